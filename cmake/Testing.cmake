@@ -14,6 +14,7 @@ function(zn_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE ZN_SHARED_FIXTURES="${ZN_SHARED_FIXTURES}")
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     PROPERTIES LABELS "${ARG_LABEL}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -63,6 +63,8 @@ private:
   // Makes the representation unique with room for n characters plus the
   // terminator, keeping up to n characters of the old content if asked.
   bool makeUnique(int64_t n, bool keepContent);
+  // True when p lies inside this string's text (a mutation could move it).
+  bool pointsInto(const char *p) const noexcept;
 
   Representation *rep_ = nullptr;
 };

@@ -40,6 +40,7 @@ public:
   ErrorCode &operator=(ErrorCode &&other) noexcept;
 
   /// New record whose cause is `cause` (moved in: the source becomes null).
+  /// When the record cannot be allocated the cause itself is returned.
   static ErrorCode chain(ErrorCode &cause, const char *context, int32_t code, const char *format, ...)
       ZN_PRINTF_FORMAT(4, 5);
   static ErrorCode chainV(ErrorCode &cause, const char *context, int32_t code, const char *format,
