@@ -1,0 +1,185 @@
+#include "znutils/meshfile/MeshInterface.h"
+
+#include <memory>
+
+#include "znutils/core/PFileStream.h"
+#include "znutils/meshfile/MeshFileHeader.h"
+#include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/meshfile/StreamIO.h"
+
+namespace ZnUtils {
+
+MeshBBox MeshInterface::getVoxelBBox(int) { return MeshBBox{}; }
+
+MeshVoxel *MeshInterface::getVoxelEx(int, uint32_t, uint64_t *, DecodeContext *) { return nullptr; }
+
+MeshVoxel *MeshInterface::getVoxel(int index, uint64_t *memoryUsed, DecodeContext *) {
+  return getVoxel(index, memoryUsed);
+}
+
+void MeshInterface::releaseVoxelByIndex(int, uint64_t *) {}
+
+SetResolution MeshInterface::resolveSet(int) { return {}; }
+int MeshInterface::findSetByName(const char *) { return -1; }
+int MeshInterface::getSetIndex(int, const char *) { return -1; }
+
+MeshBBox MeshInterface::computeBBox() {
+  MeshBBox box;
+  int n = getNumVoxels();
+  for (int i = 0; i < n; ++i) {
+    if (getVoxelFlags(i) & (kVoxelHidden | kVoxelPreview))
+      continue;
+    float b[6];
+    getVoxelBBox(b, i);
+    box.extend(MeshBBox::fromFloats(b));
+  }
+  return box;
+}
+
+namespace {
+
+/// One voxel table entry as stored.
+ErrorCode writeTableEntry(PStream *stream, uint64_t offset, const float *box, uint32_t flags) {
+  uint8_t b[kVoxelTableEntrySize];
+  storeU64(b, offset);
+  for (int k = 0; k < 6; ++k)
+    storeF32(b + 8 + 4 * k, box[k]);
+  storeU32(b + 32, flags);
+  return stream->WriteBuffer(b, kVoxelTableEntrySize);
+}
+
+} // namespace
+
+int MeshInterface::save(PStream *stream) {
+  // Errors are dropped here; the stream keeps the first write failure and
+  // reports it again when it is closed.
+  (void)writeHeader(stream);
+  int64_t p0 = stream->getPosition();
+  (void)writeU64(stream, 0);
+  int n = getNumVoxels();
+  std::vector<uint64_t> offsets(n > 0 ? static_cast<size_t>(n) : 0);
+  for (int i = 0; i < n; ++i) {
+    offsets[i] = static_cast<uint64_t>(stream->getPosition());
+    uint64_t used = 0;
+    if (MeshVoxel *voxel = getVoxel(i, &used)) {
+      (void)voxel->save(stream);
+      releaseVoxel(voxel, nullptr);
+    }
+  }
+  int64_t t = stream->getPosition();
+  (void)writeU32(stream, static_cast<uint32_t>(n > 0 ? n : 0));
+  for (int i = 0; i < n; ++i) {
+    float box[6];
+    getVoxelBBox(box, i);
+    (void)writeTableEntry(stream, offsets[i], box, getVoxelFlags(i));
+  }
+  if (!stream->Seek(p0))
+    (void)writeU64(stream, static_cast<uint64_t>(t));
+  return 1;
+}
+
+bool MeshInterface::saveToFile(const char *fileName) {
+  PFileStream stream;
+  if (stream.Create(fileName, 0))
+    return false;
+  (void)save(&stream);
+  return !stream.Close();
+}
+
+IncrementalSaveState *MeshInterface::incrementalSave_begin(PStream *stream, int append) {
+  auto state = std::make_unique<IncrementalSaveState>();
+  state->stream = stream;
+  if (!append) {
+    (void)writeHeader(stream);
+    state->tableOffsetPosition = static_cast<uint64_t>(stream->getPosition());
+    (void)writeU64(stream, 0);
+    state->frames.emplace_back();
+    return state.release();
+  }
+
+  if (stream->Seek(0) || readHeader(stream))
+    return nullptr;
+  state->tableOffsetPosition = static_cast<uint64_t>(stream->getPosition());
+  uint64_t tableOffset = 0;
+  if (readTableOffsetAndSeekTo(&tableOffset, stream))
+    return nullptr;
+  state->frames.emplace_back();
+  for (bool first = true;; first = false) {
+    uint32_t count = 0;
+    if (readU32(stream, &count))
+      break;
+    if (!first)
+      state->frames.emplace_back();
+    if (count == 0)
+      break;
+    int64_t left = streamBytesLeft(stream);
+    if (left >= 0 && uint64_t(count) * kVoxelTableEntrySize > uint64_t(left))
+      return nullptr; // a count the file cannot hold: the table is damaged
+    std::vector<uint8_t> bytes(size_t(count) * kVoxelTableEntrySize);
+    if (stream->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size())))
+      return nullptr;
+    auto &frame = state->frames.back();
+    frame.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      ByteCursor cur(bytes.data() + size_t(i) * kVoxelTableEntrySize, kVoxelTableEntrySize);
+      frame[i].offset = cur.u64();
+      float box[6];
+      for (float &v : box)
+        v = cur.f32();
+      frame[i].bbox = MeshBBox::fromFloats(box);
+      frame[i].flags = cur.u32();
+    }
+  }
+  // New voxel records go after everything that is there, so the old table
+  // stays intact until the header points at the new one.
+  if (stream->SeekEnd(0))
+    return nullptr;
+  return state.release();
+}
+
+int MeshInterface::incrementalSave_addVoxel(MeshVoxel *voxel, const MeshBBox &bbox, uint32_t flags,
+                                            IncrementalSaveState *state) {
+  if (!state || state->frames.empty())
+    return 1;
+  SavedVoxelInfo info;
+  info.bbox = bbox;
+  info.flags = flags;
+  info.offset = static_cast<uint64_t>(state->stream->getPosition());
+  state->frames.back().push_back(info);
+  if (voxel)
+    (void)voxel->save(state->stream);
+  return 1;
+}
+
+int MeshInterface::incrementalSave_nextFrame(IncrementalSaveState *state) {
+  if (state)
+    state->frames.emplace_back();
+  return 1;
+}
+
+int MeshInterface::incrementalSave_end(IncrementalSaveState *state) {
+  std::unique_ptr<IncrementalSaveState> owned(state);
+  if (!state)
+    return 1;
+  PStream *stream = state->stream;
+  int64_t t = stream->getPosition();
+  bool ok = t > 0;
+  for (const auto &frame : state->frames) {
+    ok = ok && !writeU32(stream, static_cast<uint32_t>(frame.size()));
+    for (const SavedVoxelInfo &v : frame) {
+      float box[6];
+      v.bbox.toFloats(box);
+      ok = ok && !writeTableEntry(stream, v.offset, box, v.flags);
+    }
+  }
+  ok = ok && !writeU32(stream, 0);
+  // The header is pointed at the new table only once the table is complete.
+  ok = ok && !stream->Flush();
+  if (ok && !stream->Seek(static_cast<int64_t>(state->tableOffsetPosition)) &&
+      !writeU64(stream, static_cast<uint64_t>(t)))
+    (void)stream->Flush();
+  (void)stream->SeekEnd(0);
+  return 1;
+}
+
+} // namespace ZnUtils

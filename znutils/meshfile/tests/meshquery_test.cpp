@@ -1,0 +1,188 @@
+// Reader settings and queries: primitive counts with instances, ids,
+// visibility, preview masks, set resolution and the first frame.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "znutils/meshfile/DefMeshFile.h"
+
+using namespace ZnTest;
+using namespace ZnUtils;
+
+namespace {
+
+std::unique_ptr<MeshVoxel> meshWithInstances(std::vector<uint32_t> instances) {
+  auto v = makeMeshVoxel();
+  if (!instances.empty())
+    addArray<uint32_t>(*v, kChInstanceList, 4, instances, 0, kChannelBlock);
+  return v;
+}
+
+std::unique_ptr<MeshVoxel> instanceOf(uint32_t source) {
+  auto v = std::make_unique<MeshVoxel>();
+  addArray<uint32_t>(*v, kChInstanceSource, 4, {source}, 0, kChannelBlock);
+  return v;
+}
+
+} // namespace
+
+TEST(MeshQuery, PrimitiveCountsIncludeInstances) {
+  TempDir dir;
+  MemorySource s;
+  s.add(meshWithInstances({2, 3}), kVoxelMesh | kVoxelInstanceSource);
+  s.add(meshWithInstances({2, 3}), kVoxelMesh | kVoxelInstanceSource | kVoxelHidden);
+  s.add(instanceOf(0), kVoxelMesh | kVoxelInstance);
+  s.add(instanceOf(1), kVoxelMesh | kVoxelInstance);
+  s.add(meshWithInstances({}), kVoxelMesh | kVoxelHidden);
+  s.add(meshWithInstances({}), kVoxelHair);
+  std::string path = dir.file("inst.znmesh");
+  ASSERT_TRUE(s.saveToFile(path.c_str()));
+
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(path.c_str()));
+  // Voxel 0: itself and two instances, 3 x 2 triangles; voxel 1 (hidden
+  // source): its two instances; voxel 4 hidden: nothing; hair not asked for.
+  EXPECT_EQ(file.getTotalPrimitiveCount(kVoxelMesh), 10u);
+  int32_t visible = -1;
+  EXPECT_EQ(file.getVoxelPrimitiveCount(0, &visible), 2);
+  EXPECT_EQ(visible, 2);
+  // The counts are cached: a second count reads nothing from the file.
+  std::filesystem::resize_file(path, 0);
+  EXPECT_EQ(file.getTotalPrimitiveCount(kVoxelMesh), 10u);
+
+  // A loaded voxel is counted from memory; hiding an instance lowers the count.
+  DefMeshFile loaded;
+  const std::string second = dir.file("inst2.znmesh");
+  ASSERT_TRUE(s.saveToFile(second.c_str()));
+  ASSERT_FALSE(loaded.init(second.c_str()));
+  MeshVoxel *v = loaded.getVoxel(0, nullptr);
+  uint8_t bits = 0x29; // voxels 0, 3 and 5 shown; 1, 2 and 4 hidden
+  loaded.setVoxelVisibility({&bits, 1, 6});
+  EXPECT_EQ(loaded.getVoxelFlags(2) & kVoxelHidden, kVoxelHidden);
+  EXPECT_EQ(loaded.getVoxelFlags(3) & kVoxelHidden, 0u);
+  EXPECT_EQ(loaded.getTotalPrimitiveCount(kVoxelMesh), (1u + 1) * 2 + 1 * 2);
+  loaded.releaseVoxel(v, nullptr);
+
+  // Fewer bits than voxels changes nothing.
+  uint8_t none = 0;
+  loaded.setVoxelVisibility({&none, 1, 5});
+  EXPECT_EQ(loaded.getVoxelFlags(0) & kVoxelHidden, 0u);
+}
+
+TEST(MeshQuery, InstanceVoxelsResolveToTheirSource) {
+  TempDir dir;
+  MemorySource s;
+  s.add(meshWithInstances({1}), kVoxelMesh | kVoxelInstanceSource);
+  s.add(instanceOf(0), kVoxelMesh | kVoxelInstance);
+  std::string path = dir.file("inst.znmesh");
+  ASSERT_TRUE(s.saveToFile(path.c_str()));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(path.c_str()));
+  MeshVoxel *v = file.getVoxel(1, nullptr);
+  ASSERT_TRUE(resolveInstanceVoxel(&file, &v, nullptr, nullptr));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->voxelIndex, 0);
+  ASSERT_TRUE(resolveInstanceVoxel(&file, &v, nullptr, nullptr)) << "not an instance: unchanged";
+  EXPECT_EQ(v->voxelIndex, 0);
+  file.releaseVoxel(v, nullptr);
+  EXPECT_FALSE(resolveInstanceVoxel(nullptr, &v, nullptr, nullptr));
+}
+
+TEST(MeshQuery, IdMapAndNameIdPairs) {
+  DefMeshFile file;
+  EXPECT_EQ(file.mapId(17), 17);
+  Table<int32_t> map;
+  for (int32_t v : {5, 6, 7})
+    map.append(v);
+  file.setIdMap(map);
+  struct Case {
+    int32_t id, mapped;
+  } cases[] = {{0, 5}, {2, 7}, {3, 0}, {-1, 0}};
+  for (const Case &k : cases)
+    EXPECT_EQ(file.mapId(k.id), k.mapped) << k.id;
+
+  Table<NameIdPair> pairs;
+  pairs.append({CharString("a"), 3});
+  file.setNameIdPairs(pairs);
+  EXPECT_EQ(file.getNumNameIdPairs(), 1);
+  EXPECT_EQ(file.getNameIdPair(0).id, 3);
+  EXPECT_STREQ(file.getNameIdPair(0).name.c_str(), "a");
+  EXPECT_EQ(file.getNameIdPair(4).id, 0);
+  const int32_t extra = 9;
+  EXPECT_EQ(*file.getExtraValue(), -1);
+  file.setExtraValue(&extra);
+  EXPECT_EQ(*file.getExtraValue(), 9);
+}
+
+namespace {
+
+struct Resolver : SetResolver {
+  int calls = 0;
+  SetResolution resolveSetName(const char *name) override {
+    ++calls;
+    return {CharString(name), name[0] == 'm' ? 42 : 1};
+  }
+};
+
+std::string savePreviewFile(const TempDir &dir, bool firstFrame) {
+  auto preview = makePreviewVoxel();
+  if (firstFrame)
+    addArray<float>(*preview, kChFirstFrame, 4, {12.5f});
+  // A second triangle, so that masks have something to select.
+  MeshChannel *faces = preview->getChannel(kChFaces);
+  faces->freeData();
+  uint32_t tris[6] = {0, 1, 2, 2, 1, 0};
+  faces->init(12, 2, kChFaces, 0, kChannelFaces, 1);
+  std::memcpy(faces->data, tris, sizeof tris);
+  MemorySource s;
+  s.add(makeMeshVoxel(), kVoxelMesh);
+  s.add(std::move(preview), kVoxelPreview);
+  std::string path = dir.file("preview.znmesh");
+  EXPECT_TRUE(s.saveToFile(path.c_str()));
+  return path;
+}
+
+} // namespace
+
+TEST(MeshQuery, PreviewMasksSetsAndFirstFrame) {
+  TempDir dir;
+  std::string path = savePreviewFile(dir, true);
+  struct Case {
+    int bits;
+    uint8_t mask;
+    uint32_t faces, lastIndex;
+  } cases[] = {{0, 0, 2, 0}, {1, 0x1, 2, 0}, {2, 0x2, 1, 0}, {2, 0x3, 2, 0}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.bits);
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(path.c_str()));
+    file.setPreviewFaceMask({&k.mask, 1, k.bits});
+    MeshVoxel *v = file.getVoxel(1, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getNumFaces(), k.faces);
+    const uint32_t *f = static_cast<const uint32_t *>(v->getFacesData());
+    EXPECT_EQ(f[0], k.faces == 1 ? 2u : 0u) << "a selected triangle moves to the front";
+    file.releaseVoxel(v, nullptr);
+  }
+
+  DefMeshFile file;
+  MeshFileSettings settings;
+  float first = -1;
+  settings.firstFrameOut = &first;
+  file.setSettings(&settings);
+  EXPECT_EQ(first, -1.0f) << "nothing before init";
+  ASSERT_FALSE(file.init(path.c_str()));
+  file.setSettings(&settings);
+  EXPECT_EQ(first, 12.5f);
+
+  SetResolution none = file.resolveSet(0);
+  EXPECT_EQ(none.value, 0);
+  Resolver resolver;
+  file.setCurrentFrame(0);
+  file.setSetResolver(&resolver);
+  EXPECT_EQ(file.resolveSet(0).value, 42) << "material 0 is named m";
+  EXPECT_EQ(file.resolveSet(1).value, 0);
+  EXPECT_EQ(resolver.calls, 1) << "resolved once per frame";
+  file.setCurrentFrame(0);
+  EXPECT_EQ(file.resolveSet(0).value, 42);
+  EXPECT_EQ(resolver.calls, 2);
+}

@@ -1,0 +1,326 @@
+// Reading znmesh files: tables, header and table errors, voxels shared
+// between threads, and damaged files.
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "RecordParser.h"
+#include "TestSupport.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/meshfile/DefMeshFile.h"
+
+using namespace ZnTest;
+using namespace ZnUtils;
+
+namespace {
+
+std::string writeSample(const TempDir &dir, const char *name = "s.znmesh") {
+  std::string path = dir.file(name);
+  EXPECT_TRUE(makeSource()->saveToFile(path.c_str()));
+  return path;
+}
+
+/// A file of `frames` frames, one mesh voxel each, written incrementally.
+std::string writeFrames(const TempDir &dir, int frames) {
+  std::string path = dir.file("frames.znmesh");
+  PFileStream out;
+  EXPECT_FALSE(out.Create(path.c_str(), 0));
+  MemorySource source;
+  IncrementalSaveState *s = source.incrementalSave_begin(&out, 0);
+  for (int f = 0; f < frames; ++f) {
+    if (f)
+      source.incrementalSave_nextFrame(s);
+    auto v = makeMeshVoxel(float(f));
+    source.incrementalSave_addVoxel(v.get(), box(float(f), 0, 0, 1, 1, 0), kVoxelMesh, s);
+  }
+  source.incrementalSave_end(s);
+  EXPECT_FALSE(out.Close());
+  return path;
+}
+
+std::string firstMessage(const ErrorCode &e) { return e.head() ? e.head()->message : ""; }
+std::string causeMessage(const ErrorCode &e) {
+  return e.head() && e.head()->cause ? e.head()->cause->message : "";
+}
+
+} // namespace
+
+TEST(MeshRead, ReadsBackTheSameChannels) {
+  TempDir dir;
+  std::string path = writeSample(dir);
+  auto source = makeSource();
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(path.c_str()));
+  EXPECT_EQ(file.getNumFrames(), 1);
+  ASSERT_EQ(file.getNumVoxels(), 2);
+  EXPECT_EQ(file.getSourceKind(), 1);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(file.getVoxelFlags(i), source->flagsOf[i]);
+    EXPECT_EQ(file.getVoxelBBox(i).pmax[1], 1.0f);
+    uint64_t used = 0;
+    MeshVoxel *v = file.getVoxel(i, &used);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(used, v->getMemUsage());
+    EXPECT_EQ(v->channelsSorted, 1);
+    EXPECT_EQ(v->voxelIndex, i);
+    EXPECT_EQ(v->frameIndex, 0u);
+    const MeshVoxel &original = *source->voxels[i];
+    ASSERT_EQ(v->numChannels, original.numChannels);
+    for (int c = 0; c < original.numChannels; ++c) {
+      const MeshChannel &o = original.channels[c];
+      const MeshChannel *r = v->getChannel(o.channelId);
+      ASSERT_NE(r, nullptr) << o.channelId;
+      EXPECT_EQ(channelBytes(r), channelBytes(&o)) << o.channelId;
+      EXPECT_EQ(r->dependsOnChannelId, o.dependsOnChannelId);
+      EXPECT_EQ(r->flags & kChannelOwnsData, 0u) << "loaded data lives in the voxel's block";
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(r->data) % 8, 0u);
+    }
+    uint64_t freed = 0;
+    file.releaseVoxel(v, &freed);
+    EXPECT_EQ(freed, used);
+  }
+  // Index outside the frame.
+  EXPECT_EQ(file.getVoxel(2, nullptr), nullptr);
+  EXPECT_EQ(file.getVoxelFlags(7), 0u);
+  EXPECT_EQ(file.getVoxelBBox(-1).pmin[0], 1e20f);
+}
+
+TEST(MeshRead, HeaderAndTableErrors) {
+  TempDir dir;
+  const std::vector<uint8_t> good = readFile(writeSample(dir));
+  const uint64_t table = Bytes{good}.u64(11);
+
+  auto oldHeader = [&] {
+    // "zuno" and the offset at 4: the records move 7 bytes forward.
+    std::vector<uint8_t> f = {'z', 'u', 'n', 'o', 0, 0, 0, 0, 0, 0, 0, 0};
+    f.insert(f.end(), good.begin() + 19, good.end());
+    putU64(f, 4, table - 7);
+    size_t at = size_t(table - 7);
+    uint32_t n = Bytes{f}.u32(at);
+    for (uint32_t i = 0; i < n; ++i)
+      putU64(f, at + 4 + 36 * i, Bytes{f}.u64(at + 4 + 36 * i) - 7);
+    return f;
+  };
+  auto withVersion = [&](uint32_t v) {
+    auto f = good;
+    putU32(f, 7, v);
+    return f;
+  };
+  auto with = [&](auto edit) {
+    auto f = good;
+    edit(f);
+    return f;
+  };
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    int code;              // 0: opens
+    const char *cause;     // message of the record below the init record
+  } cases[] = {
+      {"old header", oldHeader(), 0, ""},
+      {"version 4096", withVersion(4096), 0, ""},
+      {"version 0", withVersion(0), 0, ""},
+      {"version 4097", withVersion(4097), -2, "Unknown header version (4097)"},
+      {"wrong magic", with([](auto &f) { f[2] = 'X'; }), -2, "ID doesn't match"},
+      {"3 bytes", {'z', 'n', 'm'}, -2, "Error reading header ID"},
+      {"5 bytes", {'z', 'n', 'm', 'e', 's'}, -2, "Error reading new header ID"},
+      {"no version", {'z', 'n', 'm', 'e', 's', 'h', 0, 0}, -2, "Error reading header version"},
+      {"no table offset", std::vector<uint8_t>(good.begin(), good.begin() + 15), -3, "Error reading table offset"},
+      {"zero table offset", with([](auto &f) { putU64(f, 11, 0); }), -3, "Unexpected 0 table offset"},
+      {"offset at the end", with([&](auto &f) { putU64(f, 11, good.size()); }), -4, ""},
+      {"huge voxel count", with([&](auto &f) { putU32(f, size_t(table), 0x7FFFFFFF); }), -6, ""},
+      {"cut table", std::vector<uint8_t>(good.begin(), good.end() - 5), -6, ""},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string path = dir.file("case.znmesh");
+    writeFile(path, k.bytes);
+    DefMeshFile file;
+    ErrorCode err = file.init(path.c_str());
+    EXPECT_EQ(err.getCode(), k.code) << err.getText().c_str();
+    if (k.code == 0) {
+      ASSERT_EQ(file.getNumVoxels(), 2);
+      MeshVoxel *v = file.getVoxel(0, nullptr);
+      ASSERT_NE(v, nullptr);
+      EXPECT_EQ(v->getNumFaces(), 2u);
+      file.releaseVoxel(v, nullptr);
+    } else {
+      EXPECT_STREQ(err.head()->context, "DefMeshFile::init");
+      if (*k.cause) {
+        EXPECT_EQ(causeMessage(err), k.cause);
+      }
+    }
+  }
+  DefMeshFile missing;
+  ErrorCode err = missing.init(dir.file("nope.znmesh").c_str());
+  EXPECT_EQ(err.getCode(), -1);
+  EXPECT_EQ(firstMessage(err), "Cannot open input file \"" + dir.file("nope.znmesh") + "\"!");
+
+  Table<CharString> none;
+  EXPECT_EQ(firstMessage(missing.init(none)), "No input file(s)!");
+}
+
+TEST(MeshRead, FramesAndTimes) {
+  TempDir dir;
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(writeFrames(dir, 2).c_str()));
+  ASSERT_EQ(file.getNumFrames(), 2);
+  struct Case {
+    float time;
+    int frame;
+    float fraction;
+  } cases[] = {{0.0f, 0, 0.0f}, {1.5f, 1, 0.5f}, {2.25f, 0, 0.25f}, {-0.5f, 1, 0.5f}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.time);
+    file.setCurrentFrame(k.time);
+    EXPECT_EQ(file.getCurrentFrame(), k.frame);
+    EXPECT_FLOAT_EQ(file.getFrameFraction(), k.fraction);
+    EXPECT_EQ(file.getVoxelBBox(0).pmin[0], float(k.frame));
+  }
+  // One frame without its closing 0 is a complete table.
+  DefMeshFile single;
+  ASSERT_FALSE(single.init(writeSample(dir).c_str()));
+  EXPECT_EQ(single.getNumFrames(), 1);
+}
+
+TEST(MeshRead, CreateMeshFileByName) {
+  struct Case {
+    const char *name;
+    int kind; // -1 null, 1 znmesh reader, 2 Alembic stand-in
+  } cases[] = {{"", -1}, {nullptr, -1}, {"a.znmesh", 1}, {"noext", 1}, {"x.abcd", 1},
+               {"dir.abc/file", 1}, {"scene.ABC", 2}, {"scene.abc", 2}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name ? k.name : "null");
+    std::unique_ptr<MeshFile> f(createMeshFile(k.name));
+    if (k.kind < 0) {
+      EXPECT_EQ(f, nullptr);
+      continue;
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getSourceKind(), k.kind);
+  }
+  std::unique_ptr<MeshFile> abc(createMeshFile("scene.abc"));
+  ErrorCode err = abc->init("scene.abc");
+  ASSERT_TRUE(err);
+  EXPECT_NE(std::string(err.getText().c_str()).find("Alembic input is not available"), std::string::npos);
+}
+
+TEST(MeshRead, ThreadsShareOneLoad) {
+  TempDir dir;
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(writeSample(dir).c_str()));
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    std::barrier sync(kThreads);
+    std::atomic<uint64_t> used{0}, freed{0};
+    std::vector<MeshVoxel *> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        sync.arrive_and_wait();
+        uint64_t u = 0;
+        got[t] = file.getVoxel(0, &u);
+        used += u;
+        sync.arrive_and_wait(); // everybody holds it now
+        uint64_t f = 0;
+        file.releaseVoxel(got[t], &f);
+        freed += f;
+      });
+    for (auto &t : threads)
+      t.join();
+    ASSERT_NE(got[0], nullptr);
+    for (MeshVoxel *v : got)
+      EXPECT_EQ(v, got[0]) << "one voxel for all";
+    // Only the loading thread is charged, only the last releaser credited.
+    EXPECT_GT(used.load(), 0u);
+    EXPECT_EQ(used.load(), freed.load());
+  }
+  // With caching on, a released voxel stays loaded.
+  file.setVoxelCaching(1);
+  MeshVoxel *a = file.getVoxel(0, nullptr);
+  file.releaseVoxel(a, nullptr);
+  uint64_t used = 1;
+  MeshVoxel *b = file.getVoxel(0, &used);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(used, b->getMemUsage()) << "loaded without users: the getter is charged again";
+  file.releaseVoxel(b, nullptr);
+  file.releaseVoxel(b, nullptr); // one release too many changes nothing
+  EXPECT_EQ(file.getVoxel(0, nullptr), a);
+  a->timeSample = 77; // marks this load
+  file.releaseVoxel(a, nullptr);
+  // Ending caching frees what only caching kept.
+  file.setVoxelCaching(0);
+  MeshVoxel *c = file.getVoxel(0, nullptr);
+  EXPECT_EQ(c->timeSample, 0u) << "loaded afresh";
+  file.releaseVoxel(c, nullptr);
+}
+
+TEST(MeshRead, DamagedFilesGiveErrorsNotCrashes) {
+  TempDir dir;
+  std::vector<std::vector<uint8_t>> samples = {readFile(writeSample(dir, "a.znmesh")),
+                                               readFile(writeFrames(dir, 2))};
+  std::string path = dir.file("damaged.znmesh");
+  auto exercise = [&](const std::vector<uint8_t> &bytes) {
+    writeFile(path, bytes);
+    DefMeshFile file;
+    if (file.init(path.c_str()))
+      return;
+    for (int f = 0; f < file.getNumFrames(); ++f) {
+      file.setCurrentFrame(float(f));
+      for (int i = 0; i < file.getNumVoxels(); ++i)
+        if (MeshVoxel *v = file.getVoxel(i, nullptr))
+          file.releaseVoxel(v, nullptr);
+      (void)file.getTotalPrimitiveCount(0xFFFFFFFF);
+    }
+  };
+  for (const auto &good : samples) {
+    for (size_t n = 0; n < good.size(); ++n)
+      exercise(std::vector<uint8_t>(good.begin(), good.begin() + long(n)));
+    for (size_t i = 0; i < good.size(); ++i)
+      for (uint8_t value : {uint8_t(0xFF), uint8_t(0x00), uint8_t(good[i] ^ 0x10)}) {
+        auto bad = good;
+        bad[i] = value;
+        exercise(bad);
+      }
+  }
+}
+
+TEST(MeshRead, HostileVoxelRecordsAreRefused) {
+  TempDir dir;
+  const std::vector<uint8_t> good = readFile(writeSample(dir));
+  const size_t record = 19; // the mesh voxel
+  // Channel 0 is the compressed vertex channel: header at 23, data after the
+  // four headers at 23 + 64.
+  struct Case {
+    const char *name;
+    size_t at;
+    uint32_t value;
+    const char *expect;
+  } cases[] = {
+      {"channel count", record, 0x10000000, "Channel count"},
+      {"element count", record + 4 + 4, 0xFFFFFFFF, "do not fit the format"},
+      {"inflated size", record + 4 + 4, 5, "Error uncompressing mesh channel 0: 60 bytes expected, 48 uncompressed"},
+      {"compressed length", record + 4 + 64, 0x7FFFFFF0, "exceeds the file"},
+      {"raw size", record + 4 + 48 + 4, 0x01000000, "exceed the file"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    auto bad = good;
+    putU32(bad, k.at, k.value);
+    std::string path = dir.file("hostile.znmesh");
+    writeFile(path, bad);
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(path.c_str()));
+    ErrorCode err;
+    EXPECT_EQ(file.loadVoxel(0, nullptr, nullptr, err), nullptr);
+    std::string text = err.getText().c_str();
+    EXPECT_NE(text.find(k.expect), std::string::npos) << text;
+    EXPECT_NE(text.find("Error loading voxel 0 for mesh file"), std::string::npos);
+    EXPECT_NE(text.find("Error loading mesh voxel"), std::string::npos);
+    // The failed attempt leaves the slot unloaded and without users.
+    EXPECT_EQ(file.loadVoxel(0, nullptr, nullptr, err), nullptr);
+  }
+}
