@@ -4,6 +4,7 @@
 // deep-copied). Shrinking only lowers `count`; storage stays allocated.
 // Out-of-range indices are the caller's responsibility.
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>

@@ -1,0 +1,54 @@
+#pragma once
+// Map from edge key to heap position. Every heap move updates it, so it is
+// the innermost structure of the edge collapse: open addressing with linear
+// probing, a multiplicative hash and deletion by backward shift. Its order
+// is never observed. Not thread-safe.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ZnUtils {
+
+/// (low, high) vertex pair packed as low | high << 32.
+using EdgeKey = uint64_t;
+
+class EdgeMap {
+public:
+  /// Room for expectedCount entries before the first growth. Nothing is
+  /// allocated before the first insertion: a run makes one map per
+  /// component, and every vertex without faces is a component.
+  explicit EdgeMap(uint32_t expectedCount = 10);
+
+  /// Null when absent; the pointer is valid until the next insertion.
+  int32_t *findValue(EdgeKey key);
+  const int32_t *findValue(EdgeKey key) const { return const_cast<EdgeMap *>(this)->findValue(key); }
+  bool contains(EdgeKey key) const { return findValue(key) != nullptr; }
+  /// The value of key, inserted as 0 when absent.
+  int32_t &operator[](EdgeKey key);
+  /// False when absent.
+  bool remove(EdgeKey key);
+  /// Drops every entry and releases the storage.
+  void clear();
+  uint32_t getCount() const noexcept { return count_; }
+
+private:
+  /// Vertex indices are below 2^31, so no key has all bits set.
+  static constexpr EdgeKey kEmpty = ~EdgeKey(0);
+  struct Slot {
+    EdgeKey key = kEmpty;
+    int32_t value = 0;
+  };
+
+  size_t home(EdgeKey key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void resize(size_t capacity);
+
+  std::vector<Slot> slots_;
+  uint32_t count_ = 0;
+  uint32_t initialCapacity_;
+  int shift_ = 61;
+};
+
+} // namespace ZnUtils

@@ -1,0 +1,9 @@
+#include "tessaconv/preview/Simplifier.h"
+
+namespace ZnUtils {
+
+Simplifier::~Simplifier() = default;
+
+void Simplifier::simplify(int) {}
+
+} // namespace ZnUtils

@@ -1,0 +1,25 @@
+#pragma once
+// Base of the preview simplifiers. Objects live on the heap and are deleted
+// through this base; each is run once over a mesh it does not own.
+
+#include <cstdint>
+
+namespace ZnUtils {
+
+class PreviewMesh;
+
+class Simplifier {
+public:
+  explicit Simplifier(PreviewMesh *previewMesh) : mesh(previewMesh) {}
+  virtual ~Simplifier();
+  Simplifier(const Simplifier &) = delete;
+  Simplifier &operator=(const Simplifier &) = delete;
+
+  /// Reduces the mesh to about targetFaces faces. The base does nothing.
+  virtual void simplify(int targetFaces);
+
+  PreviewMesh *mesh;       ///< not owned
+  uint32_t threadCount = 0; ///< workers for parallel steps; 0 = pool default
+};
+
+} // namespace ZnUtils
