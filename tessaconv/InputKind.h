@@ -1,0 +1,23 @@
+#pragma once
+// Input kinds by file name (and, for .geo and .bgeo, by the first bytes).
+
+#include <cstdint>
+
+enum InputKind : int32_t {
+  kKindUnknown = 0,
+  kKindMeshFile = 1, ///< .abc, .znmesh
+  kKindBGeo = 2,     ///< .bhclassic, classic .bgeo
+  kKindFluidBin = 3, ///< .bin
+  kKindEmp = 4,      ///< .emp, no reader
+  kKindGeo = 5,      ///< .hclassic, classic .geo
+  kKindObj = 6,
+  kKindPly = 7,
+  kKindPrt = 8,
+  kKindZnscene = 9,
+  kKindJsonGeo = 10,  ///< .geo starting with '['
+  kKindJsonBGeo = 11, ///< .bgeo with the binary-JSON signature
+  kKindMerged = 99,   ///< a merge of several inputs
+};
+
+/// May open the file to look at its first bytes.
+int32_t getInputFileKind(const char *fileName);

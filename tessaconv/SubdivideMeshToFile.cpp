@@ -1,0 +1,471 @@
+#include "tessaconv/SubdivideMeshToFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tessaconv/HairVoxelSubdivider.h"
+#include "tessaconv/ParticleVoxelSubdivider.h"
+#include "tessaconv/VoxelMerge.h"
+#include "tessaconv/VoxelSubdivider.h"
+#include "tessaconv/platform/FileIdentity.h"
+#include "znutils/core/FileQueries.h"
+#include "znutils/core/PBufferedStream.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/core/ProgressCallback.h"
+#include "znutils/meshfile/MeshObjectInfo.h"
+
+namespace ZnUtils {
+
+namespace {
+
+constexpr const char *kContext = "ZnUtils::subdivideMeshToFile";
+constexpr uint32_t kWriteBufferSize = 1048576;
+constexpr uint32_t kKindBits = kVoxelMesh | kVoxelHair | kVoxelParticles;
+constexpr uint16_t kChHairVertexCounts = kChHairStrands;
+
+/// The output: a new file under a temporary name beside the target, or
+/// the target itself when appending or writing to a device.
+class OutputTarget {
+public:
+  OutputTarget(const char *path, bool append) : path_(path) { direct_ = append || isSpecialFile(path); }
+  ~OutputTarget() {
+    if (!direct_ && !committed_ && !tempName_.empty())
+      std::remove(tempName_.c_str());
+  }
+
+  ErrorCode create(PFileStream &stream, bool append) {
+    if (direct_)
+      return stream.Create(path_.c_str(), append ? PFileStream::kModeAppend : 0);
+    ErrorCode err;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      tempName_ = path_ + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
+      err = stream.Create(tempName_.c_str(), PFileStream::kFlagCreateNew);
+      if (!err)
+        return {};
+      if (!fileExists(tempName_.c_str()))
+        break;
+    }
+    tempName_.clear();
+    return err;
+  }
+
+  /// Moves the finished file into place.
+  ErrorCode commit() {
+    if (direct_)
+      return {};
+    if (std::rename(tempName_.c_str(), path_.c_str()) != 0)
+      return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), path_.c_str());
+    committed_ = true;
+    return {};
+  }
+
+private:
+  std::string path_;
+  std::string tempName_;
+  bool direct_ = false;
+  bool committed_ = false;
+};
+
+/// One frame of the conversion: the voxel loop, the object tables and the
+/// preview, as the driver writes them.
+class FrameWriter {
+public:
+  FrameWriter(MeshInterface *source, const SubdivideSettings &settings, ProgressCallback *progress,
+              IncrementalSaveState *state, int pointClouds, float pointSize)
+      : source_(source), settings_(settings), progress_(progress), state_(state), pointClouds_(pointClouds),
+        pointSize_(pointSize), merge_(source, progress) {}
+
+  ~FrameWriter() {
+    for (MeshObjectInfoTable *&t : tables_)
+      delete t;
+  }
+
+  ErrorCode run();
+
+private:
+  MeshInterface &list() { return settings_.mergeVoxels ? static_cast<MeshInterface &>(merge_) : *source_; }
+  MeshObjectInfoTable *tableOf(int kind) { return tables_[kind]; }
+  void progressText(const char *text) {
+    if (progress_)
+      progress_->setProgressText(text);
+  }
+  void write(MeshVoxel *voxel, const MeshBBox &box, uint32_t flags) {
+    source_->incrementalSave_addVoxel(voxel, box, flags, state_);
+    ++written_;
+  }
+  void findPreview();
+  void collectInstanceSources();
+  void passThrough(MeshInterface &from, int i, int kind);
+  ErrorCode cutMesh(MeshVoxel *voxel, uint32_t extraFlags);
+  template <class Splitter> ErrorCode cutPrimitives(MeshVoxel *voxel, int kind, uint32_t extraFlags);
+  void writeInstances();
+  /// With merged voxels: the instance voxels and the voxels they show,
+  /// which stayed out of the merge, from the source.
+  void keepInstancesOfMergedFrame();
+  void writePreview();
+  /// Counts of an object: the channel and the one it names as its link.
+  void addCounts(int kind, const MeshVoxel &piece, uint16_t channelId, bool sameCount);
+  bool isWhole(int i, uint32_t flags) const { return (flags & kVoxelInstanceSource) || referenced_.count(i) != 0; }
+
+  MeshInterface *source_;
+  const SubdivideSettings &settings_;
+  ProgressCallback *progress_;
+  IncrementalSaveState *state_;
+  int pointClouds_;
+  float pointSize_;
+  VoxelMerge merge_;
+  MeshVoxel *preview_ = nullptr;
+  int previewIndex_ = -1;
+  MeshBBox previewBox_;
+  MeshObjectInfoTable *tables_[3] = {nullptr, nullptr, nullptr};
+  int ordinal_[3] = {0, 0, 0};
+  int written_ = 0;
+  std::unordered_map<int, int> newIndex_;   ///< input voxel -> first voxel written for it
+  std::unordered_map<int, int> referenced_; ///< voxels shown by instances
+  struct PendingInstance {
+    int index;
+    int kind;
+    int ordinal;
+  };
+  std::vector<PendingInstance> instances_;
+};
+
+int kindOf(uint32_t flags) {
+  if (flags & kVoxelMesh)
+    return 0;
+  if (flags & kVoxelHair)
+    return 1;
+  if (flags & kVoxelParticles)
+    return 2;
+  return -1;
+}
+
+void FrameWriter::findPreview() {
+  for (int i = source_->getNumVoxels() - 1; i >= 0; --i)
+    if (source_->getVoxelFlags(i) & kVoxelPreview) {
+      preview_ = source_->getVoxel(i, nullptr);
+      if (preview_) {
+        float b[6];
+        source_->getVoxelBBox(b, i);
+        previewBox_ = MeshBBox::fromFloats(b);
+        previewIndex_ = i;
+      }
+      return;
+    }
+}
+
+void FrameWriter::collectInstanceSources() {
+  const int n = source_->getNumVoxels();
+  for (int i = 0; i < n; ++i) {
+    const uint32_t flags = source_->getVoxelFlags(i);
+    if (!(flags & kVoxelInstance) || (flags & kVoxelPreview))
+      continue;
+    if (MeshVoxel *v = source_->getVoxel(i, nullptr)) {
+      int32_t s = -1;
+      if (v->getInstanceSource(&s))
+        referenced_[s] = 1;
+      source_->releaseVoxel(v, nullptr);
+    }
+  }
+}
+
+void FrameWriter::addCounts(int kind, const MeshVoxel &piece, uint16_t channelId, bool sameCount) {
+  MeshObjectInfoTable *table = tableOf(kind);
+  if (!table || ordinal_[kind] >= table->getNumObjects())
+    return;
+  const MeshChannel *c = piece.getChannel(channelId);
+  if (!c)
+    return;
+  int32_t primitives = static_cast<int32_t>(c->numElements);
+  int32_t vertices = primitives;
+  if (!sameCount) {
+    const MeshChannel *link = piece.getChannel(c->dependsOnChannelId);
+    primitives = link ? static_cast<int32_t>(link->numElements) : 0;
+  }
+  table->addCounts(ordinal_[kind], vertices, primitives);
+}
+
+void FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
+  MeshVoxel *voxel = from.getVoxel(i, nullptr);
+  if (!voxel)
+    return;
+  float b[6];
+  from.getVoxelBBox(b, i);
+  if (kind >= 0 && tableOf(kind) && ordinal_[kind] < tableOf(kind)->getNumObjects()) {
+    tableOf(kind)->setVoxelRange(ordinal_[kind], written_, written_ + 1);
+    addCounts(kind, *voxel, kind == 0 ? kChVertices : kind == 1 ? kChHairVertices : kChParticles, kind == 2);
+  }
+  if (&from == source_)
+    newIndex_[i] = written_;
+  write(voxel, MeshBBox::fromFloats(b), from.getVoxelFlags(i));
+  from.releaseVoxel(voxel, nullptr);
+  if (kind >= 0)
+    ++ordinal_[kind];
+}
+
+ErrorCode FrameWriter::cutMesh(MeshVoxel *voxel, uint32_t extraFlags) {
+  VoxelSubdivider splitter(progress_);
+  progressText("Subdividing mesh voxel");
+  if (progress_)
+    progress_->progressStart();
+  ErrorCode err = splitter.subdivide(voxel, settings_.facesPerVoxel);
+  if (progress_)
+    progress_->progressEnd();
+  if (err)
+    return err;
+  const int c = splitter.getNumPieces();
+  if (MeshObjectInfoTable *table = tableOf(0))
+    table->setVoxelRange(ordinal_[0], written_, written_ + c);
+  progressText("Saving mesh voxel");
+  if (progress_) {
+    progress_->setTotal(c);
+    progress_->progressStart();
+  }
+  const int first = written_;
+  for (int j = 0; j < c; ++j) {
+    MeshVoxel piece;
+    if (!splitter.buildOutputVoxel(j, piece))
+      return ErrorCode(kContext, -3, "Out of memory while building mesh voxel %d", j);
+    if (progress_)
+      progress_->setProgress(j);
+    addCounts(0, piece, kChVertices, false);
+    if (pointClouds_)
+      (void)piece.buildPointCloud(pointSize_);
+    source_->incrementalSave_addVoxel(&piece, splitter.pieces[static_cast<size_t>(j)].box, kVoxelMesh | extraFlags,
+                                      state_);
+    if (progress_)
+      progress_->setProgress(j);
+    if (progress_ && progress_->isAborted())
+      break;
+  }
+  written_ = first + c;
+  splitter.freeFaceOrder();
+  if (progress_)
+    progress_->progressEnd();
+  return {};
+}
+
+template <class Splitter> ErrorCode FrameWriter::cutPrimitives(MeshVoxel *voxel, int kind, uint32_t extraFlags) {
+  const bool hair = kind == 1;
+  Splitter splitter(progress_);
+  progressText(hair ? "Subdividing hair voxel" : "Subdividing particle voxel");
+  if (progress_)
+    progress_->progressStart();
+  ErrorCode err = splitter.subdivide(voxel, hair ? settings_.segmentsPerVoxel : settings_.particlesPerVoxel);
+  if (progress_)
+    progress_->progressEnd();
+  if (err)
+    return err;
+  const int c = splitter.getNumPieces();
+  if (MeshObjectInfoTable *table = tableOf(kind))
+    table->setVoxelRange(ordinal_[kind], written_, written_ + c);
+  progressText(hair ? "Saving hair voxel" : "Saving particle voxel");
+  if (progress_) {
+    progress_->setTotal(c);
+    progress_->progressStart();
+  }
+  const int first = written_;
+  for (int j = 0; j < c; ++j) {
+    MeshVoxel *piece = splitter.getVoxel(j, nullptr);
+    if (!piece)
+      return ErrorCode(kContext, -3, "Out of memory while building %s voxel %d", hair ? "hair" : "particle", j);
+    if (hair)
+      addCounts(1, *piece, kChHairVertices, false);
+    else
+      addCounts(2, *piece, kChParticles, true);
+    source_->incrementalSave_addVoxel(piece, splitter.pieces[static_cast<size_t>(j)].box,
+                                      (hair ? kVoxelHair : kVoxelParticles) | extraFlags, state_);
+    splitter.releaseVoxel(piece, nullptr);
+    if (progress_)
+      progress_->setProgress(j);
+    if (progress_ && progress_->isAborted())
+      break;
+  }
+  written_ = first + c;
+  if (progress_)
+    progress_->progressEnd();
+  return {};
+}
+
+void FrameWriter::keepInstancesOfMergedFrame() {
+  const int n = source_->getNumVoxels();
+  for (int i = 0; i < n; ++i) {
+    const uint32_t flags = source_->getVoxelFlags(i);
+    if (flags & kVoxelPreview)
+      continue;
+    if (flags & kVoxelInstance)
+      instances_.push_back({i, -1, 0});
+    else if (isWhole(i, flags))
+      passThrough(*source_, i, -1);
+  }
+}
+
+void FrameWriter::writeInstances() {
+  for (const PendingInstance &p : instances_) {
+    MeshVoxel *voxel = source_->getVoxel(p.index, nullptr);
+    if (!voxel)
+      continue;
+    float b[6];
+    source_->getVoxelBBox(b, p.index);
+    // The reference follows the voxel it shows to its new place.
+    MeshChannel *ref = voxel->getChannel(kChInstanceSource);
+    int32_t old = -1;
+    const bool hasRef = voxel->getInstanceSource(&old);
+    auto moved = newIndex_.find(old);
+    if (hasRef && moved != newIndex_.end())
+      std::memcpy(ref->data, &moved->second, 4);
+    if (p.kind >= 0 && tableOf(p.kind))
+      tableOf(p.kind)->setVoxelRange(p.ordinal, written_, written_ + 1);
+    write(voxel, MeshBBox::fromFloats(b), source_->getVoxelFlags(p.index));
+    if (hasRef && moved != newIndex_.end())
+      std::memcpy(ref->data, &old, 4);
+    source_->releaseVoxel(voxel, nullptr);
+  }
+}
+
+void FrameWriter::writePreview() {
+  if (!preview_)
+    return;
+  const uint32_t total = static_cast<uint32_t>(written_ + 1);
+  const uint16_t ids[3] = {kChMeshObjects, kChHairObjects, kChParticleObjects};
+  for (int k = 0; k < 3; ++k)
+    if (tables_[k]) {
+      tables_[k]->setNumVoxels(total);
+      writeObjectInfoChannel(preview_, tables_[k], ids[k]);
+      delete tables_[k];
+      tables_[k] = nullptr;
+    }
+  source_->incrementalSave_addVoxel(preview_, previewBox_, kVoxelPreview, state_);
+  source_->releaseVoxel(preview_, nullptr);
+  preview_ = nullptr;
+}
+
+ErrorCode FrameWriter::run() {
+  findPreview();
+  if (settings_.subdivideVoxels && preview_) {
+    const uint16_t ids[3] = {kChMeshObjects, kChHairObjects, kChParticleObjects};
+    for (int k = 0; k < 3; ++k) {
+      readObjectInfoChannel(preview_, tables_[k], ids[k]);
+      if (tables_[k])
+        tables_[k]->resetCounters();
+    }
+  }
+  collectInstanceSources();
+  if (settings_.mergeVoxels) {
+    merge_.setKept([this](int i) {
+      const uint32_t flags = source_->getVoxelFlags(i);
+      return (flags & kVoxelInstance) || isWhole(i, flags);
+    });
+    const uint32_t kinds[3] = {kVoxelMesh, kVoxelHair, kVoxelParticles};
+    for (int k = 0; k < 3; ++k) {
+      merge_.mergeVoxels(kinds[k]);
+      VoxelMerge::mergeObjectInfo(tables_[k]);
+    }
+  }
+  MeshInterface &voxels = list();
+  const int n = voxels.getNumVoxels();
+  for (int i = 0; i < n; ++i) {
+    if (progress_) {
+      progress_->info("Processing voxel %i of %i", i + 1, n);
+      progress_->setProgressText("Reading voxel");
+      progress_->progressStart();
+      progress_->progressEnd();
+    }
+    const uint32_t flags = voxels.getVoxelFlags(i);
+    if (flags & kVoxelPreview)
+      continue;
+    const int kind = kindOf(flags);
+    const bool fromSource = !settings_.mergeVoxels;
+    if (fromSource && (flags & kVoxelInstance)) {
+      instances_.push_back({i, kind, kind >= 0 ? ordinal_[kind]++ : 0});
+      continue;
+    }
+    if (!settings_.subdivideVoxels || (fromSource && isWhole(i, flags))) {
+      passThrough(voxels, i, settings_.subdivideVoxels ? kind : -1);
+      continue;
+    }
+    if (kind < 0)
+      continue;
+    MeshVoxel *voxel = voxels.getVoxel(i, nullptr);
+    if (!voxel)
+      continue;
+    if (fromSource)
+      newIndex_[i] = written_;
+    const uint32_t keep = flags & kVoxelHidden;
+    ErrorCode err = kind == 0   ? cutMesh(voxel, keep)
+                    : kind == 1 ? cutPrimitives<HairVoxelSubdivider>(voxel, 1, keep)
+                                : cutPrimitives<ParticleVoxelSubdivider>(voxel, 2, keep);
+    voxels.releaseVoxel(voxel, nullptr);
+    if (err)
+      return ErrorCode::chain(err, kContext, -3, "Cannot subdivide voxel %i", i);
+    ++ordinal_[kind];
+  }
+  if (settings_.mergeVoxels)
+    keepInstancesOfMergedFrame();
+  writeInstances();
+  writePreview();
+  return {};
+}
+
+} // namespace
+
+ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const SubdivideSettings &settings,
+                              ProgressCallback *progress, int append, int pointClouds, float pointSize) {
+  if (append && !fileExists(path))
+    append = 0;
+  OutputTarget target(path, append != 0);
+  PFileStream file;
+  if (ErrorCode err = target.create(file, append != 0))
+    return ErrorCode::chain(err, kContext, err.getCode(), "Cannot create file \"%s\"", path);
+  std::unique_ptr<PBufferedStream> buffered;
+  PStream *stream = &file;
+  if (!append) {
+    buffered = std::make_unique<PBufferedStream>(PBufferedStream::kModeWrite, &file, kWriteBufferSize);
+    stream = buffered.get();
+  }
+  IncrementalSaveState *state = source->incrementalSave_begin(stream, append);
+  if (!state) {
+    (void)stream->Close(); // the buffered stream closes the file with it
+    return ErrorCode(kContext, -1, "incrementalSave_begin() failed");
+  }
+  if (progress) {
+    progress->info("Subdividing mesh to file \"%s\"", path);
+    progress->setAbort(0);
+  }
+
+  ErrorCode failure;
+  const int frames = settings.singleFrame ? 1 : source->getNumFrames();
+  try {
+    for (int f = 0; f < frames && !failure; ++f) {
+      if (progress)
+        progress->info("Subdividing frame %i of %i", f + 1, frames);
+      if (f > 0)
+        source->incrementalSave_nextFrame(state);
+      if (!settings.singleFrame)
+        source->setCurrentFrame(static_cast<float>(f));
+      FrameWriter writer(source, settings, progress, state, pointClouds, pointSize);
+      failure = writer.run();
+    }
+  } catch (const std::bad_alloc &) {
+    failure = ErrorCode(kContext, -3, "Out of memory while writing \"%s\"", path);
+  }
+  source->incrementalSave_end(state);
+
+  ErrorCode closeError = stream->Close(); // the buffered stream closes the file with it
+  if (failure)
+    return failure;
+  if (closeError)
+    return ErrorCode::chain(closeError, kContext, -2, "Could not close stream for file \"%s\"", path);
+  if (ErrorCode err = target.commit())
+    return err;
+  if (progress)
+    progress->info("Mesh successfully subdivided to file \"%s\"", path);
+  return {};
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tessaconv/CommandLine.h"
+
+namespace {
+
+struct Parsed {
+  int status;
+  std::string output;
+};
+
+// The options borrow the argument texts: args must outlive o.
+Parsed parse(std::vector<std::string> &args, ConversionOptions &o) {
+  static std::string program = "tessaconv";
+  std::vector<char *> argv{program.data()};
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  const int status = parseCommandLine(static_cast<int>(argv.size()), argv.data(), o);
+  return {status, testing::internal::GetCapturedStdout()};
+}
+
+} // namespace
+
+TEST(CommandLine, ValueErrorsPrintTheirMessageAndStop) {
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"in.obj", "-frame"}, "Frame index expected after -frame.\n"},
+      {{"in.obj", "-frame", "x"}, "Number expected for frame index.\n"},
+      {{"in.obj", "-frame", "-1"}, "Frame index must be a non-negative number.\n"},
+      {{"in.obj", "-padding", "0"}, "Frame padding must be a number between 1 and 10.\n"},
+      {{"in.obj", "-padding", "11"}, "Frame padding must be a number between 1 and 10.\n"},
+      {{"in.obj", "-padding", "z"}, "Integer number expected for frame padding.\n"},
+      {{"in.obj", "-fps", "-2"}, "Frames per second must be a positive number.\n"},
+      {{"in.obj", "-smoothAngle", "nan"}, "Smooth andgle must be a positive number.\n"},
+      {{"in.obj", "-mapChannel", "-1"}, "Mapping channel index must be a non-negative number.\n"},
+      {{"in.obj", "-previewFaces", "-1"}, "Number of preview faces must be a non-negative number.\n"},
+      {{"in.obj", "-previewType", "fast"}, "Invalid preview type (expected clustering/edge_collapse/combined)\n"},
+      {{"in.obj", "-facesPerVoxel", "0"}, "Faces per voxel must be a positive number.\n"},
+      {{"in.obj", "-segmentsPerVoxel"}, "Number of segments expected after -segmentsPerVoxel.\n"},
+      {{"in.obj", "-particlesPerVoxel", "-5"}, "Particles per voxel must be a positive number.\n"},
+      {{"in.obj", "-hairWidthMultiplier", "0"}, "Hair width multiplier must be a positive number.\n"},
+      {{"in.obj", "-particleWidthMultiplier", "q"}, "Float number expected for particle width multiplier.\n"},
+      {{"in.obj", "-pointSize", "-1"}, "Point size must be a non-negative number.\n"},
+      {{"in.obj", "-velocityOffset"}, "Float number expected after -velocityOffset.\n"},
+      {{"in.obj", "-velocityAttrName"}, "Name of the attribute expected after -velocityAttrName.\n"},
+      {{"in.obj", "-znsceneNodeName"}, "Node name expected after -znsceneNodeName.\n"},
+      {{"in.obj", "-znsceneFrames"}, "Expecting frameStart[-frameEnd]\n"},
+      {{"in.obj", "-znsceneFrames", "a"}, "Expecting frameStart[-frameEnd]\n"},
+      {{"in.obj", "-alembicMode", "m"}, "Integer number expected for -alembicMode.\n"},
+      {{"in.obj", "-subdivisionLevel", "-1"}, "Subdivision level must be a non-negative number.\n"},
+      {{"in.obj", "-subdivisionLevel", "16"}, "Subdivision level must not be greater than 15.\n"},
+      {{"in.obj", "-subdivideUVs", "y"}, "Integer value 0 or 1 expected after -subdivideUVs.\n"},
+      {{"in.obj", "-preserveMapBordersMode", "some"},
+       "Mode \"none\", \"internal\" or \"all\" expected after -preserveMapBordersMode.\n"},
+      {{"in.obj", "-verboseLevel", "v"}, "Integer value expected after -verboseLevel.\n"},
+      {{"in.obj", "out.znmesh", "third"}, "Unrecognized argument \"third\"\n"},
+      {{"in.obj", "-frame", "-1", "-padding", "0"}, "Frame index must be a non-negative number.\n"},
+  };
+  for (Case &c : cases) {
+    ConversionOptions o;
+    const Parsed p = parse(c.args, o);
+    EXPECT_EQ(p.status, -1) << c.message;
+    EXPECT_EQ(p.output, c.message);
+  }
+}
+
+TEST(CommandLine, ValuesAndFlagsReachTheOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const ConversionOptions &)> check;
+    const char *what;
+  } cases[] = {
+      {{"in", "-padding", "0x0A"}, [](auto &o) { return o.padding == 10; }, "hex padding"},
+      {{"in", "-padding", "012"}, [](auto &o) { return o.padding == 10; }, "octal padding"},
+      {{"in", "-previewFaces", "0"}, [](auto &o) { return o.previewFaces == 0; }, "zero preview faces"},
+      {{"in", "-pointSize", "0"}, [](auto &o) { return o.pointSize == 0.0f; }, "zero point size"},
+      {{"in", "-alembicMode", "7"}, [](auto &o) { return o.alembicMode == 0; }, "alembic mode above 1"},
+      {{"in", "-alembicMode", "-3"}, [](auto &o) { return o.alembicMode == -3; }, "negative alembic mode"},
+      {{"in", "-znsceneFrames", "5"},
+       [](auto &o) { return o.znsceneFrameStart == 5 && o.znsceneFrameEnd == -1; },
+       "frame start"},
+      {{"in", "-znsceneFrames", "3-9"},
+       [](auto &o) { return o.znsceneFrameStart == 3 && o.znsceneFrameEnd == 9; },
+       "frame range"},
+      {{"in", "-VERBOSELEVEL", "0"}, [](auto &o) { return o.verbosity == 0; }, "option case"},
+      {{"in", "-frame", "4.7"}, [](auto &o) { return o.frame == 4.7f && o.frameGiven == 1; }, "frame"},
+      {{"in", "-smoothAngle", "30"},
+       [](auto &o) { return o.smoothAngle == 30.0f && o.smoothNormals == 1; },
+       "smooth angle"},
+      {{"in", "-flipVertexNormals", "-flipFaceNormals"}, [](auto &o) { return o.normalFlip == 6; }, "flips"},
+      {{"in", "-previewType", "EDGE_COLLAPSE"}, [](auto &o) { return o.previewType == 2; }, "preview word"},
+      {{"in", "-preserveMapBordersMode", "All"}, [](auto &o) { return o.preserveMapBordersMode == 2; }, "borders word"},
+      {{"in", "-disableColorSetPacking", "-mergeVoxels"},
+       [](auto &o) { return o.colorSetPacking == 0 && o.mergeVoxels == 1; },
+       "exact flags"},
+      {{"in", "-mergevoxels"},
+       [](auto &o) { return o.mergeVoxels == 0 && std::string(o.outputFile) == "-mergevoxels"; },
+       "exact-case flag taken as file name"},
+      {{"in", "out", "-velocityAttrName", "vel", "-fps", "30"},
+       [](auto &o) { return o.velocityAttrName == "vel" && o.fps == 30.0f && std::string(o.outputFile) == "out"; },
+       "text and float"},
+      {{"-info"}, [](auto &o) { return o.info == 1 && o.inputFile == nullptr; }, "no input pattern"},
+  };
+  for (Case &c : cases) {
+    ConversionOptions o;
+    const Parsed p = parse(c.args, o);
+    EXPECT_EQ(p.status, 0) << c.what << ": " << p.output;
+    EXPECT_TRUE(c.check(o)) << c.what;
+  }
+}
+
+TEST(CommandLine, AxisFlipsExcludeEachOther) {
+  const std::string warning = "Warning - invalid command options: axis flip options are self-exclusive and cannot "
+                              "be combined! Last axis flip option will be used!\n";
+  struct Case {
+    std::vector<std::string> args;
+    int flip;
+    std::string output;
+  } cases[] = {
+      {{"in", "-flipYZ", "-flipYZ"}, 2, ""},
+      {{"in", "-flipYZ", "-flipXPosZ"}, 3, warning},
+      {{"in", "-flipYPosZ", "-flipXPosZ", "-flipYZ"}, 2, warning + warning},
+  };
+  for (Case &c : cases) {
+    ConversionOptions o;
+    const Parsed p = parse(c.args, o);
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(o.axisFlip, c.flip);
+    EXPECT_EQ(p.output, c.output);
+  }
+}

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestMeshes.h"
+#include "tessaconv/SubdivideMeshToFile.h"
+#include "znutils/meshfile/DefMeshFile.h"
+#include "znutils/meshfile/MeshObjectInfo.h"
+
+using namespace TcTest;
+
+namespace {
+
+/// Preview voxel with a table of `objects` mesh objects.
+void addPreview(MemoryMeshSource &src, int frame, int objects) {
+  MeshVoxel &p = src.addVoxel(frame, kVoxelPreview, MeshBBox{});
+  buildStrip(p, 2);
+  src.frames[frame].back().box = vertexBox(p);
+  MeshObjectInfoTable table;
+  for (int k = 0; k < objects; ++k)
+    table.addObject(MeshObjectInfo(k + 1, CharString("object")));
+  table.setPreviewPrimitives(2);
+  uint32_t size = 0;
+  (void)table.save(nullptr, &size);
+  std::vector<uint8_t> bytes(size);
+  (void)table.save(bytes.data(), &size);
+  addChannelCopy(p, kChMeshObjects, size, 1, bytes.data(), 0, kChannelBlock);
+}
+
+void addStripVoxel(MemoryMeshSource &src, int frame, uint32_t triangles, float offsetY, uint32_t flags = kVoxelMesh) {
+  MeshVoxel &v = src.addVoxel(frame, flags, MeshBBox{});
+  buildStrip(v, triangles, 1.0f, true);
+  auto *pos = static_cast<float *>(v.getChannel(kChVertices)->data);
+  for (uint32_t i = 0; i < 3 * triangles; ++i)
+    pos[3 * i + 1] += offsetY;
+  src.frames[frame].back().box = vertexBox(v);
+}
+
+struct Written {
+  uint32_t flags;
+  MeshBBox box;
+  uint32_t faces;
+};
+
+std::vector<Written> readFrame(DefMeshFile &file, int frame) {
+  file.setCurrentFrame(static_cast<float>(frame));
+  std::vector<Written> out;
+  for (int i = 0; i < file.getNumVoxels(); ++i) {
+    float b[6];
+    file.getVoxelBBox(b, i);
+    MeshVoxel *v = file.getVoxel(i, nullptr);
+    out.push_back({file.getVoxelFlags(i), MeshBBox::fromFloats(b), v ? v->getNumFaces() : 0});
+    if (v) {
+      if ((file.getVoxelFlags(i) & kVoxelMesh) && v->getChannel(kChVertices)) {
+        const uint32_t nv = v->getChannel(kChVertices)->numElements;
+        for (uint32_t idx : channelValues<uint32_t>(*v, kChFaces))
+          EXPECT_LT(idx, nv);
+        const auto pos = channelValues<float>(*v, kChVertices);
+        for (uint32_t k = 0; k < nv; ++k)
+          EXPECT_TRUE(inside(out.back().box, &pos[3 * k]));
+      }
+      file.releaseVoxel(v, nullptr);
+    }
+  }
+  return out;
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(SubdivideMeshToFile, RecutsMeshesAndKeepsObjectTablesInStep) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 25000, 0.0f);
+  addStripVoxel(src, 0, 300, 5.0f);
+  addPreview(src, 0, 2);
+  SubdivideSettings settings;
+  settings.facesPerVoxel = 10000;
+  const std::string out = dir.file("out.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), settings, nullptr, 0, 0, 0.0f));
+
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  ASSERT_EQ(file.getNumFrames(), 1);
+  const auto voxels = readFrame(file, 0);
+  ASSERT_GE(voxels.size(), 5u);
+  uint64_t total = 0;
+  for (size_t i = 0; i + 1 < voxels.size(); ++i) {
+    EXPECT_EQ(voxels[i].flags, kVoxelMesh);
+    EXPECT_LE(voxels[i].faces, 10000u);
+    total += voxels[i].faces;
+  }
+  EXPECT_EQ(total, 25300u);
+  EXPECT_EQ(voxels.back().flags, kVoxelPreview);
+
+  MeshVoxel *preview = file.getVoxel(static_cast<int>(voxels.size()) - 1, nullptr);
+  MeshObjectInfoTable *table = nullptr;
+  readObjectInfoChannel(preview, table, kChMeshObjects);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->getNumObjects(), 2);
+  EXPECT_EQ(table->numVoxels, voxels.size());
+  const MeshObjectInfo &a = table->getObject(0), &b = table->getObject(1);
+  EXPECT_EQ(a.voxelFirst, 0);
+  EXPECT_EQ(a.voxelEnd, b.voxelFirst);
+  EXPECT_EQ(b.voxelEnd, static_cast<int32_t>(voxels.size()) - 1);
+  uint64_t firstObjectFaces = 0;
+  for (int i = a.voxelFirst; i < a.voxelEnd; ++i)
+    firstObjectFaces += voxels[static_cast<size_t>(i)].faces;
+  EXPECT_EQ(firstObjectFaces, 25000u);
+  EXPECT_EQ(a.numPrimitives, 25000);
+  EXPECT_EQ(a.numVertices, 75000);
+  delete table;
+  file.releaseVoxel(preview, nullptr);
+}
+
+TEST(SubdivideMeshToFile, PassThroughKeepsVoxelsAndWritesOnePreviewLast) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addPreview(src, 0, 1); // an earlier preview is not written
+  addStripVoxel(src, 0, 50, 0.0f);
+  addStripVoxel(src, 0, 20, 3.0f, 0x100); // a kind the splitters do not know
+  addPreview(src, 0, 1);
+  SubdivideSettings settings;
+  settings.subdivideVoxels = 0;
+  const std::string out = dir.file("out.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), settings, nullptr, 0, 0, 0.0f));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  const auto voxels = readFrame(file, 0);
+  ASSERT_EQ(voxels.size(), 3u);
+  EXPECT_EQ(voxels[0].flags, kVoxelMesh);
+  EXPECT_EQ(voxels[0].faces, 50u);
+  EXPECT_EQ(voxels[1].flags, 0x100u);
+  EXPECT_EQ(voxels[2].flags, kVoxelPreview);
+}
+
+TEST(SubdivideMeshToFile, FramesAreWrittenAndAppended) {
+  TempDir dir;
+  MemoryMeshSource src;
+  for (int f = 0; f < 2; ++f) {
+    addStripVoxel(src, f, 10 + f, 0.0f);
+    addPreview(src, f, 1);
+  }
+  const std::string out = dir.file("anim.znmesh");
+  SubdivideSettings settings;
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), settings, nullptr, 0, 0, 0.0f));
+  src.setCurrentFrame(1);
+  settings.singleFrame = 1;
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), settings, nullptr, 1, 0, 0.0f));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  ASSERT_EQ(file.getNumFrames(), 3);
+  const uint32_t expected[3] = {10, 11, 11};
+  for (int f = 0; f < 3; ++f)
+    EXPECT_EQ(readFrame(file, f).at(0).faces, expected[f]) << "frame " << f;
+}
+
+TEST(SubdivideMeshToFile, FailureLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  const std::string out = dir.file("keep.znmesh");
+  { std::ofstream(out) << "old contents"; }
+  MemoryMeshSource src;
+  MeshVoxel &bad = src.addVoxel(0, kVoxelMesh, MeshBBox{});
+  addValues<float>(bad, kChVertices, 12, {0, 0, 0}, kChFaces, kChannelPerVertex);
+  addValues<uint32_t>(bad, kChFaces, 12, {0, 0, 9}, 0, kChannelFaces);
+  ErrorCode err = subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(slurp(out), "old contents");
+  int files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(out).parent_path()))
+    files += entry.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST(SubdivideMeshToFile, WriteFailureIsAnError) {
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 100, 0.0f);
+  ErrorCode err = subdivideMeshToFile(&src, "/dev/full", SubdivideSettings{}, nullptr, 0, 0, 0.0f);
+  EXPECT_TRUE(err); // whether the device refuses the open or the writes
+}
+
+TEST(SubdivideMeshToFile, InstancesKeepPointingAtTheirSource) {
+  for (int merge : {0, 1}) {
+    SCOPED_TRACE(merge ? "merged voxels" : "voxels cut one by one");
+    TempDir dir;
+    MemoryMeshSource src;
+    addStripVoxel(src, 0, 25000, 0.0f);                                                   // cut into several voxels
+    addStripVoxel(src, 0, 12000, 9.0f, kVoxelMesh | kVoxelInstanceSource | kVoxelHidden); // kept whole
+    MeshVoxel &inst = src.addVoxel(0, kVoxelMesh | kVoxelInstance, MeshBBox{});
+    addValues<int32_t>(inst, kChInstanceSource, 4, {1}, 0, kChannelBlock);
+    src.frames[0].back().box = src.frames[0][1].box;
+    addPreview(src, 0, 1);
+    const std::string out = dir.file("inst.znmesh");
+    SubdivideSettings settings;
+    settings.mergeVoxels = merge;
+    ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), settings, nullptr, 0, 0, 0.0f));
+
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(out.c_str()));
+    const auto voxels = readFrame(file, 0);
+    int instanceIndex = -1;
+    for (size_t i = 0; i < voxels.size(); ++i)
+      if (voxels[i].flags & kVoxelInstance)
+        instanceIndex = static_cast<int>(i);
+    ASSERT_GE(instanceIndex, 0);
+    MeshVoxel *v = file.getVoxel(instanceIndex, nullptr);
+    int32_t target = -1;
+    ASSERT_TRUE(v->getInstanceSource(&target));
+    file.releaseVoxel(v, nullptr);
+    ASSERT_GE(target, 0);
+    ASSERT_LT(target, static_cast<int32_t>(voxels.size()));
+    EXPECT_EQ(voxels[static_cast<size_t>(target)].flags, kVoxelMesh | kVoxelInstanceSource | kVoxelHidden);
+    EXPECT_EQ(voxels[static_cast<size_t>(target)].faces, 12000u);
+    EXPECT_EQ(voxels.back().flags, kVoxelPreview);
+    uint64_t cut = 0;
+    for (const Written &w : voxels)
+      cut += w.flags == kVoxelMesh ? w.faces : 0;
+    EXPECT_EQ(cut, 25000u);
+  }
+}
+
+TEST(SubdivideMeshToFile, MergeVoxelsCutsOneMergedVoxel) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 30, 0.0f);
+  addStripVoxel(src, 0, 40, 0.0f);
+  addPreview(src, 0, 2);
+  SubdivideSettings settings;
+  settings.mergeVoxels = 1;
+  settings.facesPerVoxel = 1000;
+  const std::string out = dir.file("merged.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), settings, nullptr, 0, 0, 0.0f));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  const auto voxels = readFrame(file, 0);
+  ASSERT_EQ(voxels.size(), 2u);
+  EXPECT_EQ(voxels[0].faces, 70u);
+  MeshVoxel *preview = file.getVoxel(1, nullptr);
+  MeshObjectInfoTable *table = nullptr;
+  readObjectInfoChannel(preview, table, kChMeshObjects);
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->getNumObjects(), 1);
+  EXPECT_EQ(table->getObject(0).voxelFirst, 0);
+  EXPECT_EQ(table->getObject(0).voxelEnd, 1);
+  delete table;
+  file.releaseVoxel(preview, nullptr);
+}
+
+TEST(SubdivideMeshToFile, HairAndParticleLimitsHold) {
+  TempDir dir;
+  MemoryMeshSource src;
+  MeshVoxel &hair = src.addVoxel(0, kVoxelHair, MeshBBox{});
+  std::vector<float> hv;
+  for (uint32_t s = 0; s < 2000; ++s)
+    for (uint32_t k = 0; k < 65; ++k)
+      hv.insert(hv.end(), {static_cast<float>(s % 50), static_cast<float>(s / 50), static_cast<float>(k)});
+  addValues(hair, kChHairVertices, 12, hv, kChHairStrands, kChannelPerVertex);
+  addValues(hair, kChHairStrands, 4, std::vector<uint32_t>(2000, 65), 0, kChannelStrandCounts);
+  addValues(hair, 16, 4, std::vector<float>(hv.size() / 3, 0.01f), kChHairStrands, kChannelPerVertex);
+  MeshVoxel &particles = src.addVoxel(0, kVoxelParticles, MeshBBox{});
+  std::vector<float> pv;
+  for (uint32_t i = 0; i < 150000; ++i)
+    pv.insert(pv.end(), {static_cast<float>(i % 400), static_cast<float>(i / 400), 0.0f});
+  addValues(particles, kChParticles, 12, pv, 0, kChannelPerParticle);
+  addValues(particles, 31, 4, std::vector<float>(150000, 0.1f), 0, kChannelPerParticle);
+  addPreview(src, 0, 0);
+  const std::string out = dir.file("hp.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  uint64_t strands = 0, points = 0;
+  int hairVoxels = 0, particleVoxels = 0;
+  for (int i = 0; i < file.getNumVoxels(); ++i) {
+    MeshVoxel *v = file.getVoxel(i, nullptr);
+    ASSERT_NE(v, nullptr);
+    if (file.getVoxelFlags(i) == kVoxelHair) {
+      ++hairVoxels;
+      const auto counts = channelValues<uint32_t>(*v, kChHairStrands);
+      uint64_t segments = 0;
+      for (uint32_t c : counts)
+        segments += c - 1;
+      EXPECT_LE(segments, 64000u);
+      strands += counts.size();
+    } else if (file.getVoxelFlags(i) == kVoxelParticles) {
+      ++particleVoxels;
+      EXPECT_LE(v->getNumParticles(), 64000u);
+      points += v->getNumParticles();
+    }
+    file.releaseVoxel(v, nullptr);
+  }
+  EXPECT_GE(hairVoxels, 2);
+  EXPECT_GE(particleVoxels, 3);
+  EXPECT_EQ(strands, 2000u);
+  EXPECT_EQ(points, 150000u);
+  EXPECT_EQ(file.getVoxelFlags(file.getNumVoxels() - 1), kVoxelPreview);
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "TestMeshes.h"
+#include "tessaconv/VoxelSubdivider.h"
+
+using namespace TcTest;
+
+namespace {
+
+/// Every piece: at most `limit` triangles, indices inside its vertices,
+/// every vertex inside its box; the pieces together hold every triangle once.
+void expectValidPieces(VoxelSubdivider &s, uint32_t inputTriangles, int limit) {
+  uint64_t total = 0;
+  std::multiset<uint32_t> infos;
+  for (int j = 0; j < s.getNumPieces(); ++j) {
+    MeshVoxel piece;
+    ASSERT_TRUE(s.buildOutputVoxel(j, piece));
+    const uint32_t n = piece.getNumFaces();
+    EXPECT_LE(n, static_cast<uint32_t>(limit));
+    total += n;
+    const uint32_t nv = piece.getChannel(kChVertices)->numElements;
+    for (uint32_t i : channelValues<uint32_t>(piece, kChFaces))
+      EXPECT_LT(i, nv);
+    const auto pos = channelValues<float>(piece, kChVertices);
+    for (uint32_t i = 0; i < nv; ++i)
+      EXPECT_TRUE(inside(s.pieces[j].box, &pos[3 * i])) << "piece " << j << " vertex " << i;
+    for (uint32_t w : channelValues<uint32_t>(piece, kChFaceInfo))
+      infos.insert(w);
+  }
+  EXPECT_EQ(total, inputTriangles);
+  EXPECT_EQ(infos.size(), inputTriangles);
+  EXPECT_EQ(std::set<uint32_t>(infos.begin(), infos.end()).size(), inputTriangles);
+}
+
+} // namespace
+
+TEST(VoxelSubdivider, PieceCountsFollowTheLimit) {
+  struct Case {
+    uint32_t triangles;
+    int limit;
+    int pieces; // -1: only the limits are checked
+  } cases[] = {{10000, 10000, 1}, {10001, 10000, 2}, {25000, 10000, -1}, {7, 1, 7}, {1, 5, 1}};
+  for (const Case &c : cases) {
+    MeshVoxel v;
+    buildStrip(v, c.triangles, 1.0f, true);
+    VoxelSubdivider s(nullptr);
+    ASSERT_FALSE(s.subdivide(&v, c.limit));
+    if (c.pieces >= 0) {
+      EXPECT_EQ(s.getNumPieces(), c.pieces) << c.triangles << "/" << c.limit;
+    }
+    expectValidPieces(s, c.triangles, c.limit);
+  }
+}
+
+TEST(VoxelSubdivider, SplitsAtTheMiddleOfTheLongestSide) {
+  MeshVoxel v;
+  buildStrip(v, 10001);
+  VoxelSubdivider s(nullptr);
+  ASSERT_FALSE(s.subdivide(&v, 10000));
+  ASSERT_EQ(s.getNumPieces(), 2);
+  // x extent 0 .. 10000.5, middle 5000.25: triangles whose smallest x is below it go first.
+  MeshVoxel first;
+  ASSERT_TRUE(s.buildOutputVoxel(0, first));
+  EXPECT_EQ(first.getNumFaces(), 5001u);
+  EXPECT_LT(s.pieces[0].box.pmax[0], 5001.0f);
+  EXPECT_GE(s.pieces[1].box.pmin[0], 5000.25f);
+}
+
+TEST(VoxelSubdivider, DegenerateTrianglesEndAtTheDepthLimit) {
+  MeshVoxel v;
+  std::vector<float> p(3 * 300, 2.0f);
+  std::vector<uint32_t> f;
+  for (uint32_t t = 0; t < 100; ++t)
+    f.insert(f.end(), {3 * t, 3 * t + 1, 3 * t + 2});
+  addValues(v, kChVertices, 12, p, kChFaces, kChannelPerVertex);
+  addValues(v, kChFaces, 12, f, 0, kChannelFaces);
+  VoxelSubdivider s(nullptr);
+  ASSERT_FALSE(s.subdivide(&v, 10));
+  ASSERT_EQ(s.getNumPieces(), 1);
+  MeshVoxel piece;
+  ASSERT_TRUE(s.buildOutputVoxel(0, piece));
+  EXPECT_EQ(piece.getNumFaces(), 100u);
+}
+
+TEST(VoxelSubdivider, SharedVerticesAreStoredOncePerPiece) {
+  // A fan of 4 triangles around vertex 0, two on each side of x = 0.
+  MeshVoxel v;
+  addValues<float>(v, kChVertices, 12, {0, 0, 0, -2, 1, 0, -2, -1, 0, 2, 1, 0, 2, -1, 0, -1, 2, 0, 1, 2, 0}, kChFaces,
+                   kChannelPerVertex);
+  addValues<uint32_t>(v, kChFaces, 12, {1, 2, 0, 5, 1, 0, 0, 3, 4, 0, 6, 3}, 0, kChannelFaces);
+  VoxelSubdivider s(nullptr);
+  ASSERT_FALSE(s.subdivide(&v, 2));
+  ASSERT_EQ(s.getNumPieces(), 2);
+  for (int j = 0; j < 2; ++j) {
+    MeshVoxel piece;
+    ASSERT_TRUE(s.buildOutputVoxel(j, piece));
+    EXPECT_EQ(piece.getChannel(kChVertices)->numElements, 4u);
+    const auto pos = channelValues<float>(piece, kChVertices);
+    int origins = 0;
+    for (size_t i = 0; i < pos.size(); i += 3)
+      origins += pos[i] == 0 && pos[i + 1] == 0;
+    EXPECT_EQ(origins, 1);
+  }
+}
+
+TEST(VoxelSubdivider, VelocitiesWidenTheBox) {
+  MeshVoxel v;
+  buildStrip(v, 4);
+  std::vector<float> vel(3 * 12, 0.0f);
+  vel[3 * 5 + 2] = 10.0f; // vertex 5 (triangle 1) moves up by 10
+  addValues(v, kChVelocities, 12, vel, kChFaces, kChannelPerVertex);
+  VoxelSubdivider s(nullptr);
+  ASSERT_FALSE(s.subdivide(&v, 100));
+  ASSERT_EQ(s.getNumPieces(), 1);
+  EXPECT_FLOAT_EQ(s.pieces[0].box.pmax[2], 11.0f);
+}
+
+TEST(VoxelSubdivider, TwoBlockFaceChannelKeepsBothBlocks) {
+  MeshVoxel v;
+  buildStrip(v, 4);
+  // Map channel 1: 4 values; faces hold two blocks of 4 triples each.
+  addValues<float>(v, kChMapVertexBase + 1, 12, std::vector<float>(12, 0.5f), kChMapFaceBase + 1, kChannelPerVertex);
+  addValues<uint32_t>(v, kChMapFaceBase + 1, 12,
+                      {0, 1, 2, 1, 2, 3, 0, 1, 2, 1, 2, 3, 3, 3, 3, 2, 2, 2, 1, 1, 1, 0, 0, 0}, 0, kChannelFaces);
+  VoxelSubdivider s(nullptr);
+  ASSERT_FALSE(s.subdivide(&v, 2));
+  ASSERT_EQ(s.getNumPieces(), 2);
+  for (int j = 0; j < 2; ++j) {
+    MeshVoxel piece;
+    ASSERT_TRUE(s.buildOutputVoxel(j, piece));
+    const MeshChannel *faces = piece.getChannel(kChMapFaceBase + 1);
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->numElements, 2 * piece.getNumFaces());
+    const uint32_t values = piece.getChannel(kChMapVertexBase + 1)->numElements;
+    for (uint32_t i : channelValues<uint32_t>(piece, kChMapFaceBase + 1))
+      EXPECT_LT(i, values);
+  }
+}
+
+TEST(VoxelSubdivider, RejectsIndicesPastTheVertices) {
+  MeshVoxel v;
+  addValues<float>(v, kChVertices, 12, {0, 0, 0, 1, 0, 0, 0, 1, 0}, kChFaces, kChannelPerVertex);
+  addValues<uint32_t>(v, kChFaces, 12, {0, 1, 7}, 0, kChannelFaces);
+  VoxelSubdivider s(nullptr);
+  ErrorCode err = s.subdivide(&v, 10);
+  ASSERT_TRUE(err);
+  EXPECT_NE(std::string(err.getText().c_str()).find("uses vertex 7 of 3"), std::string::npos);
+}
+
+TEST(VoxelSubdivider, NoTrianglesGiveNoPieces) {
+  MeshVoxel v;
+  addValues<float>(v, kChVertices, 12, {0, 0, 0}, kChFaces, kChannelPerVertex);
+  VoxelSubdivider s(nullptr);
+  EXPECT_FALSE(s.subdivide(&v, 10));
+  EXPECT_EQ(s.getNumPieces(), 0);
+}

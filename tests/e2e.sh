@@ -1,0 +1,208 @@
+#!/bin/sh
+# End-to-end cases of the converter: e2e.sh <tessaconv> <make_sample_mesh> <case>
+TOOL=$1
+MAKE=$2
+CASE=$3
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/tessaconv-e2e-XXXXXX") || exit 1
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+
+fail() {
+  echo "FAIL ($CASE): $*"
+  echo "--- output ---"
+  cat out.txt 2>/dev/null
+  exit 1
+}
+
+# run <expected status> <args...>: runs the tool into out.txt.
+run() {
+  expected=$1
+  shift
+  "$TOOL" "$@" >out.txt 2>&1
+  status=$?
+  [ "$status" -eq "$expected" ] || fail "status $status, expected $expected for: $*"
+}
+
+has() { grep -qF -- "$1" out.txt || fail "missing: $1"; }
+lacks() { ! grep -qF -- "$1" out.txt || fail "unexpected: $1"; }
+
+# in_order <text...>: the texts appear on lines in this order.
+in_order() {
+  last=0
+  for text in "$@"; do
+    line=$(grep -nF -- "$text" out.txt | awk -F: -v after="$last" '$1 > after { print $1; exit }')
+    [ -n "$line" ] || fail "missing after line $last: $text"
+    last=$line
+  done
+}
+
+sample() { "$MAKE" "$@" >/dev/null || fail "make_sample_mesh $*"; }
+
+case "$CASE" in
+no_arguments)
+  run 255
+  in_order "Converter of .ply .obj .bin .geo .abc and .znscene files to .znmesh files" "Build from " \
+    "Usage:" "  tessaconv <inputFile> [<outputFile>] [options]" "or" "  tessaconv <znmeshFile> -info [options]" \
+    "Arguments:" "Options:" "Alembic specific:" "*.znscene specific:" "Generic:" "-padding <padding> - "
+  ;;
+unrecognized_argument)
+  sample a.znmesh
+  run 255 a.znmesh b.znmesh c.znmesh
+  has 'Unrecognized argument "c.znmesh"'
+  [ ! -e b.znmesh ] || fail "an output was written"
+  run 255 a.znmesh b.znmesh -MergeVoxels
+  has 'Unrecognized argument "-MergeVoxels"'
+  ;;
+option_value_errors)
+  sample a.znmesh
+  while IFS='|' read -r option value message; do
+    if [ -n "$value" ]; then run 255 a.znmesh o.znmesh "$option" "$value"; else run 255 a.znmesh o.znmesh "$option"; fi
+    grep -qxF -- "$message" out.txt || fail "$option $value: expected line: $message"
+    [ ! -e o.znmesh ] || fail "$option: an output was written"
+  done <<'TABLE'
+-frame||Frame index expected after -frame.
+-frame|-2|Frame index must be a non-negative number.
+-padding|11|Frame padding must be a number between 1 and 10.
+-fps|abc|Floating point number expected for fps value.
+-smoothAngle|-1|Smooth andgle must be a positive number.
+-mapChannel|x|Integer number expected for mapping channel index.
+-previewFaces|-3|Number of preview faces must be a non-negative number.
+-previewType|best|Invalid preview type (expected clustering/edge_collapse/combined)
+-previewHairs||Number of preview hairs expected after -previewHairs.
+-previewParticles|-1|Number of preview particles must be a non-negative number.
+-facesPerVoxel|0|Faces per voxel must be a positive number.
+-segmentsPerVoxel|q|Integer number expected for number of segments per voxel.
+-particlesPerVoxel|0|Particles per voxel must be a positive number.
+-hairWidthMultiplier|-1|Hair width multiplier must be a positive number.
+-particleWidthMultiplier||Float number expected after -particleWidthMultiplier.
+-pointSize|-1|Point size must be a non-negative number.
+-velocityOffset|v|Float number expected for velocity offset.
+-velocityAttrName||Name of the attribute expected after -velocityAttrName.
+-znsceneNodeName||Node name expected after -znsceneNodeName.
+-znsceneFrames|x|Expecting frameStart[-frameEnd]
+-alembicMode||Number expected after -alembicMode.
+-subdivisionLevel|-1|Subdivision level must be a non-negative number.
+-subdivisionLevel|99|Subdivision level must not be greater than 15.
+-subdivideUVs|no|Integer value 0 or 1 expected after -subdivideUVs.
+-preserveMapBordersMode|most|Mode "none", "internal" or "all" expected after -preserveMapBordersMode.
+-verboseLevel||Integer value expected after -verboseLevel.
+TABLE
+  ;;
+no_files_match)
+  run 246 'nothing*.znmesh'
+  has 'No files match "nothing*.znmesh"'
+  ;;
+sorted_inputs_append)
+  sample b.znmesh
+  sample B.znmesh 10 12
+  sample a.znmesh 20 20
+  run 0 '*.znmesh' all.znmesh
+  in_order 'Converting file "B.znmesh"' 'Output file is  "all.znmesh"' 'Mesh successfully subdivided to file "all.znmesh"' \
+    'Appending file "a.znmesh"' 'Appending file "b.znmesh"'
+  run 0 all.znmesh -info
+  in_order '  Number of frames: 3' '  Frame 0' '    Total number of triangles: 240' '  Frame 1' \
+    '    Total number of triangles: 800' '  Frame 2' '    Total number of triangles: 5,120'
+  ;;
+frame_out_of_range)
+  sample a.znmesh
+  run 251 a.znmesh -frame 1
+  has 'The specified frame is out of range.'
+  [ ! -e a.0001.znmesh ] || fail "an output was written"
+  run 0 a.znmesh out.znmesh -frame 0.5 -padding 3
+  [ -s out.000.znmesh ] || fail "no out.000.znmesh"
+  ;;
+one_frame_per_file)
+  sample a.znmesh 4 6
+  sample b.znmesh 5 6
+  sample c.znmesh 6 6
+  run 0 '?.znmesh' anim.znmesh
+  run 0 anim.znmesh split.znmesh -oneFramePerFile -padding 2
+  for f in 00:48 01:60 02:72; do
+    name=split.${f%%:*}.znmesh
+    [ -s "$name" ] || fail "no $name"
+    run 0 "$name" -info
+    has '  Number of frames: 1'
+    has "  Total number of triangles: ${f##*:}"
+  done
+  [ ! -e split.03.znmesh ] || fail "a fourth frame file"
+  ;;
+info_frame)
+  sample a.znmesh 4 6
+  sample b.znmesh 5 6
+  sample c.znmesh 6 6
+  run 0 '?.znmesh' anim.znmesh
+  run 0 anim.znmesh -info -frame 1
+  in_order '  Number of frames: 3' '  Frame 1' '    Number of voxels: 2' '    Total number of triangles: 60'
+  lacks '  Frame 0'
+  lacks '  Frame 2'
+  run 253 anim.znmesh -info -frame 5
+  has 'Invalid frame index (5)'
+  ;;
+merge_errors)
+  sample a.znmesh
+  run 254 a.znmesh out.znmesh -mergeFiles
+  has 'Only one input file specified. Specify at least two files to merge.'
+  sample b.znmesh
+  run 254 '*.znmesh' -mergeFiles
+  has 'No output file specified.'
+  [ ! -e out.znmesh ] || fail "an output was written"
+  ;;
+verbose_level_zero)
+  sample a.znmesh
+  run 0 a.znmesh out.znmesh -verboseLevel 0
+  [ -s out.znmesh ] || fail "no output"
+  lacks 'Converting file'
+  lacks 'Mesh successfully'
+  [ "$(wc -l <out.txt)" -le 3 ] || fail "more than the banner was printed"
+  ;;
+info_report)
+  sample a.znmesh
+  run 0 a.znmesh out.znmesh
+  run 0 out.znmesh -info -perObject
+  in_order 'Information for "out.znmesh"' '  Number of frames: 1' '  Number of voxels: 2' 'Reading voxels... done' \
+    '  Exporter: make_sample_mesh' '  Generated sphere' '  Total number of objects: 1' '  Objects:' \
+    '    Name: sphere' '      ID: 1' '      Voxel index: 0' '      Number of vertices: 2665' \
+    '  Total number of triangles: 5,120' '  Preview triangles: 192' '  Channels:' '    Vertices' '    Faces' \
+    '    Vertex normals' '    Normals faces' '    Face info' '    Maya info channel (data is valid)' \
+    '    Object info channel' '    Number of texture channels: 1' "    Texture channels list: 1 - 'map1'" \
+    '  File bounding box:     [-1.000, -1.000, -1.000] - [1.000, 1.000, 1.000]' \
+    '  Voxels bounding box:   [-1.000, -1.000, -1.000] - [1.000, 1.000, 1.000]' \
+    '  Vertices bounding box: [-1.000, -1.000, -1.000] - [1.000, 1.000, 1.000]' \
+    "    UV sets: 1 ('map1')" '    Color sets: 0' "    Shader sets: 1 ('default')"
+  ;;
+recut_large)
+  sample big.znmesh 125 100
+  run 0 big.znmesh cut.znmesh -facesPerVoxel 10000
+  run 0 cut.znmesh -info -perObject
+  has '  Total number of triangles: 25,000'
+  has '  Number of voxels: 5'
+  has '      Voxel indices: 0-3'
+  ;;
+refuse_overwrite)
+  sample a.znmesh
+  cp a.znmesh copy.znmesh
+  run 250 a.znmesh
+  has 'is the input file'
+  cmp -s a.znmesh copy.znmesh || fail "the input was changed"
+  run 250 '*.znmesh' copy.znmesh
+  has 'is one of the input files'
+  cmp -s a.znmesh copy.znmesh || fail "an input was changed"
+  ;;
+write_failure)
+  [ -e /dev/full ] || exit 0
+  sample a.znmesh
+  "$TOOL" a.znmesh /dev/full >out.txt 2>&1 && fail "writing to /dev/full succeeded"
+  lacks 'Mesh successfully subdivided'
+  has 'error:'
+  ;;
+unknown_extension)
+  echo text >notes.txt
+  run 0 notes.txt
+  lacks 'error'
+  ;;
+*)
+  echo "unknown case $CASE"
+  exit 2
+  ;;
+esac
+exit 0
