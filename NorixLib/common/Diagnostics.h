@@ -1,0 +1,29 @@
+#pragma once
+// Process diagnostics used in error reports: stack traces, address
+// descriptions, memory reports, the process id and critical messages.
+
+#include <cstdint>
+
+#include "NorixLib/common/Export.h"
+#include "NorixLib/common/Stack.h"
+#include "NorixLib/string/String.h"
+
+namespace Norix {
+
+/// Code addresses of the calling thread: `wanted` frames after skipping
+/// `skip` frames and this function's own.
+NORIX_API Stack<void*> getStackTrace(int32_t wanted, int32_t skip);
+
+/// "[0x...]" and, when a symbol is found, " module!symbol (+offset)".
+NORIX_API String getFormattedAddressDescription(void* address);
+
+/// Multi-line report of the memory used by this process and by the system.
+NORIX_API String getFormattedMemoryStatistics(StringView applicationName);
+
+NORIX_API uint32_t getThisProcessPid() noexcept;
+
+/// Headless stand-in for a critical message box: writes caption and text to
+/// standard error.
+NORIX_API void showCriticalErrorMessage(const char16_t* caption, const char16_t* text);
+
+} // namespace Norix

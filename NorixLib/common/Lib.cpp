@@ -1,0 +1,116 @@
+#include "NorixLib/common/Lib.h"
+
+#include <chrono>
+
+#include "NorixLib/common/Environment.h"
+#include "NorixLib/common/Log.h"
+#include "NorixLib/common/StartupHooks.h"
+#include "NorixLib/string/String.h"
+
+namespace Norix::Lib {
+namespace {
+
+// Plain integer by design: start-up and shut-down are not called concurrently.
+int32_t g_startupCount = 0;
+
+// Times one item; in the development environment logs its name before and
+// its duration under "functionProfiling" after, also when the item throws.
+class ItemScope {
+public:
+    ItemScope(const char16_t* verb, StringView name, const char16_t* routine)
+        : m_routine(routine), m_begin(std::chrono::steady_clock::now()) {
+        if (isDevelopmentEnviro()) {
+            DebugLogger(String::fromAscii(__FILE__), __LINE__, String(m_routine), String()) << verb << name;
+        }
+    }
+    ItemScope(const ItemScope&) = delete;
+    ItemScope& operator=(const ItemScope&) = delete;
+    ~ItemScope() {
+        if (!isDevelopmentEnviro()) {
+            return;
+        }
+        try {
+            const auto elapsed = std::chrono::steady_clock::now() - m_begin;
+            const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
+            DebugLogger(String::fromAscii(__FILE__), __LINE__, String(m_routine), String(u"functionProfiling"))
+                << String(m_routine) << ms << u"ms";
+        } catch (...) {
+        }
+    }
+
+private:
+    const char16_t* m_routine;
+    std::chrono::steady_clock::time_point m_begin;
+};
+
+void call(const Function<void()>& function) {
+    if (function) {
+        function();
+    }
+}
+
+void startupItems() {
+    Stack<StartupItem>& items = getStartupItems();
+    for (int32_t i = 0; i < items.size(); ++i) {
+        ItemScope scope(u"Initializing", items[i].name, u"Norix::Lib::startupItems");
+        call(items[i].start);
+    }
+}
+
+void shutdownItems() noexcept {
+    Stack<StartupItem>& items = getStartupItems();
+    for (int32_t i = items.size() - 1; i >= 0; --i) {
+        ItemScope scope(u"Shutting down", items[i].name, u"Norix::Lib::shutdownItems");
+        try {
+            call(items[i].stop);
+        } catch (...) {
+            // Stops must not throw; one that does must not keep the others from stopping.
+        }
+    }
+}
+
+} // namespace
+
+Stack<StartupItem>& getStartupItems() {
+    static Stack<StartupItem> items;
+    return items;
+}
+
+void registerStartupItem(Function<void()> start, Function<void()> stop, StringView name) {
+    getStartupItems().add(StartupItem{std::move(start), std::move(stop), name});
+}
+
+void startup() {
+    if (g_startupCount != 0) {
+        ++g_startupCount;
+        return;
+    }
+    startupItems();
+    g_startupCount = 1;
+}
+
+void shutdown() noexcept {
+    --g_startupCount;
+    if (g_startupCount == 0) {
+        shutdownItems();
+    }
+}
+
+bool isStarted() noexcept {
+    return g_startupCount > 0;
+}
+
+void processPendingEvents() {
+    if (Detail::processThreadQueueEvents != nullptr) {
+        Detail::processThreadQueueEvents();
+    }
+}
+
+bool runSingleEventLoopIteration(Flags<EventLoopFlag> flags) {
+    if (Detail::runThreadQueueIteration == nullptr) {
+        return false;
+    }
+    return Detail::runThreadQueueIteration(flags.has(EventLoopFlag::WaitForEvent));
+}
+
+} // namespace Norix::Lib

@@ -1,0 +1,129 @@
+#include "NorixLib/string/MultiSearch.h"
+
+namespace Norix {
+namespace {
+
+template <class Node>
+const Node* child(const Node& node, char16_t unit) noexcept {
+    return unit < 128 ? node.children[unit].get() : nullptr;
+}
+
+bool sameUnits(StringView a, const char16_t* b, int64_t length) noexcept {
+    if (a.length() != length) {
+        return false;
+    }
+    for (int64_t i = 0; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+MultiSearch::MultiSearch() = default;
+
+MultiSearch::MultiSearch(const MultiSearch& other) {
+    for (const String& pattern : other.m_patterns) {
+        add(pattern);
+    }
+}
+
+MultiSearch& MultiSearch::operator=(const MultiSearch& other) {
+    if (this == &other) {
+        return *this;
+    }
+    for (AutoPtr<Node>& branch : m_root.children) {
+        branch.reset();
+    }
+    m_root.terminal = false;
+    m_patterns.clear();
+    for (const String& pattern : other.m_patterns) {
+        add(pattern);
+    }
+    return *this;
+}
+
+MultiSearch::~MultiSearch() = default;
+
+void MultiSearch::add(StringView pattern) {
+    // Units from 128 up have no slot in the trie: such a pattern could never
+    // match, so it is not added.
+    for (char16_t unit : pattern) {
+        if (unit >= 128) {
+            return;
+        }
+    }
+    m_patterns.insert(String(pattern));
+    Node* node = &m_root;
+    for (char16_t unit : pattern) {
+        AutoPtr<Node>& next = node->children[unit];
+        if (!next) {
+            next.reset(new Node());
+        }
+        node = next.get();
+    }
+    node->terminal = true;
+}
+
+void MultiSearch::remove(StringView pattern) {
+    const auto found = m_patterns.find(String(pattern));
+    if (found == m_patterns.end()) {
+        return;
+    }
+    m_patterns.erase(found);
+    Node* node = &m_root;
+    for (char16_t unit : pattern) {
+        node = node->children[unit].get();
+    }
+    node->terminal = false;
+}
+
+bool MultiSearch::containsAny(StringView text) const {
+    for (int64_t start = 0; start < text.length(); ++start) {
+        const Node* node = &m_root;
+        for (int64_t j = start; j < text.length(); ++j) {
+            node = child(*node, text[j]);
+            if (node == nullptr) {
+                break;
+            }
+            if (node->terminal) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+MultiSearch::Result MultiSearch::findAll(StringView text) const {
+    Result result;
+    for (int64_t start = 0; start < text.length(); ++start) {
+        const Node* node = &m_root;
+        for (int64_t j = start; j < text.length(); ++j) {
+            node = child(*node, text[j]);
+            if (node == nullptr) {
+                break;
+            }
+            if (!node->terminal) {
+                continue;
+            }
+            const char16_t* match = text.data() + start;
+            const int64_t length = j - start + 1;
+            bool known = false;
+            for (const StringView& seen : result) {
+                known = known || sameUnits(seen, match, length);
+            }
+            if (known) {
+                continue;
+            }
+            const auto stored = m_patterns.find(String(StringView(match, length)));
+            if (stored != m_patterns.end()) {
+                result.add(stored->view());
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace Norix
