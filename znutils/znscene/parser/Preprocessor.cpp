@@ -1,0 +1,396 @@
+#include "znutils/znscene/parser/Preprocessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "znutils/core/ProgressCallback.h"
+#include "znutils/znscene/parser/Exceptions.h"
+#include "znutils/znscene/parser/SourcePaths.h"
+#include "znutils/znscene/parser/platform/SceneFileSystem.h"
+
+namespace ZnUtils {
+
+namespace {
+
+constexpr const char *kMemoryName = "RAM Buffer";
+constexpr const char *kMemoryDirectory = "/unused/dir/path";
+constexpr int kDirectoryMax = 511;
+
+CharString concat(std::initializer_list<const char *> parts) {
+  CharString s;
+  for (const char *p : parts)
+    s += p;
+  return s;
+}
+
+} // namespace
+
+struct Preprocessor::Source {
+  CharString name;
+  CharString directory;
+  std::unique_ptr<TextSource> stream;
+  int64_t fileSize = 0;
+  int32_t included = 0;
+  double timeAtPush = 0.0;
+  int64_t line = 1;
+  int64_t bytesConsumed = 0;
+  std::vector<char> buffer;
+  int64_t bufferSize = 0;
+  int64_t position = 0;
+  int32_t opened = 0;
+  bool memory = false;
+};
+
+bool SourcePosition::readText(char *destination, int64_t length) const {
+  if (!owner || !stream)
+    return false;
+  std::lock_guard<std::mutex> guard(owner->lock());
+  int64_t saved = stream->position();
+  bool ok = stream->seek(offset);
+  CharString error;
+  ok = ok && stream->read(destination, length, error) == length;
+  if (saved >= 0)
+    stream->seek(saved);
+  return ok;
+}
+
+Preprocessor::Preprocessor()
+    : noErrorOnMissingInclude_(SceneFileSystem::environmentFlag("ZUNO_NO_ERROR_ON_MISSING_INCLUDE")),
+      followIncludeDirectory_(SceneFileSystem::environmentFlag("ZUNO_CHDIR_ON_INCLUDE")) {}
+
+Preprocessor::~Preprocessor() { reset(); }
+
+int Preprocessor::pushFile(const char *name, ProgressCallback *progress) {
+  progress_ = progress;
+  directiveErrorLine_ = 0;
+  try {
+    resolveAndPush(name, false);
+    return 1;
+  } catch (const Exception &e) {
+    parseInfo_.fileName = name;
+    parseInfo_.line = 0;
+    parseInfo_.text = e.getMessage();
+    return 0;
+  }
+}
+
+int Preprocessor::pushBuffer(const CharString &text, ProgressCallback *progress) {
+  return pushSource(makeMemorySource(text), progress);
+}
+
+int Preprocessor::pushSource(std::unique_ptr<TextSource> stream, ProgressCallback *progress) {
+  progress_ = progress;
+  directiveErrorLine_ = 0;
+  auto source = std::make_unique<Source>();
+  source->name = kMemoryName;
+  source->directory = kMemoryDirectory;
+  source->stream = std::move(stream);
+  source->timeAtPush = currentTime;
+  source->memory = true;
+  sources_.push_back(std::move(source));
+  atLineStart_ = 1;
+  return 1;
+}
+
+CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
+  CharString name(requested);
+  CharString base;
+  if (included && !sources_.empty())
+    base = SourcePaths::directoryOf(sources_.back()->name);
+  else
+    base = followIncludeDirectory_ && !virtualDirectory_.empty() ? virtualDirectory_
+                                                                 : SceneFileSystem::currentDirectory();
+  bool relative = SourcePaths::isRelative(name.ptr());
+  CharString first = relative ? SourcePaths::join(base, name) : name;
+  CharString resolved = first;
+  std::unique_ptr<TextSource> stream = SceneFileSystem::openFile(first);
+  if (!stream && included) {
+    CharString tail = relative ? name : SourcePaths::fileNameOf(name);
+    std::vector<CharString> candidates = includePaths_;
+    candidates.push_back(base);
+    for (const CharString &dir : candidates) {
+      CharString directory = dir;
+      if (followIncludeDirectory_ && SourcePaths::isRelative(dir.ptr()) && !virtualDirectory_.empty())
+        directory = SourcePaths::join(virtualDirectory_, dir);
+      CharString candidate = directory;
+      candidate += "/";
+      candidate += tail;
+      stream = SceneFileSystem::openFile(candidate);
+      if (stream) {
+        resolved = candidate;
+        break;
+      }
+    }
+  }
+  if (!stream)
+    throw InvalidSourceFile(concat({"No file \"", first.c_str(), "\" exists"}));
+  if (included) {
+    // Bounded recursion: a file that includes itself, directly or through
+    // others, would otherwise nest until the stack or the memory runs out.
+    // Only the chain of the current root counts: roots of earlier parses stay
+    // on the stack below it.
+    int depth = 0;
+    for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
+      if (++depth >= kMaxIncludeDepth)
+        throw InvalidSourceFile(concat({"Include nesting deeper than 64 levels at \"", resolved.c_str(), "\""}));
+      if ((*it)->name == resolved)
+        throw InvalidSourceFile(concat({"Recursive include of \"", resolved.c_str(), "\""}));
+      if (!(*it)->included)
+        break;
+    }
+  }
+  auto source = std::make_unique<Source>();
+  source->name = resolved;
+  source->directory = SourcePaths::directoryOf(resolved);
+  source->stream = std::move(stream);
+  source->included = included ? 1 : 0;
+  source->timeAtPush = currentTime;
+  sources_.push_back(std::move(source));
+  atLineStart_ = 1;
+  if (followIncludeDirectory_)
+    virtualDirectory_ = sources_.back()->directory;
+  return resolved;
+}
+
+void Preprocessor::reportProgressStart(Source &source) {
+  if (!progress_)
+    return;
+  progress_->setProgressText(source.name.c_str());
+  progress_->progressStart();
+  progress_->setTotal(static_cast<int>(std::min<int64_t>(source.fileSize / 1024, INT32_MAX)));
+}
+
+void Preprocessor::openSource(Source &source) {
+  CharString error;
+  if (!source.stream->isOpen() && !source.stream->open(error))
+    throw InvalidSourceFile(concat({"Cannot open file \"", source.name.c_str(), "\": ", error.c_str()}));
+  source.opened = 1;
+  if (source.memory)
+    return;
+  if (source.included) {
+    previousTime = currentTime;
+    currentTime = source.timeAtPush;
+  }
+  source.fileSize = std::max<int64_t>(0, source.stream->size());
+  reportProgressStart(source);
+  if (source.fileSize >= 3) {
+    unsigned char head[3];
+    if (source.stream->read(reinterpret_cast<char *>(head), 3, error) != 3)
+      throw InvalidSourceFile(concat({"Cannot read from file \"", source.name.c_str(), "\": ", error.c_str()}));
+    if (head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF)
+      source.bytesConsumed = 3;
+    else
+      source.stream->seek(0);
+  }
+}
+
+bool Preprocessor::refill(Source &source) {
+  int64_t capacity = source.memory ? std::min<int64_t>(kBufferSize, 1 << 16) : kBufferSize;
+  if (static_cast<int64_t>(source.buffer.size()) < capacity)
+    source.buffer.resize(static_cast<size_t>(capacity));
+  CharString error;
+  int64_t got = source.stream->read(source.buffer.data(), capacity, error);
+  if (got < 0)
+    throw InvalidSourceFile(concat({"Cannot read from file \"", source.name.c_str(), "\": ", error.c_str()}));
+  source.bufferSize = got;
+  source.position = 0;
+  return got > 0;
+}
+
+void Preprocessor::popSource() {
+  Source &top = *sources_.back();
+  finishedStreams_.push_back(std::move(top.stream));
+  sources_.pop_back();
+  atLineStart_ = 1;
+  if (progress_ && !sources_.empty()) {
+    Source &now = *sources_.back();
+    reportProgressStart(now);
+    progress_->setProgress(static_cast<int>(std::min<int64_t>(now.bytesConsumed / 1024, INT32_MAX)));
+  }
+}
+
+int Preprocessor::getChar() {
+  for (;;) {
+    if (sources_.empty())
+      return -1;
+    Source &source = *sources_.back();
+    if (!source.opened)
+      openSource(source);
+    if (source.position >= source.bufferSize && !refill(source)) {
+      if (progress_)
+        progress_->progressEnd();
+      if (source.included) {
+        popSource();
+        continue;
+      }
+      return -1;
+    }
+    int c = static_cast<unsigned char>(source.buffer[static_cast<size_t>(source.position++)]);
+    int64_t before = source.bytesConsumed / 1024;
+    ++source.bytesConsumed;
+    if (progress_ && !source.memory && source.bytesConsumed / 1024 != before)
+      progress_->setProgress(static_cast<int>(std::min<int64_t>(source.bytesConsumed / 1024, INT32_MAX)));
+    if (c == '\n') {
+      ++source.line;
+      atLineStart_ = 1;
+      return c;
+    }
+    if (c == ' ' || c == '\t')
+      return c;
+    if (c == '#' && atLineStart_) {
+      int64_t directiveLine = source.line;
+      CharString directiveFile = source.name;
+      char line[512];
+      int n = 0;
+      line[n++] = '#';
+      for (;;) {
+        if (source.position >= source.bufferSize && !refill(source))
+          break;
+        int d = static_cast<unsigned char>(source.buffer[static_cast<size_t>(source.position++)]);
+        ++source.bytesConsumed;
+        if (d == '\n') {
+          ++source.line;
+          break;
+        }
+        if (d == '\r')
+          break;
+        if (n < 511)
+          line[n++] = static_cast<char>(d); // the rest of an over-long line is dropped
+      }
+      line[n] = 0;
+      try {
+        runDirective(line);
+      } catch (const InvalidSourceFile &) {
+        directiveErrorFile_ = directiveFile;
+        directiveErrorLine_ = static_cast<int32_t>(std::min<int64_t>(directiveLine, INT32_MAX));
+        throw;
+      }
+      continue; // atLineStart stays 1
+    }
+    atLineStart_ = 0;
+    return c;
+  }
+}
+
+void Preprocessor::runDirective(const char *line) {
+  if (std::strncmp(line + 1, "include", 7) == 0)
+    includeDirective(line + 8, line);
+  else if (std::strncmp(line + 1, "time", 4) == 0)
+    timeDirective(line + 5, line);
+  else
+    throw InvalidSourceFile(concat({"Syntax error in preprocessor directive \"", line, "\""}));
+}
+
+void Preprocessor::includeDirective(const char *rest, const char *line) {
+  while (*rest == ' ' || *rest == '\t')
+    ++rest;
+  const char *close = *rest == '"' ? std::strchr(rest + 1, '"') : nullptr;
+  if (!close)
+    throw InvalidSourceFile(concat({"Syntax error in preprocessor directive \"", line, "\""}));
+  CharString name;
+  name.assign(rest + 1, close - rest - 1);
+  try {
+    resolveAndPush(name.c_str(), true);
+  } catch (const InvalidSourceFile &e) {
+    CharString message = e.getMessage();
+    parseInfo_.fileName = name;
+    parseInfo_.line = 0;
+    parseInfo_.text = message;
+    bool missing = std::strncmp(message.c_str(), "No file", 7) == 0;
+    if (!missing || !noErrorOnMissingInclude_)
+      throw;
+    if (progress_)
+      progress_->warning("%s", message.c_str());
+  }
+}
+
+void Preprocessor::timeDirective(const char *rest, const char *line) {
+  while (*rest == ' ' || *rest == '\t')
+    ++rest;
+  float value = 0.0f;
+  if (std::sscanf(rest, "%f", &value) != 1 || !std::isfinite(value)) // a time must be a number
+    throw InvalidSourceFile(concat({"Syntax error in preprocessor directive \"", line, "\""}));
+  if (!relativeTime) {
+    previousTime = currentTime;
+    currentTime = value;
+    return;
+  }
+  double whole = 0.0;
+  double fraction = std::modf(static_cast<double>(value), &whole);
+  if (std::fabs(fraction) >= 1e-6)
+    currentTime += fraction;
+}
+
+void Preprocessor::skip(int64_t n) {
+  if (sources_.empty() || n <= 0)
+    return;
+  Source &source = *sources_.back();
+  source.position += n;
+  source.bytesConsumed += n;
+  if (source.position > source.bufferSize) {
+    int64_t excess = source.position - source.bufferSize;
+    int64_t at = source.stream->position();
+    if (at >= 0)
+      source.stream->seek(at + excess);
+  }
+  if (source.position >= source.bufferSize) {
+    source.position = 0;
+    source.bufferSize = 0;
+  }
+}
+
+CharString Preprocessor::currentFileName() const {
+  return sources_.empty() ? CharString("<nofile>") : sources_.back()->name;
+}
+
+CharString Preprocessor::currentDirectory() const {
+  return sources_.empty() ? CharString("<nofile>") : sources_.back()->directory;
+}
+
+int32_t Preprocessor::currentLine() const {
+  return sources_.empty() ? 0 : static_cast<int32_t>(std::min<int64_t>(sources_.back()->line, INT32_MAX));
+}
+
+SourcePosition Preprocessor::currentPosition() {
+  if (sources_.empty())
+    return SourcePosition{this, nullptr, 0};
+  Source &source = *sources_.back();
+  return SourcePosition{this, source.stream.get(), source.bytesConsumed - 1};
+}
+
+void Preprocessor::setIncludePaths(const char *text, int clearFirst) {
+  if (clearFirst && !includePaths_.empty())
+    includePaths_.clear();
+  if (!text)
+    return;
+  CharString part;
+  const char *start = text;
+  for (const char *p = text;; ++p) {
+    if (*p == ';' || *p == 0) {
+      int64_t n = std::min<int64_t>(p - start, kDirectoryMax);
+      part.assign(start, n);
+      if (*p == ';' || n > 0)
+        includePaths_.push_back(part);
+      if (*p == 0)
+        break;
+      start = p + 1;
+    }
+  }
+}
+
+void Preprocessor::reset() {
+  std::lock_guard<std::mutex> guard(lock_);
+  while (!sources_.empty()) {
+    finishedStreams_.push_back(std::move(sources_.back()->stream));
+    sources_.pop_back();
+  }
+  for (auto &stream : finishedStreams_)
+    if (stream && stream->isOpen())
+      stream->close();
+  finishedStreams_.clear();
+  atLineStart_ = 1;
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,20 @@
+#pragma once
+// Operating-system surface of the scene parser: files, the working directory
+// and the environment.
+
+#include <memory>
+
+#include "znutils/core/CharString.h"
+#include "znutils/znscene/parser/TextSource.h"
+
+namespace ZnUtils::SceneFileSystem {
+
+/// A file source that is already open for reading, or null when the file
+/// cannot be opened (a folder counts as not openable).
+std::unique_ptr<TextSource> openFile(const CharString &path);
+/// The process's working directory, empty when unknown.
+CharString currentDirectory();
+/// True when the variable is set to "1".
+bool environmentFlag(const char *name);
+
+} // namespace ZnUtils::SceneFileSystem

@@ -1,0 +1,121 @@
+// Token scanning in ordinary and long-string modes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "znutils/znscene/parser/Tokenizer.h"
+
+using namespace ZnUtils;
+
+namespace {
+
+struct Scanned {
+  int kind;
+  std::string text;
+};
+
+std::vector<Scanned> scan(const std::string &text) {
+  Preprocessor pre;
+  CharString keep(text.c_str());
+  pre.pushBuffer(keep, nullptr);
+  Tokenizer tokenizer(pre);
+  std::vector<Scanned> out;
+  for (int guard = 0; guard < 100; ++guard) {
+    Token t;
+    tokenizer.nextToken(t);
+    out.push_back({t.kind, t.text});
+    if (t.kind == End || t.kind == Invalid)
+      break;
+  }
+  return out;
+}
+
+} // namespace
+
+TEST(Tokenizer, TokenSequences) {
+  struct Case {
+    const char *text;
+    std::vector<Scanned> tokens;
+  } cases[] = {
+      {"ab_|@9", {{Identifier, "ab_|@9"}, {End, ""}}},
+      {"a.b", {{Identifier, "a"}, {Dot, "."}, {Identifier, "b"}, {End, ""}}},
+      {"a-b", {{Identifier, "a"}, {Minus, "-"}, {Identifier, "b"}, {End, ""}}},
+      {"<a-b[1]?>", {{Identifier, "<a-b[1]?>"}, {End, ""}}},
+      {"a<b", {{Identifier, "a"}, {Identifier, "<b"}, {End, ""}}},
+      {"< x", {{Identifier, "<"}, {Identifier, "x"}, {End, ""}}},
+      {"nan Nan nanx", {{Number, "nan"}, {Identifier, "Nan"}, {Identifier, "nanx"}, {End, ""}}},
+      {"1.5#INF 2.#QNAN 3#", {{Number, "1.5#INF"}, {Number, "2.#QNAN"}, {Number, "3"}, {Invalid, ""}}},
+      {"12.e+5 7.", {{Number, "12.e+5"}, {Number, "7."}, {End, ""}}},
+      {".5", {{Dot, "."}, {Number, "5"}, {End, ""}}},
+      {"a // note\n\n\rb / c", {{Identifier, "a"}, {Identifier, "b"}, {Slash, "/"}, {Identifier, "c"}, {End, ""}}},
+      {"(){}[];=+-*,^:", {{LeftParen, "("}, {RightParen, ")"}, {LeftBrace, "{"}, {RightBrace, "}"},
+                           {LeftBracket, "["}, {RightBracket, "]"}, {Semicolon, ";"}, {Equals, "="}, {Plus, "+"},
+                           {Minus, "-"}, {Star, "*"}, {Comma, ","}, {Caret, "^"}, {Colon, ":"}, {End, ""}}},
+      {"\"a\\b\" 'x\\'y\\\\z'", {{String, "a\\b"}, {String, "x'y\\z"}, {End, ""}}},
+      {"\"open", {{String, "open"}, {End, ""}}},
+      {"!x", {{Invalid, ""}}},
+      {"\xC3\xA9t\xC3\xA9", {{Identifier, "\xC3\xA9t\xC3\xA9"}, {End, ""}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<Scanned> got = scan(c.text);
+    ASSERT_EQ(got.size(), c.tokens.size()) << c.text;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].kind, c.tokens[i].kind) << c.text << " token " << i;
+      EXPECT_EQ(got[i].text, c.tokens[i].text) << c.text << " token " << i;
+    }
+  }
+}
+
+TEST(Tokenizer, ExponentWithoutDigitsIsInvalidAndKeepsTheNextCharacter) {
+  std::vector<Scanned> got = scan("1e;");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].kind, Invalid);
+  EXPECT_EQ(got[0].text, "1e");
+}
+
+TEST(Tokenizer, LongStringsStoreAtMost1023Characters) {
+  Preprocessor pre;
+  CharString keep((std::string("\"") + std::string(2000, 'q') + "\" 'a\\'b'").c_str());
+  pre.pushBuffer(keep, nullptr);
+  Tokenizer tokenizer(pre);
+  Token t;
+  tokenizer.nextToken(t);
+  EXPECT_EQ(t.kind, String);
+  EXPECT_EQ(t.text.size(), 1023u);
+  EXPECT_EQ(t.droppedCount, 977);
+  EXPECT_EQ(t.location.offset, 1);
+  Token s;
+  tokenizer.nextToken(s);
+  EXPECT_EQ(s.text, "a'b");
+  EXPECT_EQ(s.firstEscape, 1);
+}
+
+TEST(Tokenizer, LongStringModeSkipsZipBodiesAndChecksTheClosingQuote) {
+  // ZIPC with C = 3 compressed bytes: 4 Base64 characters follow the header.
+  struct Case {
+    const char *text;
+    int kind;
+    int64_t length;
+  } cases[] = {
+      {"\"ZIPC0100000003000000abcd\" x", String, 24},
+      {"\"ZIPC0100000003000000abcdef\" x", Invalid, 0}, // header says 4 characters, 6 follow
+      {"\"ZIPC01000000030000\"", String, 18},           // shorter than a header: read as it is
+      {"\"ZIPB01000000zz000000abc\"", Invalid, 0},
+      {"\"ZIPD0100000003000000abcd\"", String, 24},
+      {"  ListInt", Invalid, 0},
+  };
+  for (const Case &c : cases) {
+    Preprocessor pre;
+    CharString keep(c.text);
+    pre.pushBuffer(keep, nullptr);
+    Tokenizer tokenizer(pre);
+    Token t;
+    tokenizer.nextLongString(t);
+    EXPECT_EQ(t.kind, c.kind) << c.text;
+    if (c.kind == String) {
+      EXPECT_EQ(t.fullLength(), c.length) << c.text;
+    }
+  }
+}
