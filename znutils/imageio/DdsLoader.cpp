@@ -1,0 +1,159 @@
+// DirectDraw Surface entries of the format table: the top-level image of
+// DXT1 to DXT5, bit-mask described pixels, and 64/128-bit RGBA formats.
+
+#include <cstring>
+#include <utility>
+
+#include "znutils/imageio/ImageFileOpen.h"
+#include "znutils/imageio/ImageLoaders.h"
+#include "znutils/imageio/detail/DdsDecoders.h"
+#include "znutils/imageio/detail/LoaderSupport.h"
+
+namespace ZnUtils {
+
+namespace {
+
+using namespace detail;
+
+uint32_t le32(const uint8_t *p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+constexpr uint32_t fourCC(const char *s) {
+  return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
+         uint32_t(uint8_t(s[3])) << 24;
+}
+
+int32_t shortReadStatus(FILE *file) { return std::ferror(file) ? kDdsReadError : kDdsFormatError; }
+
+/// Smallest number of pixel bytes the chosen format needs for the image.
+int64_t ddsPixelBytes(uint32_t code, const DdsPixelFormat &format, int64_t width, int64_t height,
+                      bool compressed) {
+  if (compressed) {
+    const int64_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
+    return blocks * (code == fourCC("DXT1") ? 8 : 16);
+  }
+  if (format.flags & kDdsFourCC) {
+    const int64_t perPixel = code == 116 ? 16 : 8;
+    return width * height * perPixel;
+  }
+  return width * height * (format.bitCount / 8);
+}
+
+int32_t decodeDds(FILE *file, ImageSink *sink, ImageInfo *info) {
+  if (!file)
+    return kDdsInternal;
+  uint8_t h[128];
+  if (std::fread(h, 1, sizeof h, file) != sizeof h)
+    return shortReadStatus(file);
+  const uint32_t magic = le32(h), headerSize = le32(h + 4);
+  if (magic != 0x20534444u || (headerSize != 124 && headerSize != magic) || le32(h + 76) != 32)
+    return kDdsFormatError;
+  const int64_t height = le32(h + 12), width = le32(h + 16);
+  DdsPixelFormat format;
+  format.flags = le32(h + 80);
+  const uint32_t code = le32(h + 84);
+  format.bitCount = le32(h + 88);
+  format.redMask = le32(h + 92);
+  format.greenMask = le32(h + 96);
+  format.blueMask = le32(h + 100);
+  format.alphaMask = le32(h + 104);
+  const bool hasCode = (format.flags & kDdsFourCC) != 0;
+  if (hasCode && code == fourCC("DX10")) {
+    uint8_t extension[20];
+    if (std::fread(extension, 1, sizeof extension, file) != sizeof extension)
+      return shortReadStatus(file);
+  }
+  int32_t channels = ((format.flags & (kDdsAlphaPixels | kDdsAlpha)) ? 1 : 0) +
+                     ((format.flags & (kDdsRgb | kDdsFourCC)) ? 3 : 0) +
+                     ((format.flags & kDdsLuminance) ? 1 : 0);
+  channels = channels == 0 ? 1 : channels > 4 ? 4 : channels;
+  if (info) {
+    info->width = static_cast<int32_t>(width);
+    info->height = static_cast<int32_t>(height);
+    info->channels = channels;
+    info->bitsPerPixel = static_cast<int32_t>(format.bitCount);
+    info->bytesPerPixel = static_cast<int32_t>(format.bitCount / uint32_t(channels));
+  }
+  if (!sink)
+    return kDdsOk;
+
+  enum class Kind { Dxt1, DxtAlpha, Masked, Rgba16, Rgba16F, Rgba32F, None } kind = Kind::None;
+  DxtAlphaMode alphaMode{};
+  int bytesPerPixel = 0;
+  const bool maskedFlags = (format.flags & (kDdsLuminance | kDdsRgb | kDdsAlpha | kDdsAlphaPixels)) != 0;
+  if (hasCode && code == fourCC("DXT1")) {
+    kind = Kind::Dxt1;
+  } else if (hasCode && (code == fourCC("DXT2") || code == fourCC("DXT3") ||
+                         code == fourCC("DXT4") || code == fourCC("DXT5"))) {
+    kind = Kind::DxtAlpha;
+    alphaMode.premultiplied = code == fourCC("DXT2") || code == fourCC("DXT4");
+    alphaMode.explicitAlpha = code == fourCC("DXT2") || code == fourCC("DXT3");
+  } else if (maskedFlags) {
+    switch (format.bitCount) {
+    case 8: bytesPerPixel = 1; break;
+    case 16: bytesPerPixel = 2; break;
+    case 24: bytesPerPixel = 3; break;
+    case 32: bytesPerPixel = 4; break;
+    default: return kDdsUnsupported;
+    }
+    kind = Kind::Masked;
+    if (bytesPerPixel == 4 && format.alphaMask == 0xC0000000u && format.greenMask == 0x000FFC00u)
+      std::swap(format.redMask, format.blueMask);
+  } else if (hasCode) {
+    kind = code == 36 ? Kind::Rgba16 : code == 113 ? Kind::Rgba16F : code == 116 ? Kind::Rgba32F : Kind::None;
+  }
+  if (kind == Kind::None)
+    return kDdsUnsupported;
+
+  if (checkImageSize(width, height) != kImageNoError)
+    return width <= 0 || height <= 0 ? kDdsFormatError : kDdsInternal;
+  // Refuse files too short for their pixels before the sink allocates.
+  const int64_t here = ftello(file);
+  if (here >= 0 && fseeko(file, 0, SEEK_END) == 0) {
+    const int64_t end = ftello(file);
+    if (fseeko(file, here, SEEK_SET) != 0)
+      return kDdsReadError;
+    const bool compressed = kind == Kind::Dxt1 || kind == Kind::DxtAlpha;
+    if (end - here < ddsPixelBytes(code, format, width, height, compressed))
+      return kDdsFormatError;
+  }
+  DdsReader reader(file);
+  const DdsImage image{sink, static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  switch (kind) {
+  case Kind::Dxt1: return decodeDxt1(reader, image);
+  case Kind::DxtAlpha: return decodeDxtAlpha(reader, image, alphaMode);
+  case Kind::Masked: return decodeDdsMasked(reader, image, format, bytesPerPixel);
+  case Kind::Rgba16: return decodeDdsRgba16(reader, image);
+  case Kind::Rgba16F: return decodeDdsRgba16F(reader, image);
+  default: return decodeDdsRgba32F(reader, image);
+  }
+}
+
+ErrorCode ddsResult(int32_t status) {
+  static constexpr int32_t kImageErrors[] = {kImageNoError, kImageReadError, kImageFormatError,
+                                             kImageUnsupported, kImageInternalError};
+  if (status < 0 || status > 4)
+    return imageError(kImageInternalError);
+  return imageError(kImageErrors[status]);
+}
+
+} // namespace
+
+ErrorCode LoadDDSFile(const char *path, ImageSink *sink, ImageInfo *info) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, "LoadDDSFile", file))
+    return error;
+  if (!sink)
+    return imageError(kImageInternalError);
+  return ddsResult(decodeDds(file.get(), sink, info));
+}
+
+ErrorCode LoadDDSHeader(const char *path, ImageInfo *info) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, "LoadDDSHeader", file))
+    return error;
+  return ddsResult(decodeDds(file.get(), nullptr, info));
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,48 @@
+#pragma once
+// OpenEXR input over the utility file streams, and the input file that owns
+// its stream (the stream is built before and destroyed after the file).
+
+#include <cstdint>
+
+#include <OpenEXR/ImfIO.h>
+#include <OpenEXR/ImfInputFile.h>
+
+#include "znutils/core/PBufferedStream.h"
+#include "znutils/core/PFileStream.h"
+
+namespace ZnUtils {
+
+class EXRInputStream final : public Imf::IStream {
+public:
+  /// Opens path for reading; bufferSize > 0 reads through a buffered stream
+  /// of that size. Throws Iex::IoExc "Failed to open EXR file (...)".
+  EXRInputStream(const char *path, uint32_t bufferSize);
+  ~EXRInputStream() override;
+
+  /// Exactly n bytes, else Iex::IoExc "EXR file read failed (...)"; true
+  /// while the stream is not at its end.
+  bool read(char c[], int n) override;
+  uint64_t tellg() override;
+  /// Iex::IoExc "Seek input  EXR file failed (...)" on failure.
+  void seekg(uint64_t position) override;
+
+private:
+  PFileStream file_;
+  PBufferedStream buffered_;
+  PStream *active_;
+};
+
+class EXRIStreamHolder {
+protected:
+  EXRIStreamHolder(const char *path, uint32_t bufferSize) : stream_(path, bufferSize) {}
+  EXRInputStream stream_;
+};
+
+class EXRInputFile : private EXRIStreamHolder, public Imf::InputFile {
+public:
+  static constexpr uint32_t kBufferSize = 0x80000;
+  EXRInputFile(const char *path, int threadCount)
+      : EXRIStreamHolder(path, kBufferSize), Imf::InputFile(stream_, threadCount) {}
+};
+
+} // namespace ZnUtils

@@ -1,0 +1,59 @@
+#pragma once
+// Opening an image file with a bounded retry, shared by the loaders that
+// read through the C library's buffered file functions.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "znutils/core/ErrorCode.h"
+
+namespace ZnUtils {
+
+struct FileCloser {
+  void operator()(FILE *file) const noexcept {
+    if (file)
+      std::fclose(file);
+  }
+};
+using ImageFile = std::unique_ptr<FILE, FileCloser>;
+
+inline constexpr int kImageOpenAttempts = 10;
+
+/// How one attempt opens and how the loop waits; replaceable for tests.
+struct ImageOpenOps {
+  FILE *(*open)(const char *path, const char *mode);
+  int32_t (*lastError)();
+  bool (*isTransient)(int32_t errnoValue, int32_t systemError);
+  uint32_t (*tickCount)();
+  void (*sleep)(uint32_t milliseconds);
+};
+/// The real file system and clock.
+const ImageOpenOps &defaultImageOpenOps();
+
+/// Milliseconds to wait before the next attempt: 304 to 5000.
+uint32_t imageOpenRetryDelay(uint32_t tickCount);
+
+/// Opens path for binary reading, retrying transient failures (at most
+/// kImageOpenAttempts in all). On failure: code 1, context `context`, text
+/// "Failed to open file: %i (%i)" with errno and the system error.
+ErrorCode openImageFile(const char *path, const char *context, ImageFile &file,
+                        const ImageOpenOps &ops = defaultImageOpenOps());
+
+/// The retry loop of openImageFile around any open operation: true when an
+/// attempt succeeded. errno is left as the last attempt set it.
+template <class TryOpen>
+bool retryImageOpen(TryOpen &&tryOpen, const ImageOpenOps &ops) {
+  for (int attempt = 1;; ++attempt) {
+    if (tryOpen())
+      return true;
+    const int32_t err = errno;
+    const int32_t systemError = ops.lastError();
+    if (attempt >= kImageOpenAttempts || !ops.isTransient(err, systemError))
+      return false;
+    ops.sleep(imageOpenRetryDelay(ops.tickCount()));
+    errno = err;
+  }
+}
+
+} // namespace ZnUtils

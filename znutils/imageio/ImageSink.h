@@ -1,0 +1,25 @@
+#pragma once
+// Destination of decoded pixels, implemented by the caller of a loader.
+// Coordinates have x = 0 at the left and y = 0 at the top of the image as
+// displayed; loaders flip bottom-up files themselves.
+
+#include <cstdint>
+
+namespace ZnUtils {
+
+class ImageSink {
+public:
+  virtual ~ImageSink() = default;
+  /// Called once, before any pixel.
+  virtual void setSize(int32_t width, int32_t height) = 0;
+  /// Non-zero when pixels of the size just set can be stored.
+  virtual int32_t isValid() = 0;
+  /// Decoding failed after setSize (PIC and TIFF loaders).
+  virtual void discard() = 0;
+  /// One 8-bit pixel packed as 0xAARRGGBB.
+  virtual void setPixel(int32_t x, int32_t y, uint32_t argb) = 0;
+  /// Four floats red, green, blue, alpha.
+  virtual void setPixelFloat(int32_t x, int32_t y, const float *rgba) = 0;
+};
+
+} // namespace ZnUtils

@@ -1,0 +1,141 @@
+// JPEG entries of the format table, through libjpeg. A fatal library error
+// calls jpegErrorExit, which destroys the decompressor and jumps back to the
+// armed buffer; the functions that arm it hold no objects with destructors.
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "znutils/imageio/ImageFileOpen.h"
+#include "znutils/imageio/ImageLoaders.h"
+#include "znutils/imageio/detail/LoaderSupport.h"
+
+namespace ZnUtils {
+
+namespace {
+
+struct JpegErrorManager {
+  jpeg_error_mgr manager;
+  jmp_buf jump;
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
+  auto *errors = reinterpret_cast<JpegErrorManager *>(cinfo->err);
+  jpeg_destroy(cinfo);
+  longjmp(errors->jump, 1);
+}
+
+struct JpegState {
+  jpeg_decompress_struct cinfo{};
+  JpegErrorManager errors{};
+};
+
+// Status values of the decoding steps below.
+constexpr int32_t kJpegJumped = -1;
+
+int32_t readJpegHeader(JpegState &s, FILE *file) {
+  s.cinfo.err = jpeg_std_error(&s.errors.manager);
+  s.errors.manager.error_exit = jpegErrorExit;
+  if (setjmp(s.errors.jump))
+    return kJpegJumped;
+  jpeg_create_decompress(&s.cinfo);
+  jpeg_stdio_src(&s.cinfo, file);
+  jpeg_read_header(&s.cinfo, TRUE);
+  return kImageNoError;
+}
+
+int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
+  if (setjmp(s.errors.jump))
+    return kJpegJumped;
+  jpeg_start_decompress(&s.cinfo);
+  const int components = s.cinfo.output_components;
+  if (components != 1 && components != 3 && components != 4) {
+    jpeg_abort_decompress(&s.cinfo);
+    jpeg_destroy_decompress(&s.cinfo);
+    return kImageFormatError;
+  }
+  JSAMPARRAY row = (*s.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s.cinfo),
+                                                JPOOL_IMAGE,
+                                                s.cinfo.output_width * JDIMENSION(components), 1);
+  const int32_t width = static_cast<int32_t>(s.cinfo.output_width);
+  sink.setSize(width, static_cast<int32_t>(s.cinfo.output_height));
+  if (!sink.isValid()) {
+    jpeg_abort_decompress(&s.cinfo);
+    jpeg_destroy_decompress(&s.cinfo);
+    return kImageNoMemory;
+  }
+  while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    jpeg_read_scanlines(&s.cinfo, row, 1);
+    const int32_t y = static_cast<int32_t>(s.cinfo.output_scanline) - 1;
+    const JSAMPLE *p = row[0];
+    for (int32_t x = 0; x < width; ++x, p += components) {
+      uint32_t argb;
+      if (components == 4)
+        argb = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      else if (components == 3)
+        argb = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      else
+        argb = 0xFF000000u | p[0] * 0x010101u;
+      sink.setPixel(x, y, argb);
+    }
+  }
+  jpeg_finish_decompress(&s.cinfo);
+  jpeg_destroy_decompress(&s.cinfo);
+  return kImageNoError;
+}
+
+ErrorCode jpegResult(int32_t status) {
+  if (status == kJpegJumped)
+    return detail::imageError(kImageFormatError);
+  // The component and sink failures carry their code only.
+  return ErrorCode(nullptr, status, nullptr);
+}
+
+} // namespace
+
+ErrorCode LoadJPGFile(const char *path, ImageSink *sink, ImageInfo *info) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, "LoadJPGFile", file))
+    return error;
+  if (!sink)
+    return detail::imageError(kImageNoMemory);
+  JpegState s;
+  if (readJpegHeader(s, file.get()) != kImageNoError)
+    return jpegResult(kJpegJumped);
+  const int32_t width = static_cast<int32_t>(s.cinfo.image_width);
+  const int32_t height = static_cast<int32_t>(s.cinfo.image_height);
+  if (const int32_t sizeError = detail::checkImageSize(width, height)) {
+    jpeg_destroy_decompress(&s.cinfo);
+    return detail::imageError(sizeError);
+  }
+  if (const int32_t status = decodeJpeg(s, *sink))
+    return jpegResult(status);
+  if (info) {
+    const int32_t components = s.cinfo.output_components;
+    info->width = width;
+    info->height = height;
+    info->bitsPerPixel = components * 8;
+    info->channels = info->bytesPerPixel = components;
+  }
+  return {};
+}
+
+ErrorCode LoadJPGHeader(const char *path, ImageInfo *info) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, "LoadJPGHeader", file))
+    return error;
+  if (!info)
+    return detail::imageError(kImageInternalError);
+  JpegState s;
+  if (readJpegHeader(s, file.get()) != kImageNoError)
+    return jpegResult(kJpegJumped);
+  info->width = static_cast<int32_t>(s.cinfo.image_width);
+  info->height = static_cast<int32_t>(s.cinfo.image_height);
+  info->channels = info->bytesPerPixel = s.cinfo.num_components;
+  info->bitsPerPixel = s.cinfo.num_components * 8;
+  jpeg_destroy_decompress(&s.cinfo);
+  return {};
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,209 @@
+// Targa entries of the format table: uncompressed and run-length images,
+// true colour, grey and colour-mapped.
+
+#include <vector>
+
+#include "znutils/imageio/ImageFileOpen.h"
+#include "znutils/imageio/ImageLoaders.h"
+#include "znutils/imageio/detail/FileByteReader.h"
+#include "znutils/imageio/detail/LoaderSupport.h"
+
+namespace ZnUtils {
+
+namespace {
+
+using detail::imageError;
+
+struct TgaHeader {
+  uint8_t idLength;
+  uint8_t colorMapType;
+  uint8_t imageType;
+  uint16_t firstEntry;
+  uint16_t mapLength;
+  uint8_t entrySize;
+  int16_t width;
+  int16_t height;
+  uint8_t pixelDepth;
+  uint8_t descriptor;
+};
+
+bool readTgaHeader(detail::FileByteReader &in, TgaHeader &h) {
+  uint8_t b[18];
+  if (!in.read(b, 18))
+    return false;
+  h.idLength = b[0];
+  h.colorMapType = b[1];
+  h.imageType = b[2];
+  h.firstEntry = static_cast<uint16_t>(b[3] | b[4] << 8);
+  h.mapLength = static_cast<uint16_t>(b[5] | b[6] << 8);
+  h.entrySize = b[7];
+  h.width = static_cast<int16_t>(b[12] | b[13] << 8);
+  h.height = static_cast<int16_t>(b[14] | b[15] << 8);
+  h.pixelDepth = b[16];
+  h.descriptor = b[17];
+  return true;
+}
+
+/// Packed pixel of one stored pixel of n bytes. Indices outside the map
+/// give 0.
+uint32_t tgaPixelValue(const uint8_t *bytes, int n, const std::vector<uint32_t> *map,
+                       uint32_t firstEntry) {
+  if (map) {
+    uint32_t index = 0;
+    for (int i = 0; i < n && i < 4; ++i)
+      index |= uint32_t(bytes[i]) << (8 * i);
+    index -= firstEntry;
+    return index < map->size() ? (*map)[index] : 0u;
+  }
+  switch (n) {
+  case 1: return 0xFF000000u | bytes[0] * 0x010101u;
+  case 3: return 0xFF000000u | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
+  case 4:
+    return uint32_t(bytes[3]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
+  default: return 0u;
+  }
+}
+
+bool isAcceptedType(uint8_t type) {
+  return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+}
+
+bool isMappedType(uint8_t type) { return type == 1 || type == 9; }
+
+/// Places the k-th stored pixel (in storage order) on the sink.
+struct TgaPlacer {
+  int32_t width, height, row, rowStep;
+  bool rightToLeft;
+  int32_t x = 0;
+  void put(ImageSink &sink, uint32_t value) {
+    sink.setPixel(rightToLeft ? width - 1 - x : x, row, value);
+    if (++x == width) {
+      x = 0;
+      row += rowStep;
+    }
+  }
+};
+
+int32_t decodeTga(detail::FileByteReader &in, const TgaHeader &h, ImageSink &sink,
+                  int32_t &reportedBits) {
+  if (!in.skip(h.idLength))
+    return kImageReadError;
+  if (!isAcceptedType(h.imageType))
+    return kImageFormatError;
+  if (const int32_t sizeError = detail::checkImageSize(h.width, h.height))
+    return sizeError;
+  const int pixelBytes = h.pixelDepth / 8;
+  const int64_t pixels = int64_t(h.width) * h.height;
+  const bool rle = h.imageType >= 9;
+  const int64_t mapBytes = h.colorMapType ? int64_t(h.mapLength) * (h.entrySize / 8) : 0;
+  // A file must hold its colour map and, run-length packets covering at most
+  // 128 pixels, enough bytes for every pixel.
+  const int64_t left = in.bytesLeft();
+  const int64_t needed = mapBytes + (rle ? (pixels + 127) / 128 * (1 + pixelBytes)
+                                         : pixels * pixelBytes);
+  if (left >= 0 && left < needed)
+    return kImageReadError;
+
+  sink.setSize(h.width, h.height);
+  if (!sink.isValid())
+    return kImageNoMemory;
+  reportedBits = h.pixelDepth;
+  std::vector<uint32_t> map;
+  if (h.colorMapType != 0) {
+    const int entryBytes = h.entrySize / 8;
+    // The stored map begins at index firstEntry: nothing precedes it.
+    map.resize(h.mapLength);
+    for (uint32_t &entry : map) {
+      uint8_t b[4] = {};
+      if (entryBytes > 0 && !in.read(b, size_t(entryBytes < 4 ? entryBytes : 4)))
+        return kImageReadError;
+      if (entryBytes > 4 && !in.skip(entryBytes - 4))
+        return kImageReadError;
+      entry = tgaPixelValue(b, entryBytes, nullptr, 0);
+    }
+    if (isMappedType(h.imageType))
+      reportedBits = h.entrySize;
+  }
+  const std::vector<uint32_t> *usedMap = isMappedType(h.imageType) && h.colorMapType ? &map : nullptr;
+  const bool topDown = (h.descriptor & 0x20) != 0;
+  TgaPlacer placer{h.width, h.height, topDown ? 0 : h.height - 1, topDown ? 1 : -1,
+                   (h.descriptor & 0x10) != 0};
+  uint8_t stored[32];
+  auto readPixel = [&](uint32_t &value) {
+    if (pixelBytes > 0 && !in.read(stored, size_t(pixelBytes)))
+      return false;
+    value = tgaPixelValue(stored, pixelBytes, usedMap, h.firstEntry);
+    return true;
+  };
+  uint32_t value = 0;
+  if (!rle) {
+    for (int64_t i = 0; i < pixels; ++i) {
+      if (!readPixel(value))
+        return kImageReadError;
+      placer.put(sink, value);
+    }
+    return kImageNoError;
+  }
+  int64_t written = 0;
+  while (written < pixels) {
+    uint8_t packet;
+    if (!in.u8(packet))
+      return kImageReadError;
+    if (packet >= 128) {
+      if (!readPixel(value))
+        return kImageReadError;
+      for (int n = packet - 127; n > 0 && written < pixels; --n, ++written)
+        placer.put(sink, value);
+    } else {
+      for (int n = packet + 1; n > 0 && written < pixels; --n, ++written) {
+        if (!readPixel(value))
+          return kImageReadError;
+        placer.put(sink, value);
+      }
+    }
+  }
+  return kImageNoError;
+}
+
+} // namespace
+
+ErrorCode LoadTGAFile(const char *path, ImageSink *sink, ImageInfo *info) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, "LoadTGAFile", file))
+    return error;
+  if (!sink)
+    return imageError(kImageNoMemory);
+  detail::FileByteReader in(file.get());
+  TgaHeader h;
+  if (!readTgaHeader(in, h))
+    return imageError(kImageFormatError);
+  int32_t bits = h.pixelDepth;
+  if (const int32_t error = decodeTga(in, h, *sink, bits))
+    return imageError(error);
+  if (info) {
+    info->width = h.width;
+    info->height = h.height;
+    info->bitsPerPixel = bits;
+    info->channels = info->bytesPerPixel = bits / 8;
+  }
+  return {};
+}
+
+ErrorCode LoadTGAHeader(const char *path, ImageInfo *info) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, "LoadTGAHeader", file))
+    return error;
+  if (!info)
+    return imageError(kImageInternalError);
+  detail::FileByteReader in(file.get());
+  TgaHeader h;
+  if (!readTgaHeader(in, h))
+    return imageError(kImageFormatError);
+  info->width = h.width;
+  info->height = h.height;
+  info->bitsPerPixel = h.pixelDepth;
+  info->channels = info->bytesPerPixel = h.pixelDepth / 8;
+  return {};
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,366 @@
+// TIFF entries of the format table. libtiff reads the file structure and
+// decompresses; common photometric interpretations are converted here from
+// the decoded strips or tiles, every other image through libtiff's RGBA
+// reader.
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "znutils/imageio/HashText.h"
+#include "znutils/imageio/ImageFileOpen.h"
+#include "znutils/imageio/ImageLoaders.h"
+#include "znutils/imageio/detail/LoaderSupport.h"
+#include "znutils/imageio/detail/TiffPixelConverter.h"
+
+namespace ZnUtils {
+
+namespace {
+
+using detail::imageError;
+
+struct TiffCloser {
+  void operator()(TIFF *tif) const noexcept { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+void initTiffLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandlerExt(nullptr);
+    TIFFSetWarningHandlerExt(nullptr);
+  });
+}
+
+TiffHandle openTiffFile(const char *path, const char *mode) {
+  TIFF *tif = nullptr;
+  if (!path)
+    return nullptr;
+  retryImageOpen(
+      [&] {
+        errno = 0;
+        tif = TIFFOpen(path, mode);
+        return tif != nullptr;
+      },
+      defaultImageOpenOps());
+  return TiffHandle(tif);
+}
+
+ErrorCode openFailure(const char *context) {
+  const int32_t err = errno;
+  ErrorCode result;
+  makeFormattedError(result, context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
+                     defaultImageOpenOps().lastError());
+  return result;
+}
+
+uint16_t sampleFormatOf(TIFF *tif) {
+  uint16_t format = 1;
+  if (!TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format) || format == SAMPLEFORMAT_VOID)
+    format = 1;
+  return format;
+}
+
+int32_t readTiffInfo(TIFF *tif, ImageInfo &info) {
+  uint32_t width = 0, height = 0;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
+    return kImageFormatError;
+  uint16_t bits = 8, samples = 4;
+  if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits))
+    bits = 8;
+  if (!TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples))
+    samples = 4;
+  const uint16_t format = sampleFormatOf(tif);
+  info.width = static_cast<int32_t>(width);
+  info.height = static_cast<int32_t>(height);
+  info.bitsPerPixel = int32_t(bits) * samples;
+  info.channels = samples;
+  info.bytesPerPixel = static_cast<int32_t>(static_cast<uint32_t>(info.bitsPerPixel) / 8u);
+  info.sampleFormat = format == SAMPLEFORMAT_INT ? 1 : format == SAMPLEFORMAT_IEEEFP ? 2 : 0;
+  return kImageNoError;
+}
+
+std::mutex &colorMapLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+/// 0 failure, 1 table built, 2 no table (more than 16 bits per sample).
+int32_t buildTiffColorTable(TIFF *tif, int32_t photometric, int32_t bits, int32_t samples,
+                            detail::TiffColorTable &table) {
+  if (bits > 16)
+    return 2;
+  if (!table.setCount(1 << bits))
+    return 0;
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    // Palette images use their colour map at every depth, one bit included.
+    constexpr float kScale = 1.0f / 65535.0f;
+    std::lock_guard<std::mutex> guard(colorMapLock());
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+      return 0;
+    for (int32_t i = 0; i < table.count; ++i)
+      table[i] = {red[i] * kScale, green[i] * kScale, blue[i] * kScale};
+    return 1;
+  }
+  if (bits == 1 && samples == 1) {
+    const bool blackIsZero = photometric == PHOTOMETRIC_MINISBLACK;
+    table[0] = blackIsZero ? detail::TiffColor{0, 0, 0} : detail::TiffColor{1, 1, 1};
+    table[1] = blackIsZero ? detail::TiffColor{1, 1, 1} : detail::TiffColor{0, 0, 0};
+  }
+  return 1;
+}
+
+int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
+  const int32_t width = info.width, height = info.height;
+  if (const int32_t sizeError = detail::checkImageSize(width, height))
+    return sizeError;
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
+  if (!raster)
+    return kImageNoMemory;
+  if (!TIFFReadRGBAImage(tif, uint32_t(width), uint32_t(height), raster.get(), 0))
+    return kImageUnsupported;
+  sink.setSize(width, height);
+  if (!sink.isValid())
+    return kImageNoMemory;
+  constexpr float kScale = 1.0f / 255.0f;
+  for (int32_t j = 0; j < height; ++j) {
+    const uint32_t *row = raster.get() + size_t(j) * size_t(width);
+    for (int32_t x = 0; x < width; ++x) {
+      // libtiff stores 255 where the image has no alpha of its own.
+      const uint32_t w = row[x];
+      const float rgba[4] = {float(TIFFGetR(w)) * kScale, float(TIFFGetG(w)) * kScale,
+                             float(TIFFGetB(w)) * kScale, float(TIFFGetA(w)) * kScale};
+      sink.setPixelFloat(x, height - 1 - j, rgba);
+    }
+  }
+  return kImageNoError;
+}
+
+struct TiffDirectRead {
+  TIFF *tif;
+  detail::TiffLayout layout;
+  detail::TiffColorTable colors;
+  detail::TiffPixelWriter writer;
+  uint32_t rowsPerStrip = 1;
+  detail::TiffSampleReader readers[4];
+};
+
+bool allocate(std::vector<uint8_t> &buffer, int64_t size) {
+  if (size <= 0 || size > (int64_t(1) << 32))
+    return false;
+  try {
+    buffer.assign(size_t(size), 0);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+int32_t readTiffStrips(TiffDirectRead &r) {
+  TIFF *tif = r.tif;
+  const detail::TiffLayout &layout = r.layout;
+  const int32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
+  const int64_t stripSize = TIFFStripSize(tif);
+  std::vector<uint8_t> buffer;
+  if (stripSize <= 0 || stripSize > UINT32_MAX)
+    return kImageReadError;
+  if (!allocate(buffer, stripSize * planes))
+    return kImageNoMemory;
+  const int32_t width = r.writer.width, height = r.writer.height;
+  // Bytes one row of one plane needs.
+  const int64_t samplesPerRow = int64_t(width) * (layout.separatePlanes ? 1 : layout.samplesPerPixel);
+  const int64_t rowBytes = (samplesPerRow * layout.bitsPerSample + 7) / 8;
+  for (int32_t i = 0; i < height; ++i) {
+    if (uint32_t(i) % r.rowsPerStrip == 0) {
+      tmsize_t firstCount = 0;
+      for (int32_t k = 0; k < planes; ++k) {
+        uint8_t *plane = buffer.data() + size_t(k) * size_t(stripSize);
+        const tmsize_t count =
+            TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, uint32_t(i), uint16_t(k)), plane, stripSize);
+        if (count < 0 || (k > 0 && count != firstCount))
+          return kImageReadError;
+        firstCount = count;
+        const int64_t rows = std::min<int64_t>(r.rowsPerStrip, height - i);
+        if (r.rowsPerStrip < 65536 && count < rowBytes * rows)
+          return kImageReadError;
+        r.readers[k].reset(plane, uint32_t(stripSize));
+      }
+    } else {
+      for (int32_t k = 0; k < planes; ++k)
+        r.readers[k].alignToByte();
+    }
+    r.writer.row = i;
+    convertTiffPixels(layout, r.readers, r.colors, r.writer);
+  }
+  return kImageNoError;
+}
+
+int32_t readTiffTiles(TiffDirectRead &r) {
+  TIFF *tif = r.tif;
+  const detail::TiffLayout &layout = r.layout;
+  uint32_t tileWidth = 0, tileLength = 0;
+  if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
+      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0 ||
+      uint64_t(tileWidth) * tileLength > uint64_t(detail::kMaxImagePixels))
+    return kImageReadError;
+  const int32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
+  const int64_t tileSize = TIFFTileSize(tif);
+  if (tileSize <= 0 || tileSize > UINT32_MAX)
+    return kImageReadError;
+  std::vector<uint8_t> buffer;
+  if (!allocate(buffer, tileSize * layout.samplesPerPixel))
+    return kImageNoMemory;
+  r.writer.tiled = true;
+  r.writer.tileWidth = int32_t(tileWidth);
+  r.writer.tileLength = int32_t(tileLength);
+  for (int64_t y = 0; y < r.writer.height; y += tileLength) {
+    for (int64_t x = 0; x < r.writer.width; x += tileWidth) {
+      if (layout.separatePlanes) {
+        for (int32_t k = 0; k < planes; ++k) {
+          uint8_t *plane = buffer.data() + size_t(k) * size_t(tileSize);
+          if (TIFFReadTile(tif, plane, uint32_t(x), uint32_t(y), 0, uint16_t(k)) < 0)
+            return kImageReadError;
+          r.readers[k].reset(plane, uint32_t(tileSize));
+        }
+      } else {
+        if (TIFFReadTile(tif, buffer.data(), uint32_t(x), uint32_t(y), 0, 0) < 0)
+          return kImageReadError;
+        r.readers[0].reset(buffer.data(), uint32_t(buffer.size()));
+      }
+      r.writer.tileX = int32_t(x);
+      r.writer.tileY = int32_t(y);
+      convertTiffPixels(layout, r.readers, r.colors, r.writer);
+    }
+  }
+  return kImageNoError;
+}
+
+bool isDirectPhotometric(uint16_t p) {
+  return p == PHOTOMETRIC_MINISWHITE || p == PHOTOMETRIC_MINISBLACK || p == PHOTOMETRIC_RGB ||
+         p == PHOTOMETRIC_PALETTE || p == PHOTOMETRIC_YCBCR || p == PHOTOMETRIC_LOGL ||
+         p == PHOTOMETRIC_LOGLUV;
+}
+
+} // namespace
+
+ErrorCode LoadTIFHeader(const char *path, ImageInfo *info) {
+  initTiffLibrary();
+  TiffHandle tif = openTiffFile(path, "r");
+  if (!tif)
+    return openFailure("LoadTIFHeader");
+  if (!info)
+    return imageError(kImageInternalError);
+  return imageError(readTiffInfo(tif.get(), *info));
+}
+
+int32_t LoadTIFAttributes(const char *path, char *text, int32_t size) {
+  if (!path || !text || size <= kHashTextMinSize)
+    return 0;
+  initTiffLibrary();
+  TiffHandle tif = openTiffFile(path, "r");
+  if (!tif)
+    return 0;
+  const char *description = nullptr;
+  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description))
+    return 0;
+  return extractHashText(description, text);
+}
+
+ErrorCode LoadTIFFile(const char *path, ImageSink *sink, ImageInfo *info) {
+  initTiffLibrary();
+  TiffHandle handle = openTiffFile(path, "r");
+  if (!handle)
+    return openFailure("LoadTIFFile");
+  if (!sink)
+    return imageError(kImageNoMemory);
+  TIFF *tif = handle.get();
+  ImageInfo own;
+  if (const int32_t error = readTiffInfo(tif, own))
+    return imageError(error);
+  if (info)
+    *info = own;
+  if (own.channels <= 0 || own.bitsPerPixel <= 0)
+    return imageError(kImageFormatError);
+
+  const int32_t bits = own.bitsPerPixel / own.channels;
+  const int32_t samples = own.channels;
+  uint16_t orientation = 1, planar = PLANARCONFIG_CONTIG, compression = 1, photometric = 0;
+  if (!TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation))
+    orientation = 1;
+  const uint16_t format = sampleFormatOf(tif);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  if (!TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression))
+    compression = 1;
+  const bool hasPhotometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+  const bool separate = planar == PLANARCONFIG_SEPARATE;
+  const bool isRgb = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR;
+  const bool isLog = photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV;
+
+  bool direct = (samples == 1 || samples == 3 || samples == 4) && hasPhotometric &&
+                isDirectPhotometric(photometric) &&
+                (!separate || photometric == PHOTOMETRIC_RGB || samples == 1) &&
+                (((format == 1 || format == 2) && bits <= 32) ||
+                 (format == 3 && (bits == 16 || bits == 32 || bits == 64)));
+  if (isLog)
+    direct = direct && (compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24) &&
+             samples == (photometric == PHOTOMETRIC_LOGL ? 1 : 3);
+  // Colour samples need three per pixel; YCbCr is converted by libtiff only
+  // in JPEG-compressed files, the RGBA reader converts the others.
+  if (isRgb)
+    direct = direct && samples >= 3 &&
+             (photometric == PHOTOMETRIC_RGB || compression == COMPRESSION_JPEG);
+
+  if (!direct) {
+    const int32_t error = loadTiffRGBA(tif, *sink, own);
+    return imageError(error);
+  }
+
+  if (const int32_t sizeError = detail::checkImageSize(own.width, own.height))
+    return imageError(sizeError);
+  TiffDirectRead r{tif, {}, {}, {}, 1, {}};
+  r.layout.photometric = photometric;
+  r.layout.bitsPerSample = bits;
+  r.layout.samplesPerPixel = samples;
+  r.layout.sampleFormat = format;
+  r.layout.separatePlanes = separate;
+  if (isLog) {
+    TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+    r.layout.bitsPerSample = 32;
+    r.layout.sampleFormat = 3;
+  }
+  if (photometric == PHOTOMETRIC_YCBCR)
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  if (!tiled) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &r.rowsPerStrip);
+    if (r.rowsPerStrip == 0)
+      r.rowsPerStrip = 1;
+  }
+  if (buildTiffColorTable(tif, photometric, bits, samples, r.colors) == 0)
+    return imageError(kImageReadError);
+
+  sink->setSize(own.width, own.height);
+  if (!sink->isValid())
+    return imageError(kImageNoMemory);
+  r.writer.sink = sink;
+  r.writer.width = own.width;
+  r.writer.height = own.height;
+  r.writer.orientation = orientation;
+  const int32_t error = tiled ? readTiffTiles(r) : readTiffStrips(r);
+  if (error) {
+    sink->discard();
+    return imageError(error);
+  }
+  return {};
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,160 @@
+#include "TestFiles.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace ZnUtils::test {
+
+namespace {
+
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    char pattern[] = "/tmp/znimageio-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    path = made ? made : "/tmp";
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (path != "/tmp")
+      std::filesystem::remove_all(path, ignored);
+  }
+};
+
+} // namespace
+
+const std::string &scratchDir() {
+  static ScratchDir dir;
+  return dir.path;
+}
+
+std::string scratchPath(const std::string &name) { return scratchDir() + "/" + name; }
+
+void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string truncatedCopy(const std::string &path, size_t n, const std::string &name) {
+  std::vector<uint8_t> bytes = readFile(path);
+  if (bytes.size() > n)
+    bytes.resize(n);
+  const std::string out = scratchPath(name);
+  writeFile(out, bytes);
+  return out;
+}
+
+Bytes &Bytes::u8(uint32_t v) {
+  data.push_back(uint8_t(v));
+  return *this;
+}
+Bytes &Bytes::le16(uint32_t v) { return u8(v).u8(v >> 8); }
+Bytes &Bytes::le32(uint32_t v) { return le16(v).le16(v >> 16); }
+Bytes &Bytes::be16(uint32_t v) { return u8(v >> 8).u8(v); }
+Bytes &Bytes::be32(uint32_t v) { return be16(v >> 16).be16(v); }
+Bytes &Bytes::text(const char *s) {
+  data.insert(data.end(), s, s + std::strlen(s));
+  return *this;
+}
+Bytes &Bytes::raw(std::initializer_list<uint8_t> values) {
+  data.insert(data.end(), values);
+  return *this;
+}
+Bytes &Bytes::fill(size_t count, uint8_t value) {
+  data.insert(data.end(), count, value);
+  return *this;
+}
+Bytes &Bytes::f32(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return le32(bits);
+}
+
+bool haveTool(const char *name) {
+  return run(std::string("command -v ") + name + " >/dev/null 2>&1");
+}
+
+bool run(const std::string &command) { return std::system(command.c_str()) == 0; }
+
+std::string capture(const std::string &command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe)
+    return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+    out.append(buffer, n);
+  return out;
+}
+
+std::vector<uint8_t> magickRgba8(const std::string &path, int32_t &width, int32_t &height,
+                                 const std::string &readOptions) {
+  const std::string size = capture("convert '" + path + "[0]' -format '%w %h' info:- 2>/dev/null");
+  if (std::sscanf(size.c_str(), "%d %d", &width, &height) != 2)
+    return {};
+  const std::string raw = scratchPath("magick.rgba");
+  if (!run("convert '" + path + "[0]' " + readOptions + " -depth 8 rgba:'" + raw + "' 2>/dev/null"))
+    return {};
+  std::vector<uint8_t> pixels = readFile(raw);
+  if (pixels.size() != size_t(width) * size_t(height) * 4)
+    return {};
+  return pixels;
+}
+
+std::vector<uint8_t> readPnm(const std::string &path, int32_t &width, int32_t &height,
+                             int32_t &channels) {
+  std::vector<uint8_t> bytes = readFile(path);
+  int maxValue = 0, consumed = 0;
+  char magic[3] = {};
+  if (bytes.size() < 16 ||
+      std::sscanf(reinterpret_cast<const char *>(bytes.data()), "%2s %d %d %d%n", magic, &width,
+                  &height, &maxValue, &consumed) != 4 ||
+      maxValue != 255)
+    return {};
+  channels = std::strcmp(magic, "P6") == 0 ? 3 : std::strcmp(magic, "P5") == 0 ? 1 : 0;
+  const size_t start = size_t(consumed) + 1, size = size_t(width) * size_t(height) * size_t(channels);
+  if (!channels || bytes.size() < start + size)
+    return {};
+  return {bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + size)};
+}
+
+double maxDifference(const MemoryImageSink &sink, const std::vector<uint8_t> &reference,
+                     int32_t channels) {
+  if (reference.size() != size_t(sink.width()) * size_t(sink.height()) * size_t(channels))
+    return INFINITY;
+  double worst = 0.0;
+  for (int32_t y = 0; y < sink.height(); ++y)
+    for (int32_t x = 0; x < sink.width(); ++x) {
+      const uint8_t *r = &reference[(size_t(y) * size_t(sink.width()) + size_t(x)) * size_t(channels)];
+      const float *p = sink.pixel(x, y);
+      double expected[4];
+      if (channels == 1)
+        expected[0] = expected[1] = expected[2] = r[0] / 255.0, expected[3] = 1.0;
+      else
+        for (int c = 0; c < 4; ++c)
+          expected[c] = c < channels ? r[c] / 255.0 : 1.0;
+      for (int c = 0; c < 4; ++c)
+        worst = std::max(worst, std::fabs(double(p[c]) - expected[c]));
+    }
+  return worst;
+}
+
+std::string describe(const ErrorCode &error) {
+  if (!error)
+    return "ok";
+  return std::to_string(error.getCode()) + "|" + error.getText().c_str();
+}
+
+} // namespace ZnUtils::test

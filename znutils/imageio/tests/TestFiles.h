@@ -1,0 +1,69 @@
+#pragma once
+// Helpers of the loader tests: a scratch folder, byte builders for crafted
+// files, external tools that make or decode fixtures, pixel comparison.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "znutils/core/ErrorCode.h"
+#include "znutils/imageio/MemoryImageSink.h"
+
+namespace ZnUtils::test {
+
+/// A fresh folder for this test binary, removed at exit.
+const std::string &scratchDir();
+/// scratchDir() + "/" + name.
+std::string scratchPath(const std::string &name);
+void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
+std::vector<uint8_t> readFile(const std::string &path);
+/// The file cut to its first n bytes, written under a new name.
+std::string truncatedCopy(const std::string &path, size_t n, const std::string &name);
+
+/// Appends values in an explicit byte order.
+struct Bytes {
+  std::vector<uint8_t> data;
+  Bytes &u8(uint32_t v);
+  Bytes &le16(uint32_t v);
+  Bytes &le32(uint32_t v);
+  Bytes &be16(uint32_t v);
+  Bytes &be32(uint32_t v);
+  Bytes &text(const char *s);
+  Bytes &raw(std::initializer_list<uint8_t> values);
+  Bytes &fill(size_t count, uint8_t value);
+  Bytes &f32(float v);
+};
+
+/// True when the program is on PATH.
+bool haveTool(const char *name);
+/// Runs a shell command; true on exit status 0.
+bool run(const std::string &command);
+/// Runs a command and returns its standard output.
+std::string capture(const std::string &command);
+
+/// 8-bit RGBA pixels as ImageMagick decodes the file (empty on failure).
+/// readOptions go right after the input (for example "-set colorspace sRGB"
+/// to take stored values as they are).
+std::vector<uint8_t> magickRgba8(const std::string &path, int32_t &width, int32_t &height,
+                                 const std::string &readOptions = "");
+/// 8-bit RGB or grey pixels of a binary PPM/PGM file (P5/P6).
+std::vector<uint8_t> readPnm(const std::string &path, int32_t &width, int32_t &height,
+                             int32_t &channels);
+
+/// Largest difference, over all pixels and channels, between the sink and
+/// 8-bit reference pixels with `channels` values per pixel (1 grey, 3 RGB,
+/// 4 RGBA; grey and RGB compare alpha with 1).
+double maxDifference(const MemoryImageSink &sink, const std::vector<uint8_t> &reference,
+                     int32_t channels);
+
+/// Loader result in one string: "code|text", for table assertions.
+std::string describe(const ErrorCode &error);
+
+} // namespace ZnUtils::test
+
+#define ZN_REQUIRE_TOOL(name)                                                                      \
+  do {                                                                                             \
+    if (!::ZnUtils::test::haveTool(name))                                                          \
+      GTEST_SKIP() << name << " is not installed";                                                 \
+  } while (0)

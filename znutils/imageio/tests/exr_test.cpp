@@ -1,0 +1,225 @@
+// OpenEXR loader on files written through the OpenEXR library in the test.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfIntAttribute.h>
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "znutils/imageio/ExrHashAttributes.h"
+#include "znutils/imageio/ImageLoaders.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::test;
+
+namespace {
+
+/// Writes a file whose channel c holds value(c, x, y) at data-window pixel
+/// (x, y) counted from the window's corner.
+std::string writeExr(const std::string &name, const std::vector<std::string> &channels,
+                     Imf::PixelType type, float (*value)(int channel, int x, int y),
+                     Imath::Box2i dataWindow = Imath::Box2i({0, 0}, {4, 2}),
+                     const std::map<std::string, std::string> &strings = {}) {
+  const std::string path = scratchPath(name);
+  const int width = dataWindow.max.x - dataWindow.min.x + 1;
+  const int height = dataWindow.max.y - dataWindow.min.y + 1;
+  Imf::Header header(Imath::Box2i({0, 0}, {9, 9}), dataWindow);
+  for (const auto &[key, text] : strings)
+    header.insert(key, Imf::StringAttribute(text));
+  // Half channels are written from half samples.
+  const size_t sampleSize = type == Imf::HALF ? sizeof(Imath::half) : sizeof(float);
+  std::vector<std::vector<char>> planes(channels.size(),
+                                        std::vector<char>(size_t(width * height) * sampleSize));
+  Imf::FrameBuffer frame;
+  for (size_t c = 0; c < channels.size(); ++c) {
+    header.channels().insert(channels[c], Imf::Channel(type));
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const float v = value(int(c), x, y);
+        char *at = planes[c].data() + size_t(y * width + x) * sampleSize;
+        if (type == Imf::HALF) {
+          const Imath::half h(v);
+          std::memcpy(at, &h, sizeof h);
+        } else {
+          std::memcpy(at, &v, sizeof v);
+        }
+      }
+    const ptrdiff_t shift = (ptrdiff_t(dataWindow.min.y) * width + dataWindow.min.x) * ptrdiff_t(sampleSize);
+    char *base = reinterpret_cast<char *>(reinterpret_cast<intptr_t>(planes[c].data()) - shift);
+    frame.insert(channels[c], Imf::Slice(type, base, sampleSize, sampleSize * size_t(width)));
+  }
+  Imf::OutputFile out(path.c_str(), header);
+  out.setFrameBuffer(frame);
+  out.writePixels(height);
+  return path;
+}
+
+float ramp(int c, int x, int y) { return 0.25f * float(c + 1) + 0.125f * float(x) - 0.5f * float(y); }
+
+} // namespace
+
+TEST(ExrLoader, ChannelSetsChooseColourOrLuminanceMode) {
+  struct Row {
+    const char *name;
+    std::vector<std::string> channels;
+    Imf::PixelType type;
+    int32_t infoChannels, bits;
+    // Which written channel feeds red, green, blue, alpha (-1: the fill).
+    int source[4];
+  };
+  const Row rows[] = {
+      {"rgba-half.exr", {"A", "B", "G", "R"}, Imf::HALF, 4, 64, {3, 2, 1, 0}},
+      {"rgba-float.exr", {"A", "B", "G", "R"}, Imf::FLOAT, 4, 128, {3, 2, 1, 0}},
+      {"rgb.exr", {"B", "G", "R"}, Imf::FLOAT, 3, 96, {2, 1, 0, -1}},
+      {"rg.exr", {"G", "R"}, Imf::HALF, 3, 48, {1, 0, -1, -1}},
+      {"y.exr", {"Y"}, Imf::HALF, 1, 16, {0, 0, 0, -1}},
+      {"ya.exr", {"A", "Y"}, Imf::FLOAT, 2, 64, {1, 1, 1, 0}},
+      {"r-only.exr", {"R"}, Imf::FLOAT, 1, 32, {0, 0, 0, -1}},
+      {"lower.exr", {"b", "g", "r"}, Imf::HALF, 3, 48, {-1, -1, -1, -1}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = writeExr(row.name, row.channels, row.type, ramp);
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_EQ(describe(LoadEXRFile(path.c_str(), &sink, &info)), "ok");
+    EXPECT_EQ(info.channels, row.infoChannels);
+    EXPECT_EQ(info.bitsPerPixel, row.bits);
+    EXPECT_EQ(sink.floatWrites(), 15);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x)
+        for (int c = 0; c < 4; ++c) {
+          const float expected = row.source[c] < 0 ? (c == 3 ? 1.0f : 0.0f) : ramp(row.source[c], x, y);
+          EXPECT_EQ(sink.pixel(x, y)[c], expected) << x << "," << y << " channel " << c;
+        }
+    ImageInfo header;
+    ASSERT_FALSE(LoadEXRHeader(path.c_str(), &header));
+    EXPECT_EQ(header.channels, row.infoChannels);
+    EXPECT_EQ(header.reserved, 0);
+  }
+}
+
+TEST(ExrLoader, DataWindowOriginMapsToSinkCornerAndStaysInInfo) {
+  const Imath::Box2i window({-3, 7}, {2, 9});
+  const std::string path = writeExr("window.exr", {"B", "G", "R"}, Imf::FLOAT, ramp, window);
+  MemoryImageSink sink;
+  ImageInfo info;
+  ASSERT_EQ(describe(LoadEXRFile(path.c_str(), &sink, &info)), "ok");
+  EXPECT_EQ(sink.width(), 6);
+  EXPECT_EQ(sink.height(), 3);
+  EXPECT_EQ(info.dataX, -3);
+  EXPECT_EQ(info.dataY, 7);
+  EXPECT_EQ(info.dataWidth, 6);
+  EXPECT_EQ(info.dataHeight, 3);
+  EXPECT_EQ(info.displayX, 0);
+  EXPECT_EQ(info.displayWidth, 10);
+  EXPECT_EQ(info.displayHeight, 10);
+  EXPECT_EQ(sink.pixel(0, 0)[0], ramp(2, 0, 0));
+  EXPECT_EQ(sink.pixel(5, 2)[2], ramp(0, 5, 2));
+}
+
+TEST(ExrLoader, PixelsHoldingNanArriveAsTransparentBlack) {
+  const std::string path = writeExr("nan.exr", {"A", "B", "G", "R"}, Imf::FLOAT,
+                                    [](int c, int x, int) { return x == 1 && c == 1 ? NAN : 0.5f; });
+  MemoryImageSink sink;
+  ASSERT_FALSE(LoadEXRFile(path.c_str(), &sink, nullptr));
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(sink.pixel(1, 0)[c], 0.0f);
+    EXPECT_EQ(sink.pixel(2, 0)[c], 0.5f);
+  }
+}
+
+TEST(ExrLoader, AttributeReaderLooksAtCommentsThenTheKnownNames) {
+  const std::vector<std::string> rgb = {"B", "G", "R"};
+  struct Row {
+    const char *name;
+    std::map<std::string, std::string> strings;
+    int32_t found;
+    const char *text;
+  };
+  const Row rows[] = {
+      {"c.exr", {{"comments", "x SHA-1=aaa SHA-1=bbb"}}, 1, "bbb"},
+      {"c-nohash.exr", {{"comments", "no hash"}, {"oiio:SHA-1", "ccc"}}, 0, ""},
+      {"o.exr", {{"oiio:SHA-1", "ddd"}}, 1, "ddd"},
+      {"none.exr", {{"other", "SHA-1=eee"}}, 0, ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = writeExr(row.name, rgb, Imf::HALF, ramp, Imath::Box2i({0, 0}, {1, 1}), row.strings);
+    char text[48] = {};
+    EXPECT_EQ(LoadEXRAttributes(path.c_str(), text, sizeof text), row.found);
+    if (row.found) {
+      EXPECT_STREQ(text, row.text);
+    }
+  }
+}
+
+TEST(ExrLoader, HashAttributeListDropsEmptyPieces) {
+  const Table<CharString> names = parseExrHashAttributeList(";;first;;second;");
+  ASSERT_EQ(names.count, 2);
+  EXPECT_STREQ(names[0].c_str(), "first");
+  EXPECT_STREQ(names[1].c_str(), "second");
+  EXPECT_EQ(parseExrHashAttributeList(nullptr).count, 0);
+  EXPECT_EQ(parseExrHashAttributeList("").count, 0);
+}
+
+TEST(ExrLoader, DamagedFilesGiveError2WithTheLibraryText) {
+  const std::string path = writeExr("whole.exr", {"B", "G", "R"}, Imf::FLOAT, ramp,
+                                    Imath::Box2i({0, 0}, {63, 63}));
+  const size_t size = readFile(path).size();
+  struct Row {
+    size_t keep;
+    const char *name;
+  };
+  for (const Row &row : {Row{size - 100, "tail.exr"}, Row{40, "head.exr"}, Row{3, "magic.exr"}}) {
+    SCOPED_TRACE(row.name);
+    MemoryImageSink sink;
+    const std::string cut = truncatedCopy(path, row.keep, row.name);
+    const std::string text = describe(LoadEXRFile(cut.c_str(), &sink, nullptr));
+    EXPECT_EQ(text.rfind("2|[LoadEXRFile] 2: OpenEXR error: ", 0), 0u) << text;
+  }
+  const std::string notExr = scratchPath("text.exr");
+  writeFile(notExr, Bytes().text("plain text, not an image").data);
+  ImageInfo info;
+  EXPECT_EQ(LoadEXRHeader(notExr.c_str(), &info).getCode(), 2);
+  MemoryImageSink tiny(8);
+  EXPECT_EQ(describe(LoadEXRFile(path.c_str(), &tiny, nullptr)), "4|4: cannot allocate memory");
+}
+
+TEST(ExrLoader, AgreesWithOiiotoolsDecodingOfItsFiles) {
+  ZN_REQUIRE_TOOL("oiiotool");
+  ZN_REQUIRE_TOOL("convert");
+  const std::string png = scratchPath("source.png");
+  ASSERT_TRUE(run("convert -size 21x13 plasma:fractal -seed 7 -alpha set -channel A -fx 'i/w' +channel "
+                  "-depth 8 PNG32:'" + png + "'"));
+  for (const char *options : {"-d half", "-d float --tile 16 16", "-d half --compression piz",
+                              "-d half --compression dwaa:45", "--ch R,G,B -d float"}) {
+    SCOPED_TRACE(options);
+    const std::string exr = scratchPath("oiio.exr");
+    ASSERT_TRUE(run("oiiotool '" + png + "' " + options + " -o '" + exr + "' 2>/dev/null"));
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadEXRFile(exr.c_str(), &sink, nullptr)), "ok");
+    const std::string dump = capture("oiiotool --dumpdata '" + exr + "'");
+    int compared = 0;
+    for (size_t at = dump.find("Pixel ("); at != std::string::npos; at = dump.find("Pixel (", at + 1)) {
+      int x, y;
+      float v[4] = {0, 0, 0, 1};
+      const int n = std::sscanf(dump.c_str() + at, "Pixel (%d, %d): %f %f %f %f", &x, &y, &v[0], &v[1], &v[2], &v[3]);
+      ASSERT_GE(n, 5);
+      for (int c = 0; c < 4; ++c)
+        ASSERT_NEAR(sink.pixel(x, y)[c], v[c], 1e-6) << x << "," << y << " channel " << c;
+      ++compared;
+    }
+    EXPECT_EQ(compared, 21 * 13);
+  }
+}

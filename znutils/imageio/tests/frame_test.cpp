@@ -1,0 +1,204 @@
+// The format table, the open retry, the hash text and the shared failure
+// behaviour of every entry.
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "znutils/imageio/HashText.h"
+#include "znutils/imageio/ImageFileOpen.h"
+#include "znutils/imageio/ImageFormatDesc.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::test;
+
+TEST(ImageFormatTable, EntriesInTableOrderWithTheirIdsAndEntryKinds) {
+  struct Row {
+    const char *extensions;
+    uint64_t id;
+    bool file, attributes;
+  };
+  const Row rows[] = {
+      {".PNG", 5, true, false},          {".TGA", 7, true, false},
+      {".JPG|.JPEG|.JPE", 3, true, false}, {".BMP", 0, true, false},
+      {".EXR", 1, true, true},           {".HDR", 2, true, false},
+      {".SGI|.RGB|.RGBA", 6, true, false}, {".PIC", 4, true, false},
+      {".TIF|.TIFF", 8, true, true},     {".PSD", 9, false, false},
+      {".DDS", 10, true, false},
+  };
+  ASSERT_EQ(kImageFormatCount, 11);
+  for (int i = 0; i < kImageFormatCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(kImageFormats[i].extensions, rows[i].extensions);
+    EXPECT_EQ(kImageFormats[i].formatId, rows[i].id);
+    EXPECT_EQ(kImageFormats[i].loadFile != nullptr, rows[i].file);
+    EXPECT_NE(kImageFormats[i].loadHeader, nullptr);
+    EXPECT_EQ(kImageFormats[i].loadAttributes != nullptr, rows[i].attributes);
+  }
+}
+
+TEST(ImageFormatTable, FindsFormatsByExtensionIgnoringCase) {
+  const std::pair<const char *, int64_t> cases[] = {
+      {"a.png", 5},   {"dir/b.JPEG", 3}, {"c.Jpe", 3},   {"x.rgba", 6}, {"x.RGB", 6},
+      {"t.tiff", 8},  {"t.TIF", 8},      {"p.psd", 9},   {"s.dds", 10}, {"noext", -1},
+      {"a.pn", -1},   {"a.pngx", -1},    {"dir.png/file", -1}, {"a.", -1},
+  };
+  for (const auto &[path, id] : cases) {
+    const ImageFormatDesc *desc = findImageFormat(path);
+    EXPECT_EQ(desc ? int64_t(desc->formatId) : -1, id) << path;
+  }
+  EXPECT_EQ(findImageFormat(nullptr), nullptr);
+}
+
+TEST(HashText, CopiesWhatFollowsTheLastKeyUpToFortyCharacters) {
+  const std::string forty(40, 'a');
+  const std::pair<const char *, const char *> cases[] = {
+      {"SHA-1=abc", "abc"},
+      {"x SHA-1=first SHA-1=second", "second"},
+      {"SHA-1=", ""},
+  };
+  for (const auto &[source, expected] : cases) {
+    char out[41];
+    std::memset(out, 'Z', sizeof out);
+    EXPECT_EQ(extractHashText(source, out), 1) << source;
+    EXPECT_STREQ(out, expected);
+  }
+  char out[41];
+  const std::string longer = "SHA-1=" + forty + "tail";
+  EXPECT_EQ(extractHashText(longer.c_str(), out), 1);
+  EXPECT_EQ(std::string(out), forty);
+  EXPECT_EQ(extractHashText("sha-1=lower", out), 0);
+  EXPECT_EQ(extractHashText(nullptr, out), 0);
+}
+
+namespace {
+
+// Scripted attempts for the retry loop.
+struct FakeOpen {
+  static inline std::vector<int> failures; // errno per attempt; 0 = succeed
+  static inline int attempts = 0;
+  static inline std::vector<uint32_t> sleeps;
+  static FILE *open(const char *, const char *) {
+    const int err = attempts < int(failures.size()) ? failures[size_t(attempts)] : 0;
+    ++attempts;
+    if (err) {
+      errno = err;
+      return nullptr;
+    }
+    return std::tmpfile();
+  }
+  static int32_t lastError() { return 77; }
+  static bool transient(int32_t e, int32_t) { return e == EBUSY; }
+  static uint32_t tick() { return 123456; }
+  static void sleep(uint32_t ms) { sleeps.push_back(ms); }
+  static ImageOpenOps ops() { return {open, lastError, transient, tick, sleep}; }
+  static void reset(std::vector<int> f) {
+    failures = std::move(f);
+    attempts = 0;
+    sleeps.clear();
+  }
+};
+
+} // namespace
+
+TEST(ImageOpenRetry, TransientFailuresAreRetriedAtMostTenTimes) {
+  FakeOpen::reset(std::vector<int>(20, EBUSY));
+  ImageFile file;
+  ErrorCode error = openImageFile("x", "LoadBMPFile", file, FakeOpen::ops());
+  EXPECT_EQ(FakeOpen::attempts, 10);
+  EXPECT_EQ(FakeOpen::sleeps.size(), 9u);
+  EXPECT_EQ(FakeOpen::sleeps[0], imageOpenRetryDelay(123456));
+  EXPECT_EQ(describe(error), "1|[LoadBMPFile] 1: Failed to open file: " + std::to_string(EBUSY) + " (77)");
+  EXPECT_FALSE(file);
+
+  FakeOpen::reset({EBUSY, EBUSY, 0});
+  EXPECT_FALSE(openImageFile("x", "LoadBMPFile", file, FakeOpen::ops()));
+  EXPECT_EQ(FakeOpen::attempts, 3);
+  EXPECT_TRUE(file);
+}
+
+TEST(ImageOpenRetry, FailuresNoRetryMendsEndAtOnce) {
+  for (int err : {ENOENT, EINVAL, EACCES}) {
+    FakeOpen::reset({err, 0});
+    ImageFile file;
+    EXPECT_TRUE(openImageFile("x", "LoadTGAFile", file, FakeOpen::ops()));
+    EXPECT_EQ(FakeOpen::attempts, 1) << err;
+    EXPECT_TRUE(FakeOpen::sleeps.empty());
+  }
+}
+
+TEST(ImageOpenRetry, DelayStaysBetween304And5000Milliseconds) {
+  EXPECT_EQ(imageOpenRetryDelay(0), 5000u);
+  EXPECT_EQ(imageOpenRetryDelay(999), 304u);
+  EXPECT_EQ(imageOpenRetryDelay(1999), 304u);
+  EXPECT_EQ(imageOpenRetryDelay(500), 2650u);
+}
+
+TEST(ImageLoaders, MissingFileIsReportedWithTheEntryNameAfterOneAttempt) {
+  const std::string missing = scratchPath("does-not-exist");
+  const std::string expected = "Failed to open file: " + std::to_string(ENOENT);
+  struct Row {
+    int format;
+    const char *fileContext, *headerContext;
+  };
+  const Row rows[] = {
+      {0, "LoadPNGFile", "LoadPNGHeader"}, {1, "LoadTGAFile", "LoadTGAHeader"},
+      {2, "LoadJPGFile", "LoadJPGHeader"}, {3, "LoadBMPFile", "LoadBMPHeader"},
+      {6, "LoadSGIFile", "LoadSGIHeader"}, {7, "LoadPICFile", "LoadPICHeader"},
+      {8, "LoadTIFFile", "LoadTIFHeader"}, {10, "LoadDDSFile", "LoadDDSHeader"},
+  };
+  for (const Row &row : rows) {
+    const ImageFormatDesc &desc = kImageFormats[row.format];
+    MemoryImageSink sink;
+    ImageInfo info;
+    ErrorCode file = desc.loadFile(missing.c_str(), &sink, &info);
+    ErrorCode header = desc.loadHeader(missing.c_str(), &info);
+    EXPECT_EQ(describe(file), "1|[" + std::string(row.fileContext) + "] 1: " + expected + " (" +
+                                  std::to_string(ENOENT) + ")");
+    EXPECT_EQ(describe(header), "1|[" + std::string(row.headerContext) + "] 1: " + expected + " (" +
+                                    std::to_string(ENOENT) + ")");
+    EXPECT_EQ(sink.setSizeCalls(), 0);
+  }
+  ImageInfo info;
+  EXPECT_EQ(describe(kImageFormats[9].loadHeader(missing.c_str(), &info)), "1|1: cannot open file");
+  const std::string hdr = describe(kImageFormats[5].loadHeader(missing.c_str(), &info));
+  EXPECT_EQ(hdr.rfind("1|[LoadHDRHeader] 1: Failed to open file " + missing, 0), 0u) << hdr;
+  const std::string exr = describe(kImageFormats[4].loadHeader(missing.c_str(), &info));
+  EXPECT_EQ(exr.rfind("2|[LoadEXRHeader] 2: OpenEXR error: Failed to open EXR file (", 0), 0u) << exr;
+}
+
+TEST(ImageLoaders, AttributeReadersRefuseSmallBuffersAndNullArguments) {
+  const std::string missing = scratchPath("nothing.tif");
+  char text[64];
+  for (auto reader : {kImageFormats[4].loadAttributes, kImageFormats[8].loadAttributes}) {
+    EXPECT_EQ(reader(missing.c_str(), text, 40), 0);
+    EXPECT_EQ(reader(nullptr, text, 64), 0);
+    EXPECT_EQ(reader(missing.c_str(), nullptr, 64), 0);
+    EXPECT_EQ(reader(missing.c_str(), text, 64), 0);
+  }
+}
+
+TEST(ImageLoaders, FilesOfAnotherFormatAreRefusedWithTheFormatsCode) {
+  // A small valid BMP handed to every other loader.
+  const std::string path = scratchPath("wrong.bin");
+  Bytes bmp;
+  bmp.text("BM").le32(62).le32(0).le32(54).le32(40).le32(1).le32(1).le16(1).le16(24);
+  bmp.le32(0).le32(4).le32(0).le32(0).le32(0).le32(0).raw({1, 2, 3, 0});
+  writeFile(path, bmp.data);
+  struct Row {
+    int format;
+    int32_t code;
+  };
+  const Row rows[] = {{0, 3}, {1, 3}, {2, 3}, {4, 2}, {5, 3}, {6, 3}, {7, 3}, {8, 1}, {10, 3}};
+  for (const Row &row : rows) {
+    MemoryImageSink sink;
+    ErrorCode error = kImageFormats[row.format].loadFile(path.c_str(), &sink, nullptr);
+    EXPECT_EQ(error.getCode(), row.code) << kImageFormats[row.format].extensions << " "
+                                         << describe(error);
+    EXPECT_EQ(sink.floatWrites() + sink.packedWrites(), 0);
+  }
+}

@@ -1,0 +1,50 @@
+// The imgprobe tool end to end: fields, samples, digest, failures.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+
+using namespace ZnUtils::test;
+
+namespace {
+
+std::string probe(const std::string &arguments) {
+  return capture(std::string(ZN_IMGPROBE_PATH) + " " + arguments + " 2>&1; echo \"exit $?\"");
+}
+
+void writeGreyTga(const std::string &path, uint8_t value) {
+  Bytes b;
+  b.u8(0).u8(0).u8(3).le16(0).le16(0).u8(0).le16(0).le16(0).le16(2).le16(1).u8(8).u8(0x20);
+  b.raw({value, 200});
+  writeFile(path, b.data);
+}
+
+} // namespace
+
+TEST(ImgProbe, PrintsInfoSamplesAndAStableDigest) {
+  const std::string path = scratchPath("probe.tga");
+  writeGreyTga(path, 51);
+  const std::string out = probe("-pixel 0 0 -pixel 5 5 '" + path + "'");
+  EXPECT_NE(out.find("format 7 .TGA\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("width 2\nheight 1\nbitsPerPixel 8\nchannels 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("writes packed 2 float 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("pixel 0 0 0.2 0.2 0.2 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("pixel 5 5 outside\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos);
+  const size_t at = out.find("digest ");
+  ASSERT_NE(at, std::string::npos);
+  const std::string digest = out.substr(at, 24);
+  EXPECT_EQ(probe("'" + path + "'").find(digest) != std::string::npos, true);
+  writeGreyTga(path, 52);
+  EXPECT_EQ(probe("'" + path + "'").find(digest), std::string::npos);
+}
+
+TEST(ImgProbe, ReportsLoaderErrorsAndUnknownExtensions) {
+  const std::string bad = scratchPath("bad.psd");
+  writeFile(bad, Bytes().text("8BPS").data);
+  EXPECT_NE(probe("'" + bad + "'").find("error 3 3: error in file format\nexit 1"), std::string::npos);
+  EXPECT_NE(probe("'" + scratchPath("x.unknown") + "'").find("no loader for"), std::string::npos);
+  EXPECT_NE(probe("").find("usage:"), std::string::npos);
+}

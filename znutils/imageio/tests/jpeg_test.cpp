@@ -1,0 +1,106 @@
+// JPEG loader against files written by ImageMagick and decoded by djpeg.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "znutils/imageio/ImageLoaders.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::test;
+
+TEST(JpegLoader, PixelsMatchDjpegForColourAndGrey) {
+  ZN_REQUIRE_TOOL("convert");
+  ZN_REQUIRE_TOOL("djpeg");
+  struct Row {
+    const char *name, *options;
+    int32_t channels;
+  };
+  const Row rows[] = {
+      {"colour.jpg", "-quality 90", 3},
+      {"grey.jpg", "-colorspace gray -type grayscale", 1},
+      {"progressive.jpg", "-interlace JPEG -sampling-factor 2x2", 3},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = scratchPath(row.name), ppm = scratchPath("ref.pnm");
+    ASSERT_TRUE(run("convert -size 19x13 plasma:fractal -seed 5 " + std::string(row.options) + " '" +
+                    path + "' 2>/dev/null"));
+    ASSERT_TRUE(run("djpeg -pnm -outfile '" + ppm + "' '" + path + "'"));
+    int32_t w = 0, h = 0, channels = 0;
+    const std::vector<uint8_t> reference = readPnm(ppm, w, h, channels);
+    ASSERT_EQ(channels, row.channels);
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_EQ(describe(LoadJPGFile(path.c_str(), &sink, &info)), "ok");
+    EXPECT_EQ(sink.width(), 19);
+    EXPECT_EQ(sink.height(), 13);
+    EXPECT_EQ(info.channels, row.channels);
+    EXPECT_EQ(info.bytesPerPixel, row.channels);
+    EXPECT_EQ(info.bitsPerPixel, row.channels * 8);
+    EXPECT_LE(maxDifference(sink, reference, channels), 1e-6);
+    if (row.channels == 1) {
+      const uint32_t p = sink.packed(4, 4);
+      EXPECT_EQ(p, 0xFF000000u | (p & 0xFF) * 0x010101u);
+    }
+  }
+}
+
+TEST(JpegLoader, CmykFilesPassTheirFourSamplesOnWithBlackAsAlpha) {
+  ZN_REQUIRE_TOOL("convert");
+  const std::string path = scratchPath("cmyk.jpg");
+  ASSERT_TRUE(run("convert -size 8x8 xc:'cmyk(10%,40%,70%,20%)' -colorspace cmyk -quality 100 '" +
+                  path + "'"));
+  MemoryImageSink sink;
+  ImageInfo info;
+  ASSERT_EQ(describe(LoadJPGFile(path.c_str(), &sink, &info)), "ok");
+  EXPECT_EQ(info.channels, 4);
+  ImageInfo header;
+  ASSERT_FALSE(LoadJPGHeader(path.c_str(), &header));
+  EXPECT_EQ(header.channels, 4);
+  // All pixels equal; the stored samples (inverted Adobe ink here) unchanged.
+  const uint32_t p = sink.packed(3, 3);
+  const int c = (p >> 16) & 0xFF, m = (p >> 8) & 0xFF, y = p & 0xFF, k = p >> 24;
+  EXPECT_NEAR(c, 255 - 26, 3);
+  EXPECT_NEAR(m, 255 - 102, 3);
+  EXPECT_NEAR(y, 255 - 179, 3);
+  EXPECT_NEAR(k, 255 - 51, 3);
+  EXPECT_EQ(sink.packed(0, 7), p);
+}
+
+TEST(JpegLoader, HeaderReaderReportsComponentsOfTheFile) {
+  ZN_REQUIRE_TOOL("convert");
+  const std::string path = scratchPath("hdr.jpg");
+  ASSERT_TRUE(run("convert -size 33x21 xc:orange '" + path + "'"));
+  ImageInfo info;
+  ASSERT_EQ(describe(LoadJPGHeader(path.c_str(), &info)), "ok");
+  EXPECT_EQ(info.width, 33);
+  EXPECT_EQ(info.height, 21);
+  EXPECT_EQ(info.channels, 3);
+  EXPECT_EQ(info.bytesPerPixel, 3);
+  EXPECT_EQ(info.bitsPerPixel, 24);
+}
+
+TEST(JpegLoader, BrokenFilesGiveError3AndSinkFailureError4) {
+  ZN_REQUIRE_TOOL("convert");
+  const std::string path = scratchPath("ok.jpg");
+  ASSERT_TRUE(run("convert -size 40x40 plasma:fractal '" + path + "'"));
+  const std::string notJpeg = scratchPath("not.jpg");
+  writeFile(notJpeg, Bytes().text("this is not a jpeg file at all").data);
+  MemoryImageSink sink;
+  ImageInfo info;
+  EXPECT_EQ(describe(LoadJPGFile(notJpeg.c_str(), &sink, &info)), "3|3: error in file format");
+  EXPECT_EQ(describe(LoadJPGHeader(notJpeg.c_str(), &info)), "3|3: error in file format");
+  EXPECT_EQ(describe(LoadJPGHeader(truncatedCopy(path, 30, "hcut.jpg").c_str(), &info)),
+            "3|3: error in file format");
+  // Data ending early is a warning of libjpeg: the load succeeds.
+  const size_t size = readFile(path).size();
+  EXPECT_EQ(describe(LoadJPGFile(truncatedCopy(path, size * 2 / 3, "cut.jpg").c_str(), &sink, nullptr)),
+            "ok");
+  MemoryImageSink tiny(4);
+  ErrorCode error = LoadJPGFile(path.c_str(), &tiny, nullptr);
+  EXPECT_EQ(error.getCode(), 4);
+  EXPECT_STREQ(error.head()->message, "");
+  EXPECT_EQ(tiny.packedWrites(), 0);
+}

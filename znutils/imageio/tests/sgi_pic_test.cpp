@@ -1,0 +1,189 @@
+// SGI and Softimage PIC loaders on crafted files, and SGI files written by
+// ImageMagick compared with its decoding.
+
+#include <array>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "znutils/imageio/ImageLoaders.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::test;
+
+namespace {
+
+Bytes sgiHeader(uint8_t storage, uint8_t bpc, uint16_t x, uint16_t y, uint16_t z) {
+  Bytes b;
+  b.be16(474).u8(storage).u8(bpc).be16(3).be16(x).be16(y).be16(z);
+  b.fill(512 - b.data.size(), 0);
+  return b;
+}
+
+std::string save(const std::string &name, const Bytes &b) {
+  const std::string path = scratchPath(name);
+  writeFile(path, b.data);
+  return path;
+}
+
+} // namespace
+
+TEST(SgiLoader, VerbatimChannelsAndBottomUpRows) {
+  struct Row {
+    uint16_t channels;
+    uint32_t bottomLeft;
+  };
+  // Channel c of row r holds 10 * (c + 1) + r at every column.
+  const Row rows[] = {{1, 0xFF0A0A0Au}, {2, 0u}, {3, 0xFF0A141Eu}, {4, 0x280A141Eu}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.channels);
+    for (uint8_t bpc : {1, 2}) {
+      Bytes b = sgiHeader(0, bpc, 2, 2, row.channels);
+      for (int c = 0; c < row.channels; ++c)
+        for (int r = 0; r < 2; ++r)
+          for (int x = 0; x < 2; ++x) {
+            b.u8(uint32_t(10 * (c + 1) + r));
+            if (bpc == 2)
+              b.u8(0xAB); // low byte, dropped
+          }
+      MemoryImageSink sink;
+      ImageInfo info;
+      ASSERT_EQ(describe(LoadSGIFile(save("v.sgi", b).c_str(), &sink, &info)), "ok");
+      EXPECT_EQ(sink.packed(0, 1), row.bottomLeft);
+      EXPECT_EQ(info.channels, row.channels);
+      EXPECT_EQ(info.bitsPerPixel, bpc * row.channels * 8);
+      if (row.channels == 1) {
+        EXPECT_EQ(sink.packed(1, 0), 0xFF0B0B0Bu);
+      }
+    }
+  }
+}
+
+TEST(SgiLoader, RunLengthRowsEndAtACountOfZero) {
+  // 4 x 1 grey: run of 2 sevens, then end; the rest stays 0.
+  Bytes b = sgiHeader(1, 1, 4, 1, 1);
+  b.be32(512 + 8).be32(4).raw({0x02, 7, 0x00});
+  MemoryImageSink sink;
+  ASSERT_EQ(describe(LoadSGIFile(save("rle.sgi", b).c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.packed(1, 0), 0xFF070707u);
+  EXPECT_EQ(sink.packed(2, 0), 0xFF000000u);
+  // Literal run longer than the row: refused.
+  Bytes over = sgiHeader(1, 1, 2, 1, 1);
+  over.be32(512 + 8).be32(4).raw({0x85, 1, 2, 3, 4, 5});
+  EXPECT_EQ(LoadSGIFile(save("over.sgi", over).c_str(), &sink, nullptr).getCode(), 3);
+}
+
+TEST(SgiLoader, BrokenFiles) {
+  struct Row {
+    const char *name;
+    Bytes bytes;
+    int32_t code;
+  };
+  Bytes offsets = sgiHeader(1, 1, 4, 1, 1);
+  offsets.be32(0x7FFFFFF0).be32(4);
+  const Row rows[] = {
+      {"magic.sgi", Bytes().be16(475).fill(510, 0), 3},
+      {"short-header.sgi", Bytes().be16(474).fill(100, 0), 3},
+      {"short-data.sgi", sgiHeader(0, 1, 64, 64, 3).fill(100, 0), 2},
+      {"short-tables.sgi", sgiHeader(1, 1, 64, 64, 3).fill(10, 0), 2},
+      {"bad-offset.sgi", offsets, 2},
+      {"bpc.sgi", sgiHeader(0, 3, 1, 1, 1).fill(3, 0), 3},
+      {"empty.sgi", sgiHeader(0, 1, 0, 4, 1), 3},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryImageSink sink;
+    EXPECT_EQ(LoadSGIFile(save(row.name, row.bytes).c_str(), &sink, nullptr).getCode(), row.code);
+  }
+}
+
+TEST(SgiLoader, AgreesWithImageMagick) {
+  ZN_REQUIRE_TOOL("convert");
+  for (const char *options : {"-compress none", "-compress RLE", "-alpha on -compress RLE",
+                              "-depth 16 -compress none", "-colorspace gray -compress RLE"}) {
+    SCOPED_TRACE(options);
+    const std::string path = scratchPath("magick.sgi");
+    ASSERT_TRUE(run("convert -size 23x11 plasma:fractal -seed 6 " + std::string(options) + " '" + path + "'"));
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadSGIFile(path.c_str(), &sink, nullptr)), "ok");
+    int32_t w, h;
+    const std::vector<uint8_t> reference = magickRgba8(path, w, h);
+    EXPECT_LE(maxDifference(sink, reference, 4), 1.0 / 255 + 1e-6);
+  }
+}
+
+namespace {
+
+Bytes picFile(uint16_t w, uint16_t h, std::initializer_list<std::array<uint8_t, 4>> packets) {
+  Bytes b;
+  b.be32(0x5380F634).fill(84, 0).text("PICT").be16(w).be16(h).fill(8, 0);
+  for (const auto &p : packets)
+    b.raw({p[0], p[1], p[2], p[3]});
+  return b;
+}
+
+} // namespace
+
+TEST(PicLoader, PacketEncodingsBuildThePixelWords) {
+  {
+    // Uncompressed RGB packet: alpha stays 0.
+    Bytes b = picFile(2, 1, {{0, 8, 0, 0xE0}});
+    b.raw({1, 2, 3, 4, 5, 6});
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_EQ(describe(LoadPICFile(save("raw.pic", b).c_str(), &sink, &info)), "ok");
+    EXPECT_EQ(sink.packed(0, 0), 0x00010203u);
+    EXPECT_EQ(sink.packed(1, 0), 0x00040506u);
+    EXPECT_EQ(info.channels, 3);
+    EXPECT_EQ(info.bitsPerPixel, 24);
+  }
+  {
+    // Chained: pure run-length RGB, then mixed run-length alpha with the
+    // 16-bit count form.
+    Bytes b = picFile(300, 1, {{1, 8, 1, 0xE0}, {0, 8, 2, 0x10}});
+    b.raw({255, 9, 8, 7, 45, 1, 2, 3});      // 255 + 45 pixels
+    b.raw({128, 0x01, 0x00, 0x77});           // 256 alphas of 0x77
+    b.raw({2, 1, 2, 3}).raw({128 + 40, 0x55}); // 3 literals, then 41 copies
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadPICFile(save("chain.pic", b).c_str(), &sink, nullptr)), "ok");
+    EXPECT_EQ(sink.packed(0, 0), 0x77090807u);
+    EXPECT_EQ(sink.packed(254, 0), 0x77090807u);
+    EXPECT_EQ(sink.packed(255, 0), 0x77010203u);
+    EXPECT_EQ(sink.packed(256, 0), 0x01010203u);
+    EXPECT_EQ(sink.packed(258, 0), 0x03010203u);
+    EXPECT_EQ(sink.packed(299, 0), 0x55010203u);
+  }
+}
+
+TEST(PicLoader, RefusalsAndBrokenFiles) {
+  struct Row {
+    const char *name;
+    Bytes bytes;
+    int32_t code;
+    bool discarded;
+  };
+  const Row rows[] = {
+      {"magic.pic", Bytes().be32(0x5380F635).fill(100, 0), 3, false},
+      {"pict.pic", Bytes().be32(0x5380F634).fill(84, 0).text("PICX").fill(20, 0), 3, false},
+      {"size16.pic", picFile(1, 1, {{0, 16, 0, 0xE0}}), 5, false},
+      {"type.pic", picFile(1, 1, {{0, 8, 0x10, 0xE0}}), 5, false},
+      {"mask.pic", picFile(1, 1, {{0, 8, 0, 0xE1}}), 5, false},
+      {"lowtype.pic", picFile(1, 1, {{0, 8, 3, 0x80}}).raw({1}), 5, true},
+      {"run.pic", picFile(4, 1, {{0, 8, 1, 0x80}}).raw({5, 1}), 2, true},
+      {"mixed.pic", picFile(4, 1, {{0, 8, 2, 0x80}}).raw({128, 0, 9, 1}), 2, true},
+      {"eof.pic", picFile(4, 2, {{0, 8, 0, 0x80}}).raw({1, 2, 3, 4, 5}), 2, true},
+      {"nopackets.pic", picFile(4, 2, {}), 2, false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryImageSink sink;
+    EXPECT_EQ(LoadPICFile(save(row.name, row.bytes).c_str(), &sink, nullptr).getCode(), row.code);
+    EXPECT_EQ(sink.discardCount(), row.discarded ? 1 : 0);
+  }
+  ImageInfo info;
+  ASSERT_FALSE(LoadPICHeader(save("hdr.pic", picFile(640, 480, {{0, 8, 2, 0xF0}})).c_str(), &info));
+  EXPECT_EQ(info.width, 640);
+  EXPECT_EQ(info.height, 480);
+  EXPECT_EQ(info.channels, 4);
+}

@@ -1,0 +1,246 @@
+// TGA and BMP loaders: crafted files for each layout, and files written by
+// ImageMagick compared with netpbm's (TGA) or ImageMagick's (BMP) decoding.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "znutils/imageio/ImageLoaders.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::test;
+
+namespace {
+
+Bytes tgaHeader(uint8_t type, int w, int h, uint8_t depth, uint8_t descriptor, uint8_t mapType = 0,
+                uint16_t first = 0, uint16_t mapLength = 0, uint8_t entrySize = 0) {
+  Bytes b;
+  b.u8(0).u8(mapType).u8(type).le16(first).le16(mapLength).u8(entrySize);
+  b.le16(0).le16(0).le16(uint32_t(w)).le16(uint32_t(h)).u8(depth).u8(descriptor);
+  return b;
+}
+
+std::string save(const std::string &name, const Bytes &b) {
+  const std::string path = scratchPath(name);
+  writeFile(path, b.data);
+  return path;
+}
+
+} // namespace
+
+TEST(TgaLoader, DescriptorBitsChooseRowAndColumnOrder) {
+  // 2 x 2 grey pixels stored as 10, 20, 30, 40.
+  struct Row {
+    uint8_t descriptor;
+    uint8_t topLeft, topRight, bottomLeft;
+  };
+  const Row rows[] = {{0x00, 30, 40, 10}, {0x20, 10, 20, 30}, {0x10, 40, 30, 20}, {0x30, 20, 10, 40}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(int(row.descriptor));
+    Bytes b = tgaHeader(3, 2, 2, 8, row.descriptor);
+    b.raw({10, 20, 30, 40});
+    MemoryImageSink sink;
+    ASSERT_FALSE(LoadTGAFile(save("order.tga", b).c_str(), &sink, nullptr));
+    EXPECT_EQ(sink.packed(0, 0), 0xFF000000u | row.topLeft * 0x010101u);
+    EXPECT_EQ(sink.packed(1, 0), 0xFF000000u | row.topRight * 0x010101u);
+    EXPECT_EQ(sink.packed(0, 1), 0xFF000000u | row.bottomLeft * 0x010101u);
+  }
+}
+
+TEST(TgaLoader, PixelDepthsAndColourMaps) {
+  {
+    Bytes b = tgaHeader(2, 2, 1, 32, 0x20);
+    b.raw({1, 2, 3, 4, 5, 6, 7, 8});
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_FALSE(LoadTGAFile(save("bgra.tga", b).c_str(), &sink, &info));
+    EXPECT_EQ(sink.packed(0, 0), 0x04030201u);
+    EXPECT_EQ(info.bitsPerPixel, 32);
+    EXPECT_EQ(info.channels, 4);
+  }
+  {
+    Bytes b = tgaHeader(2, 2, 1, 16, 0x20);
+    b.raw({0xFF, 0x7F, 0x00, 0x7C});
+    MemoryImageSink sink;
+    ASSERT_FALSE(LoadTGAFile(save("16.tga", b).c_str(), &sink, nullptr));
+    EXPECT_EQ(sink.packed(0, 0), 0u);
+    EXPECT_EQ(sink.packed(1, 0), 0u);
+  }
+  {
+    // Map of 3 entries starting at index 5; index 9 lies outside it.
+    Bytes b = tgaHeader(1, 4, 1, 8, 0x20, 1, 5, 3, 24);
+    b.raw({0, 0, 255, 0, 255, 0, 255, 0, 0}).raw({5, 6, 7, 9});
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_FALSE(LoadTGAFile(save("mapped.tga", b).c_str(), &sink, &info));
+    EXPECT_EQ(sink.packed(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(sink.packed(1, 0), 0xFF00FF00u);
+    EXPECT_EQ(sink.packed(2, 0), 0xFF0000FFu);
+    EXPECT_EQ(sink.packed(3, 0), 0u);
+    EXPECT_EQ(info.bitsPerPixel, 24);
+    EXPECT_EQ(info.channels, 3);
+  }
+  {
+    // A true-colour image that carries a colour map does not index it.
+    Bytes b = tgaHeader(2, 1, 1, 24, 0x20, 1, 0, 2, 24);
+    b.fill(6, 0x11).raw({3, 2, 1});
+    MemoryImageSink sink;
+    ASSERT_FALSE(LoadTGAFile(save("truemap.tga", b).c_str(), &sink, nullptr));
+    EXPECT_EQ(sink.packed(0, 0), 0xFF010203u);
+  }
+}
+
+TEST(TgaLoader, RunLengthPacketsStopAtTheLastPixel) {
+  Bytes b = tgaHeader(11, 3, 2, 8, 0x20);
+  b.raw({0x80 + 3, 50});       // run of 4
+  b.raw({0x00 + 3, 1, 2, 3, 4}); // 4 literals, only 2 needed
+  MemoryImageSink sink;
+  ASSERT_EQ(describe(LoadTGAFile(save("rle.tga", b).c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.packed(2, 0) & 0xFF, 50u);
+  EXPECT_EQ(sink.packed(0, 1) & 0xFF, 50u);
+  EXPECT_EQ(sink.packed(1, 1) & 0xFF, 1u);
+  EXPECT_EQ(sink.packed(2, 1) & 0xFF, 2u);
+  EXPECT_EQ(sink.packedWrites(), 6);
+}
+
+TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
+  struct Row {
+    const char *name;
+    Bytes bytes;
+    int32_t code;
+  };
+  Bytes rleShort = tgaHeader(10, 4, 4, 24, 0);
+  rleShort.raw({0x83, 1, 2, 3, 0x05, 1, 2, 3}); // a run of 4, then 6 literals cut short
+  const Row rows[] = {
+      {"head.tga", Bytes().raw({0, 0, 2, 0, 0}), 3},
+      {"type.tga", tgaHeader(4, 2, 2, 8, 0).fill(4, 0), 3},
+      {"raw-short.tga", tgaHeader(2, 100, 100, 24, 0).fill(30, 0), 2},
+      {"rle-short.tga", rleShort, 2},
+      {"negative.tga", tgaHeader(2, 0xFFFF, 2, 24, 0), 3},
+      {"huge.tga", tgaHeader(10, 30000, 30000, 32, 0).fill(100, 0xFF), 4},
+      {"big-rle.tga", tgaHeader(10, 8000, 8000, 32, 0).fill(100, 0xFF), 2},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryImageSink sink;
+    EXPECT_EQ(LoadTGAFile(save(row.name, row.bytes).c_str(), &sink, nullptr).getCode(), row.code);
+  }
+  ImageInfo info;
+  EXPECT_EQ(LoadTGAHeader(save("h.tga", Bytes().raw({0, 1})).c_str(), &info).getCode(), 3);
+  ASSERT_FALSE(LoadTGAHeader(save("h2.tga", tgaHeader(9, 7, 5, 8, 0)).c_str(), &info));
+  EXPECT_EQ(info.width, 7);
+  EXPECT_EQ(info.height, 5);
+  EXPECT_EQ(info.bitsPerPixel, 8);
+}
+
+TEST(TgaLoader, AgreesWithNetpbmOnImageMagickFiles) {
+  ZN_REQUIRE_TOOL("convert");
+  ZN_REQUIRE_TOOL("tgatoppm");
+  for (const char *options : {"-compress none", "-compress RLE", "-colorspace gray -compress RLE"}) {
+    SCOPED_TRACE(options);
+    const std::string path = scratchPath("magick.tga"), ppm = scratchPath("magick.ppm");
+    ASSERT_TRUE(run("convert -size 13x7 plasma:fractal -seed 2 " + std::string(options) + " '" + path + "'"));
+    ASSERT_TRUE(run("tgatoppm '" + path + "' > '" + ppm + "' 2>/dev/null"));
+    int32_t w, h, channels;
+    std::vector<uint8_t> reference = readPnm(ppm, w, h, channels);
+    MemoryImageSink sink;
+    ASSERT_FALSE(LoadTGAFile(path.c_str(), &sink, nullptr));
+    EXPECT_LE(maxDifference(sink, reference, channels), 1e-6);
+  }
+}
+
+namespace {
+
+Bytes bmpHeaders(int32_t width, int32_t height, uint16_t bits, uint32_t colors, uint32_t compression = 0,
+                 uint32_t headerSize = 40) {
+  const uint32_t paletteBytes = bits <= 8 ? (colors ? colors : 1u << bits) * 4 : 0;
+  const uint32_t offset = 14 + headerSize + paletteBytes;
+  Bytes b;
+  b.text("BM").le32(0).le32(0).le32(offset);
+  b.le32(headerSize).le32(uint32_t(width)).le32(uint32_t(height)).le16(1).le16(bits);
+  b.le32(compression).le32(0).le32(0).le32(0).le32(colors).le32(0);
+  b.fill(headerSize - 40, 0xEE);
+  return b;
+}
+
+} // namespace
+
+TEST(BmpLoader, PalettedDepthsAndRowOrder) {
+  {
+    // 1 bit, width 1: rows of 4 bytes, the pixel in the top bit.
+    Bytes b = bmpHeaders(1, 2, 1, 2);
+    b.raw({0, 0, 0, 0, 255, 255, 255, 0}).raw({0x80, 0, 0, 0}).raw({0x00, 0, 0, 0});
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_EQ(describe(LoadBMPFile(save("one.bmp", b).c_str(), &sink, &info)), "ok");
+    EXPECT_EQ(sink.packed(0, 1), 0x00FFFFFFu); // first stored row is the bottom
+    EXPECT_EQ(sink.packed(0, 0), 0u);
+    EXPECT_EQ(info.bitsPerPixel, 1);
+    EXPECT_EQ(info.reserved, 0);
+  }
+  {
+    // 4 bits, top-down, palette alpha byte kept.
+    Bytes b = bmpHeaders(3, -1, 4, 3);
+    b.raw({1, 2, 3, 0x40, 4, 5, 6, 0, 7, 8, 9, 0}).raw({0x12, 0x00, 0, 0});
+    MemoryImageSink sink;
+    ASSERT_FALSE(LoadBMPFile(save("four.bmp", b).c_str(), &sink, nullptr));
+    EXPECT_EQ(sink.packed(0, 0), 0x00060504u);
+    EXPECT_EQ(sink.packed(1, 0), 0x00090807u);
+    EXPECT_EQ(sink.packed(2, 0), 0x40030201u);
+  }
+  {
+    // A larger information header: the palette follows it.
+    Bytes b = bmpHeaders(2, 1, 8, 2, 0, 124);
+    b.raw({10, 20, 30, 0, 40, 50, 60, 0}).raw({1, 0, 0, 0});
+    MemoryImageSink sink;
+    ASSERT_FALSE(LoadBMPFile(save("v5.bmp", b).c_str(), &sink, nullptr));
+    EXPECT_EQ(sink.packed(0, 0), 0x003C3228u);
+    EXPECT_EQ(sink.packed(1, 0), 0x001E140Au);
+  }
+}
+
+TEST(BmpLoader, RefusalsAndBrokenFiles) {
+  struct Row {
+    const char *name;
+    Bytes bytes;
+    int32_t fileCode, headerCode;
+  };
+  const Row rows[] = {
+      {"rle.bmp", bmpHeaders(2, 2, 8, 0, 1), 5, 5},
+      {"16.bmp", bmpHeaders(2, 2, 16, 0), 5, 5},
+      {"8.bmp", bmpHeaders(1, 1, 8, 1).raw({1, 2, 3, 0, 0, 0, 0, 0}), 0, 5},
+      {"magic.bmp", Bytes().text("XX").fill(60, 0), 3, 3},
+      {"short.bmp", Bytes().text("BM").fill(20, 0), 2, 2},
+      {"rows.bmp", bmpHeaders(100, 100, 24, 0).fill(10, 0), 2, 0},
+      {"colors.bmp", bmpHeaders(2, 2, 8, 300), 3, 5},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = save(row.name, row.bytes);
+    MemoryImageSink sink;
+    ImageInfo info;
+    EXPECT_EQ(LoadBMPFile(path.c_str(), &sink, nullptr).getCode(), row.fileCode);
+    EXPECT_EQ(LoadBMPHeader(path.c_str(), &info).getCode(), row.headerCode);
+  }
+}
+
+TEST(BmpLoader, AgreesWithImageMagick) {
+  ZN_REQUIRE_TOOL("convert");
+  for (const char *options : {"-type truecolor", "-type palette -colors 16", "-type palette -colors 200 -compress none",
+                              "-type bilevel"}) {
+    SCOPED_TRACE(options);
+    const std::string path = scratchPath("magick.bmp");
+    ASSERT_TRUE(run("convert -size 13x7 plasma:fractal -seed 4 -alpha off " + std::string(options) + " BMP3:'" +
+                    path + "'"));
+    MemoryImageSink sink;
+    ImageInfo info;
+    ASSERT_EQ(describe(LoadBMPFile(path.c_str(), &sink, &info)), "ok");
+    int32_t w, h;
+    std::vector<uint8_t> reference = magickRgba8(path, w, h);
+    // Palette entries carry alpha 0 in their fourth byte: compare colour only.
+    for (size_t i = 3; i < reference.size(); i += 4)
+      reference[i] = info.bitsPerPixel <= 8 ? 0 : reference[i];
+    EXPECT_LE(maxDifference(sink, reference, 4), 1e-6);
+  }
+}

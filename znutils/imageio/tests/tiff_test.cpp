@@ -1,0 +1,333 @@
+// TIFF loader: files written through libtiff in the test (exact sample
+// layouts), re-laid out by tiffcp, and compared with ImageMagick.
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "TestFiles.h"
+#include "znutils/imageio/ImageLoaders.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::test;
+
+namespace {
+
+struct TiffSpec {
+  uint32_t width = 4, height = 3;
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT, orientation = 0, extraSamples = 0;
+  uint32_t rowsPerStrip = 0;
+  std::vector<uint16_t> colorMap; // 3 x 2^bits entries
+  const char *description = nullptr;
+};
+
+/// Writes a contiguous strip TIFF whose rows are `rows` bytes each.
+std::string writeTiff(const std::string &name, const TiffSpec &s, const std::vector<uint8_t> &data) {
+  const std::string path = scratchPath(name);
+  TIFF *tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
+  if (s.orientation)
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
+  if (s.extraSamples) {
+    uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+  }
+  if (!s.colorMap.empty()) {
+    const size_t n = s.colorMap.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, s.colorMap.data(), s.colorMap.data() + n,
+                 s.colorMap.data() + 2 * n);
+  }
+  if (s.description)
+    TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, s.description);
+  const size_t rowBytes = (size_t(s.width) * s.samples * s.bits + 7) / 8;
+  for (uint32_t y = 0; y < s.height; ++y)
+    TIFFWriteScanline(tif, const_cast<uint8_t *>(data.data() + y * rowBytes), y, 0);
+  TIFFClose(tif);
+  return path;
+}
+
+std::vector<uint8_t> ramp(size_t n, int step = 17) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = uint8_t(i * step + 3);
+  return v;
+}
+
+void load(const std::string &path, MemoryImageSink &sink, ImageInfo *info = nullptr) {
+  ErrorCode error = LoadTIFFile(path.c_str(), &sink, info);
+  ASSERT_FALSE(error) << describe(error);
+}
+
+} // namespace
+
+TEST(TiffLoader, EightBitRgbStripsDeliverSamplesOver255) {
+  TiffSpec s;
+  s.samples = 3;
+  s.photometric = PHOTOMETRIC_RGB;
+  s.rowsPerStrip = 2;
+  const std::vector<uint8_t> data = ramp(4 * 3 * 3);
+  MemoryImageSink sink;
+  ImageInfo info;
+  load(writeTiff("rgb8.tif", s, data), sink, &info);
+  EXPECT_EQ(info.channels, 3);
+  EXPECT_EQ(info.bitsPerPixel, 24);
+  EXPECT_EQ(info.bytesPerPixel, 3);
+  EXPECT_EQ(info.sampleFormat, 0);
+  EXPECT_LE(maxDifference(sink, data, 3), 1e-6);
+}
+
+TEST(TiffLoader, NormalisesEachSampleFormat) {
+  struct Row {
+    const char *name;
+    uint16_t bits, format, photometric;
+    std::vector<uint8_t> bytes; // one row of 2 pixels
+    float first, second;
+    int32_t sampleFormat;
+  };
+  auto half = [](uint16_t h) { return std::vector<uint8_t>{uint8_t(h), uint8_t(h >> 8)}; };
+  std::vector<uint8_t> halves = half(0x3C00); // 1.0
+  const std::vector<uint8_t> subnormal = half(0x0001);
+  halves.insert(halves.end(), subnormal.begin(), subnormal.end());
+  std::vector<uint8_t> floats(8);
+  const float fv[2] = {2.5f, -0.25f};
+  std::memcpy(floats.data(), fv, 8);
+  std::vector<uint8_t> doubles(16);
+  const double dv[2] = {0.125, 1e3};
+  std::memcpy(doubles.data(), dv, 16);
+  const Row rows[] = {
+      {"white.tif", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, {0, 255}, 1.0f, 0.0f, 0},
+      {"signed.tif", 8, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, {0x80, 0x7F}, -1.0f, 1.0f, 1},
+      {"u16.tif", 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {0xFF, 0xFF, 0x00, 0x80}, 1.0f, 32768.0f / 65535.0f, 0},
+      {"half.tif", 16, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, halves, 1.0f, 0.0f, 2},
+      {"float.tif", 32, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, floats, 2.5f, -0.25f, 2},
+      {"double.tif", 64, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, doubles, 0.125f, 1000.0f, 2},
+      {"bits4.tif", 4, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, {0xF5}, 1.0f, 5.0f / 15.0f, 0},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    TiffSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.bits = row.bits;
+    s.sampleFormat = row.format;
+    s.photometric = row.photometric;
+    MemoryImageSink sink;
+    ImageInfo info;
+    load(writeTiff(row.name, s, row.bytes), sink, &info);
+    EXPECT_EQ(info.sampleFormat, row.sampleFormat);
+    EXPECT_FLOAT_EQ(sink.pixel(0, 0)[0], row.first);
+    EXPECT_FLOAT_EQ(sink.pixel(1, 0)[2], row.second);
+    EXPECT_EQ(sink.pixel(1, 0)[3], 1.0f);
+  }
+}
+
+TEST(TiffLoader, OrientationTagPlacesPixels) {
+  // 3 x 2 grey image whose samples are their index.
+  const std::vector<uint8_t> data = {0, 1, 2, 3, 4, 5};
+  struct Row {
+    uint16_t orientation;
+    int expectedAtTopLeft;
+  };
+  const Row rows[] = {{1, 0}, {2, 2}, {3, 5}, {4, 3}, {5, 0}, {6, 2}, {7, 5}, {8, 3}, {9, 0}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.orientation);
+    TiffSpec s;
+    s.width = 3;
+    s.height = 2;
+    s.orientation = row.orientation;
+    MemoryImageSink sink;
+    load(writeTiff("orient.tif", s, data), sink);
+    EXPECT_EQ(sink.width(), 3);
+    EXPECT_NEAR(sink.pixel(0, 0)[0] * 255.0f, float(row.expectedAtTopLeft), 1e-3);
+    EXPECT_EQ(sink.outsideWrites(), 0);
+    EXPECT_EQ(sink.floatWrites(), 6);
+  }
+}
+
+TEST(TiffLoader, PaletteImagesUseTheirColourMapAtEveryDepth) {
+  for (uint16_t bits : {1, 4, 8}) {
+    SCOPED_TRACE(bits);
+    const size_t n = size_t(1) << bits;
+    TiffSpec s;
+    s.width = 8;
+    s.height = 1;
+    s.bits = bits;
+    s.photometric = PHOTOMETRIC_PALETTE;
+    s.colorMap.assign(3 * n, 0);
+    for (size_t i = 0; i < n; ++i) {
+      s.colorMap[i] = uint16_t(65535 - i * (65535 / n)); // red falls
+      s.colorMap[2 * n + i] = 65535;                      // blue always full
+    }
+    // Pixel x holds index x mod n.
+    std::vector<uint8_t> row((8 * bits + 7) / 8, 0);
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t index = uint32_t(x) % n;
+      const int bit = x * bits;
+      row[size_t(bit / 8)] |= uint8_t(index << (8 - bits - bit % 8));
+    }
+    MemoryImageSink sink;
+    load(writeTiff("palette.tif", s, row), sink);
+    for (int x = 0; x < 8; ++x) {
+      const size_t index = size_t(x) % n;
+      EXPECT_NEAR(sink.pixel(x, 0)[0], s.colorMap[index] / 65535.0f, 1e-6) << x;
+      EXPECT_EQ(sink.pixel(x, 0)[1], 0.0f);
+      EXPECT_EQ(sink.pixel(x, 0)[2], 1.0f);
+    }
+  }
+}
+
+TEST(TiffLoader, OtherLayoutsTakeTheRgbaPathKeepingAlpha) {
+  {
+    TiffSpec s;
+    s.width = 2;
+    s.height = 2;
+    s.samples = 2;
+    s.extraSamples = 1;
+    MemoryImageSink sink;
+    load(writeTiff("greyalpha.tif", s, {10, 20, 30, 40, 50, 60, 70, 80}), sink);
+    EXPECT_NEAR(sink.pixel(0, 0)[0], 10 / 255.0f, 1e-6);
+    EXPECT_NEAR(sink.pixel(0, 0)[3], 20 / 255.0f, 1e-6);
+    EXPECT_NEAR(sink.pixel(1, 1)[3], 80 / 255.0f, 1e-6);
+  }
+  {
+    TiffSpec s;
+    s.width = 1;
+    s.height = 2;
+    s.samples = 4;
+    s.photometric = PHOTOMETRIC_SEPARATED;
+    MemoryImageSink sink;
+    ImageInfo info;
+    load(writeTiff("cmyk.tif", s, {0, 0, 0, 0, 255, 0, 0, 0}), sink, &info);
+    EXPECT_EQ(info.channels, 4);
+    EXPECT_EQ(sink.pixel(0, 0)[0], 1.0f); // no ink: white
+    EXPECT_EQ(sink.pixel(0, 1)[0], 0.0f); // full cyan: no red
+    EXPECT_EQ(sink.pixel(0, 1)[1], 1.0f);
+    EXPECT_EQ(sink.pixel(0, 1)[3], 1.0f);
+  }
+}
+
+TEST(TiffLoader, TiledAndSeparatePlaneFilesMatchTheStripOriginal) {
+  ZN_REQUIRE_TOOL("tiffcp");
+  TiffSpec s;
+  s.width = 37;
+  s.height = 21;
+  s.samples = 4;
+  s.extraSamples = 1;
+  s.photometric = PHOTOMETRIC_RGB;
+  s.rowsPerStrip = 5;
+  const std::vector<uint8_t> data = ramp(size_t(37) * 21 * 4, 7);
+  const std::string original = writeTiff("source.tif", s, data);
+  struct Row {
+    const char *name, *options;
+  };
+  const Row rows[] = {
+      {"tiled.tif", "-t -w 16 -l 16"},
+      {"separate.tif", "-p separate"},
+      {"tiled-separate.tif", "-t -w 16 -l 32 -p separate"},
+      {"lzw.tif", "-c lzw -r 3"},
+      {"deflate-tiled.tif", "-c zip -t -w 32 -l 16"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = scratchPath(row.name);
+    ASSERT_TRUE(run("tiffcp " + std::string(row.options) + " '" + original + "' '" + path + "'"));
+    MemoryImageSink sink;
+    load(path, sink);
+    EXPECT_LE(maxDifference(sink, data, 4), 1e-6);
+    EXPECT_EQ(sink.outsideWrites(), 0);
+  }
+}
+
+TEST(TiffLoader, AgreesWithImageMagickOnItsOwnFiles) {
+  ZN_REQUIRE_TOOL("convert");
+  const char *options[] = {"-depth 8 -compress none", "-depth 16 -compress lzw",
+                           "-colorspace gray -depth 8", "-compress jpeg -quality 100",
+                           "-depth 8 -alpha on -define tiff:tile-geometry=16x16"};
+  for (const char *option : options) {
+    SCOPED_TRACE(option);
+    const std::string path = scratchPath("magick.tif");
+    ASSERT_TRUE(run("convert -size 23x17 plasma:fractal -seed 9 " + std::string(option) + " '" + path +
+                    "' 2>/dev/null"));
+    MemoryImageSink sink;
+    load(path, sink);
+    int32_t w, h;
+    const std::vector<uint8_t> reference = magickRgba8(path, w, h);
+    EXPECT_LE(maxDifference(sink, reference, 4), 1.0 / 255 + 1e-6);
+  }
+}
+
+TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
+  TiffSpec s;
+  s.width = 16;
+  s.height = 16;
+  s.samples = 3;
+  s.photometric = PHOTOMETRIC_RGB;
+  const std::string path = writeTiff("whole.tif", s, ramp(16 * 16 * 3));
+  // A hand-made grey file whose single strip claims 16 bytes of which 6 are
+  // present.
+  Bytes tiff;
+  tiff.text("II").le16(42).le32(8).le16(9);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    tiff.le16(tag).le16(type).le32(1);
+    type == 3 ? tiff.le16(value).le16(0) : tiff.le32(value);
+  };
+  entry(256, 3, 4);
+  entry(257, 3, 4);
+  entry(258, 3, 8);
+  entry(259, 3, 1);
+  entry(262, 3, 1);
+  entry(273, 4, 8 + 2 + 9 * 12 + 4);
+  entry(277, 3, 1);
+  entry(278, 3, 4);
+  entry(279, 4, 16);
+  tiff.le32(0).raw({1, 2, 3, 4, 5, 6});
+  const std::string shortStrip = scratchPath("short.tif");
+  writeFile(shortStrip, tiff.data);
+  MemoryImageSink sink;
+  EXPECT_EQ(describe(LoadTIFFile(shortStrip.c_str(), &sink, nullptr)), "2|2: error reading file");
+  EXPECT_EQ(sink.discardCount(), 1);
+  ImageInfo info;
+  EXPECT_EQ(LoadTIFHeader(truncatedCopy(path, 6, "head.tif").c_str(), &info).getCode(), 1);
+  MemoryImageSink tiny(4);
+  EXPECT_EQ(describe(LoadTIFFile(path.c_str(), &tiny, nullptr)), "4|4: cannot allocate memory");
+}
+
+TEST(TiffLoader, HeaderAndAttributeReaders) {
+  TiffSpec s;
+  s.width = 5;
+  s.height = 7;
+  s.bits = 16;
+  s.samples = 3;
+  s.photometric = PHOTOMETRIC_RGB;
+  s.sampleFormat = SAMPLEFORMAT_INT;
+  s.description = "made here SHA-1=0123456789abcdef";
+  const std::string path = writeTiff("attrs.tif", s, std::vector<uint8_t>(5 * 7 * 6, 0));
+  ImageInfo info;
+  ASSERT_FALSE(LoadTIFHeader(path.c_str(), &info));
+  EXPECT_EQ(info.width, 5);
+  EXPECT_EQ(info.height, 7);
+  EXPECT_EQ(info.bitsPerPixel, 48);
+  EXPECT_EQ(info.channels, 3);
+  EXPECT_EQ(info.bytesPerPixel, 6);
+  EXPECT_EQ(info.sampleFormat, 1);
+  char text[41 + 8];
+  EXPECT_EQ(LoadTIFAttributes(path.c_str(), text, sizeof text), 1);
+  EXPECT_STREQ(text, "0123456789abcdef");
+  EXPECT_EQ(LoadTIFAttributes(path.c_str(), text, 40), 0);
+  s.description = nullptr;
+  const std::string plain = writeTiff("noattrs.tif", s, std::vector<uint8_t>(5 * 7 * 6, 0));
+  EXPECT_EQ(LoadTIFAttributes(plain.c_str(), text, sizeof text), 0);
+}

@@ -1,0 +1,101 @@
+// imgprobe: loads an image through the format table and prints what the
+// loader made of it: the info record, the sink size, pixel samples and a
+// digest of all pixels.
+//
+//   imgprobe [-header] [-attributes] [-pixel X Y]... FILE
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "znutils/imageio/ImageFormatDesc.h"
+#include "znutils/imageio/MemoryImageSink.h"
+
+using namespace ZnUtils;
+
+namespace {
+
+void printInfo(const ImageInfo &info) {
+  std::printf("width %d\nheight %d\nbitsPerPixel %d\nchannels %d\nbytesPerPixel %d\n", info.width,
+              info.height, info.bitsPerPixel, info.channels, info.bytesPerPixel);
+  std::printf("dataWindow %d %d %d %d\ndisplayWindow %d %d %d %d\nsampleFormat %d\n", info.dataX,
+              info.dataY, info.dataWidth, info.dataHeight, info.displayX, info.displayY,
+              info.displayWidth, info.displayHeight, info.sampleFormat);
+}
+
+/// FNV-1a over the float pixels in row order.
+uint64_t digest(const std::vector<float> &pixels) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  const auto *bytes = reinterpret_cast<const unsigned char *>(pixels.data());
+  for (size_t i = 0; i < pixels.size() * sizeof(float); ++i)
+    hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  return hash;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: imgprobe [-header] [-attributes] [-pixel X Y]... FILE\n");
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  bool headerOnly = false, attributes = false;
+  std::vector<std::pair<int, int>> samples;
+  const char *path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-header"))
+      headerOnly = true;
+    else if (!std::strcmp(argv[i], "-attributes"))
+      attributes = true;
+    else if (!std::strcmp(argv[i], "-pixel") && i + 2 < argc) {
+      samples.emplace_back(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
+      i += 2;
+    } else if (argv[i][0] == '-' || path)
+      return usage();
+    else
+      path = argv[i];
+  }
+  if (!path)
+    return usage();
+  const ImageFormatDesc *format = findImageFormat(path);
+  if (!format) {
+    std::fprintf(stderr, "imgprobe: no loader for %s\n", path);
+    return 2;
+  }
+  std::printf("format %" PRIu64 " %s\n", format->formatId, format->extensions);
+  if (attributes) {
+    char text[64] = {};
+    const int32_t found = format->loadAttributes ? format->loadAttributes(path, text, sizeof text) : 0;
+    std::printf("hash %s\n", found ? text : "(none)");
+  }
+  ImageInfo info;
+  ErrorCode error;
+  MemoryImageSink sink;
+  if (headerOnly || !format->loadFile)
+    error = format->loadHeader(path, &info);
+  else
+    error = format->loadFile(path, &sink, &info);
+  if (error) {
+    std::printf("error %d %s\n", error.getCode(), error.getText().c_str());
+    return 1;
+  }
+  printInfo(info);
+  if (headerOnly || !format->loadFile)
+    return 0;
+  std::printf("size %d %d\nwrites packed %" PRId64 " float %" PRId64 "\n", sink.width(),
+              sink.height(), sink.packedWrites(), sink.floatWrites());
+  for (auto [x, y] : samples) {
+    if (x < 0 || y < 0 || x >= sink.width() || y >= sink.height()) {
+      std::printf("pixel %d %d outside\n", x, y);
+      continue;
+    }
+    const float *p = sink.pixel(x, y);
+    std::printf("pixel %d %d %.6g %.6g %.6g %.6g\n", x, y, p[0], p[1], p[2], p[3]);
+  }
+  std::printf("digest %016" PRIx64 "\n", digest(sink.floats()));
+  return 0;
+}
