@@ -41,10 +41,11 @@ constexpr png_alloc_size_t kMaxChunkBytes = 16u << 20;
 // Status of begin(): a chunk other than image data runs past the file end.
 constexpr int32_t kImageTruncatedChunk = -2;
 
-/// False when a chunk before the image data claims more bytes than the file
-/// holds. libpng buffers (and clears) such chunks whole before its read
-/// fails, which costs seconds for a length near 2^31. Image data chunks are
-/// streamed and left to libpng, which reports their truncation itself.
+/// False when a chunk other than image data, before or after it, claims more
+/// bytes than the file holds. libpng buffers (and clears) such chunks whole
+/// before its read fails, which costs seconds for a length near 2^31. Image
+/// data chunks are streamed and left to libpng, which reports their
+/// truncation itself; the scan stops at one that runs past the end.
 bool chunksFitTheFile(FILE *file) {
   const long start = std::ftell(file);
   if (start < 0 || std::fseek(file, 0, SEEK_END) != 0)
@@ -57,9 +58,13 @@ bool chunksFitTheFile(FILE *file) {
     if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
       break;
     const uint64_t length = png_get_uint_32(head);
-    if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0)
+    if (std::memcmp(head + 4, "IEND", 4) == 0)
       break;
-    if (uint64_t(at) + 12 + length > uint64_t(end)) {
+    const bool pastEnd = uint64_t(at) + 12 + length > uint64_t(end);
+    if (std::memcmp(head + 4, "IDAT", 4) == 0) {
+      if (pastEnd)
+        break;
+    } else if (pastEnd) {
       fits = false;
       break;
     }

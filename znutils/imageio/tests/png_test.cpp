@@ -144,3 +144,18 @@ TEST(PngLoader, ChunkClaimingMoreThanTheFileFailsAtOnce) {
   EXPECT_EQ(describe(LoadPNGFile(path.c_str(), &sink, &info)), "6|6: chunk data runs past the end of the file");
   EXPECT_EQ(LoadPNGHeader(path.c_str(), &info).getCode(), 6);
 }
+
+TEST(PngLoader, ChunkAfterTheImageDataClaimingMoreThanTheFileFailsAtOnce) {
+  // Found by fuzzing: the same fault behind the image data took seconds in
+  // the end-of-image read.
+  Bytes png;
+  png.raw({0x89, 'P', 'N', 'G', 13, 10, 26, 10}).be32(13).text("IHDR");
+  png.be32(5).be32(3).raw({16, 2, 0, 0, 0}).be32(0x84C48EEC);
+  png.be32(2).text("IDAT").raw({0x78, 0x01}).be32(0);
+  png.be32(0x25744558).text("tEXt").raw({'0', 0x60, '0', 0x82});
+  const std::string path = scratchPath("longchunkafterdata.png");
+  writeFile(path, png.data);
+  MemoryImageSink sink;
+  ImageInfo info;
+  EXPECT_EQ(describe(LoadPNGFile(path.c_str(), &sink, &info)), "6|6: chunk data runs past the end of the file");
+}
