@@ -105,10 +105,17 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
     std::unique_ptr<ZnUtils::MeshInterface> made(reader);
     if (err)
       return err;
-    if (!reader)
-      break;
+    if (!reader) {
+      // An input without a reader (a .mtl beside its .obj files, say) is
+      // passed over rather than ending the merge with the inputs after it.
+      if (options.progress)
+        options.progress->warning("Skipping \"%s\": no reader for this file kind", names[i]);
+      continue;
+    }
     readers.append(made.release());
   }
+  if (readers.count < 2)
+    return ErrorCode(nullptr, -2, "Fewer than two of the input files can be read. Specify at least two files to merge.");
   std::unique_ptr<ZnUtils::MeshInterface> merged(createMergeSource(readers, options));
   if (!merged)
     return ErrorCode(nullptr, -5, "Merging of inputs is not available in this build.");

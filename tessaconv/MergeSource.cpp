@@ -1,7 +1,10 @@
-// The merge source comes with the geometry readers; until it is linked in,
-// merging reports that it is not available.
+// The merge source of -mergeFiles: the readers stay the caller's.
 #include "tessaconv/MergeFiles.h"
+#include "znutils/readers/MergeMeshInterfaces.h"
 
-ZnUtils::MeshInterface *createMergeSource(const ZnUtils::Table<ZnUtils::MeshInterface *> &, ConversionOptions &) {
-  return nullptr;
+ZnUtils::MeshInterface *createMergeSource(const ZnUtils::Table<ZnUtils::MeshInterface *> &readers,
+                                          ConversionOptions &options) {
+  return new ZnUtils::MergeMeshInterfaces(readers, options.previewFaces, options.previewHairs,
+                                          options.previewParticles, options.mergeShaders,
+                                          options.materialOrder, options.mapChannel, false);
 }

@@ -1,0 +1,15 @@
+# End-to-end cases of the geometry readers through the built tessaconv.
+if(NOT TARGET tessaconv OR NOT TARGET znutils_readers)
+  return()
+endif()
+find_package(ZLIB REQUIRED)
+add_executable(make_reader_fixtures ${CMAKE_CURRENT_LIST_DIR}/make_reader_fixtures.cpp)
+target_link_libraries(make_reader_fixtures PRIVATE ZLIB::ZLIB)
+set(READERS_E2E_CASES shared_ply shared_obj merge_obj_mtl_order ply_big_endian ply_particles prt
+  fluid_bin merge_mixed reader_errors)
+foreach(case ${READERS_E2E_CASES})
+  add_test(NAME readers_e2e.${case}
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readers_e2e.sh $<TARGET_FILE:tessaconv>
+      $<TARGET_FILE:make_reader_fixtures> ${ZN_SHARED_FIXTURES} ${case})
+  set_tests_properties(readers_e2e.${case} PROPERTIES LABELS tessaconv TIMEOUT 120)
+endforeach()

@@ -1,0 +1,96 @@
+#!/bin/sh
+# End-to-end cases of the geometry readers:
+# readers_e2e.sh <tessaconv> <make_reader_fixtures> <fixtures folder> <case>
+TOOL=$1
+MAKE=$2
+SHARED=$3
+CASE=$4
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/readers-e2e-XXXXXX") || exit 1
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK" || exit 1
+"$MAKE" || exit 1
+
+fail() {
+  echo "FAIL ($CASE): $*"
+  echo "--- output ---"
+  cat out.txt 2>/dev/null
+  exit 1
+}
+run() {
+  expected=$1
+  shift
+  "$TOOL" "$@" >out.txt 2>&1
+  status=$?
+  [ "$status" -eq "$expected" ] || fail "status $status, expected $expected for: $*"
+}
+has() { grep -qF -- "$1" out.txt || fail "missing: $1"; }
+# info <file> <texts...>: -info of a converted file shows every text.
+info() {
+  file=$1
+  shift
+  run 0 "$file" -info
+  for t in "$@"; do has "$t"; done
+}
+shared() {
+  [ -f "$SHARED/meshes/$1" ] || { echo "skipped: no $1"; exit 0; }
+  cp "$SHARED/meshes/$1" .
+}
+
+case $CASE in
+shared_ply)
+  shared suzanne_cube_binary.ply
+  shared suzanne_cube_ascii.ply
+  for f in suzanne_cube_binary suzanne_cube_ascii; do
+    run 0 $f.ply $f.znmesh
+    info $f.znmesh "Total number of triangles: 15,756" "Preview triangles: 9973" "Shader sets: 1 ('default')"
+  done ;;
+shared_obj)
+  shared suzanne_cube.obj
+  shared suzanne_cube.mtl
+  run 0 suzanne_cube.obj o.znmesh -previewFaces 500 -previewType face_sampling
+  info o.znmesh "Total number of triangles: 15,756" "Preview triangles: 500" "UV sets: 1 ('uvmap1')" \
+    "Shader sets: 3 ('box', 'eyes', 'skin')" "Vertex normals" "Face info" ;;
+merge_obj_mtl_order)
+  shared suzanne_cube.obj
+  shared suzanne_cube.mtl
+  mkdir in && cp suzanne_cube.obj in/a.obj && cp suzanne_cube.obj in/b.obj && cp suzanne_cube.mtl in/
+  run 0 "in/*.obj" merged.znmesh -mergeFiles -mergeShaders
+  info merged.znmesh "Total number of triangles: 31,512" "Shader sets: 3 ('box', 'eyes', 'skin')" "UV sets: 1 ('uvmap1')"
+  run 0 "in/*.obj" separate.znmesh -mergeFiles
+  info separate.znmesh "Shader sets: 6" ;;
+ply_big_endian)
+  run 0 grid_be.ply g.znmesh -previewFaces 3
+  info g.znmesh "Total number of triangles: 8" "Preview triangles: 3" "Vertices bounding box: [0.000, 0.000, 0.000] - [2.000, 2.000, 0.000]"
+  run 0 grid_be.ply f.znmesh -flipYZ
+  info f.znmesh "Vertices bounding box: [0.000, 0.000, -2.000] - [2.000, 0.000, -0.000]" ;;
+ply_particles)
+  run 0 points.ply p.znmesh
+  has "The input file contains no faces. Converting to znmesh with particles of size 1.000000."
+  info p.znmesh "Number of voxels: 2" ;;
+prt)
+  run 0 particles.prt p.znmesh -fps 25
+  info p.znmesh "Number of voxels: 2"
+  run 0 particles.prt x.znmesh -flipXPosZ
+  info x.znmesh "[2.500, 1.500, 0.500]" ;;
+fluid_bin)
+  run 0 fluid.bin b.znmesh -fps 30
+  info b.znmesh "Total number of triangles: 2" "Vertex normals" "Vertex velocity" "UV sets: 1 ('uv')" ;;
+merge_mixed)
+  rm not_a.ply
+  run 0 "*.ply" m.znmesh -mergeFiles
+  info m.znmesh "Total number of triangles: 8" ;;
+reader_errors)
+  run 2 not_a.ply o.znmesh
+  has "[ZnUtils::PlyInterface::init] 2: Format error: 'ply' expecter"
+  run 2 truncated.prt o.znmesh
+  has "[ZnUtils::PrtInterface::init] 2: Particle data is truncated"
+  run 2 wrong_id.bin o.znmesh
+  has "[ZnUtils::RFBinInterface::readFile] 2: Wrong ID code: 12345678"
+  run 2 face_first.obj o.znmesh
+  has "[ZnUtils::ObjInterface::init] 2: No vertices defined for face at line 1"
+  run 2 index_zero.obj o.znmesh
+  has "Invalid vertex index 0 for face at line 4" ;;
+*)
+  fail "unknown case" ;;
+esac
+exit 0

@@ -1,0 +1,129 @@
+#pragma once
+// Base of the readers that read a whole file into memory and present it as
+// one frame: mesh voxels, an optional particle voxel and the preview last.
+//
+// A subclass implements readFile(), which fills the members below from
+// `stream` and sets the has-flags of what it filled. init() opens the file,
+// runs readFile, post-processes (axis swap, winding and normal flips,
+// computed normals, velocity offset, material sorting), builds the preview
+// and the box. readFile must leave every index below the length of the
+// list it indexes; init() checks this and fails with a format error
+// otherwise, so voxels never read out of bounds.
+
+#include <cstdint>
+#include <vector>
+
+#include "znutils/core/CharString.h"
+#include "znutils/core/ErrorCode.h"
+#include "znutils/core/PBufferedStream.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/meshfile/MeshInterface.h"
+#include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/readers/FileFormatTypes.h"
+
+namespace ZnUtils {
+
+class ProgressCallback;
+
+class FileFormatInterface : public MeshInterface {
+public:
+  static constexpr uint32_t kStreamBufferSize = 10485760;
+
+  explicit FileFormatInterface(ProgressCallback *progress);
+  ~FileFormatInterface() override;
+  FileFormatInterface(const FileFormatInterface &) = delete;
+  FileFormatInterface &operator=(const FileFormatInterface &) = delete;
+
+  ErrorCode init(const char *fileName, float scale, int smoothNormals, float smoothAngle,
+                 int flipFlags, int mapChannel, float fps, int maxPreviewFaces, int axisFlip,
+                 int materialIdsMode, float velocityOffset, int sortMaterialIds,
+                 float particleWidthMultiplier, int maxPreviewParticles, int previewType);
+  void setExportInfo(const CharString &text) { exportInfo = text; }
+
+  int getNumFrames() override { return 1; }
+  void setCurrentFrame(float) override {}
+  int getNumVoxels() override { return static_cast<int>(voxels.size()); }
+  using MeshInterface::getVoxelBBox;
+  float *getVoxelBBox(float *buffer, int index) override;
+  uint32_t getVoxelFlags(int index) override;
+  using MeshInterface::getVoxel;
+  MeshVoxel *getVoxel(int index, uint64_t *memoryUsed) override;
+  void releaseVoxelByIndex(int, uint64_t *) override {}
+  void releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) override;
+
+protected:
+  /// Parses the open `stream`; returns an error value, never throws.
+  virtual ErrorCode readFile() = 0;
+
+  // Attribute routing for readers that map named attributes to channels.
+  void addMapChannel(AttributeRoutes &routes, const char *name, int32_t attrIndex,
+                     int32_t hasOwnFaces);
+  void addColorAttribute(AttributeRoutes &routes, const char *name, int32_t attrIndex,
+                         int32_t componentCount, int32_t hasOwnFaces);
+  /// Appends one value (count components) of attribute attrIndex through
+  /// the routes.
+  void storeAttributeValue(const AttributeRoutes &routes, int32_t attrIndex, const float *value,
+                           int32_t count);
+
+  void info(const char *format, ...) ZN_PRINTF_FORMAT(2, 3);
+  void warning(const char *format, ...) ZN_PRINTF_FORMAT(2, 3);
+
+  // Stream the subclass reads through, open during readFile only.
+  PFileStream file;
+  PBufferedStream stream;
+
+  std::vector<GeoChannel> mapChannels;
+  std::vector<Vector> vertices, normals, velocities;
+  std::vector<FaceIndices> faces, normalFaces, mapFaces;
+  std::vector<int32_t> materialIds;
+  std::vector<ShaderNameEntry> shaderNames;
+  std::vector<GeoChannel> colorSets;
+  std::vector<FaceIndices> colorFaces;
+  int32_t hasMapChannels = 0;
+  int32_t hasNormals = 0;
+  int32_t normalsHaveOwnFaces = 0;
+  int32_t hasVelocities = 0;
+  int32_t hasMaterialIds = 0;
+  int32_t maxPreviewParticles = 0;
+  float particleWidthMultiplier = 1.0f;
+  GeoParticles particles;
+  ProgressCallback *progress = nullptr;
+  int32_t lineNumber = 1;
+  int32_t colorSetPacking = 1;
+  CharString exportInfo;
+
+  int32_t mapChannel = 1;
+  int32_t maxPreviewFaces = 0;
+  float scale = 1.0f;
+  float fps = 24.0f;
+  int32_t materialIdsMode = 0;
+  int32_t sortMaterialIds = 0;
+  float bbox[6];
+
+  std::vector<Vector> previewVertices;
+  std::vector<FaceIndices> previewFaces;
+  std::vector<FaceInfo> previewFaceInfos;
+
+private:
+  ErrorCode checkModel() const;
+  void postProcess(int flipFlags, int smoothNormals, float smoothAngle, int axisFlip,
+                   float velocityOffset);
+  void computeSmoothNormals(float angle);
+  void sortShaders();
+  void buildPreview(int previewType);
+  void computeModelBBox();
+  void printStatistics();
+
+  MeshVoxel *buildPreviewVoxel(MeshVoxel &voxel);
+  MeshVoxel *buildParticleVoxel(MeshVoxel &voxel);
+  MeshVoxel *buildMeshVoxel(MeshVoxel &voxel, int index);
+  bool addChannelPair(MeshVoxel &voxel, const std::vector<Vector> &values,
+                      const std::vector<FaceIndices> *ownFaces, uint16_t vertexId,
+                      uint16_t faceId, const std::vector<uint8_t> *mask);
+
+  std::vector<MeshVoxel> voxels;
+  std::vector<uint8_t> groupFaceMask;
+  int32_t groupFaceCount = 0;
+};
+
+} // namespace ZnUtils

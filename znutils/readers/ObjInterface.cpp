@@ -1,0 +1,498 @@
+#include "znutils/readers/ObjInterface.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tessaconv/preview/PreviewMesh.h"
+#include "tessaconv/preview/SimplifyPreviewMesh.h"
+#include "znutils/core/ProgressCallback.h"
+#include "znutils/meshfile/MeshFormat.h"
+#include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/readers/ReaderSupport.h"
+
+namespace ZnUtils {
+
+namespace {
+constexpr const char *kContext = "ZnUtils::ObjInterface::init";
+constexpr int kMaxColorsPerLine = 64;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view skipBlanks(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && isBlank(s[i]))
+    ++i;
+  return s.substr(i);
+}
+
+/// Scans up to n reals ("%f" each, blanks between) from s; returns how many.
+int scanReals(std::string_view s, float *out, int n) {
+  std::string text(s);
+  const char *p = text.c_str();
+  int got = 0;
+  while (got < n) {
+    char *end = nullptr;
+    const float v = std::strtof(p, &end);
+    if (end == p)
+      break;
+    out[got++] = v;
+    p = end;
+  }
+  return got;
+}
+
+/// First word of s.
+std::string_view word(std::string_view s) {
+  s = skipBlanks(s);
+  size_t i = 0;
+  while (i < s.size() && !isBlank(s[i]))
+    ++i;
+  return s.substr(0, i);
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+} // namespace
+
+ObjInterface::~ObjInterface() {
+  for (MeshVoxel &v : voxels_)
+    ReaderSupport::releaseBuiltVoxel(&v);
+}
+
+ErrorCode ObjInterface::init(const char *path, float scale, int smoothNormals, int flipNormals,
+                             int mapChannel, ShaderNameMap &shaderNames, int previewFaces,
+                             int axisFlip, int previewType) {
+  std::vector<uint8_t> bytes;
+  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Cannot open file \"%s\"", bytes);
+  if (err)
+    return err;
+  return initFromMemory(bytes, scale, smoothNormals, flipNormals, mapChannel, shaderNames,
+                        previewFaces, axisFlip, previewType);
+}
+
+ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float scale,
+                                       int smoothNormals, int flipNormals, int mapChannel,
+                                       ShaderNameMap &shaderNames, int previewFaces, int axisFlip,
+                                       int previewType) {
+  scale_ = scale;
+  flipNormals_ = flipNormals;
+  axisFlip_ = axisFlip;
+  mapChannel_ = mapChannel;
+  previewFaceLimit_ = std::max(0, previewFaces);
+  if (progress_) {
+    progress_->setProgressText("Reading .obj file");
+    progress_->setTotal(static_cast<int>(std::max<size_t>(1, bytes.size() / 10000)));
+    progress_->progressStart();
+  }
+  // Names already known keep their ids; an id outside the table's range
+  // grows it (a map is not required to be dense).
+  materialNames_.assign(shaderNames.getCount(), CharString());
+  for (auto it = shaderNames.begin(); it != shaderNames.end(); ++it) {
+    const int32_t id = it.value();
+    if (id >= 0 && id < (1 << 20)) {
+      if (static_cast<size_t>(id) >= materialNames_.size())
+        materialNames_.resize(size_t(id) + 1);
+      materialNames_[size_t(id)] = CharString(it.key());
+    }
+  }
+  nextMaterial_ = static_cast<int32_t>(materialNames_.size());
+  currentMaterial_ = 0;
+  smoothingGroup_ = 0;
+
+  const char *text = reinterpret_cast<const char *>(bytes.data());
+  size_t pos = 0;
+  int32_t lineNumber = 0;
+  while (pos < bytes.size()) {
+    size_t end = pos;
+    while (end < bytes.size() && text[end] != '\r' && text[end] != '\n')
+      ++end;
+    const std::string_view line(text + pos, end - pos);
+    // A CR consumes one more byte, the LF of a CR LF pair.
+    pos = end + 1;
+    if (end < bytes.size() && text[end] == '\r')
+      ++pos;
+    ++lineNumber;
+    if (progress_ && lineNumber % 10000 == 0)
+      progress_->setProgress(static_cast<int>(std::min(pos, bytes.size()) / 10000));
+    ErrorCode err = parseLine(line, lineNumber, shaderNames);
+    if (err)
+      return err;
+  }
+  if (progress_)
+    progress_->progressEnd();
+  if (!colors_.empty() && colors_.size() < positions_.size()) {
+    if (progress_)
+      progress_->print(kLevelWarning, "Invalid vertex color channel data !");
+    colors_.clear();
+  }
+  // Extra colours beyond the positions are not part of any vertex.
+  if (colors_.size() > positions_.size())
+    colors_.resize(positions_.size());
+
+  voxels_.resize(2);
+  ReaderSupport::emptyBox(bbox_);
+  for (const Vector &p : positions_)
+    ReaderSupport::growBox(bbox_, p.x, p.y, p.z);
+  if (smoothNormals)
+    computeNormals();
+  if (progress_) {
+    progress_->setProgressText("Generating preview");
+    progress_->progressStart();
+  }
+  buildPreview(previewType);
+  if (progress_) {
+    progress_->progressEnd();
+    progress_->print(kLevelInfo, "Preview has %i vertices, %i faces", int(previewVertices_.size()),
+                     int(previewFaces_.size()));
+    progress_->indent();
+    progress_->print(kLevelInfo, "Number of faces: %u\n", unsigned(faces_.size()));
+    progress_->print(kLevelInfo, "Number of vertices: %u\n", unsigned(positions_.size()));
+    progress_->print(kLevelInfo, "Number of texture vertices: %u\n", unsigned(textureVertices_.size()));
+    progress_->print(kLevelInfo, "Number of vertex normals: %u\n", unsigned(normals_.size()));
+    progress_->unindent();
+  }
+  return {};
+}
+
+ErrorCode ObjInterface::parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames) {
+  line = skipBlanks(line);
+  if (line.empty())
+    return {};
+  if (line.substr(0, 6) == "#MRGB ") {
+    parseColors(line.substr(6), lineNumber);
+    return {};
+  }
+  const char c = line[0];
+  if (c == '#')
+    return {};
+  if (c == 'v') {
+    float v[3] = {0, 0, 0};
+    if (line.size() > 1 && line[1] == 't') {
+      if (!hasTexture_) {
+        textureFaces_.assign(faces_.size(), FaceIndices{});
+        hasTexture_ = true;
+      }
+      scanReals(line.substr(2), v, 3);
+      textureVertices_.push_back(Vector{v[0], v[1], v[2]});
+      return {};
+    }
+    const bool normal = line.size() > 1 && line[1] == 'n';
+    if (scanReals(line.substr(normal ? 2 : 1), v, 3) < 3)
+      return ErrorCode(kContext, 2, normal ? "Error in normal definition at line %i"
+                                           : "Error in vertex definition at line %i",
+                       lineNumber);
+    Vector p{v[0], v[1], v[2]};
+    if (axisFlip_ == 2)
+      p = {v[0], v[2], -v[1]};
+    else if (axisFlip_ != 0)
+      p = {v[0], v[2], v[1]};
+    if (normal) {
+      if (!hasNormals_) {
+        normalFaces_.assign(faces_.size(), FaceIndices{});
+        hasNormals_ = true;
+      }
+      if (flipNormals_ & 2)
+        p = {-p.x, -p.y, -p.z};
+      normals_.push_back(p);
+    } else {
+      positions_.push_back(Vector{p.x * scale_, p.y * scale_, p.z * scale_});
+      positionSeen_ = true;
+    }
+    return {};
+  }
+  if (line.substr(0, 6) == "usemtl") {
+    const std::string_view first = word(line);
+    const std::string_view name = word(line.substr(first.size()));
+    if (name.empty())
+      return ErrorCode(kContext, 2, "Error in usemtl definition at line %i", lineNumber);
+    if (!hasMaterials_) {
+      faceInfos_.assign(faces_.size(), ObjFaceInfo{});
+      hasMaterials_ = true;
+    }
+    const std::string key(name);
+    if (const int32_t *id = shaderNames.findValue(key.c_str())) {
+      currentMaterial_ = *id;
+    } else {
+      shaderNames.findOrInsert(key.c_str(), nextMaterial_);
+      materialNames_.push_back(CharString(key.c_str()));
+      currentMaterial_ = nextMaterial_++;
+    }
+    return {};
+  }
+  if (c == 's') {
+    const std::string rest(line.substr(1));
+    char *end = nullptr;
+    const long g = std::strtol(rest.c_str(), &end, 10);
+    if (end != rest.c_str()) {
+      smoothingGroup_ = static_cast<int32_t>(g);
+    } else {
+      const std::string_view w = word(line.substr(1));
+      if (w.empty() || w.substr(0, 3) == "off")
+        smoothingGroup_ = 0;
+    }
+    return {};
+  }
+  if (c == 'f')
+    return parseFace(line.substr(1), lineNumber);
+  return {};
+}
+
+void ObjInterface::parseColors(std::string_view rest, int32_t lineNumber) {
+  if (colors_.empty() && !rest.empty() && progress_)
+    progress_->print(kLevelInfo, "Detected ZBrush MRGB data");
+  int entries = 0;
+  // Entries of eight hex digits; one cut short by the line end is dropped.
+  while (rest.size() >= 8) {
+    if (entries == kMaxColorsPerLine) {
+      if (progress_)
+        progress_->print(kLevelWarning, "ZBrush MRGB data too long at line %d - truncated to %d entries !",
+                         lineNumber, kMaxColorsPerLine);
+      return;
+    }
+    float rgb[3];
+    for (int k = 0; k < 3; ++k) {
+      int value = 0;
+      for (int d = 0; d < 2; ++d) {
+        const int h = hexDigit(rest[size_t(2 + 2 * k + d)]);
+        if (h < 0)
+          break;
+        value = value * 16 + h;
+      }
+      rgb[k] = float(value) * 0.003921569f;
+    }
+    colors_.push_back(Vector{rgb[0], rgb[1], rgb[2]});
+    rest.remove_prefix(8);
+    ++entries;
+  }
+}
+
+ErrorCode ObjInterface::parseFace(std::string_view s, int32_t lineNumber) {
+  if (!positionSeen_)
+    return ErrorCode(kContext, 2, "No vertices defined for face at line %i", lineNumber);
+  if (s.empty())
+    return ErrorCode(kContext, 2, "No vertex info for face at line %i", lineNumber);
+  corners_.clear();
+  size_t i = 0;
+  const auto blanks = [&] {
+    while (i < s.size() && isBlank(s[i]))
+      ++i;
+  };
+  const auto number = [&](bool &any) {
+    bool negative = false;
+    if (i < s.size() && s[i] == '-') {
+      negative = true;
+      ++i;
+    }
+    int64_t v = 0;
+    any = false;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      v = std::min<int64_t>(v * 10 + (s[i++] - '0'), INT32_MAX);
+      any = true;
+    }
+    return negative ? -v : v;
+  };
+  while (true) {
+    blanks();
+    const size_t start = i;
+    int64_t v = 0, t = 0, n = 0;
+    bool any = false;
+    if (i < s.size() && s[i] == '/') {
+      // Corner without a vertex value: the "/" is the texture separator.
+    } else {
+      v = number(any);
+      blanks();
+    }
+    for (int64_t *slot : {&t, &n}) {
+      if (i < s.size() && s[i] == '/') {
+        ++i;
+        blanks();
+        if (!(i < s.size() && s[i] == '/'))
+          *slot = number(any);
+        blanks();
+      }
+    }
+    if (i == start) {
+      // A character that starts no corner (a trailing comment, say) ends
+      // the list; only the end of the line is a corner of its own.
+      if (i < s.size())
+        break;
+      if (corners_.empty())
+        corners_.push_back(Corner{-1, 0, 0});
+      break;
+    }
+    // Convert; every index must name an element defined so far.
+    const auto resolve = [&](int64_t value, size_t defined, bool zeroIsFirst, int32_t &out) {
+      int64_t index = value > 0 ? value - 1 : value < 0 ? int64_t(defined) + value : (zeroIsFirst ? 0 : -1);
+      out = static_cast<int32_t>(index);
+      return index >= 0 && index < int64_t(defined);
+    };
+    Corner c{};
+    if (!resolve(v, positions_.size(), false, c.v))
+      return ErrorCode(kContext, 2, "Invalid vertex index %lld for face at line %i", static_cast<long long>(v), lineNumber);
+    if (hasTexture_ && !resolve(t, textureVertices_.size(), true, c.t))
+      return ErrorCode(kContext, 2, "Invalid texture index %lld for face at line %i", static_cast<long long>(t), lineNumber);
+    if (hasNormals_ && !resolve(n, normals_.size(), true, c.n))
+      return ErrorCode(kContext, 2, "Invalid normal index %lld for face at line %i", static_cast<long long>(n), lineNumber);
+    corners_.push_back(c);
+    if (i >= s.size())
+      break;
+  }
+  if (corners_.size() < 3)
+    return {};
+  const size_t count = corners_.size();
+  for (size_t k = 1; k + 1 < count; ++k) {
+    const Corner &a = corners_[0];
+    const Corner &b = (flipNormals_ & 4) ? corners_[k + 1] : corners_[k];
+    const Corner &c = (flipNormals_ & 4) ? corners_[k] : corners_[k + 1];
+    faces_.push_back(FaceIndices{{a.v, b.v, c.v}});
+    if (hasTexture_)
+      textureFaces_.push_back(FaceIndices{{a.t, b.t, c.t}});
+    if (hasNormals_)
+      normalFaces_.push_back(FaceIndices{{a.n, b.n, c.n}});
+    if (hasMaterials_) {
+      const int32_t bits = count == 3 ? 7 : 2 | (k == 1 ? 1 : 0) | (k == count - 2 ? 4 : 0);
+      faceInfos_.push_back(ObjFaceInfo{smoothingGroup_, bits, currentMaterial_});
+    }
+  }
+  return {};
+}
+
+void ObjInterface::computeNormals() {
+  hasNormals_ = true;
+  normals_.assign(positions_.size(), Vector{});
+  normalFaces_.clear();
+  if (progress_) {
+    progress_->setProgressText("Calculating vertex normals");
+    progress_->progressStart();
+  }
+  for (const FaceIndices &f : faces_) {
+    normalFaces_.push_back(f);
+    const Vector &a = positions_[size_t(f[0])], &b = positions_[size_t(f[1])], &c = positions_[size_t(f[2])];
+    const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vector cross{float(double(e1[1]) * e2[2] - double(e1[2]) * e2[1]),
+                       float(double(e1[2]) * e2[0] - double(e1[0]) * e2[2]),
+                       float(double(e1[0]) * e2[1] - double(e1[1]) * e2[0])};
+    for (int k = 0; k < 3; ++k) {
+      Vector &n = normals_[size_t(f[k])];
+      n = {n.x + cross.x, n.y + cross.y, n.z + cross.z};
+    }
+  }
+  // A position that no triangle uses keeps a zero normal.
+  for (Vector &n : normals_) {
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0.0f) {
+      const float r = 1.0f / len;
+      n = {n.x * r, n.y * r, n.z * r};
+    }
+  }
+  if (progress_)
+    progress_->progressEnd();
+}
+
+void ObjInterface::buildPreview(int previewType) {
+  previewVertices_.clear();
+  previewFaces_.clear();
+  const int64_t total = static_cast<int64_t>(faces_.size());
+  const int64_t limit = previewFaceLimit_;
+  if (previewType == kPreviewFaceSampling) {
+    for (int64_t t = 0; t < total && int64_t(previewFaces_.size()) < limit; ++t) {
+      if (!ReaderSupport::sampled(t, total, limit))
+        continue;
+      const int32_t c = static_cast<int32_t>(previewVertices_.size());
+      for (int k = 0; k < 3; ++k)
+        previewVertices_.push_back(positions_[size_t(faces_[size_t(t)][k])]);
+      previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
+    }
+    return;
+  }
+  if (faces_.empty() || limit <= 0)
+    return;
+  PreviewMesh mesh;
+  for (const Vector &p : positions_)
+    mesh.addVertex(p);
+  for (const FaceIndices &f : faces_)
+    mesh.addFace(f);
+  if (!simplifyPreviewMesh(&mesh, previewType, previewFaceLimit_))
+    return;
+  Vector *pv = nullptr;
+  IndexTriple *pf = nullptr;
+  int32_t nv = 0, nf = 0;
+  mesh.getArrays(pv, pf, nv, nf, true);
+  if (pv && nv > 0)
+    previewVertices_.assign(pv, pv + nv);
+  if (pf && nf > 0)
+    previewFaces_.assign(pf, pf + nf);
+  delete[] pv;
+  delete[] pf;
+}
+
+uint16_t ObjInterface::colorChannelId() const {
+  return static_cast<uint16_t>(kChMapVertexBase + mapChannel_ + (hasTexture_ ? 1 : 0));
+}
+
+float *ObjInterface::getVoxelBBox(float *buffer, int) {
+  ReaderSupport::copyBox(buffer, bbox_);
+  return buffer;
+}
+
+MeshVoxel *ObjInterface::getVoxel(int index, uint64_t *) {
+  using namespace ReaderSupport;
+  if (index < 0 || index >= getNumVoxels())
+    return nullptr;
+  MeshVoxel &voxel = voxels_[size_t(index)];
+  voxel.freeData();
+  voxel.reset();
+  const uint32_t colorFlags = faces_.empty() ? kChannelPerParticle : kChannelPerVertex;
+  if (index == 0) {
+    const uint16_t m = static_cast<uint16_t>(mapChannel_);
+    addCopy(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    addCopy(voxel, kChFaces, 0, kChannelFaces, 12, faces_.size(), faces_.data());
+    if (hasTexture_) {
+      addCopy(voxel, uint16_t(kChMapVertexBase + m), uint16_t(kChMapFaceBase + m), kChannelPerVertex, 12,
+              textureVertices_.size(), textureVertices_.data());
+      addCopy(voxel, uint16_t(kChMapFaceBase + m), 0, kChannelFaces, 12, textureFaces_.size(), textureFaces_.data());
+    }
+    if (hasNormals_) {
+      addCopy(voxel, kChNormals, kChNormalFaces, kChannelPerVertex, 12, normals_.size(), normals_.data());
+      addCopy(voxel, kChNormalFaces, 0, kChannelFaces, 12, normalFaces_.size(), normalFaces_.data());
+    }
+    if (hasMaterials_)
+      addCopy(voxel, kChFaceInfo, kChFaces, kChannelPerFace, 12, faceInfos_.size(), faceInfos_.data());
+    if (!colors_.empty())
+      addCopy(voxel, colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
+  } else {
+    addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
+    addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
+    addShared(voxel, kChNormals, kChNormalFaces, kChannelPerVertex, 12, 0, nullptr);
+    DefaultMeshSetsData sets;
+    if (hasTexture_)
+      sets.createUVSetNames(1);
+    if (hasMaterials_ && !materialNames_.empty())
+      for (size_t i = 0; i < materialNames_.size(); ++i)
+        sets.setShaderName(int(i), materialNames_[i].c_str());
+    else
+      sets.setDefaultShaderName();
+    if (!colors_.empty())
+      sets.addColorSetName("VertexColors");
+    addSetsData(voxel, sets);
+    if (!colors_.empty())
+      addCopy(voxel, colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
+    addExportInfo(voxel, exportInfo_);
+  }
+  voxel.voxelIndex = index;
+  return &voxel;
+}
+
+void ObjInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+
+} // namespace ZnUtils

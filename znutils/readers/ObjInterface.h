@@ -1,0 +1,87 @@
+#pragma once
+// Wavefront OBJ reader: positions, texture vertices, normals, polygons
+// fanned into triangles with smoothing group, edge visibility and material
+// id, and ZBrush "#MRGB " vertex colours. Material names are numbered
+// through a caller's name-to-id map, which keeps the names it learns.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "znutils/core/CharString.h"
+#include "znutils/core/ErrorCode.h"
+#include "znutils/core/HashMap.h"
+#include "znutils/meshfile/MeshInterface.h"
+#include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/readers/FileFormatTypes.h"
+
+namespace ZnUtils {
+
+class ProgressCallback;
+
+struct ObjFaceInfo {
+  int32_t smoothingGroup = 0;
+  int32_t edgeVisibility = 7;
+  int32_t materialId = 0;
+};
+
+class ObjInterface : public MeshInterface {
+public:
+  using ShaderNameMap = HashMap<const char *, int32_t>;
+
+  explicit ObjInterface(ProgressCallback *progress) : progress_(progress) {}
+  ~ObjInterface() override;
+
+  ErrorCode init(const char *path, float scale, int smoothNormals, int flipNormals,
+                 int mapChannel, ShaderNameMap &shaderNames, int previewFaces, int axisFlip,
+                 int previewType);
+  ErrorCode initFromMemory(const std::vector<uint8_t> &bytes, float scale, int smoothNormals,
+                           int flipNormals, int mapChannel, ShaderNameMap &shaderNames,
+                           int previewFaces, int axisFlip, int previewType);
+  void setExportInfo(const CharString &text) { exportInfo_ = text; }
+
+  int getNumVoxels() override { return static_cast<int>(voxels_.size()); }
+  using MeshInterface::getVoxelBBox;
+  float *getVoxelBBox(float *buffer, int index) override;
+  uint32_t getVoxelFlags(int index) override { return index == 1 ? 2u : 1u; }
+  using MeshInterface::getVoxel;
+  MeshVoxel *getVoxel(int index, uint64_t *memoryUsed) override;
+  void releaseVoxelByIndex(int, uint64_t *) override {}
+  void releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) override;
+
+private:
+  struct Corner {
+    int32_t v, t, n;
+  };
+  ErrorCode parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames);
+  ErrorCode parseFace(std::string_view rest, int32_t lineNumber);
+  void parseColors(std::string_view rest, int32_t lineNumber);
+  void computeNormals();
+  void buildPreview(int previewType);
+  uint16_t colorChannelId() const;
+
+  ProgressCallback *progress_ = nullptr;
+  std::vector<MeshVoxel> voxels_;
+  std::vector<Vector> positions_, textureVertices_, normals_;
+  std::vector<FaceIndices> faces_, textureFaces_, normalFaces_;
+  std::vector<ObjFaceInfo> faceInfos_;
+  bool hasTexture_ = false, hasNormals_ = false, hasMaterials_ = false, positionSeen_ = false;
+  int32_t mapChannel_ = 1;
+  std::vector<CharString> materialNames_;
+  std::vector<Vector> colors_;
+  int32_t previewFaceLimit_ = 0;
+  CharString exportInfo_;
+  float bbox_[6];
+  std::vector<Vector> previewVertices_;
+  std::vector<FaceIndices> previewFaces_;
+
+  float scale_ = 1.0f;
+  int32_t flipNormals_ = 0;
+  int32_t axisFlip_ = 0;
+  int32_t currentMaterial_ = 0;
+  int32_t nextMaterial_ = 0;
+  int32_t smoothingGroup_ = 0;
+  std::vector<Corner> corners_;
+};
+
+} // namespace ZnUtils

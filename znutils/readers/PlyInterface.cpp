@@ -1,0 +1,569 @@
+#include "znutils/readers/PlyInterface.h"
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "znutils/core/Console.h"
+#include "znutils/core/ProgressCallback.h"
+#include "znutils/meshfile/MeshFormat.h"
+#include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/readers/ReaderSupport.h"
+
+namespace ZnUtils {
+
+namespace {
+constexpr const char *kContext = "ZnUtils::PlyInterface::init";
+constexpr size_t kMaxWord = 127;
+
+int32_t typeCode(const std::string &name) {
+  static const char *const names[][2] = {{"char", "int8"},   {"uchar", "uint8"}, {"short", "int16"},
+                                         {"ushort", "uint16"}, {"int", "int32"},   {"uint", "uint32"},
+                                         {"float", "float32"}, {"double", "float64"}};
+  for (int i = 0; i < 8; ++i)
+    if (!strcasecmp(name.c_str(), names[i][0]) || !strcasecmp(name.c_str(), names[i][1]))
+      return i + 1;
+  return 0;
+}
+
+int typeWidth(int32_t code) {
+  static const int widths[] = {0, 1, 1, 2, 2, 4, 4, 4, 8};
+  return code >= 0 && code <= 8 ? widths[code] : 0;
+}
+
+bool equalsNoCase(const std::string &a, const char *b) { return !strcasecmp(a.c_str(), b); }
+} // namespace
+
+// Byte tokenizer and value reader over the file in memory.
+class PlyInterface::Parser {
+public:
+  explicit Parser(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+
+  bool atEnd() const { return pos >= bytes.size(); }
+  int peek() const { return atEnd() ? -1 : bytes[pos]; }
+
+  void skipBlanks() {
+    while (!atEnd()) {
+      const int c = bytes[pos];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        ++pos;
+      } else if (c == '/' && pos + 1 < bytes.size() && bytes[pos + 1] == '/') {
+        while (!atEnd() && bytes[pos] != '\r' && bytes[pos] != '\n')
+          ++pos;
+      } else if (c == '/' && pos + 1 < bytes.size() && bytes[pos + 1] == '*') {
+        // Ends at a '/' read right after a '*'; the byte after each '*'
+        // is consumed by that test.
+        pos += 2;
+        for (;;) {
+          if (atEnd())
+            return;
+          if (bytes[pos++] == '*') {
+            if (atEnd())
+              return;
+            if (bytes[pos++] == '/')
+              break;
+          }
+        }
+      } else {
+        return;
+      }
+    }
+  }
+
+  /// A word [A-Za-z_][A-Za-z_0-9]*; false when longer than kMaxWord.
+  bool readWord(std::string &word) {
+    word.clear();
+    skipBlanks();
+    const auto isFirst = [](int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!isFirst(peek()))
+      return true;
+    while (!atEnd() && (isFirst(bytes[pos]) || (bytes[pos] >= '0' && bytes[pos] <= '9')))
+      word.push_back(static_cast<char>(bytes[pos++]));
+    return word.size() <= kMaxWord;
+  }
+
+  /// Returns false when no digit was found.
+  bool readInt(int64_t &value) {
+    skipBlanks();
+    bool negative = false;
+    if (peek() == '+' || peek() == '-')
+      negative = bytes[pos++] == '-';
+    uint32_t v = 0;
+    bool any = false;
+    while (!atEnd() && bytes[pos] >= '0' && bytes[pos] <= '9') {
+      v = v * 10u + uint32_t(bytes[pos++] - '0');
+      any = true;
+    }
+    value = static_cast<int32_t>(negative ? 0u - v : v);
+    return any;
+  }
+
+  bool readFloat(float &value) {
+    skipBlanks();
+    float sign = 1.0f;
+    if (peek() == '+' || peek() == '-')
+      sign = bytes[pos++] == '-' ? -1.0f : 1.0f;
+    float v = 0.0f;
+    bool any = false;
+    while (!atEnd() && bytes[pos] >= '0' && bytes[pos] <= '9') {
+      v = v * 10.0f + float(bytes[pos++] - '0');
+      any = true;
+    }
+    if (peek() == '.') {
+      ++pos;
+      float weight = 0.1f;
+      while (!atEnd() && bytes[pos] >= '0' && bytes[pos] <= '9') {
+        v += weight * float(bytes[pos++] - '0');
+        weight *= 0.1f;
+        any = true;
+      }
+    }
+    if (any && (peek() == 'e' || peek() == 'E')) {
+      ++pos;
+      int64_t e = 0;
+      readInt(e);
+      v *= std::pow(10.0f, static_cast<float>(e));
+    }
+    value = sign * v;
+    return any;
+  }
+
+  void skipLine() {
+    while (!atEnd()) {
+      const uint8_t c = bytes[pos++];
+      if (c == '\r' || c == '\n')
+        return;
+    }
+  }
+
+  /// One value of a type as a double; false when the body ends first.
+  bool readValue(int32_t type, int32_t format, double &out) {
+    out = 0.0;
+    if (type == 0)
+      return true;
+    if (format == 0) {
+      if (type == 7 || type == 8) {
+        float f;
+        if (!readFloat(f))
+          return false;
+        out = f;
+        return true;
+      }
+      int64_t i;
+      if (!readInt(i))
+        return false;
+      switch (type) {
+      case 1: out = static_cast<int8_t>(i); break;
+      case 2: out = static_cast<uint8_t>(i); break;
+      case 3: out = static_cast<int16_t>(i); break;
+      case 4: out = static_cast<uint16_t>(i); break;
+      case 6: out = static_cast<uint32_t>(i); break;
+      default: out = static_cast<int32_t>(i); break;
+      }
+      return true;
+    }
+    const int w = typeWidth(type);
+    if (bytes.size() - pos < static_cast<size_t>(w))
+      return false;
+    uint8_t b[8];
+    std::memcpy(b, &bytes[pos], static_cast<size_t>(w));
+    pos += static_cast<size_t>(w);
+    if (format == 1)
+      for (int k = 0; k < w / 2; ++k)
+        std::swap(b[k], b[w - 1 - k]);
+    // Values are stored little-endian after the swap; assemble explicitly.
+    uint64_t u = 0;
+    for (int k = w - 1; k >= 0; --k)
+      u = u << 8 | b[k];
+    switch (type) {
+    case 1: out = static_cast<int8_t>(u); break;
+    case 2: out = static_cast<uint8_t>(u); break;
+    case 3: out = static_cast<int16_t>(u); break;
+    case 4: out = static_cast<uint16_t>(u); break;
+    case 5: out = static_cast<int32_t>(u); break;
+    case 6: out = static_cast<uint32_t>(u); break;
+    case 7: {
+      const uint32_t u32 = static_cast<uint32_t>(u);
+      float f;
+      std::memcpy(&f, &u32, 4);
+      out = f;
+      break;
+    }
+    default: {
+      double d;
+      std::memcpy(&d, &u, 8);
+      out = d;
+      break;
+    }
+    }
+    return true;
+  }
+
+  std::vector<uint8_t> bytes;
+  size_t pos = 0;
+};
+
+namespace {
+// Conversion of a value to an integer: 5 and 6 as 32-bit signed, reals
+// truncated toward zero (clamped so the cast is defined).
+int64_t toInt(int32_t type, double v) {
+  if (type == 5 || type == 6)
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+  if (!(v > -2147483648.0 && v < 2147483648.0))
+    return v > 0 ? INT32_MAX : INT32_MIN;
+  return static_cast<int64_t>(v);
+}
+} // namespace
+
+PlyInterface::~PlyInterface() {
+  for (MeshVoxel &v : voxels_)
+    ReaderSupport::releaseBuiltVoxel(&v);
+}
+
+ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
+                             int previewParticles, float particleSize, int axisFlip) {
+  std::vector<uint8_t> bytes;
+  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Error opening file \"%s\"", bytes);
+  if (err)
+    return err;
+  return initFromMemory(std::move(bytes), scale, previewFaces, previewParticles, particleSize,
+                        axisFlip);
+}
+
+ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
+                                       int previewParticles, float particleSize, int axisFlip) {
+  previewFaceLimit_ = std::max(0, previewFaces);
+  scale_ = scale;
+  axisFlip_ = axisFlip;
+  previewParticleLimit_ = std::max(0, previewParticles);
+  particleSize_ = particleSize;
+  ReaderSupport::emptyBox(bbox_);
+  Parser parser(std::move(bytes));
+  std::string word;
+  parser.readWord(word);
+  if (!equalsNoCase(word, "ply"))
+    return ErrorCode(kContext, 2, "Format error: 'ply' expecter");
+  parser.readWord(word);
+  if (!equalsNoCase(word, "format"))
+    return ErrorCode(kContext, 2, "Format error: 'format' expected");
+  if (!parser.readWord(word))
+    return ErrorCode(kContext, 2, "Format error: word too long in header");
+  if (equalsNoCase(word, "ascii"))
+    format_ = 0;
+  else if (equalsNoCase(word, "binary_big_endian"))
+    format_ = 1;
+  else if (equalsNoCase(word, "binary_little_endian"))
+    format_ = 2;
+  else
+    return ErrorCode(kContext, 2, "Format error: unknown format '%s'", word.c_str());
+  float version = 0.0f;
+  parser.readFloat(version);
+  if (version != 1.0f)
+    return ErrorCode(kContext, 2, "Unsupported version: %g", static_cast<double>(version));
+
+  if (!parser.readWord(word))
+    return ErrorCode(kContext, 2, "Format error: word too long in header");
+  while (!equalsNoCase(word, "end_header")) {
+    if (parser.atEnd())
+      return ErrorCode(kContext, 2, "Format error: end of file before 'end_header'");
+    if (equalsNoCase(word, "element")) {
+      PlyElement e;
+      int64_t count = 0;
+      if (!parser.readWord(e.name))
+        return ErrorCode(kContext, 2, "Format error: word too long in header");
+      parser.readInt(count);
+      if (count < 0)
+        return ErrorCode(kContext, 2, "Format error: element '%s' has a negative count", e.name.c_str());
+      e.count = static_cast<int32_t>(count);
+      e.firstProperty = static_cast<int32_t>(properties_.size());
+      parser.readWord(word);
+      while (equalsNoCase(word, "property")) {
+        PlyProperty p;
+        std::string t;
+        if (!parser.readWord(t))
+          return ErrorCode(kContext, 2, "Format error: word too long in header");
+        if (equalsNoCase(t, "list")) {
+          p.isList = 1;
+          std::string ct;
+          parser.readWord(ct);
+          p.countType = typeCode(ct);
+          parser.readWord(t);
+        }
+        p.type = typeCode(t);
+        if (!parser.readWord(p.name))
+          return ErrorCode(kContext, 2, "Format error: word too long in header");
+        properties_.push_back(std::move(p));
+        if (!parser.readWord(word))
+          return ErrorCode(kContext, 2, "Format error: word too long in header");
+      }
+      e.endProperty = static_cast<int32_t>(properties_.size());
+      elements_.push_back(std::move(e));
+    } else {
+      // "comment", "obj_info" and anything unknown: skip the line. A
+      // non-word byte is skipped too so the loop always advances.
+      if (word.empty() && !parser.atEnd())
+        ++parser.pos;
+      parser.skipLine();
+      if (!parser.readWord(word))
+        return ErrorCode(kContext, 2, "Format error: word too long in header");
+    }
+  }
+  // The body starts after the first CR or LF of the end_header line; a CR LF
+  // pair counts as one line end, so a binary body is not shifted by the LF.
+  parser.skipLine();
+  if (parser.pos > 0 && parser.bytes[parser.pos - 1] == '\r' && parser.peek() == '\n')
+    ++parser.pos;
+  return parse(parser);
+}
+
+ErrorCode PlyInterface::parse(Parser &parser) {
+  const PlyElement *vertex = nullptr, *face = nullptr;
+  for (const PlyElement &e : elements_) {
+    if (!vertex && equalsNoCase(e.name, "vertex"))
+      vertex = &e;
+    if (!face && equalsNoCase(e.name, "face"))
+      face = &e;
+  }
+  if (!vertex || vertex->count < 1)
+    return ErrorCode(kContext, 2, "No vertex element or vertex count is zero");
+  debugPrint("Ply vertices: %i\n", vertex->count);
+  faceCount_ = face && face->count >= 1 ? face->count : 0;
+  if (faceCount_) {
+    dataFlags_ = kVoxelMesh;
+    debugPrint("Ply faces: %i\n", face->count);
+  } else {
+    dataFlags_ = kVoxelParticles;
+    if (progress_)
+      progress_->print(kLevelInfo,
+                       "The input file contains no faces. Converting to znmesh with particles of size %f.\n",
+                       static_cast<double>(particleSize_));
+  }
+
+  // A record takes at least one byte in ASCII and its scalar widths plus
+  // list-count widths in binary: a count the rest of the file cannot hold
+  // is rejected before anything is allocated.
+  const size_t left = parser.bytes.size() - parser.pos;
+  for (const PlyElement &e : elements_) {
+    int64_t minRecord = 0;
+    for (int32_t p = e.firstProperty; p < e.endProperty; ++p)
+      minRecord += format_ == 0 ? 1 : typeWidth(properties_[size_t(p)].isList ? properties_[size_t(p)].countType : properties_[size_t(p)].type);
+    // Records of no bytes at all are counted as one, so that no count
+    // beyond the file's size is ever allocated or looped over.
+    minRecord = std::max<int64_t>(minRecord, 1);
+    if (e.count > static_cast<int64_t>(left) / minRecord)
+      return ErrorCode(kContext, 2, "Element '%s' declares %i records, more than the file holds",
+                       e.name.c_str(), e.count);
+  }
+
+  bool hasColors = false;
+  for (int32_t p = vertex->firstProperty; p < vertex->endProperty; ++p) {
+    const PlyProperty &prop = properties_[size_t(p)];
+    if (prop.type == 2 && !prop.isList && (equalsNoCase(prop.name, "red") || equalsNoCase(prop.name, "diffuse_red")))
+      hasColors = true;
+  }
+  positions_.assign(static_cast<size_t>(vertex->count), Vector{});
+  if (hasColors)
+    colors_.assign(static_cast<size_t>(vertex->count), Vector{});
+
+  // Property roles of the vertex element: first float x/y/z, first uchar
+  // colour names; diffuse_* replace the plain colour names.
+  int roleOf[8];
+  std::vector<int> role(size_t(vertex->endProperty - vertex->firstProperty), -1);
+  std::fill(std::begin(roleOf), std::end(roleOf), -1);
+  static const char *const roleNames[] = {"x", "y", "z", "red", "green", "blue",
+                                          "diffuse_red", "diffuse_green"};
+  for (int32_t p = vertex->firstProperty; p < vertex->endProperty; ++p) {
+    const PlyProperty &prop = properties_[size_t(p)];
+    if (prop.isList)
+      continue;
+    for (int r = 0; r < 6; ++r) {
+      const bool typeOk = r < 3 ? prop.type == 7 : prop.type == 2;
+      if (typeOk && roleOf[r] < 0 && equalsNoCase(prop.name, roleNames[r]))
+        roleOf[r] = p - vertex->firstProperty;
+    }
+  }
+  int diffuse[3] = {-1, -1, -1};
+  static const char *const diffuseNames[] = {"diffuse_red", "diffuse_green", "diffuse_blue"};
+  for (int32_t p = vertex->firstProperty; p < vertex->endProperty; ++p)
+    for (int c = 0; c < 3; ++c)
+      if (diffuse[c] < 0 && properties_[size_t(p)].type == 2 && !properties_[size_t(p)].isList &&
+          equalsNoCase(properties_[size_t(p)].name, diffuseNames[c]))
+        diffuse[c] = p - vertex->firstProperty;
+
+  const PlyProperty *indexList = nullptr;
+  int indexListSlot = -1;
+  if (face)
+    for (const char *name : {"vertex_indices", "vertex_index"}) {
+      for (int32_t p = face->firstProperty; p < face->endProperty && !indexList; ++p) {
+        const PlyProperty &prop = properties_[size_t(p)];
+        if (prop.isList && (prop.type == 5 || prop.type == 6) && equalsNoCase(prop.name, name)) {
+          indexList = &prop;
+          indexListSlot = p - face->firstProperty;
+        }
+      }
+      if (indexList)
+        break;
+    }
+
+  std::vector<double> values;
+  std::vector<int64_t> listItems;
+  int64_t polygon = 0;
+  for (const PlyElement &e : elements_) {
+    const bool isVertex = &e == vertex, isFace = &e == face && faceCount_ > 0;
+    if (progress_ && (isVertex || isFace)) {
+      progress_->setProgressText(isVertex ? "Reading ply vertices" : "Reading ply faces");
+      progress_->setTotal(std::max(1, e.count));
+      progress_->progressStart();
+    }
+    if (isFace)
+      voxelTriangleStart_.push_back(0);
+    const size_t np = size_t(e.endProperty - e.firstProperty);
+    values.assign(np, 0.0);
+    for (int32_t r = 0; r < e.count; ++r) {
+      for (size_t k = 0; k < np; ++k) {
+        const PlyProperty &prop = properties_[size_t(e.firstProperty) + k];
+        double v = 0.0;
+        if (!parser.readValue(prop.isList ? prop.countType : prop.type, format_, v))
+          return ErrorCode(kContext, 2, "Unexpected end of file in element '%s' record %i",
+                           e.name.c_str(), r);
+        values[k] = v;
+        if (!prop.isList)
+          continue;
+        const int64_t n = toInt(prop.countType, v);
+        if (n < 0)
+          return ErrorCode(kContext, 2, "Invalid list count %lld in element '%s' record %i",
+                           static_cast<long long>(n), e.name.c_str(), r);
+        if (prop.type == 0)
+          continue; // items of an unknown type occupy no bytes
+        const bool keep = isFace && static_cast<int>(k) == indexListSlot;
+        if (keep)
+          listItems.clear();
+        for (int64_t i = 0; i < n; ++i) {
+          double item = 0.0;
+          if (!parser.readValue(prop.type, format_, item))
+            return ErrorCode(kContext, 2, "Unexpected end of file in element '%s' record %i",
+                             e.name.c_str(), r);
+          if (keep)
+            listItems.push_back(toInt(prop.type, item));
+        }
+      }
+      if (isVertex) {
+        const float x = roleOf[0] >= 0 ? float(values[size_t(roleOf[0])]) : 0.0f;
+        const float y = roleOf[1] >= 0 ? float(values[size_t(roleOf[1])]) : 0.0f;
+        const float z = roleOf[2] >= 0 ? float(values[size_t(roleOf[2])]) : 0.0f;
+        Vector p{x, y, z};
+        if (axisFlip_ == 2)
+          p = {x, z, -y};
+        else if (axisFlip_ != 0)
+          p = {x, z, y};
+        positions_[size_t(r)] = {p.x * scale_, p.y * scale_, p.z * scale_};
+        if (hasColors) {
+          float rgb[3] = {0, 0, 0};
+          for (int c = 0; c < 3; ++c) {
+            if (roleOf[3 + c] >= 0)
+              rgb[c] = float(values[size_t(roleOf[3 + c])]);
+            if (diffuse[c] >= 0)
+              rgb[c] = float(values[size_t(diffuse[c])]);
+          }
+          colors_[size_t(r)] = {rgb[0] * 0.003921569f, rgb[1] * 0.003921569f, rgb[2] * 0.003921569f};
+        }
+      } else if (isFace) {
+        if (indexList && listItems.size() >= 3) {
+          for (int64_t idx : listItems)
+            if (idx < 0 || idx >= vertex->count)
+              return ErrorCode(kContext, 2, "Face %i refers to vertex %lld of %i", r,
+                               static_cast<long long>(idx), vertex->count);
+          for (size_t k = 1; k + 1 < listItems.size(); ++k)
+            triangles_.push_back(FaceIndices{{int32_t(listItems[0]), int32_t(listItems[k]), int32_t(listItems[k + 1])}});
+        }
+        ++polygon;
+        if (polygon % kFacesPerVoxel == 0)
+          voxelTriangleStart_.push_back(static_cast<int64_t>(triangles_.size()));
+        // Preview: the triangles of an evenly sampled polygon.
+        if (ReaderSupport::sampled(polygon - 1, faceCount_, previewFaceLimit_) && indexList)
+          for (size_t k = 1; k + 1 < listItems.size() &&
+                             static_cast<int64_t>(previewFaces_.size()) < previewFaceLimit_; ++k) {
+            const int32_t c = static_cast<int32_t>(previewVertices_.size());
+            for (int64_t idx : {listItems[0], listItems[k], listItems[k + 1]})
+              previewVertices_.push_back(positions_[size_t(idx)]);
+            previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
+          }
+      }
+      if (progress_ && (isVertex || isFace))
+        progress_->setProgress(r);
+    }
+    if (progress_ && (isVertex || isFace))
+      progress_->progressEnd();
+  }
+  // F / 50,000,000 + 1 mesh voxels; the last may be empty.
+  if (faceCount_)
+    while (voxelTriangleStart_.size() < static_cast<size_t>(faceCount_ / kFacesPerVoxel + 2))
+      voxelTriangleStart_.push_back(static_cast<int64_t>(triangles_.size()));
+
+  for (const Vector &p : positions_)
+    ReaderSupport::growBox(bbox_, p.x, p.y, p.z);
+  if (!faceCount_) {
+    sizes_.assign(positions_.size(), particleSize_);
+    sampleParticles();
+  }
+  voxels_.resize(static_cast<size_t>(faceCount_ / kFacesPerVoxel + 2));
+  return {};
+}
+
+void PlyInterface::sampleParticles() {
+  const int64_t n = static_cast<int64_t>(positions_.size());
+  for (int64_t j = 0; j < n && static_cast<int64_t>(previewVertices_.size()) < previewParticleLimit_; ++j)
+    if (ReaderSupport::sampled(j, n, previewParticleLimit_))
+      previewVertices_.push_back(positions_[size_t(j)]);
+}
+
+float *PlyInterface::getVoxelBBox(float *buffer, int) {
+  ReaderSupport::copyBox(buffer, bbox_);
+  return buffer;
+}
+
+uint32_t PlyInterface::getVoxelFlags(int index) {
+  return index == getNumVoxels() - 1 ? kVoxelPreview : dataFlags_;
+}
+
+MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
+  using namespace ReaderSupport;
+  if (index < 0 || index >= getNumVoxels())
+    return nullptr;
+  MeshVoxel &voxel = voxels_[size_t(index)];
+  voxel.freeData();
+  voxel.reset();
+  const bool mesh = faceCount_ > 0;
+  if (index == getNumVoxels() - 1) {
+    if (previewVertices_.empty())
+      return nullptr;
+    if (mesh) {
+      addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
+      addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
+    } else {
+      addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, previewVertices_.size(), previewVertices_.data());
+    }
+    DefaultMeshSetsData sets;
+    sets.setDefaultShaderName();
+    addSetsData(voxel, sets);
+    addExportInfo(voxel, exportInfo_);
+  } else if (mesh) {
+    const int64_t first = voxelTriangleStart_[size_t(index)];
+    const int64_t end = voxelTriangleStart_[size_t(index) + 1];
+    addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    addShared(voxel, kChFaces, 0, kChannelFaces, 12, uint64_t(end - first), triangles_.data() + first);
+    if (!colors_.empty())
+      addShared(voxel, kChMapVertexBase, kChFaces, kChannelPerVertex, 12, colors_.size(), colors_.data());
+  } else {
+    addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, positions_.size(), positions_.data());
+    addShared(voxel, 31, 0, kChannelPerParticle, 4, sizes_.size(), sizes_.data());
+    if (!colors_.empty())
+      addShared(voxel, kChMapVertexBase, 0, kChannelPerParticle, 12, colors_.size(), colors_.data());
+  }
+  voxel.voxelIndex = index;
+  return &voxel;
+}
+
+void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+
+} // namespace ZnUtils

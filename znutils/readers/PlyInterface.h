@@ -1,0 +1,89 @@
+#pragma once
+// PLY reader (ASCII, binary big and little endian). A file with faces is a
+// triangle mesh (polygons fanned), one without faces a particle cloud.
+// The whole body is parsed and checked in init(); voxels then hand out
+// slices of at most kFacesPerVoxel polygons' triangles.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "znutils/core/CharString.h"
+#include "znutils/core/ErrorCode.h"
+#include "znutils/meshfile/MeshInterface.h"
+#include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/readers/FileFormatTypes.h"
+
+namespace ZnUtils {
+
+class ProgressCallback;
+
+struct PlyProperty {
+  std::string name;
+  int32_t type = 0;      ///< value type code, 0 unknown
+  int32_t isList = 0;
+  int32_t countType = 0; ///< lists only
+};
+
+struct PlyElement {
+  std::string name;
+  int32_t count = 0;
+  int32_t firstProperty = 0;
+  int32_t endProperty = 0;
+};
+
+class PlyInterface : public MeshInterface {
+public:
+  static constexpr int64_t kFacesPerVoxel = 50000000;
+
+  explicit PlyInterface(ProgressCallback *progress) : progress_(progress) {}
+  ~PlyInterface() override;
+
+  ErrorCode init(const char *path, float scale, int previewFaces, int previewParticles,
+                 float particleSize, int axisFlip);
+  /// The same as init() over the bytes of a file already in memory.
+  ErrorCode initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
+                           int previewParticles, float particleSize, int axisFlip);
+  void setExportInfo(const CharString &text) { exportInfo_ = text; }
+
+  int getNumVoxels() override { return static_cast<int>(voxels_.size()); }
+  using MeshInterface::getVoxelBBox;
+  float *getVoxelBBox(float *buffer, int index) override;
+  uint32_t getVoxelFlags(int index) override;
+  using MeshInterface::getVoxel;
+  MeshVoxel *getVoxel(int index, uint64_t *memoryUsed) override;
+  void releaseVoxelByIndex(int, uint64_t *) override {}
+  void releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) override;
+
+  int32_t getFormat() const { return format_; }
+  int64_t getFaceCount() const { return faceCount_; }
+
+private:
+  class Parser;
+  ErrorCode parse(Parser &parser);
+  void sampleParticles();
+
+  ProgressCallback *progress_ = nullptr;
+  std::vector<MeshVoxel> voxels_;
+  int32_t format_ = 0;
+  std::vector<PlyElement> elements_;
+  std::vector<PlyProperty> properties_;
+  int32_t previewFaceLimit_ = 0;
+  int32_t previewParticleLimit_ = 0;
+  float particleSize_ = 1.0f;
+  float scale_ = 1.0f;
+  int32_t axisFlip_ = 0;
+  CharString exportInfo_;
+  uint32_t dataFlags_ = 1;
+  float bbox_[6];
+  int64_t faceCount_ = 0; ///< polygons declared
+  std::vector<Vector> positions_;
+  std::vector<Vector> colors_;
+  std::vector<FaceIndices> triangles_;
+  std::vector<int64_t> voxelTriangleStart_; ///< first triangle of each mesh voxel, and the end
+  std::vector<float> sizes_;
+  std::vector<Vector> previewVertices_;
+  std::vector<FaceIndices> previewFaces_;
+};
+
+} // namespace ZnUtils

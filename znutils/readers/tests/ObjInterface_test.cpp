@@ -1,0 +1,219 @@
+#include "znutils/readers/ObjInterface.h"
+
+#include <filesystem>
+
+#include "ReaderTestSupport.h"
+#include "znutils/meshfile/MeshFormat.h"
+#include "znutils/meshfile/MeshSetsData.h"
+
+using namespace ZnUtils;
+using ReaderTest::channelValues;
+using ReaderTest::message;
+
+namespace {
+
+struct Loaded {
+  ObjInterface obj{nullptr};
+  ObjInterface::ShaderNameMap names{10, 0.8f, 0.25f};
+  ErrorCode err;
+};
+
+std::unique_ptr<Loaded> load(const std::string &text, int flip = 0, int smooth = 0, int axisFlip = 0,
+                             int previewType = 0) {
+  auto l = std::make_unique<Loaded>();
+  l->err = l->obj.initFromMemory(std::vector<uint8_t>(text.begin(), text.end()), 1.0f, smooth, flip, 1, l->names,
+                                 100, axisFlip, previewType);
+  return l;
+}
+
+const char *kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+DefaultMeshSetsData previewSets(ObjInterface &obj) {
+  DefaultMeshSetsData sets;
+  const MeshChannel *c = obj.getVoxel(1, nullptr)->getChannel(kChSetsData);
+  EXPECT_FALSE(sets.load(c->data, c->dataSize()));
+  return sets;
+}
+
+} // namespace
+
+TEST(ObjInterface, QuadFanWindingAndEdgeBits) {
+  struct Case {
+    int flip;
+    std::vector<int32_t> faces;
+  } cases[] = {{0, {0, 1, 2, 0, 2, 3}}, {4, {0, 2, 1, 0, 3, 2}}};
+  for (const Case &c : cases) {
+    auto l = load(std::string(kSquare) + "usemtl a\nf 1 2 3 4\n", c.flip);
+    ASSERT_FALSE(l->err);
+    MeshVoxel *v = l->obj.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<int32_t>(v, kChFaces), c.faces);
+    const auto info = channelValues<int32_t>(v, kChFaceInfo);
+    ASSERT_EQ(info.size(), 6u);
+    EXPECT_EQ(info[1], 3);
+    EXPECT_EQ(info[4], 6);
+  }
+}
+
+TEST(ObjInterface, IndexForms) {
+  std::string tenPositions;
+  for (int i = 0; i < 10; ++i)
+    tenPositions += "v " + std::to_string(i) + " 0 0\n";
+  auto rel = load(tenPositions + "f -3 -2 -1\n");
+  ASSERT_FALSE(rel->err);
+  EXPECT_EQ(channelValues<int32_t>(rel->obj.getVoxel(0, nullptr), kChFaces), (std::vector<int32_t>{7, 8, 9}));
+
+  auto mixed = load(std::string(kSquare) + "vt 0.5 0.25\nvn 0 0 1\nvn 0 1 0\nvn 1 0 0\nf 1//3 2//3 3//3\n");
+  ASSERT_FALSE(mixed->err);
+  MeshVoxel *v = mixed->obj.getVoxel(0, nullptr);
+  EXPECT_EQ(channelValues<int32_t>(v, kChMapFaceBase + 1), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(channelValues<int32_t>(v, kChNormalFaces), (std::vector<int32_t>{2, 2, 2}));
+  EXPECT_EQ(channelValues<float>(v, kChMapVertexBase + 1), (std::vector<float>{0.5f, 0.25f, 0.0f}));
+
+  auto two = load(std::string(kSquare) + "f 1 2\nf 1 2 3 # comment\n");
+  ASSERT_FALSE(two->err);
+  EXPECT_EQ(channelValues<int32_t>(two->obj.getVoxel(0, nullptr), kChFaces), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(ObjInterface, MaterialsAndSmoothingGroups) {
+  std::string text = kSquare;
+  for (int i = 0; i < 100; ++i)
+    text += "f 1 2 3\n";
+  text += "s 4\nusemtl red\nf 1 2 3\ns smooth\nusemtl blue\nf 1 3 4\ns off\nusemtl red\nf 2 3 4\n";
+  auto l = load(text);
+  ASSERT_FALSE(l->err);
+  const auto info = channelValues<int32_t>(l->obj.getVoxel(0, nullptr), kChFaceInfo);
+  ASSERT_EQ(info.size(), 103u * 3);
+  EXPECT_EQ(std::vector<int32_t>(info.begin(), info.begin() + 3), (std::vector<int32_t>{0, 7, 0}));
+  EXPECT_EQ(std::vector<int32_t>(info.end() - 9, info.end()), (std::vector<int32_t>{4, 7, 0, 4, 7, 1, 0, 7, 0}));
+  EXPECT_EQ(l->names.getCount(), 2u);
+  DefaultMeshSetsData sets = previewSets(l->obj);
+  EXPECT_STREQ(sets.getSetName(kSetShader, 0), "red");
+  EXPECT_STREQ(sets.getSetName(kSetShader, 1), "blue");
+
+  // A map that already holds names keeps their ids.
+  auto pre = std::make_unique<Loaded>();
+  pre->names.findOrInsert("blue", 0);
+  const std::string t2 = std::string(kSquare) + "usemtl red\nf 1 2 3\nusemtl blue\nf 1 3 4\n";
+  ASSERT_FALSE(pre->obj.initFromMemory(std::vector<uint8_t>(t2.begin(), t2.end()), 1.0f, 0, 0, 1, pre->names, 100, 0, 0));
+  const auto info2 = channelValues<int32_t>(pre->obj.getVoxel(0, nullptr), kChFaceInfo);
+  EXPECT_EQ(info2[2], 1);
+  EXPECT_EQ(info2[5], 0);
+}
+
+TEST(ObjInterface, AxisFlipAndNormalFlip) {
+  struct Case {
+    int axis;
+    std::vector<float> position;
+  } cases[] = {{0, {1, 2, 3}}, {1, {1, 3, 2}}, {2, {1, 3, -2}}, {3, {1, 3, 2}}};
+  for (const Case &c : cases) {
+    auto l = load("v 1 2 3\nvn 0 0 1\n", 2, 0, c.axis);
+    ASSERT_FALSE(l->err);
+    MeshVoxel *v = l->obj.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<float>(v, kChVertices), c.position);
+    EXPECT_EQ(channelValues<float>(v, kChNormals)[c.axis == 0 ? 2 : 1], -1.0f);
+  }
+}
+
+TEST(ObjInterface, SmoothNormalsFollowTheWinding) {
+  for (int flip : {0, 2, 4}) {
+    auto l = load(std::string(kSquare) + "vn 0 0 5\nf 1 2 3\n", flip, 1);
+    ASSERT_FALSE(l->err);
+    MeshVoxel *v = l->obj.getVoxel(0, nullptr);
+    const auto n = channelValues<float>(v, kChNormals);
+    ASSERT_EQ(n.size(), 12u);
+    EXPECT_EQ(n[2], flip == 4 ? -1.0f : 1.0f) << flip;
+    EXPECT_EQ(n[11], 0.0f); // position 4 is in no triangle
+    EXPECT_EQ(channelValues<int32_t>(v, kChNormalFaces), channelValues<int32_t>(v, kChFaces));
+  }
+}
+
+TEST(ObjInterface, ZBrushColours) {
+  std::string line = "#MRGB ";
+  for (int i = 0; i < 65; ++i)
+    line += "ffff0080";
+  std::string positions;
+  for (int i = 0; i < 64; ++i)
+    positions += "v 0 0 0\n";
+  auto l = load(positions + line + "123\nf 1 2 3\n");
+  ASSERT_FALSE(l->err);
+  const auto colours = channelValues<float>(l->obj.getVoxel(0, nullptr), kChMapVertexBase + 1);
+  ASSERT_EQ(colours.size(), 64u * 3);
+  EXPECT_FLOAT_EQ(colours[0], 1.0f);
+  EXPECT_FLOAT_EQ(colours[1], 0.0f);
+  EXPECT_NEAR(colours[2], 128.0f / 255.0f, 1e-6f);
+  DefaultMeshSetsData sets = previewSets(l->obj);
+  EXPECT_EQ(sets.getNumSets(kSetColor), 1);
+
+  auto tooFew = load("v 0 0 0\nv 0 0 0\n#MRGB ff000000\n");
+  ASSERT_FALSE(tooFew->err);
+  EXPECT_EQ(tooFew->obj.getVoxel(0, nullptr)->getChannel(kChMapVertexBase + 1), nullptr);
+}
+
+TEST(ObjInterface, LineEndings) {
+  auto crlf = load("v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nf 1 2 3\r\n");
+  ASSERT_FALSE(crlf->err);
+  EXPECT_EQ(crlf->obj.getVoxel(0, nullptr)->getChannel(kChFaces)->numElements, 1u);
+  // CR alone swallows the first byte of the next line.
+  auto cr = load("v 0 0 0\rxv 1 0 0\rxf 1 1 1\r");
+  ASSERT_FALSE(cr->err);
+  EXPECT_EQ(cr->obj.getVoxel(0, nullptr)->getChannel(kChFaces)->numElements, 1u);
+  // A line far longer than any fixed buffer.
+  auto longLine = load("v 0 0 0" + std::string(100000, ' ') + "\nf 1 1 1\n");
+  ASSERT_FALSE(longLine->err);
+}
+
+TEST(ObjInterface, Errors) {
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"v 1 2\n", "Error in vertex definition at line 1"},
+      {"v 1 2 3\nvp 0.5 0.5\n", "Error in vertex definition at line 2"},
+      {"vn 1\n", "Error in normal definition at line 1"},
+      {"usemtl\n", "Error in usemtl definition at line 1"},
+      {"f 1 2 3\n", "No vertices defined for face at line 1"},
+      {"v 0 0 0\nf\n", "No vertex info for face at line 2"},
+      {"v 0 0 0\nf 0 1 1\n", "Invalid vertex index 0 for face at line 2"},
+      {"v 0 0 0\nf 1 1 2\n", "Invalid vertex index 2 for face at line 2"},
+      {"v 0 0 0\nf 1 1 -2\n", "Invalid vertex index -2 for face at line 2"},
+      {"v 0 0 0\nvt 0 0\nf 1/2 1/1 1/1\n", "Invalid texture index 2 for face at line 3"},
+      {"v 0 0 0\nvn 0 0 1\nf 1//1 1//1 1//-2\n", "Invalid normal index -2 for face at line 3"},
+  };
+  for (const Case &c : cases) {
+    auto l = load(c.text);
+    ASSERT_TRUE(l->err) << c.message;
+    EXPECT_EQ(l->err.getCode(), 2);
+    EXPECT_EQ(message(l->err), c.message);
+    EXPECT_STREQ(l->err.head()->context, "ZnUtils::ObjInterface::init");
+  }
+  ObjInterface obj(nullptr);
+  ObjInterface::ShaderNameMap names;
+  const ErrorCode err = obj.init("/nonexistent/a.obj", 1.0f, 0, 0, 1, names, 10, 0, 0);
+  EXPECT_EQ(err.getCode(), 1);
+  EXPECT_EQ(message(err), "Cannot open file \"/nonexistent/a.obj\"");
+}
+
+TEST(ObjInterface, ThirdPartyFixtureWithMaterials) {
+  const std::string path = ReaderTest::fixture("suzanne_cube.obj");
+  if (!std::filesystem::exists(path))
+    GTEST_SKIP() << "no fixture " << path;
+  for (int previewType : {0, 3}) {
+    ObjInterface obj(nullptr);
+    ObjInterface::ShaderNameMap names;
+    ASSERT_FALSE(obj.init(path.c_str(), 1.0f, 0, 0, 1, names, 9973, 0, previewType));
+    MeshVoxel *v = obj.getVoxel(0, nullptr);
+    EXPECT_EQ(v->getChannel(kChFaces)->numElements, 2u * 7878u);
+    EXPECT_EQ(v->getChannel(kChVertices)->numElements, 7966u);
+    EXPECT_NE(v->getChannel(kChMapVertexBase + 1), nullptr);
+    EXPECT_NE(v->getChannel(kChNormals), nullptr);
+    obj.releaseVoxel(v, nullptr);
+    DefaultMeshSetsData sets = previewSets(obj);
+    EXPECT_STREQ(sets.getSetName(kSetShader, 0), "skin");
+    EXPECT_STREQ(sets.getSetName(kSetShader, 1), "eyes");
+    EXPECT_STREQ(sets.getSetName(kSetShader, 2), "box");
+    EXPECT_STREQ(sets.getSetName(kSetUV, 0), "uvmap1");
+    const MeshChannel *pf = obj.getVoxel(1, nullptr)->getChannel(kChFaces);
+    EXPECT_GT(pf->numElements, 0u);
+    EXPECT_LE(pf->numElements, 9973u);
+  }
+}

@@ -1,0 +1,226 @@
+#include "znutils/readers/PlyInterface.h"
+
+#include <filesystem>
+
+#include "ReaderTestSupport.h"
+#include "znutils/meshfile/MeshFormat.h"
+
+using namespace ZnUtils;
+using ReaderTest::Bytes;
+using ReaderTest::channelValues;
+using ReaderTest::message;
+
+namespace {
+
+ErrorCode initPly(PlyInterface &ply, const std::string &text, int previewFaces = 100,
+                  int previewParticles = 100, int axisFlip = 0) {
+  return ply.initFromMemory(std::vector<uint8_t>(text.begin(), text.end()), 1.0f, previewFaces,
+                            previewParticles, 0.5f, axisFlip);
+}
+
+const char *kAsciiHeader = "ply\nformat ascii 1.0\ncomment made here\n"
+                           "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+                           "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+
+std::string asciiQuadAndTriangle() {
+  return std::string(kAsciiHeader) +
+         "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0 255 0 0\n1 0 0 0 255 0\n1 1 0 0 0 255\n0 1 0 0 0 0\n"
+         "4 0 1 2 3\n3 0 2 3\n";
+}
+
+// A binary body of four vertices (x, y, z float) and one quad.
+std::string binaryQuad(bool bigEndian, const std::string &lineEnd) {
+  Bytes b(bigEndian);
+  b.raw(std::string("ply") + lineEnd + "format " + (bigEndian ? "binary_big_endian" : "binary_little_endian") +
+        " 1.0" + lineEnd + "element vertex 4" + lineEnd + "property float x" + lineEnd + "property float y" +
+        lineEnd + "property float z" + lineEnd + "element face 1" + lineEnd +
+        "property list uchar uint vertex_indices" + lineEnd + "end_header" + lineEnd);
+  const float p[4][3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  for (auto &v : p)
+    b.put(v[0]).put(v[1]).put(v[2]);
+  b.put<uint8_t>(4).put<uint32_t>(0).put<uint32_t>(1).put<uint32_t>(2).put<uint32_t>(3);
+  return b.data;
+}
+
+} // namespace
+
+TEST(PlyInterface, AsciiMeshFansPolygonsAndKeepsColours) {
+  PlyInterface ply(nullptr);
+  ASSERT_FALSE(initPly(ply, asciiQuadAndTriangle()));
+  ASSERT_EQ(ply.getNumVoxels(), 2);
+  EXPECT_EQ(ply.getVoxelFlags(0), kVoxelMesh);
+  EXPECT_EQ(ply.getVoxelFlags(1), kVoxelPreview);
+  MeshVoxel *mesh = ply.getVoxel(0, nullptr);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 2, 3}));
+  const auto colours = channelValues<float>(mesh, kChMapVertexBase);
+  ASSERT_EQ(colours.size(), 12u);
+  EXPECT_FLOAT_EQ(colours[0], 1.0f);
+  EXPECT_FLOAT_EQ(colours[4], 1.0f);
+  EXPECT_FLOAT_EQ(colours[8], 1.0f);
+  float box[6];
+  ply.getVoxelBBox(box, 0);
+  EXPECT_EQ(std::vector<float>(box, box + 6), (std::vector<float>{0, 0, 0, 1, 1, 0}));
+  ply.releaseVoxel(mesh, nullptr);
+  MeshVoxel *preview = ply.getVoxel(1, nullptr);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(channelValues<int32_t>(preview, kChFaces).size(), 9u);
+  EXPECT_NE(preview->getChannel(kChSetsData), nullptr);
+  EXPECT_EQ(preview->getChannel(kChExportInfo), nullptr);
+  ply.releaseVoxel(preview, nullptr);
+}
+
+TEST(PlyInterface, BinaryBodiesInBothByteOrdersAndLineEnds) {
+  for (bool big : {false, true})
+    for (const char *lineEnd : {"\n", "\r\n"}) {
+      SCOPED_TRACE(std::string(big ? "big" : "little") + (lineEnd[0] == '\r' ? " CRLF" : " LF"));
+      PlyInterface ply(nullptr);
+      ASSERT_FALSE(initPly(ply, binaryQuad(big, lineEnd)));
+      EXPECT_EQ(ply.getFormat(), big ? 1 : 2);
+      MeshVoxel *mesh = ply.getVoxel(0, nullptr);
+      EXPECT_EQ(channelValues<float>(mesh, kChVertices),
+                (std::vector<float>{0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0}));
+      EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+      ply.releaseVoxel(mesh, nullptr);
+    }
+}
+
+TEST(PlyInterface, FacelessFileBecomesParticles) {
+  for (const char *faces : {"", "element face 0\nproperty list uchar int vertex_indices\n"}) {
+    const std::string text = std::string(kAsciiHeader) + faces + "end_header\n" +
+                             "0 0 0 1 2 3\n1 0 0 1 2 3\n1 1 0 1 2 3\n0 1 0 1 2 3\n";
+    PlyInterface ply(nullptr);
+    ASSERT_FALSE(initPly(ply, text, 100, 2));
+    EXPECT_EQ(ply.getVoxelFlags(0), kVoxelParticles);
+    MeshVoxel *v = ply.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<float>(v, kChParticles).size(), 12u);
+    EXPECT_EQ(channelValues<float>(v, 31), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(v->getChannel(kChParticles)->flags, kChannelPerParticle);
+    MeshVoxel *preview = ply.getVoxel(1, nullptr);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(channelValues<float>(preview, kChParticles).size(), 6u); // 2 of 4
+    EXPECT_EQ(preview->getChannel(kChFaces), nullptr);
+  }
+}
+
+TEST(PlyInterface, AxisFlipsAndVersionForms) {
+  struct Case {
+    int flip;
+    std::vector<float> expected;
+  } cases[] = {{0, {1, 2, 3}}, {1, {1, 3, 2}}, {2, {1, 3, -2}}, {3, {1, 3, 2}}};
+  for (const Case &c : cases)
+    for (const char *version : {"1", "1.0", "1.0e0"}) {
+      const std::string text = std::string("PLY\nFormat ascii ") + version +
+                               "\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\n"
+                               "end_header\n1 2 3\n";
+      PlyInterface ply(nullptr);
+      ASSERT_FALSE(initPly(ply, text, 10, 10, c.flip)) << version;
+      EXPECT_EQ(channelValues<float>(ply.getVoxel(0, nullptr), kChParticles), c.expected) << c.flip;
+    }
+}
+
+TEST(PlyInterface, PropertiesThatAreNotUsed) {
+  // Double positions are not positions; ushort index lists are not faces;
+  // float colours are not colours; "vertex_index" of uint is used.
+  const std::string text =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty double x\nproperty double y\nproperty double z\n"
+      "property float red\nproperty float green\nproperty float blue\n"
+      "element face 2\nproperty list uchar ushort vertex_indices\nproperty list uchar uint vertex_index\nend_header\n"
+      "1 2 3 1 1 1\n4 5 6 1 1 1\n7 8 9 1 1 1\n3 0 1 2 3 2 1 0\n3 0 1 2 3 0 2 1\n";
+  PlyInterface ply(nullptr);
+  ASSERT_FALSE(initPly(ply, text));
+  MeshVoxel *v = ply.getVoxel(0, nullptr);
+  EXPECT_EQ(channelValues<float>(v, kChVertices), std::vector<float>(9, 0.0f));
+  EXPECT_EQ(channelValues<int32_t>(v, kChFaces), (std::vector<int32_t>{2, 1, 0, 0, 2, 1}));
+  EXPECT_EQ(v->getChannel(kChMapVertexBase), nullptr);
+}
+
+TEST(PlyInterface, PreviewLimitZeroGivesNoPreview) {
+  PlyInterface ply(nullptr);
+  ASSERT_FALSE(initPly(ply, asciiQuadAndTriangle(), 0));
+  ply.getVoxel(0, nullptr);
+  EXPECT_EQ(ply.getVoxel(1, nullptr), nullptr);
+}
+
+TEST(PlyInterface, FormatErrors) {
+  const std::string vertexBody = "element vertex 1\nproperty float x\nend_header\n1\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"plx\n", "Format error: 'ply' expecter"},
+      {"ply\nformt ascii 1.0\n", "Format error: 'format' expected"},
+      {"ply\nformat text 1.0\n", "Format error: unknown format 'text'"},
+      {"ply\nformat ascii 2.0\n" + vertexBody, "Unsupported version: 2"},
+      {"ply\nformat ascii 1.0\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n3 0 0 0\n",
+       "No vertex element or vertex count is zero"},
+      {"ply\nformat ascii 1.0\nelement vertex 0\nend_header\n", "No vertex element or vertex count is zero"},
+      {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\n", "Format error: end of file before 'end_header'"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\n1 2\n",
+       "Unexpected end of file in element 'vertex' record 2"},
+      {"ply\nformat binary_little_endian 1.0\nelement vertex 1000000\nproperty float x\nend_header\n1234",
+       "Element 'vertex' declares 1000000 records, more than the file holds"},
+      {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nelement face 1\n"
+       "property list uchar int vertex_indices\nend_header\n1\n2\n3 0 1 2\n",
+       "Face 0 refers to vertex 2 of 2"},
+      {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nelement face 1\n"
+       "property list int int vertex_indices\nend_header\n1\n2\n-3 0 1 2\n",
+       "Invalid list count -3 in element 'face' record 0"},
+      {"ply\nformat ascii 1.0\nelement " + std::string(200, 'v') + " 1\nend_header\n",
+       "Format error: word too long in header"},
+  };
+  for (const Case &c : cases) {
+    PlyInterface ply(nullptr);
+    const ErrorCode err = initPly(ply, c.text);
+    ASSERT_TRUE(err) << c.message;
+    EXPECT_EQ(err.getCode(), 2);
+    EXPECT_EQ(message(err), c.message);
+    EXPECT_STREQ(err.head()->context, "ZnUtils::PlyInterface::init");
+    EXPECT_EQ(ply.getNumVoxels(), 0);
+  }
+}
+
+TEST(PlyInterface, MissingFileIsCode1ChainedOnTheStreamError) {
+  PlyInterface ply(nullptr);
+  const ErrorCode err = ply.init("/nonexistent/none.ply", 1.0f, 10, 10, 1.0f, 0);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.getCode(), 1);
+  EXPECT_EQ(message(err), "Error opening file \"/nonexistent/none.ply\"");
+  EXPECT_NE(err.head()->cause, nullptr);
+}
+
+TEST(PlyInterface, ThirdPartyFixtures) {
+  for (const char *name : {"suzanne_cube_ascii.ply", "suzanne_cube_binary.ply"}) {
+    const std::string path = ReaderTest::fixture(name);
+    if (!std::filesystem::exists(path))
+      GTEST_SKIP() << "no fixture " << path;
+    PlyInterface ply(nullptr);
+    ASSERT_FALSE(ply.init(path.c_str(), 1.0f, 9973, 20000, 1.0f, 0)) << name;
+    MeshVoxel *mesh = ply.getVoxel(0, nullptr);
+    EXPECT_EQ(mesh->getChannel(kChFaces)->numElements, 2u * 7878u) << name;
+    ply.releaseVoxel(mesh, nullptr);
+    MeshVoxel *preview = ply.getVoxel(1, nullptr);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_LE(preview->getChannel(kChFaces)->numElements, 9973u);
+    EXPECT_GT(preview->getChannel(kChFaces)->numElements, 9000u);
+  }
+}
+
+TEST(PlyInterface, HugeCountsOfEmptyRecordsAreRejectedNotLooped) {
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      // Items of an unknown type occupy nothing: a huge count reads nothing.
+      {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty list int foo bar\nend_header\n"
+       "1 2000000000\n",
+       true},
+      // Records without readable bytes still count one byte each.
+      {"ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty foo x\nend_header\n", false},
+  };
+  for (const Case &c : cases) {
+    PlyInterface ply(nullptr);
+    EXPECT_EQ(!initPly(ply, c.text), c.ok) << c.text;
+  }
+}
