@@ -8,6 +8,7 @@
 #include "tessaconv/ConvertInput.h"
 #include "tessaconv/InputKind.h"
 #include "tessaconv/MeshReaderFactory.h"
+#include "znutils/core/ProgressCallback.h"
 #include "znutils/core/FileList.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"

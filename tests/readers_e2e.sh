@@ -57,7 +57,13 @@ merge_obj_mtl_order)
   run 0 "in/*.obj" merged.znmesh -mergeFiles -mergeShaders
   info merged.znmesh "Total number of triangles: 31,512" "Shader sets: 3 ('box', 'eyes', 'skin')" "UV sets: 1 ('uvmap1')"
   run 0 "in/*.obj" separate.znmesh -mergeFiles
-  info separate.znmesh "Shader sets: 6" ;;
+  info separate.znmesh "Shader sets: 6"
+  # A .mtl sorted before the meshes is passed over, not the end of the merge.
+  mkdir first && cp suzanne_cube.mtl first/a.mtl && cp suzanne_cube.obj first/m1.obj && cp suzanne_cube.obj first/m2.obj
+  run 0 "first/*" all.znmesh -mergeFiles -mergeShaders
+  info all.znmesh "Total number of triangles: 31,512"
+  rm first/m2.obj
+  run 254 "first/*" one.znmesh -mergeFiles ;;
 ply_big_endian)
   run 0 grid_be.ply g.znmesh -previewFaces 3
   info g.znmesh "Total number of triangles: 8" "Preview triangles: 3" "Vertices bounding box: [0.000, 0.000, 0.000] - [2.000, 2.000, 0.000]"
