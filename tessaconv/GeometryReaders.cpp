@@ -1,4 +1,5 @@
-// The reader seam of the factory: the PLY, OBJ, PRT and fluid-mesh readers.
+// The reader seam of the factory: the PLY, OBJ, PRT, fluid-mesh and the
+// classic and JSON-structured geometry readers.
 // Kinds whose reader is not linked into this build report no reader.
 #include <memory>
 
@@ -8,6 +9,10 @@
 #include "znutils/readers/PlyInterface.h"
 #include "znutils/readers/PrtInterface.h"
 #include "znutils/readers/RFBinInterface.h"
+#include "znutils/readers/geo/BGeoInterface.h"
+#include "znutils/readers/geo/GABinaryInterface.h"
+#include "znutils/readers/geo/GAJsonInterface.h"
+#include "znutils/readers/geo/GeoInterface.h"
 
 using ZnUtils::ErrorCode;
 
@@ -24,6 +29,24 @@ ErrorCode finish(std::unique_ptr<Reader> reader, ConversionOptions &o, Init init
   reader->setExportInfo(o.exportInfo);
   out = reader.release();
   return {};
+}
+
+// The geometry readers share one init; their winding is the other way round,
+// so the face-normal flip bit is inverted.
+ErrorCode initGeometry(ZnUtils::FileFormatInterface &r, const ConversionOptions &o) {
+  return r.init(o.inputFile, 1.0f, o.smoothNormals, o.smoothAngle, o.normalFlip ^ 4, o.mapChannel, o.fps,
+                o.previewFaces, o.axisFlip, o.materialIdMode, o.velocityOffset, o.sortMaterialIds,
+                o.particleWidthMultiplier, o.previewParticles, o.previewType);
+}
+
+template <class Reader> std::unique_ptr<Reader> makeClassicReader(const ConversionOptions &o) {
+  return std::make_unique<Reader>(o.progress, o.colorSetPacking, o.velocityAttrName.c_str());
+}
+
+template <class Reader> std::unique_ptr<Reader> makeStructuredReader(const ConversionOptions &o) {
+  auto reader = std::make_unique<Reader>();
+  reader->velocityAttrName = o.velocityAttrName;
+  return reader;
 }
 
 } // namespace
@@ -68,6 +91,18 @@ ErrorCode createGeometryReader(ConversionOptions &o, int32_t kind, ZnUtils::Mesh
                                   o.particleWidthMultiplier, o.previewParticles, o.previewType);
                   },
                   reader);
+  case kKindGeo:
+    return finish(makeClassicReader<ZnUtils::GeoInterface>(o), o,
+                  [&](ZnUtils::GeoInterface &r) { return initGeometry(r, o); }, reader);
+  case kKindBGeo:
+    return finish(makeClassicReader<ZnUtils::BGeoInterface>(o), o,
+                  [&](ZnUtils::BGeoInterface &r) { return initGeometry(r, o); }, reader);
+  case kKindJsonGeo:
+    return finish(makeStructuredReader<ZnUtils::GA::GASimpleInterface>(o), o,
+                  [&](ZnUtils::GA::GASimpleInterface &r) { return initGeometry(r, o); }, reader);
+  case kKindJsonBGeo:
+    return finish(makeStructuredReader<ZnUtils::BGA::GASimpleInterface>(o), o,
+                  [&](ZnUtils::BGA::GASimpleInterface &r) { return initGeometry(r, o); }, reader);
   default:
     return ErrorCode(nullptr, -5, nullptr);
   }

@@ -96,6 +96,14 @@ reader_errors)
   has "[ZnUtils::ObjInterface::init] 2: No vertices defined for face at line 1"
   run 2 index_zero.obj o.znmesh
   has "Invalid vertex index 0 for face at line 4" ;;
+geo_classic)
+  # A quad and a triangle of a classic ASCII file, then the same file cut short.
+  printf 'PGEOMETRY V5\nNPoints 4 NPrims 2\nNPointGroups 0 NPrimGroups 0\nNPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n1 0 0 1\n1 1 0 1\n0 1 0 1\nRun 2 Poly\n 4 < 0 1 2 3\n 3 : 0 2 3\nbeginExtra\nendExtra\n' > quad.geo
+  run 0 quad.geo q.znmesh
+  info q.znmesh "Total number of triangles: 3" "Shader sets: 1"
+  head -c 80 quad.geo > cut.geo
+  run 2 cut.geo c.znmesh
+  has "Error reading .geo file at line" ;;
 *)
   fail "unknown case" ;;
 esac

@@ -1,0 +1,15 @@
+["fileversion","18.0","pointcount",4,"vertexcount",7,"primitivecount",2,
+ "topology",["pointref",["indices",[0,1,2,3,0,2,3]]],
+ "attributes",["pointattributes",[
+   [["name","P","options",{"type":{"type":"string","value":"hpoint"}}],
+    ["size",4,"storage","fpreal32","values",["size",4,"pagesize",2,"packing",[3,1],"constantpageflags",[[0,0],[1,1]],"rawpagedata",[0,0,0,1,0,0,1,1,0,0,1,0,1,1]]]],
+   [["name","Cd"],["size",3,"storage","fpreal32","values",["size",3,"arrays",[[1,0,0,0],[0,1,0,0],[0,0,1,0]]]]],
+   [["name","v"],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[24,0,0],[0,0,0],[0,0,0],[0,0,48]]]]]
+  ],
+  "vertexattributes",[
+   [["name","uv"],["size",3,"storage","fpreal64","values",["size",3,"tuples",[[0,0,0],[1,0,0],[1,1,0],[0,1,0],[0,0,0],[1,1,0],[0,1,0]]]]]
+  ]],
+ "primitives",[[["type","run","runtype","Poly"],[[[0,1,2,3]],[[4,5,6]]]]],
+ "primitivegroups",[[["name","g"],["selection",["unordered",["boolRLE",[1,0,1,1]]]]],[["name","h"],["selection",["unordered",["i8",[1,0]]]]]],
+ "pointgroups",[[["name","pts"],["selection",["ordered",[1,3]]]]]
+]

@@ -1,0 +1,46 @@
+#pragma once
+// Reader of classic ASCII geometry files (.geo, .hclassic): a line parser
+// over points, attribute declarations, polygon runs and groups.
+
+#include <vector>
+
+#include "znutils/readers/geo/ClassicGeoBase.h"
+
+namespace ZnUtils {
+
+class GeoInterface : public ClassicGeoBase {
+public:
+  GeoInterface(ProgressCallback *progress, int colorSetPacking, const char *velocityAttrName)
+      : ClassicGeoBase(progress, colorSetPacking, velocityAttrName) {}
+
+protected:
+  ErrorCode readFile() override;
+
+private:
+  static constexpr int kLineSize = 4096;
+
+  void parse();
+  void readLine();
+  bool fill();
+  bool readByte(char &c);
+  void skipBlanks();
+  void readWord(char *buffer, int size);
+  int32_t readInt();
+  float readFloat();
+  void expect(char c, const char *message);
+  ClassicAttribute readAttributeDecl();
+  void readAttributeValue(ClassicAttribute &attr, int corner);
+  void readAttributeValues(std::vector<ClassicAttribute> &attrs, int corner);
+  /// Reads one group into members (one byte per element) and name.
+  void readGroup(std::vector<uint8_t> &members, char *name, int nameSize);
+  void readPrimitives(int32_t count, std::vector<ClassicAttribute> &vertexAttrs);
+
+  char lineBuffer[kLineSize] = {};
+  int32_t linePos = 0;
+  std::vector<char> readBuffer;
+  size_t readPos = 0;
+  size_t readEnd = 0;
+  int32_t numPoints = 0;
+};
+
+} // namespace ZnUtils

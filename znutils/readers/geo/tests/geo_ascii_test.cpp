@@ -1,0 +1,121 @@
+#include "znutils/readers/geo/GeoInterface.h"
+
+#include "znutils/readers/geo/tests/GeoTestSupport.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::GeoTest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Reader = Probe<GeoInterface>;
+
+const char *kHeader = "PGEOMETRY V5\n";
+
+std::string quadAndTriangle(const std::string &groups, int numGroups) {
+  return std::string(kHeader) + "NPoints 4 NPrims 2\nNPointGroups 0 NPrimGroups " + std::to_string(numGroups) +
+         "\nNPointAttrib 3 NVertexAttrib 1 NPrimAttrib 0 NAttrib 0\nPointAttrib\n"
+         "N 3 vector 0 0 0\nv 3 vector 0 0 0\nAlpha 1 float 1\n"
+         "0 0 0 1 (0 0 1 24 0 0 0.5)\n1 0 0 1 (0 0 1 0 0 0 0.5)\n1 1 0 1 (0 0 1 0 0 0 0.5)\n"
+         "0 1 0 1 (0 0 1 0 0 0 0.5)\n"
+         "VertexAttrib\nCd 3 float 1 1 1\nRun 2 Poly\n"
+         " 4 < 0 (1 0 0) 1 (0 1 0) 2 (0 0 1) 3 (1 1 1)\n"
+         " 3 : 0 (0.5 0 0) 2 (0 0.5 0) 3 (0 0 0.5)\n" +
+         groups;
+}
+
+} // namespace
+
+TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
+  TempFile f(quadAndTriangle("", 0));
+  Reader r(nullptr, 1, "v");
+  ASSERT_FALSE(r.load(f.path)) << text(r.load(f.path));
+  EXPECT_EQ(r.vertices.size(), 4u);
+  EXPECT_THAT(tris(r.faces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(0, 2, 3)));
+  EXPECT_EQ(r.normals.size(), 4u);
+  EXPECT_TRUE(r.normalFaces.empty());
+  ASSERT_EQ(r.velocities.size(), 4u);
+  EXPECT_THAT(vecs(r.velocities)[0], ElementsAre(1, 0, 0));
+  // Point Alpha is one set without own faces, vertex Cd one with its faces.
+  ASSERT_EQ(r.colorSets.size(), 2u);
+  EXPECT_STREQ(r.colorSets[0].name.ptr(), "Alpha");
+  EXPECT_EQ(r.colorSets[0].values.size(), 4u);
+  EXPECT_STREQ(r.colorSets[1].name.ptr(), "Cd");
+  EXPECT_EQ(r.colorSets[1].hasOwnFaces, 1);
+  EXPECT_EQ(r.colorSets[1].values.size(), 7u);
+  EXPECT_THAT(vecs(r.colorSets[1].values)[3], ElementsAre(1, 1, 1));
+  EXPECT_THAT(tris(r.colorFaces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(4, 5, 6)));
+  EXPECT_TRUE(r.materialIds.empty());
+}
+
+TEST(GeoAsciiReader, WindingReversedByFlipBit) {
+  TempFile f(quadAndTriangle("", 0));
+  Reader r(nullptr, 1, "v");
+  ASSERT_FALSE(r.load(f.path, 0, 4));
+  EXPECT_THAT(tris(r.faces)[0], ElementsAre(2, 1, 0));
+}
+
+TEST(GeoAsciiReader, PrimitiveGroupsBecomeMaterialIds) {
+  struct Case {
+    const char *groups;
+    int count;
+    int mode;
+    std::vector<int> ids;
+    std::vector<std::string> shaders;
+  } cases[] = {
+      // Overlap: the later group wins; every primitive assigned.
+      {"a unordered\n2 11\nb unordered\n2 0 1\n", 2, 1, {0, 0, 1}, {"0:a", "1:b"}},
+      // The quad is in no group: both its triangles get the default entry.
+      {"a unordered\n2\n0\n1\n", 1, 1, {1, 1, 0}, {"0:a", "1:unassigned_shader"}},
+      // Material ids off: groups are parsed, not recorded.
+      {"a unordered\n2 11\n", 1, 0, {}, {}},
+  };
+  for (const Case &c : cases) {
+    TempFile f(quadAndTriangle(c.groups, c.count));
+    Reader r(nullptr, 1, "v");
+    const ErrorCode e = r.load(f.path, c.mode);
+    ASSERT_FALSE(e) << text(e);
+    EXPECT_EQ(r.materialIds, c.ids) << c.groups;
+    EXPECT_EQ(shaderList(r.shaderNames), c.shaders) << c.groups;
+  }
+}
+
+TEST(GeoAsciiReader, BrokenFilesGiveLineAndReason) {
+  const std::string ok = quadAndTriangle("", 0);
+  struct Case {
+    std::string content;
+    const char *expected;
+  } cases[] = {
+      {"HELLO\n", "Error reading .geo file at line 2: Magic number not found"},
+      {std::string(kHeader) + "NPoints x\n", "at line 3: Expected NPoints/NPrims"},
+      {std::string(kHeader) + "NPoints 1 NPrims 0\n", "at line 3: Unexpected end of file"},
+      {std::string(ok).replace(ok.find(" 4 <"), 4, " 5 <"), "Unsupported number of polygon vertices"},
+      {std::string(ok).replace(ok.find(" 3 :"), 4, " 3 ;"), "Expected '<' or ':'"},
+      {std::string(ok).replace(ok.find("3 (1 1 1)"), 1, "9"), "Point index 9 out of range"},
+      {std::string(ok).replace(ok.find("(0 0 1 24"), 1, "["), "Expected '('"},
+      {std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups 1") + "g ordered\n",
+       "Ordered groups are currently not supported in group g."},
+      {std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups 1") + "g unordered\n2 1x\n",
+       "Unknown group set bit x for element 1 of group g"},
+      {std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups 1") + "g unordered\n99999999 1\n",
+       "Invalid element count"},
+  };
+  for (const Case &c : cases) {
+    TempFile f(c.content);
+    Reader r(nullptr, 1, "v");
+    const ErrorCode e = r.load(f.path, 1);
+    ASSERT_TRUE(e) << c.expected;
+    EXPECT_THAT(text(e), HasSubstr(c.expected));
+    EXPECT_EQ(e.getCode(), 2);
+  }
+}
+
+TEST(GeoAsciiReader, OverlongLineKeepsItsStart) {
+  std::string content = quadAndTriangle("", 0);
+  content.replace(content.find(" 4 < 0"), 0, std::string(5000, ' '));
+  TempFile f(content);
+  Reader r(nullptr, 1, "v");
+  // The primitive line is cut after 4095 blanks, so its count reads as 0.
+  EXPECT_THAT(text(r.load(f.path)), HasSubstr("Unsupported number of polygon vertices"));
+}
