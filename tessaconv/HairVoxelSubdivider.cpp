@@ -80,11 +80,7 @@ MeshBBox HairVoxelSubdivider::leafBox(int32_t first, int32_t last, const MeshBBo
         w = std::max(w, loadFloat(wp));
     }
   }
-  const float grow = w * transformScale_;
-  for (int k = 0; k < 3; ++k) {
-    box.pmin[k] -= grow;
-    box.pmax[k] += grow;
-  }
+  growByWidth(box, w);
   return box;
 }
 
@@ -93,30 +89,11 @@ bool HairVoxelSubdivider::buildOutputVoxel(int j) {
   MeshVoxel &out = *piece.voxel;
   const uint64_t n = static_cast<uint64_t>(piece.last - piece.first + 1);
   const int32_t count = voxel_->numChannels;
-  out.freeData();
-  if (!out.allocateChannels(count))
+  if (!gatherPieceChannels(piece, kChannelPerStrand))
     return false;
-  for (int32_t c = 0; c < count; ++c)
-    copyHeader(voxel_->channels[c], out.channels[c]);
   auto strandAt = [&](uint64_t q) {
     return static_cast<uint64_t>(order_[static_cast<size_t>(piece.first + static_cast<int64_t>(q))]);
   };
-  for (int32_t c = 0; c < count; ++c) {
-    const MeshChannel &in = voxel_->channels[c];
-    MeshChannel &o = out.channels[c];
-    if (!in.data)
-      continue;
-    if (in.flags & kChannelBlock) {
-      if (!allocate(o, in.numElements))
-        return false;
-      std::memcpy(o.data, in.data, in.dataSize());
-    } else if (in.flags & kChannelPerStrand) {
-      if (!allocate(o, n))
-        return false;
-      for (uint64_t q = 0; q < n; ++q)
-        copyElement(in, strandAt(q), o, q);
-    }
-  }
   for (int32_t c = 0; c < count; ++c) {
     const MeshChannel &C = voxel_->channels[c];
     if (!(C.flags & kChannelStrandCounts) || !C.data || C.elementSize < 4)

@@ -49,40 +49,15 @@ MeshBBox ParticleVoxelSubdivider::leafBox(int32_t first, int32_t last, const Mes
     if (const uint8_t *sp = sizes_ ? element(sizes_, i) : nullptr)
       w = std::max(w, loadFloat(sp));
   }
-  const float grow = w * transformScale_;
-  for (int k = 0; k < 3; ++k) {
-    box.pmin[k] -= grow;
-    box.pmax[k] += grow;
-  }
+  growByWidth(box, w);
   return box;
 }
 
 bool ParticleVoxelSubdivider::buildOutputVoxel(int j) {
   PieceVoxel &piece = pieces[static_cast<size_t>(j)];
   MeshVoxel &out = *piece.voxel;
-  const uint64_t n = static_cast<uint64_t>(piece.last - piece.first + 1);
-  const int32_t count = voxel_->numChannels;
-  out.freeData();
-  if (!out.allocateChannels(count))
+  if (!gatherPieceChannels(piece, kChannelPerParticle))
     return false;
-  for (int32_t c = 0; c < count; ++c) {
-    const MeshChannel &in = voxel_->channels[c];
-    MeshChannel &o = out.channels[c];
-    copyHeader(in, o);
-    if (!in.data)
-      continue;
-    if (in.flags & kChannelBlock) {
-      if (!allocate(o, in.numElements))
-        return false;
-      std::memcpy(o.data, in.data, in.dataSize());
-    } else if (in.flags & kChannelPerParticle) {
-      if (!allocate(o, n))
-        return false;
-      for (uint64_t q = 0; q < n; ++q)
-        copyElement(in, static_cast<uint64_t>(order_[static_cast<size_t>(piece.first + static_cast<int64_t>(q))]), o,
-                    q);
-    }
-  }
   dropEmptyChannels(out);
   out.channelsSorted = voxel_->channelsSorted;
   return true;

@@ -62,26 +62,54 @@ void PrimitiveSplitter::splitRecursive(int32_t first, int32_t last, int32_t dept
     }
     const int axis = chooseAxis(box);
     const float split = splitValue(box, axis);
-    int32_t j = first, i = last, lowCount = 0;
-    while (j <= i) {
-      const uint8_t *a = anchor(order_[static_cast<size_t>(j)]);
+    const int32_t lowCount = partitionBelow(order_, first, last, split, [&](int32_t prim) {
       float q[3] = {0, 0, 0};
-      if (a)
+      if (const uint8_t *a = anchor(prim))
         loadVec3(a, q);
-      if (q[axis] >= split) {
-        std::swap(order_[static_cast<size_t>(j)], order_[static_cast<size_t>(i)]);
-        --i;
-      } else {
-        ++lowCount;
-        ++j;
-      }
-    }
+      return q[axis];
+    });
     ++depth;
     splitRecursive(first, first + lowCount - 1, depth);
     first += lowCount;
     if (first > last)
       return;
   }
+}
+
+void PrimitiveSplitter::growByWidth(MeshBBox &box, float width) const {
+  const float grow = width * transformScale_;
+  for (int k = 0; k < 3; ++k) {
+    box.pmin[k] -= grow;
+    box.pmax[k] += grow;
+  }
+}
+
+bool PrimitiveSplitter::gatherPieceChannels(const PieceVoxel &piece, uint32_t perPrimitiveFlag) {
+  MeshVoxel &out = *piece.voxel;
+  const uint64_t n = static_cast<uint64_t>(piece.last - piece.first + 1);
+  const int32_t count = voxel_->numChannels;
+  out.freeData();
+  if (!out.allocateChannels(count))
+    return false;
+  for (int32_t c = 0; c < count; ++c) {
+    const MeshChannel &in = voxel_->channels[c];
+    MeshChannel &o = out.channels[c];
+    copyHeader(in, o);
+    if (!in.data)
+      continue;
+    if (in.flags & kChannelBlock) {
+      if (!allocate(o, in.numElements))
+        return false;
+      std::memcpy(o.data, in.data, in.dataSize());
+    } else if (in.flags & perPrimitiveFlag) {
+      if (!allocate(o, n))
+        return false;
+      for (uint64_t q = 0; q < n; ++q)
+        copyElement(in, static_cast<uint64_t>(order_[static_cast<size_t>(piece.first + static_cast<int64_t>(q))]), o,
+                    q);
+    }
+  }
+  return true;
 }
 
 void PrimitiveSplitter::widenLeaf(MeshBBox &box, const float *p, const float *velocity) const {

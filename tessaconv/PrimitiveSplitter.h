@@ -57,6 +57,13 @@ protected:
   /// Grows the box by a point given in the voxel's space, then (when
   /// moved is given) by the point moved by its velocity, as the leaf rules say.
   void widenLeaf(MeshBBox &box, const float *p, const float *velocity) const;
+  /// Grows a leaf box on every side by the widest primitive, scaled by the
+  /// transforms.
+  void growByWidth(MeshBBox &box, float width) const;
+  /// Starts piece j's voxel: every channel header of the source, block
+  /// channels copied whole and channels marked perPrimitiveFlag gathered in
+  /// the piece's order. False when out of memory.
+  bool gatherPieceChannels(const PieceVoxel &piece, uint32_t perPrimitiveFlag);
 
   /// Size of the range for the limit (segments or particles).
   virtual int64_t rangeSize(int32_t first, int32_t last) const = 0;

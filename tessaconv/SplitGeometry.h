@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "znutils/meshfile/MeshChannel.h"
 #include "znutils/meshfile/MeshFormat.h"
@@ -84,6 +86,24 @@ inline float loadFloat(const uint8_t *p) {
   float v;
   std::memcpy(&v, p, 4);
   return v;
+}
+
+/// Reorders order[first..last] so the items whose key is below split come
+/// first; returns how many they are. Items at or above split are swapped to
+/// the back, so the order within each side is that of the cut it came from.
+template <class Key>
+int32_t partitionBelow(std::vector<int32_t> &order, int32_t first, int32_t last, float split, Key key) {
+  int32_t j = first, i = last, below = 0;
+  while (j <= i) {
+    if (key(order[static_cast<size_t>(j)]) >= split) {
+      std::swap(order[static_cast<size_t>(j)], order[static_cast<size_t>(i)]);
+      --i;
+    } else {
+      ++below;
+      ++j;
+    }
+  }
+  return below;
 }
 
 /// Level bits 26-31 of a channel's flags.

@@ -138,23 +138,16 @@ void VoxelSubdivider::splitRecursive(int32_t first, int32_t last, int32_t depth)
     }
     const int axis = chooseAxis(box);
     const float split = splitValue(box, axis);
-    int32_t j = first, i = last, lowCount = 0;
-    while (j <= i) {
-      const uint8_t *f = element(faces_, static_cast<uint64_t>(faceOrder_[static_cast<size_t>(j)]));
+    const int32_t lowCount = partitionBelow(faceOrder_, first, last, split, [&](int32_t face) {
+      const uint8_t *f = element(faces_, static_cast<uint64_t>(face));
       float m = 0.0f;
       for (int k = 0; k < 3; ++k) {
         float p[3];
         loadVec3(element(vertices_, loadIndex(f, k)), p);
         m = k == 0 ? p[axis] : std::min(m, p[axis]);
       }
-      if (m >= split) {
-        std::swap(faceOrder_[static_cast<size_t>(j)], faceOrder_[static_cast<size_t>(i)]);
-        --i;
-      } else {
-        ++lowCount;
-        ++j;
-      }
-    }
+      return m;
+    });
     ++depth;
     splitRecursive(first, first + lowCount - 1, depth);
     first += lowCount;

@@ -3,28 +3,7 @@
 TOOL=$1
 MAKE=$2
 CASE=$3
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/tessaconv-e2e-XXXXXX") || exit 1
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK" || exit 1
-
-fail() {
-  echo "FAIL ($CASE): $*"
-  echo "--- output ---"
-  cat out.txt 2>/dev/null
-  exit 1
-}
-
-# run <expected status> <args...>: runs the tool into out.txt.
-run() {
-  expected=$1
-  shift
-  "$TOOL" "$@" >out.txt 2>&1
-  status=$?
-  [ "$status" -eq "$expected" ] || fail "status $status, expected $expected for: $*"
-}
-
-has() { grep -qF -- "$1" out.txt || fail "missing: $1"; }
-lacks() { ! grep -qF -- "$1" out.txt || fail "unexpected: $1"; }
+. "$(dirname "$0")/e2e_common.sh"
 
 # in_order <text...>: the texts appear on lines in this order.
 in_order() {

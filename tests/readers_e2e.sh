@@ -5,25 +5,9 @@ TOOL=$1
 MAKE=$2
 SHARED=$3
 CASE=$4
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/readers-e2e-XXXXXX") || exit 1
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK" || exit 1
+. "$(dirname "$0")/e2e_common.sh"
 "$MAKE" || exit 1
 
-fail() {
-  echo "FAIL ($CASE): $*"
-  echo "--- output ---"
-  cat out.txt 2>/dev/null
-  exit 1
-}
-run() {
-  expected=$1
-  shift
-  "$TOOL" "$@" >out.txt 2>&1
-  status=$?
-  [ "$status" -eq "$expected" ] || fail "status $status, expected $expected for: $*"
-}
-has() { grep -qF -- "$1" out.txt || fail "missing: $1"; }
 # info <file> <texts...>: -info of a converted file shows every text.
 info() {
   file=$1

@@ -4,37 +4,17 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 #include "tessaconv/MemoryMeshSource.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/meshfile/tests/TestSupport.h"
 
 namespace TcTest {
 
 using namespace ZnUtils;
-
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessaconv-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    path_ = mkdtemp(buf.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
-};
+using ZnTest::TempDir;
 
 template <class T> std::vector<T> channelValues(const MeshVoxel &v, uint16_t id) {
   const MeshChannel *c = v.getChannel(id);
