@@ -9,11 +9,11 @@
 #include <map>
 #include <set>
 
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/common/StartupHooks.h"
-#include "NorixLib/common/StopException.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/Mutex.h"
 #include "NorixLib/thread/ReaderWriterLock.h"

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Function.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Function.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {

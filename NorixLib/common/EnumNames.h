@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/ArrayView.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Optional.h"
+#include "NorixLib/base/ArrayView.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/string/StringView.h"
 
 namespace Norix {

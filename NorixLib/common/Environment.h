@@ -2,7 +2,7 @@
 // What the running process is: development environment, debugger, screen
 // scale, and the numeric punctuation of the user's default locale.
 
-#include "NorixLib/common/Export.h"
+#include "NorixLib/base/Export.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {

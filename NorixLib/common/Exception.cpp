@@ -3,9 +3,9 @@
 #include <new>
 #include <utility>
 
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/common/Diagnostics.h"
-#include "NorixLib/common/Optional.h"
-#include "NorixLib/common/Path.h"
+#include "NorixLib/io/Path.h"
 #include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/string/Utf.h"

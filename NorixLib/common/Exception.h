@@ -8,7 +8,7 @@
 #include <exception>
 #include <new>
 
-#include "NorixLib/common/Export.h"
+#include "NorixLib/base/Export.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {

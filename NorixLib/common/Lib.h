@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Flags.h"
-#include "NorixLib/common/Function.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Flags.h"
+#include "NorixLib/base/Function.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/StringView.h"
 
 namespace Norix::Lib {

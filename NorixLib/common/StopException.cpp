@@ -1,4 +1,4 @@
-#include "NorixLib/common/StopException.h"
+#include "NorixLib/base/StopException.h"
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/string/String.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "NorixLib/common/Allocator.h"
+#include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/thread/ParallelFor.h"
 #include "NorixLib/thread/Scheduler.h"

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/ArrayView.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Flags.h"
+#include "NorixLib/base/ArrayView.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Flags.h"
 #include "NorixLib/geometry/BitmapView.h"
 #include "NorixLib/geometry/Complex.h"
 #include "NorixLib/geometry/Pixel.h"

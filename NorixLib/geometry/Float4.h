@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "NorixLib/common/Export.h"
+#include "NorixLib/base/Export.h"
 #include "NorixLib/geometry/StaticStack.h"
 
 namespace Norix {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Optional.h"
+#include "NorixLib/base/Optional.h"
 
 namespace Norix::Platform {
 

@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "NorixLib/common/AutoPtr.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/AutoPtr.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {

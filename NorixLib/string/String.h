@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "NorixLib/common/Allocator.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Optional.h"
+#include "NorixLib/base/Allocator.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/string/StringView.h"
 
 namespace Norix {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Allocator.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/Allocator.h"
+#include "NorixLib/base/Stack.h"
 
 namespace Norix::Detail {
 

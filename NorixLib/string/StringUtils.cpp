@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "NorixLib/common/EnvironmentInternal.h"
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Environment.h"
+#include "NorixLib/common/EnvironmentInternal.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/StopException.h"
 #include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/string/StringInternal.h"
 

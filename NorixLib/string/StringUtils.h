@@ -8,11 +8,11 @@
 #include <ctime>
 #include <utility>
 
-#include "NorixLib/common/ArrayView.h"
-#include "NorixLib/common/Expected.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Flags.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/ArrayView.h"
+#include "NorixLib/base/Expected.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Flags.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/string/Utf.h"
 

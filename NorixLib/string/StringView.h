@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Optional.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Stack.h"
 
 namespace Norix {
 

@@ -4,7 +4,7 @@
 // fromUtf8) rejects overlong forms, encoded surrogates and values above
 // 0x10FFFF.
 
-#include "NorixLib/common/Export.h"
+#include "NorixLib/base/Export.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix::Str {

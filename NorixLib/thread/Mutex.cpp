@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "NorixLib/common/Allocator.h"
+#include "NorixLib/base/Allocator.h"
 
 namespace Norix {
 

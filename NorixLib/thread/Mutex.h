@@ -5,7 +5,7 @@
 // thrown as std::system_error. A moved-from lock may only be destroyed or
 // assigned to.
 
-#include "NorixLib/common/Export.h"
+#include "NorixLib/base/Export.h"
 
 namespace Norix {
 

@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "NorixLib/common/SharedPtr.h"
+#include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/thread/Scheduler.h"
 #include "NorixLib/thread/Task.h"
 

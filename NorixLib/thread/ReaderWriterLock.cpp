@@ -4,7 +4,7 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "NorixLib/common/Allocator.h"
+#include "NorixLib/base/Allocator.h"
 
 namespace Norix {
 

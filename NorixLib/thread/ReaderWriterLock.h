@@ -2,7 +2,7 @@
 // Shared/exclusive lock, one pointer wide. Not re-entrant, and a shared
 // hold cannot be raised to an exclusive one.
 
-#include "NorixLib/common/Export.h"
+#include "NorixLib/base/Export.h"
 
 namespace Norix {
 

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <vector>
 
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/base/platform/ThreadPlatform.h"
+#include "NorixLib/base/platform/TimeClock.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/StartupHooks.h"
-#include "NorixLib/common/StopException.h"
-#include "NorixLib/platform/ThreadPlatform.h"
-#include "NorixLib/platform/TimeClock.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/TaskQueue.h"
 #include "NorixLib/thread/Thread.h"

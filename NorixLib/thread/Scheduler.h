@@ -12,11 +12,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Function.h"
-#include "NorixLib/common/Optional.h"
-#include "NorixLib/common/SharedPtr.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Function.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/thread/Mutex.h"
 #include "NorixLib/thread/Task.h"

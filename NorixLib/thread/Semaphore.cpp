@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "NorixLib/common/Allocator.h"
+#include "NorixLib/base/Allocator.h"
+#include "NorixLib/base/platform/TimeClock.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/platform/TimeClock.h"
 
 namespace Norix {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
+#include "NorixLib/base/Export.h"
 
 namespace Norix {
 

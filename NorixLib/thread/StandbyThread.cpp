@@ -5,10 +5,10 @@
 #include <exception>
 #include <mutex>
 
+#include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
-#include "NorixLib/platform/ThreadPlatform.h"
 #include "NorixLib/thread/Mutex.h"
 #include "NorixLib/thread/Thread.h"
 #include "NorixLib/thread/ThreadUtils.h"

@@ -11,9 +11,9 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Function.h"
-#include "NorixLib/common/Optional.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Function.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "NorixLib/base/platform/TimeClock.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/platform/TimeClock.h"
 #include "NorixLib/thread/Scheduler.h"
 
 namespace Norix {

@@ -14,9 +14,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Object.h"
-#include "NorixLib/common/SharedPtr.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Object.h"
+#include "NorixLib/base/SharedPtr.h"
 
 namespace Norix {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "NorixLib/common/SharedPtr.h"
+#include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/thread/Mutex.h"
 #include "NorixLib/thread/Task.h"
 

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
+#include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
-#include "NorixLib/platform/ThreadPlatform.h"
 #include "NorixLib/thread/ThreadUtils.h"
 
 namespace Norix {

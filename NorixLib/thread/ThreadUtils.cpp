@@ -8,10 +8,10 @@
 #include <limits>
 #include <mutex>
 
+#include "NorixLib/base/platform/ThreadMessageQueue.h"
+#include "NorixLib/base/platform/ThreadPlatform.h"
+#include "NorixLib/base/platform/TimeClock.h"
 #include "NorixLib/common/StartupHooks.h"
-#include "NorixLib/platform/ThreadMessageQueue.h"
-#include "NorixLib/platform/ThreadPlatform.h"
-#include "NorixLib/platform/TimeClock.h"
 #include "NorixLib/thread/Mutex.h"
 
 namespace Norix {

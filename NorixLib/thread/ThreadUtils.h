@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/ArrayView.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Flags.h"
-#include "NorixLib/common/Function.h"
-#include "NorixLib/common/Optional.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/ArrayView.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Flags.h"
+#include "NorixLib/base/Function.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/thread/ThreadHandle.h"
 

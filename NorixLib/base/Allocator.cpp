@@ -1,0 +1,166 @@
+#include "NorixLib/base/Allocator.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "NorixLib/common/Exception.h"
+
+namespace Norix {
+namespace {
+
+constexpr int kReserveSlots = 128;
+constexpr size_t kReserveBlockBytes = 65536;
+constexpr uint64_t kHeaderBytes = 8;
+constexpr uint64_t kMaxTotal = (uint64_t(1) << 48) - 1;  // bits 16-63 of the header
+constexpr uint64_t kMaxAlignment = 32768;
+
+std::atomic<int64_t> g_allocated{0};
+std::atomic<int64_t> g_peak{0};
+std::atomic<int64_t> g_allocationCount{0};
+std::atomic<int64_t> g_freeCount{0};
+std::atomic<Detail::SystemAllocateFunction> g_systemAllocate{nullptr};
+
+// 8 MiB given back 64 KiB per out-of-memory failure, so that building the
+// BadAlloc message and unwinding have memory to work with.
+class EmergencyReserve {
+public:
+    EmergencyReserve() { fill(); }
+    ~EmergencyReserve() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (void*& slot : m_slots) {
+            release(slot);
+        }
+    }
+    void fill() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (void*& slot : m_slots) {
+            void* block = ::operator new(kReserveBlockBytes);
+            std::memset(block, 0, kReserveBlockBytes);
+            release(slot);
+            slot = block;
+        }
+    }
+    /// Gives back the first block still held; nothing when all are gone.
+    void giveBackOne() {
+        for (void*& slot : m_slots) {
+            if (slot != nullptr) {
+                release(slot);
+                return;
+            }
+        }
+    }
+    std::mutex& mutex() noexcept { return m_mutex; }
+    int blocksLeft() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int n = 0;
+        for (void* slot : m_slots) {
+            n += slot != nullptr ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    static void release(void*& slot) noexcept {
+        if (slot != nullptr) {
+            ::operator delete(slot, kReserveBlockBytes);
+            slot = nullptr;
+        }
+    }
+    std::mutex m_mutex;
+    void* m_slots[kReserveSlots] = {};
+};
+
+// Built right after the processor check, before any other static initialiser
+// of the library can allocate.
+__attribute__((init_priority(102))) EmergencyReserve g_reserve;
+
+void* systemAllocate(uint64_t total) noexcept {
+    const Detail::SystemAllocateFunction hook = g_systemAllocate.load(std::memory_order_acquire);
+    return hook != nullptr ? hook(size_t(total)) : std::malloc(size_t(total));
+}
+
+[[noreturn]] void failAllocation(uint64_t total) {
+    std::unique_lock<std::mutex> lock(g_reserve.mutex());
+    g_reserve.giveBackOne();
+    throw BadAlloc(total);
+}
+
+bool isValidAlignment(uint64_t alignment) noexcept {
+    return alignment != 0 && alignment <= kMaxAlignment && (alignment & (alignment - 1)) == 0;
+}
+
+} // namespace
+
+void* norixMalloc(uint64_t size, uint64_t alignment) {
+    if (!isValidAlignment(alignment)) {
+        throw Exception(u"Invalid allocation alignment");
+    }
+    // Sizes whose total cannot be recorded in the header fail like an
+    // exhausted system instead of wrapping around.
+    const uint64_t slack = alignment != 1 ? alignment : 0;
+    if (size > kMaxTotal - kHeaderBytes - slack) {
+        failAllocation(UINT64_MAX);
+    }
+    const uint64_t total = size + kHeaderBytes + slack;
+    auto* block = static_cast<unsigned char*>(systemAllocate(total));
+    if (block == nullptr) {
+        failAllocation(total);
+    }
+    uint64_t offset = kHeaderBytes;
+    if (alignment != 1) {
+        const auto m = reinterpret_cast<uintptr_t>(block);
+        offset = (((m + 7) | (alignment - 1)) + 1) - m;
+    }
+    g_allocationCount.fetch_add(1, std::memory_order_relaxed);
+    unsigned char* result = block + offset;
+    const uint64_t header = (total << 16) | offset;
+    std::memcpy(result - kHeaderBytes, &header, sizeof header);
+    g_allocated.fetch_add(int64_t(total), std::memory_order_relaxed);
+    const int64_t now = g_allocated.load(std::memory_order_relaxed);
+    int64_t peak = g_peak.load(std::memory_order_relaxed);
+    while (peak < now && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return result;
+}
+
+MemoryStats getNorixMemoryStats() {
+    MemoryStats stats;
+    stats.allocatedMemory = g_allocated.load(std::memory_order_relaxed);
+    stats.peakAllocatedMemory = g_peak.load(std::memory_order_relaxed);
+    stats.allocationCount = g_allocationCount.load(std::memory_order_relaxed);
+    stats.freeCount = g_freeCount.load(std::memory_order_relaxed);
+    return stats;
+}
+
+void resetPeakNorixAllocatedMemory() {
+    g_peak.store(0, std::memory_order_relaxed);
+}
+
+namespace Detail {
+
+void norixFreeNonNull(void* p) noexcept {
+    auto* pointer = static_cast<unsigned char*>(p);
+    uint64_t header;
+    std::memcpy(&header, pointer - kHeaderBytes, sizeof header);
+    g_allocated.fetch_sub(int64_t(header >> 16), std::memory_order_relaxed);
+    std::free(pointer - (header & 0xFFFF));
+    g_freeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void allocateEmergencyReserve() {
+    g_reserve.fill();
+}
+
+int emergencyReserveBlocksLeft() {
+    return g_reserve.blocksLeft();
+}
+
+void setSystemAllocateForTesting(SystemAllocateFunction function) {
+    g_systemAllocate.store(function, std::memory_order_release);
+}
+
+} // namespace Detail
+} // namespace Norix

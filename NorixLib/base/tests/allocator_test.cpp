@@ -1,0 +1,154 @@
+// norixMalloc: alignment and block header, statistics, and the emergency
+// reserve on injected allocation failures.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NorixLib/base/Allocator.h"
+#include "NorixLib/common/Exception.h"
+
+namespace {
+
+struct Header {
+    uint64_t offset;
+    uint64_t total;
+};
+
+Header headerOf(void* p) {
+    uint64_t word;
+    std::memcpy(&word, static_cast<unsigned char*>(p) - 8, sizeof word);
+    return {word & 0xFFFF, word >> 16};
+}
+
+constexpr uint64_t kHuge = uint64_t(1) << 40;
+
+// Fails every request of at least kHuge bytes; everything else is malloc.
+void* failHugeRequests(size_t bytes) {
+    return bytes >= kHuge ? nullptr : std::malloc(bytes);
+}
+
+} // namespace
+
+TEST(Allocator, HeaderRecordsOffsetAndTotal) {
+    struct Case {
+        uint64_t size;
+        uint64_t alignment;
+        uint64_t offset;
+        uint64_t total;
+    };
+    // malloc blocks here are 16-aligned, which fixes the offsets.
+    const Case cases[] = {{24, 16, 16, 48}, {24, 1, 8, 32}, {24, 8, 8, 40}, {0, 1, 8, 8}, {100, 2, 8, 110}};
+    for (const Case& c : cases) {
+        void* p = Norix::norixMalloc(c.size, c.alignment);
+        const Header header = headerOf(p);
+        EXPECT_EQ(header.offset, c.offset) << c.size << "/" << c.alignment;
+        EXPECT_EQ(header.total, c.total) << c.size << "/" << c.alignment;
+        Norix::Detail::norixFreeNonNull(p);
+    }
+}
+
+TEST(Allocator, EveryAlignmentIsHonoured) {
+    for (uint64_t alignment = 1; alignment <= 32768; alignment *= 2) {
+        for (uint64_t size : {0ull, 1ull, 24ull, 1000ull}) {
+            void* p = Norix::norixMalloc(size, alignment);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << alignment;
+            const Header header = headerOf(p);
+            EXPECT_GE(header.offset, 8u);
+            EXPECT_EQ(header.total, size + 8 + (alignment != 1 ? alignment : 0));
+            std::memset(p, 0xAB, size);
+            Norix::Detail::norixFree(p);
+        }
+    }
+    Norix::Detail::norixFree(nullptr);
+}
+
+TEST(Allocator, InvalidAlignmentIsRejected) {
+    for (uint64_t alignment : {0ull, 3ull, 65536ull}) {
+        EXPECT_THROW(Norix::norixMalloc(8, alignment), Norix::Exception) << alignment;
+    }
+}
+
+TEST(Allocator, StatisticsFollowAllocationAndFree) {
+    const Norix::MemoryStats before = Norix::getNorixMemoryStats();
+    void* p = Norix::norixMalloc(100, 8);
+    Norix::Detail::norixFreeNonNull(p);
+    const Norix::MemoryStats after = Norix::getNorixMemoryStats();
+    EXPECT_EQ(after.allocatedMemory, before.allocatedMemory);
+    EXPECT_GE(after.peakAllocatedMemory, before.allocatedMemory + 116);
+    EXPECT_EQ(after.allocationCount, before.allocationCount + 1);
+    EXPECT_EQ(after.freeCount, before.freeCount + 1);
+}
+
+TEST(Allocator, PeakResetHoldsUntilTheNextAllocation) {
+    void* held = Norix::norixMalloc(4096, 16);
+    Norix::resetPeakNorixAllocatedMemory();
+    EXPECT_EQ(Norix::getNorixMemoryStats().peakAllocatedMemory, 0);
+    void* next = Norix::norixMalloc(8, 1);
+    const Norix::MemoryStats stats = Norix::getNorixMemoryStats();
+    EXPECT_EQ(stats.peakAllocatedMemory, stats.allocatedMemory);
+    EXPECT_GE(stats.allocatedMemory, 4096 + 24 + 16);
+    Norix::Detail::norixFreeNonNull(next);
+    Norix::Detail::norixFreeNonNull(held);
+}
+
+TEST(Allocator, ConcurrentUseKeepsCountersConsistent) {
+    const Norix::MemoryStats before = Norix::getNorixMemoryStats();
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < kRounds; ++i) {
+                void* p = Norix::norixMalloc(uint64_t(i % 97), 16);
+                Norix::Detail::norixFreeNonNull(p);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const Norix::MemoryStats after = Norix::getNorixMemoryStats();
+    EXPECT_EQ(after.allocatedMemory, before.allocatedMemory);
+    EXPECT_EQ(after.allocationCount - before.allocationCount, kThreads * kRounds);
+    EXPECT_EQ(after.freeCount - before.freeCount, kThreads * kRounds);
+}
+
+// Runs last in this binary: it uses up the reserve for the whole process.
+TEST(Allocator, EachFailureGivesBackOneReserveBlock) {
+    ASSERT_EQ(Norix::Detail::emergencyReserveBlocksLeft(), 128);
+    const Norix::MemoryStats before = Norix::getNorixMemoryStats();
+    Norix::Detail::setSystemAllocateForTesting(&failHugeRequests);
+    int thrown = 0;
+    std::string message;
+    for (int attempt = 0; attempt < 130; ++attempt) {
+        try {
+            Norix::norixMalloc(kHuge, 16);
+        } catch (const Norix::BadAlloc& e) {
+            ++thrown;
+            message = e.what();
+        }
+        EXPECT_EQ(Norix::Detail::emergencyReserveBlocksLeft(), attempt < 128 ? 127 - attempt : 0);
+    }
+    EXPECT_EQ(thrown, 130);
+    // A size whose total would wrap around fails the same way.
+    EXPECT_THROW(Norix::norixMalloc(UINT64_MAX - 4, 16), Norix::BadAlloc);
+    Norix::Detail::setSystemAllocateForTesting(nullptr);
+
+    const std::string expectedStart =
+        "Bad allocation Exception!\nPellam Irrin ran out of RAM an was unable to allocate memory it needs for "
+        "rendering. This can be caused by rendering too big scene with not enough RAM, or an internal bug in "
+        "Pellam Irrin. Contact our support for more info.\n\nDebugging details:\nWanted to allocate: 1024 GB\n\n";
+    ASSERT_GE(message.size(), expectedStart.size());
+    EXPECT_EQ(message.substr(0, expectedStart.size()), expectedStart);
+    EXPECT_NE(message.find("Memory used by application"), std::string::npos);
+    EXPECT_NE(message.find("\nStack trace:\n["), std::string::npos);
+    // Failed requests are neither counted nor held.
+    const Norix::MemoryStats after = Norix::getNorixMemoryStats();
+    EXPECT_EQ(after.allocatedMemory, before.allocatedMemory);
+    EXPECT_EQ(after.allocationCount - before.allocationCount, after.freeCount - before.freeCount);
+}

@@ -1,0 +1,185 @@
+#pragma once
+// Serializer and deserializer interfaces as the foundation core uses them.
+// Every value type has one free defineSerialization(SerializationVisitor&,
+// T&) that describes writing and reading at once: the visitor holds exactly
+// one of a serializer (writing) or a deserializer (reading). Each serializer
+// carries an optional value filter and a list of attached decorators.
+
+#include <cstdint>
+#include <utility>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Object.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/string/String.h"
+#include "NorixLib/utility/TypeIndex.h"
+
+namespace Norix {
+
+namespace Detail {
+
+/// Decorators attached to a serializer, looked up by type.
+class NORIX_API SerializationContextList {
+public:
+    /// The first attached decorator of that type, or null.
+    void* getDecoratorImpl(TypeIndex type) const noexcept;
+    template <class T>
+    T* getDecorator() const noexcept {
+        return static_cast<T*>(getDecoratorImpl(TypeIndex::of<T>()));
+    }
+    template <class T>
+    void attach(T* decorator) {
+        m_decorators.add(Entry{TypeIndex::of<T>(), decorator});
+    }
+
+private:
+    struct Entry {
+        TypeIndex type;
+        void* decorator;
+    };
+    Stack<Entry> m_decorators;
+};
+
+class NORIX_API SerializerBase : public Polymorphic {
+public:
+    enum class GroupType : int32_t { Plain = 0, List = 1, Block = 2 };
+    /// Answers false to skip the value; `name` is null for unnamed values.
+    using PropertyFilter = bool (*)(void* context, TypeIndex type, const char16_t* name, const void* value);
+
+    void setPropertyFilter(void* context, PropertyFilter filter) noexcept {
+        m_filterContext = context;
+        m_filter = filter;
+    }
+    bool hasPropertyFilter() const noexcept { return m_filter != nullptr; }
+    /// True when there is no filter or the filter accepts the value.
+    bool accepts(TypeIndex type, const char16_t* name, const void* value) const {
+        return m_filter == nullptr || m_filter(m_filterContext, type, name, value);
+    }
+    SerializationContextList& contexts() noexcept { return m_contexts; }
+    const SerializationContextList& contexts() const noexcept { return m_contexts; }
+
+private:
+    void* m_filterContext = nullptr;
+    PropertyFilter m_filter = nullptr;
+    SerializationContextList m_contexts;
+};
+
+} // namespace Detail
+
+class SerializationVisitor;
+
+class NORIX_API ISerializer : public Detail::SerializerBase {
+public:
+    /// `name` null: an unnamed group at the current position.
+    virtual void enterGroup(const char16_t* name) = 0;
+    virtual void enterList(const char16_t* name, int32_t count) = 0;
+    virtual void exitGroup(const char16_t* name, GroupType type) = 0;
+    virtual void serializeBool(bool value) = 0;
+    /// `width` in bytes: 1, 2, 4 or 8.
+    virtual void serializeInt(int64_t value, int32_t width) = 0;
+    virtual void serializeUInt(uint64_t value, int32_t width) = 0;
+    /// `width` 4 or 8.
+    virtual void serializeFloat(double value, int32_t width) = 0;
+    /// A negative length means the text ends at its zero terminator.
+    virtual void serializeString(const char16_t* text, int64_t length) = 0;
+    virtual void serializeNarrowString(const char* text) = 0;
+};
+
+class NORIX_API IDeserializer : public Detail::SerializerBase {
+public:
+    virtual void enterGroup(const char16_t* name) = 0;
+    /// The element count, or -1 when the format does not store it.
+    virtual int32_t enterList(const char16_t* name) = 0;
+    virtual bool isEndOfGroup(const char16_t* name) = 0;
+    virtual void exitGroup(const char16_t* name, GroupType type) = 0;
+    virtual bool deserializeBool() = 0;
+    virtual int64_t deserializeInt(int32_t width) = 0;
+    virtual uint64_t deserializeUInt(int32_t width) = 0;
+    virtual double deserializeFloat(int32_t width) = 0;
+    /// Replaces the String's text with the stored string.
+    virtual void deserializeString(String& text) = 0;
+};
+
+/// Its presence among the decorators means the structure is only inspected.
+class ITypeInspector : public Polymorphic {};
+
+class SerializationVisitor {
+public:
+    explicit SerializationVisitor(ISerializer& serializer) noexcept : m_serializer(&serializer) {}
+    explicit SerializationVisitor(IDeserializer& deserializer) noexcept : m_deserializer(&deserializer) {}
+
+    ISerializer* serializer() const noexcept { return m_serializer; }
+    IDeserializer* deserializer() const noexcept { return m_deserializer; }
+    bool isWriting() const noexcept { return m_serializer != nullptr; }
+    /// The decorators of whichever side is set.
+    const Detail::SerializationContextList& contexts() const noexcept {
+        return m_serializer != nullptr ? m_serializer->contexts() : m_deserializer->contexts();
+    }
+    /// Visits `value` inside a group of that name, unless the filter skips it;
+    /// the group is left also when an exception passes.
+    template <class T>
+    void namedValue(const char16_t* name, T& value);
+
+private:
+    ISerializer* m_serializer = nullptr;
+    IDeserializer* m_deserializer = nullptr;
+};
+
+NORIX_API void defineSerialization(SerializationVisitor& visitor, String& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, bool& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, int32_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, float& value);
+
+template <class T>
+void SerializationVisitor::namedValue(const char16_t* name, T& value) {
+    Detail::SerializerBase& side = m_serializer != nullptr ? static_cast<Detail::SerializerBase&>(*m_serializer)
+                                                           : static_cast<Detail::SerializerBase&>(*m_deserializer);
+    if (!side.accepts(TypeIndex::of<T>(), name, &value)) {
+        return;
+    }
+    if (m_serializer != nullptr) {
+        m_serializer->enterGroup(name);
+    } else {
+        m_deserializer->enterGroup(name);
+    }
+    struct Leave {
+        SerializationVisitor& visitor;
+        const char16_t* name;
+        ~Leave() noexcept(false) {
+            if (visitor.m_serializer != nullptr) {
+                visitor.m_serializer->exitGroup(name, Detail::SerializerBase::GroupType::Plain);
+            } else {
+                visitor.m_deserializer->exitGroup(name, Detail::SerializerBase::GroupType::Plain);
+            }
+        }
+    } leave{*this, name};
+    defineSerialization(*this, value);
+}
+
+/// "hasValue", then "value" when there is one (always while a type
+/// inspector walks the structure). Reading "hasValue" false resets the
+/// Optional; true engages a default-constructed payload that "value" fills.
+template <class T>
+void defineSerialization(SerializationVisitor& visitor, Optional<T>& value) {
+    bool hasValue = value.hasValue();
+    visitor.namedValue(u"hasValue", hasValue);
+    const bool inspecting = visitor.contexts().template getDecorator<ITypeInspector>() != nullptr;
+    if (visitor.isWriting()) {
+        if (hasValue) {
+            visitor.namedValue(u"value", *value);
+        } else if (inspecting) {
+            T shape{};
+            visitor.namedValue(u"value", shape);
+        }
+        return;
+    }
+    if (!hasValue && !inspecting) {
+        value.reset();
+        return;
+    }
+    value.emplace();
+    visitor.namedValue(u"value", *value);
+}
+
+} // namespace Norix

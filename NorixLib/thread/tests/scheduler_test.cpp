@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NorixLib/base/platform/ThreadPlatform.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Lib.h"
+#include "NorixLib/thread/ParallelFor.h"
+#include "NorixLib/thread/Scheduler.h"
+#include "NorixLib/thread/ThreadUtils.h"
+
+using namespace Norix;
+
+namespace {
+
+struct Gate {
+    std::atomic<bool> open{false};
+    void wait() const {
+        while (!open.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+
+int64_t threadCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
+// Occupies every worker at once, so each has woken for work at least once.
+void occupyAllWorkers(Scheduler& scheduler) {
+    const int32_t n = scheduler.maxParallelWorkerThreadsCount();
+    std::atomic<int32_t> arrived{0};
+    Stack<SharedPtr<Task>> tasks;
+    for (int32_t i = 0; i < n; ++i) {
+        tasks.add(makeCallableTask([&](Task&) {
+            ++arrived;
+            while (arrived.load() < n)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+        scheduler.submit(tasks.back());
+    }
+    for (auto& task : tasks)
+        task->wait();
+}
+
+} // namespace
+
+TEST(Scheduler, UnusedSchedulerStartsNoThread) {
+    Scheduler scheduler;
+    EXPECT_FALSE(scheduler.isInitialized());
+    scheduler.shutdown();
+    EXPECT_FALSE(scheduler.isInitialized());
+}
+
+TEST(Scheduler, ParallelLimitIsClamped) {
+    const int32_t n = getLogicalProcessorCount();
+    const std::pair<int, int32_t> cases[] = {{0, 1}, {1, 1}, {100, n}, {-4, 1}};
+    for (auto [given, expected] : cases) {
+        Scheduler scheduler(String(u"Clamp"), SchedulerWorkerThreadPriority::Normal, given);
+        EXPECT_EQ(scheduler.maxParallelWorkerThreadsCount(), n);
+        EXPECT_EQ(scheduler.parallelWorkerThreadsCount(), expected) << given;
+    }
+    Scheduler scheduler;
+    scheduler.setParallelWorkerThreadsCount(0);
+    EXPECT_EQ(scheduler.parallelWorkerThreadsCount(), 1);
+    scheduler.resetParallelWorkerThreadsCount();
+    EXPECT_EQ(scheduler.parallelWorkerThreadsCount(), n);
+}
+
+TEST(Scheduler, WorkersAreNamedAfterTheSchedulerOnceTheyWake) {
+    Scheduler scheduler(String(u"Pool"), SchedulerWorkerThreadPriority::Normal, {});
+    occupyAllWorkers(scheduler);
+    std::set<std::u16string> names;
+    for (ThreadHandle handle : scheduler.workerThreads()) {
+        Optional<String> name = getThreadName(handle);
+        ASSERT_TRUE(name.hasValue());
+        names.insert(std::u16string(name->text(), size_t(name->length())));
+    }
+    ASSERT_EQ(int32_t(names.size()), scheduler.maxParallelWorkerThreadsCount());
+    EXPECT_EQ(*names.begin(), u"Pool_00");
+    if (names.size() > 3) {
+        EXPECT_TRUE(names.count(u"Pool_03"));
+    }
+}
+
+TEST(Scheduler, SuspendHoldsNewWorkUntilReset) {
+    Scheduler scheduler(String(u"Suspend"), SchedulerWorkerThreadPriority::Normal, 2);
+    const int32_t expectedLimit = std::min(2, getLogicalProcessorCount());
+    EXPECT_EQ(scheduler.suspend(), expectedLimit);
+    EXPECT_EQ(scheduler.parallelWorkerThreadsCount(), 0);
+    std::atomic<bool> ran{false};
+    SharedPtr<Task> task = makeCallableTask([&](Task&) { ran = true; });
+    scheduler.submit(task);
+    EXPECT_FALSE(task->waitFor(50));
+    EXPECT_FALSE(ran.load());
+    scheduler.resetParallelWorkerThreadsCount();
+    task->wait();
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(Scheduler, SubtaskRunsAtLeastAtItsParentsPriority) {
+    Scheduler scheduler(String(u"Priority"), SchedulerWorkerThreadPriority::Normal, 2);
+    SharedPtr<Task> child;
+    SharedPtr<Task> parent = makeCallableTask([&](Task&) {
+        child = makeCallableTask([](Task&) {});
+        scheduler.submit(child, TaskPriority::Low);
+    });
+    scheduler.submit(parent, TaskPriority::High);
+    parent->wait();
+    EXPECT_EQ(parent->priority(), TaskPriority::High);
+    EXPECT_EQ(child->priority(), TaskPriority::High);
+    EXPECT_EQ(child->rootTaskId(), parent->id());
+
+    SharedPtr<Task> outside = makeCallableTask([](Task&) {});
+    scheduler.submit(outside, TaskPriority::Low);
+    outside->wait();
+    EXPECT_EQ(outside->priority(), TaskPriority::Low);
+}
+
+TEST(Scheduler, HigherPriorityRunsFirst) {
+    Scheduler scheduler(String(u"Order"), SchedulerWorkerThreadPriority::Normal, 1);
+    Gate gate;
+    SharedPtr<Task> blocker = makeCallableTask([&](Task&) { gate.wait(); });
+    scheduler.submit(blocker);
+    blocker->waitTillStarted();
+    std::string order;
+    Mutex orderMutex;
+    Stack<SharedPtr<Task>> tasks;
+    const std::pair<TaskPriority, char> submissions[] = {
+        {TaskPriority::Lowest, 'a'}, {TaskPriority::Highest, 'e'}, {TaskPriority::Normal, 'c'},
+        {TaskPriority::Low, 'b'},    {TaskPriority::High, 'd'}};
+    for (auto [priority, letter] : submissions) {
+        tasks.add(makeCallableTask([&, letter = letter](Task&) {
+            Mutex::Guard guard(orderMutex);
+            order += letter;
+        }));
+        scheduler.submit(tasks.back(), priority);
+    }
+    gate.open = true;
+    for (auto& task : tasks)
+        task->wait();
+    EXPECT_EQ(order, "edcba");
+}
+
+TEST(Scheduler, NestingLevelsAndTheExecutionStack) {
+    Scheduler scheduler(String(u"Levels"), SchedulerWorkerThreadPriority::Normal, 2);
+    SharedPtr<Task> top = makeCallableTask([](Task&) {});
+    scheduler.submit(top, TaskPriority::Normal, -2);
+    EXPECT_EQ(top->nestingLevel(), 0);
+
+    EXPECT_EQ(Scheduler::getCurrentTaskNestingLevel(), -1);
+    EXPECT_TRUE(Scheduler::pushExecutionStack(7, 2));
+    EXPECT_FALSE(Scheduler::pushExecutionStack(7, 2));
+    SharedPtr<Task> nested = makeCallableTask([](Task&) {});
+    scheduler.submit(nested, TaskPriority::Normal, -2);
+    EXPECT_EQ(nested->nestingLevel(), 3);
+    EXPECT_TRUE(Scheduler::pushExecutionStack(8, -2));
+    EXPECT_EQ(Scheduler::getCurrentTaskNestingLevel(), 3);
+    Scheduler::popExecutionStack();
+    Scheduler::popExecutionStack();
+    EXPECT_EQ(Scheduler::getCurrentTaskNestingLevel(), -1);
+    top->wait();
+    nested->wait();
+}
+
+TEST(Scheduler, DefaultSchedulerPerThread) {
+    Scheduler scheduler(String(u"Default"), SchedulerWorkerThreadPriority::Normal, 2);
+    Scheduler other(String(u"Other"), SchedulerWorkerThreadPriority::Normal, 1);
+    std::atomic<bool> refused{false};
+    std::atomic<Scheduler*> seen{nullptr};
+    SharedPtr<Task> task = makeCallableTask([&](Task&) {
+        refused = !Scheduler::setDefaultScheduler(other);
+        seen = &Scheduler::getDefaultScheduler();
+    });
+    scheduler.submit(task);
+    task->wait();
+    EXPECT_TRUE(refused.load());
+    EXPECT_EQ(seen.load(), &scheduler);
+    std::thread([&] {
+        EXPECT_TRUE(Scheduler::setDefaultScheduler(other));
+        EXPECT_EQ(&Scheduler::getDefaultScheduler(), &other);
+        EXPECT_FALSE(Scheduler::isWorkerThread());
+        EXPECT_EQ(Scheduler::getWorkerThreadScheduler(), nullptr);
+        EXPECT_FALSE(Scheduler::getWorkerThreadIndex().hasValue());
+    }).join();
+}
+
+TEST(Scheduler, AfterShutdownNewTasksAreCancelled) {
+    Scheduler scheduler(String(u"Shutdown"), SchedulerWorkerThreadPriority::Normal, 2);
+    SharedPtr<Task> before = makeCallableTask([](Task&) {});
+    scheduler.submit(before);
+    before->wait();
+    scheduler.shutdown();
+    std::atomic<bool> ran{false};
+    SharedPtr<Task> after = makeCallableTask([&](Task&) { ran = true; });
+    scheduler.submit(after);
+    after->wait();
+    EXPECT_EQ(after->getState(), TaskState::Cancelled);
+    EXPECT_FALSE(ran.load());
+}
+
+TEST(Scheduler, ShutdownCancelsQueuedSubtasksAndTheirParentsStillFinish) {
+    auto scheduler = std::make_unique<Scheduler>(String(u"Leftovers"), SchedulerWorkerThreadPriority::Normal, 1);
+    Scheduler* raw = scheduler.get();
+    Gate gate;
+    std::atomic<bool> childRan{false};
+    SharedPtr<Task> child;
+    SharedPtr<Task> parent = makeCallableTask([&, raw](Task&) {
+        child = makeCallableTask([&](Task&) { childRan = true; });
+        raw->submit(child); // queued behind the parent on the only worker
+        gate.wait();
+    });
+    scheduler->submit(parent);
+    parent->waitTillStarted();
+    std::thread destroyer([&] { scheduler.reset(); });
+    // The destructor's shutdown waits for the busy worker; open the gate once
+    // it is waiting, so the child is cancelled rather than run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    gate.open = true;
+    destroyer.join();
+    EXPECT_TRUE(parent->waitFor(2000));
+    EXPECT_EQ(parent->getState(), TaskState::Finished);
+    EXPECT_EQ(child->getState(), TaskState::Cancelled);
+    EXPECT_FALSE(childRan.load());
+}
+
+TEST(Scheduler, DestroyingASuspendedSchedulerReleasesWaiters) {
+    auto scheduler = std::make_unique<Scheduler>(String(u"Gone"), SchedulerWorkerThreadPriority::Normal, 1);
+    scheduler->suspend();
+    SharedPtr<Task> queued = makeCallableTask([](Task&) {});
+    scheduler->submit(queued);
+    std::thread waiter([&] { queued->wait(); });
+    scheduler.reset();
+    waiter.join();
+    EXPECT_EQ(queued->getState(), TaskState::Cancelled);
+}
+
+TEST(Scheduler, WaitingWorkerDoesNotSpinWhileNothingCanBeHelped) {
+    Scheduler scheduler(String(u"Waiter"), SchedulerWorkerThreadPriority::Normal, 1);
+    Scheduler held(String(u"Held"), SchedulerWorkerThreadPriority::Normal, 1);
+    held.suspend();
+    SharedPtr<Task> blocked = makeCallableTask([](Task&) {});
+    held.submit(blocked);
+    std::atomic<int64_t> cpuMicroseconds{-1};
+    SharedPtr<Task> waiter = makeCallableTask([&](Task&) {
+        const int64_t before = threadCpuMicroseconds();
+        blocked->wait();
+        cpuMicroseconds = threadCpuMicroseconds() - before;
+    });
+    scheduler.submit(waiter);
+    waiter->waitTillStarted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.resetParallelWorkerThreadsCount();
+    waiter->wait();
+    ASSERT_GE(cpuMicroseconds.load(), 0);
+    EXPECT_LT(cpuMicroseconds.load(), 150'000) << "the waiting worker burned the processor";
+}
+
+TEST(Scheduler, WorkerPriorityIsAppliedOnceAndCheckedForRange) {
+    Scheduler scheduler(String(u"Prio"), SchedulerWorkerThreadPriority::Normal, {});
+    occupyAllWorkers(scheduler); // every worker has applied its start-up priority
+    const Stack<ThreadHandle> workers = scheduler.workerThreads();
+    std::vector<int32_t> before;
+    for (ThreadHandle handle : workers)
+        before.push_back(Platform::threadPriorityRequestCount(handle.native));
+    scheduler.setWorkerThreadsPriority(SchedulerWorkerThreadPriority::Idle);
+    scheduler.setWorkerThreadsPriority(SchedulerWorkerThreadPriority::Idle);
+    EXPECT_EQ(scheduler.workerThreadsPriority(), SchedulerWorkerThreadPriority::Idle);
+    for (int32_t i = 0; i < workers.size(); ++i) {
+        EXPECT_EQ(Platform::threadPriority(workers[i].native), -15);
+        EXPECT_EQ(Platform::threadPriorityRequestCount(workers[i].native), before[size_t(i)] + 1);
+    }
+    try {
+        scheduler.setWorkerThreadsPriority(SchedulerWorkerThreadPriority(-3));
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "NORIX_STOP @ thread/Scheduler(159)");
+    }
+}
+
+TEST(Scheduler, YieldRunsHigherPriorityWorkFirst) {
+    Scheduler scheduler(String(u"Yield"), SchedulerWorkerThreadPriority::Normal, 1);
+    std::string order;
+    SharedPtr<Task> low = makeCallableTask([&](Task& self) {
+        order += 'l';
+        scheduler.submit(makeCallableTask([&](Task&) { order += 'h'; }), TaskPriority::Highest);
+        Scheduler::yieldToHigherTasksPriority();
+        order += 'L';
+        (void)self;
+    });
+    scheduler.submit(low, TaskPriority::Low);
+    low->wait();
+    EXPECT_EQ(order, "lhL");
+}
+
+TEST(Scheduler, GlobalSchedulerLivesBetweenStartupAndShutdown) {
+    Lib::startup();
+    Scheduler& global = Scheduler::highPriorityInstance();
+    EXPECT_EQ(&Scheduler::getDefaultScheduler(), &global);
+    occupyAllWorkers(global);
+    std::set<std::u16string> names;
+    for (ThreadHandle handle : global.workerThreads()) {
+        Optional<String> name = getThreadName(handle);
+        names.insert(std::u16string(name->text(), size_t(name->length())));
+    }
+    EXPECT_TRUE(names.count(u"_NORIX_Global_Scheduler_WorkerThread_00"));
+    std::atomic<int> sum{0};
+    Detail::parallelFor(0, 64, 4, TaskPriority::Normal, global, [&](int i) { sum += i; });
+    EXPECT_EQ(sum.load(), 63 * 64 / 2);
+    Lib::shutdown();
+    EXPECT_THROW(Scheduler::highPriorityInstance(), Exception);
+}

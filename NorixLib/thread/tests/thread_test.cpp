@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "NorixLib/base/platform/ThreadPlatform.h"
+#include "NorixLib/thread/StandbyThread.h"
+#include "NorixLib/thread/Thread.h"
+#include "NorixLib/thread/ThreadUtils.h"
+
+using namespace Norix;
+
+namespace {
+
+std::u16string text(const Optional<String>& name) {
+    return name.hasValue() ? std::u16string(name->text()) : u"<none>";
+}
+
+} // namespace
+
+TEST(Thread, NamedBeforeTheConstructorReturns) {
+    std::atomic<bool> release{false};
+    Thread thread(Thread::Params{String(u"Named thread"), 256 * 1024}, [&] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_EQ(text(getThreadName(thread.handle())), u"Named thread");
+    release = true;
+    EXPECT_TRUE(thread.join());
+    EXPECT_FALSE(thread.isJoinable());
+}
+
+TEST(Thread, JoinTimeoutKeepsTheThreadJoinable) {
+    std::atomic<bool> release{false};
+    Thread thread([&] {
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_FALSE(thread.join(int64_t(10)));
+    EXPECT_TRUE(thread.isJoinable());
+    release = true;
+    EXPECT_TRUE(thread.join());
+    EXPECT_FALSE(thread.isJoinable());
+    EXPECT_FALSE(thread.join()); // nothing left to join
+}
+
+TEST(Thread, DestroyingOrDetachingLeavesTheThreadRunning) {
+    std::atomic<int> finished{0};
+    std::atomic<bool> release{false};
+    {
+        Thread destroyed([&] {
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++finished;
+        });
+        Thread detached([&] {
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++finished;
+        });
+        detached.detach();
+        EXPECT_FALSE(detached.isJoinable());
+    }
+    release = true;
+    for (int i = 0; i < 2000 && finished.load() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(finished.load(), 2);
+}
+
+TEST(Thread, MoveHandsOverTheThread) {
+    Thread source([] {});
+    const ThreadHandle handle = source.handle();
+    Thread target(std::move(source));
+    EXPECT_FALSE(source.isJoinable());
+    EXPECT_EQ(target.handle(), handle);
+    Thread assigned;
+    assigned = std::move(target);
+    EXPECT_TRUE(assigned.join());
+}
+
+TEST(ThreadDeathTest, MoveAssignOntoARunningThreadTerminates) {
+    EXPECT_DEATH(
+        {
+            Thread running([] { std::this_thread::sleep_for(std::chrono::seconds(5)); });
+            Thread other([] {});
+            running = std::move(other);
+        },
+        "");
+}
+
+TEST(ThreadDeathTest, EscapingExceptionEndsTheProcess) {
+    EXPECT_DEATH(
+        {
+            Thread thread([] { throw std::runtime_error("escaped"); });
+            thread.join();
+        },
+        "");
+}
+
+TEST(StandbyThread, NeverInvokedStartsNothing) {
+    StandbyThread standby;
+    EXPECT_FALSE(standby.isRunning());
+    standby.waitForThis();
+}
+
+TEST(StandbyThread, SecondInvokeWaitsForTheFirstFunction) {
+    StandbyThread standby;
+    standby.configure(1 << 20, String(u"Standby test"), int64_t(5000));
+    std::atomic<bool> release{false};
+    std::atomic<int> stage{0};
+    Optional<String> name;
+    standby.invoke(
+        [&] {
+            name = getThreadName();
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stage = 1;
+        },
+        false);
+    EXPECT_TRUE(standby.isRunning());
+    std::thread second([&] {
+        standby.invoke([&] { stage = stage.load() == 1 ? 2 : -1; }, false);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(stage.load(), 0);
+    release = true;
+    second.join();
+    standby.waitForThis();
+    EXPECT_EQ(stage.load(), 2);
+    EXPECT_FALSE(standby.isRunning());
+    EXPECT_EQ(text(name), u"Standby test");
+}
+
+TEST(StandbyThread, BackgroundModeFollowsEachFunction) {
+    StandbyThread standby;
+    bool first = false, second = true;
+    standby.invoke([&] { first = Platform::isCurrentThreadInBackgroundMode(); }, true);
+    standby.invoke([&] { second = Platform::isCurrentThreadInBackgroundMode(); }, false);
+    standby.waitForThis();
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+}
+
+TEST(StandbyThread, DestructorWaitsForTheRunningFunction) {
+    std::atomic<bool> done{false};
+    {
+        StandbyThread standby;
+        standby.invoke(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                done = true;
+            },
+            false);
+    }
+    EXPECT_TRUE(done.load());
+}
+
+TEST(StandbyThread, ADeadThreadNeitherBlocksCallersNorStaysDead) {
+    StandbyThread standby;
+    standby.invoke([] { pthread_exit(nullptr); }, false); // the thread dies mid-function
+    standby.waitForThis();                                // returns: the thread is gone
+    EXPECT_FALSE(standby.isRunning());
+    std::atomic<bool> ran{false};
+    standby.invoke([&] { ran = true; }, false); // a fresh thread takes over
+    standby.waitForThis();
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(StandbyThreadDeathTest, EscapingExceptionIsReportedAsCriticalError) {
+    EXPECT_DEATH(
+        {
+            StandbyThread standby;
+            standby.invoke([] { throw std::runtime_error("standby failure"); }, false);
+            standby.waitForThis();
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        },
+        "Critical Error");
+}
