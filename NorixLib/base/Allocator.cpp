@@ -6,7 +6,7 @@
 #include <mutex>
 #include <new>
 
-#include "NorixLib/common/Exception.h"
+#include "NorixLib/base/Raise.h"
 
 namespace Norix {
 namespace {
@@ -85,7 +85,7 @@ void* systemAllocate(uint64_t total) noexcept {
 [[noreturn]] void failAllocation(uint64_t total) {
     std::unique_lock<std::mutex> lock(g_reserve.mutex());
     g_reserve.giveBackOne();
-    throw BadAlloc(total);
+    Detail::raiseBadAlloc(total);
 }
 
 bool isValidAlignment(uint64_t alignment) noexcept {
@@ -96,7 +96,7 @@ bool isValidAlignment(uint64_t alignment) noexcept {
 
 void* norixMalloc(uint64_t size, uint64_t alignment) {
     if (!isValidAlignment(alignment)) {
-        throw Exception(u"Invalid allocation alignment");
+        Detail::raiseException(u"Invalid allocation alignment");
     }
     // Sizes whose total cannot be recorded in the header fail like an
     // exhausted system instead of wrapping around.

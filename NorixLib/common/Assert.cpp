@@ -1,23 +1,22 @@
 #include "NorixLib/common/Assert.h"
 
-#include <signal.h>
-#include <sys/utsname.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
+#include <string>
 
 #include "NorixLib/base/StopException.h"
+#include "NorixLib/base/platform/ProcessPlatform.h"
+#include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
-#include "NorixLib/common/StartupHooks.h"
+#include "NorixLib/common/StartupTable.h"
 #include "NorixLib/string/StringUtils.h"
-#include "NorixLib/thread/Mutex.h"
-#include "NorixLib/thread/ReaderWriterLock.h"
-#include "NorixLib/thread/ThreadUtils.h"
 
 namespace Norix {
 
@@ -28,10 +27,11 @@ void ignoreAssert(const AssertParameters&) {}
 struct AssertState {
     AssertHandler globalHandler = nullptr;
     std::map<uint32_t, AssertHandler> threadHandlers;
-    ReaderWriterLock handlersLock;
+    // Standard locks: the library's own live in thread/, above this layer.
+    std::shared_mutex handlersLock;
     bool destroyed = false;
     bool ignoreAll = false;
-    RecursiveMutex mutex;
+    std::recursive_mutex mutex;
     std::set<AssertPosition> ignored;
     bool dialogRegistered = false;
     Detail::AssertDialogResponder responder;
@@ -52,18 +52,16 @@ AssertHandler currentAssertHandler() {
     AssertState& state = assertState();
     if (state.destroyed)
         return &ignoreAssert;
-    ReaderWriterLock::ReadGuard guard(state.handlersLock);
-    auto found = state.threadHandlers.find(getThreadId());
+    std::shared_lock<std::shared_mutex> guard(state.handlersLock);
+    auto found = state.threadHandlers.find(Platform::currentThreadId());
     return found != state.threadHandlers.end() ? found->second : state.globalHandler;
 }
 
 String osDescription() {
-    utsname name{};
-    if (uname(&name) != 0)
+    const std::string name = Platform::operatingSystemDescription();
+    if (name.empty())
         return String(u"unknown operating system");
-    String text = String::fromUtf8(name.sysname, '?');
-    text << u" " << String::fromUtf8(name.release, '?') << u" " << String::fromUtf8(name.machine, '?');
-    return text;
+    return String::fromUtf8(name.c_str(), int(name.size()), '?');
 }
 
 void reportHeadless(const String& caption, const String& text) {
@@ -109,9 +107,9 @@ String AssertParameters::toString() const {
     report << String::fromAscii(position.file ? position.file : "") << u"\nLine: "
            << Str::leftPad(position.line, 0, u'0') << u"\nCondition: "
            << String::fromAscii(condition ? condition : "") << u"\n";
-    const Optional<String> threadName = getThreadName();
-    if (threadName.hasValue() && !threadName->isEmpty())
-        report << u"Thread: " << *threadName << u"\n";
+    const std::optional<std::string> threadName = Platform::threadName(nullptr);
+    if (threadName && !threadName->empty())
+        report << u"Thread: " << String::fromUtf8(threadName->c_str(), int(threadName->size()), '?') << u"\n";
     if (parameterValues != nullptr) {
         static const std::pair<char16_t, char16_t> kBrackets[] = {{u'(', u')'}, {u'{', u'}'}, {u'[', u']'}, {u'<', u'>'}};
         static const char16_t kQuotes[] = {u'\'', u'"'};
@@ -146,14 +144,14 @@ String AssertParameters::toString() const {
 AssertHandler setCustomAssertHandler(AssertHandler handler, AssertHandlerScope scope) {
     const AssertHandler previous = currentAssertHandler();
     AssertState& state = assertState();
-    ReaderWriterLock::WriteGuard guard(state.handlersLock);
+    std::unique_lock<std::shared_mutex> guard(state.handlersLock);
     switch (scope) {
     case AssertHandlerScope::AllThreads:
         state.threadHandlers.clear();
         state.globalHandler = handler;
         break;
-    case AssertHandlerScope::CurrentThread: state.threadHandlers[getThreadId()] = handler; break;
-    default: guard.release(); Detail::throwStopException("common/Assert", 687);
+    case AssertHandlerScope::CurrentThread: state.threadHandlers[Platform::currentThreadId()] = handler; break;
+    default: guard.unlock(); Detail::throwStopException("common/Assert", 687);
     }
     return previous;
 }
@@ -183,7 +181,7 @@ bool preAssert(const AssertParameters& parameters) {
 
 bool assertImpl(const AssertParameters& parameters) {
     if (!parameters.preAssertDone && preAssert(parameters))
-        raise(SIGTRAP);
+        Platform::breakIntoDebugger();
     AssertState& state = assertState();
     const bool locked = t_assertLockDepth > 0;
     if (currentAssertHandler() == nullptr && locked) {
@@ -207,9 +205,10 @@ void startAssertsModule() { assertState().dialogRegistered = true; }
 
 void stopAssertsModule() { assertState().dialogRegistered = false; }
 
-void startAsserts() { startAssertsModule(); }
-void stopAsserts() { stopAssertsModule(); }
-
 } // namespace Detail
+
+namespace {
+NORIX_STARTUP_PROVISION(Asserts, &Detail::startAssertsModule, &Detail::stopAssertsModule);
+} // namespace
 
 } // namespace Norix

@@ -84,10 +84,6 @@ const char* ExceptionBase::whatImpl() const noexcept {
     return m_buffer != nullptr ? m_buffer->text() : "";
 }
 
-[[noreturn]] void throwBadOptionalAccess() {
-    throw Exception(u"bad_optional_access");
-}
-
 } // namespace Detail
 
 Exception::Exception(const char16_t* message) : ExceptionBase(String(message)) {}

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include "NorixLib/base/platform/ThreadMessageQueue.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
-#include "NorixLib/common/StartupHooks.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix::Lib {
@@ -101,16 +101,11 @@ bool isStarted() noexcept {
 }
 
 void processPendingEvents() {
-    if (Detail::processThreadQueueEvents != nullptr) {
-        Detail::processThreadQueueEvents();
-    }
+    Platform::dispatchPendingMessages();
 }
 
 bool runSingleEventLoopIteration(Flags<EventLoopFlag> flags) {
-    if (Detail::runThreadQueueIteration == nullptr) {
-        return false;
-    }
-    return Detail::runThreadQueueIteration(flags.has(EventLoopFlag::WaitForEvent));
+    return Platform::dispatchOneMessage(flags.has(EventLoopFlag::WaitForEvent));
 }
 
 } // namespace Norix::Lib

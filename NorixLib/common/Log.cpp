@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/string/StringUtils.h"
-#include "NorixLib/thread/ThreadUtils.h"
 
 namespace Norix {
 
@@ -76,8 +76,9 @@ void defaultLogHandler(const DebugLogger::Message& message) {
     if (!isDebuggerAttached())
         return;
     Optional<uint32_t> threadId;
-    if (!isMainThread())
-        threadId = getThreadId();
+    const uint32_t current = Platform::currentThreadId();
+    if (current != Platform::mainThreadId())
+        threadId = current;
     const String line = formatDefaultLogLine(message, Str::getCurrentTimestamp(TimestampFormat::Time), threadId);
     const std::string utf8 = line.toStdString();
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "NorixLib/common/Exception.h"
+#include "NorixLib/base/Raise.h"
 #include "NorixLib/string/StringInternal.h"
 #include "NorixLib/string/Utf.h"
 
@@ -18,7 +18,7 @@ const char16_t EMPTY_STRING_LITERAL[1] = {0};
 
 void checkStringLength(int64_t length) {
     if (length > String::MAX_LENGTH) {
-        throw Exception(u"String length limit exceeded");
+        raiseException(u"String length limit exceeded");
     }
 }
 

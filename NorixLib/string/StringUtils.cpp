@@ -8,11 +8,9 @@
 #include <string>
 
 #include "NorixLib/base/StopException.h"
-#include "NorixLib/common/Environment.h"
-#include "NorixLib/common/EnvironmentInternal.h"
-#include "NorixLib/common/Exception.h"
 #include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/string/StringInternal.h"
+#include "NorixLib/string/UserLocale.h"
 
 namespace Norix {
 namespace {
@@ -205,10 +203,6 @@ String getExportStringArray(ArrayView<const String> items) {
     return result;
 }
 
-void throwReadExportedStringException(const String& text) {
-    throw Exception(text);
-}
-
 String ellipsize(String text, int maxLength, EllipsisPosition position) {
     if (maxLength >= text.length()) {
         return text;
@@ -241,7 +235,7 @@ String getFormatted(double value, int decimals) {
 
 String getFormatted(uint64_t value) {
     static const char16_t separator = [] {
-        return digitsGroupingString().isEmpty() ? char16_t(0) : thousandsSeparatorCharacter();
+        return Detail::userDigitGrouping().empty() ? char16_t(0) : Detail::userThousandsSeparator();
     }();
     const bool millions = value >= 100000000ull;
     if (millions) {
@@ -266,7 +260,7 @@ String getFormatted(uint64_t value) {
 
 String getFormattedWithoutTrailingZeros(double value, int decimals) {
     String text = getFormatted(value, decimals);
-    const char16_t point = decimalPointCharacter();
+    const char16_t point = Detail::userDecimalPoint();
     const Optional<int> pointAt = text.view().findLastOf(point);
     if (!pointAt) {
         return text;
@@ -318,7 +312,7 @@ String getTime(int64_t milliseconds, char separator, int decimals) {
     result << StringBuilder().append(hours).str() << sep << leftPad(int64_t(minutes % 60), 2, u'0') << sep
            << leftPad(int64_t(seconds % 60), 2, u'0');
     if (decimals > 0) {
-        result << decimalPointCharacter();
+        result << Detail::userDecimalPoint();
         float x = static_cast<float>(ms % 1000) * 0.001f + 0.00001f;
         for (int i = 0; i < decimals; ++i) {
             x = x * 10.0f;
@@ -442,11 +436,5 @@ Stack<String> splitStringWithSubParts(const String& text, char16_t separator,
 }
 
 } // namespace Str
-
-namespace Detail {
-void throwUnexpected(const String& text) {
-    throw Exception(text);
-}
-} // namespace Detail
 
 } // namespace Norix

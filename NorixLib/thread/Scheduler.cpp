@@ -10,7 +10,7 @@
 #include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/base/platform/TimeClock.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/StartupHooks.h"
+#include "NorixLib/common/StartupTable.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/TaskQueue.h"
 #include "NorixLib/thread/Thread.h"
@@ -488,9 +488,10 @@ void Scheduler::stopGlobalSchedulerModule() {
     }
 }
 
-namespace Detail {
+namespace {
 void startGlobalScheduler() { Scheduler::startGlobalSchedulerModule(); }
 void stopGlobalScheduler() { Scheduler::stopGlobalSchedulerModule(); }
-} // namespace Detail
+NORIX_STARTUP_PROVISION(Scheduler, &startGlobalScheduler, &stopGlobalScheduler);
+} // namespace
 
 } // namespace Norix

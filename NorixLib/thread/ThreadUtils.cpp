@@ -11,15 +11,12 @@
 #include "NorixLib/base/platform/ThreadMessageQueue.h"
 #include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/base/platform/TimeClock.h"
-#include "NorixLib/common/StartupHooks.h"
+#include "NorixLib/common/StartupTable.h"
 #include "NorixLib/thread/Mutex.h"
 
 namespace Norix {
 
 namespace {
-
-// Recorded from the thread that loads the library.
-std::atomic<uint32_t> g_mainThreadId{Platform::currentThreadId()};
 
 constexpr uint32_t kWakeQueue1 = 0x9239;
 constexpr uint32_t kWakeQueue2 = 0x923A;
@@ -99,11 +96,11 @@ void hiddenWindowProc(Platform::MessageWindow, uint32_t message) {
 
 } // namespace
 
-uint32_t getMainThreadId() { return g_mainThreadId.load(std::memory_order_relaxed); }
+uint32_t getMainThreadId() { return Platform::mainThreadId(); }
 
 bool isMainThread() { return getThreadId() == getMainThreadId(); }
 
-void resetMainThreadId() { g_mainThreadId.store(getThreadId(), std::memory_order_relaxed); }
+void resetMainThreadId() { Platform::setMainThreadId(getThreadId()); }
 
 uint32_t getThreadId() { return Platform::currentThreadId(); }
 
@@ -233,11 +230,10 @@ void destroyHiddenWindow() {
 
 } // namespace Detail
 
-namespace Detail {
-void startThreadUtils() { createHiddenWindow(); }
-void stopThreadUtils() { destroyHiddenWindow(); }
-void processThreadQueueEvents() { Platform::dispatchPendingMessages(); }
-bool runThreadQueueIteration(bool wait) { return Platform::dispatchOneMessage(wait); }
-} // namespace Detail
+namespace {
+void startThreadUtils() { Detail::createHiddenWindow(); }
+void stopThreadUtils() { Detail::destroyHiddenWindow(); }
+NORIX_STARTUP_PROVISION(ThreadUtils, &startThreadUtils, &stopThreadUtils);
+} // namespace
 
 } // namespace Norix

@@ -154,6 +154,15 @@ ThreadRecord* currentThreadRecord() { return t_state.record; }
 
 uint32_t currentThreadId() { return uint32_t(syscall(SYS_gettid)); }
 
+namespace {
+// Recorded from the thread that loads the library.
+std::atomic<uint32_t> g_mainThreadId{currentThreadId()};
+} // namespace
+
+uint32_t mainThreadId() noexcept { return g_mainThreadId.load(std::memory_order_relaxed); }
+
+void setMainThreadId(uint32_t id) noexcept { g_mainThreadId.store(id, std::memory_order_relaxed); }
+
 uint32_t threadIdOf(const ThreadRecord* thread) {
   return thread ? thread->id.load(std::memory_order_acquire) : 0;
 }

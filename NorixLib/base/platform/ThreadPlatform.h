@@ -40,6 +40,11 @@ NORIX_API ThreadRecord* currentThreadRecord();
 /// Operating-system id of the calling thread.
 NORIX_API uint32_t currentThreadId();
 
+/// Library-internal: the id of the main thread, first the thread that loaded
+/// the library; Norix::resetMainThreadId moves it to the caller.
+uint32_t mainThreadId() noexcept;
+void setMainThreadId(uint32_t id) noexcept;
+
 /// Id of the thread of a record (0 before it has started).
 NORIX_API uint32_t threadIdOf(const ThreadRecord* thread);
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/StartupHooks.h"
-#include "NorixLib/platform/ModuleInfo.h"
+#include "NorixLib/common/StartupTable.h"
+#include "NorixLib/base/platform/ModuleInfo.h"
 
 namespace Norix::DataObjects {
 namespace {
@@ -151,7 +151,8 @@ bool TypeDatabase::isRegistered(TypeIndex type) {
 
 // The "TypeDatabase" and "Register data types" start-up items. The latter
 // runs from inside this library, so the caller's module is the library.
-namespace Norix::Detail {
+namespace Norix::DataObjects {
+namespace {
 
 void startTypeDatabase() {
     DataObjects::TypeDatabase::create();
@@ -169,4 +170,8 @@ void unregisterLibraryTypes() {
     DataObjects::TypeDatabase::unregisterCallersTypes();
 }
 
-} // namespace Norix::Detail
+NORIX_STARTUP_PROVISION(TypeDatabase, &startTypeDatabase, &stopTypeDatabase);
+NORIX_STARTUP_PROVISION(RegisterDataTypes, &registerLibraryTypes, &unregisterLibraryTypes);
+
+} // namespace
+} // namespace Norix::DataObjects
