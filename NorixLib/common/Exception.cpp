@@ -5,7 +5,6 @@
 
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/common/Diagnostics.h"
-#include "NorixLib/io/Path.h"
 #include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/string/Utf.h"
@@ -98,10 +97,6 @@ const char* Exception::what() const noexcept {
 
 String Exception::whatString() const {
     return String::fromUtf8(whatImpl(), 0);
-}
-
-Exception Exception::fileAccess(const Io::Path& path) {
-    return Exception(String(u"Cannot open/read/write file ") << StringView(path.nativeStr()).quoted());
 }
 
 Exception Exception::propertyNotFound(StringView name) {

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Checks that NorixLib's dependencies point down the order of layers.txt.
+#   layering.sh <NorixLib source folder> [<file listing the library's object files>]
+# Sources: every file lies in a layer; every project include names a header of
+# the file's own layer or of a lower one, by its full path; headers of the
+# operating system appear only in folders named platform/ (the C++ standard
+# library, compiler headers and the dependencies listed below are not the
+# operating system). Objects, when given: no function or datum defined in a
+# higher layer is used by a lower one, except the failure raisers of
+# common/Raise.cpp (see base/Raise.h). Prints every violation; fails on any.
+set -euo pipefail
+
+root=${1:?usage: layering.sh <NorixLib folder> [<object list>]}
+objects=${2:-}
+cd "$root"
+
+# Headers that are not the operating system's: compiler headers and the
+# libraries the foundation library is built on, one pattern per dependency.
+not_os='^([a-z0-9_]+intrin|cpuid|cxxabi)\.h$'
+dependencies='^(zlib|zconf|bzlib|zip|zipconf|expat|expat_external|ft2build|hb|hb-ft)\.h$|^(rapidxml|freetype|harfbuzz|mbedtls)/|^rapidxml'
+
+declare -A rank
+n=0
+while read -r line; do
+    [[ -z "$line" || "$line" == \#* ]] && continue
+    n=$((n + 1))
+    for folder in $line; do rank[$folder]=$n; done
+done < layers.txt
+
+failures=0
+fail() { echo "layering: $*"; failures=$((failures + 1)); }
+
+while IFS= read -r file; do
+    folder=$(dirname "$file")
+    own=${rank[$folder]:-}
+    if [[ -z "$own" ]]; then
+        fail "$file: '$folder/' is not a layer of layers.txt"
+        continue
+    fi
+    while IFS=: read -r number text; do
+        if [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+            target=${BASH_REMATCH[1]}
+            if [[ "$target" != NorixLib/* ]]; then
+                fail "$file:$number: include \"$target\" by its path from the repository root (NorixLib/...)"
+                continue
+            fi
+            target_folder=$(dirname "${target#NorixLib/}")
+            target_rank=${rank[$target_folder]:-}
+            if [[ "$target_folder" == tests || "$target_folder" == */tests ]]; then
+                fail "$file:$number: the library includes a test header \"$target\""
+            elif [[ -z "$target_rank" ]]; then
+                fail "$file:$number: \"$target\" is in '$target_folder/', which is not a layer"
+            elif ((target_rank > own)); then
+                fail "$file:$number: '$folder/' includes \"$target\" of the higher layer '$target_folder/'"
+            fi
+        elif [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+            header=${BASH_REMATCH[1]}
+            [[ "/$folder/" == */platform/* ]] && continue
+            [[ "$header" != *.* && "$header" != */* ]] && continue # the C++ standard library
+            [[ "$header" =~ $not_os || "$header" =~ $dependencies ]] && continue
+            fail "$file:$number: system header <$header> outside a platform/ folder"
+        fi
+    done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
+done < <(find . \( -path ./tools -o -name tests \) -prune -o \( -name '*.h' -o -name '*.cpp' \) -print \
+         | sed 's#^\./##' | sort)
+
+if [[ -n "$objects" ]]; then
+    # Map each object to the rank of its source: .../NorixLib.dir/<folder>/<name>.cpp.o
+    declare -A object_rank object_source
+    while IFS= read -r object; do
+        [[ -z "$object" ]] && continue
+        source=${object##*NorixLib.dir/}
+        source=${source%.o}
+        object_source[$object]=$source
+        object_rank[$object]=${rank[$(dirname "$source")]:-0}
+    done < "$objects"
+    # Strong global definitions: symbol -> defining source and its rank.
+    declare -A defined_in defined_rank
+    for object in "${!object_source[@]}"; do
+        while read -r _ kind symbol; do
+            case $kind in T | D | B | R) ;; *) continue ;; esac
+            defined_in[$symbol]=${object_source[$object]}
+            defined_rank[$symbol]=${object_rank[$object]}
+        done < <(nm --defined-only "$object")
+    done
+    for object in "${!object_source[@]}"; do
+        while read -r _ symbol; do
+            upper=${defined_rank[$symbol]:-}
+            [[ -z "$upper" ]] && continue
+            ((upper > object_rank[$object])) || continue
+            [[ "${defined_in[$symbol]}" == common/Raise.cpp ]] && continue
+            fail "${object_source[$object]} uses $(echo "$symbol" | c++filt) of the higher layer file ${defined_in[$symbol]}"
+        done < <(nm --undefined-only "$object")
+    done
+fi
+
+if ((failures > 0)); then
+    echo "layering: $failures violation(s); layers.txt gives the order"
+    exit 1
+fi
+echo "layering: all includes and calls point down the layers of layers.txt"
