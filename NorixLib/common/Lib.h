@@ -1,8 +1,9 @@
 #pragma once
-// Library start-up and shut-down. Each area registers one named item from a
-// static initialiser; the first Lib::startup runs every item's start in list
-// order, the last Lib::shutdown every stop in reverse. The count is a plain
-// integer: calls must be balanced and must not run concurrently.
+// Library start-up and shut-down. The library's own ten items are registered
+// at load from the table of StartupTable.h, which their owning areas fill;
+// the first Lib::startup runs every item's start in list order, the last
+// Lib::shutdown every stop in reverse. The count is a plain integer: calls
+// must be balanced and must not run concurrently.
 
 #include <cstdint>
 

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "NorixLib/base/platform/ModuleInfo.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/StartupTable.h"
-#include "NorixLib/base/platform/ModuleInfo.h"
 
 namespace Norix::DataObjects {
 namespace {
