@@ -1,0 +1,55 @@
+// How the core templates and String describe themselves to a serialization visitor.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/io/Serialization.h"
+#include "NorixLib/io/tests/RecordingSerializer.h"
+#include "NorixLib/string/String.h"
+
+using namespace Norix;
+
+TEST(Serialization, OptionalWritesHasValueThenValue) {
+    NorixTest::RecordingSerializer out;
+    SerializationVisitor writer(out);
+    Optional<String> text = String(u"hi");
+    defineSerialization(writer, text);
+    const NorixTest::Tokens expected = {"enter hasValue", "bool 1",  "exit hasValue 0", "enter value",
+                                        "enter -",        "str hi",  "exit - 0",        "exit value 0"};
+    EXPECT_EQ(out.tokens, expected);
+
+    NorixTest::ReplayingDeserializer in(out.tokens);
+    SerializationVisitor reader(in);
+    Optional<String> back;
+    defineSerialization(reader, back);
+    EXPECT_TRUE(in.finished());
+    EXPECT_EQ(back, String(u"hi"));
+}
+
+TEST(Serialization, EmptyOptionalReadsBackAsReset) {
+    NorixTest::RecordingSerializer out;
+    SerializationVisitor writer(out);
+    Optional<int32_t> none;
+    defineSerialization(writer, none);
+    EXPECT_EQ(out.tokens, (NorixTest::Tokens{"enter hasValue", "bool 0", "exit hasValue 0"}));
+    NorixTest::ReplayingDeserializer in(out.tokens);
+    SerializationVisitor reader(in);
+    Optional<int32_t> engaged = 7;
+    defineSerialization(reader, engaged);
+    EXPECT_FALSE(engaged.hasValue());
+}
+
+TEST(Serialization, StringIsOneUnnamedValueAndHonoursTheFilter) {
+    NorixTest::RecordingSerializer out;
+    SerializationVisitor writer(out);
+    String empty;
+    defineSerialization(writer, empty);
+    EXPECT_EQ(out.tokens, (NorixTest::Tokens{"enter -", "str ", "exit - 0"}));
+    out.tokens.clear();
+    out.setPropertyFilter(nullptr, &NorixTest::declineAll);
+    String text(u"skipped");
+    defineSerialization(writer, text);
+    EXPECT_TRUE(out.tokens.empty());
+}
