@@ -1,0 +1,176 @@
+#include "scene/MaxLightFilterTypes.h"
+
+#include "scene/LightTypes.h"
+#include "zuno/PluginCategory.h"
+
+namespace StubDesc::Scene {
+
+using namespace StubDesc::Rows;
+
+namespace {
+constexpr ParamRow kMaxLightBodyRows[] = {
+    Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
+    Float("intensity", 1.0f),
+    TextureFloatNoDefault("intensity_tex"),
+    Bool("areaSpeculars", false),
+    Float("shadowRadius", 0.0f),
+    TextureFloatNoDefault("shadowRadius_tex"),
+    Bool("storeWithIrradianceMap", false),
+    Int("shadowSubdivs", 8),
+    TextureNoDefault("projector_map"),
+    Int("decay_type", 0, kOne, nullptr, "enum=(0:No decay;1:Linear;2:Square)"),
+    Float("decay_start", 1.0f),
+    Bool("near_attenuation", false),
+    Float("near_attenuation_start", 0.0f),
+    Float("near_attenuation_end", 0.0f),
+    Bool("far_attenuation", false),
+    Float("far_attenuation_start", 0.0f),
+    Float("far_attenuation_end", 0.0f),
+    Int("shadowShape", 0, kOne, nullptr, "enum=(0:Box;1:Sphere)"),
+    Float("shadowRadius1", 0.0f),
+    Float("shadowRadius2", 0.0f),
+};
+constexpr RowSpan kMaxLightBody = rowsOf(kMaxLightBodyRows);
+}
+
+namespace {
+constexpr ParamRow kLightDirectMaxRows[] = {
+    Block(&kLightHead),
+    Block(&kMaxLightBody),
+    Bool("overshoot", false),
+    Float("hotspot", 0.0f),
+    Float("fallsize", 1.0f),
+    Int("shape_type", 0, kOne, nullptr, "enum=(0:Circular;1:Rectangular;2:Smooth rectangular)"),
+    Float("rect_aspect", 1.0f),
+};
+constexpr RowSpan kLightDirectMax = rowsOf(kLightDirectMaxRows);
+}
+
+namespace {
+constexpr ParamRow kFilterCookVariableRows[] = {
+    Float("size", 3.0f),
+};
+constexpr RowSpan kFilterCookVariable = rowsOf(kFilterCookVariableRows);
+}
+
+namespace {
+constexpr ParamRow kFilterLanczosRows[] = {
+    Float("size", 1.5f),
+};
+constexpr RowSpan kFilterLanczos = rowsOf(kFilterLanczosRows);
+}
+
+namespace {
+constexpr ParamRow kLightAmbientMaxRows[] = {
+    Bool("enabled", true),
+    Int("mode", 0, kOne, nullptr, "enum=(0:Direct + GI;1:Direct Light;2:GI)"),
+    Float("gi_min_distance", 0.0f),
+    Texture("color", {0.5f, 0.5f, 0.5f, 1.0f}),
+    Bool("compensate_exposure", true),
+    Plugin("channels", PluginCategory::RenderChannel, kList),
+    Plugin("channels_raw", PluginCategory::RenderChannel, kList),
+    Plugin("channels_diffuse", PluginCategory::RenderChannel, kList),
+    Plugin("channels_specular", PluginCategory::RenderChannel, kList),
+    Plugin("channels_full", PluginCategory::RenderChannel, kList),
+};
+}
+const TypeDesc LightAmbientMax{"LightAmbientMax", 2010050801ull, {PluginCategory::Plugin, PluginCategory::Light}, rowsOf(kLightAmbientMaxRows)};
+
+const TypeDesc LightDirectMax{"LightDirectMax", 2009032103ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject}, kLightDirectMax};
+
+const TypeDesc LightSpotMax{"LightSpotMax", 2009032102ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject}, kLightDirectMax};
+
+namespace {
+constexpr ParamRow kLightOmniMaxRows[] = {
+    Block(&kLightHead),
+    Block(&kMaxLightBody),
+};
+}
+const TypeDesc LightOmniMax{"LightOmniMax", 2009032101ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject}, rowsOf(kLightOmniMaxRows)};
+
+namespace {
+constexpr ParamRow kBakeViewRows[] = {
+    Plugin("bake_node", PluginCategory::AnyPlugin),
+    Plugin("target_nodes", PluginCategory::Plugin, kList),
+    Plugin("bake_uvwgen", PluginCategory::UvwGenerator),
+    Float("dilation", 2.0f),
+    Bool("flip_derivs", false),
+    Float("u_min", 0.0f),
+    Float("v_min", 0.0f),
+    Float("u_max", 1.0f),
+    Float("v_max", 1.0f),
+    Transform("uv_transform", 0),
+    Transform("transform", 1),
+    Float("fov", 0.785398f),
+    Int("projection_baking", 0),
+    Int("mode", 0),
+    Int("normal", 0),
+    Float("max_depth", 0.0f),
+    Float("ray_offset", 0.0f),
+    Int("from_camera", 0),
+    Plugin("mapped_bake_nodes", PluginCategory::AnyPlugin, kList),
+    Plugin("mapped_bake_uvwgens", PluginCategory::UvwGenerator, kList),
+    Int("mapped_x0", 0, kList),
+    Int("mapped_y0", 0, kList),
+    Int("mapped_x1", 0, kList),
+    Int("mapped_y1", 0, kList),
+    Bool("mapped_bake_nodes_auto", false),
+};
+}
+const TypeDesc BakeView{"BakeView", 2007070101ull, {PluginCategory::Plugin, PluginCategory::CameraView}, rowsOf(kBakeViewRows)};
+
+const TypeDesc FilterPoint{"FilterPoint", 2014080107ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kNoRows};
+
+namespace {
+constexpr ParamRow kFilterMitNetRows[] = {
+    Float("size", 4.0f),
+    Float("blur", 0.333333f),
+    Float("ringing", 0.333333f),
+};
+}
+const TypeDesc FilterMitNet{"FilterMitNet", 2010092707ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kFilterMitNetRows)};
+
+const TypeDesc FilterCookVariable{"FilterCookVariable", 2010051101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterCookVariable};
+
+const TypeDesc FilterGaussian{"FilterGaussian", 2007020101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterCookVariable};
+
+namespace {
+constexpr ParamRow kFilterSincRows[] = {
+    Float("size", 4.0f),
+};
+}
+const TypeDesc FilterSinc{"FilterSinc", 2005052606ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kFilterSincRows)};
+
+const TypeDesc FilterCatmullRom{"FilterCatmullRom", 2005052605ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kNoRows};
+
+const TypeDesc FilterLanczos{"FilterLanczos", 2005052604ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+
+const TypeDesc FilterTriangle{"FilterTriangle", 2005052603ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+
+const TypeDesc FilterBox{"FilterBox", 2005052602ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+
+const TypeDesc FilterArea{"FilterArea", 2005052601ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+
+namespace {
+const TypeDesc *const kTypes[] = {
+    &LightAmbientMax,
+    &LightDirectMax,
+    &LightSpotMax,
+    &LightOmniMax,
+    &BakeView,
+    &FilterPoint,
+    &FilterMitNet,
+    &FilterCookVariable,
+    &FilterGaussian,
+    &FilterSinc,
+    &FilterCatmullRom,
+    &FilterLanczos,
+    &FilterTriangle,
+    &FilterBox,
+    &FilterArea,
+};
+} // namespace
+
+const TableFile kMaxLightFilterTypesFile = tableFile("MaxLightFilterTypes", kTypes);
+
+} // namespace StubDesc::Scene
