@@ -8,22 +8,22 @@ using namespace StubDesc::Rows;
 
 namespace {
 constexpr ParamRow kGridHeadRows[] = {
-    String("file", ""),
-    Int("stream", 0, kList),
+    String("file", "", kOne, nullptr, "fileAsset=(vdb)"),
+    Int("stream", 0, kList, "If \"file\" is missing, read the vdb data from a memory stream."),
     String("render_grid", ""),
     String("velocity_grid", ""),
     Bool("delay_load", true),
     Int("interpolation", 1, kOne, nullptr, "enum=(0:Linear;1:Quadratic;2:None)"),
 };
 constexpr RowSpan kGridHead = rowsOf(kGridHeadRows);
-}
 
-namespace {
 constexpr ParamRow kGeomPlaneRows[] = {
     Int("real_world_scale", 0),
 };
 }
-const TypeDesc GeomPlane{"GeomPlane", 2009031907ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomPlaneRows)};
+const TypeDesc GeomPlane{
+    "GeomPlane", 2009031907ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomPlaneRows)};
 
 namespace {
 constexpr ParamRow kTexOpenVDBRows[] = {
@@ -34,7 +34,9 @@ constexpr ParamRow kTexOpenVDBRows[] = {
     AColor("vector_mult", {1.0f, 1.0f, 1.0f, 1.0f}),
 };
 }
-const TypeDesc TexOpenVDB{"TexOpenVDB", 2015051901ull, {PluginCategory::Plugin, PluginCategory::ColorTexture, PluginCategory::FloatTexture}, rowsOf(kTexOpenVDBRows)};
+const TypeDesc TexOpenVDB{
+    "TexOpenVDB", 2015051901ull, {PluginCategory::Plugin, PluginCategory::ColorTexture, PluginCategory::FloatTexture},
+    rowsOf(kTexOpenVDBRows)};
 
 namespace {
 constexpr ParamRow kGeomBifrostRows[] = {
@@ -50,26 +52,34 @@ constexpr ParamRow kGeomBifrostRows[] = {
     Float("texture_coord_v", 0.0f, kList),
 };
 }
-const TypeDesc GeomBifrost{"GeomBifrost", 2015031301ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomBifrostRows)};
+const TypeDesc GeomBifrost{
+    "GeomBifrost", 2015031301ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomBifrostRows)};
 
-const TypeDesc CustomGlsl{"CustomGlsl", 2012112814ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kNoRows};
+const TypeDesc CustomGlsl{
+    "CustomGlsl", 2012112814ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kNoRows};
 
 namespace {
 constexpr ParamRow kColorMapperTestRows[] = {
-    Int("type", 0),
-    Float("gamma", 1.0f),
+    Int("type", 0, kOne, "The type of color mapping: 0 - linear, 1 - sRGB, 2 - gamma"),
+    Float("gamma", 1.0f, kOne, "The gamma value if type is set to 2."),
     Float("clamp_level", 20.0f),
 };
 }
-const TypeDesc ColorMapperTest{"ColorMapperTest", 2014111456ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kColorMapperTestRows)};
+const TypeDesc ColorMapperTest{
+    "ColorMapperTest", 2014111456ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kColorMapperTestRows)};
 
 namespace {
 constexpr ParamRow kGeomScatterSplineRows[] = {
     Vector("vertices", {0.0f, 0.0f, 0.0f}, kList),
-    Int("triangulate", 2),
+    Int("triangulate", 2, kOne, "Triangulate as mesh (0:off; 1:on; 2:only if closed)"),
 };
 }
-const TypeDesc GeomScatterSpline{"GeomScatterSpline", 2023082342ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kGeomScatterSplineRows)};
+const TypeDesc GeomScatterSpline{
+    "GeomScatterSpline", 2023082342ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kGeomScatterSplineRows)};
 
 namespace {
 constexpr ParamRow kGeomScatterRows[] = {
@@ -101,7 +111,8 @@ constexpr ParamRow kGeomScatterRows[] = {
     Float("surface_map_offset_u", 0.5f),
     Float("surface_map_offset_v", 0.5f),
     Int("map_channel", 0),
-    String("map_channel_name", ""),
+    String("map_channel_name", "", kOne,
+        "Target meshes mapping channel name. Overrides \"map_channel\" if not empty."),
     Int("surface_slope_limit_enabled", 1),
     Int("surface_slope_limit_mode", 0, kOne, nullptr, "enum=(0:Local;1:World)"),
     Float("surface_slope_limit_min", 0.0f),
@@ -111,8 +122,13 @@ constexpr ParamRow kGeomScatterRows[] = {
     Float("surface_altitude_limit_min", 0.0f),
     Float("surface_altitude_limit_max", 0.0f),
     Vector("surface_altitude_limit_falloff_curve", {0.0f, 0.0f, 0.0f}, kList),
-    Int("surface_altitude_limit_falloff_curve_interp", 0, kOne, nullptr, "enum=(0:Piecewise cubic;1:Piecewise linear;2:Piecewise cubic uniform;3:Piecewise linear uniform;4:Bezier cubic)"),
-    Vector("spline_vertices", {0.0f, 0.0f, 0.0f}, kList),
+    Int("surface_altitude_limit_falloff_curve_interp", 0, kOne,
+        nullptr,
+        "enum=(0:Piecewise cubic;1:Piecewise linear;2:Piecewise cubic uniform;3:Piecewise linear "
+        "uniform;4:Bezier cubic)"),
+    Vector("spline_vertices", {0.0f, 0.0f, 0.0f}, kList,
+        "Spline target vertices. Allows for multiple separate splines one after the other. For two separate "
+        "splines spline_vertices will contain all vertices and spline_vertex_counts will contain two numbers."),
     Int("spline_vertex_counts", 0, kList),
     Transform("spline_transforms", 0, kIdentityTransform, kList),
     Float("spline_spacing", 0.5f),
@@ -150,7 +166,10 @@ constexpr ParamRow kGeomScatterRows[] = {
     Plugin("look_at_target", PluginCategory::Plugin),
     Float("look_at_falloff_distance", 0.0f),
     Vector("look_at_falloff_curve", {0.0f, 0.0f, 0.0f}, kList),
-    Int("look_at_falloff_curve_interp", 0, kOne, nullptr, "enum=(0:Piecewise cubic;1:Piecewise linear;2:Piecewise cubic uniform;3:Piecewise linear uniform;4:Bezier cubic)"),
+    Int("look_at_falloff_curve_interp", 0, kOne,
+        nullptr,
+        "enum=(0:Piecewise cubic;1:Piecewise linear;2:Piecewise cubic uniform;3:Piecewise linear "
+        "uniform;4:Bezier cubic)"),
     Int("look_at_models_orientation_axis", 0, kOne, nullptr, "enum=(0:X;1:Y;2:Z)"),
     Bool("look_at_models_orientation_axis_invert", false),
     Bool("look_at_horizontal", false),
@@ -180,17 +199,21 @@ constexpr ParamRow kGeomScatterRows[] = {
     Int("edge_trimming_enabled", 0, kOne, nullptr, "enum=(0:Disabled;1:Enabled)"),
     Bool("camera_clipping_enabled", false, kOne, nullptr, "enum=(0:Disabled;1:Enabled)"),
     Int("camera_clipping_mode", 0, kOne, nullptr, "enum=(0:RenderCamera;1:SelectedCamera)"),
-    Plugin("camera_clipping_selected_cam", PluginCategory::Plugin),
+    Plugin("camera_clipping_selected_cam", PluginCategory::Plugin, kOne,
+        "Selected clipping camera plugin, if the mode='SelectedCamera'"),
     Float("camera_clipping_extend_view", 10.0f),
     Bool("camera_clipping_near_far_enabled", false, kOne, nullptr, "enum=(0:Disabled;1:Enabled)"),
     Float("camera_clipping_near_distance", 0.0f),
     Float("camera_clipping_far_distance", 10000.0f),
-    Int("instance_override_id_packs", 0, kList),
+    Int("instance_override_id_packs", 0, kList,
+        "List of IDs for the overridden instances, where each pair of integeres represents single uint64 ID"),
     Transform("instance_override_transforms", 1, kIdentityTransform, kList),
     Bool("presample_surface_color_map", true, kOne, nullptr, "enum=(0:Disabled;1:Enabled)"),
 };
 }
-const TypeDesc GeomScatter{"GeomScatter", 2023021342ull, {PluginCategory::Plugin, PluginCategory::InstancesGenerator}, rowsOf(kGeomScatterRows)};
+const TypeDesc GeomScatter{
+    "GeomScatter", 2023021342ull, {PluginCategory::Plugin, PluginCategory::InstancesGenerator},
+    rowsOf(kGeomScatterRows)};
 
 namespace {
 constexpr ParamRow kCameraFilmTransformRows[] = {
@@ -204,7 +227,9 @@ constexpr ParamRow kCameraFilmTransformRows[] = {
     Bool("rot_before_trans", true),
 };
 }
-const TypeDesc CameraFilmTransform{"CameraFilmTransform", 2010042200ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kCameraFilmTransformRows)};
+const TypeDesc CameraFilmTransform{
+    "CameraFilmTransform", 2010042200ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kCameraFilmTransformRows)};
 
 namespace {
 constexpr ParamRow kCameraDomeRows[] = {
@@ -215,7 +240,9 @@ constexpr ParamRow kCameraDomeRows[] = {
     String("scene_name", ""),
 };
 }
-const TypeDesc CameraDome{"CameraDome", 2005070800ull, {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings}, rowsOf(kCameraDomeRows)};
+const TypeDesc CameraDome{
+    "CameraDome", 2005070800ull, {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings},
+    rowsOf(kCameraDomeRows)};
 
 namespace {
 constexpr ParamRow kCameraPhysicalRows[] = {
@@ -231,10 +258,11 @@ constexpr ParamRow kCameraPhysicalRows[] = {
     Float("shutter_angle", 180.0f),
     Float("shutter_offset", 0.0f),
     Float("latency", 0.0f),
-    Float("ISO", 200.0f),
+    Float("ISO", 200.0f, kOne, nullptr, "enable=(::exposure=1)"),
     Bool("specify_focus", false),
     Float("focus_distance", 200.0f),
-    Bool("targeted", true),
+    Bool("targeted", true, kOne,
+        "Has no effect. Target distance is used when the focus distance is not used (if specify_focus=0)."),
     Float("target_distance", 200.0f),
     Float("dof_display_threshold", 0.001f),
     Int("exposure", 1, kOne, nullptr, "enum=(0:No exposure;1:Physical Exposure;2:Exposure Value)"),
@@ -247,7 +275,7 @@ constexpr ParamRow kCameraPhysicalRows[] = {
     Float("anisotropy", 0.0f),
     Bool("use_dof", false),
     Bool("use_moblur", false),
-    Int("subdivs", 1),
+    Int("subdivs", 1, kOne, "Deprecated. This has no effect."),
     Bool("dont_affect_settings", false),
     String("lens_file", ""),
     Bool("specify_fov", false),
@@ -255,21 +283,28 @@ constexpr ParamRow kCameraPhysicalRows[] = {
     Float("horizontal_shift", 0.0f),
     Float("horizontal_offset", 0.0f),
     Float("vertical_offset", 0.0f),
-    Texture("distortion_tex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Texture("distortion_tex", {0.0f, 0.0f, 0.0f, 0.0f}, kOne,
+        "Distortion texture to use when distortion_type=3. Values are in image space - (0,0) maps to bottom "
+        "left, (1,1) maps to top right."),
     Bool("bmpaperture_enable", false),
     Int("bmpaperture_resolution", 512),
-    Texture("bmpaperture_tex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Texture("bmpaperture_tex", {0.0f, 0.0f, 0.0f, 0.0f}, kOne,
+        "Aperture texture to use when bmpaperture_enable=1. The aperture is open where the texture is white."),
     Float("optical_vignetting", 0.0f),
     Bool("bmpaperture_affects_exposure", true),
     Bool("enable_thin_lens_equation", true),
-    Int("rolling_shutter_mode", 0, kOne, nullptr, "enum=(0:Disabled;1:Top to bottom;2:Bottom to top;3:Left to right;4:Right to left)"),
-    Float("rolling_shutter_duration", 200.0f),
+    Int("rolling_shutter_mode", 0, kOne,
+        nullptr,
+        "enum=(0:Disabled;1:Top to bottom;2:Bottom to top;3:Left to right;4:Right to left)"),
+    Float("rolling_shutter_duration", 200.0f, kOne, nullptr, "enable=(::use_moblur!=0, ::rolling_shutter_mode!=0)"),
     Float("exposure_value", 0.0f),
     String("scene_name", ""),
     TextureNoDefault("camera_shader_tex"),
 };
 }
-const TypeDesc CameraPhysical{"CameraPhysical", 2007012401ull, {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings}, rowsOf(kCameraPhysicalRows)};
+const TypeDesc CameraPhysical{
+    "CameraPhysical", 2007012401ull, {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings},
+    rowsOf(kCameraPhysicalRows)};
 
 namespace {
 constexpr ParamRow kCameraLensSystemRows[] = {
@@ -320,7 +355,10 @@ constexpr ParamRow kCameraLensSystemRows[] = {
     Bool("chromatic_aberration", false),
 };
 }
-const TypeDesc CameraLensSystem{"CameraLensSystem", 2018053134ull, {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings}, rowsOf(kCameraLensSystemRows)};
+const TypeDesc CameraLensSystem{
+    "CameraLensSystem", 2018053134ull,
+    {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings},
+    rowsOf(kCameraLensSystemRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

@@ -19,7 +19,10 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Bool("use_node_transform_for_instancing", false),
     Bool("renderAsVolumetric", false),
     Bool("render", true),
-    Int("rendMode", 0, kOne, nullptr, "enum=(0:Volumetric;1:Volumetric Geometry;2:Volumetric Heat Haze;3:Isosurface;4:Mesh;5:Ocean Mesh;6:Cap Mesh)"),
+    Int("rendMode", 0, kOne,
+        nullptr,
+        "enum=(0:Volumetric;1:Volumetric Geometry;2:Volumetric Heat Haze;3:Isosurface;4:Mesh;5:Ocean "
+        "Mesh;6:Cap Mesh)"),
     Int("rendstep", 90),
     Int("rendshadstep", 200),
     Bool("jitter", true),
@@ -30,7 +33,10 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Texture("vtex", {0.0f, 0.0f, 0.0f, 0.0f}),
     Int("mod_v", 0),
     Color("velocities", {0.0f, 0.0f, 0.0f}, kList),
-    Int("sarg", 32, kOne, nullptr, "enum=(0:Texture;32:Grid Channel)"),
+    Int("sarg", 32, kOne,
+        "Source of the surface data: 0-Texture; 1-Temperature; 2-Smoke; 3-Speed; 10-Fuel; 22-Viscosity; "
+        "32-Grid Channel from the 'surface_chan' parameter",
+        "enum=(0:Texture;32:Grid Channel)"),
     String("surface_chan", "Smoke_emb"),
     Texture("stex", {0.0f, 0.0f, 0.0f, 0.0f}),
     Float("surflevel", 0.1f),
@@ -71,20 +77,25 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Int("volzdepth", 0, kOne, nullptr, "enum=(0:Disable;1:Standard Element;2:Separate Element)"),
     Int("volnorm", 0, kOne, nullptr, "enum=(0:Disable;1:Separate Element)"),
     Bool("volumetric_mode_geometry_RE", true),
-    Int("earg", 32, kOne, nullptr, "enum=(0:Disabled;4:Texture;32:Grid Channel)"),
+    Int("earg", 32, kOne,
+        "Source of the Fire Color Data: 0-Disabled; 1-Temperature; 2-Smoke; 3-Speed; 4-Texture; 5-RGB; "
+        "10-Fuel; 32-Grid Channel from the 'fire_color_chan' parameter",
+        "enum=(0:Disabled;4:Texture;32:Grid Channel)"),
     String("fire_color_chan", "Temperature_emb"),
     Texture("etex", {0.0f, 0.0f, 0.0f, 0.0f}),
     Bool("mod_e", false),
     Int("fire_opacity_mode", 1, kOne, nullptr, "enum=(0:Use Smoke Opacity;1:Fully Visible;2:Use Own Opacity)"),
     Float("blackbody", 1.0f),
-    Int("mod_et", 0, kOne, nullptr, "enum=(0:Don't Use Opacity Texture;1:Multiply Opacity By Texture;2:Fire Opacity From Texture)"),
+    Int("mod_et", 0, kOne,
+        nullptr,
+        "enum=(0:Don't Use Opacity Texture;1:Multiply Opacity By Texture;2:Fire Opacity From Texture)"),
     Texture("ettex", {0.0f, 0.0f, 0.0f, 0.0f}),
     Float("emult", 1.0f),
     Float("etmult", 1.0f),
     Color("ecolor", {0.0f, 0.0f, 0.0f}),
     Float("ecolor_positions", 0.0f, kList),
     Color("ecolor_colors", {0.0f, 0.0f, 0.0f}, kList),
-    Int("ecolor_interpolations", 3, kList),
+    Int("ecolor_interpolations", 3, kList, "Currently not used!"),
     Plugin("ecolor_remap", PluginCategory::ColorGradient),
     Float("elum_positions", 1.0f, kList),
     Float("elum_values", 0.0f, kList),
@@ -114,7 +125,9 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Texture("dtex", {0.0f, 0.0f, 0.0f, 0.0f}),
     Bool("mod_d", false),
     AColor("simple_color", {0.2f, 0.2f, 0.2f, 1.0f}),
-    Int("noscatter", 3, kOne, nullptr, "enum=(0:Ray-Traced (GI Only);1:Disabled;2:Approximate;3:Approximate+Shadows)"),
+    Int("noscatter", 3, kOne,
+        nullptr,
+        "enum=(0:Ray-Traced (GI Only);1:Disabled;2:Approximate;3:Approximate+Shadows)"),
     Int("bounces", 0),
     Float("phase_function", 0.0f),
     Int("anisotropic_scattering_optimization", 1),
@@ -127,7 +140,7 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Color("dcolor", {0.0f, 0.0f, 0.0f}),
     Float("dcolor_positions", 0.0f, kList),
     Color("dcolor_colors", {0.0f, 0.0f, 0.0f}, kList),
-    Int("dcolor_interpolations", 3, kList),
+    Int("dcolor_interpolations", 3, kList, "Currently not used!"),
     Plugin("dcolor_remap", PluginCategory::ColorGradient),
     Float("dcolor_offset", 0.0f),
     Float("dcolor_scale", 1.0f),
@@ -156,7 +169,7 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Float("transp_power", 1.0f),
     Float("shadow_opacity", 1.0f),
     Float("cell_aspect", 1.0f, 3),
-    Int("pmprimary", 0),
+    Int("pmprimary", 0, kOne, "Used as a boolean, even though it's exported as an int"),
     Int("pmbounces", 1),
     Bool("left_handed_coord", false),
     Float("brdfscatter", 0.25f),
@@ -166,7 +179,9 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Bool("wrapx", false),
     Bool("wrapy", false),
     Bool("wrapz", false),
-    Bool("useLegacyLightLinkingForZunoStd", true),
+    Bool("useLegacyLightLinkingForZunoStd", true, kOne,
+        "If true, the 'lightlinks' parameter will be used for light linking, and 'shadowBreakings' for "
+        "shadow breaking."),
     Plugin("lightlinks", PluginCategory::Light, kList),
     Plugin("shadowBreakings", PluginCategory::Light, kList),
     Bool("velocities_from_uvw", false),
@@ -175,7 +190,9 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Bool("mbgrid", false),
     Int("vol_moblur_method", 0),
     Int("mbsmooth", 3),
-    Int("normalized_positions", 0),
+    Int("normalized_positions", 0, kOne,
+        "If true, ecolor_position, dcolor_positions and transp_positions are in the 0-1 range and "
+        "e/d/tcolor_offset and e/d/tcolor_scale convert their ranges."),
     Bool("generate_gi", true),
     Bool("receive_gi", true),
     Float("gen_gi_mult", 1.0f),
@@ -192,29 +209,46 @@ constexpr ParamRow kEmbShaderSimRows[] = {
     Plugin("channels_raw", PluginCategory::RenderChannel, kList),
     Plugin("channels_diffuse", PluginCategory::RenderChannel, kList),
     Plugin("channels_specular", PluginCategory::RenderChannel, kList),
-    String("scene_name", "", kList),
-    Int("objectID", 0),
-    String("user_attributes", ""),
-    Int("user_attributes_bin", 0, kList),
+    String("scene_name", "", kList,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    Int("objectID", 0, kOne,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    String("user_attributes", "", kOne,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    Int("user_attributes_bin", 0, kList,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
 };
 constexpr RowSpan kEmbShaderSim = rowsOf(kEmbShaderSimRows);
-}
 
-namespace {
 constexpr ParamRow kEmbShaderSimVolRows[] = {
     Int("force_prob_samples", -1),
     Int("force_prob_samples_gi", -1),
 };
 }
-const TypeDesc EmbShaderSimVol{"EmbShaderSimVol", 20110223041ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::SceneSettings, PluginCategory::VolumeShader}, rowsOf(kEmbShaderSimVolRows)};
+const TypeDesc EmbShaderSimVol{
+    "EmbShaderSimVol", 20110223041ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::SceneSettings, PluginCategory::VolumeShader},
+    rowsOf(kEmbShaderSimVolRows)};
 
-const TypeDesc EmbShaderSim{"EmbShaderSim", 20110223031ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light}, kEmbShaderSim};
+const TypeDesc EmbShaderSim{
+    "EmbShaderSim", 20110223031ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light},
+    kEmbShaderSim};
 
-const TypeDesc EmbShaderVoxelShader{"EmbShaderVoxelShader", 20220512021ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light}, kEmbShaderSim};
+const TypeDesc EmbShaderVoxelShader{
+    "EmbShaderVoxelShader", 20220512021ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light},
+    kEmbShaderSim};
 
 namespace {
 constexpr ParamRow kEmbShaderCacheRows[] = {
-    String("cache_path", ""),
+    String("cache_path", "", kOne,
+        nullptr,
+        "fileAsset=(vdb;f3d;aur), fileAssetNames=(OpenVDB;Field3D;Aur Cache), fileAssetOp=(load)"),
     Bool("cache_load", true),
     Bool("velocities_from_uvw", false),
     Bool("isMayaFluid", false),
@@ -246,10 +280,14 @@ constexpr ParamRow kEmbShaderCacheRows[] = {
     Float("smooth_randomize", 0.0f, 32),
     Int("free_mem_detect", 0),
     String("usrchmap", ""),
-    Generic("raw_vdb_stream", kListType),
+    Generic("raw_vdb_stream", kListType, kOne,
+        "A list of two items representing several VDB grids. First item is number of bytes, second item is "
+        "VDB grid serialized represented as ListInt"),
 };
 }
-const TypeDesc EmbShaderCache{"EmbShaderCache", 20110223051ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kEmbShaderCacheRows)};
+const TypeDesc EmbShaderCache{
+    "EmbShaderCache", 20110223051ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kEmbShaderCacheRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderSimMeshRows[] = {
@@ -257,7 +295,9 @@ constexpr ParamRow kEmbShaderSimMeshRows[] = {
     Plugin("static_mesh", PluginCategory::GeometrySource),
 };
 }
-const TypeDesc EmbShaderSimMesh{"EmbShaderSimMesh", 20130401011ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kEmbShaderSimMeshRows)};
+const TypeDesc EmbShaderSimMesh{
+    "EmbShaderSimMesh", 20130401011ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kEmbShaderSimMeshRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderSimGeomRows[] = {
@@ -267,7 +307,10 @@ constexpr ParamRow kEmbShaderSimGeomRows[] = {
     Int("gpu_samples_count", 1),
 };
 }
-const TypeDesc EmbShaderSimGeom{"EmbShaderSimGeom", 20110223011ull, {PluginCategory::Plugin, PluginCategory::GeometrySource, PluginCategory::SceneSettings}, rowsOf(kEmbShaderSimGeomRows)};
+const TypeDesc EmbShaderSimGeom{
+    "EmbShaderSimGeom", 20110223011ull,
+    {PluginCategory::Plugin, PluginCategory::GeometrySource, PluginCategory::SceneSettings},
+    rowsOf(kEmbShaderSimGeomRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

@@ -9,7 +9,11 @@ using namespace StubDesc::Rows;
 namespace {
 constexpr ParamRow kFluidTextureCommonRows[] = {
     Int("compatibility_with", 0, kOne, nullptr, "enum=(0:Max;1:Maya)"),
-    Int("alpha_from_intensity", 0, kOne, nullptr, "enum=(0:Bitmap alpha;1:Color intensity/luminance;2:Force opaque)"),
+    Int("alpha_from_intensity", 0, kOne,
+        "If 2 - the alpha is forced to 1.0f; 1 - the resulting alpha is the color intensity (if "
+        "compatibility_with is 0) or the color luminance (if compatibility_with is 1); 0 - the alpha is "
+        "taken from the bitmap alpha",
+        "enum=(0:Bitmap alpha;1:Color intensity/luminance;2:Force opaque)"),
     Bool("invert", false),
     Bool("invert_alpha", true),
     Texture("color_mult", {1.0f, 1.0f, 1.0f, 1.0f}),
@@ -38,16 +42,16 @@ constexpr ParamRow kFluidTextureCommonRows[] = {
     Float("un_noise_phase", 0.0f),
 };
 constexpr RowSpan kFluidTextureCommon = rowsOf(kFluidTextureCommonRows);
-}
 
-namespace {
 constexpr ParamRow kEmbShaderTexAlphaRows[] = {
     TextureFloatNoDefault("ttex"),
     AColor("transparency", {0.5f, 0.5f, 0.5f, 1.0f}),
     OutputTexture("out_color"),
 };
 }
-const TypeDesc EmbShaderTexAlpha{"EmbShaderTexAlpha", 20111124021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture}, rowsOf(kEmbShaderTexAlphaRows)};
+const TypeDesc EmbShaderTexAlpha{
+    "EmbShaderTexAlpha", 20111124021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
+    rowsOf(kEmbShaderTexAlphaRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderPrtLoaderRows[] = {
@@ -56,19 +60,23 @@ constexpr ParamRow kEmbShaderPrtLoaderRows[] = {
     Float("velmult", 1.0f),
 };
 }
-const TypeDesc EmbShaderPrtLoader{"EmbShaderPrtLoader", 20150611011ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kEmbShaderPrtLoaderRows)};
+const TypeDesc EmbShaderPrtLoader{
+    "EmbShaderPrtLoader", 20150611011ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kEmbShaderPrtLoaderRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderPGroupRows[] = {
     Plugin("embra_sim", PluginCategory::EmbraSimInterface),
     String("pgroup", ""),
-    Int("lifespan_mode", 0),
+    Int("lifespan_mode", 0, kOne, "lifespan mode: 0-default, 1-constant, 2-random"),
     Int("lifespan_seed", 0),
     Float("lifespan", 0.0f),
     Float("lifespan_random", 0.0f),
 };
 }
-const TypeDesc EmbShaderPGroup{"EmbShaderPGroup", 20110930021ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kEmbShaderPGroupRows)};
+const TypeDesc EmbShaderPGroup{
+    "EmbShaderPGroup", 20110930021ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kEmbShaderPGroupRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderFoamRows[] = {
@@ -76,7 +84,7 @@ constexpr ParamRow kEmbShaderFoamRows[] = {
     Bool("enabled", true),
     Int("geommode", 0),
     Plugin("particle_source", PluginCategory::ParticleSource, kList),
-    Generic("particle_tm", kListType),
+    Generic("particle_tm", kListType, kOne, "A list of transformations per particles source"),
     Plugin("gpuMaterial", PluginCategory::Material),
     Color("color", {0.95f, 0.95f, 0.95f}),
     Bool("colfrompartchan", false),
@@ -111,11 +119,13 @@ constexpr ParamRow kEmbShaderFoamRows[] = {
     Float("ptShadStren", 1.0f),
     Float("ptSizeExtra", 0.0f),
     Float("velmult", 1.0f),
-    Int("subgroup", 0),
+    Int("subgroup", 0, kOne,
+        "render subgroup - 0:All, 1:Under Water, 2:Above Water, 3:Above Size Threshold, 4:Below Size "
+        "Threshold"),
     Bool("nolqshadows", false),
     Bool("flatatoceanbord", false),
     Bool("ignoresize", false),
-    Float("szlimit", 1.0f),
+    Float("szlimit", 1.0f, kOne, "size threshold, used in conjunction with the subgroup parameter."),
     Float("vertoffs", 0.0f),
     Float("fogres", 1.0f),
     Float("fogmult", 0.111f),
@@ -154,18 +164,29 @@ constexpr ParamRow kEmbShaderFoamRows[] = {
     Bool("refractions_visibility", true),
     Bool("gi_visibility", true),
     Bool("shadows_visibility", true),
-    Int("probabilistic", 1),
+    Int("probabilistic", 1, kOne, "0 - disabled, 1 - GPU rendering only, 2 - always"),
     Color("material_id", {0.0f, 0.0f, 0.0f}),
     Int("volzdepth", 0),
     Int("part_age", 0),
     Bool("volumetric_mode_geometry_RE", true),
-    String("scene_name", "", kList),
-    Int("objectID", 0),
-    String("user_attributes", ""),
-    Int("user_attributes_bin", 0, kList),
+    String("scene_name", "", kList,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    Int("objectID", 0, kOne,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    String("user_attributes", "", kOne,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    Int("user_attributes_bin", 0, kList,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
 };
 }
-const TypeDesc EmbShaderFoam{"EmbShaderFoam", 20110930011ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource}, rowsOf(kEmbShaderFoamRows)};
+const TypeDesc EmbShaderFoam{
+    "EmbShaderFoam", 20110930011ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource},
+    rowsOf(kEmbShaderFoamRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderFoamTexRows[] = {
@@ -182,7 +203,9 @@ constexpr ParamRow kEmbShaderFoamTexRows[] = {
     Bool("useuvw", true),
 };
 }
-const TypeDesc EmbShaderFoamTex{"EmbShaderFoamTex", 20191007011ull, {PluginCategory::Plugin, PluginCategory::ColorTexture}, rowsOf(kEmbShaderFoamTexRows)};
+const TypeDesc EmbShaderFoamTex{
+    "EmbShaderFoamTex", 20191007011ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
+    rowsOf(kEmbShaderFoamTexRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderOceanTexRows[] = {
@@ -206,13 +229,15 @@ constexpr ParamRow kEmbShaderOceanTexRows[] = {
     Texture("scaletex", {1.0f, 1.0f, 1.0f, 1.0f}),
 };
 }
-const TypeDesc EmbShaderOceanTex{"EmbShaderOceanTex", 20130613021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture}, rowsOf(kEmbShaderOceanTexRows)};
+const TypeDesc EmbShaderOceanTex{
+    "EmbShaderOceanTex", 20130613021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
+    rowsOf(kEmbShaderOceanTexRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderParticleTexRows[] = {
     Block(&kFluidTextureCommon),
     Plugin("system", PluginCategory::ParticleSource, kList),
-    Generic("system_tm", kListType),
+    Generic("system_tm", kListType, kOne, "A list of transformations per particle system"),
     Texture("map", {0.0f, 1.0f, 0.0f, 1.0f}),
     Float("radius", 1.0f),
     Generic("radius_anim", kListType),
@@ -239,25 +264,30 @@ constexpr ParamRow kEmbShaderParticleTexRows[] = {
     Int("partcolor_i", 3, kList),
 };
 }
-const TypeDesc EmbShaderParticleTex{"EmbShaderParticleTex", 20160811011ull, {PluginCategory::Plugin, PluginCategory::ColorTexture}, rowsOf(kEmbShaderParticleTexRows)};
+const TypeDesc EmbShaderParticleTex{
+    "EmbShaderParticleTex", 20160811011ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
+    rowsOf(kEmbShaderParticleTexRows)};
 
 namespace {
 constexpr ParamRow kEmbShaderTexRows[] = {
     Block(&kFluidTextureCommon),
     Plugin("embra_sim", PluginCategory::EmbraSimInterface),
-    Int("channel", 0),
-    Int("tiling", 1),
-    Int("sampler_type", 1),
+    Int("channel", 0, kOne,
+        "0-emissive, 1-diffuse, 2-alpha, 3-velocity, 4-uvw, 5-temp, 6-smoke, 7-fuel, 8-scalar speed"),
+    Int("tiling", 1, kOne, "0-single, 1-single clamped, 2-wrap, 3-mirror"),
+    Int("sampler_type", 1, kOne, "0-box, 1-linear, 2-spherical"),
     Bool("skip_fine_displ", false),
     Bool("alpha_intensity", false),
     Float("output_scale", 1.0f),
     Float("output_offset", 0.0f),
-    Int("up_vector", 0),
+    Int("up_vector", 0, kOne, "0-x, 1-y, 2-z"),
     Bool("texture2d", false),
     Bool("auto_map", false),
 };
 }
-const TypeDesc EmbShaderTex{"EmbShaderTex", 20110223021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture}, rowsOf(kEmbShaderTexRows)};
+const TypeDesc EmbShaderTex{
+    "EmbShaderTex", 20110223021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
+    rowsOf(kEmbShaderTexRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

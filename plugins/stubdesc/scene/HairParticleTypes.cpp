@@ -18,7 +18,9 @@ constexpr ParamRow kGeomPartioRows[] = {
     Bool("static", false),
 };
 }
-const TypeDesc GeomPartio{"GeomPartio", 2016011301ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kGeomPartioRows)};
+const TypeDesc GeomPartio{
+    "GeomPartio", 2016011301ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kGeomPartioRows)};
 
 namespace {
 constexpr ParamRow kGeomMayaHairRows[] = {
@@ -40,12 +42,16 @@ constexpr ParamRow kGeomMayaHairRows[] = {
     Generic("map_channels", kListType, kList),
     Bool("generate_w_coord", false),
     Bool("w_coord_affect_channels_use", false),
-    String("w_coord_affect_channels", "uv* map*"),
+    String("w_coord_affect_channels", "uv* map*", kOne,
+        "Space-separated channel names whose w coordinate is generated, used when "
+        "w_coord_affect_channels_use is true"),
     Float("min_pixel_width", 0.0f),
     Int("compatibility_with", 0),
 };
 }
-const TypeDesc GeomMayaHair{"GeomMayaHair", 2010021001ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomMayaHairRows)};
+const TypeDesc GeomMayaHair{
+    "GeomMayaHair", 2010021001ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomMayaHairRows)};
 
 namespace {
 constexpr ParamRow kGeomHairRows[] = {
@@ -74,9 +80,9 @@ constexpr ParamRow kGeomHairRows[] = {
     Float("tessellation_edge_length", 4.0f),
     Int("faceList", 0, kList),
     Int("distribution", 0, kOne, nullptr, "enum=(0:Per face;1:Per area)"),
-    Int("perFace", 10),
-    Float("perArea", 10.0f),
-    Int("fixed_areas", 0),
+    Int("perFace", 10, kOne, nullptr, "enable=(::distribution=0)"),
+    Float("perArea", 10.0f, kOne, nullptr, "enable=(::distribution=1)"),
+    Int("fixed_areas", 0, kOne, nullptr, "enable=(::distribution=1)"),
     Float("areaList", 0.0f, kList),
     Bool("flat_normals", false),
     Bool("override_mtlID_on", false),
@@ -87,17 +93,19 @@ constexpr ParamRow kGeomHairRows[] = {
     Int("mtlIDList", 0, kList),
     Bool("generate_w_coord", true),
     Int("map_channel", 0),
-    Texture("bend_direction_tex", {0.5f, 0.5f, 1.0f, 1.0f}),
-    Texture("initial_direction_tex", {0.5f, 0.5f, 1.0f, 1.0f}),
-    TextureFloat("length_tex", 0.0f),
-    TextureFloat("thickness_tex", 0.0f),
-    TextureFloat("gravity_tex", 0.0f),
-    TextureFloat("bend_tex", 0.0f),
-    TextureFloat("density_tex", 0.0f),
-    TextureNoDefault("curl_tex"),
+    Texture("bend_direction_tex", {0.5f, 0.5f, 1.0f, 1.0f}, kOne, nullptr, "attributes=(textureSlot)"),
+    Texture("initial_direction_tex", {0.5f, 0.5f, 1.0f, 1.0f}, kOne, nullptr, "attributes=(textureSlot)"),
+    TextureFloat("length_tex", 0.0f, kOne, nullptr, "attributes=(textureSlot)"),
+    TextureFloat("thickness_tex", 0.0f, kOne, nullptr, "attributes=(textureSlot)"),
+    TextureFloat("gravity_tex", 0.0f, kOne, nullptr, "attributes=(textureSlot)"),
+    TextureFloat("bend_tex", 0.0f, kOne, nullptr, "attributes=(textureSlot)"),
+    TextureFloat("density_tex", 0.0f, kOne, nullptr, "attributes=(textureSlot)"),
+    TextureNoDefault("curl_tex", kOne, nullptr, "attributes=(textureSlot)"),
 };
 }
-const TypeDesc GeomHair{"GeomHair", 2010011101ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomHairRows)};
+const TypeDesc GeomHair{
+    "GeomHair", 2010011101ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomHairRows)};
 
 namespace {
 constexpr ParamRow kGeomMetaballSystemRows[] = {
@@ -106,7 +114,10 @@ constexpr ParamRow kGeomMetaballSystemRows[] = {
     Float("threshold", 0.5f),
     Float("stepLength", 0.1f),
     Int("mbSamples", 0),
-    Int("distanceFunction", 0, kOne, nullptr, "enum=(0:Power of two;1:Power of three;2:Power of four;3:Power of five;4:Hermit in power of two;5:Hermit in power of three;6:Hermit in power of five;7:Wyvill)"),
+    Int("distanceFunction", 0, kOne,
+        nullptr,
+        "enum=(0:Power of two;1:Power of three;2:Power of four;3:Power of five;4:Hermit in power of "
+        "two;5:Hermit in power of three;6:Hermit in power of five;7:Wyvill)"),
     Int("smoothingBumps", 0),
     Float("smoothRadius", 0.5f),
     Float("smoothExpansion", 0.25f),
@@ -125,13 +136,17 @@ constexpr ParamRow kGeomMetaballSystemRows[] = {
     Bool("primary_visibility", true),
 };
 }
-const TypeDesc GeomMetaballSystem{"GeomMetaballSystem", 2011052502ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomMetaballSystemRows)};
+const TypeDesc GeomMetaballSystem{
+    "GeomMetaballSystem", 2011052502ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomMetaballSystemRows)};
 
 namespace {
 constexpr ParamRow kGeomParticleSystemRows[] = {
     Block(&kPerParticle),
     Plugin("mesh", PluginCategory::GeometrySource),
-    Int("render_type", 7, kOne, nullptr, "enum=(3:Multi-Points;4:Multi-Streak;6:Points;7:Spheres;8:Sprites;9:Streak)"),
+    Int("render_type", 7, kOne,
+        nullptr,
+        "enum=(3:Multi-Points;4:Multi-Streak;6:Points;7:Spheres;8:Sprites;9:Streak)"),
     Vector("positions", {0.0f, 0.0f, 0.0f}, kList),
     Vector("velocities", {0.0f, 0.0f, 0.0f}, kList),
     Int("ids", 0, kList),
@@ -158,7 +173,9 @@ constexpr ParamRow kGeomParticleSystemRows[] = {
     Plugin("data_source", PluginCategory::ParticleSource),
 };
 }
-const TypeDesc GeomParticleSystem{"GeomParticleSystem", 2007111901ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomParticleSystemRows)};
+const TypeDesc GeomParticleSystem{
+    "GeomParticleSystem", 2007111901ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomParticleSystemRows)};
 
 namespace {
 constexpr ParamRow kGeomPerfectSphereRows[] = {
@@ -166,7 +183,9 @@ constexpr ParamRow kGeomPerfectSphereRows[] = {
     Bool("flip_normals", false),
 };
 }
-const TypeDesc GeomPerfectSphere{"GeomPerfectSphere", 2022032801ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomPerfectSphereRows)};
+const TypeDesc GeomPerfectSphere{
+    "GeomPerfectSphere", 2022032801ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomPerfectSphereRows)};
 
 namespace {
 constexpr ParamRow kGeomBoxRows[] = {
@@ -176,7 +195,9 @@ constexpr ParamRow kGeomBoxRows[] = {
     Bool("is_volumetric", false),
 };
 }
-const TypeDesc GeomBox{"GeomBox", 2010082301ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomBoxRows)};
+const TypeDesc GeomBox{
+    "GeomBox", 2010082301ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomBoxRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

@@ -30,7 +30,11 @@ constexpr RowSpan kPerParticle = rowsOf(kPerParticleRows);
 
 namespace {
 constexpr ParamRow kInstancerCommonRows[] = {
-    Generic("instances", kListType),
+    Generic("instances", kListType, kOne,
+        "A list of N+1 elements where N is the number of instances; the first element is a time value, the "
+        "rest are lists with elements: particle id, transform, velocity transform, hasInstanceTime, "
+        "instanceTime, additional_params_flags, additional_param_1, ..., additional_param_N, visibility, "
+        "node, node, node, ..."),
     Plugin("instances_material_override", PluginCategory::Plugin),
     Int("nsamples", 0),
     Bool("visible", true),
@@ -38,20 +42,20 @@ constexpr ParamRow kInstancerCommonRows[] = {
     Bool("use_additional_params", false),
     Bool("use_visibility", false),
     Bool("use_direct_velocity", false),
-    Int("render_ids_gen_mode", 0, kOne, nullptr, "enum=(0:Same as source Node;1:Same for all instances;2:Different for all instances)"),
+    Int("render_ids_gen_mode", 0, kOne,
+        nullptr,
+        "enum=(0:Same as source Node;1:Same for all instances;2:Different for all instances)"),
     Plugin("extra_channels", PluginCategory::Plugin, kList),
 };
 constexpr RowSpan kInstancerCommon = rowsOf(kInstancerCommonRows);
-}
 
-namespace {
 constexpr ParamRow kExtChannelRows[] = {
     Int("id", 0),
     String("name", nullptr),
     Int("component_type", 0),
     Int("num_components", 0),
     String("structure_type", nullptr),
-    Int("flags", 0),
+    Int("flags", 0, kOne, "Bit mask: 0x1 an id channel, 0x2 data to be interpolated"),
     Int("data_raw", 0, kList),
     Int("data_int", 0, kList),
     Float("data_float", 0.0f, kList),
@@ -64,7 +68,9 @@ constexpr ParamRow kExtChannelRows[] = {
     String("data_string", nullptr, kList),
 };
 }
-const TypeDesc ExtChannel{"ExtChannel", 2021110511ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kExtChannelRows)};
+const TypeDesc ExtChannel{
+    "ExtChannel", 2021110511ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kExtChannelRows)};
 
 namespace {
 constexpr ParamRow kInstancer2Rows[] = {
@@ -73,7 +79,9 @@ constexpr ParamRow kInstancer2Rows[] = {
     Int("use_time_instancing", 1),
 };
 }
-const TypeDesc Instancer2{"Instancer2", 2012150649ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kInstancer2Rows)};
+const TypeDesc Instancer2{
+    "Instancer2", 2012150649ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kInstancer2Rows)};
 
 namespace {
 constexpr ParamRow kInstancerRows[] = {
@@ -82,14 +90,18 @@ constexpr ParamRow kInstancerRows[] = {
     Int("use_time_instancing", 0),
 };
 }
-const TypeDesc Instancer{"Instancer", 2008071602ull, {PluginCategory::Plugin, PluginCategory::SceneObject}, rowsOf(kInstancerRows)};
+const TypeDesc Instancer{
+    "Instancer", 2008071602ull, {PluginCategory::Plugin, PluginCategory::SceneObject},
+    rowsOf(kInstancerRows)};
 
 namespace {
 constexpr ParamRow kPluginAtTimeRows[] = {
-    Generic("plugin", kListType),
+    Generic("plugin", kListType, kOne, "A list of a single item, the plugin instance"),
 };
 }
-const TypeDesc PluginAtTime{"PluginAtTime", 2022300318ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kPluginAtTimeRows)};
+const TypeDesc PluginAtTime{
+    "PluginAtTime", 2022300318ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kPluginAtTimeRows)};
 
 namespace {
 constexpr ParamRow kGeomInstancerRows[] = {
@@ -97,8 +109,13 @@ constexpr ParamRow kGeomInstancerRows[] = {
     Generic("sources", kListType, kList),
     Plugin("instances_generator", PluginCategory::InstancesGenerator),
     Int("use_source_transform", 1, kOne, nullptr, "enum=(0:Off;1:On;2:Lights only)"),
-    String("file", ""),
-    Vector("transforms_vector", {0.0f, 0.0f, 0.0f}, kList),
+    String("file", "", kOne,
+        nullptr,
+        "fileAsset=(znscene), fileAssetNames=(Zuno Scene), fileAssetOp=(load), displayName=(File Path), "
+        "gpuSupport=(full)"),
+    Vector("transforms_vector", {0.0f, 0.0f, 0.0f}, kList,
+        "Every four vectors make one instance transform: the three columns of the matrix followed by the "
+        "offset"),
     Transform("transforms", 1, kIdentityTransform, kList),
     Vector("velocities", {0.0f, 0.0f, 0.0f}, kList),
     String("exclude_list", "", kList),
@@ -118,13 +135,20 @@ constexpr ParamRow kGeomInstancerRows[] = {
     Int("instance_ids", -1, kList),
 };
 }
-const TypeDesc GeomInstancer{"GeomInstancer", 2022071814ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomInstancerRows)};
+const TypeDesc GeomInstancer{
+    "GeomInstancer", 2022071814ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomInstancerRows)};
 
 namespace {
 constexpr ParamRow kGeomRayserverInstancerRows[] = {
     Plugin("source_geometry", PluginCategory::Plugin, kList),
-    String("file", ""),
-    Vector("transforms_vector", {0.0f, 0.0f, 0.0f}, kList),
+    String("file", "", kOne,
+        nullptr,
+        "fileAsset=(znscene), fileAssetNames=(Zuno Scene), fileAssetOp=(load), displayName=(File Path), "
+        "gpuSupport=(full)"),
+    Vector("transforms_vector", {0.0f, 0.0f, 0.0f}, kList,
+        "Every four vectors make one instance transform: the three columns of the matrix followed by the "
+        "offset"),
     Transform("transforms", 1, kIdentityTransform, kList),
     Vector("velocities", {0.0f, 0.0f, 0.0f}, kList),
     String("exclude_list", "", kList),
@@ -141,14 +165,18 @@ constexpr ParamRow kGeomRayserverInstancerRows[] = {
     Int("user_attributes_bin", 0, kList),
 };
 }
-const TypeDesc GeomRayserverInstancer{"GeomRayserverInstancer", 2019050218ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomRayserverInstancerRows)};
+const TypeDesc GeomRayserverInstancer{
+    "GeomRayserverInstancer", 2019050218ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomRayserverInstancerRows)};
 
 namespace {
 constexpr ParamRow kGeomLocalRayserverRows[] = {
     Plugin("source_geometry", PluginCategory::Plugin, kList),
 };
 }
-const TypeDesc GeomLocalRayserver{"GeomLocalRayserver", 2014090656ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomLocalRayserverRows)};
+const TypeDesc GeomLocalRayserver{
+    "GeomLocalRayserver", 2014090656ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomLocalRayserverRows)};
 
 namespace {
 constexpr ParamRow kZunoObjectPropertiesRows[] = {
@@ -168,15 +196,17 @@ constexpr ParamRow kZunoObjectPropertiesRows[] = {
     Float("receive_caustics", 1.0f),
     Float("alpha_contribution", 1.0f),
     Bool("matte_surface", false),
-    Bool("shadows", false),
-    Bool("affect_alpha", false),
-    Color("shadow_tint_color", {0.0f, 0.0f, 0.0f}),
-    Float("shadow_brightness", 1.0f),
-    Float("reflection_amount", 1.0f),
-    Float("refraction_amount", 1.0f),
-    Float("gi_amount", 1.0f),
-    Bool("no_gi_on_other_mattes", true),
-    Int("matte_for_secondary_rays", 0, kOne, nullptr, "enum=(0:Disable;1:Without Projection Mapping;2:With Projection Mapping)"),
+    Bool("shadows", false, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Bool("affect_alpha", false, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Color("shadow_tint_color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Float("shadow_brightness", 1.0f, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Float("reflection_amount", 1.0f, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Float("refraction_amount", 1.0f, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Float("gi_amount", 1.0f, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Bool("no_gi_on_other_mattes", true, kOne, nullptr, "enable=(::matte_surface=1)"),
+    Int("matte_for_secondary_rays", 0, kOne,
+        nullptr,
+        "enum=(0:Disable;1:Without Projection Mapping;2:With Projection Mapping), enable=(::matte_surface=1)"),
     Int("gi_surface_id", 0),
     Float("gi_quality_multiplier", 1.0f),
     Bool("maya_background_shader_compatibility", false),
@@ -186,13 +216,15 @@ constexpr ParamRow kZunoObjectPropertiesRows[] = {
     Int("trace_depth", -1),
     Plugin("channels", PluginCategory::RenderChannel, kList),
     Bool("generate_render_elements", true),
-    Plugin("reflection_exclude", PluginCategory::SceneObject, kList),
+    Plugin("reflection_exclude", PluginCategory::SceneObject, kList, nullptr, "attributes=(objectSet)"),
     Bool("reflection_list_is_inclusive", false),
-    Plugin("refraction_exclude", PluginCategory::SceneObject, kList),
+    Plugin("refraction_exclude", PluginCategory::SceneObject, kList, nullptr, "attributes=(objectSet)"),
     Bool("refraction_list_is_inclusive", false),
 };
 }
-const TypeDesc ZunoObjectProperties{"ZunoObjectProperties", 2019021701ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kZunoObjectPropertiesRows)};
+const TypeDesc ZunoObjectProperties{
+    "ZunoObjectProperties", 2019021701ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kZunoObjectPropertiesRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

@@ -9,48 +9,48 @@ using namespace StubDesc::Rows;
 namespace {
 constexpr ParamRow kLightHeadStartRows[] = {
     Bool("enabled", true),
-    Transform("transform", 1),
-    Vector("pivot_offset", {0.0f, 0.0f, 0.0f}),
-    AColor("color", {1.0f, 1.0f, 1.0f, 1.0f}),
-    TextureNoDefault("color_tex"),
-    Bool("affectDiffuse", true),
-    Bool("affectSpecular", true),
-    Bool("affectAtmospherics", true),
-    Float("diffuse_contribution", 1.0f),
-    Float("specular_contribution", 1.0f),
-    Float("atmospherics_contribution", 1.0f),
-    Bool("use_global_light_level", true),
-    String("scene_name", "", kList),
+    Transform("transform", 1, kIdentityTransform, kOne, nullptr, "enable=(::enabled!=0)"),
+    Vector("pivot_offset", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "enable=(::enabled!=0)"),
+    AColor("color", {1.0f, 1.0f, 1.0f, 1.0f}, kOne, nullptr, "overridenBy=(color_tex), enable=(::enabled!=0)"),
+    TextureNoDefault("color_tex", kOne, nullptr, "overrides=(color), enable=(::enabled!=0)"),
+    Bool("affectDiffuse", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    Bool("affectSpecular", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    Bool("affectAtmospherics", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("diffuse_contribution", 1.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("specular_contribution", 1.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("atmospherics_contribution", 1.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Bool("use_global_light_level", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    String("scene_name", "", kList,
+        "A list of strings identifying the original scene node name for which this Zuno Plugin was "
+        "generated. The first string is directly the node name."),
 };
 constexpr RowSpan kLightHeadStart = rowsOf(kLightHeadStartRows);
-}
 
-namespace {
 constexpr ParamRow kLightHeadEndRows[] = {
-    Int("nsamples", 0),
-    Bool("shadows", true),
-    Color("shadowColor", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("shadowColor_tex"),
-    Float("shadowBias", 0.0f),
-    Int("photonSubdivs", 500),
-    Int("causticSubdivs", 1000),
-    Float("diffuseMult", 1.0f),
-    Float("causticMult", 1.0f),
-    Float("cutoffThreshold", 0.001f),
+    Int("nsamples", 0, kOne, nullptr, "enable=(::enabled!=0)"),
+    Bool("shadows", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    Color("shadowColor", {0.0f, 0.0f, 0.0f}, kOne,
+        nullptr,
+        "overridenBy=(shadowColor_tex), enable=(::enabled!=0,::shadows!=0)"),
+    TextureNoDefault("shadowColor_tex", kOne, nullptr, "overrides=(shadowColor), enable=(::enabled!=0,::shadows!=0)"),
+    Float("shadowBias", 0.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Int("photonSubdivs", 500, kOne, nullptr, "enable=(::enabled!=0)"),
+    Int("causticSubdivs", 1000, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("diffuseMult", 1.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("causticMult", 1.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("cutoffThreshold", 0.001f, kOne, nullptr, "enable=(::enabled!=0)"),
     Plugin("channels", PluginCategory::RenderChannel, kList),
     Plugin("channels_raw", PluginCategory::RenderChannel, kList),
     Plugin("channels_diffuse", PluginCategory::RenderChannel, kList),
     Plugin("channels_specular", PluginCategory::RenderChannel, kList),
     Plugin("channels_full", PluginCategory::RenderChannel, kList),
-    String("lpe_label", ""),
+    String("lpe_label", "", kOne, nullptr, "enable=(::enabled!=0)"),
 };
 constexpr RowSpan kLightHeadEnd = rowsOf(kLightHeadEndRows);
-}
 
-namespace {
 constexpr ParamRow kLightHeadRows[] = {
     Block(&kLightHeadStart),
-    Bool("bumped_below_surface_check", false),
+    Bool("bumped_below_surface_check", false, kOne, nullptr, "enable=(::enabled!=0)"),
     Block(&kLightHeadEnd),
 };
 }
@@ -60,17 +60,17 @@ namespace {
 constexpr ParamRow kLightDirectModoRows[] = {
     Block(&kLightHead),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Bool("storeWithIrradianceMap", false),
     Int("shadowSubdivs", 8),
     Float("beamRadius", 0.0f),
     Float("spreadAngle", 0.0f),
 };
 constexpr RowSpan kLightDirectModo = rowsOf(kLightDirectModoRows);
-}
 
-namespace {
 constexpr ParamRow kLightIESMaxRows[] = {
     Block(&kLightHead),
     Bool("decay_near_on", false),
@@ -81,14 +81,24 @@ constexpr ParamRow kLightIESMaxRows[] = {
     Float("decay_far_end", 30.0f),
     Bool("storeWithIrradianceMap", false),
     Int("shadowSubdivs", 8),
-    String("ies_file", ""),
+    String("ies_file", "", kOne, nullptr, "fileAsset=(ies), startRollout=(Basic), gpuSupport=(full)"),
     Color("filter_color", {1.0f, 1.0f, 1.0f}),
     Float("power", 0.0f),
     Bool("override_prescribed_power", false),
     Bool("area_speculars", true),
-    Int("soft_shadows", 0, kOne, nullptr, "enum=(0:No;1:Use light shape for Shadows;2:Use light shape for Shadows and Illumination)"),
-    Int("ies_light_shape", -1, kOne, nullptr, "enum=(-1:From IES File;0:Point;1:Rectangular;2:Circular;3:Sphere;4:Vertical Cylinder;5:Horizontal cylinder along lum. length;6:Horizontal cylinder along lum. width;7:Ellipse along lum. length;8:Ellipse along lum. width;9:Ellipsoid along lum. length;10:Ellipsoid along lum. width;11:Elliptic cylinder;12:Hor. elliptic cylinder along lum. length;13:Hor. elliptic cylinder along lum. width;14:Vertical Circle;15:Vertical Ellipse;16:Cuboid)"),
-    Float("ies_light_width", 0.0f),
+    Int("soft_shadows", 0, kOne,
+        nullptr,
+        "enum=(0:No;1:Use light shape for Shadows;2:Use light shape for Shadows and Illumination)"),
+    Int("ies_light_shape", -1, kOne,
+        nullptr,
+        "enum=(-1:From IES File;0:Point;1:Rectangular;2:Circular;3:Sphere;4:Vertical Cylinder;5:Horizontal "
+        "cylinder along lum. length;6:Horizontal cylinder along lum. width;7:Ellipse along lum. "
+        "length;8:Ellipse along lum. width;9:Ellipsoid along lum. length;10:Ellipsoid along lum. "
+        "width;11:Elliptic cylinder;12:Hor. elliptic cylinder along lum. length;13:Hor. elliptic cylinder "
+        "along lum. width;14:Vertical Circle;15:Vertical Ellipse;16:Cuboid)"),
+    Float("ies_light_width", 0.0f, kOne,
+        nullptr,
+        "enable=(::ies_light_shape=1;::ies_light_shape=6;(::ies_light_shape>=7,::ies_light_shape<=13);::ies_light_shape>=14)"),
     Float("ies_light_length", 0.0f),
     Float("ies_light_height", 0.0f),
     Float("ies_light_diameter", 0.0f),
@@ -96,26 +106,28 @@ constexpr ParamRow kLightIESMaxRows[] = {
     Float("new_max_intensity", 1.0f),
 };
 constexpr RowSpan kLightIESMax = rowsOf(kLightIESMaxRows);
-}
 
-namespace {
 constexpr ParamRow kMayaLightDirectRows[] = {
     Block(&kLightHeadStart),
-    Bool("bumped_below_surface_check", true),
+    Bool("bumped_below_surface_check", true, kOne, nullptr, "enable=(::enabled!=0)"),
     Block(&kLightHeadEnd),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Bool("areaSpeculars", false),
-    Float("shadowRadius", 0.0f),
-    TextureFloatNoDefault("shadowRadius_tex"),
+    Float("shadowRadius", 0.0f, kOne, nullptr, "overridenBy=(shadowRadius_tex)"),
+    TextureFloatNoDefault("shadowRadius_tex", kOne, nullptr, "overrides=(shadowRadius)"),
     Bool("storeWithIrradianceMap", false),
     Int("shadowSubdivs", 8),
     Int("shadowRadiusMode", 0, kOne, nullptr, "enum=(0:Radians;1:Degrees)"),
     Float("beamRadius", 0.0f),
 };
 }
-const TypeDesc MayaLightDirect{"MayaLightDirect", 2005030816ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kMayaLightDirectRows)};
+const TypeDesc MayaLightDirect{
+    "MayaLightDirect", 2005030816ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kMayaLightDirectRows)};
 
 namespace {
 constexpr ParamRow kLightSpotRows[] = {
@@ -127,11 +139,13 @@ constexpr ParamRow kLightSpotRows[] = {
     Float("decay_far_start", 20.0f),
     Float("decay_far_end", 30.0f),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Bool("areaSpeculars", false),
-    Float("shadowRadius", 0.0f),
-    TextureFloatNoDefault("shadowRadius_tex"),
+    Float("shadowRadius", 0.0f, kOne, nullptr, "overridenBy=(shadowRadius_tex)"),
+    TextureFloatNoDefault("shadowRadius_tex", kOne, nullptr, "overrides=(shadowRadius)"),
     Bool("storeWithIrradianceMap", false),
     Int("shadowSubdivs", 8),
     Int("falloffType", 0, kOne, nullptr, "enum=(0:Linear;1:Smooth cubic)"),
@@ -153,7 +167,9 @@ constexpr ParamRow kLightSpotRows[] = {
     Float("endDistance3", 10.0f),
 };
 }
-const TypeDesc LightSpot{"LightSpot", 2005040411ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightSpotRows)};
+const TypeDesc LightSpot{
+    "LightSpot", 2005040411ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightSpotRows)};
 
 namespace {
 constexpr ParamRow kLightSphereRows[] = {
@@ -165,8 +181,10 @@ constexpr ParamRow kLightSphereRows[] = {
     Float("decay_far_start", 20.0f),
     Float("decay_far_end", 30.0f),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Int("subdivs", 8),
     Bool("invisible", false),
     Bool("occludeLights", false),
@@ -179,7 +197,10 @@ constexpr ParamRow kLightSphereRows[] = {
     Int("sphere_segments", 20),
 };
 }
-const TypeDesc LightSphere{"LightSphere", 2006092700ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightSphereRows)};
+const TypeDesc LightSphere{
+    "LightSphere", 2006092700ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightSphereRows)};
 
 namespace {
 constexpr ParamRow kLightAmbientRows[] = {
@@ -191,18 +212,22 @@ constexpr ParamRow kLightAmbientRows[] = {
     Float("decay_far_start", 20.0f),
     Float("decay_far_end", 30.0f),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Bool("areaSpeculars", false),
-    Float("shadowRadius", 0.0f),
-    TextureFloatNoDefault("shadowRadius_tex"),
+    Float("shadowRadius", 0.0f, kOne, nullptr, "overridenBy=(shadowRadius_tex)"),
+    TextureFloatNoDefault("shadowRadius_tex", kOne, nullptr, "overrides=(shadowRadius)"),
     Bool("storeWithIrradianceMap", false),
     Int("shadowSubdivs", 8),
     Float("decay", 2.0f),
     TextureFloat("ambient_shade", 0.45f),
 };
 }
-const TypeDesc LightAmbient{"LightAmbient", 2005040516ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightAmbientRows)};
+const TypeDesc LightAmbient{
+    "LightAmbient", 2005040516ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightAmbientRows)};
 
 namespace {
 constexpr ParamRow kLightOmniRows[] = {
@@ -214,21 +239,29 @@ constexpr ParamRow kLightOmniRows[] = {
     Float("decay_far_start", 20.0f),
     Float("decay_far_end", 30.0f),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Bool("areaSpeculars", false),
-    Float("shadowRadius", 0.0f),
-    TextureFloatNoDefault("shadowRadius_tex"),
+    Float("shadowRadius", 0.0f, kOne, nullptr, "overridenBy=(shadowRadius_tex)"),
+    TextureFloatNoDefault("shadowRadius_tex", kOne, nullptr, "overrides=(shadowRadius)"),
     Bool("storeWithIrradianceMap", false),
     Int("shadowSubdivs", 8),
     Float("decay", 2.0f),
 };
 }
-const TypeDesc LightOmni{"LightOmni", 2004102150ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightOmniRows)};
+const TypeDesc LightOmni{
+    "LightOmni", 2004102150ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightOmniRows)};
 
-const TypeDesc LightDirectModo{"LightDirectModo", 2013112500ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, kLightDirectModo};
+const TypeDesc LightDirectModo{
+    "LightDirectModo", 2013112500ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    kLightDirectModo};
 
-const TypeDesc LightDirect{"LightDirect", 2004102100ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, kLightDirectModo};
+const TypeDesc LightDirect{
+    "LightDirect", 2004102100ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    kLightDirectModo};
 
 namespace {
 constexpr ParamRow kLightRectangleRows[] = {
@@ -240,8 +273,10 @@ constexpr ParamRow kLightRectangleRows[] = {
     Float("decay_far_start", 20.0f),
     Float("decay_far_end", 30.0f),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Int("subdivs", 8),
     Bool("invisible", false),
     Bool("occludeLights", false),
@@ -264,7 +299,10 @@ constexpr ParamRow kLightRectangleRows[] = {
     Float("tex_adaptive", 1.0f),
 };
 }
-const TypeDesc LightRectangle{"LightRectangle", 2005110400ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightRectangleRows)};
+const TypeDesc LightRectangle{
+    "LightRectangle", 2005110400ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightRectangleRows)};
 
 namespace {
 constexpr ParamRow kLightProxyRows[] = {
@@ -276,8 +314,10 @@ constexpr ParamRow kLightProxyRows[] = {
     Float("decay_far_start", 20.0f),
     Float("decay_far_end", 30.0f),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Int("subdivs", 8),
     Bool("invisible", false),
     Bool("occludeLights", false),
@@ -293,7 +333,10 @@ constexpr ParamRow kLightProxyRows[] = {
     Float("filter_strength", 7.0f),
 };
 }
-const TypeDesc LightProxy{"LightProxy", 2022101323ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightProxyRows)};
+const TypeDesc LightProxy{
+    "LightProxy", 2022101323ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightProxyRows)};
 
 namespace {
 constexpr ParamRow kLightMeshRows[] = {
@@ -305,8 +348,10 @@ constexpr ParamRow kLightMeshRows[] = {
     Float("decay_far_start", 20.0f),
     Float("decay_far_end", 30.0f),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Int("subdivs", 8),
     Bool("invisible", false),
     Bool("occludeLights", false),
@@ -323,23 +368,34 @@ constexpr ParamRow kLightMeshRows[] = {
     TextureNoDefault("tex"),
     Int("tex_resolution", 256),
     Bool("cache_tex", true),
-    String("user_attributes", ""),
+    String("user_attributes", "", kOne,
+        "A list of user defined attributes in the form \"attrName1=value1;attrName2=value2\" where values "
+        "are usually numbers, strings or R,G,B triplets"),
     Int("user_attributes_bin", 0, kList),
     Plugin("map_channels", PluginCategory::Plugin),
 };
 }
-const TypeDesc LightMesh{"LightMesh", 2009040601ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightMeshRows)};
+const TypeDesc LightMesh{
+    "LightMesh", 2009040601ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightMeshRows)};
 
-const TypeDesc LightIESMax{"LightIESMax", 2009052201ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, kLightIESMax};
+const TypeDesc LightIESMax{
+    "LightIESMax", 2009052201ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    kLightIESMax};
 
-const TypeDesc LightIES{"LightIES", 2007040501ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject}, kLightIESMax};
+const TypeDesc LightIES{
+    "LightIES", 2007040501ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
+    kLightIESMax};
 
 namespace {
 constexpr ParamRow kLightDomeRows[] = {
     Block(&kLightHead),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
-    Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex)"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter",
+        "overrides=(intensity)"),
     Int("subdivs", 8),
     Bool("invisible", false),
     Bool("storeWithIrradianceMap", false),
@@ -359,13 +415,16 @@ constexpr ParamRow kLightDomeRows[] = {
     Bool("dome_adaptive", false),
     Int("dome_grid_res", 50),
     Int("dome_u_tiles", 16),
-    Int("dome_finite_on", 0),
+    Int("dome_finite_on", 0, kOne, nullptr, "attributes=(boolean)"),
     Float("finite_radius", 100.0f),
     Float("finite_cameraHeight", 50.0f),
     Float("finite_groundBlend", 0.2f),
 };
 }
-const TypeDesc LightDome{"LightDome", 2006092800ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject}, rowsOf(kLightDomeRows)};
+const TypeDesc LightDome{
+    "LightDome", 2006092800ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
+    rowsOf(kLightDomeRows)};
 
 namespace {
 constexpr ParamRow kLightBakerRows[] = {
@@ -393,20 +452,26 @@ constexpr ParamRow kLightBakerRows[] = {
     Float("minimize_box_threshold", 0.005f),
 };
 }
-const TypeDesc LightBaker{"LightBaker", 2022100558ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::SceneSettings}, rowsOf(kLightBakerRows)};
+const TypeDesc LightBaker{
+    "LightBaker", 2022100558ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::SceneSettings},
+    rowsOf(kLightBakerRows)};
 
 namespace {
 constexpr ParamRow kLightInstancerRows[] = {
     Bool("enabled", true),
     Plugin("source_light", PluginCategory::Plugin),
-    Vector("transforms_vector", {0.0f, 0.0f, 0.0f}, kList),
+    Vector("transforms_vector", {0.0f, 0.0f, 0.0f}, kList,
+        "Every four vectors make one instance transform: the three columns of the matrix followed by the "
+        "offset"),
     Transform("transforms", 0, kIdentityTransform, kList),
     Bool("use_source_light_transform", false),
     Color("colors", {-1.0f, -1.0f, -1.0f}, kList),
     Float("intensities", -1.0f, kList),
 };
 }
-const TypeDesc LightInstancer{"LightInstancer", 2020060314ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kLightInstancerRows)};
+const TypeDesc LightInstancer{
+    "LightInstancer", 2020060314ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kLightInstancerRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

@@ -11,7 +11,8 @@ namespace {
 constexpr ParamRow kMaxLightBodyRows[] = {
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr)"),
     Float("intensity", 1.0f),
-    TextureFloatNoDefault("intensity_tex"),
+    TextureFloatNoDefault("intensity_tex", kOne,
+        "A float texture that if present will override the intensity parameter"),
     Bool("areaSpeculars", false),
     Float("shadowRadius", 0.0f),
     TextureFloatNoDefault("shadowRadius_tex"),
@@ -27,40 +28,32 @@ constexpr ParamRow kMaxLightBodyRows[] = {
     Float("far_attenuation_start", 0.0f),
     Float("far_attenuation_end", 0.0f),
     Int("shadowShape", 0, kOne, nullptr, "enum=(0:Box;1:Sphere)"),
-    Float("shadowRadius1", 0.0f),
-    Float("shadowRadius2", 0.0f),
+    Float("shadowRadius1", 0.0f, kOne, nullptr, "enable=(::shadowShape==0)"),
+    Float("shadowRadius2", 0.0f, kOne, nullptr, "enable=(::shadowShape==0)"),
 };
 constexpr RowSpan kMaxLightBody = rowsOf(kMaxLightBodyRows);
-}
 
-namespace {
 constexpr ParamRow kLightDirectMaxRows[] = {
     Block(&kLightHead),
     Block(&kMaxLightBody),
     Bool("overshoot", false),
-    Float("hotspot", 0.0f),
-    Float("fallsize", 1.0f),
+    Float("hotspot", 0.0f, kOne, "The hotspot, in radians", "minValue=(0), maxValue=(3.14159265359)"),
+    Float("fallsize", 1.0f, kOne, "The entire spot cone, in radians", "minValue=(0), maxValue=(3.14159265359)"),
     Int("shape_type", 0, kOne, nullptr, "enum=(0:Circular;1:Rectangular;2:Smooth rectangular)"),
-    Float("rect_aspect", 1.0f),
+    Float("rect_aspect", 1.0f, kOne, nullptr, "enable=(::shape_type=1;::shape_type=2)"),
 };
 constexpr RowSpan kLightDirectMax = rowsOf(kLightDirectMaxRows);
-}
 
-namespace {
 constexpr ParamRow kFilterCookVariableRows[] = {
-    Float("size", 3.0f),
+    Float("size", 3.0f, kOne, "Filter width in pixels"),
 };
 constexpr RowSpan kFilterCookVariable = rowsOf(kFilterCookVariableRows);
-}
 
-namespace {
 constexpr ParamRow kFilterLanczosRows[] = {
-    Float("size", 1.5f),
+    Float("size", 1.5f, kOne, "Filter width in pixels"),
 };
 constexpr RowSpan kFilterLanczos = rowsOf(kFilterLanczosRows);
-}
 
-namespace {
 constexpr ParamRow kLightAmbientMaxRows[] = {
     Bool("enabled", true),
     Int("mode", 0, kOne, nullptr, "enum=(0:Direct + GI;1:Direct Light;2:GI)"),
@@ -74,11 +67,19 @@ constexpr ParamRow kLightAmbientMaxRows[] = {
     Plugin("channels_full", PluginCategory::RenderChannel, kList),
 };
 }
-const TypeDesc LightAmbientMax{"LightAmbientMax", 2010050801ull, {PluginCategory::Plugin, PluginCategory::Light}, rowsOf(kLightAmbientMaxRows)};
+const TypeDesc LightAmbientMax{
+    "LightAmbientMax", 2010050801ull, {PluginCategory::Plugin, PluginCategory::Light},
+    rowsOf(kLightAmbientMaxRows)};
 
-const TypeDesc LightDirectMax{"LightDirectMax", 2009032103ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject}, kLightDirectMax};
+const TypeDesc LightDirectMax{
+    "LightDirectMax", 2009032103ull,
+    {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject},
+    kLightDirectMax};
 
-const TypeDesc LightSpotMax{"LightSpotMax", 2009032102ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject}, kLightDirectMax};
+const TypeDesc LightSpotMax{
+    "LightSpotMax", 2009032102ull,
+    {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject},
+    kLightDirectMax};
 
 namespace {
 constexpr ParamRow kLightOmniMaxRows[] = {
@@ -86,7 +87,10 @@ constexpr ParamRow kLightOmniMaxRows[] = {
     Block(&kMaxLightBody),
 };
 }
-const TypeDesc LightOmniMax{"LightOmniMax", 2009032101ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject}, rowsOf(kLightOmniMaxRows)};
+const TypeDesc LightOmniMax{
+    "LightOmniMax", 2009032101ull,
+    {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject},
+    rowsOf(kLightOmniMaxRows)};
 
 namespace {
 constexpr ParamRow kBakeViewRows[] = {
@@ -101,55 +105,86 @@ constexpr ParamRow kBakeViewRows[] = {
     Float("v_max", 1.0f),
     Transform("uv_transform", 0),
     Transform("transform", 1),
-    Float("fov", 0.785398f),
-    Int("projection_baking", 0),
-    Int("mode", 0),
-    Int("normal", 0),
-    Float("max_depth", 0.0f),
+    Float("fov", 0.785398f, kOne, nullptr, "units=(radians)"),
+    Int("projection_baking", 0, kOne, "0 - normal baking, 1 - projection baking"),
+    Int("mode", 0, kOne,
+        "0 - outside, 1 - inside, 2 - outside first, the inside, 3 - inside first, the outside, 4 - closest"),
+    Int("normal", 0, kOne, "0 - Smooth normal, 1 - Geometry normal"),
+    Float("max_depth", 0.0f, kOne, "If the value is zero then no geometry will be ignored."),
     Float("ray_offset", 0.0f),
-    Int("from_camera", 0),
+    Int("from_camera", 0, kOne,
+        "0 - shade reflections, etc. from rays along surface normal; 1 - bake from rays originating from "
+        "camera."),
     Plugin("mapped_bake_nodes", PluginCategory::AnyPlugin, kList),
-    Plugin("mapped_bake_uvwgens", PluginCategory::UvwGenerator, kList),
-    Int("mapped_x0", 0, kList),
-    Int("mapped_y0", 0, kList),
-    Int("mapped_x1", 0, kList),
-    Int("mapped_y1", 0, kList),
+    Plugin("mapped_bake_uvwgens", PluginCategory::UvwGenerator, kList,
+        "UVW generator for each node in mapped_bake_nodes. Alternatively use \"bake_uvwgen\" to assign the "
+        "same UVW generator to all nodes."),
+    Int("mapped_x0", 0, kList, "The left coordinate of the output region of each node in mapped_bake_nodes"),
+    Int("mapped_y0", 0, kList, "The top coordinate of the output region of each node in mapped_bake_nodes"),
+    Int("mapped_x1", 0, kList, "The right coordinate of the output region of each node in mapped_bake_nodes"),
+    Int("mapped_y1", 0, kList, "The bottom coordinate of the output region of each node in mapped_bake_nodes"),
     Bool("mapped_bake_nodes_auto", false),
 };
 }
-const TypeDesc BakeView{"BakeView", 2007070101ull, {PluginCategory::Plugin, PluginCategory::CameraView}, rowsOf(kBakeViewRows)};
+const TypeDesc BakeView{
+    "BakeView", 2007070101ull, {PluginCategory::Plugin, PluginCategory::CameraView},
+    rowsOf(kBakeViewRows)};
 
-const TypeDesc FilterPoint{"FilterPoint", 2014080107ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kNoRows};
+const TypeDesc FilterPoint{
+    "FilterPoint", 2014080107ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kNoRows};
 
 namespace {
 constexpr ParamRow kFilterMitNetRows[] = {
-    Float("size", 4.0f),
-    Float("blur", 0.333333f),
-    Float("ringing", 0.333333f),
+    Float("size", 4.0f, kOne, "Filter width in pixels"),
+    Float("blur", 0.333333f, kOne,
+        "The 'B' value in the filter polynomial. Larger values reduce ringing but may cause the image to "
+        "appear softer."),
+    Float("ringing", 0.333333f, kOne,
+        "The 'C' value in the filter polynomial. Larger values make the result appear sharper but may "
+        "introduce ringing."),
 };
 }
-const TypeDesc FilterMitNet{"FilterMitNet", 2010092707ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kFilterMitNetRows)};
+const TypeDesc FilterMitNet{
+    "FilterMitNet", 2010092707ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kFilterMitNetRows)};
 
-const TypeDesc FilterCookVariable{"FilterCookVariable", 2010051101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterCookVariable};
+const TypeDesc FilterCookVariable{
+    "FilterCookVariable", 2010051101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kFilterCookVariable};
 
-const TypeDesc FilterGaussian{"FilterGaussian", 2007020101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterCookVariable};
+const TypeDesc FilterGaussian{
+    "FilterGaussian", 2007020101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kFilterCookVariable};
 
 namespace {
 constexpr ParamRow kFilterSincRows[] = {
-    Float("size", 4.0f),
+    Float("size", 4.0f, kOne, "Filter width in pixels"),
 };
 }
-const TypeDesc FilterSinc{"FilterSinc", 2005052606ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kFilterSincRows)};
+const TypeDesc FilterSinc{
+    "FilterSinc", 2005052606ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kFilterSincRows)};
 
-const TypeDesc FilterCatmullRom{"FilterCatmullRom", 2005052605ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kNoRows};
+const TypeDesc FilterCatmullRom{
+    "FilterCatmullRom", 2005052605ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kNoRows};
 
-const TypeDesc FilterLanczos{"FilterLanczos", 2005052604ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+const TypeDesc FilterLanczos{
+    "FilterLanczos", 2005052604ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kFilterLanczos};
 
-const TypeDesc FilterTriangle{"FilterTriangle", 2005052603ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+const TypeDesc FilterTriangle{
+    "FilterTriangle", 2005052603ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kFilterLanczos};
 
-const TypeDesc FilterBox{"FilterBox", 2005052602ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+const TypeDesc FilterBox{
+    "FilterBox", 2005052602ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kFilterLanczos};
 
-const TypeDesc FilterArea{"FilterArea", 2005052601ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kFilterLanczos};
+const TypeDesc FilterArea{
+    "FilterArea", 2005052601ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kFilterLanczos};
 
 namespace {
 const TypeDesc *const kTypes[] = {

@@ -14,9 +14,7 @@ constexpr ParamRow kSphereLoaderRows[] = {
     Float("bbox_size", 30.0f),
 };
 constexpr RowSpan kSphereLoader = rowsOf(kSphereLoaderRows);
-}
 
-namespace {
 constexpr ParamRow kGeomStaticSmoothedMeshRows[] = {
     Plugin("mesh", PluginCategory::AnyPlugin),
     TextureNoDefault("displacement_tex_color"),
@@ -24,7 +22,7 @@ constexpr ParamRow kGeomStaticSmoothedMeshRows[] = {
     Float("displacement_amount", 1.0f),
     Float("displacement_shift", 0.0f),
     Bool("keep_continuity", false),
-    Float("water_level", -1e30f),
+    Float("water_level", -1e30f, kOne, "Geometry below this displacement level is clipped away"),
     Int("vector_displacement", 0),
     Int("map_channel", 0),
     Int("image_width", 0),
@@ -43,7 +41,9 @@ constexpr ParamRow kGeomStaticSmoothedMeshRows[] = {
     Bool("classic_catmark", false),
 };
 }
-const TypeDesc GeomStaticSmoothedMesh{"GeomStaticSmoothedMesh", 2005072401ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomStaticSmoothedMeshRows)};
+const TypeDesc GeomStaticSmoothedMesh{
+    "GeomStaticSmoothedMesh", 2005072401ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomStaticSmoothedMeshRows)};
 
 namespace {
 constexpr ParamRow kTrimmingRegionRows[] = {
@@ -51,7 +51,9 @@ constexpr ParamRow kTrimmingRegionRows[] = {
     Plugin("outerCurve", PluginCategory::AnyPlugin),
 };
 }
-const TypeDesc TrimmingRegion{"TrimmingRegion", 2005022103ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kTrimmingRegionRows)};
+const TypeDesc TrimmingRegion{
+    "TrimmingRegion", 2005022103ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kTrimmingRegionRows)};
 
 namespace {
 constexpr ParamRow kTrimmingRegionsComplexRows[] = {
@@ -60,7 +62,9 @@ constexpr ParamRow kTrimmingRegionsComplexRows[] = {
     Float("knots", 0.0f, kList),
 };
 }
-const TypeDesc TrimmingRegionsComplex{"TrimmingRegionsComplex", 2009093001ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kTrimmingRegionsComplexRows)};
+const TypeDesc TrimmingRegionsComplex{
+    "TrimmingRegionsComplex", 2009093001ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kTrimmingRegionsComplexRows)};
 
 namespace {
 constexpr ParamRow kNURBSCurveRows[] = {
@@ -70,7 +74,9 @@ constexpr ParamRow kNURBSCurveRows[] = {
     Bool("boundary", true, kList),
 };
 }
-const TypeDesc NURBSCurve{"NURBSCurve", 2005022101ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kNURBSCurveRows)};
+const TypeDesc NURBSCurve{
+    "NURBSCurve", 2005022101ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kNURBSCurveRows)};
 
 namespace {
 constexpr ParamRow kGeomStaticNURBSRows[] = {
@@ -97,7 +103,9 @@ constexpr ParamRow kGeomStaticNURBSRows[] = {
     Transform("reference_transform", 1),
 };
 }
-const TypeDesc GeomStaticNURBS{"GeomStaticNURBS", 2005020101ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomStaticNURBSRows)};
+const TypeDesc GeomStaticNURBS{
+    "GeomStaticNURBS", 2005020101ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomStaticNURBSRows)};
 
 namespace {
 constexpr ParamRow kGeomStaticMeshRows[] = {
@@ -133,7 +141,9 @@ constexpr ParamRow kGeomStaticMeshRows[] = {
     Int("compatibility_with", 0),
 };
 }
-const TypeDesc GeomStaticMesh{"GeomStaticMesh", 2004101812ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomStaticMeshRows)};
+const TypeDesc GeomStaticMesh{
+    "GeomStaticMesh", 2004101812ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomStaticMeshRows)};
 
 namespace {
 constexpr ParamRow kGeomDisplacedMeshRows[] = {
@@ -147,7 +157,7 @@ constexpr ParamRow kGeomDisplacedMeshRows[] = {
     Float("edge_length", 4.0f),
     Int("max_subdivs", 256),
     Bool("keep_continuity", false),
-    Float("water_level", -1e30f),
+    Float("water_level", -1e30f, kOne, "Geometry below this displacement level is clipped away"),
     Int("vector_displacement", 0),
     Int("map_channel", 0),
     String("map_channel_name", ""),
@@ -168,7 +178,9 @@ constexpr ParamRow kGeomDisplacedMeshRows[] = {
     Float("filter_blur", 0.001f),
 };
 }
-const TypeDesc GeomDisplacedMesh{"GeomDisplacedMesh", 2006102901ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomDisplacedMeshRows)};
+const TypeDesc GeomDisplacedMesh{
+    "GeomDisplacedMesh", 2006102901ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomDisplacedMeshRows)};
 
 namespace {
 constexpr ParamRow kGeomMeshLoader1Rows[] = {
@@ -176,19 +188,24 @@ constexpr ParamRow kGeomMeshLoader1Rows[] = {
     Bool("use_displacement", false),
 };
 }
-const TypeDesc GeomMeshLoader1{"GeomMeshLoader1", 2010090200ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomMeshLoader1Rows)};
+const TypeDesc GeomMeshLoader1{
+    "GeomMeshLoader1", 2010090200ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomMeshLoader1Rows)};
 
 namespace {
 constexpr ParamRow kGeomMeshFileRows[] = {
-    String("file", ""),
+    String("file", "", kOne,
+        nullptr,
+        "displayName=(Mesh File), fileAsset=(znmesh;abc), fileAssetNames=(Zuno Mesh;Alembic), "
+        "fileAssetOp=(load), gpuSupport=(full)"),
     String("alembic_layers", nullptr, kList),
     Float("anim_speed", 1.0f),
     Int("anim_type", 0, kOne, nullptr, "enum=(0:Loop;1:Once;2:Ping-pong;3:Still)"),
     Float("anim_offset", 0.0f),
     Int("anim_override", 0),
-    Float("anim_frame", 0.0f),
-    Int("anim_start", 0),
-    Int("anim_length", 0),
+    Float("anim_frame", 0.0f, kOne, nullptr, "enable=(::anim_override==2)"),
+    Int("anim_start", 0, kOne, nullptr, "enable=(::anim_override==1)"),
+    Int("anim_length", 0, kOne, nullptr, "enable=(::anim_override==1)"),
     Bool("primary_visibility", true),
     Float("scale", 1.0f),
     Int("flip_axis", 0, kOne, nullptr, "enum=(0:As Is;1:Y-Up To Z-Up;2:Z-Up To Y-Up)"),
@@ -224,7 +241,10 @@ constexpr ParamRow kGeomMeshFileRows[] = {
     Bool("use_alembic_transform", true),
     Bool("use_alembic_visibility", true),
     String("velocity_color_set", ""),
-    Int("instancing", 1, kOne, nullptr, "enum=(0:Disable instancing;1:Instantiate duplicated objects;2:Instantiate duplicates and assign unique material IDs)"),
+    Int("instancing", 1, kOne,
+        nullptr,
+        "enum=(0:Disable instancing;1:Instantiate duplicated objects;2:Instantiate duplicates and assign "
+        "unique material IDs)"),
     Bool("tessellate_hair", false),
     Float("hair_tessellation_length", 4.0f),
     Bool("subdiv_all_meshes", false),
@@ -236,7 +256,10 @@ constexpr ParamRow kGeomMeshFileRows[] = {
     Bool("use_point_cloud", false),
     Float("point_cloud_mult", 1.0f),
     Float("pixel_scale", 1.0f),
-    String("material_assignments_file", ""),
+    String("material_assignments_file", "", kOne,
+        nullptr,
+        "fileAsset=(xml), fileAssetNames=(XML), fileAssetOp=(load), displayName=(Material assignments file), "
+        "gpuSupport=(none)"),
     Int("alembic_mode", 0),
     Int("load_mesh", 1),
     Int("load_hair", 1),
@@ -253,13 +276,21 @@ constexpr ParamRow kGeomMeshFileRows[] = {
     Int("custom_reorder_mesh_set_indices", -1, kList),
 };
 }
-const TypeDesc GeomMeshFile{"GeomMeshFile", 2004121310ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomMeshFileRows)};
+const TypeDesc GeomMeshFile{
+    "GeomMeshFile", 2004121310ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomMeshFileRows)};
 
-const TypeDesc GeomImagePlane{"GeomImagePlane", 2012061401ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, kNoRows};
+const TypeDesc GeomImagePlane{
+    "GeomImagePlane", 2012061401ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    kNoRows};
 
-const TypeDesc GeomMeshLoader{"GeomMeshLoader", 2009091000ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, kSphereLoader};
+const TypeDesc GeomMeshLoader{
+    "GeomMeshLoader", 2009091000ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    kSphereLoader};
 
-const TypeDesc GeomMeshTest{"GeomMeshTest", 2009020100ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, kSphereLoader};
+const TypeDesc GeomMeshTest{
+    "GeomMeshTest", 2009020100ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    kSphereLoader};
 
 namespace {
 const TypeDesc *const kTypes[] = {

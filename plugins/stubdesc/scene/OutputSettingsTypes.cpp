@@ -8,7 +8,10 @@ using namespace StubDesc::Rows;
 
 namespace {
 constexpr ParamRow kColorMappingRows[] = {
-    Int("type", 0, kOne, nullptr, "enum=(0:Linear;1:Exponential;2:HSV exponential;3:Intensity exponential;4:Gamma correction;5:Intensity gamma;6:Reinhard)"),
+    Int("type", 0, kOne,
+        nullptr,
+        "enum=(0:Linear;1:Exponential;2:HSV exponential;3:Intensity exponential;4:Gamma "
+        "correction;5:Intensity gamma;6:Reinhard)"),
     Bool("affect_background", true),
     Float("dark_mult", 1.0f),
     Float("bright_mult", 1.0f),
@@ -16,27 +19,36 @@ constexpr ParamRow kColorMappingRows[] = {
     Bool("subpixel_mapping", false),
     Bool("clamp_output", false),
     Float("clamp_level", 1.0f),
-    Int("adaptation_only", 0, kOne, nullptr, "enum=(0:Color mapping and gamma;1:None (don't apply anything);2:Color mapping only (no gamma))"),
+    Int("adaptation_only", 0, kOne,
+        nullptr,
+        "enum=(0:Color mapping and gamma;1:None (don't apply anything);2:Color mapping only (no gamma))"),
     Bool("linearWorkflow", false),
     Color("exposure", {1.0f, 1.0f, 1.0f}),
 };
 constexpr RowSpan kColorMapping = rowsOf(kColorMappingRows);
-}
 
-namespace {
 constexpr ParamRow kInfoRenderEngineRows[] = {
-    String("engine_type", ""),
-    String("version", ""),
-    String("build", ""),
-    String("build_number", ""),
-    String("build_date", ""),
-    String("exporter_version", ""),
-    String("build_mod", ""),
-    String("host", ""),
-    String("host_version", ""),
+    String("engine_type", "", kOne, "Rendering platform identifier: cpu/cuda/rtx."),
+    String("version", "", kOne,
+        "Automatically set! Do not set from the integration yourself! The renderer version, as "
+        "<Major>.<Minor>0.<Branch><Hotfix>"),
+    String("build", "", kOne,
+        "Automatically set! Do not set from the integration yourself! The source-control revision hash of "
+        "the renderer build"),
+    String("build_number", "", kOne,
+        "Automatically set! Do not set from the integration yourself! The five-digit build number"),
+    String("build_date", "", kOne,
+        "Automatically set! Do not set from the integration yourself! The build date, as YYYY-MM-DD HH:MM GMT"),
+    String("exporter_version", "", kOne, "The version of the integration, as <Major>.<Minor>0.<Branch><Hotfix>"),
+    String("build_mod", "", kOne,
+        "Short code of the edition of the renderer build; blank or missing selects the default edition"),
+    String("host", "", kOne, "The host application"),
+    String("host_version", "", kOne, "The version of the host application"),
 };
 }
-const TypeDesc InfoRenderEngine{"InfoRenderEngine", 2019010802ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kInfoRenderEngineRows)};
+const TypeDesc InfoRenderEngine{
+    "InfoRenderEngine", 2019010802ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kInfoRenderEngineRows)};
 
 namespace {
 constexpr ParamRow kSettingsZFBRows[] = {
@@ -46,8 +58,8 @@ constexpr ParamRow kSettingsZFBRows[] = {
     Bool("glare_on", false),
     Float("glare_weight", 1.0f),
     Float("glare_size", 30.0f),
-    Int("glare_type", 2),
-    Int("glare_mode", 0),
+    Int("glare_type", 2, kOne, "0- from image  1 - from render camera  2 - from camera params"),
+    Int("glare_mode", 0, kOne, "0-image 1-image and buffer  2-buffer"),
     String("glare_image_path", ""),
     String("glare_obstacle_image_path", ""),
     Bool("glare_diffraction_on", false),
@@ -95,12 +107,15 @@ constexpr ParamRow kSettingsZFBRows[] = {
     Float("obst_image_zoom", 1.0f),
     Float("obst_image_rotation", 0.0f),
     Float("obst_image_strength", 1.0f),
-    Int("cc_settings", 0, kList),
-    Bool("enable_zfb2", true),
-    String("zfb2_layers", ""),
+    Int("cc_settings", 0, kList,
+        "The color corrections of the frame buffer, saved to binary and written as an array of ints"),
+    Bool("enable_zfb2", true, kOne, "true to use the newer frame buffer, false for the older one"),
+    String("zfb2_layers", "", kOne, "The layers of the newer frame buffer, saved as a string"),
 };
 }
-const TypeDesc SettingsZFB{"SettingsZFB", 2012012401ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsZFBRows)};
+const TypeDesc SettingsZFB{
+    "SettingsZFB", 2012012401ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsZFBRows)};
 
 namespace {
 constexpr ParamRow kSceneMetadataRows[] = {
@@ -109,11 +124,13 @@ constexpr ParamRow kSceneMetadataRows[] = {
     String("scene_contents", nullptr),
     String("category", nullptr, kList),
     String("tags", nullptr, kList),
-    String("preview_images", nullptr, kList),
-    String("user_attributes", nullptr, kList),
+    String("preview_images", nullptr, kList, "Preview images: paths or data URLs"),
+    String("user_attributes", nullptr, kList, "User attributes, each of the form \"name=value\""),
 };
 }
-const TypeDesc SceneMetadata{"SceneMetadata", 2020052156ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSceneMetadataRows)};
+const TypeDesc SceneMetadata{
+    "SceneMetadata", 2020052156ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSceneMetadataRows)};
 
 namespace {
 constexpr ParamRow kSettingsRenderChannelsRows[] = {
@@ -123,21 +140,27 @@ constexpr ParamRow kSettingsRenderChannelsRows[] = {
     Bool("deep_exclude_RGB", false),
 };
 }
-const TypeDesc SettingsRenderChannels{"SettingsRenderChannels", 2009091601ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsRenderChannelsRows)};
+const TypeDesc SettingsRenderChannels{
+    "SettingsRenderChannels", 2009091601ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsRenderChannelsRows)};
 
 namespace {
 constexpr ParamRow kSettingsTGARows[] = {
     Int("compression", 2, kOne, nullptr, "enum=(2:No Compression;10:Run-length)"),
 };
 }
-const TypeDesc SettingsTGA{"SettingsTGA", 2010110801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsTGARows)};
+const TypeDesc SettingsTGA{
+    "SettingsTGA", 2010110801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsTGARows)};
 
 namespace {
 constexpr ParamRow kSettingsSGIRows[] = {
     Int("bits_per_channel", 8, kOne, nullptr, "enum=(8:8 bits;16:16 bits)"),
 };
 }
-const TypeDesc SettingsSGI{"SettingsSGI", 2010050701ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsSGIRows)};
+const TypeDesc SettingsSGI{
+    "SettingsSGI", 2010050701ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsSGIRows)};
 
 namespace {
 constexpr ParamRow kSettingsTIFFRows[] = {
@@ -145,14 +168,18 @@ constexpr ParamRow kSettingsTIFFRows[] = {
     Bool("interleaved", false),
 };
 }
-const TypeDesc SettingsTIFF{"SettingsTIFF", 2008012406ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsTIFFRows)};
+const TypeDesc SettingsTIFF{
+    "SettingsTIFF", 2008012406ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsTIFFRows)};
 
 namespace {
 constexpr ParamRow kSettingsJPEGRows[] = {
     Int("quality", 85),
 };
 }
-const TypeDesc SettingsJPEG{"SettingsJPEG", 2007111506ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsJPEGRows)};
+const TypeDesc SettingsJPEG{
+    "SettingsJPEG", 2007111506ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsJPEGRows)};
 
 namespace {
 constexpr ParamRow kSettingsPNGRows[] = {
@@ -160,40 +187,51 @@ constexpr ParamRow kSettingsPNGRows[] = {
     Int("bits_per_channel", 8, kOne, nullptr, "enum=(8:8 bits;16:16 bits)"),
 };
 }
-const TypeDesc SettingsPNG{"SettingsPNG", 2007111503ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsPNGRows)};
+const TypeDesc SettingsPNG{
+    "SettingsPNG", 2007111503ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsPNGRows)};
 
 namespace {
 constexpr ParamRow kSettingsZNSTRows[] = {
-    Int("compression", 1),
+    Int("compression", 1, kOne, "0 - default, 1 - ZIP", "hide=(1)"),
     Int("bits_per_channel", 16, kOne, nullptr, "enum=(16:16 bits (half float);32:32 bits (full float))"),
 };
 }
-const TypeDesc SettingsZNST{"SettingsZNST", 2013040902ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsZNSTRows)};
+const TypeDesc SettingsZNST{
+    "SettingsZNST", 2013040902ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsZNSTRows)};
 
 namespace {
 constexpr ParamRow kSettingsEXRRows[] = {
-    Int("compression", 3, kOne, nullptr, "enum=(0:Default;1:No Compression;2:Run-Length;3:Scanline ZIP;4:Block ZIP;5:PIZ;6:PXR24;7:B44;8:B44A;9:DWAA;10:DWAB)"),
+    Int("compression", 3, kOne,
+        nullptr,
+        "enum=(0:Default;1:No Compression;2:Run-Length;3:Scanline ZIP;4:Block "
+        "ZIP;5:PIZ;6:PXR24;7:B44;8:B44A;9:DWAA;10:DWAB)"),
     Int("bits_per_channel", 16, kOne, nullptr, "enum=(16:16 bits (half-float);32:32 bits (full float))"),
-    String("extra_attributes", ""),
+    String("extra_attributes", "", kOne, "Further header attributes, separated by ';'"),
     Int("auto_data_window", 0, kOne, nullptr, "enum=(0:render region;1:auto;2:whole image)"),
     Bool("write_integer_ids", false),
     Bool("multipart", false),
     Int("deep_alpha_colors", 0, kOne, nullptr, "enum=(0:Monochrome;1:RGB;2:Monochrome+RGB)"),
-    Int("display_window", 0, 4),
-    Int("data_window_offset", 0, 2),
+    Int("display_window", 0, 4, "The visible region without overscan: left, top, right and bottom"),
+    Int("data_window_offset", 0, 2, "Shift of the stored data window: left and top"),
 };
 }
-const TypeDesc SettingsEXR{"SettingsEXR", 2007111502ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsEXRRows)};
+const TypeDesc SettingsEXR{
+    "SettingsEXR", 2007111502ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsEXRRows)};
 
 namespace {
 constexpr ParamRow kOutputDeepWriterRows[] = {
-    String("file", ""),
+    String("file", "", kOne, nullptr, "fileAsset=(exr;znst)"),
     Bool("float_colors_mode", false),
     Int("znst_compression", 1, kOne, nullptr, "enum=(0:None;1:ZLIB)"),
     Int("exr_compression", 2, kOne, nullptr, "enum=(0:None;1:RLE;2:ZIPS)"),
 };
 }
-const TypeDesc OutputDeepWriter{"OutputDeepWriter", 2012022801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kOutputDeepWriterRows)};
+const TypeDesc OutputDeepWriter{
+    "OutputDeepWriter", 2012022801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kOutputDeepWriterRows)};
 
 namespace {
 constexpr ParamRow kSettingsOutputRows[] = {
@@ -213,7 +251,9 @@ constexpr ParamRow kSettingsOutputRows[] = {
     Bool("img_rawFile", false),
     Int("img_rawFileZFB", 1),
     Bool("img_rawFileSaveColorCorrections", false),
-    Int("img_clearMode", 0, kOne, nullptr, "enum=(0:Don't clear;1:Cross;2:Fields;3:Darken;4:Tint blue;5:Clear to black)"),
+    Int("img_clearMode", 0, kOne,
+        nullptr,
+        "enum=(0:Don't clear;1:Cross;2:Fields;3:Darken;4:Tint blue;5:Clear to black)"),
     Double("anim_start", 0.0),
     Double("anim_end", 1.0),
     Int("anim_frame_padding", 4),
@@ -223,7 +263,8 @@ constexpr ParamRow kSettingsOutputRows[] = {
     Float("anim_ren_frame_start", 0.0f),
     Int("frame_start", 0),
     Float("frames_per_second", 1.0f),
-    Generic("frames", kListType, kList),
+    Generic("frames", kListType, kList,
+        "List of frames to be rendered. May contain intervals in the form of lists with start and end frame"),
     Float("rgn_left", 0.0f),
     Float("rgn_width", 640.0f),
     Float("rgn_top", 0.0f),
@@ -243,7 +284,9 @@ constexpr ParamRow kSettingsOutputRows[] = {
     Float("film_offset_y", 0.0f),
 };
 }
-const TypeDesc SettingsOutput{"SettingsOutput", 2005052502ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsOutputRows)};
+const TypeDesc SettingsOutput{
+    "SettingsOutput", 2005052502ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsOutputRows)};
 
 namespace {
 constexpr ParamRow kSettingsColorMappingModoRows[] = {
@@ -253,9 +296,13 @@ constexpr ParamRow kSettingsColorMappingModoRows[] = {
     Float("reinhard_burn_value", 1.0f),
 };
 }
-const TypeDesc SettingsColorMappingModo{"SettingsColorMappingModo", 2014062600ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsColorMappingModoRows)};
+const TypeDesc SettingsColorMappingModo{
+    "SettingsColorMappingModo", 2014062600ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsColorMappingModoRows)};
 
-const TypeDesc SettingsColorMapping{"SettingsColorMapping", 2006031300ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, kColorMapping};
+const TypeDesc SettingsColorMapping{
+    "SettingsColorMapping", 2006031300ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    kColorMapping};
 
 namespace {
 const TypeDesc *const kTypes[] = {

@@ -12,9 +12,7 @@ constexpr ParamRow kColorChannelHeadRows[] = {
     String("name", "ColorChannel"),
 };
 constexpr RowSpan kColorChannelHead = rowsOf(kColorChannelHeadRows);
-}
 
-namespace {
 constexpr ParamRow kColorChannelTailRows[] = {
     Bool("color_mapping", false),
     Bool("consider_for_aa", false),
@@ -24,18 +22,21 @@ constexpr ParamRow kColorChannelTailRows[] = {
     Bool("denoise", false),
 };
 constexpr RowSpan kColorChannelTail = rowsOf(kColorChannelTailRows);
-}
 
-namespace {
 constexpr ParamRow kLightSelectTailRows[] = {
-    Int("light_select_mode", 0, kOne, nullptr, "enum=(0:Direct illumination;1:Direct raw;2:Direct diffuse;3:Direct specular;4:Full;5:Indirect;6:Indirect diffuse;7:Indirect specular;8:Subsurface;9:Light path expression;12:Direct diffuse shadow;13:Direct specular shadow)"),
-    String("light_path_expression", ""),
-    Bool("light_select_matte", false),
+    Int("light_select_mode", 0, kOne,
+        nullptr,
+        "enum=(0:Direct illumination;1:Direct raw;2:Direct diffuse;3:Direct "
+        "specular;4:Full;5:Indirect;6:Indirect diffuse;7:Indirect specular;8:Subsurface;9:Light path "
+        "expression;12:Direct diffuse shadow;13:Direct specular shadow)"),
+    String("light_path_expression", "", kOne,
+        "Light path expression string based on the OSL syntax. It can be used to filter certain light "
+        "contributions. Enabled when light_select_mode is \"light path expression\".",
+        "enable=(::light_select_mode=9)"),
+    Bool("light_select_matte", false, kOne, nullptr, "enable=(::light_select_mode=12)"),
 };
 constexpr RowSpan kLightSelectTail = rowsOf(kLightSelectTailRows);
-}
 
-namespace {
 constexpr ParamRow kRenderChannelObjectSelectRows[] = {
     Bool("enableDeepOutput", true),
     String("name", "ObjectSelect"),
@@ -49,7 +50,9 @@ constexpr ParamRow kRenderChannelObjectSelectRows[] = {
     Bool("color_mapping", false),
 };
 }
-const TypeDesc RenderChannelObjectSelect{"RenderChannelObjectSelect", 2010041201ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelObjectSelectRows)};
+const TypeDesc RenderChannelObjectSelect{
+    "RenderChannelObjectSelect", 2010041201ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelObjectSelectRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelMultiMatteRows[] = {
@@ -62,32 +65,49 @@ constexpr ParamRow kRenderChannelMultiMatteRows[] = {
     Bool("affect_matte_objects", true),
     Bool("consider_for_aa", false),
     Plugin("exclude_list_red", PluginCategory::Plugin, kList),
-    Bool("exclude_list_red_as_inclusive_set", true),
+    Bool("exclude_list_red_as_inclusive_set", true, kOne,
+        "true : apply multimatte only to objects in excludeList_red; false : apply multimatte to all objects "
+        "out of excludeList_red"),
     Plugin("exclude_list_green", PluginCategory::Plugin, kList),
-    Bool("exclude_list_green_as_inclusive_set", true),
+    Bool("exclude_list_green_as_inclusive_set", true, kOne,
+        "true : apply multimatte only to objects in excludeList_green; false : apply multimatte to all "
+        "objects out of excludeList_green"),
     Plugin("exclude_list_blue", PluginCategory::Plugin, kList),
-    Bool("exclude_list_blue_as_inclusive_set", true),
+    Bool("exclude_list_blue_as_inclusive_set", true, kOne,
+        "true : apply multimatte only to objects in excludeList_blue; false : apply multimatte to all "
+        "objects out of excludeList_blue"),
 };
 }
-const TypeDesc RenderChannelMultiMatte{"RenderChannelMultiMatte", 2008121101ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelMultiMatteRows)};
+const TypeDesc RenderChannelMultiMatte{
+    "RenderChannelMultiMatte", 2008121101ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelMultiMatteRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelCryptomatteRows[] = {
     String("name", "ZunoCryptomatte"),
     Int("alias", 158),
     Bool("enableDeepOutput", true),
-    Int("id_type", 0, kOne, nullptr, "enum=(0:Node name;1:Node material name;2:Node name with hierarchy;3:Node user attribute;4:Node asset/reference name;5:Node layer name;6:Sub object name;7:Material Path)"),
-    String("user_attribute", ""),
-    Int("add_root_object_name", 2, kOne, nullptr, "enum=(0:No Name;1:Short Name;2:Full Name)"),
+    Int("id_type", 0, kOne,
+        "0 = Node name, 1 = Node material name, 2 = Node name with hierarchy (must start with scene/), 3 = "
+        "Node user attribute, 4 = Node asset/reference name (must start with asset/), 5 = Node layer name "
+        "(must start with layer/), 6 = Sub object name, 7 = Material Path",
+        "enum=(0:Node name;1:Node material name;2:Node name with hierarchy;3:Node user attribute;4:Node "
+        "asset/reference name;5:Node layer name;6:Sub object name;7:Material Path)"),
+    String("user_attribute", "", kOne, nullptr, "enable=(::id_type=3)"),
+    Int("add_root_object_name", 2, kOne, nullptr, "enum=(0:No Name;1:Short Name;2:Full Name), enable=(::id_type=6)"),
     Int("num_level", 6),
     String("id_type_prefix", ""),
     Int("write_metadata", 2, kOne, nullptr, "enum=(0:Don't append metadata;1:Write metadata and manifest)"),
     Bool("object_path_start_slash", false),
 };
 }
-const TypeDesc RenderChannelCryptomatte{"RenderChannelCryptomatte", 2017062301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelCryptomatteRows)};
+const TypeDesc RenderChannelCryptomatte{
+    "RenderChannelCryptomatte", 2017062301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelCryptomatteRows)};
 
-const TypeDesc RenderChannelBackToBeauty{"RenderChannelBackToBeauty", 2020061543ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, kNoRows};
+const TypeDesc RenderChannelBackToBeauty{
+    "RenderChannelBackToBeauty", 2020061543ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    kNoRows};
 
 namespace {
 constexpr ParamRow kRenderChannelLightMixRows[] = {
@@ -95,7 +115,9 @@ constexpr ParamRow kRenderChannelLightMixRows[] = {
     Bool("denoise", false),
 };
 }
-const TypeDesc RenderChannelLightMix{"RenderChannelLightMix", 2020051501ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelLightMixRows)};
+const TypeDesc RenderChannelLightMix{
+    "RenderChannelLightMix", 2020051501ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelLightMixRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelCoatReflectionRows[] = {
@@ -105,7 +127,9 @@ constexpr ParamRow kRenderChannelCoatReflectionRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelCoatReflection{"RenderChannelCoatReflection", 2020040210ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelCoatReflectionRows)};
+const TypeDesc RenderChannelCoatReflection{
+    "RenderChannelCoatReflection", 2020040210ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelCoatReflectionRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelCoatRows[] = {
@@ -115,7 +139,9 @@ constexpr ParamRow kRenderChannelCoatRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelCoat{"RenderChannelCoat", 2020040209ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelCoatRows)};
+const TypeDesc RenderChannelCoat{
+    "RenderChannelCoat", 2020040209ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelCoatRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelSheenReflectionRows[] = {
@@ -125,7 +151,9 @@ constexpr ParamRow kRenderChannelSheenReflectionRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelSheenReflection{"RenderChannelSheenReflection", 2020012415ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelSheenReflectionRows)};
+const TypeDesc RenderChannelSheenReflection{
+    "RenderChannelSheenReflection", 2020012415ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelSheenReflectionRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelSheenRows[] = {
@@ -135,7 +163,9 @@ constexpr ParamRow kRenderChannelSheenRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelSheen{"RenderChannelSheen", 2020012414ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelSheenRows)};
+const TypeDesc RenderChannelSheen{
+    "RenderChannelSheen", 2020012414ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelSheenRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelLightSelectRows[] = {
@@ -145,7 +175,9 @@ constexpr ParamRow kRenderChannelLightSelectRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelLightSelect{"RenderChannelLightSelect", 2019012409ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelLightSelectRows)};
+const TypeDesc RenderChannelLightSelect{
+    "RenderChannelLightSelect", 2019012409ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelLightSelectRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelLightingAnalysisRows[] = {
@@ -155,13 +187,15 @@ constexpr ParamRow kRenderChannelLightingAnalysisRows[] = {
     Float("max_value", 400.0f),
     Int("scale", 0, kOne, nullptr, "enum=(0:Linear;1:Logarithmic)"),
     Int("display", 0, kOne, nullptr, "enum=(0:False colors;1:Grid overlay)"),
-    Int("grid_horizontal_spacing", 40),
-    Int("grid_vertical_spacing", 40),
-    Bool("fade_background_image", true),
+    Int("grid_horizontal_spacing", 40, kOne, nullptr, "enable=(::display==1)"),
+    Int("grid_vertical_spacing", 40, kOne, nullptr, "enable=(::display==1)"),
+    Bool("fade_background_image", true, kOne, nullptr, "enable=(::display==1)"),
     Bool("draw_legend", false),
 };
 }
-const TypeDesc RenderChannelLightingAnalysis{"RenderChannelLightingAnalysis", 2018090731ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelLightingAnalysisRows)};
+const TypeDesc RenderChannelLightingAnalysis{
+    "RenderChannelLightingAnalysis", 2018090731ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelLightingAnalysisRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelToonRows[] = {
@@ -171,7 +205,9 @@ constexpr ParamRow kRenderChannelToonRows[] = {
     Bool("invert_color", false),
 };
 }
-const TypeDesc RenderChannelToon{"RenderChannelToon", 2017031401ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelToonRows)};
+const TypeDesc RenderChannelToon{
+    "RenderChannelToon", 2017031401ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelToonRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelInvertedFloatRows[] = {
@@ -181,7 +217,9 @@ constexpr ParamRow kRenderChannelInvertedFloatRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelInvertedFloat{"RenderChannelInvertedFloat", 2016091513ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelInvertedFloatRows)};
+const TypeDesc RenderChannelInvertedFloat{
+    "RenderChannelInvertedFloat", 2016091513ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelInvertedFloatRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelDenoiserRows[] = {
@@ -189,14 +227,23 @@ constexpr ParamRow kRenderChannelDenoiserRows[] = {
     Bool("enabled", true),
     String("name", "denoiser"),
     Int("engine", 0, kOne, nullptr, "enum=(0:Default Zuno denoiser;1:NVIDIA AI denoiser;2:Intel Open Image Denoise)"),
-    Int("mode", 2, kOne, nullptr, "enum=(0:Only generate render elements;1:Hide the channel with the denoised result in ZFB;2:Show the channel with the denoised result in ZFB)"),
+    Int("mode", 2, kOne,
+        nullptr,
+        "enum=(0:Only generate render elements;1:Hide the channel with the denoised result in ZFB;2:Show the "
+        "channel with the denoised result in ZFB)"),
     Int("type", 0, kOne, nullptr, "enum=(0:Single pass denoise on RGB only;1:Denoise render elements separately)"),
-    Int("preset", 1, kOne, nullptr, "enum=(0:Mild;1:Default;2:Strong;3:Custom)"),
-    Float("strength", 1.0f),
-    Float("radius", 10.0f),
+    Int("preset", 1, kOne,
+        "0 - Mild denoising with strength 0.5 and radius 5, 1 - Default denoising with strength 1 and radius "
+        "10, 2 - Strong denoising with strength 2 and radius 15, 3 - Custom values from the \"strength\" and "
+        "\"radius\" parameters",
+        "enum=(0:Mild;1:Default;2:Strong;3:Custom)"),
+    Float("strength", 1.0f, kOne, nullptr, "enable=(::enabled=1,::preset=3,::engine=0)"),
+    Float("radius", 10.0f, kOne, nullptr, "enable=(::enabled=1,::preset=3,::engine=0)"),
     Bool("use_gpu", false),
     Int("progressive_update", 0),
-    Int("generate_render_elements", 2, kOne, nullptr, "enum=(0:Manual;1:Depending on denoising type;2:All possible denoising elements)"),
+    Int("generate_render_elements", 2, kOne,
+        nullptr,
+        "enum=(0:Manual;1:Depending on denoising type;2:All possible denoising elements)"),
     Bool("silence_optix_init_error", false),
     Bool("wrap_around_borders", false),
     Bool("temporal_mode", false),
@@ -204,7 +251,9 @@ constexpr ParamRow kRenderChannelDenoiserRows[] = {
     Bool("optix_use_upscale", false),
 };
 }
-const TypeDesc RenderChannelDenoiser{"RenderChannelDenoiser", 2016031263ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelDenoiserRows)};
+const TypeDesc RenderChannelDenoiser{
+    "RenderChannelDenoiser", 2016031263ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelDenoiserRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelDRBucketRows[] = {
@@ -213,7 +262,9 @@ constexpr ParamRow kRenderChannelDRBucketRows[] = {
     Int("text_alignment", 1, kOne, nullptr, "enum=(1:Right;2:Left;3:Wrap)"),
 };
 }
-const TypeDesc RenderChannelDRBucket{"RenderChannelDRBucket", 2011100401ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelDRBucketRows)};
+const TypeDesc RenderChannelDRBucket{
+    "RenderChannelDRBucket", 2011100401ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelDRBucketRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelMtlIDRows[] = {
@@ -221,7 +272,9 @@ constexpr ParamRow kRenderChannelMtlIDRows[] = {
     String("name", "MaterialID"),
 };
 }
-const TypeDesc RenderChannelMtlID{"RenderChannelMtlID", 2016011343ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelMtlIDRows)};
+const TypeDesc RenderChannelMtlID{
+    "RenderChannelMtlID", 2016011343ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelMtlIDRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelNodeIDRows[] = {
@@ -229,7 +282,9 @@ constexpr ParamRow kRenderChannelNodeIDRows[] = {
     String("name", "ObjectID"),
 };
 }
-const TypeDesc RenderChannelNodeID{"RenderChannelNodeID", 2010210101ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelNodeIDRows)};
+const TypeDesc RenderChannelNodeID{
+    "RenderChannelNodeID", 2010210101ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelNodeIDRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelCoverageRows[] = {
@@ -237,7 +292,9 @@ constexpr ParamRow kRenderChannelCoverageRows[] = {
     String("name", "Coverage"),
 };
 }
-const TypeDesc RenderChannelCoverage{"RenderChannelCoverage", 2010081001ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelCoverageRows)};
+const TypeDesc RenderChannelCoverage{
+    "RenderChannelCoverage", 2010081001ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelCoverageRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelAmbientOcclusionRows[] = {
@@ -255,10 +312,14 @@ constexpr ParamRow kRenderChannelAmbientOcclusionRows[] = {
     Plugin("exclude_list", PluginCategory::Plugin, kList),
     Bool("exclude_list_as_inclusive_set", false),
     Plugin("affect_by_list", PluginCategory::Plugin, kList),
-    Bool("affect_by_list_as_inclusive_set", false),
+    Bool("affect_by_list_as_inclusive_set", false, kOne,
+        "When true nearby objects of those in affect_by_list will be occluded by them.When false nearby "
+        "objects of those in affect_by_list won't be occluded by them."),
 };
 }
-const TypeDesc RenderChannelAmbientOcclusion{"RenderChannelAmbientOcclusion", 2020101301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelAmbientOcclusionRows)};
+const TypeDesc RenderChannelAmbientOcclusion{
+    "RenderChannelAmbientOcclusion", 2020101301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelAmbientOcclusionRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelExtraTexIntRows[] = {
@@ -270,7 +331,9 @@ constexpr ParamRow kRenderChannelExtraTexIntRows[] = {
     Bool("exclude_list_as_inclusive_set", false),
 };
 }
-const TypeDesc RenderChannelExtraTexInt{"RenderChannelExtraTexInt", 2016041802ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelExtraTexIntRows)};
+const TypeDesc RenderChannelExtraTexInt{
+    "RenderChannelExtraTexInt", 2016041802ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelExtraTexIntRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelExtraTexFloatRows[] = {
@@ -284,7 +347,9 @@ constexpr ParamRow kRenderChannelExtraTexFloatRows[] = {
     Bool("force_lossless_compression", false),
 };
 }
-const TypeDesc RenderChannelExtraTexFloat{"RenderChannelExtraTexFloat", 2016041801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelExtraTexFloatRows)};
+const TypeDesc RenderChannelExtraTexFloat{
+    "RenderChannelExtraTexFloat", 2016041801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelExtraTexFloatRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelExtraTexRows[] = {
@@ -302,7 +367,9 @@ constexpr ParamRow kRenderChannelExtraTexRows[] = {
     Texture("background", {0.0f, 0.0f, 0.0f, 1.0f}),
 };
 }
-const TypeDesc RenderChannelExtraTex{"RenderChannelExtraTex", 2009190301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelExtraTexRows)};
+const TypeDesc RenderChannelExtraTex{
+    "RenderChannelExtraTex", 2009190301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelExtraTexRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelVelocityRows[] = {
@@ -315,7 +382,9 @@ constexpr ParamRow kRenderChannelVelocityRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelVelocity{"RenderChannelVelocity", 2008250201ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelVelocityRows)};
+const TypeDesc RenderChannelVelocity{
+    "RenderChannelVelocity", 2008250201ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelVelocityRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelRenderIDRows[] = {
@@ -323,7 +392,9 @@ constexpr ParamRow kRenderChannelRenderIDRows[] = {
     String("name", "RenderID"),
 };
 }
-const TypeDesc RenderChannelRenderID{"RenderChannelRenderID", 2005141005ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelRenderIDRows)};
+const TypeDesc RenderChannelRenderID{
+    "RenderChannelRenderID", 2005141005ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelRenderIDRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelZDepthRows[] = {
@@ -339,7 +410,9 @@ constexpr ParamRow kRenderChannelZDepthRows[] = {
     Bool("dont_filter_env", false),
 };
 }
-const TypeDesc RenderChannelZDepth{"RenderChannelZDepth", 2005141004ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelZDepthRows)};
+const TypeDesc RenderChannelZDepth{
+    "RenderChannelZDepth", 2005141004ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelZDepthRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelBumpNormalsRows[] = {
@@ -348,7 +421,9 @@ constexpr ParamRow kRenderChannelBumpNormalsRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelBumpNormals{"RenderChannelBumpNormals", 2011012801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelBumpNormalsRows)};
+const TypeDesc RenderChannelBumpNormals{
+    "RenderChannelBumpNormals", 2011012801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelBumpNormalsRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelNormalsRows[] = {
@@ -357,7 +432,9 @@ constexpr ParamRow kRenderChannelNormalsRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelNormals{"RenderChannelNormals", 2005141003ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelNormalsRows)};
+const TypeDesc RenderChannelNormals{
+    "RenderChannelNormals", 2005141003ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelNormalsRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelIntegerRows[] = {
@@ -366,7 +443,9 @@ constexpr ParamRow kRenderChannelIntegerRows[] = {
     Int("alias", 1000),
 };
 }
-const TypeDesc RenderChannelInteger{"RenderChannelInteger", 2019040759ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelIntegerRows)};
+const TypeDesc RenderChannelInteger{
+    "RenderChannelInteger", 2019040759ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelIntegerRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelGlossinessRows[] = {
@@ -376,7 +455,9 @@ constexpr ParamRow kRenderChannelGlossinessRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelGlossiness{"RenderChannelGlossiness", 2013110900ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelGlossinessRows)};
+const TypeDesc RenderChannelGlossiness{
+    "RenderChannelGlossiness", 2013110900ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelGlossinessRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelColorModoRows[] = {
@@ -387,7 +468,9 @@ constexpr ParamRow kRenderChannelColorModoRows[] = {
     Float("aa_foreground_intensity", 0.0f),
 };
 }
-const TypeDesc RenderChannelColorModo{"RenderChannelColorModo", 2015061801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelColorModoRows)};
+const TypeDesc RenderChannelColorModo{
+    "RenderChannelColorModo", 2015061801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelColorModoRows)};
 
 namespace {
 constexpr ParamRow kRenderChannelColorRows[] = {
@@ -396,7 +479,9 @@ constexpr ParamRow kRenderChannelColorRows[] = {
     Block(&kColorChannelTail),
 };
 }
-const TypeDesc RenderChannelColor{"RenderChannelColor", 2005141002ull, {PluginCategory::Plugin, PluginCategory::RenderChannel}, rowsOf(kRenderChannelColorRows)};
+const TypeDesc RenderChannelColor{
+    "RenderChannelColor", 2005141002ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
+    rowsOf(kRenderChannelColorRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

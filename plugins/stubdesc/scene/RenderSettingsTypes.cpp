@@ -8,7 +8,7 @@ using namespace StubDesc::Rows;
 
 namespace {
 constexpr ParamRow kSphericalHarmonicsRendererRows[] = {
-    String("file_name", "C:\\temp"),
+    String("file_name", "C:\\temp", kOne, nullptr, "fileAsset=(znsh;xml)"),
     Int("use_single_znsh", 1),
     Int("precalc_light_per_frame", 1),
     Int("sample_environment", 1),
@@ -18,7 +18,9 @@ constexpr ParamRow kSphericalHarmonicsRendererRows[] = {
     Float("filter_strength", 0.5f),
 };
 }
-const TypeDesc SphericalHarmonicsRenderer{"SphericalHarmonicsRenderer", 201003090ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSphericalHarmonicsRendererRows)};
+const TypeDesc SphericalHarmonicsRenderer{
+    "SphericalHarmonicsRenderer", 201003090ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSphericalHarmonicsRendererRows)};
 
 namespace {
 constexpr ParamRow kSphericalHarmonicsExporterRows[] = {
@@ -28,7 +30,7 @@ constexpr ParamRow kSphericalHarmonicsExporterRows[] = {
     Int("subdivs", 50),
     Int("bounces", 1),
     Float("ray_bias", 0.001f),
-    String("file_name", "C:\\temp"),
+    String("file_name", "C:\\temp", kOne, nullptr, "fileAsset=(znsh;xml)"),
     Int("file_format", 0),
     Bool("per_normal", false),
     Bool("hit_recording", false),
@@ -42,7 +44,9 @@ constexpr ParamRow kSphericalHarmonicsExporterRows[] = {
     Plugin("node", PluginCategory::AnyPlugin),
 };
 }
-const TypeDesc SphericalHarmonicsExporter{"SphericalHarmonicsExporter", 200907030ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSphericalHarmonicsExporterRows)};
+const TypeDesc SphericalHarmonicsExporter{
+    "SphericalHarmonicsExporter", 200907030ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSphericalHarmonicsExporterRows)};
 
 namespace {
 constexpr ParamRow kSettingsUnitsInfoRows[] = {
@@ -50,41 +54,54 @@ constexpr ParamRow kSettingsUnitsInfoRows[] = {
     Float("photometric_scale", 0.001f),
     Vector("scene_upDir", {0.0f, 0.0f, 1.0f}),
     Float("seconds_scale", 1.0f),
-    Float("frames_scale", 0.0f),
+    Float("frames_scale", 0.0f, kOne,
+        "Frames per second, equal to 1/seconds_scale. If it is 0, then seconds_scale is used instead."),
     Int("rgb_color_space", 1, kOne, nullptr, "enum=(0:Legacy CIE RGB;1:sRGB;2:ACEScg)"),
     Int("coordinate_system", 0, kOne, nullptr, "enum=(0:Right-Handed;1:Left-Handed)"),
     String("ocio_config_file", ""),
 };
 }
-const TypeDesc SettingsUnitsInfo{"SettingsUnitsInfo", 2007041202ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsUnitsInfoRows)};
+const TypeDesc SettingsUnitsInfo{
+    "SettingsUnitsInfo", 2007041202ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsUnitsInfoRows)};
 
 namespace {
 constexpr ParamRow kSettingsTextureCacheRows[] = {
-    Int("cache_size", 0),
+    Int("cache_size", 0, kOne,
+        "Texture cache size. This parameter is set as value of envirment variable ZUNO_TEXTURE_CACHE before "
+        "renderBegin."),
     Int("max_mipmap_resolution", 0),
 };
 }
-const TypeDesc SettingsTextureCache{"SettingsTextureCache", 2016030801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsTextureCacheRows)};
+const TypeDesc SettingsTextureCache{
+    "SettingsTextureCache", 2016030801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsTextureCacheRows)};
 
 namespace {
 constexpr ParamRow kSettingsRegionsGeneratorRows[] = {
     Int("xc", 48),
     Int("yc", 48),
     Int("xymeans", 0, kOne, nullptr, "enum=(0:Size in pixels;1:Number of regions)"),
-    Int("seqtype", 4, kOne, nullptr, "enum=(0:Top-Bottom;1:Left-Right;2:Checker;3:Spiral;4:Triangulation;5:Hilbert curve;6:Random)"),
+    Int("seqtype", 4, kOne,
+        nullptr,
+        "enum=(0:Top-Bottom;1:Left-Right;2:Checker;3:Spiral;4:Triangulation;5:Hilbert curve;6:Random)"),
     Bool("reverse", false),
     Int("dynbuckets", 1, kOne, nullptr, "enum=(0:Disabled;1:Enabled;2:Enabled (legacy algorithm))"),
 };
 }
-const TypeDesc SettingsRegionsGenerator{"SettingsRegionsGenerator", 2006051201ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsRegionsGeneratorRows)};
+const TypeDesc SettingsRegionsGenerator{
+    "SettingsRegionsGenerator", 2006051201ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsRegionsGeneratorRows)};
 
 namespace {
 constexpr ParamRow kSettingsRaycasterRows[] = {
     Int("maxLevels", 80),
     Float("minLeafSize", 0.0f),
     Float("faceLevelCoef", 1.0f),
-    Int("dynMemLimit", 0),
-    Int("optLevel", 0, kOne, nullptr, "enum=(0:Low;2:Average;4:High)"),
+    Int("dynMemLimit", 0, kOne,
+        "Limit for dynamic geometry, in megabytes. 0 means no limit. Negative numbers mean the amount of "
+        "physical RAM with the negative number added to it."),
+    Int("optLevel", 0, kOne, "Optimization level (must be 0)", "enum=(0:Low;2:Average;4:High)"),
     Bool("embreeUse", true),
     Bool("embreeUseMB", true),
     Bool("embreeHair", true),
@@ -92,7 +109,9 @@ constexpr ParamRow kSettingsRaycasterRows[] = {
     Bool("embreeRayPackets", false),
 };
 }
-const TypeDesc SettingsRaycaster{"SettingsRaycaster", 2005052801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsRaycasterRows)};
+const TypeDesc SettingsRaycaster{
+    "SettingsRaycaster", 2005052801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsRaycasterRows)};
 
 namespace {
 constexpr ParamRow kSettingsDMCSamplerRows[] = {
@@ -106,7 +125,9 @@ constexpr ParamRow kSettingsDMCSamplerRows[] = {
     Bool("use_blue_noise_optimization", false),
 };
 }
-const TypeDesc SettingsDMCSampler{"SettingsDMCSampler", 2005041201ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsDMCSamplerRows)};
+const TypeDesc SettingsDMCSampler{
+    "SettingsDMCSampler", 2005041201ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsDMCSamplerRows)};
 
 namespace {
 constexpr ParamRow kSettingsDMCGIRows[] = {
@@ -115,7 +136,9 @@ constexpr ParamRow kSettingsDMCGIRows[] = {
     Bool("adaptivity_prepass", false),
 };
 }
-const TypeDesc SettingsDMCGI{"SettingsDMCGI", 2004121302ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsDMCGIRows)};
+const TypeDesc SettingsDMCGI{
+    "SettingsDMCGI", 2004121302ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsDMCGIRows)};
 
 namespace {
 constexpr ParamRow kSettingsPhotonMapRows[] = {
@@ -124,13 +147,13 @@ constexpr ParamRow kSettingsPhotonMapRows[] = {
     Bool("prefilter", false),
     Int("prefilter_samples", 10),
     Int("mode", 0, kOne, nullptr, "enum=(0:New map;1:From file)"),
-    String("file", ""),
+    String("file", "", kOne, nullptr, "fileAsset=(znpmap)"),
     Bool("auto_search_distance", true),
     Float("search_distance", 1e18f),
     Bool("convex_hull_estimate", false),
     Bool("dont_delete", true),
     Bool("auto_save", false),
-    String("auto_save_file", ""),
+    String("auto_save_file", "", kOne, nullptr, "fileAsset=(znpmap), fileAssetOp=(save)"),
     Bool("store_direct_light", true),
     Float("multiplier", 1.0f),
     Float("max_density", 0.0f),
@@ -139,7 +162,9 @@ constexpr ParamRow kSettingsPhotonMapRows[] = {
     Bool("show_calc_phase", false),
 };
 }
-const TypeDesc SettingsPhotonMap{"SettingsPhotonMap", 2005041200ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsPhotonMapRows)};
+const TypeDesc SettingsPhotonMap{
+    "SettingsPhotonMap", 2005041200ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsPhotonMapRows)};
 
 namespace {
 constexpr ParamRow kSettingsOptionsRows[] = {
@@ -178,16 +203,18 @@ constexpr ParamRow kSettingsOptionsRows[] = {
     Float("ray_max_intensity", 20.0f),
     Int("probabilistic_lights_on", 0, kOne, nullptr, "enum=(0:Full Evaluation;1:Light Tree;2:Adaptive Lights)"),
     Int("num_probabilistic_lights", 8),
-    Bool("probabilistic_vol_on", false),
+    Bool("probabilistic_vol_on", false, kOne, nullptr, "defaultValue=(1)"),
     Int("probabilistic_vol_samples", 5),
-    Int("probabilistic_vol_gi_samples", 5),
+    Int("probabilistic_vol_gi_samples", 5, kOne, nullptr, "defaultValue=(1)"),
     Bool("probabilistic_vol_mis", false),
     Int("misc_lowThreadPriority", 0, kOne, nullptr, "enum=(0:Normal priority;1:Low priority;2:Lowest priority)"),
     Bool("misc_consistentLightingElements", false),
     Bool("lightSelect_metadata", false),
 };
 }
-const TypeDesc SettingsOptions{"SettingsOptions", 2005112301ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsOptionsRows)};
+const TypeDesc SettingsOptions{
+    "SettingsOptions", 2005112301ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsOptionsRows)};
 
 namespace {
 constexpr ParamRow kSettingsMotionBlurRows[] = {
@@ -203,7 +230,9 @@ constexpr ParamRow kSettingsMotionBlurRows[] = {
     Int("sampling_type", 0, kOne, nullptr, "enum=(0:Normal;1:Sample only shutter open;2:Sample only shutter middle)"),
 };
 }
-const TypeDesc SettingsMotionBlur{"SettingsMotionBlur", 2005091901ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsMotionBlurRows)};
+const TypeDesc SettingsMotionBlur{
+    "SettingsMotionBlur", 2005091901ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsMotionBlurRows)};
 
 namespace {
 constexpr ParamRow kSettingsMemoryTrackerRows[] = {
@@ -213,7 +242,9 @@ constexpr ParamRow kSettingsMemoryTrackerRows[] = {
     String("output_file_prefix", ""),
 };
 }
-const TypeDesc SettingsMemoryTracker{"SettingsMemoryTracker", 2019032993ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsMemoryTrackerRows)};
+const TypeDesc SettingsMemoryTracker{
+    "SettingsMemoryTracker", 2019032993ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsMemoryTrackerRows)};
 
 namespace {
 constexpr ParamRow kSettingsLightTreeRows[] = {
@@ -222,7 +253,9 @@ constexpr ParamRow kSettingsLightTreeRows[] = {
     Int("build_quality", 0, kOne, nullptr, "enum=(0:Auto;1:Optimal;2:Fast)"),
 };
 }
-const TypeDesc SettingsLightTree{"SettingsLightTree", 2010031002ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsLightTreeRows)};
+const TypeDesc SettingsLightTree{
+    "SettingsLightTree", 2010031002ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsLightTreeRows)};
 
 namespace {
 constexpr ParamRow kSettingsLightCacheRows[] = {
@@ -238,10 +271,10 @@ constexpr ParamRow kSettingsLightCacheRows[] = {
     Bool("store_direct_light", true),
     Bool("world_scale", false),
     Int("mode", 0, kOne, nullptr, "enum=(0:Single frame;1:Fly-through;2:From File;3:Progressive path tracing)"),
-    String("file", ""),
+    String("file", "", kOne, nullptr, "fileAsset=(znlmap)"),
     Bool("dont_delete", true),
     Bool("auto_save", true),
-    String("auto_save_file", ""),
+    String("auto_save_file", "", kOne, nullptr, "fileAsset=(znlmap), fileAssetOp=(save)"),
     Int("num_passes", 64),
     Bool("use_for_glossy_rays", false),
     Bool("adaptive_sampling", false),
@@ -254,17 +287,30 @@ constexpr ParamRow kSettingsLightCacheRows[] = {
     Bool("path_guiding", false),
 };
 }
-const TypeDesc SettingsLightCache{"SettingsLightCache", 2004121303ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsLightCacheRows)};
+const TypeDesc SettingsLightCache{
+    "SettingsLightCache", 2004121303ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsLightCacheRows)};
 
 namespace {
 constexpr ParamRow kSettingsLightLinkerRows[] = {
-    Generic("ignored_lights", kListType, kList),
-    Generic("ignored_shadow_lights", kListType, kList),
-    Int("include_exclude_light_flags", 0, kList),
-    Int("include_exclude_shadow_flags", 0, kList),
+    Generic("ignored_lights", kListType, kList,
+        "List containing lists of plugins. Every sub list contains a light plugin (always the first element) "
+        "and some node plugins the light is not illuminating."),
+    Generic("ignored_shadow_lights", kListType, kList,
+        "List containing lists of plugins. Every sub list contains a light plugin (always the first element) "
+        "and some node plugins that do not receive shadows from the light."),
+    Int("include_exclude_light_flags", 0, kList,
+        "0 - the list is an exclude list (default). 1 - the list is an include list. 2 - ignored_lights is "
+        "ignored and the light illuminates all objects in the scene, useful for animating the light linking."),
+    Int("include_exclude_shadow_flags", 0, kList,
+        "0 - the list is an exclude list (default). 1 - the list is an include list. 2 - "
+        "ignored_shadow_lights is ignored and the light casts shadows on all objects in the scene, useful "
+        "for animating the shadow linking."),
 };
 }
-const TypeDesc SettingsLightLinker{"SettingsLightLinker", 2011072200ull, {PluginCategory::Plugin, PluginCategory::LightLinker}, rowsOf(kSettingsLightLinkerRows)};
+const TypeDesc SettingsLightLinker{
+    "SettingsLightLinker", 2011072200ull, {PluginCategory::Plugin, PluginCategory::LightLinker},
+    rowsOf(kSettingsLightLinkerRows)};
 
 namespace {
 constexpr ParamRow kSettingsIrradianceMapRows[] = {
@@ -282,11 +328,20 @@ constexpr ParamRow kSettingsIrradianceMapRows[] = {
     Float("detail_subdivs_mult", 0.3f),
     Int("detail_scale", 0, kOne, nullptr, "enum=(0:Screen;1:World)"),
     Bool("randomize_samples", true),
-    Int("interpolation_mode", 1, kOne, nullptr, "enum=(0:Weighted average;1:Least-squares fit;2:Local Delaunay triangulation;3:Least-squares with Voronoi weights)"),
-    Int("lookup_mode", 3, kOne, nullptr, "enum=(0:Nearest (draft);1:Quad-balanced (good);2:Overlapping (very good/fast);3:Density-based (best))"),
-    Int("mode", 0, kOne, nullptr, "enum=(0:Single frame;1:Multiframe incremental;2:From file;3:Add to current map;4:Incremental add to current map;5:Bucket mode;6:Animation (prepass);7:Animation (rendering))"),
+    Int("interpolation_mode", 1, kOne,
+        nullptr,
+        "enum=(0:Weighted average;1:Least-squares fit;2:Local Delaunay triangulation;3:Least-squares with "
+        "Voronoi weights)"),
+    Int("lookup_mode", 3, kOne,
+        nullptr,
+        "enum=(0:Nearest (draft);1:Quad-balanced (good);2:Overlapping (very good/fast);3:Density-based "
+        "(best))"),
+    Int("mode", 0, kOne,
+        nullptr,
+        "enum=(0:Single frame;1:Multiframe incremental;2:From file;3:Add to current map;4:Incremental add to "
+        "current map;5:Bucket mode;6:Animation (prepass);7:Animation (rendering))"),
     Bool("dont_delete", true),
-    String("file", ""),
+    String("file", "", kOne, nullptr, "fileAsset=(znmap)"),
     Bool("show_samples", false),
     Bool("show_calc_phase", true),
     Bool("show_direct_light", false),
@@ -294,22 +349,24 @@ constexpr ParamRow kSettingsIrradianceMapRows[] = {
     Bool("multipass", true),
     Bool("check_sample_visibility", false),
     Bool("auto_save", false),
-    String("auto_save_file", ""),
+    String("auto_save_file", "", kOne, nullptr, "fileAsset=(znmap), fileAssetOp=(save)"),
 };
 }
-const TypeDesc SettingsIrradianceMap{"SettingsIrradianceMap", 2004121301ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsIrradianceMapRows)};
+const TypeDesc SettingsIrradianceMap{
+    "SettingsIrradianceMap", 2004121301ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsIrradianceMapRows)};
 
 namespace {
 constexpr ParamRow kSettingsImageSamplerRows[] = {
     Int("type", 0, kOne, nullptr, "enum=(0:Fixed rate;1:Adaptive;2:Adaptive subdivision;3:Progressive)"),
-    Int("min_shade_rate", 0),
+    Int("min_shade_rate", 0, kOne, nullptr, "minValue=(1)"),
     Int("fixed_subdivs", 1),
     Bool("fixed_per_pixel_filtering", false),
     Int("dmc_minSubdivs", 1),
     Int("dmc_maxSubdivs", 4),
     Float("dmc_threshold", 0.01f),
     Bool("dmc_per_pixel_filtering", false),
-    Float("dmc_adaptivity_clamp", 100.0f),
+    Float("dmc_adaptivity_clamp", 100.0f, kOne, nullptr, "defaultValue=(1.5)"),
     Int("subdivision_minRate", -1),
     Int("subdivision_maxRate", 2),
     Bool("subdivision_jitter", true),
@@ -326,27 +383,34 @@ constexpr ParamRow kSettingsImageSamplerRows[] = {
     Int("progressive_progNoiseThreshold", 80),
     Int("progressive_effectsUpdate", 10),
     Int("render_mask_mode", 0, kOne, nullptr, "enum=(0:Disabled;1:Texture;2:Objects;3:ObjectIDs)"),
-    TextureFloat("render_mask_texture", 0.0f),
-    Plugin("render_mask_objects", PluginCategory::SceneObject, kList),
-    Int("render_mask_object_ids", 0, kList),
+    TextureFloat("render_mask_texture", 0.0f, kOne,
+        "Texture used for render mask when render_mask_mode=Texture.This accepts float textures, where a "
+        "value of <=1e-6, means that Zuno won't render in this pixel",
+        "hide=(::render_mask_mode!=1)"),
+    Plugin("render_mask_objects", PluginCategory::SceneObject, kList, nullptr, "hide=(::render_mask_mode!=2)"),
+    Int("render_mask_object_ids", 0, kList, nullptr, "hide=(::render_mask_mode!=3)"),
     Int("render_mask_clear", 1, kOne, nullptr, "enum=(0:Don't clear;1:Clear)"),
     Bool("progressive_autoswitch_effectsresult", true),
 };
 }
-const TypeDesc SettingsImageSampler{"SettingsImageSampler", 2004121210ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsImageSamplerRows)};
+const TypeDesc SettingsImageSampler{
+    "SettingsImageSampler", 2004121210ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsImageSamplerRows)};
 
 namespace {
 constexpr ParamRow kSettingsHairRows[] = {
     Float("min_hair_width", 0.0f),
 };
 }
-const TypeDesc SettingsHair{"SettingsHair", 2016052469ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsHairRows)};
+const TypeDesc SettingsHair{
+    "SettingsHair", 2016052469ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsHairRows)};
 
 namespace {
 constexpr ParamRow kSettingsGIRows[] = {
     Bool("on", false),
     Bool("refract_caustics", true),
-    Int("reflect_caustics", 0),
+    Int("reflect_caustics", 0, kOne, nullptr, "attributes=(boolean)"),
     Float("saturation", 1.0f),
     Float("contrast", 1.0f),
     Float("contrast_base", 0.5f),
@@ -362,25 +426,37 @@ constexpr ParamRow kSettingsGIRows[] = {
     Int("ao_subdivs", 8),
 };
 }
-const TypeDesc SettingsGI{"SettingsGI", 2004121221ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsGIRows)};
+const TypeDesc SettingsGI{
+    "SettingsGI", 2004121221ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsGIRows)};
 
 namespace {
 constexpr ParamRow kSettingsEnvironmentRows[] = {
-    Color("bg_color", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("bg_tex"),
-    Float("bg_tex_mult", 1.0f),
-    Color("gi_color", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("gi_tex"),
-    Float("gi_tex_mult", 1.0f),
-    Color("reflect_color", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("reflect_tex"),
-    Float("reflect_tex_mult", 1.0f),
-    Color("refract_color", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("refract_tex"),
-    Float("refract_tex_mult", 1.0f),
-    Color("secondary_matte_color", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("secondary_matte_tex"),
-    Float("secondary_matte_tex_mult", 1.0f),
+    Color("bg_color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "enable=(::use_bg!=0), overridenBy=(bg_tex)"),
+    TextureNoDefault("bg_tex", kOne, nullptr, "enable=(::use_bg!=0), overrides=(bg_color;bg_tex_mult)"),
+    Float("bg_tex_mult", 1.0f, kOne, nullptr, "enable=(::use_bg!=0), overridenBy=(bg_tex)"),
+    Color("gi_color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "enable=(::use_gi!=0), overridenBy=(gi_tex)"),
+    TextureNoDefault("gi_tex", kOne, nullptr, "enable=(::use_gi!=0), overrides=(gi_color;gi_tex_mult)"),
+    Float("gi_tex_mult", 1.0f, kOne, nullptr, "enable=(::use_gi!=0), overridenBy=(gi_tex)"),
+    Color("reflect_color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "enable=(::use_reflect!=0), overridenBy=(reflect_tex)"),
+    TextureNoDefault("reflect_tex", kOne,
+        nullptr,
+        "enable=(::use_reflect!=0), overrides=(reflect_color;reflect_tex_mult)"),
+    Float("reflect_tex_mult", 1.0f, kOne, nullptr, "enable=(::use_reflect!=0), overridenBy=(reflect_tex)"),
+    Color("refract_color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "enable=(::use_refract!=0), overridenBy=(refract_tex)"),
+    TextureNoDefault("refract_tex", kOne,
+        nullptr,
+        "enable=(::use_refract!=0), overrides=(refract_color;refract_tex_mult)"),
+    Float("refract_tex_mult", 1.0f, kOne, nullptr, "enable=(::use_refract!=0), overridenBy=(refract_tex)"),
+    Color("secondary_matte_color", {0.0f, 0.0f, 0.0f}, kOne,
+        nullptr,
+        "enable=(::use_secondary_matte!=0), overridenBy=(secondary_matte_tex)"),
+    TextureNoDefault("secondary_matte_tex", kOne,
+        nullptr,
+        "enable=(::use_secondary_matte!=0), overrides=(secondary_matte_color;secondary_matte_tex_mult)"),
+    Float("secondary_matte_tex_mult", 1.0f, kOne,
+        nullptr,
+        "enable=(::use_secondary_matte!=0), overridenBy=(secondary_matte_tex)"),
     Plugin("environment_volume", PluginCategory::VolumeShader, kList),
     Int("num_environment_objects", 0),
     Color("global_light_level", {1.0f, 1.0f, 1.0f}),
@@ -391,7 +467,9 @@ constexpr ParamRow kSettingsEnvironmentRows[] = {
     Bool("use_secondary_matte", true),
 };
 }
-const TypeDesc SettingsEnvironment{"SettingsEnvironment", 2005022401ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsEnvironmentRows)};
+const TypeDesc SettingsEnvironment{
+    "SettingsEnvironment", 2005022401ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsEnvironmentRows)};
 
 namespace {
 constexpr ParamRow kSettingsDefaultDisplacementRows[] = {
@@ -405,33 +483,39 @@ constexpr ParamRow kSettingsDefaultDisplacementRows[] = {
     Bool("zero_subdivs_optimization", true),
 };
 }
-const TypeDesc SettingsDefaultDisplacement{"SettingsDefaultDisplacement", 2006051202ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsDefaultDisplacementRows)};
+const TypeDesc SettingsDefaultDisplacement{
+    "SettingsDefaultDisplacement", 2006051202ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsDefaultDisplacementRows)};
 
 namespace {
 constexpr ParamRow kSettingsCurrentFrameRows[] = {
     Int("current_frame", 0),
 };
 }
-const TypeDesc SettingsCurrentFrame{"SettingsCurrentFrame", 2012021701ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsCurrentFrameRows)};
+const TypeDesc SettingsCurrentFrame{
+    "SettingsCurrentFrame", 2012021701ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsCurrentFrameRows)};
 
 namespace {
 constexpr ParamRow kSettingsCausticsRows[] = {
     Bool("on", false),
     Int("max_photons", 30),
-    Int("search_distance_units", 1, kOne, nullptr, "enum=(0:Pixels;1:World)"),
+    Int("search_distance_units", 1, kOne, nullptr, "enum=(0:Pixels;1:World), defaultValue=(0)"),
     Float("search_distance", 1e18f),
-    Float("search_distance_pixels", 4.0f),
+    Float("search_distance_pixels", 4.0f, kOne, nullptr, "defaultValue=(1.0)"),
     Float("max_density", 0.0f),
     Float("multiplier", 1.0f),
     Int("mode", 0, kOne, nullptr, "enum=(0:New map;1:From file;2:Progressive)"),
-    String("file", ""),
+    String("file", "", kOne, nullptr, "fileAsset=(znpmap)"),
     Bool("dont_delete", true),
     Bool("auto_save", false),
-    String("auto_save_file", ""),
+    String("auto_save_file", "", kOne, nullptr, "fileAsset=(znpmap), fileAssetOp=(save)"),
     Bool("show_calc_phase", false),
 };
 }
-const TypeDesc SettingsCaustics{"SettingsCaustics", 2005061700ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsCausticsRows)};
+const TypeDesc SettingsCaustics{
+    "SettingsCaustics", 2005061700ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsCausticsRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

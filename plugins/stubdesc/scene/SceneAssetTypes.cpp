@@ -8,17 +8,19 @@ using namespace StubDesc::Rows;
 
 namespace {
 constexpr ParamRow kZunoSceneRows[] = {
-    String("filepath", ""),
+    String("filepath", "", kOne,
+        nullptr,
+        "fileAsset=(znscene), fileAssetNames=(Zuno Scene), fileAssetOp=(load), displayName=(File Path)"),
     Transform("transform", 1),
     Bool("use_transform", true),
     Bool("add_nodes", true),
     Bool("add_lights", true),
     Bool("anim_override", false),
-    Float("anim_speed", 1.0f),
-    Int("anim_type", 0, kOne, nullptr, "enum=(0:Loop;1:Once;2:Ping-Pong;3:Still)"),
-    Float("anim_offset", 0.0f),
-    Int("anim_start", 0),
-    Int("anim_length", 0),
+    Float("anim_speed", 1.0f, kOne, nullptr, "enable=(::anim_override=1)"),
+    Int("anim_type", 0, kOne, nullptr, "enum=(0:Loop;1:Once;2:Ping-Pong;3:Still), enable=(::anim_override=1)"),
+    Float("anim_offset", 0.0f, kOne, nullptr, "enable=(::anim_override=1)"),
+    Int("anim_start", 0, kOne, nullptr, "enable=(::anim_override=1)"),
+    Int("anim_length", 0, kOne, nullptr, "enable=(::anim_override=1)"),
     Plugin("material_override", PluginCategory::Plugin),
     String("hidden_objects", "", kList),
     Int("hidden_objects_inclusive", 1),
@@ -34,15 +36,18 @@ constexpr ParamRow kZunoSceneRows[] = {
     Float("mw_receive_caustics", 1.0f),
     Float("mw_alpha_contribution", 1.0f),
     Bool("mw_matte_surface", false),
-    Bool("mw_shadows", false),
-    Bool("mw_affect_alpha", false),
-    Color("mw_shadow_tint_color", {0.0f, 0.0f, 0.0f}),
-    Float("mw_shadow_brightness", 1.0f),
-    Float("mw_reflection_amount", 1.0f),
-    Float("mw_refraction_amount", 1.0f),
-    Float("mw_gi_amount", 1.0f),
-    Bool("mw_no_gi_on_other_mattes", true),
-    Int("mw_matte_for_secondary_rays", 0, kOne, nullptr, "enum=(0:Disable;1:Without Projection Mapping;2:With Projection Mapping)"),
+    Bool("mw_shadows", false, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Bool("mw_affect_alpha", false, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Color("mw_shadow_tint_color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Float("mw_shadow_brightness", 1.0f, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Float("mw_reflection_amount", 1.0f, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Float("mw_refraction_amount", 1.0f, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Float("mw_gi_amount", 1.0f, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Bool("mw_no_gi_on_other_mattes", true, kOne, nullptr, "enable=(::mw_matte_surface=1)"),
+    Int("mw_matte_for_secondary_rays", 0, kOne,
+        nullptr,
+        "enum=(0:Disable;1:Without Projection Mapping;2:With Projection Mapping), "
+        "enable=(::mw_matte_surface=1)"),
     Int("mw_gi_surface_id", 0),
     Float("mw_gi_quality_multiplier", 1.0f),
     Bool("mw_maya_background_shader_compatibility", false),
@@ -63,8 +68,9 @@ constexpr ParamRow kZunoSceneRows[] = {
     Float("mrs_visibility", 1.0f),
     Int("flip_axis", 0, kOne, nullptr, "enum=(0:As Is;1:Auto;2:Z-Up To Y-Up;3:Y-Up To Z-Up)"),
     Bool("use_overrides", false),
-    String("override_snippet", ""),
-    String("override_filepath", ""),
+    String("override_snippet", "", kOne, "Runtime plugin parameter overrides. A string in znscene format."),
+    String("override_filepath", "", kOne,
+        "Runtime plugin parameter overrides. A path to an override file in znscene format."),
     Plugin("override_mtl_link", PluginCategory::Plugin),
     Plugin("channels", PluginCategory::RenderChannel, kList),
     Plugin("channels_raw", PluginCategory::RenderChannel, kList),
@@ -79,9 +85,7 @@ constexpr ParamRow kZunoSceneRows[] = {
     Int("apply_usd_meters_scale", 0),
 };
 constexpr RowSpan kZunoScene = rowsOf(kZunoSceneRows);
-}
 
-namespace {
 constexpr ParamRow kVolumeFogRows[] = {
     Color("emission", {0.0f, 0.0f, 0.0f}),
     Color("color", {0.5f, 0.5f, 0.5f}),
@@ -92,9 +96,7 @@ constexpr ParamRow kVolumeFogRows[] = {
     Bool("closed_volume", false),
 };
 constexpr RowSpan kVolumeFog = rowsOf(kVolumeFogRows);
-}
 
-namespace {
 constexpr ParamRow kPluginParameterStoreRows[] = {
     String("param_name", ""),
     Bool("bool", false),
@@ -106,21 +108,31 @@ constexpr ParamRow kPluginParameterStoreRows[] = {
     Plugin("object", PluginCategory::Plugin),
 };
 }
-const TypeDesc PluginParameterStore{"PluginParameterStore", 20171002ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kPluginParameterStoreRows)};
+const TypeDesc PluginParameterStore{
+    "PluginParameterStore", 20171002ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kPluginParameterStoreRows)};
 
 namespace {
 constexpr ParamRow kZunoSceneAssetRows[] = {
     Block(&kZunoScene),
     String("asset_name", ""),
     Plugin("asset_plugins", PluginCategory::Plugin, kList),
-    Int("asset_type", 0),
-    Generic("asset_param_definition", kListType, kList),
-    Generic("asset_param_override", kListType, kList),
+    Int("asset_type", 0, kOne,
+        "Determines the type of asset (0 = geometry, 1 = material, 2 = texture, 3 = node, 4 = znmat)"),
+    Generic("asset_param_definition", kListType, kList,
+        "List each modifiable parameter of this asset as a key/value string list"),
+    Generic("asset_param_override", kListType, kList,
+        "List each parameter which whould be used as override for the corresponding modifiable parameter "
+        "definition"),
 };
 }
-const TypeDesc ZunoSceneAsset{"ZunoSceneAsset", 20170926ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kZunoSceneAssetRows)};
+const TypeDesc ZunoSceneAsset{
+    "ZunoSceneAsset", 20170926ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kZunoSceneAssetRows)};
 
-const TypeDesc ZunoScene{"ZunoScene", 604446739ull, {PluginCategory::Plugin, PluginCategory::Plugin}, kZunoScene};
+const TypeDesc ZunoScene{
+    "ZunoScene", 604446739ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    kZunoScene};
 
 namespace {
 constexpr ParamRow kGeomKnitraRows[] = {
@@ -145,7 +157,7 @@ constexpr ParamRow kGeomKnitraRows[] = {
     Matrix("gizmo_rotate"),
     Matrix("gizmo_scale"),
     Int("map_channel", 1),
-    String("map_channel_name", ""),
+    String("map_channel_name", "", kOne, "Mapping channel name. Overrides \"map_channel\" if not empty."),
     Bool("use_mesh_uvw_mapping", false),
     Bool("use_mesh_ids", true),
     Bool("use_rotation_step", false),
@@ -153,45 +165,56 @@ constexpr ParamRow kGeomKnitraRows[] = {
     Int("flip_axis", 1, kOne, nullptr, "enum=(0:None;1:Automatic;2:Z up;3:Y up)"),
 };
 }
-const TypeDesc GeomKnitra{"GeomKnitra", 2020101604ull, {PluginCategory::Plugin, PluginCategory::GeometrySource}, rowsOf(kGeomKnitraRows)};
+const TypeDesc GeomKnitra{
+    "GeomKnitra", 2020101604ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kGeomKnitraRows)};
 
 namespace {
 constexpr ParamRow kSettingsDecalRows[] = {
     Bool("dont_affect_settings", false),
 };
 }
-const TypeDesc SettingsDecal{"SettingsDecal", 148601036ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsDecalRows)};
+const TypeDesc SettingsDecal{
+    "SettingsDecal", 148601036ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsDecalRows)};
 
 namespace {
 constexpr ParamRow kZunoDecalRows[] = {
-    Plugin("exclusion_nodes", PluginCategory::SceneObject, kList),
-    Bool("exclusion_mode", false),
+    Plugin("exclusion_nodes", PluginCategory::SceneObject, kList, nullptr, "enable=(::enabled!=0)"),
+    Bool("exclusion_mode", false, kOne,
+        "true to include the nodes listed, false to exclude the nodes listed.",
+        "enable=(::enabled!=0)"),
     Bool("enabled", true),
     Transform("transform", 1),
     Plugin("material", PluginCategory::Material),
-    Float("width", 0.0f),
-    Float("length", 0.0f),
-    Float("height", 0.0f),
-    Float("height_offset", 0.0f),
-    Plugin("mask", PluginCategory::ColorTexture),
-    Float("normal_angle", 90.0f),
-    Int("z_order", 1),
-    Int("fade_on", 0),
-    Float("fade_angle", 90.0f),
-    Bool("project_on_back", true),
-    Plugin("displacement_tex_color", PluginCategory::ColorTexture),
-    Bool("displacement_ignore_original", false),
-    Bool("override_user_attributes", true),
-    Bool("decal_only_bump", true),
-    Float("orig_bump_amount", 1.0f),
-    Float("bend", 0.0f),
-    Int("nsamples", 0),
-    String("user_attributes", ""),
-    Int("objectID", 0),
-    String("scene_name", "", kList),
+    Float("width", 0.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("length", 0.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("height", 0.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("height_offset", 0.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Plugin("mask", PluginCategory::ColorTexture, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("normal_angle", 90.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Int("z_order", 1, kOne, nullptr, "enable=(::enabled!=0)"),
+    Int("fade_on", 0, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("fade_angle", 90.0f, kOne, nullptr, "enable=(::enabled!=0, ::fade_on!=0)"),
+    Bool("project_on_back", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    Plugin("displacement_tex_color", PluginCategory::ColorTexture, kOne, nullptr, "enable=(::enabled!=0)"),
+    Bool("displacement_ignore_original", false, kOne, nullptr, "enable=(::enabled!=0)"),
+    Bool("override_user_attributes", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    Bool("decal_only_bump", true, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("orig_bump_amount", 1.0f, kOne, nullptr, "enable=(::enabled!=0,::decal_only_bump=0)"),
+    Float("bend", 0.0f, kOne, nullptr, "enable=(::enabled!=0)"),
+    Int("nsamples", 0, kOne, nullptr, "enable=(::enabled!=0)"),
+    String("user_attributes", "", kOne,
+        "A list of user defined attributes in the form \"attrName1=value1;attrName2=value2\" where values "
+        "are usually numbers, strings or R,G,B triplets",
+        "enable=(::enabled!=0)"),
+    Int("objectID", 0, kOne, nullptr, "enable=(::enabled!=0)"),
+    String("scene_name", "", kList, nullptr, "enable=(::enabled!=0)"),
 };
 }
-const TypeDesc ZunoDecal{"ZunoDecal", 148602045ull, {PluginCategory::Plugin, PluginCategory::SceneObject}, rowsOf(kZunoDecalRows)};
+const TypeDesc ZunoDecal{
+    "ZunoDecal", 148602045ull, {PluginCategory::Plugin, PluginCategory::SceneObject},
+    rowsOf(kZunoDecalRows)};
 
 namespace {
 constexpr ParamRow kZunoClipperRows[] = {
@@ -204,7 +227,7 @@ constexpr ParamRow kZunoClipperRows[] = {
     Bool("set_material_id", false),
     Int("material_id", 1),
     Plugin("exclusion_nodes", PluginCategory::SceneObject, kList),
-    Bool("exclusion_mode", true),
+    Bool("exclusion_mode", true, kOne, "false to include the nodes listed, true to exclude the nodes listed."),
     Transform("transform", 1),
     Plugin("material", PluginCategory::Material),
     Int("object_id", 0),
@@ -212,35 +235,40 @@ constexpr ParamRow kZunoClipperRows[] = {
     Int("invert_inside", 1, kOne, nullptr, "enum=(0:Intersection;1:Substraction (scene-mesh))"),
 };
 }
-const TypeDesc ZunoClipper{"ZunoClipper", 201406091543ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::SceneSettings}, rowsOf(kZunoClipperRows)};
+const TypeDesc ZunoClipper{
+    "ZunoClipper", 201406091543ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::SceneSettings},
+    rowsOf(kZunoClipperRows)};
 
 namespace {
 constexpr ParamRow kEnvFogMeshGizmoRows[] = {
     Transform("transform", 1),
     Plugin("geometry", PluginCategory::GeometrySource),
     Plugin("lights", PluginCategory::Light, kList),
-    Float("fade_out_radius", 0.0f),
+    Float("fade_out_radius", 0.0f, kOne, "Distance over which the fog fades out towards the gizmo surface"),
 };
 }
-const TypeDesc EnvFogMeshGizmo{"EnvFogMeshGizmo", 2010030102ull, {PluginCategory::Plugin, PluginCategory::SceneObject}, rowsOf(kEnvFogMeshGizmoRows)};
+const TypeDesc EnvFogMeshGizmo{
+    "EnvFogMeshGizmo", 2010030102ull, {PluginCategory::Plugin, PluginCategory::SceneObject},
+    rowsOf(kEnvFogMeshGizmoRows)};
 
 namespace {
 constexpr ParamRow kEnvironmentFogRows[] = {
     Bool("enabled", true),
     Plugin("gizmos", PluginCategory::FogGizmo, kList),
-    Color("color", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("color_tex"),
+    Color("color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "overridenBy=(color_tex)"),
+    TextureNoDefault("color_tex", kOne, nullptr, "overrides=(color)"),
     Float("color_mult", 1.0f),
-    Color("emission", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("emission_tex"),
-    Float("emission_mult", 1.0f),
-    TextureFloatNoDefault("emission_mult_tex"),
+    Color("emission", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "overridenBy=(emission_tex)"),
+    TextureNoDefault("emission_tex", kOne, nullptr, "overrides=(emission)"),
+    Float("emission_mult", 1.0f, kOne, nullptr, "overridenBy=(emission_mult_tex)"),
+    TextureFloatNoDefault("emission_mult_tex", kOne, nullptr, "overrides=(emission_mult)"),
     Float("distance", 10.0f),
-    Float("density", 1.0f),
-    TextureFloatNoDefault("density_tex"),
+    Float("density", 1.0f, kOne, nullptr, "overridenBy=(density_tex)"),
+    TextureFloatNoDefault("density_tex", kOne, nullptr, "overrides=(density)"),
     Bool("opacity_mode", false),
-    Color("transparency", {0.375f, 0.375f, 0.375f}),
-    TextureNoDefault("transparency_tex"),
+    Color("transparency", {0.375f, 0.375f, 0.375f}, kOne, nullptr, "overridenBy=(transparency_tex)"),
+    TextureNoDefault("transparency_tex", kOne, nullptr, "overrides=(transparency)"),
     Float("phase_function", 0.0f),
     Int("subdivs", 8),
     Bool("use_height", true),
@@ -263,10 +291,14 @@ constexpr ParamRow kEnvironmentFogRows[] = {
     Int("max_steps", 1000),
     Int("tex_samples", 4),
     Float("cutoff_threshold", 0.001f),
-    Int("light_mode", 1, kOne, nullptr, "enum=(0:No lights;1:Use per-gizmo lights;2:Override per-gizmo lights;3:Intersect with per-gizmo lights;4:Add to per-gizmo lights)"),
-    Plugin("lights", PluginCategory::Light, kList),
+    Int("light_mode", 1, kOne,
+        nullptr,
+        "enum=(0:No lights;1:Use per-gizmo lights;2:Override per-gizmo lights;3:Intersect with per-gizmo "
+        "lights;4:Add to per-gizmo lights)"),
+    Plugin("lights", PluginCategory::Light, kList, nullptr, "enable=(::light_mode!=0,::light_mode!=1)"),
     Bool("use_shade_instance", false),
-    Bool("use_shade_data", true),
+    Bool("use_shade_data", true, kOne,
+        "The light mode will be ignored if this is true and the shader is not global!"),
     Bool("affect_background", false),
     Bool("affect_reflections", true),
     Bool("affect_refractions", true),
@@ -276,7 +308,9 @@ constexpr ParamRow kEnvironmentFogRows[] = {
     Bool("affect_alpha", true),
 };
 }
-const TypeDesc EnvironmentFog{"EnvironmentFog", 2010030101ull, {PluginCategory::Plugin, PluginCategory::VolumeShader}, rowsOf(kEnvironmentFogRows)};
+const TypeDesc EnvironmentFog{
+    "EnvironmentFog", 2010030101ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
+    rowsOf(kEnvironmentFogRows)};
 
 namespace {
 constexpr ParamRow kVolumeChannelsRows[] = {
@@ -284,24 +318,31 @@ constexpr ParamRow kVolumeChannelsRows[] = {
     Plugin("channels", PluginCategory::RenderChannel, kList),
 };
 }
-const TypeDesc VolumeChannels{"VolumeChannels", 2015021356ull, {PluginCategory::Plugin, PluginCategory::VolumeShader}, rowsOf(kVolumeChannelsRows)};
+const TypeDesc VolumeChannels{
+    "VolumeChannels", 2015021356ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
+    rowsOf(kVolumeChannelsRows)};
 
 namespace {
 constexpr ParamRow kVolumeMultiRows[] = {
     Plugin("volumes", PluginCategory::VolumeShader, kList),
 };
 }
-const TypeDesc VolumeMulti{"VolumeMulti", 2006052201ull, {PluginCategory::Plugin, PluginCategory::VolumeShader}, rowsOf(kVolumeMultiRows)};
+const TypeDesc VolumeMulti{
+    "VolumeMulti", 2006052201ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
+    rowsOf(kVolumeMultiRows)};
 
 namespace {
 constexpr ParamRow kSphereFadeGizmoRows[] = {
     Transform("transform", 1),
     Float("radius", 1.0f),
     Bool("invert", false),
-    Int("shape", 0),
+    Int("shape", 0, kOne,
+        "Determines the shape of the gizmo (0 - Sphere, 1 - Box, 2 - Cylinder with the Y-axis as height)"),
 };
 }
-const TypeDesc SphereFadeGizmo{"SphereFadeGizmo", 201004021ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kSphereFadeGizmoRows)};
+const TypeDesc SphereFadeGizmo{
+    "SphereFadeGizmo", 201004021ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kSphereFadeGizmoRows)};
 
 namespace {
 constexpr ParamRow kSphereFadeRows[] = {
@@ -311,7 +352,9 @@ constexpr ParamRow kSphereFadeRows[] = {
     Float("falloff", 0.2f),
 };
 }
-const TypeDesc SphereFade{"SphereFade", 201004020ull, {PluginCategory::Plugin, PluginCategory::SceneSettings, PluginCategory::VolumeShader}, rowsOf(kSphereFadeRows)};
+const TypeDesc SphereFade{
+    "SphereFade", 201004020ull, {PluginCategory::Plugin, PluginCategory::SceneSettings, PluginCategory::VolumeShader},
+    rowsOf(kSphereFadeRows)};
 
 namespace {
 constexpr ParamRow kVolumeZunoToonRows[] = {
@@ -338,24 +381,33 @@ constexpr ParamRow kVolumeZunoToonRows[] = {
     Float("traceBias", 0.2f),
     TextureFloatNoDefault("distortion_tex"),
     Plugin("excludeList", PluginCategory::Plugin, kList),
-    Bool("excludeType", false),
+    Bool("excludeType", false, kOne,
+        "True : apply toon effect only to objects in excludeList; false : apply toon effect to all objects "
+        "out of excludeList."),
     Bool("depthCurveOn", false),
     Float("minDepth", 0.001f),
     Float("maxDepth", 10000.0f),
     Float("depthCurvePositions", 0.0f, kList),
     Int("depthCurveInterpolations", 0, kList),
     Plugin("depthCurveValues", PluginCategory::FloatTexture, kList),
-    Plugin("depthCurveExternal", PluginCategory::EXT_REMAP_FLOAT_TO_FLOAT),
+    Plugin("depthCurveExternal", PluginCategory::EXT_REMAP_FLOAT_TO_FLOAT, kOne,
+        "If this parameter is set, it will be used instead of depthCurvePositions, depthCurveInterpolations "
+        "and depthCurveValues to provide an external curve for controlling the line width based on depth."),
     Bool("angularCurveOn", false),
     Float("angularCurvePositions", 0.0f, kList),
     Int("angularCurveInterpolations", 0, kList),
     Plugin("angularCurveValues", PluginCategory::FloatTexture, kList),
-    Plugin("angularCurveExternal", PluginCategory::EXT_REMAP_FLOAT_TO_FLOAT),
+    Plugin("angularCurveExternal", PluginCategory::EXT_REMAP_FLOAT_TO_FLOAT, kOne,
+        "If this parameter is set, it will be used instead of angularCurvePositions, "
+        "angularCurveInterpolations and angularCurveValues to provide an external curve for controlling the "
+        "line width based on the angle."),
     Int("compatibilityMode", 0, kOne, nullptr, "enum=(0:Zuno 3;1:Zuno Next)"),
     Int("toonMaterialOnly", 0),
 };
 }
-const TypeDesc VolumeZunoToon{"VolumeZunoToon", 2010112401ull, {PluginCategory::Plugin, PluginCategory::VolumeShader}, rowsOf(kVolumeZunoToonRows)};
+const TypeDesc VolumeZunoToon{
+    "VolumeZunoToon", 2010112401ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
+    rowsOf(kVolumeZunoToonRows)};
 
 namespace {
 constexpr ParamRow kVolumeScatterFogRows[] = {
@@ -369,9 +421,13 @@ constexpr ParamRow kVolumeScatterFogRows[] = {
     Bool("environment_fog", false),
 };
 }
-const TypeDesc VolumeScatterFog{"VolumeScatterFog", 2007010201ull, {PluginCategory::Plugin, PluginCategory::VolumeShader}, rowsOf(kVolumeScatterFogRows)};
+const TypeDesc VolumeScatterFog{
+    "VolumeScatterFog", 2007010201ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
+    rowsOf(kVolumeScatterFogRows)};
 
-const TypeDesc VolumeFog{"VolumeFog", 2005072420ull, {PluginCategory::Plugin, PluginCategory::VolumeShader}, kVolumeFog};
+const TypeDesc VolumeFog{
+    "VolumeFog", 2005072420ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
+    kVolumeFog};
 
 namespace {
 constexpr ParamRow kSettingsVertexBakerRows[] = {
@@ -381,7 +437,9 @@ constexpr ParamRow kSettingsVertexBakerRows[] = {
     Int("bake_alpha", 1),
 };
 }
-const TypeDesc SettingsVertexBaker{"SettingsVertexBaker", 20111124000ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsVertexBakerRows)};
+const TypeDesc SettingsVertexBaker{
+    "SettingsVertexBaker", 20111124000ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsVertexBakerRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {

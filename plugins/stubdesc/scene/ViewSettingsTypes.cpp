@@ -9,13 +9,17 @@ using namespace StubDesc::Rows;
 namespace {
 constexpr ParamRow kSunLightRows[] = {
     Float("intensity_multiplier", 1.0f),
-    Transform("transform", 1),
+    Transform("transform", 1, kIdentityTransform, kOne,
+        "The transformation of the Sun. Only the rotation determines its position in the sky. The "
+        "translation is used only for photon mapping."),
     Transform("target_transform", 1),
-    Float("turbidity", 3.0f),
-    Float("ozone", 0.35f),
+    Float("turbidity", 3.0f, kOne, nullptr, "enable=(::sky_model!=4)"),
+    Float("ozone", 0.35f, kOne, nullptr, "enable=(::sky_model!=4)"),
     Float("size_multiplier", 1.0f),
-    Int("sky_model", 0, kOne, nullptr, "enum=(0:Preetham et al;1:CIE Clear;2:CIE Overcast;3:Hosek et al;4:PRG Clear Sky)"),
-    Float("horiz_illum", 25000.0f),
+    Int("sky_model", 0, kOne,
+        nullptr,
+        "enum=(0:Preetham et al;1:CIE Clear;2:CIE Overcast;3:Hosek et al;4:PRG Clear Sky)"),
+    Float("horiz_illum", 25000.0f, kOne, nullptr, "enable=(::sky_model==1;::sky_model==2)"),
     Int("color_mode", 0, kOne, nullptr, "enum=(0:Filter;1:Direct;2:Override)"),
     Color("filter_color", {1.0f, 1.0f, 1.0f}),
     Color("ground_albedo", {0.2f, 0.2f, 0.2f}),
@@ -26,8 +30,8 @@ constexpr ParamRow kSunLightRows[] = {
     Bool("invisible", false),
     Bool("enabled", true),
     Bool("shadows", true),
-    Color("shadow_color", {0.0f, 0.0f, 0.0f}),
-    TextureNoDefault("shadow_color_tex"),
+    Color("shadow_color", {0.0f, 0.0f, 0.0f}, kOne, nullptr, "overridenBy=(shadow_color_tex)"),
+    TextureNoDefault("shadow_color_tex", kOne, nullptr, "overrides=(shadow_color)"),
     Bool("atmos_shadows", true),
     Float("shadowBias", 0.0f),
     Int("shadow_subdivs", 8),
@@ -50,29 +54,31 @@ constexpr ParamRow kSunLightRows[] = {
     Plugin("channels_full", PluginCategory::RenderChannel, kList),
     String("lpe_label", ""),
     Bool("clouds_on", false),
-    Bool("clouds_ground_shadows", false),
-    Float("clouds_density", 0.5f),
-    Float("clouds_variety", 0.3f),
-    Float("clouds_cirrus_amount", 0.2f),
-    Float("clouds_offset_x", 0.0f),
-    Float("clouds_offset_y", 0.0f),
-    Float("clouds_height", 1000.0f),
-    Float("clouds_thickness", 500.0f),
-    Float("clouds_phase_x", 0.0f),
-    Float("clouds_phase_y", 0.0f),
-    Bool("clouds_ostrel_compatibility", false),
-    Float("clouds_density_multiplier", 1.0f),
-    Int("clouds_seed", 0),
-    Bool("clouds_contrails_on", false),
-    Int("clouds_contrails_num_planes", 5),
-    Float("clouds_contrails_strength", 0.5f),
-    Float("clouds_contrails_distortion", 0.5f),
-    Float("clouds_contrails_offset_x", 0.0f),
-    Float("clouds_contrails_offset_y", 0.0f),
-    Float("clouds_contrails_time", 0.0f),
+    Bool("clouds_ground_shadows", false, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_density", 0.5f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_variety", 0.3f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_cirrus_amount", 0.2f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_offset_x", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_offset_y", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_height", 1000.0f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_thickness", 500.0f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_phase_x", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Float("clouds_phase_y", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Bool("clouds_ostrel_compatibility", false, kOne, nullptr, "hide=(1)"),
+    Float("clouds_density_multiplier", 1.0f, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Int("clouds_seed", 0, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Bool("clouds_contrails_on", false, kOne, nullptr, "enable=(::clouds_on!=0)"),
+    Int("clouds_contrails_num_planes", 5, kOne, nullptr, "enable=(::clouds_on!=0,::clouds_contrails_on!=0)"),
+    Float("clouds_contrails_strength", 0.5f, kOne, nullptr, "enable=(::clouds_on!=0,::clouds_contrails_on!=0)"),
+    Float("clouds_contrails_distortion", 0.5f, kOne, nullptr, "enable=(::clouds_on!=0,::clouds_contrails_on!=0)"),
+    Float("clouds_contrails_offset_x", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0,::clouds_contrails_on!=0)"),
+    Float("clouds_contrails_offset_y", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0,::clouds_contrails_on!=0)"),
+    Float("clouds_contrails_time", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0,::clouds_contrails_on!=0)"),
 };
 }
-const TypeDesc SunLight{"SunLight", 2006030100ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light}, rowsOf(kSunLightRows)};
+const TypeDesc SunLight{
+    "SunLight", 2006030100ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light},
+    rowsOf(kSunLightRows)};
 
 namespace {
 constexpr ParamRow kZunoStereoscopicSettingsRows[] = {
@@ -83,13 +89,14 @@ constexpr ParamRow kZunoStereoscopicSettingsRows[] = {
     Int("interocular_method", 0, kOne, nullptr, "enum=(0:Symmetric/shift both;1:Shift left;2:Shift right)"),
     Float("top_merge_angle", 1.047198f),
     Float("bottom_merge_angle", 1.047198f),
-    Int("pole_merge_method", 0),
+    Int("pole_merge_method", 0, kOne,
+        "0 - the smooth method of the renderer, 1 - a cosine method that matches other renderers"),
     Int("view", 0, kOne, nullptr, "enum=(0:Both;1:Left;2:Right)"),
     Int("output_layout", 0, kOne, nullptr, "enum=(0:Side-by-Side;1:Top-Bottom)"),
-    Bool("adjust_resolution", false),
+    Bool("adjust_resolution", false, kOne, "Unused parameter."),
     Int("sm_mode", 0, kOne, nullptr, "enum=(0:Disabled;1:Render shade map;2:Use shade map)"),
     Float("reuse_threshold", 1.0f),
-    String("shademap_file", ""),
+    String("shademap_file", "", kOne, nullptr, "fileAsset=(znst;exr), fileAssetOp=(bothLoadAndSave)"),
     Bool("float_colors_mode", false),
     Int("znst_compression", 1, kOne, nullptr, "enum=(0:None;1:ZLIB)"),
     Int("exr_compression", 2, kOne, nullptr, "enum=(0:None;1:RLE;2:ZIPS)"),
@@ -103,7 +110,9 @@ constexpr ParamRow kZunoStereoscopicSettingsRows[] = {
     Float("film_offset_y_right", 0.0f),
 };
 }
-const TypeDesc ZunoStereoscopicSettings{"ZunoStereoscopicSettings", 2011063001ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kZunoStereoscopicSettingsRows)};
+const TypeDesc ZunoStereoscopicSettings{
+    "ZunoStereoscopicSettings", 2011063001ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kZunoStereoscopicSettingsRows)};
 
 namespace {
 constexpr ParamRow kSettingsCameraDofRows[] = {
@@ -120,14 +129,19 @@ constexpr ParamRow kSettingsCameraDofRows[] = {
     String("scene_name", ""),
 };
 }
-const TypeDesc SettingsCameraDof{"SettingsCameraDof", 2005092117ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsCameraDofRows)};
+const TypeDesc SettingsCameraDof{
+    "SettingsCameraDof", 2005092117ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsCameraDofRows)};
 
 namespace {
 constexpr ParamRow kSettingsCameraRows[] = {
-    Int("type", 0, kOne, nullptr, "enum=(0:Standard;1:Spherical;2:Cylindrical (point);3:Cylindrical (ortho);4:Box;5:Fish eye;6:Warped spherical;7:Orthogonal;8:Pinhole;9:Spherical panorama;10:Cube 6x1)"),
+    Int("type", 0, kOne,
+        nullptr,
+        "enum=(0:Standard;1:Spherical;2:Cylindrical (point);3:Cylindrical (ortho);4:Box;5:Fish eye;6:Warped "
+        "spherical;7:Orthogonal;8:Pinhole;9:Spherical panorama;10:Cube 6x1)"),
     Float("height", 400.0f),
     Float("dist", 2.0f),
-    Float("fov", 0.785398f),
+    Float("fov", 0.785398f, kOne, "Field of view; if negative, the field of view will not be modified"),
     Bool("auto_fit", true),
     Float("curve", 1.0f),
     Bool("dont_affect_settings", false),
@@ -136,23 +150,29 @@ constexpr ParamRow kSettingsCameraRows[] = {
     Int("auto_exposure", 0, kOne, nullptr, "enum=(0:Disabled;1:Center-weighted average;2:Histogram)"),
     Int("auto_white_balance", 0, kOne, nullptr, "enum=(0:Disabled;1:Temperature;2:RGB)"),
     Float("auto_exposure_compensation", 0.0f),
-    Int("auto_white_balance_sample_accumulation_mode", 0, kOne, nullptr, "enum=(0:Weighted average;1:Simple average;2:All RGB components greater than 1)"),
+    Int("auto_white_balance_sample_accumulation_mode", 0, kOne,
+        nullptr,
+        "enum=(0:Weighted average;1:Simple average;2:All RGB components greater than 1)"),
     String("scene_name", ""),
     Bool("override_resolution", false),
     Int("override_width", 640),
     Int("override_height", 480),
 };
 }
-const TypeDesc SettingsCamera{"SettingsCamera", 2005092101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsCameraRows)};
+const TypeDesc SettingsCamera{
+    "SettingsCamera", 2005092101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsCameraRows)};
 
 namespace {
 constexpr ParamRow kSceneModifierTestRows[] = {
-    String("particle_scene", ""),
-    String("proxy_scene", ""),
-    String("material_scene", ""),
+    String("particle_scene", "", kOne, nullptr, "fileAsset=(znscene), fileAssetOp=(load)"),
+    String("proxy_scene", "", kOne, nullptr, "fileAsset=(znscene), fileAssetOp=(load)"),
+    String("material_scene", "", kOne, nullptr, "fileAsset=(znscene), fileAssetOp=(load)"),
 };
 }
-const TypeDesc SceneModifierTest{"SceneModifierTest", 2014112056ull, {PluginCategory::Plugin, PluginCategory::Plugin}, rowsOf(kSceneModifierTestRows)};
+const TypeDesc SceneModifierTest{
+    "SceneModifierTest", 2014112056ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kSceneModifierTestRows)};
 
 namespace {
 constexpr ParamRow kSettingsRTEngineRows[] = {
@@ -167,9 +187,13 @@ constexpr ParamRow kSettingsRTEngineRows[] = {
     Bool("stereo_mode", false),
     Float("stereo_eye_distance", 6.5f),
     Int("stereo_focus", 2, kOne, nullptr, "enum=(0:None;1:Rotation;2:Shear)"),
-    Int("opencl_texsize", 512),
-    Int("opencl_resizeTextures", 1, kOne, nullptr, "enum=(0:Full size textures;1:Resize textures;2:On-demand mipmapping;3:Compressed)"),
-    Int("opencl_textureFormat", 1, kOne, nullptr, "enum=(0:32-bit float per channel;1:16-bit half float per channel;2:8-bit per channel)"),
+    Int("opencl_texsize", 512, kOne, nullptr, "enable=(::opencl_resizeTextures=1)"),
+    Int("opencl_resizeTextures", 1, kOne,
+        nullptr,
+        "enum=(0:Full size textures;1:Resize textures;2:On-demand mipmapping;3:Compressed)"),
+    Int("opencl_textureFormat", 1, kOne,
+        nullptr,
+        "enum=(0:32-bit float per channel;1:16-bit half float per channel;2:8-bit per channel)"),
     Bool("progressive_samples_per_pixel", false),
     Int("undersampling", 4),
     Bool("disable_render_elements", false),
@@ -186,7 +210,9 @@ constexpr ParamRow kSettingsRTEngineRows[] = {
     Bool("disable_auto_rpp", false),
 };
 }
-const TypeDesc SettingsRTEngine{"SettingsRTEngine", 2013090501ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kSettingsRTEngineRows)};
+const TypeDesc SettingsRTEngine{
+    "SettingsRTEngine", 2013090501ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kSettingsRTEngineRows)};
 
 namespace {
 constexpr ParamRow kRTEngineRows[] = {
@@ -196,14 +222,18 @@ constexpr ParamRow kRTEngineRows[] = {
     Bool("full_recalc_aa_mask", false),
 };
 }
-const TypeDesc RTEngine{"RTEngine", 2007032001ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kRTEngineRows)};
+const TypeDesc RTEngine{
+    "RTEngine", 2007032001ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kRTEngineRows)};
 
 namespace {
 constexpr ParamRow kCameraDefaultRows[] = {
     Bool("orthographic", false),
 };
 }
-const TypeDesc CameraDefault{"CameraDefault", 2012052901ull, {PluginCategory::Plugin, PluginCategory::SceneSettings}, rowsOf(kCameraDefaultRows)};
+const TypeDesc CameraDefault{
+    "CameraDefault", 2012052901ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
+    rowsOf(kCameraDefaultRows)};
 
 namespace {
 constexpr ParamRow kRenderViewRows[] = {
@@ -233,11 +263,14 @@ constexpr ParamRow kRenderViewRows[] = {
     Int("stereo_view", 0, kOne, nullptr, "enum=(0:both views;1:left view;2:right view)"),
     Float("stereo_top_merge_angle", 1.047198f),
     Float("stereo_bottom_merge_angle", 1.047198f),
-    Int("stereo_pole_merge_method", 0),
+    Int("stereo_pole_merge_method", 0, kOne,
+        "0 - the smooth method of the renderer, 1 - a cosine function compatible with other renderers"),
     String("scene_name", ""),
 };
 }
-const TypeDesc RenderView{"RenderView", 2004090101ull, {PluginCategory::Plugin, PluginCategory::CameraView}, rowsOf(kRenderViewRows)};
+const TypeDesc RenderView{
+    "RenderView", 2004090101ull, {PluginCategory::Plugin, PluginCategory::CameraView},
+    rowsOf(kRenderViewRows)};
 
 namespace {
 const TypeDesc *const kTypes[] = {
