@@ -27,7 +27,7 @@ namespace {
 
 using namespace Scene;
 
-const TypeDesc *const kRegistrationOrder[] = {
+constinit const TypeDesc *const kRegistrationOrder[] = {
     // 1-17: scene assets, decals, the clipper, fog and volumes
     &PluginParameterStore,
     &ZunoSceneAsset,

@@ -21,7 +21,7 @@ constexpr ParamRow kGeomPlaneRows[] = {
     Int("real_world_scale", 0),
 };
 }
-const TypeDesc GeomPlane{
+constinit const TypeDesc GeomPlane{
     "GeomPlane", 2009031907ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomPlaneRows)};
 
@@ -34,7 +34,7 @@ constexpr ParamRow kTexOpenVDBRows[] = {
     AColor("vector_mult", {1.0f, 1.0f, 1.0f, 1.0f}),
 };
 }
-const TypeDesc TexOpenVDB{
+constinit const TypeDesc TexOpenVDB{
     "TexOpenVDB", 2015051901ull, {PluginCategory::Plugin, PluginCategory::ColorTexture, PluginCategory::FloatTexture},
     rowsOf(kTexOpenVDBRows)};
 
@@ -52,11 +52,11 @@ constexpr ParamRow kGeomBifrostRows[] = {
     Float("texture_coord_v", 0.0f, kList),
 };
 }
-const TypeDesc GeomBifrost{
+constinit const TypeDesc GeomBifrost{
     "GeomBifrost", 2015031301ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomBifrostRows)};
 
-const TypeDesc CustomGlsl{
+constinit const TypeDesc CustomGlsl{
     "CustomGlsl", 2012112814ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kNoRows};
 
@@ -67,7 +67,7 @@ constexpr ParamRow kColorMapperTestRows[] = {
     Float("clamp_level", 20.0f),
 };
 }
-const TypeDesc ColorMapperTest{
+constinit const TypeDesc ColorMapperTest{
     "ColorMapperTest", 2014111456ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kColorMapperTestRows)};
 
@@ -77,7 +77,7 @@ constexpr ParamRow kGeomScatterSplineRows[] = {
     Int("triangulate", 2, kOne, "Triangulate as mesh (0:off; 1:on; 2:only if closed)"),
 };
 }
-const TypeDesc GeomScatterSpline{
+constinit const TypeDesc GeomScatterSpline{
     "GeomScatterSpline", 2023082342ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kGeomScatterSplineRows)};
 
@@ -211,7 +211,7 @@ constexpr ParamRow kGeomScatterRows[] = {
     Bool("presample_surface_color_map", true, kOne, nullptr, "enum=(0:Disabled;1:Enabled)"),
 };
 }
-const TypeDesc GeomScatter{
+constinit const TypeDesc GeomScatter{
     "GeomScatter", 2023021342ull, {PluginCategory::Plugin, PluginCategory::InstancesGenerator},
     rowsOf(kGeomScatterRows)};
 
@@ -227,7 +227,7 @@ constexpr ParamRow kCameraFilmTransformRows[] = {
     Bool("rot_before_trans", true),
 };
 }
-const TypeDesc CameraFilmTransform{
+constinit const TypeDesc CameraFilmTransform{
     "CameraFilmTransform", 2010042200ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kCameraFilmTransformRows)};
 
@@ -240,7 +240,7 @@ constexpr ParamRow kCameraDomeRows[] = {
     String("scene_name", ""),
 };
 }
-const TypeDesc CameraDome{
+constinit const TypeDesc CameraDome{
     "CameraDome", 2005070800ull, {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings},
     rowsOf(kCameraDomeRows)};
 
@@ -302,7 +302,7 @@ constexpr ParamRow kCameraPhysicalRows[] = {
     TextureNoDefault("camera_shader_tex"),
 };
 }
-const TypeDesc CameraPhysical{
+constinit const TypeDesc CameraPhysical{
     "CameraPhysical", 2007012401ull, {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings},
     rowsOf(kCameraPhysicalRows)};
 
@@ -355,7 +355,7 @@ constexpr ParamRow kCameraLensSystemRows[] = {
     Bool("chromatic_aberration", false),
 };
 }
-const TypeDesc CameraLensSystem{
+constinit const TypeDesc CameraLensSystem{
     "CameraLensSystem", 2018053134ull,
     {PluginCategory::Plugin, PluginCategory::Camera, PluginCategory::SceneSettings},
     rowsOf(kCameraLensSystemRows)};
@@ -376,6 +376,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kCameraScatterTypesFile = tableFile("CameraScatterTypes", kTypes);
+constinit const TableFile kCameraScatterTypesFile = tableFile("CameraScatterTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -229,17 +229,17 @@ constexpr ParamRow kEmbShaderSimVolRows[] = {
     Int("force_prob_samples_gi", -1),
 };
 }
-const TypeDesc EmbShaderSimVol{
+constinit const TypeDesc EmbShaderSimVol{
     "EmbShaderSimVol", 20110223041ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::SceneSettings, PluginCategory::VolumeShader},
     rowsOf(kEmbShaderSimVolRows)};
 
-const TypeDesc EmbShaderSim{
+constinit const TypeDesc EmbShaderSim{
     "EmbShaderSim", 20110223031ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light},
     kEmbShaderSim};
 
-const TypeDesc EmbShaderVoxelShader{
+constinit const TypeDesc EmbShaderVoxelShader{
     "EmbShaderVoxelShader", 20220512021ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light},
     kEmbShaderSim};
@@ -285,7 +285,7 @@ constexpr ParamRow kEmbShaderCacheRows[] = {
         "VDB grid serialized represented as ListInt"),
 };
 }
-const TypeDesc EmbShaderCache{
+constinit const TypeDesc EmbShaderCache{
     "EmbShaderCache", 20110223051ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kEmbShaderCacheRows)};
 
@@ -295,7 +295,7 @@ constexpr ParamRow kEmbShaderSimMeshRows[] = {
     Plugin("static_mesh", PluginCategory::GeometrySource),
 };
 }
-const TypeDesc EmbShaderSimMesh{
+constinit const TypeDesc EmbShaderSimMesh{
     "EmbShaderSimMesh", 20130401011ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kEmbShaderSimMeshRows)};
 
@@ -307,7 +307,7 @@ constexpr ParamRow kEmbShaderSimGeomRows[] = {
     Int("gpu_samples_count", 1),
 };
 }
-const TypeDesc EmbShaderSimGeom{
+constinit const TypeDesc EmbShaderSimGeom{
     "EmbShaderSimGeom", 20110223011ull,
     {PluginCategory::Plugin, PluginCategory::GeometrySource, PluginCategory::SceneSettings},
     rowsOf(kEmbShaderSimGeomRows)};
@@ -323,6 +323,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kFluidGridTypesFile = tableFile("FluidGridTypes", kTypes);
+constinit const TableFile kFluidGridTypesFile = tableFile("FluidGridTypes", kTypes);
 
 } // namespace StubDesc::Scene

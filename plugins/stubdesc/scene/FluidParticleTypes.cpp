@@ -49,7 +49,7 @@ constexpr ParamRow kEmbShaderTexAlphaRows[] = {
     OutputTexture("out_color"),
 };
 }
-const TypeDesc EmbShaderTexAlpha{
+constinit const TypeDesc EmbShaderTexAlpha{
     "EmbShaderTexAlpha", 20111124021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
     rowsOf(kEmbShaderTexAlphaRows)};
 
@@ -60,7 +60,7 @@ constexpr ParamRow kEmbShaderPrtLoaderRows[] = {
     Float("velmult", 1.0f),
 };
 }
-const TypeDesc EmbShaderPrtLoader{
+constinit const TypeDesc EmbShaderPrtLoader{
     "EmbShaderPrtLoader", 20150611011ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kEmbShaderPrtLoaderRows)};
 
@@ -74,7 +74,7 @@ constexpr ParamRow kEmbShaderPGroupRows[] = {
     Float("lifespan_random", 0.0f),
 };
 }
-const TypeDesc EmbShaderPGroup{
+constinit const TypeDesc EmbShaderPGroup{
     "EmbShaderPGroup", 20110930021ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kEmbShaderPGroupRows)};
 
@@ -183,7 +183,7 @@ constexpr ParamRow kEmbShaderFoamRows[] = {
         "renderAsVolumetric is set to true)."),
 };
 }
-const TypeDesc EmbShaderFoam{
+constinit const TypeDesc EmbShaderFoam{
     "EmbShaderFoam", 20110930011ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource},
     rowsOf(kEmbShaderFoamRows)};
@@ -203,7 +203,7 @@ constexpr ParamRow kEmbShaderFoamTexRows[] = {
     Bool("useuvw", true),
 };
 }
-const TypeDesc EmbShaderFoamTex{
+constinit const TypeDesc EmbShaderFoamTex{
     "EmbShaderFoamTex", 20191007011ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
     rowsOf(kEmbShaderFoamTexRows)};
 
@@ -229,7 +229,7 @@ constexpr ParamRow kEmbShaderOceanTexRows[] = {
     Texture("scaletex", {1.0f, 1.0f, 1.0f, 1.0f}),
 };
 }
-const TypeDesc EmbShaderOceanTex{
+constinit const TypeDesc EmbShaderOceanTex{
     "EmbShaderOceanTex", 20130613021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
     rowsOf(kEmbShaderOceanTexRows)};
 
@@ -264,7 +264,7 @@ constexpr ParamRow kEmbShaderParticleTexRows[] = {
     Int("partcolor_i", 3, kList),
 };
 }
-const TypeDesc EmbShaderParticleTex{
+constinit const TypeDesc EmbShaderParticleTex{
     "EmbShaderParticleTex", 20160811011ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
     rowsOf(kEmbShaderParticleTexRows)};
 
@@ -285,7 +285,7 @@ constexpr ParamRow kEmbShaderTexRows[] = {
     Bool("auto_map", false),
 };
 }
-const TypeDesc EmbShaderTex{
+constinit const TypeDesc EmbShaderTex{
     "EmbShaderTex", 20110223021ull, {PluginCategory::Plugin, PluginCategory::ColorTexture},
     rowsOf(kEmbShaderTexRows)};
 
@@ -302,6 +302,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kFluidParticleTypesFile = tableFile("FluidParticleTypes", kTypes);
+constinit const TableFile kFluidParticleTypesFile = tableFile("FluidParticleTypes", kTypes);
 
 } // namespace StubDesc::Scene

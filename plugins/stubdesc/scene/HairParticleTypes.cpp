@@ -18,7 +18,7 @@ constexpr ParamRow kGeomPartioRows[] = {
     Bool("static", false),
 };
 }
-const TypeDesc GeomPartio{
+constinit const TypeDesc GeomPartio{
     "GeomPartio", 2016011301ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kGeomPartioRows)};
 
@@ -49,7 +49,7 @@ constexpr ParamRow kGeomMayaHairRows[] = {
     Int("compatibility_with", 0),
 };
 }
-const TypeDesc GeomMayaHair{
+constinit const TypeDesc GeomMayaHair{
     "GeomMayaHair", 2010021001ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomMayaHairRows)};
 
@@ -103,7 +103,7 @@ constexpr ParamRow kGeomHairRows[] = {
     TextureNoDefault("curl_tex", kOne, nullptr, "attributes=(textureSlot)"),
 };
 }
-const TypeDesc GeomHair{
+constinit const TypeDesc GeomHair{
     "GeomHair", 2010011101ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomHairRows)};
 
@@ -136,7 +136,7 @@ constexpr ParamRow kGeomMetaballSystemRows[] = {
     Bool("primary_visibility", true),
 };
 }
-const TypeDesc GeomMetaballSystem{
+constinit const TypeDesc GeomMetaballSystem{
     "GeomMetaballSystem", 2011052502ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomMetaballSystemRows)};
 
@@ -173,7 +173,7 @@ constexpr ParamRow kGeomParticleSystemRows[] = {
     Plugin("data_source", PluginCategory::ParticleSource),
 };
 }
-const TypeDesc GeomParticleSystem{
+constinit const TypeDesc GeomParticleSystem{
     "GeomParticleSystem", 2007111901ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomParticleSystemRows)};
 
@@ -183,7 +183,7 @@ constexpr ParamRow kGeomPerfectSphereRows[] = {
     Bool("flip_normals", false),
 };
 }
-const TypeDesc GeomPerfectSphere{
+constinit const TypeDesc GeomPerfectSphere{
     "GeomPerfectSphere", 2022032801ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomPerfectSphereRows)};
 
@@ -195,7 +195,7 @@ constexpr ParamRow kGeomBoxRows[] = {
     Bool("is_volumetric", false),
 };
 }
-const TypeDesc GeomBox{
+constinit const TypeDesc GeomBox{
     "GeomBox", 2010082301ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomBoxRows)};
 
@@ -211,6 +211,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kHairParticleTypesFile = tableFile("HairParticleTypes", kTypes);
+constinit const TableFile kHairParticleTypesFile = tableFile("HairParticleTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -68,7 +68,7 @@ constexpr ParamRow kExtChannelRows[] = {
     String("data_string", nullptr, kList),
 };
 }
-const TypeDesc ExtChannel{
+constinit const TypeDesc ExtChannel{
     "ExtChannel", 2021110511ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kExtChannelRows)};
 
@@ -79,7 +79,7 @@ constexpr ParamRow kInstancer2Rows[] = {
     Int("use_time_instancing", 1),
 };
 }
-const TypeDesc Instancer2{
+constinit const TypeDesc Instancer2{
     "Instancer2", 2012150649ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kInstancer2Rows)};
 
@@ -90,7 +90,7 @@ constexpr ParamRow kInstancerRows[] = {
     Int("use_time_instancing", 0),
 };
 }
-const TypeDesc Instancer{
+constinit const TypeDesc Instancer{
     "Instancer", 2008071602ull, {PluginCategory::Plugin, PluginCategory::SceneObject},
     rowsOf(kInstancerRows)};
 
@@ -99,7 +99,7 @@ constexpr ParamRow kPluginAtTimeRows[] = {
     Generic("plugin", kListType, kOne, "A list of a single item, the plugin instance"),
 };
 }
-const TypeDesc PluginAtTime{
+constinit const TypeDesc PluginAtTime{
     "PluginAtTime", 2022300318ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kPluginAtTimeRows)};
 
@@ -135,7 +135,7 @@ constexpr ParamRow kGeomInstancerRows[] = {
     Int("instance_ids", -1, kList),
 };
 }
-const TypeDesc GeomInstancer{
+constinit const TypeDesc GeomInstancer{
     "GeomInstancer", 2022071814ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomInstancerRows)};
 
@@ -165,7 +165,7 @@ constexpr ParamRow kGeomRayserverInstancerRows[] = {
     Int("user_attributes_bin", 0, kList),
 };
 }
-const TypeDesc GeomRayserverInstancer{
+constinit const TypeDesc GeomRayserverInstancer{
     "GeomRayserverInstancer", 2019050218ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomRayserverInstancerRows)};
 
@@ -174,7 +174,7 @@ constexpr ParamRow kGeomLocalRayserverRows[] = {
     Plugin("source_geometry", PluginCategory::Plugin, kList),
 };
 }
-const TypeDesc GeomLocalRayserver{
+constinit const TypeDesc GeomLocalRayserver{
     "GeomLocalRayserver", 2014090656ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomLocalRayserverRows)};
 
@@ -222,7 +222,7 @@ constexpr ParamRow kZunoObjectPropertiesRows[] = {
     Bool("refraction_list_is_inclusive", false),
 };
 }
-const TypeDesc ZunoObjectProperties{
+constinit const TypeDesc ZunoObjectProperties{
     "ZunoObjectProperties", 2019021701ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kZunoObjectPropertiesRows)};
 
@@ -239,6 +239,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kInstancerTypesFile = tableFile("InstancerTypes", kTypes);
+constinit const TableFile kInstancerTypesFile = tableFile("InstancerTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -125,7 +125,7 @@ constexpr ParamRow kMayaLightDirectRows[] = {
     Float("beamRadius", 0.0f),
 };
 }
-const TypeDesc MayaLightDirect{
+constinit const TypeDesc MayaLightDirect{
     "MayaLightDirect", 2005030816ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kMayaLightDirectRows)};
 
@@ -167,7 +167,7 @@ constexpr ParamRow kLightSpotRows[] = {
     Float("endDistance3", 10.0f),
 };
 }
-const TypeDesc LightSpot{
+constinit const TypeDesc LightSpot{
     "LightSpot", 2005040411ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightSpotRows)};
 
@@ -197,7 +197,7 @@ constexpr ParamRow kLightSphereRows[] = {
     Int("sphere_segments", 20),
 };
 }
-const TypeDesc LightSphere{
+constinit const TypeDesc LightSphere{
     "LightSphere", 2006092700ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightSphereRows)};
@@ -225,7 +225,7 @@ constexpr ParamRow kLightAmbientRows[] = {
     TextureFloat("ambient_shade", 0.45f),
 };
 }
-const TypeDesc LightAmbient{
+constinit const TypeDesc LightAmbient{
     "LightAmbient", 2005040516ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightAmbientRows)};
 
@@ -251,15 +251,15 @@ constexpr ParamRow kLightOmniRows[] = {
     Float("decay", 2.0f),
 };
 }
-const TypeDesc LightOmni{
+constinit const TypeDesc LightOmni{
     "LightOmni", 2004102150ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightOmniRows)};
 
-const TypeDesc LightDirectModo{
+constinit const TypeDesc LightDirectModo{
     "LightDirectModo", 2013112500ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     kLightDirectModo};
 
-const TypeDesc LightDirect{
+constinit const TypeDesc LightDirect{
     "LightDirect", 2004102100ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     kLightDirectModo};
 
@@ -299,7 +299,7 @@ constexpr ParamRow kLightRectangleRows[] = {
     Float("tex_adaptive", 1.0f),
 };
 }
-const TypeDesc LightRectangle{
+constinit const TypeDesc LightRectangle{
     "LightRectangle", 2005110400ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightRectangleRows)};
@@ -333,7 +333,7 @@ constexpr ParamRow kLightProxyRows[] = {
     Float("filter_strength", 7.0f),
 };
 }
-const TypeDesc LightProxy{
+constinit const TypeDesc LightProxy{
     "LightProxy", 2022101323ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightProxyRows)};
@@ -375,16 +375,16 @@ constexpr ParamRow kLightMeshRows[] = {
     Plugin("map_channels", PluginCategory::Plugin),
 };
 }
-const TypeDesc LightMesh{
+constinit const TypeDesc LightMesh{
     "LightMesh", 2009040601ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightMeshRows)};
 
-const TypeDesc LightIESMax{
+constinit const TypeDesc LightIESMax{
     "LightIESMax", 2009052201ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     kLightIESMax};
 
-const TypeDesc LightIES{
+constinit const TypeDesc LightIES{
     "LightIES", 2007040501ull, {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::LightObject},
     kLightIESMax};
 
@@ -421,7 +421,7 @@ constexpr ParamRow kLightDomeRows[] = {
     Float("finite_groundBlend", 0.2f),
 };
 }
-const TypeDesc LightDome{
+constinit const TypeDesc LightDome{
     "LightDome", 2006092800ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light, PluginCategory::LightObject},
     rowsOf(kLightDomeRows)};
@@ -452,7 +452,7 @@ constexpr ParamRow kLightBakerRows[] = {
     Float("minimize_box_threshold", 0.005f),
 };
 }
-const TypeDesc LightBaker{
+constinit const TypeDesc LightBaker{
     "LightBaker", 2022100558ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::SceneSettings},
     rowsOf(kLightBakerRows)};
 
@@ -469,7 +469,7 @@ constexpr ParamRow kLightInstancerRows[] = {
     Float("intensities", -1.0f, kList),
 };
 }
-const TypeDesc LightInstancer{
+constinit const TypeDesc LightInstancer{
     "LightInstancer", 2020060314ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kLightInstancerRows)};
 
@@ -493,6 +493,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kLightTypesFile = tableFile("LightTypes", kTypes);
+constinit const TableFile kLightTypesFile = tableFile("LightTypes", kTypes);
 
 } // namespace StubDesc::Scene

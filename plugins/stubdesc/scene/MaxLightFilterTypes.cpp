@@ -67,16 +67,16 @@ constexpr ParamRow kLightAmbientMaxRows[] = {
     Plugin("channels_full", PluginCategory::RenderChannel, kList),
 };
 }
-const TypeDesc LightAmbientMax{
+constinit const TypeDesc LightAmbientMax{
     "LightAmbientMax", 2010050801ull, {PluginCategory::Plugin, PluginCategory::Light},
     rowsOf(kLightAmbientMaxRows)};
 
-const TypeDesc LightDirectMax{
+constinit const TypeDesc LightDirectMax{
     "LightDirectMax", 2009032103ull,
     {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject},
     kLightDirectMax};
 
-const TypeDesc LightSpotMax{
+constinit const TypeDesc LightSpotMax{
     "LightSpotMax", 2009032102ull,
     {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject},
     kLightDirectMax};
@@ -87,7 +87,7 @@ constexpr ParamRow kLightOmniMaxRows[] = {
     Block(&kMaxLightBody),
 };
 }
-const TypeDesc LightOmniMax{
+constinit const TypeDesc LightOmniMax{
     "LightOmniMax", 2009032101ull,
     {PluginCategory::Plugin, PluginCategory::Light, PluginCategory::UvwGenerator, PluginCategory::LightObject},
     rowsOf(kLightOmniMaxRows)};
@@ -126,11 +126,11 @@ constexpr ParamRow kBakeViewRows[] = {
     Bool("mapped_bake_nodes_auto", false),
 };
 }
-const TypeDesc BakeView{
+constinit const TypeDesc BakeView{
     "BakeView", 2007070101ull, {PluginCategory::Plugin, PluginCategory::CameraView},
     rowsOf(kBakeViewRows)};
 
-const TypeDesc FilterPoint{
+constinit const TypeDesc FilterPoint{
     "FilterPoint", 2014080107ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kNoRows};
 
@@ -145,15 +145,15 @@ constexpr ParamRow kFilterMitNetRows[] = {
         "introduce ringing."),
 };
 }
-const TypeDesc FilterMitNet{
+constinit const TypeDesc FilterMitNet{
     "FilterMitNet", 2010092707ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kFilterMitNetRows)};
 
-const TypeDesc FilterCookVariable{
+constinit const TypeDesc FilterCookVariable{
     "FilterCookVariable", 2010051101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kFilterCookVariable};
 
-const TypeDesc FilterGaussian{
+constinit const TypeDesc FilterGaussian{
     "FilterGaussian", 2007020101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kFilterCookVariable};
 
@@ -162,27 +162,27 @@ constexpr ParamRow kFilterSincRows[] = {
     Float("size", 4.0f, kOne, "Filter width in pixels"),
 };
 }
-const TypeDesc FilterSinc{
+constinit const TypeDesc FilterSinc{
     "FilterSinc", 2005052606ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kFilterSincRows)};
 
-const TypeDesc FilterCatmullRom{
+constinit const TypeDesc FilterCatmullRom{
     "FilterCatmullRom", 2005052605ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kNoRows};
 
-const TypeDesc FilterLanczos{
+constinit const TypeDesc FilterLanczos{
     "FilterLanczos", 2005052604ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kFilterLanczos};
 
-const TypeDesc FilterTriangle{
+constinit const TypeDesc FilterTriangle{
     "FilterTriangle", 2005052603ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kFilterLanczos};
 
-const TypeDesc FilterBox{
+constinit const TypeDesc FilterBox{
     "FilterBox", 2005052602ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kFilterLanczos};
 
-const TypeDesc FilterArea{
+constinit const TypeDesc FilterArea{
     "FilterArea", 2005052601ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kFilterLanczos};
 
@@ -206,6 +206,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kMaxLightFilterTypesFile = tableFile("MaxLightFilterTypes", kTypes);
+constinit const TableFile kMaxLightFilterTypesFile = tableFile("MaxLightFilterTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -41,7 +41,7 @@ constexpr ParamRow kGeomStaticSmoothedMeshRows[] = {
     Bool("classic_catmark", false),
 };
 }
-const TypeDesc GeomStaticSmoothedMesh{
+constinit const TypeDesc GeomStaticSmoothedMesh{
     "GeomStaticSmoothedMesh", 2005072401ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomStaticSmoothedMeshRows)};
 
@@ -51,7 +51,7 @@ constexpr ParamRow kTrimmingRegionRows[] = {
     Plugin("outerCurve", PluginCategory::AnyPlugin),
 };
 }
-const TypeDesc TrimmingRegion{
+constinit const TypeDesc TrimmingRegion{
     "TrimmingRegion", 2005022103ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kTrimmingRegionRows)};
 
@@ -62,7 +62,7 @@ constexpr ParamRow kTrimmingRegionsComplexRows[] = {
     Float("knots", 0.0f, kList),
 };
 }
-const TypeDesc TrimmingRegionsComplex{
+constinit const TypeDesc TrimmingRegionsComplex{
     "TrimmingRegionsComplex", 2009093001ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kTrimmingRegionsComplexRows)};
 
@@ -74,7 +74,7 @@ constexpr ParamRow kNURBSCurveRows[] = {
     Bool("boundary", true, kList),
 };
 }
-const TypeDesc NURBSCurve{
+constinit const TypeDesc NURBSCurve{
     "NURBSCurve", 2005022101ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kNURBSCurveRows)};
 
@@ -103,7 +103,7 @@ constexpr ParamRow kGeomStaticNURBSRows[] = {
     Transform("reference_transform", 1),
 };
 }
-const TypeDesc GeomStaticNURBS{
+constinit const TypeDesc GeomStaticNURBS{
     "GeomStaticNURBS", 2005020101ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomStaticNURBSRows)};
 
@@ -141,7 +141,7 @@ constexpr ParamRow kGeomStaticMeshRows[] = {
     Int("compatibility_with", 0),
 };
 }
-const TypeDesc GeomStaticMesh{
+constinit const TypeDesc GeomStaticMesh{
     "GeomStaticMesh", 2004101812ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomStaticMeshRows)};
 
@@ -178,7 +178,7 @@ constexpr ParamRow kGeomDisplacedMeshRows[] = {
     Float("filter_blur", 0.001f),
 };
 }
-const TypeDesc GeomDisplacedMesh{
+constinit const TypeDesc GeomDisplacedMesh{
     "GeomDisplacedMesh", 2006102901ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomDisplacedMeshRows)};
 
@@ -188,7 +188,7 @@ constexpr ParamRow kGeomMeshLoader1Rows[] = {
     Bool("use_displacement", false),
 };
 }
-const TypeDesc GeomMeshLoader1{
+constinit const TypeDesc GeomMeshLoader1{
     "GeomMeshLoader1", 2010090200ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomMeshLoader1Rows)};
 
@@ -276,19 +276,19 @@ constexpr ParamRow kGeomMeshFileRows[] = {
     Int("custom_reorder_mesh_set_indices", -1, kList),
 };
 }
-const TypeDesc GeomMeshFile{
+constinit const TypeDesc GeomMeshFile{
     "GeomMeshFile", 2004121310ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomMeshFileRows)};
 
-const TypeDesc GeomImagePlane{
+constinit const TypeDesc GeomImagePlane{
     "GeomImagePlane", 2012061401ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     kNoRows};
 
-const TypeDesc GeomMeshLoader{
+constinit const TypeDesc GeomMeshLoader{
     "GeomMeshLoader", 2009091000ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     kSphereLoader};
 
-const TypeDesc GeomMeshTest{
+constinit const TypeDesc GeomMeshTest{
     "GeomMeshTest", 2009020100ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     kSphereLoader};
 
@@ -309,6 +309,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kMeshTypesFile = tableFile("MeshTypes", kTypes);
+constinit const TableFile kMeshTypesFile = tableFile("MeshTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -46,7 +46,7 @@ constexpr ParamRow kInfoRenderEngineRows[] = {
     String("host_version", "", kOne, "The version of the host application"),
 };
 }
-const TypeDesc InfoRenderEngine{
+constinit const TypeDesc InfoRenderEngine{
     "InfoRenderEngine", 2019010802ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kInfoRenderEngineRows)};
 
@@ -113,7 +113,7 @@ constexpr ParamRow kSettingsZFBRows[] = {
     String("zfb2_layers", "", kOne, "The layers of the newer frame buffer, saved as a string"),
 };
 }
-const TypeDesc SettingsZFB{
+constinit const TypeDesc SettingsZFB{
     "SettingsZFB", 2012012401ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsZFBRows)};
 
@@ -128,7 +128,7 @@ constexpr ParamRow kSceneMetadataRows[] = {
     String("user_attributes", nullptr, kList, "User attributes, each of the form \"name=value\""),
 };
 }
-const TypeDesc SceneMetadata{
+constinit const TypeDesc SceneMetadata{
     "SceneMetadata", 2020052156ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSceneMetadataRows)};
 
@@ -140,7 +140,7 @@ constexpr ParamRow kSettingsRenderChannelsRows[] = {
     Bool("deep_exclude_RGB", false),
 };
 }
-const TypeDesc SettingsRenderChannels{
+constinit const TypeDesc SettingsRenderChannels{
     "SettingsRenderChannels", 2009091601ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsRenderChannelsRows)};
 
@@ -149,7 +149,7 @@ constexpr ParamRow kSettingsTGARows[] = {
     Int("compression", 2, kOne, nullptr, "enum=(2:No Compression;10:Run-length)"),
 };
 }
-const TypeDesc SettingsTGA{
+constinit const TypeDesc SettingsTGA{
     "SettingsTGA", 2010110801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsTGARows)};
 
@@ -158,7 +158,7 @@ constexpr ParamRow kSettingsSGIRows[] = {
     Int("bits_per_channel", 8, kOne, nullptr, "enum=(8:8 bits;16:16 bits)"),
 };
 }
-const TypeDesc SettingsSGI{
+constinit const TypeDesc SettingsSGI{
     "SettingsSGI", 2010050701ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsSGIRows)};
 
@@ -168,7 +168,7 @@ constexpr ParamRow kSettingsTIFFRows[] = {
     Bool("interleaved", false),
 };
 }
-const TypeDesc SettingsTIFF{
+constinit const TypeDesc SettingsTIFF{
     "SettingsTIFF", 2008012406ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsTIFFRows)};
 
@@ -177,7 +177,7 @@ constexpr ParamRow kSettingsJPEGRows[] = {
     Int("quality", 85),
 };
 }
-const TypeDesc SettingsJPEG{
+constinit const TypeDesc SettingsJPEG{
     "SettingsJPEG", 2007111506ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsJPEGRows)};
 
@@ -187,7 +187,7 @@ constexpr ParamRow kSettingsPNGRows[] = {
     Int("bits_per_channel", 8, kOne, nullptr, "enum=(8:8 bits;16:16 bits)"),
 };
 }
-const TypeDesc SettingsPNG{
+constinit const TypeDesc SettingsPNG{
     "SettingsPNG", 2007111503ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsPNGRows)};
 
@@ -197,7 +197,7 @@ constexpr ParamRow kSettingsZNSTRows[] = {
     Int("bits_per_channel", 16, kOne, nullptr, "enum=(16:16 bits (half float);32:32 bits (full float))"),
 };
 }
-const TypeDesc SettingsZNST{
+constinit const TypeDesc SettingsZNST{
     "SettingsZNST", 2013040902ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsZNSTRows)};
 
@@ -217,7 +217,7 @@ constexpr ParamRow kSettingsEXRRows[] = {
     Int("data_window_offset", 0, 2, "Shift of the stored data window: left and top"),
 };
 }
-const TypeDesc SettingsEXR{
+constinit const TypeDesc SettingsEXR{
     "SettingsEXR", 2007111502ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsEXRRows)};
 
@@ -229,7 +229,7 @@ constexpr ParamRow kOutputDeepWriterRows[] = {
     Int("exr_compression", 2, kOne, nullptr, "enum=(0:None;1:RLE;2:ZIPS)"),
 };
 }
-const TypeDesc OutputDeepWriter{
+constinit const TypeDesc OutputDeepWriter{
     "OutputDeepWriter", 2012022801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kOutputDeepWriterRows)};
 
@@ -284,7 +284,7 @@ constexpr ParamRow kSettingsOutputRows[] = {
     Float("film_offset_y", 0.0f),
 };
 }
-const TypeDesc SettingsOutput{
+constinit const TypeDesc SettingsOutput{
     "SettingsOutput", 2005052502ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsOutputRows)};
 
@@ -296,11 +296,11 @@ constexpr ParamRow kSettingsColorMappingModoRows[] = {
     Float("reinhard_burn_value", 1.0f),
 };
 }
-const TypeDesc SettingsColorMappingModo{
+constinit const TypeDesc SettingsColorMappingModo{
     "SettingsColorMappingModo", 2014062600ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsColorMappingModoRows)};
 
-const TypeDesc SettingsColorMapping{
+constinit const TypeDesc SettingsColorMapping{
     "SettingsColorMapping", 2006031300ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kColorMapping};
 
@@ -324,6 +324,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kOutputSettingsTypesFile = tableFile("OutputSettingsTypes", kTypes);
+constinit const TableFile kOutputSettingsTypesFile = tableFile("OutputSettingsTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -50,7 +50,7 @@ constexpr ParamRow kRenderChannelObjectSelectRows[] = {
     Bool("color_mapping", false),
 };
 }
-const TypeDesc RenderChannelObjectSelect{
+constinit const TypeDesc RenderChannelObjectSelect{
     "RenderChannelObjectSelect", 2010041201ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelObjectSelectRows)};
 
@@ -78,7 +78,7 @@ constexpr ParamRow kRenderChannelMultiMatteRows[] = {
         "objects out of excludeList_blue"),
 };
 }
-const TypeDesc RenderChannelMultiMatte{
+constinit const TypeDesc RenderChannelMultiMatte{
     "RenderChannelMultiMatte", 2008121101ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelMultiMatteRows)};
 
@@ -101,11 +101,11 @@ constexpr ParamRow kRenderChannelCryptomatteRows[] = {
     Bool("object_path_start_slash", false),
 };
 }
-const TypeDesc RenderChannelCryptomatte{
+constinit const TypeDesc RenderChannelCryptomatte{
     "RenderChannelCryptomatte", 2017062301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelCryptomatteRows)};
 
-const TypeDesc RenderChannelBackToBeauty{
+constinit const TypeDesc RenderChannelBackToBeauty{
     "RenderChannelBackToBeauty", 2020061543ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     kNoRows};
 
@@ -115,7 +115,7 @@ constexpr ParamRow kRenderChannelLightMixRows[] = {
     Bool("denoise", false),
 };
 }
-const TypeDesc RenderChannelLightMix{
+constinit const TypeDesc RenderChannelLightMix{
     "RenderChannelLightMix", 2020051501ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelLightMixRows)};
 
@@ -127,7 +127,7 @@ constexpr ParamRow kRenderChannelCoatReflectionRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelCoatReflection{
+constinit const TypeDesc RenderChannelCoatReflection{
     "RenderChannelCoatReflection", 2020040210ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelCoatReflectionRows)};
 
@@ -139,7 +139,7 @@ constexpr ParamRow kRenderChannelCoatRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelCoat{
+constinit const TypeDesc RenderChannelCoat{
     "RenderChannelCoat", 2020040209ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelCoatRows)};
 
@@ -151,7 +151,7 @@ constexpr ParamRow kRenderChannelSheenReflectionRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelSheenReflection{
+constinit const TypeDesc RenderChannelSheenReflection{
     "RenderChannelSheenReflection", 2020012415ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelSheenReflectionRows)};
 
@@ -163,7 +163,7 @@ constexpr ParamRow kRenderChannelSheenRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelSheen{
+constinit const TypeDesc RenderChannelSheen{
     "RenderChannelSheen", 2020012414ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelSheenRows)};
 
@@ -175,7 +175,7 @@ constexpr ParamRow kRenderChannelLightSelectRows[] = {
     Block(&kLightSelectTail),
 };
 }
-const TypeDesc RenderChannelLightSelect{
+constinit const TypeDesc RenderChannelLightSelect{
     "RenderChannelLightSelect", 2019012409ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelLightSelectRows)};
 
@@ -193,7 +193,7 @@ constexpr ParamRow kRenderChannelLightingAnalysisRows[] = {
     Bool("draw_legend", false),
 };
 }
-const TypeDesc RenderChannelLightingAnalysis{
+constinit const TypeDesc RenderChannelLightingAnalysis{
     "RenderChannelLightingAnalysis", 2018090731ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelLightingAnalysisRows)};
 
@@ -205,7 +205,7 @@ constexpr ParamRow kRenderChannelToonRows[] = {
     Bool("invert_color", false),
 };
 }
-const TypeDesc RenderChannelToon{
+constinit const TypeDesc RenderChannelToon{
     "RenderChannelToon", 2017031401ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelToonRows)};
 
@@ -217,7 +217,7 @@ constexpr ParamRow kRenderChannelInvertedFloatRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelInvertedFloat{
+constinit const TypeDesc RenderChannelInvertedFloat{
     "RenderChannelInvertedFloat", 2016091513ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelInvertedFloatRows)};
 
@@ -251,7 +251,7 @@ constexpr ParamRow kRenderChannelDenoiserRows[] = {
     Bool("optix_use_upscale", false),
 };
 }
-const TypeDesc RenderChannelDenoiser{
+constinit const TypeDesc RenderChannelDenoiser{
     "RenderChannelDenoiser", 2016031263ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelDenoiserRows)};
 
@@ -262,7 +262,7 @@ constexpr ParamRow kRenderChannelDRBucketRows[] = {
     Int("text_alignment", 1, kOne, nullptr, "enum=(1:Right;2:Left;3:Wrap)"),
 };
 }
-const TypeDesc RenderChannelDRBucket{
+constinit const TypeDesc RenderChannelDRBucket{
     "RenderChannelDRBucket", 2011100401ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelDRBucketRows)};
 
@@ -272,7 +272,7 @@ constexpr ParamRow kRenderChannelMtlIDRows[] = {
     String("name", "MaterialID"),
 };
 }
-const TypeDesc RenderChannelMtlID{
+constinit const TypeDesc RenderChannelMtlID{
     "RenderChannelMtlID", 2016011343ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelMtlIDRows)};
 
@@ -282,7 +282,7 @@ constexpr ParamRow kRenderChannelNodeIDRows[] = {
     String("name", "ObjectID"),
 };
 }
-const TypeDesc RenderChannelNodeID{
+constinit const TypeDesc RenderChannelNodeID{
     "RenderChannelNodeID", 2010210101ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelNodeIDRows)};
 
@@ -292,7 +292,7 @@ constexpr ParamRow kRenderChannelCoverageRows[] = {
     String("name", "Coverage"),
 };
 }
-const TypeDesc RenderChannelCoverage{
+constinit const TypeDesc RenderChannelCoverage{
     "RenderChannelCoverage", 2010081001ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelCoverageRows)};
 
@@ -317,7 +317,7 @@ constexpr ParamRow kRenderChannelAmbientOcclusionRows[] = {
         "objects of those in affect_by_list won't be occluded by them."),
 };
 }
-const TypeDesc RenderChannelAmbientOcclusion{
+constinit const TypeDesc RenderChannelAmbientOcclusion{
     "RenderChannelAmbientOcclusion", 2020101301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelAmbientOcclusionRows)};
 
@@ -331,7 +331,7 @@ constexpr ParamRow kRenderChannelExtraTexIntRows[] = {
     Bool("exclude_list_as_inclusive_set", false),
 };
 }
-const TypeDesc RenderChannelExtraTexInt{
+constinit const TypeDesc RenderChannelExtraTexInt{
     "RenderChannelExtraTexInt", 2016041802ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelExtraTexIntRows)};
 
@@ -347,7 +347,7 @@ constexpr ParamRow kRenderChannelExtraTexFloatRows[] = {
     Bool("force_lossless_compression", false),
 };
 }
-const TypeDesc RenderChannelExtraTexFloat{
+constinit const TypeDesc RenderChannelExtraTexFloat{
     "RenderChannelExtraTexFloat", 2016041801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelExtraTexFloatRows)};
 
@@ -367,7 +367,7 @@ constexpr ParamRow kRenderChannelExtraTexRows[] = {
     Texture("background", {0.0f, 0.0f, 0.0f, 1.0f}),
 };
 }
-const TypeDesc RenderChannelExtraTex{
+constinit const TypeDesc RenderChannelExtraTex{
     "RenderChannelExtraTex", 2009190301ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelExtraTexRows)};
 
@@ -382,7 +382,7 @@ constexpr ParamRow kRenderChannelVelocityRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelVelocity{
+constinit const TypeDesc RenderChannelVelocity{
     "RenderChannelVelocity", 2008250201ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelVelocityRows)};
 
@@ -392,7 +392,7 @@ constexpr ParamRow kRenderChannelRenderIDRows[] = {
     String("name", "RenderID"),
 };
 }
-const TypeDesc RenderChannelRenderID{
+constinit const TypeDesc RenderChannelRenderID{
     "RenderChannelRenderID", 2005141005ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelRenderIDRows)};
 
@@ -410,7 +410,7 @@ constexpr ParamRow kRenderChannelZDepthRows[] = {
     Bool("dont_filter_env", false),
 };
 }
-const TypeDesc RenderChannelZDepth{
+constinit const TypeDesc RenderChannelZDepth{
     "RenderChannelZDepth", 2005141004ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelZDepthRows)};
 
@@ -421,7 +421,7 @@ constexpr ParamRow kRenderChannelBumpNormalsRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelBumpNormals{
+constinit const TypeDesc RenderChannelBumpNormals{
     "RenderChannelBumpNormals", 2011012801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelBumpNormalsRows)};
 
@@ -432,7 +432,7 @@ constexpr ParamRow kRenderChannelNormalsRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelNormals{
+constinit const TypeDesc RenderChannelNormals{
     "RenderChannelNormals", 2005141003ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelNormalsRows)};
 
@@ -443,7 +443,7 @@ constexpr ParamRow kRenderChannelIntegerRows[] = {
     Int("alias", 1000),
 };
 }
-const TypeDesc RenderChannelInteger{
+constinit const TypeDesc RenderChannelInteger{
     "RenderChannelInteger", 2019040759ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelIntegerRows)};
 
@@ -455,7 +455,7 @@ constexpr ParamRow kRenderChannelGlossinessRows[] = {
     Bool("filtering", true),
 };
 }
-const TypeDesc RenderChannelGlossiness{
+constinit const TypeDesc RenderChannelGlossiness{
     "RenderChannelGlossiness", 2013110900ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelGlossinessRows)};
 
@@ -468,7 +468,7 @@ constexpr ParamRow kRenderChannelColorModoRows[] = {
     Float("aa_foreground_intensity", 0.0f),
 };
 }
-const TypeDesc RenderChannelColorModo{
+constinit const TypeDesc RenderChannelColorModo{
     "RenderChannelColorModo", 2015061801ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelColorModoRows)};
 
@@ -479,7 +479,7 @@ constexpr ParamRow kRenderChannelColorRows[] = {
     Block(&kColorChannelTail),
 };
 }
-const TypeDesc RenderChannelColor{
+constinit const TypeDesc RenderChannelColor{
     "RenderChannelColor", 2005141002ull, {PluginCategory::Plugin, PluginCategory::RenderChannel},
     rowsOf(kRenderChannelColorRows)};
 
@@ -519,6 +519,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kRenderChannelTypesFile = tableFile("RenderChannelTypes", kTypes);
+constinit const TableFile kRenderChannelTypesFile = tableFile("RenderChannelTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -18,7 +18,7 @@ constexpr ParamRow kSphericalHarmonicsRendererRows[] = {
     Float("filter_strength", 0.5f),
 };
 }
-const TypeDesc SphericalHarmonicsRenderer{
+constinit const TypeDesc SphericalHarmonicsRenderer{
     "SphericalHarmonicsRenderer", 201003090ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSphericalHarmonicsRendererRows)};
 
@@ -44,7 +44,7 @@ constexpr ParamRow kSphericalHarmonicsExporterRows[] = {
     Plugin("node", PluginCategory::AnyPlugin),
 };
 }
-const TypeDesc SphericalHarmonicsExporter{
+constinit const TypeDesc SphericalHarmonicsExporter{
     "SphericalHarmonicsExporter", 200907030ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSphericalHarmonicsExporterRows)};
 
@@ -61,7 +61,7 @@ constexpr ParamRow kSettingsUnitsInfoRows[] = {
     String("ocio_config_file", ""),
 };
 }
-const TypeDesc SettingsUnitsInfo{
+constinit const TypeDesc SettingsUnitsInfo{
     "SettingsUnitsInfo", 2007041202ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsUnitsInfoRows)};
 
@@ -73,7 +73,7 @@ constexpr ParamRow kSettingsTextureCacheRows[] = {
     Int("max_mipmap_resolution", 0),
 };
 }
-const TypeDesc SettingsTextureCache{
+constinit const TypeDesc SettingsTextureCache{
     "SettingsTextureCache", 2016030801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsTextureCacheRows)};
 
@@ -89,7 +89,7 @@ constexpr ParamRow kSettingsRegionsGeneratorRows[] = {
     Int("dynbuckets", 1, kOne, nullptr, "enum=(0:Disabled;1:Enabled;2:Enabled (legacy algorithm))"),
 };
 }
-const TypeDesc SettingsRegionsGenerator{
+constinit const TypeDesc SettingsRegionsGenerator{
     "SettingsRegionsGenerator", 2006051201ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsRegionsGeneratorRows)};
 
@@ -109,7 +109,7 @@ constexpr ParamRow kSettingsRaycasterRows[] = {
     Bool("embreeRayPackets", false),
 };
 }
-const TypeDesc SettingsRaycaster{
+constinit const TypeDesc SettingsRaycaster{
     "SettingsRaycaster", 2005052801ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsRaycasterRows)};
 
@@ -125,7 +125,7 @@ constexpr ParamRow kSettingsDMCSamplerRows[] = {
     Bool("use_blue_noise_optimization", false),
 };
 }
-const TypeDesc SettingsDMCSampler{
+constinit const TypeDesc SettingsDMCSampler{
     "SettingsDMCSampler", 2005041201ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsDMCSamplerRows)};
 
@@ -136,7 +136,7 @@ constexpr ParamRow kSettingsDMCGIRows[] = {
     Bool("adaptivity_prepass", false),
 };
 }
-const TypeDesc SettingsDMCGI{
+constinit const TypeDesc SettingsDMCGI{
     "SettingsDMCGI", 2004121302ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsDMCGIRows)};
 
@@ -162,7 +162,7 @@ constexpr ParamRow kSettingsPhotonMapRows[] = {
     Bool("show_calc_phase", false),
 };
 }
-const TypeDesc SettingsPhotonMap{
+constinit const TypeDesc SettingsPhotonMap{
     "SettingsPhotonMap", 2005041200ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsPhotonMapRows)};
 
@@ -212,7 +212,7 @@ constexpr ParamRow kSettingsOptionsRows[] = {
     Bool("lightSelect_metadata", false),
 };
 }
-const TypeDesc SettingsOptions{
+constinit const TypeDesc SettingsOptions{
     "SettingsOptions", 2005112301ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsOptionsRows)};
 
@@ -230,7 +230,7 @@ constexpr ParamRow kSettingsMotionBlurRows[] = {
     Int("sampling_type", 0, kOne, nullptr, "enum=(0:Normal;1:Sample only shutter open;2:Sample only shutter middle)"),
 };
 }
-const TypeDesc SettingsMotionBlur{
+constinit const TypeDesc SettingsMotionBlur{
     "SettingsMotionBlur", 2005091901ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsMotionBlurRows)};
 
@@ -242,7 +242,7 @@ constexpr ParamRow kSettingsMemoryTrackerRows[] = {
     String("output_file_prefix", ""),
 };
 }
-const TypeDesc SettingsMemoryTracker{
+constinit const TypeDesc SettingsMemoryTracker{
     "SettingsMemoryTracker", 2019032993ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsMemoryTrackerRows)};
 
@@ -253,7 +253,7 @@ constexpr ParamRow kSettingsLightTreeRows[] = {
     Int("build_quality", 0, kOne, nullptr, "enum=(0:Auto;1:Optimal;2:Fast)"),
 };
 }
-const TypeDesc SettingsLightTree{
+constinit const TypeDesc SettingsLightTree{
     "SettingsLightTree", 2010031002ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsLightTreeRows)};
 
@@ -287,7 +287,7 @@ constexpr ParamRow kSettingsLightCacheRows[] = {
     Bool("path_guiding", false),
 };
 }
-const TypeDesc SettingsLightCache{
+constinit const TypeDesc SettingsLightCache{
     "SettingsLightCache", 2004121303ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsLightCacheRows)};
 
@@ -308,7 +308,7 @@ constexpr ParamRow kSettingsLightLinkerRows[] = {
         "for animating the shadow linking."),
 };
 }
-const TypeDesc SettingsLightLinker{
+constinit const TypeDesc SettingsLightLinker{
     "SettingsLightLinker", 2011072200ull, {PluginCategory::Plugin, PluginCategory::LightLinker},
     rowsOf(kSettingsLightLinkerRows)};
 
@@ -352,7 +352,7 @@ constexpr ParamRow kSettingsIrradianceMapRows[] = {
     String("auto_save_file", "", kOne, nullptr, "fileAsset=(znmap), fileAssetOp=(save)"),
 };
 }
-const TypeDesc SettingsIrradianceMap{
+constinit const TypeDesc SettingsIrradianceMap{
     "SettingsIrradianceMap", 2004121301ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsIrradianceMapRows)};
 
@@ -393,7 +393,7 @@ constexpr ParamRow kSettingsImageSamplerRows[] = {
     Bool("progressive_autoswitch_effectsresult", true),
 };
 }
-const TypeDesc SettingsImageSampler{
+constinit const TypeDesc SettingsImageSampler{
     "SettingsImageSampler", 2004121210ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsImageSamplerRows)};
 
@@ -402,7 +402,7 @@ constexpr ParamRow kSettingsHairRows[] = {
     Float("min_hair_width", 0.0f),
 };
 }
-const TypeDesc SettingsHair{
+constinit const TypeDesc SettingsHair{
     "SettingsHair", 2016052469ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsHairRows)};
 
@@ -426,7 +426,7 @@ constexpr ParamRow kSettingsGIRows[] = {
     Int("ao_subdivs", 8),
 };
 }
-const TypeDesc SettingsGI{
+constinit const TypeDesc SettingsGI{
     "SettingsGI", 2004121221ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsGIRows)};
 
@@ -467,7 +467,7 @@ constexpr ParamRow kSettingsEnvironmentRows[] = {
     Bool("use_secondary_matte", true),
 };
 }
-const TypeDesc SettingsEnvironment{
+constinit const TypeDesc SettingsEnvironment{
     "SettingsEnvironment", 2005022401ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsEnvironmentRows)};
 
@@ -483,7 +483,7 @@ constexpr ParamRow kSettingsDefaultDisplacementRows[] = {
     Bool("zero_subdivs_optimization", true),
 };
 }
-const TypeDesc SettingsDefaultDisplacement{
+constinit const TypeDesc SettingsDefaultDisplacement{
     "SettingsDefaultDisplacement", 2006051202ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsDefaultDisplacementRows)};
 
@@ -492,7 +492,7 @@ constexpr ParamRow kSettingsCurrentFrameRows[] = {
     Int("current_frame", 0),
 };
 }
-const TypeDesc SettingsCurrentFrame{
+constinit const TypeDesc SettingsCurrentFrame{
     "SettingsCurrentFrame", 2012021701ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsCurrentFrameRows)};
 
@@ -513,7 +513,7 @@ constexpr ParamRow kSettingsCausticsRows[] = {
     Bool("show_calc_phase", false),
 };
 }
-const TypeDesc SettingsCaustics{
+constinit const TypeDesc SettingsCaustics{
     "SettingsCaustics", 2005061700ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsCausticsRows)};
 
@@ -545,6 +545,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kRenderSettingsTypesFile = tableFile("RenderSettingsTypes", kTypes);
+constinit const TableFile kRenderSettingsTypesFile = tableFile("RenderSettingsTypes", kTypes);
 
 } // namespace StubDesc::Scene

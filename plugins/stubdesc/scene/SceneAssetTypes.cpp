@@ -108,7 +108,7 @@ constexpr ParamRow kPluginParameterStoreRows[] = {
     Plugin("object", PluginCategory::Plugin),
 };
 }
-const TypeDesc PluginParameterStore{
+constinit const TypeDesc PluginParameterStore{
     "PluginParameterStore", 20171002ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kPluginParameterStoreRows)};
 
@@ -126,11 +126,11 @@ constexpr ParamRow kZunoSceneAssetRows[] = {
         "definition"),
 };
 }
-const TypeDesc ZunoSceneAsset{
+constinit const TypeDesc ZunoSceneAsset{
     "ZunoSceneAsset", 20170926ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kZunoSceneAssetRows)};
 
-const TypeDesc ZunoScene{
+constinit const TypeDesc ZunoScene{
     "ZunoScene", 604446739ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     kZunoScene};
 
@@ -165,7 +165,7 @@ constexpr ParamRow kGeomKnitraRows[] = {
     Int("flip_axis", 1, kOne, nullptr, "enum=(0:None;1:Automatic;2:Z up;3:Y up)"),
 };
 }
-const TypeDesc GeomKnitra{
+constinit const TypeDesc GeomKnitra{
     "GeomKnitra", 2020101604ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
     rowsOf(kGeomKnitraRows)};
 
@@ -174,7 +174,7 @@ constexpr ParamRow kSettingsDecalRows[] = {
     Bool("dont_affect_settings", false),
 };
 }
-const TypeDesc SettingsDecal{
+constinit const TypeDesc SettingsDecal{
     "SettingsDecal", 148601036ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsDecalRows)};
 
@@ -212,7 +212,7 @@ constexpr ParamRow kZunoDecalRows[] = {
     String("scene_name", "", kList, nullptr, "enable=(::enabled!=0)"),
 };
 }
-const TypeDesc ZunoDecal{
+constinit const TypeDesc ZunoDecal{
     "ZunoDecal", 148602045ull, {PluginCategory::Plugin, PluginCategory::SceneObject},
     rowsOf(kZunoDecalRows)};
 
@@ -235,7 +235,7 @@ constexpr ParamRow kZunoClipperRows[] = {
     Int("invert_inside", 1, kOne, nullptr, "enum=(0:Intersection;1:Substraction (scene-mesh))"),
 };
 }
-const TypeDesc ZunoClipper{
+constinit const TypeDesc ZunoClipper{
     "ZunoClipper", 201406091543ull,
     {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::SceneSettings},
     rowsOf(kZunoClipperRows)};
@@ -248,7 +248,7 @@ constexpr ParamRow kEnvFogMeshGizmoRows[] = {
     Float("fade_out_radius", 0.0f, kOne, "Distance over which the fog fades out towards the gizmo surface"),
 };
 }
-const TypeDesc EnvFogMeshGizmo{
+constinit const TypeDesc EnvFogMeshGizmo{
     "EnvFogMeshGizmo", 2010030102ull, {PluginCategory::Plugin, PluginCategory::SceneObject},
     rowsOf(kEnvFogMeshGizmoRows)};
 
@@ -308,7 +308,7 @@ constexpr ParamRow kEnvironmentFogRows[] = {
     Bool("affect_alpha", true),
 };
 }
-const TypeDesc EnvironmentFog{
+constinit const TypeDesc EnvironmentFog{
     "EnvironmentFog", 2010030101ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
     rowsOf(kEnvironmentFogRows)};
 
@@ -318,7 +318,7 @@ constexpr ParamRow kVolumeChannelsRows[] = {
     Plugin("channels", PluginCategory::RenderChannel, kList),
 };
 }
-const TypeDesc VolumeChannels{
+constinit const TypeDesc VolumeChannels{
     "VolumeChannels", 2015021356ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
     rowsOf(kVolumeChannelsRows)};
 
@@ -327,7 +327,7 @@ constexpr ParamRow kVolumeMultiRows[] = {
     Plugin("volumes", PluginCategory::VolumeShader, kList),
 };
 }
-const TypeDesc VolumeMulti{
+constinit const TypeDesc VolumeMulti{
     "VolumeMulti", 2006052201ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
     rowsOf(kVolumeMultiRows)};
 
@@ -340,7 +340,7 @@ constexpr ParamRow kSphereFadeGizmoRows[] = {
         "Determines the shape of the gizmo (0 - Sphere, 1 - Box, 2 - Cylinder with the Y-axis as height)"),
 };
 }
-const TypeDesc SphereFadeGizmo{
+constinit const TypeDesc SphereFadeGizmo{
     "SphereFadeGizmo", 201004021ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kSphereFadeGizmoRows)};
 
@@ -352,7 +352,7 @@ constexpr ParamRow kSphereFadeRows[] = {
     Float("falloff", 0.2f),
 };
 }
-const TypeDesc SphereFade{
+constinit const TypeDesc SphereFade{
     "SphereFade", 201004020ull, {PluginCategory::Plugin, PluginCategory::SceneSettings, PluginCategory::VolumeShader},
     rowsOf(kSphereFadeRows)};
 
@@ -405,7 +405,7 @@ constexpr ParamRow kVolumeZunoToonRows[] = {
     Int("toonMaterialOnly", 0),
 };
 }
-const TypeDesc VolumeZunoToon{
+constinit const TypeDesc VolumeZunoToon{
     "VolumeZunoToon", 2010112401ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
     rowsOf(kVolumeZunoToonRows)};
 
@@ -421,11 +421,11 @@ constexpr ParamRow kVolumeScatterFogRows[] = {
     Bool("environment_fog", false),
 };
 }
-const TypeDesc VolumeScatterFog{
+constinit const TypeDesc VolumeScatterFog{
     "VolumeScatterFog", 2007010201ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
     rowsOf(kVolumeScatterFogRows)};
 
-const TypeDesc VolumeFog{
+constinit const TypeDesc VolumeFog{
     "VolumeFog", 2005072420ull, {PluginCategory::Plugin, PluginCategory::VolumeShader},
     kVolumeFog};
 
@@ -437,7 +437,7 @@ constexpr ParamRow kSettingsVertexBakerRows[] = {
     Int("bake_alpha", 1),
 };
 }
-const TypeDesc SettingsVertexBaker{
+constinit const TypeDesc SettingsVertexBaker{
     "SettingsVertexBaker", 20111124000ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsVertexBakerRows)};
 
@@ -463,6 +463,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kSceneAssetTypesFile = tableFile("SceneAssetTypes", kTypes);
+constinit const TableFile kSceneAssetTypesFile = tableFile("SceneAssetTypes", kTypes);
 
 } // namespace StubDesc::Scene

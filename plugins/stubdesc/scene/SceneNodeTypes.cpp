@@ -47,11 +47,11 @@ constexpr ParamRow kSettingsPtexBakerRows[] = {
     Bool("write_vertex_positions", false),
 };
 }
-const TypeDesc SettingsPtexBaker{
+constinit const TypeDesc SettingsPtexBaker{
     "SettingsPtexBaker", 20120426000ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsPtexBakerRows)};
 
-const TypeDesc OutputTest{
+constinit const TypeDesc OutputTest{
     "OutputTest", 2009092501ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     kNoRows};
 
@@ -84,7 +84,7 @@ constexpr ParamRow kNodeRows[] = {
     Plugin("object_properties", PluginCategory::ObjectProperties),
 };
 }
-const TypeDesc Node{
+constinit const TypeDesc Node{
     "Node", 2004101811ull, {PluginCategory::Plugin, PluginCategory::SceneObject},
     rowsOf(kNodeRows)};
 
@@ -96,6 +96,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kSceneNodeTypesFile = tableFile("SceneNodeTypes", kTypes);
+constinit const TableFile kSceneNodeTypesFile = tableFile("SceneNodeTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -76,7 +76,7 @@ constexpr ParamRow kSunLightRows[] = {
     Float("clouds_contrails_time", 0.0f, kOne, nullptr, "enable=(::clouds_on!=0,::clouds_contrails_on!=0)"),
 };
 }
-const TypeDesc SunLight{
+constinit const TypeDesc SunLight{
     "SunLight", 2006030100ull, {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::Light},
     rowsOf(kSunLightRows)};
 
@@ -110,7 +110,7 @@ constexpr ParamRow kZunoStereoscopicSettingsRows[] = {
     Float("film_offset_y_right", 0.0f),
 };
 }
-const TypeDesc ZunoStereoscopicSettings{
+constinit const TypeDesc ZunoStereoscopicSettings{
     "ZunoStereoscopicSettings", 2011063001ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kZunoStereoscopicSettingsRows)};
 
@@ -129,7 +129,7 @@ constexpr ParamRow kSettingsCameraDofRows[] = {
     String("scene_name", ""),
 };
 }
-const TypeDesc SettingsCameraDof{
+constinit const TypeDesc SettingsCameraDof{
     "SettingsCameraDof", 2005092117ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsCameraDofRows)};
 
@@ -159,7 +159,7 @@ constexpr ParamRow kSettingsCameraRows[] = {
     Int("override_height", 480),
 };
 }
-const TypeDesc SettingsCamera{
+constinit const TypeDesc SettingsCamera{
     "SettingsCamera", 2005092101ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsCameraRows)};
 
@@ -170,7 +170,7 @@ constexpr ParamRow kSceneModifierTestRows[] = {
     String("material_scene", "", kOne, nullptr, "fileAsset=(znscene), fileAssetOp=(load)"),
 };
 }
-const TypeDesc SceneModifierTest{
+constinit const TypeDesc SceneModifierTest{
     "SceneModifierTest", 2014112056ull, {PluginCategory::Plugin, PluginCategory::Plugin},
     rowsOf(kSceneModifierTestRows)};
 
@@ -210,7 +210,7 @@ constexpr ParamRow kSettingsRTEngineRows[] = {
     Bool("disable_auto_rpp", false),
 };
 }
-const TypeDesc SettingsRTEngine{
+constinit const TypeDesc SettingsRTEngine{
     "SettingsRTEngine", 2013090501ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kSettingsRTEngineRows)};
 
@@ -222,7 +222,7 @@ constexpr ParamRow kRTEngineRows[] = {
     Bool("full_recalc_aa_mask", false),
 };
 }
-const TypeDesc RTEngine{
+constinit const TypeDesc RTEngine{
     "RTEngine", 2007032001ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kRTEngineRows)};
 
@@ -231,7 +231,7 @@ constexpr ParamRow kCameraDefaultRows[] = {
     Bool("orthographic", false),
 };
 }
-const TypeDesc CameraDefault{
+constinit const TypeDesc CameraDefault{
     "CameraDefault", 2012052901ull, {PluginCategory::Plugin, PluginCategory::SceneSettings},
     rowsOf(kCameraDefaultRows)};
 
@@ -268,7 +268,7 @@ constexpr ParamRow kRenderViewRows[] = {
     String("scene_name", ""),
 };
 }
-const TypeDesc RenderView{
+constinit const TypeDesc RenderView{
     "RenderView", 2004090101ull, {PluginCategory::Plugin, PluginCategory::CameraView},
     rowsOf(kRenderViewRows)};
 
@@ -286,6 +286,6 @@ const TypeDesc *const kTypes[] = {
 };
 } // namespace
 
-const TableFile kViewSettingsTypesFile = tableFile("ViewSettingsTypes", kTypes);
+constinit const TableFile kViewSettingsTypesFile = tableFile("ViewSettingsTypes", kTypes);
 
 } // namespace StubDesc::Scene

@@ -5,8 +5,11 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 
+#include "RegistrationOrder.h"
 #include "frame/DeclareRows.h"
 #include "frame/TypeDesc.h"
 #include "scene/CameraScatterTypes.h"
@@ -104,6 +107,28 @@ TEST_P(TableFileGolden, MatchesItsFigures) {
 
 INSTANTIATE_TEST_SUITE_P(Scene, TableFileGolden, testing::ValuesIn(kGolden),
                          [](const testing::TestParamInfo<Golden> &info) { return std::string(info.param.file->name); });
+
+// Every type of every table file is registered exactly once, and names and
+// class ids are unique over the library.
+TEST(RegistrationOrder, RegistersEveryTableTypeOnce) {
+  std::map<const TypeDesc *, int> registered;
+  std::set<std::string> names;
+  std::set<uint64_t> classIds;
+  for (const TypeDesc *t : registrationOrder()) {
+    ++registered[t];
+    EXPECT_TRUE(names.insert(t->name).second) << "type name twice: " << t->name;
+    EXPECT_TRUE(classIds.insert(t->classId).second) << "class id twice: " << t->classId;
+    ASSERT_GE(t->interfaceIdCount, 2u) << t->name;
+    EXPECT_EQ(t->interfaceIds[0], 0x7776FFFFull) << t->name;
+  }
+  size_t tableTypes = 0;
+  for (const Golden &g : kGolden) {
+    for (size_t i = 0; i < g.file->count; ++i)
+      EXPECT_EQ(registered[g.file->types[i]], 1) << g.file->types[i]->name << " of " << g.file->name;
+    tableTypes += g.file->count;
+  }
+  EXPECT_EQ(registrationOrder().size(), tableTypes) << "a registered type belongs to no golden table file";
+}
 
 } // namespace
 } // namespace StubDesc
