@@ -4,9 +4,11 @@
 
 namespace ZnUtils {
 
+// Never destroyed: descriptions of plug-ins still loaded at exit reach it
+// from their destructors after ordinary statics are gone.
 CoreState &coreState() {
-  static CoreState state;
-  return state;
+  static CoreState *state = new CoreState;
+  return *state;
 }
 
 int64_t liveParameterListDescs() { return coreState().liveDescs.load(); }

@@ -10,7 +10,8 @@ class Collector final : public PluginDescVisitor {
 public:
   explicit Collector(std::vector<PluginDesc *> &out) : out_(out) {}
   int visit(PluginDesc *desc) override {
-    out_.push_back(desc);
+    if (desc) // a library handing out null has nothing to describe there
+      out_.push_back(desc);
     return 1;
   }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -59,7 +60,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   int rc = 0;
-  {
+  try {
     ZunoHost::Session session(lib.descriptors());
     if (verb == "count")
       rc = ZunoHost::verbCount(session, std::cout);
@@ -71,6 +72,9 @@ int main(int argc, char **argv) {
       rc = ZunoHost::verbQuery(session, argv[3], id, std::cout, std::cerr);
     else
       rc = ZunoHost::verbDump(session, std::cout);
+  } catch (const std::exception &e) {
+    std::cerr << "zunohost: the library failed: " << e.what() << '\n';
+    rc = 1;
   }
   std::cout.flush();
   return rc;
