@@ -1,0 +1,328 @@
+#include "scene/FluidGridTypes.h"
+
+#include "zuno/PluginCategory.h"
+
+namespace StubDesc::Scene {
+
+using namespace StubDesc::Rows;
+
+namespace {
+constexpr ParamRow kEmbShaderSimRows[] = {
+    Bool("enabled", true),
+    Plugin("cache", PluginCategory::EmbraSimInterface),
+    Int("contentTime", -1),
+    Float("frame_duration", 0.0f),
+    Float("play_speed", 1.0f),
+    Bool("wind_from_movement", false),
+    Float("unit_scale", 1.0f),
+    Transform("node_transform", 1),
+    Bool("use_node_transform_for_instancing", false),
+    Bool("renderAsVolumetric", false),
+    Bool("render", true),
+    Int("rendMode", 0, kOne,
+        nullptr,
+        "enum=(0:Volumetric;1:Volumetric Geometry;2:Volumetric Heat Haze;3:Isosurface;4:Mesh;5:Ocean "
+        "Mesh;6:Cap Mesh)"),
+    Int("rendstep", 90),
+    Int("rendshadstep", 200),
+    Bool("jitter", true),
+    Float("borderFade", 0.0f),
+    Int("sampler", 1, kOne, nullptr, "enum=(0:Box;1:Linear;2:Spherical)"),
+    Float("velocity_mult", 1.0f),
+    Int("varg", 0),
+    Texture("vtex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Int("mod_v", 0),
+    Color("velocities", {0.0f, 0.0f, 0.0f}, kList),
+    Int("sarg", 32, kOne,
+        "Source of the surface data: 0-Texture; 1-Temperature; 2-Smoke; 3-Speed; 10-Fuel; 22-Viscosity; "
+        "32-Grid Channel from the 'surface_chan' parameter",
+        "enum=(0:Texture;32:Grid Channel)"),
+    String("surface_chan", "Smoke_emb"),
+    Texture("stex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Float("surflevel", 0.1f),
+    Bool("solidbelow", false),
+    Int("usegizmo", 0),
+    Plugin("gizmo", PluginCategory::GeometrySource),
+    Transform("gizmo_transform", 1),
+    Int("invgizmo", 0),
+    Float("oceanlevel", 50.0f),
+    Float("oceantransitionzone", 10.0f),
+    Float("meshsubdiv", 2.0f),
+    Float("oceanhorizrough", 1.0f),
+    Float("oceanextramargin", 0.0f),
+    Bool("pureocean", false),
+    Bool("uwglasses", false),
+    Bool("mbself", false),
+    Int("smoothmesh", 0),
+    Int("smooth_normals", 1, kOne, nullptr, "enum=(0:Always;1:When Displacement is Off;2:Never)"),
+    Bool("useprt", false),
+    Float("prtsz", 0.5f),
+    Float("cachestretchzone", 0.06f),
+    Bool("displacement", false),
+    Float("displmul", 1.0f),
+    Texture("displ0", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Texture("displ1", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Texture("displ2", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Int("displ2d", 1, kOne, nullptr, "enum=(0:Gradient Driven;1:Surface Driven;2:Vector;3:Advection)"),
+    Bool("fadebylevel", true),
+    Float("displfade", 20.0f),
+    Bool("fadebyvel", false),
+    Float("displvelfade", 20.0f),
+    Int("usefadeobj", 0),
+    Float("displgeomfade", 20.0f),
+    Plugin("fadeobj", PluginCategory::GeometrySource),
+    Transform("fadeobj_transform", 1),
+    Float("hhfactor", 1.0f),
+    Color("material_id", {0.0f, 0.0f, 0.0f}),
+    Int("volzdepth", 0, kOne, nullptr, "enum=(0:Disable;1:Standard Element;2:Separate Element)"),
+    Int("volnorm", 0, kOne, nullptr, "enum=(0:Disable;1:Separate Element)"),
+    Bool("volumetric_mode_geometry_RE", true),
+    Int("earg", 32, kOne,
+        "Source of the Fire Color Data: 0-Disabled; 1-Temperature; 2-Smoke; 3-Speed; 4-Texture; 5-RGB; "
+        "10-Fuel; 32-Grid Channel from the 'fire_color_chan' parameter",
+        "enum=(0:Disabled;4:Texture;32:Grid Channel)"),
+    String("fire_color_chan", "Temperature_emb"),
+    Texture("etex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Bool("mod_e", false),
+    Int("fire_opacity_mode", 1, kOne, nullptr, "enum=(0:Use Smoke Opacity;1:Fully Visible;2:Use Own Opacity)"),
+    Float("blackbody", 1.0f),
+    Int("mod_et", 0, kOne,
+        nullptr,
+        "enum=(0:Don't Use Opacity Texture;1:Multiply Opacity By Texture;2:Fire Opacity From Texture)"),
+    Texture("ettex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Float("emult", 1.0f),
+    Float("etmult", 1.0f),
+    Color("ecolor", {0.0f, 0.0f, 0.0f}),
+    Float("ecolor_positions", 0.0f, kList),
+    Color("ecolor_colors", {0.0f, 0.0f, 0.0f}, kList),
+    Int("ecolor_interpolations", 3, kList, "Currently not used!"),
+    Plugin("ecolor_remap", PluginCategory::ColorGradient),
+    Float("elum_positions", 1.0f, kList),
+    Float("elum_values", 0.0f, kList),
+    Int("elum_interpolations", 0, kList),
+    Plugin("elum_remap", PluginCategory::EXT_REMAP_FLOAT_TO_FLOAT),
+    Float("ecolor_offset", 0.0f),
+    Float("ecolor_scale", 1.0f),
+    Bool("al_enable", true),
+    Int("lights", 0),
+    Int("al_placing", 2, kOne, nullptr, "enum=(0:Simple;1:Inside;2:Reduced Grid)"),
+    Int("al_sampling", 1, kOne, nullptr, "enum=(0:Simple;1:DMC)"),
+    Float("lightsmultself", 1.0f),
+    Float("lightsmult", 1.0f),
+    Int("selfshadow", 2, kOne, nullptr, "enum=(0:None;1:Ray-traced;2:Grid-based)"),
+    Float("gridreduct", 5.0f),
+    Float("lightscut", 0.001f),
+    Int("al_decay", 2, kOne, nullptr, "enum=(0:None;1:Inverse;2:Inverse Square)"),
+    Int("al_subdivs", 8),
+    Int("al_csubdivs", 1000),
+    Float("al_cmult", 1.0f),
+    Bool("firelightsspec", false),
+    Bool("persistlights", false),
+    Float("radmult", 1.0f),
+    Float("self_illum_map_min_pow", 0.1f),
+    Int("darg", 5, kOne, nullptr, "enum=(0:Disabled;4:Texture;5:Constant Color;32:Grid Channel)"),
+    String("smoke_color_chan", "Smoke_emb"),
+    Texture("dtex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Bool("mod_d", false),
+    AColor("simple_color", {0.2f, 0.2f, 0.2f, 1.0f}),
+    Int("noscatter", 3, kOne,
+        nullptr,
+        "enum=(0:Ray-Traced (GI Only);1:Disabled;2:Approximate;3:Approximate+Shadows)"),
+    Int("bounces", 0),
+    Float("phase_function", 0.0f),
+    Int("anisotropic_scattering_optimization", 1),
+    Bool("lightcache", true),
+    Float("lightcachesr", 0.9f),
+    Float("transfown", 1.0f),
+    Float("transfext", 1.0f),
+    Float("difmul", 1.0f),
+    Float("shad_strength", 1.0f),
+    Color("dcolor", {0.0f, 0.0f, 0.0f}),
+    Float("dcolor_positions", 0.0f, kList),
+    Color("dcolor_colors", {0.0f, 0.0f, 0.0f}, kList),
+    Int("dcolor_interpolations", 3, kList, "Currently not used!"),
+    Plugin("dcolor_remap", PluginCategory::ColorGradient),
+    Float("dcolor_offset", 0.0f),
+    Float("dcolor_scale", 1.0f),
+    Int("targ", 0, kOne, nullptr, "enum=(0:Simple Smoke;4:Texture;32:Grid Channel)"),
+    String("smoke_opacity_chan", "Smoke_emb"),
+    Texture("ttex", {0.0f, 0.0f, 0.0f, 0.0f}),
+    Bool("mod_t", false),
+    Int("transpmode", 1),
+    Float("smoketransp", 0.5f),
+    Float("stoptransp", 0.999f),
+    Float("skiptransp", 0.001f),
+    Bool("alphaunitscale", false),
+    Float("basedensityscale", 1.0f),
+    Bool("optvolpass", true),
+    Int("absorption_arg", 0, kOne, nullptr, "enum=(0:Constant Color;1:Texture)"),
+    Color("absorption_color", {0.375f, 0.375f, 0.375f}),
+    TextureNoDefault("absorption_tex"),
+    Float("transp", 0.0f),
+    Float("transp_positions", 0.0f, kList),
+    Float("transp_values", 0.0f, kList),
+    Int("transp_interpolations", 0, kList),
+    Plugin("transp_remap", PluginCategory::EXT_REMAP_FLOAT_TO_FLOAT),
+    Float("transp_offset", 0.0f),
+    Float("transp_scale", 1.0f),
+    Float("tmult", 1.0f),
+    Float("transp_power", 1.0f),
+    Float("shadow_opacity", 1.0f),
+    Float("cell_aspect", 1.0f, 3),
+    Int("pmprimary", 0, kOne, "Used as a boolean, even though it's exported as an int"),
+    Int("pmbounces", 1),
+    Bool("left_handed_coord", false),
+    Float("brdfscatter", 0.25f),
+    Float("brdfscatternogi", 0.25f),
+    Float("bias", 1.0f),
+    Int("usebias", 0),
+    Bool("wrapx", false),
+    Bool("wrapy", false),
+    Bool("wrapz", false),
+    Bool("useLegacyLightLinkingForZunoStd", true, kOne,
+        "If true, the 'lightlinks' parameter will be used for light linking, and 'shadowBreakings' for "
+        "shadow breaking."),
+    Plugin("lightlinks", PluginCategory::Light, kList),
+    Plugin("shadowBreakings", PluginCategory::Light, kList),
+    Bool("velocities_from_uvw", false),
+    Int("coord_method", 0, kOne, nullptr, "enum=(0:Fixed;1:Grid)"),
+    Float("gamma_mult", 1.0f),
+    Bool("mbgrid", false),
+    Int("vol_moblur_method", 0),
+    Int("mbsmooth", 3),
+    Int("normalized_positions", 0, kOne,
+        "If true, ecolor_position, dcolor_positions and transp_positions are in the 0-1 range and "
+        "e/d/tcolor_offset and e/d/tcolor_scale convert their ranges."),
+    Bool("generate_gi", true),
+    Bool("receive_gi", true),
+    Float("gen_gi_mult", 1.0f),
+    Float("rec_gi_mult", 1.0f),
+    Bool("generate_caust", true),
+    Bool("receive_caust", true),
+    Float("caust_mult", 1.0f),
+    Bool("camera_visibility", true),
+    Bool("reflections_visibility", true),
+    Bool("refractions_visibility", true),
+    Bool("gi_visibility", true),
+    Bool("shadows_visibility", true),
+    Plugin("channels", PluginCategory::RenderChannel, kList),
+    Plugin("channels_raw", PluginCategory::RenderChannel, kList),
+    Plugin("channels_diffuse", PluginCategory::RenderChannel, kList),
+    Plugin("channels_specular", PluginCategory::RenderChannel, kList),
+    String("scene_name", "", kList,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    Int("objectID", 0, kOne,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    String("user_attributes", "", kOne,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+    Int("user_attributes_bin", 0, kList,
+        "The parameter is only relevant/used when the plugin is set to be rendered as volumetric (i.e. "
+        "renderAsVolumetric is set to true)."),
+};
+constexpr RowSpan kEmbShaderSim = rowsOf(kEmbShaderSimRows);
+
+constexpr ParamRow kEmbShaderSimVolRows[] = {
+    Int("force_prob_samples", -1),
+    Int("force_prob_samples_gi", -1),
+};
+}
+constinit const TypeDesc EmbShaderSimVol{
+    "EmbShaderSimVol", 20110223041ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::SceneSettings, PluginCategory::VolumeShader},
+    rowsOf(kEmbShaderSimVolRows)};
+
+constinit const TypeDesc EmbShaderSim{
+    "EmbShaderSim", 20110223031ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light},
+    kEmbShaderSim};
+
+constinit const TypeDesc EmbShaderVoxelShader{
+    "EmbShaderVoxelShader", 20220512021ull,
+    {PluginCategory::Plugin, PluginCategory::SceneObject, PluginCategory::GeometrySource, PluginCategory::Light},
+    kEmbShaderSim};
+
+namespace {
+constexpr ParamRow kEmbShaderCacheRows[] = {
+    String("cache_path", "", kOne,
+        nullptr,
+        "fileAsset=(vdb;f3d;aur), fileAssetNames=(OpenVDB;Field3D;Aur Cache), fileAssetOp=(load)"),
+    Bool("cache_load", true),
+    Bool("velocities_from_uvw", false),
+    Bool("isMayaFluid", false),
+    Int("empty_grid_up_axis", 2),
+    Float("grid_size_x", 1.0f),
+    Float("grid_size_y", 1.0f),
+    Float("grid_size_z", 1.0f),
+    Float("cell_size", 1.0f),
+    Float("dynamic_offset_x", 0.0f),
+    Float("dynamic_offset_y", 0.0f),
+    Float("dynamic_offset_z", 0.0f),
+    Int("anim_mode", 0, kOne, nullptr, "enum=(0:Linear;1:Frame Index;2:Loop)"),
+    Float("t2f", 0.0f),
+    Int("play_at", 0),
+    Int("read_offset", 0),
+    Float("play_speed", 1.0f),
+    Int("max_length", 0),
+    Int("loop_overlap", 0),
+    Int("blend_method", 0, kOne, nullptr, "enum=(0:Interpolation;1:Velocity;2:Precise Tracing)"),
+    Bool("load_nearest", false),
+    Bool("flip_yz", false),
+    Bool("mirror_z", false),
+    Int("TPF", 1000),
+    Int("load_flags", 0),
+    Bool("time_tform", true),
+    Int("smooth_mask", 0),
+    Float("smooth_threshold", 0.0f, 32),
+    Float("smooth_similarity", 0.0f, 32),
+    Float("smooth_randomize", 0.0f, 32),
+    Int("free_mem_detect", 0),
+    String("usrchmap", ""),
+    Generic("raw_vdb_stream", kListType, kOne,
+        "A list of two items representing several VDB grids. First item is number of bytes, second item is "
+        "VDB grid serialized represented as ListInt"),
+};
+}
+constinit const TypeDesc EmbShaderCache{
+    "EmbShaderCache", 20110223051ull, {PluginCategory::Plugin, PluginCategory::Plugin},
+    rowsOf(kEmbShaderCacheRows)};
+
+namespace {
+constexpr ParamRow kEmbShaderSimMeshRows[] = {
+    Plugin("embra_sim", PluginCategory::EmbraSimInterface),
+    Plugin("static_mesh", PluginCategory::GeometrySource),
+};
+}
+constinit const TypeDesc EmbShaderSimMesh{
+    "EmbShaderSimMesh", 20130401011ull, {PluginCategory::Plugin, PluginCategory::GeometrySource},
+    rowsOf(kEmbShaderSimMeshRows)};
+
+namespace {
+constexpr ParamRow kEmbShaderSimGeomRows[] = {
+    Plugin("embra_sim", PluginCategory::EmbraSimInterface),
+    Int("gpu_di_mode", 2),
+    Int("gpu_gi_mode", 2),
+    Int("gpu_samples_count", 1),
+};
+}
+constinit const TypeDesc EmbShaderSimGeom{
+    "EmbShaderSimGeom", 20110223011ull,
+    {PluginCategory::Plugin, PluginCategory::GeometrySource, PluginCategory::SceneSettings},
+    rowsOf(kEmbShaderSimGeomRows)};
+
+namespace {
+const TypeDesc *const kTypes[] = {
+    &EmbShaderSimVol,
+    &EmbShaderSim,
+    &EmbShaderVoxelShader,
+    &EmbShaderCache,
+    &EmbShaderSimMesh,
+    &EmbShaderSimGeom,
+};
+} // namespace
+
+constinit const TableFile kFluidGridTypesFile = tableFile("FluidGridTypes", kTypes);
+
+} // namespace StubDesc::Scene

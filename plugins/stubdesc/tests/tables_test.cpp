@@ -1,0 +1,134 @@
+// Golden figures of the table files: a change to any row, id or name of a
+// file changes its digest. Update the figures only for an intended change.
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "RegistrationOrder.h"
+#include "frame/DeclareRows.h"
+#include "frame/TypeDesc.h"
+#include "scene/CameraScatterTypes.h"
+#include "scene/FluidGridTypes.h"
+#include "scene/FluidParticleTypes.h"
+#include "scene/HairParticleTypes.h"
+#include "scene/InstancerTypes.h"
+#include "scene/LightTypes.h"
+#include "scene/MaxLightFilterTypes.h"
+#include "scene/MeshTypes.h"
+#include "scene/OutputSettingsTypes.h"
+#include "scene/RenderChannelTypes.h"
+#include "scene/RenderSettingsTypes.h"
+#include "scene/SceneAssetTypes.h"
+#include "scene/SceneNodeTypes.h"
+#include "scene/ViewSettingsTypes.h"
+#include "zuno/DeclarationJson.h"
+#include "zuno/ZunoParameterListDesc.h"
+
+namespace StubDesc {
+namespace {
+
+struct Figures {
+  size_t types = 0;
+  size_t rows = 0;
+  uint64_t digest = 0;
+};
+
+uint64_t fnv1a(uint64_t h, const std::string &text) {
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+// The dump of a file: per type its name, class id, interface ids and every
+// declaration call, as JSON.
+Figures measure(const TableFile &file) {
+  Figures f;
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < file.count; ++i) {
+    const TypeDesc &t = *file.types[i];
+    std::string line = std::string(t.name) + ' ' + std::to_string(t.classId);
+    for (size_t k = 0; k < t.interfaceIdCount; ++k)
+      line += ' ' + std::to_string(t.interfaceIds[k]);
+    ZnUtils::ZunoParameterListDesc desc;
+    declareRows(desc, t.rows);
+    for (const auto &r : desc.declarations())
+      line += '\n' + ZnUtils::declarationToJson(r);
+    h = fnv1a(h, line + '\n');
+    f.rows += desc.declarations().size();
+  }
+  f.types = file.count;
+  f.digest = h;
+  return f;
+}
+
+struct Golden {
+  const TableFile *file;
+  Figures expected;
+};
+
+using namespace Scene;
+
+const Golden kGolden[] = {
+    {&kSceneAssetTypesFile, {17, 345, 0x49d7113365b96fd6ull}},
+    {&kMaxLightFilterTypesFile, {15, 205, 0xd4ee53d64b105fd4ull}},
+    {&kCameraScatterTypesFile, {11, 252, 0xbc5df84fcf1dbf4cull}},
+    {&kRenderSettingsTypesFile, {23, 289, 0x49d5113f26768766ull}},
+    {&kOutputSettingsTypesFile, {15, 169, 0xcc1a3f5d4d615e84ull}},
+    {&kViewSettingsTypesFile, {9, 179, 0xf5067c9bf23ac0d8ull}},
+    {&kRenderChannelTypesFile, {31, 239, 0x5417ace7833b6e85ull}},
+    {&kFluidGridTypesFile, {6, 417, 0x3fc79319ed957fe9ull}},
+    {&kFluidParticleTypesFile, {8, 279, 0xa49ba320ec08ee09ull}},
+    {&kSceneNodeTypesFile, {3, 46, 0x37408cb20277eebcull}},
+    {&kLightTypesFile, {15, 671, 0x7917b810754f62c8ull}},
+    {&kInstancerTypesFile, {8, 150, 0x851eea14b437391aull}},
+    {&kMeshTypesFile, {12, 196, 0x197c1869f8a722a5ull}},
+    {&kHairParticleTypesFile, {7, 144, 0x80787bd79ef2a74dull}},
+};
+
+class TableFileGolden : public testing::TestWithParam<Golden> {};
+
+TEST_P(TableFileGolden, MatchesItsFigures) {
+  const Golden &g = GetParam();
+  Figures f = measure(*g.file);
+  char actual[96];
+  std::snprintf(actual, sizeof actual, "{%zu, %zu, 0x%016" PRIx64 "ull}", f.types, f.rows, f.digest);
+  SCOPED_TRACE(std::string(g.file->name) + " measures " + actual);
+  EXPECT_EQ(f.types, g.expected.types);
+  EXPECT_EQ(f.rows, g.expected.rows);
+  EXPECT_EQ(f.digest, g.expected.digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scene, TableFileGolden, testing::ValuesIn(kGolden),
+                         [](const testing::TestParamInfo<Golden> &info) { return std::string(info.param.file->name); });
+
+// Every type of every table file is registered exactly once, and names and
+// class ids are unique over the library.
+TEST(RegistrationOrder, RegistersEveryTableTypeOnce) {
+  std::map<const TypeDesc *, int> registered;
+  std::set<std::string> names;
+  std::set<uint64_t> classIds;
+  for (const TypeDesc *t : registrationOrder()) {
+    ++registered[t];
+    EXPECT_TRUE(names.insert(t->name).second) << "type name twice: " << t->name;
+    EXPECT_TRUE(classIds.insert(t->classId).second) << "class id twice: " << t->classId;
+    ASSERT_GE(t->interfaceIdCount, 2u) << t->name;
+    EXPECT_EQ(t->interfaceIds[0], 0x7776FFFFull) << t->name;
+  }
+  size_t tableTypes = 0;
+  for (const Golden &g : kGolden) {
+    for (size_t i = 0; i < g.file->count; ++i)
+      EXPECT_EQ(registered[g.file->types[i]], 1) << g.file->types[i]->name << " of " << g.file->name;
+    tableTypes += g.file->count;
+  }
+  EXPECT_EQ(registrationOrder().size(), tableTypes) << "a registered type belongs to no golden table file";
+}
+
+} // namespace
+} // namespace StubDesc
