@@ -91,10 +91,10 @@ constexpr ParamRow kTexAColorOpRows[] = {
         "- floor, 18 - log, 19 - log10, 20 - sqrt, 21 - fmod, 22 - average, 23 - tan, 24 - asin, 25 - acos, 26 - "
         "atan, 27 - atan2, 28 - Bias (Schlick's approximation of Perlin's definition), 29 - Gain (Schlick's "
         "approximation of Perlin's definition), 30 - Bias (Perlin's definition), 31 - Gain (Perlin's definition)",
-        "enum=(0:result_a;1:result_b;2:product;3:sum;4:difference;5:power;6:division;7:minimum;8:maximum;9:absolute"
-        " difference;10:lower intensity color;11:greater intensity "
-        "color;12:sin;13:cos;14:abs;15:ceil;16:exp;17:floor;18:log;19:log10;20:sqrt;21:fmod;22:average;23:tan;24:as"
-        "in;25:acos;26:atan;27:atan2;28:Bias Schlick;29:Gain Schlick;30:Bias Perlin;31:Gain "
+        "enum=(0:result_a;1:result_b;2:product;3:sum;4:difference;5:power;6:division;7:minimum;8:maximum;"
+        "9:absolute difference;10:lower intensity color;11:greater intensity "
+        "color;12:sin;13:cos;14:abs;15:ceil;16:exp;17:floor;18:log;19:log10;20:sqrt;21:fmod;22:average;23:tan;"
+        "24:asin;25:acos;26:atan;27:atan2;28:Bias Schlick;29:Gain Schlick;30:Bias Perlin;31:Gain "
         "Perlin),gpuSupport=(full)"),
     OutputTexture("product", "(color_a*mult_a)*(color_b*mult_b)", "gpuSupport=(none)"),
     OutputTexture("division", "(color_a*mult_a)/(color_b*mult_b)", "gpuSupport=(none)"),
@@ -199,9 +199,9 @@ constexpr ParamRow kTexFloatOpRows[] = {
         "10=ceil; 11=exp; 12=floor; 13=log; 14=log10; 15=sqrt; 16=fmod; 17=average; 18=tan; 19=asin; 20=acos; "
         "21=atan; 22=atan2; 23=Bias (Schlick's approximation of Perlin's definition); 24=Gain (Schlick's "
         "approximation of Perlin's definition); 25=Bias (Perlin's definition); 26=Gain (Perlin's definition)",
-        "enum=(0:Product;1:Ratio;2:Sum;3:Difference;4:Power;5:Sin;6:Cos;7:Min;8:Max;9:abs;10:ceil;11:exp;12:floor;1"
-        "3:log;14:log10;15:sqrt;16:fmod;17:average;18:tan;19:asin;20:acos;21:atan;22:atan2;23:Bias Schlick;24:Gain "
-        "Schlick;25:Bias Perlin;26:Gain Perlin), gpuSupport=(partial)"),
+        "enum=(0:Product;1:Ratio;2:Sum;3:Difference;4:Power;5:Sin;6:Cos;7:Min;8:Max;9:abs;10:ceil;11:exp;12:floor;"
+        "13:log;14:log10;15:sqrt;16:fmod;17:average;18:tan;19:asin;20:acos;21:atan;22:atan2;23:Bias "
+        "Schlick;24:Gain Schlick;25:Bias Perlin;26:Gain Perlin), gpuSupport=(partial)"),
 };
 } // namespace
 constinit const TypeDesc TexFloatOp{

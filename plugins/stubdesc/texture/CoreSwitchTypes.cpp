@@ -138,8 +138,8 @@ constexpr ParamRow kTexDirtRows[] = {
         "enable=(((::mode<=3;::mode=5),::streaks_ambient!=0);((::mode=4;::mode=5),::streaks_inner!=0)), "
         "gpuSupport=(none)"),
     Float("blur", 0.1f, kOne, "Specifies the shape of the cone used for inner occlusion sampling.",
-        "enable=((((::mode<=3;::mode=5),::streaks_ambient!=0);((::mode=4;::mode=5),::streaks_inner!=0)),::streaks_b"
-        "lur!=0), minValue=(0), maxValue=(1), gpuSupport=(none)"),
+        "enable=((((::mode<=3;::mode=5),::streaks_ambient!=0);((::mode=4;::mode=5),::streaks_inner!=0)),"
+        "::streaks_blur!=0), minValue=(0), maxValue=(1), gpuSupport=(none)"),
     Float("streaks_size", 50.0f, kOne, "Specifies the size of each streak relative to the object.",
         "enable=(((::mode<=3;::mode=5),::streaks_ambient!=0);((::mode=4;::mode=5),::streaks_inner!=0)), "
         "minValue=(0), softMaxValue=(500), gpuSupport=(full)"),

@@ -131,8 +131,8 @@ constexpr ParamRow kTexC4DNoiseRows[] = {
     Block(&kTextureMapping),
     Float("octaves", 5.0f, kOne, "Higher values add high frequency details",
         "minValue=(0), "
-        "enable=(::type!=1,::type!=4,::type!=11,::type!=13,::type!=22,::type!=24,::type!=26,::type!=27,::type!=28,:"
-        ":type!=29), gpuSupport=(full)"),
+        "enable=(::type!=1,::type!=4,::type!=11,::type!=13,::type!=22,::type!=24,::type!=26,::type!=27,::type!=28,"
+        "::type!=29), gpuSupport=(full)"),
     Float("anim_speed", 0.0f, kOne, "Animation speed", "minValue=(0), gpuSupport=(full)"),
     Float("time_period", 0.0f, kOne, "Specifies the number of seconds before the animation loops",
         "minValue=(0), enable=(::type!=32,::type!=33), gpuSupport=(full)"),

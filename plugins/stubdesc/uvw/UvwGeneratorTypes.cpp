@@ -240,8 +240,8 @@ constexpr ParamRow kUVWGenEnvironmentRows[] = {
     String("mapping_type", "spherical", kOne,
         "One of \"angular\", \"cubic\", \"spherical\", \"mirror_ball\", \"screen\", \"max_spherical\", "
         "\"spherical_zuno\", \"max_cylindrical\" or \"max_shrink_wrap\"",
-        "string_enum=(angular;cubic;spherical;mirror_ball;screen;max_spherical;spherical_zuno;max_cylindrical;max_s"
-        "hrink_wrap;max_world_xyz), gpuSupport=(partial)"),
+        "string_enum=(angular;cubic;spherical;mirror_ball;screen;max_spherical;spherical_zuno;max_cylindrical;"
+        "max_shrink_wrap;max_world_xyz), gpuSupport=(partial)"),
     Int("wrap_u", 0, kOne, "0 - no wrapping, 1 - wrap, 2 - mirror tile",
         "enum=(0:No wrapping; 1:Wrap; 2:Mirror tile), gpuSupport=(full)"),
     Int("wrap_v", 0, kOne, "0 - no wrapping, 1 - wrap, 2 - mirror tile",
