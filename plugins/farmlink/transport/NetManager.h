@@ -138,6 +138,8 @@ public:
   Zuno::DrPeerAddress getConnectionAddress(ConnectionId id);
   int getConnectionPort(ConnectionId id);
   uint32_t connectionCount() { return connections_.count(); }
+  /// True when the connection's frames go through shared memory.
+  bool usesSharedMemory(ConnectionId id) { return connections_.find(id).sendChannel != nullptr; }
   uint32_t listenerCount() { return listeners_.count(); }
   int getBroadcastPort() const noexcept { return broadcastPort_; }
 

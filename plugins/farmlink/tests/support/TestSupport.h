@@ -2,6 +2,8 @@
 // Helpers of the farmlink tests: a private network namespace for the test
 // process, and in-memory streams.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +45,16 @@ private:
   int64_t position_ = 0;
   int open_ = 0;
 };
+
+/// Polls pred every 5 ms for up to ms; its last answer.
+template <class Pred> bool eventually(Pred pred, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 5) {
+    if (pred())
+      return true;
+    ::usleep(5000);
+  }
+  return pred();
+}
 
 /// n bytes of a repeatable pattern.
 std::vector<uint8_t> patternBytes(size_t n, uint32_t seed = 1);
