@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace {
 // Version of this core; the test host may present another one.
 std::atomic<uint64_t> drVersion{0x06A101};
 std::atomic<double> timeScale{1.0};
+std::atomic<DebuggerOutputSink> debuggerSink{nullptr};
 } // namespace
 
 uint64_t getCurrentDRZunoVersion() {
@@ -31,6 +33,10 @@ int isOtherHostVerCompatible(uint32_t version24) {
 uint32_t getZunoVersion_1017() { return 0x06010007u; }
 
 bool skipProcessingOnLocalMachine(ZunoSequenceData *sequence) { return sequence != nullptr; }
+
+AssetManager *getZunoAssetManager(ZunoRenderer *renderer) {
+  return renderer ? static_cast<AssetManager *>(renderer->queryInterface(kAssetManagerId)) : nullptr;
+}
 
 bool getAssetsCacheFolder(char *buffer, int size, bool create) {
   if (!buffer || size <= 0)
@@ -56,6 +62,9 @@ bool getAssetsCacheFolder(char *buffer, int size, bool create) {
 void *vmalloc(size_t size) { return std::malloc(size); }
 void *vrealloc(void *block, size_t size) { return std::realloc(block, size); }
 void vfree(void *block) { std::free(block); }
+
+DebuggerOutputSink getDebuggerOutputSink() { return debuggerSink.load(); }
+void setDebuggerOutputSink(DebuggerOutputSink sink) { debuggerSink.store(sink); }
 
 double getDRTimeScale() { return timeScale.load(); }
 void setDRTimeScale(double scale) { timeScale.store(scale > 0.0 ? scale : 1.0); }

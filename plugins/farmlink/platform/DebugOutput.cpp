@@ -2,15 +2,14 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+#include "zuno/dr/Services.h"
 
 namespace Farmlink::Platform {
 
 namespace {
-std::atomic<DebugSink> installedSink{nullptr};
-
 bool stderrWanted() {
   static const bool wanted = [] {
     const char *v = std::getenv("FARMLINK_DEBUG");
@@ -20,12 +19,10 @@ bool stderrWanted() {
 }
 } // namespace
 
-void setDebugSink(DebugSink sink) { installedSink.store(sink); }
-
 void writeDebugOutput(const char *text) {
   if (!text)
     return;
-  if (DebugSink sink = installedSink.load()) {
+  if (Zuno::DebuggerOutputSink sink = Zuno::getDebuggerOutputSink()) {
     sink(text);
     return;
   }

@@ -85,8 +85,8 @@ public:
   virtual int onAppMessage(AppMessage &message) = 0;
   /// A stream for a peer's request (asSink false: a source this side reads
   /// and sends) or the sink of this side's own request (asSink true).
-  virtual ZnUtils::PStream *openStream(uint32_t type, const uint8_t *request, int32_t length,
-                                       bool asSink) = 0;
+  virtual ZnUtils::PStream *openStream(ConnectionId connection, uint32_t streamId, uint32_t type,
+                                       const uint8_t *request, int32_t length, bool asSink) = 0;
   virtual void onStreamDone(const StreamNotice &notice, ZnUtils::PStream *stream, int failed) = 0;
 };
 

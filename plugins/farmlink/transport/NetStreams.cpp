@@ -154,7 +154,9 @@ void ZNNetMan::dispatchStreamStart(const NetMessage &m) {
   }
   NMCallback *cb = callback();
   ZnUtils::PStream *stream =
-      cb ? cb->openStream(h.streamType, request, static_cast<int32_t>(requestLength), false) : nullptr;
+      cb ? cb->openStream(m.connection, h.streamId, h.streamType, request,
+                     static_cast<int32_t>(requestLength), false)
+         : nullptr;
   std::unique_lock<std::recursive_mutex> lock(streamLock_);
   StreamSlot slot;
   slot.stream = stream;
@@ -267,7 +269,7 @@ int ZNNetMan::RequestStream(ConnectionId peer, uint32_t streamId, uint32_t strea
     return -1;
   NMCallback *cb = callback();
   if (!sink) {
-    sink = cb ? cb->openStream(streamType, static_cast<const uint8_t *>(request),
+    sink = cb ? cb->openStream(peer, streamId, streamType, static_cast<const uint8_t *>(request),
                                static_cast<int32_t>(requestLength), true)
               : nullptr;
     if (!sink)

@@ -35,7 +35,8 @@ public:
     cv.notify_all();
     return 0;
   }
-  ZnUtils::PStream *openStream(uint32_t type, const uint8_t *, int32_t, bool asSink) override {
+  ZnUtils::PStream *openStream(ConnectionId, uint32_t, uint32_t type, const uint8_t *, int32_t,
+                               bool asSink) override {
     std::lock_guard<std::mutex> g(lock);
     if (asSink)
       return nullptr;

@@ -56,6 +56,8 @@ inline constexpr uint64_t kWaitOptionsId = 201706061509ull;
 /// Interfaces asked of the DR interface and of the renderer.
 inline constexpr uint64_t kSessionGuardId = 0x2019021401ull;
 inline constexpr uint64_t kPollingId = 0x2019112001ull;
+/// The renderer's AssetManager, asked of the renderer by the core.
+inline constexpr uint64_t kAssetManagerId = 0x2012AA0001ull;
 
 /// Option record 2012051701: asset transfer and caching allowed by the client.
 struct AssetOptions {

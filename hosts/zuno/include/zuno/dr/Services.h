@@ -95,6 +95,11 @@ void *vmalloc(size_t size);
 void *vrealloc(void *block, size_t size);
 void vfree(void *block);
 
+/// Where the plug-ins' debugger output goes (null: nowhere); set by a host.
+using DebuggerOutputSink = void (*)(const char *text);
+DebuggerOutputSink getDebuggerOutputSink();
+void setDebuggerOutputSink(DebuggerOutputSink sink);
+
 /// Factor applied to the plug-in's long time constants (1 in production; the
 /// test host sets it smaller).
 double getDRTimeScale();
