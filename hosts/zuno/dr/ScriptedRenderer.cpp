@@ -135,6 +135,8 @@ bool ScriptedRenderer::loadScene(const std::string &path, std::string *error) {
     pending_.insert(f);
   clientSequence_ = std::make_unique<ScriptedSequence>(&log_, assetOptions_);
   sequence_ = clientSequence_.get();
+  for (const std::string &a : scene_.assets)
+    log_.event("scene_asset", "\"asset\":" + JsonLog::quote(a) + ",\"digest\":" + JsonLog::quote(fileDigest(a)));
   return true;
 }
 

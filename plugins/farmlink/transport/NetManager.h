@@ -138,6 +138,9 @@ public:
   Zuno::DrPeerAddress getConnectionAddress(ConnectionId id);
   int getConnectionPort(ConnectionId id);
   uint32_t connectionCount() { return connections_.count(); }
+  /// Registers a connected socket that the caller serves itself (feeding
+  /// its bytes through a chop of createParser()); for tools and tests.
+  ConnectionId registerConnection(const ConnectionRecord &record) { return connections_.add(record); }
   /// True when the connection's frames go through shared memory.
   bool usesSharedMemory(ConnectionId id) { return connections_.find(id).sendChannel != nullptr; }
   uint32_t listenerCount() { return listeners_.count(); }
