@@ -216,6 +216,24 @@ int Thread::waitForEvent(Platform::Event &event) {
   }
 }
 
+int Thread::processQueued() {
+  int n = 0;
+  for (;;) {
+    ThreadMessage m;
+    {
+      std::lock_guard<std::mutex> guard(queueLock_);
+      if (queue_.empty())
+        return n;
+      m = queue_.front();
+      queue_.pop_front();
+    }
+    if (m.type != TM_STOP)
+      handleMessage(m);
+    releaseData(m);
+    ++n;
+  }
+}
+
 void Thread::runThread() {
   if (running_.load() || thread_.joinable())
     return;

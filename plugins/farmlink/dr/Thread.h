@@ -73,6 +73,10 @@ public:
   /// Call with the send lock held; releases it. 1 signalled, 0 aborted.
   int waitForEvent(Platform::Event &event);
 
+  /// Hands every queued message to handleMessage now (for hosts without a
+  /// message thread: tools, tests, the fuzzer). Returns how many.
+  int processQueued();
+
   void runThread();
   void stopThread();
   bool isRunning() const { return running_.load(); }

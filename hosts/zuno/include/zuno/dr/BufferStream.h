@@ -37,7 +37,6 @@ private:
   std::vector<uint8_t> bytes_;
   int64_t position_ = 0;
   int open_ = 0;
-  bool writing_ = false;
 };
 
 } // namespace Zuno
