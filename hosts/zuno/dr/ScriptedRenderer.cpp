@@ -87,6 +87,16 @@ bool SceneScript::parse(const std::string &text, std::string *error) {
       continue;
     if (key == "frame_ms" && (words >> frameMs) && frameMs >= 0)
       continue;
+    if (key == "asset_to") {
+      std::string target, path;
+      words >> target;
+      std::getline(words >> std::ws, path);
+      if (!target.empty() && !path.empty()) {
+        targeted.emplace_back(target, path);
+        assets.push_back(path);
+        continue;
+      }
+    }
     if (key == "asset") {
       std::string path;
       std::getline(words >> std::ws, path);
@@ -354,9 +364,18 @@ void ScriptedRenderer::renderImage(void *) {
     scene = scene_;
     frame = currentFrame_;
   }
+  std::vector<std::pair<std::string, std::string>> fetches; // target ("" none), path
   for (const std::string &asset : scene.assets) {
+    bool targeted = false;
+    for (const auto &t : scene.targeted)
+      targeted = targeted || t.second == asset;
+    if (!targeted)
+      fetches.emplace_back("", asset);
+  }
+  fetches.insert(fetches.end(), scene.targeted.begin(), scene.targeted.end());
+  for (const auto &[target, asset] : fetches) {
     ZnUtils::CharString path(asset.c_str());
-    const int ok = api_ ? api_->fetchAsset(path, nullptr, 0, nullptr) : 0;
+    const int ok = api_ ? api_->fetchAsset(path, target.empty() ? nullptr : target.c_str(), 0, nullptr) : 0;
     log_.event("asset_fetched", "\"asset\":" + JsonLog::quote(asset) + ",\"local\":" +
                                     JsonLog::quote(path.c_str()) + ",\"ok\":" + std::to_string(ok) +
                                     ",\"digest\":" + JsonLog::quote(ok ? fileDigest(path.c_str()) : ""));

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -232,14 +233,31 @@ TEST_F(Session, HostilePeerCannotDriveTheServer) {
   doneServer(&serverApi, nullptr);
 }
 
+// Targets come with the scene from the client: only relative ones inside
+// the cache folder are taken.
 TEST_F(Session, AssetTargetsStayInsideTheCache) {
+  std::fclose(log);
+  log = std::fopen((work + "/server.log").c_str(), "w");
+  serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
+  serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
+  std::ofstream(work + "/scene.txt") << "frames 1\nframe_ms 1\n"
+                                     << "asset_to ../../escape.bin " << work << "/tex.bin\n"
+                                     << "asset_to " << work << "/abs.bin " << work << "/tex.bin\n"
+                                     << "asset_to sub/ok.bin " << work << "/tex.bin\n";
   startServer();
-  RenderServer &server = renderServer();
-  // Outside a session assets are off: nothing is fetched at all.
-  ZnUtils::CharString path("/etc/passwd");
-  EXPECT_EQ(server.fetchAsset(path, "../../etc/x", 0, nullptr), 0);
-  EXPECT_STREQ(path.c_str(), "/etc/passwd");
-  doneServer(&serverApi, nullptr);
+  startClient();
+  ASSERT_TRUE(runSession());
+  stopAll();
+  std::fflush(log);
+  std::ifstream in(work + "/server.log");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Asset target \\\"../../escape.bin\\\" is outside the asset cache; refused."), std::string::npos);
+  EXPECT_NE(text.find("\"ok\":1"), std::string::npos);
+  EXPECT_NE(text.find("/cache/20204/sub/ok.bin"), std::string::npos);
+  EXPECT_EQ(text.find("\"local\":\"" + work + "/abs.bin\",\"ok\":1"), std::string::npos);
+  struct stat st;
+  EXPECT_NE(stat((work + "/escape.bin").c_str(), &st), 0);
+  EXPECT_NE(stat((work + "/abs.bin").c_str(), &st), 0);
 }
 
 } // namespace

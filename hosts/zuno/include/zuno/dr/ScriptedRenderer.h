@@ -4,6 +4,7 @@
 //   frames N          number of frames (default 1)
 //   frame_ms M        time one frame takes to render (default 10)
 //   asset PATH        a file the scene uses (any number)
+//   asset_to TARGET PATH   a file fetched to a target path of the server
 // On the client it hands out frames to the servers that ask, serves the
 // scene and its assets, and logs the servers' frame reports; on a server it
 // receives the scene, fetches each asset through the DR API, "renders" and
@@ -29,6 +30,7 @@ struct SceneScript {
   int frames = 1;
   int frameMs = 10;
   std::vector<std::string> assets;
+  std::vector<std::pair<std::string, std::string>> targeted; ///< target, path
   /// Parses the text; false with a message on a bad line.
   bool parse(const std::string &text, std::string *error);
 };
