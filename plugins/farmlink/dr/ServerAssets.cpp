@@ -251,9 +251,11 @@ int RenderServer::fetchAsset(ZnUtils::CharString &path, const char *target, int 
 void RenderServer::handleStartAsset(ThreadMessage &m) {
   const uint64_t self = Platform::currentThreadId();
   // Only this server posts it, from the thread that now handles it.
-  if (!m.connection.isNull() || isAborted() || !assetsEnabled_.load() ||
-      m.param1 != static_cast<int32_t>(self) || m.param2 != static_cast<int32_t>(self >> 32)) {
-    m.data = nullptr;
+  if (!m.connection.isNull())
+    return; // a peer's copy: freed with the message
+  if (isAborted() || !assetsEnabled_.load() || m.param1 != static_cast<int32_t>(self) ||
+      m.param2 != static_cast<int32_t>(self >> 32)) {
+    m.data = nullptr; // the poster's request
     return;
   }
   const auto *request = static_cast<const uint8_t *>(m.data);
