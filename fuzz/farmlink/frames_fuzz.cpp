@@ -22,6 +22,7 @@ namespace {
 
 class FuzzThread final : public Thread {
 public:
+  ~FuzzThread() override { shutdown(); }
   int handleMessage(ThreadMessage &m) override { return m.type == TM_END_RENDER ? 1 : 0; }
   ZnUtils::PStream *getStream(ConnectionId, uint32_t, uint32_t, const uint8_t *, int32_t length,
                               bool asSink) override {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "plugins/farmlink/dr/DrApi.h"
 #include "plugins/farmlink/dr/Messages.h"
@@ -130,6 +131,7 @@ protected:
 // FARMLINK_SOAK_SESSIONS sets the count (the long soak runs 200 under the
 // sanitizer build).
 TEST_F(Session, RepeatedSessionsLeaveNoThreadBehind) {
+  std::thread([] {}).join(); // runtimes that keep a helper thread start it now
   const int baseline = threadCount();
   const char *n = std::getenv("FARMLINK_SOAK_SESSIONS");
   const int sessions = n ? std::atoi(n) : 10;
@@ -160,6 +162,15 @@ TEST_F(Session, ApiObjectAndPeerNames) {
   EXPECT_STREQ(name, "unknown");
   EXPECT_TRUE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{3, 4}, name, sizeof name)); // cached
   EXPECT_STREQ(name, "unknown");
+  const struct {
+    const char *value;
+    int expected;
+  } timeouts[] = {{"-5", 50000}, {"abc", 50000}, {"1234", 1234}};
+  for (const auto &t : timeouts) {
+    setenv("ZUNO_DR_SOCKET_SEND_TIMEOUT", t.value, 1);
+    EXPECT_EQ(clientApi->getSendTimeout(), t.expected) << t.value;
+  }
+  unsetenv("ZUNO_DR_SOCKET_SEND_TIMEOUT");
   doneClient(clientRenderer.get(), &clientApi, nullptr);
   EXPECT_EQ(clientApi, nullptr);
 }

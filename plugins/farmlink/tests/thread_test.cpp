@@ -18,6 +18,7 @@ namespace {
 
 class Probe final : public Thread {
 public:
+  ~Probe() override { shutdown(); }
   int handleMessage(ThreadMessage &m) override {
     std::lock_guard<std::mutex> g(lock);
     handled.push_back(m.type);

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
   ZnUtils::ErrorCode SeekOff(int64_t offset) override { return Seek(position_ + offset); }
   ZnUtils::ErrorCode SeekEnd(int64_t offset) override { return Seek(static_cast<int64_t>(bytes_.size()) + offset); }
   int64_t getSize() override { return static_cast<int64_t>(bytes_.size()); }
-  int64_t getPosition() override { return position_; }
+  int64_t getPosition() override { return position_.load(); }
   int isEof() override { return position_ >= static_cast<int64_t>(bytes_.size()); }
   int isOpen() override { return open_; }
 
@@ -42,7 +43,7 @@ public:
 
 private:
   std::vector<uint8_t> bytes_;
-  int64_t position_ = 0;
+  std::atomic<int64_t> position_{0};
   int open_ = 0;
 };
 
