@@ -1,0 +1,110 @@
+// Frame cutting: whole, split, joined, garbage, damaged trailers, hostile
+// lengths.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "plugins/farmlink/transport/Chop.h"
+#include "plugins/farmlink/transport/Frame.h"
+#include "plugins/farmlink/transport/Parser.h"
+
+using namespace Farmlink;
+
+namespace {
+
+std::vector<uint8_t> frame(uint32_t type, std::vector<uint8_t> payload, uint32_t format = FRAME_FORMAT) {
+  std::vector<uint8_t> f(kFrameOverhead + payload.size());
+  FrameHeader h;
+  h.format = format;
+  h.transportType = type;
+  h.payloadLength = static_cast<uint32_t>(payload.size());
+  writeFrameHeader(f.data(), h);
+  if (!payload.empty())
+    std::memcpy(f.data() + kFrameHeaderSize, payload.data(), payload.size());
+  writeU32(f.data() + kFrameHeaderSize + payload.size(), FRAME_TRAILER);
+  return f;
+}
+
+// Records what the chop hands out.
+struct RecordingParser : PParser {
+  std::vector<std::vector<uint8_t>> frames;
+  int badData = 0;
+  int onFrame(const uint8_t *f, int64_t length, ConnectionId, PChop *, const uint8_t *) override {
+    frames.emplace_back(f, f + length);
+    return 0;
+  }
+  void onBadData(const uint8_t *, int64_t, ConnectionId, PChop *) override { ++badData; }
+};
+
+int feed(PChop &chop, const std::vector<uint8_t> &bytes) {
+  const uint8_t peer[4] = {};
+  return chop.feed(bytes.data(), static_cast<int32_t>(bytes.size()), ConnectionId{}, peer);
+}
+
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto &p : parts)
+    out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+} // namespace
+
+TEST(Frame, EmptyPayloadIsThirtySixBytes) {
+  const auto f = frame(NET_HOST_NAME_REQUEST, {});
+  EXPECT_EQ(f.size(), 36u);
+  EXPECT_EQ(readFrameHeader(f.data()).payloadLength, 0u);
+}
+
+TEST(Chop, CutsFramesHoweverTheBytesArrive) {
+  const auto a = frame(NET_APP_MESSAGE, std::vector<uint8_t>(28, 1));
+  const auto b = frame(NET_STREAM_END, std::vector<uint8_t>(24, 2));
+  struct Case {
+    const char *name;
+    std::vector<std::vector<uint8_t>> pieces;
+    size_t frames;
+  };
+  const std::vector<uint8_t> both = cat({a, b});
+  const std::vector<uint8_t> garbage = cat({{1, 2, 3, 4, 5}, a});
+  std::vector<uint8_t> damaged = a;
+  damaged[damaged.size() - 1] ^= 0xFF;
+  const Case cases[] = {
+      {"two frames in one receive", {both}, 2},
+      {"one frame over three receives", {{a.begin(), a.begin() + 10}, {a.begin() + 10, a.begin() + 40}, {a.begin() + 40, a.end()}}, 1},
+      {"five bytes of garbage in front", {garbage}, 1},
+      {"damaged trailer takes the next frame with it", {cat({damaged, b})}, 0},
+      {"damaged trailer, next frame in a later receive", {damaged, b}, 1},
+  };
+  for (const Case &c : cases) {
+    RecordingParser parser;
+    PQueueChop chop(&parser);
+    for (const auto &piece : c.pieces)
+      feed(chop, piece);
+    EXPECT_EQ(parser.frames.size(), c.frames) << c.name;
+    EXPECT_EQ(chop.held(), 0) << c.name;
+  }
+}
+
+TEST(Chop, AHostileLengthDropsThePeerInsteadOfBuffering) {
+  RecordingParser parser;
+  PQueueChop chop(&parser);
+  std::vector<uint8_t> header(32);
+  FrameHeader h;
+  h.transportType = NET_APP_MESSAGE;
+  h.payloadLength = 0xFFFFFFF0u;
+  writeFrameHeader(header.data(), h);
+  EXPECT_EQ(feed(chop, header), kFeedHostile);
+  EXPECT_EQ(chop.held(), 0);
+  EXPECT_LT(chop.capacity(), 4 * 1024 * 1024);
+}
+
+TEST(Parser, IgnoresFramesWhoseFieldsDisagree) {
+  ZNNetParser parser(nullptr); // no manager: valid frames answer -3
+  const uint8_t peer[4] = {};
+  const auto good = frame(NET_APP_MESSAGE, std::vector<uint8_t>(28));
+  EXPECT_EQ(parser.onFrame(good.data(), static_cast<int64_t>(good.size()) - 4, ConnectionId{}, nullptr, peer), -3);
+  const auto wrongFormat = frame(NET_APP_MESSAGE, std::vector<uint8_t>(28), 0x124);
+  EXPECT_EQ(parser.onFrame(wrongFormat.data(), static_cast<int64_t>(wrongFormat.size()) - 4, ConnectionId{}, nullptr, peer), 0);
+  EXPECT_EQ(parser.onFrame(good.data(), 20, ConnectionId{}, nullptr, peer), 0);
+}

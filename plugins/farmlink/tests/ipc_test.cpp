@@ -1,0 +1,111 @@
+// The shared-memory channel between local processes (ZUNO_RT_USE_IPC=1):
+// which connections take it, and large frames sent through it in slices.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "plugins/farmlink/transport/IpcChannel.h"
+#include "support/Recorder.h"
+
+using namespace Farmlink;
+using namespace Farmlink::Test;
+
+namespace {
+
+// Read once per process: set before any connection is made.
+const bool ipcEnabled = [] { return setenv("ZUNO_RT_USE_IPC", "1", 1) == 0; }();
+
+TEST(IpcEndpoint, PortsAndAddresses) {
+  ASSERT_TRUE(ipcEnabled);
+  EXPECT_TRUE(isIpcEndpoint(0x7F000001u, 20207));
+  EXPECT_TRUE(isIpcEndpoint(0u, 20214));
+  EXPECT_FALSE(isIpcEndpoint(0x7F000001u, 20204));
+  EXPECT_FALSE(isIpcEndpoint(0xC0A80002u, 20207));
+}
+
+struct Pair {
+  Recorder serverSide, clientSide;
+  ZNNetMan server, client;
+  ConnectionId toServer;
+
+  bool open(int port) {
+    server.InitNM(&serverSide, 5000, 0, 0, 0);
+    client.InitNM(&clientSide, 5000, 0, 0, 0);
+    ConnectionId listener;
+    int result = -1;
+    server.AcceptHosts(&listener, port, false, &result);
+    if (result != 0)
+      return false;
+    DrAddress a;
+    a.octets[0] = 127;
+    a.octets[3] = 1;
+    client.ConnectHost(&toServer, a, port, false, &result);
+    return result == 0 && eventually([&] { return server.hostCount() == 1; });
+  }
+};
+
+TEST(IpcChannel, LargeFramesGoThroughSharedMemoryInSlices) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  Pair p;
+  ASSERT_TRUE(p.open(20207));
+  const ConnectionId toClient = p.server.getHostRecord(0).id;
+  EXPECT_TRUE(p.client.usesSharedMemory(p.toServer));
+  EXPECT_TRUE(p.server.usesSharedMemory(toClient));
+  // 1,048,573 bytes of frame: two transfers (1,048,572 and 1).
+  const std::vector<uint8_t> exact = patternBytes(1048573 - 64);
+  const std::vector<uint8_t> large = patternBytes(5u * 1024 * 1024 + 3, 7);
+  ASSERT_EQ(p.client.SendMessage(p.toServer, 1, 0x1001, 0, 0, 0, exact.data(), static_cast<uint32_t>(exact.size())), 0);
+  ASSERT_EQ(p.client.SendMessage(p.toServer, 1, 0x1001, 1, 0, 0, large.data(), static_cast<uint32_t>(large.size())), 0);
+  ASSERT_EQ(p.server.SendMessage(toClient, 1, 0x2000, 2, 0, 0, large.data(), static_cast<uint32_t>(large.size())), 0);
+  ASSERT_TRUE(p.serverSide.waitFor([&] { return p.serverSide.messages.size() == 2; }));
+  EXPECT_TRUE(p.serverSide.messages[0].data == exact);
+  EXPECT_TRUE(p.serverSide.messages[1].data == large);
+  ASSERT_TRUE(p.clientSide.waitFor([&] { return p.clientSide.messages.size() == 1; }));
+  EXPECT_TRUE(p.clientSide.messages[0].data == large);
+  p.client.DoneNM();
+  EXPECT_TRUE(eventually([&] { return p.server.hostCount() == 0; })); // the end is seen through the socket
+  p.server.DoneNM();
+}
+
+TEST(IpcChannel, OtherPortsUseTheSocket) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  Pair p;
+  ASSERT_TRUE(p.open(20204));
+  EXPECT_FALSE(p.client.usesSharedMemory(p.toServer));
+  const char text[] = "plain";
+  ASSERT_EQ(p.client.SendMessage(p.toServer, 0, 0x1008, 0, 0, 0, text, sizeof text), 0);
+  EXPECT_TRUE(p.serverSide.waitFor([&] { return p.serverSide.messages.size() == 1; }));
+}
+
+// Two connections on one port have channels of their own.
+TEST(IpcChannel, TwoConnectionsOnOnePortDoNotShare) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  Pair p;
+  ASSERT_TRUE(p.open(20214));
+  Recorder secondSide;
+  ZNNetMan second;
+  second.InitNM(&secondSide, 5000, 0, 0, 0);
+  DrAddress a;
+  a.octets[0] = 127;
+  a.octets[3] = 1;
+  ConnectionId id;
+  int result = -1;
+  second.ConnectHost(&id, a, 20214, false, &result);
+  ASSERT_EQ(result, 0);
+  ASSERT_TRUE(eventually([&] { return p.server.hostCount() == 2; }));
+  EXPECT_TRUE(second.usesSharedMemory(id));
+  const char one[] = "one", two[] = "two";
+  p.client.SendMessage(p.toServer, 0, 0x1008, 1, 0, 0, one, sizeof one);
+  second.SendMessage(id, 0, 0x1008, 2, 0, 0, two, sizeof two);
+  ASSERT_TRUE(p.serverSide.waitFor([&] { return p.serverSide.messages.size() == 2; }));
+  for (const Received &r : p.serverSide.messages)
+    EXPECT_STREQ(reinterpret_cast<const char *>(r.data.data()), r.message.param1 == 1 ? "one" : "two");
+  EXPECT_FALSE(p.serverSide.messages[0].message.connection == p.serverSide.messages[1].message.connection);
+  second.DoneNM();
+}
+
+} // namespace

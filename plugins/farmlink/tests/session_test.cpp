@@ -1,0 +1,274 @@
+// Render server and render client in one process, through the plug-in's
+// own init and done functions: sessions end to end, the soak, and what a
+// hostile peer may not make the server do.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "plugins/farmlink/dr/DrApi.h"
+#include "plugins/farmlink/dr/Messages.h"
+#include "plugins/farmlink/dr/RenderServer.h"
+#include "plugins/farmlink/transport/Frame.h"
+#include "support/TestSupport.h"
+#include "zuno/dr/ScriptedRenderer.h"
+
+using namespace Farmlink;
+using namespace Farmlink::Test;
+
+namespace {
+
+int threadCount() {
+  int n = 0;
+  if (DIR *d = opendir("/proc/self/task")) {
+    while (dirent *e = readdir(d))
+      n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+std::vector<uint8_t> appFrame(int32_t session, int32_t type, int32_t mode, const std::vector<uint8_t> &data,
+                              int32_t param1 = 0) {
+  std::vector<uint8_t> f(36 + 28 + data.size());
+  FrameHeader h;
+  h.transportType = NET_APP_MESSAGE;
+  h.payloadLength = static_cast<uint32_t>(28 + data.size());
+  writeFrameHeader(f.data(), h);
+  AppHeader a;
+  a.sessionId = session;
+  a.messageType = type;
+  a.param1 = param1;
+  a.deliveryMode = mode;
+  writeAppHeader(f.data() + 32, a);
+  if (!data.empty())
+    std::memcpy(f.data() + 60, data.data(), data.size());
+  writeU32(f.data() + 60 + data.size(), FRAME_TRAILER);
+  return f;
+}
+
+class Session : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!privateNetwork())
+      GTEST_SKIP() << "no network namespace here";
+    char dir[] = "/tmp/farmlink_session_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    work = dir;
+    setenv("ZUNO_ASSETS_CACHE_FOLDER", (work + "/cache").c_str(), 1);
+    setenv("ZUNO_DR_SUBNET", "127.255.255.255", 1);
+    Zuno::setDRTimeScale(0.05);
+    log = std::fopen("/dev/null", "w");
+    serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
+    clientLog = std::make_unique<Zuno::JsonLog>(log, "client");
+    serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
+    clientRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Client, *clientLog);
+    std::ofstream(work + "/tex.bin") << std::string(300000, 'x');
+    std::ofstream(work + "/scene.txt") << "frames 2\nframe_ms 1\nasset " << work << "/tex.bin\n";
+    std::string error;
+    ASSERT_TRUE(clientRenderer->loadScene(work + "/scene.txt", &error)) << error;
+  }
+  void TearDown() override {
+    if (work.empty())
+      return;
+    std::system(("rm -rf " + work).c_str());
+    if (log)
+      std::fclose(log);
+    Zuno::setDRTimeScale(1.0);
+  }
+  void startServer() {
+    ZnUtils::ErrorCode errors;
+    initServer(serverRenderer.get(), serverRenderer.get(), &serverApi, 20204, serverLog.get(), 0, &errors);
+    ASSERT_FALSE(errors) << errors.getText().c_str();
+    serverRenderer->setApi(serverApi);
+  }
+  void startClient() {
+    ZnUtils::ErrorCode errors;
+    initClient(clientRenderer.get(), clientRenderer.get(), &clientApi, 20204, clientLog.get(), nullptr, 0, 0,
+               &errors);
+    ASSERT_FALSE(errors) << errors.getText().c_str();
+  }
+  bool runSession() {
+    Zuno::DrHostTable hosts;
+    Zuno::DrHost h;
+    h.address.octets[0] = 127;
+    h.address.octets[3] = 1;
+    h.port = 20204;
+    hosts.append(h);
+    std::string error;
+    clientRenderer->loadScene(work + "/scene.txt", &error);
+    const int before = serverRenderer->sessionsRun();
+    clientApi->startDR(clientRenderer.get(), hosts, 1, clientLog.get());
+    const bool done = eventually([&] { return clientRenderer->allFramesDone(); }, 20000) &&
+                      eventually([&] { return serverRenderer->sessionsRun() > before; }, 20000);
+    clientApi->endDR(clientRenderer.get());
+    return done;
+  }
+  void stopAll() {
+    doneClient(clientRenderer.get(), &clientApi, nullptr);
+    doneServer(&serverApi, nullptr);
+  }
+
+  std::string work;
+  FILE *log = nullptr;
+  std::unique_ptr<Zuno::JsonLog> serverLog, clientLog;
+  std::unique_ptr<Zuno::ScriptedRenderer> serverRenderer, clientRenderer;
+  Zuno::ZunoDR1API *serverApi = nullptr, *clientApi = nullptr;
+};
+
+// Sessions one after another; every thread of the plug-in ends with it.
+// FARMLINK_SOAK_SESSIONS sets the count (the long soak runs 200 under the
+// sanitizer build).
+TEST_F(Session, RepeatedSessionsLeaveNoThreadBehind) {
+  std::thread([] {}).join(); // runtimes that keep a helper thread start it now
+  const int baseline = threadCount();
+  const char *n = std::getenv("FARMLINK_SOAK_SESSIONS");
+  const int sessions = n ? std::atoi(n) : 10;
+  startServer();
+  startClient();
+  for (int i = 0; i < sessions; ++i)
+    ASSERT_TRUE(runSession()) << "session " << i;
+  stopAll();
+  EXPECT_EQ(clientApi, nullptr);
+  EXPECT_EQ(threadCount(), baseline);
+}
+
+TEST_F(Session, ApiObjectAndPeerNames) {
+  startClient();
+  Zuno::ZunoDR1API *again = nullptr;
+  initClient(clientRenderer.get(), clientRenderer.get(), &again, 20204, clientLog.get(), nullptr, 0, 0, nullptr);
+  EXPECT_EQ(again, clientApi); // the second init only hands the object out again
+  Zuno::DrAddress a;
+  a.octets[0] = 127;
+  a.octets[1] = 5;
+  EXPECT_TRUE(clientApi->isLocalHost(a));
+  a.octets[0] = 10;
+  a.octets[3] = 127;
+  EXPECT_FALSE(clientApi->isLocalHost(a));
+  char name[64];
+  EXPECT_TRUE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{}, name, sizeof name));
+  EXPECT_FALSE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{3, 4}, name, sizeof name));
+  EXPECT_STREQ(name, "unknown");
+  EXPECT_TRUE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{3, 4}, name, sizeof name)); // cached
+  EXPECT_STREQ(name, "unknown");
+  const struct {
+    const char *value;
+    int expected;
+  } timeouts[] = {{"-5", 50000}, {"abc", 50000}, {"1234", 1234}};
+  for (const auto &t : timeouts) {
+    setenv("ZUNO_DR_SOCKET_SEND_TIMEOUT", t.value, 1);
+    EXPECT_EQ(clientApi->getSendTimeout(), t.expected) << t.value;
+  }
+  unsetenv("ZUNO_DR_SOCKET_SEND_TIMEOUT");
+  doneClient(clientRenderer.get(), &clientApi, nullptr);
+  EXPECT_EQ(clientApi, nullptr);
+}
+
+// A raw peer speaking to the server: a stream start of its own names no
+// file of the server, internal messages from the network are ignored, and
+// a type-0 message does not end the server's message thread.
+TEST_F(Session, HostilePeerCannotDriveTheServer) {
+  startServer();
+  const std::string victim = work + "/victim.txt";
+  std::ofstream(victim) << "keep";
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(20204);
+  to.sin_addr.s_addr = htonl(0x7F000001);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  // NET_STREAM_START of an asset stream whose request names the victim.
+  const std::string clientPath = "x";
+  std::vector<uint8_t> request(12 + clientPath.size() + 1 + victim.size() + 1);
+  writeU32(request.data(), 1);
+  writeU32(request.data() + 4, static_cast<uint32_t>(clientPath.size() + 1));
+  writeU32(request.data() + 8, static_cast<uint32_t>(victim.size() + 1));
+  std::memcpy(request.data() + 12, clientPath.c_str(), clientPath.size() + 1);
+  std::memcpy(request.data() + 12 + clientPath.size() + 1, victim.c_str(), victim.size() + 1);
+  std::vector<uint8_t> payload(24 + 4 + request.size());
+  StreamHeader sh;
+  sh.streamType = 0x2000;
+  writeStreamHeader(payload.data(), sh);
+  writeU32(payload.data() + 24, static_cast<uint32_t>(request.size()));
+  std::memcpy(payload.data() + 28, request.data(), request.size());
+  std::vector<uint8_t> frame(36 + payload.size());
+  FrameHeader h;
+  h.transportType = NET_STREAM_START;
+  h.parameter = 1;
+  h.payloadLength = static_cast<uint32_t>(payload.size());
+  writeFrameHeader(frame.data(), h);
+  std::memcpy(frame.data() + 32, payload.data(), payload.size());
+  writeU32(frame.data() + 32 + payload.size(), FRAME_TRAILER);
+  std::vector<uint8_t> bytes = frame;
+  for (const auto &f : {appFrame(0, TM_STOP, 0, {}), appFrame(0, TM_RUN_SESSION, 0, {}),
+                        appFrame(0, TM_START_ASSET, 0, request), appFrame(0, TM_SERVER_STATUS, 0, {})})
+    bytes.insert(bytes.end(), f.begin(), f.end());
+  ASSERT_EQ(send(s, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  // The status answer proves the message thread outlived the type-0 message.
+  timeval tv{5, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::vector<uint8_t> got;
+  bool status = false;
+  for (int i = 0; i < 50 && !status; ++i) {
+    uint8_t buffer[4096];
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0)
+      break;
+    got.insert(got.end(), buffer, buffer + n);
+    for (size_t at = 0; at + 64 <= got.size(); ++at)
+      if (readU32(got.data() + at) == FRAME_MAGIC && readU32(got.data() + at + 20) == NET_APP_MESSAGE &&
+          static_cast<int32_t>(readU32(got.data() + at + 36)) == TM_SERVER_STATUS) {
+        status = readU32(got.data() + at + 60) == RenderServer::kStatusSize &&
+                 readU32(got.data() + at + 64) == 1; // idle
+        break;
+      }
+  }
+  close(s);
+  EXPECT_TRUE(status);
+  std::ifstream in(victim);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "keep");
+  EXPECT_EQ(serverRenderer->sessionsRun(), 0);
+  doneServer(&serverApi, nullptr);
+}
+
+// Targets come with the scene from the client: only relative ones inside
+// the cache folder are taken.
+TEST_F(Session, AssetTargetsStayInsideTheCache) {
+  std::fclose(log);
+  log = std::fopen((work + "/server.log").c_str(), "w");
+  serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
+  serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
+  std::ofstream(work + "/scene.txt") << "frames 1\nframe_ms 1\n"
+                                     << "asset_to ../../escape.bin " << work << "/tex.bin\n"
+                                     << "asset_to " << work << "/abs.bin " << work << "/tex.bin\n"
+                                     << "asset_to sub/ok.bin " << work << "/tex.bin\n";
+  startServer();
+  startClient();
+  ASSERT_TRUE(runSession());
+  stopAll();
+  std::fflush(log);
+  std::ifstream in(work + "/server.log");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Asset target \\\"../../escape.bin\\\" is outside the asset cache; refused."), std::string::npos);
+  EXPECT_NE(text.find("\"ok\":1"), std::string::npos);
+  EXPECT_NE(text.find("/cache/20204/sub/ok.bin"), std::string::npos);
+  EXPECT_EQ(text.find("\"local\":\"" + work + "/abs.bin\",\"ok\":1"), std::string::npos);
+  struct stat st;
+  EXPECT_NE(stat((work + "/escape.bin").c_str(), &st), 0);
+  EXPECT_NE(stat((work + "/abs.bin").c_str(), &st), 0);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// An NMCallback that records what the transport hands up and serves
+// in-memory streams, for the transport tests.
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "plugins/farmlink/transport/NetManager.h"
+#include "support/TestSupport.h"
+
+namespace Farmlink::Test {
+
+struct Received {
+  AppMessage message;
+  std::vector<uint8_t> data;
+};
+
+struct Finished {
+  StreamNotice notice;
+  ZnUtils::PStream *stream;
+  int failed;
+};
+
+class Recorder : public NMCallback {
+public:
+  int onAppMessage(AppMessage &m) override {
+    std::lock_guard<std::mutex> g(lock);
+    Received r{m, {}};
+    if (m.data)
+      r.data.assign(static_cast<uint8_t *>(m.data), static_cast<uint8_t *>(m.data) + m.length);
+    messages.push_back(r);
+    cv.notify_all();
+    return 0;
+  }
+  ZnUtils::PStream *openStream(ConnectionId, uint32_t, uint32_t type, const uint8_t *, int32_t,
+                               bool asSink) override {
+    std::lock_guard<std::mutex> g(lock);
+    if (asSink)
+      return nullptr;
+    auto it = sources.find(type);
+    return it == sources.end() ? nullptr : it->second.get();
+  }
+  void onStreamDone(const StreamNotice &n, ZnUtils::PStream *s, int failed) override {
+    std::lock_guard<std::mutex> g(lock);
+    finished.push_back({n, s, failed});
+    cv.notify_all();
+  }
+  template <class Pred> bool waitFor(Pred pred, int ms = 10000) {
+    std::unique_lock<std::mutex> g(lock);
+    return cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return pred(); });
+  }
+
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<Received> messages;
+  std::vector<Finished> finished;
+  std::map<uint32_t, std::unique_ptr<MemoryStream>> sources;
+};
+
+} // namespace Farmlink::Test

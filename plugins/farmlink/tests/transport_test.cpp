@@ -1,0 +1,273 @@
+// Two network managers in a private network namespace: connecting, host
+// names, application messages, streams, broadcasts and hostile peers.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "plugins/farmlink/platform/HostName.h"
+#include "plugins/farmlink/transport/Frame.h"
+#include "support/Recorder.h"
+
+using namespace Farmlink;
+using namespace Farmlink::Test;
+
+namespace {
+
+DrAddress loopback() {
+  DrAddress a;
+  a.octets[0] = 127;
+  a.octets[3] = 1;
+  return a;
+}
+
+class TransportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!privateNetwork())
+      GTEST_SKIP() << "no network namespace here";
+    ASSERT_EQ(server.InitNM(&serverSide, 5000, 0, 0, 0), 0);
+    ASSERT_EQ(client.InitNM(&clientSide, 5000, 0, 0, 0), 0);
+    int result = -1;
+    server.AcceptHosts(&listener, 20204, false, &result);
+    ASSERT_EQ(result, 0);
+  }
+  void TearDown() override {
+    client.DoneNM();
+    server.DoneNM();
+  }
+  ConnectionId connect() {
+    ConnectionId id;
+    int result = -1;
+    client.ConnectHost(&id, loopback(), 20204, false, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(eventually([&] { return server.hostCount() == 1 && client.hostCount() == 1; }));
+    return id;
+  }
+  ConnectionId serverPeer() { return server.getHostRecord(0).id; }
+
+  Recorder serverSide, clientSide;
+  ZNNetMan server, client;
+  ConnectionId listener;
+};
+
+// Connected sides see each other's host names and messages in order.
+TEST_F(TransportTest, ExchangesHostNamesAndApplicationMessages) {
+  const ConnectionId id = connect();
+  // The connecting side asks for the name; the accepting side keeps the
+  // dotted address.
+  char expected[512];
+  uint32_t size = sizeof expected;
+  ASSERT_EQ(Platform::readComputerName(expected, &size), 0);
+  char name[64] = {};
+  EXPECT_TRUE(eventually([&] {
+    client.getHostName(id, name, sizeof name);
+    return std::strcmp(name, expected) == 0;
+  }));
+  server.getHostName(serverPeer(), name, sizeof name);
+  EXPECT_STREQ(name, "127.0.0.1");
+
+  const char text[] = "hello";
+  EXPECT_EQ(client.SendMessage(id, 42, 0x1008, 1, 2, 3, text, sizeof text), 0);
+  EXPECT_EQ(client.SendMessage(id, 42, 0x100, 4, 5), 0);
+  ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == 2; }));
+  const Received &first = serverSide.messages[0];
+  EXPECT_EQ(first.message.messageType, 0x1008);
+  EXPECT_EQ(first.message.sessionId, 42);
+  EXPECT_EQ(first.message.deliveryMode, 0);
+  EXPECT_EQ(first.message.param3, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(first.data.data())), "hello");
+  EXPECT_EQ(first.message.peer[0], 127); // TCP messages carry the peer's address
+  const Received &second = serverSide.messages[1];
+  EXPECT_EQ(second.message.deliveryMode, 1);
+  EXPECT_EQ(second.message.length, 0);
+  EXPECT_TRUE(second.data.empty());
+  EXPECT_EQ(server.SendMessage(Zuno::ALL_PEERS, 0, 0x1012, 7, 8), 0);
+  ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() == 1; }));
+  EXPECT_EQ(clientSide.messages[0].message.param1, 7);
+}
+
+TEST_F(TransportTest, SendResultsAndSequenceNumbers) {
+  ZNNetMan fresh;
+  EXPECT_EQ(fresh.nextSequence(), 7000u);
+  EXPECT_EQ(client.SendMessage(Zuno::ALL_PEERS, 0, 0x100, 0, 0), -2);
+  EXPECT_EQ(client.SendMessage(ConnectionId{5, 6}, 0, 0x100, 0, 0), -1);
+  EXPECT_EQ(client.CloseConnection(ConnectionId{5, 6}), -1);
+  char text[64];
+  ZNNetMan::getNetErrorText(-65533, text, sizeof text);
+  EXPECT_STREQ(text, "Connection timeout");
+  ZNNetMan::getNetErrorText(-65533, text, 4);
+  EXPECT_STREQ(text, "Con");
+  EXPECT_EQ(client.getHostName(ConnectionId{9, 9}, text, 4), -1);
+  EXPECT_STREQ(text, "unk");
+}
+
+// Streams of several sizes arrive whole and end with a success notice.
+TEST_F(TransportTest, StreamsMoveChunkByChunk) {
+  const ConnectionId id = connect();
+  const size_t sizes[] = {0, 1000000, 1000001, 100u * 1000 * 1000};
+  uint32_t streamId = 1;
+  for (size_t size : sizes) {
+    serverSide.sources[0x1000] = std::make_unique<MemoryStream>(patternBytes(size, static_cast<uint32_t>(size)));
+    auto sink = std::make_unique<MemoryStream>();
+    const size_t before = clientSide.finished.size();
+    ASSERT_EQ(client.RequestStream(id, streamId, 0x1000, "req", 3, sink.get()), 0);
+    ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.finished.size() == before + 1; }, 60000)) << size;
+    const Finished done = clientSide.finished.back();
+    EXPECT_EQ(done.failed, 0) << size;
+    EXPECT_EQ(done.notice.streamId, streamId);
+    EXPECT_EQ(done.stream, sink.get());
+    EXPECT_TRUE(sink->bytes() == serverSide.sources[0x1000]->bytes()) << size;
+    ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.finished.size() == static_cast<size_t>(streamId); }));
+    EXPECT_EQ(serverSide.finished.back().failed, 0);
+    ++streamId;
+  }
+}
+
+TEST_F(TransportTest, MissingSourcesEndOrFailByStreamType) {
+  const ConnectionId id = connect();
+  MemoryStream sceneSink, assetSink;
+  ASSERT_EQ(client.RequestStream(id, 1, 0x1000, nullptr, 0, &sceneSink), 0);
+  ASSERT_EQ(client.RequestStream(id, 2, 0x2000, nullptr, 0, &assetSink), 0);
+  ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.finished.size() == 2; }));
+  for (const Finished &f : clientSide.finished)
+    EXPECT_EQ(f.failed, f.notice.streamType == 0x2000 ? 1 : 0) << f.notice.streamType;
+  ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.finished.size() == 2; }));
+  for (const Finished &f : serverSide.finished)
+    EXPECT_EQ(f.failed, 1); // the owner had nothing to send
+}
+
+// A peer that goes away fails the streams open with it, on both sides, and
+// loses its host record.
+TEST_F(TransportTest, PeerLossFailsOpenStreams) {
+  const ConnectionId id = connect();
+  serverSide.sources[0x1000] = std::make_unique<MemoryStream>(patternBytes(200u * 1000 * 1000));
+  MemoryStream sink;
+  ASSERT_EQ(client.RequestStream(id, 9, 0x1000, nullptr, 0, &sink), 0);
+  ASSERT_TRUE(eventually([&] { return sink.getPosition() > 0; }));
+  server.DoneNM();
+  ASSERT_TRUE(clientSide.waitFor([&] { return !clientSide.finished.empty(); }));
+  EXPECT_EQ(clientSide.finished.back().failed, 1);
+  EXPECT_LT(sink.bytes().size(), 200u * 1000 * 1000);
+  ASSERT_EQ(serverSide.finished.size(), 1u);
+  EXPECT_EQ(serverSide.finished.back().failed, 1);
+  EXPECT_TRUE(eventually([&] { return client.hostCount() == 0; }));
+}
+
+// Datagram listeners get announcements, and only announcements.
+TEST_F(TransportTest, BroadcastAnnouncementsReachTheDatagramListener) {
+  setenv("ZUNO_DR_SUBNET", "127.255.255.255", 1);
+  ConnectionId udp;
+  int result = -1;
+  client.AcceptBCHosts(&udp, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(udp, Zuno::BROADCAST_PEER);
+  ASSERT_EQ(server.BroadcastMessage(0, 0x1009, 0x1235, 20204, 0), 0);
+  ASSERT_TRUE(clientSide.waitFor([&] { return !clientSide.messages.empty(); }));
+  const Received &r = clientSide.messages[0];
+  EXPECT_EQ(r.message.connection, Zuno::BROADCAST_PEER);
+  EXPECT_EQ(r.message.messageType, 0x1009);
+  EXPECT_EQ(r.message.deliveryMode, 2);
+  EXPECT_EQ(r.message.length, 0);
+  EXPECT_EQ(r.message.param2, 20204);
+  EXPECT_EQ(r.message.peer[0], 127);
+
+  // A raw 64-byte announcement, an empty datagram and a stream frame by
+  // datagram: the first is delivered, the others are dropped and the
+  // listener lives on.
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(20203);
+  to.sin_addr.s_addr = htonl(0x7F000001);
+  uint8_t frame[64];
+  FrameHeader h;
+  h.transportType = NET_APP_MESSAGE;
+  h.payloadLength = 28;
+  writeFrameHeader(frame, h);
+  AppHeader a;
+  a.messageType = 0x1009;
+  a.deliveryMode = 2;
+  writeAppHeader(frame + 32, a);
+  writeU32(frame + 60, FRAME_TRAILER);
+  uint8_t streamFrame[60];
+  h.transportType = NET_STREAM_START;
+  h.payloadLength = 24;
+  writeFrameHeader(streamFrame, h);
+  std::memset(streamFrame + 32, 0, 24);
+  writeU32(streamFrame + 56, FRAME_TRAILER);
+  sendto(s, streamFrame, sizeof streamFrame, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+  sendto(s, frame, 0, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+  sendto(s, frame, sizeof frame, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+  close(s);
+  ASSERT_TRUE(clientSide.waitFor([&] { return clientSide.messages.size() >= 2; }));
+  Platform::sleepMs(100);
+  EXPECT_EQ(clientSide.messages.size(), 2u);
+  EXPECT_TRUE(clientSide.finished.empty());
+  unsetenv("ZUNO_DR_SUBNET");
+}
+
+// A raw TCP peer: frames that fail the checks are ignored; a hostile length
+// drops the connection.
+TEST_F(TransportTest, RawPeerPassesFrameChecks) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(20204);
+  to.sin_addr.s_addr = htonl(0x7F000001);
+  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  auto build = [](uint32_t type, uint32_t param, const std::vector<uint8_t> &payload, uint32_t claimed) {
+    std::vector<uint8_t> f(36 + payload.size());
+    FrameHeader h;
+    h.transportType = type;
+    h.parameter = param;
+    h.payloadLength = claimed;
+    writeFrameHeader(f.data(), h);
+    std::memcpy(f.data() + 32, payload.data(), payload.size());
+    writeU32(f.data() + 32 + payload.size(), FRAME_TRAILER);
+    return f;
+  };
+  std::vector<uint8_t> bytes = {9, 9, 9};
+  auto append = [&](const std::vector<uint8_t> &f) { bytes.insert(bytes.end(), f.begin(), f.end()); };
+  std::vector<uint8_t> start(28, 0);
+  writeU32(start.data() + 24, 0x7FFFFFFF); // request length beyond the payload
+  append(build(NET_STREAM_START, 1, start, 28));
+  std::vector<uint8_t> next(24, 0);
+  writeU32(next.data() + 8, 12345); // no such source slot
+  append(build(NET_STREAM_NEXT, 0, next, 24));
+  append(build(NET_STREAM_CHUNK, 0, next, 24));
+  append(build(NET_STREAM_END, 0, next, 24));
+  append(build(NET_APP_MESSAGE, 0, std::vector<uint8_t>(10), 10)); // too short
+  std::vector<uint8_t> app(28 + 4, 0);
+  writeU32(app.data() + 4, 0x1010);
+  append(build(NET_APP_MESSAGE, 0, app, 32));
+  ASSERT_EQ(send(s, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ASSERT_TRUE(serverSide.waitFor([&] { return !serverSide.messages.empty(); }));
+  EXPECT_EQ(serverSide.messages.size(), 1u);
+  EXPECT_EQ(serverSide.messages[0].message.messageType, 0x1010);
+  EXPECT_EQ(serverSide.messages[0].data.size(), 4u);
+  EXPECT_TRUE(serverSide.finished.empty());
+
+  std::vector<uint8_t> hostile(32);
+  FrameHeader h;
+  h.transportType = NET_APP_MESSAGE;
+  h.payloadLength = 0xFFFFFF00u;
+  writeFrameHeader(hostile.data(), h);
+  send(s, hostile.data(), hostile.size(), 0);
+  timeval tv{5, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  uint8_t sink[256];
+  ssize_t n;
+  while ((n = recv(s, sink, sizeof sink, 0)) > 0) {
+  } // the host-name request may come first; then the close
+  EXPECT_EQ(n, 0);
+  close(s);
+  EXPECT_TRUE(serverSide.waitFor([&] { return server.hostCount() == 0; }) || server.hostCount() == 0);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#include "plugins/farmlink/transport/Parser.h"
+
+#include <cstring>
+
+#include "plugins/farmlink/transport/Chop.h"
+#include "plugins/farmlink/transport/Frame.h"
+#include "plugins/farmlink/transport/NetManager.h"
+
+namespace Farmlink {
+
+int PParser::onConnected(ConnectionId, int, PChop *) { return -1; }
+int PParser::onDisconnected(ConnectionId, int, PChop *) { return -1; }
+int PParser::onFrame(const uint8_t *, int64_t, ConnectionId, PChop *, const uint8_t *) { return -1; }
+void PParser::onBadData(const uint8_t *, int64_t, ConnectionId, PChop *) {}
+PChop *PParser::createChop() { return new PQueueChop(this); }
+void PParser::destroyChop(PChop *chop) { delete chop; }
+
+int ZNNetParser::onConnected(ConnectionId id, int flag, PChop *) {
+  ZNNetMan *m = manager_.load();
+  if (flag != 0 || !m)
+    return 0;
+  return m->parserConnected(id);
+}
+
+int ZNNetParser::onDisconnected(ConnectionId id, int flag, PChop *) {
+  ZNNetMan *m = manager_.load();
+  if (flag != 0 || !m)
+    return 0;
+  return m->parserDisconnected(id);
+}
+
+int ZNNetParser::onFrame(const uint8_t *frame, int64_t lengthToTrailer, ConnectionId id, PChop *,
+                         const uint8_t peer[4]) {
+  if (lengthToTrailer < static_cast<int64_t>(kFrameHeaderSize))
+    return 0;
+  const FrameHeader h = readFrameHeader(frame);
+  if (h.magic != FRAME_MAGIC || h.format != FRAME_FORMAT)
+    return 0;
+  ZNNetMan *m = manager_.load();
+  if (!m)
+    return -3;
+  if (lengthToTrailer - static_cast<int64_t>(kFrameHeaderSize) != static_cast<int64_t>(h.payloadLength))
+    return 0;
+  NetMessage message;
+  message.sequence = h.sequence;
+  message.connection = id;
+  if (peer)
+    std::memcpy(message.peer, peer, 4);
+  message.transportType = h.transportType;
+  message.parameter = h.parameter;
+  message.payload = frame + kFrameHeaderSize;
+  message.length = h.payloadLength;
+  return m->dispatch(message) == 1 ? 1 : 0;
+}
+
+} // namespace Farmlink

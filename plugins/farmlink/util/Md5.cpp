@@ -1,0 +1,111 @@
+#include "plugins/farmlink/util/Md5.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Farmlink {
+
+namespace {
+
+struct Md5Context {
+  uint32_t state[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
+  uint64_t bits = 0;
+  uint8_t block[64] = {};
+  uint32_t used = 0;
+};
+
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
+constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+
+void transform(uint32_t state[4], const uint8_t block[64]) {
+  uint32_t x[16];
+  for (int i = 0; i < 16; ++i)
+    x[i] = static_cast<uint32_t>(block[4 * i]) | (static_cast<uint32_t>(block[4 * i + 1]) << 8) |
+           (static_cast<uint32_t>(block[4 * i + 2]) << 16) |
+           (static_cast<uint32_t>(block[4 * i + 3]) << 24);
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  for (int i = 0; i < 64; ++i) {
+    uint32_t f;
+    int g;
+    if (i < 16) {
+      f = (b & c) | (~b & d);
+      g = i;
+    } else if (i < 32) {
+      f = (d & b) | (~d & c);
+      g = (5 * i + 1) % 16;
+    } else if (i < 48) {
+      f = b ^ c ^ d;
+      g = (3 * i + 5) % 16;
+    } else {
+      f = c ^ (b | ~d);
+      g = (7 * i) % 16;
+    }
+    const uint32_t t = d;
+    d = c;
+    c = b;
+    const uint32_t sum = a + f + kSine[i] + x[g];
+    b = b + ((sum << kShift[i]) | (sum >> (32 - kShift[i])));
+    a = t;
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+}
+
+void update(Md5Context &ctx, const uint8_t *p, uint64_t n) {
+  ctx.bits += n * 8;
+  while (n > 0) {
+    const uint32_t take = static_cast<uint32_t>(n < 64 - ctx.used ? n : 64 - ctx.used);
+    std::memcpy(ctx.block + ctx.used, p, take);
+    ctx.used += take;
+    p += take;
+    n -= take;
+    if (ctx.used == 64) {
+      transform(ctx.state, ctx.block);
+      ctx.used = 0;
+    }
+  }
+}
+
+} // namespace
+
+void md5Digest(const void *data, uint32_t length, uint8_t digest[16]) {
+  Md5Context ctx;
+  update(ctx, static_cast<const uint8_t *>(data), length);
+  const uint64_t bits = ctx.bits;
+  const uint8_t pad = 0x80;
+  const uint8_t zero[64] = {};
+  update(ctx, &pad, 1);
+  update(ctx, zero, (ctx.used <= 56 ? 56 - ctx.used : 120 - ctx.used));
+  uint8_t lengthBytes[8];
+  for (int i = 0; i < 8; ++i)
+    lengthBytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+  update(ctx, lengthBytes, 8);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      digest[4 * i + j] = static_cast<uint8_t>(ctx.state[i] >> (8 * j));
+  volatile uint8_t *wipe = reinterpret_cast<volatile uint8_t *>(&ctx);
+  for (size_t i = 0; i < sizeof ctx; ++i)
+    wipe[i] = 0;
+}
+
+void md5Hex(const void *data, uint32_t length, char hex[33]) {
+  uint8_t d[16];
+  md5Digest(data, length, d);
+  for (int i = 0; i < 16; ++i)
+    std::snprintf(hex + 2 * i, 3, "%02x", d[i]);
+}
+
+} // namespace Farmlink
