@@ -43,17 +43,22 @@ IP::IP() {
   setTag(*this);
 }
 
+namespace {
+// ':' chooses IPv6, except after an explicit "ipv4:" prefix.
+bool looksV6(const char *text) { return std::strncmp(text, "ipv4:", 5) != 0 && std::strchr(text, ':'); }
+} // namespace
+
 IP::IP(const char *text) : IP() {
   if (!text) return;
   while (*text == ' ') ++text;
-  const bool ok = std::strchr(text, ':') ? setV6(text) : setV4(text);
+  const bool ok = looksV6(text) ? setV6(text) : setV4(text);
   if (!ok) *this = IP();
 }
 
 pmbool IP::set(const char *text) {
   if (!text) return setV4(text);
   while (*text == ' ') ++text;
-  return std::strchr(text, ':') ? setV6(text) : setV4(text);
+  return looksV6(text) ? setV6(text) : setV4(text);
 }
 
 pmbool IP::setV4(const char *text) {
