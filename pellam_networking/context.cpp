@@ -51,6 +51,7 @@ static const char kPnSourceFile[] = "pellam_networking/pellam_networking";
 
 namespace {
 
+std::atomic<bool> gContextAlive{false};
 NetworkingContext gContext;
 std::atomic<bool> gExitHandlerInstalled{false};
 
@@ -96,9 +97,10 @@ event_config *newEventConfig() {
 
 NetworkingContext &NetworkingContext::instance() { return gContext; }
 
-NetworkingContext::NetworkingContext() : p_(new Private) {}
+NetworkingContext::NetworkingContext() : p_(new Private) { gContextAlive.store(true); }
 
 NetworkingContext::~NetworkingContext() {
+  gContextAlive.store(false);
   if (!(p_->detach.load() & kDetachTerminating)) {
     ClientSSLConfiguration::Delete(defaultSSL_);
   }
@@ -357,5 +359,5 @@ Pellam::Networking::NetworkingContext *getPellamNetworkingContext() {
 // The library's detach notification: when the shared library is unloaded
 // while the process goes on, the context records an explicit unload.
 __attribute__((destructor)) static void pellamNetworkingUnload() {
-  Pellam::Networking::NetworkingContext::instance().processDetach(false);
+  if (Pellam::Networking::gContextAlive.load()) Pellam::Networking::NetworkingContext::instance().processDetach(false);
 }

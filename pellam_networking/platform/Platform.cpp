@@ -10,6 +10,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -156,6 +157,31 @@ void preciseTime(int64_t &seconds, int32_t &nanoseconds) {
 uint32_t currentProcessId() { return static_cast<uint32_t>(getpid()); }
 
 int lastSocketError() { return errno; }
+
+int bindTcpListener(const sockaddr *address, unsigned addressLength, int backlog, bool v6only, int &error) {
+  error = 0;
+  const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (address->sa_family == AF_INET6 && v6only) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (::bind(fd, address, addressLength) != 0 || ::listen(fd, backlog) != 0) {
+    error = errno;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int socketError(int fd) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &value, &length) != 0) return errno;
+  return value;
+}
 
 bool pathExists(const char *path) {
   struct stat st;

@@ -19,6 +19,8 @@
 
 #include "pellam_export.h"
 
+struct sockaddr;
+
 namespace Pellam::Platform {
 
 /// Recursive lock standing in for a critical section.
@@ -92,6 +94,13 @@ uint32_t currentProcessId();
 
 /// errno of the last socket call.
 int lastSocketError();
+/// A non-blocking listening TCP socket bound to address (SO_REUSEADDR;
+/// IPV6_V6ONLY for IPv6 when v6only); -1 with the socket error in error
+/// (EADDRINUSE for a taken port). The socket can be handed to libevhtp with
+/// evhtp_accept_socket.
+int bindTcpListener(const ::sockaddr *address, unsigned addressLength, int backlog, bool v6only, int &error);
+/// The pending error of a socket (SO_ERROR), e.g. of a failed connect.
+int socketError(int fd);
 
 // Files and folders. Paths are UTF-8 with '/'. Results are errno values
 // (0 = success) where a number is returned.

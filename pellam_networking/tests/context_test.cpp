@@ -21,6 +21,11 @@ namespace {
 
 NetworkingContext &ctx() { return NetworkingContext::instance(); }
 
+void countdown(TimeoutEvent *, unsigned &timeout, void *user) {
+  auto *n = static_cast<std::atomic<int> *>(user);
+  if (++*n < 3) timeout = 1; // re-arm twice
+}
+
 TEST(ContextTest, AbiVersionAndInstance) {
   EXPECT_EQ(65536u, getPellamNetworkingABIVersion());
   EXPECT_EQ(&ctx(), getPellamNetworkingContext());
@@ -121,6 +126,31 @@ TEST(ContextTest, PoolGrowsToTheAskedCountAndShutsDown) {
   ctx().deinitializeProcess();
 }
 
+int threadCount() {
+  int n = 0;
+  for (auto &e : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+TEST(ContextTest, ShutdownLeavesNoThreadBehind) {
+  const int before = threadCount();
+  Err err;
+  ASSERT_TRUE(ctx().initializeProcess(err));
+  ASSERT_TRUE(ctx().establishClientRequestPool(err, 3));
+  {
+    std::atomic<int> fired{0};
+    TimeoutEvent t(countdown, &fired);
+    t.setTimeout(1);
+    ASSERT_TRUE(PnTest::waitUntil([&] { return t.hasElapsed(); }));
+  }
+  EXPECT_EQ(before + 3, threadCount());
+  ctx().deinitializeProcess();
+  EXPECT_EQ(before, threadCount());
+}
+
 TEST(ContextTest, CleanupActionsRunInOrderAtShutdown) {
   Err err;
   ASSERT_TRUE(ctx().initializeProcess(err));
@@ -142,10 +172,6 @@ TEST(ContextTest, RequestIdsStartAt16) {
   EXPECT_EQ(17u, ctx().nextRequestId());
 }
 
-void countdown(TimeoutEvent *, unsigned &timeout, void *user) {
-  auto *n = static_cast<std::atomic<int> *>(user);
-  if (++*n < 3) timeout = 1; // re-arm twice
-}
 
 TEST(TimeoutEventTest, FiresOnAWorkerAndReArmsFromItsCallback) {
   Err err;

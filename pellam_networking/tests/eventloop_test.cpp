@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -316,6 +318,25 @@ TEST(DoWorkEventTest, SignalRunsTheWorkOnTheWorkerAndZeroFlagsSendNothing) {
   ASSERT_TRUE(PnTest::waitUntil([&] { return total.load() == 7; }));
   t.stop();
   work.unregister();
+}
+
+TEST(PlatformSocketsTest, OwnBindReportsAddressInUse) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int error = -1;
+  const int first = Platform::bindTcpListener(reinterpret_cast<sockaddr *>(&sa), sizeof sa, 16, false, error);
+  ASSERT_GE(first, 0) << error;
+  socklen_t len = sizeof sa;
+  getsockname(first, reinterpret_cast<sockaddr *>(&sa), &len);
+  EXPECT_EQ(-1, Platform::bindTcpListener(reinterpret_cast<sockaddr *>(&sa), sizeof sa, 16, false, error));
+  EXPECT_EQ(EADDRINUSE, error);
+  close(first);
+  // A refused connect leaves its error on the socket.
+  const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+  ASSERT_TRUE(PnTest::waitUntil([&] { return Platform::socketError(c) != 0; }, 2000));
+  close(c);
 }
 
 TEST(DeferOnLoopTest, RunsAfterTheCurrentCallback) {
