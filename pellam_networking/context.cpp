@@ -174,10 +174,16 @@ void NetworkingContext::shutdownProcess(unsigned flag) {
   p_->flags.fetch_and(~kInitialized);
   delete p_->poolWaiters;
   p_->poolWaiters = nullptr;
-  while (Private::Cleanup *c = p_->cleanupHead) {
-    p_->cleanupHead = c->next;
-    if (!p_->cleanupHead) p_->cleanupTail = nullptr;
-    c->action(c->userData);
+  for (;;) {
+    Private::Cleanup *c;
+    {
+      Platform::CsLock guard(p_->cleanupLock);
+      c = p_->cleanupHead;
+      if (!c) break;
+      p_->cleanupHead = c->next;
+      if (!p_->cleanupHead) p_->cleanupTail = nullptr;
+    }
+    c->action(c->userData); // may add further actions
     delete c;
   }
   LongLivedThread::releaseUnusedStandaloneThreads();
@@ -199,6 +205,7 @@ void NetworkingContext::installTerminateHandler(TerminateHandler handler, void *
 
 void NetworkingContext::addShutdownCleanupAction(CleanupAction action, void *userData) {
   auto *c = new Private::Cleanup{action, userData, nullptr};
+  Platform::CsLock guard(p_->cleanupLock);
   if (p_->cleanupTail) {
     p_->cleanupTail->next = c;
   } else {

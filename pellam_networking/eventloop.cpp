@@ -314,6 +314,7 @@ void EventLoopEngine::handleCmdSignalEvent(int value, uint64_t) {
   EventRecord *r = rec_->events[static_cast<size_t>(id)];
   if (!r) return;
   if (value & Detail::kReleaseEventBit) {
+    Platform::CsLock guard(rec_->lock);
     if (!r->owner.load()) rec_->detachRecord(r);
     return;
   }

@@ -253,7 +253,29 @@ bool parseMultipartBody(MultipartForm &form, const char *boundary) {
   }
 }
 
-IncomingRequestInfo::~IncomingRequestInfo() { std::free(boundary); }
+IncomingRequestInfo::~IncomingRequestInfo() {
+  std::free(boundary);
+  while (QueryNode *n = queryFirst) {
+    queryFirst = n->next;
+    delete n;
+  }
+}
+
+void gatherQueryParameters(IncomingRequestInfo &info, const HeaderPair *pairs, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto *n = new IncomingRequestInfo::QueryNode{pairs[i].name, pairs[i].value, nullptr};
+    (info.queryLast ? info.queryLast->next : info.queryFirst) = n;
+    info.queryLast = n;
+  }
+  info.flags |= IncomingRequestInfo::kQueryGathered;
+}
+
+const char *findQueryParameter(const IncomingRequestInfo &info, const char *name) {
+  if (!name) return nullptr;
+  for (const IncomingRequestInfo::QueryNode *n = info.queryFirst; n; n = n->next)
+    if (n->name && std::strcmp(n->name, name) == 0) return n->value ? n->value : "";
+  return nullptr;
+}
 
 bool findBoundaryParameter(const char *p, ZnUtils::CharString &boundary) {
   if (!p) return false;

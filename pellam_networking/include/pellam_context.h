@@ -61,7 +61,7 @@ public:
   /// The shut-down sequence; a non-zero low byte of flag does nothing.
   void shutdownProcess(unsigned flag);
   void installTerminateHandler(TerminateHandler handler, void *userData);
-  /// Appends an action run at shut-down (from one thread at a time).
+  /// Appends an action run at shut-down (any thread; the list is locked).
   void addShutdownCleanupAction(CleanupAction action, void *userData);
   /// The stored directory; "$$temp" makes a fresh private one on first use.
   const char *getNetworkingResourceDirectory(pmbool *isTemporary);

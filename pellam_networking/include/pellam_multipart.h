@@ -82,23 +82,36 @@ struct PELLAM_API MultipartForm {
 /// already appended stay in the form).
 PELLAM_API bool parseMultipartBody(MultipartForm &form, const char *boundary);
 
-/// What the server keeps about an incoming request's headers.
+/// One header (or query parameter) of the server's request.
+struct HeaderPair {
+  const char *name;
+  const char *value;
+};
+
+/// What the server keeps about an incoming request's headers and query.
 struct PELLAM_API IncomingRequestInfo {
   enum Flags : uint32_t { kHeadersGathered = 1, kQueryGathered = 2, kFaulty = 4, kBoundaryFound = 8 };
+  struct QueryNode {
+    const char *name; ///< points into the server's parsed query
+    const char *value;
+    QueryNode *next;
+  };
   IncomingRequestInfo() = default;
   IncomingRequestInfo(const IncomingRequestInfo &) = delete;
   IncomingRequestInfo &operator=(const IncomingRequestInfo &) = delete;
   ~IncomingRequestInfo();
   Headers requestHeaders; ///< external strings into the server's texts
+  QueryNode *queryFirst = nullptr;
+  QueryNode *queryLast = nullptr;
   uint32_t flags = 0;
   char *boundary = nullptr;
 };
 
-/// One header of the server's request.
-struct HeaderPair {
-  const char *name;
-  const char *value;
-};
+/// Appends one node per query pair, in order, without copying the texts.
+PELLAM_API void gatherQueryParameters(IncomingRequestInfo &info, const HeaderPair *pairs, int count);
+/// The first parameter with exactly this name: "" without a value, null
+/// when absent.
+PELLAM_API const char *findQueryParameter(const IncomingRequestInfo &info, const char *name);
 /// Adds every pair in order (duplicates stay) and looks for a multipart
 /// boundary; faults set kFaulty.
 PELLAM_API void gatherRequestHeaders(IncomingRequestInfo &info, const HeaderPair *headers, int count);

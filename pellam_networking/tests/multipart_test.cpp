@@ -92,6 +92,17 @@ TEST(MultipartHeadersTest, BoundaryDiscovery) {
   }
 }
 
+TEST(MultipartHeadersTest, QueryParametersAreExactAndNotCopied) {
+  IncomingRequestInfo info;
+  const HeaderPair query[] = {{"s", "12"}, {"cid", nullptr}, {"S", "upper"}, {"s", "second"}};
+  gatherQueryParameters(info, query, 4);
+  EXPECT_TRUE(info.flags & IncomingRequestInfo::kQueryGathered);
+  EXPECT_EQ(query[0].value, findQueryParameter(info, "s"));
+  EXPECT_STREQ("upper", findQueryParameter(info, "S"));
+  EXPECT_STREQ("", findQueryParameter(info, "cid"));
+  EXPECT_EQ(nullptr, findQueryParameter(info, "missing"));
+}
+
 bool parse(const std::string &body, const char *boundary, MultipartForm &form) {
   form.body.append(body.data(), body.size());
   return parseMultipartBody(form, boundary);

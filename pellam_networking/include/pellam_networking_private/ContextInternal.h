@@ -26,6 +26,7 @@ struct NetworkingContext::Private {
   };
   Cleanup *cleanupHead = nullptr;
   Cleanup *cleanupTail = nullptr;
+  Platform::CriticalSection cleanupLock; ///< actions may be added from any thread
 
   HttpClientWorkerThread *workersHead = nullptr;
   HttpClientWorkerThread *workersTail = nullptr;
