@@ -214,6 +214,10 @@ void NetworkingContext::addShutdownCleanupAction(CleanupAction action, void *use
   p_->cleanupTail = c;
 }
 
+bool NetworkingContext::hasResourceDirectory() const {
+  return p_->resourceDir.load() != nullptr || (p_->flags.load() & kTemporaryResourceDir) != 0;
+}
+
 const char *NetworkingContext::getNetworkingResourceDirectory(pmbool *isTemporary) {
   const bool temporary = (p_->flags.load() & kTemporaryResourceDir) != 0;
   if (isTemporary) *isTemporary = temporary;
@@ -318,8 +322,7 @@ pmbool NetworkingContextInitializerRAII::initializeDefault(const char *resourceD
     }
     err.clear();
   }
-  pmbool temporary = false;
-  if (resourceDirectory && !ctx.getNetworkingResourceDirectory(&temporary) && !temporary) {
+  if (resourceDirectory && !ctx.hasResourceDirectory()) {
     if (!ctx.setNetworkingResourceDirectory(err, resourceDirectory)) {
       std::snprintf(text, sizeof text, "pellam_networking: %s\n", err.getErrMsg());
       errorText = text;

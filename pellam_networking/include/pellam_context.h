@@ -66,6 +66,8 @@ public:
   /// The stored directory; "$$temp" makes a fresh private one on first use.
   const char *getNetworkingResourceDirectory(pmbool *isTemporary);
   pmbool setNetworkingResourceDirectory(Err &err, const char *path);
+  /// A directory is stored or "$$temp" was chosen (nothing is created).
+  bool hasResourceDirectory() const;
   void initializeDefaultSSLConfig(Err &err);
   ClientSSLConfiguration *getDefaultSSLConfig() const { return defaultSSL_; }
   pmbool establishClientRequestPool(Err &err, int count);

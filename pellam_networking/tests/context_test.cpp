@@ -13,6 +13,8 @@
 #include "pellam_oneshotevent.h"
 #include "pellam_ssl.h"
 #include "pellam_threads.h"
+#include "pellam_networking_private/ContextInternal.h"
+#include "pellam_utils.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -55,6 +57,16 @@ TEST(ContextTest, SecondInitialisationFailsWith814) {
   EXPECT_EQ(0u, ctx().getStateFlags() & NetworkingContext::kInitialized);
 }
 
+TEST(ContextTest, InitializerReportsABadDirectoryAndShutsDown) {
+  NetworkingContextInitializerRAII init;
+  ZnUtils::CharString text;
+  EXPECT_FALSE(init.initializeDefault("/no/such/folder", text));
+  EXPECT_STREQ("pellam_networking: /no/such/folder is not a valid directory\n", text.c_str());
+  EXPECT_EQ(0u, ctx().getStateFlags() & NetworkingContext::kInitialized);
+  EXPECT_EQ(0, ctx().clientWorkerCount());
+  init.deinitialize(false); // not initialised here: nothing
+}
+
 TEST(ContextTest, ResourceDirectoryRules) {
   Err err;
   ASSERT_TRUE(ctx().initializeProcess(err));
@@ -80,6 +92,7 @@ TEST(ContextTest, TemporaryResourceDirectoryIsMadeOnFirstUseAndRemoved) {
   Err err;
   ASSERT_TRUE(ctx().initializeProcess(err));
   ASSERT_TRUE(ctx().setNetworkingResourceDirectory(err, "$$temp"));
+  EXPECT_EQ(nullptr, ctx().internals()->resourceDir.load()); // nothing made yet
   pmbool temporary = false;
   const std::string made = ctx().getNetworkingResourceDirectory(&temporary);
   EXPECT_TRUE(temporary);
