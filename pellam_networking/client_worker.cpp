@@ -127,6 +127,8 @@ pmbool HttpClientWorkerThread::initialize(Err &, void *) {
   return true;
 }
 
+void HttpClientWorkerThread::onStopRequest(const StopNotice &) { engine_.requestLoopExit(); }
+
 pmbool HttpClientWorkerThread::notificationReceived(int command, int value, uint64_t payload) {
   if (command == EventLoopEngine::kCmdFirstOwn) {
     processQueue();

@@ -220,6 +220,19 @@ TEST(TimeoutEventTest, WithoutWorkersNothingHappens) {
   EXPECT_FALSE(t.hasElapsed());
 }
 
+TEST(ContextDeathTest, ExitWithoutShutdownDoesNotHang) {
+  EXPECT_EXIT(
+      {
+        Err err;
+        ctx().initializeProcess(err);
+        ctx().establishClientRequestPool(err, 2);
+        TimeoutEvent *t = new TimeoutEvent(nullptr, nullptr);
+        t->setTimeout(100000);
+        std::exit(err.code == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ContextDeathTest, InitialisationAfterDetachFailsWith804) {
   EXPECT_EXIT(
       {

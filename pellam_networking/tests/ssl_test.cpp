@@ -68,6 +68,21 @@ TEST(ClientSSLConfigurationTest, MakeCopyResolvesTheRemoteType) {
   }
 }
 
+TEST(ClientSSLConfigurationTest, AddCACertificateFromPemText) {
+  PnTest::TempDir dir;
+  X509Certificate cert;
+  Err err;
+  ASSERT_TRUE(cert.generateRSAPrivateKey(err, 2048));
+  ASSERT_TRUE(cert.generateSelfSignedX509ServerCert(err, 1, "DE", "Org", "localhost"));
+  ASSERT_TRUE(cert.saveToPEMFiles(err, nullptr, nullptr, dir.file("c.pem").c_str()));
+  const std::string pem = PnTest::readFile(dir.file("c.pem"));
+  ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls);
+  EXPECT_TRUE(tls.addCACertificate(pem.c_str()));
+  EXPECT_FALSE(tls.addCACertificate("-----BEGIN CERTIFICATE-----\nbroken\n-----END CERTIFICATE-----\n"));
+  ClientSSLConfiguration plain(err, ClientSSLConfiguration::kRemotePlain);
+  EXPECT_FALSE(plain.addCACertificate(pem.c_str()));
+}
+
 TEST(ClientSSLConfigurationTest, SelfSignedAcceptance) {
   X509Certificate cert;
   Err err;

@@ -103,6 +103,9 @@ public:
 protected:
   pmbool initialize(Err &err, void *arg) override;
   void run() override;
+  /// A stop request without a stop command (a cache's stopAll at exit)
+  /// also ends the loop.
+  void onStopRequest(const StopNotice &notice) override;
 
 private:
   void processQueue();
