@@ -4,6 +4,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,8 +25,6 @@ constexpr uint32_t kModeMask = 0x7;
 constexpr uint32_t kTimedOut = 0x100;
 constexpr uint32_t kInCallback = 0x200;
 constexpr uint32_t kRestartAsked = 0x400;
-// Bounded retries of a full channel: 250 x 20 ms.
-constexpr int kSendRetries = 250;
 
 void closeFd(int &fd) {
   if (fd >= 0) {
@@ -285,7 +284,7 @@ pmbool EventLoopEngine::sendNotify(int command, int value, uint64_t payload) {
   const int fd = rec_->sendSocket.load();
   if (fd < 0) return false;
   size_t sent = 0;
-  int retries = 0;
+  uint32_t waitStart = 0;
   while (sent < kRecordSize) {
     const ssize_t n = ::send(fd, record + sent, kRecordSize - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -293,9 +292,18 @@ pmbool EventLoopEngine::sendNotify(int command, int value, uint64_t payload) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++retries <= kSendRetries) {
-      Platform::sleepMs(20);
-      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The worker is behind: wait until the channel takes bytes again,
+      // for at most kSendWaitMs in all.
+      const uint32_t now = Platform::tickCountMs();
+      if (waitStart == 0) waitStart = now == 0 ? 1 : now;
+      const uint32_t waited = now - waitStart;
+      const uint32_t limit = rec_->sendWaitMs.load();
+      if (waited < limit) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<uint32_t>(limit - waited, 100)));
+        continue;
+      }
     }
     if (sent > 0) {
       // A partial record would misalign every later one: the channel is
@@ -338,6 +346,8 @@ pmbool EventLoopEngine::defaultNotification(int command, int value, uint64_t pay
   default: return false;
   }
 }
+
+void EventLoopEngine::setSendTimeout(unsigned ms) { rec_->sendWaitMs.store(ms); }
 
 DWORD EventLoopEngine::getWorkerTid() const { return rec_->workerTid.load(); }
 event_base *EventLoopEngine::getEventBase() { return rec_->base; }

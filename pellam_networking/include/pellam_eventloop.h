@@ -78,8 +78,9 @@ public:
   /// not lost.
   void requestLoopExit();
   /// One record on the channel; false when the channel is gone or stays
-  /// full for about five seconds.
+  /// full longer than the send time-out (5 s unless set).
   pmbool sendNotify(int command, int value, uint64_t payload);
+  void setSendTimeout(unsigned ms);
   void handleCmdSignalEvent(int value, uint64_t payload);
   DWORD getWorkerTid() const;
   event_base *getEventBase();

@@ -185,6 +185,22 @@ TEST(EventLoopEngineTest, EarlyExitRequestIsNotLost) {
   EXPECT_TRUE(PnTest::waitUntil([&] { return t.done.load(); }));
 }
 
+TEST(EventLoopEngineTest, SendingToAStuckWorkerGivesUp) {
+  EventLoopEngine engine;
+  struct Owner : IEventLoopThread {
+    EventLoopEngine *e;
+    EventLoopEngine *getEventLoopEngine() override { return e; }
+  } owner;
+  owner.e = &engine;
+  ASSERT_TRUE(engine.initializeOnWorker(nullptr, &owner)); // nobody runs the loop
+  engine.setSendTimeout(20);
+  int sent = 0;
+  while (engine.sendNotify(4, 0, 0) && sent < 1000000) ++sent;
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, 1000000); // the channel filled up and the send gave up
+  engine.shutdownOnWorker();
+}
+
 TEST(EventLoopEngineTest, InitializeRefusesAForeignOwner) {
   EventLoopEngine a, b;
   struct Owner : IEventLoopThread {

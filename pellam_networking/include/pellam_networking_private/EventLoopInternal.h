@@ -49,6 +49,7 @@ struct EngineRecord {
   std::vector<EventRecord *> pending; ///< made before the worker started
   Platform::CriticalSection lock;
   std::mutex sendLock; ///< keeps each record whole on the channel
+  std::atomic<uint32_t> sendWaitMs{5000}; ///< longest wait for a full channel
 
   /// Under the lock, on the worker: gives the record a slot and its libevent
   /// event.
