@@ -104,6 +104,7 @@ NetworkingContext::~NetworkingContext() {
   if (!(p_->detach.load() & kDetachTerminating)) {
     ClientSSLConfiguration::Delete(defaultSSL_);
   }
+  OneShotEvent::closePool();
   char *dir = p_->resourceDir.exchange(nullptr);
   std::free(dir);
   delete p_->poolWaiters;

@@ -81,23 +81,29 @@ struct EventPool {
     return n;
   }
 
-  ~EventPool() {
+  /// State 2; the records are released unless live objects still hold
+  /// some (those stay reachable and are never freed).
+  void close() {
+    Platform::CsLock guard(lock);
     state.store(2);
-    // Events still held by live objects keep their records (they stay
-    // reachable); otherwise everything is released.
     for (uint64_t m : mask)
       if (m) return;
-    for (Record *group : groups) {
+    for (Record *&group : groups) {
       if (!group) continue;
       for (int i = 0; i < kPerGroup; ++i) delete group[i].os;
       delete[] group;
+      group = nullptr;
     }
+    created = 0;
   }
 };
 
+// Made on first use and never destroyed, so that events made or released
+// during static destruction still find it; the networking context closes it
+// at unload.
 EventPool &pool() {
-  static EventPool instance;
-  return instance;
+  static EventPool *instance = new EventPool;
+  return *instance;
 }
 
 Record *newRecord() {
@@ -267,6 +273,8 @@ void OneShotEvent::activatePool() {
 }
 
 int OneShotEvent::pooledInUse() { return pool().inUse(); }
+
+void OneShotEvent::closePool() { pool().close(); }
 
 bool OneShotEvent::isPooled() const {
   const Record *r = record();

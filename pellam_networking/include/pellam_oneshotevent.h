@@ -71,6 +71,8 @@ public:
 
   /// Pool control, for the networking context: 0 -> 1 only.
   static void activatePool();
+  /// At unload: no more pooling; unused pooled events are freed.
+  static void closePool();
   /// Number of pooled events in use (for diagnostics and tests).
   static int pooledInUse();
   /// True when this object's OS event came from the pool.

@@ -220,6 +220,20 @@ TEST(TimeoutEventTest, WithoutWorkersNothingHappens) {
   EXPECT_FALSE(t.hasElapsed());
 }
 
+void *reportToStderr(void *, const char *message) {
+  std::fprintf(stderr, "handler got: %s\n", message);
+  return nullptr;
+}
+
+TEST(ContextDeathTest, LibeventFatalErrorsReachTheTerminateHandlerThenAbort) {
+  EXPECT_DEATH(
+      {
+        ctx().installTerminateHandler(reportToStderr, nullptr);
+        libeventFatalCallback(0x12);
+      },
+      "handler got: libevent reported fatal error 0x00000012");
+}
+
 TEST(ContextDeathTest, ExitWithoutShutdownDoesNotHang) {
   EXPECT_EXIT(
       {

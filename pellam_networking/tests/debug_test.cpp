@@ -122,6 +122,17 @@ TEST(DebugTest, TracePrefixesOnceAtLineStart) {
   EXPECT_EQ(2, std::count(text.begin(), text.end(), '{'));
 }
 
+TEST(DebugTest, StackCaptureAndTimestamp) {
+  DebugCapturedStack stack;
+  Debug::captureStackTrace(stack);
+  ASSERT_GE(stack.count, 1);
+  const std::string first = stack.lines[0].c_str();
+  EXPECT_TRUE(first.rfind("[0] (0x", 0) == 0 || first == "(unresolved)") << first;
+  const std::string stamp = captured([] { Debug::printTimestamp("t"); });
+  EXPECT_EQ(0u, stamp.rfind("t timestamp ", 0));
+  EXPECT_EQ('\n', stamp.back());
+}
+
 TEST(MiscUtilsTest, NumbersAndPaths) {
   int64_t v = 0;
   EXPECT_TRUE(MiscUtils::int64FromString(v, "1234567890123"));
