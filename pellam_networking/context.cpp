@@ -104,6 +104,12 @@ NetworkingContext::~NetworkingContext() {
   if (!(p_->detach.load() & kDetachTerminating)) {
     ClientSSLConfiguration::Delete(defaultSSL_);
   }
+  // Workers left by a caller that never shut down: the thread cache stopped
+  // them during static destruction; their objects go now.
+  while (HttpClientWorkerThread *w = p_->workersHead) {
+    p_->workersHead = w->listNext;
+    if (!(w->getStateWord() & LongLivedThread::kRunning)) delete w;
+  }
   OneShotEvent::closePool();
   char *dir = p_->resourceDir.exchange(nullptr);
   std::free(dir);
