@@ -122,10 +122,10 @@ int MultipartForm::itemCount() const {
   return n;
 }
 
-bool parseMultipartBody(MultipartForm &form, const char *boundary) {
+bool parseMultipartBody(MultipartForm &form, const char *boundary, uint64_t maxBytes) {
   if (!boundary || !*boundary) return false;
   const size_t total = form.body.getLength();
-  if (total > 0x7fffffff || total > MultipartForm::kMaxBodyBytes) return false;
+  if (total > 0x7fffffff || total > maxBytes) return false;
   evbuffer *ev = form.body.evbuf();
   if (!ev) return false;
   const size_t blen = std::strlen(boundary);

@@ -78,9 +78,11 @@ struct PELLAM_API MultipartForm {
   const unsigned char *dataBase = nullptr;
 };
 
-/// Splits form.body with the boundary; false for a malformed body (items
-/// already appended stay in the form).
-PELLAM_API bool parseMultipartBody(MultipartForm &form, const char *boundary);
+/// Splits form.body with the boundary; false for a malformed body, a body
+/// above maxBytes or more than kMaxParts parts (items already appended stay
+/// in the form).
+PELLAM_API bool parseMultipartBody(MultipartForm &form, const char *boundary,
+                                   uint64_t maxBytes = MultipartForm::kMaxBodyBytes);
 
 /// One header (or query parameter) of the server's request.
 struct HeaderPair {

@@ -150,6 +150,23 @@ TEST(MultipartParseTest, RefusesMalformedBodies) {
   }
 }
 
+TEST(MultipartParseTest, SizeAndPartCountAreBounded) {
+  const std::string body = "--B\r\n\r\n0123456789\r\n--B--\r\n";
+  MultipartForm small;
+  small.body.append(body.data(), body.size());
+  EXPECT_FALSE(parseMultipartBody(small, "B", body.size() - 1));
+  MultipartForm fits;
+  fits.body.append(body.data(), body.size());
+  EXPECT_TRUE(parseMultipartBody(fits, "B", body.size()));
+  std::string many = "--B\r\n";
+  for (int i = 0; i <= MultipartForm::kMaxParts; ++i) many += "\r\nx\r\n--B\r\n";
+  many += "\r\nx\r\n--B--\r\n";
+  MultipartForm tooMany;
+  tooMany.body.append(many.data(), many.size());
+  EXPECT_FALSE(parseMultipartBody(tooMany, "B"));
+  EXPECT_EQ(MultipartForm::kMaxParts, tooMany.itemCount());
+}
+
 TEST(MultipartParseTest, RoundTripThroughTheAssembler) {
   MultipartFormRequest r;
   Headers h;
