@@ -229,7 +229,7 @@ void HttpClientWorkerThread::run() {
   if (startEvent_) startEvent_->set();
   startEvent_ = nullptr;
 
-  engine_.doEvents(EventLoopEngine::kRunLoop);
+  if (!(getStateWord() & kStopRequested)) engine_.doEvents(EventLoopEngine::kRunLoop);
 
   // No more commands from here; those already queued are completed.
   lock();

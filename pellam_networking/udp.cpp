@@ -75,7 +75,9 @@ protected:
   }
 
   void run() override {
-    engine_.doEvents(EventLoopEngine::kRunLoop);
+    // A stop asked for before the channel existed is seen here; a later one
+    // reaches the loop through the channel.
+    if (!(getStateWord() & kStopRequested)) engine_.doEvents(EventLoopEngine::kRunLoop);
     closePorts();
     engine_.shutdownOnWorker();
   }

@@ -144,6 +144,18 @@ TEST(UdpListenerTest, StartErrors) {
   close(holder);
 }
 
+TEST(UdpListenerTest, StopRightAfterStartNeverHangs) {
+  LongLivedThreadCache cache;
+  Inbox inbox;
+  const int port = freePort();
+  for (int i = 0; i < 30; ++i) {
+    UdpListener listener(&cache);
+    Err err;
+    ASSERT_TRUE(listener.startListening(err, kLoopback, &port, 1, collect, &inbox)) << err.getErrMsg();
+  } // destroyed at once: the stop must reach a loop that may not run yet
+  EXPECT_EQ(1, cache.idleCount()); // one OS thread served every listener
+}
+
 TEST(UdpSendTest, RefusesIPv6) {
   Err err;
   IPPort to;
