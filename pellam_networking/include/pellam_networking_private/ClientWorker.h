@@ -82,6 +82,10 @@ public:
   /// Queues under a lock the caller already holds (the pool shut-down).
   void postCommandLocked(ClientWorkerCommand *command);
   bool isRunning() const { return running_.load(); }
+  /// A stop command has come: the worker takes no new clients.
+  bool isStopping() const { return stopEvent_ != nullptr; }
+  /// The worker's base (valid on the worker while it runs).
+  event_base *eventBase() const { return base_; }
   /// Load for worker selection: 2 per attached timeout event (clients add
   /// their own share).
   int load() const;
