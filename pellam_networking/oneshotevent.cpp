@@ -43,11 +43,12 @@ struct EventPool {
     for (int g = 0; g < kGroups; ++g) {
       const int inGroup = std::min(kPerGroup, created - g * kPerGroup);
       if (inGroup <= 0) break;
-      for (int i = 0; i < inGroup; ++i) {
-        if (!(mask[g] & (1ull << i))) {
-          mask[g] |= 1ull << i;
-          return &groups[g][i];
-        }
+      const uint64_t made = inGroup == kPerGroup ? ~0ull : (1ull << inGroup) - 1;
+      const uint64_t free = made & ~mask[g];
+      if (free) {
+        const int i = __builtin_ctzll(free);
+        mask[g] |= 1ull << i;
+        return &groups[g][i];
       }
     }
     if (created >= OneShotEvent::kPoolSize) return nullptr;
