@@ -46,6 +46,12 @@ void TimeoutEvent::Task::enterBusy() {
   }
 }
 
+HttpClientWorkerThread *TimeoutEvent::Task::ownerEnter() {
+  state.fetch_or(kClosing);
+  for (int attempt = 1; state.load() & kBusy; ++attempt) busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 0);
+  return (state.load() & kAttached) ? worker.load() : nullptr;
+}
+
 void TimeoutEvent::Task::arm(unsigned ms) {
   if (!base) return;
   if (!timer) timer = event_new(base, -1, 0, timerFired, this);
@@ -154,11 +160,15 @@ void HttpClientWorkerThread::processQueue() {
 void HttpClientWorkerThread::handle(ClientWorkerCommand *c) {
   using Task = TimeoutEvent::Task;
   switch (c->type) {
-  case ClientWorkerCommand::kStop:
-    if (stopEvent_) stopEvent_->set();
+  case ClientWorkerCommand::kStop: {
+    lock();
+    OneShotEvent *earlier = stopEvent_;
     stopEvent_ = reinterpret_cast<OneShotEvent *>(c->params[0]);
+    unlock();
+    if (earlier) earlier->set();
     engine_.requestLoopExit();
     break;
+  }
   case ClientWorkerCommand::kAttachTimeout: {
     auto *task = static_cast<Task *>(c->target);
     task->enterBusy();
@@ -186,15 +196,18 @@ void HttpClientWorkerThread::handle(ClientWorkerCommand *c) {
   }
   case ClientWorkerCommand::kSetTimeoutCallback: {
     auto *task = static_cast<Task *>(c->target);
+    task->enterBusy();
     if (!(task->state.load() & Task::kCallbackFixed)) {
       task->callback = reinterpret_cast<TimeoutEvent::Callback>(c->params[0]);
       task->userData = reinterpret_cast<void *>(c->params[1]);
       task->state.fetch_or(Task::kCallbackFixed);
     }
+    task->leaveBusy();
     break;
   }
   case ClientWorkerCommand::kRemoveTimeout: {
     auto *task = static_cast<Task *>(c->target);
+    task->enterBusy(); // the owner may still be letting go of it
     lock();
     (task->prev ? task->prev->next : tasks_) = task->next;
     if (task->next) task->next->prev = task->prev;
@@ -375,16 +388,18 @@ pmbool NetworkingContext::postToLeastLoadedWorker(Err &err, ClientWorkerCommand 
   lockAllClientWorkers(false);
   int bestLoad = 0;
   for (HttpClientWorkerThread *w = p_->workersHead; w; w = w->listNext) {
-    if (w->lockMark != 1) continue;
+    if (w->lockMark != 1 || !w->isRunning() || w->isStopping()) continue;
     const int load = w->load();
     if (!best || load < bestLoad) {
       best = w;
       bestLoad = load;
     }
   }
+  // Posted while every worker lock is held: the chosen worker cannot leave
+  // the list (and be freed) in between.
+  if (best) best->postCommandLocked(command);
   unlockAllClientWorkers();
   if (!best) return PN_SET_ERROR(err, kErrNotAllowed, "no running client worker");
-  if (!best->postCommand(command)) return PN_SET_ERROR(err, kErrNotAllowed, "no running client worker");
   command->done.wait();
   if (command->result != 0) return PN_SET_ERROR(err, command->result, nullptr);
   return true;
@@ -402,10 +417,8 @@ void TimeoutEvent::makeTask() {
 
 void TimeoutEvent::setCallback(Callback callback, void *userData) {
   makeTask();
-  const uint32_t s = task_->state.load();
-  if (s & Task::kCallbackFixed) return;
-  HttpClientWorkerThread *w = task_->worker.load();
-  if ((s & Task::kAttached) && w) {
+  if (task_->state.load() & Task::kCallbackFixed) return;
+  if (HttpClientWorkerThread *w = task_->ownerEnter()) {
     auto *c = new ClientWorkerCommand;
     c->type = ClientWorkerCommand::kSetTimeoutCallback;
     c->destroyAfterHandling = 1;
@@ -413,11 +426,13 @@ void TimeoutEvent::setCallback(Callback callback, void *userData) {
     c->params[0] = reinterpret_cast<uintptr_t>(callback);
     c->params[1] = reinterpret_cast<uintptr_t>(userData);
     if (!w->postCommand(c)) delete c;
+    task_->ownerLeave();
     return;
   }
   task_->callback = callback;
   task_->userData = userData;
   task_->state.fetch_or(Task::kCallbackFixed);
+  task_->ownerLeave();
 }
 
 void TimeoutEvent::setTimeout(unsigned ms) {
@@ -425,17 +440,15 @@ void TimeoutEvent::setTimeout(unsigned ms) {
   ClientWorkerCommand c;
   c.target = task_;
   c.params[0] = ms;
-  HttpClientWorkerThread *w = task_->worker.load();
-  if (task_->state.load() & Task::kAttached) {
+  if (HttpClientWorkerThread *w = task_->ownerEnter()) {
     c.type = ClientWorkerCommand::kRearmTimeout;
-    if (w && w->postCommand(&c)) c.done.wait();
+    const bool posted = w->postCommand(&c);
+    task_->ownerLeave();
+    if (posted) c.done.wait();
     return;
   }
+  task_->ownerLeave();
   c.type = ClientWorkerCommand::kAttachTimeout;
-  if (w) {
-    if (w->postCommand(&c)) c.done.wait();
-    return;
-  }
   Err err;
   NetworkingContext::instance().postToLeastLoadedWorker(err, &c);
 }
@@ -448,18 +461,16 @@ pmbool TimeoutEvent::hasElapsed() const {
 
 TimeoutEvent::~TimeoutEvent() {
   if (!task_) return;
-  task_->state.fetch_or(Task::kClosing);
-  for (int attempt = 1; task_->state.load() & Task::kBusy; ++attempt) busyWaitInternal(attempt, 0);
-  HttpClientWorkerThread *w = task_->worker.load();
-  if ((task_->state.load() & Task::kAttached) && w) {
+  if (HttpClientWorkerThread *w = task_->ownerEnter()) {
     task_->owner.store(nullptr);
-    task_->state.fetch_and(~Task::kClosing);
     auto *c = new ClientWorkerCommand;
     c->type = ClientWorkerCommand::kRemoveTimeout;
     c->destroyAfterHandling = 1;
     c->target = task_;
-    // A worker that no longer takes commands frees the task when it ends.
+    // A worker that no longer takes commands frees the task when it ends;
+    // one that takes the command frees it once we have let go.
     if (!w->postCommand(c)) delete c;
+    task_->ownerLeave();
     return;
   }
   delete task_;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "pellam_context.h"
@@ -211,6 +213,30 @@ TEST(TimeoutEventTest, FiresOnAWorkerAndReArmsFromItsCallback) {
   TimeoutEvent outlives(countdown, &fired);
   outlives.setTimeout(100000);
   ctx().deinitializeProcess(); // the worker goes first; the event is freed later
+}
+
+TEST(TimeoutEventTest, ManyThreadsArmAndDestroyWhileThePoolShutsDown) {
+  Err err;
+  ASSERT_TRUE(ctx().initializeProcess(err));
+  ASSERT_TRUE(ctx().establishClientRequestPool(err, 2));
+  std::atomic<int> fired{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 40; ++i) {
+        TimeoutEvent e([](TimeoutEvent *, unsigned &, void *u) { ++*static_cast<std::atomic<int> *>(u); }, &fired);
+        e.setTimeout(1 + i % 3);
+        if (i % 2) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        e.setTimeout(i % 4 ? 2 : 0);
+      }
+    });
+  go = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ctx().deinitializeProcess(); // workers end while events are still being made
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(0, ctx().clientWorkerCount());
 }
 
 TEST(TimeoutEventTest, WithoutWorkersNothingHappens) {

@@ -63,9 +63,15 @@ struct TimeoutEvent::Task final : HttpClientWorkerBareTask {
   event_base *base = nullptr;
   event *timer = nullptr;
 
-  /// Sets the busy bit, waiting while the owner is closing.
+  /// Worker side: sets the busy bit, waiting while the owner holds the task.
   void enterBusy();
   void leaveBusy() { state.fetch_and(~kBusy); }
+  /// Owner side: holds the task (the closing bit) once the worker is not busy
+  /// with it; the worker pointer stays valid until ownerLeave, because the
+  /// worker cannot let go of its tasks meanwhile. Not for use from the
+  /// event's own callback.
+  HttpClientWorkerThread *ownerEnter();
+  void ownerLeave() { state.fetch_and(~kClosing); }
   void arm(unsigned ms);
   void workerGone() override;
   ~Task() override;
@@ -82,7 +88,8 @@ public:
   /// Queues under a lock the caller already holds (the pool shut-down).
   void postCommandLocked(ClientWorkerCommand *command);
   bool isRunning() const { return running_.load(); }
-  /// A stop command has come: the worker takes no new clients.
+  /// A stop command has come: the worker takes no new clients. Read under
+  /// the worker lock.
   bool isStopping() const { return stopEvent_ != nullptr; }
   /// The worker's base (valid on the worker while it runs).
   event_base *eventBase() const { return base_; }
