@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "pellam_oneshotevent.h"
@@ -147,6 +149,32 @@ TEST(LongLivedThreadTest, StopAllStopsEveryRunningObject) {
   EXPECT_EQ(1, a.stopRequests.load());
   EXPECT_EQ(1, b.stopRequests.load());
   EXPECT_EQ(1, c.stopRequests.load());
+}
+
+TEST(LongLivedThreadTest, ConcurrentStartsStopsAndStopAll) {
+  LongLivedThreadCache cache;
+  std::atomic<bool> go{false};
+  std::atomic<int> started{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 40; ++i) {
+        Worker w(&cache, i % 2 == 0);
+        Err err;
+        if (w.start(err, nullptr)) ++started;
+        w.stop(true, nullptr);
+      }
+    });
+  go = true;
+  for (int i = 0; i < 10; ++i) {
+    cache.stopAll(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(160, started.load());
+  EXPECT_EQ(0, cache.runningCount());
+  EXPECT_LE(cache.idleCount(), 4);
 }
 
 TEST(LongLivedThreadTest, Priorities) {
