@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -117,6 +118,28 @@ TEST(EventLoopEngineTest, DeliversOwnCommandsFromOtherThreadsInOrder) {
     EXPECT_GT(r.value % 1000, last[s]); // each sender's records stay in order
     last[s] = r.value % 1000;
   }
+}
+
+TEST(EventLoopEngineTest, SendersRacingTheShutdownFailCleanly) {
+  auto t = std::make_unique<LoopThread>();
+  EventLoopEvent e(t->engine, EventLoopEvent::kSignalOnly);
+  t->start();
+  std::atomic<bool> go{false};
+  std::vector<std::thread> senders;
+  for (int s = 0; s < 4; ++s)
+    senders.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < 500; ++i) {
+        t->engine.sendNotify(5, i, 0);
+        e.signal(static_cast<uint64_t>(i));
+      }
+    });
+  go = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  t->stop(); // the worker shuts the channel while senders still send
+  for (auto &s : senders) s.join();
+  EXPECT_FALSE(t->engine.sendNotify(5, 0, 0));
+  EXPECT_FALSE(e.signal());
 }
 
 TEST(EventLoopEngineTest, RecordsSplitOverThreeReceivesArriveOnceInOrder) {
