@@ -1,0 +1,16 @@
+# The pieces of the tool's utility layer that this library compiles into
+# itself (it links no other deliverable). Keep this the only place that
+# names files under znutils/.
+set(PN_ZNUTILS_DIR ${PROJECT_SOURCE_DIR}/znutils/core)
+# Types that appear in the exported interface (CharString, ErrorCode,
+# PStream): compiled with default visibility.
+set(PN_UTILITY_EXPORTED_SOURCES
+  ${PN_ZNUTILS_DIR}/CharString.cpp
+  ${PN_ZNUTILS_DIR}/ErrorCode.cpp
+  ${PN_ZNUTILS_DIR}/PStream.cpp)
+set(PN_UTILITY_SOURCES
+  ${PN_UTILITY_EXPORTED_SOURCES}
+  ${PN_ZNUTILS_DIR}/Format.cpp
+  ${PN_ZNUTILS_DIR}/TextBuffer.cpp
+  ${PN_ZNUTILS_DIR}/Paths.cpp
+  ${PN_ZNUTILS_DIR}/platform/SystemErrorText.cpp)

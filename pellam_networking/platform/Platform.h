@@ -1,0 +1,138 @@
+#pragma once
+// The Linux layer of pellam_networking: every operating-system call of the
+// library goes through this header (locks, manual-reset events, threads and
+// their names and priorities, clocks, sleeping, files and folders, network
+// interfaces). The rest of the library is portable C++ over it and over
+// libevent, libevhtp and OpenSSL.
+//
+// Windows notions kept by the callers map as follows: a critical section is
+// a recursive mutex (the spin count is ignored); an event handle is a
+// manual-reset OsEvent; a thread id is the kernel thread id (gettid); the
+// system error text of a code is strerror's.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <vector>
+
+#include "pellam_export.h"
+
+struct sockaddr;
+
+namespace Pellam::Platform {
+
+/// Recursive lock standing in for a critical section.
+class CriticalSection {
+public:
+  CriticalSection();
+  ~CriticalSection();
+  CriticalSection(const CriticalSection &) = delete;
+  CriticalSection &operator=(const CriticalSection &) = delete;
+  void enter() { pthread_mutex_lock(&m_); }
+  bool tryEnter() { return pthread_mutex_trylock(&m_) == 0; }
+  void leave() { pthread_mutex_unlock(&m_); }
+
+private:
+  pthread_mutex_t m_;
+};
+
+class CsLock {
+public:
+  explicit CsLock(CriticalSection &cs) : cs_(cs) { cs_.enter(); }
+  ~CsLock() { cs_.leave(); }
+  CsLock(const CsLock &) = delete;
+  CsLock &operator=(const CsLock &) = delete;
+
+private:
+  CriticalSection &cs_;
+};
+
+/// Manual-reset event: stays signalled until reset; every waiter passes.
+class OsEvent {
+public:
+  void set();
+  void reset();
+  /// True when signalled now (zero-time wait).
+  bool isSet();
+  void wait();
+  /// False on time-out.
+  bool waitFor(unsigned ms);
+
+private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool signalled_ = false;
+};
+
+/// OS threads. The procedure runs on a new detached-on-join thread.
+struct OsThread {
+  pthread_t handle{};
+  bool valid = false;
+};
+using ThreadProc = void (*)(void *);
+bool startThread(OsThread &thread, ThreadProc proc, void *arg);
+void joinThread(OsThread &thread);
+
+DWORD currentThreadId();
+/// Names the calling thread (cut to the 15 characters Linux keeps).
+void setCurrentThreadName(const char *name);
+/// 0 normal or above, 1 below normal, 2 idle; for the thread with that id.
+int getThreadPriorityLevel(DWORD tid);
+/// Level 0 normal, 1 below normal (nice 5), 2 idle (SCHED_IDLE). Returns
+/// non-zero on success, as the Windows call did.
+int setThreadPriorityLevel(DWORD tid, int level);
+
+void sleepMs(unsigned ms);
+void cpuPause();
+/// Milliseconds of a monotonic clock (wraps like GetTickCount).
+uint32_t tickCountMs();
+/// Wall-clock time since 1970.
+void preciseTime(int64_t &seconds, int32_t &nanoseconds);
+uint32_t currentProcessId();
+
+/// errno of the last socket call.
+int lastSocketError();
+/// A non-blocking listening TCP socket bound to address (SO_REUSEADDR;
+/// IPV6_V6ONLY for IPv6 when v6only); -1 with the socket error in error
+/// (EADDRINUSE for a taken port). The socket can be handed to libevhtp with
+/// evhtp_accept_socket.
+int bindTcpListener(const ::sockaddr *address, unsigned addressLength, int backlog, bool v6only, int &error);
+/// The pending error of a socket (SO_ERROR), e.g. of a failed connect.
+int socketError(int fd);
+
+// Files and folders. Paths are UTF-8 with '/'. Results are errno values
+// (0 = success) where a number is returned.
+bool pathExists(const char *path);
+bool isDirectory(const char *path);
+int makeDirectory(const char *path);
+int removeFile(const char *path);
+int moveFile(const char *from, const char *to);
+int removeDirectory(const char *path);
+/// Entries of a folder (no "." or ".."), each with its kind; never follows
+/// links (a link is reported as a file).
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+};
+bool listDirectory(const char *folder, std::vector<DirEntry> &entries);
+/// Makes a fresh folder from a template ending in "XXXXXX" (mkdtemp).
+int makeTempDirectory(std::string &pathTemplate);
+/// TMPDIR or /tmp, with a trailing '/'.
+std::string systemTempDirectory();
+/// XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
+std::string userDataDirectory();
+
+/// One IPv4 address of a local interface.
+struct InterfaceAddress {
+  uint8_t address[4];
+  uint8_t mask[4];
+  uint8_t broadcast[4];
+  uint32_t index;
+  bool up;
+  std::string name;
+};
+bool listIPv4Interfaces(std::vector<InterfaceAddress> &out);
+
+} // namespace Pellam::Platform

@@ -1,0 +1,82 @@
+// The error record: setting, chaining, taking over utility chains, texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "pellam_err.h"
+
+using Pellam::Err;
+
+TEST(ErrTest, SetClearAndChain) {
+  Err e;
+  EXPECT_EQ(nullptr, e.getErrMsg());
+  EXPECT_FALSE(e.setError(-815, "a.cpp", 7, "first %d", 1));
+  EXPECT_FALSE(e.setError(-813, "b.cpp", 9, "second"));
+  EXPECT_EQ(-813, e.code);
+  EXPECT_STREQ("second", e.getErrMsg());
+  EXPECT_STREQ("first 1", e.getMessage(1)); // the earlier record is the cause
+  EXPECT_STREQ("b.cpp:9", e.getLocation(0));
+  EXPECT_TRUE(e.setError(0, "c.cpp", 1, "%s", "unused"));
+  EXPECT_EQ(0, e.code);
+  EXPECT_EQ(0, e.chainLength());
+}
+
+TEST(ErrTest, TakesOverUtilityChains) {
+  Err e;
+  ZnUtils::ErrorCode chain("PFileStream::Write", 5, "disk full");
+  chain.push("saveTo", 7, "outer");
+  EXPECT_FALSE(e.setError(0, chain));
+  EXPECT_EQ(-811, e.code);
+  EXPECT_STREQ("outer", e.getErrMsg());
+  EXPECT_STREQ("disk full", e.getMessage(1));
+  Err empty;
+  EXPECT_TRUE(empty.setError(0, ZnUtils::ErrorCode()));
+  EXPECT_FALSE(empty.setError(-803, ZnUtils::ErrorCode()));
+  EXPECT_EQ(-803, empty.code);
+  EXPECT_STREQ("", empty.getErrMsg()); // a code without a record
+}
+
+TEST(ErrTest, MessagesAreStoredVerbatimAndCut) {
+  Err e;
+  e.setError(-815, nullptr, 0, "%s", "http://h/a%20b%s");
+  EXPECT_STREQ("http://h/a%20b%s", e.getErrMsg());
+  const std::string big(3000, 'x');
+  e.setError(-815, nullptr, 0, "%s", big.c_str());
+  EXPECT_EQ(510u, std::string(e.getErrMsg()).size());
+  Err unspecified;
+  unspecified.setError(-810, "f", 1, nullptr);
+  EXPECT_STREQ("unspecified error", unspecified.getErrMsg());
+}
+
+TEST(ErrTest, ReportingAndFullMessage) {
+  Err e;
+  e.setApplicationError("callback said %s", "no");
+  EXPECT_STREQ(" [-828] callback said no", e.getFullErrMsg().c_str());
+  EXPECT_STREQ("callback said no", e.getErrMsg());
+  EXPECT_TRUE(e.needReport());
+  EXPECT_FALSE(e.needReport());
+  Err f;
+  f.setError(-801, "x.cpp", 3, "down");
+  EXPECT_STREQ("x.cpp:3 [-801] down", f.getFullErrMsg().c_str());
+  f.becomeReported();
+  EXPECT_FALSE(f.needReport());
+  Err zero = Err::Make(0, "f", 1, "ignored");
+  EXPECT_EQ(0, zero.code);
+  EXPECT_EQ(0, zero.chainLength());
+}
+
+TEST(ErrTest, CopiesShareTheChainAcrossThreads) {
+  Err source;
+  source.setError(-803, "t", 1, "shared");
+  std::thread threads[4];
+  for (auto &t : threads)
+    t = std::thread([copy = source]() mutable {
+      for (int i = 0; i < 1000; ++i) {
+        Err again = copy;
+        EXPECT_STREQ("shared", again.getErrMsg());
+      }
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_STREQ("shared", source.getErrMsg());
+}

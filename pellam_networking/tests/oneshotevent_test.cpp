@@ -1,0 +1,113 @@
+// One-shot events: signalling, sharing, notify handlers, the pool.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "pellam_oneshotevent.h"
+
+using namespace Pellam;
+
+namespace {
+
+TEST(OneShotEventTest, SetCheckReset) {
+  OneShotEvent e;
+  EXPECT_FALSE(e.check());
+  EXPECT_TRUE(e.set());
+  EXPECT_TRUE(e.check());
+  EXPECT_TRUE(e.wait());
+  EXPECT_TRUE(e.reset());
+  EXPECT_FALSE(e.check());
+  EXPECT_FALSE(e.waitFor(1));
+}
+
+TEST(OneShotEventTest, CopiesShareOneEvent) {
+  auto first = std::make_unique<OneShotEvent>();
+  OneShotEvent second(*first);
+  OneShotEvent third(second); // a copy of a copy
+  std::atomic<bool> released{false};
+  std::thread waiter([&] {
+    second.wait();
+    released = true;
+  });
+  first->set();
+  waiter.join();
+  EXPECT_TRUE(released.load());
+  EXPECT_TRUE(third.check());
+  first.reset(); // the survivors keep the event
+  second.reset();
+  EXPECT_FALSE(third.check());
+  third.set();
+  EXPECT_TRUE(second.check());
+}
+
+OneShotEventNotifyResult answer(const OneShotEvent *, OneShotEventNotifyType type, void *user) {
+  auto *seen = static_cast<std::vector<int> *>(user);
+  seen->push_back(type);
+  if (type == kOseNotifySet) {
+    int sets = 0;
+    for (int t : *seen) sets += t == kOseNotifySet;
+    return sets == 1 ? kOseSkipFalse : kOseSkipTrue;
+  }
+  return kOseProceed;
+}
+
+TEST(OneShotEventTest, NotifyHandlerDecides) {
+  std::vector<int> seen;
+  {
+    OneShotEvent e;
+    Err err;
+    ASSERT_TRUE(e.installNotifyHandler(err, answer, &seen));
+    OneShotEventNotifyHandler h = nullptr;
+    void *data = nullptr;
+    EXPECT_TRUE(e.getInstalledNotifyHandler(&h, &data));
+    EXPECT_EQ(&answer, h);
+    EXPECT_FALSE(e.set()); // first set: 3, skipped, false
+    EXPECT_FALSE(e.check());
+    EXPECT_TRUE(e.set()); // then 2: skipped, true
+    EXPECT_FALSE(e.check());
+    EXPECT_FALSE(e.installNotifyHandler(err, answer, &seen));
+    EXPECT_EQ(-814, err.code);
+  }
+  EXPECT_EQ(kOseNotifyDestruction, seen.back());
+  OneShotEvent plain;
+  EXPECT_FALSE(plain.getInstalledNotifyHandler(nullptr, nullptr));
+}
+
+TEST(OneShotEventTest, PoolHands384EventsThenOwnOnes) {
+  OneShotEvent::activatePool();
+  const int before = OneShotEvent::pooledInUse();
+  std::vector<std::unique_ptr<OneShotEvent>> events;
+  for (int i = before; i < OneShotEvent::kPoolSize; ++i) {
+    events.push_back(std::make_unique<OneShotEvent>());
+    EXPECT_TRUE(events.back()->isPooled());
+  }
+  OneShotEvent outside; // the 385th
+  EXPECT_FALSE(outside.isPooled());
+  events.back()->set();
+  events.pop_back(); // a signalled pooled event goes back reset
+  OneShotEvent reused;
+  EXPECT_TRUE(reused.isPooled());
+  EXPECT_FALSE(reused.check());
+}
+
+TEST(OneShotEventTest, WaitMultipleWaitsForAll) {
+  OneShotEvent events[3];
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    OneShotEvent::waitMultiple(events, 3);
+    done = true;
+  });
+  events[2].set();
+  events[0].set();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done.load());
+  events[1].set();
+  waiter.join();
+  EXPECT_TRUE(done.load());
+}
+
+} // namespace
