@@ -59,7 +59,9 @@ CompoundReader::CompoundReader(std::shared_ptr<ArchiveReader> archive, std::shar
     : archive_(std::move(archive)), object_(std::move(object)), parent_(std::move(parent)),
       group_(std::move(group)), header_(std::move(header)), depth_(depth) {
   const OgawaFile &f = archive_->file();
-  if (group_.size() == 0 || !group_.isData(group_.size() - 1)) return;
+  if (group_.size() == 0) return;
+  if (!group_.isData(group_.size() - 1))
+    throw Exception("compound property \"" + header_.getName() + "\": its group does not end with the property headers");
   std::vector<uint8_t> bytes = f.readAll(f.childData(group_, group_.size() - 1, "property headers"));
   ReadCursor c(bytes.data(), bytes.size(), "property headers");
   while (!c.atEnd()) {

@@ -11,7 +11,9 @@ ObjectReader::ObjectReader(std::shared_ptr<ArchiveReader> archive, std::shared_p
     : archive_(std::move(archive)), parent_(std::move(parent)), group_(std::move(group)),
       header_(std::move(header)), depth_(depth) {
   const OgawaFile &f = archive_->file();
-  if (group_.size() == 0 || !group_.isData(group_.size() - 1)) return;
+  if (group_.size() == 0) return;
+  if (!group_.isData(group_.size() - 1))
+    throw Exception("object \"" + header_.getFullName() + "\": its group does not end with the child headers");
   std::vector<uint8_t> bytes = f.readAll(f.childData(group_, group_.size() - 1, "child headers"));
   if (bytes.size() >= 32) {
     hasHashes_ = true;
