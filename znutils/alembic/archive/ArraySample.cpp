@@ -1,5 +1,10 @@
 #include "znutils/alembic/archive/ArraySample.h"
 
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
 namespace ZnAbc {
 
 uint64_t Dimensions::numPoints() const {
@@ -9,8 +14,29 @@ uint64_t Dimensions::numPoints() const {
   return n;
 }
 
-ArraySample::ArraySample(DataType type, Dimensions dims, Digest key, std::unique_ptr<uint8_t[]> storage,
-                         const uint8_t *values)
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugeThreshold = size_t(8) << 20;
+
+void freeStorage(uint8_t *p) { std::free(p); }
+
+}  // namespace
+
+SampleStorage allocateSampleStorage(size_t n) {
+  void *p = nullptr;
+  if (n >= kHugeThreshold) {
+    size_t rounded = (n + kHugePage - 1) / kHugePage * kHugePage;
+    if (posix_memalign(&p, kHugePage, rounded) != 0) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // advice only; failure is harmless
+  } else {
+    p = std::aligned_alloc(16, (n + 15) / 16 * 16 + 16);
+    if (!p) throw std::bad_alloc();
+  }
+  return SampleStorage(static_cast<uint8_t *>(p), freeStorage);
+}
+
+ArraySample::ArraySample(DataType type, Dimensions dims, Digest key, SampleStorage storage, const uint8_t *values)
     : type_(type), dims_(std::move(dims)), key_(key), storage_(std::move(storage)), values_(values) {}
 
 ArraySample::ArraySample(DataType type, Dimensions dims, Digest key, std::vector<std::string> strings)

@@ -30,10 +30,16 @@ private:
   std::vector<uint64_t> extents_;
 };
 
+/// Owned bytes of a sample; large buffers come from allocateSampleStorage.
+using SampleStorage = std::unique_ptr<uint8_t, void (*)(uint8_t *)>;
+/// A buffer of n bytes (16-byte aligned; buffers of several megabytes are
+/// 2 MiB aligned and asked to use huge pages, which makes filling them from
+/// the file several times cheaper). Throws std::bad_alloc.
+SampleStorage allocateSampleStorage(size_t n);
+
 class ArraySample {
 public:
-  ArraySample(DataType type, Dimensions dims, Digest key, std::unique_ptr<uint8_t[]> storage,
-              const uint8_t *values);
+  ArraySample(DataType type, Dimensions dims, Digest key, SampleStorage storage, const uint8_t *values);
   ArraySample(DataType type, Dimensions dims, Digest key, std::vector<std::string> strings);
   ArraySample(DataType type, Dimensions dims, Digest key, std::vector<std::u32string> strings);
 
@@ -50,7 +56,7 @@ private:
   DataType type_;
   Dimensions dims_;
   Digest key_;
-  std::unique_ptr<uint8_t[]> storage_;
+  SampleStorage storage_{nullptr, nullptr};
   const uint8_t *values_ = nullptr;
   std::vector<std::string> strings_;
   std::vector<std::u32string> wstrings_;

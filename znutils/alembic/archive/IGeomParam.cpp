@@ -42,7 +42,7 @@ ArraySamplePtr expandIndexed(const ArraySample &vals, const ArraySample &indices
     return std::make_shared<ArraySample>(dt, Dimensions(uint64_t(n)), Digest(), std::move(out));
   }
   size_t e = dt.getNumBytes();
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[n * e + 1]);
+  SampleStorage buf = allocateSampleStorage(n * e + 1);
   const uint8_t *src = static_cast<const uint8_t *>(vals.getData());
   for (size_t i = 0; i < n; ++i) std::memcpy(buf.get() + i * e, src + static_cast<size_t>(idx[i]) * e, e);
   const uint8_t *values = buf.get();
@@ -50,7 +50,7 @@ ArraySamplePtr expandIndexed(const ArraySample &vals, const ArraySample &indices
 }
 
 ArraySamplePtr iotaIndices(size_t n) {
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[n * 4 + 4]);
+  SampleStorage buf = allocateSampleStorage(n * 4 + 4);
   for (size_t i = 0; i < n; ++i) {
     uint32_t v = static_cast<uint32_t>(i);
     std::memcpy(buf.get() + 4 * i, &v, 4);

@@ -7,12 +7,12 @@ namespace {
 
 using namespace ZnAbc;
 
-void readCompound(const ICompoundProperty &c, WalkStats &stats) {
-  for (size_t i = 0; i < c.getNumProperties(); ++i) {
+void readCompound(const ICompoundProperty &c, WalkStats &stats, size_t maxProperties) {
+  for (size_t i = 0; i < c.getNumProperties() && stats.properties < maxProperties; ++i) {
     const PropertyHeader &h = c.getPropertyHeader(i);
     ++stats.properties;
     if (h.isCompound()) {
-      readCompound(ICompoundProperty(c, h.getName()), stats);
+      readCompound(ICompoundProperty(c, h.getName()), stats, maxProperties);
       continue;
     }
     if (h.isScalar()) {
@@ -54,7 +54,7 @@ void readGeomParams(const ICompoundProperty &arb) {
 
 void readObject(const IObject &o, WalkStats &stats, size_t maxObjects) {
   if (++stats.objects > maxObjects) return;
-  readCompound(o.getProperties(), stats);
+  readCompound(o.getProperties(), stats, maxObjects * 50);
   const MetaData &md = o.getMetaData();
   if (IPolyMesh::matches(md)) {
     readSchema<IPolyMesh>(o);

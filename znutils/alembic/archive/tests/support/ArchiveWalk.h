@@ -16,7 +16,8 @@ struct WalkStats {
   size_t samples = 0;
 };
 
-/// Bounded by maxObjects so that archives sharing groups cannot make it run long.
+/// Bounded by maxObjects (and 50 properties per allowed object) so that
+/// archives sharing groups cannot make it run long.
 WalkStats readEverything(const ZnAbc::IArchive &archive, size_t maxObjects = 100000);
 
 }  // namespace ZnAbcTest
