@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "TestArchiveWriter.h"
 #include "znutils/alembic/archive/Alembic.h"
 
@@ -75,13 +77,34 @@ TEST(Objects, BrokenInstancesAreErrors) {
   }
 }
 
-TEST(Objects, DeepNestingUpToTheLimit) {
-  auto chain = [](int depth) {
-    ObjectSpec o = plain("n" + std::to_string(depth));
-    for (int d = depth - 1; d >= 1; --d) o = plain("n" + std::to_string(d), {o});
-    return o;
+/// Objects n1/n2/.../n<depth> below the top, written without recursion.
+Bytes chainArchive(int depth) {
+  OgawaWriter w;
+  auto headers = [](const std::string *child) {
+    Bytes h;
+    if (child) {
+      uint32_t n = static_cast<uint32_t>(child->size());
+      for (int i = 0; i < 4; ++i) h.push_back(static_cast<uint8_t>(n >> (8 * i)));
+      h.insert(h.end(), child->begin(), child->end());
+      h.push_back(0);
+    }
+    h.resize(h.size() + 32, 0);
+    return h;
   };
-  IArchive ok = archiveOf({chain(300)});
+  uint64_t below = w.group({0, w.data(headers(nullptr))});
+  for (int d = depth; d >= 1; --d) {
+    std::string name = "n" + std::to_string(d);
+    below = w.group({0, below, w.data(headers(&name))});
+  }
+  Bytes fmt{0, 0, 0, 0}, lib{0x55, 0x29, 0, 0}, ts(24, 0);
+  double one = 1.0;
+  std::memcpy(ts.data() + 4, &one, 8);
+  ts[12] = 1;
+  return w.finish(w.group({w.data(fmt), w.data(lib), below, w.data({}), w.data(ts), w.data({})}));
+}
+
+TEST(Objects, DeepNestingUpToTheLimit) {
+  IArchive ok = IArchive::fromMemory(chainArchive(300), "chain");
   IObject o = ok.getTop();
   std::string expected;
   for (int d = 1; d <= 300; ++d) {
@@ -91,7 +114,7 @@ TEST(Objects, DeepNestingUpToTheLimit) {
   EXPECT_EQ(o.getFullName(), expected);
   EXPECT_EQ(o.getNumChildren(), 0u);
 
-  IArchive deep = archiveOf({chain(2100)});
+  IArchive deep = IArchive::fromMemory(chainArchive(2100), "deep");
   IObject d = deep.getTop();
   EXPECT_THROW(
       {
