@@ -30,8 +30,18 @@ private:
   std::vector<uint64_t> extents_;
 };
 
-/// Owned bytes of a sample; large buffers come from allocateSampleStorage.
-using SampleStorage = std::unique_ptr<uint8_t, void (*)(uint8_t *)>;
+namespace detail {
+class BufferPool;
+}
+
+/// Frees a sample buffer, or hands it back to the pool it came from.
+struct SampleDeleter {
+  std::shared_ptr<detail::BufferPool> pool;
+  size_t capacity = 0;
+  void operator()(uint8_t *p) const;
+};
+/// Owned bytes of a sample.
+using SampleStorage = std::unique_ptr<uint8_t, SampleDeleter>;
 /// A buffer of n bytes (16-byte aligned; buffers of several megabytes are
 /// 2 MiB aligned and asked to use huge pages, which makes filling them from
 /// the file several times cheaper). Throws std::bad_alloc.
@@ -56,7 +66,7 @@ private:
   DataType type_;
   Dimensions dims_;
   Digest key_;
-  SampleStorage storage_{nullptr, nullptr};
+  SampleStorage storage_;
   const uint8_t *values_ = nullptr;
   std::vector<std::string> strings_;
   std::vector<std::u32string> wstrings_;

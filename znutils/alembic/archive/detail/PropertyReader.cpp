@@ -90,7 +90,7 @@ ArraySamplePtr PropertyReader::decodeScalar(const OgawaData &data) const {
   if (data.size != kKeySize + dt.getNumBytes())
     throw Exception(where(record_) + ": scalar sample size is not correct (" + std::to_string(data.size) +
                     " bytes for " + dt.str() + ")");
-  SampleStorage buf = allocateSampleStorage(data.size);
+  SampleStorage buf = parent_->archive()->bufferPool().allocate(data.size);
   f.read(data, 0, buf.get(), data.size);
   std::memcpy(key.bytes, buf.get(), kKeySize);
   const uint8_t *values = buf.get() + kKeySize;
@@ -144,9 +144,9 @@ ArraySamplePtr PropertyReader::decodeArray(const OgawaData &data, const OgawaDat
   if (data.size == 0) {
     if (dt.getPod() == kStringPOD) return std::make_shared<ArraySample>(dt, d, key, std::vector<std::string>{});
     if (dt.getPod() == kWstringPOD) return std::make_shared<ArraySample>(dt, d, key, std::vector<std::u32string>{});
-    return std::make_shared<ArraySample>(dt, d, key, SampleStorage(nullptr, nullptr), nullptr);
+    return std::make_shared<ArraySample>(dt, d, key, SampleStorage(), nullptr);
   }
-  SampleStorage buf = allocateSampleStorage(data.size);
+  SampleStorage buf = parent_->archive()->bufferPool().allocate(data.size);
   f.read(data, 0, buf.get(), data.size);
   std::memcpy(key.bytes, buf.get(), kKeySize);
   const uint8_t *values = buf.get() + kKeySize;

@@ -20,6 +20,7 @@
 #include "znutils/alembic/archive/ArraySample.h"
 #include "znutils/alembic/archive/ObjectHeader.h"
 #include "znutils/alembic/archive/PropertyHeader.h"
+#include "znutils/alembic/archive/detail/BufferPool.h"
 #include "znutils/alembic/archive/detail/OgawaFile.h"
 
 namespace ZnAbc::detail {
@@ -56,9 +57,12 @@ public:
   /// Entry of the indexed metadata table (0 = empty); throws when absent.
   const MetaData &indexedMetaData(size_t i) const;
   std::shared_ptr<ObjectReader> top();
+  /// Recycles the large buffers of released samples of this archive.
+  BufferPool &bufferPool() const { return *bufferPool_; }
 
 private:
-  explicit ArchiveReader(std::shared_ptr<ByteSource> source) : file_(std::move(source)) {}
+  explicit ArchiveReader(std::shared_ptr<ByteSource> source)
+      : file_(std::move(source)), bufferPool_(std::make_shared<BufferPool>()) {}
 
   OgawaFile file_;
   int32_t libraryVersion_ = 0;
@@ -67,6 +71,7 @@ private:
   std::vector<index_t> maxSamples_;
   std::vector<MetaData> indexedMetaData_;
   OgawaGroup topGroup_;
+  std::shared_ptr<BufferPool> bufferPool_;
   std::mutex mutex_;
   std::weak_ptr<ObjectReader> top_;
 };

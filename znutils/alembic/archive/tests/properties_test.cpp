@@ -167,3 +167,28 @@ TEST(Properties, KeysAreSharedByIdenticalSamples) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Properties, LargeBuffersAreRecycledWithFreshValues) {
+  const size_t n = (size_t(9) << 20) / 4;  // above the recycling threshold
+  std::vector<float> a(n, 1.0f), b(n, 2.0f);
+  b.back() = 3.0f;
+  IArchive arch = archiveWith({arrayProp("big", 10, 1, {bytesOf(a), bytesOf(b)})});
+  IFloatArrayProperty big(arch.getTop().getProperties(), "big");
+  const float *first;
+  {
+    FloatArraySamplePtr s0 = big.getValue(ISampleSelector(0));
+    first = s0->get();
+    EXPECT_EQ((*s0)[n - 1], 1.0f);
+  }
+  FloatArraySamplePtr s1 = big.getValue(ISampleSelector(1));
+  EXPECT_EQ(s1->get(), first);  // the released buffer came back
+  EXPECT_EQ((*s1)[0], 2.0f);
+  EXPECT_EQ((*s1)[n - 1], 3.0f);
+  FloatArraySamplePtr s0again = big.getValue(ISampleSelector(0));  // s1 still held: a new buffer
+  EXPECT_NE(s0again->get(), s1->get());
+  EXPECT_EQ((*s0again)[n - 1], 1.0f);
+}
+
+}  // namespace
