@@ -58,6 +58,8 @@ chrono_t TimeSampling::getSampleTime(index_t i) const {
 
 std::pair<index_t, chrono_t> TimeSampling::getFloorIndex(chrono_t t, index_t n) const {
   if (n < 1) return {0, 0.0};
+  // Properties never have more samples than their acyclic times (checked
+  // when headers are read); a caller asking for more gets the stored ones.
   if (type_.isAcyclic() && static_cast<uint64_t>(n) > stored_.size()) n = static_cast<index_t>(stored_.size());
   chrono_t t0 = getSampleTime(0);
   if (t <= t0) return {0, t0};

@@ -34,6 +34,9 @@ PropertyRecord parseRecord(ReadCursor &c, const ArchiveReader &archive) {
     }
     uint32_t tsIndex = (info & 0x100u) ? c.getVar(width, "time sampling index") : 0;
     ts = archive.timeSampling(tsIndex);
+    if (ts->getTimeSamplingType().isAcyclic() && r.numSamples > ts->getNumStoredTimes())
+      throw Exception("property header claims " + std::to_string(r.numSamples) + " samples on an acyclic time sampling of " +
+                      std::to_string(ts->getNumStoredTimes()) + " times");
     r.scalarLike = (type & 1u) != 0;
   }
   uint32_t nameLen = c.getVar(width, "name length");

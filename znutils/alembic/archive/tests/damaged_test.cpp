@@ -118,6 +118,16 @@ const Fault kFaults[] = {
      "do not increase"},
     {"time sampling with zero step",
      [] { return fromSpec([](ArchiveSpec &s) { s.timeSamplings[1].timePerCycle = 0; }); }, "invalid time per cycle"},
+    {"more samples than acyclic times",
+     [] {
+       return fromSpec([](ArchiveSpec &s) {
+         s.timeSamplings.push_back({2, 5.6177910464447366e306, {0.0, 1.0}});
+         std::vector<Bytes> three;
+         for (int32_t v : {1, 2, 3}) three.push_back(bytesOf(std::vector<int32_t>{v}));
+         s.top.props.push_back(scalarProp("acyclic", 6, 1, three, "", 2));
+       });
+     },
+     "acyclic time sampling of 2 times"},
     {"POD code 14", [] { return fromSpec([](ArchiveSpec &s) { topProp(s).forcePod = 14; }); }, "POD code 14"},
     {"extent 0", [] { return fromSpec([](ArchiveSpec &s) { topProp(s).forceExtent = 0; }); }, "extent 0"},
     {"size hint 3", [] { return fromSpec([](ArchiveSpec &s) { topProp(s).forceSizeHint = 3; }); }, "invalid size hint"},
