@@ -61,8 +61,10 @@ private:
 };
 
 /// Opens archives by file name. A list of several names is a layered
-/// archive, which this reader refuses; HDF5-based archives are recognised
-/// by their signature and refused.
+/// archive: the first file is the base and each later one a layer over it
+/// (objects and compounds merged by name, later properties and metadata
+/// keys winning, "prune=1" and "replace=1" metadata honoured). HDF5-based
+/// archives are recognised by their signature and refused.
 class IFactory {
 public:
   enum CoreType { kHDF5 = 0, kOgawa = 1, kLayer = 2, kUnknown = 3 };
