@@ -129,8 +129,9 @@ Dimensions PropertyReader::storedDimensions(const OgawaData &data, const OgawaDa
       throw Exception(where(record_) + ": dimensions claim more strings than the sample holds");
     return Dimensions(std::move(extents));
   }
-  // Stored dimensions that do not match the byte count are replaced by rank 1.
-  if (points != UINT64_MAX && points * dt.getNumBytes() == payload) return Dimensions(std::move(extents));
+  // Stored dimensions that do not match the byte count are replaced by rank 1
+  // (the product is compared without overflow).
+  if (points <= payload / dt.getNumBytes() && points * dt.getNumBytes() == payload) return Dimensions(std::move(extents));
   if (payload % dt.getNumBytes() != 0)
     throw Exception(where(record_) + ": array sample of " + std::to_string(payload) +
                     " bytes is not a whole number of " + dt.str() + " elements");
