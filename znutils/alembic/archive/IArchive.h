@@ -40,6 +40,7 @@ public:
   /// Library version of the writer, major * 10000 + minor * 100 + patch.
   int32_t getArchiveVersion() const;
   const MetaData &getMetaData() const;
+  /// Time samplings of the (base) file; properties carry their own.
   uint32_t getNumTimeSamplings() const;
   /// Time sampling i (0 is the default uniform one); null in quiet mode when absent.
   TimeSamplingPtr getTimeSampling(uint32_t index) const;
