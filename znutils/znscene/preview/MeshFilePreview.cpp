@@ -1,10 +1,10 @@
 #include "znutils/znscene/preview/MeshFilePreview.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "znutils/core/Paths.h"
@@ -266,10 +266,17 @@ Box computeMeshBBox(MeshFile &file, int mode) {
   return box;
 }
 
+bool sameCaseless(const char *a, const char *b) {
+  for (; *a && *b; ++a, ++b)
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
 bool hasReader(const char *name) {
   CharString ext = getFileExtension(name);
   const char *e = ext.c_str() ? ext.c_str() : "";
-  return strcasecmp(e, "znmesh") == 0 || strcasecmp(e, "abc") == 0;
+  return sameCaseless(e, "znmesh") || sameCaseless(e, "abc");
 }
 
 } // namespace

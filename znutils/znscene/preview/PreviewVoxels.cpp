@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "tessaconv/preview/PreviewMesh.h"
-#include "tessaconv/preview/SimplifyPreviewMesh.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SimplifyPreviewMesh.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/znscene/preview/PreviewObjects.h"
