@@ -122,8 +122,8 @@ void widenBy(Box &result, const Box &box, const TraceTransform &tm) {
 ZnsceneInstancer::ZnsceneInstancer(ZnsceneDesc *d, Object *o, ZnsceneNodeBase *s)
     : ZnsceneObjectDataBase(d, o), scope(s) {}
 
-bool ZnsceneInstancer::enter() {
-  const bool cycle = busy_;
+bool ZnsceneInstancer::enter(bool &busy) {
+  const bool cycle = busy;
   if (cycle || tInstancerDepth >= kMaxPreviewDepth) {
     if (!cycleReported_ && settings->log)
       settings->log->error(cycle ? "ZunoScene: Instancer \"%s\" places itself through its instances; the cycle is "
@@ -134,17 +134,21 @@ bool ZnsceneInstancer::enter() {
     cycleReported_ = true;
     return false;
   }
-  busy_ = true;
+  busy = true;
+  ++tInstancerDepth;
   return true;
 }
 
-Box ZnsceneInstancer::getInstances(std::vector<PreviewInstance> &out, double time, bool forPreview) {
-  if (!enter())
-    return Box();
-  ++tInstancerDepth;
-  const Box box = collect(out, time, forPreview ? -1 : 1);
+void ZnsceneInstancer::leave(bool &busy) {
+  busy = false;
   --tInstancerDepth;
-  leave();
+}
+
+Box ZnsceneInstancer::getInstances(std::vector<PreviewInstance> &out, double time, bool forPreview) {
+  if (!enter(collecting_))
+    return Box();
+  const Box box = collect(out, time, forPreview ? -1 : 1);
+  leave(collecting_);
   return box;
 }
 
@@ -182,28 +186,24 @@ void ZnsceneInstancer::getInstancesAt(double time, std::vector<PreviewInstance> 
 }
 
 void ZnsceneInstancer::getSourceCounts(SourceCounts &table, double time) {
-  if (!enter())
+  if (!enter(counting_))
     return;
-  ++tInstancerDepth;
   collectSourceCounts(table, time);
-  --tInstancerDepth;
-  leave();
+  leave(counting_);
 }
 
 SceneCounts ZnsceneInstancer::countInstancedGeometry(double time) {
   SceneCounts total;
   SourceCounts table;
   getSourceCounts(table, time);
-  if (!enter())
+  if (!enter(counting_))
     return total;
-  ++tInstancerDepth;
   for (const auto &[object, count] : table) {
     const SceneCounts c = countNodeGeometry(time, object);
     total.meshInstances += c.meshInstances * count;
     total.triangles += c.triangles * count;
   }
-  --tInstancerDepth;
-  leave();
+  leave(counting_);
   return total;
 }
 

@@ -228,12 +228,15 @@ protected:
   virtual void collectSourceCounts(SourceCounts &table, double time) = 0;
 
 private:
-  bool enter();
-  void leave() { busy_ = false; }
+  // Collecting and counting guard themselves apart: collecting asks for
+  // the scene counts (the decimation step), counting never collects.
+  bool enter(bool &busy);
+  void leave(bool &busy);
 
   std::unordered_map<int32_t, std::vector<PreviewInstance>> instancesCache_;
   std::unordered_map<int32_t, std::vector<PreviewInstance>> previewInstancesCache_;
-  bool busy_ = false;
+  bool collecting_ = false;
+  bool counting_ = false;
   bool cycleReported_ = false;
 };
 
