@@ -267,8 +267,12 @@ private:
 std::string sceneFileKey(const char *path) {
   if (!path || !*path)
     return std::string();
-  CharString full = isAbsolutePath(path) ? getNormalizedPath(path)
-                                         : joinPaths(getCurrentDirectory().c_str(), path);
+  std::string text = path;
+  if (!isAbsolutePath(path)) {
+    CharString cwd = getCurrentDirectory();
+    text = std::string(cwd.c_str() ? cwd.c_str() : "") + "/" + text;
+  }
+  CharString full = getNormalizedPath(text.c_str());
   return full.c_str() ? full.c_str() : "";
 }
 
