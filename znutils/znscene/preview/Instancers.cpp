@@ -112,6 +112,16 @@ bool parseEntry(const InstancerParams &p, const PtrArray<Value> &e, InstanceEntr
   return true;
 }
 
+// Counts of deeply shared instancers grow as products; they saturate.
+int64_t saturatingMul(int64_t a, int64_t b) {
+  int64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
+}
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t r = 0;
+  return __builtin_add_overflow(a, b, &r) ? INT64_MAX : r;
+}
+
 void widenBy(Box &result, const Box &box, const TraceTransform &tm) {
   if (isValidBox(box))
     result.extend(transformBox(box, tm));
@@ -193,6 +203,9 @@ void ZnsceneInstancer::getSourceCounts(SourceCounts &table, double time) {
 }
 
 SceneCounts ZnsceneInstancer::countInstancedGeometry(double time) {
+  const int32_t key = timeKey(time);
+  if (auto it = countsCache_.find(key); it != countsCache_.end())
+    return it->second;
   SceneCounts total;
   SourceCounts table;
   getSourceCounts(table, time);
@@ -200,10 +213,11 @@ SceneCounts ZnsceneInstancer::countInstancedGeometry(double time) {
     return total;
   for (const auto &[object, count] : table) {
     const SceneCounts c = countNodeGeometry(time, object);
-    total.meshInstances += c.meshInstances * count;
-    total.triangles += c.triangles * count;
+    total.meshInstances = saturatingAdd(total.meshInstances, saturatingMul(c.meshInstances, count));
+    total.triangles = saturatingAdd(total.triangles, saturatingMul(c.triangles, count));
   }
   leave(counting_);
+  countsCache_.emplace(key, total);
   return total;
 }
 

@@ -212,7 +212,8 @@ public:
   Box getInstances(std::vector<PreviewInstance> &out, double time, bool forPreview);
   /// How many instances each source object gets.
   void getSourceCounts(SourceCounts &table, double time);
-  /// Mesh instances and triangles the instancer places.
+  /// Mesh instances and triangles the instancer places (cached per time,
+  /// so instancers sharing sources are counted once each).
   SceneCounts countInstancedGeometry(double time);
 
   /// Follows material wrappers (at most five objects) to a registered material.
@@ -233,6 +234,7 @@ private:
   bool enter(bool &busy);
   void leave(bool &busy);
 
+  std::unordered_map<int32_t, SceneCounts> countsCache_;
   std::unordered_map<int32_t, std::vector<PreviewInstance>> instancesCache_;
   std::unordered_map<int32_t, std::vector<PreviewInstance>> previewInstancesCache_;
   bool collecting_ = false;

@@ -134,6 +134,7 @@ void ZnsceneWholeScenePreviewVoxel::clearCollection() {
   items_.clear();
   records_.clear();
   expanding_.clear();
+  overflow_ = false;
   currentObject_ = nullptr;
   time_ = 0.0;
 }
@@ -164,9 +165,12 @@ void ZnsceneWholeScenePreviewVoxel::collectInstances(ZnsceneInstancer *instancer
   expanding_.push_back(instancer);
   std::vector<PreviewInstance> records;
   instancer->getInstancesAt(time_, records, true);
-  for (const PreviewInstance &r : records)
+  for (const PreviewInstance &r : records) {
+    if (overflow_)
+      break;
     if (r.node)
       collect(r.node, compose(compose(t, r.tm), r.node->getWorldTransform(time_)));
+  }
   expanding_.pop_back();
 }
 
@@ -221,6 +225,10 @@ void ZnsceneWholeScenePreviewVoxel::addItem(ZnsceneObjectDataBase *g, const Trac
   }
   if (it->second->kind == 0)
     return;
+  if (int64_t(items_.size()) >= maxItems) {
+    overflow_ = true;
+    return;
+  }
   Item item;
   if (currentObject_)
     currentObject_->getSceneName(item.name);
@@ -273,7 +281,7 @@ void ZnsceneWholeScenePreviewVoxel::writeChannels() {
     }
   }
   const int64_t needed = P + S + (previewType == 0 ? F : 0);
-  if (needed > limit) {
+  if (needed > limit || overflow_) {
     PtrArray<Vector> v;
     PtrArray<int32_t> f;
     makeBoxMesh(worldBox, v, f);

@@ -36,6 +36,8 @@ public:
   Znscene::Preview::ZnsceneDesc *desc;
   Znscene::Preview::ZnsceneVoxelSet *voxelSet;
   int32_t limit;
+  /// Most items collected; past it the preview is the box of the scene.
+  int64_t maxItems = 20'000'000;
 
 private:
   struct Record {
@@ -60,6 +62,7 @@ private:
   std::vector<Item> items_;
   std::vector<Znscene::Preview::ZnsceneInstancer *> expanding_;
   double time_ = 0.0;
+  bool overflow_ = false;
   Znscene::Preview::ZnsceneNodeBase *currentObject_ = nullptr;
 };
 

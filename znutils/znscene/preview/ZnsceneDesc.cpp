@@ -122,8 +122,8 @@ SceneCounts ZnsceneDesc::getSceneCounts(double time) {
     if (!o->isVisible(time))
       continue;
     const SceneCounts c = countNodeGeometry(time, o);
-    total.meshInstances += c.meshInstances;
-    total.triangles += c.triangles;
+    total.meshInstances = c.meshInstances > INT64_MAX - total.meshInstances ? INT64_MAX : total.meshInstances + c.meshInstances;
+    total.triangles = c.triangles > INT64_MAX - total.triangles ? INT64_MAX : total.triangles + c.triangles;
   }
   countingScene_ = false;
   sceneCounts.emplace(key, total);

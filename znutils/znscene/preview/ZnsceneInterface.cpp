@@ -80,14 +80,23 @@ ErrorCode ZnsceneInterface::selectNodes() {
       preview->previewFaceLimit = settings.previewFaceLimit;
     previewVoxel_ = std::move(preview);
   } else if (mode == kModeWholeScene) {
+    tooManyVoxels_ = false;
     for (ZnsceneNodeBase *o : desc_->objects.items()) {
+      if (tooManyVoxels_)
+        break;
       if (!o->isVisible(time_))
         continue;
       CharString sceneName;
       o->getSceneName(sceneName);
       addObjectVoxels(o, identityTransform(), sceneName);
     }
+    if (tooManyVoxels_) {
+      voxelSet_.clear();
+      return ErrorCode(nullptr, -1, "The scene places more than %lld voxels; it is not converted.",
+                       static_cast<long long>(maxVoxels));
+    }
     auto preview = std::make_unique<ZnsceneWholeScenePreviewVoxel>(desc_, &voxelSet_);
+    preview->maxItems = maxVoxels;
     preview->setMaterial(voxelSet_.firstMaterial);
     preview->previewType = previewType;
     previewVoxel_ = std::move(preview);
@@ -103,6 +112,10 @@ ZnsceneVoxel *ZnsceneInterface::addObjectVoxels(ZnsceneNodeBase *object, const T
     ZnsceneObjectDataBase *g = node->geometry;
     if (!g)
       return nullptr;
+    if (voxelSet_.size() >= maxVoxels) {
+      tooManyVoxels_ = true;
+      return nullptr;
+    }
     if (!(g->getGeometryType() & (kGeomObjectInstancer | kGeomRayserverInstancer)) || !g->asInstancer()) {
       ZnsceneVoxel *parent = voxelSet_.findByGeometry(g);
       auto voxel = std::make_unique<ZnsceneGeometryVoxel>(node, g, parent);
@@ -132,6 +145,8 @@ void ZnsceneInterface::addInstancerVoxels(ZnsceneInstancer *instancer, const Tra
   std::vector<PreviewInstance> records;
   instancer->getInstancesAt(time_, records, false);
   for (const PreviewInstance &r : records) {
+    if (tooManyVoxels_)
+      break;
     if (!r.node)
       continue;
     if (r.node->getObjectType() == kObjectNode && !static_cast<ZnsceneObjectNode *>(r.node)->geometry)

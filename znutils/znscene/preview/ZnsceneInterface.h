@@ -61,6 +61,9 @@ public:
   CharString nodeName;
   int32_t applyTransform = 0; ///< -znsceneApplyTm: node transforms always reach the output
   int32_t previewType = 0;
+  /// Most voxels one load may make; a scene placing more is an error (and
+  /// its preview the box), not a run that never ends.
+  int64_t maxVoxels = 20'000'000;
 
 private:
   ErrorCode selectNodes();
@@ -77,6 +80,7 @@ private:
   Znscene::Preview::ZnsceneVoxelSet voxelSet_;
   std::vector<Znscene::Preview::ZnsceneInstancer *> expanding_;
   double time_ = 0.0;
+  bool tooManyVoxels_ = false;
 };
 
 } // namespace ZnUtils
