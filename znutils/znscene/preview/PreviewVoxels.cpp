@@ -57,6 +57,14 @@ bool simplify(MeshOut &m, int previewType, int limit) {
   return true;
 }
 
+void boxMesh(const Box &box, MeshOut &m) {
+  PtrArray<Vector> v;
+  PtrArray<int32_t> f;
+  makeBoxMesh(box, v, f);
+  m.vertices.assign(v.begin(), v.end());
+  m.faces.assign(f.begin(), f.end());
+}
+
 } // namespace
 
 // ---- one node ----
@@ -90,8 +98,8 @@ void ZnscenePreviewVoxel::build(double time) {
       for (const Vector &v : points)
         m.vertices.push_back(place(v));
       m.faces.assign(faces.begin(), faces.begin() + faces.count / 3 * 3);
-      if (previewFaceLimit > 0)
-        simplify(m, previewType, previewFaceLimit);
+      if (previewFaceLimit > 0 && simplify(m, previewType, previewFaceLimit) && m.faces.empty() && !faces.empty())
+        boxMesh(localBox, m);
       addCopy(kChVertices, m.vertices.data(), int64_t(m.vertices.size()), kChFaces, kChannelPerVertex);
       addTriples(kChFaces, m.faces.data(), static_cast<int32_t>(m.faces.size() / 3), kChVertices, kChannelFaces);
     }
@@ -282,11 +290,10 @@ void ZnsceneWholeScenePreviewVoxel::writeChannels() {
   }
   const int64_t needed = P + S + (previewType == 0 ? F : 0);
   if (needed > limit || overflow_) {
-    PtrArray<Vector> v;
-    PtrArray<int32_t> f;
-    makeBoxMesh(worldBox, v, f);
-    addCopy(kChVertices, v.data, v.count, kChFaces, kChannelPerVertex);
-    addTriples(kChFaces, f.data, f.count / 3, kChVertices, kChannelFaces);
+    MeshOut box;
+    boxMesh(worldBox, box);
+    addCopy(kChVertices, box.vertices.data(), int64_t(box.vertices.size()), kChFaces, kChannelPerVertex);
+    addTriples(kChFaces, box.faces.data(), static_cast<int32_t>(box.faces.size() / 3), kChVertices, kChannelFaces);
     return;
   }
 
@@ -321,8 +328,13 @@ void ZnsceneWholeScenePreviewVoxel::writeChannels() {
       }
     }
   }
-  if (previewType != 0 && !mesh.faces.empty())
+  if (previewType != 0 && !mesh.faces.empty()) {
     simplify(mesh, previewType, limit);
+    // A simplifier can fold scattered small parts away entirely; the
+    // preview is then the box of the scene, not nothing.
+    if (mesh.faces.empty())
+      boxMesh(worldBox, mesh);
+  }
   addCopy(kChVertices, mesh.vertices.data(), int64_t(mesh.vertices.size()), kChFaces, kChannelPerVertex);
   addTriples(kChFaces, mesh.faces.data(), static_cast<int32_t>(mesh.faces.size() / 3), kChVertices, kChannelFaces);
   addCopy(kChHairVertices, hairVertices.data(), int64_t(hairVertices.size()), kChHairStrands, kChannelPerVertex);
