@@ -245,7 +245,8 @@ Node a {
 }
 EOF
   run 255 bad.znscene a.znmesh -znsceneNodeName a
-  has "ZunoScene: Error parsing file \"bad.znscene\""
+  has "ZunoScene: Error parsing file \"bad.znscene\": \"Expected \",\" in Vector definition\"!"
+  has "ZunoScene: Error reading file \"bad.znscene\"!"
   has "Failed to get the znscene file contents!" ;;
 asset_importer)
   cat >assets.znscene <<'EOF'
