@@ -17,10 +17,15 @@
 
 namespace {
 
-// Takes every message and prints none.
+// Takes every message and prints none; progress steps cost nothing.
 class QuietProgress final : public ZnUtils::DefaultProgress {
 public:
   QuietProgress() : DefaultProgress(0) {}
+  void setTotal(int) override {}
+  void setProgress(int) override {}
+  void setProgressText(const char *) override {}
+  void progressStart() override {}
+  void progressEnd() override {}
   void debug(const char *, ...) override {}
   void warning(const char *, ...) override {}
   void error(const char *, ...) override {}
