@@ -5,6 +5,7 @@
 
 #include "tessaconv/InputKind.h"
 #include "tessaconv/MeshReaderFactory.h"
+#include "tessaconv/ZnsceneReader.h"
 #include "znutils/readers/ObjInterface.h"
 #include "znutils/readers/PlyInterface.h"
 #include "znutils/readers/PrtInterface.h"
@@ -103,6 +104,8 @@ ErrorCode createGeometryReader(ConversionOptions &o, int32_t kind, ZnUtils::Mesh
   case kKindJsonBGeo:
     return finish(makeStructuredReader<ZnUtils::BGA::GASimpleInterface>(o), o,
                   [&](ZnUtils::BGA::GASimpleInterface &r) { return initGeometry(r, o); }, reader);
+  case kKindZnscene:
+    return createZnsceneReader(o, reader);
   default:
     return ErrorCode(nullptr, -5, nullptr);
   }

@@ -8,9 +8,9 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "tessaconv/preview/PreviewMesh.h"
-#include "tessaconv/preview/SimplifyPreviewMesh.h"
-#include "tessaconv/preview/SmoothNormals.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SimplifyPreviewMesh.h"
+#include "znutils/previewmesh/SmoothNormals.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tessaconv/preview/PreviewMesh.h"
-#include "tessaconv/preview/SimplifyPreviewMesh.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SimplifyPreviewMesh.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"

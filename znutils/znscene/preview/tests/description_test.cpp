@@ -1,0 +1,210 @@
+// Reading scenes into preview descriptions: settings objects, registries,
+// geometry sharing, scene paths, nested scenes and the description cache.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "PreviewTestUtil.h"
+#include "znutils/znscene/preview/AssetImporter.h"
+#include "znutils/znscene/preview/SceneReader.h"
+
+using namespace ZnUtils::Znscene::Preview;
+using ZnUtils::CharString;
+
+namespace {
+
+class Description : public ::testing::Test {
+protected:
+  /// Reads the text as the scene file s.znscene.
+  ZnsceneDesc *read(const std::string &text, const char *name = "s.znscene") {
+    const std::string path = dir.write(name, text);
+    settings.log = &log;
+    cache.log = &log;
+    return cache.readScene(CharString(path.c_str()), &settings);
+  }
+  ZnsceneObjectNode *node(ZnsceneDesc *d, const char *name) {
+    return dynamic_cast<ZnsceneObjectNode *>(d->objects.find(name));
+  }
+
+  PreviewTest::ScratchFolder dir;
+  PreviewTest::RecordingProgress log;
+  ZnscenePreviewSettings settings;
+  ZnsceneDescCache cache;
+};
+
+const char *const kMesh = "GeomStaticMesh m { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), "
+                          "Vector(0, 1, 0)); faces = ListInt(0, 1, 2); }\n";
+
+} // namespace
+
+TEST_F(Description, OutputAndUnitSettings) {
+  struct Case {
+    const char *settings;
+    int32_t start, end, fps, upAxis;
+  } cases[] = {
+      {"SettingsOutput o { anim_start = 1; anim_end = 2; frame_start = 0; frames_per_second = 24; }", 24, 48, 24, -1},
+      {"SettingsOutput o { anim_start = 1; anim_end = 2; frames_per_second = 24; }", -1, -1, 24, -1},
+      {"SettingsOutput o { frames = List(5, List(3, 9)); anim_start = 1; anim_end = 2; frame_start = 0; "
+       "frames_per_second = 24; }",
+       3, 9, 24, -1},
+      {"SettingsOutput o { anim_start = 1; }", -1, -1, 1, -1},
+      {"SettingsUnitsInfo u { scene_upDir = Vector(0, 1, 0); }", -1, -1, 1, 1},
+      {"SettingsUnitsInfo u { scene_upDir = Vector(0, 0, 1); }", -1, -1, 1, 0},
+      {"SettingsUnitsInfo u { scene_upDir = Vector(1, 0, 0); }", -1, -1, 1, -1},
+  };
+  int i = 0;
+  for (const Case &c : cases) {
+    ZnsceneDesc *d = read(c.settings, ("c" + std::to_string(i++) + ".znscene").c_str());
+    ASSERT_NE(d, nullptr) << c.settings;
+    EXPECT_EQ(d->frameStart, c.start) << c.settings;
+    EXPECT_EQ(d->frameEnd, c.end) << c.settings;
+    EXPECT_EQ(d->framesPerSecond, c.fps) << c.settings;
+    EXPECT_EQ(d->upAxis, c.upAxis) << c.settings;
+  }
+}
+
+TEST_F(Description, NodesLightsAndMaterials) {
+  ZnsceneDesc *d = read(std::string(kMesh) +
+                        "GeomStaticMesh base { vertices = ListVector(Vector(0, 0, 0)); }\n"
+                        "GeomDisplacedMesh disp { mesh = base; }\n"
+                        "GeomDisplacedMesh bare { }\n"
+                        "Node a { geometry = m; }\nNode b { geometry = m; }\n"
+                        "Node c { geometry = disp; }\nNode d { geometry = bare; }\nNode e { }\n"
+                        "LightOmni omni { }\nLightSpot spot { enabled = 0; }\nLightSphere ball { }\n"
+                        "FancyLight odd { enabled = 1; }\nMtlMulti mm { mtls_list = List(red, green, blue); }\n"
+                        "MtlSingleBRDF red { scene_name = ListString(\"Red\", \"scene/red\"); }\n"
+                        "MtlSingleBRDF blue { }\n");
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(node(d, "a") && node(d, "b") && node(d, "c"));
+  EXPECT_EQ(node(d, "a")->geometry, node(d, "b")->geometry);
+  EXPECT_EQ(node(d, "a")->geometry->getGeometryType(), 257);
+  // A displaced mesh is previewed as the static mesh it refers to.
+  EXPECT_EQ(node(d, "c")->geometry->object->getName(), std::string("base"));
+  EXPECT_EQ(node(d, "d"), nullptr);
+  EXPECT_TRUE(log.saw("ZunoScene: Preview for Node \"d\" is not supported [GeomDisplacedMesh]."));
+  EXPECT_TRUE(log.saw("ZunoScene: Preview for Node \"e\" is not supported [UNKNOWN]."));
+  EXPECT_EQ(d->objects.find("omni"), nullptr);
+  EXPECT_EQ(d->objects.find("spot"), nullptr);
+  EXPECT_EQ(d->objects.find("odd"), nullptr);
+  auto *ball = dynamic_cast<ZnsceneObjectLight *>(d->objects.find("ball"));
+  ASSERT_NE(ball, nullptr);
+  EXPECT_EQ(ball->getLightType(), kLightSphere);
+  EXPECT_EQ(ball->isVisible(0.0), 0); // lights default to invisible
+
+  auto *mm = dynamic_cast<ZnsceneObjectMtlMulti *>(d->materials.find("mm"));
+  ASSERT_NE(mm, nullptr);
+  ZnUtils::PtrArray<CharString> names = mm->getMaterialNames();
+  ASSERT_EQ(names.count, 3);
+  EXPECT_STREQ(names[0].c_str(), "Red");
+  EXPECT_STREQ(names[1].c_str(), "Material_2");
+  EXPECT_STREQ(names[2].c_str(), "Material_3");
+  // The assets of the two nodes are kept by name.
+  EXPECT_EQ(d->assets.count("a"), 1u);
+}
+
+TEST_F(Description, ScenePathCodes) {
+  struct Case {
+    const char *sceneName;
+    int code;
+  } cases[] = {
+      {"ListString(\"x\", \"scene/a/b\")", -1}, {"ListString(\"x\", \"scene//a/\")", -1},
+      {"ListString(\"x\", \"scene\")", 1},      {"ListString(\"x\", \"Scene/a\")", 2},
+      {"ListString(\"x\")", 0},                 {"5", 0},
+  };
+  int i = 0;
+  for (const Case &c : cases) {
+    ZnsceneDesc *d = read(std::string(kMesh) + "Node n { geometry = m; scene_name = " + c.sceneName + "; }\n",
+                          ("p" + std::to_string(i++) + ".znscene").c_str());
+    ASSERT_NE(d, nullptr);
+    ZnsceneNodeBase *n = d->objects.find("n");
+    ASSERT_NE(n, nullptr) << c.sceneName;
+    ZnUtils::ErrorCode err = ZnsceneDesc::addSceneObject(n);
+    EXPECT_EQ(err ? err.getCode(0) : -1, c.code) << c.sceneName;
+  }
+}
+
+TEST_F(Description, WorldTransformsThroughNestedScenes) {
+  dir.write("sub/inner.znscene", std::string(kMesh) +
+                                     "Node box { geometry = m; transform = Transform(Matrix(Vector(2, 0, 0), "
+                                     "Vector(0, 2, 0), Vector(0, 0, 2)), Vector(1, 0, 0)); }\n");
+  ZnsceneDesc *d = read(std::string(kMesh) +
+                        "Node box { geometry = m; }\n"
+                        "ZunoScene city { filepath = \"sub/inner.znscene\"; transform = "
+                        "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0, 10, 0)); }\n"
+                        "ZunoScene town { filepath = \"sub/inner.znscene\"; }\n"
+                        "Instancer i { transform = Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
+                        "Vector(0, 0, 1)), Vector(0, 0, 99)); }\n");
+  ASSERT_NE(d, nullptr);
+  ZnsceneNodeBase *top = d->objects.find("box"), *nested = d->objects.find("/city/box"),
+                  *other = d->objects.find("/town/box");
+  ASSERT_TRUE(top && nested && other);
+  EXPECT_NE(node(d, "box")->geometry, static_cast<ZnsceneObjectNode *>(nested)->geometry);
+  // T after L: L scales by 2 and moves by 1 on x, T moves by 10 on y.
+  const ZnUtils::TraceTransform w = nested->getWorldTransform(0.0);
+  EXPECT_FLOAT_EQ(w.m.e[0], 2.0f);
+  EXPECT_DOUBLE_EQ(w.offset[0], 1.0);
+  EXPECT_DOUBLE_EQ(w.offset[1], 10.0);
+  EXPECT_DOUBLE_EQ(other->getWorldTransform(0.0).offset[1], 0.0);
+  EXPECT_DOUBLE_EQ(top->getWorldTransform(0.0).offset[0], 0.0);
+  // An instancer ignores its own transform.
+  EXPECT_DOUBLE_EQ(d->objects.find("i")->getWorldTransform(0.0).offset[2], 0.0);
+  // The nested file is parsed once.
+  EXPECT_EQ(d->parsers.size(), 2u);
+}
+
+TEST_F(Description, NestedCyclesAreRefused) {
+  dir.write("a.znscene", "ZunoScene toB { filepath = \"b.znscene\"; }\n");
+  dir.write("b.znscene", "ZunoScene toA { filepath = \"a.znscene\"; }\nZunoScene self { filepath = \"b.znscene\"; }\n");
+  ZnsceneDesc *d = read("ZunoScene start { filepath = \"a.znscene\"; }\n");
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(log.saw("Nested *.znscene file \"a.znscene\" is already being read"));
+  EXPECT_TRUE(log.saw("Nested *.znscene file \"b.znscene\" is already being read"));
+  // Refused objects stay, without children.
+  EXPECT_NE(d->objects.find("/start/toB/toA"), nullptr);
+}
+
+TEST_F(Description, CacheRereadsChangedFilesAndSettings) {
+  const std::string text = std::string(kMesh) + "Node a { geometry = m; }\n";
+  ZnsceneDesc *first = read(text);
+  ASSERT_NE(first, nullptr);
+  const size_t parsers = first->parsers.size();
+  ZnsceneDesc *same = cache.readScene(CharString(dir.file("s.znscene").c_str()), &settings);
+  EXPECT_EQ(same, first);
+  EXPECT_EQ(same->parsers.size(), parsers);
+  // New settings: the same description, read again in place.
+  settings.previewFaces = 5;
+  ZnsceneDesc *again = cache.readScene(CharString(dir.file("s.znscene").c_str()), &settings);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->settings.previewFaces, 5);
+  ASSERT_NE(again->objects.find("a"), nullptr);
+  // A changed file is read anew.
+  dir.write("s.znscene", text + "Node b { geometry = m; }\n");
+  ZnsceneDesc *changed = cache.readScene(CharString(dir.file("s.znscene").c_str()), &settings);
+  ASSERT_NE(changed, nullptr);
+  EXPECT_NE(changed->objects.find("b"), nullptr);
+  // Wrong extension: silent null.
+  log.messages.clear();
+  EXPECT_EQ(cache.readScene(CharString(dir.write("s.ZNSCENE", text).c_str()), &settings), nullptr);
+  EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(Description, AssetRecords) {
+  ZnsceneDesc *d = read("Node A { }\nNode B { }\n"
+                        "ZunoSceneAsset kit { asset_name = \"kit\"; asset_type = 1.7; asset_plugins = List(A, B);\n"
+                        "  asset_param_definition = List(List(\"k\", ListString(\"parent=B\", \"x=1\")),\n"
+                        "                                List(\"j\", ListString(\"y=2\"))); }\n"
+                        "ZunoSceneAsset big { asset_name = \"big\"; asset_type = 9; }\n"
+                        "ZunoSceneAsset neg { asset_name = \"neg\"; asset_type = -3; asset_plugins = List(A); "
+                        "asset_param_definition = List(); }\n");
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->assets.count("kit/A"), 1u);
+  ASSERT_EQ(d->assets.count("kit/B"), 1u);
+  EXPECT_EQ(d->assets["kit/A"]->kind, 1);
+  EXPECT_EQ(d->assets["kit/A"]->definitions.size(), 1u); // parent=B rejected for A
+  EXPECT_EQ(d->assets["kit/B"]->definitions.size(), 2u);
+  EXPECT_EQ(d->assets.count("big"), 0u);
+  ASSERT_EQ(d->assets.count("neg"), 1u);
+  EXPECT_EQ(d->assets["neg"]->kind, 0);
+  EXPECT_FALSE(log.saw("Asset importer error summary"));
+}

@@ -1,0 +1,189 @@
+// The scene input as a mesh source: node voxels and their channels,
+// instance voxels, preview voxels and the state before a load.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "PreviewTestUtil.h"
+#include "znutils/meshfile/MeshObjectInfo.h"
+#include "znutils/znscene/preview/ZnsceneInterface.h"
+
+using ZnUtils::CharString;
+using ZnUtils::MeshChannel;
+using ZnUtils::MeshVoxel;
+using ZnUtils::ZnsceneInterface;
+
+namespace {
+
+class Voxels : public ::testing::Test {
+protected:
+  void open(const std::string &text, int mode, const char *node = nullptr) {
+    source.fileName = CharString(dir.write("v.znscene", text).c_str());
+    source.mode = mode;
+    source.nodeName = CharString(node);
+    source.setProgress(&log);
+  }
+  MeshVoxel *voxel(int i) { return source.getVoxel(i, nullptr); }
+  static uint32_t count(MeshVoxel *v, uint16_t id) {
+    const MeshChannel *c = v ? v->getChannel(id) : nullptr;
+    return c ? c->numElements : 0;
+  }
+
+  PreviewTest::ScratchFolder dir;
+  PreviewTest::RecordingProgress log;
+  ZnsceneInterface source;
+};
+
+const char *const kQuad = "GeomStaticMesh q { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), "
+                          "Vector(0, 1, 0), Vector(1, 1, 0)); faces = ListInt(0, 1, 2, 1, 3, 2, 3, 0); ";
+
+} // namespace
+
+TEST_F(Voxels, NothingLoadedIsSafe) {
+  EXPECT_EQ(source.getNumVoxels(), 1);
+  EXPECT_EQ(voxel(0), nullptr);
+  EXPECT_EQ(source.getVoxelFlags(0), 0u);
+  float box[6];
+  source.getVoxelBBox(box, 0);
+  EXPECT_GT(box[0], box[3]);
+  source.fileName = CharString(dir.file("none.znscene").c_str());
+  source.mode = ZnsceneInterface::kModeNode;
+  ZnUtils::ErrorCode err = source.load(0.0);
+  ASSERT_TRUE(err);
+  EXPECT_STREQ(err.head()->message, "Failed to get the znscene file contents!");
+  EXPECT_EQ(voxel(0), nullptr);
+}
+
+TEST_F(Voxels, NodeErrors) {
+  open(std::string(kQuad) + "}\nNode a { geometry = q; }\n", ZnsceneInterface::kModeNode, "");
+  EXPECT_STREQ(source.load(0.0).head()->message, "Node name is not set!");
+  source.nodeName = CharString("A");
+  EXPECT_STREQ(source.load(0.0).head()->message, "Node \"A\" is not found!");
+}
+
+TEST_F(Voxels, StaticMeshChannels) {
+  open(std::string(kQuad) +
+           "map_channels = List(List(3, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 0)), "
+           "List(1, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 0, 0)), List(2, ListVector()), "
+           "List(4000, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 0))); }\n"
+           "Node a { geometry = q; transform = Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
+           "Vector(0, 0, 1)), Vector(5, 0, 0)); }\n",
+       ZnsceneInterface::kModeNode, "a");
+  ASSERT_FALSE(source.load(0.0));
+  ASSERT_EQ(source.getNumVoxels(), 2);
+  MeshVoxel *v = voxel(0);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(source.getVoxelFlags(0), ZnUtils::kVoxelMesh);
+  EXPECT_EQ(count(v, 0), 4u);
+  EXPECT_EQ(count(v, 1), 2u); // the two extra indices are left out
+  EXPECT_EQ(count(v, 6), 2u);
+  EXPECT_EQ(count(v, 1001), 1u);
+  EXPECT_EQ(count(v, 2001), 1u);
+  EXPECT_EQ(count(v, 1003), 1u);
+  EXPECT_EQ(count(v, 2003), 1u);
+  EXPECT_EQ(count(v, 1002), 0u);
+  EXPECT_TRUE(log.saw("entries with fewer than three items, a channel id outside 0-999"));
+  // Channel 47: both keys the node's transform; the box is placed by it.
+  ASSERT_EQ(count(v, 47), 2u);
+  const auto *keys = static_cast<const ZnUtils::TraceTransform *>(v->getChannel(47)->data);
+  EXPECT_EQ(keys[0].offset[0], 5.0);
+  EXPECT_EQ(std::memcmp(&keys[0], &keys[1], sizeof keys[0]), 0);
+  float box[6];
+  source.getVoxelBBox(box, 0);
+  EXPECT_EQ(box[0], 5.0f);
+  EXPECT_EQ(box[3], 6.0f);
+  // Released voxels are built again when asked for.
+  source.releaseVoxel(v, nullptr);
+  EXPECT_EQ(count(voxel(0), 0), 4u);
+  // The preview voxel is the last index.
+  EXPECT_EQ(source.getVoxelFlags(1), ZnUtils::kVoxelPreview);
+  EXPECT_EQ(count(voxel(1), 1), 2u);
+}
+
+TEST_F(Voxels, HairAndParticleChannels) {
+  open("GeomMayaHair h { hair_vertices = ListVector(Vector(0, 0, 0), Vector(0, 1, 0)); num_hair_vertices = ListInt(2); }\n"
+       "GeomMayaHair bad { hair_vertices = ListVector(Vector(0, 0, 0)); num_hair_vertices = ListInt(2, 5); }\n"
+       "GeomParticleSystem p { positions = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0));\n"
+       "  ids = ListInt(7, 8, 9); velocities = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(2, 0, 0)); }\n"
+       "GeomParticleSystem one { positions = ListVector(Vector(0, 0, 0)); ids = ListInt(1); }\n"
+       "Node nh { geometry = h; }\nNode nbad { geometry = bad; }\nNode np { geometry = p; }\nNode n1 { geometry = one; }\n",
+       ZnsceneInterface::kModeNode, "nh");
+  ASSERT_FALSE(source.load(0.0));
+  MeshVoxel *h = voxel(0);
+  EXPECT_EQ(count(h, 14), 2u);
+  EXPECT_EQ(count(h, 15), 1u);
+  EXPECT_EQ(count(h, 16), 0u);
+  float box[6];
+  source.getVoxelBBox(box, 0);
+  EXPECT_EQ(box[4], 1.0f); // without widths the box is not grown
+
+  source.nodeName = CharString("nbad");
+  ASSERT_FALSE(source.load(0.0));
+  EXPECT_EQ(count(voxel(0), 14), 0u);
+  EXPECT_TRUE(log.saw("the counts run past the hair vertices; the node converts without hair"));
+
+  // Every particle channel holds the same particles (the first is left out).
+  source.nodeName = CharString("np");
+  ASSERT_FALSE(source.load(0.0));
+  MeshVoxel *p = voxel(0);
+  EXPECT_EQ(count(p, 30), 2u);
+  EXPECT_EQ(count(p, 31), 2u);
+  EXPECT_EQ(count(p, 32), 2u);
+  ASSERT_EQ(count(p, 34), 2u);
+  EXPECT_EQ(static_cast<const int32_t *>(p->getChannel(34)->data)[0], 8);
+  EXPECT_EQ(static_cast<const float *>(p->getChannel(31)->data)[0], -1.0f);
+
+  source.nodeName = CharString("n1");
+  ASSERT_FALSE(source.load(0.0));
+  EXPECT_EQ(count(voxel(0), 30) + count(voxel(0), 34), 0u);
+}
+
+TEST_F(Voxels, WholeSceneInstancesAndObjectInfo) {
+  open(std::string(kQuad) +
+           "}\nNode a { geometry = q; scene_name = ListString(\"zeta\", \"scene/zeta\"); }\n"
+           "Node b { geometry = q; scene_name = ListString(\"alpha\", \"scene/alpha\"); transform = "
+           "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0, 0, 3)); }\n"
+           "Node hidden { geometry = q; visible = 0; }\n",
+       ZnsceneInterface::kModeWholeScene);
+  source.previewType = 0;
+  ASSERT_FALSE(source.load(0.0));
+  ASSERT_EQ(source.getNumVoxels(), 3);
+  // Sorted by name: alpha (the instance of zeta's voxel) first.
+  MeshVoxel *alpha = voxel(0);
+  EXPECT_TRUE(source.getVoxelFlags(0) & ZnUtils::kVoxelInstance);
+  ASSERT_EQ(count(alpha, 48), 1u);
+  EXPECT_EQ(*static_cast<const int32_t *>(alpha->getChannel(48)->data), 1);
+  float box[6];
+  source.getVoxelBBox(box, 0);
+  EXPECT_EQ(box[2], 3.0f);
+  EXPECT_EQ(count(voxel(1), 1), 2u);
+
+  // The preview stores the mesh twice, each object with its face range.
+  MeshVoxel *preview = voxel(2);
+  EXPECT_EQ(count(preview, 1), 4u);
+  ASSERT_EQ(count(preview, 12), 1u);
+  ZnUtils::MeshObjectInfoTable table;
+  const MeshChannel *info = preview->getChannel(12);
+  ASSERT_FALSE(table.load(info->data, info->dataSize()));
+  ASSERT_EQ(table.getNumObjects(), 2);
+  EXPECT_STREQ(table.getObject(0).name.c_str(), "alpha");
+  EXPECT_EQ(table.getObject(0).previewFirst, 0);
+  EXPECT_EQ(table.getObject(0).previewEnd, 2);
+  EXPECT_EQ(table.getObject(1).previewFirst, 2);
+  EXPECT_EQ(table.getObject(1).previewEnd, 4);
+  EXPECT_EQ(table.getObject(1).voxelFirst, 1);
+}
+
+TEST_F(Voxels, WholeSceneFallsBackToABox) {
+  std::string positions = "ListVector(";
+  for (int i = 0; i < 50; ++i)
+    positions += (i ? ", " : "") + std::string("Vector(") + std::to_string(i) + ", 0, 0)";
+  open("GeomParticleSystem p { positions = " + positions + "); }\nNode n { geometry = p; }\n",
+       ZnsceneInterface::kModeWholeScene);
+  source.setPreviewFaces(10);
+  ASSERT_FALSE(source.load(0.0));
+  MeshVoxel *preview = voxel(source.getNumVoxels() - 1);
+  EXPECT_EQ(count(preview, 0), 8u);
+  EXPECT_EQ(count(preview, 1), 12u);
+  EXPECT_EQ(count(preview, 30), 0u);
+}
