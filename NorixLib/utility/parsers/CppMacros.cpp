@@ -1,0 +1,230 @@
+#include "NorixLib/utility/parsers/CppMacros.h"
+
+#include <cctype>
+#include <set>
+
+namespace Norix {
+
+namespace {
+
+constexpr int kMaxPasses = 256;
+
+bool isWordUnit(char16_t c) noexcept { return c == u'_' || (c < 128 && std::isalnum(int(c))); }
+
+StringView trimmed(StringView text) { return text.getTrimmed(StringView::Trim::Both); }
+
+/// Length of the name at the start of a definition: up to a space or "(".
+int nameLength(StringView text) {
+    int i = 0;
+    while (i < text.size() && text[i] != u' ' && text[i] != u'(') {
+        ++i;
+    }
+    return i;
+}
+
+/// Whether the body of a macro uses the macro's own name (other than as a parameter).
+bool namesItself(const MacroDefinition& macro) {
+    if (findWholeWords(macro.body, macro.name).isEmpty()) {
+        return false;
+    }
+    for (const String& parameter : macro.parameters) {
+        if (parameter.view() == macro.name.view()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Replacement {
+    int start;
+    int end;
+    int newLength;
+};
+
+} // namespace
+
+MacroDefinition parseMacroDefinition(StringView text) {
+    MacroDefinition macro;
+    const int n = nameLength(text);
+    macro.name = String(text.getSubstr(0, n));
+    int rest = n;
+    if (n < text.size() && text[n] == u'(') {
+        macro.hasParameters = true;
+        const Optional<int> close = text.find(u")", n + 1);
+        const int end = close ? *close : text.size();
+        const StringView list = text.getSubstr(n + 1, end - n - 1);
+        if (!list.isEmpty()) {
+            for (StringView piece : list.explode(u",", StringView::ExplodeMode::KeepEmpty)) {
+                macro.parameters.add(String(trimmed(piece)));
+            }
+        }
+        rest = close ? end + 1 : text.size();
+    }
+    macro.body = String(trimmed(text.getSubstr(rest)));
+    return macro;
+}
+
+bool isUnclosedParameterList(StringView text) {
+    const int n = nameLength(text);
+    return n < text.size() && text[n] == u'(' && !text.find(u")", n + 1);
+}
+
+Stack<int, HybridAllocator<int, 8>> findWholeWords(StringView text, StringView word) {
+    Stack<int, HybridAllocator<int, 8>> hits;
+    if (word.isEmpty()) {
+        return hits;
+    }
+    int from = 0;
+    while (Optional<int> hit = text.find(word, from)) {
+        const int start = *hit;
+        const int64_t end = start + word.length();
+        const bool before = start > 0 && isWordUnit(text[start - 1]);
+        const bool after = end < text.length() && isWordUnit(text[end]);
+        if (!before && !after) {
+            hits.add(start);
+        }
+        from = start + 1;
+    }
+    return hits;
+}
+
+Optional<int> findOutsideBrackets(StringView text, char16_t target) {
+    Stack<char16_t, HybridAllocator<char16_t, 16>> expected;
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (!expected.isEmpty() && c == expected.back()) {
+            expected.pop();
+        } else if (c == target && expected.isEmpty()) {
+            return i;
+        } else if (c == u'(') {
+            expected.add(u')');
+        } else if (c == u'{') {
+            expected.add(u'}');
+        } else if (c == u'[') {
+            expected.add(u']');
+        } else if (c == u'"') {
+            expected.add(u'"');
+        }
+    }
+    return NONE;
+}
+
+Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code) {
+    const auto hits = findWholeWords(code, macro.name);
+    if (hits.isEmpty()) {
+        return NONE;
+    }
+    String result(code);
+    // Replacements made so far, in original coordinates. Hits run from the
+    // last to the first; a use whose argument list holds a later use (a nested
+    // call) replaces that later replacement too, with its original text.
+    Stack<Replacement, HybridAllocator<Replacement, 8>> done;
+    for (int h = hits.size() - 1; h >= 0; --h) {
+        const int start = hits[h];
+        int end = start + macro.name.length();
+        String replacement;
+        if (!macro.hasParameters) {
+            replacement = macro.body;
+        } else {
+            if (end >= code.size() || code[end] != u'(') {
+                continue;
+            }
+            const StringView inside = code.getSubstr(end + 1);
+            const Optional<int> close = findOutsideBrackets(inside, u')');
+            if (!close) {
+                continue;
+            }
+            const StringView arguments = inside.getSubstr(0, *close);
+            Stack<StringView, HybridAllocator<StringView, 8>> args;
+            if (!arguments.isEmpty()) {
+                StringView remaining = arguments;
+                while (true) {
+                    const Optional<int> comma = findOutsideBrackets(remaining, u',');
+                    if (!comma) {
+                        args.add(remaining);
+                        break;
+                    }
+                    args.add(remaining.getSubstr(0, *comma));
+                    remaining = remaining.getSubstr(*comma + 1);
+                    if (remaining.isEmpty()) {
+                        break;
+                    }
+                }
+            }
+            replacement = macro.body;
+            const int count = std::min(args.size(), macro.parameters.size());
+            for (int p = 0; p < count; ++p) {
+                const auto uses = findWholeWords(replacement, macro.parameters[p]);
+                const StringView value = trimmed(args[p]);
+                for (int u = uses.size() - 1; u >= 0; --u) {
+                    replacement.replace(value, uses[u], uses[u] + macro.parameters[p].length());
+                }
+            }
+            replacement.replaceAll(u"##", u"");
+            end = end + 1 + *close + 1;
+        }
+        // Shift of the result's coordinates by replacements inside [start, end).
+        int shift = 0;
+        bool straddles = false;
+        for (int d = done.size() - 1; d >= 0; --d) {
+            if (done[d].start < end) {
+                if (done[d].end > end) {
+                    straddles = true;
+                    break;
+                }
+                shift += done[d].newLength - (done[d].end - done[d].start);
+            }
+        }
+        if (straddles) {
+            continue;
+        }
+        while (!done.isEmpty() && done.back().start < end) {
+            done.pop();
+        }
+        result.replace(replacement, start, end + shift);
+        done.add(Replacement{start, end, replacement.length()});
+    }
+    if (done.isEmpty()) {
+        return NONE;
+    }
+    return result;
+}
+
+String expandMacros(String text, const MacroTable& table, const MultiSearch& index) {
+    if (table.isEmpty()) {
+        return text;
+    }
+    const Optional<int> comment = text.view().find(u"//");
+    String code(comment ? text.view().getSubstr(0, *comment) : text.view());
+    const StringView commentPart = comment ? text.view().getSubstr(*comment) : StringView();
+    const int64_t maxLength = std::max<int64_t>(int64_t(code.length()) * 16, code.length() + 65536);
+    std::set<String, bool (*)(const String&, const String&)> blocked(
+        [](const String& a, const String& b) { return (a.view() <=> b.view()) < 0; });
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        bool changed = false;
+        Stack<String> selfNaming;
+        for (StringView name : index.findAll(code)) {
+            const auto* entry = table.find(name);
+            if (entry == nullptr || blocked.count(entry->first) != 0) {
+                continue;
+            }
+            if (Optional<String> expanded = expandOccurrences(entry->second, code)) {
+                code = std::move(*expanded);
+                changed = true;
+                if (namesItself(entry->second)) {
+                    selfNaming.add(entry->first);
+                }
+            }
+        }
+        for (String& name : selfNaming) {
+            blocked.insert(std::move(name));
+        }
+        if (!changed || code.length() > maxLength) {
+            break;
+        }
+    }
+    code << commentPart;
+    return code;
+}
+
+} // namespace Norix

@@ -1,0 +1,48 @@
+#pragma once
+// Macros of the C/C++ preprocessor: the record of one #define, the sorted
+// macro table with its name index (a MultiSearch holding exactly the table's
+// names), and the textual expansion of a line. There is no stringizing and
+// no variadic handling; "##" is deleted.
+
+#include <cstdint>
+
+#include "NorixLib/common/Export.h"
+#include "NorixLib/common/FlatMap.h"
+#include "NorixLib/common/Optional.h"
+#include "NorixLib/common/Stack.h"
+#include "NorixLib/string/MultiSearch.h"
+#include "NorixLib/string/String.h"
+
+namespace Norix {
+
+struct MacroDefinition {
+    String name;
+    /// Function-like: the name is directly followed by "(" (also for "()").
+    bool hasParameters = false;
+    Stack<String> parameters; ///< trimmed, empty pieces kept
+    String body;              ///< trimmed
+};
+
+using MacroTable = FlatMap<String, MacroDefinition>;
+
+/// Reads the text after "define" (comments cut, trimmed). A parameter list
+/// without ")" takes the rest of the text as parameters and has no body;
+/// `isUnclosedParameterList` tells the caller.
+NORIX_API MacroDefinition parseMacroDefinition(StringView text);
+NORIX_API bool isUnclosedParameterList(StringView text);
+
+/// Ascending start indices of `word` where it stands as a whole word. An
+/// empty word is found nowhere.
+NORIX_API Stack<int, HybridAllocator<int, 8>> findWholeWords(StringView text, StringView word);
+/// Index of the first `target` outside all brackets and double quotes.
+NORIX_API Optional<int> findOutsideBrackets(StringView text, char16_t target);
+/// The code with every whole-word use of one macro replaced; empty when
+/// nothing was replaced.
+NORIX_API Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code);
+/// The text with every macro of the table expanded, up to its first "//".
+/// Expansion is bounded: a macro whose body names itself is not expanded again
+/// in later passes, and the passes stop after a fixed count or when the line
+/// grows beyond a fixed bound.
+NORIX_API String expandMacros(String text, const MacroTable& table, const MultiSearch& index);
+
+} // namespace Norix
