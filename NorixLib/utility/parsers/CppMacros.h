@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/FlatMap.h"
-#include "NorixLib/common/Optional.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/FlatMap.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/MultiSearch.h"
 #include "NorixLib/string/String.h"
 

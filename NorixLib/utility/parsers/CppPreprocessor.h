@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/AutoPtr.h"
-#include "NorixLib/common/Expected.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Function.h"
-#include "NorixLib/common/Optional.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/AutoPtr.h"
+#include "NorixLib/base/Expected.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Function.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/parsers/CppMacros.h"
 #include "NorixLib/utility/parsers/ParseError.h"

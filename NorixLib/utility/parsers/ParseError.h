@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Optional.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "NorixLib/common/Expected.h"
-#include "NorixLib/common/Export.h"
-#include "NorixLib/common/Function.h"
-#include "NorixLib/common/Object.h"
-#include "NorixLib/common/SharedPtr.h"
-#include "NorixLib/common/Stack.h"
+#include "NorixLib/base/Expected.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Function.h"
+#include "NorixLib/base/Object.h"
+#include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
