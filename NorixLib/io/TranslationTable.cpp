@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/StartupHooks.h"
+#include "NorixLib/common/StartupTable.h"
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/platform/FileAccess.h"
 #include "NorixLib/utility/TextDecoding.h"
@@ -119,10 +119,14 @@ CallbackLifetime TranslationTable::registerCallback(const Callback& callback) {
     return m_callbacks.add(callback);
 }
 
+namespace {
 // Start-up item "Translation table": nothing to start; the stop forgets the table.
-void Detail::stopTranslationTable() {
+void stopTranslationTable() {
     delete g_instance;
     g_instance = nullptr;
 }
+} // namespace
+
+NORIX_STARTUP_PROVISION(TranslationTable, nullptr, &stopTranslationTable);
 
 } // namespace Norix

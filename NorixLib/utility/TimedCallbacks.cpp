@@ -8,7 +8,7 @@
 
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/StartupHooks.h"
+#include "NorixLib/common/StartupTable.h"
 #include "NorixLib/thread/Mutex.h"
 #include "NorixLib/thread/Thread.h"
 #include "NorixLib/thread/ThreadUtils.h"
@@ -291,8 +291,6 @@ void Detail::startTimedCallbacksPool() {
 
 void Detail::stopTimedCallbacksPool() { delete g_pool.exchange(nullptr, std::memory_order_acq_rel); }
 
-// Start-up item "Timed Callbacks".
-void Detail::startTimedCallbacks() { startTimedCallbacksPool(); }
-void Detail::stopTimedCallbacks() { stopTimedCallbacksPool(); }
+NORIX_STARTUP_PROVISION(TimedCallbacks, &Detail::startTimedCallbacksPool, &Detail::stopTimedCallbacksPool);
 
 } // namespace Norix

@@ -1,18 +1,14 @@
 #include "NorixLib/utility/parsers/CppParser.h"
 
 #include <exception>
-#include <fstream>
-#include <iterator>
 
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
-#include "NorixLib/io/Path.h"
 #include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/utility/RegExp.h"
-#include "NorixLib/utility/TextDecoding.h"
 
 namespace Norix {
 
@@ -394,18 +390,6 @@ CppParser::CppParser(const PreprocessorLog& logSink)
 CppParser::~CppParser() = default;
 
 void CppParser::addCppHintsFile(const String& text) { m_preprocessor.addCppHintsFile(text); }
-
-void CppParser::addCppHintsFile(const Io::Path& file) {
-    std::ifstream stream(file.str().toStdString(), std::ios::binary);
-    if (!stream) {
-        m_preprocessor.addCppHintsFile(String(Exception::fileAccess(file).whatString()));
-        return;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    m_preprocessor.addCppHintsFile(Detail::decodeText(bytes.data(), int64_t(bytes.size())));
-}
-
-void CppParser::setClangFormatPath(const Io::Path& path) { m_clangFormatPath = path.str(); }
 
 Expected<PreprocessedCppFile, ParseError> CppParser::preprocessFile(StringView text, StringView fileName) const {
     return m_preprocessor.preprocess(text, fileName);
