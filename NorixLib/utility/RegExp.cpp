@@ -91,14 +91,6 @@ public:
         throw Exception(String(u"Regular expression matching failed: ") << engineMessage(rc));
     }
 
-    pcre2_match_data* makeData() const {
-        pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_code, nullptr);
-        if (data == nullptr) {
-            throw Exception(u"Regular expression: out of memory");
-        }
-        return data;
-    }
-
 private:
     pcre2_code* m_code = nullptr;
     pcre2_match_context* m_matchContext = nullptr;
@@ -107,24 +99,64 @@ private:
 
 namespace {
 
-/// Match data owned for one call.
+/// Match data of the calling thread, reused from call to call (a fresh block
+/// per call would cost more than a short match); grown when a pattern has
+/// more groups. A nested use on the same thread (a replacer that matches
+/// again) takes a block of its own.
 class MatchData {
 public:
-    explicit MatchData(const RegExp::Internal& re) : m_data(re.makeData()) {}
-    ~MatchData() { pcre2_match_data_free(m_data); }
+    explicit MatchData(const RegExp::Internal& re) {
+        const uint32_t pairs = uint32_t(re.groupCount());
+        Slot& slot = threadSlot();
+        if (!slot.busy && slot.data != nullptr && slot.pairs >= pairs) {
+            m_data = slot.data;
+            slot.busy = true;
+            m_shared = true;
+            return;
+        }
+        m_data = pcre2_match_data_create(pairs < 16 ? 16 : pairs, nullptr);
+        if (m_data == nullptr) {
+            throw Exception(u"Regular expression: out of memory");
+        }
+        if (!slot.busy) {
+            pcre2_match_data_free(slot.data);
+            slot.data = m_data;
+            slot.pairs = pairs < 16 ? 16 : pairs;
+            slot.busy = true;
+            m_shared = true;
+        }
+    }
+    ~MatchData() {
+        if (m_shared) {
+            threadSlot().busy = false;
+        } else {
+            pcre2_match_data_free(m_data);
+        }
+    }
     MatchData(const MatchData&) = delete;
     MatchData& operator=(const MatchData&) = delete;
     pcre2_match_data* get() const noexcept { return m_data; }
     PCRE2_SIZE* offsets() const noexcept { return pcre2_get_ovector_pointer(m_data); }
 
 private:
-    pcre2_match_data* m_data;
+    struct Slot {
+        pcre2_match_data* data = nullptr;
+        uint32_t pairs = 0;
+        bool busy = false;
+        ~Slot() { pcre2_match_data_free(data); }
+    };
+    static Slot& threadSlot() {
+        thread_local Slot slot;
+        return slot;
+    }
+    pcre2_match_data* m_data = nullptr;
+    bool m_shared = false;
 };
 
 /// Start and end of group i; an unset group reads as (length, length).
 std::pair<int64_t, int64_t> groupRange(const MatchData& data, int i, int64_t textLength) {
     const PCRE2_SIZE* ov = data.offsets();
-    if (ov[2 * i] == PCRE2_UNSET || int(pcre2_get_ovector_count(data.get())) <= i) {
+    if (int(pcre2_get_ovector_count(data.get())) <= i || ov[2 * i] == PCRE2_UNSET) {
         return {textLength, textLength};
     }
     return {int64_t(ov[2 * i]), int64_t(ov[2 * i + 1])};
@@ -172,13 +204,14 @@ private:
 };
 
 RegExpMatch buildMatch(const RegExp::Internal& re, const MatchData& data, StringView text) {
-    Stack<RegExpGroup> groups;
+    RegExpMatch match;
+    Stack<RegExpGroup>& groups = RegExp::groupsOf(match);
     groups.reserve(re.groupCount());
     for (int i = 0; i < re.groupCount(); ++i) {
         const auto [start, end] = groupRange(data, i, text.length());
         groups.add(RegExpGroup(start, text.getSubstr(int(start), int(end - start))));
     }
-    return RegExpMatch(ArrayView<const RegExpGroup>(groups.data(), groups.size()));
+    return match;
 }
 
 /// Appends the ECMAScript expansion of `format` for the current match.

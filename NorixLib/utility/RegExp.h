@@ -87,6 +87,9 @@ public:
     /// called once per match in text order.
     String replaceAll(const String& text, const Function<String(const RegExpMatch&)>& replacer) const;
 
+    /// The records of a match under construction (for the implementation).
+    static Stack<RegExpGroup>& groupsOf(RegExpMatch& match) noexcept { return match.m_groups; }
+
 private:
     SharedPtr<Internal> m_internal;
 };
