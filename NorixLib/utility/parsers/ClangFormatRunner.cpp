@@ -131,7 +131,10 @@ public:
     void replace(int32_t start, int32_t end, StringView value) {
         int32_t consumed = start;
         for (int32_t v = 0; v < value.size(); ++v) {
-            if (value[v] != u'\r') {
+            // The formatter answers with the line ends it derived from its
+            // input, or with LF alone when it could derive none.
+            const bool crlf = value[v] == u'\r';
+            if (!crlf && value[v] != u'\n') {
                 m_lines.back().text << value[v];
                 continue;
             }
@@ -148,7 +151,9 @@ public:
                 }
             }
             m_lines.back().firstLine = m_current;
-            ++v; // its line feed
+            if (crlf && v + 1 < value.size() && value[v + 1] == u'\n') {
+                ++v; // its line feed
+            }
         }
         for (int32_t i = consumed; i < end; ++i) {
             if (m_base[i] == u'\r') {
@@ -190,6 +195,10 @@ private:
 } // namespace
 
 Expected<CppParser::Preprocessed, String> CppParser::runClangFormat(String text) const {
+    // The base text has CR LF line ends only: the file's own CR LF pairs
+    // become LF first, and a stray CR a blank (same length, same lines).
+    text.replaceAll(u"\r\n", u"\n");
+    text.replaceAll(u"\r", u" ");
     text.replaceAll(u"\n", u"\r\n");
     const String& base = text;
     String input = base;
