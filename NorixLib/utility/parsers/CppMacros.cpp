@@ -1,6 +1,7 @@
 #include "NorixLib/utility/parsers/CppMacros.h"
 
 #include <cctype>
+#include <climits>
 #include <set>
 
 namespace Norix {
@@ -8,6 +9,10 @@ namespace Norix {
 namespace {
 
 constexpr int kMaxPasses = 256;
+// Work bound of one line's expansion, in code units scanned: generous for
+// real lines, it stops inputs whose expansion would grow or scan without end.
+constexpr int64_t kBaseBudget = 1 << 20;
+constexpr int64_t kBudgetPerUnit = 32;
 
 bool isWordUnit(char16_t c) noexcept { return c == u'_' || (c < 128 && std::isalnum(int(c))); }
 
@@ -110,7 +115,13 @@ Optional<int> findOutsideBrackets(StringView text, char16_t target) {
 }
 
 Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code) {
+    int64_t unlimited = INT64_MAX;
+    return Detail::expandOccurrences(macro, code, unlimited);
+}
+
+Optional<String> Detail::expandOccurrences(const MacroDefinition& macro, StringView code, int64_t& budget) {
     const auto hits = findWholeWords(code, macro.name);
+    budget -= code.length();
     if (hits.isEmpty()) {
         return NONE;
     }
@@ -119,7 +130,7 @@ Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code
     // last to the first; a use whose argument list holds a later use (a nested
     // call) replaces that later replacement too, with its original text.
     Stack<Replacement, HybridAllocator<Replacement, 8>> done;
-    for (int h = hits.size() - 1; h >= 0; --h) {
+    for (int h = hits.size() - 1; h >= 0 && budget > 0; --h) {
         const int start = hits[h];
         int end = start + macro.name.length();
         String replacement;
@@ -131,6 +142,7 @@ Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code
             }
             const StringView inside = code.getSubstr(end + 1);
             const Optional<int> close = findOutsideBrackets(inside, u')');
+            budget -= close ? *close : inside.length();
             if (!close) {
                 continue;
             }
@@ -151,9 +163,11 @@ Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code
                     }
                 }
             }
+            budget -= arguments.length() + macro.body.length();
             replacement = macro.body;
             const int count = std::min(args.size(), macro.parameters.size());
             for (int p = 0; p < count; ++p) {
+                budget -= replacement.length();
                 const auto uses = findWholeWords(replacement, macro.parameters[p]);
                 const StringView value = trimmed(args[p]);
                 for (int u = uses.size() - 1; u >= 0; --u) {
@@ -198,17 +212,19 @@ String expandMacros(String text, const MacroTable& table, const MultiSearch& ind
     String code(comment ? text.view().getSubstr(0, *comment) : text.view());
     const StringView commentPart = comment ? text.view().getSubstr(*comment) : StringView();
     const int64_t maxLength = std::max<int64_t>(int64_t(code.length()) * 16, code.length() + 65536);
+    int64_t budget = kBaseBudget + kBudgetPerUnit * int64_t(code.length());
     std::set<String, bool (*)(const String&, const String&)> blocked(
         [](const String& a, const String& b) { return (a.view() <=> b.view()) < 0; });
     for (int pass = 0; pass < kMaxPasses; ++pass) {
         bool changed = false;
         Stack<String> selfNaming;
+        budget -= code.length();
         for (StringView name : index.findAll(code)) {
             const auto* entry = table.find(name);
             if (entry == nullptr || blocked.count(entry->first) != 0) {
                 continue;
             }
-            if (Optional<String> expanded = expandOccurrences(entry->second, code)) {
+            if (Optional<String> expanded = Detail::expandOccurrences(entry->second, code, budget)) {
                 code = std::move(*expanded);
                 changed = true;
                 if (namesItself(entry->second)) {
@@ -219,7 +235,7 @@ String expandMacros(String text, const MacroTable& table, const MultiSearch& ind
         for (String& name : selfNaming) {
             blocked.insert(std::move(name));
         }
-        if (!changed || code.length() > maxLength) {
+        if (!changed || code.length() > maxLength || budget <= 0) {
             break;
         }
     }

@@ -39,10 +39,17 @@ NORIX_API Optional<int> findOutsideBrackets(StringView text, char16_t target);
 /// The code with every whole-word use of one macro replaced; empty when
 /// nothing was replaced.
 NORIX_API Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code);
+namespace Detail {
+/// expandOccurrences that spends `budget` (code units scanned) and leaves
+/// the remaining uses alone once it is spent.
+NORIX_API Optional<String> expandOccurrences(const MacroDefinition& macro, StringView code, int64_t& budget);
+} // namespace Detail
+
 /// The text with every macro of the table expanded, up to its first "//".
 /// Expansion is bounded: a macro whose body names itself is not expanded again
-/// in later passes, and the passes stop after a fixed count or when the line
-/// grows beyond a fixed bound.
+/// in later passes, and the passes stop after a fixed count, when the line
+/// grows beyond a fixed bound, or when a fixed amount of scanning is spent;
+/// the line is then returned as far as it was expanded.
 NORIX_API String expandMacros(String text, const MacroTable& table, const MultiSearch& index);
 
 } // namespace Norix

@@ -83,3 +83,23 @@ TEST(CppMacros, WholeWordsAndBrackets) {
     EXPECT_FALSE(findOutsideBrackets(u"\"(\",x", u','));
     EXPECT_FALSE(findOutsideBrackets(u"{,}", u','));
 }
+
+TEST(CppMacros, ExplosiveExpansionIsBounded) {
+    // Each level doubles the text: 2^24 copies unless the work is bounded.
+    String line;
+    for (int i = 0; i < 24; ++i) {
+        line << u"D(";
+    }
+    line << u"1";
+    for (int i = 0; i < 24; ++i) {
+        line << u")";
+    }
+    MacroTable table;
+    MultiSearch index;
+    const MacroDefinition d = parseMacroDefinition(u"D(x) x x");
+    table.insert(d.name, d);
+    index.add(d.name);
+    const String expanded = expandMacros(line, table, index);
+    EXPECT_LT(expanded.length(), line.length() + 2 * 65536 + 4096);
+    EXPECT_TRUE(expanded.view().contains(u"1"));
+}
