@@ -30,10 +30,16 @@ struct LinePatterns {
     RegExp templateLine{String(u"template <.*>")};
     RegExp namespaceLine{String(u"namespace +([\\w:_]+)")};
     RegExp aggregate{String(u"(constexpr )?(enum class|class|struct|enum) ?([\\w_][\\w_:]*)?(<.*>)?.*")};
-    RegExp alias{String(u"using .+ = .+;")};
-    RegExp trailingReturn{String(u".+ -> .+;")};
-    RegExp function{String(u".*\\(.*\\)(.*const|.*override|.*noexcept|.*final)? *(&|&&| -> .*)?;?( : .*)?")};
-    RegExp variable{String(u".+ .+ = (.+;|\\{|\\[\\]\\(\\) \\{)")};
+    // The patterns below accept exactly the lines of "using .+ = .+;",
+    // ".+ -> .+;", ".*\(.*\)(.*const|.*override|.*noexcept|.*final)? *(&|&&|
+    // -> .*)?;?( : .*)?" and ".+ .+ = (.+;|\{|\[\]\(\) \{)", written so that
+    // long lines stay cheap: a look-ahead checks the last character first, and
+    // the first "(" (the first blank after the first character) is taken
+    // without backtracking, being a choice that succeeds whenever any does.
+    RegExp alias{String(u"using (?=.*;$).+ = .+;")};
+    RegExp trailingReturn{String(u"(?=.*;$).+ -> .+;")};
+    RegExp function{String(u"[^(]*+\\(.*\\)(.*const|.*override|.*noexcept|.*final)? *(&|&&| -> .*)?;?( : .*)?")};
+    RegExp variable{String(u"(?=.*;$).[^ ]*+ .+ = .+;|(?=.*\\{$).[^ ]*+ .+ = (?:\\{|\\[\\]\\(\\) \\{)")};
     RegExp friendLine{String(u"friend .*")};
 };
 

@@ -187,7 +187,7 @@ TEST(CppParser, EmptyTextAndLongLines) {
         }
         CppParser parser({});
         const Expected<ParsedCppFile, ParseError> result = parser.parseFile(line, u"long.h");
-        (void)result;
+        EXPECT_TRUE(result.hasValue()) << String(unit) << ": " << result.error().toString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/utility/parsers/CppParser.h"
 #include "NorixLib/utility/parsers/CppPreprocessor.h"
 
 using namespace Norix;
@@ -137,8 +138,9 @@ TEST(CppPreprocessor, HintsBecomePermanent) {
     EXPECT_EQ(p.permanentMacros().size(), 4);
 }
 
-TEST(CppPreprocessor, StandardHeadersPreprocess) {
-    // A few real headers: no crash, no hang, every line kept.
+TEST(CppPreprocessor, StandardHeadersPreprocessAndParse) {
+    // A few real headers: no crash, no hang, every line kept; the parser
+    // reads them too (without a formatter most end in a clear error).
     for (const char* name : {"vector", "bits/stl_algo.h", "type_traits", "bits/shared_ptr_base.h"}) {
         const std::string path = std::string("/usr/include/c++/12/") + name;
         FILE* f = std::fopen(path.c_str(), "rb");
@@ -157,6 +159,11 @@ TEST(CppPreprocessor, StandardHeadersPreprocess) {
         const Expected<PreprocessedCppFile, ParseError> file = p.preprocess(text, u"std");
         if (file) {
             EXPECT_EQ(file->lines.size(), text.view().countOccurrences(u"\n") + 1) << name;
+        }
+        const CppParser parser({});
+        const Expected<ParsedCppFile, ParseError> parsed = parser.parseFile(text, u"std");
+        if (!parsed) {
+            EXPECT_FALSE(parsed.error().message.isEmpty()) << name;
         }
     }
 }
