@@ -43,7 +43,7 @@ bool namesItself(const MacroDefinition& macro) {
 struct Replacement {
     int start;
     int end;
-    int newLength;
+    String text;
 };
 
 } // namespace
@@ -125,10 +125,10 @@ Optional<String> Detail::expandOccurrences(const MacroDefinition& macro, StringV
     if (hits.isEmpty()) {
         return NONE;
     }
-    String result(code);
-    // Replacements made so far, in original coordinates. Hits run from the
-    // last to the first; a use whose argument list holds a later use (a nested
-    // call) replaces that later replacement too, with its original text.
+    // Replacements in code coordinates, by descending start. Hits run from
+    // the last to the first; a use whose argument list holds later uses (a
+    // nested call) takes their place with its original text, which the next
+    // pass expands. The result is assembled once at the end.
     Stack<Replacement, HybridAllocator<Replacement, 8>> done;
     for (int h = hits.size() - 1; h >= 0 && budget > 0; --h) {
         const int start = hits[h];
@@ -169,38 +169,59 @@ Optional<String> Detail::expandOccurrences(const MacroDefinition& macro, StringV
             for (int p = 0; p < count; ++p) {
                 budget -= replacement.length();
                 const auto uses = findWholeWords(replacement, macro.parameters[p]);
-                const StringView value = trimmed(args[p]);
-                for (int u = uses.size() - 1; u >= 0; --u) {
-                    replacement.replace(value, uses[u], uses[u] + macro.parameters[p].length());
+                if (uses.isEmpty()) {
+                    continue;
                 }
+                const StringView value = trimmed(args[p]);
+                budget -= int64_t(uses.size()) * value.length();
+                if (budget <= 0) {
+                    break;
+                }
+                String substituted;
+                int copied = 0;
+                for (const int use : uses) {
+                    substituted << replacement.view().getSubstr(copied, use - copied) << value;
+                    copied = use + macro.parameters[p].length();
+                }
+                substituted << replacement.view().getSubstr(copied);
+                replacement = std::move(substituted);
             }
             replacement.replaceAll(u"##", u"");
             end = end + 1 + *close + 1;
         }
-        // Shift of the result's coordinates by replacements inside [start, end).
-        int shift = 0;
+        int absorbed = done.size();
         bool straddles = false;
-        for (int d = done.size() - 1; d >= 0; --d) {
-            if (done[d].start < end) {
-                if (done[d].end > end) {
-                    straddles = true;
-                    break;
-                }
-                shift += done[d].newLength - (done[d].end - done[d].start);
+        while (absorbed > 0 && done[absorbed - 1].start < end) {
+            if (done[absorbed - 1].end > end) {
+                straddles = true;
+                break;
             }
+            --absorbed;
         }
         if (straddles) {
             continue;
         }
-        while (!done.isEmpty() && done.back().start < end) {
+        while (done.size() > absorbed) {
             done.pop();
         }
-        result.replace(replacement, start, end + shift);
-        done.add(Replacement{start, end, replacement.length()});
+        budget -= replacement.length();
+        done.add(Replacement{start, end, std::move(replacement)});
     }
     if (done.isEmpty()) {
         return NONE;
     }
+    String result;
+    int64_t length = code.length();
+    for (const Replacement& r : done) {
+        length += r.text.length() - (r.end - r.start);
+    }
+    result.reserve(int(std::min<int64_t>(length, String::MAX_LENGTH)));
+    int copied = 0;
+    for (int32_t d = done.size() - 1; d >= 0; --d) {
+        result << code.getSubstr(copied, done[d].start - copied) << done[d].text;
+        copied = done[d].end;
+    }
+    result << code.getSubstr(copied);
     return result;
 }
 
