@@ -104,6 +104,8 @@ TEST(Profiling, MessagesAndDump) {
     EXPECT_EQ(plain.formatMessage(3), u"Scheduler::doInitialization took 3 ms.");
     const Detail::TraceElapsedTime described("f.cpp", "Norix::Tint::load", "colour tables");
     EXPECT_EQ(described.formatMessage(1234).view().startsWith(u"Tint::load (colour tables) took "), true);
+    const Detail::TraceElapsedTime pretty("f.cpp", "void Norix::Scheduler::doInitialization(int)");
+    EXPECT_EQ(pretty.formatMessage(3), u"Scheduler::doInitialization took 3 ms.");
     EXPECT_THROW(dumpFunctionTraces(Io::Path(String(u"/tmp/x")), u"x"), Exception);
     try {
         dumpFunctionTraces(Io::Path(String(u"/tmp/x")), u"x");
