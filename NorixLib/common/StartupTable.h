@@ -36,7 +36,7 @@ struct StartupItemRow {
 
 /// In start-up order; row i is item i of Lib::getStartupItems().
 inline constexpr StartupItemRow kStartupItemTable[] = {
-    {StartupItemId::TranslationTable, u"Translation table", "utility"},
+    {StartupItemId::TranslationTable, u"Translation table", "io"},
     {StartupItemId::TimedCallbacks, u"Timed Callbacks", "utility"},
     {StartupItemId::ThreadUtils, u"ThreadUtils", "thread"},
     {StartupItemId::Scheduler, u"Scheduler", "thread"},

@@ -1,0 +1,122 @@
+#include "NorixLib/io/CurveFile.h"
+
+#include <string>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/platform/FileAccess.h"
+#include "NorixLib/string/StringBuilder.h"
+
+namespace Norix {
+
+namespace {
+
+constexpr uint16_t kVersion = 4;
+constexpr int kReadCurves = 4;
+
+/// Big-endian 16-bit reads that fail at the end of the data.
+class Reader {
+public:
+    Reader(const uint8_t* bytes, int64_t size) : m_bytes(bytes), m_size(size) {}
+    uint16_t next() {
+        if (m_size - m_position < 2) {
+            throw Exception(u"Could not load object from the stream.");
+        }
+        const uint16_t value = uint16_t((m_bytes[m_position] << 8) | m_bytes[m_position + 1]);
+        m_position += 2;
+        return value;
+    }
+    int64_t remaining() const noexcept { return m_size - m_position; }
+
+private:
+    const uint8_t* m_bytes;
+    int64_t m_size;
+    int64_t m_position = 0;
+};
+
+void put16(std::string& out, uint32_t value) {
+    out.push_back(char((value >> 8) & 0xFF));
+    out.push_back(char(value & 0xFF));
+}
+
+/// A coordinate on the 0 to 255 grid, truncated toward zero; the low 16 bits
+/// are stored. Values beyond the 32-bit range (and NaN) are pinned first.
+uint32_t gridValue(float coordinate) {
+    const float scaled = coordinate * 255.0f;
+    if (!(scaled == scaled)) {
+        return 0;
+    }
+    const float pinned = scaled < -2147483648.0f ? -2147483648.0f : scaled > 2147483520.0f ? 2147483520.0f : scaled;
+    return uint32_t(int32_t(pinned));
+}
+
+} // namespace
+
+Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size) {
+    try {
+        Reader reader(bytes, size);
+        const uint16_t version = reader.next();
+        if (version != kVersion) {
+            return Unexpected(StringBuilder()
+                                  .append(u"Version ")
+                                  .append(int32_t(version))
+                                  .append(u" of acv file is not supported.")
+                                  .str());
+        }
+        const uint16_t curveCount = reader.next();
+        Curves curves(curveCount);
+        for (int i = 0; i < curveCount; ++i) {
+            const uint16_t pointCount = reader.next();
+            if (i >= kReadCurves) {
+                break;
+            }
+            if (reader.remaining() < int64_t(pointCount) * 4) {
+                throw Exception(u"Could not load object from the stream.");
+            }
+            Curve& curve = curves.curves[i];
+            Stack<Vector2>& points = curve.editControlPoints();
+            Stack<Curve::PointData>& data = curve.editPointsData();
+            points.resize(pointCount);
+            data.resize(pointCount);
+            for (int p = 0; p < pointCount; ++p) {
+                const uint16_t output = reader.next();
+                const uint16_t input = reader.next();
+                points[p] = Vector2{float(input) * (1.0f / 255.0f), float(output) * (1.0f / 255.0f)};
+            }
+            curve.sort();
+        }
+        return curves;
+    } catch (const std::exception& e) {
+        return Unexpected(exceptionToString(e));
+    }
+}
+
+Expected<Curves, String> loadCurves(const Io::Path& file) {
+    const Platform::FileBytes read = Platform::readWholeFile(file.str().toStdString());
+    if (!read.bytes) {
+        return Unexpected(Exception::fileAccess(file).whatString());
+    }
+    return parseCurves(reinterpret_cast<const uint8_t*>(read.bytes->data()), int64_t(read.bytes->size()));
+}
+
+bool saveCurves(const Curves& curves, const Io::Path& file) {
+    if (curves.curves.size() > 65535) {
+        return false;
+    }
+    std::string out;
+    put16(out, kVersion);
+    put16(out, uint32_t(curves.curves.size()));
+    for (const Curve& curve : curves.curves) {
+        const Stack<Vector2>& points = curve.controlPoints();
+        if (points.size() > 65535) {
+            return false;
+        }
+        put16(out, uint32_t(points.size()));
+        for (const Vector2& point : points) {
+            put16(out, gridValue(point.y));
+            put16(out, gridValue(point.x));
+        }
+    }
+    return Platform::writeFileReplacing(file.str().toStdString(), out);
+}
+
+} // namespace Norix

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/CurveFile.h"
+#include "NorixLib/io/CurveSerialization.h"
+#include "NorixLib/io/FileSequence.h"
+#include "NorixLib/io/SerializationLogger.h"
+#include "NorixLib/io/tests/RecordingSerializer.h"
+#include "NorixLib/string/StringBuilder.h"
+
+using namespace Norix;
+using NorixTest::Tokens;
+
+namespace {
+
+std::vector<uint8_t> be16(std::initializer_list<int> values) {
+    std::vector<uint8_t> out;
+    for (int v : values) {
+        out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+    }
+    return out;
+}
+
+Expected<Curves, String> parse(const std::vector<uint8_t>& bytes) {
+    return parseCurves(bytes.data(), int64_t(bytes.size()));
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/norix_io_XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::system(("rm -rf '" + m_path + "'").c_str()); }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    void touch(const std::string& name) const { std::ofstream(file(name)) << "x"; }
+    Io::Path path(const std::string& name) const { return Io::Path(String::fromUtf8(file(name).c_str(), '?')); }
+
+private:
+    std::string m_path;
+};
+
+struct Logger : Io::ISerializationLogger {
+    std::vector<std::string> messages;
+    void log(StringView message) override { messages.push_back(String(message).toStdString()); }
+};
+
+} // namespace
+
+TEST(CurveFile, Reading) {
+    const Expected<Curves, String> identity = parse(be16({4, 1, 2, 0, 0, 255, 255}));
+    ASSERT_TRUE(identity.hasValue()) << identity.error();
+    ASSERT_EQ(identity->curves.size(), 1);
+    EXPECT_TRUE(identity->curves[0].isIdentity());
+
+    const Expected<Curves, String> descending = parse(be16({4, 1, 2, 255, 255, 0, 0}));
+    EXPECT_EQ(descending->curves[0].controlPoints()[0].x, 0.0f);
+
+    const Expected<Curves, String> six = parse(be16({4, 6, 2, 0, 0, 255, 255, 0, 0, 0, 0, 3}));
+    ASSERT_TRUE(six.hasValue()) << six.error();
+    EXPECT_EQ(six->curves.size(), 6);
+    EXPECT_TRUE(six->curves[5].isIdentity());
+
+    EXPECT_EQ(parse(be16({4, 0}))->curves.size(), 0);
+}
+
+TEST(CurveFile, Errors) {
+    for (const int version : {1, 2, 5}) {
+        const Expected<Curves, String> bad = parse(be16({version, 0}));
+        ASSERT_FALSE(bad.hasValue());
+        EXPECT_EQ(bad.error(), String(u"Version ") << StringBuilder().append(version).str()
+                                                  << u" of acv file is not supported.");
+    }
+    for (const auto& truncated : {std::vector<uint8_t>{0}, be16({4}), be16({4, 1, 3, 0, 0})}) {
+        const Expected<Curves, String> bad = parse(truncated);
+        ASSERT_FALSE(bad.hasValue());
+        EXPECT_EQ(bad.error(), u"Could not load object from the stream.");
+    }
+    const Expected<Curves, String> missing = loadCurves(Io::Path(String(u"/nonexistent/c.acv")));
+    ASSERT_FALSE(missing.hasValue());
+    EXPECT_TRUE(missing.error().view().startsWith(u"Cannot open/read/write file"));
+}
+
+TEST(CurveFile, SaveRoundTripAndLimits) {
+    TempDir dir;
+    const Vector2 pts[] = {{0, 0}, {0.5f, 0.25f}, {1, 1}};
+    Stack<Curve> list;
+    list.add(Curve(ArrayView<const Vector2>(pts)));
+    const Curves curves(std::move(list));
+    ASSERT_TRUE(saveCurves(curves, dir.path("a.acv")));
+    std::ifstream in(dir.file("a.acv"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> expected = be16({4, 1, 3, 0, 0, 63, 127, 255, 255});
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+    const Expected<Curves, String> back = loadCurves(dir.path("a.acv"));
+    ASSERT_TRUE(back.hasValue());
+    EXPECT_NEAR(back->curves[0].controlPoints()[1].x, 0.498f, 1e-3f);
+    EXPECT_NEAR(back->curves[0].controlPoints()[1].y, 0.247f, 1e-3f);
+
+    // More than 65,535 points do not fit: refused, and the old file stays.
+    std::vector<Vector2> many(70000);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i] = {float(i) / 70000.0f, 0.5f};
+    }
+    Stack<Curve> big;
+    big.add(Curve(ArrayView<const Vector2>(many.data(), int64_t(many.size()))));
+    EXPECT_FALSE(saveCurves(Curves(std::move(big)), dir.path("a.acv")));
+    EXPECT_TRUE(loadCurves(dir.path("a.acv")).hasValue());
+    EXPECT_FALSE(saveCurves(curves, Io::Path(String(u"/nonexistent/dir/a.acv"))));
+}
+
+TEST(CurveSerialization, TokensAndInvalidCurves) {
+    NorixTest::RecordingSerializer out;
+    SerializationVisitor writer(out);
+    Curve identity;
+    defineSerialization(writer, identity);
+    const Tokens expected = {
+        "enter controlPoints", "list - 2", "enter item", "float4 0.000000", "float4 0.000000", "exit item 0",
+        "enter item", "float4 1.000000", "float4 1.000000", "exit item 0", "exit - 1", "exit controlPoints 0",
+        "enter pointsData", "list - 2", "enter item", "enter leftHandle", "float4 0.000000", "float4 0.000000",
+        "exit leftHandle 0", "enter rightHandle", "float4 0.000000", "float4 0.000000", "exit rightHandle 0",
+        "exit item 0", "enter item", "enter leftHandle", "float4 1.000000", "float4 1.000000", "exit leftHandle 0",
+        "enter rightHandle", "float4 1.000000", "float4 1.000000", "exit rightHandle 0", "exit item 0", "exit - 1",
+        "exit pointsData 0", "enter interpolation", "str PiecewiseCubic", "exit interpolation 0"};
+    EXPECT_EQ(out.tokens, expected);
+
+    // One point only: invalid, replaced by the default curve with one warning.
+    const Tokens onePoint = {"enter controlPoints", "list - 1", "enter item", "float4 0.5", "float4 0.5",
+                             "exit item 0", "exit - 1", "exit controlPoints 0", "enter pointsData", "list - 1",
+                             "enter item", "enter leftHandle", "float4 0", "float4 0", "exit leftHandle 0",
+                             "enter rightHandle", "float4 0", "float4 0", "exit rightHandle 0", "exit item 0",
+                             "exit - 1", "exit pointsData 0", "enter interpolation", "str PiecewiseLinear",
+                             "exit interpolation 0"};
+    Logger logger;
+    NorixTest::ReplayingDeserializer in(onePoint);
+    in.contexts().attach<Io::ISerializationLogger>(&logger);
+    SerializationVisitor reader(in);
+    Curve read = Curve(ArrayView<const Vector2>(), CurveInterpolation::BezierCubic);
+    defineSerialization(reader, read);
+    EXPECT_TRUE(in.finished());
+    EXPECT_TRUE(read.isIdentity());
+    ASSERT_EQ(logger.messages.size(), 1u);
+    EXPECT_EQ(logger.messages[0], "Invalid curve was encountered. Replacing the invalid curve with the default one.");
+
+    // Two points but no handles: short data, also replaced.
+    const Tokens noHandles = {"enter controlPoints", "list - 2", "enter item", "float4 0", "float4 0", "exit item 0",
+                              "enter item", "float4 1", "float4 0", "exit item 0", "exit - 1",
+                              "exit controlPoints 0", "enter pointsData", "list - 0", "exit - 1",
+                              "exit pointsData 0", "enter interpolation", "str BezierCubic", "exit interpolation 0"};
+    NorixTest::ReplayingDeserializer shortIn(noHandles);
+    SerializationVisitor shortReader(shortIn);
+    Curve shortCurve;
+    defineSerialization(shortReader, shortCurve);
+    EXPECT_TRUE(shortCurve.isIdentity());
+
+    // A curve set with fewer flags than curves is an error, not a later
+    // read past the flags.
+    NorixTest::RecordingSerializer setOut;
+    SerializationVisitor setWriter(setOut);
+    Curves one(1);
+    defineSerialization(setWriter, one);
+    const Tokens stored = setOut.tokens;
+    Tokens cut;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i] == "enter enabledCurves") {
+            cut.insert(cut.end(), {"enter enabledCurves", "list - 0", "exit - 1", "exit enabledCurves 0"});
+            break;
+        }
+        cut.push_back(stored[i]);
+    }
+    NorixTest::ReplayingDeserializer flagsIn(cut);
+    SerializationVisitor flagsReader(flagsIn);
+    Curves read2;
+    try {
+        defineSerialization(flagsReader, read2);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Incomplete curve set: 1 curves but 0 enabled flags");
+    }
+}
+
+TEST(CurveSerialization, SampleInterpolationStoredAsIs) {
+    NorixTest::RecordingSerializer out;
+    SerializationVisitor writer(out);
+    SampleInterpolation value(4, 4, 0.5f);
+    defineSerialization(writer, value);
+    const Tokens expected = {"enter state",        "str single_sample", "exit state 0",
+                             "enter firstSample",  "int4 4",            "exit firstSample 0",
+                             "enter secondSample", "int4 4",            "exit secondSample 0",
+                             "enter interpolationAmount", "float4 0.500000", "exit interpolationAmount 0"};
+    EXPECT_EQ(out.tokens, expected);
+    NorixTest::ReplayingDeserializer in(out.tokens);
+    SerializationVisitor reader(in);
+    SampleInterpolation back;
+    defineSerialization(reader, back);
+    EXPECT_EQ(back, SampleInterpolation(4));
+}
+
+TEST(FileSequence, FromPattern) {
+    TempDir dir;
+    for (const char* name : {"shot_0003.exr", "shot_0001.exr", "shot_12.exr", "shot_0001.png", "SHOT_0002.exr",
+                             "shot_00a2.exr", "shot_-2.exr", "shot_99999999999.exr", "shot_01.exr"}) {
+        dir.touch(name);
+    }
+    const Expected<FileSequence, String> sequence =
+        FileSequence::fromPattern(dir.path("shot_0001.exr"), RegExp(String(u"\\d+")));
+    ASSERT_TRUE(sequence.hasValue()) << sequence.error();
+    std::vector<int> frames;
+    std::vector<std::string> names;
+    for (const FileSequence::Entry& entry : sequence->entries()) {
+        frames.push_back(entry.frame);
+        names.push_back(entry.path.str().toStdString().substr(entry.path.str().toStdString().rfind('/') + 1));
+    }
+    EXPECT_EQ(frames, (std::vector<int>{-2, 1, 3, 12}));
+    EXPECT_EQ(names[1], "shot_0001.exr"); // shot_01.exr sorts later and loses
+
+    const FileSequence& s = *sequence;
+    EXPECT_EQ((*s.lowerBound(2))->frame, 3);
+    EXPECT_EQ((*s.upperBound(3))->frame, 12);
+    EXPECT_FALSE(s.upperBound(12));
+    EXPECT_EQ((*s.lowerBound(-5))->frame, -2);
+
+    EXPECT_EQ(FileSequence::fromPattern(dir.path("plain.exr"), RegExp(String(u"\\d+"))).error(),
+              u"No sequence number found in filename");
+    EXPECT_TRUE(FileSequence::fromPattern(Io::Path(String(u"/nonexistent/a_1.exr")), RegExp(String(u"\\d+")))
+                    ->entries()
+                    .isEmpty());
+}
+
+TEST(FileSequence, NoExtensionAndPathOrder) {
+    TempDir dir;
+    for (const char* name : {"take2_v03", "take2_7", "take2_7.exr"}) {
+        dir.touch(name);
+    }
+    const Expected<FileSequence, String> sequence =
+        FileSequence::fromPattern(dir.path("take2_v01"), RegExp(String(u"v\\d+")));
+    ASSERT_TRUE(sequence.hasValue());
+    ASSERT_EQ(sequence->entries().size(), 1);
+    EXPECT_EQ(sequence->entries()[0].frame, 7);
+
+    const Io::Path paths[] = {Io::Path(String(u"b.exr")), Io::Path(String(u"A.exr")), Io::Path(String(u"c.exr"))};
+    const FileSequence numbered{ArrayView<const Io::Path>(paths)};
+    EXPECT_EQ(numbered.entries()[0].path.str(), u"A.exr");
+    EXPECT_EQ(numbered.entries()[1].frame, 1);
+}

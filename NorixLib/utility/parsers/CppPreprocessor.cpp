@@ -1,0 +1,310 @@
+#include "NorixLib/utility/parsers/CppPreprocessor.h"
+
+#include "NorixLib/common/Environment.h"
+#include "NorixLib/common/Log.h"
+#include "NorixLib/string/MultiSearch.h"
+#include "NorixLib/utility/parsers/PreprocessorExpression.h"
+
+namespace Norix {
+
+String ParseError::toString() const {
+    if (!line) {
+        return message;
+    }
+    return String(u"line ") << StringBuilder().append(int64_t(*line)).str() << u": " << message;
+}
+
+class CppPreprocessor::Impl : public Object {
+public:
+    Impl() {
+        for (const auto& [name, body] : {std::pair{u"__cplusplus", u"201703"}, std::pair{u"NORIX_CPP_PARSER", u"1"},
+                                         std::pair{u"_MSC_VER", u"1928"}}) {
+            MacroDefinition macro;
+            macro.name = String(name);
+            macro.body = String(body);
+            setPermanentMacro(macro);
+        }
+    }
+
+    void setPermanentMacro(const MacroDefinition& macro) {
+        if (auto* entry = permanentTable.find(macro.name.view())) {
+            if (isDevelopmentEnviro()) {
+                DebugLogger(String(u"utility/parsers/CppPreprocessor.cpp"), __LINE__,
+                            String(u"Norix::CppPreprocessor::Impl::setPermanentMacro"), String())
+                    << String(u"Overriding macro ") << macro.name << String(u"\n");
+            }
+            entry->second = macro;
+            return;
+        }
+        permanentTable.insert(macro.name, macro);
+        permanentIndex.add(macro.name);
+    }
+
+    Expected<PreprocessedCppFile, ParseError> preprocess(StringView text, StringView fileName) const;
+
+    PreprocessorLog sink;
+    MacroTable permanentTable;
+    MultiSearch permanentIndex;
+};
+
+namespace {
+
+struct ConditionalBlock {
+    bool isActive;
+    bool branchTaken;
+};
+
+/// State of one preprocess call.
+class PreprocessingState {
+public:
+    PreprocessingState(const CppPreprocessor::Impl& impl, StringView fileName)
+        : m_impl(impl), m_fileName(fileName), m_table(impl.permanentTable) {}
+
+    void log(StringView message) const {
+        if (m_impl.sink) {
+            m_impl.sink(message, m_fileName);
+        }
+    }
+    const MacroTable& table() const noexcept { return m_table; }
+    const MultiSearch& index() const noexcept { return m_local ? *m_local : m_impl.permanentIndex; }
+
+    bool insert(const MacroDefinition& macro) {
+        if (!m_table.insert(macro.name, macro)) {
+            return false;
+        }
+        localIndex().add(macro.name);
+        return true;
+    }
+    bool remove(StringView name) {
+        if (!m_table.erase(name)) {
+            return false;
+        }
+        localIndex().remove(name);
+        return true;
+    }
+
+    String expand(String text) const { return expandMacros(std::move(text), m_table, index()); }
+
+    Expected<bool, String> evaluateCondition(StringView expression) const {
+        Expected<String, String> replaced =
+            replaceDefined(String(removeComments(expression)), [this](StringView name) { return m_table.contains(name); });
+        if (!replaced) {
+            return Unexpected(std::move(replaced).error());
+        }
+        const String expanded = expand(std::move(*replaced));
+        Expected<Stack<Token>, String> tokens = tokenizeExpression(expanded);
+        if (!tokens) {
+            return Unexpected(std::move(tokens).error());
+        }
+        Expected<Stack<Token>, String> postfix = toPostfix(*tokens);
+        if (!postfix) {
+            return Unexpected(std::move(postfix).error());
+        }
+        const ExpressionLog log = [this](StringView message) { this->log(message); };
+        Expected<uint64_t, String> value = evaluatePostfix(*postfix, log);
+        if (!value) {
+            return Unexpected(std::move(value).error());
+        }
+        return *value != 0;
+    }
+
+    Stack<ConditionalBlock> blocks;
+
+    bool allActive() const noexcept {
+        for (const ConditionalBlock& block : blocks) {
+            if (!block.isActive) {
+                return false;
+            }
+        }
+        return true;
+    }
+    /// Active region of the blocks below the top one.
+    bool outerActive() const noexcept {
+        for (int i = 0; i + 1 < blocks.size(); ++i) {
+            if (!blocks[i].isActive) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    MultiSearch& localIndex() {
+        if (!m_local) {
+            m_local.emplace(m_impl.permanentIndex);
+        }
+        return *m_local;
+    }
+
+    const CppPreprocessor::Impl& m_impl;
+    StringView m_fileName;
+    MacroTable m_table;
+    Optional<MultiSearch> m_local;
+};
+
+ParseError errorAt(int32_t line, String message) { return ParseError{Optional<int32_t>(line), std::move(message)}; }
+ParseError errorWithoutLine(const char16_t* message) { return ParseError{NONE, String(message)}; }
+
+/// The argument text after the first occurrence of `directive` in the line.
+StringView afterDirective(StringView trimmed, StringView directive) {
+    const Optional<int> at = trimmed.find(directive);
+    return removeComments(trimmed.getSubstr(*at + directive.size()));
+}
+
+} // namespace
+
+Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(StringView text,
+                                                                            StringView fileName) const {
+    PreprocessingState state(*this, fileName);
+    PreprocessedCppFile result;
+    const Stack<StringView> lines = text.explode(u"\n", StringView::ExplodeMode::KeepEmpty);
+    result.lines.reserve(lines.size());
+    for (int32_t i = 0; i < lines.size(); ++i) {
+        const StringView line = lines[i];
+        const StringView trimmed = line.getTrimmed(StringView::Trim::Both);
+        if (line == StringView(u"// NORIX_KILL_CPP_PARSER")) {
+            break;
+        }
+        PreprocessedLine out{String(line), true};
+        const bool regionActive = state.allActive();
+        if (isDirective(trimmed, u"ifdef") || isDirective(trimmed, u"ifndef")) {
+            const bool negated = isDirective(trimmed, u"ifndef");
+            if (!regionActive) {
+                state.blocks.add({false, true});
+            } else {
+                const StringView name = afterDirective(trimmed, negated ? u"ifndef" : u"ifdef");
+                state.blocks.add({state.table().contains(name) != negated, false});
+            }
+        } else if (Optional<StringView> condition = getPreprocessorLineData(trimmed, u"if")) {
+            if (!regionActive) {
+                state.blocks.add({false, true});
+            } else {
+                Expected<bool, String> value = state.evaluateCondition(*condition);
+                if (!value) {
+                    return Unexpected(errorAt(i, std::move(value).error()));
+                }
+                state.blocks.add({*value, false});
+            }
+        } else if (isDirective(trimmed, u"else")) {
+            if (state.blocks.isEmpty()) {
+                return Unexpected(errorWithoutLine(u"Mismatched #else without any #if/#ifdef"));
+            }
+            if (!state.blocks.back().branchTaken) {
+                state.blocks.back().isActive = !state.blocks.back().isActive;
+            }
+        } else if (Optional<StringView> condition = getPreprocessorLineData(trimmed, u"elif")) {
+            if (state.blocks.isEmpty()) {
+                return Unexpected(errorWithoutLine(u"Mismatched #elif without any #if/#ifdef"));
+            }
+            ConditionalBlock& top = state.blocks.back();
+            if (!top.branchTaken) {
+                if (state.allActive()) {
+                    top.isActive = false;
+                    top.branchTaken = true;
+                } else if (state.outerActive()) {
+                    Expected<bool, String> value = state.evaluateCondition(*condition);
+                    if (!value) {
+                        return Unexpected(errorAt(i, std::move(value).error()));
+                    }
+                    state.blocks.back().isActive = *value;
+                }
+            }
+        } else if (isDirective(trimmed, u"endif")) {
+            if (state.blocks.isEmpty()) {
+                return Unexpected(errorWithoutLine(u"Mismatched #endif without any #if/#ifdef"));
+            }
+            state.blocks.pop();
+        } else {
+            out.isActive = regionActive;
+            if (Optional<StringView> definition = getPreprocessorLineData(trimmed, u"define")) {
+                if (regionActive) {
+                    String full(*definition);
+                    for (int32_t next = i + 1; full.view().endsWith(u"\\") && next < lines.size(); ++next) {
+                        full.erase(full.length() - 1, 1);
+                        full << lines[next];
+                    }
+                    const StringView source = full.view().getTrimmed(StringView::Trim::Both);
+                    if (isUnclosedParameterList(source)) {
+                        return Unexpected(errorAt(i, String(u"Malformed #define, the parameter list is not closed")));
+                    }
+                    const MacroDefinition macro = parseMacroDefinition(source);
+                    state.insert(macro);
+                    result.macros.insert(macro.name, macro);
+                }
+            } else if (Optional<StringView> name = getPreprocessorLineData(trimmed, u"undef")) {
+                if (regionActive) {
+                    state.remove(*name);
+                    result.macros.erase(*name);
+                }
+            } else if (Optional<StringView> pragma = getPreprocessorLineData(trimmed, u"pragma")) {
+                if (regionActive && *pragma == StringView(u"once")) {
+                    result.pragmaOnceLines.add(i);
+                }
+            } else if (Optional<StringView> argument = getPreprocessorLineData(trimmed, u"include")) {
+                IncludeDirective include;
+                include.lineIndex = i;
+                include.isSystemInclude = argument->startsWith(u"<");
+                include.path = argument->size() >= 2 ? String(argument->getSubstr(1, argument->size() - 2)) : String();
+                if (Optional<int> comment = trimmed.find(u"//")) {
+                    include.comment = String(trimmed.getSubstr(*comment));
+                }
+                include.isActive = regionActive;
+                result.includes.add(std::move(include));
+            } else {
+                if (trimmed.startsWith(u"// INCLUDEPURGE_SAMPLE")) {
+                    const StringView rest = trimmed.getSubstr(22).getTrimmed(StringView::Trim::Both);
+                    result.includePurgeSamples.add(IncludePurgeSample{i, String(rest)});
+                }
+                out.text = state.expand(std::move(out.text));
+            }
+        }
+        result.lines.add(std::move(out));
+    }
+    if (!state.blocks.isEmpty()) {
+        state.log(u"File ended with some if blocks still open.");
+    }
+    return result;
+}
+
+CppPreprocessor::CppPreprocessor(const PreprocessorLog& log) : m_impl(new Impl()) { m_impl->sink = log; }
+CppPreprocessor::~CppPreprocessor() = default;
+
+Expected<PreprocessedCppFile, ParseError> CppPreprocessor::preprocess(StringView text, StringView fileName) const {
+    return m_impl->preprocess(text, fileName);
+}
+
+void CppPreprocessor::addCppHintsFile(StringView text) {
+    Expected<PreprocessedCppFile, ParseError> file = m_impl->preprocess(text, u"CPP Hints file");
+    if (!file) {
+        return;
+    }
+    for (const auto& entry : file->macros) {
+        m_impl->setPermanentMacro(entry.second);
+    }
+}
+
+void CppPreprocessor::setPermanentMacro(const MacroDefinition& macro) { m_impl->setPermanentMacro(macro); }
+const MacroTable& CppPreprocessor::permanentMacros() const noexcept { return m_impl->permanentTable; }
+
+bool isDirective(StringView line, StringView directive) {
+    return line.startsWith(u"#") && line.getSubstr(1).getTrimmed(StringView::Trim::Both).startsWith(directive);
+}
+
+Optional<StringView> getPreprocessorLineData(StringView line, StringView directive) {
+    if (!isDirective(line, directive)) {
+        return NONE;
+    }
+    return afterDirective(line, directive);
+}
+
+StringView removeComments(StringView text) {
+    if (Optional<int> at = text.find(u"//")) {
+        text = text.getSubstr(0, *at);
+    }
+    if (Optional<int> at = text.find(u"/*")) {
+        text = text.getSubstr(0, *at);
+    }
+    return text.getTrimmed(StringView::Trim::Both);
+}
+
+} // namespace Norix

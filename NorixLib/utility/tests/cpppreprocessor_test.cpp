@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NorixLib/utility/parsers/CppParser.h"
+#include "NorixLib/utility/parsers/CppPreprocessor.h"
+
+using namespace Norix;
+
+namespace {
+
+struct Outcome {
+    Expected<PreprocessedCppFile, ParseError> result;
+    std::vector<std::string> warnings;
+};
+
+Outcome preprocess(const char16_t* text, CppPreprocessor* shared = nullptr) {
+    std::vector<std::string> warnings;
+    CppPreprocessor own([&](StringView message, StringView file) {
+        warnings.push_back(String(file).toStdString() + ": " + String(message).toStdString());
+    });
+    CppPreprocessor& p = shared != nullptr ? *shared : own;
+    Expected<PreprocessedCppFile, ParseError> result = p.preprocess(text, u"t.h");
+    return Outcome{std::move(result), std::move(warnings)};
+}
+
+std::vector<bool> activity(const PreprocessedCppFile& file) {
+    std::vector<bool> out;
+    for (const PreprocessedLine& line : file.lines) {
+        out.push_back(line.isActive);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CppPreprocessor, ActiveRegions) {
+    const struct {
+        const char16_t* text;
+        std::vector<bool> active;
+    } cases[] = {
+        {u"#ifdef X\na\n#endif", {true, false, true}},
+        {u"#ifndef X\na\n#else\nb\n#endif", {true, true, true, false, true}},
+        {u"#if 0\na\n#elif 1\nb\n#else\nc\n#endif", {true, false, true, true, true, false, true}},
+        {u"#if 1\na\n#elif BAD(\nb\n#endif", {true, true, true, false, true}},
+        {u"#define X 1\n#if X == 1 && defined(X)\na\n#endif", {true, true, true, true}},
+        // Directives in an inactive region only nest: nothing is evaluated there.
+        {u"#if 0\n#if (1\n#elif 1 / 0\n#else\na\n#endif\n#elif 1\nb\n#endif",
+         {true, true, true, true, false, true, true, true, true}},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = preprocess(c.text);
+        ASSERT_TRUE(run.result.hasValue()) << String(c.text) << ": " << run.result.error().toString();
+        EXPECT_EQ(activity(*run.result), c.active) << String(c.text);
+    }
+}
+
+TEST(CppPreprocessor, DefinitionsInInactiveRegionsHaveNoEffect) {
+    const Outcome run = preprocess(u"#if 0\n#define X 1\n#undef __cplusplus\n#endif\n#ifdef X\na\n#endif\n__cplusplus");
+    ASSERT_TRUE(run.result.hasValue());
+    EXPECT_FALSE(run.result->lines[5].isActive);
+    EXPECT_EQ(run.result->lines[7].text, u"201703");
+    EXPECT_TRUE(run.result->macros.isEmpty());
+}
+
+TEST(CppPreprocessor, Macros) {
+    const Outcome run = preprocess(u"#define X 1\n#define X 2\nX\n#define M(a) \\\n  (a+1)\nM(2)\n#undef X\nX");
+    ASSERT_TRUE(run.result.hasValue());
+    const PreprocessedCppFile& file = *run.result;
+    EXPECT_EQ(file.lines[2].text, u"1");
+    EXPECT_EQ(file.lines[4].text, u"  (a+1)");
+    EXPECT_EQ(file.lines[5].text, u"(2+1)");
+    EXPECT_EQ(file.lines[7].text, u"X");
+    ASSERT_EQ(file.macros.size(), 1);
+    EXPECT_EQ(file.macros.begin()->second.body, u"(a+1)");
+    EXPECT_EQ(file.lines[0].text, u"#define X 1");
+}
+
+TEST(CppPreprocessor, Errors) {
+    const struct {
+        const char16_t* text;
+        Optional<int32_t> line;
+        const char16_t* message;
+    } cases[] = {
+        {u"#else", NONE, u"Mismatched #else without any #if/#ifdef"},
+        {u"a\n#elif 1", NONE, u"Mismatched #elif without any #if/#ifdef"},
+        {u"#endif", NONE, u"Mismatched #endif without any #if/#ifdef"},
+        {u"a\nb\nc\n#if (1\n#endif", 3, u"Malformed expression, mismatched parenthesis"},
+        {u"#if 0\n#elif 1 +\n#endif", 1, u"Malformed expression, operator '+' misses an operand"},
+        {u"#define F(a\nF(1)", 0, u"Malformed #define, the parameter list is not closed"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = preprocess(c.text);
+        ASSERT_FALSE(run.result.hasValue()) << String(c.text);
+        EXPECT_EQ(run.result.error().line, c.line) << String(c.text);
+        EXPECT_EQ(run.result.error().message, c.message) << String(c.text);
+    }
+    EXPECT_EQ((ParseError{3, String(u"bad")}.toString()), u"line 3: bad");
+    EXPECT_EQ((ParseError{NONE, String(u"bad")}.toString()), u"bad");
+}
+
+TEST(CppPreprocessor, LinesAndMarkers) {
+    const Outcome run = preprocess(
+        u"#pragma once // x\r\n#include <vector> // std\n#include \"a.h\"\n#include x\n#pragma  once\n#pragma pack(1)\n"
+        u"// INCLUDEPURGE_SAMPLE  keep me \n#if 1\n// NORIX_KILL_CPP_PARSER\nlost\n");
+    ASSERT_TRUE(run.result.hasValue());
+    const PreprocessedCppFile& file = *run.result;
+    EXPECT_EQ(file.lines.size(), 8);
+    EXPECT_EQ(file.lines[0].text, u"#pragma once // x\r");
+    ASSERT_EQ(file.pragmaOnceLines.size(), 2);
+    EXPECT_EQ(file.pragmaOnceLines[1], 4);
+    ASSERT_EQ(file.includes.size(), 3);
+    EXPECT_EQ(file.includes[0].path, u"vector");
+    EXPECT_EQ(file.includes[0].comment, u"// std");
+    EXPECT_TRUE(file.includes[0].isSystemInclude);
+    EXPECT_EQ(file.includes[1].path, u"a.h");
+    EXPECT_FALSE(file.includes[1].isSystemInclude);
+    EXPECT_EQ(file.includes[2].path, u"");
+    ASSERT_EQ(file.includePurgeSamples.size(), 1);
+    EXPECT_EQ(file.includePurgeSamples[0].text, u"keep me");
+    EXPECT_EQ(file.includePurgeSamples[0].lineIndex, 6);
+    ASSERT_EQ(run.warnings.size(), 1u);
+    EXPECT_EQ(run.warnings[0], "t.h: File ended with some if blocks still open.");
+
+    const Outcome trailing = preprocess(u"a\n");
+    EXPECT_EQ(trailing.result->lines.size(), 2);
+    const Outcome carriageKill = preprocess(u"// NORIX_KILL_CPP_PARSER\r\nkept");
+    EXPECT_EQ(carriageKill.result->lines.size(), 2);
+}
+
+TEST(CppPreprocessor, HintsBecomePermanent) {
+    CppPreprocessor p({});
+    p.addCppHintsFile(u"#define HINT 7\n#define __cplusplus 202002");
+    p.addCppHintsFile(u"#define LOST 1\n#endif");
+    const Expected<PreprocessedCppFile, ParseError> file = p.preprocess(u"HINT __cplusplus LOST NORIX_CPP_PARSER", u"x");
+    EXPECT_EQ(file->lines[0].text, u"7 202002 LOST 1");
+    EXPECT_EQ(p.permanentMacros().size(), 4);
+}
+
+TEST(CppPreprocessor, StandardHeadersPreprocessAndParse) {
+    // A few real headers: no crash, no hang, every line kept; the parser
+    // reads them too (without a formatter most end in a clear error).
+    for (const char* name : {"vector", "bits/stl_algo.h", "type_traits", "bits/shared_ptr_base.h"}) {
+        const std::string path = std::string("/usr/include/c++/12/") + name;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) {
+            GTEST_SKIP() << path << " is not on this machine";
+        }
+        std::string bytes;
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            bytes.append(buffer, n);
+        }
+        std::fclose(f);
+        const String text = String::fromUtf8(bytes.c_str(), int(bytes.size()), '?');
+        CppPreprocessor p({});
+        const Expected<PreprocessedCppFile, ParseError> file = p.preprocess(text, u"std");
+        if (file) {
+            EXPECT_EQ(file->lines.size(), text.view().countOccurrences(u"\n") + 1) << name;
+        }
+        const CppParser parser({});
+        const Expected<ParsedCppFile, ParseError> parsed = parser.parseFile(text, u"std");
+        if (!parsed) {
+            EXPECT_FALSE(parsed.error().message.isEmpty()) << name;
+        }
+    }
+}
