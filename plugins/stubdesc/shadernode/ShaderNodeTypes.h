@@ -16,4 +16,24 @@
 #include "shadernode/ProceduralNodeTypes.h"
 #include "shadernode/CompositingNodeTypes.h"
 
+namespace StubDesc::ShaderNode {
+
+/// The table files above, in registration order.
+inline constexpr const TableFile *kShaderNodeTableFiles[] = {
+    &kImageNodeTypesFile,
+    &kShadingNodeTypesFile,
+    &kGeometryNodeTypesFile,
+    &kChannelNodeTypesFile,
+    &kConstantNodeTypesFile,
+    &kArithmeticNodeTypesFile,
+    &kMathNodeTypesFile,
+    &kVectorMatrixNodeTypesFile,
+    &kAdjustmentNodeTypesFile,
+    &kConditionalNodeTypesFile,
+    &kProceduralNodeTypesFile,
+    &kCompositingNodeTypesFile,
+};
+
+} // namespace StubDesc::ShaderNode
+
 #endif // STUBDESC_SHADERNODE_SHADER_NODE_TYPES_H
