@@ -91,24 +91,20 @@ constexpr auto kChannel = [] {
     g.add({"ND_extract_", typeName(v)}, CategorySet::Texture,
           {valueInput("in", v == Value::Float ? Value::Color3 : v, Fill::Zero), Int("index", 0)});
 
-  // combine: single floats, or a three-component value (V, C) with a float (F).
-  constexpr ParamRow kTriple = Texture("", {0.0f, 0.0f, 0.0f, 1.0f});
-  auto named = [](ParamRow r, const char *name) {
-    r.name = name;
-    return r;
-  };
+  // combine: single floats, or a three-component value (V, C) and a float (F).
+  constexpr const char *kArity[] = {"", "", "2", "3", "4"};
   constexpr const char *kIns[] = {"in1", "in2", "in3", "in4"};
   for (Value v : {Value::Vector2, Value::Vector3, Value::Color3, Value::Vector4, Value::Color4}) {
     ParamRow rows[4] = {};
     const int n = channelsOf(v);
     for (int i = 0; i < n; ++i)
       rows[i] = TextureFloat(kIns[i], 0.0f);
-    g.add({"ND_combine", n == 2 ? "2" : n == 3 ? "3" : "4", "_", typeName(v)}, CategorySet::Texture,
-          std::span<const ParamRow>(rows, n));
+    g.add({"ND_combine", kArity[n], "_", typeName(v)}, CategorySet::Texture, std::span<const ParamRow>(rows, n));
   }
-  g.add({"ND_combine2_vector4VV"}, CategorySet::Texture, {named(kTriple, "in1"), named(kTriple, "in2")});
-  g.add({"ND_combine2_vector4VF"}, CategorySet::Texture, {named(kTriple, "in1"), TextureFloat("in2", 0.0f)});
-  g.add({"ND_combine2_color4CF"}, CategorySet::Texture, {named(kTriple, "in1"), TextureFloat("in2", 0.0f)});
+  auto triple = [](const char *name) { return valueInput(name, Value::Vector3, Fill::Zero); };
+  g.add({"ND_combine2_vector4VV"}, CategorySet::Texture, {triple("in1"), triple("in2")});
+  g.add({"ND_combine2_vector4VF"}, CategorySet::Texture, {triple("in1"), TextureFloat("in2", 0.0f)});
+  g.add({"ND_combine2_color4CF"}, CategorySet::Texture, {triple("in1"), TextureFloat("in2", 0.0f)});
 
   // separate: the input, then one float output per channel.
   for (const Separation &s : kSeparations) {
@@ -116,7 +112,7 @@ constexpr auto kChannel = [] {
     const int n = channelsOf(s.in);
     for (int i = 0; i < n; ++i)
       rows[i + 1] = OutputTextureFloat(s.outputs[i]);
-    g.add({"ND_separate", n == 2 ? "2" : n == 3 ? "3" : "4", "_", typeName(s.in)}, CategorySet::Color,
+    g.add({"ND_separate", kArity[n], "_", typeName(s.in)}, CategorySet::Color,
           std::span<const ParamRow>(rows, n + 1));
   }
   return g.finish();
