@@ -27,6 +27,30 @@
 #include "scene/SceneAssetTypes.h"
 #include "scene/SceneNodeTypes.h"
 #include "scene/ViewSettingsTypes.h"
+#include "uvw/UvwGeneratorTypes.h"
+#include "texture/XsiTextureTypes.h"
+#include "texture/XsiUtilityTypes.h"
+#include "texture/CoreSourceTypes.h"
+#include "texture/CoreSwitchTypes.h"
+#include "texture/CoreOperatorTypes.h"
+#include "texture/CoreProceduralTypes.h"
+#include "texture/CoreBitmapTypes.h"
+#include "texture/ModoTypes.h"
+#include "texture/MayaTextureTypes.h"
+#include "texture/MayaUtilityTypes.h"
+#include "texture/MaxTextureTypes.h"
+#include "texture/MaxPatternTypes.h"
+#include "texture/ColorCorrectionTypes.h"
+#include "texture/VarnelTypes.h"
+#include "texture/DistanceSkyTypes.h"
+#include "material/MaterialTypes.h"
+#include "brdf/StandardBrdfTypes.h"
+#include "brdf/ToonBrdfTypes.h"
+#include "brdf/ScatteringBrdfTypes.h"
+#include "brdf/SurfaceBrdfTypes.h"
+#include "brdf/HairBrdfTypes.h"
+#include "brdf/CarPaintBrdfTypes.h"
+#include "texture/BitmapBufferTypes.h"
 #include "zuno/DeclarationJson.h"
 #include "zuno/ZunoParameterListDesc.h"
 
@@ -75,6 +99,10 @@ struct Golden {
 };
 
 using namespace Scene;
+using namespace Uvw;
+using namespace Textures;
+using namespace Materials;
+using namespace Brdfs;
 
 const Golden kGolden[] = {
     // shader-node definitions
@@ -105,6 +133,30 @@ const Golden kGolden[] = {
     {&kInstancerTypesFile, {8, 150, 0x851eea14b437391aull}},
     {&kMeshTypesFile, {12, 196, 0x197c1869f8a722a5ull}},
     {&kHairParticleTypesFile, {7, 144, 0x80787bd79ef2a74dull}},
+    {&kUvwGeneratorTypesFile, {11, 159, 0xe467b1268c1db26full}},
+    {&kXsiTextureTypesFile, {27, 583, 0xb385f1f89ff71b82ull}},
+    {&kXsiUtilityTypesFile, {25, 361, 0x59fb86418b02e64aull}},
+    {&kCoreSourceTypesFile, {15, 156, 0xd30da1a962449913ull}},
+    {&kCoreSwitchTypesFile, {12, 152, 0xebca17c1ad14d88full}},
+    {&kCoreOperatorTypesFile, {12, 271, 0x9e25ab9928acc3f7ull}},
+    {&kCoreProceduralTypesFile, {29, 503, 0x3cd9a866b24d00feull}},
+    {&kCoreBitmapTypesFile, {6, 141, 0xf1e12f231a389059ull}},
+    {&kModoTypesFile, {29, 155, 0x0cf5cded06995a49ull}},
+    {&kMayaTextureTypesFile, {22, 361, 0x3d0809c0ac6bb7a5ull}},
+    {&kMayaUtilityTypesFile, {28, 168, 0xbcdb2a1eb90102bbull}},
+    {&kMaxTextureTypesFile, {35, 424, 0x3fc5f86fa3fbaa12ull}},
+    {&kMaxPatternTypesFile, {12, 351, 0x930bdd1123df3616ull}},
+    {&kColorCorrectionTypesFile, {3, 76, 0xfcafaf45d58356a7ull}},
+    {&kVarnelTypesFile, {5, 304, 0x926c21f996db0b2bull}},
+    {&kDistanceSkyTypesFile, {6, 155, 0x0c3cd904f5d027adull}},
+    {&kMaterialTypesFile, {17, 201, 0xd28a497ef961fad7ull}},
+    {&kStandardBrdfTypesFile, {1, 108, 0xbd067b2123ef926cull}},
+    {&kToonBrdfTypesFile, {2, 164, 0x9e6c2b68ea5fbdf5ull}},
+    {&kScatteringBrdfTypesFile, {13, 239, 0x28fe5d810184804full}},
+    {&kSurfaceBrdfTypesFile, {14, 282, 0xf9870e4c8fa0b4eaull}},
+    {&kHairBrdfTypesFile, {7, 137, 0x383d3ae442882396ull}},
+    {&kCarPaintBrdfTypesFile, {6, 195, 0xc0bcd76a4ba76143ull}},
+    {&kBitmapBufferTypesFile, {2, 36, 0xcaf4c4c1e9d822cbull}},
 };
 
 class TableFileGolden : public testing::TestWithParam<Golden> {};

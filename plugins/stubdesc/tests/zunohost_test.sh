@@ -52,6 +52,14 @@ expect_line "query 0x5072410: null" query EnvironmentFog 0x05072410
 expect_line "query 0x77770010: null" query PluginParameterStore 0x77770010
 expect_line "instance FilterPoint with a parameter list" query FilterPoint 0x77770010
 
+# The texture, UVW generator, material and BRDF descriptions in the loaded library.
+[ "$count" -ge 519 ] 2>/dev/null || fail "count '$count' lacks the texture and material types"
+expect_line "classId 201711131435" describe MaterialOverrider
+expect_line "supports 0x780B88A9 UvwGenerator yes" describe UVWGenMaxPointCloud
+expect_line "query 0x780B88A9: marker 0xDEAD" query UVWGenMaxPointCloud 2014021801
+expect_line "query 0x7782F8E5: null" query TexRgbaSplit 0x7782F8E5
+expect_line 'setParamAliases("transfer_function", "color_space")' describe RawBitmapBuffer
+
 dump=$("$host" "$lib" dump) || fail "dump exited $?"
 [ "$(printf '%s\n' "$dump" | wc -l)" = "$count" ] || fail "dump has not $count lines"
 first='{"index":0,"name":"FilterArea","classId":2005052601,"categories":[2004287487,2004287504],"rows":[{"call":"addParamFloat","name":"size","count":-1,"flag":null,"default":1.5,"desc":"Filter width in pixels","guides":null}]}'
