@@ -1,8 +1,7 @@
 // The library-wide registration order: the order in which the types are
 // built and put on the registration list when the library loads.
 // Enumeration visits them in reverse, FilterArea first. The numbers are the
-// positions in the complete library; the texture and material descriptions
-// and the shader-node descriptions take the marked slots.
+// positions in the complete library.
 
 #include "RegistrationOrder.h"
 
