@@ -10,6 +10,7 @@
 #include <string>
 
 #include "RegistrationOrder.h"
+#include "shadernode/ShaderNodeTypes.h"
 #include "frame/DeclareRows.h"
 #include "frame/TypeDesc.h"
 #include "scene/CameraScatterTypes.h"
@@ -104,6 +105,20 @@ using namespace Materials;
 using namespace Brdfs;
 
 const Golden kGolden[] = {
+    // shader-node definitions
+    {&ShaderNode::kImageNodeTypesFile, {26, 417, 0x0be16f3e13ec9b9bull}},
+    {&ShaderNode::kShadingNodeTypesFile, {30, 142, 0x74e57d999a1bb53bull}},
+    {&ShaderNode::kGeometryNodeTypesFile, {27, 48, 0x8f94d66ec3f1943aull}},
+    {&ShaderNode::kChannelNodeTypesFile, {79, 150, 0xa6928155b3202677ull}},
+    {&ShaderNode::kConstantNodeTypesFile, {28, 44, 0x612711f9288fbe7cull}},
+    {&ShaderNode::kArithmeticNodeTypesFile, {108, 216, 0xcb0f8add5015da9full}},
+    {&ShaderNode::kMathNodeTypesFile, {82, 119, 0x7cd93d0ca659e85cull}},
+    {&ShaderNode::kVectorMatrixNodeTypesFile, {20, 30, 0x0b100cfaa4c3117bull}},
+    {&ShaderNode::kAdjustmentNodeTypesFile, {53, 213, 0x85f5159794ae830cull}},
+    {&ShaderNode::kConditionalNodeTypesFile, {54, 240, 0xc273c1d33a727011ull}},
+    {&ShaderNode::kProceduralNodeTypesFile, {69, 247, 0xe7ecc6bccfb067eeull}},
+    {&ShaderNode::kCompositingNodeTypesFile, {34, 94, 0xda6dcef072dd31dfull}},
+    // scene types
     {&kSceneAssetTypesFile, {17, 345, 0x49d7113365b96fd6ull}},
     {&kMaxLightFilterTypesFile, {15, 205, 0xd4ee53d64b105fd4ull}},
     {&kCameraScatterTypesFile, {11, 252, 0xbc5df84fcf1dbf4cull}},
