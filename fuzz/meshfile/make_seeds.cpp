@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "znutils/core/PFileStream.h"
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 #include "znutils/meshfile/tests/TestSupport.h"
 
 using namespace ZnTest;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/detail/DdsDecoders.h"
@@ -14,10 +15,6 @@ namespace ZnUtils {
 namespace {
 
 using namespace detail;
-
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 constexpr uint32_t fourCC(const char *s) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
@@ -46,18 +43,18 @@ int32_t decodeDds(FILE *file, ImageSink *sink, ImageInfo *info) {
   uint8_t h[128];
   if (std::fread(h, 1, sizeof h, file) != sizeof h)
     return shortReadStatus(file);
-  const uint32_t magic = le32(h), headerSize = le32(h + 4);
-  if (magic != 0x20534444u || (headerSize != 124 && headerSize != magic) || le32(h + 76) != 32)
+  const uint32_t magic = loadU32(h), headerSize = loadU32(h + 4);
+  if (magic != 0x20534444u || (headerSize != 124 && headerSize != magic) || loadU32(h + 76) != 32)
     return kDdsFormatError;
-  const int64_t height = le32(h + 12), width = le32(h + 16);
+  const int64_t height = loadU32(h + 12), width = loadU32(h + 16);
   DdsPixelFormat format;
-  format.flags = le32(h + 80);
-  const uint32_t code = le32(h + 84);
-  format.bitCount = le32(h + 88);
-  format.redMask = le32(h + 92);
-  format.greenMask = le32(h + 96);
-  format.blueMask = le32(h + 100);
-  format.alphaMask = le32(h + 104);
+  format.flags = loadU32(h + 80);
+  const uint32_t code = loadU32(h + 84);
+  format.bitCount = loadU32(h + 88);
+  format.redMask = loadU32(h + 92);
+  format.greenMask = loadU32(h + 96);
+  format.blueMask = loadU32(h + 100);
+  format.alphaMask = loadU32(h + 104);
   const bool hasCode = (format.flags & kDdsFourCC) != 0;
   if (hasCode && code == fourCC("DX10")) {
     uint8_t extension[20];

@@ -1,5 +1,6 @@
 // PSD entry of the format table: the 26-byte file header only.
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/PsdFormat.h"
@@ -22,8 +23,8 @@ int32_t readPsdHeader(FILE *file, int32_t &width, int32_t &height) {
   // A file shorter than its header is malformed.
   if (!file || std::fread(b, 1, sizeof b, file) != sizeof b)
     return kPsdFormatError;
-  auto be16 = [&](int o) { return uint32_t(b[o]) << 8 | b[o + 1]; };
-  auto be32 = [&](int o) { return be16(o) << 16 | be16(o + 2); };
+  auto be16 = [&](int o) -> uint32_t { return loadBE16(b + o); };
+  auto be32 = [&](int o) { return loadBE32(b + o); };
   const uint32_t channels = be16(12), h = be32(14), w = be32(18), depth = be16(22), mode = be16(24);
   const bool ok = b[0] == '8' && b[1] == 'B' && b[2] == 'P' && b[3] == 'S' && be16(4) == 1 &&
                   channels >= 1 && channels <= 56 && h >= 1 && h <= 30000 && w >= 1 &&

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/detail/FileByteReader.h"
@@ -33,7 +34,7 @@ int readSgiHeader(detail::FileByteReader &in, SgiHeader &h) {
   uint8_t b[kSgiHeaderSize];
   if (!in.read(b, sizeof b))
     return 0;
-  auto be16 = [&](int offset) { return static_cast<uint16_t>(b[offset] << 8 | b[offset + 1]); };
+  auto be16 = [&](int offset) { return loadBE16(b + offset); };
   h.magic = be16(0);
   h.storage = b[2];
   h.bytesPerChannel = b[3];

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/detail/FileByteReader.h"
@@ -34,11 +35,11 @@ bool readTgaHeader(detail::FileByteReader &in, TgaHeader &h) {
   h.idLength = b[0];
   h.colorMapType = b[1];
   h.imageType = b[2];
-  h.firstEntry = static_cast<uint16_t>(b[3] | b[4] << 8);
-  h.mapLength = static_cast<uint16_t>(b[5] | b[6] << 8);
+  h.firstEntry = loadU16(b + 3);
+  h.mapLength = loadU16(b + 5);
   h.entrySize = b[7];
-  h.width = static_cast<int16_t>(b[12] | b[13] << 8);
-  h.height = static_cast<int16_t>(b[14] | b[15] << 8);
+  h.width = loadLE<int16_t>(b + 12);
+  h.height = loadLE<int16_t>(b + 14);
   h.pixelDepth = b[16];
   h.descriptor = b[17];
   return true;
@@ -59,7 +60,7 @@ uint32_t tgaPixelValue(const uint8_t *bytes, int n, const std::vector<uint32_t> 
   case 1: return 0xFF000000u | bytes[0] * 0x010101u;
   case 3: return 0xFF000000u | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
   case 4:
-    return uint32_t(bytes[3]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
+    return loadU32(bytes);
   default: return 0u;
   }
 }

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "znutils/core/ProgressCallback.h"
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 #include "znutils/meshfile/MeshFileHeader.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/meshfile/PreviewFilters.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 
 namespace ZnUtils {
 

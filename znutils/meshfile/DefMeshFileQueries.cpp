@@ -5,7 +5,7 @@
 #include "znutils/meshfile/ChannelData.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshVoxel.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 
 namespace ZnUtils {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "znutils/core/PStream.h"
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 #include "znutils/meshfile/ChannelData.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/Console.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
@@ -165,36 +166,18 @@ public:
     const int w = typeWidth(type);
     if (bytes.size() - pos < static_cast<size_t>(w))
       return false;
-    uint8_t b[8];
-    std::memcpy(b, &bytes[pos], static_cast<size_t>(w));
+    const uint8_t *b = &bytes[pos];
     pos += static_cast<size_t>(w);
-    if (format == 1)
-      for (int k = 0; k < w / 2; ++k)
-        std::swap(b[k], b[w - 1 - k]);
-    // Values are stored little-endian after the swap; assemble explicitly.
-    uint64_t u = 0;
-    for (int k = w - 1; k >= 0; --k)
-      u = u << 8 | b[k];
+    const bool big = format == 1;
     switch (type) {
-    case 1: out = static_cast<int8_t>(u); break;
-    case 2: out = static_cast<uint8_t>(u); break;
-    case 3: out = static_cast<int16_t>(u); break;
-    case 4: out = static_cast<uint16_t>(u); break;
-    case 5: out = static_cast<int32_t>(u); break;
-    case 6: out = static_cast<uint32_t>(u); break;
-    case 7: {
-      const uint32_t u32 = static_cast<uint32_t>(u);
-      float f;
-      std::memcpy(&f, &u32, 4);
-      out = f;
-      break;
-    }
-    default: {
-      double d;
-      std::memcpy(&d, &u, 8);
-      out = d;
-      break;
-    }
+    case 1: out = static_cast<int8_t>(b[0]); break;
+    case 2: out = b[0]; break;
+    case 3: out = loadOrdered<int16_t>(b, big); break;
+    case 4: out = loadOrdered<uint16_t>(b, big); break;
+    case 5: out = loadOrdered<int32_t>(b, big); break;
+    case 6: out = loadOrdered<uint32_t>(b, big); break;
+    case 7: out = loadOrdered<float>(b, big); break;
+    default: out = loadOrdered<double>(b, big); break;
     }
     return true;
   }

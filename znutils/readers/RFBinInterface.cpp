@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/ProgressCallback.h"
 
 namespace ZnUtils {
@@ -19,14 +20,9 @@ public:
     int32_t got = 0;
     if (stream_.Read(b, 4, &got) || got != 4)
       return 0;
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return loadU32(b);
   }
-  float f32() {
-    const uint32_t u = u32();
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-  }
+  float f32() { return detail::fromBits<float>(u32()); }
   void skip(int64_t n) { (void)stream_.SeekOff(n); }
   /// Whether count records of recordSize bytes can still be read.
   bool fits(int64_t count, int64_t recordSize) const {

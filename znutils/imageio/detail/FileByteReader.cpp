@@ -1,12 +1,14 @@
 #include "znutils/imageio/detail/FileByteReader.h"
 
+#include "znutils/core/ByteOrder.h"
+
 namespace ZnUtils::detail {
 
 bool FileByteReader::be16(uint16_t &value) {
   uint8_t b[2];
   if (!read(b, 2))
     return false;
-  value = static_cast<uint16_t>(b[0] << 8 | b[1]);
+  value = loadBE16(b);
   return true;
 }
 
@@ -14,7 +16,7 @@ bool FileByteReader::be32(uint32_t &value) {
   uint8_t b[4];
   if (!read(b, 4))
     return false;
-  value = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  value = loadBE32(b);
   return true;
 }
 
@@ -22,7 +24,7 @@ bool FileByteReader::le16(uint16_t &value) {
   uint8_t b[2];
   if (!read(b, 2))
     return false;
-  value = static_cast<uint16_t>(b[1] << 8 | b[0]);
+  value = loadU16(b);
   return true;
 }
 
@@ -30,7 +32,7 @@ bool FileByteReader::le32(uint32_t &value) {
   uint8_t b[4];
   if (!read(b, 4))
     return false;
-  value = uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+  value = loadU32(b);
   return true;
 }
 
@@ -40,7 +42,7 @@ bool FileByteReader::beValue(int byteCount, uint32_t &value) {
     return false;
   value = 0;
   for (int i = 0; i < byteCount; ++i)
-    value = value << 8 | b[i];
+    value = value << 8 | b[i]; // 1 to 4 bytes: not a fixed width
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/ProgressCallback.h"
 
 namespace ZnUtils {
@@ -24,13 +25,13 @@ uint8_t BGeoInterface::readChar() {
 uint16_t BGeoInterface::readUInt16() {
   uint8_t b[2];
   readBytes(b, 2, "Error reading uint16");
-  return static_cast<uint16_t>(b[0] << 8 | b[1]);
+  return loadBE16(b);
 }
 
 int32_t BGeoInterface::readInt16() {
   uint8_t b[2];
   readBytes(b, 2, "Error reading int16");
-  const uint16_t v = static_cast<uint16_t>(b[0] << 8 | b[1]);
+  const uint16_t v = loadBE16(b);
   if (v == 0xFFFF)
     return readInt32();
   return static_cast<int16_t>(v);
@@ -39,22 +40,19 @@ int32_t BGeoInterface::readInt16() {
 uint32_t BGeoInterface::readUInt32() {
   uint8_t b[4];
   readBytes(b, 4, "Error reading uint32");
-  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+  return loadBE32(b);
 }
 
 int32_t BGeoInterface::readInt32() {
   uint8_t b[4];
   readBytes(b, 4, "Error reading int32");
-  return static_cast<int32_t>(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]));
+  return loadBE<int32_t>(b);
 }
 
 float BGeoInterface::readFloat32() {
   uint8_t b[4];
   readBytes(b, 4, "Error reading float32");
-  const uint32_t v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
+  return loadBE<float>(b);
 }
 
 CharString BGeoInterface::readStringBody(int64_t length) {

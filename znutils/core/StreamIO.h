@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "znutils/core/PStream.h"
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 
 namespace ZnUtils {
 
