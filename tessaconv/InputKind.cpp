@@ -2,13 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+
+#include "znutils/core/platform/System.h"
 
 namespace {
 
 bool hasSuffix(const char *name, size_t n, const char *suffix) {
   const size_t s = std::strlen(suffix);
-  return n >= s && strcasecmp(name + n - s, suffix) == 0;
+  return n >= s && ZnUtils::Platform::compareNoCase(name + n - s, suffix) == 0;
 }
 
 bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }

@@ -15,8 +15,8 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfThreading.h>
-#include <strings.h>
 
+#include "znutils/core/platform/System.h"
 #include "znutils/imageio/EXRInputStream.h"
 #include "znutils/imageio/ExrHashAttributes.h"
 #include "znutils/imageio/HashText.h"
@@ -34,7 +34,7 @@ void initExrLibrary() {
   std::call_once(once, [] { (void)Imf::globalThreadCount(); });
 }
 
-bool nameIs(const char *name, const char *role) { return strcasecmp(name, role) == 0; }
+bool nameIs(const char *name, const char *role) { return Platform::compareNoCase(name, role) == 0; }
 
 /// Fills info from the header; luminanceName receives the channel to read
 /// in luminance mode (empty in colour mode).

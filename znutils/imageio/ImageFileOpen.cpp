@@ -1,17 +1,17 @@
 #include "znutils/imageio/ImageFileOpen.h"
 
-#include <cerrno>
-
 #include "znutils/core/ImageErrors.h"
 #include "znutils/core/Utf8Conversion.h"
-#include "znutils/imageio/platform/OpenRetry.h"
+#include "znutils/core/platform/System.h"
+#include "znutils/core/platform/ThreadPrimitives.h"
 
 namespace ZnUtils {
 
 const ImageOpenOps &defaultImageOpenOps() {
-  static const ImageOpenOps ops{fopenUtf8, Platform::lastSystemError,
-                                Platform::isTransientOpenError, Platform::tickCountMs,
-                                Platform::sleepMs};
+  static const ImageOpenOps ops{
+      fopenUtf8, Platform::lastSystemError, Platform::isTransientOpenError,
+      [] { return static_cast<uint32_t>(Platform::tickCountMs()); },
+      [](uint32_t milliseconds) { Platform::sleepMs(milliseconds); }};
   return ops;
 }
 
@@ -25,10 +25,10 @@ ErrorCode openImageFile(const char *path, const char *context, ImageFile &file,
   FILE *opened = nullptr;
   const bool ok = retryImageOpen(
       [&] {
-        errno = 0;
+        Platform::setLastSystemError(0);
         opened = path ? ops.open(path, "rb") : nullptr;
         if (!path)
-          errno = EINVAL;
+          Platform::setLastSystemError(Platform::invalidArgumentError());
         return opened != nullptr;
       },
       ops);
@@ -36,7 +36,7 @@ ErrorCode openImageFile(const char *path, const char *context, ImageFile &file,
     file.reset(opened);
     return {};
   }
-  const int32_t err = errno;
+  const int32_t err = Platform::lastSystemError();
   ErrorCode result;
   makeFormattedError(result, context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
                      ops.lastError());

@@ -4,7 +4,6 @@
 // reader.
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -12,6 +11,7 @@
 
 #include <tiffio.h>
 
+#include "znutils/core/platform/System.h"
 #include "znutils/imageio/HashText.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
@@ -45,7 +45,7 @@ TiffHandle openTiffFile(const char *path, const char *mode) {
     return nullptr;
   retryImageOpen(
       [&] {
-        errno = 0;
+        Platform::setLastSystemError(0);
         tif = TIFFOpen(path, mode);
         return tif != nullptr;
       },
@@ -54,7 +54,7 @@ TiffHandle openTiffFile(const char *path, const char *mode) {
 }
 
 ErrorCode openFailure(const char *context) {
-  const int32_t err = errno;
+  const int32_t err = Platform::lastSystemError();
   ErrorCode result;
   makeFormattedError(result, context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
                      defaultImageOpenOps().lastError());

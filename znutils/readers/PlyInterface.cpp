@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "znutils/core/ByteOrder.h"
 #include "znutils/core/Console.h"
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
 #include "znutils/readers/ReaderSupport.h"
@@ -22,7 +22,7 @@ int32_t typeCode(const std::string &name) {
                                          {"ushort", "uint16"}, {"int", "int32"},   {"uint", "uint32"},
                                          {"float", "float32"}, {"double", "float64"}};
   for (int i = 0; i < 8; ++i)
-    if (!strcasecmp(name.c_str(), names[i][0]) || !strcasecmp(name.c_str(), names[i][1]))
+    if (!Platform::compareNoCase(name.c_str(), names[i][0]) || !Platform::compareNoCase(name.c_str(), names[i][1]))
       return i + 1;
   return 0;
 }
@@ -32,7 +32,7 @@ int typeWidth(int32_t code) {
   return code >= 0 && code <= 8 ? widths[code] : 0;
 }
 
-bool equalsNoCase(const std::string &a, const char *b) { return !strcasecmp(a.c_str(), b); }
+bool equalsNoCase(const std::string &a, const char *b) { return !Platform::compareNoCase(a.c_str(), b); }
 } // namespace
 
 // Byte tokenizer and value reader over the file in memory.

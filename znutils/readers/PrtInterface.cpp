@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <zlib.h>
 
 #include "znutils/core/ByteOrder.h"
 #include "znutils/core/HalfFloat.h"
+#include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -184,7 +184,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
     int kind = -1;
     static const char *const names[] = {"Position", "Velocity", "Size", "Color"};
     for (int k = 0; k < 4; ++k)
-      if (!strcasecmp(c.name, names[k]))
+      if (!Platform::compareNoCase(c.name, names[k]))
         kind = k;
     if (kind < 0)
       continue;

@@ -86,7 +86,7 @@ struct FakeOpen {
     const int err = attempts < int(failures.size()) ? failures[size_t(attempts)] : 0;
     ++attempts;
     if (err) {
-      errno = err;
+      ZnUtils::Platform::setLastSystemError(err);
       return nullptr;
     }
     return std::tmpfile();

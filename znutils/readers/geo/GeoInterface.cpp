@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/core/platform/System.h"
 
 namespace ZnUtils {
 
@@ -146,9 +146,9 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
   char type[64];
   readWord(name, nameSize);
   readWord(type, sizeof type);
-  if (!strcasecmp(type, "ordered"))
+  if (!Platform::compareNoCase(type, "ordered"))
     throw FileFormatError("Ordered groups are currently not supported in group %s.", name);
-  if (strcasecmp(type, "unordered") != 0)
+  if (Platform::compareNoCase(type, "unordered") != 0)
     throw FileFormatError("Unknown group type %s for group", type);
   readLine();
   const int32_t n = readInt();
