@@ -11,7 +11,9 @@
 
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/ByteOrder.h"
-#include "znutils/meshfile/tests/TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 
 using namespace ZnTest;
 using namespace ZnUtils;

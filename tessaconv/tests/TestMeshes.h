@@ -9,7 +9,9 @@
 #include "tessaconv/MemoryMeshSource.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"
-#include "znutils/meshfile/tests/TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 
 namespace TcTest {
 

@@ -8,6 +8,12 @@ namespace ZnUtils::Platform {
 
 const char *environmentValue(const char *name) { return name ? std::getenv(name) : nullptr; }
 
+bool setEnvironmentValue(const char *name, const char *value) {
+  if (!name)
+    return false;
+  return (value ? ::setenv(name, value, 1) : ::unsetenv(name)) == 0;
+}
+
 bool environmentFlag(const char *name) {
   const char *value = environmentValue(name);
   return value && value[0] == '1' && value[1] == 0;

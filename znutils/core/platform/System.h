@@ -12,6 +12,9 @@ namespace ZnUtils::Platform {
 /// Value of an environment variable; null when it is not set. The text
 /// stays valid until the variable is changed.
 const char *environmentValue(const char *name);
+/// Sets the variable; a null value removes it. False when the name is
+/// not valid for the environment.
+bool setEnvironmentValue(const char *name, const char *value);
 /// True when the variable is set to exactly "1".
 bool environmentFlag(const char *name);
 
