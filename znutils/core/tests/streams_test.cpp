@@ -12,6 +12,7 @@
 #include "znutils/core/PBufStream.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
+#include "znutils/testing/TempDir.h"
 
 namespace ZnUtils {
 namespace {
@@ -23,19 +24,9 @@ std::string context(const ErrorCode &e) {
 }
 std::string message(const ErrorCode &e) { return e.head() ? e.head()->message : ""; }
 
-class TempFolder {
+class TempFolder : public ZnTest::TempDir {
 public:
-  TempFolder() {
-    std::string base = ::testing::TempDir() + "zncore_streams_XXXXXX";
-    std::vector<char> buffer(base.begin(), base.end());
-    buffer.push_back('\0');
-    path_ = mkdtemp(buffer.data());
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const char *name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
+  TempFolder() : ZnTest::TempDir("zncore_streams") {}
 };
 
 std::vector<uint8_t> pattern(size_t size, uint32_t seed) {

@@ -36,7 +36,7 @@ TEST(RFBinInterface, GeometryGetsComputedNormals) {
   geometry(b);
   b.put<uint32_t>(RFBinInterface::kEndChunk);
   RFBinInterface bin(nullptr);
-  ASSERT_FALSE(load(bin, b.data));
+  ASSERT_FALSE(load(bin, b.str()));
   ASSERT_EQ(bin.getNumVoxels(), 2);
   MeshVoxel *mesh = bin.getVoxel(0, nullptr);
   EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{0, 1, 2}));
@@ -61,7 +61,7 @@ TEST(RFBinInterface, TextureAndVelocityChunks) {
       b.put(30.0f).put(0.0f).put(0.0f);
     b.put<uint32_t>(RFBinInterface::kEndChunk);
     RFBinInterface bin(nullptr);
-    ASSERT_FALSE(load(bin, b.data, 30.0f));
+    ASSERT_FALSE(load(bin, b.str(), 30.0f));
     MeshVoxel *mesh = bin.getVoxel(0, nullptr);
     EXPECT_EQ(channelValues<float>(mesh, kChMapVertexBase + 1), (std::vector<float>{0, 0.5f, 0, 1, 0.5f, 0, 2, 0.5f, 0}));
     EXPECT_EQ(channelValues<float>(mesh, kChVelocities), (std::vector<float>{1, 0, 0, 1, 0, 0, 1, 0, 0}));
@@ -79,7 +79,7 @@ TEST(RFBinInterface, WindingFlip) {
   geometry(b);
   b.put<uint32_t>(RFBinInterface::kEndChunk);
   RFBinInterface bin(nullptr);
-  ASSERT_FALSE(load(bin, b.data, 30.0f, 4));
+  ASSERT_FALSE(load(bin, b.str(), 30.0f, 4));
   MeshVoxel *mesh = bin.getVoxel(0, nullptr);
   EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{2, 1, 0}));
   EXPECT_EQ(channelValues<float>(mesh, kChNormals)[2], -1.0f);
@@ -89,7 +89,7 @@ TEST(RFBinInterface, FormatErrors) {
   const auto build = [](auto fill) {
     Bytes b;
     fill(b);
-    return b.data;
+    return b.str();
   };
   struct Case {
     std::string bytes;
