@@ -1,7 +1,6 @@
 // Radiance RGBE entries of the format table, read through the utility file
 // and buffered streams. Decoding problems are also printed on stderr.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
