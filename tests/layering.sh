@@ -21,9 +21,8 @@ sources() { # folders...: C++ sources and headers below them
 # Code with comments removed, so that a comment naming a header or errno
 # does not count. Output: file:line:text.
 code() {
-  for f in "$@"; do
-    sed -e 's|//.*||' "$f" | grep -n '' | sed "s|^|$f:|"
-  done
+  [ $# -gt 0 ] || return 0
+  awk '{ line = $0; sub(/\/\/.*/, "", line); print FILENAME ":" FNR ":" line }' "$@"
 }
 
 report "znutils includes the program" \
