@@ -11,6 +11,8 @@
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SimplifyPreviewMesh.h"
 #include "znutils/previewmesh/SmoothNormals.h"
+#include "znutils/core/PBufferedStream.h"
+#include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
@@ -76,11 +78,24 @@ ErrorCode FileFormatInterface::init(const char *fileName, float scaleArg, int sm
                                     int materialIdsModeArg, float velocityOffset,
                                     int sortMaterialIdsArg, float particleWidthMultiplierArg,
                                     int maxPreviewParticlesArg, int previewType) {
-  ErrorCode err = file.OpenFile(fileName, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
-  if (err)
-    return ErrorCode::chain(err, kInitContext, 1, "Cannot open file \"%s\"",
-                            fileName ? fileName : "");
-  stream.init(0, &file, kStreamBufferSize);
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(fileName, kInitContext, "Cannot open file \"%s\"", file))
+    return err;
+  PBufferedStream buffered;
+  buffered.init(0, &file, kStreamBufferSize);
+  ErrorCode err = init(buffered, scaleArg, smoothNormals, smoothAngle, flipFlags, mapChannelArg, fpsArg,
+                       maxPreviewFacesArg, axisFlip, materialIdsModeArg, velocityOffset, sortMaterialIdsArg,
+                       particleWidthMultiplierArg, maxPreviewParticlesArg, previewType);
+  (void)buffered.Close();
+  (void)file.Close();
+  return err;
+}
+
+ErrorCode FileFormatInterface::init(PStream &source, float scaleArg, int smoothNormals, float smoothAngle,
+                                    int flipFlags, int mapChannelArg, float fpsArg, int maxPreviewFacesArg,
+                                    int axisFlip, int materialIdsModeArg, float velocityOffset,
+                                    int sortMaterialIdsArg, float particleWidthMultiplierArg,
+                                    int maxPreviewParticlesArg, int previewType) {
   lineNumber = 1;
   hasMapChannels = hasNormals = normalsHaveOwnFaces = hasVelocities = hasMaterialIds = 0;
   groupFaceCount = 0;
@@ -94,9 +109,9 @@ ErrorCode FileFormatInterface::init(const char *fileName, float scaleArg, int sm
   maxPreviewParticles = std::max(0, maxPreviewParticlesArg);
   particleWidthMultiplier = particleWidthMultiplierArg;
 
-  err = readFile();
-  (void)stream.Close();
-  (void)file.Close();
+  input_ = &source;
+  ErrorCode err = readFile();
+  input_ = nullptr;
   if (!err)
     err = checkModel();
   if (err) {

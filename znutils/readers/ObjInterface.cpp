@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "znutils/core/PFileStream.h"
+#include "znutils/core/StreamIO.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SimplifyPreviewMesh.h"
 #include "znutils/core/ProgressCallback.h"
@@ -71,9 +73,18 @@ ObjInterface::~ObjInterface() {
 ErrorCode ObjInterface::init(const char *path, float scale, int smoothNormals, int flipNormals,
                              int mapChannel, ShaderNameMap &shaderNames, int previewFaces,
                              int axisFlip, int previewType) {
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Cannot open file \"%s\"", file))
+    return err;
+  return init(file, path, scale, smoothNormals, flipNormals, mapChannel, shaderNames, previewFaces,
+              axisFlip, previewType);
+}
+
+ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int smoothNormals,
+                             int flipNormals, int mapChannel, ShaderNameMap &shaderNames,
+                             int previewFaces, int axisFlip, int previewType) {
   std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Cannot open file \"%s\"", bytes);
-  if (err)
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
     return err;
   return initFromMemory(bytes, scale, smoothNormals, flipNormals, mapChannel, shaderNames,
                         previewFaces, axisFlip, previewType);

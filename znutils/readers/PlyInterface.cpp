@@ -5,7 +5,9 @@
 
 #include "znutils/core/ByteOrder.h"
 #include "znutils/core/Console.h"
+#include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/core/StreamIO.h"
 #include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -205,9 +207,16 @@ PlyInterface::~PlyInterface() {
 
 ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
                              int previewParticles, float particleSize, int axisFlip) {
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Error opening file \"%s\"", file))
+    return err;
+  return init(file, path, scale, previewFaces, previewParticles, particleSize, axisFlip);
+}
+
+ErrorCode PlyInterface::init(PStream &source, const char *name, float scale, int previewFaces,
+                             int previewParticles, float particleSize, int axisFlip) {
   std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Error opening file \"%s\"", bytes);
-  if (err)
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
     return err;
   return initFromMemory(std::move(bytes), scale, previewFaces, previewParticles, particleSize,
                         axisFlip);

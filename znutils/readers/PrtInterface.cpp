@@ -6,6 +6,8 @@
 
 #include "znutils/core/ByteOrder.h"
 #include "znutils/core/HalfFloat.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/core/StreamIO.h"
 #include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
@@ -78,9 +80,15 @@ void PrtInterface::freeVoxels() {
 ErrorCode PrtInterface::init(const char *path, const PrtParameters &parameters) {
   if (!path)
     return ErrorCode(kContext, 1, "Cannot open file, invalid filename.\"");
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Cannot open file \"%s\"", file))
+    return err;
+  return init(file, path, parameters);
+}
+
+ErrorCode PrtInterface::init(PStream &source, const char *name, const PrtParameters &parameters) {
   std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Cannot open file \"%s\"", bytes);
-  if (err)
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
     return err;
   return initFromMemory(bytes, parameters);
 }

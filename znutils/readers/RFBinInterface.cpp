@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "znutils/core/ByteOrder.h"
+#include "znutils/core/PStream.h"
 #include "znutils/core/ProgressCallback.h"
 
 namespace ZnUtils {
@@ -10,7 +11,7 @@ namespace ZnUtils {
 namespace {
 constexpr const char *kContext = "ZnUtils::RFBinInterface::readFile";
 
-// Little-endian reads from the buffered stream. A missing value reads as 0,
+// Little-endian reads from the buffered stream(). A missing value reads as 0,
 // which ends the chunk loop with "Unknown chunk ID: 0".
 class BinSource {
 public:
@@ -46,10 +47,10 @@ RFBinInterface::RFBinInterface(ProgressCallback *progressCallback)
 ErrorCode RFBinInterface::readFile() {
   if (progress) {
     progress->setProgressText("Reading .bin file");
-    progress->setTotal(static_cast<int>(std::max<int64_t>(1, stream.getSize() / 10000)));
+    progress->setTotal(static_cast<int>(std::max<int64_t>(1, stream().getSize() / 10000)));
     progress->progressStart();
   }
-  BinSource in(stream);
+  BinSource in(stream());
   const uint32_t id = in.u32();
   if (id != kIdCode)
     return ErrorCode(kContext, 2, "Wrong ID code: %x", id);

@@ -11,34 +11,10 @@
 
 namespace ZnUtils::ReaderSupport {
 
-ErrorCode loadFile(const char *path, const char *context, const char *openFormat,
-                   std::vector<uint8_t> &bytes) {
-  bytes.clear();
-  PFileStream file;
+ErrorCode openFile(const char *path, const char *context, const char *openFormat, PFileStream &file) {
   ErrorCode err = file.OpenFile(path, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
   if (err)
     return ErrorCode::chain(err, context, 1, openFormat, path ? path : "");
-  const int64_t size = file.getSize();
-  if (size < 0)
-    return ErrorCode(context, 1, "Cannot read file \"%s\"", path);
-  try {
-    bytes.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc &) {
-    return ErrorCode(context, 1, "File \"%s\" is too large to read", path);
-  }
-  int64_t done = 0;
-  while (done < size) {
-    const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 30));
-    int32_t got = 0;
-    err = file.Read(bytes.data() + done, chunk, &got);
-    if (err)
-      return ErrorCode::chain(err, context, 1, "Cannot read file \"%s\"", path);
-    if (got <= 0)
-      break;
-    done += got;
-  }
-  bytes.resize(static_cast<size_t>(done));
-  (void)file.Close();
   return {};
 }
 

@@ -12,16 +12,16 @@
 namespace ZnUtils {
 
 class MeshVoxel;
+class PFileStream;
 class MeshSetsData;
 class MeshObjectInfoTable;
 
 namespace ReaderSupport {
 
-/// Reads the whole file into `bytes`. On an open failure returns a record
-/// (context, code 1, openFormat with the path) chained onto the stream's
-/// error; a read failure gives code 1 with the stream's text.
-ErrorCode loadFile(const char *path, const char *context, const char *openFormat,
-                   std::vector<uint8_t> &bytes);
+/// Opens the file for reading: the first step of every path entry point,
+/// which then reads the stream. On failure returns a record (context, code
+/// 1, openFormat with the path) chained onto the stream's error.
+ErrorCode openFile(const char *path, const char *context, const char *openFormat, PFileStream &file);
 
 /// Appends a channel over `data` that the voxel does not own.
 MeshChannel *addShared(MeshVoxel &voxel, uint16_t id, uint16_t dependsOn, uint32_t flags,

@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "znutils/core/ByteOrder.h"
+#include "znutils/core/PStream.h"
 #include "znutils/core/ProgressCallback.h"
 
 namespace ZnUtils {
 
 void BGeoInterface::readBytes(void *data, int32_t n, const char *message) {
-  if (stream.isEof() || fileSize - stream.getPosition() < n)
+  if (stream().isEof() || fileSize - stream().getPosition() < n)
     throw FileFormatError("Unexpected end of file");
   int32_t got = 0;
-  stream.Read(data, n, &got);
+  stream().Read(data, n, &got);
   if (got != n)
     throw FileFormatError("%s", message);
 }
@@ -56,7 +57,7 @@ float BGeoInterface::readFloat32() {
 }
 
 CharString BGeoInterface::readStringBody(int64_t length) {
-  if (length < 0 || length > fileSize - stream.getPosition())
+  if (length < 0 || length > fileSize - stream().getPosition())
     throw FileFormatError("Error reading string");
   CharString s("");
   if (length > 0) {
@@ -201,7 +202,7 @@ void BGeoInterface::parse(int32_t &version) {
     const uint8_t type = readChar();
     const CharString name = type == 1 ? readString16() : readString8();
     const int32_t bits = readInt32();
-    if (bits < 0 || static_cast<int64_t>(bits) / 8 > fileSize - stream.getPosition())
+    if (bits < 0 || static_cast<int64_t>(bits) / 8 > fileSize - stream().getPosition())
       throw FileFormatError("Invalid bit count %d of group %s", bits, name.ptr() ? name.ptr() : "");
     members.assign(static_cast<size_t>(bits), 0);
     for (int32_t w = 0; w < (bits + 31) / 32; ++w) {
@@ -217,12 +218,12 @@ void BGeoInterface::parse(int32_t &version) {
 ErrorCode BGeoInterface::readFile() {
   if (progress) {
     progress->setProgressText("Reading .bgeo file");
-    progress->setTotal(static_cast<int>(stream.getSize() / 10000));
+    progress->setTotal(static_cast<int>(stream().getSize() / 10000));
     progress->progressStart();
   }
   ErrorCode result;
   int32_t version = 0;
-  fileSize = stream.getSize();
+  fileSize = stream().getSize();
   try {
     parse(version);
   } catch (const FileFormatError &e) {

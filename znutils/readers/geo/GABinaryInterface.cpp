@@ -1,5 +1,6 @@
 #include "znutils/readers/geo/GABinaryInterface.h"
 
+#include "znutils/core/PStream.h"
 #include "znutils/readers/geo/GADocumentAccess.h"
 #include "znutils/readers/geo/GASimpleBase.inl"
 #include "znutils/readers/geo/JsonValueTree.h"
@@ -9,7 +10,7 @@ namespace ZnUtils::BGA {
 ErrorCode GASimpleInterface::readFile() {
   JsonValueTree tree;
   return runRead("ZnUtils::BGA::GASimpleInterface::readFile", [this, &tree] {
-    if (!tree.parse(&stream)) {
+    if (!tree.parse(&stream())) {
       switch (tree.failure()) {
       case JsonValueTree::Failure::Truncated:
         throw FileFormatError("Unexpected end of file");
@@ -19,7 +20,7 @@ ErrorCode GASimpleInterface::readFile() {
         throw FileFormatError("Unknown file format");
       }
     }
-    readDocument<BinaryDocAccess>(tree.root(), stream.getSize());
+    readDocument<BinaryDocAccess>(tree.root(), stream().getSize());
   });
 }
 

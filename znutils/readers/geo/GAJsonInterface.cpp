@@ -5,6 +5,7 @@
 
 #include <json/reader.h>
 
+#include "znutils/core/PStream.h"
 #include "znutils/readers/geo/GADocumentAccess.h"
 #include "znutils/readers/geo/GASimpleBase.inl"
 
@@ -12,13 +13,13 @@ namespace ZnUtils::GA {
 
 ErrorCode GASimpleInterface::readFile() {
   return runRead("ZnUtils::GA::GASimpleInterface::readFile", [this] {
-    const int64_t size = stream.getSize();
+    const int64_t size = stream().getSize();
     if (size < 0 || size > INT32_MAX)
       throw FileFormatError("File too large");
     std::vector<char> text(static_cast<size_t>(size));
     int32_t got = 0;
     if (size > 0)
-      stream.Read(text.data(), static_cast<int32_t>(size), &got);
+      stream().Read(text.data(), static_cast<int32_t>(size), &got);
     if (got != size)
       throw FileFormatError("Unexpected end of file");
     Json::CharReaderBuilder builder;

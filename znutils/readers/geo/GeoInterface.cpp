@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "znutils/core/PStream.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/core/platform/System.h"
 
@@ -14,7 +15,7 @@ bool GeoInterface::fill() {
     if (readBuffer.empty())
       readBuffer.resize(1 << 16);
     int32_t got = 0;
-    stream.Read(readBuffer.data(), static_cast<int32_t>(readBuffer.size()), &got);
+    stream().Read(readBuffer.data(), static_cast<int32_t>(readBuffer.size()), &got);
     if (got <= 0)
       return false;
     readPos = 0;
@@ -153,7 +154,7 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
   readLine();
   const int32_t n = readInt();
   // Every element takes at least one byte of the file.
-  if (n < 0 || n > stream.getSize())
+  if (n < 0 || n > stream().getSize())
     throw FileFormatError("Invalid element count %d of group %s", n, name);
   members.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 0; i < n; ++i) {
@@ -306,7 +307,7 @@ void GeoInterface::parse() {
 ErrorCode GeoInterface::readFile() {
   if (progress) {
     progress->setProgressText("Reading .geo file");
-    progress->setTotal(static_cast<int>(stream.getSize() / 10000));
+    progress->setTotal(static_cast<int>(stream().getSize() / 10000));
     progress->progressStart();
   }
   ErrorCode result;

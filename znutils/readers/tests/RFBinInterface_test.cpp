@@ -1,6 +1,7 @@
 #include "znutils/readers/RFBinInterface.h"
 
 #include "ReaderTestSupport.h"
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
 
@@ -23,10 +24,10 @@ void geometry(Bytes &b) {
   b.put<int32_t>(1).put<int32_t>(0).put<int32_t>(1).put<int32_t>(2);
 }
 
+// Damaged and crafted inputs are read from memory.
 ErrorCode load(RFBinInterface &bin, const std::string &bytes, float fps = 30.0f, int flip = 0) {
-  static ReaderTest::TempDir dir;
-  const std::string path = dir.write("mesh.bin", bytes);
-  return bin.init(path.c_str(), 1.0f, 1, -1.0f, flip, 1, fps, 100, 0, 0, 0.0f, 0, 1.0f, 100, 0);
+  PMemoryStream source(bytes.data(), bytes.size());
+  return bin.init(source, 1.0f, 1, -1.0f, flip, 1, fps, 100, 0, 0, 0.0f, 0, 1.0f, 100, 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "znutils/core/ErrorCode.h"
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/testing/TempDir.h"
 
 namespace ZnUtils::GeoTest {
@@ -46,6 +47,12 @@ struct Probe : R {
 
   ErrorCode load(const std::string &path, int materialIdsMode = 0, int flipFlags = 0) {
     return this->init(path.c_str(), 1.0f, 0, -1.0f, flipFlags, 1, 24.0f, 9973, 0, materialIdsMode, 0.0f, 0, 1.0f,
+                      20000, 0);
+  }
+  /// The same over bytes in memory.
+  ErrorCode loadBytes(const std::string &bytes, int materialIdsMode = 0, int flipFlags = 0) {
+    PMemoryStream source(bytes.data(), bytes.size());
+    return this->init(source, 1.0f, 0, -1.0f, flipFlags, 1, 24.0f, 9973, 0, materialIdsMode, 0.0f, 0, 1.0f,
                       20000, 0);
   }
 };
