@@ -339,4 +339,9 @@ bool resolveInstanceVoxel(MeshFile *file, MeshVoxel **voxel, uint64_t *memoryUse
   return *voxel != nullptr;
 }
 
+bool DefMeshFile::sniff(const uint8_t *head, size_t size) noexcept {
+  return (size >= sizeof kMeshMagic && std::memcmp(head, kMeshMagic, sizeof kMeshMagic) == 0) ||
+         (size >= sizeof kOldMeshMagic && std::memcmp(head, kOldMeshMagic, sizeof kOldMeshMagic) == 0);
+}
+
 } // namespace ZnUtils

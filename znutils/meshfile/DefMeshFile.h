@@ -40,6 +40,9 @@ public:
   using MeshInterface::getVoxel;
   using MeshInterface::getVoxelBBox;
 
+  /// Side-effect-free test of a file's first bytes: the znmesh signature
+  /// (or the older one).
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
   /// Opens the named file and reads it as init(source, name) does.
   ErrorCode init(const char *fileName) override;
   /// Reads the header and voxel tables of `source` (open, at its start) and

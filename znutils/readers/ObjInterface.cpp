@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "znutils/core/PFileStream.h"
@@ -505,5 +506,9 @@ MeshVoxel *ObjInterface::getVoxel(int index, uint64_t *) {
 }
 
 void ObjInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+
+bool ObjInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return std::memchr(head, 0, size) == nullptr;
+}
 
 } // namespace ZnUtils

@@ -31,6 +31,9 @@ public:
   using ShaderNameMap = HashMap<const char *, int32_t>;
 
   explicit ObjInterface(ProgressCallback *progress) : progress_(progress) {}
+  /// Side-effect-free test of a file's first bytes: true for any text (OBJ has no signature), false for a NUL byte.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   ~ObjInterface() override;
 
   /// Opens the file and reads it as init(PStream&) does.

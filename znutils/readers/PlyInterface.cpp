@@ -558,4 +558,8 @@ MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
 
 void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
 
+bool PlyInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 4 && std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r');
+}
+
 } // namespace ZnUtils

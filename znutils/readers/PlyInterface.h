@@ -38,6 +38,9 @@ public:
   static constexpr int64_t kFacesPerVoxel = 50000000;
 
   explicit PlyInterface(ProgressCallback *progress) : progress_(progress) {}
+  /// Side-effect-free test of a file's first bytes: "ply" and a line end.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   ~PlyInterface() override;
 
   /// Opens the file and reads it as init(PStream&) does.

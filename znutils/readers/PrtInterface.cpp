@@ -300,4 +300,9 @@ MeshVoxel *PrtInterface::getVoxel(int index, uint64_t *) {
   return nullptr;
 }
 
+bool PrtInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  static const uint8_t kSignature[8] = {0xC0, 'P', 'R', 'T', '\r', '\n', 0x1A, '\n'};
+  return size >= 8 && std::memcmp(head, kSignature, 8) == 0;
+}
+
 } // namespace ZnUtils

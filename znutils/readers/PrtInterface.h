@@ -28,6 +28,9 @@ static_assert(sizeof(PrtParameters) == 16, "the settings record is 16 bytes");
 class PrtInterface : public MeshInterface {
 public:
   PrtInterface();
+  /// Side-effect-free test of a file's first bytes: the 8-byte PRT signature.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   ~PrtInterface() override;
 
   /// Opens the file and reads it as init(PStream&) does.

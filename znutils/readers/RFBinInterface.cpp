@@ -119,4 +119,8 @@ ErrorCode RFBinInterface::readFile() {
   }
 }
 
+bool RFBinInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 4 && loadU32(head) == kIdCode;
+}
+
 } // namespace ZnUtils

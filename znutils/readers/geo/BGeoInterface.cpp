@@ -237,4 +237,8 @@ ErrorCode BGeoInterface::readFile() {
   return result;
 }
 
+bool BGeoInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 4 && loadBE32(head) == 0x4267656Fu;
+}
+
 } // namespace ZnUtils

@@ -1,5 +1,6 @@
 #include "znutils/readers/geo/GABinaryInterface.h"
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/PStream.h"
 #include "znutils/readers/geo/GADocumentAccess.h"
 #include "znutils/readers/geo/GASimpleBase.inl"
@@ -22,6 +23,13 @@ ErrorCode GASimpleInterface::readFile() {
     }
     readDocument<BinaryDocAccess>(tree.root(), stream().getSize());
   });
+}
+
+bool GASimpleInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  if (size < 5 || head[0] != 0x7F)
+    return false;
+  const uint32_t v = loadU32(head + 1);
+  return v == 0x624A534Eu || v == 0x4E534A62u;
 }
 
 } // namespace ZnUtils::BGA

@@ -35,4 +35,11 @@ ErrorCode GASimpleInterface::readFile() {
   });
 }
 
+bool GASimpleInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  size_t i = 0;
+  while (i < size && (head[i] == ' ' || (head[i] >= 9 && head[i] <= 13)))
+    ++i;
+  return i < size && head[i] == '[';
+}
+
 } // namespace ZnUtils::GA

@@ -322,4 +322,8 @@ ErrorCode GeoInterface::readFile() {
   return result;
 }
 
+bool GeoInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 9 && std::memcmp(head, "PGEOMETRY", 9) == 0;
+}
+
 } // namespace ZnUtils
