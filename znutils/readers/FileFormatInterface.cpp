@@ -8,8 +8,7 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "znutils/previewmesh/PreviewMesh.h"
-#include "znutils/previewmesh/SimplifyPreviewMesh.h"
+#include "znutils/previewmesh/PreviewTriangles.h"
 #include "znutils/previewmesh/SmoothNormals.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
@@ -302,46 +301,15 @@ void FileFormatInterface::sortShaders() {
 }
 
 void FileFormatInterface::buildPreview(int previewType) {
-  previewVertices.clear();
-  previewFaces.clear();
+  PreviewTriangles preview;
+  buildPreviewTriangles(vertices.data(), vertices.size(), faces.data(), faces.size(), previewType,
+                        maxPreviewFaces, preview);
+  previewVertices = std::move(preview.vertices);
+  previewFaces = std::move(preview.faces);
   previewFaceInfos.clear();
-  const int64_t n = static_cast<int64_t>(faces.size());
-  const int64_t limit = maxPreviewFaces;
-  if (previewType == kPreviewFaceSampling) {
-    const bool withInfos = !materialIds.empty() && materialIds.size() == faces.size();
-    for (int64_t i = 0; i < n && static_cast<int64_t>(previewFaces.size()) < limit; ++i) {
-      if (!ReaderSupport::sampled(i, n, limit))
-        continue;
-      const FaceIndices &f = faces[static_cast<size_t>(i)];
-      const int32_t c = static_cast<int32_t>(previewVertices.size());
-      for (int k = 0; k < 3; ++k)
-        previewVertices.push_back(vertices[static_cast<size_t>(f[k])]);
-      previewFaces.push_back(FaceIndices{{c, c + 1, c + 2}});
-      if (withInfos)
-        previewFaceInfos.push_back(FaceInfo{0, 7, materialIds[static_cast<size_t>(i)]});
-    }
-    return;
-  }
-  if (previewType < 1 || previewType > 3 || faces.empty() || limit <= 0)
-    return;
-  PreviewMesh mesh;
-  for (const Vector &v : vertices)
-    mesh.addVertex(v);
-  const IndexTriple none{{-1, -1, -1}};
-  for (const FaceIndices &f : faces)
-    mesh.addFace(f, &none, &none, 0);
-  if (!simplifyPreviewMesh(&mesh, previewType, maxPreviewFaces))
-    return;
-  Vector *pv = nullptr;
-  IndexTriple *pf = nullptr;
-  int32_t nv = 0, nf = 0;
-  mesh.getArrays(pv, pf, nv, nf, true);
-  if (pv && nv > 0)
-    previewVertices.assign(pv, pv + nv);
-  if (pf && nf > 0)
-    previewFaces.assign(pf, pf + nf);
-  delete[] pv;
-  delete[] pf;
+  if (!materialIds.empty() && materialIds.size() == faces.size())
+    for (int64_t face : preview.sourceFaces)
+      previewFaceInfos.push_back(FaceInfo{0, 7, materialIds[static_cast<size_t>(face)]});
 }
 
 void FileFormatInterface::computeModelBBox() {

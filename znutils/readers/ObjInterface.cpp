@@ -8,8 +8,7 @@
 
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/StreamIO.h"
-#include "znutils/previewmesh/PreviewMesh.h"
-#include "znutils/previewmesh/SimplifyPreviewMesh.h"
+#include "znutils/previewmesh/PreviewTriangles.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -412,40 +411,11 @@ void ObjInterface::computeNormals() {
 }
 
 void ObjInterface::buildPreview(int previewType) {
-  previewVertices_.clear();
-  previewFaces_.clear();
-  const int64_t total = static_cast<int64_t>(faces_.size());
-  const int64_t limit = previewFaceLimit_;
-  if (previewType == kPreviewFaceSampling) {
-    for (int64_t t = 0; t < total && int64_t(previewFaces_.size()) < limit; ++t) {
-      if (!ReaderSupport::sampled(t, total, limit))
-        continue;
-      const int32_t c = static_cast<int32_t>(previewVertices_.size());
-      for (int k = 0; k < 3; ++k)
-        previewVertices_.push_back(positions_[size_t(faces_[size_t(t)][k])]);
-      previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
-    }
-    return;
-  }
-  if (faces_.empty() || limit <= 0)
-    return;
-  PreviewMesh mesh;
-  for (const Vector &p : positions_)
-    mesh.addVertex(p);
-  for (const FaceIndices &f : faces_)
-    mesh.addFace(f);
-  if (!simplifyPreviewMesh(&mesh, previewType, previewFaceLimit_))
-    return;
-  Vector *pv = nullptr;
-  IndexTriple *pf = nullptr;
-  int32_t nv = 0, nf = 0;
-  mesh.getArrays(pv, pf, nv, nf, true);
-  if (pv && nv > 0)
-    previewVertices_.assign(pv, pv + nv);
-  if (pf && nf > 0)
-    previewFaces_.assign(pf, pf + nf);
-  delete[] pv;
-  delete[] pf;
+  PreviewTriangles preview;
+  buildPreviewTriangles(positions_.data(), positions_.size(), faces_.data(), faces_.size(), previewType,
+                        previewFaceLimit_, preview);
+  previewVertices_ = std::move(preview.vertices);
+  previewFaces_ = std::move(preview.faces);
 }
 
 uint16_t ObjInterface::colorChannelId() const {

@@ -8,6 +8,7 @@
 #include "znutils/core/CharString.h"
 #include "znutils/core/ErrorCode.h"
 #include "znutils/meshfile/MeshChannel.h"
+#include "znutils/previewmesh/PreviewTriangles.h"
 
 namespace ZnUtils {
 
@@ -44,14 +45,8 @@ void addExportInfo(MeshVoxel &voxel, const CharString &text);
 /// are only detached.
 void releaseBuiltVoxel(MeshVoxel *voxel);
 
-/// Even sampling of `limit` out of `total`: element i is taken when
-/// floor(limit*i/total) != floor(limit*(i+1)/total). 64-bit products; a
-/// limit or total of 0 takes nothing.
-inline bool sampled(int64_t i, int64_t total, int64_t limit) {
-  if (total <= 0 || limit <= 0)
-    return false;
-  return (limit * i) / total != (limit * (i + 1)) / total;
-}
+/// The previews' even sampling rule (sampledForPreview).
+inline bool sampled(int64_t i, int64_t total, int64_t limit) { return sampledForPreview(i, total, limit); }
 
 /// Copies the six floats of a box.
 void copyBox(float *out, const float *box);
