@@ -8,6 +8,7 @@
 
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/StreamIO.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/previewmesh/PreviewTriangles.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
@@ -67,7 +68,7 @@ int hexDigit(char c) {
 
 ObjInterface::~ObjInterface() {
   for (MeshVoxel &v : voxels_)
-    ReaderSupport::releaseBuiltVoxel(&v);
+    VoxelBuilder::release(&v);
 }
 
 ErrorCode ObjInterface::init(const char *path, float scale, int smoothNormals, int flipNormals,
@@ -432,30 +433,31 @@ MeshVoxel *ObjInterface::getVoxel(int index, uint64_t *) {
   if (index < 0 || index >= getNumVoxels())
     return nullptr;
   MeshVoxel &voxel = voxels_[size_t(index)];
+  VoxelBuilder build(voxel);
   voxel.freeData();
   voxel.reset();
   const uint32_t colorFlags = faces_.empty() ? kChannelPerParticle : kChannelPerVertex;
   if (index == 0) {
     const uint16_t m = static_cast<uint16_t>(mapChannel_);
-    addCopy(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
-    addCopy(voxel, kChFaces, 0, kChannelFaces, 12, faces_.size(), faces_.data());
+    build.copy(kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    build.copy(kChFaces, 0, kChannelFaces, 12, faces_.size(), faces_.data());
     if (hasTexture_) {
-      addCopy(voxel, uint16_t(kChMapVertexBase + m), uint16_t(kChMapFaceBase + m), kChannelPerVertex, 12,
+      build.copy(uint16_t(kChMapVertexBase + m), uint16_t(kChMapFaceBase + m), kChannelPerVertex, 12,
               textureVertices_.size(), textureVertices_.data());
-      addCopy(voxel, uint16_t(kChMapFaceBase + m), 0, kChannelFaces, 12, textureFaces_.size(), textureFaces_.data());
+      build.copy(uint16_t(kChMapFaceBase + m), 0, kChannelFaces, 12, textureFaces_.size(), textureFaces_.data());
     }
     if (hasNormals_) {
-      addCopy(voxel, kChNormals, kChNormalFaces, kChannelPerVertex, 12, normals_.size(), normals_.data());
-      addCopy(voxel, kChNormalFaces, 0, kChannelFaces, 12, normalFaces_.size(), normalFaces_.data());
+      build.copy(kChNormals, kChNormalFaces, kChannelPerVertex, 12, normals_.size(), normals_.data());
+      build.copy(kChNormalFaces, 0, kChannelFaces, 12, normalFaces_.size(), normalFaces_.data());
     }
     if (hasMaterials_)
-      addCopy(voxel, kChFaceInfo, kChFaces, kChannelPerFace, 12, faceInfos_.size(), faceInfos_.data());
+      build.copy(kChFaceInfo, kChFaces, kChannelPerFace, 12, faceInfos_.size(), faceInfos_.data());
     if (!colors_.empty())
-      addCopy(voxel, colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
+      build.copy(colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
   } else {
-    addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
-    addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
-    addShared(voxel, kChNormals, kChNormalFaces, kChannelPerVertex, 12, 0, nullptr);
+    build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
+    build.shared(kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
+    build.shared(kChNormals, kChNormalFaces, kChannelPerVertex, 12, 0, nullptr);
     DefaultMeshSetsData sets;
     if (hasTexture_)
       sets.createUVSetNames(1);
@@ -466,16 +468,16 @@ MeshVoxel *ObjInterface::getVoxel(int index, uint64_t *) {
       sets.setDefaultShaderName();
     if (!colors_.empty())
       sets.addColorSetName("VertexColors");
-    addSetsData(voxel, sets);
+    build.setsData(sets);
     if (!colors_.empty())
-      addCopy(voxel, colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
-    addExportInfo(voxel, exportInfo_);
+      build.copy(colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
+    build.exportInfo(exportInfo_);
   }
   voxel.voxelIndex = index;
   return &voxel;
 }
 
-void ObjInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+void ObjInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { VoxelBuilder::release(voxel); }
 
 bool ObjInterface::sniff(const uint8_t *head, size_t size) noexcept {
   return std::memchr(head, 0, size) == nullptr;

@@ -11,6 +11,7 @@
 #include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/ReaderSupport.h"
 
 namespace ZnUtils {
@@ -202,7 +203,7 @@ int64_t toInt(int32_t type, double v) {
 
 PlyInterface::~PlyInterface() {
   for (MeshVoxel &v : voxels_)
-    ReaderSupport::releaseBuiltVoxel(&v);
+    VoxelBuilder::release(&v);
 }
 
 ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
@@ -523,6 +524,7 @@ MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
   if (index < 0 || index >= getNumVoxels())
     return nullptr;
   MeshVoxel &voxel = voxels_[size_t(index)];
+  VoxelBuilder build(voxel);
   voxel.freeData();
   voxel.reset();
   const bool mesh = faceCount_ > 0;
@@ -530,33 +532,33 @@ MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
     if (previewVertices_.empty())
       return nullptr;
     if (mesh) {
-      addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
-      addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
+      build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
+      build.shared(kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
     } else {
-      addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, previewVertices_.size(), previewVertices_.data());
+      build.shared(kChParticles, 0, kChannelPerParticle, 12, previewVertices_.size(), previewVertices_.data());
     }
     DefaultMeshSetsData sets;
     sets.setDefaultShaderName();
-    addSetsData(voxel, sets);
-    addExportInfo(voxel, exportInfo_);
+    build.setsData(sets);
+    build.exportInfo(exportInfo_);
   } else if (mesh) {
     const int64_t first = voxelTriangleStart_[size_t(index)];
     const int64_t end = voxelTriangleStart_[size_t(index) + 1];
-    addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
-    addShared(voxel, kChFaces, 0, kChannelFaces, 12, uint64_t(end - first), triangles_.data() + first);
+    build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    build.shared(kChFaces, 0, kChannelFaces, 12, uint64_t(end - first), triangles_.data() + first);
     if (!colors_.empty())
-      addShared(voxel, kChMapVertexBase, kChFaces, kChannelPerVertex, 12, colors_.size(), colors_.data());
+      build.shared(kChMapVertexBase, kChFaces, kChannelPerVertex, 12, colors_.size(), colors_.data());
   } else {
-    addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, positions_.size(), positions_.data());
-    addShared(voxel, 31, 0, kChannelPerParticle, 4, sizes_.size(), sizes_.data());
+    build.shared(kChParticles, 0, kChannelPerParticle, 12, positions_.size(), positions_.data());
+    build.shared(31, 0, kChannelPerParticle, 4, sizes_.size(), sizes_.data());
     if (!colors_.empty())
-      addShared(voxel, kChMapVertexBase, 0, kChannelPerParticle, 12, colors_.size(), colors_.data());
+      build.shared(kChMapVertexBase, 0, kChannelPerParticle, 12, colors_.size(), colors_.data());
   }
   voxel.voxelIndex = index;
   return &voxel;
 }
 
-void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { VoxelBuilder::release(voxel); }
 
 bool PlyInterface::sniff(const uint8_t *head, size_t size) noexcept {
   return size >= 4 && std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r');

@@ -12,6 +12,7 @@
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/ReaderSupport.h"
 
 namespace ZnUtils {
@@ -201,7 +202,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
       return ErrorCode(kContext, 2, "Channel \"%s\" has %i values of type %i; %i are needed", c.name,
                        c.arity, c.type, components);
     static const uint16_t ids[] = {kChParticles, 32, 31, kChMapVertexBase};
-    MeshChannel *ch = addOwned(*voxel, ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
+    MeshChannel *ch = VoxelBuilder(*voxel).owned(ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
     if (!ch)
       return ErrorCode(kContext, 2, "Cannot allocate channel \"%s\"", c.name);
     float *out = ch->as<float>();
@@ -230,7 +231,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
     }
     if (kind == 0) {
       hasPosition = true;
-      addOwned(*voxel, 35, 0, kChannelPerParticle, 4, uint64_t(count));
+      VoxelBuilder(*voxel).owned(35, 0, kChannelPerParticle, 4, uint64_t(count));
       MeshChannel *ids35 = voxel->getChannel(35);
       if (ids35 && ids35->data)
         std::memset(ids35->data, 0, size_t(ids35->dataSize()));
@@ -241,7 +242,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   if (!hasPosition)
     return ErrorCode(kContext, 2, "Format error: no \"Position\" channel");
   if (!hasSize) {
-    MeshChannel *ch = addOwned(*voxel, 31, 0, kChannelPerParticle, 4, uint64_t(count));
+    MeshChannel *ch = VoxelBuilder(*voxel).owned(31, 0, kChannelPerParticle, 4, uint64_t(count));
     if (ch)
       std::fill(ch->as<float>(), ch->as<float>() + count, parameters.widthMultiplier);
   }
@@ -266,20 +267,20 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   box(previewBox_, previewPositions.data(), previewSizes.data(), nullptr, previewCount);
 
   auto preview = std::make_unique<MeshVoxel>();
-  addCopy(*preview, kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
-  addCopy(*preview, 31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
+  VoxelBuilder(*preview).copy(kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
+  VoxelBuilder(*preview).copy(31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
   MeshObjectInfoTable table;
   table.addObject(MeshObjectInfo(1, CharString("particles")));
   table.setPreviewVertices(uint32_t(previewCount));
   table.setPreviewPrimitives(uint32_t(previewCount));
   table.setNumVoxels(2);
-  addObjectTable(*preview, table, kChMeshObjects);
+  VoxelBuilder(*preview).objectTable(table, kChMeshObjects);
   DefaultMeshSetsData sets;
   sets.setDefaultShaderName();
   if (hasColor)
     sets.addColorSetName("Color");
-  addSetsData(*preview, sets);
-  addExportInfo(*preview, exportInfo_);
+  VoxelBuilder(*preview).setsData(sets);
+  VoxelBuilder(*preview).exportInfo(exportInfo_);
   voxel->voxelIndex = 0;
   preview->voxelIndex = 1;
   particles_ = std::move(voxel);
