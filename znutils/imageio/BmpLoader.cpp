@@ -7,7 +7,7 @@
 #include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
-#include "znutils/imageio/detail/FileByteReader.h"
+#include "znutils/imageio/detail/StreamByteReader.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
 namespace ZnUtils {
@@ -16,10 +16,9 @@ namespace {
 
 using detail::imageError;
 
-/// The file the BMP decoder reads; reads succeed only when complete.
+/// The stream the BMP decoder reads; reads succeed only when complete.
 struct BmpByteSource {
-  FILE *file;
-  const uint8_t *memory; ///< always null here
+  PStream &stream;
   int64_t position;
 };
 
@@ -35,7 +34,7 @@ struct BmpHeaders {
 
 
 /// File and information headers, then the compression and depth checks.
-int32_t readBmpHeaders(detail::FileByteReader &in, BmpHeaders &h, bool headerOnly) {
+int32_t readBmpHeaders(detail::StreamByteReader &in, BmpHeaders &h, bool headerOnly) {
   uint8_t file[14], dib[40];
   if (!in.read(file, 14))
     return kImageReadError;
@@ -67,7 +66,7 @@ void fillBmpInfo(ImageInfo &info, const BmpHeaders &h, int64_t rows) {
 }
 
 ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
-  detail::FileByteReader in(source.file);
+  detail::StreamByteReader in(source.stream);
   BmpHeaders h;
   if (const int32_t error = readBmpHeaders(in, h, false))
     return imageError(error);
@@ -130,7 +129,7 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
 }
 
 ErrorCode readBmpHeader(BmpByteSource &source, ImageInfo *info) {
-  detail::FileByteReader in(source.file);
+  detail::StreamByteReader in(source.stream);
   BmpHeaders h;
   if (const int32_t error = readBmpHeaders(in, h, true))
     return imageError(error);
@@ -142,20 +141,22 @@ ErrorCode readBmpHeader(BmpByteSource &source, ImageInfo *info) {
 } // namespace
 
 ErrorCode LoadBMPFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadBMPFile", file))
-    return error;
+  return withImageStream(path, "LoadBMPFile", [&](PStream &stream) { return LoadBMPStream(stream, sink, info); });
+}
+
+ErrorCode LoadBMPStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
-  BmpByteSource source{file.get(), nullptr, 0};
+  BmpByteSource source{stream, 0};
   return decodeBmp(source, *sink, info);
 }
 
 ErrorCode LoadBMPHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadBMPHeader", file))
-    return error;
-  BmpByteSource source{file.get(), nullptr, 0};
+  return withImageStream(path, "LoadBMPHeader", [&](PStream &stream) { return LoadBMPStreamHeader(stream, info); });
+}
+
+ErrorCode LoadBMPStreamHeader(PStream &stream, ImageInfo *info) {
+  BmpByteSource source{stream, 0};
   return readBmpHeader(source, info);
 }
 

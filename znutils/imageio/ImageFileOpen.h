@@ -1,12 +1,13 @@
 #pragma once
-// Opening an image file with a bounded retry, shared by the loaders that
-// read through the C library's buffered file functions.
+// Opening an image file with a bounded retry: the one step of the loaders'
+// path entry points, which then read the file as a PStream.
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "znutils/core/ErrorCode.h"
+#include "znutils/core/PStream.h"
 #include "znutils/core/platform/System.h"
 
 namespace ZnUtils {
@@ -40,6 +41,20 @@ uint32_t imageOpenRetryDelay(uint32_t tickCount);
 /// "Failed to open file: %i (%i)" with the error number and the system error.
 ErrorCode openImageFile(const char *path, const char *context, ImageFile &file,
                         const ImageOpenOps &ops = defaultImageOpenOps());
+
+/// A read-only PStream over an open file (owned, closed with the stream).
+std::unique_ptr<PStream> makeImageFileStream(ImageFile file);
+
+/// openImageFile, then f(PStream &) over the file; the result of either.
+template <class Read>
+ErrorCode withImageStream(const char *path, const char *context, Read &&f,
+                          const ImageOpenOps &ops = defaultImageOpenOps()) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, context, file, ops))
+    return error;
+  const std::unique_ptr<PStream> stream = makeImageFileStream(std::move(file));
+  return f(*stream);
+}
 
 /// The retry loop of openImageFile around any open operation: true when an
 /// attempt succeeded. The error number is left as the last attempt set it.

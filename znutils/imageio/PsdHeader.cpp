@@ -18,10 +18,11 @@ ErrorCode psdStatusToImageError(int32_t status) {
   return detail::imageError(kImageErrors[status]);
 }
 
-int32_t readPsdHeader(FILE *file, int32_t &width, int32_t &height) {
+int32_t readPsdHeader(PStream &stream, int32_t &width, int32_t &height) {
   uint8_t b[26];
   // A file shorter than its header is malformed.
-  if (!file || std::fread(b, 1, sizeof b, file) != sizeof b)
+  int32_t got = 0;
+  if (stream.Read(b, sizeof b, &got) || got != int32_t(sizeof b))
     return kPsdFormatError;
   auto be16 = [&](int o) -> uint32_t { return loadBE16(b + o); };
   auto be32 = [&](int o) { return loadBE32(b + o); };
@@ -41,8 +42,12 @@ ErrorCode LoadPSDHeader(const char *path, ImageInfo *info) {
   ImageFile file;
   if (openImageFile(path, "LoadPSDHeader", file))
     return detail::imageError(kImageCannotOpen);
+  return LoadPSDStreamHeader(*makeImageFileStream(std::move(file)), info);
+}
+
+ErrorCode LoadPSDStreamHeader(PStream &stream, ImageInfo *info) {
   int32_t width = 0, height = 0;
-  const int32_t status = readPsdHeader(file.get(), width, height);
+  const int32_t status = readPsdHeader(stream, width, height);
   if (status == kPsdOk && info) {
     info->width = width;
     info->height = height;

@@ -6,7 +6,7 @@
 #include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
-#include "znutils/imageio/detail/FileByteReader.h"
+#include "znutils/imageio/detail/StreamByteReader.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
 namespace ZnUtils {
@@ -28,7 +28,7 @@ struct TgaHeader {
   uint8_t descriptor;
 };
 
-bool readTgaHeader(detail::FileByteReader &in, TgaHeader &h) {
+bool readTgaHeader(detail::StreamByteReader &in, TgaHeader &h) {
   uint8_t b[18];
   if (!in.read(b, 18))
     return false;
@@ -85,7 +85,7 @@ struct TgaPlacer {
   }
 };
 
-int32_t decodeTga(detail::FileByteReader &in, const TgaHeader &h, ImageSink &sink,
+int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &sink,
                   int32_t &reportedBits) {
   if (!in.skip(h.idLength))
     return kImageReadError;
@@ -169,12 +169,13 @@ int32_t decodeTga(detail::FileByteReader &in, const TgaHeader &h, ImageSink &sin
 } // namespace
 
 ErrorCode LoadTGAFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadTGAFile", file))
-    return error;
+  return withImageStream(path, "LoadTGAFile", [&](PStream &stream) { return LoadTGAStream(stream, sink, info); });
+}
+
+ErrorCode LoadTGAStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   TgaHeader h;
   if (!readTgaHeader(in, h))
     return imageError(kImageFormatError);
@@ -191,12 +192,13 @@ ErrorCode LoadTGAFile(const char *path, ImageSink *sink, ImageInfo *info) {
 }
 
 ErrorCode LoadTGAHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadTGAHeader", file))
-    return error;
+  return withImageStream(path, "LoadTGAHeader", [&](PStream &stream) { return LoadTGAStreamHeader(stream, info); });
+}
+
+ErrorCode LoadTGAStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return imageError(kImageInternalError);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   TgaHeader h;
   if (!readTgaHeader(in, h))
     return imageError(kImageFormatError);

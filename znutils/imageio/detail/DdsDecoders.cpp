@@ -10,9 +10,11 @@ namespace ZnUtils::detail {
 int32_t DdsReader::read(uint8_t *out, uint32_t count) {
   while (count > 0) {
     if (available_ == 0) {
-      const size_t got = std::fread(buffer_, 1, kBufferSize, file_);
-      if (got == 0)
-        return std::ferror(file_) ? kDdsReadError : kDdsFormatError;
+      int32_t got = 0;
+      if (stream_.Read(buffer_, static_cast<int32_t>(kBufferSize), &got))
+        return kDdsReadError;
+      if (got <= 0)
+        return kDdsFormatError;
       position_ = 0;
       available_ = static_cast<uint32_t>(got);
     }
