@@ -1,4 +1,4 @@
-#include "tessaconv/platform/FileIdentity.h"
+#include "znutils/core/platform/FileIdentity.h"
 
 #include <sys/stat.h>
 

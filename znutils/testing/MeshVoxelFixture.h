@@ -8,7 +8,9 @@
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/core/VectorTypes.h"
 
-namespace ZnUtils::Testing {
+namespace ZnTest {
+
+using namespace ZnUtils;
 
 template <class T>
 MeshChannel &addChannel(MeshVoxel &voxel, uint16_t id, uint16_t dep, uint32_t flags, uint32_t elementSize,
@@ -90,4 +92,4 @@ template <class T> std::vector<T> channelValues(const MeshVoxel &voxel, uint16_t
   return std::vector<T>(p, p + c->dataSize() / sizeof(T));
 }
 
-} // namespace ZnUtils::Testing
+} // namespace ZnTest

@@ -1,17 +1,13 @@
 #pragma once
-// Fixtures shared by the mesh-file tests: a temporary folder, an in-memory
-// mesh source, channel builders and an independent little-endian reader of
-// file bytes.
+// Voxel fixtures: channel builders, a mesh voxel and a preview voxel, an
+// in-memory mesh source, and a little-endian reader and patcher of file
+// bytes at given offsets.
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
 
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshInterface.h"
@@ -20,34 +16,6 @@
 namespace ZnTest {
 
 using namespace ZnUtils;
-
-class TempDir {
-public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "znmesh-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    path_ = mkdtemp(buf.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-  std::filesystem::path path_;
-};
-
-inline std::vector<uint8_t> readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 /// Little-endian reads from a byte vector, checked with at().
 struct Bytes {

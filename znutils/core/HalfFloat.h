@@ -1,12 +1,11 @@
 #pragma once
-// Half-precision to single-precision conversion as the loaders need it:
-// zero and subnormal halves become a zero of the same sign; exponent 31
-// gives infinity or NaN.
+// Half-precision to single-precision conversion: zero and subnormal halves
+// become a zero of the same sign; exponent 31 gives infinity or NaN.
 
 #include <cstdint>
 #include <cstring>
 
-namespace ZnUtils::detail {
+namespace ZnUtils {
 
 inline float halfToFloat(uint16_t h) {
   const uint32_t sign = uint32_t(h & 0x8000u) << 16;
@@ -24,4 +23,4 @@ inline float halfToFloat(uint16_t h) {
   return f;
 }
 
-} // namespace ZnUtils::detail
+} // namespace ZnUtils

@@ -2,9 +2,10 @@
 // Fixed-width little-endian values on a PStream, with exact counts.
 
 #include <cstdint>
+#include <vector>
 
 #include "znutils/core/PStream.h"
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 
 namespace ZnUtils {
 
@@ -41,5 +42,13 @@ inline int64_t streamBytesLeft(PStream *s) {
   int64_t size = s->getSize(), pos = s->getPosition();
   return (size < 0 || pos < 0) ? -1 : (size > pos ? size - pos : 0);
 }
+
+/// Every byte from the position to the end of the stream into `bytes`, in
+/// chunks of at most 1 GiB (one copy per chunk for a memory stream). The
+/// size is taken from the stream and allocated once. An unknown size or a
+/// read error gives code 1 "Cannot read file \"<name>\"" (chained onto the
+/// stream's error), an allocation failure "File \"<name>\" is too large to
+/// read"; a stream that ends early leaves only what was read.
+ErrorCode readRemaining(PStream &stream, const char *context, const char *name, std::vector<uint8_t> &bytes);
 
 } // namespace ZnUtils
