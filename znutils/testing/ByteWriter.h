@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -26,20 +27,17 @@ public:
       ZnUtils::storeBE(b, value);
     else
       ZnUtils::storeLE(b, value);
-    data.insert(data.end(), b, b + sizeof(T));
-    return *this;
+    return append(b, sizeof(T));
   }
   template <class T> ByteWriter &le(T value) {
     uint8_t b[sizeof(T)];
     ZnUtils::storeLE(b, value);
-    data.insert(data.end(), b, b + sizeof(T));
-    return *this;
+    return append(b, sizeof(T));
   }
   template <class T> ByteWriter &be(T value) {
     uint8_t b[sizeof(T)];
     ZnUtils::storeBE(b, value);
-    data.insert(data.end(), b, b + sizeof(T));
-    return *this;
+    return append(b, sizeof(T));
   }
   ByteWriter &u8(uint32_t v) { return le(static_cast<uint8_t>(v)); }
   ByteWriter &le16(uint32_t v) { return le(static_cast<uint16_t>(v)); }
@@ -68,6 +66,15 @@ public:
   std::vector<uint8_t> data;
 
 private:
+  // resize + memcpy rather than insert: g++ 12 warns falsely on a small
+  // fixed-size insert at -O1.
+  ByteWriter &append(const uint8_t *bytes, size_t n) {
+    size_t old = data.size();
+    data.resize(old + n);
+    std::memcpy(data.data() + old, bytes, n);
+    return *this;
+  }
+
   bool big_;
 };
 
