@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <strings.h>
+
+#include "znutils/core/platform/System.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ private:
 
   // True when arg is an option (handled, possibly with an error in status).
   bool handleOption(const char *arg, int &status) {
-    auto is = [arg](const char *name) { return strcasecmp(arg, name) == 0; };
+    auto is = [arg](const char *name) { return ZnUtils::Platform::compareNoCase(arg, name) == 0; };
     auto nonNegative = [](float v) { return v >= 0.0f; };
     auto positive = [](float v) { return v > 0.0f; };
     auto nonNegativeInt = [](int32_t v) { return v >= 0; };
@@ -286,7 +287,7 @@ private:
         return true;
       const char *words[] = {"face_sampling", "clustering", "edge_collapse", "combined"};
       for (int k = 0; k < 4; ++k)
-        if (strcasecmp(text, words[k]) == 0) {
+        if (ZnUtils::Platform::compareNoCase(text, words[k]) == 0) {
           o_.previewType = k;
           return true;
         }
@@ -299,7 +300,7 @@ private:
         return true;
       const char *words[] = {"none", "internal", "all"};
       for (int k = 0; k < 3; ++k)
-        if (strcasecmp(text, words[k]) == 0) {
+        if (ZnUtils::Platform::compareNoCase(text, words[k]) == 0) {
           o_.preserveMapBordersMode = k;
           return true;
         }

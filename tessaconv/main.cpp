@@ -11,7 +11,7 @@
 #include "tessaconv/InputKind.h"
 #include "tessaconv/MergeFiles.h"
 #include "tessaconv/MeshReaderFactory.h"
-#include "tessaconv/platform/FileIdentity.h"
+#include "znutils/core/platform/FileIdentity.h"
 #include "znutils/core/CpuCheck.h"
 #include "znutils/core/DefaultProgress.h"
 #include "znutils/core/FileList.h"

@@ -1,6 +1,6 @@
 # Preview simplifiers and normals. The reference simplifier of the
 # comparison is optional: without it that benchmark is left out.
-set(ZN_BENCH_LIBS tessaconv_preview)
+set(ZN_BENCH_LIBS znutils_previewmesh)
 find_package(meshoptimizer QUIET)
 if(meshoptimizer_FOUND)
   list(APPEND ZN_BENCH_LIBS meshoptimizer::meshoptimizer)

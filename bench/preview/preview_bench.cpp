@@ -9,12 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tessaconv/preview/ClusteringSimplifier.h"
-#include "tessaconv/preview/CombinedSimplifier.h"
-#include "tessaconv/preview/EdgeCollapseSimplifier.h"
-#include "tessaconv/preview/PreviewMesh.h"
-#include "tessaconv/preview/SmoothNormals.h"
-#include "tessaconv/preview/UnitBox.h"
+#include "znutils/previewmesh/ClusteringSimplifier.h"
+#include "znutils/previewmesh/CombinedSimplifier.h"
+#include "znutils/previewmesh/EdgeCollapseSimplifier.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SmoothNormals.h"
+#include "znutils/previewmesh/UnitBox.h"
 
 #if ZN_BENCH_HAVE_MESHOPT
 #include <meshoptimizer.h>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tessaconv/subdivision/SubdivideVoxel.h"
+#include "znutils/subdivision/SubdivideVoxel.h"
 #include "znutils/core/WinThreadManager.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"

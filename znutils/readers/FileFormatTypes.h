@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tessaconv/preview/IndexTriple.h"
+#include "znutils/previewmesh/IndexTriple.h"
 #include "znutils/core/CharString.h"
 #include "znutils/core/ErrorCode.h"
 #include "znutils/core/VectorTypes.h"

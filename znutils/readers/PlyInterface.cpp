@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/Console.h"
+#include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/core/StreamIO.h"
+#include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/ReaderSupport.h"
 
 namespace ZnUtils {
@@ -21,7 +25,7 @@ int32_t typeCode(const std::string &name) {
                                          {"ushort", "uint16"}, {"int", "int32"},   {"uint", "uint32"},
                                          {"float", "float32"}, {"double", "float64"}};
   for (int i = 0; i < 8; ++i)
-    if (!strcasecmp(name.c_str(), names[i][0]) || !strcasecmp(name.c_str(), names[i][1]))
+    if (!Platform::compareNoCase(name.c_str(), names[i][0]) || !Platform::compareNoCase(name.c_str(), names[i][1]))
       return i + 1;
   return 0;
 }
@@ -31,7 +35,7 @@ int typeWidth(int32_t code) {
   return code >= 0 && code <= 8 ? widths[code] : 0;
 }
 
-bool equalsNoCase(const std::string &a, const char *b) { return !strcasecmp(a.c_str(), b); }
+bool equalsNoCase(const std::string &a, const char *b) { return !Platform::compareNoCase(a.c_str(), b); }
 } // namespace
 
 // Byte tokenizer and value reader over the file in memory.
@@ -165,36 +169,18 @@ public:
     const int w = typeWidth(type);
     if (bytes.size() - pos < static_cast<size_t>(w))
       return false;
-    uint8_t b[8];
-    std::memcpy(b, &bytes[pos], static_cast<size_t>(w));
+    const uint8_t *b = &bytes[pos];
     pos += static_cast<size_t>(w);
-    if (format == 1)
-      for (int k = 0; k < w / 2; ++k)
-        std::swap(b[k], b[w - 1 - k]);
-    // Values are stored little-endian after the swap; assemble explicitly.
-    uint64_t u = 0;
-    for (int k = w - 1; k >= 0; --k)
-      u = u << 8 | b[k];
+    const bool big = format == 1;
     switch (type) {
-    case 1: out = static_cast<int8_t>(u); break;
-    case 2: out = static_cast<uint8_t>(u); break;
-    case 3: out = static_cast<int16_t>(u); break;
-    case 4: out = static_cast<uint16_t>(u); break;
-    case 5: out = static_cast<int32_t>(u); break;
-    case 6: out = static_cast<uint32_t>(u); break;
-    case 7: {
-      const uint32_t u32 = static_cast<uint32_t>(u);
-      float f;
-      std::memcpy(&f, &u32, 4);
-      out = f;
-      break;
-    }
-    default: {
-      double d;
-      std::memcpy(&d, &u, 8);
-      out = d;
-      break;
-    }
+    case 1: out = static_cast<int8_t>(b[0]); break;
+    case 2: out = b[0]; break;
+    case 3: out = loadOrdered<int16_t>(b, big); break;
+    case 4: out = loadOrdered<uint16_t>(b, big); break;
+    case 5: out = loadOrdered<int32_t>(b, big); break;
+    case 6: out = loadOrdered<uint32_t>(b, big); break;
+    case 7: out = loadOrdered<float>(b, big); break;
+    default: out = loadOrdered<double>(b, big); break;
     }
     return true;
   }
@@ -217,14 +203,21 @@ int64_t toInt(int32_t type, double v) {
 
 PlyInterface::~PlyInterface() {
   for (MeshVoxel &v : voxels_)
-    ReaderSupport::releaseBuiltVoxel(&v);
+    VoxelBuilder::release(&v);
 }
 
 ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
                              int previewParticles, float particleSize, int axisFlip) {
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Error opening file \"%s\"", file))
+    return err;
+  return init(file, path, scale, previewFaces, previewParticles, particleSize, axisFlip);
+}
+
+ErrorCode PlyInterface::init(PStream &source, const char *name, float scale, int previewFaces,
+                             int previewParticles, float particleSize, int axisFlip) {
   std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Error opening file \"%s\"", bytes);
-  if (err)
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
     return err;
   return initFromMemory(std::move(bytes), scale, previewFaces, previewParticles, particleSize,
                         axisFlip);
@@ -531,6 +524,7 @@ MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
   if (index < 0 || index >= getNumVoxels())
     return nullptr;
   MeshVoxel &voxel = voxels_[size_t(index)];
+  VoxelBuilder build(voxel);
   voxel.freeData();
   voxel.reset();
   const bool mesh = faceCount_ > 0;
@@ -538,32 +532,36 @@ MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
     if (previewVertices_.empty())
       return nullptr;
     if (mesh) {
-      addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
-      addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
+      build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
+      build.shared(kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
     } else {
-      addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, previewVertices_.size(), previewVertices_.data());
+      build.shared(kChParticles, 0, kChannelPerParticle, 12, previewVertices_.size(), previewVertices_.data());
     }
     DefaultMeshSetsData sets;
     sets.setDefaultShaderName();
-    addSetsData(voxel, sets);
-    addExportInfo(voxel, exportInfo_);
+    build.setsData(sets);
+    build.exportInfo(exportInfo_);
   } else if (mesh) {
     const int64_t first = voxelTriangleStart_[size_t(index)];
     const int64_t end = voxelTriangleStart_[size_t(index) + 1];
-    addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
-    addShared(voxel, kChFaces, 0, kChannelFaces, 12, uint64_t(end - first), triangles_.data() + first);
+    build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    build.shared(kChFaces, 0, kChannelFaces, 12, uint64_t(end - first), triangles_.data() + first);
     if (!colors_.empty())
-      addShared(voxel, kChMapVertexBase, kChFaces, kChannelPerVertex, 12, colors_.size(), colors_.data());
+      build.shared(kChMapVertexBase, kChFaces, kChannelPerVertex, 12, colors_.size(), colors_.data());
   } else {
-    addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, positions_.size(), positions_.data());
-    addShared(voxel, 31, 0, kChannelPerParticle, 4, sizes_.size(), sizes_.data());
+    build.shared(kChParticles, 0, kChannelPerParticle, 12, positions_.size(), positions_.data());
+    build.shared(31, 0, kChannelPerParticle, 4, sizes_.size(), sizes_.data());
     if (!colors_.empty())
-      addShared(voxel, kChMapVertexBase, 0, kChannelPerParticle, 12, colors_.size(), colors_.data());
+      build.shared(kChMapVertexBase, 0, kChannelPerParticle, 12, colors_.size(), colors_.data());
   }
   voxel.voxelIndex = index;
   return &voxel;
 }
 
-void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { VoxelBuilder::release(voxel); }
+
+bool PlyInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 4 && std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r');
+}
 
 } // namespace ZnUtils

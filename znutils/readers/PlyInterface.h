@@ -17,6 +17,7 @@
 namespace ZnUtils {
 
 class ProgressCallback;
+class PStream;
 
 struct PlyProperty {
   std::string name;
@@ -37,11 +38,18 @@ public:
   static constexpr int64_t kFacesPerVoxel = 50000000;
 
   explicit PlyInterface(ProgressCallback *progress) : progress_(progress) {}
+  /// Side-effect-free test of a file's first bytes: "ply" and a line end.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   ~PlyInterface() override;
 
+  /// Opens the file and reads it as init(PStream&) does.
   ErrorCode init(const char *path, float scale, int previewFaces, int previewParticles,
                  float particleSize, int axisFlip);
-  /// The same as init() over the bytes of a file already in memory.
+  /// Reads the rest of `source` (named `name` in messages) and parses it.
+  ErrorCode init(PStream &source, const char *name, float scale, int previewFaces,
+                 int previewParticles, float particleSize, int axisFlip);
+  /// The same over bytes already in memory.
   ErrorCode initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
                            int previewParticles, float particleSize, int axisFlip);
   void setExportInfo(const CharString &text) { exportInfo_ = text; }

@@ -2,12 +2,17 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <zlib.h>
 
+#include "znutils/core/ByteOrder.h"
+#include "znutils/core/HalfFloat.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/core/StreamIO.h"
+#include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/ReaderSupport.h"
 
 namespace ZnUtils {
@@ -18,54 +23,23 @@ constexpr int kChannelRecordSize = 44;
 // zlib cannot expand data by more than about 1032:1.
 constexpr uint64_t kMaxInflateRatio = 1100;
 
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t le64(const uint8_t *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-
 int typeSize(int32_t type) {
   static const int sizes[] = {2, 4, 8, 2, 4, 8, 2, 4, 8, 1, 1};
   return type >= 0 && type <= 10 ? sizes[type] : 0;
 }
 
-float halfToFloat(uint16_t h) {
-  const uint32_t sign = uint32_t(h & 0x8000) << 16;
-  const uint32_t exponent = (h >> 10) & 0x1F;
-  const uint32_t mantissa = h & 0x3FF;
-  uint32_t bits;
-  if (exponent == 0)
-    bits = sign; // denormals become a signed zero
-  else if (exponent == 31)
-    bits = sign | 0x7F800000u | (mantissa << 13);
-  else
-    bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
 // One value of a channel type at p, as single precision.
 float convert(int32_t type, const uint8_t *p) {
   switch (type) {
-  case 0: return float(int16_t(uint16_t(p[0] | p[1] << 8)));
-  case 1: return float(int32_t(le32(p)));
-  case 2: return float(int64_t(le64(p)));
-  case 3: return halfToFloat(uint16_t(p[0] | p[1] << 8));
-  case 4: {
-    const uint32_t u = le32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-  }
-  case 5: {
-    const uint64_t u = le64(p);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return float(d);
-  }
-  case 6: return float(uint16_t(p[0] | p[1] << 8));
-  case 7: return float(le32(p));
-  case 8: return float(le64(p));
+  case 0: return float(loadLE<int16_t>(p));
+  case 1: return float(loadLE<int32_t>(p));
+  case 2: return float(loadLE<int64_t>(p));
+  case 3: return halfToFloat(loadLE<uint16_t>(p));
+  case 4: return loadLE<float>(p);
+  case 5: return float(loadLE<double>(p));
+  case 6: return float(loadLE<uint16_t>(p));
+  case 7: return float(loadLE<uint32_t>(p));
+  case 8: return float(loadLE<uint64_t>(p));
   case 9: return float(int8_t(p[0]));
   default: return float(p[0]);
   }
@@ -107,9 +81,15 @@ void PrtInterface::freeVoxels() {
 ErrorCode PrtInterface::init(const char *path, const PrtParameters &parameters) {
   if (!path)
     return ErrorCode(kContext, 1, "Cannot open file, invalid filename.\"");
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Cannot open file \"%s\"", file))
+    return err;
+  return init(file, path, parameters);
+}
+
+ErrorCode PrtInterface::init(PStream &source, const char *name, const PrtParameters &parameters) {
   std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Cannot open file \"%s\"", bytes);
-  if (err)
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
     return err;
   return initFromMemory(bytes, parameters);
 }
@@ -121,15 +101,15 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   const uint8_t *data = bytes.data();
   if (size < 56)
     return ErrorCode(kContext, 2, "File is shorter than its header");
-  const int32_t headerLength = int32_t(le32(data + 8));
-  const int32_t version = int32_t(le32(data + 44));
-  const int64_t count = int64_t(le64(data + 48));
+  const int32_t headerLength = loadLE<int32_t>(data + 8);
+  const int32_t version = loadLE<int32_t>(data + 44);
+  const int64_t count = loadLE<int64_t>(data + 48);
   size_t pos = 56;
   if (version >= 1 && headerLength > 56)
     pos = size_t(headerLength);
   if (pos > size || size - pos < 12)
     return ErrorCode(kContext, 2, "File is shorter than its header");
-  const int32_t channelCount = int32_t(le32(data + pos + 4));
+  const int32_t channelCount = loadLE<int32_t>(data + pos + 4);
   pos += 12;
   if (channelCount < 0 || uint64_t(channelCount) * kChannelRecordSize > size - pos)
     return ErrorCode(kContext, 2, "Channel table of %i channels exceeds the file", channelCount);
@@ -137,9 +117,9 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   int64_t recordSize = 0;
   for (PrtChannel &c : channels) {
     std::memcpy(c.name, data + pos, 32);
-    c.type = int32_t(le32(data + pos + 32));
-    c.arity = int32_t(le32(data + pos + 36));
-    c.offset = int32_t(le32(data + pos + 40));
+    c.type = loadLE<int32_t>(data + pos + 32);
+    c.arity = loadLE<int32_t>(data + pos + 36);
+    c.offset = loadLE<int32_t>(data + pos + 40);
     pos += kChannelRecordSize;
     if (c.arity < 0 || c.arity > 65536)
       return ErrorCode(kContext, 2, "Channel \"%s\" has an invalid arity %i", c.name, c.arity);
@@ -213,7 +193,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
     int kind = -1;
     static const char *const names[] = {"Position", "Velocity", "Size", "Color"};
     for (int k = 0; k < 4; ++k)
-      if (!strcasecmp(c.name, names[k]))
+      if (!Platform::compareNoCase(c.name, names[k]))
         kind = k;
     if (kind < 0)
       continue;
@@ -222,7 +202,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
       return ErrorCode(kContext, 2, "Channel \"%s\" has %i values of type %i; %i are needed", c.name,
                        c.arity, c.type, components);
     static const uint16_t ids[] = {kChParticles, 32, 31, kChMapVertexBase};
-    MeshChannel *ch = addOwned(*voxel, ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
+    MeshChannel *ch = VoxelBuilder(*voxel).owned(ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
     if (!ch)
       return ErrorCode(kContext, 2, "Cannot allocate channel \"%s\"", c.name);
     float *out = ch->as<float>();
@@ -251,7 +231,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
     }
     if (kind == 0) {
       hasPosition = true;
-      addOwned(*voxel, 35, 0, kChannelPerParticle, 4, uint64_t(count));
+      VoxelBuilder(*voxel).owned(35, 0, kChannelPerParticle, 4, uint64_t(count));
       MeshChannel *ids35 = voxel->getChannel(35);
       if (ids35 && ids35->data)
         std::memset(ids35->data, 0, size_t(ids35->dataSize()));
@@ -262,7 +242,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   if (!hasPosition)
     return ErrorCode(kContext, 2, "Format error: no \"Position\" channel");
   if (!hasSize) {
-    MeshChannel *ch = addOwned(*voxel, 31, 0, kChannelPerParticle, 4, uint64_t(count));
+    MeshChannel *ch = VoxelBuilder(*voxel).owned(31, 0, kChannelPerParticle, 4, uint64_t(count));
     if (ch)
       std::fill(ch->as<float>(), ch->as<float>() + count, parameters.widthMultiplier);
   }
@@ -287,20 +267,20 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   box(previewBox_, previewPositions.data(), previewSizes.data(), nullptr, previewCount);
 
   auto preview = std::make_unique<MeshVoxel>();
-  addCopy(*preview, kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
-  addCopy(*preview, 31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
+  VoxelBuilder(*preview).copy(kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
+  VoxelBuilder(*preview).copy(31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
   MeshObjectInfoTable table;
   table.addObject(MeshObjectInfo(1, CharString("particles")));
   table.setPreviewVertices(uint32_t(previewCount));
   table.setPreviewPrimitives(uint32_t(previewCount));
   table.setNumVoxels(2);
-  addObjectTable(*preview, table, kChMeshObjects);
+  VoxelBuilder(*preview).objectTable(table, kChMeshObjects);
   DefaultMeshSetsData sets;
   sets.setDefaultShaderName();
   if (hasColor)
     sets.addColorSetName("Color");
-  addSetsData(*preview, sets);
-  addExportInfo(*preview, exportInfo_);
+  VoxelBuilder(*preview).setsData(sets);
+  VoxelBuilder(*preview).exportInfo(exportInfo_);
   voxel->voxelIndex = 0;
   preview->voxelIndex = 1;
   particles_ = std::move(voxel);
@@ -319,6 +299,11 @@ MeshVoxel *PrtInterface::getVoxel(int index, uint64_t *) {
   if (index == 1)
     return preview_.get();
   return nullptr;
+}
+
+bool PrtInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  static const uint8_t kSignature[8] = {0xC0, 'P', 'R', 'T', '\r', '\n', 0x1A, '\n'};
+  return size >= 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
 } // namespace ZnUtils

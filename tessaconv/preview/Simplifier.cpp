@@ -1,9 +1,0 @@
-#include "tessaconv/preview/Simplifier.h"
-
-namespace ZnUtils {
-
-Simplifier::~Simplifier() = default;
-
-void Simplifier::simplify(int) {}
-
-} // namespace ZnUtils

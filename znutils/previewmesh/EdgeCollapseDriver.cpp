@@ -1,0 +1,333 @@
+// The collapse loop of the edge-collapse simplifier: components, the
+// collapse itself and the final compaction.
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "znutils/previewmesh/ComponentQueue.h"
+#include "znutils/previewmesh/EdgeCollapseSimplifier.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/UnitBox.h"
+#include "znutils/core/HashMap.h"
+
+namespace ZnUtils {
+
+namespace {
+
+/// Channel index of the removed end -> index of the target, from the faces
+/// that disappear (a handful per collapse; a later face overwrites).
+class IndexMap {
+public:
+  void set(int32_t from, int32_t to) {
+    for (auto &e : entries_)
+      if (e.first == from) {
+        e.second = to;
+        return;
+      }
+    entries_.emplace_back(from, to);
+  }
+  const int32_t *find(int32_t from) const {
+    for (const auto &e : entries_)
+      if (e.first == from)
+        return &e.second;
+    return nullptr;
+  }
+
+private:
+  std::vector<std::pair<int32_t, int32_t>> entries_;
+};
+
+/// The edges whose cost a collapse changes. Recomputing them gives the
+/// same heap in any order, so a sorted, deduplicated list serves.
+using EdgeSet = std::vector<EdgeKey>;
+
+bool isEnd(int32_t v, int32_t lo, int32_t hi) { return v == lo || v == hi; }
+
+int cornersAmong(const FaceRecord &f, int32_t lo, int32_t hi) {
+  return isEnd(f.v[0], lo, hi) + isEnd(f.v[1], lo, hi) + isEnd(f.v[2], lo, hi);
+}
+
+bool distinct(const FaceRecord &f) { return f.v[0] != f.v[1] && f.v[0] != f.v[2] && f.v[1] != f.v[2]; }
+
+/// The face's edges (x0,x1), (x1,x2), (x0,x2) that contain e (all of them
+/// for e = -1).
+void addEdges(EdgeSet &set, const FaceRecord &f, int32_t e = -1) {
+  const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
+  for (const auto &p : pairs)
+    if (e == -1 || p[0] == e || p[1] == e)
+      set.push_back(edgeKey(p[0], p[1]));
+}
+
+void removeFrom(Table<int32_t> &list, int32_t face) {
+  for (int32_t i = 0; i < list.count; ++i)
+    if (list[i] == face) {
+      list[i] = list[list.count - 1];
+      list.setCount(list.count - 1);
+      return;
+    }
+}
+
+} // namespace
+
+int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &record) {
+  PreviewMesh &m = *mesh;
+  const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;
+  if (t != lo && t != hi)
+    return 0;
+  const int32_t r = t == lo ? hi : lo;
+  mergedInto[r] = t;
+  border[t] = border[lo] || border[hi];
+  const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
+
+  EdgeSet &edges = edgeScratch_;
+  edges.clear();
+  IndexMap channelMap[2];
+  for (int32_t fi : vertexFaces[r]) {
+    const FaceRecord &f = m.faces[fi];
+    const int n = cornersAmong(f, lo, hi);
+    if (n != 2)
+      addEdges(edges, f);
+    for (int32_t e : f.v) {
+      if (isEnd(e, lo, hi))
+        continue;
+      if (n == 2)
+        addEdges(edges, f, e);
+      for (int32_t h : vertexFaces[e]) {
+        const FaceRecord &hf = m.faces[h];
+        if (!(cornersAmong(hf, lo, -1) > 0 && cornersAmong(hf, hi, -1) > 0))
+          addEdges(edges, hf, e);
+      }
+    }
+    if (n == 2) {
+      int kr = -1, kt = -1;
+      for (int k = 0; k < 3; ++k) {
+        if (f.v[k] == r && kr == -1)
+          kr = k;
+        if (f.v[k] == t && kt == -1)
+          kt = k;
+      }
+      if (ch1)
+        channelMap[0].set(m.channel1Faces[fi].v[kr], m.channel1Faces[fi].v[kt]);
+      if (ch2)
+        channelMap[1].set(m.channel2Faces[fi].v[kr], m.channel2Faces[fi].v[kt]);
+    }
+  }
+
+  int32_t removed = 0;
+  for (const int32_t b : {lo, hi}) {
+    const int32_t d = b == r ? r : -1;
+    Table<int32_t> &list = vertexFaces[b];
+    for (int32_t i = 0; i < list.count;) {
+      const int32_t di = list[i];
+      FaceRecord &f = m.faces[di];
+      const int k = cornersAmong(f, lo, hi);
+      if (k == 0) {
+        ++i;
+        continue;
+      }
+      bool revisit = false;
+      if (distinct(f) && b != t && k == 1)
+        vertexFaces[t].append(di);
+      if (distinct(f) && k == 2) {
+        ++removed;
+        for (int32_t v : f.v)
+          removeFrom(vertexFaces[v], di);
+        revisit = true; // the walked list's last entry moved into position i
+      }
+      for (int c = 0; c < 3; ++c) {
+        if (ch2 && f.v[c] == d)
+          if (const int32_t *mapped = channelMap[1].find(m.channel2Faces[di].v[c]))
+            m.channel2Faces[di].v[c] = *mapped;
+        if (ch1 && f.v[c] == d)
+          if (const int32_t *mapped = channelMap[0].find(m.channel1Faces[di].v[c]))
+            m.channel1Faces[di].v[c] = *mapped;
+        if (isEnd(f.v[c], lo, hi))
+          f.v[c] = t;
+      }
+      f.normal = faceNormalDouble(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
+      if (!revisit)
+        ++i;
+    }
+  }
+
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (const EdgeKey key : edges) {
+    const int32_t p = heap.positionOf(key);
+    if (p < 0)
+      continue;
+    const int32_t a = keyLow(key), b = keyHigh(key);
+    const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
+    const bool changed = a2 != a || b2 != b;
+    if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0) {
+      heap.removeEdge(key);
+      continue;
+    }
+    const EdgeRecord fresh = computeEdge(a2, b2);
+    const EdgeRecord &current = heap.records[p];
+    if (!changed && fresh.cost == current.cost && fresh.target == current.target)
+      continue; // same record: the heap needs no change
+    if (changed && heap.contains(edgeKey(fresh)))
+      heap.removeEdge(key);
+    else
+      heap.replaceAt(p, key, fresh);
+  }
+  return removed;
+}
+
+int32_t EdgeCollapseSimplifier::collapseCheapest(CollapseComponent &component) {
+  EdgeHeap &heap = component.heap;
+  if (component.faceCount == 0)
+    heap.clear();
+  if (heap.empty())
+    return 0;
+  const EdgeRecord top = heap.popTop();
+  if (findRoot(mergedInto, top.lowVertex) != top.lowVertex ||
+      findRoot(mergedInto, top.highVertex) != top.highVertex)
+    return 0;
+  const bool lowBorder = border[top.lowVertex] != 0, highBorder = border[top.highVertex] != 0;
+  if (lowBorder != highBorder && top.target != (lowBorder ? top.lowVertex : top.highVertex))
+    return 0;
+  const int32_t removed = collapseEdge(heap, top);
+  component.faceCount -= removed;
+  return removed;
+}
+
+void EdgeCollapseSimplifier::collapseComponent(CollapseComponent &component, int64_t targetFaces) {
+  int64_t c = int64_t(component.faceCount) - targetFaces;
+  // NaN costs were made +infinity, so only exact zeros pass once c < 1.
+  while (!component.heap.empty() && (c >= 1 || component.heap.top().cost == 0.0))
+    c -= collapseCheapest(component);
+}
+
+void EdgeCollapseSimplifier::simplify(int targetFaces) {
+  PreviewMesh &m = *mesh;
+  const int64_t target = targetFaces < 0 ? 0 : targetFaces;
+  const Bounds bounds = computeBounds(m);
+  const double extent = normalizeToUnitBox(m, bounds);
+  mergedInto.setCount(m.vertices.count);
+  for (int32_t &v : mergedInto)
+    v = -1;
+  buildAdjacency();
+
+  // Components are owned here; the map and the queue hold pointers.
+  std::vector<std::unique_ptr<CollapseComponent>> owned;
+  HashMap<int32_t, CollapseComponent *> components(10, 0.8f, 0.25f);
+  // Roots without faces would make components with nothing to collapse:
+  // they only sink to the end of the queue, so they are not made at all.
+  for (int32_t j = 0; j < m.vertices.count; ++j)
+    if (vertexComponents[j] == -1 && vertexFaces[j].count > 0) {
+      owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
+      components.findOrInsert(j, owned.back().get());
+    }
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    CollapseComponent *c = *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
+    addFaceEdges(c->heap, f);
+    c->faceCount += 1;
+  }
+  // Frees a component's heap and map once it is done.
+  auto release = [&](CollapseComponent *c) {
+    c->heap.clear();
+    c->heap.records.freeMem();
+    c->heap.slotAt.freeMem();
+    c->heap.positions.freeMem();
+  };
+  ComponentQueue queue;
+  for (auto it = components.begin(); it != components.end(); ++it)
+    queue.push(it.value());
+
+  bool finished = false;
+  for (int64_t e = int64_t(m.faces.count) - target; e > 0 && !queue.empty();) {
+    CollapseComponent *c = queue.pop();
+    if (queue.empty()) {
+      collapseComponent(*c, target);
+      release(c);
+      finished = true;
+      break;
+    }
+    e -= collapseCheapest(*c);
+    if (!c->heap.empty())
+      queue.push(c);
+    else
+      release(c);
+  }
+  if (!finished)
+    while (!queue.empty()) {
+      CollapseComponent *c = queue.pop();
+      collapseComponent(*c, target);
+      release(c);
+    }
+  compact(bounds, extent);
+  mergedInto.freeMem();
+}
+
+void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
+  PreviewMesh &m = *mesh;
+  Table<Vector> newVertices(-1);
+  for (int32_t v = 0; v < m.vertices.count; ++v) {
+    if (mergedInto[v] != -1 || vertexFaces[v].count == 0) {
+      mergedInto[v] = -1;
+      continue;
+    }
+    mergedInto[v] = newVertices.count;
+    newVertices.append(m.vertices[v]);
+  }
+  const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
+  Table<int32_t> renumber[2] = {Table<int32_t>(-1), Table<int32_t>(-1)};
+  Table<Vector> channelVertices[2] = {Table<Vector>(-1), Table<Vector>(-1)};
+  Table<Vector> *oldChannel[2] = {&m.channel1Vertices, &m.channel2Vertices};
+  Table<IndexTriple> *channelFaces[2] = {&m.channel1Faces, &m.channel2Faces};
+  const bool present[2] = {ch1, ch2};
+  for (int c = 0; c < 2; ++c) {
+    renumber[c].setCount(present[c] ? oldChannel[c]->count : 0);
+    for (int32_t &i : renumber[c])
+      i = -1;
+  }
+  const int32_t materialCount = m.materialIds.count;
+  int32_t out = 0, materialsCopied = 0;
+  for (int32_t k = 0; k < m.faces.count; ++k) {
+    FaceRecord face = m.faces[k];
+    if (!distinct(face))
+      continue;
+    bool valid = true;
+    for (int32_t &v : face.v) {
+      v = mergedInto[v];
+      valid = valid && v >= 0;
+    }
+    if (!valid) // a corner without a surviving vertex: never a dangling index
+      continue;
+    m.faces[out] = face;
+    for (int c = 0; c < 2; ++c) {
+      if (!present[c])
+        continue;
+      IndexTriple triple = (*channelFaces[c])[k];
+      for (int32_t &i : triple.v) {
+        if (renumber[c][i] == -1) {
+          renumber[c][i] = channelVertices[c].count;
+          channelVertices[c].append((*oldChannel[c])[i]);
+        }
+        i = renumber[c][i];
+      }
+      (*channelFaces[c])[out] = triple;
+    }
+    if (k < materialCount) {
+      m.materialIds[out] = m.materialIds[k];
+      materialsCopied = out + 1;
+    }
+    ++out;
+  }
+  m.faces.setCount(out);
+  for (int c = 0; c < 2; ++c)
+    if (present[c]) {
+      channelFaces[c]->setCount(out);
+      *oldChannel[c] = std::move(channelVertices[c]);
+    }
+  if (materialCount > 0)
+    m.materialIds.setCount(materialsCopied);
+  m.vertices = std::move(newVertices);
+  denormalizeFromUnitBox(m, bounds, extent);
+  vertexFaces.reset();
+}
+
+} // namespace ZnUtils

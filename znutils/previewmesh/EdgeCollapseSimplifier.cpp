@@ -1,0 +1,189 @@
+// Adjacency, collapse costs and edge entry of the edge-collapse simplifier.
+
+#include "znutils/previewmesh/EdgeCollapseSimplifier.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/UnitBox.h"
+
+namespace ZnUtils {
+
+namespace {
+
+int cornersAmong(const FaceRecord &f, int32_t a, int32_t b) {
+  int n = 0;
+  for (int32_t v : f.v)
+    n += v == a || v == b;
+  return n;
+}
+
+} // namespace
+
+EdgeCollapseSimplifier::~EdgeCollapseSimplifier() = default;
+
+EdgeCollapseSimplifier *createEdgeCollapseSimplifier(PreviewMesh *mesh) {
+  return new (std::nothrow) EdgeCollapseSimplifier(mesh);
+}
+
+bool EdgeCollapseSimplifier::hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const {
+  return cornersAmong(f, a, -1) > 0 && cornersAmong(f, b, -1) > 0;
+}
+
+void EdgeCollapseSimplifier::buildAdjacency() {
+  PreviewMesh &m = *mesh;
+  const int32_t n = m.vertices.count;
+  resetParents(vertexComponents, n);
+  vertexFaces.reset(new Table<int32_t>[static_cast<size_t>(n)]);
+  for (int32_t v = 0; v < n; ++v)
+    vertexFaces[v].step = -1;
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    const FaceRecord &face = m.faces[f];
+    for (int32_t v : face.v)
+      vertexFaces[v].append(f);
+    unite(vertexComponents, face.v[0], face.v[1]);
+    unite(vertexComponents, face.v[1], face.v[2]);
+  }
+  border.setCount(n);
+  for (uint8_t &b : border)
+    b = 0;
+  // Another face shares edge (a, b) when exactly two of the six
+  // comparisons of its corners with the two ends match.
+  auto shared = [&](int32_t f, int32_t a, int32_t b, int32_t listVertex) {
+    for (int32_t g : vertexFaces[listVertex]) {
+      if (g == f)
+        continue;
+      const FaceRecord &other = m.faces[g];
+      int matches = 0;
+      for (int32_t v : other.v)
+        matches += (v == a) + (v == b);
+      if (matches == 2)
+        return true;
+    }
+    return false;
+  };
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    FaceRecord &face = m.faces[f];
+    const int32_t a = face.v[0], b = face.v[1], c = face.v[2];
+    face.normal = faceNormalSingle(m.vertices[a], m.vertices[b], m.vertices[c]);
+    const int32_t ends[3][3] = {{a, b, a}, {b, c, b}, {a, c, a}};
+    for (const auto &e : ends)
+      if (!shared(f, e[0], e[1], e[2]))
+        border[e[0]] = border[e[1]] = 1;
+  }
+}
+
+bool EdgeCollapseSimplifier::isMaterialBoundary(int32_t v) const {
+  const PreviewMesh &m = *mesh;
+  if (!m.hasMaterialIds())
+    return false;
+  bool haveFirst = false;
+  uint32_t first = 0;
+  for (int32_t f : vertexFaces[v]) {
+    if (f >= m.materialIds.count)
+      continue;
+    if (!haveFirst) {
+      haveFirst = true;
+      first = m.materialIds[f];
+    } else if (m.materialIds[f] != first) {
+      return true;
+    }
+  }
+  return false;
+}
+
+double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
+  const PreviewMesh &m = *mesh;
+  const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;
+  const int32_t r = t == lo ? hi : lo;
+  const bool materialMove = isMaterialBoundary(r) && !isMaterialBoundary(t);
+  const bool ch2 = m.hasChannel2();
+  int32_t s0 = -2, s1 = -2;
+  if (ch2) {
+    for (int32_t f : vertexFaces[r]) {
+      const FaceRecord &face = m.faces[f];
+      if (!hasBothEnds(face, lo, hi))
+        continue;
+      for (int k = 0; k < 3; ++k) {
+        if (face.v[k] != r)
+          continue;
+        const int32_t c = m.channel2Faces[f].v[k];
+        if (s0 == -2)
+          s0 = c;
+        else if (s1 == -2 && c != s0)
+          s1 = c;
+      }
+    }
+  }
+  const Vector &pt = m.vertices[t];
+  double cost = 0.0;
+  for (int32_t f : vertexFaces[r]) {
+    const FaceRecord &face = m.faces[f];
+    const int n = cornersAmong(face, lo, hi);
+    if (n == 2 && materialMove) {
+      cost += lengthSquared(face.normal);
+    } else if (n == 1) {
+      cost += planeDistance(m, face, pt);
+      if (!ch2)
+        continue;
+      for (int k = 0; k < 3; ++k) {
+        if (face.v[k] != r)
+          continue;
+        const int32_t c = m.channel2Faces[f].v[k];
+        if (c == s0 || c == s1)
+          continue;
+        for (int32_t s : {s0, s1})
+          if (s >= 0)
+            cost += 0.1 * distanceSquared(m.channel2Vertices[s], m.channel2Vertices[c]);
+      }
+    }
+  }
+  if (border[lo] && border[hi]) {
+    double w = 0.0;
+    for (int32_t f : vertexFaces[lo])
+      if (hasBothEnds(m.faces[f], lo, hi))
+        w = 0.5 * std::sqrt(lengthSquared(m.faces[f].normal));
+    cost += std::sqrt(distanceSquared(m.vertices[lo], m.vertices[hi])) * w;
+  }
+  return cost;
+}
+
+EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b) const {
+  EdgeRecord r;
+  r.lowVertex = a < b ? a : b;
+  r.highVertex = a < b ? b : a;
+  r.cost = -1.0;
+  const bool lowBorder = border[r.lowVertex] != 0, highBorder = border[r.highVertex] != 0;
+  if (lowBorder != highBorder) {
+    r.target = lowBorder ? r.lowVertex : r.highVertex;
+    r.cost = collapseCost(r);
+  } else {
+    r.target = r.lowVertex;
+    const double cLow = collapseCost(r);
+    r.target = r.highVertex;
+    const double cHigh = collapseCost(r);
+    if (cLow < cHigh) {
+      r.target = r.lowVertex;
+      r.cost = cLow;
+    } else {
+      r.cost = cHigh;
+    }
+  }
+  if (std::isnan(r.cost))
+    r.cost = std::numeric_limits<double>::infinity();
+  return r;
+}
+
+void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face) {
+  const FaceRecord &f = mesh->faces[face];
+  const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
+  for (const auto &p : pairs) {
+    if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
+      continue;
+    heap.push(computeEdge(p[0], p[1]));
+  }
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,88 @@
+#pragma once
+// Edge collapse: edges are collapsed one at a time, cheapest first, until
+// the face count reaches the target; one end of an edge merges into the
+// other, which keeps its position. Every connected component keeps its own
+// edge heap, and a queue of components keyed by their cheapest edge picks
+// where the next collapse happens. Runs on the calling thread, in the unit
+// box.
+
+#include <cstddef> // before Table.h, which uses size_t
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "znutils/previewmesh/EdgeHeap.h"
+#include "znutils/previewmesh/ParentTable.h"
+#include "znutils/previewmesh/Simplifier.h"
+#include "znutils/core/Table.h"
+
+namespace ZnUtils {
+
+struct Bounds;
+struct FaceRecord;
+class EdgeCollapseSimplifier;
+
+/// One connected component with its edge heap.
+struct CollapseComponent {
+  explicit CollapseComponent(uint32_t componentRoot) : root(componentRoot) {}
+  CollapseComponent(const CollapseComponent &) = delete;
+  CollapseComponent &operator=(const CollapseComponent &) = delete;
+
+  /// Key in the component queue: the cost of the cheapest edge, 1e99 when
+  /// the heap is empty.
+  double key() const { return heap.empty() ? 1e99 : heap.top().cost; }
+
+  uint32_t root;
+  int32_t faceCount = 0; ///< faces of the component that still exist
+  EdgeMap edgeMap{10};
+  EdgeHeap heap{&edgeMap};
+};
+
+class EdgeCollapseSimplifier : public Simplifier {
+public:
+  explicit EdgeCollapseSimplifier(PreviewMesh *previewMesh) : Simplifier(previewMesh) {}
+  ~EdgeCollapseSimplifier() override;
+
+  /// REQUIRES mesh->isValid(). A negative target counts as 0.
+  void simplify(int targetFaces) override;
+
+  /// Fills vertexFaces, vertexComponents, border and the face normals.
+  void buildAdjacency();
+  /// The candidate collapse of edge (a, b): surviving end and cost. A cost
+  /// that is not a number becomes +infinity, so that such an edge is the
+  /// last choice and never counts as free.
+  EdgeRecord computeEdge(int32_t a, int32_t b) const;
+  /// Cost of the collapse with the record's target set.
+  double collapseCost(const EdgeRecord &record) const;
+  /// Material ids are present and v's faces do not all share one.
+  bool isMaterialBoundary(int32_t v) const;
+  /// Enters the face's edges that the heap does not hold yet.
+  void addFaceEdges(EdgeHeap &heap, int32_t face);
+
+  /// One collapse in the component: the number of faces removed (0 when
+  /// the cheapest record was stale or is not allowed any more).
+  int32_t collapseCheapest(CollapseComponent &component);
+  /// Collapses until the component has target faces, then every edge of
+  /// cost exactly 0.
+  void collapseComponent(CollapseComponent &component, int64_t targetFaces);
+  /// Merges the record's removed end into its target; returns the faces
+  /// that disappeared.
+  int32_t collapseEdge(EdgeHeap &heap, const EdgeRecord &record);
+
+  ParentTable vertexComponents{-1};
+  Table<uint8_t> border{-1};
+  /// Faces using each vertex; one table per vertex, built by buildAdjacency.
+  std::unique_ptr<Table<int32_t>[]> vertexFaces;
+  /// -1 while a vertex exists; the target once it has been merged.
+  Table<int32_t> mergedInto{-1};
+
+private:
+  std::vector<EdgeKey> edgeScratch_; ///< reused by every collapse
+  void compact(const Bounds &bounds, double extent);
+  bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
+};
+
+/// A new edge-collapse simplifier over mesh, or null when out of memory.
+EdgeCollapseSimplifier *createEdgeCollapseSimplifier(PreviewMesh *mesh);
+
+} // namespace ZnUtils

@@ -1,0 +1,81 @@
+#pragma once
+// A binary min-heap of candidate edge collapses with a map from edge key to
+// heap position, so that an edge can be found, replaced or removed by key.
+
+#include <cstddef> // before Table.h, which uses size_t
+#include <cstdint>
+
+#include "znutils/previewmesh/EdgeMap.h"
+#include "znutils/core/Table.h"
+
+namespace ZnUtils {
+
+/// One candidate collapse: `target` survives, the other end is removed.
+struct EdgeRecord {
+  int32_t lowVertex = 0;
+  int32_t highVertex = 0;
+  double cost = 0.0;
+  int32_t target = 0;
+};
+
+inline EdgeKey edgeKey(int32_t a, int32_t b) {
+  const uint32_t lo = static_cast<uint32_t>(a < b ? a : b), hi = static_cast<uint32_t>(a < b ? b : a);
+  return uint64_t(lo) | (uint64_t(hi) << 32);
+}
+inline EdgeKey edgeKey(const EdgeRecord &r) { return edgeKey(r.lowVertex, r.highVertex); }
+inline int32_t keyLow(EdgeKey k) { return static_cast<int32_t>(static_cast<uint32_t>(k)); }
+inline int32_t keyHigh(EdgeKey k) { return static_cast<int32_t>(static_cast<uint32_t>(k >> 32)); }
+
+/// Heap order: smaller cost first; equal costs by lowVertex, then highVertex.
+/// Costs are never NaN here (the simplifier maps them to +infinity).
+inline bool edgeBefore(const EdgeRecord &a, const EdgeRecord &b) {
+  if (a.cost < b.cost)
+    return true;
+  if (b.cost < a.cost)
+    return false;
+  if (a.lowVertex != b.lowVertex)
+    return a.lowVertex < b.lowVertex;
+  return a.highVertex < b.highVertex;
+}
+
+/// The map names a stable slot per edge, and a slot table holds each
+/// slot's heap position: a move inside the heap updates one array entry
+/// instead of the map.
+class EdgeHeap {
+public:
+  explicit EdgeHeap(EdgeMap *edgeMap) : map(edgeMap) {}
+
+  bool empty() const noexcept { return records.count == 0; }
+  const EdgeRecord &top() const { return records[0]; }
+  /// Heap position of the edge with this key, -1 when absent.
+  int32_t positionOf(EdgeKey key) const {
+    const int32_t *slot = map->findValue(key);
+    return slot ? positions[*slot] : -1;
+  }
+  bool contains(EdgeKey key) const { return map->contains(key); }
+  /// Appends r and restores the order; REQUIRES its key to be absent.
+  void push(const EdgeRecord &r);
+  /// Takes the top record off the heap.
+  EdgeRecord popTop();
+  /// Takes the record with this key out; false when absent.
+  bool removeEdge(EdgeKey key);
+  /// Replaces the record at position p (mapped under oldKey) by r; r's key
+  /// must be oldKey or absent.
+  void replaceAt(int32_t p, EdgeKey oldKey, const EdgeRecord &r);
+  /// Restores the heap order around position p.
+  void siftEdge(int32_t p);
+  /// Drops every record and map entry.
+  void clear();
+
+  EdgeMap *map;                  ///< key -> slot
+  Table<EdgeRecord> records{-1}; ///< the heap
+  Table<int32_t> slotAt{-1};     ///< heap position -> slot
+  Table<int32_t> positions{-1};  ///< slot -> heap position (-1 when free)
+
+private:
+  void place(int32_t p, const EdgeRecord &r, int32_t slot);
+  void takeOut(int32_t p);
+  Table<int32_t> freeSlots_{-1};
+};
+
+} // namespace ZnUtils

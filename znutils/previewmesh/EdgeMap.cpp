@@ -1,0 +1,93 @@
+#include "znutils/previewmesh/EdgeMap.h"
+
+namespace ZnUtils {
+
+namespace {
+
+uint32_t capacityFor(uint32_t n) {
+  uint32_t c = 8;
+  while (c < 0x80000000u && c * 3 / 4 < n)
+    c *= 2;
+  return c;
+}
+
+} // namespace
+
+EdgeMap::EdgeMap(uint32_t expectedCount) : initialCapacity_(capacityFor(expectedCount)) {}
+
+void EdgeMap::resize(size_t capacity) {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(capacity, Slot{});
+  shift_ = 64;
+  for (size_t c = capacity; c > 1; c >>= 1)
+    --shift_;
+  count_ = 0;
+  for (const Slot &s : old)
+    if (s.key != kEmpty)
+      (*this)[s.key] = s.value;
+}
+
+int32_t *EdgeMap::findValue(EdgeKey key) {
+  if (slots_.empty())
+    return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(key);; i = (i + 1) & mask) {
+    Slot &s = slots_[i];
+    if (s.key == key)
+      return &s.value;
+    if (s.key == kEmpty)
+      return nullptr;
+  }
+}
+
+int32_t &EdgeMap::operator[](EdgeKey key) {
+  if (slots_.empty())
+    resize(initialCapacity_);
+  else if ((count_ + 1) * size_t(4) > slots_.size() * size_t(3))
+    resize(slots_.size() * 2);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(key);; i = (i + 1) & mask) {
+    Slot &s = slots_[i];
+    if (s.key == key)
+      return s.value;
+    if (s.key == kEmpty) {
+      s.key = key;
+      s.value = 0;
+      ++count_;
+      return s.value;
+    }
+  }
+}
+
+bool EdgeMap::remove(EdgeKey key) {
+  if (slots_.empty())
+    return false;
+  const size_t mask = slots_.size() - 1;
+  size_t hole = home(key);
+  while (slots_[hole].key != key) {
+    if (slots_[hole].key == kEmpty)
+      return false;
+    hole = (hole + 1) & mask;
+  }
+  // Shift later entries of the cluster back over the hole when their home
+  // does not lie between the hole and them.
+  for (size_t i = (hole + 1) & mask; slots_[i].key != kEmpty; i = (i + 1) & mask) {
+    const size_t h = home(slots_[i].key);
+    const bool between = hole <= i ? (hole < h && h <= i) : (hole < h || h <= i);
+    if (!between) {
+      slots_[hole] = slots_[i];
+      hole = i;
+    }
+  }
+  slots_[hole] = Slot{};
+  --count_;
+  return true;
+}
+
+void EdgeMap::clear() {
+  std::vector<Slot>().swap(slots_);
+  count_ = 0;
+}
+
+} // namespace ZnUtils

@@ -1,0 +1,9 @@
+#include "znutils/previewmesh/Simplifier.h"
+
+namespace ZnUtils {
+
+Simplifier::~Simplifier() = default;
+
+void Simplifier::simplify(int) {}
+
+} // namespace ZnUtils

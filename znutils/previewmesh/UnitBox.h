@@ -1,0 +1,44 @@
+#pragma once
+// Geometry shared by the simplifiers: bounds, the scaling into the unit box
+// and back, face normals and plane distances.
+
+#include "znutils/previewmesh/PreviewMesh.h"
+
+namespace ZnUtils {
+
+/// Minimum x, y, z then maximum x, y, z.
+struct Bounds {
+  float v[6] = {1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f};
+};
+
+/// Per-axis bounds of every vertex, from 1e20 / -1e20 (those values for an
+/// empty mesh). Coordinates that are not numbers are ignored.
+Bounds computeBounds(const PreviewMesh &mesh);
+
+/// Moves every vertex to (p - min) / extent, extent being the largest size
+/// of the bounds, and returns the extent. When the extent is not positive
+/// and finite (one point, empty mesh) the scale is 0 and every vertex lands
+/// at the origin; denormalizeFromUnitBox then puts it back at the minimum.
+double normalizeToUnitBox(PreviewMesh &mesh, const Bounds &bounds);
+/// Every vertex becomes p x extent + min (extent in single precision).
+void denormalizeFromUnitBox(PreviewMesh &mesh, const Bounds &bounds, double extent);
+
+/// (P1 - P0) x (P2 - P0): differences in single precision, products and
+/// sums in double, rounded to single.
+Vector faceNormalDouble(const Vector &p0, const Vector &p1, const Vector &p2);
+/// The same cross product entirely in single precision.
+Vector faceNormalSingle(const Vector &p0, const Vector &p1, const Vector &p2);
+
+/// |N . (p - P0)| with the face's stored normal N and first corner P0: the
+/// distance to the face's plane times twice the face's area.
+double planeDistance(const PreviewMesh &mesh, const FaceRecord &face, const Vector &p);
+
+/// Squared length in single precision.
+inline float lengthSquared(const Vector &a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+/// Squared distance in single precision.
+inline float distanceSquared(const Vector &a, const Vector &b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+} // namespace ZnUtils

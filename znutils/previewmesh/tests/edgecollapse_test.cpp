@@ -1,0 +1,276 @@
+// The edge-collapse simplifier: targets and borders, costs, the heap and its
+// map, and costs that are not numbers.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "znutils/previewmesh/EdgeCollapseSimplifier.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/UnitBox.h"
+#include "znutils/previewmesh/tests/TestMeshes.h"
+
+namespace ZnUtils {
+namespace {
+
+using Testing::expectValid;
+
+PreviewMesh square() {
+  PreviewMesh m;
+  m.addVertex({0, 0, 0});
+  m.addVertex({1, 0, 0});
+  m.addVertex({1, 1, 0});
+  m.addVertex({0, 1, 0});
+  m.addFace(IndexTriple{{0, 1, 2}});
+  m.addFace(IndexTriple{{0, 2, 3}});
+  return m;
+}
+
+/// Every record is mapped at its position, the map holds nothing else, and
+/// no record comes before its parent.
+void expectHeapConsistent(const EdgeHeap &heap) {
+  ASSERT_EQ(heap.map->getCount(), static_cast<uint32_t>(heap.records.count));
+  for (int32_t p = 0; p < heap.records.count; ++p) {
+    ASSERT_EQ(heap.positionOf(edgeKey(heap.records[p])), p);
+    if (p > 0) {
+      ASSERT_FALSE(edgeBefore(heap.records[p], heap.records[(p - 1) / 2])) << p;
+    }
+  }
+}
+
+TEST(EdgeCollapse, SquareKeepsItsFacesAtTwoAndLosesOneAtOne) {
+  PreviewMesh m = square();
+  EdgeCollapseSimplifier(&m).simplify(2);
+  EXPECT_EQ(m.faces.count, 2);
+  EXPECT_EQ(m.vertices.count, 4);
+
+  PreviewMesh one = square();
+  EdgeCollapseSimplifier(&one).simplify(1);
+  EXPECT_EQ(one.faces.count, 1);
+  EXPECT_EQ(one.vertices.count, 3);
+  expectValid(one);
+}
+
+TEST(EdgeCollapse, SquareEdgesAllPayTheBorderTerm) {
+  PreviewMesh m = square();
+  EdgeCollapseSimplifier s(&m);
+  s.buildAdjacency();
+  for (int v = 0; v < 4; ++v)
+    EXPECT_EQ(s.border[v], 1);
+  // Edge (0, 1) lies on face 0 (area 0.5): w = 0.5 x |N| = 0.5, L = 1.
+  EXPECT_DOUBLE_EQ(s.computeEdge(0, 1).cost, 0.5);
+  // The diagonal's w comes from the last face of vertex 0 holding both ends.
+  EXPECT_DOUBLE_EQ(s.computeEdge(2, 0).cost, std::sqrt(2.0f) * 0.5);
+}
+
+TEST(EdgeCollapse, BorderEndIsAlwaysTheTarget) {
+  // A 2 x 2 grid: the centre vertex 4 is the only interior one.
+  PreviewMesh m = Testing::makeGrid(2);
+  EdgeCollapseSimplifier s(&m);
+  s.buildAdjacency();
+  ASSERT_EQ(s.border[4], 0);
+  for (const int b : {0, 1, 3, 5, 8}) {
+    const EdgeRecord r = s.computeEdge(4, b);
+    if (r.lowVertex != r.highVertex && (r.lowVertex == 4 || r.highVertex == 4)) {
+      EXPECT_EQ(r.target, b);
+      EXPECT_EQ(r.cost, 0.0) << "flat interior move is free";
+    }
+  }
+}
+
+TEST(EdgeCollapse, EdgeMapMatchesAnOrderedMapUnderChurn) {
+  // Removal shifts entries back over the hole; a wrong shift loses keys
+  // that sit behind it in a probe cluster. Few distinct keys force
+  // clusters and wrap-around.
+  EdgeMap map(4);
+  std::map<EdgeKey, int32_t> reference;
+  uint64_t state = 12345;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  };
+  for (int step = 0; step < 200000; ++step) {
+    const EdgeKey key = edgeKey(static_cast<int32_t>(next() % 300), static_cast<int32_t>(next() % 300));
+    if (next() % 3 == 0) {
+      EXPECT_EQ(map.remove(key), reference.erase(key) == 1);
+    } else {
+      map[key] = step;
+      reference[key] = step;
+    }
+    if (step % 997 == 0) {
+      ASSERT_EQ(map.getCount(), reference.size());
+      for (const auto &[k, v] : reference) {
+        const int32_t *found = map.findValue(k);
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(*found, v);
+      }
+    }
+  }
+  map.clear();
+  EXPECT_EQ(map.getCount(), 0u);
+  EXPECT_FALSE(map.contains(edgeKey(1, 2)));
+}
+
+TEST(EdgeCollapse, HeapOrdersCostsThenVertices) {
+  EdgeMap map;
+  EdgeHeap heap(&map);
+  const EdgeRecord records[] = {{5, 9, 1.0, 5}, {2, 7, 0.5, 2}, {2, 3, 0.5, 3},
+                                {1, 8, 0.5, 8}, {0, 4, 2.0, 0}, {6, 7, 0.0, 6}};
+  for (const EdgeRecord &r : records)
+    heap.push(r);
+  expectHeapConsistent(heap);
+  ASSERT_TRUE(heap.removeEdge(edgeKey(5, 9)));
+  EXPECT_FALSE(heap.removeEdge(edgeKey(5, 9)));
+  expectHeapConsistent(heap);
+  const std::pair<int, int> expected[] = {{6, 7}, {1, 8}, {2, 3}, {2, 7}, {0, 4}};
+  for (const auto &[lo, hi] : expected) {
+    const EdgeRecord top = heap.popTop();
+    EXPECT_EQ(top.lowVertex, lo);
+    EXPECT_EQ(top.highVertex, hi);
+    expectHeapConsistent(heap);
+  }
+  EXPECT_TRUE(heap.empty());
+  EXPECT_EQ(map.getCount(), 0u);
+}
+
+TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
+  PreviewMesh m = Testing::makeSphere(12, 16);
+  EdgeCollapseSimplifier s(&m);
+  normalizeToUnitBox(m, computeBounds(m));
+  s.mergedInto.setCount(m.vertices.count);
+  for (int32_t &v : s.mergedInto)
+    v = -1;
+  s.buildAdjacency();
+  CollapseComponent component(0);
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    s.addFaceEdges(component.heap, f);
+    ++component.faceCount;
+  }
+  int32_t removed = 0;
+  for (int step = 0; step < 100 && !component.heap.empty(); ++step) {
+    removed += s.collapseCheapest(component);
+    expectHeapConsistent(component.heap);
+    std::set<EdgeKey> keys;
+    for (const EdgeRecord &r : component.heap.records) {
+      EXPECT_NE(r.lowVertex, r.highVertex);
+      EXPECT_TRUE(keys.insert(edgeKey(r)).second) << "one record per edge";
+    }
+  }
+  EXPECT_EQ(component.faceCount, m.faces.count - removed);
+  // Every live face is listed by each of its (existing) vertices.
+  int32_t live = 0;
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    const FaceRecord &face = m.faces[f];
+    if (face.v[0] == face.v[1] || face.v[1] == face.v[2] || face.v[0] == face.v[2])
+      continue;
+    ++live;
+    for (int32_t v : face.v) {
+      EXPECT_EQ(s.mergedInto[v], -1);
+      const Table<int32_t> &list = s.vertexFaces[v];
+      EXPECT_NE(std::find(list.begin(), list.end(), f), list.end());
+    }
+  }
+  EXPECT_EQ(live, component.faceCount);
+}
+
+TEST(EdgeCollapse, SphereReachesTheTargetWithinItsBounds) {
+  for (const int target : {4, 100, 1000}) {
+    PreviewMesh m = Testing::makeSphere(40, 50);
+    const Bounds before = computeBounds(m);
+    EdgeCollapseSimplifier(&m).simplify(target);
+    // A collapse of a closed surface removes two faces.
+    EXPECT_LE(m.faces.count, target);
+    EXPECT_GE(m.faces.count, target - 1);
+    expectValid(m);
+    Testing::expectBoundsKept(before, computeBounds(m), 0.5f * Testing::extentOf(before));
+  }
+}
+
+TEST(EdgeCollapse, FlatInteriorGoesEvenWhenNoReductionIsAsked) {
+  // Every interior edge of a flat grid costs 0, so even at the full face
+  // count only border vertices remain.
+  PreviewMesh m = Testing::makeGrid(10);
+  EdgeCollapseSimplifier(&m).simplify(m.faces.count);
+  expectValid(m);
+  EXPECT_LE(m.vertices.count, 40);
+  EXPECT_EQ(m.faces.count, m.vertices.count - 2);
+  for (const Vector &p : m.vertices)
+    EXPECT_TRUE(p.x == 0 || p.x == 1 || p.y == 0 || p.y == 1) << p.x << "," << p.y;
+  for (const float corner : {0.0f, 1.0f})
+    EXPECT_TRUE(std::any_of(m.vertices.begin(), m.vertices.end(),
+                            [corner](const Vector &p) { return p.x == 1 && p.y == corner; }));
+}
+
+TEST(EdgeCollapse, NaNCostsAreNotFree) {
+  // One vertex that is not a number: its edges cost NaN. Counted as free
+  // they would be collapsed at once and spread NaN to their neighbours.
+  PreviewMesh m = Testing::makeSphere(20, 30);
+  m.vertices[100].x = std::numeric_limits<float>::quiet_NaN();
+  const int32_t faces = m.faces.count;
+  EdgeCollapseSimplifier(&m).simplify(faces);
+  EXPECT_EQ(m.faces.count, faces);
+
+  PreviewMesh half = Testing::makeSphere(20, 30);
+  half.vertices[100].y = std::numeric_limits<float>::quiet_NaN();
+  EdgeCollapseSimplifier(&half).simplify(faces / 2);
+  EXPECT_GE(half.faces.count, faces / 2 - 1);
+  EXPECT_LE(half.faces.count, faces / 2);
+  EXPECT_TRUE(half.isValid());
+}
+
+TEST(EdgeCollapse, EmptyAndTinyMeshes) {
+  PreviewMesh empty;
+  EdgeCollapseSimplifier(&empty).simplify(10);
+  EXPECT_EQ(empty.vertices.count, 0);
+  for (const int target : {-5, 0, 1}) {
+    PreviewMesh m = Testing::makeSphere(6, 8);
+    m.addVertex({9, 9, 9}); // used by no face: dropped
+    EdgeCollapseSimplifier(&m).simplify(target);
+    expectValid(m);
+    EXPECT_LE(m.faces.count, 2) << target;
+  }
+}
+
+TEST(EdgeCollapse, ComponentsShareTheReduction) {
+  // A big and a small sphere far apart: collapses go where the cheapest edge
+  // is, and the total still lands on the target.
+  PreviewMesh m = Testing::makeSphere(30, 40);
+  const PreviewMesh small = Testing::makeSphere(4, 6, 0.2f);
+  const int32_t offset = m.vertices.count;
+  for (const Vector &p : small.vertices)
+    m.addVertex(Vector{p.x + 5, p.y, p.z});
+  for (const FaceRecord &f : small.faces)
+    m.addFace(IndexTriple{{f.v[0], f.v[1], f.v[2]}}, nullptr, nullptr, offset);
+  EdgeCollapseSimplifier(&m).simplify(300);
+  expectValid(m);
+  EXPECT_LE(m.faces.count, 300);
+  EXPECT_GE(m.faces.count, 298);
+  EXPECT_GT(computeBounds(m).v[3], 4.5f) << "the small sphere keeps faces";
+}
+
+TEST(EdgeCollapse, MaterialsAndChannelsStayAligned) {
+  PreviewMesh m = Testing::makeSphere(30, 40);
+  for (int32_t v = 0; v < m.vertices.count; ++v)
+    m.channel2Vertices.append(m.vertices[v]);
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    const FaceRecord &face = m.faces[f];
+    m.channel2Faces.append(IndexTriple{{face.v[0], face.v[1], face.v[2]}});
+    m.materialIds.append(m.vertices[face.v[0]].z > 0);
+  }
+  EdgeCollapseSimplifier(&m).simplify(400);
+  expectValid(m);
+  ASSERT_EQ(m.materialIds.count, m.faces.count);
+  // Channel 2 repeats the positions and vertices keep theirs: every corner's
+  // channel entry must be its own position.
+  for (int32_t f = 0; f < m.faces.count; ++f)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_LT(distanceSquared(m.vertices[m.faces[f].v[k]], m.channel2Vertices[m.channel2Faces[f].v[k]]),
+                1e-10f);
+}
+
+} // namespace
+} // namespace ZnUtils
