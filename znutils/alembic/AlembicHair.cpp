@@ -262,7 +262,7 @@ void AlembicParticle::readRadii(double time, std::vector<float> &out) {
 bool AlembicParticle::readVelocities(double time, float step, const std::vector<float> &pos,
                                      std::vector<float> &out) {
   return velocitiesFrom(*this, time, step, schema().getPositionsProperty(), schema().getVelocitiesProperty(),
-                        interpolateSamples, interpolateSamples != 0, true, pos, out);
+                        interpolateSamples, interpolateSamples && !positionsStatic, true, pos, out);
 }
 
 int64_t AlembicParticle::getNumPrimitives(double time) {
