@@ -45,11 +45,11 @@ bool triangulateFaces(const int32_t *idx, size_t numIndices, const FaceTopology 
 std::vector<int32_t> expandPerFaceValues(const int32_t *values, size_t numValues, const FaceTopology &faces,
                                          size_t expected) {
   std::vector<int32_t> out;
-  for (size_t f = 0; f < faces.numFaces && out.size() <= expected; ++f) {
+  for (size_t f = 0; f < faces.numFaces; ++f) {
     const int32_t c = faces.counts[f];
     if (c < 3)
       continue;
-    if (values && f >= numValues)
+    if ((values && f >= numValues) || size_t(c - 2) > expected - out.size())
       return {};
     out.insert(out.end(), size_t(c - 2), values ? values[f] : int32_t(f));
   }

@@ -108,3 +108,28 @@ TEST(AlembicSamplers, QuaternionSlerp) {
   sampler.blend = 1;
   EXPECT_NEAR(sampler.getValue(0)[1], std::sin(float(M_PI) / 8), 1e-6f);
 }
+
+#include "znutils/alembic/FaceData.h"
+
+TEST(AlembicFaceData, TriangulationAndExpansion) {
+  std::vector<int32_t> tris;
+  std::vector<uint32_t> bits;
+  const int32_t quad[] = {4};
+  const int32_t idx[] = {0, 1, 2, 3};
+  ASSERT_TRUE(triangulateFaces(idx, 4, {quad, 1}, 4, tris, &bits));
+  EXPECT_EQ(tris, (std::vector<int32_t>{3, 2, 1, 3, 1, 0}));
+  EXPECT_EQ(bits, (std::vector<uint32_t>{3, 6}));
+  // The walk stops at the face that runs past the indices.
+  const int32_t two[] = {3, 3};
+  ASSERT_TRUE(triangulateFaces(idx, 4, {two, 2}, 4, tris));
+  EXPECT_EQ(tris.size(), 3u);
+  // Indices outside the points, negative ones included, fail.
+  const int32_t bad[] = {0, -1, 2, 3};
+  EXPECT_FALSE(triangulateFaces(bad, 4, {quad, 1}, 4, tris));
+  EXPECT_FALSE(triangulateFaces(idx, 4, {quad, 1}, 3, tris));
+  // A huge face count cannot blow up a per-triangle expansion.
+  const int32_t huge[] = {2000000000};
+  EXPECT_TRUE(expandPerFaceValues(nullptr, 0, {huge, 1}, 2).empty());
+  const int32_t mixed[] = {4, 2, 3};
+  EXPECT_EQ(expandPerFaceValues(nullptr, 0, {mixed, 3}, 3), (std::vector<int32_t>{0, 0, 2}));
+}
