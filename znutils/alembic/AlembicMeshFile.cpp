@@ -11,6 +11,7 @@
 #include "znutils/alembic/ObjectPath.h"
 #include "znutils/alembic/archive/IArchive.h"
 #include "znutils/core/FileQueries.h"
+#include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshVoxel.h"
 
 namespace ZnUtils {
@@ -403,8 +404,11 @@ MeshVoxel *AlembicMeshFile::getVoxelEx(int index, uint32_t subFrame, uint64_t *m
       MeshVoxel *voxel = nullptr;
       try {
         voxel = voxels[size_t(index)]->createVoxel(index, time, step);
-      } catch (const std::exception &) {
+      } catch (const std::exception &e) {
         voxel = nullptr; // a damaged object gives no voxel for this request
+        if (errorReport)
+          errorReport->error("Error reading Alembic object \"%s\" at time %g: %s\n",
+                             voxels[size_t(index)]->getFullName().c_str(), time, e.what());
       }
       holder->voxel = voxel;
       if (voxel) {

@@ -97,6 +97,8 @@ public:
   void setNameIdPairs(const Table<NameIdPair> &pairs) override;
   uint32_t getTotalPrimitiveCount(uint32_t kindMask) override;
   void setThreadManager(ThreadManager *manager) { threadManager = manager; }
+  /// Where damage met while building a voxel is reported (may be null).
+  void setErrorReport(ProgressCallback *report) override { errorReport = report; }
 
   // Request times (frame and sub-frame code to archive time and step).
   void requestTime(uint32_t subFrame, double &time, float &step) const;
@@ -169,6 +171,7 @@ private:
   static uint64_t cacheKey(int index, uint32_t subFrame, float frame);
 
   int32_t cachingEnabled = 0;
+  ProgressCallback *errorReport = nullptr;
   std::recursive_mutex buildLock;
   RWSpinLock cacheLock;
   std::unordered_map<uint64_t, std::unique_ptr<VoxelHolder>> voxelCache;
