@@ -18,6 +18,7 @@ namespace ZnUtils {
 
 class ProgressCallback;
 class PStream;
+struct PlyBodyLayout;
 
 struct PlyProperty {
   std::string name;
@@ -68,7 +69,15 @@ public:
 
 private:
   class Parser;
+  ErrorCode readHeader(Parser &parser);
+  ErrorCode readElementHeader(Parser &parser, std::string &word);
   ErrorCode parse(Parser &parser);
+  ErrorCode planBody(Parser &parser, PlyBodyLayout &layout);
+  ErrorCode readBody(Parser &parser, const PlyBodyLayout &layout);
+  void storeVertex(int32_t record, const std::vector<double> &values, const PlyBodyLayout &layout);
+  ErrorCode storeFace(int32_t record, const std::vector<int64_t> &listItems, int64_t &polygon,
+                      const PlyBodyLayout &layout);
+  void finishModel();
   void sampleParticles();
 
   ProgressCallback *progress_ = nullptr;

@@ -61,6 +61,200 @@ Vector flip(Vector v, int32_t axisFlip) {
     return {v.z, v.y, v.x};
   return v;
 }
+/// The fixed header and the channel table of a PRT file.
+struct PrtLayout {
+  std::vector<PrtChannel> channels;
+  int64_t count = 0;      ///< particles
+  int64_t recordSize = 0; ///< bytes of one particle record
+  size_t body = 0;        ///< offset of the compressed records
+};
+
+ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
+  if (size < 56)
+    return ErrorCode(kContext, 2, "File is shorter than its header");
+  const int32_t headerLength = loadLE<int32_t>(data + 8);
+  const int32_t version = loadLE<int32_t>(data + 44);
+  layout.count = loadLE<int64_t>(data + 48);
+  size_t pos = 56;
+  if (version >= 1 && headerLength > 56)
+    pos = size_t(headerLength);
+  if (pos > size || size - pos < 12)
+    return ErrorCode(kContext, 2, "File is shorter than its header");
+  const int32_t channelCount = loadLE<int32_t>(data + pos + 4);
+  pos += 12;
+  if (channelCount < 0 || uint64_t(channelCount) * kChannelRecordSize > size - pos)
+    return ErrorCode(kContext, 2, "Channel table of %i channels exceeds the file", channelCount);
+  std::vector<PrtChannel> &channels = layout.channels;
+  channels.assign(static_cast<size_t>(channelCount), PrtChannel{});
+  int64_t recordSize = 0;
+  for (PrtChannel &c : channels) {
+    std::memcpy(c.name, data + pos, 32);
+    c.type = loadLE<int32_t>(data + pos + 32);
+    c.arity = loadLE<int32_t>(data + pos + 36);
+    c.offset = loadLE<int32_t>(data + pos + 40);
+    pos += kChannelRecordSize;
+    if (c.arity < 0 || c.arity > 65536)
+      return ErrorCode(kContext, 2, "Channel \"%s\" has an invalid arity %i", c.name, c.arity);
+    recordSize += int64_t(typeSize(c.type)) * c.arity;
+  }
+  for (const PrtChannel &c : channels)
+    if (c.offset < 0 || c.offset + int64_t(typeSize(c.type)) * c.arity > recordSize)
+      return ErrorCode(kContext, 2, "Channel \"%s\" lies outside the particle record", c.name);
+  layout.recordSize = recordSize;
+  layout.body = pos;
+  return {};
+}
+
+/// The zlib body inflated into exactly `total` bytes.
+ErrorCode inflateRecords(const uint8_t *body, uint64_t compressed, uint64_t total, std::vector<uint8_t> &records) {
+  try {
+    records.resize(size_t(total));
+  } catch (const std::bad_alloc &) {
+    return ErrorCode(kContext, 2, "Cannot allocate %llu bytes of particle data", static_cast<unsigned long long>(total));
+  }
+  if (total == 0)
+    return {};
+  z_stream zs{};
+  int rc = inflateInit(&zs);
+  if (rc != Z_OK)
+    return ErrorCode(kContext, 2, "zlib error %i: %s", rc, zs.msg ? zs.msg : "inflateInit failed");
+  zs.next_out = records.data();
+  uint64_t produced = 0;
+  uint64_t consumed = 0;
+  rc = Z_OK;
+  while (rc == Z_OK && produced < total) {
+    const uInt inChunk = uInt(std::min<uint64_t>(compressed - consumed, 100000));
+    zs.next_in = const_cast<Bytef *>(body + consumed);
+    zs.avail_in = inChunk;
+    const uInt outChunk = uInt(std::min<uint64_t>(total - produced, 1u << 30));
+    zs.next_out = records.data() + produced;
+    zs.avail_out = outChunk;
+    rc = inflate(&zs, Z_SYNC_FLUSH);
+    consumed += inChunk - zs.avail_in;
+    produced += outChunk - zs.avail_out;
+    if (rc == Z_BUF_ERROR && inChunk == 0)
+      break;
+    if (rc == Z_BUF_ERROR)
+      rc = Z_OK;
+  }
+  const char *msg = zs.msg;
+  inflateEnd(&zs);
+  if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+    return ErrorCode(kContext, 2, "zlib error %i: %s", rc, msg ? msg : "inflate failed");
+  if (produced < total)
+    return ErrorCode(kContext, 2, "Particle data is truncated: %llu of %llu bytes",
+                     static_cast<unsigned long long>(produced), static_cast<unsigned long long>(total));
+  return {};
+}
+
+/// Grows `out` by the spheres of n particles, and by where they move when
+/// velocities are given.
+void growParticleBox(float *out, const Vector *p, const float *r, const Vector *vel, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const float s = r[i];
+    ReaderSupport::growBox(out, p[i].x - s, p[i].y - s, p[i].z - s);
+    ReaderSupport::growBox(out, p[i].x + s, p[i].y + s, p[i].z + s);
+    if (vel) {
+      ReaderSupport::growBox(out, p[i].x - s + vel[i].x, p[i].y - s + vel[i].y, p[i].z - s + vel[i].z);
+      ReaderSupport::growBox(out, p[i].x + s + vel[i].x, p[i].y + s + vel[i].y, p[i].z + s + vel[i].z);
+    }
+  }
+}
+
+/// Every particle of the known channels (position, velocity, size, colour)
+/// converted into the voxel, with the evenly strided preview positions and
+/// sizes picked on the way.
+ErrorCode buildParticleChannels(const PrtLayout &layout, const std::vector<uint8_t> &records,
+                                const PrtParameters &parameters, int64_t stride, int64_t previewCount,
+                                MeshVoxel &particles, std::vector<Vector> &previewPositions,
+                                std::vector<float> &previewSizes, bool &hasColor) {
+  const int64_t count = layout.count, recordSize = layout.recordSize;
+  VoxelBuilder build(particles);
+  bool hasPosition = false, hasSize = false;
+  for (const PrtChannel &c : layout.channels) {
+    int kind = -1;
+    static const char *const names[] = {"Position", "Velocity", "Size", "Color"};
+    for (int k = 0; k < 4; ++k)
+      if (!Platform::compareNoCase(c.name, names[k]))
+        kind = k;
+    if (kind < 0)
+      continue;
+    const int components = kind == 2 ? 1 : 3;
+    if (c.arity < components || typeSize(c.type) == 0)
+      return ErrorCode(kContext, 2, "Channel \"%s\" has %i values of type %i; %i are needed", c.name,
+                       c.arity, c.type, components);
+    static const uint16_t ids[] = {kChParticles, 32, 31, kChMapVertexBase};
+    MeshChannel *ch = build.owned(ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
+    if (!ch)
+      return ErrorCode(kContext, 2, "Cannot allocate channel \"%s\"", c.name);
+    float *out = ch->as<float>();
+    const int width = typeSize(c.type);
+    for (int64_t i = 0; i < count; ++i) {
+      const uint8_t *src = records.data() + i * recordSize + c.offset;
+      float v[3];
+      for (int k = 0; k < components; ++k)
+        v[k] = convert(c.type, src + k * width);
+      if (kind == 0 || kind == 1) {
+        Vector f = flip(Vector{v[0], v[1], v[2]}, parameters.axisFlip);
+        if (kind == 1)
+          f = {f.x * parameters.velocityScale, f.y * parameters.velocityScale, f.z * parameters.velocityScale};
+        v[0] = f.x, v[1] = f.y, v[2] = f.z;
+      } else if (kind == 2 && parameters.widthMultiplier != 1.0f) {
+        v[0] *= parameters.widthMultiplier;
+      }
+      std::memcpy(out + i * components, v, size_t(components) * 4);
+      const int64_t n = i + 1;
+      if (n % stride == 0 && n / stride <= previewCount) {
+        if (kind == 0)
+          previewPositions[size_t(n / stride - 1)] = {v[0], v[1], v[2]};
+        else if (kind == 2)
+          previewSizes[size_t(n / stride - 1)] = v[0];
+      }
+    }
+    if (kind == 0) {
+      hasPosition = true;
+      build.owned(35, 0, kChannelPerParticle, 4, uint64_t(count));
+      MeshChannel *ids35 = particles.getChannel(35);
+      if (ids35 && ids35->data)
+        std::memset(ids35->data, 0, size_t(ids35->dataSize()));
+    }
+    hasSize |= kind == 2;
+    hasColor |= kind == 3;
+  }
+  if (!hasPosition)
+    return ErrorCode(kContext, 2, "Format error: no \"Position\" channel");
+  if (!hasSize) {
+    MeshChannel *ch = build.owned(31, 0, kChannelPerParticle, 4, uint64_t(count));
+    if (ch)
+      std::fill(ch->as<float>(), ch->as<float>() + count, parameters.widthMultiplier);
+  }
+  return {};
+}
+
+/// The preview voxel: the picked particles, their object table, sets data
+/// and the exporter text.
+std::unique_ptr<MeshVoxel> buildPreviewVoxel(const std::vector<Vector> &previewPositions,
+                                             const std::vector<float> &previewSizes, int64_t previewCount,
+                                             bool hasColor, const CharString &exportInfo) {
+  auto preview = std::make_unique<MeshVoxel>();
+  VoxelBuilder build(*preview);
+  build.copy(kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
+  build.copy(31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
+  MeshObjectInfoTable table;
+  table.addObject(MeshObjectInfo(1, CharString("particles")));
+  table.setPreviewVertices(uint32_t(previewCount));
+  table.setPreviewPrimitives(uint32_t(previewCount));
+  table.setNumVoxels(2);
+  build.objectTable(table, kChMeshObjects);
+  DefaultMeshSetsData sets;
+  sets.setDefaultShaderName();
+  if (hasColor)
+    sets.addColorSetName("Color");
+  build.setsData(sets);
+  build.exportInfo(exportInfo);
+  return preview;
+}
+
 } // namespace
 
 PrtInterface::PrtInterface() {
@@ -99,35 +293,11 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   freeVoxels();
   const size_t size = bytes.size();
   const uint8_t *data = bytes.data();
-  if (size < 56)
-    return ErrorCode(kContext, 2, "File is shorter than its header");
-  const int32_t headerLength = loadLE<int32_t>(data + 8);
-  const int32_t version = loadLE<int32_t>(data + 44);
-  const int64_t count = loadLE<int64_t>(data + 48);
-  size_t pos = 56;
-  if (version >= 1 && headerLength > 56)
-    pos = size_t(headerLength);
-  if (pos > size || size - pos < 12)
-    return ErrorCode(kContext, 2, "File is shorter than its header");
-  const int32_t channelCount = loadLE<int32_t>(data + pos + 4);
-  pos += 12;
-  if (channelCount < 0 || uint64_t(channelCount) * kChannelRecordSize > size - pos)
-    return ErrorCode(kContext, 2, "Channel table of %i channels exceeds the file", channelCount);
-  std::vector<PrtChannel> channels(static_cast<size_t>(channelCount));
-  int64_t recordSize = 0;
-  for (PrtChannel &c : channels) {
-    std::memcpy(c.name, data + pos, 32);
-    c.type = loadLE<int32_t>(data + pos + 32);
-    c.arity = loadLE<int32_t>(data + pos + 36);
-    c.offset = loadLE<int32_t>(data + pos + 40);
-    pos += kChannelRecordSize;
-    if (c.arity < 0 || c.arity > 65536)
-      return ErrorCode(kContext, 2, "Channel \"%s\" has an invalid arity %i", c.name, c.arity);
-    recordSize += int64_t(typeSize(c.type)) * c.arity;
-  }
-  for (const PrtChannel &c : channels)
-    if (c.offset < 0 || c.offset + int64_t(typeSize(c.type)) * c.arity > recordSize)
-      return ErrorCode(kContext, 2, "Channel \"%s\" lies outside the particle record", c.name);
+  PrtLayout layout;
+  if (ErrorCode err = readPrtLayout(data, size, layout))
+    return err;
+  const int64_t count = layout.count, recordSize = layout.recordSize;
+  const size_t pos = layout.body;
   const uint64_t compressed = size - pos;
   if (count < 0 || (recordSize > 0 && uint64_t(count) > (compressed * kMaxInflateRatio + 1024) / uint64_t(recordSize)))
     return ErrorCode(kContext, 2, "Particle count %lld does not fit the file", static_cast<long long>(count));
@@ -135,43 +305,8 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
     return ErrorCode(kContext, 2, "Particle count %lld is too large", static_cast<long long>(count));
   const uint64_t total = uint64_t(count) * uint64_t(recordSize);
   std::vector<uint8_t> records;
-  try {
-    records.resize(size_t(total));
-  } catch (const std::bad_alloc &) {
-    return ErrorCode(kContext, 2, "Cannot allocate %llu bytes of particle data", static_cast<unsigned long long>(total));
-  }
-  if (total > 0) {
-    z_stream zs{};
-    int rc = inflateInit(&zs);
-    if (rc != Z_OK)
-      return ErrorCode(kContext, 2, "zlib error %i: %s", rc, zs.msg ? zs.msg : "inflateInit failed");
-    zs.next_out = records.data();
-    uint64_t produced = 0;
-    uint64_t consumed = 0;
-    rc = Z_OK;
-    while (rc == Z_OK && produced < total) {
-      const uInt inChunk = uInt(std::min<uint64_t>(compressed - consumed, 100000));
-      zs.next_in = const_cast<Bytef *>(data + pos + consumed);
-      zs.avail_in = inChunk;
-      const uInt outChunk = uInt(std::min<uint64_t>(total - produced, 1u << 30));
-      zs.next_out = records.data() + produced;
-      zs.avail_out = outChunk;
-      rc = inflate(&zs, Z_SYNC_FLUSH);
-      consumed += inChunk - zs.avail_in;
-      produced += outChunk - zs.avail_out;
-      if (rc == Z_BUF_ERROR && inChunk == 0)
-        break;
-      if (rc == Z_BUF_ERROR)
-        rc = Z_OK;
-    }
-    const char *msg = zs.msg;
-    inflateEnd(&zs);
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-      return ErrorCode(kContext, 2, "zlib error %i: %s", rc, msg ? msg : "inflate failed");
-    if (produced < total)
-      return ErrorCode(kContext, 2, "Particle data is truncated: %llu of %llu bytes",
-                       static_cast<unsigned long long>(produced), static_cast<unsigned long long>(total));
-  }
+  if (ErrorCode err = inflateRecords(data + pos, compressed, total, records))
+    return err;
 
   // Preview stride; a limit of 0 takes no preview particles.
   const int64_t limit = std::max(0, parameters.previewParticles);
@@ -186,101 +321,20 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   std::vector<float> previewSizes(size_t(previewCount), parameters.widthMultiplier);
 
   auto voxel = std::make_unique<MeshVoxel>();
-  bool hasPosition = false, hasSize = false, hasColor = false;
-  const Vector *positions = nullptr, *velocityData = nullptr;
-  const float *sizeData = nullptr;
-  for (const PrtChannel &c : channels) {
-    int kind = -1;
-    static const char *const names[] = {"Position", "Velocity", "Size", "Color"};
-    for (int k = 0; k < 4; ++k)
-      if (!Platform::compareNoCase(c.name, names[k]))
-        kind = k;
-    if (kind < 0)
-      continue;
-    const int components = kind == 2 ? 1 : 3;
-    if (c.arity < components || typeSize(c.type) == 0)
-      return ErrorCode(kContext, 2, "Channel \"%s\" has %i values of type %i; %i are needed", c.name,
-                       c.arity, c.type, components);
-    static const uint16_t ids[] = {kChParticles, 32, 31, kChMapVertexBase};
-    MeshChannel *ch = VoxelBuilder(*voxel).owned(ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
-    if (!ch)
-      return ErrorCode(kContext, 2, "Cannot allocate channel \"%s\"", c.name);
-    float *out = ch->as<float>();
-    const int width = typeSize(c.type);
-    for (int64_t i = 0; i < count; ++i) {
-      const uint8_t *src = records.data() + i * recordSize + c.offset;
-      float v[3];
-      for (int k = 0; k < components; ++k)
-        v[k] = convert(c.type, src + k * width);
-      if (kind == 0 || kind == 1) {
-        Vector f = flip(Vector{v[0], v[1], v[2]}, parameters.axisFlip);
-        if (kind == 1)
-          f = {f.x * parameters.velocityScale, f.y * parameters.velocityScale, f.z * parameters.velocityScale};
-        v[0] = f.x, v[1] = f.y, v[2] = f.z;
-      } else if (kind == 2 && parameters.widthMultiplier != 1.0f) {
-        v[0] *= parameters.widthMultiplier;
-      }
-      std::memcpy(out + i * components, v, size_t(components) * 4);
-      const int64_t n = i + 1;
-      if (n % stride == 0 && n / stride <= previewCount) {
-        if (kind == 0)
-          previewPositions[size_t(n / stride - 1)] = {v[0], v[1], v[2]};
-        else if (kind == 2)
-          previewSizes[size_t(n / stride - 1)] = v[0];
-      }
-    }
-    if (kind == 0) {
-      hasPosition = true;
-      VoxelBuilder(*voxel).owned(35, 0, kChannelPerParticle, 4, uint64_t(count));
-      MeshChannel *ids35 = voxel->getChannel(35);
-      if (ids35 && ids35->data)
-        std::memset(ids35->data, 0, size_t(ids35->dataSize()));
-    }
-    hasSize |= kind == 2;
-    hasColor |= kind == 3;
-  }
-  if (!hasPosition)
-    return ErrorCode(kContext, 2, "Format error: no \"Position\" channel");
-  if (!hasSize) {
-    MeshChannel *ch = VoxelBuilder(*voxel).owned(31, 0, kChannelPerParticle, 4, uint64_t(count));
-    if (ch)
-      std::fill(ch->as<float>(), ch->as<float>() + count, parameters.widthMultiplier);
-  }
-  positions = voxel->getChannel(kChParticles)->as<Vector>();
-  sizeData = voxel->getChannel(31)->as<float>();
+  bool hasColor = false;
+  if (ErrorCode err = buildParticleChannels(layout, records, parameters, stride, previewCount, *voxel,
+                                            previewPositions, previewSizes, hasColor))
+    return err;
+  const Vector *positions = voxel->getChannel(kChParticles)->as<Vector>();
+  const float *sizeData = voxel->getChannel(31)->as<float>();
+  const Vector *velocityData = nullptr;
   if (MeshChannel *v = voxel->getChannel(32))
     velocityData = v->as<Vector>();
-  const auto box = [](float *out, const Vector *p, const float *r, const Vector *vel, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-      const float s = r[i];
-      growBox(out, p[i].x - s, p[i].y - s, p[i].z - s);
-      growBox(out, p[i].x + s, p[i].y + s, p[i].z + s);
-      if (vel) {
-        growBox(out, p[i].x - s + vel[i].x, p[i].y - s + vel[i].y, p[i].z - s + vel[i].z);
-        growBox(out, p[i].x + s + vel[i].x, p[i].y + s + vel[i].y, p[i].z + s + vel[i].z);
-      }
-    }
-  };
   emptyBox(particleBox_);
   emptyBox(previewBox_);
-  box(particleBox_, positions, sizeData, velocityData, count);
-  box(previewBox_, previewPositions.data(), previewSizes.data(), nullptr, previewCount);
-
-  auto preview = std::make_unique<MeshVoxel>();
-  VoxelBuilder(*preview).copy(kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
-  VoxelBuilder(*preview).copy(31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
-  MeshObjectInfoTable table;
-  table.addObject(MeshObjectInfo(1, CharString("particles")));
-  table.setPreviewVertices(uint32_t(previewCount));
-  table.setPreviewPrimitives(uint32_t(previewCount));
-  table.setNumVoxels(2);
-  VoxelBuilder(*preview).objectTable(table, kChMeshObjects);
-  DefaultMeshSetsData sets;
-  sets.setDefaultShaderName();
-  if (hasColor)
-    sets.addColorSetName("Color");
-  VoxelBuilder(*preview).setsData(sets);
-  VoxelBuilder(*preview).exportInfo(exportInfo_);
+  growParticleBox(particleBox_, positions, sizeData, velocityData, count);
+  growParticleBox(previewBox_, previewPositions.data(), previewSizes.data(), nullptr, previewCount);
+  std::unique_ptr<MeshVoxel> preview = buildPreviewVoxel(previewPositions, previewSizes, previewCount, hasColor, exportInfo_);
   voxel->voxelIndex = 0;
   preview->voxelIndex = 1;
   particles_ = std::move(voxel);
