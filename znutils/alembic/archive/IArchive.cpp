@@ -87,17 +87,30 @@ IArchive IFactory::getArchive(const std::string &fileName, CoreType &coreType) {
 
 IArchive IFactory::getArchive(const std::vector<std::string> &fileNames, CoreType &coreType) {
   coreType = kUnknown;
-  if (fileNames.size() != 1) {
+  if (fileNames.empty()) {
     IArchive a;
     a.errorHandler_ = ErrorHandler(policy_);
-    a.errorHandler_(fileNames.empty() ? "no archive file given"
-                                      : "layered archives (several files) are not supported; open one file");
-    if (fileNames.size() > 1) coreType = kLayer;
+    a.errorHandler_("no archive file given");
     return a;
   }
   IArchive a = IArchive::open(fileNames[0], policy_, false, {});
-  if (a.valid()) coreType = kOgawa;
-  else if (a.getErrorText().find(kHdf5Message) != std::string::npos) coreType = kHDF5;
+  if (!a.valid()) {
+    if (a.getErrorText().find(kHdf5Message) != std::string::npos) coreType = kHDF5;
+    return a;
+  }
+  coreType = kOgawa;
+  for (size_t i = 1; i < fileNames.size(); ++i) {
+    IArchive layer = IArchive::open(fileNames[i], policy_, false, {});
+    if (!layer.valid()) {
+      coreType = kUnknown;
+      IArchive failed;
+      failed.errorHandler_ = ErrorHandler(policy_);
+      failed.errorHandler_("layer " + std::to_string(i + 1) + " of the archive: " + layer.getErrorText());
+      return failed;
+    }
+    a.reader_->addLayer(layer.reader_);
+    coreType = kLayer;
+  }
   return a;
 }
 

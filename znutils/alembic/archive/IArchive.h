@@ -40,6 +40,7 @@ public:
   /// Library version of the writer, major * 10000 + minor * 100 + patch.
   int32_t getArchiveVersion() const;
   const MetaData &getMetaData() const;
+  /// Time samplings of the (base) file; properties carry their own.
   uint32_t getNumTimeSamplings() const;
   /// Time sampling i (0 is the default uniform one); null in quiet mode when absent.
   TimeSamplingPtr getTimeSampling(uint32_t index) const;
@@ -61,8 +62,10 @@ private:
 };
 
 /// Opens archives by file name. A list of several names is a layered
-/// archive, which this reader refuses; HDF5-based archives are recognised
-/// by their signature and refused.
+/// archive: the first file is the base and each later one a layer over it
+/// (objects and compounds merged by name, later properties and metadata
+/// keys winning, "prune=1" and "replace=1" metadata honoured). HDF5-based
+/// archives are recognised by their signature and refused.
 class IFactory {
 public:
   enum CoreType { kHDF5 = 0, kOgawa = 1, kLayer = 2, kUnknown = 3 };

@@ -54,7 +54,8 @@ public:
 
   /// The top-level compound property (empty name, the object's metadata).
   ICompoundProperty getProperties() const;
-  /// 16-byte hash of all properties of the object; false when the file has none.
+  /// 16-byte hash of all properties of the object; false when the file has
+  /// none or the object is merged from several layers.
   bool getPropertiesHash(Digest &out) const;
   bool getChildrenHash(Digest &out) const;
 

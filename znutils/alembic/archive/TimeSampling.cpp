@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "znutils/alembic/archive/ErrorHandler.h"
 #include "znutils/alembic/archive/ISampleSelector.h"
@@ -58,6 +59,7 @@ chrono_t TimeSampling::getSampleTime(index_t i) const {
 
 std::pair<index_t, chrono_t> TimeSampling::getFloorIndex(chrono_t t, index_t n) const {
   if (n < 1) return {0, 0.0};
+  if (std::isnan(t)) t = -std::numeric_limits<chrono_t>::infinity();  // reads as before the first sample
   // Properties never have more samples than their acyclic times (checked
   // when headers are read); a caller asking for more gets the stored ones.
   if (type_.isAcyclic() && static_cast<uint64_t>(n) > stored_.size()) n = static_cast<index_t>(stored_.size());
@@ -119,6 +121,7 @@ std::pair<index_t, chrono_t> TimeSampling::getFloorIndex(chrono_t t, index_t n) 
 
 std::pair<index_t, chrono_t> TimeSampling::getCeilIndex(chrono_t t, index_t n) const {
   if (n < 1) return {0, 0.0};
+  if (std::isnan(t)) t = -std::numeric_limits<chrono_t>::infinity();  // reads as before the first sample
   if (type_.isAcyclic() && static_cast<uint64_t>(n) > stored_.size()) n = static_cast<index_t>(stored_.size());
   chrono_t t0 = getSampleTime(0);
   if (t <= t0) return {0, t0};
@@ -131,6 +134,7 @@ std::pair<index_t, chrono_t> TimeSampling::getCeilIndex(chrono_t t, index_t n) c
 
 std::pair<index_t, chrono_t> TimeSampling::getNearIndex(chrono_t t, index_t n) const {
   if (n < 1) return {0, 0.0};
+  if (std::isnan(t)) t = -std::numeric_limits<chrono_t>::infinity();  // reads as before the first sample
   if (type_.isAcyclic() && static_cast<uint64_t>(n) > stored_.size()) n = static_cast<index_t>(stored_.size());
   auto f = getFloorIndex(t, n);
   if (f.first == n - 1) return f;

@@ -90,7 +90,10 @@ const MetaData &ArchiveReader::indexedMetaData(size_t i) const {
 std::shared_ptr<ObjectReader> ArchiveReader::top() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto t = top_.lock()) return t;
-  auto t = std::make_shared<ObjectReader>(shared_from_this(), nullptr, topGroup_, ObjectHeader("ABC", "/", metaData_), 0);
+  std::vector<LayerGroup> groups{{shared_from_this(), topGroup_}};
+  for (const auto &layer : layers_) groups.push_back({layer, layer->topGroup_});
+  auto t = std::make_shared<ObjectReader>(shared_from_this(), nullptr, std::move(groups),
+                                          ObjectHeader("ABC", "/", metaData_), 0);
   top_ = t;
   return t;
 }

@@ -57,26 +57,58 @@ PropertyRecord parseRecord(ReadCursor &c, const ArchiveReader &archive) {
 }  // namespace
 
 CompoundReader::CompoundReader(std::shared_ptr<ArchiveReader> archive, std::shared_ptr<ObjectReader> object,
-                               std::shared_ptr<CompoundReader> parent, OgawaGroup group, PropertyHeader header,
-                               int depth)
+                               std::shared_ptr<CompoundReader> parent, std::vector<LayerGroup> groups,
+                               PropertyHeader header, int depth)
     : archive_(std::move(archive)), object_(std::move(object)), parent_(std::move(parent)),
-      group_(std::move(group)), header_(std::move(header)), depth_(depth) {
-  const OgawaFile &f = archive_->file();
-  if (group_.size() == 0) return;
-  if (!group_.isData(group_.size() - 1))
+      groups_(std::move(groups)), header_(std::move(header)), depth_(depth) {
+  for (size_t k = 0; k < groups_.size(); ++k) readLayer(k);
+}
+
+void CompoundReader::readLayer(size_t k) {
+  const OgawaGroup &group = groups_[k].group;
+  const OgawaFile &f = groups_[k].layer->file();
+  if (group.size() == 0) return;
+  if (!group.isData(group.size() - 1))
     throw Exception("compound property \"" + header_.getName() + "\": its group does not end with the property headers");
-  std::vector<uint8_t> bytes = f.readAll(f.childData(group_, group_.size() - 1, "property headers"));
+  std::vector<uint8_t> bytes = f.readAll(f.childData(group, group.size() - 1, "property headers"));
   ReadCursor c(bytes.data(), bytes.size(), "property headers");
-  while (!c.atEnd()) {
-    PropertyRecord r = parseRecord(c, *archive_);
-    if (!byName_.emplace(r.header.getName(), records_.size()).second)
-      throw Exception("compound property \"" + header_.getName() + "\" has two properties named \"" +
-                      r.header.getName() + "\"");
-    records_.push_back(std::move(r));
+  std::map<std::string, size_t> seen;  // names of this layer
+  size_t index = 0;
+  for (; !c.atEnd(); ++index) {
+    PropertyRecord r = parseRecord(c, *groups_[k].layer);
+    const std::string &name = r.header.getName();
+    if (!seen.emplace(name, index).second)
+      throw Exception("compound property \"" + header_.getName() + "\" has two properties named \"" + name + "\"");
+    const MetaData &md = r.header.getMetaData();
+    auto it = byName_.find(name);
+    if (it == byName_.end()) {
+      if (k > 0 && md.get("prune") == "1") continue;
+      byName_.emplace(name, records_.size());
+      records_.push_back(std::move(r));
+      placements_.push_back({{k, index}});
+    } else if (md.get("prune") == "1") {
+      size_t at = it->second;
+      records_.erase(records_.begin() + static_cast<long>(at));
+      placements_.erase(placements_.begin() + static_cast<long>(at));
+      byName_.erase(it);
+      for (auto &[n, i] : byName_)
+        if (i > at) --i;
+    } else {
+      size_t at = it->second;
+      bool merge = r.header.isCompound() && records_[at].header.isCompound() && md.get("replace") != "1";
+      if (merge) {
+        const PropertyHeader &old = records_[at].header;
+        records_[at].header = PropertyHeader(name, kCompoundProperty, mergeMetaData(old.getMetaData(), md));
+        placements_[at].push_back({k, index});
+      } else {
+        records_[at] = std::move(r);
+        placements_[at] = {{k, index}};
+      }
+    }
   }
-  if (records_.size() + 1 > group_.size())
-    throw Exception("compound property \"" + header_.getName() + "\" lists " + std::to_string(records_.size()) +
-                    " properties but its group holds " + std::to_string(group_.size()) + " entries");
+  if (index + 1 > group.size())
+    throw Exception("compound property \"" + header_.getName() + "\" lists " + std::to_string(index) +
+                    " properties but its group holds " + std::to_string(group.size()) + " entries");
 }
 
 const PropertyRecord &CompoundReader::record(size_t i) const {
@@ -97,9 +129,11 @@ size_t CompoundReader::indexOf(const std::string &name) const {
   return it->second;
 }
 
-bool CompoundReader::onPath(uint64_t offset) const {
+bool CompoundReader::onPath(const LayerGroup &g) const {
+  if (g.group.offset == 0) return false;
   for (const CompoundReader *c = this; c; c = c->parent_.get())
-    if (c->group_.offset == offset) return true;
+    for (const LayerGroup &mine : c->groups_)
+      if (mine.layer == g.layer && mine.group.offset == g.group.offset) return true;
   return false;
 }
 
@@ -109,18 +143,23 @@ std::shared_ptr<CompoundReader> CompoundReader::compound(const std::string &name
   if (!r.header.isCompound()) throw Exception("property \"" + name + "\" is not a compound property");
   if (depth_ + 1 > kMaxCompoundDepth)
     throw Exception("compound property \"" + name + "\" is nested deeper than " + std::to_string(kMaxCompoundDepth));
-  OgawaGroup g = archive_->file().childGroup(group_, i, "compound property");
-  if (g.offset != 0 && onPath(g.offset))
-    throw Exception("compound property \"" + name + "\" refers back to an enclosing compound");
-  return std::make_shared<CompoundReader>(archive_, object_, shared_from_this(), std::move(g), r.header, depth_ + 1);
+  std::vector<LayerGroup> groups;
+  for (const auto &[k, index] : placements_[i]) {
+    LayerGroup g{groups_[k].layer, groups_[k].layer->file().childGroup(groups_[k].group, index, "compound property")};
+    if (onPath(g)) throw Exception("compound property \"" + name + "\" refers back to an enclosing compound");
+    groups.push_back(std::move(g));
+  }
+  return std::make_shared<CompoundReader>(archive_, object_, shared_from_this(), std::move(groups), r.header,
+                                          depth_ + 1);
 }
 
 std::shared_ptr<PropertyReader> CompoundReader::simple(const std::string &name) {
   size_t i = indexOf(name);
   const PropertyRecord &r = records_[i];
   if (r.header.isCompound()) throw Exception("property \"" + name + "\" is a compound property");
-  OgawaGroup g = archive_->file().childGroup(group_, i, "property");
-  return std::make_shared<PropertyReader>(shared_from_this(), std::move(g), r);
+  auto [k, index] = placements_[i].back();
+  OgawaGroup g = groups_[k].layer->file().childGroup(groups_[k].group, index, "property");
+  return std::make_shared<PropertyReader>(shared_from_this(), groups_[k].layer, std::move(g), r);
 }
 
 }  // namespace ZnAbc::detail

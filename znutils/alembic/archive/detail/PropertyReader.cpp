@@ -26,8 +26,9 @@ std::vector<S> splitStrings(const Unit *units, size_t count, uint64_t wanted) {
 
 }  // namespace
 
-PropertyReader::PropertyReader(std::shared_ptr<CompoundReader> parent, OgawaGroup group, const PropertyRecord &record)
-    : parent_(std::move(parent)), group_(std::move(group)), record_(record) {}
+PropertyReader::PropertyReader(std::shared_ptr<CompoundReader> parent, std::shared_ptr<ArchiveReader> layer,
+                               OgawaGroup group, const PropertyRecord &record)
+    : parent_(std::move(parent)), layer_(std::move(layer)), group_(std::move(group)), record_(record) {}
 
 size_t PropertyReader::slot(index_t i) const {
   if (i < 0 || static_cast<uint64_t>(i) >= record_.numSamples)
@@ -46,14 +47,14 @@ size_t PropertyReader::slot(index_t i) const {
 }
 
 ArraySamplePtr PropertyReader::sample(index_t i) const {
-  const OgawaFile &f = parent_->archive()->file();
+  const OgawaFile &f = layer_->file();
   size_t s = slot(i);
   if (record_.header.isScalar()) return decodeScalar(f.childData(group_, s, "scalar sample"));
   return decodeArray(f.childData(group_, 2 * s, "array sample"), f.childData(group_, 2 * s + 1, "array dimensions"));
 }
 
 Digest PropertyReader::key(index_t i) const {
-  const OgawaFile &f = parent_->archive()->file();
+  const OgawaFile &f = layer_->file();
   size_t s = slot(i);
   OgawaData d = f.childData(group_, record_.header.isScalar() ? s : 2 * s, "sample");
   Digest k;
@@ -62,14 +63,14 @@ Digest PropertyReader::key(index_t i) const {
 }
 
 Dimensions PropertyReader::dimensions(index_t i) const {
-  const OgawaFile &f = parent_->archive()->file();
+  const OgawaFile &f = layer_->file();
   size_t s = slot(i);
   if (record_.header.isScalar()) return Dimensions(1);
   return storedDimensions(f.childData(group_, 2 * s, "array sample"), f.childData(group_, 2 * s + 1, "array dimensions"));
 }
 
 ArraySamplePtr PropertyReader::decodeScalar(const OgawaData &data) const {
-  const OgawaFile &f = parent_->archive()->file();
+  const OgawaFile &f = layer_->file();
   const DataType &dt = record_.header.getDataType();
   PlainOldDataType pod = dt.getPod();
   Digest key;
@@ -90,7 +91,7 @@ ArraySamplePtr PropertyReader::decodeScalar(const OgawaData &data) const {
   if (data.size != kKeySize + dt.getNumBytes())
     throw Exception(where(record_) + ": scalar sample size is not correct (" + std::to_string(data.size) +
                     " bytes for " + dt.str() + ")");
-  SampleStorage buf = parent_->archive()->bufferPool().allocate(data.size);
+  SampleStorage buf = layer_->bufferPool().allocate(data.size);
   f.read(data, 0, buf.get(), data.size);
   std::memcpy(key.bytes, buf.get(), kKeySize);
   const uint8_t *values = buf.get() + kKeySize;
@@ -98,7 +99,7 @@ ArraySamplePtr PropertyReader::decodeScalar(const OgawaData &data) const {
 }
 
 Dimensions PropertyReader::storedDimensions(const OgawaData &data, const OgawaData &dims) const {
-  const OgawaFile &f = parent_->archive()->file();
+  const OgawaFile &f = layer_->file();
   const DataType &dt = record_.header.getDataType();
   bool isString = dt.getPod() == kStringPOD || dt.getPod() == kWstringPOD;
   if (data.size == 0) return Dimensions(uint64_t(0));
@@ -128,8 +129,9 @@ Dimensions PropertyReader::storedDimensions(const OgawaData &data, const OgawaDa
       throw Exception(where(record_) + ": dimensions claim more strings than the sample holds");
     return Dimensions(std::move(extents));
   }
-  // Stored dimensions that do not match the byte count are replaced by rank 1.
-  if (points != UINT64_MAX && points * dt.getNumBytes() == payload) return Dimensions(std::move(extents));
+  // Stored dimensions that do not match the byte count are replaced by rank 1
+  // (the product is compared without overflow).
+  if (points <= payload / dt.getNumBytes() && points * dt.getNumBytes() == payload) return Dimensions(std::move(extents));
   if (payload % dt.getNumBytes() != 0)
     throw Exception(where(record_) + ": array sample of " + std::to_string(payload) +
                     " bytes is not a whole number of " + dt.str() + " elements");
@@ -137,7 +139,7 @@ Dimensions PropertyReader::storedDimensions(const OgawaData &data, const OgawaDa
 }
 
 ArraySamplePtr PropertyReader::decodeArray(const OgawaData &data, const OgawaData &dims) const {
-  const OgawaFile &f = parent_->archive()->file();
+  const OgawaFile &f = layer_->file();
   const DataType &dt = record_.header.getDataType();
   Dimensions d = storedDimensions(data, dims);
   Digest key;
@@ -146,7 +148,7 @@ ArraySamplePtr PropertyReader::decodeArray(const OgawaData &data, const OgawaDat
     if (dt.getPod() == kWstringPOD) return std::make_shared<ArraySample>(dt, d, key, std::vector<std::u32string>{});
     return std::make_shared<ArraySample>(dt, d, key, SampleStorage(), nullptr);
   }
-  SampleStorage buf = parent_->archive()->bufferPool().allocate(data.size);
+  SampleStorage buf = layer_->bufferPool().allocate(data.size);
   f.read(data, 0, buf.get(), data.size);
   std::memcpy(key.bytes, buf.get(), kKeySize);
   const uint8_t *values = buf.get() + kKeySize;

@@ -5,6 +5,13 @@
 // properties (sample slots and their decoding). Everything throws
 // Exception on malformed input; the public wrappers apply the policy.
 //
+// Layers: an archive may have layers (further files) over it. Objects and
+// compounds are then merged by name across the layers in order: a later
+// layer adds children and properties, its metadata keys override earlier
+// ones, its scalar and array properties replace earlier ones, and the
+// metadata "replace=1" (drop what earlier layers had) and "prune=1" (remove
+// the object or property) apply. With one layer nothing is merged.
+//
 // Lifetime: a child keeps its parent (and the archive) alive through
 // shared pointers; parents cache their children only weakly. The readers
 // are immutable after construction apart from those caches, which a mutex
@@ -33,6 +40,21 @@ constexpr int kMaxCompoundDepth = 256;
 class ObjectReader;
 class CompoundReader;
 class PropertyReader;
+class ArchiveReader;
+
+/// One layer's group of an object or compound.
+struct LayerGroup {
+  std::shared_ptr<ArchiveReader> layer;
+  OgawaGroup group;
+};
+
+/// Where a merged child or property is stored: (index into the owner's
+/// layer groups, index of the entry in that group's headers).
+using Placement = std::vector<std::pair<size_t, size_t>>;
+
+/// Metadata of a merged object or compound: later keys override, keys the
+/// later metadata lacks stay.
+MetaData mergeMetaData(const MetaData &base, const MetaData &over);
 
 struct PropertyRecord {
   PropertyHeader header;
@@ -57,6 +79,9 @@ public:
   /// Entry of the indexed metadata table (0 = empty); throws when absent.
   const MetaData &indexedMetaData(size_t i) const;
   std::shared_ptr<ObjectReader> top();
+  /// Adds a layer over this archive (layers added later take precedence).
+  void addLayer(std::shared_ptr<ArchiveReader> layer) { layers_.push_back(std::move(layer)); }
+  size_t numLayers() const { return 1 + layers_.size(); }
   /// Recycles the large buffers of released samples of this archive.
   BufferPool &bufferPool() const { return *bufferPool_; }
 
@@ -71,6 +96,7 @@ private:
   std::vector<index_t> maxSamples_;
   std::vector<MetaData> indexedMetaData_;
   OgawaGroup topGroup_;
+  std::vector<std::shared_ptr<ArchiveReader>> layers_;
   std::shared_ptr<BufferPool> bufferPool_;
   std::mutex mutex_;
   std::weak_ptr<ObjectReader> top_;
@@ -78,8 +104,8 @@ private:
 
 class ObjectReader : public std::enable_shared_from_this<ObjectReader> {
 public:
-  ObjectReader(std::shared_ptr<ArchiveReader> archive, std::shared_ptr<ObjectReader> parent, OgawaGroup group,
-               ObjectHeader header, int depth);
+  ObjectReader(std::shared_ptr<ArchiveReader> archive, std::shared_ptr<ObjectReader> parent,
+               std::vector<LayerGroup> groups, ObjectHeader header, int depth);
 
   const ObjectHeader &header() const { return header_; }
   const std::shared_ptr<ArchiveReader> &archive() const { return archive_; }
@@ -92,16 +118,21 @@ public:
   std::shared_ptr<ObjectReader> child(const std::string &name);
   /// The top compound; throws when the object has none.
   std::shared_ptr<CompoundReader> properties();
+  /// False when the file has none, or for an object merged from several layers.
   bool propertiesHash(Digest &out) const;
   bool childrenHash(Digest &out) const;
 
 private:
+  void readLayer(size_t k);
+  bool onPath(const LayerGroup &g) const;
+
   std::shared_ptr<ArchiveReader> archive_;
   std::shared_ptr<ObjectReader> parent_;
-  OgawaGroup group_;
+  std::vector<LayerGroup> groups_;
   ObjectHeader header_;
   int depth_;
   std::vector<ObjectHeader> children_;
+  std::vector<Placement> placements_;
   std::map<std::string, size_t> byName_;
   bool hasHashes_ = false;
   Digest propertiesHash_, childrenHash_;
@@ -113,7 +144,8 @@ private:
 class CompoundReader : public std::enable_shared_from_this<CompoundReader> {
 public:
   CompoundReader(std::shared_ptr<ArchiveReader> archive, std::shared_ptr<ObjectReader> object,
-                 std::shared_ptr<CompoundReader> parent, OgawaGroup group, PropertyHeader header, int depth);
+                 std::shared_ptr<CompoundReader> parent, std::vector<LayerGroup> groups, PropertyHeader header,
+                 int depth);
 
   const PropertyHeader &header() const { return header_; }
   const std::shared_ptr<ArchiveReader> &archive() const { return archive_; }
@@ -127,22 +159,25 @@ public:
   std::shared_ptr<PropertyReader> simple(const std::string &name);
 
 private:
+  void readLayer(size_t k);
   size_t indexOf(const std::string &name) const;
-  bool onPath(uint64_t offset) const;
+  bool onPath(const LayerGroup &g) const;
 
   std::shared_ptr<ArchiveReader> archive_;
   std::shared_ptr<ObjectReader> object_;
   std::shared_ptr<CompoundReader> parent_;
-  OgawaGroup group_;
+  std::vector<LayerGroup> groups_;
   PropertyHeader header_;
   int depth_;
   std::vector<PropertyRecord> records_;
+  std::vector<Placement> placements_;
   std::map<std::string, size_t> byName_;
 };
 
 class PropertyReader {
 public:
-  PropertyReader(std::shared_ptr<CompoundReader> parent, OgawaGroup group, const PropertyRecord &record);
+  PropertyReader(std::shared_ptr<CompoundReader> parent, std::shared_ptr<ArchiveReader> layer, OgawaGroup group,
+                 const PropertyRecord &record);
 
   const PropertyRecord &record() const { return record_; }
   const PropertyHeader &header() const { return record_.header; }
@@ -160,6 +195,7 @@ private:
   Dimensions storedDimensions(const OgawaData &data, const OgawaData &dims) const;
 
   std::shared_ptr<CompoundReader> parent_;
+  std::shared_ptr<ArchiveReader> layer_;  // the file the property is stored in
   OgawaGroup group_;
   const PropertyRecord &record_;  // owned by parent_
 };

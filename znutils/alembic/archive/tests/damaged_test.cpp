@@ -91,7 +91,7 @@ const Fault kFaults[] = {
          patchU64(b, xf + 8 + 8, top);
        });
      },
-     "refers back to its ancestor"},
+     "refers back to one of its ancestors"},
     {"object group without child headers",
      [] {
        return fromBytes([](Bytes &b) {
@@ -238,10 +238,6 @@ TEST(Damaged, FactoryReportsCoreTypes) {
   EXPECT_FALSE(missing.valid());
   EXPECT_EQ(type, IFactory::kUnknown);
   EXPECT_NE(missing.getErrorText().find("cannot open"), std::string::npos);
-  IArchive layered = factory.getArchive(std::vector<std::string>{"a.abc", "b.abc"}, type);
-  EXPECT_FALSE(layered.valid());
-  EXPECT_EQ(type, IFactory::kLayer);
-  EXPECT_NE(layered.getErrorText().find("layered archives"), std::string::npos);
   factory.setPolicy(ErrorHandler::kThrowPolicy);
   EXPECT_THROW(factory.getArchive("/nonexistent/file.abc"), Exception);
 }

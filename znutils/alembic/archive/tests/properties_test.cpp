@@ -110,7 +110,9 @@ TEST(Properties, HalfFloatsAndDimensions) {
   grid.dims = {{2, 3}};
   PropSpec wrongDims = arrayProp("wrongDims", 10, 1, {bytesOf(six)});
   wrongDims.dims = {{4}};  // does not match the bytes: rank 1 from the size
-  IArchive a = archiveWith({arrayProp("h", 9, 1, {bytesOf(halves)}), grid, wrongDims});
+  PropSpec wrapping = arrayProp("wrapping", 10, 1, {bytesOf(six)});
+  wrapping.dims = {{(uint64_t(1) << 62) + 6}};  // times 4 bytes wraps to 24
+  IArchive a = archiveWith({arrayProp("h", 9, 1, {bytesOf(halves)}), grid, wrongDims, wrapping});
   ASSERT_TRUE(a.valid()) << a.getErrorText();
   ICompoundProperty props = a.getTop().getProperties();
   auto h = IHalfArrayProperty(props, "h").getValue();
@@ -128,6 +130,10 @@ TEST(Properties, HalfFloatsAndDimensions) {
   EXPECT_EQ(g.getValue()->size(), 6u);
   IFloatArrayProperty(props, "wrongDims").getDimensions(d);
   EXPECT_EQ(d, Dimensions(6));
+  // Dimensions whose product wraps to the byte count are not believed either.
+  IFloatArrayProperty(props, "wrapping").getDimensions(d);
+  EXPECT_EQ(d, Dimensions(6));
+  EXPECT_EQ(IFloatArrayProperty(props, "wrapping").getValue()->size(), 6u);
 }
 
 TEST(Properties, TypedMatchingAndPolicies) {

@@ -94,6 +94,9 @@ TEST(TimeSampling, SelectorsClampAndDefault) {
   EXPECT_EQ(ISampleSelector(3.4 / 24, ISampleSelector::kCeilIndex).getIndex(ts, 10), 3);
   EXPECT_EQ(ISampleSelector(3.4 / 24).getIndex(ts, 10), 2);  // near is the default
   EXPECT_EQ(ISampleSelector(3.4 / 24).getIndex(ts, 0), 0);
+  EXPECT_EQ(ISampleSelector(std::numeric_limits<double>::quiet_NaN()).getIndex(ts, 10), 0);
+  TimeSampling cyclic(1.0, {0.0, 0.5});
+  EXPECT_EQ(cyclic.getFloorIndex(std::numeric_limits<double>::quiet_NaN(), 6).first, 0);
 }
 
 TEST(TimeSampling, PropertiesOnCyclicAndAcyclicSamplings) {

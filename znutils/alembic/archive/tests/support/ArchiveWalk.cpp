@@ -1,5 +1,7 @@
 #include "ArchiveWalk.h"
 
+#include <limits>
+
 #include "znutils/alembic/archive/Alembic.h"
 
 namespace ZnAbcTest {
@@ -30,6 +32,8 @@ void readCompound(const ICompoundProperty &c, WalkStats &stats, size_t maxProper
     if (ts) {
       ts->getFloorIndex(0.5, 10);
       ts->getNearIndex(1e3, 3);
+      ts->getCeilIndex(-1e300, 7);
+      ts->getFloorIndex(std::numeric_limits<double>::quiet_NaN(), 5);
     }
   }
 }
