@@ -311,6 +311,27 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
       const uint16_t faceId = uint16_t(c.channelId - kChMapVertexBase + kChMapFaceBase);
       b.paramFaces(*this, b.list.size() - 1, c.numElements, faceId, pi.indices, pi.scope, flip);
     }
+    // Houdini layout: one mask map channel per face set (1 on its faces).
+    if (file.alembicMode == 1 && file.useFaceSets)
+      for (const std::string &setName : faceSetNames) {
+        const int n = file.colorSetNumber("set:" + setName);
+        IFaceSet set = n >= 0 && n < kMaxMapChannels ? schema().getFaceSet(setName) : IFaceSet();
+        Int32ArraySamplePtr listed = set.valid() ? set.getSchema().getValue(faceSel).getFaces() : nullptr;
+        if (!listed)
+          continue;
+        const float corners[6] = {0, 0, 0, 1, 1, 1};
+        std::vector<int32_t> mask(size_t(numTriangles) * 3, 0);
+        const std::vector<int64_t> first = firstTriangleOfFace(b.faces);
+        for (size_t k = 0; k < listed->size(); ++k) {
+          const uint32_t f = uint32_t((*listed)[k]);
+          if (f >= b.faces.numFaces || first[f] < 0)
+            continue;
+          for (int64_t t = first[f]; t < first[f] + b.faces.counts[f] - 2 && t < numTriangles; ++t)
+            std::fill_n(mask.begin() + t * 3, 3, 1);
+        }
+        b.list.addCopy(uint16_t(kChMapVertexBase + n), uint16_t(kChMapFaceBase + n), kChannelPerVertex, 12, 2, corners);
+        b.list.addCopy(uint16_t(kChMapFaceBase + n), 0, kChannelFaces, 12, size_t(numTriangles), mask.data());
+      }
     writeObjectIdChannel(*this, b.list, arb, time);
     writeUserAttributesChannel(*this, b.list, arb, time, homogeneousTopology);
     if constexpr (kSubD) {

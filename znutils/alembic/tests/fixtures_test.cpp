@@ -137,3 +137,28 @@ TEST(AlembicFixtures, VelocitiesAreTheStepDisplacement) {
     EXPECT_NEAR(start[i] + v[i], p1->as<float>()[i], 1e-5f);
   cube.file.releaseVoxel(b, nullptr);
 }
+
+TEST(AlembicFixtures, HoudiniLayoutFaceSetMasks) {
+  AlembicMeshFile file;
+  MeshFileSettings s;
+  s.alembicMode = 1;
+  file.setSettings(&s);
+  ASSERT_FALSE(file.init(fixture("sphereWithShadingGroups.abc").c_str()));
+  file.setCurrentFrame(0);
+  MeshVoxel *v = file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  uint32_t marked = 0;
+  for (const char *name : {"set:blinn1SG", "set:blinn2SG"}) {
+    const int n = file.colorSetNumber(name);
+    ASSERT_GE(n, 0) << name;
+    const MeshChannel *corners = v->getChannel(uint16_t(kChMapVertexBase + n));
+    const MeshChannel *mask = v->getChannel(uint16_t(kChMapFaceBase + n));
+    ASSERT_NE(corners, nullptr) << name;
+    ASSERT_NE(mask, nullptr) << name;
+    EXPECT_EQ(corners->numElements, 2u);
+    for (uint32_t t = 0; t < mask->numElements; ++t)
+      marked += uint32_t(mask->as<int32_t>()[3 * t]);
+  }
+  EXPECT_EQ(marked, 760u); // the two sets cover the sphere once
+  file.releaseVoxel(v, nullptr);
+}
