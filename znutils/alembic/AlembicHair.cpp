@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "znutils/alembic/AlembicMeshFile.h"
+#include "znutils/alembic/archive/GeometryScope.h"
 #include "znutils/meshfile/MeshVoxel.h"
 
 namespace ZnUtils {
@@ -141,6 +142,7 @@ AlembicHair::AlembicHair(AlembicMeshFile *file, const ICurves &c) : AlembicVoxel
   hasVelocities = schema().getVelocitiesProperty().valid() ? 1 : 0;
   const ICompoundProperty &arb = schema().getArbGeomParams();
   collectParamNames(arb);
+  collectUvSetNames(schema(), arb);
   readMaterialPaths(arb);
   readStringParams(arb);
 }
@@ -229,6 +231,34 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
     std::vector<int32_t> ids(size_t(strandCount), materialIdBase);
     list.addCopy(21, 0, kChannelPerStrand, 4, ids.size(), ids.data());
     const ICompoundProperty &arb = schema().getArbGeomParams();
+    // Texture coordinates: per vertex, or one per strand spread over it.
+    for (size_t j = 0; j < uvSetNames.size(); ++j) {
+      // Numbered like the meshes' UV sets, by the file's UV set table.
+      const int number = meshFile->uvSetNumber(uvSetNames[j]);
+      if (number < 0 || number >= kMaxMapChannels)
+        continue;
+      CountedPtr<Vector2Sampler> uv;
+      ParamInfo pi;
+      if (!createVector2SamplerByName(sampling, time, schema(), uvSetNames[j], homogeneousTopology, uv, &pi) &&
+          !createVector2SamplerByName(sampling, time, arb, uvSetNames[j], homogeneousTopology, uv, &pi))
+        continue;
+      const uint64_t count = uv->getNumElements();
+      const bool perStrand = pi.scope == kUniformScope;
+      if (count == 0 || count != (perStrand ? uint64_t(strandCount) : uint64_t(nv)))
+        continue;
+      std::vector<float> values(3 * nv, 0.0f);
+      size_t vertex = 0;
+      for (uint64_t e = 0; e < (perStrand ? count : 0); ++e)
+        for (int32_t k = 0; k < (*counts)[e] && vertex < nv; ++k, ++vertex) {
+          const auto t = uv->getValue(int(e));
+          values[3 * vertex] = t[0], values[3 * vertex + 1] = t[1];
+        }
+      for (uint64_t e = 0; e < (perStrand ? 0 : count); ++e) {
+        const auto t = uv->getValue(int(e));
+        values[3 * e] = t[0], values[3 * e + 1] = t[1];
+      }
+      list.addCopy(uint16_t(kChMapVertexBase + number), kChHairStrands, kChannelPerVertex, 12, nv, values.data());
+    }
     for (int k = 0; k < getNumMapChannels(); ++k)
       readMapChannel(list, arb, time, k, nullptr);
     for (MeshChannel &c : list.records())
