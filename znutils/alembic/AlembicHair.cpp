@@ -231,6 +231,24 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
     std::vector<int32_t> ids(size_t(strandCount), materialIdBase);
     list.addCopy(21, 0, kChannelPerStrand, 4, ids.size(), ids.data());
     const ICompoundProperty &arb = schema().getArbGeomParams();
+    // Material path of each strand (uniform "shop_materialpath", read at time 0).
+    if (!materialPaths.empty()) {
+      CountedPtr<StringSampler> paths;
+      ParamInfo pi;
+      if (createStringSamplerByName(sampling, 0.0, arb, "shop_materialpath", paths, &pi) &&
+          pi.scope == kUniformScope && paths->getNumElements() > 0) {
+        std::vector<int32_t> pathIds(static_cast<size_t>(strandCount));
+        for (int32_t k = 0; k < strandCount; ++k)
+          pathIds[size_t(k)] = k;
+        UInt32ArraySamplePtr idx = pi.indices.valid() && pi.indices.getNumSamples() > 0
+                                       ? pi.indices.getValue(sel.floor) : nullptr;
+        if (idx && idx->size() > 0)
+          for (int32_t k = 0; k < strandCount; ++k) // strands past the indices, and indices past the paths, get 0
+            pathIds[size_t(k)] = size_t(k) < idx->size() && (*idx)[size_t(k)] < materialPaths.size()
+                                     ? int32_t((*idx)[size_t(k)]) : 0;
+        list.addCopy(53, 0, kChannelBlock, 4, pathIds.size(), pathIds.data());
+      }
+    }
     // Texture coordinates: per vertex, or one per strand spread over it.
     for (size_t j = 0; j < uvSetNames.size(); ++j) {
       // Numbered like the meshes' UV sets, by the file's UV set table.
