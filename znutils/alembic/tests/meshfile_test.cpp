@@ -51,12 +51,14 @@ ObjectSpec pointsObject(const std::string &name, std::vector<float> p, std::vect
   return o;
 }
 
-ObjectSpec curvesObject(const std::string &name) {
+ObjectSpec curvesObject(const std::string &name, std::vector<int32_t> counts = {3}, std::vector<float> widths = {}) {
   const std::vector<float> p = {0, 0, 0, 0, 1, 0, 0, 2, 0};
   std::vector<PropSpec> geom{selfBounds(-1, -1, -1, 1, 1, 1),
                              arrayProp("P", 10, 3, {bytesOf(p)}, "geoScope=vtx;interpretation=point"),
-                             arrayProp("nVertices", 6, 1, {bytesOf(std::vector<int32_t>{3})}),
+                             arrayProp("nVertices", 6, 1, {bytesOf(counts)}),
                              scalarProp("curveBasisAndType", 1, 4, {Bytes{1, 0, 0, 0}})};
+  if (!widths.empty())
+    geom.push_back(arrayProp("width", 10, 1, {bytesOf(widths)}, "geoScope=vtx"));
   ObjectSpec o;
   o.name = name;
   o.metadata = "schema=AbcGeom_Curve_v2;schemaBaseType=AbcGeom_GeomBase_v1;schemaObjTitle=AbcGeom_Curve_v2:.geom";
@@ -286,4 +288,26 @@ TEST(AlembicMeshFile, ObjectPathsAndErrors) {
   ErrorCode missing = picked.initMemory(writeArchive(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})})),
                                         "t.abc");
   EXPECT_FALSE(missing);
+}
+
+TEST(AlembicMeshFile, HairStrandsWidthsAndCounts) {
+  Opened o(archiveWith({curvesObject("hair", {3}, {2.0f, 2.0f, 4.0f})}));
+  ASSERT_FALSE(o.error);
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->getNumHairStrands(), 1u);
+  const MeshChannel *radii = v->getChannel(16);
+  ASSERT_NE(radii, nullptr);
+  EXPECT_EQ(radii->as<float>()[0], 1.0f); // widths are diameters
+  EXPECT_EQ(radii->as<float>()[2], 2.0f);
+  o.file.releaseVoxel(v, nullptr);
+
+  // Counts that are negative or add up past the points give no voxel.
+  for (std::vector<int32_t> counts : {std::vector<int32_t>{-1, 3}, std::vector<int32_t>{2, 2}}) {
+    Opened bad(archiveWith({curvesObject("hair", counts)}));
+    ASSERT_FALSE(bad.error);
+    bad.file.setCurrentFrame(0);
+    EXPECT_EQ(bad.file.getVoxel(0, nullptr), nullptr);
+  }
 }
