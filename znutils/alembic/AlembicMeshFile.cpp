@@ -444,14 +444,23 @@ void AlembicMeshFile::releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) {
     VoxelHolder *holder = it == holderOf.end() ? nullptr : it->second;
     cacheLock.unlockRead();
     if (holder) {
+      // Measured while this use still keeps the voxel alive.
+      const uint64_t used = voxel->getMemUsage();
       const uint32_t previous = holder->state.fetch_sub(1);
       if (previous == kBuilt + 1)
-        memory = voxel->getMemUsage();
+        memory = used;
       uint32_t expected = kBuilt;
-      if (!cachingEnabled && holder->state.compare_exchange_strong(expected, 0)) {
+      if (previous == kBuilt + 1 && !cachingEnabled && holder->state.compare_exchange_strong(expected, 0)) {
+        // A request that came in meanwhile may already be building a new
+        // voxel for the holder (under the build lock): free only this one.
+        std::lock_guard<std::recursive_mutex> lock(buildLock);
         cacheLock.lockWrite();
-        freeHolderVoxel(*holder);
+        holderOf.erase(voxel);
+        if (holder->voxel == voxel)
+          holder->voxel = nullptr;
         cacheLock.unlockWrite();
+        voxel->freeData();
+        delete voxel;
       }
     }
   }
@@ -462,6 +471,7 @@ void AlembicMeshFile::releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) {
 void AlembicMeshFile::setVoxelCaching(int on) {
   if (on == cachingEnabled)
     return;
+  std::lock_guard<std::recursive_mutex> lock(buildLock);
   cacheLock.lockWrite();
   cachingEnabled = on;
   for (auto &entry : voxelCache) {
