@@ -40,6 +40,7 @@ ErrorCode createMeshFileReader(ConversionOptions &o, MeshInterface *&reader) {
   settings.subdivideUVs = o.subdivideUVs;
   settings.alembicMode = o.alembicMode;
   file->setSettings(&settings);
+  file->setErrorReport(o.progress);
 
   if (ErrorCode err = file->init(o.inputFile))
     return err;
