@@ -368,6 +368,13 @@ void AbstractCrashHandler::handleException(const ICrashContext& context, const c
         report.add(stamp.view()).add(crashReportId()).add(".txt").add(std::string_view("\0", 1));
     }
     int fd = ::open(report.view().data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0 && fd <= 2) {
+        // The standard streams were closed: keep the report off their numbers,
+        // or the echo on standard error would land in the file.
+        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        fd = moved;
+    }
 
     beginCrashReport();
     CrashText text(scratch.text + 12288, scratch.textCapacity - 12288);

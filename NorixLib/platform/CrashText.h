@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "NorixLib/base/Export.h"
+
 namespace Norix::Detail {
 
-class CrashText {
+class NORIX_API CrashText {
 public:
     CrashText(char* buffer, size_t capacity) : m_data(buffer), m_capacity(capacity) {}
 
@@ -35,5 +37,5 @@ private:
 
 namespace Norix::Detail {
 /// "512 B", "1.5 kB", "12 MB", "7.8 GB": one decimal, a trailing ".0" dropped.
-void addMemorySize(CrashText& out, uint64_t bytes);
+NORIX_API void addMemorySize(CrashText& out, uint64_t bytes);
 } // namespace Norix::Detail
