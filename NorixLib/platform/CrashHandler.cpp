@@ -13,7 +13,10 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <typeinfo>
 
 #include "NorixLib/platform/CrashState.h"
@@ -359,5 +362,40 @@ void installCrashHandler(const std::string& dumpFolder, DumpType, AutoPtr<Abstra
 }
 
 bool isCrashHandlerInstalled() { return Detail::g_installed != nullptr; }
+
+DebugDumpResult writeDebugDump(const std::string& folder, DumpType) {
+    using namespace Detail;
+    DebugDumpResult result;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        result.error = "Unable to create directory \"" + folder + "\".";
+        return result;
+    }
+    reserveMemory();
+    if (g_snapshot == nullptr) {
+        result.error = "Unknown error.";
+        return result;
+    }
+    // A snapshot of its own: the crash path's stays untouched.
+    auto snapshot = std::make_unique<CrashSnapshot>();
+    ucontext_t context{};
+    ::getcontext(&context);
+    copyRegisters(context, *snapshot);
+    fillThread(*snapshot);
+    snapshot->record.code = CrashCode::Breakpoint;
+    snapshot->record.address = snapshot->registers.rip;
+    char id[37];
+    makeId(id);
+    std::string path = (std::filesystem::path(folder) / (std::string(id) + ".dmp")).string();
+    static std::mutex writing; // the dump buffer is shared
+    std::lock_guard lock(writing);
+    if (!writeMinidump(path.c_str(), *snapshot)) {
+        result.error = errno != 0 ? std::strerror(errno) : "Unknown error.";
+        return result;
+    }
+    result.path = path;
+    return result;
+}
 
 } // namespace Norix

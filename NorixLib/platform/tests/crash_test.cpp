@@ -2,6 +2,7 @@
 // checks the report's texts, the file names and the minidump's structure.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,6 +263,75 @@ TEST(CrashText, DescribesRecordsAndCutsArgumentLists) {
     EXPECT_EQ(Norix::Detail::cutArgumentList("ns::f(int, g(char))"), "ns::f");
     EXPECT_EQ(Norix::Detail::cutArgumentList("broken)"), "broken)");
     EXPECT_EQ(Norix::Detail::cutArgumentList("plain"), "plain");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DebugDump, WritesAParsableDumpOrSaysWhyNot) {
+    fs::path folder = fs::temp_directory_path() / ("norix_debug_dump_" + std::to_string(::getpid())) / "deeper";
+    Norix::DebugDumpResult result = Norix::writeDebugDump(folder.string(), Norix::DumpType::Minimal);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    ParsedDump dump = parseDump(result.path);
+    EXPECT_EQ(dump.exceptionCode, 0x80000003u);
+    EXPECT_EQ(dump.threadCount, 1u);
+    EXPECT_GT(dump.moduleCount, 1u);
+    fs::remove_all(folder.parent_path());
+
+    // A folder below a regular file cannot be created: nothing is written.
+    fs::path file = fs::temp_directory_path() / ("norix_debug_dump_file_" + std::to_string(::getpid()));
+    std::ofstream(file) << "x";
+    result = Norix::writeDebugDump((file / "sub").string(), Norix::DumpType::Minimal);
+    EXPECT_TRUE(result.path.empty());
+    EXPECT_EQ(result.error, "Unable to create directory \"" + (file / "sub").string() + "\".");
+    fs::remove(file);
+}
+
+} // namespace
+
+namespace {
+
+class InspectingHandler final : public Norix::AbstractCrashHandler {
+public:
+    using AbstractCrashHandler::AbstractCrashHandler;
+    using AbstractCrashHandler::hasCrashReports;
+};
+
+TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
+    fs::path base = fs::temp_directory_path() / ("norix_crash_nodump_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    std::ofstream(base / "file") << "x";
+    const fs::path dumps = base / "file" / "dumps"; // cannot exist
+    const fs::path reports = base / "reports" / "new";
+    pid_t child = ::fork();
+    if (child == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        Norix::installCrashHandler(dumps.string(), Norix::DumpType::Minimal,
+                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(new TestHandler(reports.string(), "t")));
+        readNull();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(fs::is_directory(reports));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(reports)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".txt");
+    EXPECT_EQ(files[0].filename().string().size(), 16u + 36u + 4u);
+    std::ifstream in(files[0]);
+    std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(report, "\n\nCrash dump could not be written!\nCrash report written to: " + files[0].string()));
+
+    InspectingHandler inspecting(reports.string(), "t");
+    EXPECT_FALSE(inspecting.hasCrashReports());
+    std::ofstream(reports / "x.dmp") << "MDMP";
+    EXPECT_TRUE(inspecting.hasCrashReports());
+    EXPECT_FALSE(InspectingHandler((base / "missing").string(), "t").hasCrashReports());
+    fs::remove_all(base);
 }
 
 } // namespace
