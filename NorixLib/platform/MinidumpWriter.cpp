@@ -191,6 +191,12 @@ void writeSystemInfo(DumpBuffer& out, uint32_t at) {
     out.put32(at + 20, 0x8201); // Linux
 }
 
+/// Raw copy of live stack memory: sanitizers' guard zones on it are expected.
+__attribute__((no_sanitize("address", "thread"))) void copyStack(char* out, uint64_t start, size_t size) {
+    const volatile char* in = reinterpret_cast<const volatile char*>(start);
+    for (size_t i = 0; i < size; ++i) out[i] = in[i];
+}
+
 } // namespace
 
 bool writeMinidump(const char* path, const CrashSnapshot& snapshot) {
@@ -249,7 +255,7 @@ bool writeMinidump(const char* path, const CrashSnapshot& snapshot) {
     });
     uint32_t stack = out.reserve(size_t(stackEnd - stackStart));
     if (stackEnd > stackStart && !out.full()) {
-        out.put(stack, reinterpret_cast<const void*>(stackStart), size_t(stackEnd - stackStart));
+        copyStack(scratch.dump + stack, stackStart, size_t(stackEnd - stackStart));
     }
 
     uint32_t threads = out.reserve(4 + 48);

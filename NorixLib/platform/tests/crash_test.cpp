@@ -136,7 +136,16 @@ ParsedDump parseDump(const fs::path& path) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerOwnsSignals = true;
+#else
+constexpr bool kSanitizerOwnsSignals = false;
+#endif
+#define SKIP_UNDER_SANITIZER() \
+    if (kSanitizerOwnsSignals) GTEST_SKIP() << "the sanitizer handles fatal signals itself"
+
 TEST(CrashHandler, CrashesWriteTheReportPairWithTheirExceptionTexts) {
+    SKIP_UNDER_SANITIZER();
     struct Case {
         const char* name;
         void (*crash)();
@@ -195,6 +204,7 @@ TEST(CrashHandler, CrashesWriteTheReportPairWithTheirExceptionTexts) {
 }
 
 TEST(CrashHandler, SigtermEndsTheProcessWithoutAReport) {
+    SKIP_UNDER_SANITIZER();
     CrashOutcome outcome = crashInChild("term", [] { ::raise(SIGTERM); });
     ASSERT_TRUE(WIFSIGNALED(outcome.status));
     EXPECT_EQ(WTERMSIG(outcome.status), SIGTERM);
@@ -203,6 +213,7 @@ TEST(CrashHandler, SigtermEndsTheProcessWithoutAReport) {
 }
 
 TEST(CrashHandler, ADeclinedCrashWritesNothing) {
+    SKIP_UNDER_SANITIZER();
     class Declining final : public Norix::AbstractCrashHandler {
     public:
         using AbstractCrashHandler::AbstractCrashHandler;
@@ -299,6 +310,7 @@ public:
 };
 
 TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
+    SKIP_UNDER_SANITIZER();
     fs::path base = fs::temp_directory_path() / ("norix_crash_nodump_" + std::to_string(::getpid()));
     fs::remove_all(base);
     fs::create_directories(base);

@@ -3,6 +3,8 @@
 # leaves a report pair with one base name whose texts name the exception.
 set -uo pipefail
 probe=${1:?usage: probe_crash_test.sh <norix_probe>}
+# A sanitizer build handles fatal signals itself: nothing to check there.
+if ldd "$probe" 2>/dev/null | grep -qE 'lib(asan|tsan)'; then echo "skipped: sanitizer build"; exit 77; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
