@@ -43,7 +43,23 @@ CrashSnapshot* g_snapshot = nullptr;
 int64_t g_localOffset = 0;
 char g_dumpId[37] = {};
 char g_reportId[37] = {};
-std::atomic<int> g_entered{0};
+std::atomic<long> g_crashingThread{0};
+
+/// True for the first crash. Another thread that crashes meanwhile waits for
+/// the report to end the process; a crash of the reporting thread itself
+/// ends it at once with the signal's default.
+bool enterCrash(int sig) {
+    const long self = ::syscall(SYS_gettid);
+    long expected = 0;
+    if (g_crashingThread.compare_exchange_strong(expected, self) && g_snapshot != nullptr && g_installed != nullptr) {
+        return true;
+    }
+    if (expected != 0 && expected != self) {
+        for (;;) ::pause();
+    }
+    (void)sig;
+    return false;
+}
 
 void makeId(char* out) {
     uint8_t bytes[16] = {};
@@ -212,8 +228,7 @@ uint32_t codeOfSignal(int sig, const siginfo_t& info) {
 }
 
 void onCrashSignal(int sig, siginfo_t* info, void* raw) {
-    if (g_entered.exchange(1) != 0 || g_snapshot == nullptr || g_installed == nullptr) {
-        // A crash while reporting one: end at once with the signal's default.
+    if (!enterCrash(sig)) {
         resetToDefaults();
         ::raise(sig);
         ::_exit(128 + sig);
@@ -259,7 +274,7 @@ void copyText(char* out, size_t capacity, const char* text) {
 }
 
 void onTerminate() {
-    if (g_entered.exchange(1) != 0 || g_snapshot == nullptr || g_installed == nullptr) {
+    if (!enterCrash(SIGABRT)) {
         resetToDefaults();
         std::abort();
     }

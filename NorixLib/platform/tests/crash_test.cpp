@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -344,6 +346,31 @@ TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
     EXPECT_TRUE(inspecting.hasCrashReports());
     EXPECT_FALSE(InspectingHandler((base / "missing").string(), "t").hasCrashReports());
     fs::remove_all(base);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CrashHandler, TwoThreadsCrashingTogetherGiveOneWholeReport) {
+    SKIP_UNDER_SANITIZER();
+    CrashOutcome outcome = crashInChild("threads", [] {
+        std::atomic<bool> go{false};
+        auto crasher = [&go] {
+            while (!go) {
+            }
+            readNull();
+        };
+        std::thread a(crasher), b(crasher);
+        go = true;
+        a.join();
+        b.join();
+    });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status));
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+    EXPECT_TRUE(outcome.report.ends_with("*** END OF REPORT ***"));
+    EXPECT_FALSE(contains(outcome.report, "(Main Thread)")); // a worker crashed
+    fs::remove_all(outcome.dump.parent_path());
 }
 
 } // namespace
