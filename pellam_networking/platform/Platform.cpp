@@ -261,3 +261,11 @@ bool listIPv4Interfaces(std::vector<InterfaceAddress> &out) {
 }
 
 } // namespace Pellam::Platform
+
+namespace Pellam::Platform {
+int64_t fileModificationTime(const char *path) {
+  struct stat st;
+  if (!path || !*path || ::stat(path, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtime);
+}
+} // namespace Pellam::Platform
