@@ -843,6 +843,7 @@ void handleClientCommand(HttpClientWorkerThread *worker, ClientWorkerCommand *c)
 
 HttpClient::HttpClient() : p_(new Private()) {
   p_->self = this;
+  Platform::ignoreSigpipeOnce();
 }
 
 HttpClient::~HttpClient() {

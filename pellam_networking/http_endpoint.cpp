@@ -432,6 +432,7 @@ pmbool HttpServer::start(Err &err, const ServerSettings &settings) {
   if (err.code) return false;
   Platform::CsLock guard(p_->startStop);
   if (running_.load()) return PN_SET_ERROR(err, kErrState, "server is already running");
+  Platform::ignoreSigpipeOnce();
   if (!LongLivedThread::start(err, const_cast<ServerSettings *>(&settings)) || !running_.load()) {
     LongLivedThread::stop(true, nullptr);
     cleanup();
