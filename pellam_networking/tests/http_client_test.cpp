@@ -282,3 +282,29 @@ TEST_F(ClientTest, ChunkedBodyAndProgress) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClientTest, RequestBytesCapturedBySocat) {
+  if (!PnTest::haveTool("socat")) GTEST_SKIP() << "socat missing";
+  PnTest::TempDir dir;
+  int port;
+  { RawPeer probe([](int, const std::string &) { return std::string(); }); port = probe.port(); }
+  const std::string file = dir.file("req.bin");
+  PnTest::runCommand("(timeout 5 socat -u TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr CREATE:" +
+                     file + " >/dev/null 2>&1 &)");
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "localhost", port);
+  Err err;
+  ASSERT_TRUE(c.setMode(err, HttpClient::kClassic));
+  const timeval t{0, 300000};
+  ASSERT_TRUE(c.setConnectionTimeout(err, &t));
+  ASSERT_TRUE(c.request(err, "/cap", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  ASSERT_TRUE(PnTest::waitUntil([&] { return !PnTest::readFile(file).empty(); }, 3000));
+  EXPECT_EQ(PnTest::readFile(file), "GET /cap HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                        "\r\nUser-Agent: PellamNetworking\r\nConnection: close\r\n\r\n");
+}
+
+} // namespace
