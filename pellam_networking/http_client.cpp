@@ -831,7 +831,8 @@ void handleClientCommand(HttpClientWorkerThread *worker, ClientWorkerCommand *c)
     auto *event = reinterpret_cast<OneShotEvent *>(c->params[1]);
     bool present = false;
     for (auto &q : p->queue) present |= q->id == id;
-    if ((id && present) || (!id && !p->queue.empty())) p->waiters.emplace_back(id, event);
+    const bool busy = !p->queue.empty() || !(client->flags.load() & HttpClient::kIdle);
+    if ((id && present) || (!id && busy)) p->waiters.emplace_back(id, event);
     else event->set();
     break;
   }

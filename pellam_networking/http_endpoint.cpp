@@ -185,6 +185,8 @@ int runSimple(SimpleHttpEndpoint *ep, evhtp_request_t *req, ServerWorker *w) {
   const int status = ep->callbacks.requestCb ? ep->callbacks.requestCb(r, ep->userData) : -1;
   if (status < 0 && !(r->flags & (SimpleHttpRequest::kPostponeRequested | SimpleHttpRequest::kAbort))) {
     evbuffer_drain(req->buffer_out, evbuffer_get_length(req->buffer_out));
+    evhtp_request_unset_hook(req, evhtp_hook_on_request_fini);
+    freeRequest(r);
     return -1; // declined: the caller chooses what answers
   }
   finishCallback(r, status, false);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,7 +19,9 @@ void ensureContext() {
   static bool done = [] {
     static NetworkingContextInitializerRAII init;
     ZnUtils::CharString text;
-    return static_cast<bool>(init.initializeDefault("$$temp", text));
+    const bool ok = init.initializeDefault("$$temp", text);
+    std::atexit([] { init.deinitialize(false); });
+    return ok;
   }();
   (void)done;
 }
