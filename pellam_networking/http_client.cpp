@@ -345,9 +345,9 @@ bool HttpClient::Private::connectStep(Err &err) {
     SSL_set_tlsext_host_name(tlsObject, host.c_str());
     if (ssl->options() & ClientSSLConfiguration::kVerifyPeer) expectHost(tlsObject, host);
     bev = bufferevent_openssl_socket_new(base, -1, tlsObject, BUFFEREVENT_SSL_CONNECTING,
-                                         BEV_OPT_CLOSE_ON_FREE | BEV_OPT_DEFER_CALLBACKS);
+                                         BEV_OPT_CLOSE_ON_FREE);
   } else {
-    bev = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE | BEV_OPT_DEFER_CALLBACKS);
+    bev = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
   }
   if (!bev) {
     if (tlsObject) SSL_free(tlsObject);
@@ -599,7 +599,7 @@ void HttpClient::Private::onRead() {
     if (ssl->options() & ClientSSLConfiguration::kVerifyPeer) expectHost(tlsObject, host);
     bufferevent *filtered = bufferevent_openssl_filter_new(worker->eventBase(), bev, tlsObject,
                                                            BUFFEREVENT_SSL_CONNECTING,
-                                                           BEV_OPT_CLOSE_ON_FREE | BEV_OPT_DEFER_CALLBACKS);
+                                                           BEV_OPT_CLOSE_ON_FREE);
     if (!filtered) {
       SSL_free(tlsObject);
       tlsObject = nullptr;
@@ -691,8 +691,12 @@ void HttpClient::Private::onEvent(short what) {
   }
   const bool connected = (self->flags.load() & HttpClient::kConnected) != 0;
   const bool timeout = (what & BEV_EVENT_TIMEOUT) != 0;
-  int sysErr = bev ? Platform::socketError(bufferevent_getfd(bev)) : 0;
-  if (!sysErr) sysErr = EVUTIL_SOCKET_ERROR();
+  // libevent has just read SO_ERROR into errno for a failed connect (the
+  // callback runs at once, not deferred, so errno is still that value).
+  int sysErr = EVUTIL_SOCKET_ERROR();
+  if (bev) {
+    if (const int pending = Platform::socketError(bufferevent_getfd(bev))) sysErr = pending;
+  }
   if (!connected && !timeout && (what & (BEV_EVENT_ERROR | BEV_EVENT_EOF)) && !(internal & kTunnelPending)) {
     // A failed connect attempt.
     if (bev) {
