@@ -300,11 +300,51 @@ TEST_F(ClientTest, RequestBytesCapturedBySocat) {
   ASSERT_TRUE(c.setMode(err, HttpClient::kClassic));
   const timeval t{0, 300000};
   ASSERT_TRUE(c.setConnectionTimeout(err, &t));
+  ASSERT_TRUE(c.setRequestTimeout(err, &t));
   ASSERT_TRUE(c.request(err, "/cap", HttpClient::kGet, token(), nullptr, nullptr));
   ASSERT_TRUE(rec.waitDone(1));
   ASSERT_TRUE(PnTest::waitUntil([&] { return !PnTest::readFile(file).empty(); }, 3000));
   EXPECT_EQ(PnTest::readFile(file), "GET /cap HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
                                         "\r\nUser-Agent: PellamNetworking\r\nConnection: close\r\n\r\n");
+}
+
+} // namespace
+
+#include "pellam_ssl.h"
+
+namespace {
+
+TEST_F(ClientTest, ProxyCarriesTlsOnlyThroughConnectAndPlainAsAbsoluteForm) {
+  RawPeer proxy([](int, const std::string &req) {
+    if (req.rfind("CONNECT ", 0) == 0) return std::string("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    return ok("via proxy");
+  });
+  Err err;
+  {
+    ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls | ClientSSLConfiguration::kVerifyPeer);
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "localhost", 8443);
+    ASSERT_TRUE(c.setSSLContext(err, &tls));
+    ASSERT_TRUE(c.setProxyServer(err, "127.0.0.1", proxy.port()));
+    ASSERT_TRUE(c.request(err, "/secret", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.errors.size(), 1u);
+    EXPECT_TRUE(rec.statuses.empty());
+  }
+  {
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "localhost", 8080);
+    ASSERT_TRUE(c.setProxyServer(err, "127.0.0.1", proxy.port()));
+    ASSERT_TRUE(c.request(err, "/p", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.bodies, std::vector<std::string>{"via proxy"});
+  }
+  auto reqs = proxy.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0], "CONNECT localhost:8443 HTTP/1.1\r\nHost: localhost:8443\r\n\r\n"); // nothing of /secret in clear
+  EXPECT_EQ(reqs[1].rfind("GET http://localhost:8080/p HTTP/1.1\r\n", 0), 0u) << reqs[1];
 }
 
 } // namespace
