@@ -21,6 +21,11 @@ void internalEvbufferFree(evbuffer *buffer) {
   if (buffer) evbuffer_free(buffer);
 }
 
+evbuffer *Buffer::ensureEvbuf() {
+  if (!ev_) ev_ = evbuffer_new();
+  return ev_;
+}
+
 void Buffer::addData(pmbool atEnd, const void *data, size_t length) {
   if (length == 0 || !data) return;
   if (!ev_) ev_ = evbuffer_new();

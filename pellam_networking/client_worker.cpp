@@ -123,7 +123,28 @@ void HttpClientWorkerThread::postCommandLocked(ClientWorkerCommand *command) {
   engine_.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0);
 }
 
-int HttpClientWorkerThread::load() const { return 2 * taskCount_; }
+int HttpClientWorkerThread::load() const { return 2 * taskCount_ + clientLoad.load(); }
+
+void HttpClientWorkerThread::attachClient(HttpClientWorkerBareTask *client) {
+  lock();
+  client->prev = nullptr;
+  client->next = clients_;
+  if (clients_) clients_->prev = client;
+  clients_ = client;
+  unlock();
+}
+
+void HttpClientWorkerThread::detachClient(HttpClientWorkerBareTask *client) {
+  lock();
+  for (HttpClientWorkerBareTask *c = clients_; c; c = c->next) {
+    if (c != client) continue;
+    (client->prev ? client->prev->next : clients_) = client->next;
+    if (client->next) client->next->prev = client->prev;
+    client->prev = client->next = nullptr;
+    break;
+  }
+  unlock();
+}
 
 pmbool HttpClientWorkerThread::initialize(Err &, void *) {
   char name[64];
@@ -216,7 +237,11 @@ void HttpClientWorkerThread::handle(ClientWorkerCommand *c) {
     delete task;
     break;
   }
-  default: break; // client commands are handled by the HTTP client's worker side
+  case ClientWorkerCommand::kDisconnectClient:
+  case ClientWorkerCommand::kTakeRequest:
+  case ClientWorkerCommand::kDetachClient:
+  case ClientWorkerCommand::kWaitForCompletion: handleClientCommand(this, c); break;
+  default: break;
   }
   if (c->destroyAfterHandling) {
     delete c;
@@ -249,6 +274,14 @@ void HttpClientWorkerThread::run() {
   running_.store(false);
   unlock();
   processQueue();
+  // Bound clients close their connections and drop their queues.
+  for (;;) {
+    lock();
+    HttpClientWorkerBareTask *client = clients_;
+    unlock();
+    if (!client) break;
+    client->workerGone(); // unlinks itself
+  }
   lock();
   HttpClientWorkerBareTask *tasks = tasks_;
   tasks_ = nullptr;

@@ -72,6 +72,9 @@ public:
 
   /// The evbuffer (null while empty), for the library's own I/O code.
   evbuffer *evbuf() const { return ev_; }
+  /// The evbuffer, made when there is none yet (null only when libevent
+  /// cannot allocate), for I/O code that fills it directly.
+  evbuffer *ensureEvbuf();
 
 private:
   void addData(pmbool atEnd, const void *data, size_t length);

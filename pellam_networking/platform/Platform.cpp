@@ -1,3 +1,4 @@
+#include <csignal>
 #include "platform/Platform.h"
 
 #include <cerrno>
@@ -260,4 +261,21 @@ bool listIPv4Interfaces(std::vector<InterfaceAddress> &out) {
   return true;
 }
 
+} // namespace Pellam::Platform
+
+namespace Pellam::Platform {
+void ignoreSigpipeOnce() {
+  static const bool done = [] {
+    struct sigaction old {};
+    if (::sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+int64_t fileModificationTime(const char *path) {
+  struct stat st;
+  if (!path || !*path || ::stat(path, &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtime);
+}
 } // namespace Pellam::Platform

@@ -90,6 +90,11 @@ void cpuPause();
 uint32_t tickCountMs();
 /// Wall-clock time since 1970.
 void preciseTime(int64_t &seconds, int32_t &nanoseconds);
+/// Modification time of a file in seconds since 1970; 0 when missing.
+int64_t fileModificationTime(const char *path);
+/// OpenSSL writes to sockets with write(): a peer that closes first would
+/// raise SIGPIPE. Sets it to ignored unless the process installed a handler.
+void ignoreSigpipeOnce();
 uint32_t currentProcessId();
 
 /// errno of the last socket call.

@@ -96,6 +96,12 @@ public:
   /// Load for worker selection: 2 per attached timeout event (clients add
   /// their own share).
   int load() const;
+  /// Clients' share of the load (2 per queued request + 1 per client).
+  std::atomic<int> clientLoad{0};
+  /// Client records bound to this worker (changed under the worker lock);
+  /// their workerGone runs when the worker ends.
+  void attachClient(HttpClientWorkerBareTask *client);
+  void detachClient(HttpClientWorkerBareTask *client);
   void setStartEvent(OneShotEvent *event) { startEvent_ = event; }
 
   /// The worker lock, yielding to a thread that owns the all-workers word.
@@ -129,9 +135,13 @@ private:
   ClientWorkerCommand *queueHead_ = nullptr;
   ClientWorkerCommand *queueTail_ = nullptr;
   HttpClientWorkerBareTask *tasks_ = nullptr;
+  HttpClientWorkerBareTask *clients_ = nullptr;
   int taskCount_ = 0;
   OneShotEvent *stopEvent_ = nullptr;
   OneShotEvent *startEvent_ = nullptr;
 };
+
+/// Client commands 2-5, handled by the HTTP client on the worker.
+void handleClientCommand(HttpClientWorkerThread *worker, ClientWorkerCommand *command);
 
 } // namespace Pellam::Networking

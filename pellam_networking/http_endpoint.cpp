@@ -1,0 +1,644 @@
+// HttpServer: acceptor thread, one libevhtp server and worker pool per
+// listening address, routing to endpoints, postponement and 404.
+#include "pellam_http_server.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <evhtp/evhtp.h>
+#include <evhtp/thread.h>
+#include <event2/event.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <set>
+#include <unistd.h>
+#include <vector>
+
+#include "pellam_context.h"
+#include "pellam_debug.h"
+#include "pellam_oneshotevent.h"
+#include "pellam_networking_private/WorkEvents.h"
+#include "pellam_ssl.h"
+#include "platform/Platform.h"
+
+namespace {
+constexpr const char *kPnSourceFile = "http_endpoint.cpp";
+}
+
+namespace Pellam::Networking {
+
+namespace {
+
+template <typename F> evhtp_hook asHook(F fn) { return reinterpret_cast<evhtp_hook>(reinterpret_cast<void *>(fn)); }
+
+struct ServerWorker {
+  HttpServer *server = nullptr;
+  evthr_t *thread = nullptr;
+  event_base *base = nullptr;
+  std::atomic<int> load{0};
+  std::set<evhtp_connection_t *> connections; // only touched on the worker
+  std::atomic<bool> closeDone{false};
+};
+
+} // namespace
+
+struct SimpleHttpRequest::Private {
+  SimpleHttpEndpoint *endpoint = nullptr;
+  ServerWorker *worker = nullptr;
+  void *postponeData = nullptr;
+  event *timer = nullptr;
+  Headers response;
+  Headers request;
+  bool requestHeadersRead = false;
+  Buffer body;
+};
+
+struct HttpServer::Private {
+  std::vector<ListeningAt> entries;
+  Platform::CriticalSection startStop;
+  OneShotEvent stopped;
+  EventLoopEngine engine;
+  event_base *base = nullptr;
+  ServerSSLConfiguration *ssl = nullptr;
+  std::mutex workersLock;
+  std::vector<ServerWorker *> workers;
+  int threads = 4;
+  bool cleanedUp = true;
+};
+
+namespace {
+
+ServerWorker *workerOf(evhtp_connection_t *c) {
+  return c && c->thread ? static_cast<ServerWorker *>(evthr_get_aux(c->thread)) : nullptr;
+}
+
+void addReplyHeaders(evhtp_request_t *req, const Headers &h) {
+  for (auto it = h.enumerate(); !it.atEnd(); it.next()) {
+    const char *name = it.keyName();
+    if (!name || !*name) continue;
+    evhtp_headers_add_header(req->headers_out, evhtp_header_new(name, it.valueText() ? it.valueText() : "", 1, 1));
+  }
+}
+
+void sendNotFound(evhtp_request_t *req) {
+  // The request's Host is deliberately not echoed back.
+  evbuffer_add_printf(req->buffer_out, "404 Not found\r\n");
+  evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", "close", 0, 0));
+  evhtp_send_reply(req, 404);
+}
+
+void freeRequest(SimpleHttpRequest *r) {
+  if (r->p->timer) event_free(r->p->timer);
+  delete r->p;
+  delete r;
+}
+
+void replyWith(SimpleHttpRequest *r, int status) {
+  evhtp_request_t *req = r->request;
+  addReplyHeaders(req, r->p->response);
+  if (r->p->endpoint->flags & Endpoint::kChunked) {
+    evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status));
+    if (evbuffer_get_length(req->buffer_out)) {
+      evbuffer *chunk = evbuffer_new();
+      evbuffer_add_buffer(chunk, req->buffer_out);
+      evhtp_send_reply_chunk(req, chunk);
+      evbuffer_free(chunk);
+    }
+    evhtp_send_reply_chunk_end(req);
+  } else {
+    evhtp_send_reply(req, static_cast<evhtp_res>(status));
+  }
+}
+
+evhtp_res onRequestFini(evhtp_request_t *, void *arg) {
+  auto *r = static_cast<SimpleHttpRequest *>(arg);
+  if (r->flags & SimpleHttpRequest::kPostponed) {
+    r->flags &= ~SimpleHttpRequest::kPostponed;
+    if (r->p->endpoint->callbacks.postponeAbandonedCb)
+      r->p->endpoint->callbacks.postponeAbandonedCb(r, r->p->endpoint->userData, r->p->postponeData);
+  }
+  freeRequest(r);
+  return EVHTP_RES_OK;
+}
+
+void deferredConnectionFree(void *arg) { evhtp_connection_free(static_cast<evhtp_connection_t *>(arg)); }
+
+// Handles the outcome of requestCb or postponedCb; true when the request was
+// answered or closed.
+void finishCallback(SimpleHttpRequest *r, int status, bool fromTimer);
+
+void onPostponeTimer(evutil_socket_t, short, void *arg) {
+  auto *r = static_cast<SimpleHttpRequest *>(arg);
+  if (!(r->flags & SimpleHttpRequest::kPostponed)) return;
+  r->flags &= ~SimpleHttpRequest::kPostponed;
+  int status = 500;
+  if (r->p->endpoint->callbacks.postponedCb)
+    status = r->p->endpoint->callbacks.postponedCb(r, r->p->endpoint->userData, r->p->postponeData);
+  finishCallback(r, status, true);
+}
+
+void finishCallback(SimpleHttpRequest *r, int status, bool fromTimer) {
+  evhtp_request_t *req = r->request;
+  if (r->flags & SimpleHttpRequest::kPostponeRequested) {
+    r->flags = (r->flags & ~SimpleHttpRequest::kPostponeRequested) | SimpleHttpRequest::kPostponed;
+    if (!fromTimer) evhtp_request_pause(req);
+    return;
+  }
+  if (r->flags & SimpleHttpRequest::kAbort) {
+    // The connection is freed after the hook that runs us has returned.
+    evhtp_connection_t *c = evhtp_request_get_connection(req);
+    if (fromTimer) {
+      evhtp_connection_free(c);
+    } else {
+      evhtp_request_pause(req);
+      deferOnLoop(r->p->worker->base, deferredConnectionFree, c);
+    }
+    return;
+  }
+  if (fromTimer) evhtp_request_resume(req);
+  if (status < 0) status = 500;
+  replyWith(r, status);
+}
+
+Endpoint *findEndpoint(Endpoint *list, const char *path, Endpoint **defaultEp) {
+  const size_t len = std::strlen(path);
+  *defaultEp = nullptr;
+  Endpoint *found = nullptr;
+  for (Endpoint *e = list; e; e = e->next) {
+    const size_t n = e->path.length();
+    if (n == 0) {
+      if (!*defaultEp) *defaultEp = e;
+      continue;
+    }
+    // One case rule for routing and for getUrl: bytes compared exactly.
+    if (!found && n <= len && std::memcmp(path, e->path.ptr(), n) == 0) found = e;
+  }
+  return found;
+}
+
+int runSimple(SimpleHttpEndpoint *ep, evhtp_request_t *req, ServerWorker *w) {
+  auto *r = new SimpleHttpRequest();
+  r->request = req;
+  r->p = new SimpleHttpRequest::Private();
+  r->p->endpoint = ep;
+  r->p->worker = w;
+  evhtp_request_set_hook(req, evhtp_hook_on_request_fini, asHook(onRequestFini), r);
+  const int status = ep->callbacks.requestCb ? ep->callbacks.requestCb(r, ep->userData) : -1;
+  if (status < 0 && !(r->flags & (SimpleHttpRequest::kPostponeRequested | SimpleHttpRequest::kAbort))) {
+    evbuffer_drain(req->buffer_out, evbuffer_get_length(req->buffer_out));
+    evhtp_request_unset_hook(req, evhtp_hook_on_request_fini);
+    freeRequest(r);
+    return -1; // declined: the caller chooses what answers
+  }
+  finishCallback(r, status, false);
+  return 0;
+}
+
+void onRequest(evhtp_request_t *req, void *arg) {
+  auto *server = static_cast<HttpServer *>(arg);
+  ServerWorker *w = workerOf(evhtp_request_get_connection(req));
+  if (!w) {
+    evhtp_send_reply(req, 500);
+    return;
+  }
+  const char *path = req->uri && req->uri->path && req->uri->path->full ? req->uri->path->full : "/";
+  Endpoint *def = nullptr;
+  Endpoint *ep = findEndpoint(server->endpoints(), path, &def);
+  if (ep && (ep->flags & Endpoint::kPump)) {
+    // The message pump is not part of this library build.
+    evbuffer_add_printf(req->buffer_out, "Invalid pump command");
+    evhtp_send_reply(req, 500);
+    return;
+  }
+  if (ep && (ep->flags & Endpoint::kSimple)) {
+    if (runSimple(static_cast<SimpleHttpEndpoint *>(ep), req, w) == 0) return;
+  }
+  if (def && (def->flags & Endpoint::kSimple) && def != ep) {
+    if (runSimple(static_cast<SimpleHttpEndpoint *>(def), req, w) == 0) return;
+  }
+  sendNotFound(req);
+}
+
+evhtp_res onHeader(evhtp_request_t *req, evhtp_header_t *, void *) {
+  int n = 0;
+  evhtp_header_t *h;
+  TAILQ_FOREACH(h, req->headers_in, next) {
+    if (++n > HttpServer::kMaxHeaderCount) return EVHTP_RES_FATAL;
+  }
+  return EVHTP_RES_OK;
+}
+
+evhtp_res onConnectionFini(evhtp_connection_t *c, void *arg) {
+  auto *w = static_cast<ServerWorker *>(arg);
+  if (w->connections.erase(c)) w->load.fetch_sub(10);
+  if (w->server->stopMode() && w->connections.empty()) w->closeDone.store(true);
+  return EVHTP_RES_OK;
+}
+
+evhtp_res onNewRequest(evhtp_request_t *req, void *) {
+  evhtp_request_set_hook(req, evhtp_hook_on_header, asHook(onHeader), nullptr);
+  return EVHTP_RES_OK;
+}
+
+evhtp_res onPostAccept(evhtp_connection_t *c, void *arg) {
+  auto *server = static_cast<HttpServer *>(arg);
+  ServerWorker *w = workerOf(c);
+  if (!w || server->stopMode()) return EVHTP_RES_ERROR; // refused: libevhtp closes it
+  w->connections.insert(c);
+  w->load.fetch_add(10);
+  evhtp_connection_set_hook(c, evhtp_hook_on_connection_fini, asHook(onConnectionFini), w);
+  evhtp_connection_set_hook(c, evhtp_hook_on_headers_start, asHook(onNewRequest), nullptr);
+  evhtp_connection_set_max_body_size(c, HttpServer::kMaxBodyBytes);
+  return EVHTP_RES_OK;
+}
+
+void onWorkerInit(evhtp_t *, evthr_t *thr, void *arg) {
+  auto *server = static_cast<HttpServer *>(arg);
+  auto *w = new ServerWorker();
+  w->server = server;
+  w->thread = thr;
+  w->base = evthr_get_base(thr);
+  std::lock_guard<std::mutex> guard(server->internals()->workersLock);
+  if (server->stopMode() == 0) {
+    evthr_set_aux(thr, w);
+    server->internals()->workers.push_back(w);
+    Platform::setCurrentThreadName("PNsworker");
+  } else {
+    delete w;
+  }
+}
+
+void onWorkerExit(evhtp_t *, evthr_t *thr, void *arg) {
+  auto *server = static_cast<HttpServer *>(arg);
+  auto *w = static_cast<ServerWorker *>(evthr_get_aux(thr));
+  if (!w) return;
+  {
+    std::lock_guard<std::mutex> guard(server->internals()->workersLock);
+    auto &ws = server->internals()->workers;
+    for (size_t i = 0; i < ws.size(); ++i)
+      if (ws[i] == w) {
+        ws.erase(ws.begin() + static_cast<long>(i));
+        break;
+      }
+  }
+  evthr_set_aux(thr, nullptr);
+  delete w;
+}
+
+void closeAllTask(evthr_t *, void *arg, void *) {
+  auto *w = static_cast<ServerWorker *>(arg);
+  std::vector<evhtp_connection_t *> all(w->connections.begin(), w->connections.end());
+  if (all.empty()) {
+    w->closeDone.store(true);
+    return;
+  }
+  for (evhtp_connection_t *c : all) evhtp_connection_free(c); // the fini hook marks done
+  if (w->connections.empty()) w->closeDone.store(true);
+}
+
+void stopRegistered(void *server) { static_cast<HttpServer *>(server)->stop(0); }
+
+} // namespace
+
+// --- SimpleHttpRequest ---
+
+const char *SimpleHttpRequest::getMethod() const { return htparser_get_methodstr_m(evhtp_request_get_method(request)); }
+
+ZnUtils::CharString SimpleHttpRequest::getUrl(int form) const {
+  const char *full = request->uri && request->uri->path && request->uri->path->full ? request->uri->path->full : "";
+  const char *query = request->uri && request->uri->query_raw ? reinterpret_cast<const char *>(request->uri->query_raw) : "";
+  std::string out;
+  if (form == kFullPath) {
+    out = full;
+  } else if (form == kAfterEndpoint) {
+    const size_t n = p->endpoint->path.length();
+    if (std::strlen(full) < n || std::memcmp(full, p->endpoint->path.ptr(), n) != 0) return ZnUtils::CharString();
+    out = full + n;
+  } else {
+    return ZnUtils::CharString();
+  }
+  if (*query) out.append("?").append(query);
+  return ZnUtils::CharString(out.c_str());
+}
+
+const char *SimpleHttpRequest::getQueryParam(const char *name) const {
+  if (!name || !request->uri || !request->uri->query) return nullptr;
+  evhtp_kv_t *kv;
+  TAILQ_FOREACH(kv, request->uri->query, next) {
+    if (kv->key && strcasecmp(kv->key, name) == 0) return kv->val ? kv->val : "";
+  }
+  return nullptr;
+}
+
+Buffer SimpleHttpRequest::getRequestBody() {
+  Buffer out;
+  if (request->buffer_in && evbuffer_get_length(request->buffer_in)) {
+    out.append("", 0);
+    if (!out.evbuf()) {
+      // An empty append makes no evbuffer; move through a temporary block.
+      const size_t n = evbuffer_get_length(request->buffer_in);
+      void *dst = out.expandToContiguousBlock(n);
+      evbuffer_remove(request->buffer_in, dst, n);
+    } else {
+      evbuffer_add_buffer(out.evbuf(), request->buffer_in);
+    }
+  }
+  return out;
+}
+
+Headers &SimpleHttpRequest::requestHeaders() {
+  if (!p->requestHeadersRead) {
+    p->requestHeadersRead = true;
+    evhtp_header_t *h;
+    TAILQ_FOREACH(h, request->headers_in, next) {
+      p->request.set(h->key, static_cast<int32_t>(h->klen), h->val, static_cast<int32_t>(h->vlen), false);
+    }
+  }
+  return p->request;
+}
+
+Headers &SimpleHttpRequest::responseHeaders() { return p->response; }
+
+void SimpleHttpRequest::writeResponse(Buffer &buffer) {
+  if (buffer.isEmpty()) return;
+  evbuffer_add_buffer(request->buffer_out, buffer.evbuf());
+  buffer.freeBuffer();
+}
+
+void SimpleHttpRequest::writeResponse(const unsigned char *data, int length) {
+  if (data && length > 0) evbuffer_add(request->buffer_out, data, static_cast<size_t>(length));
+}
+
+void SimpleHttpRequest::writeTextResponse(const char *text) {
+  if (text) evbuffer_add(request->buffer_out, text, std::strlen(text));
+}
+
+void SimpleHttpRequest::postponeResponse(const timeval &delay, void *data) {
+  if (flags & (kAbort | kPostponeRequested)) return;
+  if (!evhtp_request_get_connection(request) || !p->worker || serverShutdownPending()) return;
+  p->postponeData = data;
+  if (!p->timer) p->timer = evtimer_new(p->worker->base, onPostponeTimer, this);
+  if (!p->timer) return;
+  evtimer_add(p->timer, &delay);
+  flags |= kPostponeRequested;
+}
+
+pmbool SimpleHttpRequest::serverShutdownPending() const {
+  return p->endpoint->server && p->endpoint->server->stopMode() != 0;
+}
+
+// --- HttpServer ---
+
+HttpServer::HttpServer() : LongLivedThread(nullptr), p_(new Private()) {}
+
+HttpServer::~HttpServer() {
+  stop(kStopFromDestructor);
+  destroyAllEndpoints();
+  LongLivedThread::stop(true, nullptr);
+  delete p_;
+}
+
+pmbool HttpServer::addEndpoint(Err &err, Endpoint *endpoint) {
+  if (err.code) return false;
+  if (running_.load()) return PN_SET_ERROR(err, kErrNotAllowed, "Cannot change endpoints while server is running");
+  if (!endpoint) return PN_SET_ERROR(err, kErrInvalidArgument, "endpoint cannot be null");
+  if (endpoint->flags & Endpoint::kPump) {
+    const char *path = endpoint->path.ptr() ? endpoint->path.ptr() : "";
+    const size_t n = std::strlen(path);
+    if (n == 0 || path[0] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must begin with /", path);
+    if (path[n - 1] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must end in /", path);
+    if (n == 1) return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: the endpoint cannot be at the server root", path);
+  }
+  Endpoint **tail = &endpoints_;
+  for (Endpoint *e = endpoints_; e; e = e->next) {
+    if (e->path.length() == 0 && endpoint->path.length() == 0)
+      return PN_SET_ERROR(err, kErrInvalidArgument, "Cannot define default endpoint more than once");
+    if (endpoint->path.length() && e->path.length() == endpoint->path.length() &&
+        std::memcmp(e->path.ptr(), endpoint->path.ptr(), e->path.length()) == 0)
+      return PN_SET_ERROR(err, kErrInvalidArgument, "Cannot define endpoint %s more than once", endpoint->path.ptr());
+    tail = &e->next;
+  }
+  endpoint->server = this;
+  endpoint->next = nullptr;
+  *tail = endpoint;
+  return true;
+}
+
+void HttpServer::destroyAllEndpoints() {
+  while (Endpoint *e = endpoints_) {
+    endpoints_ = e->next;
+    delete e;
+  }
+}
+
+pmbool HttpServer::start(Err &err, const ServerSettings &settings) {
+  if (err.code) return false;
+  Platform::CsLock guard(p_->startStop);
+  if (running_.load()) return PN_SET_ERROR(err, kErrState, "server is already running");
+  Platform::ignoreSigpipeOnce();
+  if (!LongLivedThread::start(err, const_cast<ServerSettings *>(&settings)) || !running_.load()) {
+    LongLivedThread::stop(true, nullptr);
+    cleanup();
+    if (!err.code) PN_SET_ERROR(err, kErrSystem, "runThread() failed");
+    return false;
+  }
+  NetworkingContext::instance().registerRunningServer(this, stopRegistered);
+  return true;
+}
+
+pmbool HttpServer::initialize(Err &err, void *arg) {
+  const auto &settings = *static_cast<const ServerSettings *>(arg);
+  if (!listenSetup(err, settings)) {
+    cleanup();
+    return false;
+  }
+  running_.store(1);
+  std::string name = "PNsacceptor";
+  char ip[IP::kTextSize];
+  for (const ListeningAt &e : p_->entries) {
+    char part[80];
+    std::snprintf(part, sizeof part, " %s:%d", e.address.toString(ip), e.port);
+    if (name.size() + std::strlen(part) >= 100) break;
+    name += part;
+  }
+  setThreadName(name.c_str());
+  return true;
+}
+
+bool HttpServer::listenSetup(Err &err, const ServerSettings &s) {
+  stopMode_.store(0);
+  p_->stopped.reset();
+  p_->cleanedUp = false;
+  p_->entries.assign(s.entries, s.entries + (s.count > 0 ? s.count : 0));
+  bool autoPort = false, fixedPort = false;
+  for (ListeningAt &e : p_->entries) {
+    e.flags = 0;
+    e.server = nullptr;
+    if (e.port == 0) return PN_SET_ERROR(err, kErrInvalidArgument, "Cannot listen on port 0");
+    (e.port == -1 ? autoPort : fixedPort) = true;
+  }
+  if (p_->entries.empty()) return PN_SET_ERROR(err, kErrInvalidArgument, "no listening entries");
+  if (autoPort && fixedPort)
+    return PN_SET_ERROR(err, kErrInvalidArgument,
+                        "Cannot bind to specific ports and autoassigned (-1) ports at the same time");
+  p_->ssl = s.ssl;
+  event_config *cfg = newEventConfig();
+  if (!cfg) return PN_SET_ERROR(err, kErrSystem, "event_config_new() failed");
+  p_->base = event_base_new_with_config(cfg);
+  event_config_free(cfg);
+  if (!p_->base) return PN_SET_ERROR(err, kErrSystem, "event_base_new() failed");
+  p_->threads = s.threadsPerAddress > 0 ? s.threadsPerAddress : 4;
+  const timeval io{kIoTimeoutMs / 1000, (kIoTimeoutMs % 1000) * 1000};
+  for (ListeningAt &e : p_->entries) {
+    e.server = evhtp_new(p_->base, nullptr);
+    if (!e.server) return PN_SET_ERROR(err, kErrSystem, "evhtp_new() failed");
+    if (p_->ssl && evhtp_ssl_init(e.server, p_->ssl->evhtpConfig()) != 0)
+      return PN_SET_ERROR(err, kErrOpenSSL, "evhtp_ssl_init() failed");
+    evhtp_set_post_accept_cb(e.server, onPostAccept, this);
+    evhtp_set_gencb(e.server, onRequest, this);
+    evhtp_set_timeouts(e.server, &io, &io);
+    evhtp_set_max_body_size(e.server, kMaxBodyBytes);
+    evhtp_set_max_keepalive_requests(e.server, 100000);
+    evhtp_enable_flag(e.server, EVHTP_FLAG_ENABLE_NODELAY | EVHTP_FLAG_ENABLE_DEFER_ACCEPT);
+    if (evhtp_use_threads_wexit(e.server, onWorkerInit, onWorkerExit, p_->threads, this) != 0)
+      return PN_SET_ERROR(err, kErrSystem, "evhtp_use_threads_wexit() failed");
+  }
+  for (Endpoint *e = endpoints_; e; e = e->next) {
+    if (!(e->flags & (Endpoint::kSimple | Endpoint::kPump))) return PN_SET_ERROR(err, kErrInternal, "ep->flags bad");
+    if (e->path.length() == 0) e->flags |= Endpoint::kDefault;
+  }
+  for (ListeningAt &e : p_->entries) {
+    const bool v6 = !e.address.isV4();
+    int port = e.port == -1 ? kAutoPortFirst : e.port;
+    char text[IP::kTextSize];
+    e.address.toString(text);
+    for (;;) {
+      sockaddr_storage sa{};
+      socklen_t len;
+      if (v6) {
+        auto *a = reinterpret_cast<sockaddr_in6 *>(&sa);
+        a->sin6_family = AF_INET6;
+        for (int i = 0; i < 8; ++i) {
+          a->sin6_addr.s6_addr[2 * i] = static_cast<uint8_t>(e.address.words[i] >> 8);
+          a->sin6_addr.s6_addr[2 * i + 1] = static_cast<uint8_t>(e.address.words[i]);
+        }
+        a->sin6_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(sockaddr_in6);
+      } else {
+        auto *a = reinterpret_cast<sockaddr_in *>(&sa);
+        a->sin_family = AF_INET;
+        std::memcpy(&a->sin_addr, e.address.v4Bytes(), 4);
+        a->sin_port = htons(static_cast<uint16_t>(port));
+        len = sizeof(sockaddr_in);
+      }
+      int error = 0;
+      const int fd = Platform::bindTcpListener(reinterpret_cast<sockaddr *>(&sa), len, 1024, v6, error);
+      if (fd >= 0) {
+        if (evhtp_accept_socket(e.server, fd, 1024) != 0) {
+          ::close(fd);
+          return PN_SET_ERROR(err, kErrOther, "evhtp_bind_socket(%s,%d) failed with errno %d", text, port, 0);
+        }
+        e.flags |= 0x1;
+        e.port = port;
+        break;
+      }
+      if (error == EADDRINUSE) {
+        if (e.port == -1) {
+          if (--port < kAutoPortLast)
+            return PN_SET_ERROR(err, kErrState, "Could not find a free socket between %d and %d to bind the server to",
+                                kAutoPortFirst, kAutoPortLast);
+          continue;
+        }
+        if (!v6 || !s.ipv6MayFail)
+          return PN_SET_ERROR(err, kErrListen, "Could not listen on %s:%d, socket was already connected", text, port);
+        e.flags |= 0x2;
+        break;
+      }
+      return PN_SET_ERROR(err, kErrOther, "evhtp_bind_socket(%s,%d) failed with errno %d", text, port, error);
+    }
+  }
+  if (s.ipv6MayFail) {
+    for (const ListeningAt &e : p_->entries) {
+      if (!(e.flags & 0x2)) continue;
+      bool alt = false;
+      for (const ListeningAt &o : p_->entries) alt |= o.address.isV4() && o.port == e.port && (o.flags & 1);
+      char text[IP::kTextSize];
+      if (!alt)
+        return PN_SET_ERROR(err, kErrListen, "IPv6 binding to %s:%d failed and there was no IPv4 alternative for the same port",
+                            e.address.toString(text), e.port);
+    }
+  }
+  if (!p_->engine.initializeOnWorker(p_->base, this)) return PN_SET_ERROR(err, kErrSystem, "engine set-up failed");
+  return true;
+}
+
+void HttpServer::run() {
+  if (!(getStateWord() & kStopRequested)) p_->engine.doEvents(EventLoopEngine::kRunLoop);
+  for (ListeningAt &e : p_->entries) {
+    if (e.flags & 1) evhtp_unbind_socket(e.server);
+    e.flags &= ~1u;
+  }
+  p_->engine.shutdownOnWorker();
+  cleanup();
+  p_->stopped.set();
+}
+
+EventLoopEngine *HttpServer::getEventLoopEngine() { return &p_->engine; }
+
+pmbool HttpServer::notificationReceived(int command, int value, uint64_t payload) {
+  if (command == EventLoopEngine::kCmdFirstOwn) {
+    if (stopMode_.load()) p_->engine.exitDoEventsLoop();
+    return true;
+  }
+  return IEventLoopThread::notificationReceived(command, value, payload);
+}
+
+void HttpServer::cleanup() {
+  if (p_->cleanedUp) return;
+  p_->cleanedUp = true;
+  for (ListeningAt &e : p_->entries) {
+    if ((e.flags & 1) && e.server) evhtp_unbind_socket(e.server);
+    e.flags &= ~1u;
+  }
+  std::vector<ServerWorker *> ws;
+  {
+    std::lock_guard<std::mutex> guard(p_->workersLock);
+    ws = p_->workers;
+    for (ServerWorker *w : ws) {
+      w->closeDone.store(false);
+      evthr_defer(w->thread, closeAllTask, w);
+    }
+  }
+  for (ServerWorker *w : ws) {
+    for (int round = 1; !w->closeDone.load(); ++round) busyWaitInternal(round, 20);
+  }
+  for (ListeningAt &e : p_->entries) {
+    if (e.server) evhtp_free(e.server);
+    e.server = nullptr;
+  }
+  if (p_->base) event_base_free(p_->base);
+  p_->base = nullptr;
+}
+
+void HttpServer::stop(unsigned flags) {
+  NetworkingContext::instance().unregisterRunningServer(this);
+  const bool fromDestructor = (flags & kStopFromDestructor) != 0;
+  if (!fromDestructor) p_->startStop.enter();
+  if (running_.load()) {
+    stopMode_.store((flags & (kStopHard | kStopFromDestructor)) ? 2 : 1);
+    p_->engine.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0);
+    p_->stopped.wait();
+    running_.store(0);
+    LongLivedThread::stop(true, nullptr);
+    cleanup();
+  }
+  if (!fromDestructor) p_->startStop.leave();
+}
+
+int HttpServer::getListeningOn(const ListeningAt *&entries) const {
+  entries = p_->entries.data();
+  return static_cast<int>(p_->entries.size());
+}
+
+pmbool HttpServer::isSsl() const { return p_->ssl != nullptr; }
+
+} // namespace Pellam::Networking

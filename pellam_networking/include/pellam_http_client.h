@@ -1,0 +1,189 @@
+#pragma once
+// HttpClient: an asynchronous HTTP/1.1 client for one server (optionally
+// through a proxy, optionally over TLS). Configuration happens on the
+// caller's thread; all network work runs on one client worker thread of
+// the context's pool, which also calls the callbacks. Modes: 1 classic (one
+// request per connection), 2 keepalive, 3 pipelined.
+//
+// Safety rules: TLS with verification checks the chain and the host name;
+// "accept self-signed" accepts only a certificate added to the
+// configuration's trust store; TLS never falls back to plain text; TLS
+// through a proxy uses a CONNECT tunnel; an unclean TLS close is an error;
+// redirects are bounded (kMaxRedirects), never go from https to http, and
+// the caller's headers are not sent to another host.
+
+#include <atomic>
+#include <cstdint>
+#include <sys/time.h>
+
+#include "pellam_address.h"
+#include "pellam_buffer.h"
+#include "pellam_headers.h"
+#include "pellam_oneshotevent.h"
+#include "znutils/core/CharString.h"
+
+namespace Pellam::Networking {
+
+class ClientSSLConfiguration;
+class HttpClient;
+struct HttpSyncResult;
+struct ReqTokenGeneralType;
+struct ReqIDGeneralType;
+
+class PELLAM_API Response {
+public:
+  int32_t status = -1;
+  uint32_t flags = 0; ///< bit 0: Content-Length present
+  uint64_t contentLength = UINT64_MAX;
+  Headers headers;
+  uint64_t bytesReceived = 0;
+  Buffer body;
+  /// Moves the body received so far into out (a streaming sink may call it
+  /// from the progress callback to keep memory flat).
+  void getResponseData(Buffer &out) { out.appendBuf(body); }
+};
+
+class PELLAM_API HttpClient {
+public:
+  enum Flags : uint32_t { kKeepAlive = 0x1, kPipelined = 0x2, kIdle = 0x4, kConnected = 0x8, kNoRedirect = 0x10, kPumpMode = 0x100 };
+  enum Mode : unsigned { kClassic = 1, kKeepAliveMode = 2, kPipelinedMode = 3 };
+  enum RequestKind : unsigned { kGet = 1, kPost = 2 };
+  static constexpr int kMaxRedirects = 10;
+  /// A response body held by the client (not drained by the progress
+  /// callback) may not grow beyond this.
+  static constexpr uint64_t kMaxHeldBody = 512ull << 20;
+
+  struct Callbacks {
+    struct RequestInfo {
+      uint32_t structSize = sizeof(RequestInfo);
+      HttpClient *client;
+      uint64_t requestId;
+      void *userData;
+    };
+    struct ProgressInfo {
+      uint32_t structSize = sizeof(ProgressInfo);
+      int32_t abortRequest = 0;
+      int32_t percent = -1;
+      uint64_t bytesReceived = 0;
+    };
+    struct ResponseErrorInfo {
+      uint32_t code = 0;
+      int32_t osError = 0;
+      uint8_t keepRequest = 0;
+    };
+    struct ConnectionInfo {
+      int32_t usesTls = 0;
+      int32_t viaProxy = 0;
+    };
+    uint32_t structSize = sizeof(Callbacks);
+    void (*requestDoneCb)(const RequestInfo *, ReqTokenGeneralType *token, bool connectionGone) = nullptr;
+    void (*responseCompletedCb)(const RequestInfo *, ReqTokenGeneralType *token, Response *) = nullptr;
+    void (*responseProgressCb)(const RequestInfo *, ReqTokenGeneralType *token, ProgressInfo *, Response *) = nullptr;
+    void (*responseErrorCb)(const RequestInfo *, const ResponseErrorInfo *, ReqTokenGeneralType *token) = nullptr;
+    void (*connectionInfoCb)(HttpClient *, void *userData, ReqTokenGeneralType *token, const ConnectionInfo *) = nullptr;
+    void (*idleStateCb)(void *userData, bool idle) = nullptr;
+    timeval progressInterval{1, 0};
+  };
+
+  /// Error kinds (low 12 bits of ResponseErrorInfo::code) and class bits.
+  enum ErrorKind : uint32_t {
+    kTcpError = 1, kTimeout = 2, kRequestObject = 3, kWeClosed = 4, kProtocol = 5, kServerGone = 6,
+    kRefused = 8, kAborted = 9,
+    kFromSocket = 0x1000, kAfterLastAttempt = 0x2000, kNotSent = 0x4000, kWhileReading = 0x8000,
+  };
+
+  HttpClient();
+  ~HttpClient();
+  HttpClient(const HttpClient &) = delete;
+  HttpClient &operator=(const HttpClient &) = delete;
+
+  pmbool setMode(Err &err, unsigned mode);
+  pmbool setCallbacks(Err &err, const Callbacks &callbacks, void *userData);
+  void getCallbacks(Callbacks &callbacks, void *&userData) const;
+  pmbool setConnectionTimeout(Err &err, const timeval *timeout);
+  pmbool getConnectionTimeout(timeval &timeout) const;
+  pmbool setRequestTimeout(Err &err, const timeval *timeout);
+  void getRequestTimeout(timeval &timeout) const;
+  pmbool setExtraFlags(Err &err, unsigned mask, unsigned value);
+  pmbool setSSLContext(Err &err, const ClientSSLConfiguration *configuration);
+  const ClientSSLConfiguration *getSSLContext() const;
+  pmbool setProxyServer(Err &err, const char *host, int port);
+  pmbool setServer(Err &err, const char *host, int port, IP *ip);
+  pmbool setServerFromUrl(Err &err, const char *url, ZnUtils::CharString *path);
+  pmbool setHeaders(Err &err, Headers &headers, pmbool copy);
+  Headers &getHeaders();
+  pmbool request(Err &err, const char *path, unsigned flags, ReqTokenGeneralType *token, Buffer *body,
+                 ReqIDGeneralType **outId);
+  HttpSyncResult *requestSync(Err &err, const char *path, unsigned flags, Buffer *body);
+  void waitForRequestCompletion(ReqIDGeneralType *id);
+  void waitForRequestCompletion(ReqIDGeneralType *id, OneShotEvent *event);
+  void disconnect();
+  /// Empty callbacks and no user data (any state; used by requestSync).
+  void clearCallbacks();
+  void *getPerf() const { return nullptr; }
+  static void getResponseErrorText(unsigned code, int osError, ZnUtils::CharString &text);
+  static void getResponseErrorText(const Callbacks::ResponseErrorInfo &info, ZnUtils::CharString &text) {
+    getResponseErrorText(info.code, info.osError, text);
+  }
+
+  /// True when bound to a worker that is stopping (the pool skips it).
+  bool onStoppingWorker() const;
+  /// Both busy bits clear (no disconnect or detach in progress).
+  bool notBusy() const;
+
+  std::atomic<uint32_t> flags{kKeepAlive | kIdle};
+  struct Private;
+  Private *internals() { return p_; }
+
+private:
+  bool idleAndUnconnected() const { return (flags.load() & (kIdle | kConnected)) == kIdle; }
+  void runBusyCommand(int bit, int commandType);
+  Private *p_;
+};
+
+/// Result of requestSync, owned by the caller (free with Delete).
+struct PELLAM_API HttpSyncResult {
+  uint32_t errorCode = 0;
+  int32_t osError = 0;
+  Headers headers;
+  unsigned char *body = nullptr;
+  int64_t bodySize = -1;
+  int32_t status = 0;
+  ZnUtils::CharString getUserErrorMsg() const;
+  static void Delete(HttpSyncResult *&result);
+};
+
+/// A fixed set of clients configured together.
+class PELLAM_API HttpClientPool {
+public:
+  HttpClientPool() = default;
+  ~HttpClientPool() { destroy(); }
+  HttpClientPool(const HttpClientPool &) = delete;
+  HttpClientPool &operator=(const HttpClientPool &) = delete;
+  pmbool initialize(int count);
+  void destroy();
+  HttpClient *findAvailable(int *index);
+  HttpClient *waitAvailable(int *index);
+  int count() const { return count_; }
+  HttpClient *client(int index) { return index >= 0 && index < count_ ? &clients_[index] : nullptr; }
+
+  pmbool setMode(Err &err, unsigned mode);
+  pmbool setCallbacks(Err &err, const HttpClient::Callbacks &callbacks, void *userData);
+  pmbool setExtraFlags(Err &err, unsigned mask, unsigned value);
+  pmbool setRequestTimeout(Err &err, const timeval *timeout);
+  pmbool setSSLContext(Err &err, const ClientSSLConfiguration *configuration);
+  pmbool setHeaders(Err &err, Headers &headers, pmbool copy);
+  pmbool setServer(Err &err, const char *host, int port, IP *ip);
+  pmbool setProxyServer(Err &err, const char *host, int port);
+
+private:
+  HttpClient *clients_ = nullptr;
+  int count_ = 0;
+  int next_ = 0;
+};
+
+/// Wakes the pool waiters that wait for this client (called when it goes
+/// idle).
+void wakePoolWaiters(HttpClient *client);
+
+} // namespace Pellam::Networking

@@ -1,0 +1,52 @@
+#pragma once
+// Incremental parser of HTTP/1.1 responses as the client reads them:
+// status line, headers, then a body framed by Content-Length, chunked
+// transfer coding or the end of the connection. Interim 1xx responses are
+// skipped. Every line and the header block are bounded, so a hostile peer
+// gets an error rather than unbounded memory.
+
+#include <cstdint>
+
+#include "pellam_headers.h"
+
+struct evbuffer;
+
+namespace Pellam::Networking {
+
+class ResponseParser {
+public:
+  static constexpr size_t kMaxLine = 8192;
+  static constexpr int kMaxHeaders = 100;
+  static constexpr size_t kMaxHeaderBytes = 65536;
+
+  enum class Result { kNeedMore, kHeaders, kBody, kComplete, kError };
+
+  /// Starts a new response; a HEAD request has no body.
+  void reset(bool headRequest = false);
+  /// Consumes what it can from in, moving body bytes to bodyOut; returns at
+  /// every event (headers done, some body, complete) or when it needs more.
+  Result step(evbuffer *in, evbuffer *bodyOut);
+  /// The connection ended: completes a body framed by the end, else error.
+  Result atEof();
+
+  int status = -1;
+  Headers headers;
+  bool hasContentLength = false;
+  uint64_t contentLength = 0;
+  bool connectionClose = false;
+  bool headersDone = false;
+  const char *error = nullptr;
+
+private:
+  enum class State { kStatus, kHeaders, kLength, kChunkSize, kChunkData, kChunkEnd, kTrailers, kUntilClose, kDone, kError };
+  Result fail(const char *why);
+  bool readLine(evbuffer *in, char *&line, size_t &length, Result &r);
+  Result headersComplete();
+  State state_ = State::kStatus;
+  bool head_ = false;
+  bool chunked_ = false;
+  uint64_t remaining_ = 0;
+  size_t headerBytes_ = 0;
+};
+
+} // namespace Pellam::Networking

@@ -1,0 +1,228 @@
+// The client's incremental HTTP response parser.
+#include "pellam_networking_private/ResponseParser.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <event2/buffer.h>
+#include <strings.h>
+
+namespace Pellam::Networking {
+
+void ResponseParser::reset(bool headRequest) {
+  status = -1;
+  headers.clear();
+  hasContentLength = false;
+  contentLength = 0;
+  connectionClose = false;
+  headersDone = false;
+  error = nullptr;
+  state_ = State::kStatus;
+  head_ = headRequest;
+  chunked_ = false;
+  remaining_ = 0;
+  headerBytes_ = 0;
+}
+
+ResponseParser::Result ResponseParser::fail(const char *why) {
+  error = why;
+  state_ = State::kError;
+  return Result::kError;
+}
+
+bool ResponseParser::readLine(evbuffer *in, char *&line, size_t &length, Result &r) {
+  evbuffer_ptr eol = evbuffer_search_eol(in, nullptr, nullptr, EVBUFFER_EOL_CRLF);
+  if (eol.pos < 0) {
+    r = evbuffer_get_length(in) > kMaxLine ? fail("line too long") : Result::kNeedMore;
+    return false;
+  }
+  if (static_cast<size_t>(eol.pos) > kMaxLine) {
+    r = fail("line too long");
+    return false;
+  }
+  line = evbuffer_readln(in, &length, EVBUFFER_EOL_CRLF);
+  if (!line) {
+    r = fail("out of memory");
+    return false;
+  }
+  return true;
+}
+
+static bool parseDecimal(const char *text, uint64_t &out) {
+  if (!*text) return false;
+  uint64_t v = 0;
+  for (const char *p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    const uint64_t d = static_cast<uint64_t>(*p - '0');
+    if (v > (UINT64_MAX - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = v;
+  return true;
+}
+
+static const char *trim(char *text) {
+  while (*text == ' ' || *text == '\t') ++text;
+  size_t n = std::strlen(text);
+  while (n && (text[n - 1] == ' ' || text[n - 1] == '\t')) text[--n] = 0;
+  return text;
+}
+
+ResponseParser::Result ResponseParser::headersComplete() {
+  if (status >= 100 && status < 200) { // interim: the real response follows
+    const bool head = head_;
+    reset(head);
+    return Result::kNeedMore;
+  }
+  headersDone = true;
+  if (head_ || status == 204 || status == 304) state_ = State::kDone;
+  else if (chunked_) state_ = State::kChunkSize;
+  else if (hasContentLength) {
+    remaining_ = contentLength;
+    state_ = remaining_ ? State::kLength : State::kDone;
+  } else state_ = State::kUntilClose;
+  return Result::kHeaders;
+}
+
+ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
+  Result r = Result::kNeedMore;
+  for (;;) {
+    char *line = nullptr;
+    size_t n = 0;
+    switch (state_) {
+    case State::kStatus: {
+      if (!readLine(in, line, n, r)) return r;
+      if (n == 0 && headerBytes_ == 0) { // tolerate a stray CRLF between responses
+        std::free(line);
+        headerBytes_ = 1;
+        continue;
+      }
+      int major = 0, minor = 0, code = 0;
+      char sp = 0;
+      const bool ok = n >= 12 && std::strncmp(line, "HTTP/", 5) == 0 &&
+                      std::sscanf(line, "HTTP/%1d.%1d%c%3d", &major, &minor, &sp, &code) == 4 && sp == ' ' &&
+                      major == 1 && code >= 100 && code <= 999 &&
+                      (line[12] == 0 || line[12] == ' ');
+      std::free(line);
+      if (!ok) return fail("bad status line");
+      status = code;
+      headerBytes_ = n;
+      state_ = State::kHeaders;
+      continue;
+    }
+    case State::kHeaders:
+    case State::kTrailers: {
+      if (!readLine(in, line, n, r)) return r;
+      headerBytes_ += n + 2;
+      if (headerBytes_ > kMaxHeaderBytes) {
+        std::free(line);
+        return fail("header block too large");
+      }
+      if (n == 0) {
+        std::free(line);
+        if (state_ == State::kTrailers) {
+          state_ = State::kDone;
+          continue;
+        }
+        r = headersComplete();
+        if (r == Result::kNeedMore) continue;
+        return r;
+      }
+      if (state_ == State::kTrailers) { // trailers are read and dropped
+        std::free(line);
+        continue;
+      }
+      char *colon = std::strchr(line, ':');
+      if (!colon || colon == line || line[0] == ' ' || line[0] == '\t' || headers.count() >= kMaxHeaders) {
+        std::free(line);
+        return fail(colon ? "too many headers" : "bad header line");
+      }
+      *colon = 0;
+      for (char *p = line; *p; ++p)
+        if (*p == ' ' || *p == '\t') {
+          std::free(line);
+          return fail("bad header name");
+        }
+      const char *value = trim(colon + 1);
+      if (strcasecmp(line, "Content-Length") == 0) {
+        uint64_t v = 0;
+        if (!parseDecimal(value, v) || (hasContentLength && v != contentLength)) {
+          std::free(line);
+          return fail("bad Content-Length");
+        }
+        hasContentLength = true;
+        contentLength = v;
+      } else if (strcasecmp(line, "Transfer-Encoding") == 0) {
+        if (strcasecmp(value, "chunked") != 0) {
+          std::free(line);
+          return fail("unsupported transfer coding");
+        }
+        chunked_ = true;
+      } else if (strcasecmp(line, "Connection") == 0 && strcasecmp(value, "close") == 0) {
+        connectionClose = true;
+      }
+      headers.set(line, -1, value, -1, false);
+      std::free(line);
+      if (headers.hasError()) return fail("header set refused");
+      continue;
+    }
+    case State::kLength:
+    case State::kChunkData: {
+      const size_t avail = evbuffer_get_length(in);
+      if (!avail) return Result::kNeedMore;
+      const size_t take = avail < remaining_ ? avail : static_cast<size_t>(remaining_);
+      evbuffer_remove_buffer(in, bodyOut, take);
+      remaining_ -= take;
+      if (!remaining_) state_ = state_ == State::kLength ? State::kDone : State::kChunkEnd;
+      return Result::kBody;
+    }
+    case State::kChunkSize: {
+      if (!readLine(in, line, n, r)) return r;
+      uint64_t size = 0;
+      int digits = 0;
+      const char *p = line;
+      for (; *p; ++p, ++digits) {
+        const char c = *p;
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) break;
+        if (digits >= 15) {
+          std::free(line);
+          return fail("chunk size too large");
+        }
+        size = size * 16 + static_cast<uint64_t>(d);
+      }
+      const bool ok = digits > 0 && (*p == 0 || *p == ';' || *p == ' ' || *p == '\t');
+      std::free(line);
+      if (!ok) return fail("bad chunk size");
+      remaining_ = size;
+      state_ = size ? State::kChunkData : State::kTrailers;
+      continue;
+    }
+    case State::kChunkEnd: {
+      if (!readLine(in, line, n, r)) return r;
+      std::free(line);
+      if (n != 0) return fail("chunk not followed by CRLF");
+      state_ = State::kChunkSize;
+      continue;
+    }
+    case State::kUntilClose: {
+      const size_t avail = evbuffer_get_length(in);
+      if (!avail) return Result::kNeedMore;
+      evbuffer_remove_buffer(in, bodyOut, avail);
+      return Result::kBody;
+    }
+    case State::kDone: return Result::kComplete;
+    case State::kError: return Result::kError;
+    }
+  }
+}
+
+ResponseParser::Result ResponseParser::atEof() {
+  if (state_ == State::kUntilClose || state_ == State::kDone) {
+    state_ = State::kDone;
+    return Result::kComplete;
+  }
+  if (state_ == State::kError) return Result::kError;
+  return fail("connection closed before the response was complete");
+}
+
+} // namespace Pellam::Networking

@@ -1,0 +1,59 @@
+#pragma once
+// Helpers of the HTTP tests: the process-wide context, a scripted raw TCP
+// peer on 127.0.0.1 and a recording client callback set.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pellam_http_client.h"
+
+namespace PnTest {
+
+/// Initialises the networking context once for the test binary.
+void ensureContext();
+
+/// Accepts connections on 127.0.0.1 and answers each complete request
+/// (headers plus Content-Length body) with reply(requestIndex, request);
+/// an empty reply closes the connection, "<hang>" answers nothing. Every
+/// request is recorded. Bounded: at most 64 connections, 10 s each.
+class RawPeer {
+public:
+  using Reply = std::function<std::string(int index, const std::string &request)>;
+  explicit RawPeer(Reply reply, const char *address = "127.0.0.1");
+  ~RawPeer();
+  int port() const { return port_; }
+  std::vector<std::string> requests();
+  int connections() const { return connections_.load(); }
+
+private:
+  void serve();
+  Reply reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::mutex lock_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+/// Records what the client reports.
+struct Recorder {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<int> statuses;
+  std::vector<std::string> bodies;
+  std::vector<uint32_t> errors;
+  std::vector<int> osErrors;
+  int done = 0;
+  void *userData = this;
+  Pellam::Networking::HttpClient::Callbacks callbacks();
+  bool waitDone(int count, int ms = 8000);
+};
+
+} // namespace PnTest

@@ -1,0 +1,350 @@
+// HTTP client against scripted loopback peers: request bytes, modes,
+// connect attempts, redirects, time-outs, the close timer and hostile
+// answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "HttpTestSupport.h"
+#include "TestSupport.h"
+#include "pellam_http_client.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+using PnTest::RawPeer;
+using PnTest::Recorder;
+
+namespace {
+
+auto *token() { return reinterpret_cast<ReqTokenGeneralType *>(1); }
+
+std::string ok(const std::string &body, const std::string &extra = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
+}
+
+struct ClientTest : ::testing::Test {
+  void SetUp() override { PnTest::ensureContext(); }
+  void configure(HttpClient &c, Recorder &rec, const char *host, int port) {
+    Err err;
+    ASSERT_TRUE(c.setServer(err, host, port, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(c.setCallbacks(err, rec.callbacks(), &rec));
+  }
+};
+
+TEST_F(ClientTest, ExactRequestBytesAndUserHeaders) {
+  RawPeer peer([](int, const std::string &) { return ok("hi"); });
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", peer.port());
+  Err err;
+  ASSERT_TRUE(c.request(err, "/a?x=1", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  c.waitForRequestCompletion(nullptr);
+  c.getHeaders().set("Authorization", -1, "Bearer t", -1, true);
+  c.getHeaders().set("User-Agent", -1, "Mine", -1, true);
+  Buffer body;
+  body.append("xyz", 3);
+  ASSERT_TRUE(c.request(err, "/p", HttpClient::kPost, token(), &body, nullptr));
+  ASSERT_TRUE(rec.waitDone(2));
+  auto reqs = peer.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(peer.port()) + "\r\n";
+  EXPECT_EQ(reqs[0], "GET /a?x=1 HTTP/1.1\r\n" + host + "User-Agent: PellamNetworking\r\nConnection: keep-alive\r\n\r\n");
+  EXPECT_EQ(reqs[1], "POST /p HTTP/1.1\r\nAuthorization: Bearer t\r\nUser-Agent: Mine\r\n" + host +
+                         "Connection: keep-alive\r\nContent-Length: 3\r\n\r\nxyz");
+  EXPECT_EQ(peer.connections(), 1); // keep-alive reused the connection
+  EXPECT_EQ(rec.bodies, (std::vector<std::string>{"hi", "hi"}));
+}
+
+TEST_F(ClientTest, ValidationErrorsQueueNothing) {
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", 9);
+  Err err;
+  Buffer body;
+  body.append("b", 1);
+  struct Case {
+    const char *path;
+    unsigned flags;
+    Buffer *body;
+    ReqTokenGeneralType *tok;
+    int code;
+  } cases[] = {
+      {"/", HttpClient::kGet, &body, token(), kErrInvalidArgument},
+      {"/", HttpClient::kPost, nullptr, token(), kErrInvalidArgument},
+      {nullptr, HttpClient::kGet, nullptr, token(), kErrInvalidArgument},
+      {"/", HttpClient::kGet, nullptr, nullptr, kErrInvalidArgument},
+      {"/", 0x41, nullptr, token(), kErrNotImplemented},
+      {"/a b", HttpClient::kGet, nullptr, token(), kErrInvalidArgument},
+      {"/a\r\nX: y", HttpClient::kGet, nullptr, token(), kErrInvalidArgument},
+  };
+  for (auto &k : cases) {
+    Err e;
+    EXPECT_FALSE(c.request(e, k.path, k.flags, k.tok, k.body, nullptr));
+    EXPECT_EQ(e.code, k.code) << (k.path ? k.path : "null");
+  }
+  c.getHeaders().set("X-Evil", -1, "a\r\nInjected: 1", -1, true);
+  EXPECT_FALSE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+  EXPECT_EQ(err.code, kErrInvalidArgument);
+  EXPECT_TRUE(c.flags.load() & HttpClient::kIdle);
+}
+
+TEST_F(ClientTest, ConfigurationRules) {
+  HttpClient c;
+  Err err;
+  EXPECT_TRUE(c.setExtraFlags(err, 0x10, 0x10));
+  EXPECT_EQ(c.flags.load(), 0x15u);
+  EXPECT_FALSE(c.setExtraFlags(err, 0x10, 0x20));
+  EXPECT_STREQ(err.getErrMsg(), "extrasValue contains bits not set in the corresponding mask");
+  err.clear();
+  EXPECT_FALSE(c.setMode(err, 7));
+  EXPECT_STREQ(err.getErrMsg(), "Incorrect mode selected: 7");
+  err.clear();
+  ZnUtils::CharString path;
+  EXPECT_TRUE(c.setServerFromUrl(err, "HTTPS://localhost:8443/a/b?x=1", &path)) << err.getFullErrMsg().ptr();
+  EXPECT_STREQ(path.ptr(), "/a/b?x=1");
+  EXPECT_NE(c.getSSLContext(), nullptr);
+  HttpClient d;
+  EXPECT_FALSE(d.setServerFromUrl(err, ("http://" + std::string(261, 'a')).c_str(), &path));
+  EXPECT_STREQ(err.getErrMsg(), "Maximum hostname/port characters exceeded");
+  for (const char *url : {"http://localhost:0/", "http://localhost:70000/"}) {
+    Err e;
+    EXPECT_FALSE(d.setServerFromUrl(e, url, &path));
+    EXPECT_EQ(e.code, kErrInvalidPort) << url;
+  }
+  ZnUtils::CharString text;
+  HttpClient::getResponseErrorText(2, 0, text);
+  EXPECT_STREQ(text.ptr(), "timeout");
+  HttpClient::getResponseErrorText(0x1007, -1, text);
+  EXPECT_STREQ(text.ptr(), "err 0x7");
+  HttpClient::getResponseErrorText(0x3008, 111, text);
+  EXPECT_STREQ(text.ptr(), "OS error 111; connection refused");
+}
+
+TEST_F(ClientTest, RefusedConnectionMakesThreeAttempts) {
+  int port;
+  { RawPeer gone([](int, const std::string &) { return std::string(); }); port = gone.port(); }
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", port);
+  Err err;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0], 0x3008u);
+  EXPECT_EQ(rec.osErrors[0], ECONNREFUSED);
+  EXPECT_GE(ms, 450); // 30 ms + 430 ms between the attempts
+}
+
+TEST_F(ClientTest, PipelinedRequestsGoOutBeforeAnswers) {
+  RawPeer peer([](int i, const std::string &) { return ok("r" + std::to_string(i)); });
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", peer.port());
+  Err err;
+  ASSERT_TRUE(c.setMode(err, HttpClient::kPipelinedMode));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.request(err, "/x", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(3));
+  EXPECT_EQ(rec.bodies, (std::vector<std::string>{"r0", "r1", "r2"}));
+  EXPECT_EQ(peer.connections(), 1);
+}
+
+TEST_F(ClientTest, ConnectionCloseUsesANewConnectionNextTime) {
+  RawPeer peer([](int, const std::string &) { return ok("c", "Connection: close\r\n"); });
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", peer.port());
+  Err err;
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  c.waitForRequestCompletion(nullptr);
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(2));
+  EXPECT_EQ(peer.connections(), 2);
+  EXPECT_EQ(rec.statuses, (std::vector<int>{200, 200}));
+}
+
+TEST_F(ClientTest, RequestTimeout) {
+  RawPeer peer([](int, const std::string &) { return std::string("<hang>"); });
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", peer.port());
+  Err err;
+  const timeval t{0, 200000};
+  ASSERT_TRUE(c.setRequestTimeout(err, &t));
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0], static_cast<uint32_t>(HttpClient::kTimeout));
+}
+
+TEST_F(ClientTest, RedirectsFollowedBoundedAndOptional) {
+  RawPeer peer([](int, const std::string &req) {
+    if (req.rfind("GET /old ", 0) == 0) return std::string("HTTP/1.1 301 Moved\r\nLocation: /new\r\nContent-Length: 0\r\n\r\n");
+    if (req.rfind("GET /loop ", 0) == 0) return std::string("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+    if (req.rfind("GET /noloc ", 0) == 0) return std::string("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n");
+    return ok("landed");
+  });
+  Err err;
+  {
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", peer.port());
+    ASSERT_TRUE(c.request(err, "/old", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.bodies.at(0), "landed");
+  }
+  {
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", peer.port());
+    ASSERT_TRUE(c.request(err, "/loop", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1));
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_EQ(rec.errors[0], static_cast<uint32_t>(HttpClient::kProtocol));
+    c.waitForRequestCompletion(nullptr);
+    ASSERT_TRUE(c.request(err, "/noloc", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(2));
+    EXPECT_EQ(rec.errors.size(), 2u);
+    EXPECT_TRUE(rec.statuses.empty());
+  }
+  {
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", peer.port());
+    ASSERT_TRUE(c.setExtraFlags(err, 0x10, 0x10));
+    ASSERT_TRUE(c.request(err, "/old", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.statuses, std::vector<int>{301});
+  }
+}
+
+TEST_F(ClientTest, RedirectToAnotherHostDropsCredentials) {
+  RawPeer target([](int, const std::string &) { return ok("there"); });
+  const std::string loc = "http://localhost:" + std::to_string(target.port()) + "/t";
+  RawPeer origin([&](int, const std::string &) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + loc + "\r\nContent-Length: 0\r\n\r\n";
+  });
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", origin.port());
+  c.getHeaders().set("Authorization", -1, "secret", -1, true);
+  c.getHeaders().set("X-Keep", -1, "1", -1, true);
+  Err err;
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  EXPECT_EQ(rec.bodies, std::vector<std::string>{"there"});
+  auto reqs = target.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].find("secret"), std::string::npos);
+  EXPECT_NE(reqs[0].find("X-Keep: 1\r\n"), std::string::npos);
+  EXPECT_NE(reqs[0].find("Host: localhost:" + std::to_string(target.port()) + "\r\n"), std::string::npos);
+}
+
+TEST_F(ClientTest, HostileAnswersAreProtocolErrors) {
+  const std::string answers[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
+      "SSH-2.0-nope\r\n\r\n",
+      "HTTP/1.1 200 OK\r\n" + std::string(70000, 'A') + "\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort",
+  };
+  for (const std::string &a : answers) {
+    RawPeer peer([&](int, const std::string &) { return a + "\r\n"; });
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", peer.port());
+    Err err;
+    const timeval t{1, 0};
+    ASSERT_TRUE(c.setRequestTimeout(err, &t));
+    ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1)) << a.substr(0, 40);
+    EXPECT_EQ(rec.errors.size(), 1u) << a.substr(0, 40);
+    EXPECT_TRUE(rec.statuses.empty());
+  }
+}
+
+TEST_F(ClientTest, ChunkedBodyAndProgress) {
+  RawPeer peer([](int, const std::string &) {
+    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\nT: v\r\n\r\n");
+  });
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", peer.port());
+  ASSERT_TRUE(true);
+  Err err;
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  EXPECT_EQ(rec.bodies, std::vector<std::string>{"abcde"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClientTest, RequestBytesCapturedBySocat) {
+  if (!PnTest::haveTool("socat")) GTEST_SKIP() << "socat missing";
+  PnTest::TempDir dir;
+  int port;
+  { RawPeer probe([](int, const std::string &) { return std::string(); }); port = probe.port(); }
+  const std::string file = dir.file("req.bin");
+  PnTest::runCommand("(timeout 5 socat -u TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr CREATE:" +
+                     file + " >/dev/null 2>&1 &)");
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "localhost", port);
+  Err err;
+  ASSERT_TRUE(c.setMode(err, HttpClient::kClassic));
+  const timeval t{0, 300000};
+  ASSERT_TRUE(c.setConnectionTimeout(err, &t));
+  ASSERT_TRUE(c.setRequestTimeout(err, &t));
+  ASSERT_TRUE(c.request(err, "/cap", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  ASSERT_TRUE(PnTest::waitUntil([&] { return !PnTest::readFile(file).empty(); }, 3000));
+  EXPECT_EQ(PnTest::readFile(file), "GET /cap HTTP/1.1\r\nHost: localhost:" + std::to_string(port) +
+                                        "\r\nUser-Agent: PellamNetworking\r\nConnection: close\r\n\r\n");
+}
+
+} // namespace
+
+#include "pellam_ssl.h"
+
+namespace {
+
+TEST_F(ClientTest, ProxyCarriesTlsOnlyThroughConnectAndPlainAsAbsoluteForm) {
+  RawPeer proxy([](int, const std::string &req) {
+    if (req.rfind("CONNECT ", 0) == 0) return std::string("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    return ok("via proxy");
+  });
+  Err err;
+  {
+    ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls | ClientSSLConfiguration::kVerifyPeer);
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "localhost", 8443);
+    ASSERT_TRUE(c.setSSLContext(err, &tls));
+    ASSERT_TRUE(c.setProxyServer(err, "127.0.0.1", proxy.port()));
+    ASSERT_TRUE(c.request(err, "/secret", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.errors.size(), 1u);
+    EXPECT_TRUE(rec.statuses.empty());
+  }
+  {
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "localhost", 8080);
+    ASSERT_TRUE(c.setProxyServer(err, "127.0.0.1", proxy.port()));
+    ASSERT_TRUE(c.request(err, "/p", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.bodies, std::vector<std::string>{"via proxy"});
+  }
+  auto reqs = proxy.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0], "CONNECT localhost:8443 HTTP/1.1\r\nHost: localhost:8443\r\n\r\n"); // nothing of /secret in clear
+  EXPECT_EQ(reqs[1].rfind("GET http://localhost:8080/p HTTP/1.1\r\n", 0), 0u) << reqs[1];
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// Client pool, requestSync, the cached file (against Debian's nginx on a
+// loopback port) and the pump helpers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+
+#include "HttpTestSupport.h"
+#include "TestSupport.h"
+#include "pellam_http_caching.h"
+#include "pellam_http_client.h"
+#include "pellam_pump_helpers.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+using PnTest::RawPeer;
+
+namespace {
+
+std::string ok(const std::string &body) {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct PoolTest : ::testing::Test {
+  void SetUp() override { PnTest::ensureContext(); }
+};
+
+TEST_F(PoolTest, InitializeRoundRobinAndEmptyPool) {
+  HttpClientPool pool;
+  Err err;
+  EXPECT_FALSE(pool.setMode(err, 2));
+  EXPECT_EQ(err.code, kErrNotInitialized);
+  EXPECT_FALSE(pool.initialize(0));
+  ASSERT_TRUE(pool.initialize(3));
+  EXPECT_FALSE(pool.initialize(3));
+  int index = -2;
+  std::vector<int> got;
+  for (int i = 0; i < 4; ++i) {
+    pool.findAvailable(&index);
+    got.push_back(index);
+  }
+  EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 0}));
+}
+
+TEST_F(PoolTest, WaitAvailableWakesWhenAClientGoesIdle) {
+  RawPeer peer([](int, const std::string &) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return ok("slow");
+  });
+  HttpClientPool pool;
+  ASSERT_TRUE(pool.initialize(2));
+  PnTest::Recorder rec;
+  Err err;
+  IP ip;
+  ASSERT_TRUE(pool.setServer(err, "localhost", peer.port(), &ip));
+  EXPECT_TRUE(ip.isV4()); // resolved once, written back and shared
+  ASSERT_TRUE(pool.setCallbacks(err, rec.callbacks(), &rec));
+  for (int i = 0; i < 2; ++i) {
+    HttpClient *c = pool.findAvailable(nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->request(err, "/", HttpClient::kGet, reinterpret_cast<ReqTokenGeneralType *>(1), nullptr, nullptr));
+  }
+  EXPECT_EQ(pool.findAvailable(nullptr), nullptr);
+  int index = -2;
+  HttpClient *next = pool.waitAvailable(&index);
+  ASSERT_NE(next, nullptr);
+  EXPECT_GE(index, 0);
+  EXPECT_TRUE(next->flags.load() & HttpClient::kIdle);
+  pool.destroy();
+}
+
+TEST_F(PoolTest, RequestSync) {
+  RawPeer peer([](int, const std::string &) { return ok("abc"); });
+  Err err;
+  {
+    HttpClient c;
+    ASSERT_TRUE(c.setMode(err, HttpClient::kClassic));
+    ASSERT_TRUE(c.setServer(err, "127.0.0.1", peer.port(), nullptr));
+    HttpSyncResult *r = c.requestSync(err, "/", HttpClient::kGet, nullptr);
+    ASSERT_NE(r, nullptr) << err.getFullErrMsg().ptr();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->bodySize, 3);
+    EXPECT_EQ(std::memcmp(r->body, "abc", 4), 0);
+    EXPECT_FALSE(r->headers.find("Content-Length", -1).atEnd());
+    HttpSyncResult::Delete(r);
+    EXPECT_EQ(r, nullptr);
+  }
+  int port;
+  { RawPeer gone([](int, const std::string &) { return std::string(); }); port = gone.port(); }
+  HttpClient c;
+  ASSERT_TRUE(c.setServer(err, "127.0.0.1", port, nullptr));
+  HttpSyncResult *r = c.requestSync(err, "/", HttpClient::kGet, nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->status, -1);
+  EXPECT_EQ(r->errorCode, 0x3008u);
+  EXPECT_STREQ(r->getUserErrorMsg().ptr(), ("OS error " + std::to_string(ECONNREFUSED) + "; connection refused").c_str());
+  HttpSyncResult::Delete(r);
+}
+
+// nginx from Debian, on its own loopback port with its config in a temporary
+// folder.
+class Nginx {
+public:
+  explicit Nginx(const std::string &root, const std::string &dir) {
+    port_ = 0;
+    { RawPeer probe([](int, const std::string &) { return std::string(); }); port_ = probe.port(); }
+    PnTest::writeFile(dir + "/nginx.conf",
+                      "daemon off; pid " + dir + "/nginx.pid; error_log " + dir + "/error.log;\n"
+                      "events { worker_connections 64; }\n"
+                      "http { access_log " + dir + "/access.log; client_body_temp_path " + dir + "/tmp;\n"
+                      "  proxy_temp_path " + dir + "/tmp; fastcgi_temp_path " + dir + "/tmp; uwsgi_temp_path " + dir + "/tmp;\n"
+                      "  scgi_temp_path " + dir + "/tmp;\n"
+                      "  server { listen 127.0.0.1:" + std::to_string(port_) + "; root " + root + "; } }\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/usr/sbin/nginx", "nginx", "-p", dir.c_str(), "-c", (dir + "/nginx.conf").c_str(), (char *)nullptr);
+      _exit(127);
+    }
+    PnTest::waitUntil([&] { return PnTest::runCommand("curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:" +
+                                                      std::to_string(port_) + "/") != "000"; }, 5000);
+  }
+  ~Nginx() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+  int requests(const std::string &dir) const {
+    const std::string log = PnTest::readFile(dir + "/access.log");
+    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
+  }
+
+private:
+  int port_;
+  pid_t pid_;
+};
+
+TEST_F(PoolTest, CachedFileFromNginx) {
+  if (access("/usr/sbin/nginx", X_OK) != 0 || !PnTest::haveTool("curl")) GTEST_SKIP() << "nginx or curl missing";
+  PnTest::TempDir root, conf, work;
+  setenv("PELLAM_GROUP_WORK_DIR", work.path().c_str(), 1);
+  PnTest::writeFile(root.file("data.txt"), "version 1");
+  chmod(root.path().c_str(), 0755); // nginx workers may run as another user
+  chmod(root.file("data.txt").c_str(), 0644);
+  Nginx nginx(root.path(), conf.path());
+  const std::string url = "http://127.0.0.1:" + std::to_string(nginx.port());
+  CachedHttpFile cached((url + "/data.txt").c_str(), "sub/data.txt", 1);
+  Err err = cached.init();
+  ASSERT_FALSE(err.isError()) << err.getFullErrMsg().ptr();
+  EXPECT_EQ(PnTest::readFile(work.file("sub/data.txt")), "version 1");
+  const int before = nginx.requests(conf.path());
+  PnTest::writeFile(root.file("data.txt"), "version 2");
+  chmod(root.file("data.txt").c_str(), 0644);
+  EXPECT_FALSE(cached.init().isError()); // fresh: no request
+  EXPECT_EQ(nginx.requests(conf.path()), before);
+  // Older than a maximum age of 0 hours: downloaded again.
+  utimbuf old{time(nullptr) - 120, time(nullptr) - 120};
+  utime(work.file("sub/data.txt").c_str(), &old);
+  CachedHttpFile again((url + "/data.txt").c_str(), "sub/data.txt", 0);
+  EXPECT_FALSE(again.init().isError());
+  EXPECT_EQ(PnTest::readFile(work.file("sub/data.txt")), "version 2");
+  // A 404 keeps the old copy.
+  utime(work.file("sub/data.txt").c_str(), &old);
+  CachedHttpFile missing((url + "/nothing.txt").c_str(), "sub/data.txt", 0);
+  Err e404 = missing.init();
+  EXPECT_EQ(e404.code, kErrBadResponse);
+  EXPECT_STREQ(e404.getErrMsg(), "Bad http server response code(404) - .");
+  EXPECT_EQ(PnTest::readFile(work.file("sub/data.txt")), "version 2");
+  for (const char *bad : {"../escape.txt", "/etc/passwd", "a/../../b"}) {
+    CachedHttpFile escape((url + "/data.txt").c_str(), bad, 0);
+    EXPECT_EQ(escape.init().code, kErrInvalidArgument) << bad;
+  }
+  unsetenv("PELLAM_GROUP_WORK_DIR");
+}
+
+TEST(PumpHelpers, SortCodes) {
+  struct Case {
+    std::vector<MessageCode> in;
+    int first, last;
+  } cases[] = {
+      {{5, 4, 3}, 1, 1},
+      {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 0, 9},
+      {{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 0, 10},
+      {{0x80000001u, 0x7FFFFFFFu, 3, 3, 0x80000000u, 1}, 0, 5},
+      {{4, 4, 4, 1, 4, 4, 2, 4, 4, 4, 4, 4}, 0, 11},
+  };
+  for (auto &c : cases) {
+    std::vector<MessageCode> v = c.in, want = c.in;
+    std::sort(want.begin() + c.first, want.begin() + c.last + 1);
+    MessageCodeSet::sortCodes(v.data(), c.first, c.last);
+    EXPECT_EQ(v, want);
+  }
+  for (int n : {1000, 100000}) { // ascending, descending and sawtooth, deep enough to show bad recursion
+    std::vector<MessageCode> up(n), down(n), saw(n);
+    for (int i = 0; i < n; ++i) {
+      up[i] = i;
+      down[i] = n - i;
+      saw[i] = i % 17;
+    }
+    for (auto *v : {&up, &down, &saw}) {
+      MessageCodeSet::sortCodes(v->data(), 0, n - 1);
+      EXPECT_TRUE(std::is_sorted(v->begin(), v->end()));
+    }
+  }
+  AttachmentFragmentPlan plan;
+  EXPECT_EQ(plan.fileDescriptor, nullptr);
+  EXPECT_EQ(plan.fragments, nullptr);
+  EXPECT_EQ(plan.fragmentSize, 0u);
+  EXPECT_EQ(plan.fragmentCount, 0u);
+  ChunkReader reader(reinterpret_cast<IncomingChunk *>(&plan));
+  EXPECT_EQ(reader.chunk, reinterpret_cast<IncomingChunk *>(&plan));
+  EXPECT_EQ(reader.failureKind, -1);
+  EXPECT_EQ(reader.bodyLength, -1);
+  EXPECT_EQ(reader.headerWord | reader.priority | reader.messageCode | reader.fragmentNumber | reader.fragmentTotalCount, 0u);
+  EXPECT_EQ(reader.messageId, 0u);
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+// HTTP server: endpoint rules, the port search, routing, 404, declined and
+// postponed requests, HTTPS, and curl / wrk as outside clients. Everything
+// binds 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "HttpTestSupport.h"
+#include "TestSupport.h"
+#include "pellam_certificates.h"
+#include "pellam_http_client.h"
+#include "pellam_http_server.h"
+#include "pellam_ssl.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+
+namespace {
+
+struct Served {
+  std::atomic<int> abandoned{0};
+  std::atomic<int> started{0};
+};
+
+SimpleHttpEndpoint *endpoint(const char *path, int (*cb)(SimpleHttpRequest *, void *), void *user = nullptr) {
+  auto *e = new SimpleHttpEndpoint(path, user);
+  e->callbacks.requestCb = cb;
+  return e;
+}
+
+int echoUrl(SimpleHttpRequest *r, void *) {
+  const ZnUtils::CharString u0 = r->getUrl(0), u1 = r->getUrl(1);
+  std::string text = std::string(r->getMethod()) + " " + (u0.ptr() ? u0.ptr() : "") + " " + (u1.ptr() ? u1.ptr() : "");
+  const char *q = r->getQueryParam("X");
+  if (q) text += std::string(" x=") + q;
+  Buffer body = r->getRequestBody();
+  if (!body.isEmpty()) text += " body=" + std::string(static_cast<char *>(body.pullup(SIZE_MAX)), body.getLength());
+  r->responseHeaders().set("X-Test", -1, "1", -1, true);
+  r->writeTextResponse(text.c_str());
+  return 200;
+}
+
+int decline(SimpleHttpRequest *, void *) { return -1; }
+int fallback(SimpleHttpRequest *r, void *) {
+  r->writeTextResponse("default");
+  return 203;
+}
+int postpone(SimpleHttpRequest *r, void *) {
+  r->postponeResponse(timeval{0, 50000}, reinterpret_cast<void *>(7));
+  return 200;
+}
+short postponed(SimpleHttpRequest *r, void *, void *data) {
+  r->writeTextResponse(data == reinterpret_cast<void *>(7) ? "later" : "wrong");
+  return 202;
+}
+int postponeLong(SimpleHttpRequest *r, void *) {
+  r->postponeResponse(timeval{30, 0}, nullptr);
+  return 200;
+}
+int abortIt(SimpleHttpRequest *r, void *) {
+  r->abortThisConnection();
+  return 200;
+}
+
+struct ServerTest : ::testing::Test {
+  void SetUp() override { PnTest::ensureContext(); }
+  HttpServer server;
+  HttpServer::ListeningAt at;
+  int start(ServerSSLConfiguration *ssl = nullptr, int port = -1) {
+    Err err;
+    at = HttpServer::ListeningAt();
+    at.address = IP("127.0.0.1");
+    at.port = port;
+    HttpServer::ServerSettings s;
+    s.threadsPerAddress = 2;
+    s.count = 1;
+    s.entries = &at;
+    s.ssl = ssl;
+    EXPECT_TRUE(server.start(err, s)) << err.getFullErrMsg().ptr();
+    const HttpServer::ListeningAt *e = nullptr;
+    EXPECT_EQ(server.getListeningOn(e), 1);
+    return e ? e[0].port : 0;
+  }
+  std::string curl(const std::string &args, int *status = nullptr) {
+    return PnTest::runCommand("curl -s --max-time 5 " + args, status);
+  }
+};
+
+TEST_F(ServerTest, EndpointRules) {
+  Err err;
+  EXPECT_TRUE(server.addEndpoint(err, endpoint("/a", echoUrl)));
+  auto *dup = endpoint("/a", echoUrl);
+  EXPECT_FALSE(server.addEndpoint(err, dup));
+  EXPECT_STREQ(err.getErrMsg(), "Cannot define endpoint /a more than once");
+  delete dup;
+  err.clear();
+  EXPECT_TRUE(server.addEndpoint(err, endpoint("", fallback)));
+  auto *def = endpoint("", fallback);
+  EXPECT_FALSE(server.addEndpoint(err, def));
+  EXPECT_STREQ(err.getErrMsg(), "Cannot define default endpoint more than once");
+  delete def;
+  err.clear();
+  start();
+  auto *late = endpoint("/b", echoUrl);
+  EXPECT_FALSE(server.addEndpoint(err, late));
+  EXPECT_EQ(err.code, kErrNotAllowed);
+  delete late;
+  server.stop(0);
+  server.stop(0); // not running: returns at once
+}
+
+TEST_F(ServerTest, PortSettingsAndSearch) {
+  struct Case {
+    int a, b;
+    const char *message;
+  } cases[] = {{0, 0, "Cannot listen on port 0"},
+               {-1, 8080, "Cannot bind to specific ports and autoassigned (-1) ports at the same time"}};
+  for (const Case &c : cases) {
+    HttpServer::ListeningAt e[2];
+    e[0].address = e[1].address = IP("127.0.0.1");
+    e[0].port = c.a;
+    e[1].port = c.b;
+    HttpServer::ServerSettings s;
+    s.count = 2;
+    s.entries = e;
+    Err err;
+    HttpServer srv;
+    EXPECT_FALSE(srv.start(err, s));
+    EXPECT_STREQ(err.getErrMsg(), c.message);
+    EXPECT_FALSE(srv.isRunning());
+  }
+  const int first = start();
+  HttpServer second;
+  HttpServer::ListeningAt e;
+  e.address = IP("127.0.0.1");
+  HttpServer::ServerSettings s;
+  s.count = 1;
+  s.entries = &e;
+  Err err;
+  ASSERT_TRUE(second.start(err, s));
+  const HttpServer::ListeningAt *got = nullptr;
+  second.getListeningOn(got);
+  EXPECT_LE(first, 45000);
+  EXPECT_LT(got[0].port, first); // the search walks down from 45000
+  EXPECT_GE(got[0].port, 42000);
+  // A taken fixed port is an error, not a silent move.
+  HttpServer third;
+  e.port = first;
+  EXPECT_FALSE(third.start(err, s));
+  EXPECT_EQ(err.code, kErrListen);
+}
+
+TEST_F(ServerTest, RoutingDefaultAnd404) {
+  if (!PnTest::haveTool("curl")) GTEST_SKIP() << "curl missing";
+  Err err;
+  server.addEndpoint(err, endpoint("/files/", echoUrl));
+  server.addEndpoint(err, endpoint("/a", echoUrl));
+  server.addEndpoint(err, endpoint("/no", decline));
+  const int port = start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  EXPECT_EQ(curl(base + "/files/a.txt?x=1"), "GET /files/a.txt?x=1 a.txt?x=1 x=1");
+  EXPECT_EQ(curl(base + "/abc"), "GET /abc bc");
+  EXPECT_EQ(curl("-H 'Content-Type: text/plain' -d hello " + base + "/a"), "POST /a  body=hello");
+  EXPECT_EQ(curl("-H 'Host: h:1234' " + base + "/A"), "404 Not found\r\n"); // one case rule: /A is not /a
+  const std::string head = curl("-i " + base + "/zzz");
+  EXPECT_NE(head.find("HTTP/1.1 404"), std::string::npos);
+  EXPECT_NE(head.find("Connection: close"), std::string::npos);
+  EXPECT_EQ(head.find("h:1234"), std::string::npos);
+  server.stop(0);
+  server.addEndpoint(err, endpoint("", fallback));
+  const int port2 = start();
+  const std::string base2 = "http://127.0.0.1:" + std::to_string(port2);
+  EXPECT_EQ(curl(base2 + "/no"), "default"); // declined, answered by the default endpoint
+  EXPECT_EQ(curl(base2 + "/elsewhere"), "default");
+}
+
+TEST_F(ServerTest, PostponeAbortAndAbandon) {
+  if (!PnTest::haveTool("curl")) GTEST_SKIP() << "curl missing";
+  Err err;
+  Served served;
+  auto *p = endpoint("/later", postpone, &served);
+  p->callbacks.postponedCb = postponed;
+  p->callbacks.postponeAbandonedCb = [](SimpleHttpRequest *, void *user, void *) {
+    ++static_cast<Served *>(user)->abandoned;
+  };
+  server.addEndpoint(err, p);
+  server.addEndpoint(err, endpoint("/abort", abortIt));
+  auto *l = endpoint("/long", [](SimpleHttpRequest *r, void *user) {
+    ++static_cast<Served *>(user)->started;
+    return postponeLong(r, user);
+  }, &served);
+  l->callbacks.postponeAbandonedCb = p->callbacks.postponeAbandonedCb;
+  server.addEndpoint(err, l);
+  const int port = start();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  int status = 0;
+  EXPECT_EQ(curl("-w ' %{http_code}' " + base + "/later", &status), "later 202");
+  curl(base + "/abort", &status);
+  EXPECT_NE(status, 0); // closed without an answer
+  // A stop ends a postponed request: the abandon callback runs, nothing hangs.
+  PnTest::runCommand("(curl -s --max-time 5 " + base + "/long >/dev/null &)");
+  auto *counter = &served;
+  ASSERT_TRUE(PnTest::waitUntil([&] { return counter->started.load() == 1; }, 3000));
+  server.stop(0);
+  EXPECT_EQ(served.abandoned.load(), 1);
+}
+
+TEST_F(ServerTest, HttpsWithPinnedCertificateAndHostCheck) {
+  PnTest::TempDir dir;
+  Err err;
+  OpenSSL::X509Certificate cert;
+  cert.setWriteKeyInClear(true);
+  ASSERT_TRUE(cert.generateRSAPrivateKey(err, 2048));
+  ASSERT_TRUE(cert.generateSelfSignedX509ServerCert(err, 2, "DE", "Test", "localhost"));
+  ASSERT_TRUE(cert.saveToPEMFiles(err, dir.file("key.pem").c_str(), nullptr, dir.file("cert.pem").c_str()));
+  ServerSSLConfiguration ssl;
+  ASSERT_TRUE(ssl.setCertificate(err, ServerSSLConfiguration::kCertificateFile, dir.file("cert.pem").c_str()));
+  ASSERT_TRUE(ssl.setCertificate(err, ServerSSLConfiguration::kPrivateKeyFile, dir.file("key.pem").c_str()));
+  server.addEndpoint(err, endpoint("/", echoUrl));
+  const int port = start(&ssl);
+  ASSERT_TRUE(server.isSsl());
+  if (PnTest::haveTool("curl")) {
+    EXPECT_EQ(curl("--cacert " + dir.file("cert.pem") + " https://localhost:" + std::to_string(port) + "/s"), "GET /s s");
+    const std::string head = curl("-i -k https://localhost:" + std::to_string(port) + "/s");
+    EXPECT_EQ(head.find("X-SSL"), std::string::npos); // no certificate details reflected
+  }
+  const std::string pem = PnTest::readFile(dir.file("cert.pem"));
+  struct Case {
+    const char *host;
+    unsigned options;
+    bool pin;
+    bool succeeds;
+  } cases[] = {
+      {"localhost", ClientSSLConfiguration::kRemoteTls | ClientSSLConfiguration::kVerifyPeer, true, true},
+      {"localhost", ClientSSLConfiguration::kRemoteTls | ClientSSLConfiguration::kVerifyPeer | ClientSSLConfiguration::kAcceptSelfSigned, false, false},
+      {"127.0.0.1", ClientSSLConfiguration::kRemoteTls | ClientSSLConfiguration::kVerifyPeer, true, false}, // wrong name
+      {"127.0.0.1", ClientSSLConfiguration::kRemoteTls, false, true}, // verification off
+  };
+  for (const Case &c : cases) {
+    Err e;
+    ClientSSLConfiguration cfg(e, c.options);
+    if (c.pin) ASSERT_TRUE(cfg.addCACertificate(pem.c_str()));
+    HttpClient client;
+    PnTest::Recorder rec;
+    ASSERT_TRUE(client.setServer(e, c.host, port, nullptr));
+    ASSERT_TRUE(client.setSSLContext(e, &cfg));
+    ASSERT_TRUE(client.setCallbacks(e, rec.callbacks(), &rec));
+    ASSERT_TRUE(client.request(e, "/t", HttpClient::kGet, reinterpret_cast<ReqTokenGeneralType *>(1), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1));
+    EXPECT_EQ(rec.statuses.size(), c.succeeds ? 1u : 0u) << c.host << " " << c.options;
+    if (c.succeeds && !rec.bodies.empty()) EXPECT_EQ(rec.bodies[0], "GET /t t");
+  }
+}
+
+TEST_F(ServerTest, WrkLoadAndCleanStop) {
+  if (!PnTest::haveTool("wrk")) GTEST_SKIP() << "wrk missing";
+  Err err;
+  server.addEndpoint(err, endpoint("/", echoUrl));
+  const int port = start();
+  int status = 0;
+  const std::string out =
+      PnTest::runCommand("wrk -t1 -c8 -d1s http://127.0.0.1:" + std::to_string(port) + "/x 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("Requests/sec"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Non-2xx"), std::string::npos) << out;
+  server.stop(0);
+  EXPECT_FALSE(server.isRunning());
+}
+
+} // namespace
