@@ -240,7 +240,9 @@ TEST_F(ServerTest, HttpsWithPinnedCertificateAndHostCheck) {
   for (const Case &c : cases) {
     Err e;
     ClientSSLConfiguration cfg(e, c.options);
-    if (c.pin) ASSERT_TRUE(cfg.addCACertificate(pem.c_str()));
+    if (c.pin) {
+      ASSERT_TRUE(cfg.addCACertificate(pem.c_str()));
+    }
     HttpClient client;
     PnTest::Recorder rec;
     ASSERT_TRUE(client.setServer(e, c.host, port, nullptr));
@@ -249,7 +251,9 @@ TEST_F(ServerTest, HttpsWithPinnedCertificateAndHostCheck) {
     ASSERT_TRUE(client.request(e, "/t", HttpClient::kGet, reinterpret_cast<ReqTokenGeneralType *>(1), nullptr, nullptr));
     ASSERT_TRUE(rec.waitDone(1));
     EXPECT_EQ(rec.statuses.size(), c.succeeds ? 1u : 0u) << c.host << " " << c.options;
-    if (c.succeeds && !rec.bodies.empty()) EXPECT_EQ(rec.bodies[0], "GET /t t");
+    if (c.succeeds && !rec.bodies.empty()) {
+      EXPECT_EQ(rec.bodies[0], "GET /t t");
+    }
   }
 }
 
