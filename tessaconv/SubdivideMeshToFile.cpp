@@ -1,5 +1,6 @@
 #include "tessaconv/SubdivideMeshToFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,7 +18,9 @@
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/core/WinThreadManager.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
+#include "znutils/meshfile/PrepareVoxels.h"
 
 namespace ZnUtils {
 
@@ -99,6 +102,15 @@ private:
     ++written_;
   }
   void findPreview();
+  /// The worker count of the pool; 1 writes everything on this thread.
+  int workerThreads() const { return std::max(1, getNumDefaultThreads()); }
+  /// The pool that deflates channels, made on first use (null with one
+  /// thread, or when no pool can be made).
+  ThreadManager *pool() {
+    if (!pool_ && workerThreads() > 1)
+      pool_.reset(createWinThreadManager());
+    return pool_.get();
+  }
   void collectInstanceSources();
   void passThrough(MeshInterface &from, int i, int kind);
   ErrorCode cutMesh(MeshVoxel *voxel, uint32_t extraFlags);
@@ -112,6 +124,10 @@ private:
   void addCounts(int kind, const MeshVoxel &piece, uint16_t channelId, bool sameCount);
   bool isWhole(int i, uint32_t flags) const { return (flags & kVoxelInstanceSource) || referenced_.count(i) != 0; }
 
+  struct PoolDeleter {
+    void operator()(WinThreadManager *m) const { WinThreadManager::deleteManager(m); }
+  };
+  std::unique_ptr<WinThreadManager, PoolDeleter> pool_;
   MeshInterface *source_;
   const SubdivideSettings &settings_;
   ProgressCallback *progress_;
@@ -227,21 +243,44 @@ ErrorCode FrameWriter::cutMesh(MeshVoxel *voxel, uint32_t extraFlags) {
     progress_->progressStart();
   }
   const int first = written_;
-  for (int j = 0; j < c; ++j) {
-    MeshVoxel piece;
-    if (!splitter.buildOutputVoxel(j, piece))
-      return ErrorCode(kContext, -3, "Out of memory while building mesh voxel %d", j);
-    if (progress_)
-      progress_->setProgress(j);
-    addCounts(0, piece, kChVertices, false);
-    if (pointClouds_)
-      (void)piece.buildPointCloud(pointSize_);
-    source_->incrementalSave_addVoxel(&piece, splitter.pieces[static_cast<size_t>(j)].box, kVoxelMesh | extraFlags,
-                                      state_);
-    if (progress_)
-      progress_->setProgress(j);
-    if (progress_ && progress_->isAborted())
-      break;
+  // Pieces are built in order, deflated a batch at a time on the pool and
+  // written in order: a bounded number of pieces is in memory at once.
+  const int threads = workerThreads();
+  const int window = 4 * threads;
+  std::vector<std::unique_ptr<MeshVoxel>> batch;
+  std::vector<MeshVoxel *> ready;
+  for (int k = 0; k < window && k < c; ++k)
+    batch.push_back(std::make_unique<MeshVoxel>());
+  bool aborted = false;
+  for (int j0 = 0; j0 < c && !aborted; j0 += window) {
+    const int n = std::min(window, c - j0);
+    ready.clear();
+    for (int k = 0; k < n; ++k) {
+      MeshVoxel &piece = *batch[static_cast<size_t>(k)];
+      piece.freeData();
+      if (!splitter.buildOutputVoxel(j0 + k, piece))
+        return ErrorCode(kContext, -3, "Out of memory while building mesh voxel %d", j0 + k);
+      if (pointClouds_)
+        (void)piece.buildPointCloud(pointSize_);
+      ready.push_back(&piece);
+    }
+    prepareVoxels(ready.data(), n, pool(), threads);
+    for (int k = 0; k < n; ++k) {
+      const int j = j0 + k;
+      MeshVoxel &piece = *ready[static_cast<size_t>(k)];
+      if (progress_)
+        progress_->setProgress(j);
+      addCounts(0, piece, kChVertices, false);
+      source_->incrementalSave_addVoxel(&piece, splitter.pieces[static_cast<size_t>(j)].box,
+                                        kVoxelMesh | extraFlags, state_);
+      piece.freeData();
+      if (progress_)
+        progress_->setProgress(j);
+      if (progress_ && progress_->isAborted()) {
+        aborted = true;
+        break;
+      }
+    }
   }
   written_ = first + c;
   splitter.freeFaceOrder();

@@ -74,6 +74,7 @@ ErrorCode VoxelSubdivider::validate() {
 ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   voxel_ = voxel;
   facesPerVoxel_ = std::max(1, facesPerVoxel);
+  indexChecks_.clear();
   pieces.clear();
   faceOrder_.clear();
   facesDone_ = 0;
@@ -228,6 +229,17 @@ bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) {
   return true;
 }
 
+bool VoxelSubdivider::indicesBelowOnce(const MeshChannel &c, uint64_t count, uint64_t limit) {
+  // The answer depends only on the whole channel, so it is found once per
+  // voxel and not again for every piece.
+  for (const IndexCheck &k : indexChecks_)
+    if (k.channel == &c && k.count == count && k.limit == limit)
+      return k.below;
+  const bool below = indicesBelow(c, count, limit);
+  indexChecks_.push_back({&c, count, limit, below});
+  return below;
+}
+
 bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, int fi, MeshVoxel &out) {
   const MeshChannel &F = voxel_->channels[fi];
   if (!F.data || F.elementSize < 12 || channelLevel(F.flags) > kMaxLevel)
@@ -250,7 +262,7 @@ bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, int fi, MeshVoxel &
   const uint64_t n = static_cast<uint64_t>(r.last - r.first + 1);
   bool twoBlocks = S >= 2 * N && S >= N * step + N;
   // Inconsistent channels (too short, or indices past their vertices) are left out of the piece.
-  if (S < N * step || !indicesBelow(F, S, vertexCount))
+  if (S < N * step || !indicesBelowOnce(F, S, vertexCount))
     return true;
 
   std::vector<const MeshChannel *> mapLevels;
@@ -258,7 +270,7 @@ bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, int fi, MeshVoxel &
     for (int v = 1; v < levelCount_ && v <= kMaxLevel; ++v) {
       const MeshChannel *lc = usableChannel(voxel_, mapLevelChannel(F.channelId, v), 12);
       const uint64_t need = N << (2 * v);
-      if (!lc || lc->numElements < need || !indicesBelow(*lc, need, vertexCount))
+      if (!lc || lc->numElements < need || !indicesBelowOnce(*lc, need, vertexCount))
         break;
       mapLevels.push_back(lc);
     }

@@ -62,6 +62,8 @@ private:
   void widenByTriangle(MeshBBox &box, int32_t t) const;
   MeshBBox leafBox(int32_t first, int32_t last, const MeshBBox &splitBox) const;
   bool buildFaceChannel(const PieceRecord &r, int faceIndex, MeshVoxel &out);
+  /// indicesBelow of the channel, remembered for the voxel being cut.
+  bool indicesBelowOnce(const MeshChannel &c, uint64_t count, uint64_t limit);
 
   ProgressCallback *progress_;
   MeshVoxel *voxel_ = nullptr;
@@ -75,6 +77,12 @@ private:
   std::vector<int32_t> faceOrder_;
   int32_t facesDone_ = 0;
   int32_t facesPerVoxel_ = 1;
+  struct IndexCheck {
+    const MeshChannel *channel;
+    uint64_t count, limit;
+    bool below;
+  };
+  std::vector<IndexCheck> indexChecks_; ///< cleared by subdivide
   std::vector<int32_t> remap_;    ///< old vertex index -> new, -1 unused
   std::vector<uint32_t> usedOld_; ///< old indices by new index
 };

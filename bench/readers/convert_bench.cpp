@@ -1,17 +1,21 @@
-// Whole-process conversion of a generated binary PLY of about ten million
-// triangles: tessaconv to znmesh, and, as a reference, a third-party tool
-// rewriting the same file as binary PLY when it is installed. Reports wall
-// time and the child's peak resident memory.
+// Whole-process conversion of a generated grid of about ten million
+// triangles, as binary PLY and as OBJ: tessaconv to znmesh next to its peers
+// in the same run. Counters: tessaconv's wall time and peak resident memory,
+// a parallel deflate of the same raw channel bytes (positions and triangles)
+// with as many threads as tessaconv uses, and a third-party converter
+// rewriting the same file; and the ratios between them.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +28,8 @@ std::string scratch(const char *name) {
 }
 
 // A flat grid with a gentle bump so that normals and previews have work.
+float bump(float u, float v) { return 0.1f / (1.0f + 20.0f * (u * u + v * v)); }
+
 const std::string &inputPly() {
   static const std::string path = [] {
     std::string p = scratch("zn_bench_grid.ply");
@@ -43,7 +49,7 @@ const std::string &inputPly() {
         const float u = float(x) / kGridSide - 0.5f, v = float(y) / kGridSide - 0.5f;
         row[size_t(x) * 3 + 0] = u;
         row[size_t(x) * 3 + 1] = v;
-        row[size_t(x) * 3 + 2] = 0.1f / (1.0f + 20.0f * (u * u + v * v));
+        row[size_t(x) * 3 + 2] = bump(u, v);
       }
       std::fwrite(row.data(), sizeof(float), row.size(), f);
     }
@@ -66,8 +72,72 @@ const std::string &inputPly() {
   return path;
 }
 
+
+// The same grid as OBJ text.
+const std::string &inputObj() {
+  static const std::string path = [] {
+    std::string p = scratch("zn_bench_grid.obj");
+    FILE *f = std::fopen(p.c_str(), "wb");
+    if (!f)
+      return std::string();
+    for (int y = 0; y < kGridSide; ++y)
+      for (int x = 0; x < kGridSide; ++x) {
+        const float u = float(x) / kGridSide - 0.5f, v = float(y) / kGridSide - 0.5f;
+        std::fprintf(f, "v %.7g %.7g %.7g\n", u, v, bump(u, v));
+      }
+    for (int y = 0; y + 1 < kGridSide; ++y)
+      for (int x = 0; x + 1 < kGridSide; ++x) {
+        const long a = long(y) * kGridSide + x + 1, b = a + 1, c = a + kGridSide, d = c + 1;
+        std::fprintf(f, "f %ld %ld %ld\nf %ld %ld %ld\n", a, b, d, a, d, c);
+      }
+    return std::fclose(f) == 0 ? p : std::string();
+  }();
+  return path;
+}
+
+// The grid's raw channel bytes: positions (three floats) then triangles
+// (three 32-bit indices), as the converter deflates them.
+const std::string &rawChannels() {
+  static const std::string path = [] {
+    std::string p = scratch("zn_bench_grid.raw");
+    FILE *f = std::fopen(p.c_str(), "wb");
+    if (!f)
+      return std::string();
+    std::vector<float> row(size_t(kGridSide) * 3);
+    for (int y = 0; y < kGridSide; ++y) {
+      for (int x = 0; x < kGridSide; ++x) {
+        const float u = float(x) / kGridSide - 0.5f, v = float(y) / kGridSide - 0.5f;
+        row[size_t(x) * 3 + 0] = u;
+        row[size_t(x) * 3 + 1] = v;
+        row[size_t(x) * 3 + 2] = bump(u, v);
+      }
+      std::fwrite(row.data(), sizeof(float), row.size(), f);
+    }
+    std::vector<int32_t> tris;
+    for (int y = 0; y + 1 < kGridSide; ++y) {
+      tris.clear();
+      for (int x = 0; x + 1 < kGridSide; ++x) {
+        const int32_t a = y * kGridSide + x, b = a + 1, c = a + kGridSide, d = c + 1;
+        tris.insert(tris.end(), {a, b, d, a, d, c});
+      }
+      std::fwrite(tris.data(), sizeof(int32_t), tris.size(), f);
+    }
+    return std::fclose(f) == 0 ? p : std::string();
+  }();
+  return path;
+}
+
+// The worker count tessaconv uses.
+int toolThreads() {
+  const char *n = std::getenv("ZUNO_NUM_THREADS");
+  if (n && std::atoi(n) > 0)
+    return std::atoi(n);
+  const unsigned h = std::thread::hardware_concurrency();
+  return h ? int(h) : 1;
+}
+
 // Runs argv as a child; returns false when it fails. peakKb gets its maxrss.
-bool runChild(const std::vector<std::string> &args, long *peakKb) {
+bool runChild(const std::vector<std::string> &args, long *peakKb, const char *outPath = nullptr) {
   pid_t pid = fork();
   if (pid < 0)
     return false;
@@ -76,7 +146,7 @@ bool runChild(const std::vector<std::string> &args, long *peakKb) {
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
+    if (!std::freopen(outPath ? outPath : "/dev/null", "w", stdout)) _exit(126);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -88,30 +158,54 @@ bool runChild(const std::vector<std::string> &args, long *peakKb) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void convert(benchmark::State &state, std::vector<std::string> args) {
-  if (inputPly().empty()) {
-    state.SkipWithError("cannot write the input file");
+struct Timed {
+  double seconds = 0;
+  long peakKb = 0;
+  bool ok = false;
+};
+
+Timed timeChild(const std::vector<std::string> &args, const char *outPath = nullptr) {
+  Timed t;
+  const auto start = std::chrono::steady_clock::now();
+  t.ok = runChild(args, &t.peakKb, outPath);
+  t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return t;
+}
+
+// One input against its peers; each child runs once per iteration.
+void compare(benchmark::State &state, const std::string &input, const char *name) {
+  if (input.empty() || rawChannels().empty()) {
+    state.SkipWithError("cannot write the input files");
     return;
   }
-  long peakKb = 0;
+  const std::string threads = std::to_string(toolThreads());
+  Timed tool, deflate, peer;
   for (auto _ : state) {
-    if (!runChild(args, &peakKb)) {
-      state.SkipWithError("the conversion failed or the tool is not installed");
+    tool = timeChild({ZN_TESSACONV_PATH, input, scratch(name) + ".znmesh", "-verboseLevel", "1"});
+    if (!tool.ok) {
+      state.SkipWithError("the conversion failed");
       return;
     }
+    deflate = timeChild({"pigz", "-6", "-p", threads, "-c", rawChannels()}, scratch("zn_bench_grid.raw.gz").c_str());
+    peer = timeChild({"assimp", "export", input, scratch(name) + "_ref.ply", "-fply"});
   }
-  state.counters["peak_MiB"] = double(peakKb) / 1024.0;
+  state.counters["threads"] = toolThreads();
+  state.counters["tool_s"] = tool.seconds;
+  state.counters["tool_peak_MiB"] = double(tool.peakKb) / 1024.0;
+  if (deflate.ok) {
+    state.counters["pigz_s"] = deflate.seconds;
+    state.counters["tool_per_pigz"] = tool.seconds / deflate.seconds;
+  }
+  if (peer.ok) {
+    state.counters["assimp_s"] = peer.seconds;
+    state.counters["assimp_per_tool"] = peer.seconds / tool.seconds;
+  }
 }
 
-void BM_TessaconvPlyToZnmesh(benchmark::State &state) {
-  convert(state, {ZN_TESSACONV_PATH, inputPly(), scratch("zn_bench_grid.znmesh"), "-verboseLevel", "1"});
-}
-
-void BM_ReferenceToolPlyToPly(benchmark::State &state) {
-  convert(state, {"assimp", "export", inputPly(), scratch("zn_bench_grid_ref.ply"), "-fply"});
-}
+void BM_PlyAgainstPeers(benchmark::State &state) { compare(state, inputPly(), "zn_bench_grid_ply"); }
+void BM_ObjAgainstPeers(benchmark::State &state) { compare(state, inputObj(), "zn_bench_grid_obj"); }
 
 } // namespace
 
-BENCHMARK(BM_TessaconvPlyToZnmesh)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_ReferenceToolPlyToPly)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlyAgainstPeers)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ObjAgainstPeers)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -57,22 +57,28 @@ void MeshChannel::freeData() noexcept {
   data = nullptr;
 }
 
-uint32_t channelChecksum(const MeshChannel &c) noexcept {
+uint32_t channelDataSum(const MeshChannel &c) noexcept {
   if (!c.data)
     return 0;
-  uint32_t sum = c.elementSize + c.numElements + c.channelId + c.dependsOnChannelId + c.flags;
   // The stored rule takes the size as a signed 32-bit product; a negative
   // size sums no data.
   int32_t s = static_cast<int32_t>(c.elementSize * c.numElements);
   if (s <= 0)
-    return sum;
+    return 0;
   const uint8_t *p = static_cast<const uint8_t *>(c.data);
+  uint32_t sum = 0;
   int32_t words = s / 4;
   for (int32_t i = 0; i < words; ++i)
     sum += loadU32(p + 4 * static_cast<size_t>(i));
   for (int32_t i = 4 * words; i < s; ++i)
     sum += p[i];
   return sum;
+}
+
+uint32_t channelChecksum(const MeshChannel &c) noexcept {
+  if (!c.data)
+    return 0;
+  return channelHeaderSum(c, c.flags) + channelDataSum(c);
 }
 
 } // namespace ZnUtils

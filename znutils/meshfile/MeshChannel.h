@@ -35,5 +35,11 @@ struct MeshChannel {
 /// The stored checksum of a channel: header fields plus the data summed as
 /// little-endian words and trailing bytes, modulo 2^32; 0 without data.
 uint32_t channelChecksum(const MeshChannel &channel) noexcept;
+/// The data part of channelChecksum (0 without data).
+uint32_t channelDataSum(const MeshChannel &channel) noexcept;
+/// The header part of channelChecksum for the given flags.
+inline uint32_t channelHeaderSum(const MeshChannel &c, uint32_t flags) noexcept {
+  return c.elementSize + c.numElements + c.channelId + c.dependsOnChannelId + flags;
+}
 
 } // namespace ZnUtils

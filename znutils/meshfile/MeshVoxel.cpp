@@ -59,6 +59,7 @@ void MeshVoxel::reset() {
   numChannels = 0;
   channelsSorted = 0;
   priv->attachment.reset();
+  priv->prepared.clear();
   decodeContext = nullptr;
   usePointCloud = false;
   pointCloudLevel = -1;
@@ -75,6 +76,7 @@ void MeshVoxel::freeData() {
     std::free(priv->decodeBuffer);
     priv->decodeBuffer = nullptr;
     priv->attachment.reset();
+    priv->prepared.clear();
   }
   for (int32_t i = 0; i < numChannels; ++i)
     channels[i].freeData();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "znutils/core/ErrorCode.h"
 #include "znutils/core/PluginBase.h"
@@ -39,7 +40,21 @@ public:
   virtual void getViewParameters(float *a, float *b, float *p, uint8_t decodeOption) = 0;
 };
 
+/// A channel's stored form computed ahead of MeshVoxel::save: the deflated
+/// bytes (when the channel is stored compressed) and the data sum. Valid
+/// only while the channel still has the data and size it was made from.
+struct PreparedChannel {
+  const void *source = nullptr;
+  uint64_t sourceSize = 0;
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  uint32_t dataSum = 0;
+  int zlibResult = 0; ///< Z_OK, or the compressor's failure (save reports it)
+  bool done = false;
+};
+
 struct MeshVoxelPrivate {
+  std::vector<PreparedChannel> prepared; ///< by channel index; empty when nothing is prepared
   std::mutex lock;
   std::unique_ptr<VoxelAttachment> attachment;
   void *fileData = nullptr;
@@ -94,8 +109,17 @@ public:
   /// Twelve floats: three columns, then the offset; identity when false.
   bool getInstanceTransformFloat(float *out12, float time) const;
 
-  /// Writes one voxel record at the stream position.
+  /// Writes one voxel record at the stream position. Channels prepared
+  /// beforehand are written from their prepared form, which is then dropped.
   ErrorCode save(PStream *stream);
+  /// Sizes the prepared-channel table (calling thread, before prepareChannel).
+  bool beginPrepare();
+  /// Deflates and sums channel i for a later save. Different channels may
+  /// be prepared on different threads at once; the voxel must not change
+  /// until it is saved. Preparing changes no byte that save writes.
+  void prepareChannel(int32_t i);
+  /// Drops whatever was prepared.
+  void dropPrepared() noexcept;
   /// Reads one voxel record from the stream position (see MeshVoxelLoad.cpp).
   ErrorCode load(PStream *stream, float frameFraction, const int32_t *packedLevel,
                  const float *lodScale, const uint8_t *decodeOption);

@@ -22,29 +22,44 @@ ErrorCode writeChannelHeader(PStream *stream, const MeshChannel &c) {
   return stream->WriteBuffer(b, kChannelHeaderSize);
 }
 
-void writeCompressed(PStream *stream, const MeshChannel &c, int index, ErrorCode &err) {
+/// A channel deflated as one zlib stream at the default level.
+struct Deflated {
+  std::unique_ptr<uint8_t[]> bytes;
+  uLongf size = 0;
+  int result = Z_OK;
+};
+
+Deflated deflateChannel(const MeshChannel &c) {
+  Deflated d;
   uLong size = static_cast<uLong>(c.dataSize());
-  uLongf bound = compressBound(size);
-  std::unique_ptr<Bytef[]> buffer(new (std::nothrow) Bytef[bound]);
-  if (!buffer) {
-    err.push(nullptr, Z_MEM_ERROR, "Error %d compressing channel %i data", Z_MEM_ERROR, index);
+  d.size = compressBound(size);
+  d.bytes.reset(new (std::nothrow) uint8_t[d.size]);
+  if (!d.bytes) {
+    d.result = Z_MEM_ERROR;
+    return d;
+  }
+  d.result = compress(d.bytes.get(), &d.size, static_cast<const Bytef *>(c.data), size);
+  if (d.result == Z_OK && d.size > uLongf(INT32_MAX))
+    d.result = -1;
+  return d;
+}
+
+bool storedCompressed(const MeshChannel &c) {
+  return (c.flags & kChannelCompressed) || c.dataSize() > kCompressThreshold;
+}
+
+void writeCompressed(PStream *stream, const uint8_t *bytes, uLongf size, int result, int index,
+                     ErrorCode &err) {
+  if (result != Z_OK) {
+    err.push(nullptr, result, "Error %d compressing channel %i data", result, index);
     return;
   }
-  int z = compress(buffer.get(), &bound, static_cast<const Bytef *>(c.data), size);
-  if (z != Z_OK) {
-    err.push(nullptr, z, "Error %d compressing channel %i data", z, index);
-    return;
-  }
-  if (bound > uLongf(INT32_MAX)) {
-    err.push(nullptr, -1, "Error %d compressing channel %i data", -1, index);
-    return;
-  }
-  if (ErrorCode e = writeU32(stream, static_cast<uint32_t>(bound))) {
+  if (ErrorCode e = writeU32(stream, static_cast<uint32_t>(size))) {
     err = e;
     err.push(nullptr, err.getCode(), "Error writing compressed length");
     return;
   }
-  if (ErrorCode e = stream->WriteBuffer(buffer.get(), static_cast<int32_t>(bound))) {
+  if (ErrorCode e = stream->WriteBuffer(bytes, static_cast<int32_t>(size))) {
     err = e;
     err.push(nullptr, err.getCode(), "Error writing mesh channel %i data", index);
   }
@@ -52,7 +67,48 @@ void writeCompressed(PStream *stream, const MeshChannel &c, int index, ErrorCode
 
 } // namespace
 
+bool MeshVoxel::beginPrepare() {
+  try {
+    priv->prepared.clear();
+    priv->prepared.resize(numChannels > 0 ? static_cast<size_t>(numChannels) : 0);
+  } catch (const std::bad_alloc &) {
+    priv->prepared.clear();
+    return false;
+  }
+  return true;
+}
+
+void MeshVoxel::prepareChannel(int32_t i) {
+  if (i < 0 || static_cast<size_t>(i) >= priv->prepared.size() || i >= numChannels)
+    return;
+  const MeshChannel &c = channels[i];
+  PreparedChannel &p = priv->prepared[static_cast<size_t>(i)];
+  // What save refuses is left to save, which reports it.
+  if (c.dataSize() > uint64_t(INT32_MAX) || (c.dataSize() > 0 && !c.data))
+    return;
+  p.source = c.data;
+  p.sourceSize = c.dataSize();
+  p.dataSum = channelDataSum(c);
+  if (storedCompressed(c)) {
+    Deflated d = deflateChannel(c);
+    p.bytes = std::move(d.bytes);
+    p.size = static_cast<uint32_t>(d.result == Z_OK ? d.size : 0);
+    p.zlibResult = d.result;
+  }
+  p.done = true;
+}
+
+void MeshVoxel::dropPrepared() noexcept { priv->prepared.clear(); }
+
 ErrorCode MeshVoxel::save(PStream *stream) {
+  // A prepared channel is used only while it still describes the channel.
+  auto preparedOf = [this](int32_t i) -> const PreparedChannel * {
+    if (static_cast<size_t>(i) >= priv->prepared.size())
+      return nullptr;
+    const PreparedChannel &p = priv->prepared[static_cast<size_t>(i)];
+    const MeshChannel &c = channels[i];
+    return p.done && p.source == c.data && p.sourceSize == c.dataSize() ? &p : nullptr;
+  };
   ErrorCode err = writeU32(stream, static_cast<uint32_t>(numChannels));
   for (int32_t i = 0; i < numChannels && !err; ++i) {
     MeshChannel &c = channels[i];
@@ -72,7 +128,13 @@ ErrorCode MeshVoxel::save(PStream *stream) {
   for (int32_t i = 0; i < numChannels && !err; ++i) {
     const MeshChannel &c = channels[i];
     if (c.flags & kChannelCompressed) {
-      writeCompressed(stream, c, i, err);
+      const PreparedChannel *p = preparedOf(i);
+      if (p && (p->bytes || p->zlibResult != Z_OK)) {
+        writeCompressed(stream, p->bytes.get(), p->size, p->zlibResult, i, err);
+      } else {
+        Deflated d = deflateChannel(c);
+        writeCompressed(stream, d.bytes.get(), d.size, d.result, i, err);
+      }
     } else if (c.dataSize() > 0) {
       if (ErrorCode e = stream->WriteBuffer(c.data, static_cast<int32_t>(c.dataSize()))) {
         err = e;
@@ -81,11 +143,15 @@ ErrorCode MeshVoxel::save(PStream *stream) {
     }
   }
   for (int32_t i = 0; i < numChannels && !err; ++i) {
-    if (ErrorCode e = writeU32(stream, channelChecksum(channels[i]))) {
+    const MeshChannel &c = channels[i];
+    const PreparedChannel *p = preparedOf(i);
+    const uint32_t sum = !c.data ? 0 : p ? channelHeaderSum(c, c.flags) + p->dataSum : channelChecksum(c);
+    if (ErrorCode e = writeU32(stream, sum)) {
       err = e;
       err.push(nullptr, err.getCode(), "Error writing checksum for channel %i", i);
     }
   }
+  dropPrepared();
   if (err)
     err.push("ZnUtils::MeshVoxel::save", err.getCode(), "Error writing mesh voxel");
   return err;
