@@ -198,7 +198,11 @@ Detail::HttpRequestReader::Source clientSource(Net::TcpSocket& socket, const Htt
             return Unexpected(String(u"Request time limit exceeded"));
         }
         socket.setReadTimeout(std::min(left, limits.clientReadTimeoutMs));
-        return socket.readRaw(buffer, length);
+        Expected<int64_t, String> read = socket.readRaw(buffer, length);
+        if (!read && timer->getElapsed() >= limits.requestTimeoutMs) {
+            return Unexpected(String(u"Request time limit exceeded"));
+        }
+        return read;
     };
 }
 

@@ -217,6 +217,10 @@ bool isNotConnected(int code) { return code == ENOTCONN; }
 int close(int handle) { return result(::close(handle)); }
 
 int wait(int handle, bool forWrite, int64_t milliseconds, int& ready) {
+    ready = 0;
+    if (handle < 0) {
+        return EBADF; // poll would skip it and wait the whole time
+    }
     pollfd entry{handle, short(forWrite ? POLLOUT : POLLIN), 0};
     int timeout = milliseconds < 0 ? -1 : milliseconds > INT32_MAX ? INT32_MAX : int(milliseconds);
     int rc;
