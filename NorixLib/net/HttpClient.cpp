@@ -74,10 +74,22 @@ std::string targetUrl(const ParsedUrl& url) {
         }
         target << urlEncode(parts[i]);
     }
+    std::string text = target.toStdString();
     if (!url.query.isEmpty()) {
-        target << u"?" << url.query;
+        // The query goes out as given, except bytes no request target may hold.
+        static const char kDigits[] = "0123456789ABCDEF";
+        text += '?';
+        for (unsigned char byte : url.query.toStdString()) {
+            if (byte <= 0x20 || byte >= 0x7f) {
+                text += '%';
+                text += kDigits[byte >> 4];
+                text += kDigits[byte & 15];
+            } else {
+                text += char(byte);
+            }
+        }
     }
-    return target.toStdString();
+    return text;
 }
 
 AutoPtr<IHttpInputStream> makeRequest(const String& url, HttpMethod method, const HttpHeaderPack& headers,
