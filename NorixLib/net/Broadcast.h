@@ -71,7 +71,7 @@ public:
 
     bool broadcast(uint16_t port, ArrayView<const uint8_t> data, Function<void(const String&)> callback = {});
     ReplyIterator processReplies(IterationBehavior behavior, int64_t milliseconds);
-    int32_t socketCount() const noexcept { return m_sockets.size(); }
+    const Stack<UdpSocket>& sockets() const noexcept { return m_sockets; }
     /// Time-out of each reply read (the sockets' read time-out).
     void setReadTimeout(int64_t milliseconds);
 
