@@ -19,6 +19,8 @@ const String kInvalidAddress(u"Socket address is invalid");
 const String kReadTimeout(u"Read timeout");
 const String kWriteTimeout(u"Write timeout");
 const String kPacketSize(u"Packet size is wrong");
+constexpr int64_t kDrainMs = 500;
+constexpr int64_t kDrainBytes = 1 << 20;
 
 Unexpected<String> systemError(int code) {
     std::string text = Sock::errorText(code);
@@ -109,17 +111,22 @@ struct Socket::Impl {
         }
         int shutdownError = Sock::shutdownSend(handle);
         if (shutdownError == 0) {
-            // Drain what the peer still sends, briefly, so the close is orderly.
-            for (int round = 0; round < 64; ++round) {
+            // Drain what the peer still sends so the close is orderly, bounded
+            // in time and bytes: a peer that never stops cannot hold the close.
+            Timer drainTime(kDrainMs);
+            int64_t drained = 0;
+            while (drained < kDrainBytes) {
+                int64_t left = kDrainMs - drainTime.getElapsed();
                 int ready = 0;
-                if (Sock::wait(handle, false, 100, ready) != 0 || !ready) {
+                if (left <= 0 || Sock::wait(handle, false, std::min<int64_t>(left, 100), ready) != 0 || !ready) {
                     break;
                 }
-                char scrap[128];
+                char scrap[4096];
                 int64_t received = 0;
                 if (Sock::receive(handle, scrap, sizeof scrap, received) != 0 || received <= 0) {
                     break;
                 }
+                drained += received;
             }
         } else if (Sock::isNotConnected(shutdownError)) {
             shutdownError = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -142,4 +143,23 @@ TEST(UdpSocket, PacketSizesAndLoopbackDatagrams) {
         EXPECT_EQ(*v6.writeString(String(u"six"), *v6receiver.getAddress()), 3u);
         EXPECT_EQ(v6.getAddress()->ipVersion(), IpVersion::Ipv6);
     }
+}
+
+TEST(TcpSocket, APeerThatNeverStopsSendingCannotHoldTheClose) {
+    Pair pair;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::string chunk(4096, 'f');
+        for (int i = 0; i < 100000 && !stop; ++i) {
+            if (!pair.client.writeRaw(chunk.data(), int64_t(chunk.size()))) {
+                break;
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto start = std::chrono::steady_clock::now();
+    pair.server.close();
+    EXPECT_LT(elapsedMs(start), 2000);
+    stop = true;
+    flood.join();
 }
