@@ -213,7 +213,9 @@ void sendResponseAndClose(Net::TcpSocket& socket, uint64_t connection, HttpServe
     if (!written) {
         NORIX_HTTP_LOG() << connection << "Unexpected exception while sending response:" << written.error();
     }
-    socket.close();
+    // The request was read whole: take what is still there without waiting
+    // for the peer's own close, which would cost a round trip per connection.
+    socket.close(0);
 }
 
 } // namespace

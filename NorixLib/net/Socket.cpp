@@ -105,7 +105,7 @@ struct Socket::Impl {
         return ready != 0;
     }
 
-    Expected<Done, String> close() {
+    Expected<Done, String> close(int64_t drainWaitMs = 100) {
         if (handle == Sock::kInvalidHandle) {
             return Done{};
         }
@@ -118,7 +118,7 @@ struct Socket::Impl {
             while (drained < kDrainBytes) {
                 int64_t left = kDrainMs - drainTime.getElapsed();
                 int ready = 0;
-                if (left <= 0 || Sock::wait(handle, false, std::min<int64_t>(left, 100), ready) != 0 || !ready) {
+                if (left <= 0 || Sock::wait(handle, false, std::min<int64_t>(left, drainWaitMs), ready) != 0 || !ready) {
                     break;
                 }
                 char scrap[4096];
@@ -175,7 +175,7 @@ Expected<bool, String> Socket::connect(const SocketAddress& address) {
     return true;
 }
 
-Expected<Done, String> Socket::close() { return m_impl->close(); }
+Expected<Done, String> Socket::close(int64_t drainWaitMs) { return m_impl->close(drainWaitMs); }
 
 bool Socket::isOpen() const {
     if (!m_impl || !m_impl->connected || m_impl->handle == Sock::kInvalidHandle) {

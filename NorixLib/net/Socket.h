@@ -36,7 +36,9 @@ public:
     virtual ~Socket();
 
     Expected<bool, String> connect(const SocketAddress& address);
-    Expected<Done, String> close();
+    /// Shuts down sending, drains what the peer still sends (each wait at most
+    /// `drainWaitMs`, all of it bounded), then closes.
+    Expected<Done, String> close(int64_t drainWaitMs = 100);
     bool isOpen() const;
     Expected<int64_t, String> availableBytes() const;
     /// Empty milliseconds: the socket's read (write) time-out.
