@@ -8,7 +8,7 @@
 #include "tessaconv/MeshFileInfo.h"
 #include "tessaconv/SceneFrames.h"
 #include "tessaconv/SubdivideMeshToFile.h"
-#include "tessaconv/platform/FileIdentity.h"
+#include "znutils/core/platform/FileIdentity.h"
 #include "znutils/core/Console.h"
 #include "znutils/core/FrameFileNames.h"
 #include "znutils/core/ProgressCallback.h"

@@ -1,40 +1,37 @@
 #include "tessaconv/InputKind.h"
 
-#include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <vector>
+
+#include "tessaconv/ReaderTable.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/core/platform/System.h"
 
 namespace {
 
-bool hasSuffix(const char *name, size_t n, const char *suffix) {
-  const size_t s = std::strlen(suffix);
-  return n >= s && strcasecmp(name + n - s, suffix) == 0;
-}
-
-bool isBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
-
-int32_t geoKind(const char *fileName) {
-  std::FILE *f = std::fopen(fileName, "rb");
-  if (!f)
-    return kKindGeo;
-  int c;
-  while ((c = std::fgetc(f)) != EOF && isBlank(c)) {
+/// True when the name ends in one of the '|'-separated extensions.
+bool hasExtension(const char *name, size_t length, const char *extensions) {
+  for (const char *p = extensions; *p;) {
+    const char *bar = std::strchr(p, '|');
+    const size_t n = bar ? static_cast<size_t>(bar - p) : std::strlen(p);
+    if (length >= n && ZnUtils::Platform::compareNoCase(name + length - n, p, n) == 0)
+      return true;
+    p += n + (bar ? 1 : 0);
   }
-  std::fclose(f);
-  return c == '[' ? kKindJsonGeo : kKindGeo;
+  return false;
 }
 
-int32_t bgeoKind(const char *fileName) {
-  std::FILE *f = std::fopen(fileName, "rb");
-  if (!f)
-    return kKindBGeo;
-  unsigned char b[5] = {};
-  const size_t got = std::fread(b, 1, 5, f);
-  std::fclose(f);
-  if (got < 5 || b[0] != 0x7F)
-    return kKindBGeo;
-  const uint32_t v = uint32_t(b[1]) | uint32_t(b[2]) << 8 | uint32_t(b[3]) << 16 | uint32_t(b[4]) << 24;
-  return (v == 0x624A534Eu || v == 0x4E534A62u) ? kKindJsonBGeo : kKindBGeo;
+/// The first kSniffBytes of the file; empty when it cannot be read.
+std::vector<uint8_t> readHead(const char *fileName) {
+  std::vector<uint8_t> head(kSniffBytes);
+  ZnUtils::PFileStream file;
+  int32_t got = 0;
+  if (file.OpenFile(fileName, ZnUtils::PFileStream::kGenericRead, ZnUtils::PFileStream::kShareRead, 0) ||
+      file.Read(head.data(), static_cast<int32_t>(head.size()), &got))
+    got = 0;
+  (void)file.Close();
+  head.resize(static_cast<size_t>(got));
+  return head;
 }
 
 } // namespace
@@ -42,24 +39,22 @@ int32_t bgeoKind(const char *fileName) {
 int32_t getInputFileKind(const char *fileName) {
   if (!fileName)
     return kKindUnknown;
-  const size_t n = std::strlen(fileName);
-  if (hasSuffix(fileName, n, ".geo"))
-    return geoKind(fileName);
-  if (hasSuffix(fileName, n, ".hclassic"))
-    return kKindGeo;
-  if (hasSuffix(fileName, n, ".bhclassic"))
-    return kKindBGeo;
-  if (hasSuffix(fileName, n, ".bgeo"))
-    return bgeoKind(fileName);
-  struct Suffix {
-    const char *text;
-    int32_t kind;
-  };
-  static const Suffix kSuffixes[] = {{".abc", kKindMeshFile}, {".znmesh", kKindMeshFile}, {".obj", kKindObj},
-                                     {".bin", kKindFluidBin}, {".emp", kKindEmp},         {".prt", kKindPrt},
-                                     {".ply", kKindPly},      {".znscene", kKindZnscene}};
-  for (const Suffix &s : kSuffixes)
-    if (hasSuffix(fileName, n, s.text))
-      return s.kind;
-  return kKindUnknown;
+  const size_t length = std::strlen(fileName);
+  size_t count = 0;
+  const ReaderKindDesc *rows = readerKinds(&count);
+  const ReaderKindDesc *fallback = nullptr;
+  size_t matches = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (hasExtension(fileName, length, rows[i].extensions)) {
+      fallback = &rows[i];
+      ++matches;
+    }
+  if (matches <= 1)
+    return fallback ? fallback->kind : kKindUnknown;
+  // Several kinds share the extension: the first bytes decide.
+  const std::vector<uint8_t> head = readHead(fileName);
+  for (size_t i = 0; i < count; ++i)
+    if (hasExtension(fileName, length, rows[i].extensions) && (!rows[i].sniff || rows[i].sniff(head.data(), head.size())))
+      return rows[i].kind;
+  return fallback->kind;
 }

@@ -19,5 +19,6 @@ enum InputKind : int32_t {
   kKindMerged = 99,   ///< a merge of several inputs
 };
 
-/// May open the file to look at its first bytes.
+/// The kind of the reader-table row for the file's extension; where rows
+/// share the extension, their sniffs of the first bytes decide.
 int32_t getInputFileKind(const char *fileName);

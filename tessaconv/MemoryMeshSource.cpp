@@ -47,16 +47,6 @@ MeshVoxel *MemoryMeshSource::getVoxel(int index, uint64_t *) {
   return e ? e->voxel.get() : nullptr;
 }
 
-MeshChannel *addChannelCopy(MeshVoxel &voxel, uint16_t id, uint32_t elementSize, uint32_t count, const void *data,
-                            uint16_t dependsOn, uint32_t flags) {
-  MeshChannel *c = voxel.addChannel();
-  if (!c || !c->init(elementSize, count, id, dependsOn, flags, 1))
-    return nullptr;
-  if (data && c->dataSize())
-    std::memcpy(c->data, data, c->dataSize());
-  return c;
-}
-
 MeshBBox vertexBox(const MeshVoxel &voxel) {
   MeshBBox box;
   const MeshChannel *c = voxel.getChannel(kChVertices);

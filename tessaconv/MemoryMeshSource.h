@@ -40,10 +40,6 @@ private:
   Entry *entry(int index);
 };
 
-/// Appends a channel holding a copy of count elements (owned data).
-MeshChannel *addChannelCopy(MeshVoxel &voxel, uint16_t id, uint32_t elementSize, uint32_t count, const void *data,
-                            uint16_t dependsOn, uint32_t flags);
-
 /// Box of the vertices of channel 0 (empty without it).
 MeshBBox vertexBox(const MeshVoxel &voxel);
 

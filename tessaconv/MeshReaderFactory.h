@@ -10,13 +10,10 @@ namespace ZnUtils {
 class MeshInterface;
 }
 
-/// Stores the created source in `reader` whenever one was made, also when
-/// its initialisation failed (the caller destroys it); null for kinds
-/// without a reader. Writes only `frame` and `frameOffset` of the options
+/// The constructor of the kind's row in the reader table. Stores the
+/// created source in `reader` whenever one was made, also when its
+/// initialisation failed (the caller destroys it); null for kinds without a
+/// reader. A kind whose reader is not in this build gives "File format not
+/// supported". Writes only `frame` and `frameOffset` of the options
 /// (mesh-file inputs outside a merge).
 ZnUtils::ErrorCode createMeshReader(ConversionOptions &options, int32_t kind, ZnUtils::MeshInterface *&reader);
-
-/// The readers of the geometry, scene and particle formats (one per kind
-/// other than mesh files). An error with an empty message means the kind
-/// has no reader in this build.
-ZnUtils::ErrorCode createGeometryReader(ConversionOptions &options, int32_t kind, ZnUtils::MeshInterface *&reader);

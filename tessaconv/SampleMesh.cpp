@@ -7,6 +7,7 @@
 #include "tessaconv/MemoryMeshSource.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 
 namespace ZnUtils {
 
@@ -34,13 +35,14 @@ void buildSphere(MeshVoxel &voxel, int rings, int segments, float radius, const 
     }
   const uint32_t nv = static_cast<uint32_t>(positions.size() / 3);
   const uint32_t nf = static_cast<uint32_t>(faces.size() / 3);
-  addChannelCopy(voxel, kChVertices, 12, nv, positions.data(), kChFaces, kChannelPerVertex);
-  addChannelCopy(voxel, kChFaces, 12, nf, faces.data(), 0, kChannelFaces);
-  addChannelCopy(voxel, kChNormals, 12, nv, normals.data(), kChNormalFaces, kChannelPerVertex);
-  addChannelCopy(voxel, kChNormalFaces, 12, nf, faces.data(), 0, kChannelFaces);
-  addChannelCopy(voxel, kChFaceInfo, 4, nf, faceInfo.data(), 0, kChannelPerFace);
-  addChannelCopy(voxel, kChMapVertexBase + 1, 12, nv, uvw.data(), kChMapFaceBase + 1, kChannelPerVertex);
-  addChannelCopy(voxel, kChMapFaceBase + 1, 12, nf, faces.data(), 0, kChannelFaces);
+  VoxelBuilder build(voxel);
+  build.copy(kChVertices, kChFaces, kChannelPerVertex, 12, nv, positions.data());
+  build.copy(kChFaces, 0, kChannelFaces, 12, nf, faces.data());
+  build.copy(kChNormals, kChNormalFaces, kChannelPerVertex, 12, nv, normals.data());
+  build.copy(kChNormalFaces, 0, kChannelFaces, 12, nf, faces.data());
+  build.copy(kChFaceInfo, 0, kChannelPerFace, 4, nf, faceInfo.data());
+  build.copy(kChMapVertexBase + 1, kChMapFaceBase + 1, kChannelPerVertex, 12, nv, uvw.data());
+  build.copy(kChMapFaceBase + 1, 0, kChannelFaces, 12, nf, faces.data());
   voxel.sortChannels();
 }
 
@@ -69,7 +71,8 @@ void buildSampleSource(MemoryMeshSource &source, int rings, int segments, const 
   (void)sets.save(nullptr, &size);
   std::vector<uint8_t> bytes(size);
   (void)sets.save(bytes.data(), &size);
-  addChannelCopy(preview, kChSetsData, 1, size, bytes.data(), 0, kChannelSets);
+  VoxelBuilder previewBuild(preview);
+  previewBuild.copy(kChSetsData, 0, kChannelSets, 1, size, bytes.data());
 
   MeshObjectInfoTable table;
   MeshObjectInfo object(1, CharString("sphere"));
@@ -77,11 +80,7 @@ void buildSampleSource(MemoryMeshSource &source, int rings, int segments, const 
   table.addObject(object);
   table.setPreviewPrimitives(previewFaces);
   table.setPreviewVertices(preview.getChannel(kChVertices)->numElements);
-  uint32_t tableSize = 0;
-  (void)table.save(nullptr, &tableSize);
-  std::vector<uint8_t> tableBytes(tableSize);
-  (void)table.save(tableBytes.data(), &tableSize);
-  addChannelCopy(preview, kChMeshObjects, tableSize, 1, tableBytes.data(), 0, kChannelBlock);
+  previewBuild.objectTable(table, kChMeshObjects);
   preview.sortChannels();
 }
 

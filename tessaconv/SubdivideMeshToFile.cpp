@@ -12,7 +12,7 @@
 #include "tessaconv/ParticleVoxelSubdivider.h"
 #include "tessaconv/VoxelMerge.h"
 #include "tessaconv/VoxelSubdivider.h"
-#include "tessaconv/platform/FileIdentity.h"
+#include "znutils/core/platform/FileIdentity.h"
 #include "znutils/core/FileQueries.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"

@@ -11,7 +11,8 @@
 #include "tessaconv/InputKind.h"
 #include "tessaconv/MergeFiles.h"
 #include "tessaconv/MeshReaderFactory.h"
-#include "tessaconv/platform/FileIdentity.h"
+#include "znutils/alembic/AlembicMeshFile.h"
+#include "znutils/core/platform/FileIdentity.h"
 #include "znutils/core/CpuCheck.h"
 #include "znutils/core/DefaultProgress.h"
 #include "znutils/core/FileList.h"
@@ -99,6 +100,7 @@ int main(int argc, char **argv) {
   std::printf("Converter of .ply .obj .bin .geo .abc and .znscene files to .znmesh files\n");
   std::printf("Build from %s\n\n", ZN_BUILD_DATE);
 
+  ZnUtils::registerAlembicInput();
   ConversionOptions options;
   if (parseCommandLine(argc, argv, options) != 0)
     return -1;

@@ -1,12 +1,8 @@
 # End-to-end cases of the geometry readers through the built tessaconv.
-if(NOT TARGET tessaconv OR NOT TARGET znutils_readers)
-  return()
-endif()
 find_package(ZLIB REQUIRED)
 add_executable(make_reader_fixtures ${CMAKE_CURRENT_LIST_DIR}/make_reader_fixtures.cpp)
 target_link_libraries(make_reader_fixtures PRIVATE ZLIB::ZLIB)
-set(READERS_E2E_CASES shared_ply shared_obj merge_obj_mtl_order ply_big_endian ply_particles prt
-  fluid_bin merge_mixed reader_errors geo_classic)
+zn_script_cases(${CMAKE_CURRENT_LIST_DIR}/readers_e2e.sh READERS_E2E_CASES)
 foreach(case ${READERS_E2E_CASES})
   add_test(NAME readers_e2e.${case}
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readers_e2e.sh $<TARGET_FILE:tessaconv>

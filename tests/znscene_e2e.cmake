@@ -2,8 +2,7 @@
 if(NOT TARGET tessaconv OR NOT TARGET make_sample_mesh)
   return()
 endif()
-set(ZNSCENE_E2E_CASES node_list single_node geometry_kinds node_name_errors upper_case_extension frame_ranges
-  whole_scene instancers nested_scenes includes syntax_error asset_importer mesh_file_preview hostile_scenes)
+zn_script_cases(${CMAKE_CURRENT_LIST_DIR}/e2e_znscene.sh ZNSCENE_E2E_CASES)
 foreach(case ${ZNSCENE_E2E_CASES})
   add_test(NAME znscene_e2e.${case}
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/e2e_znscene.sh $<TARGET_FILE:tessaconv> $<TARGET_FILE:make_sample_mesh> ${case})

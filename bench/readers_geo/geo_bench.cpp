@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "znutils/readers/geo/GABinaryInterface.h"
+#include "znutils/testing/TempDir.h"
 
 namespace {
 
@@ -167,9 +168,9 @@ std::string makeFile() {
 }
 
 void BM_ReadPagedBinaryJson(benchmark::State &state) {
-  const std::string path = "/tmp/zn_geo_bench_" + std::to_string(::getpid()) + ".bgeo";
+  const ZnTest::TempDir scratch("zn_geo_bench");
   const std::string bytes = makeFile();
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  const std::string path = scratch.write("paged.bgeo", bytes);
   for (auto _ : state) {
     ZnUtils::BGA::GASimpleInterface reader;
     ZnUtils::ErrorCode e = reader.init(path.c_str(), 1.0f, 0, -1.0f, 0, 1, 24.0f, 9973, 0, 1, 0.0f, 0, 1.0f, 20000, 0);
@@ -177,7 +178,6 @@ void BM_ReadPagedBinaryJson(benchmark::State &state) {
       state.SkipWithError("read failed");
     benchmark::DoNotOptimize(reader.getNumVoxels());
   }
-  std::remove(path.c_str());
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1048576.0;

@@ -1,1 +1,1 @@
-set(ZN_BENCH_LIBS znutils_subdivision)
+set(ZN_BENCH_LIBS znutils_subdivision znutils_testing)

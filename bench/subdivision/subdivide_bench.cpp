@@ -3,7 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/core/VectorTypes.h"
+#include "znutils/testing/MeshVoxelFixture.h"
 
 namespace {
 
@@ -37,42 +37,16 @@ private:
   MemoryTrackedDefaultImpl tracker_;
 };
 
-template <class T>
-void addChannel(MeshVoxel &voxel, uint16_t id, uint16_t dep, uint32_t flags, const std::vector<T> &values) {
-  MeshChannel *c = voxel.addChannel();
-  c->init(12, uint32_t(values.size() * sizeof(T) / 12), id, dep, flags, 1);
-  std::memcpy(c->data, values.data(), values.size() * sizeof(T));
+const ZnTest::QuadGrid &grid() {
+  static const ZnTest::QuadGrid g(317, 316);
+  return g;
 }
 
-struct Grid {
-  std::vector<Vector> verts;
-  std::vector<int32_t> tris;
-  std::vector<int32_t> info;
-
-  Grid(int nx, int ny) {
-    for (int y = 0; y <= ny; ++y)
-      for (int x = 0; x <= nx; ++x)
-        verts.push_back({float(x), float(y), 0.0f});
-    for (int y = 0; y < ny; ++y)
-      for (int x = 0; x < nx; ++x) {
-        const int32_t a = y * (nx + 1) + x, b = a + 1, c = b + nx + 1, d = a + nx + 1;
-        tris.insert(tris.end(), {a, b, c, a, c, d});
-        info.insert(info.end(), {0, 3, 0, 0, 6, 0});
-      }
-  }
-
-  void fill(MeshVoxel &voxel, int mapChannels) const {
-    addChannel(voxel, kChVertices, kChFaces, kChannelPerVertex, verts);
-    addChannel(voxel, kChFaces, kChVertices, kChannelFaces, tris);
-    addChannel(voxel, kChFaceInfo, 0, kChannelPerFace, info);
-    for (int n = 0; n < mapChannels; ++n)
-      addChannel(voxel, uint16_t(kChMapVertexBase + n), kChFaces, kChannelPerVertex, verts);
-  }
-};
-
-const Grid &grid() {
-  static const Grid g(317, 316);
-  return g;
+/// The grid with `mapChannels` map channels over its vertices.
+void fillGrid(MeshVoxel &voxel, int mapChannels) {
+  grid().fill(voxel);
+  for (int n = 0; n < mapChannels; ++n)
+    ZnTest::addChannel(voxel, uint16_t(kChMapVertexBase + n), kChFaces, kChannelPerVertex, 12, grid().verts);
 }
 
 void BM_SubdivideVoxel(benchmark::State &state) {
@@ -86,7 +60,7 @@ void BM_SubdivideVoxel(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto voxel = std::make_unique<MeshVoxel>();
-    grid().fill(*voxel, mapChannels);
+    fillGrid(*voxel, mapChannels);
     state.ResumeTiming();
     ErrorCode e = subdivideVoxel(*voxel, settings, manager);
     if (e)

@@ -12,6 +12,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "znutils/testing/TempDir.h"
 #include "znutils/znscene/parser/Parser.h"
 
 namespace {
@@ -60,21 +61,13 @@ std::string zipVectors(int count, uint32_t seed) {
          base64(packed);
 }
 
-/// Removes the generated scene when the process ends.
-struct SceneRemover {
-  std::string path;
-  ~SceneRemover() {
-    if (!path.empty())
-      std::remove(path.c_str());
-  }
-};
-SceneRemover remover;
+/// The generated scene's folder, removed when the process ends.
+const ZnTest::TempDir scratch("znscene_bench");
 
 /// Writes the scene once per process; returns its path and size.
 const std::pair<std::string, int64_t> &sceneFile() {
   static const std::pair<std::string, int64_t> scene = [] {
-    std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/znscene_bench_" +
-                       std::to_string(getpid()) + ".znscene";
+    std::string path = scratch.file("scene.znscene");
     std::FILE *f = std::fopen(path.c_str(), "wb");
     int64_t bytes = 0;
     for (int o = 0; o < kObjects; ++o) {
@@ -97,7 +90,6 @@ const std::pair<std::string, int64_t> &sceneFile() {
       bytes += static_cast<int64_t>(text.size());
     }
     std::fclose(f);
-    remover.path = path;
     return std::make_pair(path, bytes);
   }();
   return scene;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "znutils/core/PFileStream.h"
-#include "znutils/meshfile/ByteOrder.h"
-#include "znutils/meshfile/tests/TestSupport.h"
+#include "znutils/core/ByteOrder.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 
 using namespace ZnTest;
 using namespace ZnUtils;

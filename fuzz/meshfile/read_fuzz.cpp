@@ -5,12 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <string>
 
-#include <unistd.h>
-
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
@@ -19,24 +16,6 @@
 namespace {
 
 using namespace ZnUtils;
-
-/// The reader opens files by name: one scratch file per process, in memory
-/// when the machine has a tmpfs.
-const std::string &scratchPath() {
-  static const std::string path = [] {
-    const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(dir) + "/meshfile-fuzz-" + std::to_string(getpid()) + ".znmesh";
-  }();
-  return path;
-}
-
-bool writeScratch(const uint8_t *data, size_t size) {
-  std::FILE *f = std::fopen(scratchPath().c_str(), "wb");
-  if (!f)
-    return false;
-  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
 
 /// Reads every byte of every channel so that the sanitizers see any channel
 /// whose stated size overruns its storage.
@@ -109,11 +88,8 @@ void walkFrame(DefMeshFile &file) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (!writeScratch(data, size))
-    return 0;
-  std::unique_ptr<MeshFile> mesh(createMeshFile(scratchPath().c_str()));
-  auto *file = dynamic_cast<DefMeshFile *>(mesh.get());
-  if (file && !file->init(scratchPath().c_str())) {
+  auto file = std::make_unique<DefMeshFile>();
+  if (!file->init(std::make_unique<PMemoryStream>(data, size), "fuzz.znmesh")) {
     // Every frame (bounded: a table may name many tiny frames), the first
     // one again with a fraction.
     const int frames = file->getNumFrames();
@@ -125,6 +101,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     walkFrame(*file);
     file->close();
   }
-  std::remove(scratchPath().c_str());
   return 0;
 }

@@ -1,14 +1,12 @@
 // libFuzzer target of one geometry reader form, chosen at build time by
 // ZN_GEO_FUZZ_FORM: 0 classic ASCII, 1 classic binary, 2 JSON, 3 binary JSON.
-// The input is written to a per-process file and read through init().
+// The input is read from memory.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/readers/geo/BGeoInterface.h"
 #include "znutils/readers/geo/GABinaryInterface.h"
 #include "znutils/readers/geo/GAJsonInterface.h"
@@ -31,14 +29,10 @@ std::unique_ptr<ZnUtils::FileFormatInterface> makeReader() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string path = "/tmp/zn_geo_fuzz_" + std::to_string(::getpid());
-  if (FILE *f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  ZnUtils::PMemoryStream source(data, size);
   auto reader = makeReader();
   // Material ids per group and face sampling exercise the group and preview paths.
-  if (!reader->init(path.c_str(), 1.0f, 0, -1.0f, 4, 1, 24.0f, 100, 0, 2, 0.0f, 1, 1.0f, 100, 0)) {
+  if (!reader->init(source, 1.0f, 0, -1.0f, 4, 1, 24.0f, 100, 0, 2, 0.0f, 1, 1.0f, 100, 0)) {
     for (int i = 0; i < reader->getNumVoxels(); ++i)
       if (ZnUtils::MeshVoxel *v = reader->getVoxel(i, nullptr))
         reader->releaseVoxel(v, nullptr);

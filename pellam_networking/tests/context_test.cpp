@@ -163,7 +163,8 @@ TEST(ContextTest, ShutdownLeavesNoThreadBehind) {
   }
   EXPECT_EQ(before + 3, threadCount());
   ctx().deinitializeProcess();
-  EXPECT_EQ(before, threadCount());
+  // A joined thread can stay listed in /proc for a moment after it exited.
+  EXPECT_TRUE(PnTest::waitUntil([&] { return threadCount() == before; })) << threadCount() << " threads left";
 }
 
 TEST(ContextTest, CleanupActionsRunInOrderAtShutdown) {

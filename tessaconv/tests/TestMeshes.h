@@ -9,7 +9,10 @@
 #include "tessaconv/MemoryMeshSource.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"
-#include "znutils/meshfile/tests/TestSupport.h"
+#include "znutils/meshfile/VoxelBuilder.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 
 namespace TcTest {
 
@@ -29,7 +32,7 @@ template <class T>
 MeshChannel *addValues(MeshVoxel &v, uint16_t id, uint32_t elementSize, const std::vector<T> &values,
                        uint16_t dependsOn, uint32_t flags) {
   const uint32_t count = static_cast<uint32_t>(values.size() * sizeof(T) / elementSize);
-  return addChannelCopy(v, id, elementSize, count, values.data(), dependsOn, flags);
+  return VoxelBuilder(v).copy(id, dependsOn, flags, elementSize, count, values.data());
 }
 
 /// Triangles along x: triangle t has corners (t, 0, 0), (t + 0.5, 1, 0),

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -5,6 +6,7 @@
 #include <vector>
 
 #include "tessaconv/CommandLine.h"
+#include "tessaconv/OptionTable.h"
 
 namespace {
 
@@ -135,4 +137,20 @@ TEST(CommandLine, AxisFlipsExcludeEachOther) {
     EXPECT_EQ(o.axisFlip, c.flip);
     EXPECT_EQ(p.output, c.output);
   }
+}
+
+TEST(OptionTable, EveryRowIsFoundByItsNameOnly) {
+  size_t count = 0;
+  const OptionDesc *rows = optionTable(&count);
+  ASSERT_GT(count, 0u);
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(findOption(rows[i].name), &rows[i]) << rows[i].name;
+    std::string upper = rows[i].name;
+    for (char &c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(findOption(upper.c_str()), rows[i].exactCase ? nullptr : &rows[i]) << upper;
+    EXPECT_NE(rows[i].apply, nullptr);
+    EXPECT_TRUE(rows[i].description && *rows[i].description) << rows[i].name;
+  }
+  EXPECT_EQ(findOption("-noSuchOption"), nullptr);
 }

@@ -2,9 +2,11 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "TestMeshes.h"
 #include "tessaconv/InputKind.h"
+#include "tessaconv/ReaderTable.h"
 
 TEST(InputKind, NamesAndFirstBytesDecide) {
   TcTest::TempDir dir;
@@ -57,4 +59,41 @@ TEST(InputKind, NamesAndFirstBytesDecide) {
     EXPECT_EQ(getInputFileKind(path.c_str()), c.kind) << c.name;
   }
   EXPECT_EQ(getInputFileKind("abc"), kKindUnknown);
+}
+
+TEST(ReaderTable, EachSniffAcceptsItsOwnSignatureOnly) {
+  struct Signature {
+    int32_t kind;
+    std::string head;
+  };
+  const std::vector<Signature> signatures = {
+      {kKindMeshFile, std::string("znmesh\0\1", 8)},
+      {kKindJsonGeo, " \n[\"fileversion\""},
+      {kKindGeo, "PGEOMETRY V5\n"},
+      {kKindJsonBGeo, "\x7FNSJb\x01"},
+      {kKindBGeo, "Bgeo\0\0\0\5"},
+      {kKindPly, "ply\nformat ascii 1.0\n"},
+      {kKindPrt, std::string("\xC0PRT\r\n\x1A\n", 8)},
+      {kKindFluidBin, "\xDA\xDA\xDA\xDA\x0B\0\0\0"},
+  };
+  size_t count = 0;
+  const ReaderKindDesc *rows = readerKinds(&count);
+  for (size_t i = 0; i < count; ++i) {
+    if (!rows[i].sniff)
+      continue;
+    for (const Signature &s : signatures) {
+      const auto *head = reinterpret_cast<const uint8_t *>(s.head.data());
+      // OBJ has no signature: it takes any text, so only binary heads are foreign.
+      if (rows[i].kind == kKindObj)
+        continue;
+      EXPECT_EQ(rows[i].sniff(head, s.head.size()), s.kind == rows[i].kind)
+          << rows[i].extensions << " on the head of kind " << s.kind;
+      EXPECT_FALSE(rows[i].sniff(head, 0)) << rows[i].extensions << " on no bytes";
+    }
+  }
+  const ReaderKindDesc *obj = findReaderKind(kKindObj);
+  ASSERT_NE(obj, nullptr);
+  EXPECT_TRUE(obj->sniff(reinterpret_cast<const uint8_t *>("v 0 0 0\n"), 8));
+  EXPECT_FALSE(obj->sniff(reinterpret_cast<const uint8_t *>("v\0"), 2));
+  EXPECT_EQ(findReaderKind(kKindMerged), nullptr);
 }

@@ -7,6 +7,7 @@
 #include "tessaconv/SubdivideMeshToFile.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 
 using namespace TcTest;
 
@@ -21,11 +22,7 @@ void addPreview(MemoryMeshSource &src, int frame, int objects) {
   for (int k = 0; k < objects; ++k)
     table.addObject(MeshObjectInfo(k + 1, CharString("object")));
   table.setPreviewPrimitives(2);
-  uint32_t size = 0;
-  (void)table.save(nullptr, &size);
-  std::vector<uint8_t> bytes(size);
-  (void)table.save(bytes.data(), &size);
-  addChannelCopy(p, kChMeshObjects, size, 1, bytes.data(), 0, kChannelBlock);
+  VoxelBuilder(p).objectTable(table, kChMeshObjects);
 }
 
 void addStripVoxel(MemoryMeshSource &src, int frame, uint32_t triangles, float offsetY, uint32_t flags = kVoxelMesh) {

@@ -23,7 +23,7 @@ char *formatThousands(int64_t value, char *buffer);
 char *intToString(int64_t value, char *buffer, int base, int size);
 /// "(" code ") " + the system's text for the error number; empty for 0.
 CharString getSystemErrorText(uint32_t code);
-/// The utility layer's pattern for a failed system call: code errno, text
+/// The utility layer's pattern for a failed system call: the error number as code, text
 /// from getSystemErrorText.
 ErrorCode makeSystemError(const char *context, int32_t code);
 

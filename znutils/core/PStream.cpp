@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "znutils/core/ByteOrder.h"
+
 namespace ZnUtils {
 
 void PStream::recordWriteError(const ErrorCode &error) {
@@ -45,15 +47,14 @@ ErrorCode PStream::read16(uint16_t *value, int32_t *read) {
   int32_t got = 0;
   ErrorCode error = Read(bytes, 2, &got);
   if (read) *read = got;
-  *value = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+  *value = loadU16(bytes);
   return error;
 }
 
 ErrorCode PStream::read32(uint32_t *value) {
   uint8_t bytes[4] = {0, 0, 0, 0};
   ErrorCode error = ReadBuffer(bytes, 4);
-  *value = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+  *value = loadU32(bytes);
   return error;
 }
 

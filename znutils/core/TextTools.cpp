@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "znutils/core/platform/System.h"
+
 namespace ZnUtils {
 
 void replaceAll(CharString &text, const char *pattern, const char *replacement) {
@@ -45,7 +47,7 @@ void expandEnvVariables(CharString &text) {
       return;
     const std::string name(reference + 2, close);
     const std::string whole(reference, close + 1);
-    const char *value = std::getenv(name.c_str());
+    const char *value = Platform::environmentValue(name.c_str());
     if (!value)
       value = "";
     if (whole == value)

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
-#include "znutils/imageio/detail/FileByteReader.h"
+#include "znutils/imageio/detail/StreamByteReader.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
 namespace ZnUtils {
@@ -15,10 +16,9 @@ namespace {
 
 using detail::imageError;
 
-/// The file the BMP decoder reads; reads succeed only when complete.
+/// The stream the BMP decoder reads; reads succeed only when complete.
 struct BmpByteSource {
-  FILE *file;
-  const uint8_t *memory; ///< always null here
+  PStream &stream;
   int64_t position;
 };
 
@@ -32,26 +32,23 @@ struct BmpHeaders {
   uint32_t colorsUsed = 0;
 };
 
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 /// File and information headers, then the compression and depth checks.
-int32_t readBmpHeaders(detail::FileByteReader &in, BmpHeaders &h, bool headerOnly) {
+int32_t readBmpHeaders(detail::StreamByteReader &in, BmpHeaders &h, bool headerOnly) {
   uint8_t file[14], dib[40];
   if (!in.read(file, 14))
     return kImageReadError;
-  if ((file[0] | file[1] << 8) != 0x4D42)
+  if (loadU16(file) != 0x4D42)
     return kImageFormatError;
   if (!in.read(dib, 40))
     return kImageReadError;
-  h.dataOffset = le32(file + 10);
-  h.headerSize = le32(dib);
-  h.width = static_cast<int32_t>(le32(dib + 4));
-  h.height = static_cast<int32_t>(le32(dib + 8));
-  h.bits = static_cast<uint16_t>(dib[14] | dib[15] << 8);
-  h.compression = le32(dib + 16);
-  h.colorsUsed = le32(dib + 32);
+  h.dataOffset = loadU32(file + 10);
+  h.headerSize = loadU32(dib);
+  h.width = static_cast<int32_t>(loadU32(dib + 4));
+  h.height = static_cast<int32_t>(loadU32(dib + 8));
+  h.bits = loadU16(dib + 14);
+  h.compression = loadU32(dib + 16);
+  h.colorsUsed = loadU32(dib + 32);
   if (h.compression != 0)
     return kImageUnsupported;
   const uint16_t b = h.bits;
@@ -69,7 +66,7 @@ void fillBmpInfo(ImageInfo &info, const BmpHeaders &h, int64_t rows) {
 }
 
 ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
-  detail::FileByteReader in(source.file);
+  detail::StreamByteReader in(source.stream);
   BmpHeaders h;
   if (const int32_t error = readBmpHeaders(in, h, false))
     return imageError(error);
@@ -85,7 +82,7 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
       uint8_t e[4];
       if (!in.read(e, 4))
         return imageError(kImageReadError);
-      palette[i] = uint32_t(e[3]) << 24 | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+      palette[i] = loadU32(e);
     }
   }
   const bool topDown = h.height < 0;
@@ -121,7 +118,7 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
       }
       default: {
         const uint8_t *p = &row[size_t(x) * 4];
-        value = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        value = loadU32(p);
         break;
       }
       }
@@ -132,7 +129,7 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
 }
 
 ErrorCode readBmpHeader(BmpByteSource &source, ImageInfo *info) {
-  detail::FileByteReader in(source.file);
+  detail::StreamByteReader in(source.stream);
   BmpHeaders h;
   if (const int32_t error = readBmpHeaders(in, h, true))
     return imageError(error);
@@ -144,20 +141,22 @@ ErrorCode readBmpHeader(BmpByteSource &source, ImageInfo *info) {
 } // namespace
 
 ErrorCode LoadBMPFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadBMPFile", file))
-    return error;
+  return withImageStream(path, "LoadBMPFile", [&](PStream &stream) { return LoadBMPStream(stream, sink, info); });
+}
+
+ErrorCode LoadBMPStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
-  BmpByteSource source{file.get(), nullptr, 0};
+  BmpByteSource source{stream, 0};
   return decodeBmp(source, *sink, info);
 }
 
 ErrorCode LoadBMPHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadBMPHeader", file))
-    return error;
-  BmpByteSource source{file.get(), nullptr, 0};
+  return withImageStream(path, "LoadBMPHeader", [&](PStream &stream) { return LoadBMPStreamHeader(stream, info); });
+}
+
+ErrorCode LoadBMPStreamHeader(PStream &stream, ImageInfo *info) {
+  BmpByteSource source{stream, 0};
   return readBmpHeader(source, info);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/detail/DdsDecoders.h"
@@ -15,16 +16,18 @@ namespace {
 
 using namespace detail;
 
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 constexpr uint32_t fourCC(const char *s) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
          uint32_t(uint8_t(s[3])) << 24;
 }
 
-int32_t shortReadStatus(FILE *file) { return std::ferror(file) ? kDdsReadError : kDdsFormatError; }
+/// Exactly n bytes; else a DDS status: a read error or a short file.
+int32_t readExactly(PStream &stream, uint8_t *out, int32_t n) {
+  int32_t got = 0;
+  if (stream.Read(out, n, &got))
+    return kDdsReadError;
+  return got == n ? kDdsOk : kDdsFormatError;
+}
 
 /// Smallest number of pixel bytes the chosen format needs for the image.
 int64_t ddsPixelBytes(uint32_t code, const DdsPixelFormat &format, int64_t width, int64_t height,
@@ -40,29 +43,27 @@ int64_t ddsPixelBytes(uint32_t code, const DdsPixelFormat &format, int64_t width
   return width * height * (format.bitCount / 8);
 }
 
-int32_t decodeDds(FILE *file, ImageSink *sink, ImageInfo *info) {
-  if (!file)
-    return kDdsInternal;
+int32_t decodeDds(PStream &stream, ImageSink *sink, ImageInfo *info) {
   uint8_t h[128];
-  if (std::fread(h, 1, sizeof h, file) != sizeof h)
-    return shortReadStatus(file);
-  const uint32_t magic = le32(h), headerSize = le32(h + 4);
-  if (magic != 0x20534444u || (headerSize != 124 && headerSize != magic) || le32(h + 76) != 32)
+  if (const int32_t status = readExactly(stream, h, sizeof h))
+    return status;
+  const uint32_t magic = loadU32(h), headerSize = loadU32(h + 4);
+  if (magic != 0x20534444u || (headerSize != 124 && headerSize != magic) || loadU32(h + 76) != 32)
     return kDdsFormatError;
-  const int64_t height = le32(h + 12), width = le32(h + 16);
+  const int64_t height = loadU32(h + 12), width = loadU32(h + 16);
   DdsPixelFormat format;
-  format.flags = le32(h + 80);
-  const uint32_t code = le32(h + 84);
-  format.bitCount = le32(h + 88);
-  format.redMask = le32(h + 92);
-  format.greenMask = le32(h + 96);
-  format.blueMask = le32(h + 100);
-  format.alphaMask = le32(h + 104);
+  format.flags = loadU32(h + 80);
+  const uint32_t code = loadU32(h + 84);
+  format.bitCount = loadU32(h + 88);
+  format.redMask = loadU32(h + 92);
+  format.greenMask = loadU32(h + 96);
+  format.blueMask = loadU32(h + 100);
+  format.alphaMask = loadU32(h + 104);
   const bool hasCode = (format.flags & kDdsFourCC) != 0;
   if (hasCode && code == fourCC("DX10")) {
     uint8_t extension[20];
-    if (std::fread(extension, 1, sizeof extension, file) != sizeof extension)
-      return shortReadStatus(file);
+    if (const int32_t status = readExactly(stream, extension, sizeof extension))
+      return status;
   }
   int32_t channels = ((format.flags & (kDdsAlphaPixels | kDdsAlpha)) ? 1 : 0) +
                      ((format.flags & (kDdsRgb | kDdsFourCC)) ? 3 : 0) +
@@ -109,16 +110,13 @@ int32_t decodeDds(FILE *file, ImageSink *sink, ImageInfo *info) {
   if (checkImageSize(width, height) != kImageNoError)
     return width <= 0 || height <= 0 ? kDdsFormatError : kDdsInternal;
   // Refuse files too short for their pixels before the sink allocates.
-  const int64_t here = ftello(file);
-  if (here >= 0 && fseeko(file, 0, SEEK_END) == 0) {
-    const int64_t end = ftello(file);
-    if (fseeko(file, here, SEEK_SET) != 0)
-      return kDdsReadError;
+  const int64_t here = stream.getPosition(), end = stream.getSize();
+  if (here >= 0 && end >= 0) {
     const bool compressed = kind == Kind::Dxt1 || kind == Kind::DxtAlpha;
     if (end - here < ddsPixelBytes(code, format, width, height, compressed))
       return kDdsFormatError;
   }
-  DdsReader reader(file);
+  DdsReader reader(stream);
   const DdsImage image{sink, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   switch (kind) {
   case Kind::Dxt1: return decodeDxt1(reader, image);
@@ -141,19 +139,21 @@ ErrorCode ddsResult(int32_t status) {
 } // namespace
 
 ErrorCode LoadDDSFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadDDSFile", file))
-    return error;
+  return withImageStream(path, "LoadDDSFile", [&](PStream &stream) { return LoadDDSStream(stream, sink, info); });
+}
+
+ErrorCode LoadDDSStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageInternalError);
-  return ddsResult(decodeDds(file.get(), sink, info));
+  return ddsResult(decodeDds(stream, sink, info));
 }
 
 ErrorCode LoadDDSHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadDDSHeader", file))
-    return error;
-  return ddsResult(decodeDds(file.get(), nullptr, info));
+  return withImageStream(path, "LoadDDSHeader", [&](PStream &stream) { return LoadDDSStreamHeader(stream, info); });
+}
+
+ErrorCode LoadDDSStreamHeader(PStream &stream, ImageInfo *info) {
+  return ddsResult(decodeDds(stream, nullptr, info));
 }
 
 } // namespace ZnUtils

@@ -26,6 +26,9 @@ EXRInputStream::EXRInputStream(const char *path, uint32_t bufferSize)
   }
 }
 
+EXRInputStream::EXRInputStream(PStream &source, const char *name)
+    : Imf::IStream(name ? name : ""), active_(&source) {}
+
 EXRInputStream::~EXRInputStream() = default;
 
 bool EXRInputStream::read(char c[], int n) {

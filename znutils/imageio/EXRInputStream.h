@@ -17,6 +17,9 @@ public:
   /// Opens path for reading; bufferSize > 0 reads through a buffered stream
   /// of that size. Throws Iex::IoExc "Failed to open EXR file (...)".
   EXRInputStream(const char *path, uint32_t bufferSize);
+  /// Reads `source` (borrowed: the caller keeps it open meanwhile); name is
+  /// for messages.
+  EXRInputStream(PStream &source, const char *name);
   ~EXRInputStream() override;
 
   /// Exactly n bytes, else Iex::IoExc "EXR file read failed (...)"; true
@@ -35,6 +38,7 @@ private:
 class EXRIStreamHolder {
 protected:
   EXRIStreamHolder(const char *path, uint32_t bufferSize) : stream_(path, bufferSize) {}
+  EXRIStreamHolder(PStream &source, const char *name) : stream_(source, name) {}
   EXRInputStream stream_;
 };
 
@@ -43,6 +47,8 @@ public:
   static constexpr uint32_t kBufferSize = 0x80000;
   EXRInputFile(const char *path, int threadCount)
       : EXRIStreamHolder(path, kBufferSize), Imf::InputFile(stream_, threadCount) {}
+  EXRInputFile(PStream &source, int threadCount)
+      : EXRIStreamHolder(source, "stream"), Imf::InputFile(stream_, threadCount) {}
 };
 
 } // namespace ZnUtils

@@ -1,8 +1,7 @@
 #include "znutils/imageio/ExrHashAttributes.h"
 
-#include <cstdlib>
-
 #include "znutils/core/TextTools.h"
+#include "znutils/core/platform/System.h"
 
 namespace ZnUtils {
 
@@ -10,7 +9,7 @@ namespace {
 
 // Filled before main and only read afterwards.
 const Table<CharString> gHashAttributes =
-    parseExrHashAttributeList(std::getenv("ZUNO_EXR_HASH_ATTRIBUTES"));
+    parseExrHashAttributeList(Platform::environmentValue("ZUNO_EXR_HASH_ATTRIBUTES"));
 
 } // namespace
 

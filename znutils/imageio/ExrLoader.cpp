@@ -15,8 +15,8 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfThreading.h>
-#include <strings.h>
 
+#include "znutils/core/platform/System.h"
 #include "znutils/imageio/EXRInputStream.h"
 #include "znutils/imageio/ExrHashAttributes.h"
 #include "znutils/imageio/HashText.h"
@@ -34,7 +34,7 @@ void initExrLibrary() {
   std::call_once(once, [] { (void)Imf::globalThreadCount(); });
 }
 
-bool nameIs(const char *name, const char *role) { return strcasecmp(name, role) == 0; }
+bool nameIs(const char *name, const char *role) { return Platform::compareNoCase(name, role) == 0; }
 
 /// Fills info from the header; luminanceName receives the channel to read
 /// in luminance mode (empty in colour mode).
@@ -179,10 +179,13 @@ bool copyStringAttribute(const Imf::Header &header, const char *name, char *text
 
 } // namespace
 
-ErrorCode LoadEXRFile(const char *path, ImageSink *sink, ImageInfo *info) {
+namespace {
+
+template <class Source>
+ErrorCode loadExrPixels(Source &&source, ImageSink *sink, ImageInfo *info) {
   try {
     initExrLibrary();
-    EXRInputFile file(path, Imf::globalThreadCount());
+    EXRInputFile file(source, Imf::globalThreadCount());
     if (!sink)
       return detail::imageError(kImageNoMemory);
     return detail::imageError(readExrPixels(file, *sink, info));
@@ -191,13 +194,14 @@ ErrorCode LoadEXRFile(const char *path, ImageSink *sink, ImageInfo *info) {
   }
 }
 
-ErrorCode LoadEXRHeader(const char *path, ImageInfo *info) {
+template <class Source>
+ErrorCode loadExrHeader(Source &&source, ImageInfo *info) {
   if (!info)
     return detail::imageError(kImageInternalError);
   info->clear();
   try {
     initExrLibrary();
-    EXRInputFile file(path, Imf::globalThreadCount());
+    EXRInputFile file(source, Imf::globalThreadCount());
     std::string luminanceName;
     readExrInfo(file.header(), *info, luminanceName);
     return {};
@@ -205,6 +209,15 @@ ErrorCode LoadEXRHeader(const char *path, ImageInfo *info) {
     return exrError("LoadEXRHeader", e);
   }
 }
+
+} // namespace
+
+ErrorCode LoadEXRFile(const char *path, ImageSink *sink, ImageInfo *info) { return loadExrPixels(path, sink, info); }
+ErrorCode LoadEXRStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
+  return loadExrPixels(stream, sink, info);
+}
+ErrorCode LoadEXRHeader(const char *path, ImageInfo *info) { return loadExrHeader(path, info); }
+ErrorCode LoadEXRStreamHeader(PStream &stream, ImageInfo *info) { return loadExrHeader(stream, info); }
 
 int32_t LoadEXRAttributes(const char *path, char *text, int32_t size) {
   if (!path || !text || size <= kHashTextMinSize)

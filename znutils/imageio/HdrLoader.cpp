@@ -1,7 +1,6 @@
 // Radiance RGBE entries of the format table, read through the utility file
 // and buffered streams. Decoding problems are also printed on stderr.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -225,22 +224,26 @@ ErrorCode LoadHDRFile(const char *path, ImageSink *sink, ImageInfo *info) {
   HdrStreams s;
   if (ErrorCode error = openHdr(path, "LoadHDRFile", s))
     return error;
+  return LoadHDRStream(s.buffered, sink, info);
+}
+
+ErrorCode LoadHDRStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return detail::imageError(kImageNoMemory);
   int32_t width = 0, height = 0;
-  if (readRgbeHeader(s.buffered, width, height, nullptr) < 0)
+  if (readRgbeHeader(stream, width, height, nullptr) < 0)
     return detail::imageError(kImageFormatError);
   if (info)
     fillHdrInfo(*info, width, height);
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return detail::imageError(sizeError);
-  const int64_t size = s.buffered.getSize(), position = s.buffered.getPosition();
+  const int64_t size = stream.getSize(), position = stream.getPosition();
   if (size >= 0 && position >= 0 && size - position < minimumRgbeBytes(width, height))
     return detail::imageError(kImageReadError);
   sink->setSize(width, height);
   if (!sink->isValid())
     return detail::imageError(kImageNoMemory);
-  if (readRgbePixels(s.buffered, *sink, width, height) < 0)
+  if (readRgbePixels(stream, *sink, width, height) < 0)
     return detail::imageError(kImageReadError);
   return {};
 }
@@ -249,11 +252,15 @@ ErrorCode LoadHDRHeader(const char *path, ImageInfo *info) {
   HdrStreams s;
   if (ErrorCode error = openHdr(path, "LoadHDRHeader", s))
     return error;
+  return LoadHDRStreamHeader(s.buffered, info);
+}
+
+ErrorCode LoadHDRStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return detail::imageError(kImageInternalError);
   int32_t width = 0, height = 0;
   RgbeHeaderInfo header;
-  if (readRgbeHeader(s.buffered, width, height, &header) < 0)
+  if (readRgbeHeader(stream, width, height, &header) < 0)
     return detail::imageError(kImageReadError);
   fillHdrInfo(*info, width, height);
   return {};

@@ -1,12 +1,14 @@
 #pragma once
-// Opening an image file with a bounded retry, shared by the loaders that
-// read through the C library's buffered file functions.
+// Opening an image file with a bounded retry: the one step of the loaders'
+// path entry points, which then read the file as a PStream.
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "znutils/core/ErrorCode.h"
+#include "znutils/core/PStream.h"
+#include "znutils/core/platform/System.h"
 
 namespace ZnUtils {
 
@@ -36,23 +38,37 @@ uint32_t imageOpenRetryDelay(uint32_t tickCount);
 
 /// Opens path for binary reading, retrying transient failures (at most
 /// kImageOpenAttempts in all). On failure: code 1, context `context`, text
-/// "Failed to open file: %i (%i)" with errno and the system error.
+/// "Failed to open file: %i (%i)" with the error number and the system error.
 ErrorCode openImageFile(const char *path, const char *context, ImageFile &file,
                         const ImageOpenOps &ops = defaultImageOpenOps());
 
+/// A read-only PStream over an open file (owned, closed with the stream).
+std::unique_ptr<PStream> makeImageFileStream(ImageFile file);
+
+/// openImageFile, then f(PStream &) over the file; the result of either.
+template <class Read>
+ErrorCode withImageStream(const char *path, const char *context, Read &&f,
+                          const ImageOpenOps &ops = defaultImageOpenOps()) {
+  ImageFile file;
+  if (ErrorCode error = openImageFile(path, context, file, ops))
+    return error;
+  const std::unique_ptr<PStream> stream = makeImageFileStream(std::move(file));
+  return f(*stream);
+}
+
 /// The retry loop of openImageFile around any open operation: true when an
-/// attempt succeeded. errno is left as the last attempt set it.
+/// attempt succeeded. The error number is left as the last attempt set it.
 template <class TryOpen>
 bool retryImageOpen(TryOpen &&tryOpen, const ImageOpenOps &ops) {
   for (int attempt = 1;; ++attempt) {
     if (tryOpen())
       return true;
-    const int32_t err = errno;
+    const int32_t err = Platform::lastSystemError();
     const int32_t systemError = ops.lastError();
     if (attempt >= kImageOpenAttempts || !ops.isTransient(err, systemError))
       return false;
     ops.sleep(imageOpenRetryDelay(ops.tickCount()));
-    errno = err;
+    Platform::setLastSystemError(err);
   }
 }
 

@@ -10,6 +10,8 @@
 
 namespace ZnUtils {
 
+class PStream;
+
 enum ImageFormatId : uint64_t {
   kImageFormatBMP = 0,
   kImageFormatEXR = 1,
@@ -28,6 +30,9 @@ enum ImageFormatId : uint64_t {
 using ImageLoadFileFn = ErrorCode (*)(const char *path, ImageSink *sink, ImageInfo *info);
 /// Reads only the header into info (required).
 using ImageLoadHeaderFn = ErrorCode (*)(const char *path, ImageInfo *info);
+/// The same over a stream (a file or bytes in memory), from its position.
+using ImageLoadStreamFn = ErrorCode (*)(PStream &stream, ImageSink *sink, ImageInfo *info);
+using ImageLoadStreamHeaderFn = ErrorCode (*)(PStream &stream, ImageInfo *info);
 /// 1 when a stored hash text was copied into text (NUL-terminated), else 0.
 using ImageLoadAttributesFn = int32_t (*)(const char *path, char *text, int32_t size);
 
@@ -37,6 +42,8 @@ struct ImageFormatDesc {
   ImageLoadHeaderFn loadHeader;
   ImageLoadAttributesFn loadAttributes;
   uint64_t formatId;
+  ImageLoadStreamFn loadStream;
+  ImageLoadStreamHeaderFn loadStreamHeader;
 };
 
 inline constexpr int kImageFormatCount = 11;

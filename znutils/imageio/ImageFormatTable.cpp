@@ -8,17 +8,17 @@
 namespace ZnUtils {
 
 const ImageFormatDesc kImageFormats[kImageFormatCount] = {
-    {".PNG", LoadPNGFile, LoadPNGHeader, nullptr, kImageFormatPNG},
-    {".TGA", LoadTGAFile, LoadTGAHeader, nullptr, kImageFormatTGA},
-    {".JPG|.JPEG|.JPE", LoadJPGFile, LoadJPGHeader, nullptr, kImageFormatJPG},
-    {".BMP", LoadBMPFile, LoadBMPHeader, nullptr, kImageFormatBMP},
-    {".EXR", LoadEXRFile, LoadEXRHeader, LoadEXRAttributes, kImageFormatEXR},
-    {".HDR", LoadHDRFile, LoadHDRHeader, nullptr, kImageFormatHDR},
-    {".SGI|.RGB|.RGBA", LoadSGIFile, LoadSGIHeader, nullptr, kImageFormatSGI},
-    {".PIC", LoadPICFile, LoadPICHeader, nullptr, kImageFormatPIC},
-    {".TIF|.TIFF", LoadTIFFile, LoadTIFHeader, LoadTIFAttributes, kImageFormatTIF},
-    {".PSD", nullptr, LoadPSDHeader, nullptr, kImageFormatPSD},
-    {".DDS", LoadDDSFile, LoadDDSHeader, nullptr, kImageFormatDDS},
+    {".PNG", LoadPNGFile, LoadPNGHeader, nullptr, kImageFormatPNG, LoadPNGStream, LoadPNGStreamHeader},
+    {".TGA", LoadTGAFile, LoadTGAHeader, nullptr, kImageFormatTGA, LoadTGAStream, LoadTGAStreamHeader},
+    {".JPG|.JPEG|.JPE", LoadJPGFile, LoadJPGHeader, nullptr, kImageFormatJPG, LoadJPGStream, LoadJPGStreamHeader},
+    {".BMP", LoadBMPFile, LoadBMPHeader, nullptr, kImageFormatBMP, LoadBMPStream, LoadBMPStreamHeader},
+    {".EXR", LoadEXRFile, LoadEXRHeader, LoadEXRAttributes, kImageFormatEXR, LoadEXRStream, LoadEXRStreamHeader},
+    {".HDR", LoadHDRFile, LoadHDRHeader, nullptr, kImageFormatHDR, LoadHDRStream, LoadHDRStreamHeader},
+    {".SGI|.RGB|.RGBA", LoadSGIFile, LoadSGIHeader, nullptr, kImageFormatSGI, LoadSGIStream, LoadSGIStreamHeader},
+    {".PIC", LoadPICFile, LoadPICHeader, nullptr, kImageFormatPIC, LoadPICStream, LoadPICStreamHeader},
+    {".TIF|.TIFF", LoadTIFFile, LoadTIFHeader, LoadTIFAttributes, kImageFormatTIF, LoadTIFStream, LoadTIFStreamHeader},
+    {".PSD", nullptr, LoadPSDHeader, nullptr, kImageFormatPSD, nullptr, LoadPSDStreamHeader},
+    {".DDS", LoadDDSFile, LoadDDSHeader, nullptr, kImageFormatDDS, LoadDDSStream, LoadDDSStreamHeader},
 };
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
@@ -26,21 +27,73 @@ struct JpegErrorManager {
   longjmp(errors->jump, 1);
 }
 
+// libjpeg's source manager over a PStream, read in blocks; the end of the
+// data reads as an end-of-image marker with a warning, as libjpeg's own
+// file source does.
+struct JpegStreamSource {
+  jpeg_source_mgr manager{};
+  PStream *stream = nullptr;
+  bool startOfFile = true;
+  JOCTET buffer[65536];
+};
+
+void initSource(j_decompress_ptr cinfo) { reinterpret_cast<JpegStreamSource *>(cinfo->src)->startOfFile = true; }
+
+boolean fillInputBuffer(j_decompress_ptr cinfo) {
+  auto *src = reinterpret_cast<JpegStreamSource *>(cinfo->src);
+  int32_t got = 0;
+  if (src->stream->Read(src->buffer, sizeof src->buffer, &got))
+    got = 0;
+  if (got <= 0) {
+    if (src->startOfFile)
+      ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  src->manager.next_input_byte = src->buffer;
+  src->manager.bytes_in_buffer = static_cast<size_t>(got);
+  src->startOfFile = false;
+  return TRUE;
+}
+
+void skipInputData(j_decompress_ptr cinfo, long count) {
+  auto *src = reinterpret_cast<JpegStreamSource *>(cinfo->src);
+  if (count <= 0)
+    return;
+  while (count > static_cast<long>(src->manager.bytes_in_buffer)) {
+    count -= static_cast<long>(src->manager.bytes_in_buffer);
+    fillInputBuffer(cinfo);
+  }
+  src->manager.next_input_byte += count;
+  src->manager.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
 struct JpegState {
   jpeg_decompress_struct cinfo{};
   JpegErrorManager errors{};
+  JpegStreamSource source;
 };
 
 // Status values of the decoding steps below.
 constexpr int32_t kJpegJumped = -1;
 
-int32_t readJpegHeader(JpegState &s, FILE *file) {
+int32_t readJpegHeader(JpegState &s, PStream &stream) {
   s.cinfo.err = jpeg_std_error(&s.errors.manager);
   s.errors.manager.error_exit = jpegErrorExit;
   if (setjmp(s.errors.jump))
     return kJpegJumped;
   jpeg_create_decompress(&s.cinfo);
-  jpeg_stdio_src(&s.cinfo, file);
+  s.source.stream = &stream;
+  s.source.manager.init_source = initSource;
+  s.source.manager.fill_input_buffer = fillInputBuffer;
+  s.source.manager.skip_input_data = skipInputData;
+  s.source.manager.resync_to_restart = jpeg_resync_to_restart;
+  s.source.manager.term_source = termSource;
+  s.cinfo.src = &s.source.manager;
   jpeg_read_header(&s.cinfo, TRUE);
   return kImageNoError;
 }
@@ -95,13 +148,14 @@ ErrorCode jpegResult(int32_t status) {
 } // namespace
 
 ErrorCode LoadJPGFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadJPGFile", file))
-    return error;
+  return withImageStream(path, "LoadJPGFile", [&](PStream &stream) { return LoadJPGStream(stream, sink, info); });
+}
+
+ErrorCode LoadJPGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return detail::imageError(kImageNoMemory);
   JpegState s;
-  if (readJpegHeader(s, file.get()) != kImageNoError)
+  if (readJpegHeader(s, stream) != kImageNoError)
     return jpegResult(kJpegJumped);
   const int32_t width = static_cast<int32_t>(s.cinfo.image_width);
   const int32_t height = static_cast<int32_t>(s.cinfo.image_height);
@@ -122,13 +176,14 @@ ErrorCode LoadJPGFile(const char *path, ImageSink *sink, ImageInfo *info) {
 }
 
 ErrorCode LoadJPGHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadJPGHeader", file))
-    return error;
+  return withImageStream(path, "LoadJPGHeader", [&](PStream &stream) { return LoadJPGStreamHeader(stream, info); });
+}
+
+ErrorCode LoadJPGStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return detail::imageError(kImageInternalError);
   JpegState s;
-  if (readJpegHeader(s, file.get()) != kImageNoError)
+  if (readJpegHeader(s, stream) != kImageNoError)
     return jpegResult(kJpegJumped);
   info->width = static_cast<int32_t>(s.cinfo.image_width);
   info->height = static_cast<int32_t>(s.cinfo.image_height);

@@ -7,7 +7,7 @@
 #include "znutils/core/Table.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
-#include "znutils/imageio/detail/FileByteReader.h"
+#include "znutils/imageio/detail/StreamByteReader.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
 namespace ZnUtils {
@@ -25,7 +25,7 @@ struct PicChannelPacket {
 };
 using PicPacketList = Table<PicChannelPacket, 100>;
 
-ErrorCode readPicHeader(detail::FileByteReader &in, ImageInfo *info, PicPacketList &packets,
+ErrorCode readPicHeader(detail::StreamByteReader &in, ImageInfo *info, PicPacketList &packets,
                         int32_t &width, int32_t &height) {
   uint32_t magic = 0;
   uint8_t id[4];
@@ -66,7 +66,7 @@ ErrorCode readPicHeader(detail::FileByteReader &in, ImageInfo *info, PicPacketLi
 
 /// One packet's share of one row, OR-ed into the row's words.
 int32_t readPicRow(const PicChannelPacket &packet, uint32_t *row, int32_t width,
-                   detail::FileByteReader &in, const int *shifts, int shiftCount) {
+                   detail::StreamByteReader &in, const int *shifts, int shiftCount) {
   auto readValue = [&](uint32_t &value) {
     value = 0;
     for (int i = 0; i < shiftCount; ++i) {
@@ -134,12 +134,13 @@ int32_t readPicRow(const PicChannelPacket &packet, uint32_t *row, int32_t width,
 } // namespace
 
 ErrorCode LoadPICFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadPICFile", file))
-    return error;
+  return withImageStream(path, "LoadPICFile", [&](PStream &stream) { return LoadPICStream(stream, sink, info); });
+}
+
+ErrorCode LoadPICStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   ImageInfo own;
   PicPacketList packets;
   int32_t width = 0, height = 0;
@@ -179,12 +180,13 @@ ErrorCode LoadPICFile(const char *path, ImageSink *sink, ImageInfo *info) {
 }
 
 ErrorCode LoadPICHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadPICHeader", file))
-    return error;
+  return withImageStream(path, "LoadPICHeader", [&](PStream &stream) { return LoadPICStreamHeader(stream, info); });
+}
+
+ErrorCode LoadPICStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return imageError(kImageInternalError);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   PicPacketList packets;
   int32_t width = 0, height = 0;
   return readPicHeader(in, info, packets, width, height);

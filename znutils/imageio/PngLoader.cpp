@@ -46,16 +46,16 @@ constexpr int32_t kImageTruncatedChunk = -2;
 /// before its read fails, which costs seconds for a length near 2^31. Image
 /// data chunks are streamed and left to libpng, which reports their
 /// truncation itself; the scan stops at one that runs past the end.
-bool chunksFitTheFile(FILE *file) {
-  const long start = std::ftell(file);
-  if (start < 0 || std::fseek(file, 0, SEEK_END) != 0)
+bool chunksFitTheFile(PStream &stream) {
+  const int64_t start = stream.getPosition(), end = stream.getSize();
+  if (start < 0 || end < 0)
     return true;
-  const long end = std::ftell(file);
   bool fits = true;
-  long at = start;
+  int64_t at = start;
   for (int chunks = 0; chunks < 10000 && at + 8 <= end; ++chunks) {
     png_byte head[8];
-    if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8)
+    int32_t got = 0;
+    if (stream.Seek(at) || stream.Read(head, 8, &got) || got != 8)
       break;
     const uint64_t length = png_get_uint_32(head);
     if (std::memcmp(head + 4, "IEND", 4) == 0)
@@ -68,10 +68,23 @@ bool chunksFitTheFile(FILE *file) {
       fits = false;
       break;
     }
-    at += long(12 + length);
+    at += int64_t(12 + length);
   }
-  std::fseek(file, start, SEEK_SET);
+  (void)stream.Seek(start);
   return fits;
+}
+
+/// libpng's read callback: exactly the bytes asked for, else a libpng error.
+void readFromStream(png_structp png, png_bytep data, png_size_t length) {
+  auto *stream = static_cast<PStream *>(png_get_io_ptr(png));
+  size_t done = 0;
+  while (done < length) {
+    const int32_t chunk = static_cast<int32_t>(std::min<size_t>(length - done, size_t(1) << 30));
+    int32_t got = 0;
+    if (stream->Read(data + done, chunk, &got) || got <= 0)
+      png_error(png, "Read Error");
+    done += static_cast<size_t>(got);
+  }
 }
 
 /// The libpng structures of one call, destroyed on every path.
@@ -86,11 +99,12 @@ public:
   }
 
   /// Signature check and structure set-up; 0 or an image error number.
-  int32_t begin(FILE *file) {
+  int32_t begin(PStream &stream) {
     png_byte signature[8];
-    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    int32_t got = 0;
+    if (stream.Read(signature, 8, &got) || got != 8 || png_sig_cmp(signature, 0, 8) != 0)
       return kImageFormatError;
-    if (!chunksFitTheFile(file))
+    if (!chunksFitTheFile(stream))
       return kImageTruncatedChunk;
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &record, pngErrorHandler, nullptr);
     if (!png)
@@ -106,7 +120,7 @@ public:
     // claimed by a short file is allocated and cleared before the read fails.
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
     png_set_chunk_cache_max(png, 1000);
-    png_init_io(png, file);
+    png_set_read_fn(png, &stream, readFromStream);
     png_set_sig_bytes(png, 8);
     return kImageNoError;
   }
@@ -202,13 +216,14 @@ void deliverPngRows(const PngReader &r, ImageSink &sink, int32_t channels, int32
 } // namespace
 
 ErrorCode LoadPNGFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadPNGFile", file))
-    return error;
+  return withImageStream(path, "LoadPNGFile", [&](PStream &stream) { return LoadPNGStream(stream, sink, info); });
+}
+
+ErrorCode LoadPNGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return detail::imageError(kImageNoMemory);
   PngReader r;
-  if (const int32_t status = r.begin(file.get()))
+  if (const int32_t status = r.begin(stream))
     return beginError(status);
   if (const int32_t status = readPng(r, true))
     return pngResult(r, status);
@@ -234,13 +249,14 @@ ErrorCode LoadPNGFile(const char *path, ImageSink *sink, ImageInfo *info) {
 }
 
 ErrorCode LoadPNGHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadPNGHeader", file))
-    return error;
+  return withImageStream(path, "LoadPNGHeader", [&](PStream &stream) { return LoadPNGStreamHeader(stream, info); });
+}
+
+ErrorCode LoadPNGStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return detail::imageError(kImageInternalError);
   PngReader r;
-  if (const int32_t status = r.begin(file.get()))
+  if (const int32_t status = r.begin(stream))
     return beginError(status);
   if (const int32_t status = readPng(r, false))
     return pngResult(r, status);

@@ -4,17 +4,18 @@
 // a compositing function in floating point.
 
 #include <cstdint>
-#include <cstdio>
 
 #include "znutils/core/ErrorCode.h"
 
 namespace ZnUtils {
 
+class PStream;
+
 /// PSD status numbers.
 enum PsdStatus : int32_t { kPsdOk = 0, kPsdFormatError = 4 };
 
 /// Reads and checks the 26-byte header: kPsdOk or kPsdFormatError.
-int32_t readPsdHeader(FILE *file, int32_t &width, int32_t &height);
+int32_t readPsdHeader(PStream &stream, int32_t &width, int32_t &height);
 /// 0 -> success, 1 -> 1, 2 -> 2, 3 -> 7, 4 -> 3, 5 -> 5, 6 -> 6, others success.
 ErrorCode psdStatusToImageError(int32_t status);
 

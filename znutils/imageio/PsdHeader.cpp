@@ -1,5 +1,6 @@
 // PSD entry of the format table: the 26-byte file header only.
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/PsdFormat.h"
@@ -17,13 +18,14 @@ ErrorCode psdStatusToImageError(int32_t status) {
   return detail::imageError(kImageErrors[status]);
 }
 
-int32_t readPsdHeader(FILE *file, int32_t &width, int32_t &height) {
+int32_t readPsdHeader(PStream &stream, int32_t &width, int32_t &height) {
   uint8_t b[26];
   // A file shorter than its header is malformed.
-  if (!file || std::fread(b, 1, sizeof b, file) != sizeof b)
+  int32_t got = 0;
+  if (stream.Read(b, sizeof b, &got) || got != int32_t(sizeof b))
     return kPsdFormatError;
-  auto be16 = [&](int o) { return uint32_t(b[o]) << 8 | b[o + 1]; };
-  auto be32 = [&](int o) { return be16(o) << 16 | be16(o + 2); };
+  auto be16 = [&](int o) -> uint32_t { return loadBE16(b + o); };
+  auto be32 = [&](int o) { return loadBE32(b + o); };
   const uint32_t channels = be16(12), h = be32(14), w = be32(18), depth = be16(22), mode = be16(24);
   const bool ok = b[0] == '8' && b[1] == 'B' && b[2] == 'P' && b[3] == 'S' && be16(4) == 1 &&
                   channels >= 1 && channels <= 56 && h >= 1 && h <= 30000 && w >= 1 &&
@@ -40,8 +42,12 @@ ErrorCode LoadPSDHeader(const char *path, ImageInfo *info) {
   ImageFile file;
   if (openImageFile(path, "LoadPSDHeader", file))
     return detail::imageError(kImageCannotOpen);
+  return LoadPSDStreamHeader(*makeImageFileStream(std::move(file)), info);
+}
+
+ErrorCode LoadPSDStreamHeader(PStream &stream, ImageInfo *info) {
   int32_t width = 0, height = 0;
-  const int32_t status = readPsdHeader(file.get(), width, height);
+  const int32_t status = readPsdHeader(stream, width, height);
   if (status == kPsdOk && info) {
     info->width = width;
     info->height = height;

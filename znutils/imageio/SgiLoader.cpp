@@ -6,9 +6,10 @@
 #include <new>
 #include <vector>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
-#include "znutils/imageio/detail/FileByteReader.h"
+#include "znutils/imageio/detail/StreamByteReader.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
 namespace ZnUtils {
@@ -29,11 +30,11 @@ struct SgiHeader {
 };
 
 /// 1 when the 512 header bytes were read, 0 at the end of the file.
-int readSgiHeader(detail::FileByteReader &in, SgiHeader &h) {
+int readSgiHeader(detail::StreamByteReader &in, SgiHeader &h) {
   uint8_t b[kSgiHeaderSize];
   if (!in.read(b, sizeof b))
     return 0;
-  auto be16 = [&](int offset) { return static_cast<uint16_t>(b[offset] << 8 | b[offset + 1]); };
+  auto be16 = [&](int offset) { return loadBE16(b + offset); };
   h.magic = be16(0);
   h.storage = b[2];
   h.bytesPerChannel = b[3];
@@ -53,7 +54,7 @@ void fillSgiInfo(ImageInfo &info, const SgiHeader &h) {
 }
 
 struct SgiDecoder {
-  detail::FileByteReader &in;
+  detail::StreamByteReader &in;
   const SgiHeader &h;
   std::vector<uint32_t> starts;
 
@@ -108,7 +109,7 @@ struct SgiDecoder {
   }
 };
 
-int32_t decodeSgi(detail::FileByteReader &in, const SgiHeader &h, ImageSink &sink) {
+int32_t decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &sink) {
   if (h.bytesPerChannel != 1 && h.bytesPerChannel != 2)
     return kImageFormatError;
   if (const int32_t sizeError = detail::checkImageSize(h.xSize, h.ySize))
@@ -163,12 +164,13 @@ int32_t decodeSgi(detail::FileByteReader &in, const SgiHeader &h, ImageSink &sin
 } // namespace
 
 ErrorCode LoadSGIFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadSGIFile", file))
-    return error;
+  return withImageStream(path, "LoadSGIFile", [&](PStream &stream) { return LoadSGIStream(stream, sink, info); });
+}
+
+ErrorCode LoadSGIStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   SgiHeader h;
   if (!readSgiHeader(in, h) || h.magic != kSgiMagic)
     return imageError(kImageFormatError);
@@ -178,12 +180,13 @@ ErrorCode LoadSGIFile(const char *path, ImageSink *sink, ImageInfo *info) {
 }
 
 ErrorCode LoadSGIHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadSGIHeader", file))
-    return error;
+  return withImageStream(path, "LoadSGIHeader", [&](PStream &stream) { return LoadSGIStreamHeader(stream, info); });
+}
+
+ErrorCode LoadSGIStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return imageError(kImageInternalError);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   SgiHeader h;
   if (!readSgiHeader(in, h) || h.magic != kSgiMagic)
     return imageError(kImageFormatError);

@@ -3,9 +3,10 @@
 
 #include <vector>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
-#include "znutils/imageio/detail/FileByteReader.h"
+#include "znutils/imageio/detail/StreamByteReader.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
 namespace ZnUtils {
@@ -27,18 +28,18 @@ struct TgaHeader {
   uint8_t descriptor;
 };
 
-bool readTgaHeader(detail::FileByteReader &in, TgaHeader &h) {
+bool readTgaHeader(detail::StreamByteReader &in, TgaHeader &h) {
   uint8_t b[18];
   if (!in.read(b, 18))
     return false;
   h.idLength = b[0];
   h.colorMapType = b[1];
   h.imageType = b[2];
-  h.firstEntry = static_cast<uint16_t>(b[3] | b[4] << 8);
-  h.mapLength = static_cast<uint16_t>(b[5] | b[6] << 8);
+  h.firstEntry = loadU16(b + 3);
+  h.mapLength = loadU16(b + 5);
   h.entrySize = b[7];
-  h.width = static_cast<int16_t>(b[12] | b[13] << 8);
-  h.height = static_cast<int16_t>(b[14] | b[15] << 8);
+  h.width = loadLE<int16_t>(b + 12);
+  h.height = loadLE<int16_t>(b + 14);
   h.pixelDepth = b[16];
   h.descriptor = b[17];
   return true;
@@ -59,7 +60,7 @@ uint32_t tgaPixelValue(const uint8_t *bytes, int n, const std::vector<uint32_t> 
   case 1: return 0xFF000000u | bytes[0] * 0x010101u;
   case 3: return 0xFF000000u | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
   case 4:
-    return uint32_t(bytes[3]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
+    return loadU32(bytes);
   default: return 0u;
   }
 }
@@ -84,7 +85,7 @@ struct TgaPlacer {
   }
 };
 
-int32_t decodeTga(detail::FileByteReader &in, const TgaHeader &h, ImageSink &sink,
+int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &sink,
                   int32_t &reportedBits) {
   if (!in.skip(h.idLength))
     return kImageReadError;
@@ -168,12 +169,13 @@ int32_t decodeTga(detail::FileByteReader &in, const TgaHeader &h, ImageSink &sin
 } // namespace
 
 ErrorCode LoadTGAFile(const char *path, ImageSink *sink, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadTGAFile", file))
-    return error;
+  return withImageStream(path, "LoadTGAFile", [&](PStream &stream) { return LoadTGAStream(stream, sink, info); });
+}
+
+ErrorCode LoadTGAStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   TgaHeader h;
   if (!readTgaHeader(in, h))
     return imageError(kImageFormatError);
@@ -190,12 +192,13 @@ ErrorCode LoadTGAFile(const char *path, ImageSink *sink, ImageInfo *info) {
 }
 
 ErrorCode LoadTGAHeader(const char *path, ImageInfo *info) {
-  ImageFile file;
-  if (ErrorCode error = openImageFile(path, "LoadTGAHeader", file))
-    return error;
+  return withImageStream(path, "LoadTGAHeader", [&](PStream &stream) { return LoadTGAStreamHeader(stream, info); });
+}
+
+ErrorCode LoadTGAStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return imageError(kImageInternalError);
-  detail::FileByteReader in(file.get());
+  detail::StreamByteReader in(stream);
   TgaHeader h;
   if (!readTgaHeader(in, h))
     return imageError(kImageFormatError);

@@ -4,7 +4,6 @@
 // reader.
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -12,6 +11,7 @@
 
 #include <tiffio.h>
 
+#include "znutils/core/platform/System.h"
 #include "znutils/imageio/HashText.h"
 #include "znutils/imageio/ImageFileOpen.h"
 #include "znutils/imageio/ImageLoaders.h"
@@ -45,7 +45,7 @@ TiffHandle openTiffFile(const char *path, const char *mode) {
     return nullptr;
   retryImageOpen(
       [&] {
-        errno = 0;
+        Platform::setLastSystemError(0);
         tif = TIFFOpen(path, mode);
         return tif != nullptr;
       },
@@ -53,8 +53,43 @@ TiffHandle openTiffFile(const char *path, const char *mode) {
   return TiffHandle(tif);
 }
 
+// libtiff's client procedures over a borrowed PStream (the handle is the
+// stream): reads, seeks and the size; nothing is written or mapped.
+tmsize_t tiffRead(thandle_t handle, void *data, tmsize_t size) {
+  auto *stream = static_cast<PStream *>(handle);
+  tmsize_t done = 0;
+  while (done < size) {
+    const int32_t chunk = static_cast<int32_t>(std::min<tmsize_t>(size - done, tmsize_t(1) << 30));
+    int32_t got = 0;
+    if (stream->Read(static_cast<uint8_t *>(data) + done, chunk, &got))
+      return -1;
+    if (got <= 0)
+      break;
+    done += got;
+  }
+  return done;
+}
+tmsize_t tiffWrite(thandle_t, void *, tmsize_t) { return -1; }
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
+  auto *stream = static_cast<PStream *>(handle);
+  const int64_t distance = static_cast<int64_t>(offset);
+  ErrorCode error = whence == SEEK_SET   ? stream->Seek(distance)
+                    : whence == SEEK_CUR ? stream->SeekOff(distance)
+                                         : stream->Seek(stream->getSize() + distance);
+  return error ? static_cast<toff_t>(-1) : static_cast<toff_t>(stream->getPosition());
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t handle) { return static_cast<toff_t>(static_cast<PStream *>(handle)->getSize()); }
+int tiffMap(thandle_t, void **, toff_t *) { return 0; }
+void tiffUnmap(thandle_t, void *, toff_t) {}
+
+TiffHandle openTiffStream(PStream &stream) {
+  return TiffHandle(TIFFClientOpen("stream", "rm", &stream, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
+                                   tiffMap, tiffUnmap));
+}
+
 ErrorCode openFailure(const char *context) {
-  const int32_t err = errno;
+  const int32_t err = Platform::lastSystemError();
   ErrorCode result;
   makeFormattedError(result, context, kImageCannotOpen, "Failed to open file: %i (%i)", err,
                      defaultImageOpenOps().lastError());
@@ -262,6 +297,16 @@ ErrorCode LoadTIFHeader(const char *path, ImageInfo *info) {
   return imageError(readTiffInfo(tif.get(), *info));
 }
 
+ErrorCode LoadTIFStreamHeader(PStream &stream, ImageInfo *info) {
+  initTiffLibrary();
+  TiffHandle tif = openTiffStream(stream);
+  if (!tif)
+    return imageError(kImageFormatError);
+  if (!info)
+    return imageError(kImageInternalError);
+  return imageError(readTiffInfo(tif.get(), *info));
+}
+
 int32_t LoadTIFAttributes(const char *path, char *text, int32_t size) {
   if (!path || !text || size <= kHashTextMinSize)
     return 0;
@@ -275,11 +320,29 @@ int32_t LoadTIFAttributes(const char *path, char *text, int32_t size) {
   return extractHashText(description, text);
 }
 
+namespace {
+ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info);
+} // namespace
+
 ErrorCode LoadTIFFile(const char *path, ImageSink *sink, ImageInfo *info) {
   initTiffLibrary();
   TiffHandle handle = openTiffFile(path, "r");
   if (!handle)
     return openFailure("LoadTIFFile");
+  return decodeTiff(handle, sink, info);
+}
+
+ErrorCode LoadTIFStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
+  initTiffLibrary();
+  TiffHandle handle = openTiffStream(stream);
+  if (!handle)
+    return imageError(kImageFormatError);
+  return decodeTiff(handle, sink, info);
+}
+
+namespace {
+
+ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
   TIFF *tif = handle.get();
@@ -362,5 +425,7 @@ ErrorCode LoadTIFFile(const char *path, ImageSink *sink, ImageInfo *info) {
   }
   return {};
 }
+
+} // namespace
 
 } // namespace ZnUtils

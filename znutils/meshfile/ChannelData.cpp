@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "znutils/meshfile/MeshFormat.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 
 namespace ZnUtils {
 

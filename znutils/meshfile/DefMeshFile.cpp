@@ -3,12 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 #include "znutils/meshfile/MeshFileHeader.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/meshfile/PreviewFilters.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 
 namespace ZnUtils {
 
@@ -22,18 +23,28 @@ DefMeshFile::~DefMeshFile() { close(); }
 
 ErrorCode DefMeshFile::init(const char *fileName) {
   const char *name = fileName ? fileName : "";
-  ErrorCode err = stream_.OpenFile(fileName, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
+  auto file = std::make_unique<PFileStream>();
+  ErrorCode err = file->OpenFile(fileName, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
   if (err)
     return ErrorCode::chain(err, kInitContext, -1, "Cannot open input file \"%s\"!", name);
-  if ((err = readHeader(&stream_)))
+  return init(std::move(file), name);
+}
+
+ErrorCode DefMeshFile::init(std::unique_ptr<PStream> source, const char *fileName) {
+  const char *name = fileName ? fileName : "";
+  close();
+  stream_ = std::move(source);
+  name_ = name;
+  ErrorCode err;
+  if ((err = readHeader(stream_.get())))
     return ErrorCode::chain(err, kInitContext, -2, "Error reading header of input file \"%s\"!", name);
   uint64_t tableOffset = 0;
-  if ((err = readTableOffsetAndSeekTo(&tableOffset, &stream_)))
+  if ((err = readTableOffsetAndSeekTo(&tableOffset, stream_.get())))
     return ErrorCode::chain(err, kInitContext, -3, "Error reading table offset of input file \"%s\"!",
                             name);
   for (;;) {
     uint32_t n = 0;
-    if ((err = readU32(&stream_, &n))) {
+    if ((err = readU32(stream_.get(), &n))) {
       if (frames_.empty())
         return ErrorCode::chain(err, kInitContext, -4, "No frame information in input file \"%s\"!",
                                 name);
@@ -42,7 +53,7 @@ ErrorCode DefMeshFile::init(const char *fileName) {
     if (n == 0)
       break;
     // The entries must be in the file before anything is allocated for them.
-    int64_t left = streamBytesLeft(&stream_);
+    int64_t left = streamBytesLeft(stream_.get());
     if (n > uint32_t(INT32_MAX / kVoxelTableEntrySize) || (left >= 0 && uint64_t(n) * kVoxelTableEntrySize > uint64_t(left))) {
       ErrorCode cause("DefMeshFile::init", -1, "%u voxel entries exceed the %lld bytes left", n,
                       static_cast<long long>(left));
@@ -65,7 +76,7 @@ ErrorCode DefMeshFile::init(const char *fileName) {
                        static_cast<int>(n));
     }
     frame.count = n;
-    if ((err = stream_.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()))))
+    if ((err = stream_->ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()))))
       return ErrorCode::chain(err, kInitContext, -6,
                               "Error reading voxel information from input file \"%s\" with %d number of voxels!",
                               name, static_cast<int>(n));
@@ -98,8 +109,8 @@ void DefMeshFile::close() {
     for (uint32_t i = 0; i < frame.count; ++i)
       destroyVoxel(&frame.slots[i]);
   frames_.clear();
-  if (stream_.isOpen())
-    (void)stream_.Close();
+  if (stream_ && stream_->isOpen())
+    (void)stream_->Close();
 }
 
 void DefMeshFile::setCurrentFrame(float time) {
@@ -164,7 +175,7 @@ MeshVoxel *DefMeshFile::loadVoxel(int index, uint64_t *memoryUsed, DecodeContext
     if (!(s->useState.load() & VoxelSlot::kLoaded)) {
       ErrorCode err = s->offset > uint64_t(INT64_MAX)
                           ? ErrorCode("DefMeshFile::getVoxel", -1, "Voxel offset out of range")
-                          : stream_.Seek(static_cast<int64_t>(s->offset));
+                          : stream_->Seek(static_cast<int64_t>(s->offset));
       MeshVoxel *voxel = nullptr;
       if (!err) {
         voxel = new MeshVoxel;
@@ -173,7 +184,7 @@ MeshVoxel *DefMeshFile::loadVoxel(int index, uint64_t *memoryUsed, DecodeContext
         voxel->voxelIndex = index;
         voxel->setFileData(voxelFileData_);
         voxel->decodeContext = decodeContext;
-        err = voxel->load(&stream_, frameFraction_, &packedLevel_, &lodScale_, &decodeOption_);
+        err = voxel->load(stream_.get(), frameFraction_, &packedLevel_, &lodScale_, &decodeOption_);
       }
       if (err) {
         delete voxel;
@@ -181,7 +192,7 @@ MeshVoxel *DefMeshFile::loadVoxel(int index, uint64_t *memoryUsed, DecodeContext
         s->useState.fetch_sub(1);
         error = ErrorCode::chain(err, "DefMeshFile::getVoxel", err.getCode(),
                                  "Error loading voxel %d for mesh file \"%s\"", index,
-                                 stream_.getName() ? stream_.getName() : "");
+                                 name_.c_str());
         return nullptr;
       }
       if (s->flags & kVoxelPreview)
@@ -326,6 +337,11 @@ bool resolveInstanceVoxel(MeshFile *file, MeshVoxel **voxel, uint64_t *memoryUse
   file->releaseVoxel(*voxel, nullptr);
   *voxel = file->getVoxelEx(source, timeSample, memoryUsed, decodeContext);
   return *voxel != nullptr;
+}
+
+bool DefMeshFile::sniff(const uint8_t *head, size_t size) noexcept {
+  return (size >= sizeof kMeshMagic && std::memcmp(head, kMeshMagic, sizeof kMeshMagic) == 0) ||
+         (size >= sizeof kOldMeshMagic && std::memcmp(head, kOldMeshMagic, sizeof kOldMeshMagic) == 0);
 }
 
 } // namespace ZnUtils

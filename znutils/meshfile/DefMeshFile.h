@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "znutils/core/PFileStream.h"
+#include "znutils/core/PStream.h"
 #include "znutils/meshfile/MeshFile.h"
 #include "znutils/meshfile/MeshSetsData.h"
 
@@ -39,7 +40,14 @@ public:
   using MeshInterface::getVoxel;
   using MeshInterface::getVoxelBBox;
 
+  /// Side-effect-free test of a file's first bytes: the znmesh signature
+  /// (or the older one).
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+  /// Opens the named file and reads it as init(source, name) does.
   ErrorCode init(const char *fileName) override;
+  /// Reads the header and voxel tables of `source` (open, at its start) and
+  /// keeps it for loading voxels later; name is for messages.
+  ErrorCode init(std::unique_ptr<PStream> source, const char *name);
   void close() override;
 
   int getNumFrames() override { return static_cast<int>(frames_.size()); }
@@ -104,7 +112,8 @@ private:
   static void destroyVoxel(VoxelSlot *slot);
 
   std::vector<Frame> frames_;
-  PFileStream stream_;
+  std::unique_ptr<PStream> stream_;
+  std::string name_;
   std::recursive_mutex loadLock_;
   int32_t currentFrame_ = 0;
   float frameFraction_ = 0.0f;

@@ -5,7 +5,7 @@
 #include "znutils/meshfile/ChannelData.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshVoxel.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 
 namespace ZnUtils {
 
@@ -138,11 +138,11 @@ int32_t DefMeshFile::getVoxelPrimitiveCount(int index, int32_t *visibleInstances
     release(s, nullptr);
   } else {
     s->useState.fetch_sub(1);
-    if (s->offset > uint64_t(INT64_MAX) || stream_.Seek(static_cast<int64_t>(s->offset)))
+    if (s->offset > uint64_t(INT64_MAX) || stream_->Seek(static_cast<int64_t>(s->offset)))
       return 0;
     MeshChannel *headers = nullptr;
     int32_t n = 0;
-    if (readChannelHeaders(&stream_, headers, n))
+    if (readChannelHeaders(stream_.get(), headers, n))
       return 0;
     std::unique_ptr<MeshChannel[]> owned(headers);
     int32_t instanceAt = -1;
@@ -155,9 +155,9 @@ int32_t DefMeshFile::getVoxelPrimitiveCount(int index, int32_t *visibleInstances
     if (instanceAt >= 0) {
       bool ok = true;
       for (int32_t i = 0; i < instanceAt && ok; ++i)
-        ok = !readChannelData(&stream_, headers[i], true);
+        ok = !readChannelData(stream_.get(), headers[i], true);
       MeshChannel &list = headers[instanceAt];
-      if (ok && !readChannelData(&stream_, list, false) && list.data && list.elementSize >= 4) {
+      if (ok && !readChannelData(stream_.get(), list, false) && list.data && list.elementSize >= 4) {
         for (uint32_t i = 0; i < list.numElements; ++i)
           instances.push_back(loadU32(static_cast<const uint8_t *>(list.data) + size_t(i) * list.elementSize));
         instancesKnown = true;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 #include "znutils/meshfile/MeshFormat.h"
 
 namespace ZnUtils {

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "znutils/meshfile/DefMeshFile.h"
-#include "znutils/meshfile/platform/UnavailableMeshFile.h"
+#include "znutils/meshfile/UnavailableMeshFile.h"
 
 namespace ZnUtils {
 

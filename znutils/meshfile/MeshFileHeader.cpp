@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "znutils/meshfile/MeshFormat.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 
 namespace ZnUtils {
 

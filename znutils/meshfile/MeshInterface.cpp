@@ -5,7 +5,7 @@
 #include "znutils/core/PFileStream.h"
 #include "znutils/meshfile/MeshFileHeader.h"
 #include "znutils/meshfile/MeshVoxel.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 
 namespace ZnUtils {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 
 namespace ZnUtils {
 

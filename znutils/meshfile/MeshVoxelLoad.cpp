@@ -13,7 +13,7 @@
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/meshfile/PointCloud.h"
 #include "znutils/meshfile/PointCloudCache.h"
-#include "znutils/meshfile/StreamIO.h"
+#include "znutils/core/StreamIO.h"
 #include "znutils/meshfile/VoxelLoadDetail.h"
 
 namespace ZnUtils {

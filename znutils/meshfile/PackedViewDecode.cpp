@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "znutils/core/PStream.h"
-#include "znutils/meshfile/ByteOrder.h"
+#include "znutils/core/ByteOrder.h"
 #include "znutils/meshfile/ChannelData.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"
@@ -42,9 +42,24 @@ public:
   Decoder(MeshVoxel &voxel, PStream *stream, const PositionMap &positions, int levels)
       : voxel_(voxel), stream_(stream), positions_(positions), N_(levels) {}
 
+  /// Decodes the view into the voxel's base channels, stage by stage.
   ErrorCode run(StorageBlock &block, float lodScale, uint8_t decodeOption);
 
 private:
+  static constexpr uint32_t kNotOutput = 0xFFFFFFFFu;
+
+  void findChannels();
+  ErrorCode loadLevelZero(LevelTable &detail);
+  void queueCornerValues(const LevelTable &detail, float lodScale, uint8_t decodeOption);
+  ErrorCode loadLevels();
+  ErrorCode checkLevels();
+  void prepareOutputs();
+  void refine();
+  void outputTriangle(uint32_t t, int C, const uint32_t *index, const uint32_t *normalIndex,
+                      const uint32_t *mapIndex);
+  void queueChildren(uint32_t t, int C, const uint32_t *index, const uint32_t *rawValue);
+  ErrorCode writeOutputs(StorageBlock &block);
+
   /// Reads the stored data of channel `id` into `table`; `required` makes
   /// a missing channel an error.
   ErrorCode load(uint16_t id, LevelTable &table, uint32_t minElementSize, bool required);
@@ -75,6 +90,11 @@ private:
   int D_ = 0;
   Stream3 pos_, nrm_;
   bool hasNormals_ = false;
+  bool hasInfo_ = false;
+  bool hasMaps_ = false;
+  uint16_t triangleId_ = 0;
+  uint16_t normalFaceId_ = 0;
+  std::deque<uint64_t> queue_;
   std::vector<LevelTable> faceInfo_;
   std::vector<LevelTable> mapFaces_;
   std::vector<uint16_t> mapIds_;
@@ -156,23 +176,39 @@ void Decoder::visitCorners(Stream3 &s, const uint32_t *index, const float *value
 }
 
 ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption) {
-  const MeshChannel *base = voxel_.getChannel(kChVertices);
-  const uint16_t triangleId = base->dependsOnChannelId;
+  findChannels();
+  LevelTable detail;
+  if (ErrorCode e = loadLevelZero(detail))
+    return e;
+  queueCornerValues(detail, lodScale, decodeOption);
+  if (ErrorCode e = loadLevels())
+    return e;
+  if (ErrorCode e = checkLevels())
+    return e;
+  prepareOutputs();
+  refine();
+  return writeOutputs(block);
+}
+
+void Decoder::findChannels() {
+  triangleId_ = voxel_.getChannel(kChVertices)->dependsOnChannelId;
   const MeshChannel *normalRecord = voxel_.getChannel(kChNormals);
   hasNormals_ = normalRecord != nullptr;
-  const bool hasInfo = voxel_.getChannel(kChFaceInfo) != nullptr;
+  normalFaceId_ = normalRecord ? normalRecord->dependsOnChannelId : 0;
+  hasInfo_ = voxel_.getChannel(kChFaceInfo) != nullptr;
   for (int32_t i = 0; i < voxel_.numChannels; ++i)
     if (voxel_.channels[i].channelId >= 1000 && voxel_.channels[i].channelId < 1100)
       mapIds_.push_back(voxel_.channels[i].channelId);
-  const bool hasMaps = !mapIds_.empty();
+  hasMaps_ = !mapIds_.empty();
+}
 
-  // 1. Level 0 and the detail values.
+// Level 0 and the detail values.
+ErrorCode Decoder::loadLevelZero(LevelTable &detail) {
   pos_.level.resize(1);
   pos_.faces.resize(1);
-  LevelTable detail;
   if (ErrorCode e = load(kChVertices, pos_.level[0], 12, true))
     return e;
-  if (ErrorCode e = load(triangleId, pos_.faces[0], 12, true))
+  if (ErrorCode e = load(triangleId_, pos_.faces[0], 12, true))
     return e;
   if (ErrorCode e = load(kChPackedFirst, detail, 4, true))
     return e;
@@ -182,13 +218,16 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
     for (int k = 0; k < 3; ++k)
       if (pos_.faces[0].u32(t, k) >= pos_.level[0].count)
         return bad("level-0 triangle index out of range");
+  return {};
+}
 
-  // 2-3. Corner values for the view and the deepest level needed.
+// Corner values for the view and the deepest level needed: every level-0
+// triangle is queued with its three values.
+void Decoder::queueCornerValues(const LevelTable &detail, float lodScale, uint8_t decodeOption) {
   DecodeContext *context = voxel_.decodeContext;
   float a = 0, b = 1, p[4] = {0, 0, 0, 0};
   context->getViewParameters(&a, &b, p, decodeOption);
   const float viewScale = std::tan(a / b) * lodScale;
-  std::deque<uint64_t> queue;
   int H = 0;
   for (uint32_t t = 0; t < pos_.faces[0].count; ++t) {
     uint32_t packed = 0;
@@ -204,12 +243,14 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
       H = std::max(H, whole + (value - float(whole) >= 0.01f ? 1 : 0));
       packed |= (static_cast<uint32_t>(value * 100) & 0x3FF) << (20 - 10 * k);
     }
-    queue.push_back(uint64_t(t) | uint64_t(packed) << 32);
+    queue_.push_back(uint64_t(t) | uint64_t(packed) << 32);
   }
-  queue.push_back(0xFFFFFFFFull);
+  queue_.push_back(0xFFFFFFFFull);
   D_ = std::min(N_ - 1, H);
+}
 
-  // 4. Level tables up to D.
+// The level tables up to D.
+ErrorCode Decoder::loadLevels() {
   pos_.level.resize(size_t(D_) + 1);
   pos_.faces.resize(size_t(D_) + 1);
   faceInfo_.resize(size_t(D_) + 1);
@@ -219,13 +260,13 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
     nrm_.faces.resize(size_t(D_) + 1);
     if (ErrorCode e = load(kChNormals, nrm_.level[0], 12, true))
       return e;
-    if (ErrorCode e = load(normalRecord->dependsOnChannelId, nrm_.faces[0], 12, true))
+    if (ErrorCode e = load(normalFaceId_, nrm_.faces[0], 12, true))
       return e;
   }
-  if (hasInfo)
+  if (hasInfo_)
     if (ErrorCode e = load(kChFaceInfo, faceInfo_[0], 12, true))
       return e;
-  if (hasMaps) {
+  if (hasMaps_) {
     mapValues_.resize(mapIds_.size());
     for (size_t m = 0; m < mapIds_.size(); ++m)
       if (ErrorCode e = load(mapIds_[m], mapValues_[m], 12, true))
@@ -247,14 +288,18 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
       if (ErrorCode e = load(uint16_t(30192 + L), nrm_.faces[L], 12, true))
         return e;
     }
-    if (hasInfo)
+    if (hasInfo_)
       if (ErrorCode e = load(uint16_t(30256 + L), faceInfo_[L], 12, true))
         return e;
-    if (hasMaps)
+    if (hasMaps_)
       if (ErrorCode e = load(uint16_t(30640 + L), mapFaces_[L], 12, true))
         return e;
   }
-  // Every index a triangle of a loaded level uses must lie in its tables.
+  return {};
+}
+
+// Every index a triangle of a loaded level uses must lie in its tables.
+ErrorCode Decoder::checkLevels() {
   auto checkFaces = [&](const std::vector<LevelTable> &faces, auto countAt, size_t faceCount, int L) {
     if (faces[L].count < faceCount)
       return false;
@@ -271,38 +316,44 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
       return bad("triangle index out of range");
     if (hasNormals_ && !checkFaces(nrm_.faces, [&](int) { return nrm_.level[D_].count; }, nt, L))
       return bad("normal index out of range");
-    if (hasInfo && faceInfo_[L].count < nt)
+    if (hasInfo_ && faceInfo_[L].count < nt)
       return bad("face information missing");
-    if (hasMaps && !checkFaces(mapFaces_, [&](int) { return mapValues_[0].count; }, nt, L))
+    if (hasMaps_ && !checkFaces(mapFaces_, [&](int) { return mapValues_[0].count; }, nt, L))
       return bad("map index out of range");
   }
   for (const LevelTable &m : mapValues_)
     if (m.count < mapValues_[0].count)
       return bad("map channels of different sizes");
+  return {};
+}
 
-  // 5. Output tables and remaps.
+// Output tables and remaps.
+void Decoder::prepareOutputs() {
+  const uint32_t vertsD = pos_.level[D_].count;
   pos_.remap.assign(vertsD, 0);
   pos_.state.assign(vertsD, 0);
   if (hasNormals_) {
     nrm_.remap.assign(nrm_.level[D_].count, 0);
     nrm_.state.assign(nrm_.level[D_].count, 0);
   }
-  constexpr uint32_t kNotOutput = 0xFFFFFFFFu;
-  if (hasMaps) {
+  if (hasMaps_) {
     mapRemap_.assign(mapValues_[0].count, kNotOutput);
     mapOut_.resize(mapIds_.size());
   }
+}
 
-  // 6. Refinement.
+// Refinement: triangles leave the queue level by level (a marker separates
+// the levels); each is output or replaced by its four children.
+void Decoder::refine() {
   int C = 0;
   for (;;) {
-    const uint64_t item = queue.front();
-    queue.pop_front();
-    if (queue.empty())
+    const uint64_t item = queue_.front();
+    queue_.pop_front();
+    if (queue_.empty())
       break;
     if (uint32_t(item) == 0xFFFFFFFFu) {
       ++C;
-      queue.push_back(item);
+      queue_.push_back(item);
       continue;
     }
     const uint32_t t = uint32_t(item);
@@ -330,7 +381,7 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
       visitCorners(nrm_, normalIndex, value, order, C);
     }
     uint32_t mapIndex[3] = {0, 0, 0};
-    if (hasMaps)
+    if (hasMaps_)
       for (int k = 0; k < 3; ++k) {
         const uint32_t m = mapFaces_[C].u32(t, k);
         if (mapRemap_[m] == kNotOutput) {
@@ -346,60 +397,72 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
     // Children exist only for levels that were loaded.
     const bool refine = C < N_ - 1 && target > C && C + 1 <= D_;
     if (!refine) {
-      for (int k = 0; k < 3; ++k)
-        outFaces_.push_back(pos_.remap[index[k]]);
-      if (hasInfo) {
-        const uint8_t *src = faceInfo_[C].element(t);
-        outInfo_.insert(outInfo_.end(), src, src + 12);
-      }
-      if (hasNormals_)
-        for (int k = 0; k < 3; ++k)
-          outNormalFaces_.push_back(nrm_.remap[normalIndex[k]]);
-      if (hasMaps)
-        for (int k = 0; k < 3; ++k)
-          outMapFaces_.push_back(mapIndex[k]);
+      outputTriangle(t, C, index, normalIndex, mapIndex);
       continue;
     }
-    // 6d. The children with their corner values; corner children first.
-    const LevelTable &next = pos_.faces[C + 1];
-    uint32_t sum[4][3] = {};
-    int cornerOf[4] = {-1, -1, -1, -1};
-    for (int c = 0; c < 4; ++c)
-      for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k)
-          if (next.u32(4 * size_t(t) + c, j) == index[k])
-            cornerOf[c] = k;
-    for (int c = 0; c < 4; ++c)
-      for (int j = 0; j < 3; ++j) {
-        const uint32_t vj = next.u32(4 * size_t(t) + c, j);
-        int own = -1;
-        for (int k = 0; k < 3; ++k)
-          if (vj == index[k])
-            own = k;
-        if (own >= 0) {
-          sum[c][j] = rawValue[own];
-          continue;
-        }
-        for (int d = 0; d < 4; ++d) {
-          if (cornerOf[d] < 0)
-            continue;
-          for (int jj = 0; jj < 3; ++jj)
-            if (next.u32(4 * size_t(t) + d, jj) == vj)
-              sum[c][j] += rawValue[cornerOf[d]] / 2;
-        }
-      }
-    for (int pass = 0; pass < 2; ++pass)
-      for (int c = 0; c < 4; ++c) {
-        if ((cornerOf[c] >= 0) != (pass == 0))
-          continue;
-        uint32_t packed = 0;
-        for (int j = 0; j < 3; ++j)
-          packed |= (std::min<uint32_t>(sum[c][j], 0x3FF) & 0x3FF) << (20 - 10 * j);
-        queue.push_back(uint64_t(4 * t + uint32_t(c)) | uint64_t(packed) << 32);
-      }
+    queueChildren(t, C, index, rawValue);
   }
+}
 
-  // 7. The outputs replace the base channels.
+void Decoder::outputTriangle(uint32_t t, int C, const uint32_t *index, const uint32_t *normalIndex,
+                             const uint32_t *mapIndex) {
+  for (int k = 0; k < 3; ++k)
+    outFaces_.push_back(pos_.remap[index[k]]);
+  if (hasInfo_) {
+    const uint8_t *src = faceInfo_[C].element(t);
+    outInfo_.insert(outInfo_.end(), src, src + 12);
+  }
+  if (hasNormals_)
+    for (int k = 0; k < 3; ++k)
+      outNormalFaces_.push_back(nrm_.remap[normalIndex[k]]);
+  if (hasMaps_)
+    for (int k = 0; k < 3; ++k)
+      outMapFaces_.push_back(mapIndex[k]);
+}
+
+// The four children of triangle t of level C, with their corner values;
+// corner children first.
+void Decoder::queueChildren(uint32_t t, int C, const uint32_t *index, const uint32_t *rawValue) {
+  const LevelTable &next = pos_.faces[C + 1];
+  uint32_t sum[4][3] = {};
+  int cornerOf[4] = {-1, -1, -1, -1};
+  for (int c = 0; c < 4; ++c)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
+        if (next.u32(4 * size_t(t) + c, j) == index[k])
+          cornerOf[c] = k;
+  for (int c = 0; c < 4; ++c)
+    for (int j = 0; j < 3; ++j) {
+      const uint32_t vj = next.u32(4 * size_t(t) + c, j);
+      int own = -1;
+      for (int k = 0; k < 3; ++k)
+        if (vj == index[k])
+          own = k;
+      if (own >= 0) {
+        sum[c][j] = rawValue[own];
+        continue;
+      }
+      for (int d = 0; d < 4; ++d) {
+        if (cornerOf[d] < 0)
+          continue;
+        for (int jj = 0; jj < 3; ++jj)
+          if (next.u32(4 * size_t(t) + d, jj) == vj)
+            sum[c][j] += rawValue[cornerOf[d]] / 2;
+      }
+    }
+  for (int pass = 0; pass < 2; ++pass)
+    for (int c = 0; c < 4; ++c) {
+      if ((cornerOf[c] >= 0) != (pass == 0))
+        continue;
+      uint32_t packed = 0;
+      for (int j = 0; j < 3; ++j)
+        packed |= (std::min<uint32_t>(sum[c][j], 0x3FF) & 0x3FF) << (20 - 10 * j);
+      queue_.push_back(uint64_t(4 * t + uint32_t(c)) | uint64_t(packed) << 32);
+    }
+}
+
+// The outputs replace the base channels.
+ErrorCode Decoder::writeOutputs(StorageBlock &block) {
   struct Output {
     uint16_t id;
     uint32_t elementSize;
@@ -423,14 +486,14 @@ ErrorCode Decoder::run(StorageBlock &block, float lodScale, uint8_t decodeOption
   const std::vector<uint8_t> faceBytes = indexBytes(outFaces_), normalFaceBytes = indexBytes(outNormalFaces_),
                              mapFaceBytes = indexBytes(outMapFaces_);
   outputs.push_back({kChVertices, 12, vertexBytes.data(), vertexBytes.size()});
-  outputs.push_back({triangleId, 12, faceBytes.data(), faceBytes.size()});
+  outputs.push_back({triangleId_, 12, faceBytes.data(), faceBytes.size()});
   if (hasNormals_) {
     outputs.push_back({kChNormals, 12, normalBytes.data(), normalBytes.size()});
-    outputs.push_back({normalRecord->dependsOnChannelId, 12, normalFaceBytes.data(), normalFaceBytes.size()});
+    outputs.push_back({normalFaceId_, 12, normalFaceBytes.data(), normalFaceBytes.size()});
   }
-  if (hasInfo)
+  if (hasInfo_)
     outputs.push_back({kChFaceInfo, 12, outInfo_.data(), outInfo_.size()});
-  if (hasMaps) {
+  if (hasMaps_) {
     outputs.push_back({voxel_.getChannel(mapIds_.back())->dependsOnChannelId, 12, mapFaceBytes.data(),
                        mapFaceBytes.size()});
     for (size_t m = 0; m < mapIds_.size(); ++m)

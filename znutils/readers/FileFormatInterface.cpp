@@ -8,9 +8,11 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "znutils/previewmesh/PreviewMesh.h"
-#include "znutils/previewmesh/SimplifyPreviewMesh.h"
+#include "znutils/meshfile/VoxelBuilder.h"
+#include "znutils/previewmesh/PreviewTriangles.h"
 #include "znutils/previewmesh/SmoothNormals.h"
+#include "znutils/core/PBufferedStream.h"
+#include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
@@ -76,11 +78,24 @@ ErrorCode FileFormatInterface::init(const char *fileName, float scaleArg, int sm
                                     int materialIdsModeArg, float velocityOffset,
                                     int sortMaterialIdsArg, float particleWidthMultiplierArg,
                                     int maxPreviewParticlesArg, int previewType) {
-  ErrorCode err = file.OpenFile(fileName, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
-  if (err)
-    return ErrorCode::chain(err, kInitContext, 1, "Cannot open file \"%s\"",
-                            fileName ? fileName : "");
-  stream.init(0, &file, kStreamBufferSize);
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(fileName, kInitContext, "Cannot open file \"%s\"", file))
+    return err;
+  PBufferedStream buffered;
+  buffered.init(0, &file, kStreamBufferSize);
+  ErrorCode err = init(buffered, scaleArg, smoothNormals, smoothAngle, flipFlags, mapChannelArg, fpsArg,
+                       maxPreviewFacesArg, axisFlip, materialIdsModeArg, velocityOffset, sortMaterialIdsArg,
+                       particleWidthMultiplierArg, maxPreviewParticlesArg, previewType);
+  (void)buffered.Close();
+  (void)file.Close();
+  return err;
+}
+
+ErrorCode FileFormatInterface::init(PStream &source, float scaleArg, int smoothNormals, float smoothAngle,
+                                    int flipFlags, int mapChannelArg, float fpsArg, int maxPreviewFacesArg,
+                                    int axisFlip, int materialIdsModeArg, float velocityOffset,
+                                    int sortMaterialIdsArg, float particleWidthMultiplierArg,
+                                    int maxPreviewParticlesArg, int previewType) {
   lineNumber = 1;
   hasMapChannels = hasNormals = normalsHaveOwnFaces = hasVelocities = hasMaterialIds = 0;
   groupFaceCount = 0;
@@ -94,9 +109,9 @@ ErrorCode FileFormatInterface::init(const char *fileName, float scaleArg, int sm
   maxPreviewParticles = std::max(0, maxPreviewParticlesArg);
   particleWidthMultiplier = particleWidthMultiplierArg;
 
-  err = readFile();
-  (void)stream.Close();
-  (void)file.Close();
+  input_ = &source;
+  ErrorCode err = readFile();
+  input_ = nullptr;
   if (!err)
     err = checkModel();
   if (err) {
@@ -287,46 +302,15 @@ void FileFormatInterface::sortShaders() {
 }
 
 void FileFormatInterface::buildPreview(int previewType) {
-  previewVertices.clear();
-  previewFaces.clear();
+  PreviewTriangles preview;
+  buildPreviewTriangles(vertices.data(), vertices.size(), faces.data(), faces.size(), previewType,
+                        maxPreviewFaces, preview);
+  previewVertices = std::move(preview.vertices);
+  previewFaces = std::move(preview.faces);
   previewFaceInfos.clear();
-  const int64_t n = static_cast<int64_t>(faces.size());
-  const int64_t limit = maxPreviewFaces;
-  if (previewType == kPreviewFaceSampling) {
-    const bool withInfos = !materialIds.empty() && materialIds.size() == faces.size();
-    for (int64_t i = 0; i < n && static_cast<int64_t>(previewFaces.size()) < limit; ++i) {
-      if (!ReaderSupport::sampled(i, n, limit))
-        continue;
-      const FaceIndices &f = faces[static_cast<size_t>(i)];
-      const int32_t c = static_cast<int32_t>(previewVertices.size());
-      for (int k = 0; k < 3; ++k)
-        previewVertices.push_back(vertices[static_cast<size_t>(f[k])]);
-      previewFaces.push_back(FaceIndices{{c, c + 1, c + 2}});
-      if (withInfos)
-        previewFaceInfos.push_back(FaceInfo{0, 7, materialIds[static_cast<size_t>(i)]});
-    }
-    return;
-  }
-  if (previewType < 1 || previewType > 3 || faces.empty() || limit <= 0)
-    return;
-  PreviewMesh mesh;
-  for (const Vector &v : vertices)
-    mesh.addVertex(v);
-  const IndexTriple none{{-1, -1, -1}};
-  for (const FaceIndices &f : faces)
-    mesh.addFace(f, &none, &none, 0);
-  if (!simplifyPreviewMesh(&mesh, previewType, maxPreviewFaces))
-    return;
-  Vector *pv = nullptr;
-  IndexTriple *pf = nullptr;
-  int32_t nv = 0, nf = 0;
-  mesh.getArrays(pv, pf, nv, nf, true);
-  if (pv && nv > 0)
-    previewVertices.assign(pv, pv + nv);
-  if (pf && nf > 0)
-    previewFaces.assign(pf, pf + nf);
-  delete[] pv;
-  delete[] pf;
+  if (!materialIds.empty() && materialIds.size() == faces.size())
+    for (int64_t face : preview.sourceFaces)
+      previewFaceInfos.push_back(FaceInfo{0, 7, materialIds[static_cast<size_t>(face)]});
 }
 
 void FileFormatInterface::computeModelBBox() {
@@ -396,10 +380,11 @@ MeshVoxel *FileFormatInterface::getVoxel(int index, uint64_t *) {
 }
 
 void FileFormatInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) {
-  ReaderSupport::releaseBuiltVoxel(voxel);
+  VoxelBuilder::release(voxel);
 }
 
 MeshVoxel *FileFormatInterface::buildPreviewVoxel(MeshVoxel &voxel) {
+  VoxelBuilder build(voxel);
   using namespace ReaderSupport;
   const bool withInfos = !previewFaceInfos.empty() && previewFaceInfos.size() == previewFaces.size();
   if (materialIdsMode == 2 && withInfos) {
@@ -417,11 +402,11 @@ MeshVoxel *FileFormatInterface::buildPreviewVoxel(MeshVoxel &voxel) {
     previewFaces = std::move(f);
     previewFaceInfos = std::move(fi);
   }
-  addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices.size(),
+  build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices.size(),
             previewVertices.data());
-  addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces.size(), previewFaces.data());
+  build.shared(kChFaces, 0, kChannelFaces, 12, previewFaces.size(), previewFaces.data());
   if (withInfos)
-    addShared(voxel, kChFaceInfo, 0, kChannelPerFace, 12, previewFaceInfos.size(),
+    build.shared(kChFaceInfo, 0, kChannelPerFace, 12, previewFaceInfos.size(),
               previewFaceInfos.data());
 
   DefaultMeshSetsData sets;
@@ -449,8 +434,8 @@ MeshVoxel *FileFormatInterface::buildPreviewVoxel(MeshVoxel &voxel) {
     for (size_t g = 0; g < colorSets.size(); ++g)
       sets.setSetName(kSetColor, static_cast<int>(g), colorSets[g].name.c_str());
   }
-  addSetsData(voxel, sets);
-  addExportInfo(voxel, exportInfo);
+  build.setsData(sets);
+  build.exportInfo(exportInfo);
 
   if (particles.valid()) {
     const int64_t n = static_cast<int64_t>(particles.positions.size());
@@ -458,7 +443,7 @@ MeshVoxel *FileFormatInterface::buildPreviewVoxel(MeshVoxel &voxel) {
     for (int64_t i = 0; i < n && static_cast<int64_t>(taken.size()) < maxPreviewParticles; ++i)
       if (sampled(i, n, maxPreviewParticles))
         taken.push_back(particles.positions[static_cast<size_t>(i)]);
-    addCopy(voxel, kChParticles, 0, kChannelPerParticle, 12, taken.size(), taken.data());
+    build.copy(kChParticles, 0, kChannelPerParticle, 12, taken.size(), taken.data());
   }
   if (materialIdsMode == 2) {
     MeshObjectInfoTable table;
@@ -477,22 +462,23 @@ MeshVoxel *FileFormatInterface::buildPreviewVoxel(MeshVoxel &voxel) {
     }
     table.setPreviewPrimitives(static_cast<uint32_t>(previewFaces.size()));
     table.setPreviewVertices(static_cast<uint32_t>(previewVertices.size()));
-    addObjectTable(voxel, table, kChMeshObjects);
+    build.objectTable(table, kChMeshObjects);
   }
   return &voxel;
 }
 
 MeshVoxel *FileFormatInterface::buildParticleVoxel(MeshVoxel &voxel) {
+  VoxelBuilder build(voxel);
   using namespace ReaderSupport;
   const size_t n = particles.positions.size();
-  addCopy(voxel, kChParticles, 0, kChannelPerParticle, 12, n, particles.positions.data());
-  addCopy(voxel, 31, 0, kChannelPerParticle, 4, n, particles.sizes.data());
+  build.copy(kChParticles, 0, kChannelPerParticle, 12, n, particles.positions.data());
+  build.copy(31, 0, kChannelPerParticle, 4, n, particles.sizes.data());
   if (!particles.velocities.empty())
-    addCopy(voxel, 32, 0, kChannelPerParticle, 12, n, particles.velocities.data());
+    build.copy(32, 0, kChannelPerParticle, 12, n, particles.velocities.data());
   if (!particles.colors.empty())
-    addCopy(voxel, 33, 0, kChannelPerParticle, 12, n, particles.colors.data());
+    build.copy(33, 0, kChannelPerParticle, 12, n, particles.colors.data());
   if (!particles.ids.empty())
-    addCopy(voxel, 35, 0, kChannelPerParticle, 4, n, particles.ids.data());
+    build.copy(35, 0, kChannelPerParticle, 4, n, particles.ids.data());
   return &voxel;
 }
 
@@ -506,8 +492,8 @@ bool FileFormatInterface::addChannelPair(MeshVoxel &voxel, const std::vector<Vec
     faceId = kChFaces;
   if (!mask) {
     if (ownFaces)
-      addCopy(voxel, faceId, 0, kChannelFaces, 12, list.size(), list.data());
-    return addCopy(voxel, vertexId, faceId, kChannelPerVertex, 12, values.size(), values.data());
+      VoxelBuilder(voxel).copy(faceId, 0, kChannelFaces, 12, list.size(), list.data());
+    return VoxelBuilder(voxel).copy(vertexId, faceId, kChannelPerVertex, 12, values.size(), values.data());
   }
   std::vector<int32_t> newIndex(values.size(), -1);
   std::vector<Vector> usedValues;
@@ -530,11 +516,12 @@ bool FileFormatInterface::addChannelPair(MeshVoxel &voxel, const std::vector<Vec
   }
   // In a group voxel the main faces are always renumbered with the values.
   if (ownFaces || vertexId == kChVertices)
-    addCopy(voxel, faceId, 0, kChannelFaces, 12, renumbered.size(), renumbered.data());
-  return addCopy(voxel, vertexId, faceId, kChannelPerVertex, 12, usedValues.size(), usedValues.data());
+    VoxelBuilder(voxel).copy(faceId, 0, kChannelFaces, 12, renumbered.size(), renumbered.data());
+  return VoxelBuilder(voxel).copy(vertexId, faceId, kChannelPerVertex, 12, usedValues.size(), usedValues.data());
 }
 
 MeshVoxel *FileFormatInterface::buildMeshVoxel(MeshVoxel &voxel, int index) {
+  VoxelBuilder build(voxel);
   using namespace ReaderSupport;
   std::vector<uint8_t> *mask = nullptr;
   if (materialIdsMode == 2) {
@@ -558,8 +545,8 @@ MeshVoxel *FileFormatInterface::buildMeshVoxel(MeshVoxel &voxel, int index) {
   if (mask) {
     addChannelPair(voxel, vertices, nullptr, kChVertices, kChFaces, mask);
   } else {
-    addCopy(voxel, kChFaces, 0, kChannelFaces, 12, faces.size(), faces.data());
-    addCopy(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, vertices.size(), vertices.data());
+    build.copy(kChFaces, 0, kChannelFaces, 12, faces.size(), faces.data());
+    build.copy(kChVertices, kChFaces, kChannelPerVertex, 12, vertices.size(), vertices.data());
   }
   const int32_t m = hasMapChannels ? static_cast<int32_t>(mapChannels.size()) : 0;
   if (hasMapChannels)
@@ -579,7 +566,7 @@ MeshVoxel *FileFormatInterface::buildMeshVoxel(MeshVoxel &voxel, int index) {
       for (size_t i = 0; i < faces.size(); ++i)
         if (!mask || (*mask)[i])
           infos.push_back(FaceInfo{0, 7, mask ? index : materialIds[i]});
-      addCopy(voxel, kChFaceInfo, 0, kChannelPerFace, 12, infos.size(), infos.data());
+      build.copy(kChFaceInfo, 0, kChannelPerFace, 12, infos.size(), infos.data());
     } else {
       warning("Number of material IDs (%i) is different from number of faces (%i); will not "
               "write material IDs.\n",

@@ -15,8 +15,6 @@
 
 #include "znutils/core/CharString.h"
 #include "znutils/core/ErrorCode.h"
-#include "znutils/core/PBufferedStream.h"
-#include "znutils/core/PFileStream.h"
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/readers/FileFormatTypes.h"
@@ -24,6 +22,7 @@
 namespace ZnUtils {
 
 class ProgressCallback;
+class PStream;
 
 class FileFormatInterface : public MeshInterface {
 public:
@@ -34,7 +33,14 @@ public:
   FileFormatInterface(const FileFormatInterface &) = delete;
   FileFormatInterface &operator=(const FileFormatInterface &) = delete;
 
+  /// Opens the file, buffers it and reads it as init(PStream&) does.
   ErrorCode init(const char *fileName, float scale, int smoothNormals, float smoothAngle,
+                 int flipFlags, int mapChannel, float fps, int maxPreviewFaces, int axisFlip,
+                 int materialIdsMode, float velocityOffset, int sortMaterialIds,
+                 float particleWidthMultiplier, int maxPreviewParticles, int previewType);
+  /// Reads the model from `source` (from its position to its end; the
+  /// caller opens and closes it), then post-processes as described above.
+  ErrorCode init(PStream &source, float scale, int smoothNormals, float smoothAngle,
                  int flipFlags, int mapChannel, float fps, int maxPreviewFaces, int axisFlip,
                  int materialIdsMode, float velocityOffset, int sortMaterialIds,
                  float particleWidthMultiplier, int maxPreviewParticles, int previewType);
@@ -52,8 +58,10 @@ public:
   void releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) override;
 
 protected:
-  /// Parses the open `stream`; returns an error value, never throws.
+  /// Parses stream(); returns an error value, never throws.
   virtual ErrorCode readFile() = 0;
+  /// The input, during readFile only.
+  PStream &stream() { return *input_; }
 
   // Attribute routing for readers that map named attributes to channels.
   void addMapChannel(AttributeRoutes &routes, const char *name, int32_t attrIndex,
@@ -67,10 +75,6 @@ protected:
 
   void info(const char *format, ...) ZN_PRINTF_FORMAT(2, 3);
   void warning(const char *format, ...) ZN_PRINTF_FORMAT(2, 3);
-
-  // Stream the subclass reads through, open during readFile only.
-  PFileStream file;
-  PBufferedStream stream;
 
   std::vector<GeoChannel> mapChannels;
   std::vector<Vector> vertices, normals, velocities;
@@ -121,6 +125,7 @@ private:
                       const std::vector<FaceIndices> *ownFaces, uint16_t vertexId,
                       uint16_t faceId, const std::vector<uint8_t> *mask);
 
+  PStream *input_ = nullptr;
   std::vector<MeshVoxel> voxels;
   std::vector<uint8_t> groupFaceMask;
   int32_t groupFaceCount = 0;

@@ -6,6 +6,7 @@
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/FileFormatTypes.h"
 #include "znutils/readers/PrtInterface.h"
 #include "znutils/readers/ReaderSupport.h"
@@ -362,17 +363,18 @@ void MergeMeshInterfaces::buildPreview(const std::vector<MeshVoxel *> &previews)
   }
 
   auto *voxel = new MeshVoxel();
+  VoxelBuilder build(*voxel);
   if (totalFaces > 0) {
-    addCopy(*voxel, kChVertices, kChFaces, kChannelPerVertex, 12, vertices.size(), vertices.data());
-    addCopy(*voxel, kChFaces, 0, kChannelFaces, 12, faces.size(), faces.data());
-    addCopy(*voxel, kChFaceInfo, 0, kChannelBlock, 12, faces.size(), faceInfos.data());
+    build.copy(kChVertices, kChFaces, kChannelPerVertex, 12, vertices.size(), vertices.data());
+    build.copy(kChFaces, 0, kChannelFaces, 12, faces.size(), faces.data());
+    build.copy(kChFaceInfo, 0, kChannelBlock, 12, faces.size(), faceInfos.data());
   }
   if (totalStrands > 0 && !hairVertices.empty()) {
-    addCopy(*voxel, kChHairVertices, kChHairStrands, kChannelPerVertex, 12, hairVertices.size(), hairVertices.data());
-    addCopy(*voxel, kChHairStrands, 0, kChannelFaces, 4, strandCounts.size(), strandCounts.data());
+    build.copy(kChHairVertices, kChHairStrands, kChannelPerVertex, 12, hairVertices.size(), hairVertices.data());
+    build.copy(kChHairStrands, 0, kChannelFaces, 4, strandCounts.size(), strandCounts.data());
   }
   if (totalParticles > 0)
-    addCopy(*voxel, kChParticles, 0, kChannelPerParticle, 12, particlePositions.size(), particlePositions.data());
+    build.copy(kChParticles, 0, kChannelPerParticle, 12, particlePositions.size(), particlePositions.data());
   const uint32_t numVoxels = uint32_t(getNumVoxels());
   const auto table = [&](MeshObjectInfoTable &t, uint16_t id, size_t v, size_t prim) {
     if (!t.getNumObjects())
@@ -380,7 +382,7 @@ void MergeMeshInterfaces::buildPreview(const std::vector<MeshVoxel *> &previews)
     t.setNumVoxels(numVoxels);
     t.setPreviewVertices(uint32_t(v));
     t.setPreviewPrimitives(uint32_t(prim));
-    addObjectTable(*voxel, t, id);
+    build.objectTable(t, id);
   };
   table(meshObjects, kChMeshObjects, vertices.size(), faces.size());
   table(hairObjects, kChHairObjects, hairVertices.size(), strandCounts.size());
@@ -402,7 +404,7 @@ void MergeMeshInterfaces::buildPreview(const std::vector<MeshVoxel *> &previews)
       sets.setShaderName(int(i), mergedShaderNames[i].c_str());
   }
   if (!uvSetNames.empty() || !colorSetNames.empty() || !sets.getShaderIds().empty())
-    addSetsData(*voxel, sets);
+    build.setsData(sets);
   voxel->voxelIndex = getNumVoxels() - 1;
   voxel->sortChannels();
   previewVoxel = voxel;

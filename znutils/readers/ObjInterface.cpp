@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "znutils/previewmesh/PreviewMesh.h"
-#include "znutils/previewmesh/SimplifyPreviewMesh.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/core/StreamIO.h"
+#include "znutils/meshfile/VoxelBuilder.h"
+#include "znutils/previewmesh/PreviewTriangles.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -65,15 +68,24 @@ int hexDigit(char c) {
 
 ObjInterface::~ObjInterface() {
   for (MeshVoxel &v : voxels_)
-    ReaderSupport::releaseBuiltVoxel(&v);
+    VoxelBuilder::release(&v);
 }
 
 ErrorCode ObjInterface::init(const char *path, float scale, int smoothNormals, int flipNormals,
                              int mapChannel, ShaderNameMap &shaderNames, int previewFaces,
                              int axisFlip, int previewType) {
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Cannot open file \"%s\"", file))
+    return err;
+  return init(file, path, scale, smoothNormals, flipNormals, mapChannel, shaderNames, previewFaces,
+              axisFlip, previewType);
+}
+
+ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int smoothNormals,
+                             int flipNormals, int mapChannel, ShaderNameMap &shaderNames,
+                             int previewFaces, int axisFlip, int previewType) {
   std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Cannot open file \"%s\"", bytes);
-  if (err)
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
     return err;
   return initFromMemory(bytes, scale, smoothNormals, flipNormals, mapChannel, shaderNames,
                         previewFaces, axisFlip, previewType);
@@ -400,40 +412,11 @@ void ObjInterface::computeNormals() {
 }
 
 void ObjInterface::buildPreview(int previewType) {
-  previewVertices_.clear();
-  previewFaces_.clear();
-  const int64_t total = static_cast<int64_t>(faces_.size());
-  const int64_t limit = previewFaceLimit_;
-  if (previewType == kPreviewFaceSampling) {
-    for (int64_t t = 0; t < total && int64_t(previewFaces_.size()) < limit; ++t) {
-      if (!ReaderSupport::sampled(t, total, limit))
-        continue;
-      const int32_t c = static_cast<int32_t>(previewVertices_.size());
-      for (int k = 0; k < 3; ++k)
-        previewVertices_.push_back(positions_[size_t(faces_[size_t(t)][k])]);
-      previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
-    }
-    return;
-  }
-  if (faces_.empty() || limit <= 0)
-    return;
-  PreviewMesh mesh;
-  for (const Vector &p : positions_)
-    mesh.addVertex(p);
-  for (const FaceIndices &f : faces_)
-    mesh.addFace(f);
-  if (!simplifyPreviewMesh(&mesh, previewType, previewFaceLimit_))
-    return;
-  Vector *pv = nullptr;
-  IndexTriple *pf = nullptr;
-  int32_t nv = 0, nf = 0;
-  mesh.getArrays(pv, pf, nv, nf, true);
-  if (pv && nv > 0)
-    previewVertices_.assign(pv, pv + nv);
-  if (pf && nf > 0)
-    previewFaces_.assign(pf, pf + nf);
-  delete[] pv;
-  delete[] pf;
+  PreviewTriangles preview;
+  buildPreviewTriangles(positions_.data(), positions_.size(), faces_.data(), faces_.size(), previewType,
+                        previewFaceLimit_, preview);
+  previewVertices_ = std::move(preview.vertices);
+  previewFaces_ = std::move(preview.faces);
 }
 
 uint16_t ObjInterface::colorChannelId() const {
@@ -450,30 +433,31 @@ MeshVoxel *ObjInterface::getVoxel(int index, uint64_t *) {
   if (index < 0 || index >= getNumVoxels())
     return nullptr;
   MeshVoxel &voxel = voxels_[size_t(index)];
+  VoxelBuilder build(voxel);
   voxel.freeData();
   voxel.reset();
   const uint32_t colorFlags = faces_.empty() ? kChannelPerParticle : kChannelPerVertex;
   if (index == 0) {
     const uint16_t m = static_cast<uint16_t>(mapChannel_);
-    addCopy(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
-    addCopy(voxel, kChFaces, 0, kChannelFaces, 12, faces_.size(), faces_.data());
+    build.copy(kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    build.copy(kChFaces, 0, kChannelFaces, 12, faces_.size(), faces_.data());
     if (hasTexture_) {
-      addCopy(voxel, uint16_t(kChMapVertexBase + m), uint16_t(kChMapFaceBase + m), kChannelPerVertex, 12,
+      build.copy(uint16_t(kChMapVertexBase + m), uint16_t(kChMapFaceBase + m), kChannelPerVertex, 12,
               textureVertices_.size(), textureVertices_.data());
-      addCopy(voxel, uint16_t(kChMapFaceBase + m), 0, kChannelFaces, 12, textureFaces_.size(), textureFaces_.data());
+      build.copy(uint16_t(kChMapFaceBase + m), 0, kChannelFaces, 12, textureFaces_.size(), textureFaces_.data());
     }
     if (hasNormals_) {
-      addCopy(voxel, kChNormals, kChNormalFaces, kChannelPerVertex, 12, normals_.size(), normals_.data());
-      addCopy(voxel, kChNormalFaces, 0, kChannelFaces, 12, normalFaces_.size(), normalFaces_.data());
+      build.copy(kChNormals, kChNormalFaces, kChannelPerVertex, 12, normals_.size(), normals_.data());
+      build.copy(kChNormalFaces, 0, kChannelFaces, 12, normalFaces_.size(), normalFaces_.data());
     }
     if (hasMaterials_)
-      addCopy(voxel, kChFaceInfo, kChFaces, kChannelPerFace, 12, faceInfos_.size(), faceInfos_.data());
+      build.copy(kChFaceInfo, kChFaces, kChannelPerFace, 12, faceInfos_.size(), faceInfos_.data());
     if (!colors_.empty())
-      addCopy(voxel, colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
+      build.copy(colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
   } else {
-    addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
-    addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
-    addShared(voxel, kChNormals, kChNormalFaces, kChannelPerVertex, 12, 0, nullptr);
+    build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
+    build.shared(kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
+    build.shared(kChNormals, kChNormalFaces, kChannelPerVertex, 12, 0, nullptr);
     DefaultMeshSetsData sets;
     if (hasTexture_)
       sets.createUVSetNames(1);
@@ -484,15 +468,19 @@ MeshVoxel *ObjInterface::getVoxel(int index, uint64_t *) {
       sets.setDefaultShaderName();
     if (!colors_.empty())
       sets.addColorSetName("VertexColors");
-    addSetsData(voxel, sets);
+    build.setsData(sets);
     if (!colors_.empty())
-      addCopy(voxel, colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
-    addExportInfo(voxel, exportInfo_);
+      build.copy(colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
+    build.exportInfo(exportInfo_);
   }
   voxel.voxelIndex = index;
   return &voxel;
 }
 
-void ObjInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+void ObjInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { VoxelBuilder::release(voxel); }
+
+bool ObjInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return std::memchr(head, 0, size) == nullptr;
+}
 
 } // namespace ZnUtils

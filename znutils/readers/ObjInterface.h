@@ -18,6 +18,7 @@
 namespace ZnUtils {
 
 class ProgressCallback;
+class PStream;
 
 struct ObjFaceInfo {
   int32_t smoothingGroup = 0;
@@ -30,11 +31,19 @@ public:
   using ShaderNameMap = HashMap<const char *, int32_t>;
 
   explicit ObjInterface(ProgressCallback *progress) : progress_(progress) {}
+  /// Side-effect-free test of a file's first bytes: true for any text (OBJ has no signature), false for a NUL byte.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   ~ObjInterface() override;
 
+  /// Opens the file and reads it as init(PStream&) does.
   ErrorCode init(const char *path, float scale, int smoothNormals, int flipNormals,
                  int mapChannel, ShaderNameMap &shaderNames, int previewFaces, int axisFlip,
                  int previewType);
+  /// Reads the rest of `source` (named `name` in messages) and parses it.
+  ErrorCode init(PStream &source, const char *name, float scale, int smoothNormals,
+                 int flipNormals, int mapChannel, ShaderNameMap &shaderNames, int previewFaces,
+                 int axisFlip, int previewType);
   ErrorCode initFromMemory(const std::vector<uint8_t> &bytes, float scale, int smoothNormals,
                            int flipNormals, int mapChannel, ShaderNameMap &shaderNames,
                            int previewFaces, int axisFlip, int previewType);

@@ -2,12 +2,16 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/Console.h"
+#include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/core/StreamIO.h"
+#include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/ReaderSupport.h"
 
 namespace ZnUtils {
@@ -21,7 +25,7 @@ int32_t typeCode(const std::string &name) {
                                          {"ushort", "uint16"}, {"int", "int32"},   {"uint", "uint32"},
                                          {"float", "float32"}, {"double", "float64"}};
   for (int i = 0; i < 8; ++i)
-    if (!strcasecmp(name.c_str(), names[i][0]) || !strcasecmp(name.c_str(), names[i][1]))
+    if (!Platform::compareNoCase(name.c_str(), names[i][0]) || !Platform::compareNoCase(name.c_str(), names[i][1]))
       return i + 1;
   return 0;
 }
@@ -31,7 +35,7 @@ int typeWidth(int32_t code) {
   return code >= 0 && code <= 8 ? widths[code] : 0;
 }
 
-bool equalsNoCase(const std::string &a, const char *b) { return !strcasecmp(a.c_str(), b); }
+bool equalsNoCase(const std::string &a, const char *b) { return !Platform::compareNoCase(a.c_str(), b); }
 } // namespace
 
 // Byte tokenizer and value reader over the file in memory.
@@ -165,36 +169,18 @@ public:
     const int w = typeWidth(type);
     if (bytes.size() - pos < static_cast<size_t>(w))
       return false;
-    uint8_t b[8];
-    std::memcpy(b, &bytes[pos], static_cast<size_t>(w));
+    const uint8_t *b = &bytes[pos];
     pos += static_cast<size_t>(w);
-    if (format == 1)
-      for (int k = 0; k < w / 2; ++k)
-        std::swap(b[k], b[w - 1 - k]);
-    // Values are stored little-endian after the swap; assemble explicitly.
-    uint64_t u = 0;
-    for (int k = w - 1; k >= 0; --k)
-      u = u << 8 | b[k];
+    const bool big = format == 1;
     switch (type) {
-    case 1: out = static_cast<int8_t>(u); break;
-    case 2: out = static_cast<uint8_t>(u); break;
-    case 3: out = static_cast<int16_t>(u); break;
-    case 4: out = static_cast<uint16_t>(u); break;
-    case 5: out = static_cast<int32_t>(u); break;
-    case 6: out = static_cast<uint32_t>(u); break;
-    case 7: {
-      const uint32_t u32 = static_cast<uint32_t>(u);
-      float f;
-      std::memcpy(&f, &u32, 4);
-      out = f;
-      break;
-    }
-    default: {
-      double d;
-      std::memcpy(&d, &u, 8);
-      out = d;
-      break;
-    }
+    case 1: out = static_cast<int8_t>(b[0]); break;
+    case 2: out = b[0]; break;
+    case 3: out = loadOrdered<int16_t>(b, big); break;
+    case 4: out = loadOrdered<uint16_t>(b, big); break;
+    case 5: out = loadOrdered<int32_t>(b, big); break;
+    case 6: out = loadOrdered<uint32_t>(b, big); break;
+    case 7: out = loadOrdered<float>(b, big); break;
+    default: out = loadOrdered<double>(b, big); break;
     }
     return true;
   }
@@ -217,28 +203,42 @@ int64_t toInt(int32_t type, double v) {
 
 PlyInterface::~PlyInterface() {
   for (MeshVoxel &v : voxels_)
-    ReaderSupport::releaseBuiltVoxel(&v);
+    VoxelBuilder::release(&v);
 }
 
 ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
                              int previewParticles, float particleSize, int axisFlip) {
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Error opening file \"%s\"", file))
+    return err;
+  return init(file, path, scale, previewFaces, previewParticles, particleSize, axisFlip);
+}
+
+ErrorCode PlyInterface::init(PStream &source, const char *name, float scale, int previewFaces,
+                             int previewParticles, float particleSize, int axisFlip) {
   std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Error opening file \"%s\"", bytes);
-  if (err)
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
     return err;
   return initFromMemory(std::move(bytes), scale, previewFaces, previewParticles, particleSize,
                         axisFlip);
 }
 
-ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
-                                       int previewParticles, float particleSize, int axisFlip) {
-  previewFaceLimit_ = std::max(0, previewFaces);
-  scale_ = scale;
-  axisFlip_ = axisFlip;
-  previewParticleLimit_ = std::max(0, previewParticles);
-  particleSize_ = particleSize;
-  ReaderSupport::emptyBox(bbox_);
-  Parser parser(std::move(bytes));
+/// Where the body's values go: the vertex and face elements, the vertex
+/// property of each role (x, y, z, red, green, blue; diffuse_* colours) and
+/// the face property holding the vertex indices.
+struct PlyBodyLayout {
+  const PlyElement *vertex = nullptr;
+  const PlyElement *face = nullptr;
+  int roleOf[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int diffuse[3] = {-1, -1, -1};
+  bool hasColors = false;
+  const PlyProperty *indexList = nullptr;
+  int indexListSlot = -1;
+};
+
+// The header: the format line, then elements with their properties up to
+// "end_header"; comments and unknown lines are skipped.
+ErrorCode PlyInterface::readHeader(Parser &parser) {
   std::string word;
   parser.readWord(word);
   if (!equalsNoCase(word, "ply"))
@@ -267,37 +267,8 @@ ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, 
     if (parser.atEnd())
       return ErrorCode(kContext, 2, "Format error: end of file before 'end_header'");
     if (equalsNoCase(word, "element")) {
-      PlyElement e;
-      int64_t count = 0;
-      if (!parser.readWord(e.name))
-        return ErrorCode(kContext, 2, "Format error: word too long in header");
-      parser.readInt(count);
-      if (count < 0)
-        return ErrorCode(kContext, 2, "Format error: element '%s' has a negative count", e.name.c_str());
-      e.count = static_cast<int32_t>(count);
-      e.firstProperty = static_cast<int32_t>(properties_.size());
-      parser.readWord(word);
-      while (equalsNoCase(word, "property")) {
-        PlyProperty p;
-        std::string t;
-        if (!parser.readWord(t))
-          return ErrorCode(kContext, 2, "Format error: word too long in header");
-        if (equalsNoCase(t, "list")) {
-          p.isList = 1;
-          std::string ct;
-          parser.readWord(ct);
-          p.countType = typeCode(ct);
-          parser.readWord(t);
-        }
-        p.type = typeCode(t);
-        if (!parser.readWord(p.name))
-          return ErrorCode(kContext, 2, "Format error: word too long in header");
-        properties_.push_back(std::move(p));
-        if (!parser.readWord(word))
-          return ErrorCode(kContext, 2, "Format error: word too long in header");
-      }
-      e.endProperty = static_cast<int32_t>(properties_.size());
-      elements_.push_back(std::move(e));
+      if (ErrorCode err = readElementHeader(parser, word))
+        return err;
     } else {
       // "comment", "obj_info" and anything unknown: skip the line. A
       // non-word byte is skipped too so the loop always advances.
@@ -308,6 +279,57 @@ ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, 
         return ErrorCode(kContext, 2, "Format error: word too long in header");
     }
   }
+  return {};
+}
+
+// One "element" line and the "property" lines after it; `word` is left at
+// the next header word.
+ErrorCode PlyInterface::readElementHeader(Parser &parser, std::string &word) {
+  PlyElement e;
+  int64_t count = 0;
+  if (!parser.readWord(e.name))
+    return ErrorCode(kContext, 2, "Format error: word too long in header");
+  parser.readInt(count);
+  if (count < 0)
+    return ErrorCode(kContext, 2, "Format error: element '%s' has a negative count", e.name.c_str());
+  e.count = static_cast<int32_t>(count);
+  e.firstProperty = static_cast<int32_t>(properties_.size());
+  parser.readWord(word);
+  while (equalsNoCase(word, "property")) {
+    PlyProperty p;
+    std::string t;
+    if (!parser.readWord(t))
+      return ErrorCode(kContext, 2, "Format error: word too long in header");
+    if (equalsNoCase(t, "list")) {
+      p.isList = 1;
+      std::string ct;
+      parser.readWord(ct);
+      p.countType = typeCode(ct);
+      parser.readWord(t);
+    }
+    p.type = typeCode(t);
+    if (!parser.readWord(p.name))
+      return ErrorCode(kContext, 2, "Format error: word too long in header");
+    properties_.push_back(std::move(p));
+    if (!parser.readWord(word))
+      return ErrorCode(kContext, 2, "Format error: word too long in header");
+  }
+  e.endProperty = static_cast<int32_t>(properties_.size());
+  elements_.push_back(std::move(e));
+  return {};
+}
+
+ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
+                                       int previewParticles, float particleSize, int axisFlip) {
+  previewFaceLimit_ = std::max(0, previewFaces);
+  scale_ = scale;
+  axisFlip_ = axisFlip;
+  previewParticleLimit_ = std::max(0, previewParticles);
+  particleSize_ = particleSize;
+  ReaderSupport::emptyBox(bbox_);
+  Parser parser(std::move(bytes));
+  if (ErrorCode err = readHeader(parser))
+    return err;
   // The body starts after the first CR or LF of the end_header line; a CR LF
   // pair counts as one line end, so a binary body is not shifted by the LF.
   parser.skipLine();
@@ -317,20 +339,31 @@ ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, 
 }
 
 ErrorCode PlyInterface::parse(Parser &parser) {
-  const PlyElement *vertex = nullptr, *face = nullptr;
+  PlyBodyLayout layout;
+  if (ErrorCode err = planBody(parser, layout))
+    return err;
+  if (ErrorCode err = readBody(parser, layout))
+    return err;
+  finishModel();
+  return {};
+}
+
+// The vertex and face elements, the record counts checked against the
+// bytes left, and the roles of the properties.
+ErrorCode PlyInterface::planBody(Parser &parser, PlyBodyLayout &layout) {
   for (const PlyElement &e : elements_) {
-    if (!vertex && equalsNoCase(e.name, "vertex"))
-      vertex = &e;
-    if (!face && equalsNoCase(e.name, "face"))
-      face = &e;
+    if (!layout.vertex && equalsNoCase(e.name, "vertex"))
+      layout.vertex = &e;
+    if (!layout.face && equalsNoCase(e.name, "face"))
+      layout.face = &e;
   }
-  if (!vertex || vertex->count < 1)
+  if (!layout.vertex || layout.vertex->count < 1)
     return ErrorCode(kContext, 2, "No vertex element or vertex count is zero");
-  debugPrint("Ply vertices: %i\n", vertex->count);
-  faceCount_ = face && face->count >= 1 ? face->count : 0;
+  debugPrint("Ply vertices: %i\n", layout.vertex->count);
+  faceCount_ = layout.face && layout.face->count >= 1 ? layout.face->count : 0;
   if (faceCount_) {
     dataFlags_ = kVoxelMesh;
-    debugPrint("Ply faces: %i\n", face->count);
+    debugPrint("Ply faces: %i\n", layout.face->count);
   } else {
     dataFlags_ = kVoxelParticles;
     if (progress_)
@@ -355,61 +388,60 @@ ErrorCode PlyInterface::parse(Parser &parser) {
                        e.name.c_str(), e.count);
   }
 
-  bool hasColors = false;
-  for (int32_t p = vertex->firstProperty; p < vertex->endProperty; ++p) {
+  for (int32_t p = layout.vertex->firstProperty; p < layout.vertex->endProperty; ++p) {
     const PlyProperty &prop = properties_[size_t(p)];
     if (prop.type == 2 && !prop.isList && (equalsNoCase(prop.name, "red") || equalsNoCase(prop.name, "diffuse_red")))
-      hasColors = true;
+      layout.hasColors = true;
   }
-  positions_.assign(static_cast<size_t>(vertex->count), Vector{});
-  if (hasColors)
-    colors_.assign(static_cast<size_t>(vertex->count), Vector{});
+  positions_.assign(static_cast<size_t>(layout.vertex->count), Vector{});
+  if (layout.hasColors)
+    colors_.assign(static_cast<size_t>(layout.vertex->count), Vector{});
 
-  // Property roles of the vertex element: first float x/y/z, first uchar
+  // Property roles of the layout.vertex element: first float x/y/z, first uchar
   // colour names; diffuse_* replace the plain colour names.
-  int roleOf[8];
-  std::vector<int> role(size_t(vertex->endProperty - vertex->firstProperty), -1);
-  std::fill(std::begin(roleOf), std::end(roleOf), -1);
+  std::vector<int> role(size_t(layout.vertex->endProperty - layout.vertex->firstProperty), -1);
   static const char *const roleNames[] = {"x", "y", "z", "red", "green", "blue",
                                           "diffuse_red", "diffuse_green"};
-  for (int32_t p = vertex->firstProperty; p < vertex->endProperty; ++p) {
+  for (int32_t p = layout.vertex->firstProperty; p < layout.vertex->endProperty; ++p) {
     const PlyProperty &prop = properties_[size_t(p)];
     if (prop.isList)
       continue;
     for (int r = 0; r < 6; ++r) {
       const bool typeOk = r < 3 ? prop.type == 7 : prop.type == 2;
-      if (typeOk && roleOf[r] < 0 && equalsNoCase(prop.name, roleNames[r]))
-        roleOf[r] = p - vertex->firstProperty;
+      if (typeOk && layout.roleOf[r] < 0 && equalsNoCase(prop.name, roleNames[r]))
+        layout.roleOf[r] = p - layout.vertex->firstProperty;
     }
   }
-  int diffuse[3] = {-1, -1, -1};
   static const char *const diffuseNames[] = {"diffuse_red", "diffuse_green", "diffuse_blue"};
-  for (int32_t p = vertex->firstProperty; p < vertex->endProperty; ++p)
+  for (int32_t p = layout.vertex->firstProperty; p < layout.vertex->endProperty; ++p)
     for (int c = 0; c < 3; ++c)
-      if (diffuse[c] < 0 && properties_[size_t(p)].type == 2 && !properties_[size_t(p)].isList &&
+      if (layout.diffuse[c] < 0 && properties_[size_t(p)].type == 2 && !properties_[size_t(p)].isList &&
           equalsNoCase(properties_[size_t(p)].name, diffuseNames[c]))
-        diffuse[c] = p - vertex->firstProperty;
+        layout.diffuse[c] = p - layout.vertex->firstProperty;
 
-  const PlyProperty *indexList = nullptr;
-  int indexListSlot = -1;
-  if (face)
+  if (layout.face)
     for (const char *name : {"vertex_indices", "vertex_index"}) {
-      for (int32_t p = face->firstProperty; p < face->endProperty && !indexList; ++p) {
+      for (int32_t p = layout.face->firstProperty; p < layout.face->endProperty && !layout.indexList; ++p) {
         const PlyProperty &prop = properties_[size_t(p)];
         if (prop.isList && (prop.type == 5 || prop.type == 6) && equalsNoCase(prop.name, name)) {
-          indexList = &prop;
-          indexListSlot = p - face->firstProperty;
+          layout.indexList = &prop;
+          layout.indexListSlot = p - layout.face->firstProperty;
         }
       }
-      if (indexList)
+      if (layout.indexList)
         break;
     }
 
+  return {};
+}
+
+// Every record of every element; vertices and faces are kept.
+ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
   std::vector<double> values;
   std::vector<int64_t> listItems;
   int64_t polygon = 0;
   for (const PlyElement &e : elements_) {
-    const bool isVertex = &e == vertex, isFace = &e == face && faceCount_ > 0;
+    const bool isVertex = &e == layout.vertex, isFace = &e == layout.face && faceCount_ > 0;
     if (progress_ && (isVertex || isFace)) {
       progress_->setProgressText(isVertex ? "Reading ply vertices" : "Reading ply faces");
       progress_->setTotal(std::max(1, e.count));
@@ -435,7 +467,7 @@ ErrorCode PlyInterface::parse(Parser &parser) {
                            static_cast<long long>(n), e.name.c_str(), r);
         if (prop.type == 0)
           continue; // items of an unknown type occupy no bytes
-        const bool keep = isFace && static_cast<int>(k) == indexListSlot;
+        const bool keep = isFace && static_cast<int>(k) == layout.indexListSlot;
         if (keep)
           listItems.clear();
         for (int64_t i = 0; i < n; ++i) {
@@ -448,46 +480,10 @@ ErrorCode PlyInterface::parse(Parser &parser) {
         }
       }
       if (isVertex) {
-        const float x = roleOf[0] >= 0 ? float(values[size_t(roleOf[0])]) : 0.0f;
-        const float y = roleOf[1] >= 0 ? float(values[size_t(roleOf[1])]) : 0.0f;
-        const float z = roleOf[2] >= 0 ? float(values[size_t(roleOf[2])]) : 0.0f;
-        Vector p{x, y, z};
-        if (axisFlip_ == 2)
-          p = {x, z, -y};
-        else if (axisFlip_ != 0)
-          p = {x, z, y};
-        positions_[size_t(r)] = {p.x * scale_, p.y * scale_, p.z * scale_};
-        if (hasColors) {
-          float rgb[3] = {0, 0, 0};
-          for (int c = 0; c < 3; ++c) {
-            if (roleOf[3 + c] >= 0)
-              rgb[c] = float(values[size_t(roleOf[3 + c])]);
-            if (diffuse[c] >= 0)
-              rgb[c] = float(values[size_t(diffuse[c])]);
-          }
-          colors_[size_t(r)] = {rgb[0] * 0.003921569f, rgb[1] * 0.003921569f, rgb[2] * 0.003921569f};
-        }
+        storeVertex(r, values, layout);
       } else if (isFace) {
-        if (indexList && listItems.size() >= 3) {
-          for (int64_t idx : listItems)
-            if (idx < 0 || idx >= vertex->count)
-              return ErrorCode(kContext, 2, "Face %i refers to vertex %lld of %i", r,
-                               static_cast<long long>(idx), vertex->count);
-          for (size_t k = 1; k + 1 < listItems.size(); ++k)
-            triangles_.push_back(FaceIndices{{int32_t(listItems[0]), int32_t(listItems[k]), int32_t(listItems[k + 1])}});
-        }
-        ++polygon;
-        if (polygon % kFacesPerVoxel == 0)
-          voxelTriangleStart_.push_back(static_cast<int64_t>(triangles_.size()));
-        // Preview: the triangles of an evenly sampled polygon.
-        if (ReaderSupport::sampled(polygon - 1, faceCount_, previewFaceLimit_) && indexList)
-          for (size_t k = 1; k + 1 < listItems.size() &&
-                             static_cast<int64_t>(previewFaces_.size()) < previewFaceLimit_; ++k) {
-            const int32_t c = static_cast<int32_t>(previewVertices_.size());
-            for (int64_t idx : {listItems[0], listItems[k], listItems[k + 1]})
-              previewVertices_.push_back(positions_[size_t(idx)]);
-            previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
-          }
+        if (ErrorCode err = storeFace(r, listItems, polygon, layout))
+          return err;
       }
       if (progress_ && (isVertex || isFace))
         progress_->setProgress(r);
@@ -495,6 +491,60 @@ ErrorCode PlyInterface::parse(Parser &parser) {
     if (progress_ && (isVertex || isFace))
       progress_->progressEnd();
   }
+  return {};
+}
+
+void PlyInterface::storeVertex(int32_t r, const std::vector<double> &values, const PlyBodyLayout &layout) {
+  const float x = layout.roleOf[0] >= 0 ? float(values[size_t(layout.roleOf[0])]) : 0.0f;
+  const float y = layout.roleOf[1] >= 0 ? float(values[size_t(layout.roleOf[1])]) : 0.0f;
+  const float z = layout.roleOf[2] >= 0 ? float(values[size_t(layout.roleOf[2])]) : 0.0f;
+  Vector p{x, y, z};
+  if (axisFlip_ == 2)
+    p = {x, z, -y};
+  else if (axisFlip_ != 0)
+    p = {x, z, y};
+  positions_[size_t(r)] = {p.x * scale_, p.y * scale_, p.z * scale_};
+  if (layout.hasColors) {
+    float rgb[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+      if (layout.roleOf[3 + c] >= 0)
+        rgb[c] = float(values[size_t(layout.roleOf[3 + c])]);
+      if (layout.diffuse[c] >= 0)
+        rgb[c] = float(values[size_t(layout.diffuse[c])]);
+    }
+    colors_[size_t(r)] = {rgb[0] * 0.003921569f, rgb[1] * 0.003921569f, rgb[2] * 0.003921569f};
+  }
+}
+
+// The triangles of face r (a fan over its index list), the voxel split and
+// the preview's sampled triangles.
+ErrorCode PlyInterface::storeFace(int32_t r, const std::vector<int64_t> &listItems, int64_t &polygon,
+                                  const PlyBodyLayout &layout) {
+  if (layout.indexList && listItems.size() >= 3) {
+    for (int64_t idx : listItems)
+      if (idx < 0 || idx >= layout.vertex->count)
+        return ErrorCode(kContext, 2, "Face %i refers to vertex %lld of %i", r,
+                         static_cast<long long>(idx), layout.vertex->count);
+    for (size_t k = 1; k + 1 < listItems.size(); ++k)
+      triangles_.push_back(FaceIndices{{int32_t(listItems[0]), int32_t(listItems[k]), int32_t(listItems[k + 1])}});
+  }
+  ++polygon;
+  if (polygon % kFacesPerVoxel == 0)
+    voxelTriangleStart_.push_back(static_cast<int64_t>(triangles_.size()));
+  // Preview: the triangles of an evenly sampled polygon.
+  if (ReaderSupport::sampled(polygon - 1, faceCount_, previewFaceLimit_) && layout.indexList)
+    for (size_t k = 1; k + 1 < listItems.size() &&
+                       static_cast<int64_t>(previewFaces_.size()) < previewFaceLimit_; ++k) {
+      const int32_t c = static_cast<int32_t>(previewVertices_.size());
+      for (int64_t idx : {listItems[0], listItems[k], listItems[k + 1]})
+        previewVertices_.push_back(positions_[size_t(idx)]);
+      previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
+    }
+  return {};
+}
+
+// Voxel starts, the box, and the particles of a file without faces.
+void PlyInterface::finishModel() {
   // F / 50,000,000 + 1 mesh voxels; the last may be empty.
   if (faceCount_)
     while (voxelTriangleStart_.size() < static_cast<size_t>(faceCount_ / kFacesPerVoxel + 2))
@@ -507,7 +557,6 @@ ErrorCode PlyInterface::parse(Parser &parser) {
     sampleParticles();
   }
   voxels_.resize(static_cast<size_t>(faceCount_ / kFacesPerVoxel + 2));
-  return {};
 }
 
 void PlyInterface::sampleParticles() {
@@ -531,6 +580,7 @@ MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
   if (index < 0 || index >= getNumVoxels())
     return nullptr;
   MeshVoxel &voxel = voxels_[size_t(index)];
+  VoxelBuilder build(voxel);
   voxel.freeData();
   voxel.reset();
   const bool mesh = faceCount_ > 0;
@@ -538,32 +588,36 @@ MeshVoxel *PlyInterface::getVoxel(int index, uint64_t *) {
     if (previewVertices_.empty())
       return nullptr;
     if (mesh) {
-      addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
-      addShared(voxel, kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
+      build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
+      build.shared(kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());
     } else {
-      addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, previewVertices_.size(), previewVertices_.data());
+      build.shared(kChParticles, 0, kChannelPerParticle, 12, previewVertices_.size(), previewVertices_.data());
     }
     DefaultMeshSetsData sets;
     sets.setDefaultShaderName();
-    addSetsData(voxel, sets);
-    addExportInfo(voxel, exportInfo_);
+    build.setsData(sets);
+    build.exportInfo(exportInfo_);
   } else if (mesh) {
     const int64_t first = voxelTriangleStart_[size_t(index)];
     const int64_t end = voxelTriangleStart_[size_t(index) + 1];
-    addShared(voxel, kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
-    addShared(voxel, kChFaces, 0, kChannelFaces, 12, uint64_t(end - first), triangles_.data() + first);
+    build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    build.shared(kChFaces, 0, kChannelFaces, 12, uint64_t(end - first), triangles_.data() + first);
     if (!colors_.empty())
-      addShared(voxel, kChMapVertexBase, kChFaces, kChannelPerVertex, 12, colors_.size(), colors_.data());
+      build.shared(kChMapVertexBase, kChFaces, kChannelPerVertex, 12, colors_.size(), colors_.data());
   } else {
-    addShared(voxel, kChParticles, 0, kChannelPerParticle, 12, positions_.size(), positions_.data());
-    addShared(voxel, 31, 0, kChannelPerParticle, 4, sizes_.size(), sizes_.data());
+    build.shared(kChParticles, 0, kChannelPerParticle, 12, positions_.size(), positions_.data());
+    build.shared(31, 0, kChannelPerParticle, 4, sizes_.size(), sizes_.data());
     if (!colors_.empty())
-      addShared(voxel, kChMapVertexBase, 0, kChannelPerParticle, 12, colors_.size(), colors_.data());
+      build.shared(kChMapVertexBase, 0, kChannelPerParticle, 12, colors_.size(), colors_.data());
   }
   voxel.voxelIndex = index;
   return &voxel;
 }
 
-void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { ReaderSupport::releaseBuiltVoxel(voxel); }
+void PlyInterface::releaseVoxel(MeshVoxel *voxel, uint64_t *) { VoxelBuilder::release(voxel); }
+
+bool PlyInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 4 && std::memcmp(head, "ply", 3) == 0 && (head[3] == '\n' || head[3] == '\r');
+}
 
 } // namespace ZnUtils

@@ -17,6 +17,8 @@
 namespace ZnUtils {
 
 class ProgressCallback;
+class PStream;
+struct PlyBodyLayout;
 
 struct PlyProperty {
   std::string name;
@@ -37,11 +39,18 @@ public:
   static constexpr int64_t kFacesPerVoxel = 50000000;
 
   explicit PlyInterface(ProgressCallback *progress) : progress_(progress) {}
+  /// Side-effect-free test of a file's first bytes: "ply" and a line end.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   ~PlyInterface() override;
 
+  /// Opens the file and reads it as init(PStream&) does.
   ErrorCode init(const char *path, float scale, int previewFaces, int previewParticles,
                  float particleSize, int axisFlip);
-  /// The same as init() over the bytes of a file already in memory.
+  /// Reads the rest of `source` (named `name` in messages) and parses it.
+  ErrorCode init(PStream &source, const char *name, float scale, int previewFaces,
+                 int previewParticles, float particleSize, int axisFlip);
+  /// The same over bytes already in memory.
   ErrorCode initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
                            int previewParticles, float particleSize, int axisFlip);
   void setExportInfo(const CharString &text) { exportInfo_ = text; }
@@ -60,7 +69,15 @@ public:
 
 private:
   class Parser;
+  ErrorCode readHeader(Parser &parser);
+  ErrorCode readElementHeader(Parser &parser, std::string &word);
   ErrorCode parse(Parser &parser);
+  ErrorCode planBody(Parser &parser, PlyBodyLayout &layout);
+  ErrorCode readBody(Parser &parser, const PlyBodyLayout &layout);
+  void storeVertex(int32_t record, const std::vector<double> &values, const PlyBodyLayout &layout);
+  ErrorCode storeFace(int32_t record, const std::vector<int64_t> &listItems, int64_t &polygon,
+                      const PlyBodyLayout &layout);
+  void finishModel();
   void sampleParticles();
 
   ProgressCallback *progress_ = nullptr;

@@ -2,12 +2,17 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <zlib.h>
 
+#include "znutils/core/ByteOrder.h"
+#include "znutils/core/HalfFloat.h"
+#include "znutils/core/PFileStream.h"
+#include "znutils/core/StreamIO.h"
+#include "znutils/core/platform/System.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/ReaderSupport.h"
 
 namespace ZnUtils {
@@ -18,54 +23,23 @@ constexpr int kChannelRecordSize = 44;
 // zlib cannot expand data by more than about 1032:1.
 constexpr uint64_t kMaxInflateRatio = 1100;
 
-uint32_t le32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t le64(const uint8_t *p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
-
 int typeSize(int32_t type) {
   static const int sizes[] = {2, 4, 8, 2, 4, 8, 2, 4, 8, 1, 1};
   return type >= 0 && type <= 10 ? sizes[type] : 0;
 }
 
-float halfToFloat(uint16_t h) {
-  const uint32_t sign = uint32_t(h & 0x8000) << 16;
-  const uint32_t exponent = (h >> 10) & 0x1F;
-  const uint32_t mantissa = h & 0x3FF;
-  uint32_t bits;
-  if (exponent == 0)
-    bits = sign; // denormals become a signed zero
-  else if (exponent == 31)
-    bits = sign | 0x7F800000u | (mantissa << 13);
-  else
-    bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
 // One value of a channel type at p, as single precision.
 float convert(int32_t type, const uint8_t *p) {
   switch (type) {
-  case 0: return float(int16_t(uint16_t(p[0] | p[1] << 8)));
-  case 1: return float(int32_t(le32(p)));
-  case 2: return float(int64_t(le64(p)));
-  case 3: return halfToFloat(uint16_t(p[0] | p[1] << 8));
-  case 4: {
-    const uint32_t u = le32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-  }
-  case 5: {
-    const uint64_t u = le64(p);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return float(d);
-  }
-  case 6: return float(uint16_t(p[0] | p[1] << 8));
-  case 7: return float(le32(p));
-  case 8: return float(le64(p));
+  case 0: return float(loadLE<int16_t>(p));
+  case 1: return float(loadLE<int32_t>(p));
+  case 2: return float(loadLE<int64_t>(p));
+  case 3: return halfToFloat(loadLE<uint16_t>(p));
+  case 4: return loadLE<float>(p);
+  case 5: return float(loadLE<double>(p));
+  case 6: return float(loadLE<uint16_t>(p));
+  case 7: return float(loadLE<uint32_t>(p));
+  case 8: return float(loadLE<uint64_t>(p));
   case 9: return float(int8_t(p[0]));
   default: return float(p[0]);
   }
@@ -87,59 +61,37 @@ Vector flip(Vector v, int32_t axisFlip) {
     return {v.z, v.y, v.x};
   return v;
 }
-} // namespace
+/// The fixed header and the channel table of a PRT file.
+struct PrtLayout {
+  std::vector<PrtChannel> channels;
+  int64_t count = 0;      ///< particles
+  int64_t recordSize = 0; ///< bytes of one particle record
+  size_t body = 0;        ///< offset of the compressed records
+};
 
-PrtInterface::PrtInterface() {
-  ReaderSupport::emptyBox(particleBox_);
-  ReaderSupport::emptyBox(previewBox_);
-}
-
-PrtInterface::~PrtInterface() { freeVoxels(); }
-
-void PrtInterface::freeVoxels() {
-  for (auto *v : {&particles_, &preview_})
-    if (*v) {
-      (*v)->freeData();
-      v->reset();
-    }
-}
-
-ErrorCode PrtInterface::init(const char *path, const PrtParameters &parameters) {
-  if (!path)
-    return ErrorCode(kContext, 1, "Cannot open file, invalid filename.\"");
-  std::vector<uint8_t> bytes;
-  ErrorCode err = ReaderSupport::loadFile(path, kContext, "Cannot open file \"%s\"", bytes);
-  if (err)
-    return err;
-  return initFromMemory(bytes, parameters);
-}
-
-ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const PrtParameters &parameters) {
-  using namespace ReaderSupport;
-  freeVoxels();
-  const size_t size = bytes.size();
-  const uint8_t *data = bytes.data();
+ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
   if (size < 56)
     return ErrorCode(kContext, 2, "File is shorter than its header");
-  const int32_t headerLength = int32_t(le32(data + 8));
-  const int32_t version = int32_t(le32(data + 44));
-  const int64_t count = int64_t(le64(data + 48));
+  const int32_t headerLength = loadLE<int32_t>(data + 8);
+  const int32_t version = loadLE<int32_t>(data + 44);
+  layout.count = loadLE<int64_t>(data + 48);
   size_t pos = 56;
   if (version >= 1 && headerLength > 56)
     pos = size_t(headerLength);
   if (pos > size || size - pos < 12)
     return ErrorCode(kContext, 2, "File is shorter than its header");
-  const int32_t channelCount = int32_t(le32(data + pos + 4));
+  const int32_t channelCount = loadLE<int32_t>(data + pos + 4);
   pos += 12;
   if (channelCount < 0 || uint64_t(channelCount) * kChannelRecordSize > size - pos)
     return ErrorCode(kContext, 2, "Channel table of %i channels exceeds the file", channelCount);
-  std::vector<PrtChannel> channels(static_cast<size_t>(channelCount));
+  std::vector<PrtChannel> &channels = layout.channels;
+  channels.assign(static_cast<size_t>(channelCount), PrtChannel{});
   int64_t recordSize = 0;
   for (PrtChannel &c : channels) {
     std::memcpy(c.name, data + pos, 32);
-    c.type = int32_t(le32(data + pos + 32));
-    c.arity = int32_t(le32(data + pos + 36));
-    c.offset = int32_t(le32(data + pos + 40));
+    c.type = loadLE<int32_t>(data + pos + 32);
+    c.arity = loadLE<int32_t>(data + pos + 36);
+    c.offset = loadLE<int32_t>(data + pos + 40);
     pos += kChannelRecordSize;
     if (c.arity < 0 || c.arity > 65536)
       return ErrorCode(kContext, 2, "Channel \"%s\" has an invalid arity %i", c.name, c.arity);
@@ -148,72 +100,82 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   for (const PrtChannel &c : channels)
     if (c.offset < 0 || c.offset + int64_t(typeSize(c.type)) * c.arity > recordSize)
       return ErrorCode(kContext, 2, "Channel \"%s\" lies outside the particle record", c.name);
-  const uint64_t compressed = size - pos;
-  if (count < 0 || (recordSize > 0 && uint64_t(count) > (compressed * kMaxInflateRatio + 1024) / uint64_t(recordSize)))
-    return ErrorCode(kContext, 2, "Particle count %lld does not fit the file", static_cast<long long>(count));
-  if (uint64_t(count) > UINT32_MAX)
-    return ErrorCode(kContext, 2, "Particle count %lld is too large", static_cast<long long>(count));
-  const uint64_t total = uint64_t(count) * uint64_t(recordSize);
-  std::vector<uint8_t> records;
+  layout.recordSize = recordSize;
+  layout.body = pos;
+  return {};
+}
+
+/// The zlib body inflated into exactly `total` bytes.
+ErrorCode inflateRecords(const uint8_t *body, uint64_t compressed, uint64_t total, std::vector<uint8_t> &records) {
   try {
     records.resize(size_t(total));
   } catch (const std::bad_alloc &) {
     return ErrorCode(kContext, 2, "Cannot allocate %llu bytes of particle data", static_cast<unsigned long long>(total));
   }
-  if (total > 0) {
-    z_stream zs{};
-    int rc = inflateInit(&zs);
-    if (rc != Z_OK)
-      return ErrorCode(kContext, 2, "zlib error %i: %s", rc, zs.msg ? zs.msg : "inflateInit failed");
-    zs.next_out = records.data();
-    uint64_t produced = 0;
-    uint64_t consumed = 0;
-    rc = Z_OK;
-    while (rc == Z_OK && produced < total) {
-      const uInt inChunk = uInt(std::min<uint64_t>(compressed - consumed, 100000));
-      zs.next_in = const_cast<Bytef *>(data + pos + consumed);
-      zs.avail_in = inChunk;
-      const uInt outChunk = uInt(std::min<uint64_t>(total - produced, 1u << 30));
-      zs.next_out = records.data() + produced;
-      zs.avail_out = outChunk;
-      rc = inflate(&zs, Z_SYNC_FLUSH);
-      consumed += inChunk - zs.avail_in;
-      produced += outChunk - zs.avail_out;
-      if (rc == Z_BUF_ERROR && inChunk == 0)
-        break;
-      if (rc == Z_BUF_ERROR)
-        rc = Z_OK;
+  if (total == 0)
+    return {};
+  z_stream zs{};
+  int rc = inflateInit(&zs);
+  if (rc != Z_OK)
+    return ErrorCode(kContext, 2, "zlib error %i: %s", rc, zs.msg ? zs.msg : "inflateInit failed");
+  zs.next_out = records.data();
+  uint64_t produced = 0;
+  uint64_t consumed = 0;
+  rc = Z_OK;
+  while (rc == Z_OK && produced < total) {
+    const uInt inChunk = uInt(std::min<uint64_t>(compressed - consumed, 100000));
+    zs.next_in = const_cast<Bytef *>(body + consumed);
+    zs.avail_in = inChunk;
+    const uInt outChunk = uInt(std::min<uint64_t>(total - produced, 1u << 30));
+    zs.next_out = records.data() + produced;
+    zs.avail_out = outChunk;
+    rc = inflate(&zs, Z_SYNC_FLUSH);
+    consumed += inChunk - zs.avail_in;
+    produced += outChunk - zs.avail_out;
+    if (rc == Z_BUF_ERROR && inChunk == 0)
+      break;
+    if (rc == Z_BUF_ERROR)
+      rc = Z_OK;
+  }
+  const char *msg = zs.msg;
+  inflateEnd(&zs);
+  if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+    return ErrorCode(kContext, 2, "zlib error %i: %s", rc, msg ? msg : "inflate failed");
+  if (produced < total)
+    return ErrorCode(kContext, 2, "Particle data is truncated: %llu of %llu bytes",
+                     static_cast<unsigned long long>(produced), static_cast<unsigned long long>(total));
+  return {};
+}
+
+/// Grows `out` by the spheres of n particles, and by where they move when
+/// velocities are given.
+void growParticleBox(float *out, const Vector *p, const float *r, const Vector *vel, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    const float s = r[i];
+    ReaderSupport::growBox(out, p[i].x - s, p[i].y - s, p[i].z - s);
+    ReaderSupport::growBox(out, p[i].x + s, p[i].y + s, p[i].z + s);
+    if (vel) {
+      ReaderSupport::growBox(out, p[i].x - s + vel[i].x, p[i].y - s + vel[i].y, p[i].z - s + vel[i].z);
+      ReaderSupport::growBox(out, p[i].x + s + vel[i].x, p[i].y + s + vel[i].y, p[i].z + s + vel[i].z);
     }
-    const char *msg = zs.msg;
-    inflateEnd(&zs);
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-      return ErrorCode(kContext, 2, "zlib error %i: %s", rc, msg ? msg : "inflate failed");
-    if (produced < total)
-      return ErrorCode(kContext, 2, "Particle data is truncated: %llu of %llu bytes",
-                       static_cast<unsigned long long>(produced), static_cast<unsigned long long>(total));
   }
+}
 
-  // Preview stride; a limit of 0 takes no preview particles.
-  const int64_t limit = std::max(0, parameters.previewParticles);
-  int64_t stride = 1, previewCount = count;
-  if (limit == 0) {
-    previewCount = 0;
-  } else if (count >= limit) {
-    stride = count / limit;
-    previewCount = count / stride;
-  }
-  std::vector<Vector> previewPositions(static_cast<size_t>(previewCount));
-  std::vector<float> previewSizes(size_t(previewCount), parameters.widthMultiplier);
-
-  auto voxel = std::make_unique<MeshVoxel>();
-  bool hasPosition = false, hasSize = false, hasColor = false;
-  const Vector *positions = nullptr, *velocityData = nullptr;
-  const float *sizeData = nullptr;
-  for (const PrtChannel &c : channels) {
+/// Every particle of the known channels (position, velocity, size, colour)
+/// converted into the voxel, with the evenly strided preview positions and
+/// sizes picked on the way.
+ErrorCode buildParticleChannels(const PrtLayout &layout, const std::vector<uint8_t> &records,
+                                const PrtParameters &parameters, int64_t stride, int64_t previewCount,
+                                MeshVoxel &particles, std::vector<Vector> &previewPositions,
+                                std::vector<float> &previewSizes, bool &hasColor) {
+  const int64_t count = layout.count, recordSize = layout.recordSize;
+  VoxelBuilder build(particles);
+  bool hasPosition = false, hasSize = false;
+  for (const PrtChannel &c : layout.channels) {
     int kind = -1;
     static const char *const names[] = {"Position", "Velocity", "Size", "Color"};
     for (int k = 0; k < 4; ++k)
-      if (!strcasecmp(c.name, names[k]))
+      if (!Platform::compareNoCase(c.name, names[k]))
         kind = k;
     if (kind < 0)
       continue;
@@ -222,7 +184,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
       return ErrorCode(kContext, 2, "Channel \"%s\" has %i values of type %i; %i are needed", c.name,
                        c.arity, c.type, components);
     static const uint16_t ids[] = {kChParticles, 32, 31, kChMapVertexBase};
-    MeshChannel *ch = addOwned(*voxel, ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
+    MeshChannel *ch = build.owned(ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
     if (!ch)
       return ErrorCode(kContext, 2, "Cannot allocate channel \"%s\"", c.name);
     float *out = ch->as<float>();
@@ -251,8 +213,8 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
     }
     if (kind == 0) {
       hasPosition = true;
-      addOwned(*voxel, 35, 0, kChannelPerParticle, 4, uint64_t(count));
-      MeshChannel *ids35 = voxel->getChannel(35);
+      build.owned(35, 0, kChannelPerParticle, 4, uint64_t(count));
+      MeshChannel *ids35 = particles.getChannel(35);
       if (ids35 && ids35->data)
         std::memset(ids35->data, 0, size_t(ids35->dataSize()));
     }
@@ -262,45 +224,117 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   if (!hasPosition)
     return ErrorCode(kContext, 2, "Format error: no \"Position\" channel");
   if (!hasSize) {
-    MeshChannel *ch = addOwned(*voxel, 31, 0, kChannelPerParticle, 4, uint64_t(count));
+    MeshChannel *ch = build.owned(31, 0, kChannelPerParticle, 4, uint64_t(count));
     if (ch)
       std::fill(ch->as<float>(), ch->as<float>() + count, parameters.widthMultiplier);
   }
-  positions = voxel->getChannel(kChParticles)->as<Vector>();
-  sizeData = voxel->getChannel(31)->as<float>();
-  if (MeshChannel *v = voxel->getChannel(32))
-    velocityData = v->as<Vector>();
-  const auto box = [](float *out, const Vector *p, const float *r, const Vector *vel, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) {
-      const float s = r[i];
-      growBox(out, p[i].x - s, p[i].y - s, p[i].z - s);
-      growBox(out, p[i].x + s, p[i].y + s, p[i].z + s);
-      if (vel) {
-        growBox(out, p[i].x - s + vel[i].x, p[i].y - s + vel[i].y, p[i].z - s + vel[i].z);
-        growBox(out, p[i].x + s + vel[i].x, p[i].y + s + vel[i].y, p[i].z + s + vel[i].z);
-      }
-    }
-  };
-  emptyBox(particleBox_);
-  emptyBox(previewBox_);
-  box(particleBox_, positions, sizeData, velocityData, count);
-  box(previewBox_, previewPositions.data(), previewSizes.data(), nullptr, previewCount);
+  return {};
+}
 
+/// The preview voxel: the picked particles, their object table, sets data
+/// and the exporter text.
+std::unique_ptr<MeshVoxel> buildPreviewVoxel(const std::vector<Vector> &previewPositions,
+                                             const std::vector<float> &previewSizes, int64_t previewCount,
+                                             bool hasColor, const CharString &exportInfo) {
   auto preview = std::make_unique<MeshVoxel>();
-  addCopy(*preview, kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
-  addCopy(*preview, 31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
+  VoxelBuilder build(*preview);
+  build.copy(kChParticles, 0, kChannelPerParticle, 12, previewPositions.size(), previewPositions.data());
+  build.copy(31, 0, kChannelPerParticle, 4, previewSizes.size(), previewSizes.data());
   MeshObjectInfoTable table;
   table.addObject(MeshObjectInfo(1, CharString("particles")));
   table.setPreviewVertices(uint32_t(previewCount));
   table.setPreviewPrimitives(uint32_t(previewCount));
   table.setNumVoxels(2);
-  addObjectTable(*preview, table, kChMeshObjects);
+  build.objectTable(table, kChMeshObjects);
   DefaultMeshSetsData sets;
   sets.setDefaultShaderName();
   if (hasColor)
     sets.addColorSetName("Color");
-  addSetsData(*preview, sets);
-  addExportInfo(*preview, exportInfo_);
+  build.setsData(sets);
+  build.exportInfo(exportInfo);
+  return preview;
+}
+
+} // namespace
+
+PrtInterface::PrtInterface() {
+  ReaderSupport::emptyBox(particleBox_);
+  ReaderSupport::emptyBox(previewBox_);
+}
+
+PrtInterface::~PrtInterface() { freeVoxels(); }
+
+void PrtInterface::freeVoxels() {
+  for (auto *v : {&particles_, &preview_})
+    if (*v) {
+      (*v)->freeData();
+      v->reset();
+    }
+}
+
+ErrorCode PrtInterface::init(const char *path, const PrtParameters &parameters) {
+  if (!path)
+    return ErrorCode(kContext, 1, "Cannot open file, invalid filename.\"");
+  PFileStream file;
+  if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Cannot open file \"%s\"", file))
+    return err;
+  return init(file, path, parameters);
+}
+
+ErrorCode PrtInterface::init(PStream &source, const char *name, const PrtParameters &parameters) {
+  std::vector<uint8_t> bytes;
+  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
+    return err;
+  return initFromMemory(bytes, parameters);
+}
+
+ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const PrtParameters &parameters) {
+  using namespace ReaderSupport;
+  freeVoxels();
+  const size_t size = bytes.size();
+  const uint8_t *data = bytes.data();
+  PrtLayout layout;
+  if (ErrorCode err = readPrtLayout(data, size, layout))
+    return err;
+  const int64_t count = layout.count, recordSize = layout.recordSize;
+  const size_t pos = layout.body;
+  const uint64_t compressed = size - pos;
+  if (count < 0 || (recordSize > 0 && uint64_t(count) > (compressed * kMaxInflateRatio + 1024) / uint64_t(recordSize)))
+    return ErrorCode(kContext, 2, "Particle count %lld does not fit the file", static_cast<long long>(count));
+  if (uint64_t(count) > UINT32_MAX)
+    return ErrorCode(kContext, 2, "Particle count %lld is too large", static_cast<long long>(count));
+  const uint64_t total = uint64_t(count) * uint64_t(recordSize);
+  std::vector<uint8_t> records;
+  if (ErrorCode err = inflateRecords(data + pos, compressed, total, records))
+    return err;
+
+  // Preview stride; a limit of 0 takes no preview particles.
+  const int64_t limit = std::max(0, parameters.previewParticles);
+  int64_t stride = 1, previewCount = count;
+  if (limit == 0) {
+    previewCount = 0;
+  } else if (count >= limit) {
+    stride = count / limit;
+    previewCount = count / stride;
+  }
+  std::vector<Vector> previewPositions(static_cast<size_t>(previewCount));
+  std::vector<float> previewSizes(size_t(previewCount), parameters.widthMultiplier);
+
+  auto voxel = std::make_unique<MeshVoxel>();
+  bool hasColor = false;
+  if (ErrorCode err = buildParticleChannels(layout, records, parameters, stride, previewCount, *voxel,
+                                            previewPositions, previewSizes, hasColor))
+    return err;
+  const Vector *positions = voxel->getChannel(kChParticles)->as<Vector>();
+  const float *sizeData = voxel->getChannel(31)->as<float>();
+  const Vector *velocityData = nullptr;
+  if (MeshChannel *v = voxel->getChannel(32))
+    velocityData = v->as<Vector>();
+  emptyBox(particleBox_);
+  emptyBox(previewBox_);
+  growParticleBox(particleBox_, positions, sizeData, velocityData, count);
+  growParticleBox(previewBox_, previewPositions.data(), previewSizes.data(), nullptr, previewCount);
+  std::unique_ptr<MeshVoxel> preview = buildPreviewVoxel(previewPositions, previewSizes, previewCount, hasColor, exportInfo_);
   voxel->voxelIndex = 0;
   preview->voxelIndex = 1;
   particles_ = std::move(voxel);
@@ -319,6 +353,11 @@ MeshVoxel *PrtInterface::getVoxel(int index, uint64_t *) {
   if (index == 1)
     return preview_.get();
   return nullptr;
+}
+
+bool PrtInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  static const uint8_t kSignature[8] = {0xC0, 'P', 'R', 'T', '\r', '\n', 0x1A, '\n'};
+  return size >= 8 && std::memcmp(head, kSignature, 8) == 0;
 }
 
 } // namespace ZnUtils

@@ -15,6 +15,8 @@
 
 namespace ZnUtils {
 
+class PStream;
+
 struct PrtParameters {
   int32_t previewParticles = 20000;
   float widthMultiplier = 1.0f;
@@ -26,9 +28,15 @@ static_assert(sizeof(PrtParameters) == 16, "the settings record is 16 bytes");
 class PrtInterface : public MeshInterface {
 public:
   PrtInterface();
+  /// Side-effect-free test of a file's first bytes: the 8-byte PRT signature.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   ~PrtInterface() override;
 
+  /// Opens the file and reads it as init(PStream&) does.
   ErrorCode init(const char *path, const PrtParameters &parameters);
+  /// Reads the rest of `source` (named `name` in messages) and parses it.
+  ErrorCode init(PStream &source, const char *name, const PrtParameters &parameters);
   ErrorCode initFromMemory(const std::vector<uint8_t> &bytes, const PrtParameters &parameters);
   void setExportInfo(const CharString &text) { exportInfo_ = text; }
   void freeVoxels();

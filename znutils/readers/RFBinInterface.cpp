@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "znutils/core/ByteOrder.h"
+#include "znutils/core/PStream.h"
 #include "znutils/core/ProgressCallback.h"
 
 namespace ZnUtils {
@@ -9,7 +11,7 @@ namespace ZnUtils {
 namespace {
 constexpr const char *kContext = "ZnUtils::RFBinInterface::readFile";
 
-// Little-endian reads from the buffered stream. A missing value reads as 0,
+// Little-endian reads from the buffered stream(). A missing value reads as 0,
 // which ends the chunk loop with "Unknown chunk ID: 0".
 class BinSource {
 public:
@@ -19,14 +21,9 @@ public:
     int32_t got = 0;
     if (stream_.Read(b, 4, &got) || got != 4)
       return 0;
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return loadU32(b);
   }
-  float f32() {
-    const uint32_t u = u32();
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-  }
+  float f32() { return detail::fromBits<float>(u32()); }
   void skip(int64_t n) { (void)stream_.SeekOff(n); }
   /// Whether count records of recordSize bytes can still be read.
   bool fits(int64_t count, int64_t recordSize) const {
@@ -50,10 +47,10 @@ RFBinInterface::RFBinInterface(ProgressCallback *progressCallback)
 ErrorCode RFBinInterface::readFile() {
   if (progress) {
     progress->setProgressText("Reading .bin file");
-    progress->setTotal(static_cast<int>(std::max<int64_t>(1, stream.getSize() / 10000)));
+    progress->setTotal(static_cast<int>(std::max<int64_t>(1, stream().getSize() / 10000)));
     progress->progressStart();
   }
-  BinSource in(stream);
+  BinSource in(stream());
   const uint32_t id = in.u32();
   if (id != kIdCode)
     return ErrorCode(kContext, 2, "Wrong ID code: %x", id);
@@ -120,6 +117,10 @@ ErrorCode RFBinInterface::readFile() {
       return ErrorCode(kContext, 2, "Unknown chunk ID: %x", chunk);
     }
   }
+}
+
+bool RFBinInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 4 && loadU32(head) == kIdCode;
 }
 
 } // namespace ZnUtils

@@ -8,6 +8,9 @@ namespace ZnUtils {
 
 class RFBinInterface : public FileFormatInterface {
 public:
+  /// Side-effect-free test of a file's first bytes: the id code.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   static constexpr uint32_t kIdCode = 0xDADADADAu;
   static constexpr uint32_t kGeometryChunk = 0xCCCCCCCCu;
   static constexpr uint32_t kTextureChunk = 0xCCCCCC00u;

@@ -5,112 +5,14 @@
 
 #include "znutils/core/PFileStream.h"
 #include "znutils/meshfile/MeshFormat.h"
-#include "znutils/meshfile/MeshObjectInfo.h"
-#include "znutils/meshfile/MeshSetsData.h"
-#include "znutils/meshfile/MeshVoxel.h"
 
 namespace ZnUtils::ReaderSupport {
 
-ErrorCode loadFile(const char *path, const char *context, const char *openFormat,
-                   std::vector<uint8_t> &bytes) {
-  bytes.clear();
-  PFileStream file;
+ErrorCode openFile(const char *path, const char *context, const char *openFormat, PFileStream &file) {
   ErrorCode err = file.OpenFile(path, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
   if (err)
     return ErrorCode::chain(err, context, 1, openFormat, path ? path : "");
-  const int64_t size = file.getSize();
-  if (size < 0)
-    return ErrorCode(context, 1, "Cannot read file \"%s\"", path);
-  try {
-    bytes.resize(static_cast<size_t>(size));
-  } catch (const std::bad_alloc &) {
-    return ErrorCode(context, 1, "File \"%s\" is too large to read", path);
-  }
-  int64_t done = 0;
-  while (done < size) {
-    const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(size - done, 1 << 30));
-    int32_t got = 0;
-    err = file.Read(bytes.data() + done, chunk, &got);
-    if (err)
-      return ErrorCode::chain(err, context, 1, "Cannot read file \"%s\"", path);
-    if (got <= 0)
-      break;
-    done += got;
-  }
-  bytes.resize(static_cast<size_t>(done));
-  (void)file.Close();
   return {};
-}
-
-MeshChannel *addShared(MeshVoxel &voxel, uint16_t id, uint16_t dependsOn, uint32_t flags,
-                       uint32_t elementSize, uint64_t count, void *data) {
-  if (count > UINT32_MAX)
-    return nullptr;
-  MeshChannel *c = voxel.addChannel();
-  if (!c)
-    return nullptr;
-  c->init(elementSize, static_cast<uint32_t>(count), id, dependsOn, flags, 0);
-  c->data = data;
-  return c;
-}
-
-MeshChannel *addOwned(MeshVoxel &voxel, uint16_t id, uint16_t dependsOn, uint32_t flags,
-                      uint32_t elementSize, uint64_t count) {
-  if (count > UINT32_MAX)
-    return nullptr;
-  MeshChannel record;
-  if (!record.init(elementSize, static_cast<uint32_t>(count), id, dependsOn, flags, 1))
-    return nullptr;
-  MeshChannel *c = voxel.addChannel();
-  if (!c) {
-    record.freeData();
-    return nullptr;
-  }
-  *c = record;
-  return c;
-}
-
-MeshChannel *addCopy(MeshVoxel &voxel, uint16_t id, uint16_t dependsOn, uint32_t flags,
-                     uint32_t elementSize, uint64_t count, const void *data) {
-  MeshChannel *c = addOwned(voxel, id, dependsOn, flags, elementSize, count);
-  if (c && count && c->data)
-    std::memcpy(c->data, data, static_cast<size_t>(c->dataSize()));
-  return c;
-}
-
-bool addSetsData(MeshVoxel &voxel, MeshSetsData &sets) {
-  uint32_t size = 0;
-  if (sets.save(nullptr, &size) || size == 0)
-    return false;
-  MeshChannel *c = addOwned(voxel, kChSetsData, 0, kChannelSets, size, 1);
-  if (!c)
-    return false;
-  (void)sets.save(c->data, &size);
-  return true;
-}
-
-bool addObjectTable(MeshVoxel &voxel, MeshObjectInfoTable &table, uint16_t id) {
-  uint32_t size = 0;
-  if (table.save(nullptr, &size) || size == 0)
-    return false;
-  MeshChannel *c = addOwned(voxel, id, 0, kChannelBlock, size, 1);
-  if (!c)
-    return false;
-  (void)table.save(c->data, &size);
-  return true;
-}
-
-void addExportInfo(MeshVoxel &voxel, const CharString &text) {
-  if (text.empty())
-    return;
-  MeshChannel *c = voxel.addChannel();
-  if (c && !c->initString(kChExportInfo, text.c_str()))
-    *c = MeshChannel{};
-}
-
-void releaseBuiltVoxel(MeshVoxel *voxel) {
-  if (voxel)
-    voxel->freeData();
 }
 
 void copyBox(float *out, const float *box) { std::memcpy(out, box, 6 * sizeof(float)); }

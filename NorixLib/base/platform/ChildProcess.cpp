@@ -52,6 +52,9 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
         posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
         posix_spawn_file_actions_adddup2(&actions, request.separateErrors ? err.fd[1] : out.fd[1], 2);
     }
+    if (request.closeOtherDescriptors) {
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(request.program.c_str()));
     for (const std::string& argument : request.arguments) {

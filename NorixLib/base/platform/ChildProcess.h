@@ -30,6 +30,9 @@ struct ChildProcessRequest {
     bool captureOutput = false;
     /// With captureOutput: keep the error stream apart instead of merging it.
     bool separateErrors = false;
+    /// Close every descriptor above the standard three in the child, also
+    /// those opened without close-on-exec.
+    bool closeOtherDescriptors = false;
 };
 
 /// Starts the program, feeds its input, collects its output and waits for

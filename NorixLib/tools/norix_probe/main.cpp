@@ -11,6 +11,7 @@ namespace {
 const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kUtilityVerbs,
     NorixProbe::kNetVerbs,
+    NorixProbe::kCrashVerbs,
 };
 
 int usage() {

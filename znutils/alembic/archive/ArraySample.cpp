@@ -3,9 +3,8 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/mman.h>
-
 #include "znutils/alembic/archive/detail/BufferPool.h"
+#include "znutils/alembic/archive/platform/HugePages.h"
 
 namespace ZnAbc {
 
@@ -33,7 +32,7 @@ SampleStorage allocateSampleStorage(size_t n) {
   if (n >= detail::BufferPool::kLargeBuffer) {
     capacity = (n + kHugePage - 1) / kHugePage * kHugePage;
     if (posix_memalign(&p, kHugePage, capacity) != 0) throw std::bad_alloc();
-    madvise(p, capacity, MADV_HUGEPAGE);  // advice only; failure is harmless
+    detail::adviseHugePages(p, capacity);
   } else {
     capacity = (n + 15) / 16 * 16 + 16;
     p = std::aligned_alloc(16, capacity);

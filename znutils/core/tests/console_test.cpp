@@ -4,12 +4,14 @@
 #include <cstring>
 #include <vector>
 #include <ctime>
+#include <optional>
 #include <regex>
 #include <string>
 
 #include "ConsoleCapture.h"
 #include "znutils/core/Console.h"
 #include "znutils/core/TextTools.h"
+#include "znutils/testing/ScopedEnvironment.h"
 
 namespace {
 
@@ -101,22 +103,14 @@ TEST(Console, WorkingSetText) {
 class LocalTime : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char *tz = std::getenv("TZ");
-    hadTz = tz != nullptr;
-    if (tz)
-      savedTz = tz;
-    setenv("TZ", "UTC", 1);
+    zone.emplace("TZ", "UTC");
     tzset();
   }
   void TearDown() override {
-    if (hadTz)
-      setenv("TZ", savedTz.c_str(), 1);
-    else
-      unsetenv("TZ");
+    zone.reset();
     tzset();
   }
-  bool hadTz = false;
-  std::string savedTz;
+  std::optional<ZnTest::ScopedEnvironment> zone;
 };
 
 TEST_F(LocalTime, DateAndTimeText) {
@@ -143,25 +137,18 @@ TEST_F(LocalTime, UnconvertibleTimeGivesEmptyText) {
 
 class EnvExpansion : public ::testing::Test {
 protected:
-  void set(const char *name, const char *value) {
-    setenv(name, value, 1);
-    names.push_back(name);
-  }
-  void TearDown() override {
-    for (const std::string &name : names)
-      unsetenv(name.c_str());
-  }
+  void set(const char *name, const char *value) { environment.set(name, value); }
   std::string expand(const char *text) {
     CharString s(text);
     expandEnvVariables(s);
     return s.c_str();
   }
-  std::vector<std::string> names;
+  ZnTest::ScopedEnvironment environment;
 };
 
 TEST_F(EnvExpansion, ExpandsInnermostReferencesFirst) {
   set("ZNT_A", "1");
-  unsetenv("ZNT_B");
+  set("ZNT_B", nullptr);
   set("ZNT_X", "ZNT_Y");
   set("ZNT_Y", "5");
   set("ZNT_P", "${ZNT_A}+${ZNT_A}");

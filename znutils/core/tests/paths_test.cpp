@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "znutils/core/Paths.h"
 #include "znutils/core/Utf8Conversion.h"
 #include "znutils/core/platform/FileSystem.h"
+#include "znutils/testing/ScopedEnvironment.h"
+#include "znutils/testing/TempDir.h"
 
 namespace ZnUtils {
 namespace {
@@ -223,15 +226,14 @@ TEST(FrameFileNames, InsertAndReplace) {
 class FolderFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string base = ::testing::TempDir() + "zncore_paths_XXXXXX";
-    std::vector<char> buffer(base.begin(), base.end());
-    buffer.push_back('\0');
-    folder_ = mkdtemp(buffer.data());
+    temp_.emplace("zncore_paths");
+    folder_ = temp_->path();
   }
-  void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
+  void TearDown() override { temp_.reset(); }
   void touch(const std::string &name, const std::string &text = "x") {
     std::ofstream(folder_ + "/" + name) << text;
   }
+  std::optional<ZnTest::TempDir> temp_;
   std::string folder_;
 };
 
@@ -330,23 +332,15 @@ TEST_F(FolderFixture, FileQueries) {
 }
 
 TEST(TempDirectory, FromTmpdirWithoutTrailingSeparators) {
-  const char *saved = std::getenv("TMPDIR");
-  const std::string keep = saved ? saved : "";
+  ZnTest::ScopedEnvironment environment;
   const std::pair<const char *, const char *> cases[] = {
       {"/var/tmp//", "/var/tmp"}, {"", "/tmp"}, {nullptr, "/tmp"}};
   for (const auto &[value, expected] : cases) {
-    if (value)
-      setenv("TMPDIR", value, 1);
-    else
-      unsetenv("TMPDIR");
+    environment.set("TMPDIR", value);
     char buffer[64];
     getTempDirectory(buffer, sizeof buffer);
     EXPECT_STREQ(buffer, expected);
   }
-  if (saved)
-    setenv("TMPDIR", keep.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +15,8 @@
 #include "ConsoleCapture.h"
 #include "znutils/core/DefaultProgress.h"
 #include "znutils/core/ErrorCode.h"
+#include "znutils/testing/ScopedEnvironment.h"
+#include "znutils/testing/TempDir.h"
 
 namespace {
 
@@ -286,24 +288,14 @@ TEST(DefaultProgress, PrintExtensionSeesEveryMessage) {
 class ProgressLogFile : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zncore_progress_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    const char *old = std::getenv("TMPDIR");
-    hadTmp = old != nullptr;
-    if (old)
-      savedTmp = old;
-    setenv("TMPDIR", dir.c_str(), 1);
+    temp.emplace("zncore_progress");
+    dir = temp->path();
+    tmpdir.emplace("TMPDIR", dir.c_str());
     logPath = dir + "/kzllog.txt";
   }
   void TearDown() override {
-    if (hadTmp)
-      setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-    std::remove(logPath.c_str());
-    std::remove((dir + "/target").c_str());
-    rmdir(dir.c_str());
+    tmpdir.reset();
+    temp.reset();
   }
   static std::string read(const std::string &path) {
     std::ifstream in(path);
@@ -311,23 +303,23 @@ protected:
     s << in.rdbuf();
     return s.str();
   }
-  std::string dir, logPath, savedTmp;
-  bool hadTmp = false;
+  std::optional<ZnTest::TempDir> temp;
+  std::optional<ZnTest::ScopedEnvironment> tmpdir;
+  std::string dir, logPath;
 };
 
 TEST_F(ProgressLogFile, MessagesGoToThePrivateLogWithoutColours) {
   {
     std::ofstream(logPath) << "previous run\n";
-    chmod(logPath.c_str(), 0644);
+    std::filesystem::permissions(logPath, std::filesystem::perms(0644));
     Printer printer(DefaultProgress::kLogFile | kConsole | DefaultProgress::kColours, 3);
     ASSERT_TRUE(printer.progress.hasLogFile());
     printer.progress.warning("careful");
     printer.progress.info("fine");
   }
   EXPECT_EQ(read(logPath), "warning: careful\nfine\n");
-  struct stat info{};
-  ASSERT_EQ(stat(logPath.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::filesystem::status(logPath).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0600));
 }
 
 TEST_F(ProgressLogFile, WithoutConsoleNoProgressLinesInTheLog) {
@@ -346,7 +338,7 @@ TEST_F(ProgressLogFile, WithoutConsoleNoProgressLinesInTheLog) {
 TEST_F(ProgressLogFile, SymbolicLinkIsNotFollowed) {
   const std::string target = dir + "/target";
   std::ofstream(target) << "keep me\n";
-  ASSERT_EQ(symlink(target.c_str(), logPath.c_str()), 0);
+  std::filesystem::create_symlink(target, logPath);
   {
     Printer printer(DefaultProgress::kLogFile | kConsole, 3);
     EXPECT_FALSE(printer.progress.hasLogFile());
@@ -357,12 +349,11 @@ TEST_F(ProgressLogFile, SymbolicLinkIsNotFollowed) {
 }
 
 TEST_F(ProgressLogFile, DirectoryInTheWayIsSkipped) {
-  ASSERT_EQ(mkdir(logPath.c_str(), 0700), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(logPath));
   {
     DefaultProgress progress(DefaultProgress::kLogFile);
     EXPECT_FALSE(progress.hasLogFile());
   }
-  rmdir(logPath.c_str());
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 #include "znutils/core/PBufStream.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
+#include "znutils/core/PMemoryStream.h"
+#include "znutils/core/StreamIO.h"
+#include "znutils/testing/TempDir.h"
 
 namespace ZnUtils {
 namespace {
@@ -23,19 +26,9 @@ std::string context(const ErrorCode &e) {
 }
 std::string message(const ErrorCode &e) { return e.head() ? e.head()->message : ""; }
 
-class TempFolder {
+class TempFolder : public ZnTest::TempDir {
 public:
-  TempFolder() {
-    std::string base = ::testing::TempDir() + "zncore_streams_XXXXXX";
-    std::vector<char> buffer(base.begin(), base.end());
-    buffer.push_back('\0');
-    path_ = mkdtemp(buffer.data());
-  }
-  ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string file(const char *name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
+  TempFolder() : ZnTest::TempDir("zncore_streams") {}
 };
 
 std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
@@ -616,6 +609,37 @@ TEST(FileStream, OpenModesAndFailures) {
   EXPECT_FALSE(stream.Close());
   EXPECT_FALSE(second.OpenFile(name.c_str(), PFileStream::kGenericRead | PFileStream::kGenericWrite,
                                PFileStream::kShareRead, 0));
+}
+
+TEST(MemoryStream, ReadsSeeksAndRefusesWrites) {
+  const std::vector<uint8_t> bytes = pattern(100, 7);
+  PMemoryStream s(bytes.data(), bytes.size());
+  EXPECT_EQ(s.isOpen(), 1);
+  uint8_t head[10];
+  ASSERT_FALSE(s.ReadBuffer(head, 10));
+  EXPECT_EQ(std::vector<uint8_t>(head, head + 10), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+  EXPECT_TRUE(s.Seek(101));
+  EXPECT_TRUE(s.SeekOff(-11));
+  EXPECT_EQ(s.getPosition(), 10);
+  ASSERT_FALSE(s.SeekEnd(4));
+  int32_t got = -1;
+  ASSERT_FALSE(s.Read(head, 10, &got));
+  EXPECT_EQ(got, 4);
+  EXPECT_TRUE(s.isEof());
+  int32_t written = -1;
+  EXPECT_EQ(message(s.Write(head, 1, &written)), "Stream is read-only");
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(s.bytes(), bytes.data());
+}
+
+TEST(MemoryStream, ReadRemainingTakesTheRestInOnePiece) {
+  PMemoryStream s(pattern(5000, 3));
+  ASSERT_FALSE(s.Seek(1000));
+  std::vector<uint8_t> rest;
+  ASSERT_FALSE(readRemaining(s, "test", "mem", rest));
+  const std::vector<uint8_t> all = pattern(5000, 3);
+  EXPECT_EQ(rest, std::vector<uint8_t>(all.begin() + 1000, all.end()));
+  EXPECT_TRUE(s.isEof());
 }
 
 } // namespace

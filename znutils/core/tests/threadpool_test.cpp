@@ -18,38 +18,21 @@
 #include "znutils/core/ProcessorNodes.h"
 #include "znutils/core/WinThreadManager.h"
 #include "znutils/core/platform/ConsoleOutput.h"
+#include "znutils/core/platform/System.h"
+#include "znutils/testing/ScopedEnvironment.h"
 
 namespace ZnUtils {
 namespace {
 
 // The default thread count is cached per process: fix it before any test.
 const bool kEnvironmentSet = [] {
-  setenv("ZUNO_NUM_THREADS", "3", 1);
-  unsetenv("ZUNO_USE_THREAD_AFFINITY");
-  unsetenv("ZUNO_USE_CPU_GROUPS");
+  Platform::setEnvironmentValue("ZUNO_NUM_THREADS", "3");
+  Platform::setEnvironmentValue("ZUNO_USE_THREAD_AFFINITY", nullptr);
+  Platform::setEnvironmentValue("ZUNO_USE_CPU_GROUPS", nullptr);
   return true;
 }();
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-  ScopedEnv(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name))
-      old_ = old, hadOld_ = true;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (hadOld_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
-private:
-  const char *name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
+using ScopedEnv = ZnTest::ScopedEnvironment;
 
 // Records which worker ran, with which index and count.
 class RecordingJob : public MultiThreaded {

@@ -2,16 +2,19 @@
 
 #include <cstring>
 
-#include "znutils/imageio/detail/HalfFloat.h"
+#include "znutils/core/ByteOrder.h"
+#include "znutils/core/HalfFloat.h"
 
 namespace ZnUtils::detail {
 
 int32_t DdsReader::read(uint8_t *out, uint32_t count) {
   while (count > 0) {
     if (available_ == 0) {
-      const size_t got = std::fread(buffer_, 1, kBufferSize, file_);
-      if (got == 0)
-        return std::ferror(file_) ? kDdsReadError : kDdsFormatError;
+      int32_t got = 0;
+      if (stream_.Read(buffer_, static_cast<int32_t>(kBufferSize), &got))
+        return kDdsReadError;
+      if (got <= 0)
+        return kDdsFormatError;
       position_ = 0;
       available_ = static_cast<uint32_t>(got);
     }
@@ -33,9 +36,8 @@ void dxtColor565(uint16_t c, float *rgba) {
 }
 
 void decodeDxtColorBlock(const uint8_t *block, bool fourColors, float (*pixels)[4]) {
-  const uint16_t c0 = uint16_t(block[0] | block[1] << 8), c1 = uint16_t(block[2] | block[3] << 8);
-  const uint32_t indices = uint32_t(block[4]) | uint32_t(block[5]) << 8 |
-                           uint32_t(block[6]) << 16 | uint32_t(block[7]) << 24;
+  const uint16_t c0 = loadU16(block), c1 = loadU16(block + 2);
+  const uint32_t indices = loadU32(block + 4);
   float palette[4][4];
   dxtColor565(c0, palette[0]);
   dxtColor565(c1, palette[1]);
@@ -57,7 +59,7 @@ void decodeDxtColorBlock(const uint8_t *block, bool fourColors, float (*pixels)[
 void decodeDxtAlphaBlock(const uint8_t *block, bool explicitAlpha, float *alphas) {
   if (explicitAlpha) {
     for (int row = 0; row < 4; ++row) {
-      const uint32_t word = uint32_t(block[2 * row]) | uint32_t(block[2 * row + 1]) << 8;
+      const uint32_t word = loadU16(block + 2 * row);
       for (int x = 0; x < 4; ++x)
         alphas[row * 4 + x] = float((word >> (4 * x)) & 0xF) * 0.06666667f;
     }
@@ -135,7 +137,6 @@ float masked(uint32_t value, uint32_t mask) {
   return mask ? float(value & mask) * (1.0f / float(mask)) : 0.0f;
 }
 
-uint16_t le16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
 
 } // namespace
 
@@ -185,14 +186,14 @@ int32_t decodeDdsMasked(DdsReader &reader, const DdsImage &image, const DdsPixel
 int32_t decodeDdsRgba16(DdsReader &reader, const DdsImage &image) {
   return forEachPixel(reader, image, 8, [](const uint8_t *b, float *rgba) {
     for (int c = 0; c < 4; ++c)
-      rgba[c] = float(le16(b + 2 * c)) * (1.0f / 65535.0f);
+      rgba[c] = float(loadU16(b + 2 * c)) * (1.0f / 65535.0f);
   });
 }
 
 int32_t decodeDdsRgba16F(DdsReader &reader, const DdsImage &image) {
   return forEachPixel(reader, image, 8, [](const uint8_t *b, float *rgba) {
     for (int c = 0; c < 4; ++c)
-      rgba[c] = halfToFloat(le16(b + 2 * c));
+      rgba[c] = halfToFloat(loadU16(b + 2 * c));
   });
 }
 

@@ -3,8 +3,8 @@
 // sink first and returns a DDS status.
 
 #include <cstdint>
-#include <cstdio>
 
+#include "znutils/core/PStream.h"
 #include "znutils/imageio/ImageSink.h"
 
 namespace ZnUtils::detail {
@@ -34,7 +34,7 @@ struct DdsPixelFormat {
 class DdsReader {
 public:
   static constexpr uint32_t kBufferSize = 65536;
-  explicit DdsReader(FILE *file) : file_(file) {}
+  explicit DdsReader(PStream &stream) : stream_(stream) {}
   DdsReader(const DdsReader &) = delete;
   DdsReader &operator=(const DdsReader &) = delete;
 
@@ -43,7 +43,7 @@ public:
   int32_t read(uint8_t *out, uint32_t count);
 
 private:
-  FILE *file_;
+  PStream &stream_;
   uint8_t buffer_[kBufferSize];
   uint32_t position_ = 0;
   uint32_t available_ = 0;

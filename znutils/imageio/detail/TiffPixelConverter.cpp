@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "znutils/imageio/detail/HalfFloat.h"
+#include "znutils/core/HalfFloat.h"
 
 namespace ZnUtils::detail {
 

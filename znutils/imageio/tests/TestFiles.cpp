@@ -9,76 +9,19 @@
 #include <iterator>
 #include <memory>
 
+#include "znutils/testing/TempDir.h"
+
 namespace ZnUtils::test {
 
-namespace {
-
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    char pattern[] = "/tmp/znimageio-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    path = made ? made : "/tmp";
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (path != "/tmp")
-      std::filesystem::remove_all(path, ignored);
-  }
-};
-
-} // namespace
-
 const std::string &scratchDir() {
-  static ScratchDir dir;
-  return dir.path;
+  static const ZnTest::TempDir dir("znimageio");
+  return dir.path();
 }
 
 std::string scratchPath(const std::string &name) { return scratchDir() + "/" + name; }
 
-void writeFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string truncatedCopy(const std::string &path, size_t n, const std::string &name) {
-  std::vector<uint8_t> bytes = readFile(path);
-  if (bytes.size() > n)
-    bytes.resize(n);
-  const std::string out = scratchPath(name);
-  writeFile(out, bytes);
-  return out;
-}
-
-Bytes &Bytes::u8(uint32_t v) {
-  data.push_back(uint8_t(v));
-  return *this;
-}
-Bytes &Bytes::le16(uint32_t v) { return u8(v).u8(v >> 8); }
-Bytes &Bytes::le32(uint32_t v) { return le16(v).le16(v >> 16); }
-Bytes &Bytes::be16(uint32_t v) { return u8(v >> 8).u8(v); }
-Bytes &Bytes::be32(uint32_t v) { return be16(v >> 16).be16(v); }
-Bytes &Bytes::text(const char *s) {
-  data.insert(data.end(), s, s + std::strlen(s));
-  return *this;
-}
-Bytes &Bytes::raw(std::initializer_list<uint8_t> values) {
-  data.insert(data.end(), values);
-  return *this;
-}
-Bytes &Bytes::fill(size_t count, uint8_t value) {
-  data.insert(data.end(), count, value);
-  return *this;
-}
-Bytes &Bytes::f32(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  return le32(bits);
+  return ZnTest::truncatedCopy(path, n, scratchPath(name));
 }
 
 bool haveTool(const char *name) {

@@ -9,6 +9,8 @@
 
 #include "znutils/core/ErrorCode.h"
 #include "znutils/imageio/MemoryImageSink.h"
+#include "znutils/testing/ByteWriter.h"
+#include "znutils/testing/Files.h"
 
 namespace ZnUtils::test {
 
@@ -16,24 +18,12 @@ namespace ZnUtils::test {
 const std::string &scratchDir();
 /// scratchDir() + "/" + name.
 std::string scratchPath(const std::string &name);
-void writeFile(const std::string &path, const std::vector<uint8_t> &bytes);
-std::vector<uint8_t> readFile(const std::string &path);
+using ZnTest::readFile;
+using ZnTest::writeFile;
 /// The file cut to its first n bytes, written under a new name.
 std::string truncatedCopy(const std::string &path, size_t n, const std::string &name);
 
-/// Appends values in an explicit byte order.
-struct Bytes {
-  std::vector<uint8_t> data;
-  Bytes &u8(uint32_t v);
-  Bytes &le16(uint32_t v);
-  Bytes &le32(uint32_t v);
-  Bytes &be16(uint32_t v);
-  Bytes &be32(uint32_t v);
-  Bytes &text(const char *s);
-  Bytes &raw(std::initializer_list<uint8_t> values);
-  Bytes &fill(size_t count, uint8_t value);
-  Bytes &f32(float v);
-};
+using Bytes = ZnTest::ByteWriter;
 
 /// True when the program is on PATH.
 bool haveTool(const char *name);

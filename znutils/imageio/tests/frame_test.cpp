@@ -79,14 +79,14 @@ namespace {
 
 // Scripted attempts for the retry loop.
 struct FakeOpen {
-  static inline std::vector<int> failures; // errno per attempt; 0 = succeed
+  static inline std::vector<int> failures; // error number per attempt; 0 = succeed
   static inline int attempts = 0;
   static inline std::vector<uint32_t> sleeps;
   static FILE *open(const char *, const char *) {
     const int err = attempts < int(failures.size()) ? failures[size_t(attempts)] : 0;
     ++attempts;
     if (err) {
-      errno = err;
+      ZnUtils::Platform::setLastSystemError(err);
       return nullptr;
     }
     return std::tmpfile();

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 #include "znutils/meshfile/DefMeshFile.h"
 
 using namespace ZnTest;

@@ -1,8 +1,11 @@
 // Reader settings and queries: primitive counts with instances, ids,
 // visibility, preview masks, set resolution and the first frame.
+#include <filesystem>
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 #include "znutils/meshfile/DefMeshFile.h"
 
 using namespace ZnTest;

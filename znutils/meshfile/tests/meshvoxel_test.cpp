@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 
 using namespace ZnTest;
 using namespace ZnUtils;

@@ -1,9 +1,12 @@
 // Writing znmesh files: header, voxel records, compression, checksums,
 // frame tables, appending, and failures that must reach the caller.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "RecordParser.h"
-#include "TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 #include "znutils/core/PBufStream.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/meshfile/MeshFileHeader.h"

@@ -1,7 +1,9 @@
 // Object information tables, object user attributes and preview filters.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/PreviewFilters.h"
 

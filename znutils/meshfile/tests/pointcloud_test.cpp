@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 #include "znutils/meshfile/PointCloud.h"
 
 using namespace ZnTest;

@@ -1,7 +1,9 @@
 // Material and mapping-channel set names and their stored form.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "znutils/testing/Files.h"
+#include "znutils/testing/TempDir.h"
+#include "znutils/testing/VoxelFixtures.h"
 #include "znutils/meshfile/MeshSetsData.h"
 
 using namespace ZnTest;

@@ -2,15 +2,17 @@
 
 #include <cstring>
 
+#include "znutils/core/ByteOrder.h"
+#include "znutils/core/PStream.h"
 #include "znutils/core/ProgressCallback.h"
 
 namespace ZnUtils {
 
 void BGeoInterface::readBytes(void *data, int32_t n, const char *message) {
-  if (stream.isEof() || fileSize - stream.getPosition() < n)
+  if (stream().isEof() || fileSize - stream().getPosition() < n)
     throw FileFormatError("Unexpected end of file");
   int32_t got = 0;
-  stream.Read(data, n, &got);
+  stream().Read(data, n, &got);
   if (got != n)
     throw FileFormatError("%s", message);
 }
@@ -24,13 +26,13 @@ uint8_t BGeoInterface::readChar() {
 uint16_t BGeoInterface::readUInt16() {
   uint8_t b[2];
   readBytes(b, 2, "Error reading uint16");
-  return static_cast<uint16_t>(b[0] << 8 | b[1]);
+  return loadBE16(b);
 }
 
 int32_t BGeoInterface::readInt16() {
   uint8_t b[2];
   readBytes(b, 2, "Error reading int16");
-  const uint16_t v = static_cast<uint16_t>(b[0] << 8 | b[1]);
+  const uint16_t v = loadBE16(b);
   if (v == 0xFFFF)
     return readInt32();
   return static_cast<int16_t>(v);
@@ -39,26 +41,23 @@ int32_t BGeoInterface::readInt16() {
 uint32_t BGeoInterface::readUInt32() {
   uint8_t b[4];
   readBytes(b, 4, "Error reading uint32");
-  return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+  return loadBE32(b);
 }
 
 int32_t BGeoInterface::readInt32() {
   uint8_t b[4];
   readBytes(b, 4, "Error reading int32");
-  return static_cast<int32_t>(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]));
+  return loadBE<int32_t>(b);
 }
 
 float BGeoInterface::readFloat32() {
   uint8_t b[4];
   readBytes(b, 4, "Error reading float32");
-  const uint32_t v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
+  return loadBE<float>(b);
 }
 
 CharString BGeoInterface::readStringBody(int64_t length) {
-  if (length < 0 || length > fileSize - stream.getPosition())
+  if (length < 0 || length > fileSize - stream().getPosition())
     throw FileFormatError("Error reading string");
   CharString s("");
   if (length > 0) {
@@ -203,7 +202,7 @@ void BGeoInterface::parse(int32_t &version) {
     const uint8_t type = readChar();
     const CharString name = type == 1 ? readString16() : readString8();
     const int32_t bits = readInt32();
-    if (bits < 0 || static_cast<int64_t>(bits) / 8 > fileSize - stream.getPosition())
+    if (bits < 0 || static_cast<int64_t>(bits) / 8 > fileSize - stream().getPosition())
       throw FileFormatError("Invalid bit count %d of group %s", bits, name.ptr() ? name.ptr() : "");
     members.assign(static_cast<size_t>(bits), 0);
     for (int32_t w = 0; w < (bits + 31) / 32; ++w) {
@@ -219,12 +218,12 @@ void BGeoInterface::parse(int32_t &version) {
 ErrorCode BGeoInterface::readFile() {
   if (progress) {
     progress->setProgressText("Reading .bgeo file");
-    progress->setTotal(static_cast<int>(stream.getSize() / 10000));
+    progress->setTotal(static_cast<int>(stream().getSize() / 10000));
     progress->progressStart();
   }
   ErrorCode result;
   int32_t version = 0;
-  fileSize = stream.getSize();
+  fileSize = stream().getSize();
   try {
     parse(version);
   } catch (const FileFormatError &e) {
@@ -236,6 +235,10 @@ ErrorCode BGeoInterface::readFile() {
     progress->progressEnd();
   info("  Format version: %d\n", version);
   return result;
+}
+
+bool BGeoInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 4 && loadBE32(head) == 0x4267656Fu;
 }
 
 } // namespace ZnUtils

@@ -10,6 +10,9 @@ namespace ZnUtils {
 
 class BGeoInterface : public ClassicGeoBase {
 public:
+  /// Side-effect-free test of a file's first bytes: the big-endian magic "Bgeo".
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   BGeoInterface(ProgressCallback *progress, int colorSetPacking, const char *velocityAttrName)
       : ClassicGeoBase(progress, colorSetPacking, velocityAttrName) {}
 

@@ -7,6 +7,10 @@
 namespace ZnUtils::BGA {
 
 class GASimpleInterface : public GASimpleBase {
+public:
+  /// Side-effect-free test of a file's first bytes: 0x7F and "NSJb" in either byte order.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
 protected:
   ErrorCode readFile() override;
 };

@@ -7,6 +7,10 @@
 namespace ZnUtils::GA {
 
 class GASimpleInterface : public GASimpleBase {
+public:
+  /// Side-effect-free test of a file's first bytes: '[' as the first non-blank character.
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
 protected:
   ErrorCode readFile() override;
 };

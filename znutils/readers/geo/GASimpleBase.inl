@@ -46,7 +46,7 @@ template <class Body>
 ErrorCode GASimpleBase::runRead(const char *context, Body &&body) {
   if (progress) {
     progress->setProgressText("Reading .geo file");
-    progress->setTotal(static_cast<int>(stream.getSize() / 10000));
+    progress->setTotal(static_cast<int>(this->stream().getSize() / 10000));
     progress->progressStart();
   }
   ErrorCode result;

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
+#include "znutils/core/PStream.h"
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/core/platform/System.h"
 
 namespace ZnUtils {
 
@@ -14,7 +15,7 @@ bool GeoInterface::fill() {
     if (readBuffer.empty())
       readBuffer.resize(1 << 16);
     int32_t got = 0;
-    stream.Read(readBuffer.data(), static_cast<int32_t>(readBuffer.size()), &got);
+    stream().Read(readBuffer.data(), static_cast<int32_t>(readBuffer.size()), &got);
     if (got <= 0)
       return false;
     readPos = 0;
@@ -146,14 +147,14 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
   char type[64];
   readWord(name, nameSize);
   readWord(type, sizeof type);
-  if (!strcasecmp(type, "ordered"))
+  if (!Platform::compareNoCase(type, "ordered"))
     throw FileFormatError("Ordered groups are currently not supported in group %s.", name);
-  if (strcasecmp(type, "unordered") != 0)
+  if (Platform::compareNoCase(type, "unordered") != 0)
     throw FileFormatError("Unknown group type %s for group", type);
   readLine();
   const int32_t n = readInt();
   // Every element takes at least one byte of the file.
-  if (n < 0 || n > stream.getSize())
+  if (n < 0 || n > stream().getSize())
     throw FileFormatError("Invalid element count %d of group %s", n, name);
   members.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 0; i < n; ++i) {
@@ -306,7 +307,7 @@ void GeoInterface::parse() {
 ErrorCode GeoInterface::readFile() {
   if (progress) {
     progress->setProgressText("Reading .geo file");
-    progress->setTotal(static_cast<int>(stream.getSize() / 10000));
+    progress->setTotal(static_cast<int>(stream().getSize() / 10000));
     progress->progressStart();
   }
   ErrorCode result;
@@ -319,6 +320,10 @@ ErrorCode GeoInterface::readFile() {
   if (progress)
     progress->progressEnd();
   return result;
+}
+
+bool GeoInterface::sniff(const uint8_t *head, size_t size) noexcept {
+  return size >= 9 && std::memcmp(head, "PGEOMETRY", 9) == 0;
 }
 
 } // namespace ZnUtils

@@ -10,6 +10,9 @@ namespace ZnUtils {
 
 class GeoInterface : public ClassicGeoBase {
 public:
+  /// Side-effect-free test of a file's first bytes: "PGEOMETRY".
+  static bool sniff(const uint8_t *head, size_t size) noexcept;
+
   GeoInterface(ProgressCallback *progress, int colorSetPacking, const char *velocityAttrName)
       : ClassicGeoBase(progress, colorSetPacking, velocityAttrName) {}
 

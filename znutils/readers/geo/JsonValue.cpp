@@ -4,6 +4,9 @@
 #include <cstring>
 #include <limits>
 
+#include "znutils/core/ByteOrder.h"
+#include "znutils/core/HalfFloat.h"
+
 namespace ZnUtils {
 
 namespace {
@@ -11,26 +14,6 @@ namespace {
 const JsonValue &emptyNode() {
   static const JsonValue empty;
   return empty;
-}
-
-template <class T>
-T loadLE(const uint8_t *p) noexcept {
-  uint64_t v = 0;
-  for (size_t i = 0; i < sizeof(T); ++i)
-    v |= static_cast<uint64_t>(p[i]) << (8 * i);
-  T out;
-  if constexpr (sizeof(T) == 1) {
-    out = static_cast<T>(static_cast<uint8_t>(v));
-  } else if constexpr (sizeof(T) == 2) {
-    uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(&out, &w, 2);
-  } else if constexpr (sizeof(T) == 4) {
-    uint32_t w = static_cast<uint32_t>(v);
-    std::memcpy(&out, &w, 4);
-  } else {
-    std::memcpy(&out, &v, 8);
-  }
-  return out;
 }
 
 /// Truncation toward zero that saturates instead of overflowing.
@@ -55,22 +38,6 @@ int JsonValue::kindWidth(uint8_t code) noexcept {
   case 0x14: case 0x1A: return 8;
   default: return 0;
   }
-}
-
-float JsonValue::halfToFloat(uint16_t half) noexcept {
-  const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
-  const uint32_t exponent = (half >> 10) & 0x1Fu;
-  const uint32_t mantissa = half & 0x3FFu;
-  uint32_t bits;
-  if (exponent == 0)
-    bits = sign;
-  else if (exponent == 31)
-    bits = sign | 0x7F800000u | (mantissa << 13);
-  else
-    bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
 }
 
 bool JsonValue::scalarIsReal(uint8_t code) noexcept { return code == 0x18 || code == 0x19 || code == 0x1A; }

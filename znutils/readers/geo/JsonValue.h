@@ -53,8 +53,6 @@ public:
 
   /// Byte width of a scalar element code; 0 for any other code.
   static int kindWidth(uint8_t code) noexcept;
-  /// IEEE half to single; zero-exponent values become a signed zero.
-  static float halfToFloat(uint16_t half) noexcept;
 
   uint8_t getKind() const noexcept { return kind; }
   uint8_t getUniformKind() const noexcept { return uniformKind; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "znutils/core/ByteOrder.h"
 #include "znutils/core/PStream.h"
 
 namespace ZnUtils {
@@ -62,10 +63,7 @@ uint64_t JsonValueTree::readLength() {
   uint8_t raw[8] = {};
   if (!readBytes(raw, static_cast<uint64_t>(width)))
     return 0;
-  uint64_t v = 0;
-  for (int i = 0; i < width; ++i)
-    v |= static_cast<uint64_t>(raw[i]) << (8 * i);
-  return v;
+  return width == 2 ? loadLE<uint16_t>(raw) : width == 4 ? loadLE<uint32_t>(raw) : loadLE<uint64_t>(raw);
 }
 
 JsonValue *JsonValueTree::takeNode() {
@@ -155,7 +153,7 @@ JsonValue *JsonValueTree::parseValue(uint8_t token, int depth) {
         uint8_t w[4];
         if (!readBytes(w, 4))
           return nullptr;
-        const uint32_t word = uint32_t(w[0]) | uint32_t(w[1]) << 8 | uint32_t(w[2]) << 16 | uint32_t(w[3]) << 24;
+        const uint32_t word = loadU32(w);
         const uint64_t m = std::min<uint64_t>(count, 32);
         for (uint64_t i = 0; i < m; ++i)
           node->bytes.push_back(static_cast<uint8_t>((word >> i) & 1u));

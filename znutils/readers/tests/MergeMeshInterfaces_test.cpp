@@ -4,6 +4,7 @@
 #include "znutils/core/VectorTypes.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/meshfile/VoxelBuilder.h"
 #include "znutils/readers/ReaderSupport.h"
 
 using namespace ZnUtils;
@@ -29,12 +30,12 @@ public:
     auto *v = new MeshVoxel();
     if (index == 0) {
       const int32_t info[3] = {0, 7, int32_t(shaders_.size()) - 1};
-      ReaderSupport::addCopy(*v, kChFaceInfo, 0, kChannelPerFace, 12, 1, info);
+      VoxelBuilder(*v).copy(kChFaceInfo, 0, kChannelPerFace, 12, 1, info);
       const float uv[3] = {0, 0, 0};
       const int32_t f[3] = {0, 0, 0};
       for (size_t s = 0; s < uvSets_.size(); ++s) {
-        ReaderSupport::addCopy(*v, uint16_t(1001 + s), uint16_t(2001 + s), kChannelPerVertex, 12, 1, uv);
-        ReaderSupport::addCopy(*v, uint16_t(2001 + s), 0, kChannelFaces, 12, 1, f);
+        VoxelBuilder(*v).copy(uint16_t(1001 + s), uint16_t(2001 + s), kChannelPerVertex, 12, 1, uv);
+        VoxelBuilder(*v).copy(uint16_t(2001 + s), 0, kChannelFaces, 12, 1, f);
       }
     } else {
       std::vector<Vector> pts(size_t(previewFaces_) * 3);
@@ -43,15 +44,15 @@ public:
         pts[size_t(i)] = {float(i / 3), 0, 0};
         faces.push_back(i);
       }
-      ReaderSupport::addCopy(*v, kChVertices, kChFaces, kChannelPerVertex, 12, pts.size(), pts.data());
-      ReaderSupport::addCopy(*v, kChFaces, 0, kChannelFaces, 12, size_t(previewFaces_), faces.data());
+      VoxelBuilder(*v).copy(kChVertices, kChFaces, kChannelPerVertex, 12, pts.size(), pts.data());
+      VoxelBuilder(*v).copy(kChFaces, 0, kChannelFaces, 12, size_t(previewFaces_), faces.data());
       DefaultMeshSetsData sets;
       sets.setNumSets(kSetUV, int(uvSets_.size()));
       for (size_t s = 0; s < uvSets_.size(); ++s)
         sets.setSetName(kSetUV, int(s), uvSets_[s].c_str());
       for (size_t s = 0; s < shaders_.size(); ++s)
         sets.setShaderName(int(s), shaders_[s].c_str());
-      ReaderSupport::addSetsData(*v, sets);
+      VoxelBuilder(*v).setsData(sets);
     }
     v->voxelIndex = index;
     return v;

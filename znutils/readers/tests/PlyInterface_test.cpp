@@ -40,7 +40,7 @@ std::string binaryQuad(bool bigEndian, const std::string &lineEnd) {
   for (auto &v : p)
     b.put(v[0]).put(v[1]).put(v[2]);
   b.put<uint8_t>(4).put<uint32_t>(0).put<uint32_t>(1).put<uint32_t>(2).put<uint32_t>(3);
-  return b.data;
+  return b.str();
 }
 
 } // namespace

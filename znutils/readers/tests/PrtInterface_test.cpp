@@ -46,7 +46,7 @@ std::string positions(int n) {
   Bytes b;
   for (int i = 0; i < n; ++i)
     b.put(float(i)).put(2.0f).put(3.0f);
-  return b.data;
+  return b.str();
 }
 
 } // namespace
@@ -95,7 +95,7 @@ TEST(PrtInterface, ChannelTypesFlipsAndVelocityScale) {
                {3, {3, 2, 1}, {3, 2, 1}}};
   for (const Case &c : cases) {
     PrtInterface prt;
-    ASSERT_FALSE(prt.initFromMemory(prtFile(channels, 1, rec.data), PrtParameters{100, 2.0f, 1.0f / 25, c.flip}));
+    ASSERT_FALSE(prt.initFromMemory(prtFile(channels, 1, rec.str()), PrtParameters{100, 2.0f, 1.0f / 25, c.flip}));
     MeshVoxel *v = prt.getVoxel(0, nullptr);
     EXPECT_EQ(channelValues<float>(v, kChParticles), c.position) << c.flip;
     const auto vel = channelValues<float>(v, 32);

@@ -1,6 +1,7 @@
 #include "znutils/readers/RFBinInterface.h"
 
 #include "ReaderTestSupport.h"
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
 
@@ -23,10 +24,10 @@ void geometry(Bytes &b) {
   b.put<int32_t>(1).put<int32_t>(0).put<int32_t>(1).put<int32_t>(2);
 }
 
+// Damaged and crafted inputs are read from memory.
 ErrorCode load(RFBinInterface &bin, const std::string &bytes, float fps = 30.0f, int flip = 0) {
-  static ReaderTest::TempDir dir;
-  const std::string path = dir.write("mesh.bin", bytes);
-  return bin.init(path.c_str(), 1.0f, 1, -1.0f, flip, 1, fps, 100, 0, 0, 0.0f, 0, 1.0f, 100, 0);
+  PMemoryStream source(bytes.data(), bytes.size());
+  return bin.init(source, 1.0f, 1, -1.0f, flip, 1, fps, 100, 0, 0, 0.0f, 0, 1.0f, 100, 0);
 }
 
 } // namespace
@@ -36,7 +37,7 @@ TEST(RFBinInterface, GeometryGetsComputedNormals) {
   geometry(b);
   b.put<uint32_t>(RFBinInterface::kEndChunk);
   RFBinInterface bin(nullptr);
-  ASSERT_FALSE(load(bin, b.data));
+  ASSERT_FALSE(load(bin, b.str()));
   ASSERT_EQ(bin.getNumVoxels(), 2);
   MeshVoxel *mesh = bin.getVoxel(0, nullptr);
   EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{0, 1, 2}));
@@ -61,7 +62,7 @@ TEST(RFBinInterface, TextureAndVelocityChunks) {
       b.put(30.0f).put(0.0f).put(0.0f);
     b.put<uint32_t>(RFBinInterface::kEndChunk);
     RFBinInterface bin(nullptr);
-    ASSERT_FALSE(load(bin, b.data, 30.0f));
+    ASSERT_FALSE(load(bin, b.str(), 30.0f));
     MeshVoxel *mesh = bin.getVoxel(0, nullptr);
     EXPECT_EQ(channelValues<float>(mesh, kChMapVertexBase + 1), (std::vector<float>{0, 0.5f, 0, 1, 0.5f, 0, 2, 0.5f, 0}));
     EXPECT_EQ(channelValues<float>(mesh, kChVelocities), (std::vector<float>{1, 0, 0, 1, 0, 0, 1, 0, 0}));
@@ -79,7 +80,7 @@ TEST(RFBinInterface, WindingFlip) {
   geometry(b);
   b.put<uint32_t>(RFBinInterface::kEndChunk);
   RFBinInterface bin(nullptr);
-  ASSERT_FALSE(load(bin, b.data, 30.0f, 4));
+  ASSERT_FALSE(load(bin, b.str(), 30.0f, 4));
   MeshVoxel *mesh = bin.getVoxel(0, nullptr);
   EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{2, 1, 0}));
   EXPECT_EQ(channelValues<float>(mesh, kChNormals)[2], -1.0f);
@@ -89,7 +90,7 @@ TEST(RFBinInterface, FormatErrors) {
   const auto build = [](auto fill) {
     Bytes b;
     fill(b);
-    return b.data;
+    return b.str();
   };
   struct Case {
     std::string bytes;

@@ -1,67 +1,24 @@
 #pragma once
-// Small fixtures made in the tests: files in a private temporary folder and
-// byte builders in either byte order.
+// Helpers of the reader tests: error texts, channel values, shared fixture
+// paths; folders and byte builders come from the test-support library.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "znutils/core/ErrorCode.h"
 #include "znutils/meshfile/MeshChannel.h"
 #include "znutils/meshfile/MeshVoxel.h"
+#include "znutils/testing/ByteWriter.h"
+#include "znutils/testing/TempDir.h"
 
 namespace ReaderTest {
 
-class TempDir {
-public:
-  TempDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("zn_readers_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string write(const std::string &name, const std::string &bytes) const {
-    const auto p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return p.string();
-  }
-  std::string file(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-  static int &counter() {
-    static int c = 0;
-    return c;
-  }
-  std::filesystem::path path_;
-};
-
-/// Appends fixed-width values in little- or big-endian order.
-class Bytes {
-public:
-  explicit Bytes(bool bigEndian = false) : big_(bigEndian) {}
-  template <class T> Bytes &put(T value) {
-    unsigned char b[sizeof(T)];
-    std::memcpy(b, &value, sizeof(T));
-    if (big_)
-      for (size_t k = 0; k < sizeof(T) / 2; ++k)
-        std::swap(b[k], b[sizeof(T) - 1 - k]);
-    data.append(reinterpret_cast<const char *>(b), sizeof(T));
-    return *this;
-  }
-  Bytes &raw(const std::string &s) {
-    data += s;
-    return *this;
-  }
-  std::string data;
-
-private:
-  bool big_;
-};
+using TempDir = ZnTest::TempDir;
+using Bytes = ZnTest::ByteWriter;
 
 inline std::string errorText(const ZnUtils::ErrorCode &e) { return e.getText().c_str(); }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "znutils/meshfile/views/MeshVoxelMeshInfo.h"
-#include "znutils/meshfile/views/tests/MeshVoxelFixture.h"
+#include "znutils/testing/MeshVoxelFixture.h"
 
-namespace ZnUtils::Testing {
+namespace ZnTest {
 
 struct ViewFixture {
   MeshVoxel voxel;
@@ -48,4 +48,4 @@ struct ViewFixture {
 
 template <class T> std::vector<T> values(const PtrArray<T> &a) { return std::vector<T>(a.begin(), a.end()); }
 
-} // namespace ZnUtils::Testing
+} // namespace ZnTest

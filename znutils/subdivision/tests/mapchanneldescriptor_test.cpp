@@ -10,9 +10,9 @@
 namespace ZnUtils {
 namespace {
 
-using Testing::QuadGrid;
-using Testing::ViewFixture;
-using Testing::values;
+using ZnTest::QuadGrid;
+using ZnTest::ViewFixture;
+using ZnTest::values;
 
 // Two quads (0, 1, 4, 3) and (1, 2, 5, 4) sharing the interior edge (1, 4).
 // The seamed map gives each quad channel vertices of its own: 0..3 and 4..7.
@@ -30,7 +30,7 @@ struct Descriptors {
 
 TEST(MapChannelDescriptor, SharedFacesGiveTheMeshPolygons) {
   ViewFixture f(QuadGrid(2, 1));
-  Testing::addChannel(f.voxel, 1000, kChFaces, kChannelPerVertex, 12, std::vector<Vector>(6));
+  ZnTest::addChannel(f.voxel, 1000, kChFaces, kChannelPerVertex, 12, std::vector<Vector>(6));
   MeshVoxelMeshInfo &view = f.build();
   Descriptors d(view);
   ASSERT_EQ(d.channel.getNumPolygons(), view.getNumPolygons());
@@ -62,7 +62,7 @@ TEST(MapChannelDescriptor, BorderModesPinWhatTheySay) {
     if (c.seamed)
       f.mapChannel(0, 8, kSeamedFaces);
     else
-      Testing::addChannel(f.voxel, 1000, kChFaces, kChannelPerVertex, 12, std::vector<Vector>(6));
+      ZnTest::addChannel(f.voxel, 1000, kChFaces, kChannelPerVertex, 12, std::vector<Vector>(6));
     Descriptors d(f.build());
     ASSERT_TRUE(d.channel.preserveMapBorders(d.geometry, c.mode)) << c.name;
     EXPECT_EQ(values(d.channel.creaseVertices), c.pinned) << c.name;
@@ -73,7 +73,7 @@ TEST(MapChannelDescriptor, BorderModesPinWhatTheySay) {
 
 TEST(MapChannelDescriptor, OpenQuadInModeAllPinsEachCornerTwice) {
   ViewFixture f(QuadGrid(1, 1));
-  Testing::addChannel(f.voxel, 1000, kChFaces, kChannelPerVertex, 12, std::vector<Vector>(4));
+  ZnTest::addChannel(f.voxel, 1000, kChFaces, kChannelPerVertex, 12, std::vector<Vector>(4));
   Descriptors d(f.build());
   ASSERT_TRUE(d.channel.preserveMapBorders(d.geometry, 2));
   std::vector<int32_t> pinned = values(d.channel.creaseVertices);

@@ -8,16 +8,16 @@
 
 #include "znutils/subdivision/SubdivideVoxel.h"
 #include "znutils/core/WinThreadManager.h"
-#include "znutils/meshfile/views/tests/MeshVoxelFixture.h"
+#include "znutils/testing/MeshVoxelFixture.h"
 
 namespace ZnUtils {
 namespace {
 
-using Testing::addChannel;
-using Testing::addFaceInfo;
-using Testing::addMesh;
-using Testing::channelValues;
-using Testing::QuadGrid;
+using ZnTest::addChannel;
+using ZnTest::addFaceInfo;
+using ZnTest::addMesh;
+using ZnTest::channelValues;
+using ZnTest::QuadGrid;
 
 SubdivisionSettings level(int32_t n) {
   SubdivisionSettings s;
@@ -86,7 +86,7 @@ TEST(SubdivideVoxel, FaceCountsPerBasePolygon) {
 }
 
 TEST(SubdivideVoxel, CubeAtLevelTwoMatchesTheRefiner) {
-  const QuadGrid cube = Testing::cube();
+  const QuadGrid cube = ZnTest::cube();
   // The counts the refiner itself gives for six quads.
   std::vector<int> sizes(6, 4), indices;
   for (size_t i = 0; i < cube.tris.size(); i += 6)
@@ -152,7 +152,7 @@ TEST(SubdivideVoxel, CreasesAndCornersSurvive) {
   };
   for (const Case &c : cases) {
     MeshVoxel voxel;
-    Testing::cube().fill(voxel);
+    ZnTest::cube().fill(voxel);
     if (!c.edges.empty()) {
       addChannel(voxel, 40, 0, 0, 8, c.edges);
       addChannel(voxel, 41, 0, 0, 4, c.edgeValues);

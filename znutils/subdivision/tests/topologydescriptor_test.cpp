@@ -9,13 +9,13 @@ namespace ZnUtils {
 namespace {
 
 using Repair = TopologyDescriptor::Repair;
-using Testing::ViewFixture;
-using Testing::values;
+using ZnTest::ViewFixture;
+using ZnTest::values;
 
 std::vector<int32_t> ints(const Table<int32_t> &t) { return std::vector<int32_t>(t.begin(), t.end()); }
 
 TEST(TopologyDescriptor, ClosedCubeNeedsNothing) {
-  ViewFixture f(Testing::cube());
+  ViewFixture f(ZnTest::cube());
   GeometryDescriptor d(&f.build());
   EXPECT_EQ(d.numFaceVerts, 24);
   EXPECT_EQ(d.makeManifold(), Repair::kUnchanged);
@@ -26,7 +26,7 @@ TEST(TopologyDescriptor, ClosedCubeNeedsNothing) {
 }
 
 TEST(TopologyDescriptor, OpenQuadGetsItsBorderPinned) {
-  ViewFixture f(Testing::QuadGrid(1, 1));
+  ViewFixture f(ZnTest::QuadGrid(1, 1));
   GeometryDescriptor d(&f.build());
   EXPECT_EQ(d.makeManifold(), Repair::kUnchanged);
   EXPECT_EQ(ints(d.boundaryEdgeCounts), (std::vector<int32_t>{2, 2, 2, 2}));
@@ -36,7 +36,7 @@ TEST(TopologyDescriptor, OpenQuadGetsItsBorderPinned) {
 }
 
 TEST(TopologyDescriptor, HalfEdgesAreGroupedByEdge) {
-  ViewFixture f(Testing::QuadGrid(2, 1)); // quads (0, 1, 4, 3) and (1, 2, 5, 4)
+  ViewFixture f(ZnTest::QuadGrid(2, 1)); // quads (0, 1, 4, 3) and (1, 2, 5, 4)
   GeometryDescriptor d(&f.build());
   ASSERT_TRUE(d.buildHalfEdges() && d.buildEdgeGroups());
   ASSERT_EQ(d.halfEdges.count, 8);
@@ -108,7 +108,7 @@ TEST(TopologyDescriptor, InconsistentCreaseArraysAreDropped) {
       {"three corners for two values", {0, 1}, {1}, {0, 1, 2}, {1, 2}, 1, 0},
   };
   for (const Case &c : cases) {
-    ViewFixture f(Testing::QuadGrid(1, 1));
+    ViewFixture f(ZnTest::QuadGrid(1, 1));
     f.creaseEdges(c.edges, c.edgeValues);
     f.creaseVertices(c.corners, c.cornerValues);
     GeometryDescriptor d(&f.build());
@@ -121,7 +121,7 @@ TEST(TopologyDescriptor, InconsistentCreaseArraysAreDropped) {
 
 TEST(TopologyDescriptor, VelocitiesAreCarriedThroughASplit) {
   ViewFixture f(5, {0, 1, 2, 0, 3, 4});
-  Testing::addChannel(f.voxel, kChVelocities, kChFaces, kChannelPerVertex, 12,
+  ZnTest::addChannel(f.voxel, kChVelocities, kChFaces, kChannelPerVertex, 12,
                       std::vector<Vector>{{9, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}});
   GeometryDescriptor d(&f.build());
   ASSERT_EQ(d.makeManifold(), Repair::kSplit);

@@ -1,15 +1,10 @@
 #include "znutils/alembic/archive/detail/ByteSource.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "znutils/alembic/archive/ErrorHandler.h"
 
 namespace ZnAbc::detail {
-namespace {
 
 void checkRange(const ByteSource &src, uint64_t offset, size_t n) {
   if (offset > src.size() || n > src.size() - offset)
@@ -17,32 +12,7 @@ void checkRange(const ByteSource &src, uint64_t offset, size_t n) {
                     " runs past the end of \"" + src.name() + "\" (" + std::to_string(src.size()) + " bytes)");
 }
 
-class FileSource final : public ByteSource {
-public:
-  FileSource(int fd, uint64_t size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
-  ~FileSource() override { ::close(fd_); }
-  uint64_t size() const override { return size_; }
-  const std::string &name() const override { return name_; }
-  void read(uint64_t offset, void *dst, size_t n) const override {
-    checkRange(*this, offset, n);
-    auto *out = static_cast<uint8_t *>(dst);
-    while (n > 0) {
-      ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0)
-        throw Exception("cannot read \"" + name_ + "\" at offset " + std::to_string(offset) + ": " +
-                        (got < 0 ? std::strerror(errno) : "unexpected end of file"));
-      out += got;
-      offset += static_cast<uint64_t>(got);
-      n -= static_cast<size_t>(got);
-    }
-  }
-
-private:
-  int fd_;
-  uint64_t size_;
-  std::string name_;
-};
+namespace {
 
 class MemorySource final : public ByteSource {
 public:
@@ -60,17 +30,6 @@ private:
 };
 
 }  // namespace
-
-std::shared_ptr<ByteSource> openFileSource(const std::string &path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Exception("cannot open \"" + path + "\": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw Exception("\"" + path + "\" is not a regular file");
-  }
-  return std::make_shared<FileSource>(fd, static_cast<uint64_t>(st.st_size), path);
-}
 
 std::shared_ptr<ByteSource> memorySource(std::vector<uint8_t> bytes, std::string name) {
   return std::make_shared<MemorySource>(std::move(bytes), std::move(name));

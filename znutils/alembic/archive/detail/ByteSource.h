@@ -20,6 +20,9 @@ public:
   virtual const std::string &name() const = 0;
 };
 
+/// Throws Exception unless [offset, offset + n) lies inside the source.
+void checkRange(const ByteSource &src, uint64_t offset, size_t n);
+
 /// Throws Exception when the file cannot be opened.
 std::shared_ptr<ByteSource> openFileSource(const std::string &path);
 std::shared_ptr<ByteSource> memorySource(std::vector<uint8_t> bytes, std::string name);

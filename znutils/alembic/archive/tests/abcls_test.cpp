@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
+
+#include "znutils/testing/Command.h"
 
 namespace {
 
@@ -14,14 +14,8 @@ std::string fixture(const char *name) { return std::string(ZN_SHARED_FIXTURES) +
 
 /// stdout of the command and its exit status.
 std::pair<std::string, int> run(const std::string &args) {
-  std::string cmd = std::string(ABCLS_PATH) + " " + args + " 2>/dev/null";
-  FILE *p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = p ? pclose(p) : -1;
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  ZnTest::CommandResult r = ZnTest::runCommand(std::string(ABCLS_PATH) + " " + args + " 2>/dev/null");
+  return {r.output, r.exitCode};
 }
 
 TEST(Abcls, ListsCubeAsJsonAndText) {

@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "znutils/meshfile/views/MeshVoxelMeshInfo.h"
-#include "znutils/meshfile/views/tests/MeshVoxelFixture.h"
+#include "znutils/testing/MeshVoxelFixture.h"
 
 namespace ZnUtils {
 namespace {
 
-using Testing::addChannel;
-using Testing::addFaceInfo;
-using Testing::addMesh;
-using Testing::channelValues;
+using ZnTest::addChannel;
+using ZnTest::addFaceInfo;
+using ZnTest::addMesh;
+using ZnTest::channelValues;
 
 const std::vector<Vector> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 const std::vector<int32_t> kSquareTris = {0, 1, 2, 0, 2, 3};

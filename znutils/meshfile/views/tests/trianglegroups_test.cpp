@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "znutils/meshfile/views/MeshVoxelMeshInfo.h"
-#include "znutils/meshfile/views/tests/MeshVoxelFixture.h"
+#include "znutils/testing/MeshVoxelFixture.h"
 
 namespace ZnUtils {
 namespace {
 
-using Testing::addChannel;
-using Testing::addFaceInfo;
-using Testing::addMesh;
+using ZnTest::addChannel;
+using ZnTest::addFaceInfo;
+using ZnTest::addMesh;
 
 struct Polygon {
   std::vector<int32_t> loop;

@@ -2,29 +2,29 @@
 // Helpers of the geometry reader tests: temporary fixture files, a probe
 // that exposes the in-memory model, and the default init arguments.
 
-#include <cstdio>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "znutils/core/ErrorCode.h"
+#include "znutils/core/PMemoryStream.h"
+#include "znutils/testing/TempDir.h"
 
 namespace ZnUtils::GeoTest {
 
-/// A file under /tmp removed when the fixture ends.
+/// A file in a private temporary folder, removed when the fixture ends.
 class TempFile {
 public:
-  explicit TempFile(const std::string &bytes, const char *suffix = ".geo") {
-    static int serial = 0;
-    path = "/tmp/zn_geo_test_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + suffix;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  ~TempFile() { std::remove(path.c_str()); }
-  std::string path;
+  explicit TempFile(const std::string &bytes, const char *suffix = ".geo")
+      : path(dir_.write(std::string("input") + suffix, bytes)) {}
+
+private:
+  ZnTest::TempDir dir_{"zn_geo_test"};
+
+public:
+  const std::string path;
 };
 
 /// Exposes the model of a reader type R.
@@ -47,6 +47,12 @@ struct Probe : R {
 
   ErrorCode load(const std::string &path, int materialIdsMode = 0, int flipFlags = 0) {
     return this->init(path.c_str(), 1.0f, 0, -1.0f, flipFlags, 1, 24.0f, 9973, 0, materialIdsMode, 0.0f, 0, 1.0f,
+                      20000, 0);
+  }
+  /// The same over bytes in memory.
+  ErrorCode loadBytes(const std::string &bytes, int materialIdsMode = 0, int flipFlags = 0) {
+    PMemoryStream source(bytes.data(), bytes.size());
+    return this->init(source, 1.0f, 0, -1.0f, flipFlags, 1, 24.0f, 9973, 0, materialIdsMode, 0.0f, 0, 1.0f,
                       20000, 0);
   }
 };

@@ -165,9 +165,8 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
       {badIndex, "Point index 9 out of range"},
   };
   for (const Case &c : cases) {
-    TempFile f(c.content, ".bgeo");
     Reader r(nullptr, 1, "v");
-    const ErrorCode e = r.load(f.path, 1);
+    const ErrorCode e = r.loadBytes(c.content, 1);
     ASSERT_TRUE(e) << c.expected;
     EXPECT_THAT(text(e), HasSubstr(c.expected));
     EXPECT_EQ(e.getCode(), 2);

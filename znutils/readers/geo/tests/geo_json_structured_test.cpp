@@ -179,12 +179,11 @@ TEST(GeoJsonStructuredReaders, FormSpecificFailures) {
       {std::string(kQuadAndTriangle).substr(0, 300), ".geo", "ZnUtils::GA::GASimpleInterface::readFile] 2: Error reading .geo file at line 1: JSON parse error"},
   };
   for (const Case &c : cases) {
-    TempFile f(c.bytes, c.suffix);
     ErrorCode e;
     if (std::string(c.suffix) == ".geo")
-      e = Probe<GA::GASimpleInterface>().load(f.path, 1);
+      e = Probe<GA::GASimpleInterface>().loadBytes(c.bytes, 1);
     else
-      e = Probe<BGA::GASimpleInterface>().load(f.path, 1);
+      e = Probe<BGA::GASimpleInterface>().loadBytes(c.bytes, 1);
     EXPECT_THAT(text(e), HasSubstr(c.expected));
   }
 }

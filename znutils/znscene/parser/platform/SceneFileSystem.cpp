@@ -1,39 +1,38 @@
 #include "znutils/znscene/parser/platform/SceneFileSystem.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "znutils/core/platform/FileSystem.h"
+#include "znutils/core/platform/System.h"
 
 namespace ZnUtils::SceneFileSystem {
 
 namespace {
 
+// A read-only file of the core file layer as a text source.
 class FileTextSource final : public TextSource {
 public:
-  explicit FileTextSource(int fd) : fd_(fd) {}
+  explicit FileTextSource(intptr_t file) : file_(file) {}
   ~FileTextSource() override { close(); }
 
   bool open(CharString &errorText) override {
-    if (fd_ < 0)
+    if (file_ == Platform::kInvalidFile)
       errorText = "file is closed";
-    return fd_ >= 0;
+    return file_ != Platform::kInvalidFile;
   }
-  bool isOpen() const override { return fd_ >= 0; }
+  bool isOpen() const override { return file_ != Platform::kInvalidFile; }
   int64_t read(char *buffer, int64_t n, CharString &errorText) override {
-    if (fd_ < 0) {
+    if (file_ == Platform::kInvalidFile) {
       errorText = "file is closed";
       return -1;
     }
     int64_t total = 0;
     while (total < n) {
-      ssize_t got = ::read(fd_, buffer + total, static_cast<size_t>(n - total));
-      if (got < 0) {
-        if (errno == EINTR)
-          continue;
-        errorText = std::strerror(errno);
+      const int32_t chunk = static_cast<int32_t>(std::min<int64_t>(n - total, 1 << 30));
+      int32_t got = 0;
+      if (const int error = Platform::readFile(file_, buffer + total, chunk, &got)) {
+        errorText = std::strerror(error);
         return -1;
       }
       if (got == 0)
@@ -42,20 +41,29 @@ public:
     }
     return total;
   }
-  bool seek(int64_t position) override { return fd_ >= 0 && ::lseek(fd_, position, SEEK_SET) == position; }
-  int64_t position() const override { return fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1; }
+  bool seek(int64_t position) override {
+    int64_t now = -1;
+    return file_ != Platform::kInvalidFile &&
+           Platform::seekFile(file_, position, Platform::SeekFrom::Start, &now) == 0 && now == position;
+  }
+  int64_t position() const override {
+    int64_t now = -1;
+    return file_ != Platform::kInvalidFile && Platform::seekFile(file_, 0, Platform::SeekFrom::Current, &now) == 0
+               ? now
+               : -1;
+  }
   int64_t size() const override {
-    struct stat st;
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+    int64_t bytes = -1;
+    return file_ != Platform::kInvalidFile && Platform::fileSize(file_, &bytes) == 0 ? bytes : -1;
   }
   void close() override {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = -1;
+    if (file_ != Platform::kInvalidFile)
+      Platform::closeFile(file_);
+    file_ = Platform::kInvalidFile;
   }
 
 private:
-  int fd_;
+  intptr_t file_;
 };
 
 } // namespace
@@ -63,25 +71,20 @@ private:
 std::unique_ptr<TextSource> openFile(const CharString &path) {
   if (path.empty())
     return nullptr;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  Platform::FileStatus status;
+  if (Platform::statPath(path.c_str(), &status) != 0 || status.isDirectory)
     return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  Platform::OpenRequest request;
+  request.access = 0x80000000u;
+  request.share = 1 | 2 | 4;
+  intptr_t file = Platform::kInvalidFile;
+  if (Platform::openFile(path.c_str(), request, &file) != 0)
     return nullptr;
-  }
-  return std::make_unique<FileTextSource>(fd);
+  return std::make_unique<FileTextSource>(file);
 }
 
-CharString currentDirectory() {
-  char buffer[4096];
-  return ::getcwd(buffer, sizeof buffer) ? CharString(buffer) : CharString();
-}
+CharString currentDirectory() { return CharString(Platform::currentFolder().c_str()); }
 
-bool environmentFlag(const char *name) {
-  const char *value = std::getenv(name);
-  return value && value[0] == '1' && value[1] == 0;
-}
+bool environmentFlag(const char *name) { return Platform::environmentFlag(name); }
 
 } // namespace ZnUtils::SceneFileSystem

@@ -1,6 +1,7 @@
 #pragma once
-// Operating-system surface of the scene parser: files, the working directory
-// and the environment.
+// What the scene parser needs of the operating system (files, the working
+// directory and the environment): a thin adapter over the core platform
+// layer.
 
 #include <memory>
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "znutils/testing/TempDir.h"
 #include "znutils/znscene/parser/Parser.h"
 
 namespace ZnSceneTest {
@@ -57,29 +58,9 @@ inline std::string evaluationError(ZnUtils::Parser &parser, const char *object, 
 }
 
 /// A fresh folder under the test temp directory, removed afterwards.
-class ScratchDir {
+class ScratchDir : public ZnTest::TempDir {
 public:
-  ScratchDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base ? base : "/tmp") + "/znscene_test_XXXXXX";
-    std::string buffer = pattern;
-    char *made = mkdtemp(buffer.data());
-    path_ = made ? made : "";
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string &path() const { return path_; }
-  std::string write(const std::string &name, const std::string &content) const {
-    std::string full = path_ + "/" + name;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    std::ofstream(full, std::ios::binary) << content;
-    return full;
-  }
-
-private:
-  std::string path_;
+  ScratchDir() : ZnTest::TempDir("znscene_test") {}
 };
 
 } // namespace ZnSceneTest

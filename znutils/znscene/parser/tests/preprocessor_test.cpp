@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
+#include <filesystem>
 
 #include "SceneTestUtil.h"
+#include "znutils/testing/ScopedEnvironment.h"
 #include "znutils/znscene/parser/Preprocessor.h"
 #include "znutils/znscene/parser/ValuePrinter.h"
 
@@ -135,9 +136,10 @@ TEST(Preprocessor, MissingFilesAndIncludes) {
   EXPECT_EQ(parser->parseFile(main.c_str(), nullptr, nullptr), 0);
   EXPECT_EQ(std::string(parser->getParseInfo().text.c_str()), "No file \"" + dir.path() + "/gone.znscene\" exists");
 
-  setenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1", 1);
-  ParserPtr lenient = makeParser();
-  unsetenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE");
+  ParserPtr lenient = [] {
+    ZnTest::ScopedEnvironment lenientIncludes("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1");
+    return makeParser();
+  }();
   EXPECT_EQ(lenient->parseFile(main.c_str(), nullptr, nullptr), 1);
   EXPECT_NE(lenient->findObject("a"), nullptr);
 }
@@ -182,16 +184,14 @@ TEST(Preprocessor, FollowingIncludeFoldersNeverChangesTheWorkingDirectory) {
   dir.write("scenes/part.znscene", "T p { v = 1; }");
   std::string main = dir.write("scenes/main.znscene", "#include \"part.znscene\"\n");
   dir.write("scenes/next.znscene", "T n { v = 2; }");
-  char before[4096];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  setenv("ZUNO_CHDIR_ON_INCLUDE", "1", 1);
-  ParserPtr parser = makeParser();
-  unsetenv("ZUNO_CHDIR_ON_INCLUDE");
+  const std::filesystem::path before = std::filesystem::current_path();
+  ParserPtr parser = [] {
+    ZnTest::ScopedEnvironment changeFolders("ZUNO_CHDIR_ON_INCLUDE", "1");
+    return makeParser();
+  }();
   ASSERT_EQ(parser->parseFile(main.c_str(), nullptr, nullptr), 1);
   // A relative root name resolves against the folder of the file read last.
   ASSERT_EQ(parser->parseFile("next.znscene", nullptr, nullptr), 1) << parser->getParseInfo().text.c_str();
   EXPECT_EQ(numberAt(*parser, "n", "v"), "2");
-  char after[4096];
-  ASSERT_NE(getcwd(after, sizeof after), nullptr);
-  EXPECT_STREQ(before, after);
+  EXPECT_EQ(before, std::filesystem::current_path());
 }

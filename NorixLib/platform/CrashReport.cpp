@@ -1,0 +1,442 @@
+// The default crash report: a UTF-8 text file beside the dump, and its
+// essential sections on the standard error stream. The texts that do not
+// change are gathered in prepare(); the crash path itself only formats into
+// the reserved buffer and writes with write(2).
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <utility>
+
+#include "NorixLib/platform/CrashState.h"
+#include "NorixLib/platform/CrashText.h"
+#include "NorixLib/platform/FileAccess.h"
+
+#ifndef NORIX_SOURCE_REVISION
+#define NORIX_SOURCE_REVISION "unknown"
+#endif
+#ifndef NORIX_LIB_VERSION
+#define NORIX_LIB_VERSION "development"
+#endif
+
+namespace Norix {
+namespace Detail {
+namespace {
+
+constexpr const char* kHeader = "*** CRASH REPORT ***\n--------------------";
+constexpr const char* kFooter = "---------------------\n*** END OF REPORT ***";
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        text.remove_prefix(size_t(n));
+    }
+}
+
+/// The value (in kB) of a "Name:   123 kB" line of a /proc file, without allocating.
+bool readProcValue(const char* file, std::string_view name, uint64_t& kilobytes) {
+    char buffer[8192];
+    int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return false;
+    }
+    std::string_view text(buffer, size_t(n));
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string_view line = text.substr(at, end == std::string_view::npos ? end : end - at);
+        if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
+            uint64_t v = 0;
+            for (char c : line.substr(name.size() + 1)) {
+                if (c >= '0' && c <= '9') {
+                    v = v * 10 + uint64_t(c - '0');
+                }
+            }
+            kilobytes = v;
+            return true;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+void addProcMemory(CrashText& out, const char* label, bool ok, uint64_t kilobytes) {
+    out.add(label);
+    if (ok) {
+        addMemorySize(out, kilobytes * 1024);
+    } else {
+        out.add("<ERROR: unavailable>");
+    }
+}
+
+void civilFromSeconds(int64_t seconds, int fields[6]) {
+    int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    int64_t rest = seconds - days * 86400;
+    // Days since 1970-01-01 to year, month, day (proleptic Gregorian).
+    days += 719468;
+    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    int64_t doe = days - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    fields[0] = int(year);
+    fields[1] = int(month);
+    fields[2] = int(day);
+    fields[3] = int(rest / 3600);
+    fields[4] = int(rest / 60 % 60);
+    fields[5] = int(rest % 60);
+}
+
+/// mkdir -p without allocating; the path buffer is modified and restored.
+void createDirsSafe(char* path) {
+    for (char* p = path + 1; *p != 0; ++p) {
+        if (*p == '/') {
+            *p = 0;
+            ::mkdir(path, 0700);
+            *p = '/';
+        }
+    }
+    ::mkdir(path, 0700);
+}
+
+std::string firstLine(const std::string& text, std::string_view key) {
+    size_t at = text.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    size_t colon = text.find_first_of(":=", at);
+    size_t end = text.find('\n', at);
+    if (colon == std::string::npos || colon > end) {
+        return {};
+    }
+    std::string value = text.substr(colon + 1, end - colon - 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '"')) {
+        value.erase(value.begin());
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '"')) {
+        value.pop_back();
+    }
+    return value;
+}
+
+std::string memoryText(uint64_t bytes) {
+    char buffer[64];
+    CrashText text(buffer, sizeof buffer);
+    addMemorySize(text, bytes);
+    return std::string(text.view());
+}
+
+} // namespace
+
+void formatIsoTime(int64_t localSeconds, CrashText& out) {
+    int f[6];
+    civilFromSeconds(localSeconds, f);
+    out.addDecimal(uint64_t(f[0]), 4).add("-").addDecimal(uint64_t(f[1]), 2).add("-").addDecimal(uint64_t(f[2]), 2);
+    out.add(" ").addDecimal(uint64_t(f[3]), 2).add(":").addDecimal(uint64_t(f[4]), 2).add(":");
+    out.addDecimal(uint64_t(f[5]), 2);
+}
+
+void formatFileStamp(int64_t localSeconds, CrashText& out) {
+    int f[6];
+    civilFromSeconds(localSeconds, f);
+    out.addDecimal(uint64_t(f[0]), 4).addDecimal(uint64_t(f[1]), 2).addDecimal(uint64_t(f[2]), 2).add("_");
+    out.addDecimal(uint64_t(f[3]), 2).addDecimal(uint64_t(f[4]), 2).addDecimal(uint64_t(f[5]), 2).add("-");
+}
+
+std::string formatProcessorConfiguration(int packages, int cores, int threads) {
+    auto counted = [](int n, const char* noun) {
+        return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+    };
+    return counted(packages, "die") + ", " + counted(cores, "core") + ", " + counted(threads, "thread");
+}
+
+void describeFrameSafe(uint64_t address, CrashText& out) {
+    out.add("[").addPointer(address).add("]");
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(address), &info) == 0 || info.dli_fname == nullptr) {
+        return;
+    }
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    out.add(" ").add(slash != nullptr ? slash + 1 : info.dli_fname);
+    uint64_t reference = reinterpret_cast<uint64_t>(info.dli_fbase);
+    if (info.dli_sname != nullptr && info.dli_sname[0] != 0) {
+        out.add(": ").add(cutArgumentList(info.dli_sname));
+        reference = reinterpret_cast<uint64_t>(info.dli_saddr);
+    }
+    if (reference < address) {
+        out.add(" (+").addHex(address - reference).add(")");
+    }
+}
+
+void describeOriginSafe(const CrashSnapshot& snapshot, int maxFrames, CrashText& out) {
+    out.add("Thread: ").addDecimal(snapshot.threadId);
+    if (snapshot.mainThread) {
+        out.add(" (Main Thread)");
+    } else if (snapshot.threadName[0] != 0) {
+        out.add(" (").add(snapshot.threadName).add(")");
+    }
+    if (maxFrames <= 0) {
+        return;
+    }
+    out.add("\nStack trace:");
+    for (int i = 0; i < snapshot.frameCount; ++i) {
+        if (i == maxFrames) {
+            out.add("\n    ...");
+            break;
+        }
+        out.add("\n    ");
+        describeFrameSafe(snapshot.frames[i], out);
+    }
+}
+
+} // namespace Detail
+
+AbstractCrashHandler::AbstractCrashHandler(std::string reportFolder, std::string productName)
+    : m_reportFolder(std::move(reportFolder)), m_productName(std::move(productName)) {}
+
+AbstractCrashHandler::~AbstractCrashHandler() = default;
+
+bool AbstractCrashHandler::shouldHandleException(const ICrashContext&) const { return true; }
+
+void AbstractCrashHandler::onReserved() {}
+
+void AbstractCrashHandler::prepare() {
+    std::string date = __DATE__; // "Mmm dd yyyy", the day space-padded
+    if (date.size() > 4 && date[4] == ' ') {
+        date.erase(4, 1);
+    }
+#if defined(NDEBUG) || defined(__OPTIMIZE__)
+    const char* buildType = "Release";
+#else
+    const char* buildType = "Debug";
+#endif
+#if defined(__clang__)
+    std::string compiler = "Clang " + std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) + "." +
+                           std::to_string(__clang_patchlevel__);
+#else
+    std::string compiler = "GCC " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+                           std::to_string(__GNUC_PATCHLEVEL__);
+#endif
+    m_applicationInfo = "Application information:";
+    m_applicationInfo += "\n    Product name:     " + m_productName;
+    m_applicationInfo += "\n    Library version:  " NORIX_LIB_VERSION;
+    m_applicationInfo += "\n    Build version:    " NORIX_SOURCE_REVISION " (" NORIX_LIB_VERSION ")";
+    m_applicationInfo += "\n    Build time-stamp: " + date + " " __TIME__;
+    m_applicationInfo += std::string("\n    Build type:       ") + buildType;
+    m_applicationInfo += "\n    Compiler version: " + compiler;
+
+    struct utsname name{};
+    std::string os = "error[ uname failed ]";
+    if (::uname(&name) == 0) {
+        std::string release = Detail::firstLine(Platform::readWholeFile("/etc/os-release").bytes.value_or(""), "PRETTY_NAME");
+        os = std::string(name.sysname) + " " + name.release + " " + name.machine;
+        if (!release.empty()) {
+            os = release + ", " + os;
+        }
+    }
+    uint64_t memTotal = 0, swapTotal = 0;
+    bool haveMem = Detail::readProcValue("/proc/meminfo", "MemTotal", memTotal);
+    bool haveSwap = Detail::readProcValue("/proc/meminfo", "SwapTotal", swapTotal);
+    m_systemInfo = "System information:";
+    m_systemInfo += "\n    Operating system:      " + os;
+    m_systemInfo += "\n    Physical memory:       " +
+                    (haveMem ? Detail::memoryText(memTotal * 1024) : std::string("<ERROR: unavailable>"));
+    m_systemInfo += "\n    Virtual memory:        " +
+                    (haveMem && haveSwap ? Detail::memoryText((memTotal + swapTotal) * 1024)
+                                         : std::string("<ERROR: unavailable>"));
+
+    std::string cpuinfo = Platform::readWholeFile("/proc/cpuinfo").bytes.value_or("");
+    std::set<std::string> packages;
+    std::set<std::pair<std::string, std::string>> cores;
+    std::string package;
+    size_t at = 0;
+    while (at < cpuinfo.size()) {
+        size_t end = cpuinfo.find('\n', at);
+        std::string line = cpuinfo.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind("physical id", 0) == 0) {
+            package = Detail::firstLine(line + "\n", "physical id");
+            packages.insert(package);
+        } else if (line.rfind("core id", 0) == 0) {
+            cores.insert({package, Detail::firstLine(line + "\n", "core id")});
+        }
+        at = end == std::string::npos ? cpuinfo.size() : end + 1;
+    }
+    int threads = int(::sysconf(_SC_NPROCESSORS_ONLN));
+    m_hardwareInfo = "Hardware information:";
+    m_hardwareInfo += "\n    CPU model:         " + Detail::firstLine(cpuinfo, "model name");
+    m_hardwareInfo += "\n    CPU configuration: " +
+                      Detail::formatProcessorConfiguration(packages.empty() ? 1 : int(packages.size()),
+                                                           cores.empty() ? threads : int(cores.size()), threads);
+    m_colour = ::isatty(2) == 1;
+}
+
+void AbstractCrashHandler::beginCrashReport() {
+    // No stdio flush: its locks may be held by the crashed thread.
+    if (m_colour) {
+        Detail::writeAll(2, "\x1b[31m");
+    }
+}
+
+void AbstractCrashHandler::writeToCrashReport(Section section, std::string_view text) {
+    switch (section) {
+    case Section::Header:
+    case Section::Exception:
+    case Section::ExceptionOrigin:
+    case Section::ReportLocation:
+    case Section::Footer:
+        Detail::writeAll(2, "\n\n");
+        Detail::writeAll(2, text);
+        break;
+    default: break;
+    }
+}
+
+void AbstractCrashHandler::endCrashReport() {
+    Detail::writeAll(2, "\n");
+    if (m_colour) {
+        Detail::writeAll(2, "\x1b[0m");
+    }
+}
+
+bool AbstractCrashHandler::hasCrashReports() const {
+    for (const std::string& file : Platform::listFiles(m_reportFolder)) {
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".dmp") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AbstractCrashHandler::handleException(const ICrashContext& context, const char* dumpPath) {
+    using namespace Detail;
+    CrashScratch& scratch = crashScratch();
+    const CrashSnapshot* snapshot = crashSnapshot();
+    int64_t local = int64_t(::time(nullptr)) + crashLocalOffset();
+    char stampBuffer[32];
+    CrashText stamp(stampBuffer, sizeof stampBuffer);
+    formatFileStamp(local, stamp);
+
+    // Paths in the reserved buffer, each NUL-terminated.
+    CrashText dump(scratch.text + 4096, 4096);
+    CrashText report(scratch.text + 8192, 4096);
+    if (dumpPath != nullptr) {
+        std::string_view original(dumpPath);
+        size_t slash = original.rfind('/');
+        std::string_view folder = slash == std::string_view::npos ? std::string_view() : original.substr(0, slash + 1);
+        std::string_view file = slash == std::string_view::npos ? original : original.substr(slash + 1);
+        dump.add(folder).add(stamp.view()).add(file).add(std::string_view("\0", 1));
+        if (::rename(dumpPath, dump.view().data()) != 0) {
+            dump.clear();
+            dump.add(original).add(std::string_view("\0", 1));
+        }
+        std::string_view moved = dump.view().substr(0, dump.size() - 1);
+        size_t dot = moved.rfind('.');
+        report.add(dot == std::string_view::npos || dot < moved.rfind('/') + 1 ? moved : moved.substr(0, dot));
+        report.add(".txt").add(std::string_view("\0", 1));
+    } else {
+        report.add(m_reportFolder).add(std::string_view("\0", 1));
+        createDirsSafe(scratch.text + 8192);
+        report.clear();
+        report.add(m_reportFolder);
+        if (!m_reportFolder.empty() && m_reportFolder.back() != '/') {
+            report.add("/");
+        }
+        report.add(stamp.view()).add(crashReportId()).add(".txt").add(std::string_view("\0", 1));
+    }
+    int fd = ::open(report.view().data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0 && fd <= 2) {
+        // The standard streams were closed: keep the report off their numbers,
+        // or the echo on standard error would land in the file.
+        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
+        fd = moved;
+    }
+
+    beginCrashReport();
+    CrashText text(scratch.text + 12288, scratch.textCapacity - 12288);
+    for (int index = 0; index <= int(Section::Footer); ++index) {
+        Section section = Section(index);
+        text.clear();
+        switch (section) {
+        case Section::Header: text.add(kHeader); break;
+        case Section::Exception: describeCrashRecord(context.getExceptionRecord(), text); break;
+        case Section::ExceptionOrigin:
+            if (snapshot != nullptr) {
+                describeOriginSafe(*snapshot, 256, text);
+            }
+            break;
+        case Section::ApplicationInfo: text.add(m_applicationInfo); break;
+        case Section::SystemInfo: {
+            text.add(m_systemInfo);
+            uint64_t total = 0, available = 0, swapTotal = 0, swapFree = 0, process = 0;
+            bool system = readProcValue("/proc/meminfo", "MemTotal", total) &&
+                          readProcValue("/proc/meminfo", "MemAvailable", available) &&
+                          readProcValue("/proc/meminfo", "SwapTotal", swapTotal) &&
+                          readProcValue("/proc/meminfo", "SwapFree", swapFree);
+            addProcMemory(text, "\n    Used memory (system):  ", system,
+                          total - available + swapTotal - swapFree);
+            bool haveProcess = readProcValue("/proc/self/status", "VmSize", process);
+            addProcMemory(text, "\n    Used memory (process): ", haveProcess, process);
+            break;
+        }
+        case Section::HardwareInfo: text.add(m_hardwareInfo); break;
+        case Section::ReportLocation:
+            if (dumpPath != nullptr) {
+                text.add("Crash dump written to:   ").add(dump.view().substr(0, dump.size() - 1));
+            } else {
+                text.add("Crash dump could not be written!");
+            }
+            if (fd >= 0) {
+                text.add("\nCrash report written to: ").add(report.view().substr(0, report.size() - 1));
+            } else {
+                text.add("\nCrash report could not be written!");
+            }
+            break;
+        case Section::GenerationTime:
+            text.add("Generated on: ");
+            formatIsoTime(local, text);
+            text.add(".");
+            break;
+        case Section::Footer: text.add(kFooter); break;
+        }
+        if (fd >= 0) {
+            if (index > 0) {
+                writeAll(fd, "\n\n");
+            }
+            writeAll(fd, text.view());
+        }
+        writeToCrashReport(section, text.view());
+    }
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    endCrashReport();
+    context.terminateWithExceptionCode();
+}
+
+} // namespace Norix

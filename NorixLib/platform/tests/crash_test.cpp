@@ -1,0 +1,376 @@
+// Crashes run in a forked child with the handler installed; the parent
+// checks the report's texts, the file names and the minidump's structure.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "NorixLib/platform/CrashHandler.h"
+#include "NorixLib/platform/CrashText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestHandler final : public Norix::AbstractCrashHandler {
+public:
+    using AbstractCrashHandler::AbstractCrashHandler;
+};
+
+volatile int g_zero = 0;
+
+[[gnu::noinline]] int readNull() {
+    volatile int* volatile address = nullptr;
+    return *address;
+}
+
+volatile uintptr_t g_badAddress = 0x10;
+
+[[gnu::noinline]] void writeToBadAddress() {
+    int* volatile target = reinterpret_cast<int*>(g_badAddress);
+    *target = 1;
+}
+
+[[gnu::noinline]] void corruptHeap() {
+    char* volatile block = static_cast<char*>(std::malloc(64));
+    std::free(block);
+    std::free(block);
+}
+
+struct CrashOutcome {
+    int status = 0;
+    std::string report;
+    fs::path dump;
+    fs::path reportPath;
+};
+
+template <class Crash>
+CrashOutcome crashInChild(const std::string& name, Crash crash) {
+    fs::path folder = fs::temp_directory_path() / ("norix_crash_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(2); // keep the test's own output clean
+        Norix::installCrashHandler(folder.string(), Norix::DumpType::Standard,
+                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(new TestHandler(folder.string(), "test")));
+        // Not through gtest's own try block: an escaping exception must terminate.
+        [&]() noexcept { crash(); }();
+        ::_exit(0);
+    }
+    CrashOutcome outcome;
+    ::waitpid(child, &outcome.status, 0);
+    if (fs::exists(folder)) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".dmp") outcome.dump = entry.path();
+            if (entry.path().extension() == ".txt") outcome.reportPath = entry.path();
+        }
+    }
+    if (!outcome.reportPath.empty()) {
+        std::ifstream in(outcome.reportPath, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        outcome.report = text.str();
+    }
+    return outcome;
+}
+
+uint32_t read32(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b.at(at + size_t(i)));
+    return v;
+}
+uint64_t read64(const std::string& b, size_t at) { return read32(b, at) | uint64_t(read32(b, at + 4)) << 32; }
+
+/// The parts of a minidump the tests look at; throws on a broken structure.
+struct ParsedDump {
+    uint32_t exceptionCode = 0;
+    uint32_t exceptionThread = 0;
+    uint64_t exceptionAddress = 0;
+    uint64_t contextRip = 0;
+    uint32_t threadCount = 0;
+    uint32_t stackSize = 0;
+    uint32_t moduleCount = 0;
+    bool sawSystemInfo = false;
+};
+
+ParsedDump parseDump(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 32 || b.compare(0, 4, "MDMP") != 0) throw std::runtime_error("no MDMP header");
+    if ((read32(b, 4) & 0xFFFF) != 0xA793) throw std::runtime_error("bad version");
+    uint32_t streams = read32(b, 8), directory = read32(b, 12);
+    ParsedDump dump;
+    for (uint32_t i = 0; i < streams; ++i) {
+        size_t entry = directory + 12 * size_t(i);
+        uint32_t type = read32(b, entry), size = read32(b, entry + 4), rva = read32(b, entry + 8);
+        if (size_t(rva) + size > b.size()) throw std::runtime_error("stream outside the file");
+        if (type == 6) {
+            dump.exceptionThread = read32(b, rva);
+            dump.exceptionCode = read32(b, rva + 8);
+            dump.exceptionAddress = read64(b, rva + 24);
+            uint32_t contextSize = read32(b, rva + 160), context = read32(b, rva + 164);
+            if (contextSize != 1232 || size_t(context) + contextSize > b.size()) throw std::runtime_error("context");
+            dump.contextRip = read64(b, context + 0xF8);
+        } else if (type == 3) {
+            dump.threadCount = read32(b, rva);
+            dump.stackSize = read32(b, rva + 4 + 32);
+            if (size_t(read32(b, rva + 4 + 36)) + dump.stackSize > b.size()) throw std::runtime_error("stack");
+        } else if (type == 4) {
+            dump.moduleCount = read32(b, rva);
+            if (4 + 108 * size_t(dump.moduleCount) > size) throw std::runtime_error("modules");
+        } else if (type == 7) {
+            dump.sawSystemInfo = read32(b, rva) == 9 && size == 56;
+        }
+    }
+    return dump;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerOwnsSignals = true;
+#else
+constexpr bool kSanitizerOwnsSignals = false;
+#endif
+#define SKIP_UNDER_SANITIZER() \
+    if (kSanitizerOwnsSignals) GTEST_SKIP() << "the sanitizer handles fatal signals itself"
+
+TEST(CrashHandler, CrashesWriteTheReportPairWithTheirExceptionTexts) {
+    SKIP_UNDER_SANITIZER();
+    struct Case {
+        const char* name;
+        void (*crash)();
+        int signal;
+        uint32_t code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"segv", [] { readNull(); }, SIGSEGV, 0xC0000005,
+         "\nAccess violation while trying to read from 0x0000000000000000.\n"},
+        {"write", [] { writeToBadAddress(); }, SIGSEGV, 0xC0000005,
+         "\nAccess violation while trying to write to 0x0000000000000010.\n"},
+        {"abort", [] { std::abort(); }, SIGABRT, 0x40000015,
+         "\nThe application has requested unconditional termination.\n"},
+        {"throw", [] { throw std::runtime_error("it broke"); }, SIGABRT, 0xE06D7363,
+         "\nUnhandled C++ exception of type std::runtime_error with message \"it broke\".\n"},
+        {"nonstd", [] { throw 42; }, SIGABRT, 0x40000015,
+         "\nThe C++ runtime has requested unconditional termination.\n"},
+        {"fpe", [] { std::exit(7 / g_zero); }, SIGFPE, 0xC0000094, "An exception 0xc0000094 occurred at 0x"},
+        {"heap", [] { corruptHeap(); }, SIGABRT, 0x40000015, "unconditional termination."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrashOutcome outcome = crashInChild(c.name, c.crash);
+        ASSERT_TRUE(WIFSIGNALED(outcome.status));
+        EXPECT_EQ(WTERMSIG(outcome.status), c.signal);
+        ASSERT_FALSE(outcome.dump.empty());
+        ASSERT_FALSE(outcome.reportPath.empty());
+        // One base name: "<yyyymmdd_hhmmss>-<id>" with .dmp and .txt.
+        EXPECT_EQ(outcome.dump.stem(), outcome.reportPath.stem());
+        EXPECT_EQ(outcome.dump.stem().string().size(), 16u + 36u);
+        EXPECT_EQ(outcome.dump.stem().string()[8], '_');
+        EXPECT_TRUE(outcome.report.starts_with("*** CRASH REPORT ***\n--------------------\n\nAn exception "))
+            << outcome.report;
+        EXPECT_TRUE(contains(outcome.report, c.line)) << outcome.report;
+        EXPECT_TRUE(contains(outcome.report, "\n\nThread: "));
+        EXPECT_TRUE(contains(outcome.report, " (Main Thread)\nStack trace:\n    [0x"));
+        EXPECT_TRUE(contains(outcome.report, "\n\nApplication information:\n    Product name:     test\n"));
+        EXPECT_TRUE(contains(outcome.report, "\n\nSystem information:\n    Operating system:      "));
+        EXPECT_TRUE(contains(outcome.report, "\n\nHardware information:\n    CPU model:         "));
+        EXPECT_TRUE(contains(outcome.report, "\n\nCrash dump written to:   " + outcome.dump.string() +
+                                                 "\nCrash report written to: " + outcome.reportPath.string()));
+        EXPECT_TRUE(contains(outcome.report, "\n\nGenerated on: "));
+        EXPECT_TRUE(outcome.report.ends_with("\n\n---------------------\n*** END OF REPORT ***"));
+
+        ParsedDump dump = parseDump(outcome.dump);
+        EXPECT_TRUE(dump.sawSystemInfo);
+        EXPECT_EQ(dump.exceptionCode, c.code);
+        EXPECT_EQ(dump.exceptionAddress, dump.contextRip);
+        EXPECT_EQ(dump.threadCount, 1u);
+        EXPECT_NE(dump.exceptionThread, 0u);
+        EXPECT_GT(dump.stackSize, 0u);
+        EXPECT_GT(dump.moduleCount, 1u);
+        fs::remove_all(outcome.dump.parent_path());
+    }
+}
+
+TEST(CrashHandler, SigtermEndsTheProcessWithoutAReport) {
+    SKIP_UNDER_SANITIZER();
+    CrashOutcome outcome = crashInChild("term", [] { ::raise(SIGTERM); });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status));
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGTERM);
+    EXPECT_TRUE(outcome.dump.empty());
+    EXPECT_TRUE(outcome.reportPath.empty());
+}
+
+TEST(CrashHandler, ADeclinedCrashWritesNothing) {
+    SKIP_UNDER_SANITIZER();
+    class Declining final : public Norix::AbstractCrashHandler {
+    public:
+        using AbstractCrashHandler::AbstractCrashHandler;
+        bool shouldHandleException(const Norix::ICrashContext&) const override { return false; }
+    };
+    fs::path folder = fs::temp_directory_path() / ("norix_crash_declined_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    pid_t child = ::fork();
+    if (child == 0) {
+        Norix::installCrashHandler(folder.string(), Norix::DumpType::Minimal,
+                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(new Declining(folder.string(), "x")));
+        readNull();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+}
+
+TEST(CrashText, FormatsStampsTimesAndCounts) {
+    char buffer[64];
+    Norix::Detail::CrashText text(buffer, sizeof buffer);
+    const int64_t seconds = 1709647629; // 2024-03-05 14:07:09
+    Norix::Detail::formatFileStamp(seconds, text);
+    EXPECT_EQ(text.view(), "20240305_140709-");
+    text.clear();
+    Norix::Detail::formatIsoTime(seconds, text);
+    EXPECT_EQ(text.view(), "2024-03-05 14:07:09");
+    EXPECT_EQ(Norix::Detail::formatProcessorConfiguration(1, 8, 16), "1 die, 8 cores, 16 threads");
+    EXPECT_EQ(Norix::Detail::formatProcessorConfiguration(2, 1, 32), "2 dies, 1 core, 32 threads");
+    text.clear();
+    text.addHex(0xC0000005u).add(" ").addPointer(0);
+    EXPECT_EQ(text.view(), "0xc0000005 0x0000000000000000");
+    // The fixed buffer cuts instead of overflowing.
+    char small[4];
+    Norix::Detail::CrashText cut(small, sizeof small);
+    EXPECT_EQ(cut.add("abcdef").view(), "abcd");
+}
+
+TEST(CrashText, DescribesRecordsAndCutsArgumentLists) {
+    Norix::CrashRecord record;
+    record.code = Norix::CrashCode::StackOverflow;
+    record.address = 0x1234;
+    record.parameterCount = 2;
+    record.parameters[0] = 8;
+    record.parameters[1] = 0x40;
+    char buffer[512];
+    Norix::Detail::CrashText text(buffer, sizeof buffer);
+    Norix::Detail::describeCrashRecord(record, text);
+    EXPECT_EQ(text.view(), "An exception 0xc00000fd occurred at 0x0000000000001234.\n"
+                           "Stack overflow while trying to execute at 0x0000000000000040.");
+    record.code = Norix::CrashCode::InPageError;
+    text.clear();
+    Norix::Detail::describeCrashRecord(record, text);
+    EXPECT_TRUE(text.view().ends_with("\nException parameters:\n    0x0000000000000008\n    0x0000000000000040"));
+    EXPECT_EQ(Norix::Detail::cutArgumentList("ns::f(int, g(char))"), "ns::f");
+    EXPECT_EQ(Norix::Detail::cutArgumentList("broken)"), "broken)");
+    EXPECT_EQ(Norix::Detail::cutArgumentList("plain"), "plain");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DebugDump, WritesAParsableDumpOrSaysWhyNot) {
+    fs::path folder = fs::temp_directory_path() / ("norix_debug_dump_" + std::to_string(::getpid())) / "deeper";
+    Norix::DebugDumpResult result = Norix::writeDebugDump(folder.string(), Norix::DumpType::Minimal);
+    ASSERT_TRUE(result.error.empty()) << result.error;
+    ParsedDump dump = parseDump(result.path);
+    EXPECT_EQ(dump.exceptionCode, 0x80000003u);
+    EXPECT_EQ(dump.threadCount, 1u);
+    EXPECT_GT(dump.moduleCount, 1u);
+    fs::remove_all(folder.parent_path());
+
+    // A folder below a regular file cannot be created: nothing is written.
+    fs::path file = fs::temp_directory_path() / ("norix_debug_dump_file_" + std::to_string(::getpid()));
+    std::ofstream(file) << "x";
+    result = Norix::writeDebugDump((file / "sub").string(), Norix::DumpType::Minimal);
+    EXPECT_TRUE(result.path.empty());
+    EXPECT_EQ(result.error, "Unable to create directory \"" + (file / "sub").string() + "\".");
+    fs::remove(file);
+}
+
+} // namespace
+
+namespace {
+
+class InspectingHandler final : public Norix::AbstractCrashHandler {
+public:
+    using AbstractCrashHandler::AbstractCrashHandler;
+    using AbstractCrashHandler::hasCrashReports;
+};
+
+TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
+    SKIP_UNDER_SANITIZER();
+    fs::path base = fs::temp_directory_path() / ("norix_crash_nodump_" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    std::ofstream(base / "file") << "x";
+    const fs::path dumps = base / "file" / "dumps"; // cannot exist
+    const fs::path reports = base / "reports" / "new";
+    pid_t child = ::fork();
+    if (child == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 2);
+        Norix::installCrashHandler(dumps.string(), Norix::DumpType::Minimal,
+                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(new TestHandler(reports.string(), "t")));
+        readNull();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(fs::is_directory(reports));
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(reports)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].extension(), ".txt");
+    EXPECT_EQ(files[0].filename().string().size(), 16u + 36u + 4u);
+    std::ifstream in(files[0]);
+    std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(contains(report, "\n\nCrash dump could not be written!\nCrash report written to: " + files[0].string()));
+
+    InspectingHandler inspecting(reports.string(), "t");
+    EXPECT_FALSE(inspecting.hasCrashReports());
+    std::ofstream(reports / "x.dmp") << "MDMP";
+    EXPECT_TRUE(inspecting.hasCrashReports());
+    EXPECT_FALSE(InspectingHandler((base / "missing").string(), "t").hasCrashReports());
+    fs::remove_all(base);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CrashHandler, TwoThreadsCrashingTogetherGiveOneWholeReport) {
+    SKIP_UNDER_SANITIZER();
+    CrashOutcome outcome = crashInChild("threads", [] {
+        std::atomic<bool> go{false};
+        auto crasher = [&go] {
+            while (!go) {
+            }
+            readNull();
+        };
+        std::thread a(crasher), b(crasher);
+        go = true;
+        a.join();
+        b.join();
+    });
+    ASSERT_TRUE(WIFSIGNALED(outcome.status));
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+    EXPECT_TRUE(outcome.report.ends_with("*** END OF REPORT ***"));
+    EXPECT_FALSE(contains(outcome.report, "(Main Thread)")); // a worker crashed
+    fs::remove_all(outcome.dump.parent_path());
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// Shows a web page in an external browser: through the desktop's opener
+// ("xdg-open") when there is one, otherwise a browser found on PATH, in
+// application mode (Chromium-based) or a new window, with a profile folder
+// of its own. Only http and https addresses are opened; the address is
+// always one argument of an argument vector, never part of a command line,
+// and the browser inherits no descriptor beyond the standard three.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/string/String.h"
+
+namespace Norix {
+
+class NORIX_API ExternalWebBrowser {
+public:
+    enum class BrowserKind { Chrome = 0, Edge = 1, Firefox = 2, Opera = 3 };
+
+    ExternalWebBrowser(StringView address, StringView applicationAddress, StringView windowTitle);
+
+    /// Starts the opener or a browser. False, starting nothing, for an
+    /// address that is not http or https, or when nothing could be started.
+    bool show();
+
+    /// True when the address is an http or https address with a host.
+    static bool isOpenableAddress(const std::string& address);
+    /// The arguments (after the program) that start a browser kind.
+    static std::vector<std::string> browserArguments(BrowserKind kind, const std::string& profileFolder,
+                                                     const std::string& address,
+                                                     const std::string& applicationAddress);
+    /// The program file of a name found on PATH.
+    static std::optional<std::string> findProgram(const std::string& name);
+
+private:
+    std::string m_address;
+    std::string m_applicationAddress;
+    std::string m_windowTitle;
+};
+
+} // namespace Norix

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/ui/FontRenderer.h"
+#include "NorixLib/ui/PngFile.h"
+
+namespace {
+
+using Norix::FontRenderer;
+using Norix::FontRendererSetting;
+using Norix::Pixel;
+using Norix::Rgb;
+
+const Norix::Flags<FontRendererSetting> kTopLinear = FontRendererSetting::TopRowFirst | FontRendererSetting::LinearColors;
+
+TEST(FontRenderer, FailedFontChangesKeepTheOldFaceAndUnchangedSizesAreNotSetAgain) {
+    EXPECT_THROW(FontRenderer(10, Norix::FontWeight(3)), Norix::Exception);
+    FontRenderer renderer(12, Norix::FontWeight::Bold);
+    const Pixel before = renderer.getTextExtent(u"Weight");
+    EXPECT_THROW(renderer.setFontWeight(Norix::FontWeight(3)), Norix::Exception);
+    EXPECT_EQ(renderer.getFontWeight(), Norix::FontWeight::Bold);
+    EXPECT_EQ(renderer.getTextExtent(u"Weight"), before);
+    EXPECT_FALSE(renderer.renderBitmap<float>(u"Weight", {}, {}).isEmpty());
+
+    const int changes = renderer.getSizeChangeCount();
+    renderer.setPointSize(12);
+    EXPECT_EQ(renderer.getSizeChangeCount(), changes);
+    renderer.setPointSize(24);
+    EXPECT_EQ(renderer.getSizeChangeCount(), changes + 1);
+    EXPECT_GT(renderer.getTextExtent(u"Weight").x, before.x);
+}
+
+TEST(FontRenderer, EmptyTextGivesNoBlock) {
+    FontRenderer renderer(10, Norix::FontWeight::Regular, Rgb{1, 1, 1, 1}, Rgb{0.25f, 0.5f, 0.75f, 0});
+    EXPECT_EQ(renderer.getTextExtent(u""), (Pixel{0, 0}));
+    auto empty = renderer.renderBitmap<Norix::RgbBytes>(u"", {4, 4}, {});
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(empty.height, 0);
+    EXPECT_TRUE(empty.isEmpty());
+    auto tiled = renderer.renderTiledBitmap<Norix::RgbBytes>(u"", {5, 3}, {1, 1}, {});
+    ASSERT_EQ(tiled.pixels.size(), 15u);
+    for (const auto& pixel : tiled.pixels) EXPECT_EQ(pixel, (Norix::RgbBytes{64, 128, 191}));
+    Norix::BitmapImpl<float> target(4, 4, 0.5f);
+    renderer.renderToBitmap(target, u"", {0, 0}, {}, {});
+    for (float v : target.pixels) EXPECT_EQ(v, 0.5f);
+}
+
+TEST(FontRenderer, BlockSizeRowOrderAndExactLinearBlending) {
+    FontRenderer renderer(16, Norix::FontWeight::Regular, Rgb{1, 0, 0, 1}, Rgb{0, 0, 1, 0});
+    renderer.setAntialiasing(Norix::FontAntialiasing::Monochrome); // coverage is exactly 0 or 1
+    const Pixel extent = renderer.getTextExtent(u"Agy");
+    auto top = renderer.renderBitmap<Rgb>(u"Agy", {3, 2}, kTopLinear);
+    ASSERT_EQ(top.width, extent.x + 6);
+    ASSERT_EQ(top.height, extent.y + 4);
+    int text = 0, background = 0;
+    for (const Rgb& p : top.pixels) {
+        if (p == Rgb{1, 0, 0, 1}) ++text;
+        else if (p == Rgb{0, 0, 1, 1}) ++background;
+    }
+    EXPECT_GT(text, 0);
+    EXPECT_EQ(text + background, int(top.pixels.size()));
+    // The margin rows and columns stay background.
+    for (int x = 0; x < top.width; ++x) EXPECT_EQ(top.at(x, 0), (Rgb{0, 0, 1, 1}));
+
+    auto flipped = renderer.renderBitmap<Rgb>(u"Agy", {3, 2}, FontRendererSetting::LinearColors);
+    for (int y = 0; y < top.height; ++y)
+        for (int x = 0; x < top.width; ++x) ASSERT_EQ(flipped.at(x, y), top.at(x, top.height - 1 - y));
+
+    // A float bitmap gets the mean of the three blended channels.
+    auto grey = renderer.renderBitmap<float>(u"Agy", {3, 2}, kTopLinear);
+    for (size_t i = 0; i < grey.pixels.size(); ++i) {
+        EXPECT_FLOAT_EQ(grey.pixels[i], (top.pixels[i].r + top.pixels[i].g + top.pixels[i].b) / 3);
+    }
+}
+
+TEST(FontRenderer, TiledRowsShiftByHalfABlock) {
+    FontRenderer renderer(11);
+    auto block = renderer.renderBitmap<float>(u"Tile", {2, 1}, kTopLinear);
+    const int W = block.width, H = block.height;
+    auto tiled = renderer.renderTiledBitmap<float>(u"Tile", {2 * W, 2 * H}, {2, 1}, kTopLinear);
+    ASSERT_EQ(tiled.width, 2 * W);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < 2 * W; ++x) {
+            ASSERT_EQ(tiled.at(x, y), block.at(x % W, y));
+            ASSERT_EQ(tiled.at(x, H + y), block.at((W / 2 + x) % W, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST(FontRenderer, BlendingIntoABitmapClipsAtNegativePositions) {
+    FontRenderer renderer(14, Norix::FontWeight::Regular, Rgb{1, 1, 1, 1});
+    renderer.setBackgroundColor(Rgb{0, 0, 0, 0}, 0.0f);
+    auto block = renderer.renderBitmap<float>(u"Clip", {}, kTopLinear); // on black: the coverage
+    Norix::BitmapImpl<float> target(8, 6, 0.0f);
+    renderer.renderToBitmap(target, u"Clip", {-3, -2}, {}, kTopLinear);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_FLOAT_EQ(target.at(x, y), block.at(x + 3, y + 2));
+}
+
+TEST(FontRenderer, GammaApproximationsFollowThePowerCurves) {
+    for (float v : {0.05f, 0.25f, 0.5f, 0.8f, 1.0f}) {
+        EXPECT_NEAR(Norix::Detail::fontToLinear(v), std::pow(v, 2.2f), 0.02f) << v;
+        EXPECT_NEAR(Norix::Detail::fontToDisplay(v), std::pow(v, 1 / 2.2f), 0.02f) << v;
+        EXPECT_NEAR(Norix::Detail::fontToDisplay(Norix::Detail::fontToLinear(v)), v, 0.02f) << v;
+    }
+    EXPECT_EQ(Norix::Detail::fontToLinear(0), 0.0f);
+    EXPECT_EQ(Norix::Detail::fontToDisplay(0), 0.0f);
+}
+
+TEST(FontRenderer, WritesAPng) {
+    FontRenderer renderer(28, Norix::FontWeight::Bold, Rgb{1, 0.85f, 0.2f, 1}, Rgb{0.05f, 0.1f, 0.3f, 0});
+    auto bitmap = renderer.renderBitmap<Norix::RgbBytes>(u"Norix fonts: Agy 0123 \u00e9\u00df", {8, 6},
+                                                         FontRendererSetting::TopRowFirst);
+    ASSERT_FALSE(bitmap.isEmpty());
+    const auto path = std::filesystem::temp_directory_path() / "norix_font_test.png";
+    std::string error;
+    ASSERT_TRUE(Norix::writePng(path.string(), bitmap, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    EXPECT_FALSE(Norix::writePng(path.string(), Norix::BitmapImpl<Norix::RgbBytes>()));
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// The Alembic mesh file over small archives written in the test: frames,
+// the voxel cache across frames, hostile indices and hierarchies, normals,
+// velocities, user attributes, the preview's channels and concurrent use.
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TestArchiveWriter.h"
+#include "znutils/alembic/AlembicMeshFile.h"
+#include "znutils/alembic/Attributes.h"
+#include "znutils/alembic/ObjectPath.h"
+#include "znutils/meshfile/MeshVoxel.h"
+
+using namespace ZnUtils;
+using namespace ZnAbcTest;
+
+namespace {
+
+const std::vector<float> kQuad = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+
+// Uniform sampling at 24 samples per second (index 1) besides the default.
+ArchiveSpec archiveWith(std::vector<ObjectSpec> objects, uint32_t samples = 1) {
+  ArchiveSpec spec;
+  TimeSamplingSpec ts;
+  ts.maxSamples = samples;
+  ts.timePerCycle = 1.0 / 24;
+  ts.times = {0.0};
+  spec.timeSamplings.push_back(ts);
+  spec.top.name = "ABC";
+  spec.top.children = std::move(objects);
+  return spec;
+}
+
+ObjectSpec pointsObject(const std::string &name, std::vector<float> p, std::vector<uint64_t> ids,
+                        std::vector<float> velocities) {
+  std::vector<PropSpec> geom{selfBounds(-1, -1, -1, 1, 1, 1),
+                             arrayProp("P", 10, 3, {bytesOf(p)}, "geoScope=vtx;interpretation=point"),
+                             arrayProp(".pointIds", 7, 1, {bytesOf(ids)})};
+  if (!velocities.empty())
+    geom.push_back(arrayProp(".velocities", 10, 3, {bytesOf(velocities)}, "interpretation=vector"));
+  ObjectSpec o;
+  o.name = name;
+  o.metadata = "schema=AbcGeom_Points_v1;schemaBaseType=AbcGeom_GeomBase_v1;schemaObjTitle=AbcGeom_Points_v1:.geom";
+  o.props.push_back(compoundProp(".geom", std::move(geom), "schema=AbcGeom_Points_v1;schemaBaseType=AbcGeom_GeomBase_v1"));
+  return o;
+}
+
+ObjectSpec curvesObject(const std::string &name, std::vector<int32_t> counts = {3}, std::vector<float> widths = {}) {
+  const std::vector<float> p = {0, 0, 0, 0, 1, 0, 0, 2, 0};
+  std::vector<PropSpec> geom{selfBounds(-1, -1, -1, 1, 1, 1),
+                             arrayProp("P", 10, 3, {bytesOf(p)}, "geoScope=vtx;interpretation=point"),
+                             arrayProp("nVertices", 6, 1, {bytesOf(counts)}),
+                             scalarProp("curveBasisAndType", 1, 4, {Bytes{1, 0, 0, 0}})};
+  if (!widths.empty())
+    geom.push_back(arrayProp("width", 10, 1, {bytesOf(widths)}, "geoScope=vtx"));
+  ObjectSpec o;
+  o.name = name;
+  o.metadata = "schema=AbcGeom_Curve_v2;schemaBaseType=AbcGeom_GeomBase_v1;schemaObjTitle=AbcGeom_Curve_v2:.geom";
+  o.props.push_back(compoundProp(".geom", std::move(geom), "schema=AbcGeom_Curve_v2;schemaBaseType=AbcGeom_GeomBase_v1"));
+  return o;
+}
+
+struct Opened {
+  AlembicMeshFile file;
+  ErrorCode error;
+  explicit Opened(const ArchiveSpec &spec, int smooth = 0, float angle = -1.0f) {
+    file.setSmoothNormals(smooth, angle);
+    error = file.initMemory(writeArchive(spec), "test.abc");
+  }
+};
+
+int channelCount(const MeshVoxel *v, uint16_t id) {
+  int n = 0;
+  for (int i = 0; v && i < v->numChannels; ++i)
+    n += v->channels[i].channelId == id;
+  return n;
+}
+
+} // namespace
+
+TEST(AlembicMeshFile, FramesFromTheTimeRangeAndFps) {
+  std::vector<std::vector<float>> twoSamples{kQuad, kQuad};
+  ArchiveSpec spec = archiveWith({polyMeshObject("quad", twoSamples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
+  spec.timeSamplings[1].timePerCycle = 1.0; // samples at 0 s and 1 s
+  Opened o(spec);
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  EXPECT_EQ(o.file.getNumFrames(), 25);
+  o.file.setFps(30);
+  EXPECT_EQ(o.file.getNumFrames(), 31);
+  EXPECT_EQ(o.file.frameOffset, 0.0f);
+
+  // Huge and infinite ranges clamp instead of overflowing.
+  o.file.endTime = 1e300;
+  EXPECT_EQ(o.file.getNumFrames(), 2147483647);
+  o.file.endTime = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(o.file.getNumFrames(), 2147483647);
+  o.file.endTime = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(o.file.getNumFrames(), 1);
+}
+
+TEST(AlembicMeshFile, AVoxelEmptyAtOneFrameIsBuiltAgainForTheNext) {
+  // Frame 0 has no points; frame 1 has the quad.
+  std::vector<std::vector<float>> samples{{}, kQuad};
+  ArchiveSpec spec = archiveWith({polyMeshObject("quad", samples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
+  Opened o(spec);
+  ASSERT_FALSE(o.error);
+  ASSERT_EQ(o.file.getNumVoxels(), 2);
+  for (int caching : {0, 1}) {
+    o.file.setVoxelCaching(caching);
+    o.file.setCurrentFrame(0);
+    EXPECT_EQ(o.file.getVoxel(0, nullptr), nullptr);
+    o.file.setCurrentFrame(1);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getNumFaces(), 2u);
+    o.file.releaseVoxel(v, nullptr);
+  }
+  // With caching on, each frame keeps its own voxel.
+  o.file.setCurrentFrame(1);
+  MeshVoxel *a = o.file.getVoxel(0, nullptr);
+  o.file.setCurrentFrame(0);
+  EXPECT_NE(o.file.getVoxel(0, nullptr), a);
+  o.file.releaseVoxel(a, nullptr);
+}
+
+TEST(AlembicMeshFile, HostileIndicesGiveNoVoxel) {
+  struct Case {
+    const char *what;
+    std::vector<int32_t> counts, indices;
+  } cases[] = {
+      {"index past the points", {4}, {0, 1, 2, 4}},
+      {"negative index", {4}, {0, -1, 2, 3}},
+      {"negative face count", {-4, 4}, {0, 1, 2, 3}},
+  };
+  for (const Case &c : cases) {
+    Opened o(archiveWith({polyMeshObject("quad", {kQuad}, c.counts, c.indices)}));
+    ASSERT_FALSE(o.error) << c.what;
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    if (v) { // a negative count ends the walk before any face
+      EXPECT_EQ(v->getNumFaces(), 0u) << c.what;
+      o.file.releaseVoxel(v, nullptr);
+    }
+  }
+  // Face-set entries that name no face are skipped.
+  std::vector<int32_t> ids{0, 1, 2, 3};
+  const std::vector<int32_t> counts{4};
+  ObjectSpec mesh = polyMeshObject("box", {kQuad}, counts, ids);
+  ObjectSpec set;
+  set.name = "box2";
+  set.metadata = "schema=AbcGeom_FaceSet_v1;schemaBaseType=AbcGeom_GeomBase_v1;schemaObjTitle=AbcGeom_FaceSet_v1:.faceset";
+  set.props.push_back(compoundProp(".faceset", {selfBounds(0, 0, 0, 1, 1, 0), arrayProp(".faces", 6, 1, {bytesOf(std::vector<int32_t>{0, -7, 99})})},
+                                   "schema=AbcGeom_FaceSet_v1"));
+  mesh.children.push_back(set);
+  Opened o(archiveWith({mesh}));
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *info = v->getChannel(6);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->as<uint32_t>()[2], 2u); // "box2" after the name "box" gives id 2
+  o.file.releaseVoxel(v, nullptr);
+}
+
+TEST(AlembicMeshFile, DeepHierarchyIsAnError) {
+  ObjectSpec leaf = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
+  for (int i = 0; i < AlembicMeshFile::kMaxWalkDepth + 10; ++i) {
+    ObjectSpec parent;
+    parent.name = "g" + std::to_string(i);
+    parent.children.push_back(std::move(leaf));
+    leaf = std::move(parent);
+  }
+  Opened o(archiveWith({leaf}));
+  ASSERT_TRUE(o.error);
+  EXPECT_NE(std::string(o.error.getText().c_str()).find("Error reading Alembic archive for file \"test.abc\"!"),
+            std::string::npos);
+  EXPECT_EQ(o.file.getNumVoxels(), 0);
+}
+
+TEST(AlembicMeshFile, SmoothNormalsWithoutAnAngle) {
+  Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})}), 1, -1.0f);
+  ASSERT_FALSE(o.error);
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *n = v->getChannel(4);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->dependsOnChannelId, 1);
+  EXPECT_EQ(n->numElements, 4u);
+  EXPECT_NEAR(std::fabs(n->as<float>()[2]), 1.0f, 1e-6f);
+  o.file.releaseVoxel(v, nullptr);
+}
+
+TEST(AlembicMeshFile, ParticleVelocitiesAreFiltered) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Opened o(archiveWith({pointsObject("p", {0, 0, 0, 1, 1, 1}, {1, 2}, {nan, 0, 0, 24, 0, 0})}));
+  ASSERT_FALSE(o.error);
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *vel = v->getChannel(32);
+  ASSERT_NE(vel, nullptr);
+  EXPECT_EQ(vel->as<float>()[0], 0.0f);
+  EXPECT_FLOAT_EQ(vel->as<float>()[3], 1.0f); // 24 units/s over 1/24 s
+  o.file.releaseVoxel(v, nullptr);
+}
+
+TEST(AlembicMeshFile, UserAttributesKeepZeroAndNaN) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  PropSpec arb = compoundProp(".arbGeomParams",
+                              {arrayProp("zunoUserScalar_zero", 10, 1, {bytesOf(std::vector<float>{0.0f})}),
+                               arrayProp("zunoUserScalar_bad", 10, 1, {bytesOf(std::vector<float>{nan})}),
+                               arrayProp("zunoUserScalar_w", 10, 1, {bytesOf(std::vector<float>{0.5f})}),
+                               arrayProp("zunoUser_x", 10, 1, {bytesOf(std::vector<float>{1.0f})})});
+  Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {arb})}));
+  ASSERT_FALSE(o.error);
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *text = v->getChannel(13);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(static_cast<const char *>(text->data), "zero=0;bad=nan;w=0.5;");
+  o.file.releaseVoxel(v, nullptr);
+  EXPECT_EQ(formatFloat(100000.0f), "100000");
+  EXPECT_EQ(formatFloat(1e6f), "1e+06");
+}
+
+TEST(AlembicMeshFile, PreviewOfMeshesAndHairHasOneAttributesChannel) {
+  Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}), curvesObject("hair")}));
+  ASSERT_FALSE(o.error);
+  ASSERT_EQ(o.file.getNumVoxels(), 3);
+  EXPECT_EQ(o.file.getVoxelFlags(2), uint32_t(kVoxelPreview));
+  o.file.setCurrentFrame(0);
+  MeshVoxel *preview = o.file.getVoxel(2, nullptr);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(channelCount(preview, kChObjectUserAttributes), 1);
+  EXPECT_EQ(preview->getNumFaces(), 2u);
+  EXPECT_NE(preview->getChannel(kChHairStrands), nullptr);
+  o.file.releaseVoxel(preview, nullptr);
+}
+
+TEST(AlembicMeshFile, ConcurrentBoxesAndVoxels) {
+  std::vector<ObjectSpec> objects;
+  for (int i = 0; i < 8; ++i)
+    objects.push_back(polyMeshObject("q" + std::to_string(i), {kQuad}, {4}, {0, 1, 2, 3}));
+  Opened o(archiveWith(std::move(objects)));
+  ASSERT_FALSE(o.error);
+  o.file.setCurrentFrame(0);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round)
+        for (int i = 0; i < 8; ++i) {
+          float box[6];
+          o.file.getVoxelBBox(box, (i + t) % 8);
+          if (box[0] != 0.0f || box[4] != 1.0f)
+            ++failures;
+          MeshVoxel *v = o.file.getVoxel(i, nullptr);
+          if (!v || v->getNumFaces() != 2)
+            ++failures;
+          o.file.releaseVoxel(v, nullptr);
+        }
+    });
+  for (auto &t : threads)
+    t.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(AlembicMeshFile, ObjectPathsAndErrors) {
+  EXPECT_EQ(normaliseObjectPath("group1\\pCube1"), "/group1/pCube1");
+  EXPECT_EQ(normaliseObjectPath("group1//pCube1/"), "/group1/pCube1");
+  EXPECT_EQ(normaliseObjectPath("/"), "");
+  AlembicMeshFile file;
+  ErrorCode err = file.initFiles({"/nonexistent/x.abc"}, nullptr);
+  ASSERT_TRUE(err);
+  EXPECT_NE(std::string(err.getText().c_str()).find("File \"/nonexistent/x.abc\" is empty!"), std::string::npos);
+  EXPECT_EQ(err.getCode(0), -2);
+
+  AlembicMeshFile picked;
+  ErrorCode missing = picked.initMemory(writeArchive(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})})),
+                                        "t.abc");
+  EXPECT_FALSE(missing);
+}
+
+TEST(AlembicMeshFile, HairStrandsWidthsAndCounts) {
+  Opened o(archiveWith({curvesObject("hair", {3}, {2.0f, 2.0f, 4.0f})}));
+  ASSERT_FALSE(o.error);
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->getNumHairStrands(), 1u);
+  const MeshChannel *radii = v->getChannel(16);
+  ASSERT_NE(radii, nullptr);
+  EXPECT_EQ(radii->as<float>()[0], 1.0f); // widths are diameters
+  EXPECT_EQ(radii->as<float>()[2], 2.0f);
+  o.file.releaseVoxel(v, nullptr);
+
+  // Counts that are negative or add up past the points give no voxel.
+  for (std::vector<int32_t> counts : {std::vector<int32_t>{-1, 3}, std::vector<int32_t>{2, 2}}) {
+    Opened bad(archiveWith({curvesObject("hair", counts)}));
+    ASSERT_FALSE(bad.error);
+    bad.file.setCurrentFrame(0);
+    EXPECT_EQ(bad.file.getVoxel(0, nullptr), nullptr);
+  }
+}

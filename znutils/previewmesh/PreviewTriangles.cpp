@@ -1,0 +1,60 @@
+#include "znutils/previewmesh/PreviewTriangles.h"
+
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SimplifyPreviewMesh.h"
+
+namespace ZnUtils {
+
+namespace {
+
+void sampleFaces(const Vector *vertices, const IndexTriple *faces, size_t faceCount, int64_t limit,
+                 PreviewTriangles &out) {
+  const int64_t total = static_cast<int64_t>(faceCount);
+  for (int64_t i = 0; i < total && static_cast<int64_t>(out.faces.size()) < limit; ++i) {
+    if (!sampledForPreview(i, total, limit))
+      continue;
+    const IndexTriple &f = faces[i];
+    const int32_t c = static_cast<int32_t>(out.vertices.size());
+    for (int k = 0; k < 3; ++k)
+      out.vertices.push_back(vertices[f[k]]);
+    out.faces.push_back(IndexTriple{{c, c + 1, c + 2}});
+    out.sourceFaces.push_back(i);
+  }
+}
+
+} // namespace
+
+void buildPreviewTriangles(const Vector *vertices, size_t vertexCount, const IndexTriple *faces,
+                           size_t faceCount, int previewType, int64_t limit, PreviewTriangles &out) {
+  out.vertices.clear();
+  out.faces.clear();
+  out.sourceFaces.clear();
+  if (faceCount == 0 || limit <= 0)
+    return;
+  if (previewType == kPreviewFaceSampling) {
+    sampleFaces(vertices, faces, faceCount, limit, out);
+    return;
+  }
+  if (previewType < kPreviewClustering || previewType > kPreviewCombined)
+    return;
+  PreviewMesh mesh;
+  for (size_t i = 0; i < vertexCount; ++i)
+    mesh.addVertex(vertices[i]);
+  for (size_t i = 0; i < faceCount; ++i)
+    mesh.addFace(faces[i]);
+  const int target = limit > INT32_MAX ? INT32_MAX : static_cast<int>(limit);
+  if (!simplifyPreviewMesh(&mesh, previewType, target))
+    return;
+  Vector *pv = nullptr;
+  IndexTriple *pf = nullptr;
+  int32_t nv = 0, nf = 0;
+  mesh.getArrays(pv, pf, nv, nf, true);
+  if (pv && nv > 0)
+    out.vertices.assign(pv, pv + nv);
+  if (pf && nf > 0)
+    out.faces.assign(pf, pf + nf);
+  delete[] pv;
+  delete[] pf;
+}
+
+} // namespace ZnUtils
