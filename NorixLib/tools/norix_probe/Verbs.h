@@ -17,6 +17,7 @@ using VerbGroup = const Verb*;
 
 // Each group defines its list in its own verbs_<group>.cpp.
 extern const Verb kUtilityVerbs[];
+extern const Verb kNetVerbs[];
 extern const Verb kCrashVerbs[];
 
 } // namespace NorixProbe

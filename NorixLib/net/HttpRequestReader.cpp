@@ -1,0 +1,217 @@
+#include "NorixLib/net/HttpRequestReader.h"
+
+#include <cstring>
+
+namespace Norix::Detail {
+
+namespace {
+
+constexpr int64_t kChunk = 4096;
+const char16_t* const kTooLong = u"Line too long";
+
+HttpServer::Response textResponse(HttpStatus status, const String& text) {
+    HttpServer::Response response;
+    response.status = status;
+    response.body = HttpBody::fromTextPlain(text);
+    return response;
+}
+
+HttpServer::Response emptyResponse(HttpStatus status) {
+    HttpServer::Response response;
+    response.status = status;
+    return response;
+}
+
+String fromBytes(const std::string& bytes) { return String::fromAscii(bytes.data(), int(bytes.size())); }
+
+/// A non-empty run of decimal digits that fits in 63 bits.
+Optional<int64_t> parseLength(StringView text) {
+    if (text.isEmpty() || text.length() > 18) {
+        return NONE;
+    }
+    int64_t value = 0;
+    for (char16_t unit : text) {
+        if (unit < u'0' || unit > u'9') {
+            return NONE;
+        }
+        value = value * 10 + (unit - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+Optional<HttpMethod> parseRequestMethod(const char* line, int64_t length, int64_t& restStart) {
+    static const std::pair<const char*, HttpMethod> kMethods[] = {
+        {"HEAD ", HttpMethod::Head}, {"GET ", HttpMethod::Get}, {"POST ", HttpMethod::Post}};
+    for (const auto& [text, method] : kMethods) {
+        int64_t size = int64_t(std::strlen(text));
+        if (length >= size && std::memcmp(line, text, size_t(size)) == 0) {
+            restStart = size;
+            return method;
+        }
+    }
+    return NONE;
+}
+
+HttpRequestReader::HttpRequestReader(Source source, const HttpServer::Limits& limits)
+    : m_source(std::move(source)), m_limits(limits) {}
+
+Expected<int64_t, String> HttpRequestReader::fill() {
+    if (m_consumed > 0) {
+        m_buffer.erase(0, m_consumed);
+        m_consumed = 0;
+    }
+    size_t old = m_buffer.size();
+    m_buffer.resize(old + size_t(kChunk));
+    Expected<int64_t, String> got = m_source(reinterpret_cast<uint8_t*>(m_buffer.data() + old), kChunk);
+    m_buffer.resize(old + size_t(got ? std::max<int64_t>(0, std::min(*got, kChunk)) : 0));
+    return got;
+}
+
+Expected<Net::Done, String> HttpRequestReader::readLine(std::string& line) {
+    size_t searchFrom = m_consumed;
+    for (;;) {
+        size_t end = m_buffer.find("\r\n", searchFrom);
+        if (end != std::string::npos) {
+            if (int64_t(end - m_consumed) > m_limits.maxLineLength) {
+                return Unexpected(String(kTooLong));
+            }
+            line.assign(m_buffer, m_consumed, end - m_consumed);
+            m_consumed = end + 2;
+            return Net::Done{};
+        }
+        if (int64_t(m_buffer.size() - m_consumed) > m_limits.maxLineLength + 1) {
+            return Unexpected(String(kTooLong));
+        }
+        // A "\r" at the end may be completed by the next chunk.
+        size_t pending = m_buffer.size() - m_consumed;
+        Expected<int64_t, String> got = fill();
+        if (!got) {
+            return Unexpected(got.error());
+        }
+        if (*got == 0) {
+            return Unexpected(String(u"Nothing remains to be read on the client socket"));
+        }
+        searchFrom = pending > 0 ? pending - 1 : 0;
+    }
+}
+
+Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, std::string& body) {
+    while (int64_t(m_buffer.size() - m_consumed) < length) {
+        Expected<int64_t, String> got = fill();
+        if (!got) {
+            return Unexpected(got.error());
+        }
+        if (*got == 0) {
+            return Unexpected(String(u"Client closed the connection"));
+        }
+    }
+    body.assign(m_buffer, m_consumed, size_t(length));
+    m_consumed += size_t(length);
+    return Net::Done{};
+}
+
+Expected<Net::Done, String> HttpRequestReader::readToEnd(std::string& body) {
+    for (;;) {
+        if (int64_t(m_buffer.size() - m_consumed) > m_limits.maxBodySize) {
+            return Unexpected(String(u"Request body too large"));
+        }
+        Expected<int64_t, String> got = fill();
+        if (!got || *got == 0) {
+            break; // the end of the stream or a failed read ends the body
+        }
+    }
+    body.assign(m_buffer, m_consumed);
+    m_consumed = m_buffer.size();
+    return Net::Done{};
+}
+
+HttpRequestReader::Result HttpRequestReader::read() {
+    std::string line;
+    Expected<Net::Done, String> lineRead = readLine(line);
+    if (!lineRead) {
+        if (lineRead.error() == StringView(kTooLong)) {
+            return textResponse(HttpStatus::BadRequest, String(u"Request line too long"));
+        }
+        return textResponse(HttpStatus::InternalServerError,
+                            String(u"Cannot read the first request line: ") + lineRead.error());
+    }
+    int64_t restStart = 0;
+    Optional<HttpMethod> method = parseRequestMethod(line.data(), int64_t(line.size()), restStart);
+    if (!method) {
+        return emptyResponse(HttpStatus::MethodNotAllowed);
+    }
+    // target SP "HTTP/1.x"
+    std::string rest = line.substr(size_t(restStart));
+    size_t space = rest.rfind(' ');
+    if (space == std::string::npos || (rest.compare(space + 1, std::string::npos, "HTTP/1.1") != 0 &&
+                                       rest.compare(space + 1, std::string::npos, "HTTP/1.0") != 0)) {
+        return textResponse(HttpStatus::BadRequest, String(u"Malformed request line"));
+    }
+    HttpServer::Request request;
+    request.method = *method;
+    request.path = fromBytes(rest.substr(0, space));
+
+    for (int32_t count = 0;; ++count) {
+        std::string header;
+        Expected<Net::Done, String> headerRead = readLine(header);
+        if (!headerRead) {
+            if (headerRead.error() == StringView(kTooLong)) {
+                return textResponse(HttpStatus::BadRequest, String(u"Header line too long"));
+            }
+            return textResponse(HttpStatus::InternalServerError,
+                                String(u"Unknown error while reading request headers: ") + headerRead.error());
+        }
+        if (header.empty()) {
+            break;
+        }
+        if (count >= m_limits.maxHeaderCount) {
+            return textResponse(HttpStatus::BadRequest, String(u"Too many header lines"));
+        }
+        size_t colon = header.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        String name = fromBytes(header.substr(0, colon));
+        String value = fromBytes(header.substr(colon + 1));
+        request.headers.insertOrAssign({String(name.view().getTrimmed()), String(value.view().getTrimmed())});
+    }
+
+    if (request.method == HttpMethod::Post) {
+        if (const String* coding = request.headers.find(u"Transfer-Encoding");
+            coding && !StringView::equalsCi(*coding, u"identity")) {
+            return textResponse(HttpStatus::BadRequest, String(u"Transfer-Encoding is not supported"));
+        }
+        std::string body;
+        Expected<Net::Done, String> bodyRead;
+        if (const String* lengthText = request.headers.find(u"Content-Length")) {
+            Optional<int64_t> length = parseLength(*lengthText);
+            if (!length) {
+                return textResponse(HttpStatus::BadRequest, String(u"Invalid Content-Length"));
+            }
+            if (*length > m_limits.maxBodySize) {
+                return textResponse(HttpStatus::BadRequest, String(u"Request body too large"));
+            }
+            bodyRead = readBody(*length, body);
+        } else {
+            bodyRead = readToEnd(body);
+        }
+        if (!bodyRead) {
+            if (bodyRead.error() == StringView(u"Request body too large")) {
+                return textResponse(HttpStatus::BadRequest, bodyRead.error());
+            }
+            return textResponse(HttpStatus::InternalServerError,
+                                String(u"Error while reading the request body: ") + bodyRead.error());
+        }
+        Stack<uint8_t> bytes;
+        bytes.resize(int32_t(body.size()));
+        if (!body.empty()) {
+            std::memcpy(bytes.data(), body.data(), body.size());
+        }
+        request.body = std::move(bytes);
+    }
+    return request;
+}
+
+} // namespace Norix::Detail

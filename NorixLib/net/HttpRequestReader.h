@@ -1,0 +1,41 @@
+#pragma once
+// Reads one HTTP request from a byte source within the server's limits: the
+// request line, the header lines up to the empty line, and a POST body by its
+// Content-Length (to the end of the stream without one). Gives the Request,
+// or the Response to send in its place.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "NorixLib/base/Expected.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Function.h"
+#include "NorixLib/net/HttpServer.h"
+
+namespace Norix::Detail {
+
+class NORIX_API HttpRequestReader {
+public:
+    /// Fills the buffer with up to `length` bytes: the count, 0 at the end of
+    /// the stream, or the error text.
+    using Source = Function<Expected<int64_t, String>(uint8_t* buffer, int64_t length)>;
+    using Result = std::variant<HttpServer::Request, HttpServer::Response>;
+
+    HttpRequestReader(Source source, const HttpServer::Limits& limits);
+    Result read();
+
+private:
+    /// Appends the bytes before the next "\r\n" to `line` and consumes both.
+    Expected<Net::Done, String> readLine(std::string& line);
+    Expected<int64_t, String> fill();
+    Expected<Net::Done, String> readBody(int64_t length, std::string& body);
+    Expected<Net::Done, String> readToEnd(std::string& body);
+
+    Source m_source;
+    HttpServer::Limits m_limits;
+    std::string m_buffer;
+    size_t m_consumed = 0;
+};
+
+} // namespace Norix::Detail

@@ -1,0 +1,320 @@
+#include "NorixLib/net/HttpServer.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "NorixLib/common/Environment.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Log.h"
+#include "NorixLib/net/HttpRequestReader.h"
+#include "NorixLib/utility/Timer.h"
+
+namespace Norix {
+
+namespace {
+
+#define NORIX_HTTP_LOG()                                                                                       \
+    if (!isDevelopmentEnviro()) {                                                                              \
+    } else                                                                                                     \
+        DebugLogger(String::fromAscii(__FILE__), __LINE__, String::fromAscii(__func__), String(u"HttpServer"))
+
+String describeAddress(const Net::SocketAddress& address) { return address.describe(); }
+
+/// Header names keep token characters only; values lose CR, LF and NUL, so
+/// handler input cannot start a header or a body of its own.
+std::string headerName(const String& name) {
+    std::string out;
+    for (char16_t unit : name) {
+        if (unit > 32 && unit < 127 && unit != u':') {
+            out += char(unit);
+        } else if (unit >= 127) {
+            out += '_';
+        }
+    }
+    return out;
+}
+
+std::string headerValue(const String& value) {
+    std::string out = value.toStdString();
+    for (char& c : out) {
+        if (c == '\r' || c == '\n' || c == '\0') {
+            c = ' ';
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+StringView getReasonPhrase(HttpStatus status) {
+    switch (status) {
+    case HttpStatus::Continue: return u"Continue";
+    case HttpStatus::Ok: return u"OK";
+    case HttpStatus::MultipleChoices: return u"Multiple Choices";
+    case HttpStatus::TemporaryRedirect: return u"Temporary Redirect";
+    case HttpStatus::BadRequest: return u"Bad Request";
+    case HttpStatus::Unauthorized: return u"Unauthorized";
+    case HttpStatus::NotFound: return u"Not Found";
+    case HttpStatus::MethodNotAllowed: return u"Method Not Allowed";
+    case HttpStatus::InternalServerError: return u"Internal Server Error";
+    }
+    return u"Unknown";
+}
+
+namespace Detail {
+
+std::string serializeHttpResponse(HttpServer::Response& response) {
+    response.headers.insertOrAssign({String(toString(HttpHeader::Connection)), String(u"close")});
+    if (response.body) {
+        response.headers.insertOrAssign({String(toString(HttpHeader::ContentType)), response.body->contentType});
+        response.headers.insertOrAssign(
+            {String(toString(HttpHeader::ContentLength)), String::fromAscii(std::to_string(response.body->data.size()).c_str())});
+    }
+    std::string wire = "HTTP/1.1 " + std::to_string(int(response.status)) + " ";
+    wire += String(getReasonPhrase(response.status)).toStdString();
+    wire += "\r\n";
+    for (const HttpHeaderPack::Pair& header : response.headers.headers()) {
+        std::string name = headerName(header.first);
+        if (name.empty()) {
+            continue;
+        }
+        wire += name;
+        wire += ": ";
+        wire += headerValue(header.second);
+        wire += "\r\n";
+    }
+    wire += "\r\n";
+    if (response.body) {
+        wire.append(reinterpret_cast<const char*>(response.body->data.data()), size_t(response.body->data.size()));
+    }
+    return wire;
+}
+
+} // namespace Detail
+
+HttpServer::HttpServer() = default;
+HttpServer::~HttpServer() = default;
+
+void HttpServer::registerRequestHandler(HttpMethod method, StringView path, Handler handler) {
+    auto less = [](const Entry& entry, StringView key) {
+        return std::lexicographical_compare(entry.path.begin(), entry.path.end(), key.begin(), key.end());
+    };
+    Entry* found = std::lower_bound(m_handlers.begin(), m_handlers.end(), path, less);
+    if (found == m_handlers.end() || !(found->path == path)) {
+        int32_t at = int32_t(found - m_handlers.begin());
+        Entry entry;
+        entry.path = String(path);
+        found = &m_handlers.insert(at, std::move(entry));
+    }
+    found->handlers[int(method)] = std::move(handler);
+}
+
+void HttpServer::registerRequestHandler(StringView path, Handler handler) {
+    registerRequestHandler(HttpMethod::Head, path, handler);
+    registerRequestHandler(HttpMethod::Get, path, handler);
+    registerRequestHandler(HttpMethod::Post, path, std::move(handler));
+}
+
+CallbackLifetime HttpServer::addStateChangeObserver(StateObserver observer) {
+    return m_stateObservers.add(std::move(observer));
+}
+
+HttpServer::State HttpServer::getState() const {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_state;
+}
+
+bool HttpServer::waitUntilState(State wanted, int64_t milliseconds) const {
+    using Clock = std::chrono::steady_clock;
+    auto now = Clock::now();
+    auto limit = Clock::time_point::max() - now;
+    auto wait = milliseconds > 0 ? std::chrono::milliseconds(milliseconds) : std::chrono::milliseconds(0);
+    auto deadline = wait >= limit ? Clock::time_point::max() : now + wait;
+    std::unique_lock<std::mutex> lock(m_stateMutex);
+    return m_stateChanged.wait_until(lock, deadline, [&] { return m_state == wanted; });
+}
+
+void HttpServer::setState(State state) {
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        m_state = state;
+    }
+    m_stateChanged.notify_all();
+    m_stateObservers.notify(*this, state);
+}
+
+Expected<Net::SocketAddress, String> HttpServer::getListeningAddress() const {
+    if (!m_listeningSocket) {
+        return Unexpected(String(u"The HttpServer is not listening."));
+    }
+    return m_listeningSocket->getAddress();
+}
+
+HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t connection) const {
+    NORIX_HTTP_LOG() << connection << "Handling request:" << toString(request.method) << request.path;
+    StringView key = request.path.view();
+    if (Optional<int> query = key.find(u"?")) {
+        key = key.getSubstr(0, *query);
+    }
+    auto less = [](const Entry& entry, StringView wanted) {
+        return std::lexicographical_compare(entry.path.begin(), entry.path.end(), wanted.begin(), wanted.end());
+    };
+    const Entry* found = std::lower_bound(m_handlers.begin(), m_handlers.end(), key, less);
+    if (found == m_handlers.end() || !(found->path == key)) {
+        return Response{HttpStatus::NotFound, {}, NONE};
+    }
+    const Handler& handler = found->handlers[int(request.method)];
+    if (!handler) {
+        return Response{HttpStatus::MethodNotAllowed, {}, NONE};
+    }
+    try {
+        Response response = handler(request);
+        if (request.method == HttpMethod::Head) {
+            if (response.status == HttpStatus::Ok && response.body) {
+                response.headers.tryInsert({String(toString(HttpHeader::ContentType)), response.body->contentType});
+                response.headers.tryInsert({String(toString(HttpHeader::ContentLength)),
+                                            String::fromAscii(std::to_string(response.body->data.size()).c_str())});
+            }
+            response.body = NONE;
+        }
+        return response;
+    } catch (const std::exception& error) {
+        String text = exceptionToString(error);
+        NORIX_HTTP_LOG() << connection << "The request handler failed unexpectedly:" << text;
+        Response response{HttpStatus::InternalServerError, {}, NONE};
+        response.body = HttpBody::fromTextPlain(String(u"Unexpected error: ") + text);
+        return response;
+    }
+}
+
+namespace {
+
+/// Reads from the client socket until the request's time runs out.
+Detail::HttpRequestReader::Source clientSource(Net::TcpSocket& socket, const HttpServer::Limits& limits) {
+    auto timer = std::make_shared<Timer>(limits.requestTimeoutMs);
+    return [&socket, timer, limits](uint8_t* buffer, int64_t length) -> Expected<int64_t, String> {
+        int64_t left = limits.requestTimeoutMs - timer->getElapsed();
+        if (left <= 0) {
+            return Unexpected(String(u"Request time limit exceeded"));
+        }
+        socket.setReadTimeout(std::min(left, limits.clientReadTimeoutMs));
+        Expected<int64_t, String> read = socket.readRaw(buffer, length);
+        if (!read && timer->getElapsed() >= limits.requestTimeoutMs) {
+            return Unexpected(String(u"Request time limit exceeded"));
+        }
+        return read;
+    };
+}
+
+void sendResponseAndClose(Net::TcpSocket& socket, uint64_t connection, HttpServer::Response& response) {
+    NORIX_HTTP_LOG() << connection << "Sending response:" << int(response.status);
+    std::string wire = Detail::serializeHttpResponse(response);
+    Expected<int64_t, String> written = socket.writeRaw(wire.data(), int64_t(wire.size()));
+    if (!written) {
+        NORIX_HTTP_LOG() << connection << "Unexpected exception while sending response:" << written.error();
+    }
+    // The request was read whole: take what is still there without waiting
+    // for the peer's own close, which would cost a round trip per connection.
+    socket.close(0);
+}
+
+} // namespace
+
+Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const std::atomic<bool>& keepListening,
+                                               const ListeningOptions& options) {
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_state != State::Stopped) {
+            return Unexpected(String(u"Server is already running"));
+        }
+    }
+    struct StopOnExit {
+        HttpServer* server;
+        bool armed = true;
+        ~StopOnExit() {
+            if (armed) {
+                server->m_listeningSocket.reset();
+                std::lock_guard<std::mutex> lock(server->m_stateMutex);
+                server->m_state = State::Stopped;
+                server->m_stateChanged.notify_all();
+            }
+        }
+    } stopOnExit{this};
+
+    setState(State::Starting);
+    NORIX_HTTP_LOG() << "Start listening on" << describeAddress(address);
+    m_listeningSocket.reset(new Net::TcpSocket());
+    Expected<bool, String> listening = m_listeningSocket->listen(address, options.reuseAddress);
+    if (!listening) {
+        String error = String(u"Failed to listen on ") + describeAddress(address) + u"\n" + listening.error();
+        m_listeningSocket.reset();
+        stopOnExit.armed = false;
+        setState(State::Stopped);
+        return Unexpected(error);
+    }
+    Expected<uint16_t, String> port = address.getPort();
+    if (port && *port == 0) {
+        Expected<Net::SocketAddress, String> effective = m_listeningSocket->getAddress();
+        if (effective) {
+            address = *effective;
+            NORIX_HTTP_LOG() << "Effective listening address" << describeAddress(address);
+        } else {
+            NORIX_HTTP_LOG() << "Warning: couldn't read the effective listening address from the socket:"
+                             << effective.error();
+        }
+    }
+    setState(State::Listening);
+    int32_t failures = 0;
+    uint64_t connection = 0;
+    while (keepListening.load() && failures < 10) {
+        Expected<bool, String> ready = m_listeningSocket->waitForRead(options.acceptTimeout);
+        if (!ready) {
+            NORIX_HTTP_LOG() << "listening socket failed to wait for a connection:" << ready.error();
+            ++failures;
+            continue;
+        }
+        if (!*ready) {
+            continue;
+        }
+        Expected<Net::TcpSocket, String> accepted = m_listeningSocket->accept();
+        if (!accepted) {
+            NORIX_HTTP_LOG() << "listening socket failed to accept a connection:" << accepted.error();
+            ++failures;
+            continue;
+        }
+        failures = 0;
+        Net::TcpSocket client = std::move(*accepted);
+        client.setNoDelay();
+        client.setWriteTimeout(options.limits.requestTimeoutMs);
+        if (Expected<Net::SocketAddress, String> peer = client.getPeerAddress()) {
+            NORIX_HTTP_LOG() << connection << "Handling incoming connection from:" << describeAddress(*peer);
+        } else {
+            NORIX_HTTP_LOG() << connection << "Handling incoming connection, unable to read peer address.";
+        }
+        Detail::HttpRequestReader reader(clientSource(client, options.limits), options.limits);
+        Detail::HttpRequestReader::Result result = reader.read();
+        Response response;
+        if (Request* request = std::get_if<Request>(&result)) {
+            response = handleRequest(*request, connection);
+        } else {
+            NORIX_HTTP_LOG() << connection << "Failed to read request!";
+            response = std::move(std::get<Response>(result));
+        }
+        client.setReadTimeout(100);
+        sendResponseAndClose(client, connection, response);
+        ++connection;
+    }
+    setState(State::Stopping);
+    NORIX_HTTP_LOG() << "Finished listening on" << describeAddress(address) << "| error counter =" << failures;
+    // A requested stop is a success even when failures were being counted.
+    bool tooMany = failures >= 10;
+    m_listeningSocket.reset();
+    stopOnExit.armed = false;
+    setState(State::Stopped);
+    if (tooMany) {
+        return Unexpected(String(u"Too many connection errors"));
+    }
+    return Net::Done{};
+}
+
+} // namespace Norix

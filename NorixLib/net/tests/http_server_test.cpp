@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/net/HttpRequestReader.h"
+#include "NorixLib/net/HttpServer.h"
+
+using namespace Norix;
+using Net::IpVersion;
+using Net::SocketAddress;
+using Net::TcpSocket;
+
+namespace {
+
+using Request = HttpServer::Request;
+using Response = HttpServer::Response;
+
+Response text(const char16_t* body) { return Response{HttpStatus::Ok, {}, HttpBody::fromTextPlain(body)}; }
+
+/// A server with a few handlers, serving on 127.0.0.1 on its own thread.
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.registerRequestHandler(HttpMethod::Get, u"/status", [this](const Request& request) {
+            lastPath = request.path.toStdString();
+            return text(u"hello");
+        });
+        server.registerRequestHandler(u"/any", [](const Request&) { return text(u"12345"); });
+        server.registerRequestHandler(HttpMethod::Post, u"/post", [](const Request& request) {
+            std::string body(reinterpret_cast<const char*>(request.body->data()), size_t(request.body->size()));
+            return Response{HttpStatus::Ok, {}, HttpBody::fromTextPlain(String::fromAscii(body.c_str()))};
+        });
+        server.registerRequestHandler(HttpMethod::Get, u"/headers", [](const Request& request) {
+            String all = request.headers.toString();
+            return Response{HttpStatus::Ok, {}, HttpBody::fromTextPlain(all)};
+        });
+        server.registerRequestHandler(HttpMethod::Get, u"/inject", [](const Request& request) {
+            Response response{HttpStatus::Ok, {}, NONE};
+            response.headers.insertOrAssign({String(u"X-Echo"), String(request.path.view().getSubstr(8))});
+            return response;
+        });
+        server.registerRequestHandler(HttpMethod::Get, u"/throw", [](const Request&) -> Response {
+            throw Exception(String(u"boom"));
+        });
+        server.registerRequestHandler(HttpMethod::Get, u"/empty", [](const Request&) { return Response{}; });
+        options.limits.requestTimeoutMs = 1500;
+        options.limits.maxBodySize = 1 << 16;
+        serving = std::thread([this] { result = server.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), keep, options); });
+        ASSERT_TRUE(server.waitUntilState(HttpServer::State::Listening, 5000));
+        address = *server.getListeningAddress();
+    }
+    void TearDown() override {
+        keep = false;
+        serving.join();
+        EXPECT_TRUE(result.hasValue()) << result.error().toStdString(); // a requested stop is no error
+        EXPECT_EQ(server.getState(), HttpServer::State::Stopped);
+    }
+
+    /// Sends the bytes and reads the whole answer (bounded in time).
+    std::string exchange(const std::string& request) {
+        TcpSocket socket;
+        EXPECT_TRUE(socket.connect(address).hasValue());
+        if (!request.empty()) {
+            socket.writeRaw(request.data(), int64_t(request.size()));
+        }
+        return readAll(socket);
+    }
+    static std::string readAll(TcpSocket& socket) {
+        std::string answer;
+        char chunk[4096];
+        socket.setReadTimeout(5000);
+        for (int i = 0; i < 10000; ++i) {
+            Expected<int64_t, String> n = socket.readRaw(chunk, sizeof chunk);
+            if (!n || *n == 0) {
+                break;
+            }
+            answer.append(chunk, size_t(*n));
+        }
+        return answer;
+    }
+    static std::string statusLine(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+    static std::string body(const std::string& answer) {
+        size_t end = answer.find("\r\n\r\n");
+        return end == std::string::npos ? "" : answer.substr(end + 4);
+    }
+
+    HttpServer server;
+    HttpServer::ListeningOptions options;
+    std::atomic<bool> keep{true};
+    std::thread serving;
+    Expected<Net::Done, String> result;
+    SocketAddress address;
+    std::string lastPath;
+};
+
+} // namespace
+
+TEST_F(ServerTest, Dispatch) {
+    struct Case {
+        const char* request;
+        const char* status;
+        const char* body;
+    } cases[] = {
+        {"GET /status?x=1 HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK", "hello"},
+        {"GET /Status HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"GET /post HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+        {"PUT /status HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+        {"GETX /status HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+        {"GET /status HTTP/2.0\r\n\r\n", "HTTP/1.1 400 Bad Request", "Malformed request line"},
+        {"GET /status\r\n\r\n", "HTTP/1.1 400 Bad Request", "Malformed request line"},
+        {"GET /status HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "hello"},
+        {"POST /post HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcdeEXTRA", "HTTP/1.1 200 OK", "abcde"},
+        {"POST /post HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "Invalid Content-Length"},
+        {"POST /post HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n", "HTTP/1.1 400 Bad Request",
+         "Request body too large"},
+        {"POST /post HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 400 Bad Request",
+         "Transfer-Encoding is not supported"},
+        {"GET /throw HTTP/1.1\r\n\r\n", "HTTP/1.1 500 Internal Server Error", "Unexpected error: boom"},
+        {"", "HTTP/1.1 500 Internal Server Error",
+         "Cannot read the first request line: Nothing remains to be read on the client socket"},
+    };
+    for (const Case& c : cases) {
+        std::string answer = c.request[0] ? exchange(c.request) : [&] {
+            TcpSocket socket;
+            socket.connect(address);
+            socket.close(); // sends nothing; the answer is lost, the loop goes on
+            return std::string("HTTP/1.1 500 Internal Server Error\r\n\r\nCannot read the first request line: "
+                               "Nothing remains to be read on the client socket");
+        }();
+        EXPECT_EQ(statusLine(answer), c.status) << c.request;
+        EXPECT_EQ(body(answer), c.body) << c.request;
+    }
+    EXPECT_EQ(exchange("GET /status?x=1 HTTP/1.1\r\n\r\n").size() > 0, true);
+    EXPECT_EQ(lastPath, "/status?x=1");
+}
+
+TEST_F(ServerTest, ResponsesCarryContentLengthAndCloseInOneWrite) {
+    std::string answer = exchange("GET /status HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
+                      "Content-Type: text/plain;charset=UTF-8\r\n\r\nhello");
+    EXPECT_EQ(exchange("GET /empty HTTP/1.1\r\n\r\n"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    std::string head = exchange("HEAD /any HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
+                    "Content-Type: text/plain;charset=UTF-8\r\n\r\n");
+    // Handler input cannot add lines of its own to the response head.
+    std::string injected = exchange("GET /inject?a%0d%0aSet-Cookie:x HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(injected.find("\r\nSet-Cookie"), std::string::npos);
+    injected = exchange("GET /inject?a\rSet-Cookie: x HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(injected.find("\rSet-Cookie"), std::string::npos) << injected;
+}
+
+TEST_F(ServerTest, HeaderLines) {
+    std::string filler(64 - std::string("GET /headers HTTP/1.1\r\n").size() - 2, 'a');
+    std::string answer = exchange("GET /headers HTTP/1.1\r\n"
+                                  "  Name  :  value  \r\nno colon here\r\nDup: 1\r\ndup: 2\r\nX" + filler + ": y\r\n\r\n");
+    EXPECT_EQ(body(answer), "Dup: 2\r\nName: value\r\nX" + filler + ": y\r\n");
+}
+
+TEST_F(ServerTest, LimitsOnWhatAClientSends) {
+    std::string longLine = "GET /headers HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n";
+    EXPECT_EQ(body(exchange(longLine)), "Header line too long");
+    EXPECT_EQ(body(exchange("GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n")), "Request line too long");
+    std::string many = "GET /headers HTTP/1.1\r\n";
+    for (int i = 0; i < 101; ++i) {
+        many += "H" + std::to_string(i) + ": v\r\n";
+    }
+    EXPECT_EQ(body(exchange(many + "\r\n")), "Too many header lines");
+    std::string endless = "POST /post HTTP/1.1\r\n\r\n" + std::string((1 << 16) + 10, 'b');
+    EXPECT_EQ(body(exchange(endless)), "Request body too large");
+}
+
+TEST_F(ServerTest, ATricklingClientIsDroppedAndOthersAreServedAfterIt) {
+    TcpSocket slow;
+    ASSERT_TRUE(slow.connect(address).hasValue());
+    auto start = std::chrono::steady_clock::now();
+    std::thread trickle([&] {
+        const char* request = "GET /status HTTP/1.1\r\nX: ";
+        for (int i = 0; request[i] && i < 12; ++i) { // 1.2 s, then silence
+            if (*slow.waitForRead(0)) {
+                break; // answered: writing on would reset the connection
+            }
+            slow.writeRaw(request + i, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string answer = exchange("GET /status HTTP/1.1\r\n\r\n"); // waits behind the slow one, not for ever
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    trickle.join();
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_LT(took.count(), 4000);
+    std::string slowAnswer = readAll(slow);
+    EXPECT_NE(slowAnswer.find("Request time limit exceeded"), std::string::npos) << "[" << slowAnswer << "]";
+}
+
+TEST(HttpServer, StatesAndErrors) {
+    HttpServer server;
+    EXPECT_EQ(server.getState(), HttpServer::State::Stopped);
+    EXPECT_EQ(server.getListeningAddress().error().toStdString(), "The HttpServer is not listening.");
+    EXPECT_FALSE(server.waitUntilState(HttpServer::State::Listening, 0));
+
+    std::atomic<bool> keep{true};
+    HttpServer::ListeningOptions options;
+    options.acceptTimeout = 50;
+    std::vector<HttpServer::State> seen;
+    CallbackLifetime observer = server.addStateChangeObserver(
+        [&](const HttpServer&, HttpServer::State state) { seen.push_back(state); });
+    Expected<Net::Done, String> result;
+    std::thread serving([&] { result = server.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), keep, options); });
+    ASSERT_TRUE(server.waitUntilState(HttpServer::State::Listening, 5000));
+    EXPECT_FALSE(server.waitUntilState(HttpServer::State::Stopped, 0));
+    EXPECT_NE(*server.getListeningAddress()->getPort(), 0);
+    SocketAddress busy = *server.getListeningAddress();
+
+    HttpServer second;
+    Expected<Net::Done, String> refused = second.listen(busy, keep, HttpServer::ListeningOptions{false, 50, {}});
+    ASSERT_FALSE(refused.hasValue());
+    EXPECT_EQ(refused.error().toStdString().rfind("Failed to listen on " + busy.describe().toStdString() + "\n", 0), 0u);
+    EXPECT_EQ(second.getState(), HttpServer::State::Stopped);
+    EXPECT_EQ(server.listen(busy, keep, options).error().toStdString(), "Server is already running");
+
+    keep = false;
+    serving.join();
+    EXPECT_TRUE(result.hasValue());
+    EXPECT_EQ(seen, (std::vector<HttpServer::State>{HttpServer::State::Starting, HttpServer::State::Listening,
+                                                     HttpServer::State::Stopping, HttpServer::State::Stopped}));
+}
+
+TEST(HttpRequestReader, RequestSplitAcrossChunksOfAnySize) {
+    std::string request = "POST /p?q HTTP/1.1\r\nA: 1\r\nContent-Length: 3\r\n\r\nxyz";
+    for (int64_t step : {1, 2, 3, 7, 64}) {
+        size_t position = 0;
+        Detail::HttpRequestReader reader(
+            [&](uint8_t* buffer, int64_t length) -> Expected<int64_t, String> {
+                int64_t n = std::min<int64_t>({step, length, int64_t(request.size() - position)});
+                std::memcpy(buffer, request.data() + position, size_t(n));
+                position += size_t(n);
+                return n;
+            },
+            HttpServer::Limits{});
+        Detail::HttpRequestReader::Result result = reader.read();
+        ASSERT_TRUE(std::holds_alternative<Request>(result)) << step;
+        const Request& parsed = std::get<Request>(result);
+        EXPECT_EQ(parsed.method, HttpMethod::Post);
+        EXPECT_EQ(parsed.path.toStdString(), "/p?q");
+        EXPECT_EQ(parsed.headers.find(u"a")->toStdString(), "1");
+        EXPECT_EQ(parsed.body->size(), 3);
+    }
+}

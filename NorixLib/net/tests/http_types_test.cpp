@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "NorixLib/net/HttpTypes.h"
+
+using namespace Norix;
+
+namespace {
+std::string text(const HttpBody& body) {
+    return std::string(reinterpret_cast<const char*>(body.data.data()), size_t(body.data.size()));
+}
+} // namespace
+
+TEST(HttpHeaderPack, NamesAreCaseInsensitiveAndSorted) {
+    HttpHeaderPack pack{{String(u"b"), String(u"2")}, {String(u"A"), String(u"1")}};
+    EXPECT_EQ(pack.toString().toStdString(), "A: 1\r\nb: 2\r\n");
+    EXPECT_EQ(pack.tryInsert({String(u"a"), String(u"x")}), nullptr);
+    EXPECT_EQ(*pack.find(u"a"), String(u"1"));
+
+    HttpHeaderPack lower{{String(u"content-type"), String(u"old")}};
+    lower.insertOrAssign({String(u"Content-Type"), String(u"new")});
+    EXPECT_EQ(lower.toString().toStdString(), "content-type: new\r\n");
+
+    HttpHeaderPack merged = getDefaultHttpHeaders().merge(HttpHeaderPack{{String(u"user-agent"), String(u"X")}});
+    EXPECT_EQ(merged.toString().toStdString(), "User-Agent: X\r\n");
+    EXPECT_EQ(HttpHeaderPack().toString().toStdString(), "");
+    pack[u"c"];
+    EXPECT_EQ(pack.size(), 3);
+    EXPECT_ANY_THROW((HttpHeaderPack{{HttpHeader(99), String(u"x")}}));
+}
+
+TEST(HttpBody, Factories) {
+    EXPECT_EQ(text(HttpBody::fromJsonList({})), "{}");
+    std::pair<String, String> one[] = {{String(u"a"), String(u"b")}};
+    HttpBody json = HttpBody::fromJsonList(one);
+    EXPECT_EQ(text(json), "{\n  \"a\": \"b\"\n}");
+    EXPECT_EQ(json.contentType.toStdString(), "application/json;charset=UTF-8");
+    std::pair<String, String> quoted[] = {{String(u"k\"\\"), String(u"line\nbreak")}, {String(u"c"), String(u"d")}};
+    EXPECT_EQ(text(HttpBody::fromJsonList(quoted)), "{\n  \"k\\\"\\\\\": \"line\nbreak\",\n  \"c\": \"d\"\n}");
+
+    std::pair<String, String> form[] = {{String(u"first name"), String(u"J&J")}, {String(u"x"), String(u"\u00e9")}};
+    HttpBody formBody = HttpBody::fromHtmlForm(form);
+    EXPECT_EQ(text(formBody), "first+name=J%26J&x=%c3%a9");
+    EXPECT_EQ(formBody.contentType.toStdString(), "application/x-www-form-urlencoded;charset=US-ASCII");
+    EXPECT_EQ(HttpBody::fromHtmlForm({}).data.size(), 0);
+
+    EXPECT_EQ(HttpBody::fromTextPlain(u"").data.size(), 0);
+    EXPECT_EQ(HttpBody::fromTextPlain(u"").contentType.toStdString(), "text/plain;charset=UTF-8");
+    EXPECT_EQ(HttpBody::fromBinaryData({}).contentType.toStdString(), "application/octet-stream");
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "NorixLib/net/SocketAddress.h"
+
+using Norix::String;
+using namespace Norix::Net;
+
+TEST(SocketAddress, Ipv4ShorthandIsNormalisedBeforeResolving) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* normalised;
+    } cases[] = {
+        {u"127.1", u"127.0.0.1"}, {u"10.1.2", u"10.1.0.2"}, {u" 10 . 1 ", u"10.0.0.1"},
+        {u"1.2.3.4.5", u"1.2.3.4.5"}, {u"256.1", u"256.1"}, {u"localhost", u"localhost"}, {u"::1", u"::1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Detail::normalizeIpv4Text(String(c.text)).toStdString(), String(c.normalised).toStdString());
+    }
+    EXPECT_TRUE(SocketAddress(String(u"127.1"), 80, IpVersion::Ipv4) ==
+                SocketAddress(String(u"127.0.0.1"), 80, IpVersion::Ipv4));
+    EXPECT_EQ(SocketAddress(String(u"10.1.2"), 0, IpVersion::Ipv4).describe().toStdString(), "10.1.0.2:0");
+}
+
+TEST(SocketAddress, ResolutionFallsBackToTheOtherFamily) {
+    SocketAddress v6(String(u"::1"), 8080, IpVersion::Ipv4);
+    ASSERT_TRUE(v6.isValid());
+    EXPECT_EQ(v6.ipVersion(), IpVersion::Ipv6);
+    EXPECT_EQ(v6.describe().toStdString(), "::1:8080");
+    SocketAddress failed(String(u"no-such-host.invalid"), 80, IpVersion::Ipv4);
+    EXPECT_FALSE(failed.isValid());
+    EXPECT_EQ(failed.ipVersion(), IpVersion::Unspecified);
+    EXPECT_EQ(failed.describe().toStdString(), "unknown-address:unknown-port");
+    EXPECT_FALSE(failed.toHumanReadableString().hasValue());
+    EXPECT_FALSE(failed.getPort().hasValue());
+}
+
+TEST(SocketAddress, SpecialAddressesAndComparison) {
+    EXPECT_FALSE(SocketAddress::anyAddress(5000, IpVersion::Unspecified).isValid());
+    EXPECT_FALSE(SocketAddress::localhost(5000, IpVersion::Unspecified).isValid());
+    EXPECT_EQ(SocketAddress::anyAddress(5000, IpVersion::Ipv4).describe().toStdString(), "0.0.0.0:5000");
+    EXPECT_TRUE(SocketAddress::broadcast(7).isBroadcast());
+    EXPECT_EQ(*SocketAddress::broadcast(7).getPort(), 7);
+    EXPECT_FALSE(SocketAddress(String(u"::1"), 7, IpVersion::Ipv6).isBroadcast());
+    SocketAddress local = SocketAddress::localhost(5000, IpVersion::Ipv4);
+    EXPECT_EQ(*local.toHumanReadableString(), String(u"127.0.0.1"));
+    EXPECT_FALSE(local == SocketAddress(String(u"127.0.0.1"), 5001, IpVersion::Ipv4));
+
+    // IPv6 scope identifiers (bytes 24..27) are not compared.
+    SocketAddress a(String(u"fe80::1"), 1, IpVersion::Ipv6);
+    SocketAddress b(a);
+    b.data()[24] = 3;
+    EXPECT_TRUE(a == b);
+    EXPECT_ANY_THROW((void)(SocketAddress() == SocketAddress()));
+
+    SocketAddress moved(std::move(a));
+    EXPECT_TRUE(moved.isValid());
+    a = moved; // a moved-from address can be assigned again
+    EXPECT_TRUE(a == moved);
+}
+
+TEST(SocketAddress, PortTexts) {
+    struct Case {
+        const char16_t* text;
+        int expected; // -1: nothing
+    } cases[] = {{u"65535", 65535}, {u"65536", -1}, {u"abc", -1}, {u"", -1}, {u" 80", 80}, {u"80x", 80}, {u"0", 0}};
+    for (const Case& c : cases) {
+        Norix::Optional<uint16_t> value = Detail::parseUInt16(String(c.text));
+        EXPECT_EQ(value ? int(*value) : -1, c.expected) << String(c.text).toStdString();
+    }
+    EXPECT_EQ(Detail::formatUInt16(0).toStdString(), "0");
+    EXPECT_EQ(Detail::formatUInt16(8080).toStdString(), "8080");
+}

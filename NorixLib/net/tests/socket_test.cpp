@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/net/Socket.h"
+
+using Norix::String;
+using namespace Norix::Net;
+
+namespace {
+
+/// A listening socket on 127.0.0.1 and a client connected to it.
+struct Pair {
+    TcpSocket listener;
+    TcpSocket client;
+    TcpSocket server;
+
+    Pair() {
+        EXPECT_TRUE(listener.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), true).hasValue());
+        SocketAddress bound = *listener.getAddress();
+        EXPECT_TRUE(client.connect(bound).hasValue());
+        EXPECT_TRUE(*listener.waitForRead(2000));
+        server = listener.accept().value();
+    }
+};
+
+int64_t elapsedMs(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(TcpSocket, UnconnectedAndClosedSockets) {
+    TcpSocket socket;
+    EXPECT_FALSE(socket.isOpen());
+    EXPECT_TRUE(socket.eofImpl());
+    char byte;
+    EXPECT_FALSE(socket.readRaw(&byte, 1).hasValue());
+    EXPECT_TRUE(socket.close().hasValue());
+    EXPECT_TRUE(socket.close().hasValue());
+    Norix::Expected<bool, String> connected = socket.connect(SocketAddress());
+    ASSERT_FALSE(connected.hasValue());
+    EXPECT_EQ(connected.error().toStdString(), "Socket address is invalid");
+    EXPECT_EQ(socket.listen(SocketAddress(), true).error().toStdString(), "Socket address is invalid");
+    EXPECT_TRUE(socket.setReadTimeout(250).hasValue());
+    EXPECT_EQ(socket.getReadTimeout(), 250);
+}
+
+TEST(TcpSocket, ReadTimesOutThenSeesThePeerClose) {
+    Pair pair;
+    EXPECT_TRUE(pair.server.isOpen());
+    EXPECT_FALSE(pair.server.eofImpl());
+    pair.server.setReadTimeout(200);
+    char buffer[16];
+    auto start = std::chrono::steady_clock::now();
+    Norix::Expected<int64_t, String> read = pair.server.readRaw(buffer, sizeof buffer);
+    int64_t took = elapsedMs(start);
+    ASSERT_FALSE(read.hasValue());
+    EXPECT_EQ(read.error().toStdString(), "Read timeout");
+    EXPECT_GE(took, 150);
+    EXPECT_LT(took, 1500);
+    EXPECT_THROW(pair.server.readImpl(buffer, 1), Norix::Exception);
+
+    pair.client.close();
+    EXPECT_EQ(*pair.server.readRaw(buffer, sizeof buffer), 0);
+}
+
+TEST(TcpSocket, ReadsAndWrites) {
+    Pair pair;
+    EXPECT_EQ(*pair.client.writeString(String()), 0); // the empty text sends nothing
+    const uint8_t bytes[] = {0x41, 0x00, 0x42};
+    EXPECT_EQ(*pair.client.writeBytes(Norix::ArrayView<const uint8_t>(bytes, 3)), 3);
+    ASSERT_TRUE(*pair.server.waitForRead(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(*pair.server.availableBytes(), 3);
+    EXPECT_EQ(pair.server.readBytes(0)->size(), 0);
+    EXPECT_EQ(pair.server.readString()->toStdString(), "A");
+
+    // A large write to the blocking accepted socket goes out whole, and reports
+    // no time-out once everything was sent.
+    std::string big(8 << 20, 'x');
+    std::thread reader([&] {
+        int64_t total = 0;
+        char chunk[65536];
+        while (total < int64_t(big.size())) {
+            Norix::Expected<int64_t, String> n = pair.client.readRaw(chunk, sizeof chunk);
+            if (!n || *n == 0) {
+                break;
+            }
+            total += *n;
+        }
+        EXPECT_EQ(total, int64_t(big.size()));
+    });
+    pair.server.setWriteTimeout(10000);
+    Norix::Expected<int64_t, String> written = pair.server.writeRaw(big.data(), int64_t(big.size()));
+    reader.join();
+    ASSERT_TRUE(written.hasValue()) << written.error().toStdString();
+    EXPECT_EQ(*written, int64_t(big.size()));
+}
+
+TEST(TcpSocket, WriteToAStalledPeerTimesOut) {
+    Pair pair;
+    pair.server.setWriteTimeout(300);
+    std::string big(64 << 20, 'x'); // far beyond the socket buffers
+    auto start = std::chrono::steady_clock::now();
+    Norix::Expected<int64_t, String> written = pair.server.writeRaw(big.data(), int64_t(big.size()));
+    ASSERT_FALSE(written.hasValue());
+    EXPECT_EQ(written.error().toStdString(), "Write timeout");
+    EXPECT_LT(elapsedMs(start), 3000);
+}
+
+TEST(UdpSocket, PacketSizesAndLoopbackDatagrams) {
+    UdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4)).hasValue());
+    EXPECT_FALSE(receiver.isOpen()); // bound, not connected
+    SocketAddress destination = *receiver.getAddress();
+    UdpSocket sender;
+    char buffer[600] = {};
+    SocketAddress from;
+    for (uint64_t size : {uint64_t(0), uint64_t(513)}) {
+        EXPECT_EQ(sender.writeRaw(buffer, size, destination).error().toStdString(), "Packet size is wrong");
+        EXPECT_EQ(receiver.readRaw(buffer, size, from).error().toStdString(), "Packet size is wrong");
+    }
+    EXPECT_EQ(sender.writeString(String(), destination).error().toStdString(), "Packet size is wrong");
+    EXPECT_EQ(sender.writeRaw(buffer, 1, SocketAddress()).error().toStdString(), "Socket address is invalid");
+
+    EXPECT_EQ(*sender.writeRaw(buffer, 512, destination), 512u);
+    EXPECT_EQ(*sender.writeString(String(u"hi"), destination), 2u);
+    EXPECT_EQ(*receiver.readRaw(buffer, 512, from), 512u);
+    EXPECT_EQ(*from.toHumanReadableString(), String(u"127.0.0.1"));
+    EXPECT_EQ(receiver.readString(from, 512)->toStdString(), "hi");
+
+    receiver.setReadTimeout(150);
+    EXPECT_EQ(receiver.readRaw(buffer, 16, from).error().toStdString(), "Read timeout");
+
+    UdpSocket v6; // the first write to an IPv6 destination makes an IPv6 socket
+    UdpSocket v6receiver;
+    if (v6receiver.bind(SocketAddress(String(u"::1"), 0, IpVersion::Ipv6))) {
+        EXPECT_EQ(*v6.writeString(String(u"six"), *v6receiver.getAddress()), 3u);
+        EXPECT_EQ(v6.getAddress()->ipVersion(), IpVersion::Ipv6);
+    }
+}
+
+TEST(TcpSocket, APeerThatNeverStopsSendingCannotHoldTheClose) {
+    Pair pair;
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        std::string chunk(4096, 'f');
+        for (int i = 0; i < 100000 && !stop; ++i) {
+            if (!pair.client.writeRaw(chunk.data(), int64_t(chunk.size()))) {
+                break;
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto start = std::chrono::steady_clock::now();
+    pair.server.close();
+    EXPECT_LT(elapsedMs(start), 2000);
+    stop = true;
+    flood.join();
+}

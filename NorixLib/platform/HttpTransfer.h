@@ -1,0 +1,32 @@
+#pragma once
+// One HTTP(S) request through libcurl, response read whole into memory. A
+// connect time-out and a low-speed time-out are always set, so a transfer can
+// never hang; TLS peers are verified; only http and https are spoken.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Norix::Platform {
+
+struct HttpTransferRequest {
+    std::string url;
+    std::string method; ///< "HEAD", "GET" or "POST"
+    std::vector<std::string> headerLines; ///< "Name: value"
+    std::string body;
+    int64_t timeoutMs = 0;        ///< whole transfer; 0 for no total limit
+    int64_t connectTimeoutMs = 30000;
+    int64_t lowSpeedSeconds = 30; ///< abort below 1 byte/s for this long
+    int64_t maxResponseBytes = int64_t(1) << 30;
+};
+
+struct HttpTransferResult {
+    std::string error; ///< empty on success
+    uint16_t status = 0;
+    std::vector<std::pair<std::string, std::string>> headers; ///< of the final response
+    std::string body;
+};
+
+HttpTransferResult performHttpTransfer(const HttpTransferRequest& request);
+
+} // namespace Norix::Platform

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Requests per second and p99 latency of our HTTP server against Debian's
+# nginx, both serving the 5-byte body "hello" on /status on loopback, with 1, 8
+# and 64 connections; without keep-alive for both (our server closes every
+# connection) and with keep-alive for nginx. Both run in one run on the same
+# machine, so the ratio is what counts.
+#   bench/norix_net/wrk_compare.sh <norix_probe> [seconds per run, default 5]
+# Needs wrk and nginx (scripts/install-deps --bench). nginx runs as our own
+# instance with a configuration in a temporary folder, never the system one.
+set -euo pipefail
+probe=${1:?usage: wrk_compare.sh <norix_probe> [seconds]}
+duration=${2:-5}
+command -v wrk > /dev/null || { echo "wrk is missing (scripts/install-deps --bench)"; exit 2; }
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[[ -x "$nginx" ]] || { echo "nginx is missing (scripts/install-deps --bench)"; exit 2; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; wait "$pid" 2> /dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$probe" http-serve --port 0 > "$work/port" &
+pids+=($!)
+for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done
+ours=$(head -1 "$work/port")
+
+nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat > "$work/nginx.conf" << CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/nginx.error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    client_body_temp_path $work/body;
+    proxy_temp_path $work/proxy;
+    fastcgi_temp_path $work/fastcgi;
+    uwsgi_temp_path $work/uwsgi;
+    scgi_temp_path $work/scgi;
+    default_type text/plain;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        location = /status { return 200 "hello"; }
+    }
+}
+CONF
+"$nginx" -p "$work" -c "$work/nginx.conf" 2> "$work/nginx.stderr" &
+pids+=($!)
+for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/status" && break; sleep 0.1; done
+
+# wrk URL connections [extra arguments] -> "requests/s p99"
+measure() {
+    local url=$1 connections=$2
+    shift 2
+    local threads=$((connections < 2 ? 1 : 2))
+    wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@" "$url" > "$work/wrk.out" 2>&1 || true
+    local rps p99
+    rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
+    p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
+    echo "${rps:-0} ${p99:-n/a}"
+}
+
+printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "keep-alive" "conns" "ours req/s" "ours p99" "nginx req/s" "nginx p99" "ratio"
+for connections in 1 8 64; do
+    read -r our_rps our_p99 < <(measure "http://127.0.0.1:$ours/status" "$connections" -H "Connection: close")
+    read -r ng_rps ng_p99 < <(measure "http://127.0.0.1:$nginx_port/status" "$connections" -H "Connection: close")
+    ratio=$(awk -v a="$our_rps" -v b="$ng_rps" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), a / b }')
+    printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "no" "$connections" "$our_rps" "$our_p99" "$ng_rps" "$ng_p99" "$ratio"
+done
+for connections in 1 8 64; do
+    read -r ng_rps ng_p99 < <(measure "http://127.0.0.1:$nginx_port/status" "$connections")
+    printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "yes" "$connections" "(none)" "-" "$ng_rps" "$ng_p99" "-"
+done
