@@ -16,7 +16,8 @@ String CsvWriter::formatRow(ArrayView<const String> fields) {
             line << u',';
         }
         const StringView view = field.view();
-        if (view.contains(u"\"") || view.contains(u",") || view.contains(u"\n") || view.contains(u"\r")) {
+        // A lone empty field is quoted, or the row would read back without cells.
+        if ((fields.size() == 1 && field.isEmpty()) || view.contains(u"\"") || view.contains(u",") || view.contains(u"\n") || view.contains(u"\r")) {
             String escaped(field);
             escaped.replaceAll(u"\"", u"\"\"");
             line << u'"' << escaped << u'"';

@@ -60,6 +60,9 @@ TEST(CsvWriter, QuotingAndRoundTrip) {
     const String fields[] = {String(u"a"), String(u"b\"c"), String(u"d,e"), String(u"f\ng"), String(u"h\ri"), String()};
     EXPECT_EQ(Io::CsvWriter::formatRow(fields).toStdString(), "a,\"b\"\"c\",\"d,e\",\"f\ng\",\"h\ri\",\r\n");
     EXPECT_EQ(Io::CsvWriter::formatRow({}).toStdString(), "\r\n");
+    const String lone[] = {String()};
+    EXPECT_EQ(Io::CsvWriter::formatRow(lone).toStdString(), "\"\"\r\n");
+    EXPECT_EQ(readText("\"\"\r\n"), (Rows{{""}}));
 
     char name[] = "/tmp/norix_csv_XXXXXX";
     ::close(::mkstemp(name));
