@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "NorixLib/io/CsvReader.h"
@@ -23,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cells.empty()) {
             continue;
         }
-        const std::string line = Norix::Io::CsvWriter::formatRow(cells).toStdString();
+        // As in a file the writer starts: behind a byte-order mark.
+        const std::string line = "\xEF\xBB\xBF" + Norix::Io::CsvWriter::formatRow(cells).toStdString();
         Norix::Io::CsvReader again = Norix::Io::CsvReader::fromBytes(line.data(), int64_t(line.size()));
         Norix::Optional<Norix::Stack<Norix::String>> back = again.readRow();
         if (!back || back->size() != int32_t(cells.size())) {
