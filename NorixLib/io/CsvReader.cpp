@@ -1,8 +1,28 @@
 #include "NorixLib/io/CsvReader.h"
 
+#include "NorixLib/utility/TextDecoding.h"
+
 namespace Norix::Io {
 
 CsvReader::CsvReader(String text) : m_text(std::move(text)) {}
+
+CsvReader CsvReader::fromBytes(const char* bytes, int64_t size) {
+    const String decoded = Detail::decodeText(bytes, size);
+    String text;
+    text.reserve(decoded.length());
+    for (int32_t i = 0; i < decoded.length(); ++i) {
+        const char16_t c = decoded[i];
+        if (c == u'\r') {
+            text << u'\n';
+            if (i + 1 < decoded.length() && decoded[i + 1] == u'\n') {
+                ++i;
+            }
+        } else {
+            text << c;
+        }
+    }
+    return CsvReader(std::move(text));
+}
 
 Optional<Stack<String>> CsvReader::readRow() {
     const int32_t n = m_text.length();

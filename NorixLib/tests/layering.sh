@@ -17,7 +17,7 @@ cd "$root"
 # Headers that are not the operating system's: compiler headers and the
 # libraries the foundation library is built on, one pattern per dependency.
 not_os='^([a-z0-9_]+intrin|cpuid|cxxabi)\.h$'
-dependencies='^(zlib|zconf|bzlib|zip|zipconf|expat|expat_external|pcre2|ft2build|hb|hb-ft|png)\.h$|^(rapidxml|freetype|harfbuzz|mbedtls)/|^rapidxml'
+dependencies='^(zlib|zconf|bzlib|zip|zipconf|expat|expat_external|pcre2|ft2build|hb|hb-ft|png)\.h$|^(rapidxml|freetype|harfbuzz|mbedtls|openssl)/|^rapidxml'
 
 declare -A rank
 n=0

@@ -1,6 +1,8 @@
 #include "NorixLib/base/platform/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +35,40 @@ struct Pipe {
 
 std::string errnoText(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
+int64_t nowMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int spawn(pid_t* pid, const std::string& program, posix_spawn_file_actions_t* actions, char** argv) {
+    // A bare name is looked up on PATH; no shell is involved either way.
+    if (program.find('/') == std::string::npos) {
+        return ::posix_spawnp(pid, program.c_str(), actions, nullptr, argv, environ);
+    }
+    return ::posix_spawn(pid, program.c_str(), actions, nullptr, argv, environ);
+}
+
+std::vector<char*> argumentVector(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+void decodeStatus(int status, WaitResult& result) {
+    result.ended = true;
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.exitCode = kSignalExitCodeBase + WTERMSIG(status);
+        result.bySignal = true;
+    }
+}
+
 } // namespace
 
 ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
@@ -55,14 +91,12 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
     if (request.closeOtherDescriptors) {
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(request.program.c_str()));
-    for (const std::string& argument : request.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    if (request.workingDirectory) {
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory->c_str());
     }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(request.program, request.arguments);
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, request.program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int spawned = spawn(&pid, request.program, &actions, argv.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         outcome.message = errnoText(("Cannot start " + request.program).c_str(), spawned);
@@ -71,6 +105,11 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
     in.closeEnd(0);
     out.closeEnd(1);
     err.closeEnd(1);
+    // A blocking write of the whole input would wait for the child, which may
+    // itself wait for its full output pipe to be drained: write what fits.
+    if (in.fd[1] >= 0) {
+        ::fcntl(in.fd[1], F_SETFL, ::fcntl(in.fd[1], F_GETFL) | O_NONBLOCK);
+    }
 
     // Feed the input and drain the outputs together, so that neither side
     // blocks on a full pipe. A child that exits before reading all its input
@@ -86,6 +125,9 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
         in.closeEnd(1);
     }
     std::string captured, capturedErrors;
+    const int64_t deadline =
+        request.timeoutMilliseconds ? nowMilliseconds() + std::max<int64_t>(0, *request.timeoutMilliseconds) : -1;
+    bool timedOut = false;
     while (in.fd[1] >= 0 || out.fd[0] >= 0 || err.fd[0] >= 0) {
         pollfd fds[3];
         int n = 0;
@@ -98,7 +140,17 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
         if (err.fd[0] >= 0) {
             fds[n++] = {err.fd[0], POLLIN, 0};
         }
-        if (::poll(fds, nfds_t(n), -1) < 0) {
+        int waitFor = -1;
+        if (deadline >= 0) {
+            const int64_t left = deadline - nowMilliseconds();
+            if (left <= 0) {
+                timedOut = true;
+                break;
+            }
+            waitFor = int(std::min<int64_t>(left, 1 << 30));
+        }
+        const int ready = ::poll(fds, nfds_t(n), waitFor);
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -134,6 +186,46 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
     while (sigtimedwait(&pipeSignal, nullptr, &noWait) > 0) {
     }
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    in.closeEnd(1);
+    out.closeEnd(0);
+    err.closeEnd(0);
+    if (!timedOut && deadline >= 0) {
+        // The pipes closed in time; the child may still be running.
+        const int64_t left = std::max<int64_t>(0, deadline - nowMilliseconds());
+        const WaitResult waited = waitChildProcess(pid, left);
+        if (!waited.error.empty()) {
+            outcome.message = waited.error;
+            return outcome;
+        }
+        if (!waited.ended) {
+            timedOut = true;
+        } else {
+            if (request.captureOutput) {
+                outcome.output = std::move(captured);
+                if (request.separateErrors) {
+                    outcome.errorOutput = std::move(capturedErrors);
+                }
+            }
+            outcome.exitCode = waited.exitCode;
+            if (waited.exitCode != 0) {
+                outcome.message = exitCodeMessage(waited.exitCode, waited.bySignal);
+            }
+            return outcome;
+        }
+    }
+    if (timedOut) {
+        ::kill(pid, SIGKILL);
+        waitChildProcess(pid, -1);
+        outcome.timedOut = true;
+        outcome.message = "Timeout";
+        if (request.captureOutput) {
+            outcome.output = std::move(captured);
+            if (request.separateErrors) {
+                outcome.errorOutput = std::move(capturedErrors);
+            }
+        }
+        return outcome;
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -147,15 +239,71 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
             outcome.errorOutput = std::move(capturedErrors);
         }
     }
-    if (WIFEXITED(status)) {
-        outcome.exitCode = WEXITSTATUS(status);
-        if (*outcome.exitCode != 0) {
-            outcome.message = "Unexpected exit code: " + std::to_string(*outcome.exitCode);
-        }
-    } else if (WIFSIGNALED(status)) {
-        outcome.message = "Ended by signal " + std::to_string(WTERMSIG(status));
+    WaitResult waited;
+    decodeStatus(status, waited);
+    outcome.exitCode = waited.exitCode;
+    if (waited.exitCode != 0) {
+        outcome.message = exitCodeMessage(waited.exitCode, waited.bySignal);
     }
     return outcome;
+}
+
+std::string exitCodeMessage(int32_t exitCode, bool bySignal) {
+    std::string text = "Unexpected exit code: " + std::to_string(exitCode);
+    if (bySignal) {
+        text += " (signal " + std::to_string(exitCode - kSignalExitCodeBase) + ")";
+    }
+    return text;
+}
+
+SpawnResult spawnChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::optional<std::string>& workingDirectory) {
+    SpawnResult result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (workingDirectory) {
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
+    }
+    std::vector<char*> argv = argumentVector(program, arguments);
+    pid_t pid = -1;
+    const int spawned = spawn(&pid, program, &actions, argv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        result.error = errnoText(("Cannot start " + program).c_str(), spawned);
+    } else {
+        result.pid = int32_t(pid);
+    }
+    return result;
+}
+
+WaitResult waitChildProcess(int32_t pid, int64_t timeoutMilliseconds) {
+    WaitResult result;
+    const int64_t deadline = timeoutMilliseconds >= 0 ? nowMilliseconds() + timeoutMilliseconds : -1;
+    int64_t pause = 1;
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_t(pid), &status, deadline >= 0 ? WNOHANG : 0);
+        if (done == pid_t(pid)) {
+            decodeStatus(status, result);
+            return result;
+        }
+        if (done < 0 && errno != EINTR) {
+            result.exitCode = -1;
+            result.error = errnoText("Cannot wait for the child process", errno);
+            return result;
+        }
+        if (deadline >= 0) {
+            const int64_t left = deadline - nowMilliseconds();
+            if (left <= 0) {
+                return result;
+            }
+            // Polls with a growing pause, at most 20 ms, never past the deadline.
+            const int64_t sleep = std::min<int64_t>({pause, left, 20});
+            pause *= 2;
+            const timespec step{time_t(sleep / 1000), long(sleep % 1000) * 1000000};
+            ::nanosleep(&step, nullptr);
+        }
+    }
 }
 
 } // namespace Norix::Platform

@@ -13,11 +13,17 @@
 
 namespace Norix::Platform {
 
+/// A child ended by signal S reports the exit code 128 + S, as shells do.
+constexpr int32_t kSignalExitCodeBase = 128;
+
 struct ChildProcessOutcome {
-    /// Absent when the program could not be started or waited for.
+    /// Absent when the program could not be started or waited for, or was
+    /// stopped at the time-out.
     std::optional<int32_t> exitCode;
-    /// Why it failed: a start error, a signal, or "Unexpected exit code: N".
+    /// Why it failed: a start error, "Timeout", or "Unexpected exit code: N"
+    /// (with " (signal S)" for a child ended by a signal).
     std::string message;
+    bool timedOut = false;
     /// Present when output was captured.
     std::optional<std::string> output;
     std::optional<std::string> errorOutput;
@@ -33,10 +39,39 @@ struct ChildProcessRequest {
     /// Close every descriptor above the standard three in the child, also
     /// those opened without close-on-exec.
     bool closeOtherDescriptors = false;
+    /// Started in this folder instead of the parent's current one.
+    std::optional<std::string> workingDirectory;
+    /// Past this many milliseconds the child is killed and waited for, and
+    /// the outcome says "Timeout".
+    std::optional<int64_t> timeoutMilliseconds;
 };
 
 /// Starts the program, feeds its input, collects its output and waits for
 /// its end. Never throws for a program that fails to start.
+/// A program without '/' is looked up on PATH. Never throws for a program
+/// that fails to start.
 NORIX_API ChildProcessOutcome runChildProcess(const ChildProcessRequest& request);
+
+/// Starts the program without pipes; the process id, or the error text.
+struct SpawnResult {
+    int32_t pid = 0;
+    std::string error;
+};
+NORIX_API SpawnResult spawnChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                                        const std::optional<std::string>& workingDirectory);
+
+/// Waits for a child of spawnChildProcess: its exit code (128 + S for a
+/// signal), nothing at the time-out (it keeps running), or -1 and the error
+/// text when it cannot be waited for. A negative time-out waits for good.
+struct WaitResult {
+    bool ended = false;
+    int32_t exitCode = 0;
+    bool bySignal = false;
+    std::string error;
+};
+NORIX_API WaitResult waitChildProcess(int32_t pid, int64_t timeoutMilliseconds);
+
+/// "Unexpected exit code: N" for a failure, with the signal for 128 + S.
+NORIX_API std::string exitCodeMessage(int32_t exitCode, bool bySignal);
 
 } // namespace Norix::Platform

@@ -19,5 +19,6 @@ using VerbGroup = const Verb*;
 extern const Verb kUtilityVerbs[];
 extern const Verb kNetVerbs[];
 extern const Verb kCrashVerbs[];
+extern const Verb kSystemVerbs[];
 
 } // namespace NorixProbe

@@ -12,6 +12,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kUtilityVerbs,
     NorixProbe::kNetVerbs,
     NorixProbe::kCrashVerbs,
+    NorixProbe::kSystemVerbs,
 };
 
 int usage() {

@@ -1,0 +1,164 @@
+#include "NorixLib/crypto/Hashes.h"
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+namespace Norix {
+
+namespace {
+
+String toHex(const unsigned char* digest, unsigned int length) {
+    static const char kDigits[] = "0123456789abcdef";
+    char text[2 * EVP_MAX_MD_SIZE];
+    for (unsigned int i = 0; i < length; ++i) {
+        text[2 * i] = kDigits[digest[i] >> 4];
+        text[2 * i + 1] = kDigits[digest[i] & 15];
+    }
+    return String::fromAscii(text, int(2 * length));
+}
+
+const EVP_MD* algorithmByName(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    if (std::strcmp(name, "md5") == 0) {
+        return EVP_md5();
+    }
+    if (std::strcmp(name, "sha1") == 0) {
+        return EVP_sha1();
+    }
+    if (std::strcmp(name, "sha256") == 0) {
+        return EVP_sha256();
+    }
+    return nullptr;
+}
+
+struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+/// Digest of memory; false only when the library cannot allocate a context.
+bool digestOf(const EVP_MD* md, const void* data, size_t count, unsigned char* out, unsigned int* length) {
+    return EVP_Digest(count != 0 ? data : "", count, out, length, md, nullptr) == 1;
+}
+
+String digestText(const EVP_MD* md, const void* data, size_t count) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    return digestOf(md, data, count, digest, &length) ? toHex(digest, length) : String();
+}
+
+/// Reads the file in blocks of 64 KiB, exactly as many bytes as its size at
+/// the start; a file that ends sooner (cut while it is read) fails.
+String fileDigest(const EVP_MD* md, StringView path) {
+    const std::string name = String(path).toStdString();
+    std::ifstream file(name, std::ios::binary | std::ios::ate);
+    if (!file) {
+        return String();
+    }
+    const std::streamoff size = file.tellg();
+    if (size < 0) {
+        return String();
+    }
+    file.seekg(0);
+    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), md, nullptr) != 1) {
+        return String();
+    }
+    std::unique_ptr<char[]> block(new char[65536]);
+    std::streamoff left = size;
+    while (left > 0) {
+        const std::streamsize want = std::streamsize(left < 65536 ? left : 65536);
+        file.read(block.get(), want);
+        const std::streamsize got = file.gcount();
+        if (got <= 0) {
+            return String();
+        }
+        EVP_DigestUpdate(context.get(), block.get(), size_t(got));
+        left -= got;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        return String();
+    }
+    return toHex(digest, length);
+}
+
+Array<std::byte> sha256Binary(const void* data, size_t count) {
+    Array<std::byte> result;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (digestOf(EVP_sha256(), data, count, digest, &length)) {
+        result.resize(int32_t(length), false);
+        std::memcpy(result.data(), digest, length);
+    }
+    return result;
+}
+
+size_t countOf(int count) { return count > 0 ? size_t(count) : 0; }
+
+} // namespace
+
+Array<std::byte> getIrrinHash256AsBinary(const char* text) {
+    return sha256Binary(text, text != nullptr ? std::strlen(text) : 0);
+}
+
+Array<std::byte> getIrrinHash256AsBinary(const std::byte* data, int count) {
+    return sha256Binary(data, data != nullptr ? countOf(count) : 0);
+}
+
+String getIrrinHash256AsString(const char* text) {
+    return digestText(EVP_sha256(), text, text != nullptr ? std::strlen(text) : 0);
+}
+
+String getIrrinHash256AsString(const std::byte* data, int count) {
+    return digestText(EVP_sha256(), data, data != nullptr ? countOf(count) : 0);
+}
+
+String getMd5AsString(ArrayView<const std::byte> data) {
+    return digestText(EVP_md5(), data.data(), size_t(data.size()));
+}
+
+String getMd5AsString(const char* text) {
+    return digestText(EVP_md5(), text, text != nullptr ? std::strlen(text) : 0);
+}
+
+String getMd5OfFileAsString(StringView path) { return fileDigest(EVP_md5(), path); }
+
+String getHmacMd5AsString(ArrayView<const std::byte> key, ArrayView<const std::byte> message) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    static const unsigned char kNoBytes[1] = {0};
+    const void* keyData = key.size() != 0 ? static_cast<const void*>(key.data()) : kNoBytes;
+    const unsigned char* messageData =
+        message.size() != 0 ? reinterpret_cast<const unsigned char*>(message.data()) : kNoBytes;
+    if (HMAC(EVP_md5(), keyData, int(key.size()), messageData, size_t(message.size()), digest, &length) == nullptr) {
+        return String();
+    }
+    return toHex(digest, length);
+}
+
+String getHmacMd5AsString(const char* key, const char* message) {
+    const auto view = [](const char* text) {
+        return ArrayView<const std::byte>(reinterpret_cast<const std::byte*>(text),
+                                          text != nullptr ? int64_t(std::strlen(text)) : 0);
+    };
+    return getHmacMd5AsString(view(key), view(message));
+}
+
+String getDigestAsString(const char* algorithm, ArrayView<const std::byte> data) {
+    const EVP_MD* md = algorithmByName(algorithm);
+    return md != nullptr ? digestText(md, data.data(), size_t(data.size())) : String();
+}
+
+String getFileDigestAsString(const char* algorithm, StringView path) {
+    const EVP_MD* md = algorithmByName(algorithm);
+    return md != nullptr ? fileDigest(md, path) : String();
+}
+
+} // namespace Norix

@@ -1,0 +1,287 @@
+#include "NorixLib/platform/Process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <climits>
+#include <string>
+
+#include "NorixLib/base/platform/ChildProcess.h"
+
+namespace Norix {
+
+namespace {
+
+String fromUtf8(const std::string& text) { return String::fromUtf8(text.c_str(), int(text.size()), '?'); }
+
+String errnoText(int error) { return String::fromUtf8(std::strerror(error), '?'); }
+
+std::vector<std::string> utf8Arguments(ArrayView<const String> arguments) {
+    std::vector<std::string> result;
+    result.reserve(size_t(arguments.size()));
+    for (int64_t i = 0; i < arguments.size(); ++i) {
+        result.push_back(arguments.data()[i].toStdString());
+    }
+    return result;
+}
+
+std::optional<std::string> utf8Folder(const Optional<String>& folder) {
+    if (!folder.hasValue()) {
+        return std::nullopt;
+    }
+    return folder->toStdString();
+}
+
+bool processExists(uint32_t pid) { return pid != 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+Expected<String, String> executableOf(uint32_t pid) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n < 0) {
+        return Unexpected(errnoText(errno));
+    }
+    return fromUtf8(std::string(buffer, size_t(n)));
+}
+
+void appendForDisplay(String& line, const String& text) {
+    const bool quote = text.view().contains(u" ");
+    if (quote) {
+        line << u"\"";
+    }
+    line << text;
+    if (quote) {
+        line << u"\"";
+    }
+}
+
+} // namespace
+
+Process::Process(Process&& other) noexcept : m_pid(std::exchange(other.m_pid, 0)) {}
+Process& Process::operator=(Process&& other) noexcept {
+    m_pid = std::exchange(other.m_pid, 0);
+    return *this;
+}
+Process::~Process() = default;
+
+Expected<Process, String> Process::getProcessFromId(uint32_t pid) {
+    if (pid == 0) {
+        return Unexpected(String(u"Invalid processId"));
+    }
+    if (!processExists(pid)) {
+        return Unexpected(errnoText(ESRCH));
+    }
+    return Process(pid);
+}
+
+bool Process::isRunning() const { return processExists(m_pid); }
+
+Expected<bool, String> Process::kill() {
+    if (!processExists(m_pid)) {
+        return Unexpected(String(u"No process to kill"));
+    }
+    if (::kill(pid_t(m_pid), SIGKILL) != 0) {
+        return Unexpected(errno == EPERM ? String(u"Access denied") : errnoText(errno));
+    }
+    return true;
+}
+
+Expected<String, String> Process::getExecutable() const {
+    if (m_pid == 0) {
+        return Unexpected(String(u"Pid is not valid"));
+    }
+    return executableOf(m_pid);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, 0)), m_executable(std::move(other.m_executable)),
+      m_arguments(std::move(other.m_arguments)), m_flags(other.m_flags) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        this->~ChildProcess();
+        new (this) ChildProcess(std::move(other));
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid != 0 && !m_flags.has(ExecutionFlag::KeepRunning)) {
+        ::kill(pid_t(m_pid), SIGKILL);
+        Platform::waitChildProcess(int32_t(m_pid), -1);
+    }
+}
+
+Expected<ChildProcess, String> ChildProcess::start(const String& executable, ArrayView<const String> arguments,
+                                                   Flags<ExecutionFlag> flags,
+                                                   const Optional<String>& workingDirectory) {
+    if (flags.has(ExecutionFlag::RunElevated)) {
+        return Unexpected(String(u"Starting a process with raised rights is not supported"));
+    }
+    if (flags.has(ExecutionFlag::CaptureStdOut) || flags.has(ExecutionFlag::CaptureStdErr) ||
+        flags.has(ExecutionFlag::OpenStdIn)) {
+        return Unexpected(String(u"Pipes to a started process are not available; use ChildProcess::run"));
+    }
+    const Platform::SpawnResult spawned =
+        Platform::spawnChildProcess(executable.toStdString(), utf8Arguments(arguments), utf8Folder(workingDirectory));
+    if (!spawned.error.empty()) {
+        return Unexpected(fromUtf8(spawned.error));
+    }
+    ChildProcess child;
+    child.m_pid = uint32_t(spawned.pid);
+    child.m_executable = executable;
+    child.m_arguments.assign(arguments.data(), arguments.data() + arguments.size());
+    child.m_flags = flags;
+    return child;
+}
+
+ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const String> arguments,
+                                     const Optional<StringView>& input, Flags<ExecutionFlag> flags,
+                                     const Optional<String>& workingDirectory,
+                                     const Optional<int64_t>& timeoutMilliseconds) {
+    ChildProcessResult result;
+    if (flags.has(ExecutionFlag::RunElevated)) {
+        result.error = u"Starting a process with raised rights is not supported";
+        return result;
+    }
+    Platform::ChildProcessRequest request;
+    request.program = executable.toStdString();
+    request.arguments = utf8Arguments(arguments);
+    if (input.hasValue()) {
+        request.input = String(*input).toStdString();
+    }
+    const bool captureOut = flags.has(ExecutionFlag::CaptureStdOut);
+    const bool captureErr = flags.has(ExecutionFlag::CaptureStdErr);
+    request.captureOutput = captureOut || captureErr;
+    request.separateErrors = captureErr;
+    request.workingDirectory = utf8Folder(workingDirectory);
+    if (timeoutMilliseconds.hasValue()) {
+        request.timeoutMilliseconds = *timeoutMilliseconds;
+    }
+    const Platform::ChildProcessOutcome outcome = Platform::runChildProcess(request);
+    if (outcome.exitCode) {
+        result.exitCode = *outcome.exitCode;
+    }
+    result.error = fromUtf8(outcome.message);
+    // Without CaptureStdOut the merged stream is only the error stream.
+    if (captureOut && outcome.output) {
+        result.stdOut = fromUtf8(*outcome.output);
+    }
+    if (captureErr) {
+        const std::string* errors = captureOut ? (outcome.errorOutput ? &*outcome.errorOutput : nullptr)
+                                               : (outcome.output ? &*outcome.output : nullptr);
+        if (errors != nullptr) {
+            result.stdErr = fromUtf8(*errors);
+        }
+    }
+    return result;
+}
+
+ChildProcessResult ChildProcess::wait(const Optional<int64_t>& timeoutMilliseconds) {
+    ChildProcessResult result;
+    if (m_pid == 0) {
+        result.error = u"Process is not running";
+        return result;
+    }
+    const Platform::WaitResult waited =
+        Platform::waitChildProcess(int32_t(m_pid), timeoutMilliseconds.hasValue() ? std::max<int64_t>(0, *timeoutMilliseconds) : -1);
+    if (!waited.error.empty()) {
+        result.error = fromUtf8(waited.error);
+        return result;
+    }
+    if (!waited.ended) {
+        result.error = u"Timeout";
+        return result;
+    }
+    m_pid = 0;
+    result.exitCode = waited.exitCode;
+    if (waited.exitCode != 0) {
+        result.error = fromUtf8(Platform::exitCodeMessage(waited.exitCode, waited.bySignal));
+    }
+    return result;
+}
+
+bool ChildProcess::isRunning() const {
+    if (m_pid == 0) {
+        return false;
+    }
+    // A child that ended but was not waited for is a zombie: not running.
+    std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+Expected<bool, String> ChildProcess::kill() {
+    if (m_pid == 0) {
+        return Unexpected(String(u"No process to kill"));
+    }
+    if (::kill(pid_t(m_pid), SIGKILL) != 0) {
+        return Unexpected(errnoText(errno));
+    }
+    Platform::waitChildProcess(int32_t(m_pid), -1);
+    m_pid = 0;
+    return true;
+}
+
+String ChildProcess::getCommandLine() const {
+    String line;
+    appendForDisplay(line, m_executable);
+    for (const String& argument : m_arguments) {
+        line << u" ";
+        appendForDisplay(line, argument);
+    }
+    return line;
+}
+
+uint32_t findParentProcessId() { return uint32_t(::getppid()); }
+
+std::vector<ProcessEntry> listProcesses() {
+    std::vector<ProcessEntry> entries;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid == 0) {
+            continue;
+        }
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue; // ended meanwhile
+        }
+        const size_t open = line.find('(');
+        const size_t close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        ProcessEntry process;
+        process.pid = uint32_t(pid);
+        process.name = fromUtf8(line.substr(open + 1, close - open - 1));
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        unsigned long parent = 0;
+        rest >> state >> parent;
+        process.parentPid = uint32_t(parent);
+        entries.push_back(std::move(process));
+    }
+    ::closedir(proc);
+    std::sort(entries.begin(), entries.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+    return entries;
+}
+
+} // namespace Norix

@@ -1,0 +1,113 @@
+#pragma once
+// Processes: any process known by id, and child processes started by the
+// library (an argument vector, never a shell; see base/platform/ChildProcess).
+// Paths are UTF-8 file names held in Norix::String.
+
+#include <cstdint>
+#include <vector>
+
+#include "NorixLib/base/ArrayView.h"
+#include "NorixLib/base/Expected.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Flags.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/common/Diagnostics.h" // getThisProcessPid
+#include "NorixLib/string/String.h"
+
+namespace Norix {
+
+enum class ExecutionFlag : uint32_t {
+    /// Refused: the library never starts programs with raised rights.
+    RunElevated = 1,
+    /// No window to hide here; accepted and ignored.
+    Hidden = 2,
+    /// Destroying the ChildProcess leaves a running program alone.
+    KeepRunning = 4,
+    CaptureStdOut = 8,
+    CaptureStdErr = 16,
+    OpenStdIn = 32,
+};
+
+/// What a wait yields. A success has an empty error; a non-zero exit code
+/// also gives "Unexpected exit code: N". A child ended by signal S reports
+/// the exit code 128 + S.
+struct ChildProcessResult {
+    Optional<int32_t> exitCode;
+    String error;
+    Optional<String> stdOut;
+    Optional<String> stdErr;
+    bool isSuccess() const noexcept { return error.isEmpty(); }
+};
+
+class NORIX_API Process {
+public:
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&& other) noexcept;
+    ~Process();
+
+    /// Any process by id; pid 0 gives "Invalid processId", a process that
+    /// does not exist the system's text.
+    static Expected<Process, String> getProcessFromId(uint32_t pid);
+
+    uint32_t pid() const noexcept { return m_pid; }
+    bool isRunning() const;
+    /// SIGKILL; "No process to kill" once it has ended.
+    Expected<bool, String> kill();
+    /// The executable's file name.
+    Expected<String, String> getExecutable() const;
+
+private:
+    explicit Process(uint32_t pid) : m_pid(pid) {}
+    uint32_t m_pid = 0;
+};
+
+class NORIX_API ChildProcess {
+public:
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    /// Kills a program still running unless it was started with KeepRunning.
+    ~ChildProcess();
+
+    /// Starts the program without pipes (their streams come with the files
+    /// layer; until then run() captures output). RunElevated and the capture
+    /// flags give an error.
+    static Expected<ChildProcess, String> start(const String& executable, ArrayView<const String> arguments,
+                                                Flags<ExecutionFlag> flags, const Optional<String>& workingDirectory);
+
+    /// Start, feed the input, collect the output and wait; with a time-out
+    /// the program is killed when it runs longer and the error is "Timeout".
+    static ChildProcessResult run(const String& executable, ArrayView<const String> arguments,
+                                  const Optional<StringView>& input, Flags<ExecutionFlag> flags,
+                                  const Optional<String>& workingDirectory,
+                                  const Optional<int64_t>& timeoutMilliseconds = NONE);
+
+    /// Waits for the end; "Timeout" leaves it running so that wait can be
+    /// called again; "Process is not running" after it ended.
+    ChildProcessResult wait(const Optional<int64_t>& timeoutMilliseconds);
+
+    uint32_t pid() const noexcept { return m_pid; }
+    bool isRunning() const;
+    Expected<bool, String> kill();
+    /// For display: the executable and each argument, quoted when it holds a space.
+    String getCommandLine() const;
+
+private:
+    ChildProcess() = default;
+    uint32_t m_pid = 0;
+    String m_executable;
+    std::vector<String> m_arguments;
+    Flags<ExecutionFlag> m_flags;
+};
+
+/// The id of this process's parent.
+NORIX_API uint32_t findParentProcessId();
+
+struct ProcessEntry {
+    uint32_t pid = 0;
+    uint32_t parentPid = 0;
+    String name;
+};
+/// Every process visible in /proc, in ascending id order.
+NORIX_API std::vector<ProcessEntry> listProcesses();
+
+} // namespace Norix

@@ -1,0 +1,90 @@
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "NorixLib/platform/Registry.h"
+
+using namespace Norix;
+namespace Registry = Norix::WinApi::Registry;
+
+namespace {
+
+String s(const char* text) { return String::fromUtf8(text, '?'); }
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/norix_registry_XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        m_root = name;
+        Registry::setStoreRoot(m_root + "/store");
+    }
+    void TearDown() override {
+        Registry::setStoreRoot("");
+        const std::string command = "rm -rf '" + m_root + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string m_root;
+};
+
+} // namespace
+
+TEST_F(RegistryTest, RootsAndPaths) {
+    EXPECT_EQ(Registry::rootKey(s("HKLM/Software")).error().toStdString(),
+              "HKLM/Software is not a valid registry root key");
+    EXPECT_FALSE(Registry::openKey(s("HKLM/Software")).hasValue());
+    Optional<Registry::Key> root = Registry::openKey(s("HKEY_LOCAL_MACHINE"));
+    ASSERT_TRUE(root.hasValue());
+    EXPECT_EQ(root->path().toStdString(), "HKEY_LOCAL_MACHINE");
+    EXPECT_FALSE(Registry::createKey(s("HKEY_CURRENT_USER")).hasValue());
+
+    EXPECT_FALSE(Registry::createKey(s("HKEY_CURRENT_USER/Software/A/B")).hasValue());
+    ASSERT_TRUE(Registry::createKey(s("HKEY_CURRENT_USER/Software")).hasValue());
+    ASSERT_TRUE(Registry::createKey(s("HKEY_CURRENT_USER/Software/A")).hasValue());
+    Optional<Registry::Key> b = Registry::createKey(s("HKEY_CURRENT_USER/Software/A/B"));
+    ASSERT_TRUE(b.hasValue());
+    EXPECT_EQ(b->path().toStdString(), "HKEY_CURRENT_USER\\Software\\A\\B");
+    EXPECT_TRUE(Registry::keyExists(s("hkey_current_user\\Software/A/B")));
+
+    // A sub-key created by a '/' path can be opened again by the same name.
+    Optional<Registry::Key> a = Registry::openKey(s("HKEY_CURRENT_USER\\Software\\A"));
+    ASSERT_TRUE(a.hasValue());
+    ASSERT_TRUE(a->createSubKey(s("C/D")).hasValue());
+    EXPECT_TRUE(a->subKeyExists(s("C/D")));
+    EXPECT_TRUE(a->subKeyExists(s("C\\D")));
+    EXPECT_FALSE(a->createSubKey(s("../escape")).hasValue());
+
+    EXPECT_FALSE(Registry::deleteKey(s("HKEY_CURRENT_USER/Software/A"))); // has sub-keys
+    EXPECT_TRUE(Registry::deleteKey(s("HKEY_CURRENT_USER/Software/A/B")));
+    EXPECT_FALSE(Registry::keyExists(s("HKEY_CURRENT_USER/Software/A/B")));
+}
+
+TEST_F(RegistryTest, ValuesRoundTrip) {
+    const String key = s("HKEY_CURRENT_USER/Software");
+    ASSERT_TRUE(Registry::createKey(key).hasValue());
+    EXPECT_TRUE(Registry::setValue(key, s("text"), s("Grüße = \"x\"\nline")));
+    EXPECT_TRUE(Registry::setValue(key, s(""), String()));
+    EXPECT_TRUE(Registry::setValue(key, s("all bits"), int32_t(-1)));
+    EXPECT_TRUE(Registry::setValue(key, s("big"), int64_t(1) << 40));
+
+    EXPECT_EQ(Registry::getStringValue(key, s("text"))->toStdString(), "Grüße = \"x\"\nline");
+    EXPECT_TRUE(Registry::getStringValue(key, s(""))->isEmpty());
+    EXPECT_EQ(*Registry::getIntValue(key, s("all bits")), -1);
+    EXPECT_EQ(*Registry::getInt64Value(key, s("all bits")), int64_t(0xFFFFFFFF));
+    EXPECT_FALSE(Registry::getIntValue(key, s("big")).hasValue());
+    EXPECT_EQ(*Registry::getInt64Value(key, s("big")), int64_t(1) << 40);
+    EXPECT_FALSE(Registry::getStringValue(key, s("big")).hasValue());
+    EXPECT_FALSE(Registry::getIntValue(key, s("missing")).hasValue());
+    EXPECT_FALSE(Registry::setValue(s("HKEY_CURRENT_USER/Nowhere"), s("x"), int32_t(1)));
+
+    EXPECT_TRUE(Registry::deleteValue(key, s("text")));
+    EXPECT_FALSE(Registry::valueExists(key, s("text")));
+    EXPECT_TRUE(Registry::valueExists(key, s("big")));
+
+    struct stat info{};
+    ASSERT_EQ(::stat((m_root + "/store/HKEY_CURRENT_USER/Software/.values").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}

@@ -1,0 +1,208 @@
+// Verbs of the system services: hashes, CSV, processes, UUIDs, system information.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "NorixLib/crypto/Hashes.h"
+#include "NorixLib/io/CsvReader.h"
+#include "NorixLib/io/CsvWriter.h"
+#include "NorixLib/platform/FileAccess.h"
+#include "NorixLib/platform/Process.h"
+#include "NorixLib/platform/SystemInformation.h"
+#include "NorixLib/platform/Uuid.h"
+#include "Verbs.h"
+
+namespace NorixProbe {
+namespace {
+
+using Norix::String;
+
+String fromUtf8(const char* text) { return String::fromUtf8(text, '?'); }
+
+void printText(const String& text) {
+    const std::string utf8 = text.toStdString();
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+int usageError(const char* usage) {
+    std::fprintf(stderr, "usage: norix_probe %s\n", usage);
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}
+
+Norix::ArrayView<const std::byte> bytesOf(const char* text) {
+    return Norix::ArrayView<const std::byte>(reinterpret_cast<const std::byte*>(text), int64_t(std::strlen(text)));
+}
+
+bool isAlgorithm(const char* name, std::initializer_list<const char*> allowed) {
+    for (const char* known : allowed) {
+        if (std::strcmp(name, known) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int hashVerb(std::span<char* const> args) {
+    if (args.size() != 2 || !isAlgorithm(args[0], {"md5", "sha1", "sha256"})) {
+        return usageError("hash md5|sha1|sha256 TEXT");
+    }
+    printText(Norix::getDigestAsString(args[0], bytesOf(args[1])));
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+int hashFileVerb(std::span<char* const> args) {
+    if (args.size() != 2 || !isAlgorithm(args[0], {"md5", "sha256"})) {
+        return usageError("hash-file md5|sha256 FILE");
+    }
+    const String digest = Norix::getFileDigestAsString(args[0], fromUtf8(args[1]));
+    if (digest.isEmpty()) {
+        return fail(std::string("cannot read ") + args[1]);
+    }
+    printText(digest);
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+int hmacVerb(std::span<char* const> args) {
+    if (args.size() != 2) {
+        return usageError("hmac-md5 KEY TEXT");
+    }
+    printText(Norix::getHmacMd5AsString(args[0], args[1]));
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+void printJsonString(const String& text) {
+    std::string out = "\"";
+    for (unsigned char c : text.toStdString()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+int csvDumpVerb(std::span<char* const> args) {
+    if (args.size() != 1) {
+        return usageError("csv-dump FILE");
+    }
+    const Norix::Platform::FileBytes file = Norix::Platform::readWholeFile(args[0]);
+    if (!file.bytes) {
+        return fail(file.error);
+    }
+    Norix::Io::CsvReader reader =
+        Norix::Io::CsvReader::fromBytes(file.bytes->data(), int64_t(file.bytes->size()));
+    while (Norix::Optional<Norix::Stack<String>> row = reader.readRow()) {
+        std::fputc('[', stdout);
+        for (int32_t i = 0; i < row->size(); ++i) {
+            if (i != 0) {
+                std::fputc(',', stdout);
+            }
+            printJsonString((*row)[i]);
+        }
+        std::fputs("]\n", stdout);
+    }
+    return 0;
+}
+
+int csvWriteVerb(std::span<char* const> args) {
+    std::vector<String> fields;
+    for (char* arg : args) {
+        fields.push_back(fromUtf8(arg));
+    }
+    printText(Norix::Io::CsvWriter::formatRow(fields));
+    return 0;
+}
+
+int runVerb(std::span<char* const> args) {
+    if (args.empty()) {
+        return usageError("run PROGRAM ARG...");
+    }
+    std::vector<String> arguments;
+    for (size_t i = 1; i < args.size(); ++i) {
+        arguments.push_back(fromUtf8(args[i]));
+    }
+    const Norix::ChildProcessResult result = Norix::ChildProcess::run(
+        fromUtf8(args[0]), arguments, Norix::NONE, Norix::ExecutionFlag::CaptureStdOut, Norix::NONE);
+    if (result.exitCode.hasValue()) {
+        std::printf("exit code: %d\n", *result.exitCode);
+    } else {
+        std::printf("exit code: none\n");
+    }
+    std::printf("error: %s\n", result.error.toStdString().c_str());
+    std::printf("output:\n");
+    if (result.stdOut.hasValue()) {
+        printText(*result.stdOut);
+    }
+    if (!result.exitCode.hasValue()) {
+        return fail(result.error.toStdString());
+    }
+    return 0;
+}
+
+int uuidVerb(std::span<char* const> args) {
+    if (!args.empty()) {
+        return usageError("uuid");
+    }
+    const String uuid = Norix::generateUuidAsString();
+    if (uuid.isEmpty()) {
+        return fail("no random bytes from the system");
+    }
+    printText(uuid);
+    std::fputc('\n', stdout);
+    return 0;
+}
+
+int sysinfoVerb(std::span<char* const> args) {
+    if (!args.empty()) {
+        return usageError("sysinfo");
+    }
+    const Norix::SystemInformation info = Norix::getSystemInformation();
+    std::printf("operating system: %s\n", info.operatingSystem.toStdString().c_str());
+    std::printf("kernel: %s\n", info.kernelRelease.toStdString().c_str());
+    std::printf("host: %s\n", info.hostName.toStdString().c_str());
+    std::printf("processor: %s\n", info.processorName.toStdString().c_str());
+    std::printf("logical processors: %d\n", info.logicalProcessors);
+    std::printf("memory: %llu\n", static_cast<unsigned long long>(info.totalMemoryBytes));
+    std::printf("available memory: %llu\n", static_cast<unsigned long long>(info.availableMemoryBytes));
+    std::printf("process id: %u\n", Norix::getThisProcessPid());
+    std::printf("parent process id: %u\n", Norix::findParentProcessId());
+    return 0;
+}
+
+} // namespace
+
+extern const Verb kSystemVerbs[] = {
+    {"hash", "md5|sha1|sha256 TEXT", hashVerb},
+    {"hash-file", "md5|sha256 FILE", hashFileVerb},
+    {"hmac-md5", "KEY TEXT", hmacVerb},
+    {"csv-dump", "FILE", csvDumpVerb},
+    {"csv-write", "FIELD...", csvWriteVerb},
+    {"run", "PROGRAM ARG...", runVerb},
+    {"uuid", "", uuidVerb},
+    {"sysinfo", "", sysinfoVerb},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace NorixProbe

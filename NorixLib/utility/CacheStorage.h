@@ -1,0 +1,58 @@
+#pragma once
+// A thread-safe cache of values of any type under 64-bit keys, each with a
+// caller-given cost; past the cap the least recently used entries go.
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <optional>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/thread/Mutex.h"
+
+namespace Norix {
+
+class NORIX_API CacheStorage {
+public:
+    explicit CacheStorage(uint64_t memoryCap = 52428800);
+    CacheStorage(const CacheStorage&) = delete;
+    CacheStorage& operator=(const CacheStorage&) = delete;
+
+    /// A copy of the value under the key when it holds a T; marks it used.
+    template <class T>
+    std::optional<T> find(uint64_t key) {
+        std::optional<std::any> found = findAny(key);
+        if (found) {
+            if (const T* value = std::any_cast<T>(&*found)) {
+                return *value;
+            }
+        }
+        return std::nullopt;
+    }
+    template <class T>
+    void insert(uint64_t key, T value, int32_t cost) {
+        insertAny(key, std::any(std::move(value)), cost);
+    }
+
+    std::optional<std::any> findAny(uint64_t key);
+    /// Replaces an entry under the same key; then drops least recently used
+    /// entries while the summed cost exceeds the cap (the new one last).
+    void insertAny(uint64_t key, std::any value, int32_t cost);
+    void clear();
+    /// Takes effect at the next insertion.
+    void setMemoryCap(uint64_t cap) noexcept { m_memoryCap.store(cap, std::memory_order_relaxed); }
+    size_t size();
+
+private:
+    struct Entry {
+        uint64_t key;
+        std::any value;
+        int32_t cost;
+    };
+    std::list<Entry> m_entries; ///< least recently used first
+    std::atomic<uint64_t> m_memoryCap;
+    Mutex m_mutex;
+};
+
+} // namespace Norix

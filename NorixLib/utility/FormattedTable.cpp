@@ -1,0 +1,65 @@
+#include "NorixLib/utility/FormattedTable.h"
+
+#include <algorithm>
+
+namespace Norix {
+
+namespace {
+constexpr int32_t kNarrowest = 5;
+}
+
+FormattedTable& TableRow::operator>>(FormattedTable& table) const { return table << TableRow(*this); }
+
+FormattedTable::FormattedTable(TableRow header)
+    : m_header(std::move(header)), m_widths(size_t(m_header.size()), kNarrowest) {}
+
+FormattedTable::FormattedTable(std::initializer_list<String> header)
+    : m_header(header), m_widths(header.size(), kNarrowest) {
+    raiseWidths(m_header);
+}
+
+void FormattedTable::raiseWidths(const TableRow& row) {
+    if (size_t(row.size()) > m_widths.size()) {
+        m_widths.resize(size_t(row.size()), kNarrowest);
+    }
+    for (int32_t i = 0; i < row.size(); ++i) {
+        m_widths[size_t(i)] = std::max(m_widths[size_t(i)], row[i].length() + 2);
+    }
+}
+
+FormattedTable& FormattedTable::operator<<(TableRow row) {
+    raiseWidths(row);
+    m_rows.push_back(std::move(row));
+    return *this;
+}
+
+void FormattedTable::clear() {
+    m_header.clear();
+    m_rows.clear();
+}
+
+String FormattedTable::toString() const {
+    String text;
+    const auto line = [&](const TableRow& row) {
+        for (size_t i = 0; i < m_widths.size(); ++i) {
+            const String cell = int32_t(i) < row.size() ? row[int32_t(i)] : String();
+            text << cell;
+            if (i + 1 < m_widths.size()) {
+                text << String(u' ', std::max(1, m_widths[i] - cell.length()));
+            }
+        }
+        text << u"\n";
+    };
+    line(m_header);
+    int32_t total = 0;
+    for (int32_t width : m_widths) {
+        total += width;
+    }
+    text << String(u'-', std::max(0, total)) << u"\n";
+    for (const TableRow& row : m_rows) {
+        line(row);
+    }
+    return text;
+}
+
+} // namespace Norix

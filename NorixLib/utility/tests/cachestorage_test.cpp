@@ -1,0 +1,83 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "NorixLib/utility/CacheStorage.h"
+#include "NorixLib/utility/FormattedTable.h"
+
+using namespace Norix;
+
+TEST(CacheStorage, LeastRecentlyUsedOrder) {
+    CacheStorage cache(100);
+    cache.insert(1, 10, 60);
+    cache.insert(2, 20, 50);
+    EXPECT_FALSE(cache.find<int>(1));
+    EXPECT_EQ(*cache.find<int>(2), 20);
+
+    cache.clear();
+    cache.insert(1, 10, 40);
+    cache.insert(2, 20, 40);
+    EXPECT_TRUE(cache.find<int>(1)); // 1 is now the most recent
+    cache.insert(3, 30, 40);
+    EXPECT_FALSE(cache.find<int>(2));
+    EXPECT_TRUE(cache.find<int>(1));
+    EXPECT_FALSE(cache.find<std::string>(1)); // another type: nothing
+
+    cache.insert(1, 11, 10); // replaces, with its new cost
+    EXPECT_EQ(*cache.find<int>(1), 11);
+    EXPECT_EQ(cache.size(), 2u);
+
+    cache.insert(9, 90, 101); // alone above the cap
+    EXPECT_EQ(cache.size(), 0u);
+
+    cache.insert(1, 1, 60);
+    cache.setMemoryCap(10); // nothing goes until the next insertion
+    EXPECT_EQ(cache.size(), 1u);
+    cache.insert(2, 2, 0);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.find<int>(2));
+}
+
+TEST(CacheStorage, ConcurrentUse) {
+    CacheStorage cache(1000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&cache, t] {
+            for (int i = 0; i < 2000; ++i) {
+                cache.insert(uint64_t(i % 50), std::string(20, char('a' + t)), 30);
+                cache.find<std::string>(uint64_t((i * 7) % 50));
+                if (i % 500 == 0) {
+                    cache.setMemoryCap(uint64_t(300 + i % 1000));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_LE(cache.size(), 50u);
+}
+
+TEST(FormattedTable, Widths) {
+    FormattedTable measured{String(u"name"), String(u"size")};
+    EXPECT_EQ(measured.minimumWidths(), (std::vector<int32_t>{6, 6}));
+    FormattedTable table(TableRow{String(u"name"), String(u"size")});
+    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{5, 5}));
+    EXPECT_TRUE(table.isEmpty());
+    table << TableRow{String(u"0123456789"), String(u"1")};
+    table << TableRow{String(u"a")};
+    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{12, 5}));
+    // A row longer than the header widens the table instead of overrunning it.
+    TableRow{String(u"x"), String(u"y"), String(u"a long cell")} >> table;
+    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{12, 5, 13}));
+    EXPECT_EQ(table.getRowCount(), 3);
+    EXPECT_EQ(table.toString().toStdString(),
+              "name        size \n------------------------------\n0123456789  1    \na                \n"
+              "x           y    a long cell\n");
+    table.clear();
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_TRUE(table.header().isEmpty());
+    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{12, 5, 13}));
+}

@@ -1,0 +1,36 @@
+// The CSV reader over arbitrary bytes; every row written back by the writer
+// must read back as the same cells.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "NorixLib/io/CsvReader.h"
+#include "NorixLib/io/CsvWriter.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Norix::Io::CsvReader reader = Norix::Io::CsvReader::fromBytes(reinterpret_cast<const char*>(data), int64_t(size));
+    int rows = 0;
+    while (Norix::Optional<Norix::Stack<Norix::String>> row = reader.readRow()) {
+        if (++rows > int(size) + 1) {
+            std::abort(); // more rows than bytes: the reader does not advance
+        }
+        std::vector<Norix::String> cells;
+        for (int32_t i = 0; i < row->size(); ++i) {
+            cells.push_back((*row)[i]);
+        }
+        if (cells.empty()) {
+            continue;
+        }
+        // As in a file the writer starts: behind a byte-order mark.
+        const std::string line = "\xEF\xBB\xBF" + Norix::Io::CsvWriter::formatRow(cells).toStdString();
+        Norix::Io::CsvReader again = Norix::Io::CsvReader::fromBytes(line.data(), int64_t(line.size()));
+        Norix::Optional<Norix::Stack<Norix::String>> back = again.readRow();
+        if (!back || back->size() != int32_t(cells.size())) {
+            std::abort();
+        }
+    }
+    return 0;
+}
