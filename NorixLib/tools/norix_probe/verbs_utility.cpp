@@ -8,7 +8,7 @@
 #include "NorixLib/io/FileSequence.h"
 #include "NorixLib/platform/FileAccess.h"
 #include "NorixLib/utility/RegExp.h"
-#include "NorixLib/utility/TextDecoding.h"
+#include "NorixLib/io/TextStream.h"
 #include "NorixLib/utility/parsers/CppPreprocessor.h"
 #include "Verbs.h"
 
