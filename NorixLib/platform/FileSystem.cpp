@@ -141,6 +141,20 @@ std::optional<DiskSpace> diskSpace(const std::string& path) {
     return DiskSpace{uint64_t(info.f_blocks) * info.f_frsize, uint64_t(info.f_bavail) * info.f_frsize};
 }
 
+std::optional<std::string> createUniqueFile(const std::string& folder) {
+    std::string pattern = folder + "/XXXXXX.tmp";
+    int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) return std::nullopt;
+    ::close(fd);
+    return pattern;
+}
+
+std::optional<std::string> createUniqueDirectory(const std::string& folder) {
+    std::string pattern = folder + "/XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    return pattern;
+}
+
 std::string lastErrorText() { return std::strerror(errno); }
 
 } // namespace Norix::Platform

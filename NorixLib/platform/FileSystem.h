@@ -60,6 +60,10 @@ struct DiskSpace {
 };
 NORIX_API std::optional<DiskSpace> diskSpace(const std::string& path);
 
+/// A new empty file "<random>.tmp" or a new empty directory in the folder.
+NORIX_API std::optional<std::string> createUniqueFile(const std::string& folder);
+NORIX_API std::optional<std::string> createUniqueDirectory(const std::string& folder);
+
 /// The system's text for the last error.
 NORIX_API std::string lastErrorText();
 
