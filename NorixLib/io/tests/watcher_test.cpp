@@ -74,9 +74,12 @@ TEST(FileSystemChangeWatcher, ReportsAddedModifiedRemovedOfTheChangedFileOnly) {
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.back(), FileChange::Removed);
     EXPECT_TRUE(b.now().empty()) << "b.txt did not change";
+}
 
-    // A rename reports the old name removed and the new one added.
-    std::ofstream(dir / "c.txt").close();
+TEST(FileSystemChangeWatcher, ARenameIsRemovedThenAdded) {
+    TempFolder dir;
+    dir.write("c.txt", "");
+    FileSystemChangeWatcher watcher;
     Seen c, d;
     CallbackLifetime lc = watcher.watchFile(p(dir / "c.txt"), c.recorder());
     CallbackLifetime ld = watcher.watchFile(p(dir / "d.txt"), d.recorder());
