@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -118,4 +119,19 @@ TEST(FileSystemChangeWatcher, ThrowingFunctionsAndEndedRegistrations) {
     EXPECT_TRUE(ended.now().empty());
 
     EXPECT_THROW(watcher.watchFile(p(dir / "missing/x.txt"), kept.recorder()), Exception);
+}
+
+TEST(FileSystemChangeWatcher, TheWatchThreadCarriesItsWholeName) {
+    FileSystemChangeWatcher watcher;
+    bool found = false;
+    for (int attempt = 0; attempt < 50 && !found; ++attempt) {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            found = found || name == "_NORIX_FSWatch";
+        }
+        if (!found) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(found);
 }

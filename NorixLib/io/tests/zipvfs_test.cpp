@@ -74,6 +74,10 @@ TEST_F(ZipTools, ListsAndReadsAnArchiveOfTheZipTool) {
     EXPECT_TRUE(ZipVfs::isZipFile(p(dir / "t.zip")));
     EXPECT_FALSE(ZipVfs::isZipFile(p(dir / "src/a/x.txt")));
     EXPECT_THROW(ZipVfs(p(dir / "src/a/x.txt")), Exception);
+    // Archive names map as UTF-8: "\xC3\xA9.zip" opens that file and no other.
+    dir.write("\xC3\xA9.zip", NorixTest::readAll(dir / "t.zip"));
+    dir.write("_.zip", "decoy");
+    EXPECT_EQ(contentOf(ZipVfs(p(dir / "\xC3\xA9.zip")), "a/x.txt"), "hello");
 
     // The same archive in memory.
     std::string bytes = NorixTest::readAll(dir / "t.zip");
