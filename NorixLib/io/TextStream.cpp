@@ -1,12 +1,14 @@
 #include "NorixLib/io/TextStream.h"
 
+#include <algorithm>
+#include <cstring>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/io/BufferedStream.h"
 #include "NorixLib/io/FileStream.h"
 
 namespace Norix::Io {
@@ -15,16 +17,82 @@ namespace {
 
 constexpr int64_t kFileBuffer = 65536;
 
-/// A file read through a buffer, owned as one stream.
-class BufferedFileSource : public BufferedInputStream {
+} // namespace
+
+namespace Detail {
+
+/// A file read through a buffer, owned as one stream. Lines of 8-bit text
+/// are cut straight out of the buffer.
+class BufferedFileSource : public BinaryInputStream {
 public:
-    explicit BufferedFileSource(const Path& path) : BufferedInputStream(kFileBuffer), m_file(path) {}
-    int64_t readUnbuffered(void* dst, int64_t n) override { return m_file.read(dst, n); }
-    bool eofUnbuffered() const override { return m_file.eof(); }
+    explicit BufferedFileSource(const Path& path)
+        : m_file(path), m_buffer(std::make_unique_for_overwrite<char[]>(size_t(kFileBuffer))) {}
+
+    int64_t readImpl(void* dst, int64_t n) override {
+        char* out = static_cast<char*>(dst);
+        int64_t delivered = std::min<int64_t>(n, m_end - m_position);
+        std::memcpy(out, m_buffer.get() + m_position, size_t(delivered));
+        m_position += delivered;
+        if (delivered < n) {
+            if (n - delivered >= kFileBuffer) return delivered + m_file.read(out + delivered, n - delivered);
+            if (refill()) {
+                const int64_t k = std::min<int64_t>(n - delivered, m_end - m_position);
+                std::memcpy(out + delivered, m_buffer.get() + m_position, size_t(k));
+                m_position += k;
+                delivered += k;
+            }
+        }
+        return delivered;
+    }
+    bool eofImpl() const override { return m_position == m_end && m_file.eof(); }
+
+    /// The next line of 8-bit units up to LF (with `translate`, also CR and
+    /// CR LF), as readLine gives it; none at the end.
+    Optional<std::string> readLine8(bool translate) {
+        if (eof()) return NONE;
+        std::string line;
+        for (;;) {
+            if (m_position == m_end && !refill()) return line.empty() ? Optional<std::string>(NONE) : Optional<std::string>(line);
+            const char* start = m_buffer.get() + m_position;
+            const int64_t available = m_end - m_position;
+            const char* stop = static_cast<const char*>(std::memchr(start, '\n', size_t(available)));
+            if (translate) {
+                const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(stop ? stop - start : available)));
+                if (cr != nullptr) {
+                    line.append(start, size_t(cr - start));
+                    m_position += (cr - start) + 1;
+                    if ((m_position < m_end || refill()) && m_buffer[size_t(m_position)] == '\n') ++m_position;
+                    return line;
+                }
+            }
+            if (stop != nullptr) {
+                line.append(start, size_t(stop - start));
+                m_position += (stop - start) + 1;
+                return line;
+            }
+            line.append(start, size_t(available));
+            m_position = m_end;
+        }
+    }
 
 private:
+    bool refill() {
+        m_position = 0;
+        m_end = std::max<int64_t>(0, m_file.read(m_buffer.get(), kFileBuffer));
+        return m_end > 0;
+    }
+
     FileInputStream m_file;
+    std::unique_ptr<char[]> m_buffer;
+    int64_t m_position = 0;
+    int64_t m_end = 0;
 };
+
+} // namespace Detail
+
+namespace {
+
+using Detail::BufferedFileSource;
 
 bool isUtf16(TextEncoding e) { return e == TextEncoding::Utf16LittleEndian || e == TextEncoding::Utf16BigEndian; }
 
@@ -52,6 +120,11 @@ String decodeBytes(const unsigned char* bytes, int64_t size, TextEncoding encodi
         }
         return String::fromUtf16(units.data(), int(units.size()), replacement);
     }
+    const char* raw = reinterpret_cast<const char*>(bytes);
+    if (stopAtZero) {
+        if (const void* zero = std::memchr(raw, 0, size_t(size))) size = static_cast<const char*>(zero) - raw;
+    }
+    if (!translate || std::memchr(raw, '\r', size_t(size)) == nullptr) return String::fromUtf8(raw, int(size), replacement);
     std::string text;
     text.reserve(size_t(size));
     for (int64_t i = 0; i < size; ++i) {
@@ -138,7 +211,9 @@ TextInputStream::TextInputStream(AutoPtr<BinaryInputStream>&& source, TextEncodi
 }
 
 TextInputStream::TextInputStream(const Path& path, TextEncoding encoding, Flags<Open> flags)
-    : TextInputStream(AutoPtr<BinaryInputStream>(new BufferedFileSource(path)), encoding, flags) {}
+    : TextInputStream(AutoPtr<BinaryInputStream>(new BufferedFileSource(path)), encoding, flags) {
+    m_fileSource = static_cast<BufferedFileSource*>(m_source.get());
+}
 
 BinaryInputStream& TextInputStream::source() const {
     if (m_source.get() == nullptr) throw Exception(u"Using uninitialized TextInputStream");
@@ -160,6 +235,12 @@ Flags<ReadChar> TextInputStream::unitFlags(bool translate) const {
 Optional<String> TextInputStream::readLine() {
     BinaryInputStream& in = source();
     if (isUtf16(m_encoding)) return readLineUtf16(in, u'\n', unitFlags(true));
+    if (m_fileSource != nullptr && !in.hasPutBack()) {
+        Optional<std::string> line = m_fileSource->readLine8(m_flags.has(Open::TranslateLineEnds));
+        if (!line) return NONE;
+        const size_t zero = line->find('\0');
+        return String::fromUtf8(line->data(), int(zero == std::string::npos ? line->size() : zero), 0);
+    }
     // UTF-8 and the console code page (UTF-8 here).
     return readLineUtf8(in, '\n', unitFlags(true));
 }
@@ -177,6 +258,7 @@ String TextInputStream::readAll() {
         bytes.resize(old + size_t(got > 0 ? got : 0));
         if (got <= 0) break;
     }
+    if (bytes.size() > size_t(String::MAX_LENGTH)) throw Exception(u"TextInputStream: the text is too long for a String.");
     if (isUtf16(m_encoding) && bytes.size() % 2 != 0)
         throw Exception(u"Io::readChar() - Not enough bytes left in the binary input stream to read a character of the width required!");
     return decodeBytes(reinterpret_cast<const unsigned char*>(bytes.data()), int64_t(bytes.size()), m_encoding,

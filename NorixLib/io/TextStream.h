@@ -18,6 +18,10 @@ namespace Norix::Io {
 /// ConsoleCodePage is UTF-8 on this system: the console's encoding here.
 enum class TextEncoding : int32_t { Utf8 = 0, Utf16LittleEndian = 1, Utf16BigEndian = 2, Detect = 3, ConsoleCodePage = 4 };
 
+namespace Detail {
+class BufferedFileSource;
+}
+
 class NORIX_API TextInputStream {
 public:
     enum class Open : uint32_t { TranslateLineEnds = 1 };
@@ -43,6 +47,8 @@ private:
     Flags<ReadChar> unitFlags(bool translate) const;
 
     AutoPtr<BinaryInputStream> m_source;
+    /// The source when it is our own buffered file: lines are cut from its buffer.
+    Detail::BufferedFileSource* m_fileSource = nullptr;
     TextEncoding m_encoding = TextEncoding::Detect;
     Flags<Open> m_flags;
 };

@@ -205,3 +205,23 @@ TEST(DecodeText, MarkDecidesLineEndsBecomeLf) {
     EXPECT_EQ(Norix::Detail::decodeText("a\r\nb\rc", 6).toStdString(), "a\nb\nc");
     EXPECT_EQ(Norix::Detail::decodeText("\xEF\xBB\xBF\xFF", 4).toStdString(), "?");
 }
+
+TEST(TextInput, FileLinesEqualLinesOfAnyStream) {
+    NorixTest::TempFolder dir;
+    std::string edge(65535, 'a');
+    const std::string texts[] = {
+        "a\rb\r\nc", "one\ntwo\n\nthree\n", "no end", "", "x\0y\nz"s, "\xEF\xBB\xBFmark\r\n",
+        edge + "\r\nnext", edge + "\rnext", edge + "a\r\nnext", std::string(200000, 'q') + "\nlast\r",
+    };
+    int n = 0;
+    for (const std::string& text : texts) {
+        for (bool translate : {false, true}) {
+            const Flags<TextInputStream::Open> flags =
+                translate ? Flags<TextInputStream::Open>(TextInputStream::Open::TranslateLineEnds) : Flags<TextInputStream::Open>();
+            Text memory(text, TextEncoding::Detect, flags);
+            TextInputStream file(Path(String::fromUtf8(dir.write("t" + std::to_string(n++), text).c_str(), '?')),
+                                 TextEncoding::Detect, flags);
+            EXPECT_EQ(lines(file), lines(memory.stream)) << n;
+        }
+    }
+}
