@@ -1,13 +1,13 @@
 #include "NorixLib/io/CsvReader.h"
 
-#include "NorixLib/utility/TextDecoding.h"
+#include "NorixLib/io/TextStream.h"
 
 namespace Norix::Io {
 
 CsvReader::CsvReader(String text) : m_text(std::move(text)) {}
 
 CsvReader CsvReader::fromBytes(const char* bytes, int64_t size) {
-    const String decoded = Detail::decodeText(bytes, size);
+    const String decoded = Norix::Detail::decodeText(bytes, size);
     String text;
     text.reserve(decoded.length());
     for (int32_t i = 0; i < decoded.length(); ++i) {

@@ -20,5 +20,6 @@ extern const Verb kUtilityVerbs[];
 extern const Verb kNetVerbs[];
 extern const Verb kCrashVerbs[];
 extern const Verb kSystemVerbs[];
+extern const Verb kIoVerbs[];
 
 } // namespace NorixProbe

@@ -13,6 +13,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kNetVerbs,
     NorixProbe::kCrashVerbs,
     NorixProbe::kSystemVerbs,
+    NorixProbe::kIoVerbs,
 };
 
 int usage() {

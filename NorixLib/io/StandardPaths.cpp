@@ -1,0 +1,114 @@
+#include "NorixLib/io/StandardPaths.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace Norix::Io::StandardPaths {
+
+namespace {
+
+/// The variable's value as a path, or none when unset or empty.
+Optional<Path> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == 0) return NONE;
+    return Path(String::fromUtf8(value, '?'));
+}
+
+Result failure(const char16_t* text) { return Unexpected<String>(String(text)); }
+
+/// An absolute folder from the first variable that names one, else the fallback under home.
+Result folder(std::initializer_list<const char*> names, const char* underHome, const char16_t* error) {
+    for (const char* name : names) {
+        if (Optional<Path> path = variable(name); path && path->isAbsolute()) return path->normalized();
+    }
+    if (underHome != nullptr) {
+        if (Optional<Path> base = variable("HOME"); base && base->isAbsolute())
+            return (*base / Path(String::fromUtf8(underHome, '?'))).normalized();
+    }
+    return failure(error);
+}
+
+Result joined(Result base, const char16_t* name) {
+    if (!base) return base;
+    return base.value() / Path(String(name));
+}
+
+Result bundle(Type type, const char16_t* name) {
+    // The multi-loader layout belongs to one host application on another system: always the installation.
+    return joined(irrinInstallationRoot(type == Type::Relative ? Type::Relative : Type::Installation), name);
+}
+
+Path developmentFolder(const char* name, const char16_t* fallback) {
+    if (Optional<Path> path = variable(name)) return *path;
+    return Path(String(fallback));
+}
+
+} // namespace
+
+Result home() {
+    if (Optional<Path> path = variable("HOME"); path && path->isAbsolute()) return *path;
+    return failure(u"Failed to retrieve path to user home directory.");
+}
+
+Result desktop() { return folder({"XDG_DESKTOP_DIR"}, "Desktop", u"Failed to retrieve path to the desktop directory."); }
+
+Result temporary() {
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        if (Optional<Path> path = variable(name); path && path->isAbsolute()) return path->normalized();
+    }
+    return Path(String(u"/tmp")).normalized();
+}
+
+Result programFiles64Bit() {
+    return folder({"ProgramFiles"}, nullptr, u"Failed to retrieve path to 64-bit program files directory.");
+}
+
+Result programFiles32Bit() {
+    return folder({"ProgramFiles(X86)"}, nullptr, u"Failed to retrieve path to 32-bit program files directory.");
+}
+
+Result systemApplicationData() {
+    return folder({"ProgramData"}, nullptr, u"Failed to retrieve path to application data directory.");
+}
+
+Result userApplicationData() {
+    return folder({"LOCALAPPDATA", "XDG_DATA_HOME"}, ".local/share", u"Failed to retrieve path to application data directory.");
+}
+
+Result systemApplicationPreferences() { return joined(systemApplicationData(), u"Pellam"); }
+Result userApplicationPreferences() { return joined(userApplicationData(), u"Pellam"); }
+
+Result irrinData() {
+    Result data = userApplicationData();
+    if (!data) return failure(u"Failed to retrieve path to Irrin application data directory.");
+    return data.value() / Path(String(u"IrrinRenderer"));
+}
+
+Path irrinCrashReports() {
+    for (Result base : {irrinData(), temporary(), home()}) {
+        if (base) return base.value() / Path(String(u"CrashReports"));
+    }
+    return Path(String(u"CrashReports"));
+}
+
+Result pellamInstallationRoot() { return joined(programFiles64Bit(), u"Pellam Group"); }
+
+Result irrinInstallationRoot(Type type) {
+    if (type == Type::Relative) return Path(String(u"Irrin"));
+    return joined(programFiles64Bit(), u"Irrin");
+}
+
+Result iesBundle(Type type) { return bundle(type, u"ies"); }
+Result lutBundle(Type type) { return bundle(type, u"lut"); }
+Result materialBundle(Type type) { return bundle(type, u"materials"); }
+Result optixData(Type type) { return bundle(type, u"optix"); }
+Result prgSkyModelData(Type type) { return bundle(type, u"prgSkyModel"); }
+Result toneMappingPresetsBundle(Type type) { return bundle(type, u"toneMapping"); }
+
+Path norixBuildDir() { return developmentFolder("NORIX_BUILD_DIR", u"C:/CI/0/root/_tmp/CMake-cl-Windows"); }
+Path norixProjectDir() { return developmentFolder("NORIX_PROJECT_DIR", u"C:/CI/0/root"); }
+Path norixRootDir() { return developmentFolder("NORIX_ROOT_DIR", u"C:/CI/0/root/.."); }
+Path norixRunDir() { return developmentFolder("NORIX_RUN_DIR", u"C:/CI/0/root/_tmp/CMake-cl-Windows"); }
+Path norixWorkspaceDir() { return developmentFolder("NORIX_WORKSPACE_DIR", u"C:/CI/0/root"); }
+
+} // namespace Norix::Io::StandardPaths
