@@ -454,7 +454,10 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
   } catch (const std::bad_alloc &) {
     failure = ErrorCode(kContext, -3, "Out of memory while writing \"%s\"", path);
   }
-  source->incrementalSave_end(state);
+  if (failure)
+    source->incrementalSave_abandon(state); // a failed frame is never published
+  else if (!source->incrementalSave_end(state))
+    failure = ErrorCode(kContext, -2, "Could not write the voxel table of \"%s\"", path);
 
   ErrorCode closeError = stream->Close(); // the buffered stream closes the file with it
   if (failure)
