@@ -67,8 +67,9 @@ ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *
     std::unique_ptr<ZnUtils::MeshInterface> reader(made);
     if (err)
       return err;
-    if (reader)
-      err = convertInput(options, reader.get(), kind);
+    if (!reader)
+      return ErrorCode(nullptr, -5, "File format not supported: \"%s\"", name);
+    err = convertInput(options, reader.get(), kind);
     if (options.outputFile)
       options.append = 1;
     if (err)

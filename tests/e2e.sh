@@ -175,9 +175,17 @@ write_failure)
   has 'error:'
   ;;
 unknown_extension)
+  # No reader for the kind: an error naming the file, converting or not.
   echo text >notes.txt
-  run 0 notes.txt
-  lacks 'error'
+  echo text >scene.emp
+  echo text >noextension
+  for f in notes.txt scene.emp noextension; do
+    run 251 $f out.znmesh
+    has "File format not supported: \"$f\""
+    run 251 $f -info
+    has "File format not supported: \"$f\""
+  done
+  [ ! -e out.znmesh ] || fail "an output was written"
   ;;
 *)
   echo "unknown case $CASE"
