@@ -10,6 +10,7 @@
 
 #include "tessaconv/HairVoxelSubdivider.h"
 #include "tessaconv/ParticleVoxelSubdivider.h"
+#include "tessaconv/VoxelLoadError.h"
 #include "tessaconv/VoxelMerge.h"
 #include "tessaconv/VoxelSubdivider.h"
 #include "znutils/core/platform/FileIdentity.h"
@@ -100,13 +101,13 @@ private:
   }
   void findPreview();
   void collectInstanceSources();
-  void passThrough(MeshInterface &from, int i, int kind);
+  ErrorCode passThrough(MeshInterface &from, int i, int kind);
   ErrorCode cutMesh(MeshVoxel *voxel, uint32_t extraFlags);
   template <class Splitter> ErrorCode cutPrimitives(MeshVoxel *voxel, int kind, uint32_t extraFlags);
   void writeInstances();
   /// With merged voxels: the instance voxels and the voxels they show,
   /// which stayed out of the merge, from the source.
-  void keepInstancesOfMergedFrame();
+  ErrorCode keepInstancesOfMergedFrame();
   void writePreview();
   /// Counts of an object: the channel and the one it names as its link.
   void addCounts(int kind, const MeshVoxel &piece, uint16_t channelId, bool sameCount);
@@ -190,10 +191,10 @@ void FrameWriter::addCounts(int kind, const MeshVoxel &piece, uint16_t channelId
   table->addCounts(ordinal_[kind], vertices, primitives);
 }
 
-void FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
+ErrorCode FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
   MeshVoxel *voxel = from.getVoxel(i, nullptr);
   if (!voxel)
-    return;
+    return voxelLoadError(from, i);
   float b[6];
   from.getVoxelBBox(b, i);
   if (kind >= 0 && tableOf(kind) && ordinal_[kind] < tableOf(kind)->getNumObjects()) {
@@ -206,6 +207,7 @@ void FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
   from.releaseVoxel(voxel, nullptr);
   if (kind >= 0)
     ++ordinal_[kind];
+  return {};
 }
 
 ErrorCode FrameWriter::cutMesh(MeshVoxel *voxel, uint32_t extraFlags) {
@@ -292,7 +294,7 @@ template <class Splitter> ErrorCode FrameWriter::cutPrimitives(MeshVoxel *voxel,
   return {};
 }
 
-void FrameWriter::keepInstancesOfMergedFrame() {
+ErrorCode FrameWriter::keepInstancesOfMergedFrame() {
   const int n = source_->getNumVoxels();
   for (int i = 0; i < n; ++i) {
     const uint32_t flags = source_->getVoxelFlags(i);
@@ -301,8 +303,10 @@ void FrameWriter::keepInstancesOfMergedFrame() {
     if (flags & kVoxelInstance)
       instances_.push_back({i, -1, 0});
     else if (isWhole(i, flags))
-      passThrough(*source_, i, -1);
+      if (ErrorCode err = passThrough(*source_, i, -1))
+        return err;
   }
+  return {};
 }
 
 void FrameWriter::writeInstances() {
@@ -386,14 +390,15 @@ ErrorCode FrameWriter::run() {
       continue;
     }
     if (!settings_.subdivideVoxels || (fromSource && isWhole(i, flags))) {
-      passThrough(voxels, i, settings_.subdivideVoxels ? kind : -1);
+      if (ErrorCode err = passThrough(voxels, i, settings_.subdivideVoxels ? kind : -1))
+        return err;
       continue;
     }
     if (kind < 0)
       continue;
     MeshVoxel *voxel = voxels.getVoxel(i, nullptr);
     if (!voxel)
-      continue;
+      return voxelLoadError(voxels, i);
     if (fromSource)
       newIndex_[i] = written_;
     const uint32_t keep = flags & kVoxelHidden;
@@ -406,7 +411,8 @@ ErrorCode FrameWriter::run() {
     ++ordinal_[kind];
   }
   if (settings_.mergeVoxels)
-    keepInstancesOfMergedFrame();
+    if (ErrorCode err = keepInstancesOfMergedFrame())
+      return err;
   writeInstances();
   writePreview();
   return {};
@@ -450,6 +456,8 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
         source->setCurrentFrame(static_cast<float>(f));
       FrameWriter writer(source, settings, progress, state, pointClouds, pointSize);
       failure = writer.run();
+      if (failure)
+        failure = ErrorCode::chain(failure, kContext, failure.getCode(), "Cannot write frame %i", f);
     }
   } catch (const std::bad_alloc &) {
     failure = ErrorCode(kContext, -3, "Out of memory while writing \"%s\"", path);

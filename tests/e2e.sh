@@ -174,6 +174,19 @@ write_failure)
   lacks 'Mesh successfully subdivided'
   has 'error:'
   ;;
+damaged_voxel)
+  # A damaged voxel is never passed over: conversion fails naming frame and
+  # voxel; -info keeps its report, warns with the chain and fails.
+  sample a.znmesh
+  dd if=/dev/zero of=a.znmesh bs=1 seek=300 count=4 conv=notrunc 2>/dev/null
+  run 253 a.znmesh b.znmesh
+  in_order "Cannot write frame 0" "Cannot load voxel 0" 'Error loading voxel 0 for mesh file "a.znmesh"'
+  [ ! -e b.znmesh ] || fail "an output was written"
+  run 253 a.znmesh -info
+  has 'warning: Frame 0, [voxelLoadError] -3: Cannot load voxel 0'
+  has 'Shader sets: 1'
+  has '1 damaged voxel(s) in "a.znmesh"'
+  ;;
 unknown_extension)
   # No reader for the kind: an error naming the file, converting or not.
   echo text >notes.txt
