@@ -14,6 +14,7 @@
 #include "tessaconv/VoxelMerge.h"
 #include "tessaconv/VoxelSubdivider.h"
 #include "znutils/core/platform/FileIdentity.h"
+#include "znutils/core/platform/FileSystem.h"
 #include "znutils/core/FileQueries.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
@@ -37,11 +38,14 @@ public:
   ~OutputTarget() {
     if (!direct_ && !committed_ && !tempName_.empty())
       std::remove(tempName_.c_str());
+    unlock();
   }
 
   ErrorCode create(PFileStream &stream, bool append) {
     if (direct_)
       return stream.Create(path_.c_str(), append ? PFileStream::kModeAppend : 0);
+    if (ErrorCode err = lockExisting())
+      return err;
     ErrorCode err;
     for (int attempt = 0; attempt < 100; ++attempt) {
       tempName_ = path_ + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
@@ -62,10 +66,34 @@ public:
     if (std::rename(tempName_.c_str(), path_.c_str()) != 0)
       return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), path_.c_str());
     committed_ = true;
+    unlock();
     return {};
   }
 
 private:
+  /// A file being replaced is held with the lock an append takes, so neither
+  /// a running append loses its frame nor a new one starts on the old file.
+  ErrorCode lockExisting() {
+    if (!fileExists(path_.c_str()))
+      return {};
+    Platform::OpenRequest request;
+    request.access = 0x80000000u | 0x40000000u;
+    request.share = 1;
+    const int error = Platform::openFile(path_.c_str(), request, &lock_);
+    if (error) {
+      lock_ = Platform::kInvalidFile;
+      if (Platform::isSharingConflict(error))
+        return ErrorCode(kContext, -2, "File \"%s\" is being written by another process", path_.c_str());
+    }
+    return {}; // a file we may not open is still replaced as before
+  }
+  void unlock() {
+    if (lock_ != Platform::kInvalidFile)
+      (void)Platform::closeFile(lock_);
+    lock_ = Platform::kInvalidFile;
+  }
+
+  intptr_t lock_ = Platform::kInvalidFile;
   std::string path_;
   std::string tempName_;
   bool direct_ = false;

@@ -5,6 +5,7 @@
 
 #include "TestMeshes.h"
 #include "tessaconv/SubdivideMeshToFile.h"
+#include "znutils/core/PFileStream.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/VoxelBuilder.h"
@@ -190,6 +191,25 @@ TEST(SubdivideMeshToFile, AppendIsPublishedWholeOrNotAtAll) {
   { std::ofstream(cut, std::ios::binary) << before.substr(0, before.size() / 2); }
   EXPECT_TRUE(subdivideMeshToFile(&good, cut.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
   EXPECT_TRUE(slurp(cut) == before.substr(0, before.size() / 2));
+}
+
+TEST(SubdivideMeshToFile, AFileBeingAppendedToIsNotReplaced) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  const std::string out = dir.file("busy.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  const std::string before = slurp(out);
+  {
+    PFileStream appender; // opened the way an append opens its file
+    ASSERT_FALSE(appender.OpenFile(out.c_str(), PFileStream::kGenericRead | PFileStream::kGenericWrite,
+                                   PFileStream::kShareRead, 0));
+    ErrorCode err = subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f);
+    ASSERT_TRUE(err);
+    EXPECT_NE(std::string(err.getText().c_str()).find("is being written by another process"), std::string::npos);
+    EXPECT_TRUE(slurp(out) == before);
+  }
+  EXPECT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
 }
 
 TEST(SubdivideMeshToFile, AnEmptyFrameStaysAFrame) {

@@ -79,6 +79,8 @@ int openFile(const char *name, const OpenRequest &request, intptr_t *file) {
   return 0;
 }
 
+bool isSharingConflict(int error) { return error == EBUSY; }
+
 int closeFile(intptr_t file) {
   if (file < 0) return EBADF;
   return ::close(static_cast<int>(file)) == 0 ? 0 : lastError();
