@@ -91,10 +91,10 @@ TEST(TgaLoader, PixelDepthsAndColourMaps) {
   }
 }
 
-TEST(TgaLoader, RunLengthPacketsStopAtTheLastPixel) {
+TEST(TgaLoader, RunLengthPacketsEndAtTheLastPixel) {
   Bytes b = tgaHeader(11, 3, 2, 8, 0x20);
-  b.raw({0x80 + 3, 50});       // run of 4
-  b.raw({0x00 + 3, 1, 2, 3, 4}); // 4 literals, only 2 needed
+  b.raw({0x80 + 3, 50});     // run of 4
+  b.raw({0x00 + 1, 1, 2});   // the 2 literals left
   MemoryImageSink sink;
   ASSERT_EQ(describe(LoadTGAFile(save("rle.tga", b).c_str(), &sink, nullptr)), "ok");
   EXPECT_EQ(sink.packed(2, 0) & 0xFF, 50u);
@@ -102,6 +102,12 @@ TEST(TgaLoader, RunLengthPacketsStopAtTheLastPixel) {
   EXPECT_EQ(sink.packed(1, 1) & 0xFF, 1u);
   EXPECT_EQ(sink.packed(2, 1) & 0xFF, 2u);
   EXPECT_EQ(sink.packedWrites(), 6);
+  // A packet running past the image is damage.
+  for (uint8_t last : {uint8_t(0x00 + 3), uint8_t(0x80 + 2)}) {
+    Bytes past = tgaHeader(11, 3, 2, 8, 0x20);
+    past.raw({0x80 + 3, 50}).raw({last, 1, 2, 3, 4});
+    EXPECT_EQ(LoadTGAFile(save("past.tga", past).c_str(), &sink, nullptr).getCode(), 3) << int(last);
+  }
 }
 
 TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
@@ -120,6 +126,9 @@ TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
       {"negative.tga", tgaHeader(2, 0xFFFF, 2, 24, 0), 3},
       {"huge.tga", tgaHeader(10, 30000, 30000, 32, 0).fill(100, 0xFF), 4},
       {"big-rle.tga", tgaHeader(10, 8000, 8000, 32, 0).fill(100, 0xFF), 2},
+      {"depth0.tga", tgaHeader(2, 2, 2, 0, 0).fill(16, 0), 3},
+      {"depth7.tga", tgaHeader(2, 2, 2, 7, 0).fill(16, 0), 3},
+      {"depth64.tga", tgaHeader(2, 2, 2, 64, 0).fill(32, 0), 3},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
