@@ -164,11 +164,12 @@ void InfoReport::readVoxels(Totals &totals, Totals &preview, int &instances, Mes
     const uint32_t flags = source_->getVoxelFlags(i);
     MeshVoxel *voxel = source_->getVoxel(i, nullptr);
     if (!voxel) {
-      // The report goes on; the damage is named and the run fails.
-      ++damaged_;
-      const ZnUtils::CharString text = voxelLoadError(*source_, i).getText();
-      if (options_.progress)
-        options_.progress->warning("Frame %i, %s\n", frame_, text.c_str());
+      // The report goes on; damage is named and the run fails.
+      if (const ErrorCode err = voxelLoadError(*source_, i)) {
+        ++damaged_;
+        if (options_.progress)
+          options_.progress->warning("Frame %i, %s\n", frame_, err.getText().c_str());
+      }
       continue;
     }
     if (Clock::now() - last > std::chrono::milliseconds(200)) {

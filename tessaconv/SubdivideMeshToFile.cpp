@@ -425,8 +425,11 @@ ErrorCode FrameWriter::run() {
     if (kind < 0)
       continue;
     MeshVoxel *voxel = voxels.getVoxel(i, nullptr);
-    if (!voxel)
-      return voxelLoadError(voxels, i);
+    if (!voxel) {
+      if (ErrorCode err = voxelLoadError(voxels, i))
+        return err;
+      continue;
+    }
     if (fromSource)
       newIndex_[i] = written_;
     const uint32_t keep = flags & kVoxelHidden;

@@ -11,5 +11,5 @@ ErrorCode voxelLoadError(ZnUtils::MeshInterface &source, int index) {
       file->releaseVoxel(voxel, nullptr);
   if (cause)
     return ErrorCode::chain(cause, "voxelLoadError", -3, "Cannot load voxel %i", index);
-  return ErrorCode("voxelLoadError", -3, "Cannot load voxel %i", index);
+  return {};
 }

@@ -65,8 +65,8 @@ ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *
     ZnUtils::MeshInterface *made = nullptr;
     ErrorCode err = createMeshReader(options, kind, made);
     std::unique_ptr<ZnUtils::MeshInterface> reader(made);
-    if (err)
-      return err;
+    if (err) // every reader's chain starts with the input it was reading
+      return ErrorCode::chain(err, nullptr, err.getCode(), "Cannot read input file \"%s\"", name);
     if (!reader)
       return ErrorCode(nullptr, -5, "File format not supported: \"%s\"", name);
     err = convertInput(options, reader.get(), kind);
