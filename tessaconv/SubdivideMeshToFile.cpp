@@ -15,6 +15,7 @@
 #include "tessaconv/VoxelSubdivider.h"
 #include "znutils/core/platform/FileIdentity.h"
 #include "znutils/core/platform/FileSystem.h"
+#include "znutils/core/platform/TemporaryFile.h"
 #include "znutils/core/FileQueries.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
@@ -36,8 +37,10 @@ class OutputTarget {
 public:
   OutputTarget(const char *path, bool append) : path_(path) { direct_ = append || isSpecialFile(path); }
   ~OutputTarget() {
-    if (!direct_ && !committed_ && !tempName_.empty())
+    if (!direct_ && !committed_ && !tempName_.empty()) {
       std::remove(tempName_.c_str());
+      Platform::forgetOnInterrupt();
+    }
     unlock();
   }
 
@@ -46,16 +49,16 @@ public:
       return stream.Create(path_.c_str(), append ? PFileStream::kModeAppend : 0);
     if (ErrorCode err = lockExisting())
       return err;
-    ErrorCode err;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      tempName_ = path_ + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
-      err = stream.Create(tempName_.c_str(), PFileStream::kFlagCreateNew);
-      if (!err)
-        return {};
-      if (!fileExists(tempName_.c_str()))
-        break;
+    tempName_ = Platform::temporaryNameFor(path_);
+    // A file of this name is a leftover of a killed run with the same
+    // process id: nothing else can be writing it.
+    (void)std::remove(tempName_.c_str());
+    Platform::removeOnInterrupt(tempName_);
+    ErrorCode err = stream.Create(tempName_.c_str(), PFileStream::kFlagCreateNew);
+    if (err) {
+      Platform::forgetOnInterrupt();
+      tempName_.clear();
     }
-    tempName_.clear();
     return err;
   }
 
@@ -66,6 +69,7 @@ public:
     if (std::rename(tempName_.c_str(), path_.c_str()) != 0)
       return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), path_.c_str());
     committed_ = true;
+    Platform::forgetOnInterrupt();
     unlock();
     return {};
   }

@@ -187,6 +187,25 @@ damaged_voxel)
   has 'Shader sets: 1'
   has '1 damaged voxel(s) in "a.znmesh"'
   ;;
+interrupted_conversion)
+  # An interrupted conversion removes its temporary file; the old output stays.
+  sample big.znmesh 600 600
+  echo old >cut.znmesh
+  # (a background job of a script ignores SIGINT, so only these two here)
+  for signal in TERM HUP; do
+    "$TOOL" big.znmesh cut.znmesh -facesPerVoxel 10000 >out.txt 2>&1 &
+    pid=$!
+    tries=0
+    while ! ls cut.znmesh.*.tmp >/dev/null 2>&1 && [ $tries -lt 200 ]; do
+      sleep 0.05
+      tries=$((tries + 1))
+    done
+    kill -$signal $pid
+    wait $pid
+    ! ls cut.znmesh.*.tmp >/dev/null 2>&1 || fail "a temporary file was left after SIG$signal"
+    [ "$(cat cut.znmesh)" = old ] || fail "the old output was replaced after SIG$signal"
+  done
+  ;;
 unknown_extension)
   # No reader for the kind: an error naming the file, converting or not.
   echo text >notes.txt
