@@ -165,7 +165,11 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
       {negativeVersion, "Invalid format version -1"},
       {build(badRun), "Unsupported Run Primitive Type"},
       {build(five), "Unsupported number of vertices in a polygon"},
-      {ok.substr(0, ok.size() - 3), "Unexpected end of file"},
+      // Cut inside a value: the value's own short-read message; cut at the
+      // end of one: the end of the file.
+      {ok.substr(0, ok.size() - 3), "Error reading uint16"},
+      {ok.substr(0, 9 + 32 + 4 * 16), "Unexpected end of file"},
+      {ok.substr(0, 9 + 32 + 4 * 16 - 2), "Error reading float32"},
       {badIndex, "Point index 9 out of range"},
   };
   for (const Case &c : cases) {
