@@ -103,6 +103,8 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
 
   for (int32_t i = 0; i < count; ++i) {
     options.inputFile = names[i];
+    if (ErrorCode err = checkRegularInput(names[i]))
+      return err;
     ZnUtils::MeshInterface *reader = nullptr;
     ErrorCode err = createMeshReader(options, getInputFileKind(names[i]), reader);
     std::unique_ptr<ZnUtils::MeshInterface> made(reader);

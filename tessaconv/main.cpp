@@ -61,6 +61,8 @@ void readMaterialOrder(ConversionOptions &options) {
 ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *> &names) {
   for (const char *name : names) {
     options.inputFile = name;
+    if (ErrorCode err = checkRegularInput(name))
+      return err;
     const int32_t kind = getInputFileKind(name);
     ZnUtils::MeshInterface *made = nullptr;
     ErrorCode err = createMeshReader(options, kind, made);

@@ -206,6 +206,18 @@ interrupted_conversion)
     [ "$(cat cut.znmesh)" = old ] || fail "the old output was replaced after SIG$signal"
   done
   ;;
+not_regular_inputs)
+  # FIFOs and devices are refused at once, never read.
+  mkfifo pipe.obj || exit 0
+  ln -s /dev/zero zero.znmesh
+  for f in pipe.obj zero.znmesh /dev/null; do
+    run 251 $f out.znmesh
+    has "Input \"$f\" is not a regular file"
+  done
+  mkdir m && mv pipe.obj m/ && "$MAKE" m/a.znmesh >/dev/null
+  run 251 "m/*" merged.znmesh -mergeFiles
+  has 'Input "m/pipe.obj" is not a regular file'
+  ;;
 unknown_extension)
   # No reader for the kind: an error naming the file, converting or not.
   echo text >notes.txt

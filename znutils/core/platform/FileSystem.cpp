@@ -162,6 +162,7 @@ int statPath(const char *name, FileStatus *status) {
   status->accessTime = static_cast<int64_t>(info.st_atime);
   status->changeTime = static_cast<int64_t>(info.st_ctime);
   status->isDirectory = S_ISDIR(info.st_mode);
+  status->isRegular = S_ISREG(info.st_mode);
   return 0;
 }
 

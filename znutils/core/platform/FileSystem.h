@@ -52,6 +52,7 @@ struct FileStatus {
   int64_t accessTime = 0;
   int64_t changeTime = 0;
   bool isDirectory = false;
+  bool isRegular = false; ///< a plain file (links followed): not a FIFO, device or socket
 };
 int statPath(const char *name, FileStatus *status);
 
