@@ -48,6 +48,8 @@ ErrorCode readMtlMaterialOrder(ConversionOptions &options, ZnUtils::CharString &
     mtlPath = path.c_str();
   }
 
+  if (ErrorCode err = checkRegularInput(mtlPath.c_str())) // a FIFO would block the open
+    return err;
   ZnUtils::PFileStream file;
   if (ErrorCode err =
           file.OpenFile(mtlPath.c_str(), ZnUtils::PFileStream::kGenericRead, ZnUtils::PFileStream::kShareRead, 0))

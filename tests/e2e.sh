@@ -214,6 +214,11 @@ not_regular_inputs)
     run 251 $f out.znmesh
     has "Input \"$f\" is not a regular file"
   done
+  # An .obj whose .mtl is a FIFO is converted without its material order.
+  printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >tri.obj
+  mkfifo tri.mtl
+  run 0 tri.obj tri.znmesh
+  has 'Input "tri.mtl" is not a regular file'
   mkdir m && mv pipe.obj m/ && "$MAKE" m/a.znmesh >/dev/null
   run 251 "m/*" merged.znmesh -mergeFiles
   has 'Input "m/pipe.obj" is not a regular file'
