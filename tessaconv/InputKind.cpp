@@ -5,6 +5,7 @@
 
 #include "tessaconv/ReaderTable.h"
 #include "znutils/core/PFileStream.h"
+#include "znutils/core/platform/FileSystem.h"
 #include "znutils/core/platform/System.h"
 
 namespace {
@@ -57,4 +58,11 @@ int32_t getInputFileKind(const char *fileName) {
     if (hasExtension(fileName, length, rows[i].extensions) && (!rows[i].sniff || rows[i].sniff(head.data(), head.size())))
       return rows[i].kind;
   return fallback->kind;
+}
+
+ZnUtils::ErrorCode checkRegularInput(const char *fileName) {
+  ZnUtils::Platform::FileStatus status;
+  if (fileName && ZnUtils::Platform::statPath(fileName, &status) == 0 && !status.isRegular)
+    return ZnUtils::ErrorCode(nullptr, -5, "Input \"%s\" is not a regular file", fileName);
+  return {};
 }

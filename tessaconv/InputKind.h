@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "znutils/core/ErrorCode.h"
+
 enum InputKind : int32_t {
   kKindUnknown = 0,
   kKindMeshFile = 1, ///< .abc, .znmesh
@@ -22,3 +24,7 @@ enum InputKind : int32_t {
 /// The kind of the reader-table row for the file's extension; where rows
 /// share the extension, their sniffs of the first bytes decide.
 int32_t getInputFileKind(const char *fileName);
+
+/// An error for an existing input that is not a plain file (a FIFO or a
+/// device would block or never end); checked before anything reads it.
+ZnUtils::ErrorCode checkRegularInput(const char *fileName);

@@ -48,6 +48,8 @@ ErrorCode readMtlMaterialOrder(ConversionOptions &options, ZnUtils::CharString &
     mtlPath = path.c_str();
   }
 
+  if (ErrorCode err = checkRegularInput(mtlPath.c_str())) // a FIFO would block the open
+    return err;
   ZnUtils::PFileStream file;
   if (ErrorCode err =
           file.OpenFile(mtlPath.c_str(), ZnUtils::PFileStream::kGenericRead, ZnUtils::PFileStream::kShareRead, 0))
@@ -98,14 +100,18 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
         delete r;
     }
   } owner{readers};
+  int32_t lastKind = kKindUnknown;
+  const char *lastName = nullptr;
 
   for (int32_t i = 0; i < count; ++i) {
     options.inputFile = names[i];
+    if (ErrorCode err = checkRegularInput(names[i]))
+      return err;
     ZnUtils::MeshInterface *reader = nullptr;
     ErrorCode err = createMeshReader(options, getInputFileKind(names[i]), reader);
     std::unique_ptr<ZnUtils::MeshInterface> made(reader);
     if (err)
-      return err;
+      return ErrorCode::chain(err, nullptr, err.getCode(), "Cannot read input file \"%s\"", names[i]);
     if (!reader) {
       // An input without a reader (a .mtl beside its .obj files, say) is
       // passed over rather than ending the merge with the inputs after it.
@@ -114,9 +120,15 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
       continue;
     }
     readers.append(made.release());
+    lastKind = getInputFileKind(names[i]);
+    lastName = names[i];
   }
-  if (readers.count < 2)
-    return ErrorCode(nullptr, -2, "Fewer than two of the input files can be read. Specify at least two files to merge.");
+  if (readers.count == 0)
+    return ErrorCode(nullptr, -2, "None of the input files can be read.");
+  if (readers.count == 1) { // nothing to merge: the one readable input is converted
+    options.inputFile = lastName;
+    return convertInput(options, readers[0], lastKind);
+  }
   std::unique_ptr<ZnUtils::MeshInterface> merged(createMergeSource(readers, options));
   if (!merged)
     return ErrorCode(nullptr, -5, "Merging of inputs is not available in this build.");

@@ -8,7 +8,9 @@
 #include <unordered_map>
 
 #include "tessaconv/SplitGeometry.h"
+#include "tessaconv/VoxelLoadError.h"
 #include "znutils/core/Format.h"
+#include "znutils/core/ProgressCallback.h"
 #include "znutils/core/TextTools.h"
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
@@ -67,6 +69,7 @@ public:
       : source_(source), options_(options), indent_(source->getNumFrames() > 1 ? "    " : "  ") {}
 
   void frame(int index);
+  int damagedVoxels() const { return damaged_; }
 
 private:
   struct Totals {
@@ -92,6 +95,8 @@ private:
   std::string exportText_, userText_;
   std::unordered_map<int32_t, std::string> userByVoxel_;
   ZnUtils::MeshObjectInfoTable objectTable_;
+  int frame_ = 0;
+  int damaged_ = 0;
 };
 
 void InfoReport::readPreview(MeshVoxel *voxel, ZnUtils::DefaultMeshSetsData &sets) {
@@ -158,8 +163,15 @@ void InfoReport::readVoxels(Totals &totals, Totals &preview, int &instances, Mes
   for (int i = 0; i < n; ++i) {
     const uint32_t flags = source_->getVoxelFlags(i);
     MeshVoxel *voxel = source_->getVoxel(i, nullptr);
-    if (!voxel)
+    if (!voxel) {
+      // The report goes on; damage is named and the run fails.
+      if (const ErrorCode err = voxelLoadError(*source_, i)) {
+        ++damaged_;
+        if (options_.progress)
+          options_.progress->warning("Frame %i, %s\n", frame_, err.getText().c_str());
+      }
       continue;
+    }
     if (Clock::now() - last > std::chrono::milliseconds(200)) {
       last = Clock::now();
       const double percent = n > 1 ? 100.0 * i / (n - 1) : 100.0;
@@ -285,6 +297,7 @@ void InfoReport::printSets(ZnUtils::DefaultMeshSetsData &sets) {
 }
 
 void InfoReport::frame(int index) {
+  frame_ = index;
   if (source_->getNumFrames() > 1)
     std::printf("  Frame %i\n", index);
   source_->setCurrentFrame(static_cast<float>(index));
@@ -344,5 +357,8 @@ ErrorCode printMeshFileInfo(ZnUtils::MeshInterface *source, const ConversionOpti
   for (int f = first; f < end; ++f)
     report.frame(f);
   std::fflush(stdout);
+  if (report.damagedVoxels())
+    return ErrorCode(nullptr, -3, "%i damaged voxel(s) in \"%s\"", report.damagedVoxels(),
+                     options.inputFile ? options.inputFile : "");
   return {};
 }

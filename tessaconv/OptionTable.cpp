@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "znutils/core/platform/System.h"
+#include "znutils/meshfile/MeshFormat.h"
 
 namespace {
 
@@ -125,6 +126,9 @@ const OptionDesc kOptionTable[] = {
                    "Integer number expected for mapping channel index.\n",
                    "Mapping channel index must be a non-negative number.\n"},
                   r.options.mapChannel, nonNegativeInt);
+       // Higher indices give channel ids outside the mapping-channel range.
+       if (!r.status && r.options.mapChannel >= ZnUtils::kMaxMapChannels)
+         r.fail("Mapping channel index must be less than 100.\n");
      }},
     {"-disableColorSetPacking", "", Section::Options,
      "Do not pack 1- and 2-component float attributes into vertex colour sets "

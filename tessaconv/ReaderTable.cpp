@@ -122,23 +122,24 @@ ErrorCode createFluidBinReader(ConversionOptions &o, MeshInterface *&reader) {
                 reader);
 }
 
-// The geometry readers share one init; their winding is the other way round,
-// so the face-normal flip bit is inverted.
-template <class Reader> ErrorCode initGeometry(Reader &r, const ConversionOptions &o) {
-  return r.init(o.inputFile, 1.0f, o.smoothNormals, o.smoothAngle, o.normalFlip ^ 4, o.mapChannel, o.fps,
+// The geometry readers share one init. The classic ones wind the other way
+// round, so they get the face-normal flip bit inverted; the JSON-structured
+// ones get the option value as it is.
+template <class Reader> ErrorCode initGeometry(Reader &r, const ConversionOptions &o, int32_t normalFlip) {
+  return r.init(o.inputFile, 1.0f, o.smoothNormals, o.smoothAngle, normalFlip, o.mapChannel, o.fps,
                 o.previewFaces, o.axisFlip, o.materialIdMode, o.velocityOffset, o.sortMaterialIds,
                 o.particleWidthMultiplier, o.previewParticles, o.previewType);
 }
 
 template <class Reader> ErrorCode createClassicReader(ConversionOptions &o, MeshInterface *&reader) {
   return finish(std::make_unique<Reader>(o.progress, o.colorSetPacking, o.velocityAttrName.c_str()), o,
-                [&](Reader &r) { return initGeometry(r, o); }, reader);
+                [&](Reader &r) { return initGeometry(r, o, o.normalFlip ^ 4); }, reader);
 }
 
 template <class Reader> ErrorCode createStructuredReader(ConversionOptions &o, MeshInterface *&reader) {
   auto made = std::make_unique<Reader>();
   made->velocityAttrName = o.velocityAttrName;
-  return finish(std::move(made), o, [&](Reader &r) { return initGeometry(r, o); }, reader);
+  return finish(std::move(made), o, [&](Reader &r) { return initGeometry(r, o, o.normalFlip); }, reader);
 }
 
 const ReaderKindDesc kReaderKinds[] = {

@@ -11,9 +11,12 @@
 
 #include "tessaconv/HairVoxelSubdivider.h"
 #include "tessaconv/ParticleVoxelSubdivider.h"
+#include "tessaconv/VoxelLoadError.h"
 #include "tessaconv/VoxelMerge.h"
 #include "tessaconv/VoxelSubdivider.h"
 #include "znutils/core/platform/FileIdentity.h"
+#include "znutils/core/platform/FileSystem.h"
+#include "znutils/core/platform/TemporaryFile.h"
 #include "znutils/core/FileQueries.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
@@ -37,23 +40,28 @@ class OutputTarget {
 public:
   OutputTarget(const char *path, bool append) : path_(path) { direct_ = append || isSpecialFile(path); }
   ~OutputTarget() {
-    if (!direct_ && !committed_ && !tempName_.empty())
+    if (!direct_ && !committed_ && !tempName_.empty()) {
       std::remove(tempName_.c_str());
+      Platform::forgetOnInterrupt();
+    }
+    unlock();
   }
 
   ErrorCode create(PFileStream &stream, bool append) {
     if (direct_)
       return stream.Create(path_.c_str(), append ? PFileStream::kModeAppend : 0);
-    ErrorCode err;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      tempName_ = path_ + ".tmp" + (attempt ? std::to_string(attempt) : std::string());
-      err = stream.Create(tempName_.c_str(), PFileStream::kFlagCreateNew);
-      if (!err)
-        return {};
-      if (!fileExists(tempName_.c_str()))
-        break;
+    if (ErrorCode err = lockExisting())
+      return err;
+    tempName_ = Platform::temporaryNameFor(path_);
+    // A file of this name is a leftover of a killed run with the same
+    // process id: nothing else can be writing it.
+    (void)std::remove(tempName_.c_str());
+    Platform::removeOnInterrupt(tempName_);
+    ErrorCode err = stream.Create(tempName_.c_str(), PFileStream::kFlagCreateNew);
+    if (err) {
+      Platform::forgetOnInterrupt();
+      tempName_.clear();
     }
-    tempName_.clear();
     return err;
   }
 
@@ -64,10 +72,35 @@ public:
     if (std::rename(tempName_.c_str(), path_.c_str()) != 0)
       return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), path_.c_str());
     committed_ = true;
+    Platform::forgetOnInterrupt();
+    unlock();
     return {};
   }
 
 private:
+  /// A file being replaced is held with the lock an append takes, so neither
+  /// a running append loses its frame nor a new one starts on the old file.
+  ErrorCode lockExisting() {
+    if (!fileExists(path_.c_str()))
+      return {};
+    Platform::OpenRequest request;
+    request.access = 0x80000000u | 0x40000000u;
+    request.share = 1;
+    const int error = Platform::openFile(path_.c_str(), request, &lock_);
+    if (error) {
+      lock_ = Platform::kInvalidFile;
+      if (Platform::isSharingConflict(error))
+        return ErrorCode(kContext, -2, "File \"%s\" is being written by another process", path_.c_str());
+    }
+    return {}; // a file we may not open is still replaced as before
+  }
+  void unlock() {
+    if (lock_ != Platform::kInvalidFile)
+      (void)Platform::closeFile(lock_);
+    lock_ = Platform::kInvalidFile;
+  }
+
+  intptr_t lock_ = Platform::kInvalidFile;
   std::string path_;
   std::string tempName_;
   bool direct_ = false;
@@ -112,13 +145,13 @@ private:
     return pool_.get();
   }
   void collectInstanceSources();
-  void passThrough(MeshInterface &from, int i, int kind);
+  ErrorCode passThrough(MeshInterface &from, int i, int kind);
   ErrorCode cutMesh(MeshVoxel *voxel, uint32_t extraFlags);
   template <class Splitter> ErrorCode cutPrimitives(MeshVoxel *voxel, int kind, uint32_t extraFlags);
   void writeInstances();
   /// With merged voxels: the instance voxels and the voxels they show,
   /// which stayed out of the merge, from the source.
-  void keepInstancesOfMergedFrame();
+  ErrorCode keepInstancesOfMergedFrame();
   void writePreview();
   /// Counts of an object: the channel and the one it names as its link.
   void addCounts(int kind, const MeshVoxel &piece, uint16_t channelId, bool sameCount);
@@ -206,10 +239,10 @@ void FrameWriter::addCounts(int kind, const MeshVoxel &piece, uint16_t channelId
   table->addCounts(ordinal_[kind], vertices, primitives);
 }
 
-void FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
+ErrorCode FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
   MeshVoxel *voxel = from.getVoxel(i, nullptr);
   if (!voxel)
-    return;
+    return voxelLoadError(from, i);
   float b[6];
   from.getVoxelBBox(b, i);
   if (kind >= 0 && tableOf(kind) && ordinal_[kind] < tableOf(kind)->getNumObjects()) {
@@ -222,6 +255,7 @@ void FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
   from.releaseVoxel(voxel, nullptr);
   if (kind >= 0)
     ++ordinal_[kind];
+  return {};
 }
 
 ErrorCode FrameWriter::cutMesh(MeshVoxel *voxel, uint32_t extraFlags) {
@@ -331,7 +365,7 @@ template <class Splitter> ErrorCode FrameWriter::cutPrimitives(MeshVoxel *voxel,
   return {};
 }
 
-void FrameWriter::keepInstancesOfMergedFrame() {
+ErrorCode FrameWriter::keepInstancesOfMergedFrame() {
   const int n = source_->getNumVoxels();
   for (int i = 0; i < n; ++i) {
     const uint32_t flags = source_->getVoxelFlags(i);
@@ -340,8 +374,10 @@ void FrameWriter::keepInstancesOfMergedFrame() {
     if (flags & kVoxelInstance)
       instances_.push_back({i, -1, 0});
     else if (isWhole(i, flags))
-      passThrough(*source_, i, -1);
+      if (ErrorCode err = passThrough(*source_, i, -1))
+        return err;
   }
+  return {};
 }
 
 void FrameWriter::writeInstances() {
@@ -425,14 +461,18 @@ ErrorCode FrameWriter::run() {
       continue;
     }
     if (!settings_.subdivideVoxels || (fromSource && isWhole(i, flags))) {
-      passThrough(voxels, i, settings_.subdivideVoxels ? kind : -1);
+      if (ErrorCode err = passThrough(voxels, i, settings_.subdivideVoxels ? kind : -1))
+        return err;
       continue;
     }
     if (kind < 0)
       continue;
     MeshVoxel *voxel = voxels.getVoxel(i, nullptr);
-    if (!voxel)
+    if (!voxel) {
+      if (ErrorCode err = voxelLoadError(voxels, i))
+        return err;
       continue;
+    }
     if (fromSource)
       newIndex_[i] = written_;
     const uint32_t keep = flags & kVoxelHidden;
@@ -445,7 +485,8 @@ ErrorCode FrameWriter::run() {
     ++ordinal_[kind];
   }
   if (settings_.mergeVoxels)
-    keepInstancesOfMergedFrame();
+    if (ErrorCode err = keepInstancesOfMergedFrame())
+      return err;
   writeInstances();
   writePreview();
   return {};
@@ -489,11 +530,16 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
         source->setCurrentFrame(static_cast<float>(f));
       FrameWriter writer(source, settings, progress, state, pointClouds, pointSize);
       failure = writer.run();
+      if (failure)
+        failure = ErrorCode::chain(failure, kContext, failure.getCode(), "Cannot write frame %i", f);
     }
   } catch (const std::bad_alloc &) {
     failure = ErrorCode(kContext, -3, "Out of memory while writing \"%s\"", path);
   }
-  source->incrementalSave_end(state);
+  if (failure)
+    source->incrementalSave_abandon(state); // a failed frame is never published
+  else if (!source->incrementalSave_end(state))
+    failure = ErrorCode(kContext, -2, "Could not write the voxel table of \"%s\"", path);
 
   ErrorCode closeError = stream->Close(); // the buffered stream closes the file with it
   if (failure)

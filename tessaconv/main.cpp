@@ -62,14 +62,17 @@ void readMaterialOrder(ConversionOptions &options) {
 ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *> &names) {
   for (const char *name : names) {
     options.inputFile = name;
+    if (ErrorCode err = checkRegularInput(name))
+      return err;
     const int32_t kind = getInputFileKind(name);
     ZnUtils::MeshInterface *made = nullptr;
     ErrorCode err = createMeshReader(options, kind, made);
     std::unique_ptr<ZnUtils::MeshInterface> reader(made);
-    if (err)
-      return err;
-    if (reader)
-      err = convertInput(options, reader.get(), kind);
+    if (err) // every reader's chain starts with the input it was reading
+      return ErrorCode::chain(err, nullptr, err.getCode(), "Cannot read input file \"%s\"", name);
+    if (!reader)
+      return ErrorCode(nullptr, -5, "File format not supported: \"%s\"", name);
+    err = convertInput(options, reader.get(), kind);
     if (options.outputFile)
       options.append = 1;
     if (err)

@@ -174,10 +174,67 @@ write_failure)
   lacks 'Mesh successfully subdivided'
   has 'error:'
   ;;
+damaged_voxel)
+  # A damaged voxel is never passed over: conversion fails naming frame and
+  # voxel; -info keeps its report, warns with the chain and fails.
+  sample a.znmesh
+  dd if=/dev/zero of=a.znmesh bs=1 seek=300 count=4 conv=notrunc 2>/dev/null
+  run 253 a.znmesh b.znmesh
+  in_order "Cannot write frame 0" "Cannot load voxel 0" 'Error loading voxel 0 for mesh file "a.znmesh"'
+  [ ! -e b.znmesh ] || fail "an output was written"
+  run 253 a.znmesh -info
+  has 'warning: Frame 0, [voxelLoadError] -3: Cannot load voxel 0'
+  has 'Shader sets: 1'
+  has '1 damaged voxel(s) in "a.znmesh"'
+  ;;
+interrupted_conversion)
+  # An interrupted conversion removes its temporary file; the old output stays.
+  sample big.znmesh 600 600
+  echo old >cut.znmesh
+  # (a background job of a script ignores SIGINT, so only these two here)
+  for signal in TERM HUP; do
+    "$TOOL" big.znmesh cut.znmesh -facesPerVoxel 10000 >out.txt 2>&1 &
+    pid=$!
+    tries=0
+    while ! ls cut.znmesh.*.tmp >/dev/null 2>&1 && [ $tries -lt 200 ]; do
+      sleep 0.05
+      tries=$((tries + 1))
+    done
+    kill -$signal $pid
+    wait $pid
+    ! ls cut.znmesh.*.tmp >/dev/null 2>&1 || fail "a temporary file was left after SIG$signal"
+    [ "$(cat cut.znmesh)" = old ] || fail "the old output was replaced after SIG$signal"
+  done
+  ;;
+not_regular_inputs)
+  # FIFOs and devices are refused at once, never read.
+  mkfifo pipe.obj || exit 0
+  ln -s /dev/zero zero.znmesh
+  for f in pipe.obj zero.znmesh /dev/null; do
+    run 251 $f out.znmesh
+    has "Input \"$f\" is not a regular file"
+  done
+  # An .obj whose .mtl is a FIFO is converted without its material order.
+  printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >tri.obj
+  mkfifo tri.mtl
+  run 0 tri.obj tri.znmesh
+  has 'Input "tri.mtl" is not a regular file'
+  mkdir m && mv pipe.obj m/ && "$MAKE" m/a.znmesh >/dev/null
+  run 251 "m/*" merged.znmesh -mergeFiles
+  has 'Input "m/pipe.obj" is not a regular file'
+  ;;
 unknown_extension)
+  # No reader for the kind: an error naming the file, converting or not.
   echo text >notes.txt
-  run 0 notes.txt
-  lacks 'error'
+  echo text >scene.emp
+  echo text >noextension
+  for f in notes.txt scene.emp noextension; do
+    run 251 $f out.znmesh
+    has "File format not supported: \"$f\""
+    run 251 $f -info
+    has "File format not supported: \"$f\""
+  done
+  [ ! -e out.znmesh ] || fail "an output was written"
   ;;
 *)
   echo "unknown case $CASE"

@@ -46,8 +46,11 @@ merge_obj_mtl_order)
   mkdir first && cp suzanne_cube.mtl first/a.mtl && cp suzanne_cube.obj first/m1.obj && cp suzanne_cube.obj first/m2.obj
   run 0 "first/*" all.znmesh -mergeFiles -mergeShaders
   info all.znmesh "Total number of triangles: 31,512"
+  # One readable input left: it is converted, the other one passed over.
   rm first/m2.obj
-  run 254 "first/*" one.znmesh -mergeFiles ;;
+  run 0 "first/*" one.znmesh -mergeFiles
+  has 'Skipping'
+  info one.znmesh "Total number of triangles: 15,756" ;;
 ply_big_endian)
   run 0 grid_be.ply g.znmesh -previewFaces 3
   info g.znmesh "Total number of triangles: 8" "Preview triangles: 3" "Vertices bounding box: [0.000, 0.000, 0.000] - [2.000, 2.000, 0.000]"
@@ -71,6 +74,7 @@ merge_mixed)
   info m.znmesh "Total number of triangles: 8" ;;
 reader_errors)
   run 2 not_a.ply o.znmesh
+  has 'Cannot read input file "not_a.ply"'
   has "[ZnUtils::PlyInterface::init] 2: Format error: 'ply' expecter"
   run 2 truncated.prt o.znmesh
   has "[ZnUtils::PrtInterface::init] 2: Particle data is truncated"

@@ -42,6 +42,8 @@ TEST(CommandLine, ValueErrorsPrintTheirMessageAndStop) {
       {{"in.obj", "-fps", "-2"}, "Frames per second must be a positive number.\n"},
       {{"in.obj", "-smoothAngle", "nan"}, "Smooth andgle must be a positive number.\n"},
       {{"in.obj", "-mapChannel", "-1"}, "Mapping channel index must be a non-negative number.\n"},
+      {{"in.obj", "-mapChannel", "100"}, "Mapping channel index must be less than 100.\n"},
+      {{"in.obj", "-mapChannel", "100000"}, "Mapping channel index must be less than 100.\n"},
       {{"in.obj", "-previewFaces", "-1"}, "Number of preview faces must be a non-negative number.\n"},
       {{"in.obj", "-previewType", "fast"}, "Invalid preview type (expected clustering/edge_collapse/combined)\n"},
       {{"in.obj", "-facesPerVoxel", "0"}, "Faces per voxel must be a positive number.\n"},

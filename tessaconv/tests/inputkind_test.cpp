@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "TestMeshes.h"
 #include "tessaconv/InputKind.h"
+#include "tessaconv/MeshReaderFactory.h"
+#include "znutils/meshfile/MeshInterface.h"
+#include "znutils/meshfile/MeshVoxel.h"
 #include "tessaconv/ReaderTable.h"
 
 TEST(InputKind, NamesAndFirstBytesDecide) {
@@ -96,4 +101,60 @@ TEST(ReaderTable, EachSniffAcceptsItsOwnSignatureOnly) {
   EXPECT_TRUE(obj->sniff(reinterpret_cast<const uint8_t *>("v 0 0 0\n"), 8));
   EXPECT_FALSE(obj->sniff(reinterpret_cast<const uint8_t *>("v\0"), 2));
   EXPECT_EQ(findReaderKind(kKindMerged), nullptr);
+}
+
+namespace {
+
+/// Faces of the first voxel of `path` read through the reader table.
+std::vector<uint32_t> facesThroughTable(const std::string &path, int32_t normalFlip) {
+  ConversionOptions options;
+  options.inputFile = path.c_str();
+  options.normalFlip = normalFlip;
+  ZnUtils::MeshInterface *reader = nullptr;
+  ZnUtils::ErrorCode err = createMeshReader(options, getInputFileKind(path.c_str()), reader);
+  std::unique_ptr<ZnUtils::MeshInterface> owned(reader);
+  EXPECT_FALSE(err) << path;
+  if (err || !reader || reader->getNumVoxels() < 1)
+    return {};
+  ZnUtils::MeshVoxel *v = reader->getVoxel(0, nullptr);
+  std::vector<uint32_t> faces = v ? TcTest::channelValues<uint32_t>(*v, ZnUtils::kChFaces) : std::vector<uint32_t>{};
+  if (v)
+    reader->releaseVoxel(v, nullptr);
+  return faces;
+}
+
+} // namespace
+
+TEST(ReaderTable, ClassicGeometryGetsTheFaceFlipInvertedStructuredGetsItAsGiven) {
+  TcTest::TempDir dir;
+  const std::string classic = dir.file("tri.geo"), structured = dir.file("tri_json.geo");
+  {
+    std::ofstream(classic) << "PGEOMETRY V5\nNPoints 3 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+                              "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                              "0 0 0 1\n1 0 0 1\n0 1 0 1\nRun 1 Poly\n 3 < 0 1 2\nbeginExtra\nendExtra\n";
+    std::ofstream(structured) << R"([ "fileversion","18.0","pointcount",3,"vertexcount",3,"primitivecount",1,
+ "topology",["pointref",["indices",[0,1,2]]],
+ "attributes",["pointattributes",[
+   [["scope","public","name","P","options",{"type":{"type":"string","value":"hpoint"}}],
+    ["size",4,"storage","fpreal32","values",["size",4,"tuples",[[0,0,0,1],[1,0,0,1],[0,1,0,1]]]]]]],
+ "primitives",[[["type","run","runtype","Poly"],[[[0,1,2]]]]]
+])";
+  }
+  ASSERT_EQ(getInputFileKind(classic.c_str()), kKindGeo);
+  ASSERT_EQ(getInputFileKind(structured.c_str()), kKindJsonGeo);
+  // Both files store the triangle 0 1 2: both readers wind it the same way,
+  // and -flipFaceNormals turns both round (compared up to rotation).
+  auto winding = [](std::vector<uint32_t> f) {
+    EXPECT_EQ(f.size(), 3u);
+    f.resize(3);
+    std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
+    return f;
+  };
+  const auto classicPlain = winding(facesThroughTable(classic, 0));
+  const auto classicFlipped = winding(facesThroughTable(classic, 4));
+  const auto jsonPlain = winding(facesThroughTable(structured, 0));
+  const auto jsonFlipped = winding(facesThroughTable(structured, 4));
+  EXPECT_NE(classicPlain, classicFlipped);
+  EXPECT_EQ(jsonPlain, classicPlain);
+  EXPECT_EQ(jsonFlipped, classicFlipped);
 }

@@ -5,6 +5,7 @@
 
 #include "TestMeshes.h"
 #include "tessaconv/SubdivideMeshToFile.h"
+#include "znutils/core/PFileStream.h"
 #include "znutils/meshfile/DefMeshFile.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/VoxelBuilder.h"
@@ -155,6 +156,80 @@ TEST(SubdivideMeshToFile, FramesAreWrittenAndAppended) {
   const uint32_t expected[3] = {10, 11, 11};
   for (int f = 0; f < 3; ++f)
     EXPECT_EQ(readFrame(file, f).at(0).faces, expected[f]) << "frame " << f;
+}
+
+TEST(SubdivideMeshToFile, AppendIsPublishedWholeOrNotAtAll) {
+  TempDir dir;
+  MemoryMeshSource good;
+  addStripVoxel(good, 0, 10, 0.0f);
+  addPreview(good, 0, 1);
+  MemoryMeshSource bad; // a face index past the vertices: the frame fails halfway
+  addStripVoxel(bad, 0, 10, 0.0f);
+  MeshVoxel &broken = bad.addVoxel(0, kVoxelMesh, MeshBBox{});
+  addValues<float>(broken, kChVertices, 12, {0, 0, 0}, kChFaces, kChannelPerVertex);
+  addValues<uint32_t>(broken, kChFaces, 12, {0, 0, 9}, 0, kChannelFaces);
+
+  const std::string out = dir.file("a.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&good, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  const std::string before = slurp(out);
+  EXPECT_TRUE(subdivideMeshToFile(&bad, out.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
+  EXPECT_TRUE(slurp(out) == before) << "a failed append leaves the file as it was";
+
+  // Bytes a killed append left behind the table are reused by the next one.
+  const std::string clean = dir.file("clean.znmesh");
+  std::filesystem::copy_file(out, clean);
+  ASSERT_FALSE(subdivideMeshToFile(&good, clean.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
+  { std::ofstream(out, std::ios::app | std::ios::binary) << std::string(50000, 'x'); }
+  ASSERT_FALSE(subdivideMeshToFile(&good, out.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
+  EXPECT_TRUE(slurp(out) == slurp(clean));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  EXPECT_EQ(file.getNumFrames(), 2);
+
+  // A truncated file is not appended to: its frames would be lost.
+  const std::string cut = dir.file("cut.znmesh");
+  { std::ofstream(cut, std::ios::binary) << before.substr(0, before.size() / 2); }
+  EXPECT_TRUE(subdivideMeshToFile(&good, cut.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
+  EXPECT_TRUE(slurp(cut) == before.substr(0, before.size() / 2));
+}
+
+TEST(SubdivideMeshToFile, AFileBeingAppendedToIsNotReplaced) {
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  const std::string out = dir.file("busy.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  const std::string before = slurp(out);
+  {
+    PFileStream appender; // opened the way an append opens its file
+    ASSERT_FALSE(appender.OpenFile(out.c_str(), PFileStream::kGenericRead | PFileStream::kGenericWrite,
+                                   PFileStream::kShareRead, 0));
+    ErrorCode err = subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f);
+    ASSERT_TRUE(err);
+    EXPECT_NE(std::string(err.getText().c_str()).find("is being written by another process"), std::string::npos);
+    EXPECT_TRUE(slurp(out) == before);
+  }
+  EXPECT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+}
+
+TEST(SubdivideMeshToFile, AnEmptyFrameStaysAFrame) {
+  TempDir dir;
+  MemoryMeshSource src;
+  for (int f = 0; f < 3; ++f)
+    if (f != 1)
+      addStripVoxel(src, f, 10 + f, 0.0f);
+  src.frames.resize(3);
+  const std::string out = dir.file("gap.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&src, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(out.c_str()));
+  ASSERT_EQ(file.getNumFrames(), 3);
+  EXPECT_EQ(readFrame(file, 0).at(0).faces, 10u);
+  const auto middle = readFrame(file, 1);
+  ASSERT_EQ(middle.size(), 1u);
+  EXPECT_EQ(middle[0].flags, uint32_t(kVoxelPreview));
+  EXPECT_EQ(middle[0].faces, 0u);
+  EXPECT_EQ(readFrame(file, 2).at(0).faces, 12u);
 }
 
 TEST(SubdivideMeshToFile, FailureLeavesTheOldFileAndNoTemporary) {

@@ -51,10 +51,12 @@ int32_t readBmpHeaders(detail::StreamByteReader &in, BmpHeaders &h, bool headerO
   h.colorsUsed = loadU32(dib + 32);
   if (h.compression != 0)
     return kImageUnsupported;
+  // The header path takes what loading takes.
+  (void)headerOnly;
   const uint16_t b = h.bits;
-  const bool accepted = headerOnly ? (b == 24 || b == 32)
-                                   : (b == 1 || b == 4 || b == 8 || b == 24 || b == 32);
-  return accepted ? kImageNoError : kImageUnsupported;
+  if (!(b == 1 || b == 4 || b == 8 || b == 24 || b == 32))
+    return kImageUnsupported;
+  return b <= 8 && h.colorsUsed > 256 ? kImageFormatError : kImageNoError;
 }
 
 void fillBmpInfo(ImageInfo &info, const BmpHeaders &h, int64_t rows) {
@@ -82,7 +84,8 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
       uint8_t e[4];
       if (!in.read(e, 4))
         return imageError(kImageReadError);
-      palette[i] = loadU32(e);
+      // The fourth byte of an entry is reserved (written as 0): entries are opaque.
+      palette[i] = 0xFF000000u | (loadU32(e) & 0xFFFFFFu);
     }
   }
   const bool topDown = h.height < 0;

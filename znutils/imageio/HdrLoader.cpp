@@ -238,8 +238,11 @@ ErrorCode LoadHDRStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return detail::imageError(sizeError);
   const int64_t size = stream.getSize(), position = stream.getPosition();
-  if (size >= 0 && position >= 0 && size - position < minimumRgbeBytes(width, height))
+  // A file too short for its pixels fails as its first short read would.
+  if (size >= 0 && position >= 0 && size - position < minimumRgbeBytes(width, height)) {
+    rgbeReadError();
     return detail::imageError(kImageReadError);
+  }
   sink->setSize(width, height);
   if (!sink->isValid())
     return detail::imageError(kImageNoMemory);

@@ -139,16 +139,17 @@ int32_t readPng(PngReader &r, bool wantPixels) {
   if (setjmp(r.record.jump))
     return -1;
   png_read_info(r.png, r.info);
+  // The header path sees the layout loading gives (palettes expanded).
+  png_set_packing(r.png);
+  png_set_expand(r.png);
+  png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
   if (!wantPixels)
     return kImageNoError;
   const int64_t width = png_get_image_width(r.png, r.info);
   const int64_t height = png_get_image_height(r.png, r.info);
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return sizeError;
-  png_set_packing(r.png);
-  png_set_expand(r.png);
-  png_set_interlace_handling(r.png);
-  png_read_update_info(r.png, r.info);
   const size_t rowBytes = png_get_rowbytes(r.png, r.info);
   if (rowBytes == 0 || rowBytes / size_t(width) > 8)
     return kImageUnsupported;
@@ -261,9 +262,9 @@ ErrorCode LoadPNGStreamHeader(PStream &stream, ImageInfo *info) {
   if (const int32_t status = readPng(r, false))
     return pngResult(r, status);
   const int32_t channels = pngChannels(png_get_color_type(r.png, r.info));
-  if (channels == 0)
-    return detail::imageError(kImageUnsupported);
   const int32_t bitDepth = png_get_bit_depth(r.png, r.info);
+  if (channels == 0 || png_get_channels(r.png, r.info) != channels || (bitDepth != 8 && bitDepth != 16))
+    return detail::imageError(kImageUnsupported);
   info->width = static_cast<int32_t>(png_get_image_width(r.png, r.info));
   info->height = static_cast<int32_t>(png_get_image_height(r.png, r.info));
   info->bitsPerPixel = bitDepth * channels;

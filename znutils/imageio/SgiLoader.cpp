@@ -112,6 +112,8 @@ struct SgiDecoder {
 int32_t decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &sink) {
   if (h.bytesPerChannel != 1 && h.bytesPerChannel != 2)
     return kImageFormatError;
+  if (h.storage > 1) // 0 verbatim, 1 run-length: nothing else exists
+    return kImageFormatError;
   if (const int32_t sizeError = detail::checkImageSize(h.xSize, h.ySize))
     return sizeError;
   if (h.zSize == 0)

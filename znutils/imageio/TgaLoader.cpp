@@ -71,6 +71,12 @@ bool isAcceptedType(uint8_t type) {
 
 bool isMappedType(uint8_t type) { return type == 1 || type == 9; }
 
+/// Whole-byte depths of 8 to 32 bits; others cannot be stepped through.
+bool isDecodableDepth(const TgaHeader &h) {
+  const int depth = h.pixelDepth;
+  return depth == 8 || depth == 16 || depth == 24 || depth == 32;
+}
+
 /// Places the k-th stored pixel (in storage order) on the sink.
 struct TgaPlacer {
   int32_t width, height, row, rowStep;
@@ -93,6 +99,8 @@ int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &s
     return kImageFormatError;
   if (const int32_t sizeError = detail::checkImageSize(h.width, h.height))
     return sizeError;
+  if (!isDecodableDepth(h))
+    return kImageFormatError;
   const int pixelBytes = h.pixelDepth / 8;
   const int64_t pixels = int64_t(h.width) * h.height;
   const bool rle = h.imageType >= 9;
@@ -150,6 +158,9 @@ int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &s
     uint8_t packet;
     if (!in.u8(packet))
       return kImageReadError;
+    // A packet that runs past the last pixel is damage, not data.
+    if ((packet & 0x7F) + 1 > pixels - written)
+      return kImageFormatError;
     if (packet >= 128) {
       if (!readPixel(value))
         return kImageReadError;
@@ -200,7 +211,7 @@ ErrorCode LoadTGAStreamHeader(PStream &stream, ImageInfo *info) {
     return imageError(kImageInternalError);
   detail::StreamByteReader in(stream);
   TgaHeader h;
-  if (!readTgaHeader(in, h))
+  if (!readTgaHeader(in, h) || !isAcceptedType(h.imageType) || !isDecodableDepth(h))
     return imageError(kImageFormatError);
   info->width = h.width;
   info->height = h.height;

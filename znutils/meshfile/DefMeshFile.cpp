@@ -44,10 +44,15 @@ ErrorCode DefMeshFile::init(std::unique_ptr<PStream> source, const char *fileNam
                             name);
   for (;;) {
     uint32_t n = 0;
+    const int64_t before = streamBytesLeft(stream_.get());
     if ((err = readU32(stream_.get(), &n))) {
       if (frames_.empty())
         return ErrorCode::chain(err, kInitContext, -4, "No frame information in input file \"%s\"!",
                                 name);
+      // The table may end after a frame (a whole-file save has no closing
+      // 0), but not inside a count: the file is cut short.
+      if (before > 0)
+        return ErrorCode::chain(err, kInitContext, -6, "Frame table of input file \"%s\" is cut short", name);
       break;
     }
     if (n == 0)
@@ -162,8 +167,11 @@ uint32_t DefMeshFile::getVoxelFlags(int index) {
 MeshVoxel *DefMeshFile::loadVoxel(int index, uint64_t *memoryUsed, DecodeContext *decodeContext,
                                   ErrorCode &error) {
   VoxelSlot *s = slot(index);
-  if (!s)
+  if (!s) {
+    error = ErrorCode("DefMeshFile::getVoxel", -1, "Voxel index %d out of range for mesh file \"%s\"", index,
+                      name_.c_str());
     return nullptr;
+  }
   uint64_t used = 0;
   uint32_t old = s->useState.fetch_add(1);
   if (old == VoxelSlot::kLoaded) {

@@ -103,11 +103,16 @@ IncrementalSaveState *MeshInterface::incrementalSave_begin(PStream *stream, int 
   uint64_t tableOffset = 0;
   if (readTableOffsetAndSeekTo(&tableOffset, stream))
     return nullptr;
+  if (int64_t size = stream->getSize(); size >= 0 && tableOffset >= uint64_t(size))
+    return nullptr; // the table lies beyond the end: the file is truncated
   state->frames.emplace_back();
   for (bool first = true;; first = false) {
     uint32_t count = 0;
-    if (readU32(stream, &count))
-      break;
+    if (readU32(stream, &count)) {
+      if (first)
+        return nullptr; // not even one frame: the table is damaged
+      break; // a whole-file save has no closing 0: the append joins its frame
+    }
     if (!first)
       state->frames.emplace_back();
     if (count == 0)
@@ -130,10 +135,14 @@ IncrementalSaveState *MeshInterface::incrementalSave_begin(PStream *stream, int 
       frame[i].flags = cur.u32();
     }
   }
-  // New voxel records go after everything that is there, so the old table
-  // stays intact until the header points at the new one.
-  if (stream->SeekEnd(0))
+  // New voxel records go right after the current table, so the old table
+  // stays intact until the header points at the new one, and whatever a
+  // failed or killed append left behind it is reused.
+  const int64_t end = stream->getPosition();
+  if (end <= 0 || stream->Seek(end))
     return nullptr;
+  state->append = true;
+  state->appendStart = static_cast<uint64_t>(end);
   return state.release();
 }
 
@@ -146,8 +155,10 @@ int MeshInterface::incrementalSave_addVoxel(MeshVoxel *voxel, const MeshBBox &bb
   info.flags = flags;
   info.offset = static_cast<uint64_t>(state->stream->getPosition());
   state->frames.back().push_back(info);
-  if (voxel)
-    (void)voxel->save(state->stream);
+  if (voxel && voxel->save(state->stream)) {
+    state->failed = true;
+    return 0;
+  }
   return 1;
 }
 
@@ -157,11 +168,39 @@ int MeshInterface::incrementalSave_nextFrame(IncrementalSaveState *state) {
   return 1;
 }
 
+namespace {
+
+/// Cuts an append back to the file as it was before it.
+void cutBackAppend(const IncrementalSaveState &state) {
+  if (!state.append)
+    return;
+  PStream *stream = state.stream;
+  if (!stream->Seek(static_cast<int64_t>(state.appendStart)))
+    (void)stream->Truncate();
+  (void)stream->Flush();
+}
+
+} // namespace
+
 int MeshInterface::incrementalSave_end(IncrementalSaveState *state) {
   std::unique_ptr<IncrementalSaveState> owned(state);
   if (!state)
     return 1;
   PStream *stream = state->stream;
+  if (state->failed) {
+    cutBackAppend(*state);
+    return 0;
+  }
+  // An empty frame keeps its place as one empty preview voxel.
+  for (auto &frame : state->frames)
+    if (frame.empty()) {
+      SavedVoxelInfo info;
+      info.flags = kVoxelPreview;
+      info.offset = static_cast<uint64_t>(stream->getPosition());
+      MeshVoxel empty;
+      (void)empty.save(stream);
+      frame.push_back(info);
+    }
   int64_t t = stream->getPosition();
   bool ok = t > 0;
   for (const auto &frame : state->frames) {
@@ -173,13 +212,28 @@ int MeshInterface::incrementalSave_end(IncrementalSaveState *state) {
     }
   }
   ok = ok && !writeU32(stream, 0);
+  // What a failed or killed append left behind the new table goes (where
+  // the stream can be cut; the bytes are harmless otherwise).
+  if (ok && state->append)
+    (void)stream->Truncate();
   // The header is pointed at the new table only once the table is complete.
   ok = ok && !stream->Flush();
-  if (ok && !stream->Seek(static_cast<int64_t>(state->tableOffsetPosition)) &&
-      !writeU64(stream, static_cast<uint64_t>(t)))
-    (void)stream->Flush();
+  ok = ok && !stream->Seek(static_cast<int64_t>(state->tableOffsetPosition)) &&
+       !writeU64(stream, static_cast<uint64_t>(t));
+  if (ok && stream->Flush())
+    return 0; // the header names the new table: nothing may be cut any more
+  if (!ok) {
+    cutBackAppend(*state);
+    return 0;
+  }
   (void)stream->SeekEnd(0);
   return 1;
+}
+
+void MeshInterface::incrementalSave_abandon(IncrementalSaveState *state) {
+  std::unique_ptr<IncrementalSaveState> owned(state);
+  if (state)
+    cutBackAppend(*state);
 }
 
 } // namespace ZnUtils

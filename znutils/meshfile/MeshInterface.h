@@ -35,6 +35,9 @@ struct IncrementalSaveState {
   std::vector<std::vector<SavedVoxelInfo>> frames; ///< the last is the current frame
   PStream *stream = nullptr;
   uint64_t tableOffsetPosition = 0;
+  bool append = false;
+  bool failed = false;      ///< a voxel could not be written: the save is not published
+  uint64_t appendStart = 0; ///< end of the old table: an abandoned append is cut back to it
 };
 
 class MeshInterface : public PluginBase {
@@ -69,8 +72,14 @@ public:
   virtual int incrementalSave_addVoxel(MeshVoxel *voxel, const MeshBBox &bbox, uint32_t flags,
                                        IncrementalSaveState *state);
   virtual int incrementalSave_nextFrame(IncrementalSaveState *state);
-  /// Writes the table, then points the header at it; frees the state.
+  /// Writes the table, then points the header at it; frees the state. An
+  /// empty frame is written as one empty preview voxel (a count of 0 ends
+  /// the table). Returns 0 when the table could not be written; an append
+  /// is then cut back and the file reads as before.
   virtual int incrementalSave_end(IncrementalSaveState *state);
+  /// Drops a failed save without publishing anything; an append is cut back
+  /// to the file as it was. Frees the state.
+  virtual void incrementalSave_abandon(IncrementalSaveState *state);
 
   virtual int getSourceKind() { return 0; }
   virtual SetResolution resolveSet(int setId);

@@ -120,6 +120,12 @@ ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float 
   currentMaterial_ = 0;
   smoothingGroup_ = 0;
 
+  // A text file is expected: nothing at all, or a NUL byte (binary data,
+  // UTF-16 text) is not a mesh.
+  if (bytes.empty())
+    return ErrorCode(kContext, 2, "The .obj file is empty");
+  if (std::memchr(bytes.data(), 0, bytes.size()))
+    return ErrorCode(kContext, 2, "The .obj file holds binary data (a NUL byte); text is expected");
   const char *text = reinterpret_cast<const char *>(bytes.data());
   size_t pos = 0;
   int32_t lineNumber = 0;
@@ -141,6 +147,8 @@ ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float 
   }
   if (progress_)
     progress_->progressEnd();
+  if (positions_.empty())
+    return ErrorCode(kContext, 2, "No vertices defined in the .obj file");
   if (!colors_.empty() && colors_.size() < positions_.size()) {
     if (progress_)
       progress_->print(kLevelWarning, "Invalid vertex color channel data !");

@@ -1,5 +1,7 @@
 #include "znutils/readers/PlyInterface.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -289,9 +291,27 @@ ErrorCode PlyInterface::readElementHeader(Parser &parser, std::string &word) {
   int64_t count = 0;
   if (!parser.readWord(e.name))
     return ErrorCode(kContext, 2, "Format error: word too long in header");
-  parser.readInt(count);
-  if (count < 0)
+  // The count is read whole: digits only, up to the next blank, and it must
+  // fit a record index.
+  parser.skipBlanks();
+  const bool negative = parser.peek() == '-';
+  if (negative || parser.peek() == '+')
+    ++parser.pos;
+  bool digits = false, tooLarge = false;
+  while (!parser.atEnd() && parser.bytes[parser.pos] >= '0' && parser.bytes[parser.pos] <= '9') {
+    count = count * 10 + (parser.bytes[parser.pos++] - '0');
+    tooLarge = tooLarge || count > INT32_MAX;
+    if (tooLarge)
+      count = INT32_MAX;
+    digits = true;
+  }
+  const int next = parser.atEnd() ? ' ' : parser.bytes[parser.pos];
+  if (!digits || !(next == ' ' || next == '\t' || next == '\r' || next == '\n'))
+    return ErrorCode(kContext, 2, "Format error: element '%s' has no valid count", e.name.c_str());
+  if (negative && count > 0)
     return ErrorCode(kContext, 2, "Format error: element '%s' has a negative count", e.name.c_str());
+  if (tooLarge)
+    return ErrorCode(kContext, 2, "Format error: element '%s' count is too large", e.name.c_str());
   e.count = static_cast<int32_t>(count);
   e.firstProperty = static_cast<int32_t>(properties_.size());
   parser.readWord(word);
@@ -305,9 +325,13 @@ ErrorCode PlyInterface::readElementHeader(Parser &parser, std::string &word) {
       std::string ct;
       parser.readWord(ct);
       p.countType = typeCode(ct);
+      if (!p.countType)
+        return ErrorCode(kContext, 2, "Format error: unknown list count type '%s'", ct.c_str());
       parser.readWord(t);
     }
     p.type = typeCode(t);
+    if (!p.type)
+      return ErrorCode(kContext, 2, "Format error: unknown property type '%s'", t.c_str());
     if (!parser.readWord(p.name))
       return ErrorCode(kContext, 2, "Format error: word too long in header");
     properties_.push_back(std::move(p));
@@ -327,6 +351,11 @@ ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, 
   previewParticleLimit_ = std::max(0, previewParticles);
   particleSize_ = particleSize;
   ReaderSupport::emptyBox(bbox_);
+  // A header is text: a NUL byte before its end is a damaged or foreign file.
+  static const char kEnd[] = "end_header";
+  const auto end = std::search(bytes.begin(), bytes.end(), kEnd, kEnd + sizeof kEnd - 1);
+  if (std::find(bytes.begin(), end, uint8_t(0)) != end)
+    return ErrorCode(kContext, 2, "Format error: NUL byte in header");
   Parser parser(std::move(bytes));
   if (ErrorCode err = readHeader(parser))
     return err;

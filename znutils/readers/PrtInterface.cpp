@@ -75,6 +75,8 @@ ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
   const int32_t headerLength = loadLE<int32_t>(data + 8);
   const int32_t version = loadLE<int32_t>(data + 44);
   layout.count = loadLE<int64_t>(data + 48);
+  if (headerLength < 0)
+    return ErrorCode(kContext, 2, "Invalid header length %i", headerLength);
   size_t pos = 56;
   if (version >= 1 && headerLength > 56)
     pos = size_t(headerLength);

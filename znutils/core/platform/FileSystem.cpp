@@ -79,6 +79,8 @@ int openFile(const char *name, const OpenRequest &request, intptr_t *file) {
   return 0;
 }
 
+bool isSharingConflict(int error) { return error == EBUSY; }
+
 int closeFile(intptr_t file) {
   if (file < 0) return EBADF;
   return ::close(static_cast<int>(file)) == 0 ? 0 : lastError();
@@ -160,6 +162,7 @@ int statPath(const char *name, FileStatus *status) {
   status->accessTime = static_cast<int64_t>(info.st_atime);
   status->changeTime = static_cast<int64_t>(info.st_ctime);
   status->isDirectory = S_ISDIR(info.st_mode);
+  status->isRegular = S_ISREG(info.st_mode);
   return 0;
 }
 

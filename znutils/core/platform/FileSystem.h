@@ -33,6 +33,8 @@ constexpr intptr_t kInvalidFile = -1;
 /// denies writing without writing, or writes while allowing writing, shares.
 /// A conflict gives EBUSY. Folders cannot be opened (EISDIR).
 int openFile(const char *name, const OpenRequest &request, intptr_t *file);
+/// True for the error of an open refused by another open's share mode.
+bool isSharingConflict(int error);
 int closeFile(intptr_t file);
 int flushFile(intptr_t file);
 /// One transfer attempt loop for the whole size; the count is always set.
@@ -50,6 +52,7 @@ struct FileStatus {
   int64_t accessTime = 0;
   int64_t changeTime = 0;
   bool isDirectory = false;
+  bool isRegular = false; ///< a plain file (links followed): not a FIFO, device or socket
 };
 int statPath(const char *name, FileStatus *status);
 

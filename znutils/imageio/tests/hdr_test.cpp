@@ -126,7 +126,13 @@ TEST(HdrLoader, MalformedFilesGiveTheDocumentedCodes) {
     const std::string path = hdrFile(row.name, row.header, row.pixels);
     MemoryImageSink sink;
     ImageInfo info;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(LoadHDRFile(path.c_str(), &sink, &info).getCode(), row.fileCode);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    // A short file reports the read error the way a short read does.
+    if (std::string(row.name) == "short.hdr") {
+      EXPECT_EQ(printed.rfind("RGBE read error", 0), 0u) << printed;
+    }
     EXPECT_EQ(LoadHDRHeader(path.c_str(), &info).getCode(), row.headerCode);
   }
 }

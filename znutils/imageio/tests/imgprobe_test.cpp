@@ -47,4 +47,8 @@ TEST(ImgProbe, ReportsLoaderErrorsAndUnknownExtensions) {
   EXPECT_NE(probe("'" + bad + "'").find("error 3 3: error in file format\nexit 1"), std::string::npos);
   EXPECT_NE(probe("'" + scratchPath("x.unknown") + "'").find("no loader for"), std::string::npos);
   EXPECT_NE(probe("").find("usage:"), std::string::npos);
+  // A file that cannot be opened is named, with the system's reason.
+  const std::string missing = scratchPath("missing.png");
+  EXPECT_NE(probe("'" + missing + "'").find("cannot open \"" + missing + "\": "), std::string::npos);
+  EXPECT_NE(probe("'" + missing + "'").find("No such file or directory"), std::string::npos);
 }

@@ -70,20 +70,24 @@ TEST(PngLoader, SixteenBitSamplesScaleBy1Over65535) {
   EXPECT_EQ(sink.pixel(1, 0)[3], 1.0f);
 }
 
-TEST(PngLoader, HeaderReaderReportsTheFileAndRefusesPalettes) {
+TEST(PngLoader, HeaderReaderReportsWhatLoadingGives) {
   ZN_REQUIRE_TOOL("convert");
   const std::string grey = scratchPath("hdr-grey1.png"), palette = scratchPath("hdr-pal.png");
   ASSERT_TRUE(run("convert -size 9x4 pattern:gray50 -depth 1 -define png:color-type=0 -define "
                   "png:bit-depth=1 '" + grey + "'"));
   ASSERT_TRUE(run("convert -size 9x4 gradient:red-blue PNG8:'" + palette + "'"));
-  ImageInfo info;
-  ASSERT_EQ(describe(LoadPNGHeader(grey.c_str(), &info)), "ok");
-  EXPECT_EQ(info.width, 9);
-  EXPECT_EQ(info.height, 4);
-  EXPECT_EQ(info.bitsPerPixel, 1);
-  EXPECT_EQ(info.channels, 1);
-  EXPECT_EQ(info.bytesPerPixel, 0);
-  EXPECT_EQ(describe(LoadPNGHeader(palette.c_str(), &info)), "5|5: format is not supported");
+  for (const std::string &path : {grey, palette}) {
+    SCOPED_TRACE(path);
+    ImageInfo header, loaded;
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadPNGHeader(path.c_str(), &header)), "ok");
+    ASSERT_EQ(describe(LoadPNGFile(path.c_str(), &sink, &loaded)), "ok");
+    EXPECT_EQ(header.width, 9);
+    EXPECT_EQ(header.height, 4);
+    EXPECT_EQ(header.bitsPerPixel, loaded.bitsPerPixel);
+    EXPECT_EQ(header.channels, loaded.channels);
+    EXPECT_EQ(header.bytesPerPixel, loaded.bytesPerPixel);
+  }
 }
 
 TEST(PngLoader, DamagedFilesGiveTheFrameCodesAndLibpngText) {

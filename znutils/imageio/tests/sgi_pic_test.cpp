@@ -89,6 +89,7 @@ TEST(SgiLoader, BrokenFiles) {
       {"short-tables.sgi", sgiHeader(1, 1, 64, 64, 3).fill(10, 0), 2},
       {"bad-offset.sgi", offsets, 2},
       {"bpc.sgi", sgiHeader(0, 3, 1, 1, 1).fill(3, 0), 3},
+      {"storage7.sgi", sgiHeader(7, 1, 2, 2, 1).fill(64, 0), 3},
       {"empty.sgi", sgiHeader(0, 1, 0, 4, 1), 3},
   };
   for (const Row &row : rows) {

@@ -91,10 +91,10 @@ TEST(TgaLoader, PixelDepthsAndColourMaps) {
   }
 }
 
-TEST(TgaLoader, RunLengthPacketsStopAtTheLastPixel) {
+TEST(TgaLoader, RunLengthPacketsEndAtTheLastPixel) {
   Bytes b = tgaHeader(11, 3, 2, 8, 0x20);
-  b.raw({0x80 + 3, 50});       // run of 4
-  b.raw({0x00 + 3, 1, 2, 3, 4}); // 4 literals, only 2 needed
+  b.raw({0x80 + 3, 50});     // run of 4
+  b.raw({0x00 + 1, 1, 2});   // the 2 literals left
   MemoryImageSink sink;
   ASSERT_EQ(describe(LoadTGAFile(save("rle.tga", b).c_str(), &sink, nullptr)), "ok");
   EXPECT_EQ(sink.packed(2, 0) & 0xFF, 50u);
@@ -102,6 +102,12 @@ TEST(TgaLoader, RunLengthPacketsStopAtTheLastPixel) {
   EXPECT_EQ(sink.packed(1, 1) & 0xFF, 1u);
   EXPECT_EQ(sink.packed(2, 1) & 0xFF, 2u);
   EXPECT_EQ(sink.packedWrites(), 6);
+  // A packet running past the image is damage.
+  for (uint8_t last : {uint8_t(0x00 + 3), uint8_t(0x80 + 2)}) {
+    Bytes past = tgaHeader(11, 3, 2, 8, 0x20);
+    past.raw({0x80 + 3, 50}).raw({last, 1, 2, 3, 4});
+    EXPECT_EQ(LoadTGAFile(save("past.tga", past).c_str(), &sink, nullptr).getCode(), 3) << int(last);
+  }
 }
 
 TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
@@ -120,6 +126,9 @@ TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
       {"negative.tga", tgaHeader(2, 0xFFFF, 2, 24, 0), 3},
       {"huge.tga", tgaHeader(10, 30000, 30000, 32, 0).fill(100, 0xFF), 4},
       {"big-rle.tga", tgaHeader(10, 8000, 8000, 32, 0).fill(100, 0xFF), 2},
+      {"depth0.tga", tgaHeader(2, 2, 2, 0, 0).fill(16, 0), 3},
+      {"depth7.tga", tgaHeader(2, 2, 2, 7, 0).fill(16, 0), 3},
+      {"depth64.tga", tgaHeader(2, 2, 2, 64, 0).fill(32, 0), 3},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -174,20 +183,20 @@ TEST(BmpLoader, PalettedDepthsAndRowOrder) {
     MemoryImageSink sink;
     ImageInfo info;
     ASSERT_EQ(describe(LoadBMPFile(save("one.bmp", b).c_str(), &sink, &info)), "ok");
-    EXPECT_EQ(sink.packed(0, 1), 0x00FFFFFFu); // first stored row is the bottom
-    EXPECT_EQ(sink.packed(0, 0), 0u);
+    EXPECT_EQ(sink.packed(0, 1), 0xFFFFFFFFu); // first stored row is the bottom
+    EXPECT_EQ(sink.packed(0, 0), 0xFF000000u);
     EXPECT_EQ(info.bitsPerPixel, 1);
     EXPECT_EQ(info.reserved, 0);
   }
   {
-    // 4 bits, top-down, palette alpha byte kept.
+    // 4 bits, top-down; the reserved fourth byte of an entry is not alpha.
     Bytes b = bmpHeaders(3, -1, 4, 3);
     b.raw({1, 2, 3, 0x40, 4, 5, 6, 0, 7, 8, 9, 0}).raw({0x12, 0x00, 0, 0});
     MemoryImageSink sink;
     ASSERT_FALSE(LoadBMPFile(save("four.bmp", b).c_str(), &sink, nullptr));
-    EXPECT_EQ(sink.packed(0, 0), 0x00060504u);
-    EXPECT_EQ(sink.packed(1, 0), 0x00090807u);
-    EXPECT_EQ(sink.packed(2, 0), 0x40030201u);
+    EXPECT_EQ(sink.packed(0, 0), 0xFF060504u);
+    EXPECT_EQ(sink.packed(1, 0), 0xFF090807u);
+    EXPECT_EQ(sink.packed(2, 0), 0xFF030201u);
   }
   {
     // A larger information header: the palette follows it.
@@ -195,8 +204,8 @@ TEST(BmpLoader, PalettedDepthsAndRowOrder) {
     b.raw({10, 20, 30, 0, 40, 50, 60, 0}).raw({1, 0, 0, 0});
     MemoryImageSink sink;
     ASSERT_FALSE(LoadBMPFile(save("v5.bmp", b).c_str(), &sink, nullptr));
-    EXPECT_EQ(sink.packed(0, 0), 0x003C3228u);
-    EXPECT_EQ(sink.packed(1, 0), 0x001E140Au);
+    EXPECT_EQ(sink.packed(0, 0), 0xFF3C3228u);
+    EXPECT_EQ(sink.packed(1, 0), 0xFF1E140Au);
   }
 }
 
@@ -209,11 +218,11 @@ TEST(BmpLoader, RefusalsAndBrokenFiles) {
   const Row rows[] = {
       {"rle.bmp", bmpHeaders(2, 2, 8, 0, 1), 5, 5},
       {"16.bmp", bmpHeaders(2, 2, 16, 0), 5, 5},
-      {"8.bmp", bmpHeaders(1, 1, 8, 1).raw({1, 2, 3, 0, 0, 0, 0, 0}), 0, 5},
+      {"8.bmp", bmpHeaders(1, 1, 8, 1).raw({1, 2, 3, 0, 0, 0, 0, 0}), 0, 0},
       {"magic.bmp", Bytes().text("XX").fill(60, 0), 3, 3},
       {"short.bmp", Bytes().text("BM").fill(20, 0), 2, 2},
       {"rows.bmp", bmpHeaders(100, 100, 24, 0).fill(10, 0), 2, 0},
-      {"colors.bmp", bmpHeaders(2, 2, 8, 300), 3, 5},
+      {"colors.bmp", bmpHeaders(2, 2, 8, 300), 3, 3},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -238,9 +247,12 @@ TEST(BmpLoader, AgreesWithImageMagick) {
     ASSERT_EQ(describe(LoadBMPFile(path.c_str(), &sink, &info)), "ok");
     int32_t w, h;
     std::vector<uint8_t> reference = magickRgba8(path, w, h);
-    // Palette entries carry alpha 0 in their fourth byte: compare colour only.
-    for (size_t i = 3; i < reference.size(); i += 4)
-      reference[i] = info.bitsPerPixel <= 8 ? 0 : reference[i];
+    // Palette images load opaque, alpha 1, as the reference decodes them.
+    if (info.bitsPerPixel <= 8) {
+      for (size_t i = 3; i < reference.size(); i += 4) {
+        EXPECT_EQ(reference[i], 255u);
+      }
+    }
     EXPECT_LE(maxDifference(sink, reference, 4), 1e-6);
   }
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "znutils/core/PFileStream.h"
 #include "znutils/imageio/ImageFormatDesc.h"
 #include "znutils/imageio/MemoryImageSink.h"
 
@@ -81,6 +82,12 @@ int main(int argc, char **argv) {
     error = format->loadFile(path, &sink, &info);
   if (error) {
     std::printf("error %d %s\n", error.getCode(), error.getText().c_str());
+    // The loaders give the bare error number: say which file and why.
+    if (error.getCode() == 1) {
+      PFileStream file;
+      const ErrorCode why = file.OpenFile(path, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
+      std::printf("cannot open \"%s\": %s\n", path, why ? why.getText().c_str() : "unknown reason");
+    }
     return 1;
   }
   printInfo(info);

@@ -222,11 +222,17 @@ TEST(MeshLoad, DamagedPackedVoxelsGiveErrorsNotCrashes) {
       DefMeshFile file;
       if (file.init(path.c_str()))
         continue;
+      // A voxel that does not load says why, at either level.
       ErrorCode err;
       if (MeshVoxel *v = file.loadVoxel(0, nullptr, &viewer, err))
         file.releaseVoxel(v, nullptr);
+      else
+        EXPECT_TRUE(err && err.head() && err.head()->message[0]) << "byte " << i;
       file.setPackedLevel(&level);
-      if (MeshVoxel *v = file.getVoxel(0, nullptr))
+      ErrorCode packedErr;
+      if (MeshVoxel *v = file.loadVoxel(0, nullptr, nullptr, packedErr))
         file.releaseVoxel(v, nullptr);
+      else
+        EXPECT_TRUE(packedErr && packedErr.head() && packedErr.head()->message[0]) << "byte " << i;
     }
 }

@@ -1,6 +1,7 @@
 // Reading znmesh files: tables, header and table errors, voxels shared
 // between threads, and damaged files.
 #include <atomic>
+#include <set>
 #include <barrier>
 #include <thread>
 
@@ -265,22 +266,48 @@ TEST(MeshRead, DamagedFilesGiveErrorsNotCrashes) {
   std::vector<std::vector<uint8_t>> samples = {readFile(writeSample(dir, "a.znmesh")),
                                                readFile(writeFrames(dir, 2))};
   std::string path = dir.file("damaged.znmesh");
+  // True when the damage was reported: by init, or by a voxel that does not
+  // load; a voxel that does not load always says why.
   auto exercise = [&](const std::vector<uint8_t> &bytes) {
     writeFile(path, bytes);
     DefMeshFile file;
-    if (file.init(path.c_str()))
-      return;
+    if (ErrorCode err = file.init(path.c_str())) {
+      EXPECT_FALSE(firstMessage(err).empty());
+      return true;
+    }
+    bool reported = false;
     for (int f = 0; f < file.getNumFrames(); ++f) {
       file.setCurrentFrame(float(f));
-      for (int i = 0; i < file.getNumVoxels(); ++i)
-        if (MeshVoxel *v = file.getVoxel(i, nullptr))
+      for (int i = 0; i < file.getNumVoxels(); ++i) {
+        ErrorCode err;
+        if (MeshVoxel *v = file.loadVoxel(i, nullptr, nullptr, err)) {
           file.releaseVoxel(v, nullptr);
+        } else {
+          EXPECT_TRUE(err) << "voxel " << i << " failed without an error";
+          reported = true;
+        }
+      }
       (void)file.getTotalPrimitiveCount(0xFFFFFFFF);
     }
+    return reported;
   };
   for (const auto &good : samples) {
+    ASSERT_FALSE(exercise(good));
+    // Every cut loses table or voxel bytes: it is always reported.
+    // Only a cut right after a frame's entries reads as a shorter table (the
+    // format cannot tell it from a whole-file save).
+    std::set<size_t> frameEnds;
+    for (size_t at = size_t(Bytes{good}.u64(11)); at + 4 <= good.size();) {
+      const uint32_t count = Bytes{good}.u32(at);
+      if (count == 0)
+        break;
+      at += 4 + size_t(count) * kVoxelTableEntrySize;
+      frameEnds.insert(at);
+    }
     for (size_t n = 0; n < good.size(); ++n)
-      exercise(std::vector<uint8_t>(good.begin(), good.begin() + long(n)));
+      if (!frameEnds.count(n)) {
+        EXPECT_TRUE(exercise(std::vector<uint8_t>(good.begin(), good.begin() + long(n)))) << "cut at " << n;
+      }
     for (size_t i = 0; i < good.size(); ++i)
       for (uint8_t value : {uint8_t(0xFF), uint8_t(0x00), uint8_t(good[i] ^ 0x10)}) {
         auto bad = good;

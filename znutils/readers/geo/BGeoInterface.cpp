@@ -9,7 +9,9 @@
 namespace ZnUtils {
 
 void BGeoInterface::readBytes(void *data, int32_t n, const char *message) {
-  if (stream().isEof() || fileSize - stream().getPosition() < n)
+  // At the end: "Unexpected end of file"; a read cut short by the end gives
+  // the message of what was being read.
+  if (stream().isEof() || fileSize - stream().getPosition() <= 0)
     throw FileFormatError("Unexpected end of file");
   int32_t got = 0;
   stream().Read(data, n, &got);
@@ -124,6 +126,8 @@ void BGeoInterface::skipAttributeData(std::vector<ClassicAttribute> &attrs) {
 }
 
 void BGeoInterface::parse(int32_t &version) {
+  if (fileSize < 9) // shorter than magic, 'V' and version
+    throw FileFormatError("Unexpected end of file");
   const uint32_t magic = readUInt32();
   const uint8_t v = readChar();
   version = readInt32();
@@ -131,6 +135,8 @@ void BGeoInterface::parse(int32_t &version) {
     throw FileFormatError("Magic number not found");
   if (v != 'V')
     throw FileFormatError("Missing version specifier");
+  if (version < 0)
+    throw FileFormatError("Invalid format version %d", version);
   int32_t c[8];
   for (int32_t &x : c)
     x = readInt32();

@@ -178,6 +178,12 @@ TEST(ObjInterface, Errors) {
       {"v 0 0 0\nf 1 1 -2\n", "Invalid vertex index -2 for face at line 2"},
       {"v 0 0 0\nvt 0 0\nf 1/2 1/1 1/1\n", "Invalid texture index 2 for face at line 3"},
       {"v 0 0 0\nvn 0 0 1\nf 1//1 1//1 1//-2\n", "Invalid normal index -2 for face at line 3"},
+      // Files that are not a mesh in text form.
+      {"", "The .obj file is empty"},
+      {"# only a comment\n\n", "No vertices defined in the .obj file"},
+      {std::string("\x7f" "ELF\2\1\1\0\0", 9), "The .obj file holds binary data (a NUL byte); text is expected"},
+      {std::string("\xff\xfev\0 \0" "1\0 \0" "2\0 \0" "3\0\n\0", 18),
+       "The .obj file holds binary data (a NUL byte); text is expected"},
   };
   for (const Case &c : cases) {
     auto l = load(c.text);

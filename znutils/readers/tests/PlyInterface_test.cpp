@@ -169,6 +169,20 @@ TEST(PlyInterface, FormatErrors) {
        "Invalid list count -3 in element 'face' record 0"},
       {"ply\nformat ascii 1.0\nelement " + std::string(200, 'v') + " 1\nend_header\n",
        "Format error: word too long in header"},
+      // Counts are read whole and must fit; types must be known; no NULs.
+      {"ply\nformat ascii 1.0\nelement vertex 4294967300\nproperty float x\nend_header\n1\n",
+       "Format error: element 'vertex' count is too large"},
+      {"ply\nformat ascii 1.0\nelement vertex 1e9\nproperty float x\nend_header\n1\n",
+       "Format error: element 'vertex' has no valid count"},
+      {"ply\nformat ascii 1.0\nelement vertex\nproperty float x\nend_header\n1\n",
+       "Format error: element 'vertex' has no valid count"},
+      {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float128 x\nend_header\n1\n",
+       "Format error: unknown property type 'float128'"},
+      {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement face 1\n"
+       "property list big int vertex_indices\nend_header\n1\n3 0 0 0\n",
+       "Format error: unknown list count type 'big'"},
+      {std::string("ply\nformat ascii 1.0\nelement vertex 1\0\nproperty float x\nend_header\n1\n", 69),
+       "Format error: NUL byte in header"},
   };
   for (const Case &c : cases) {
     PlyInterface ply(nullptr);
@@ -212,10 +226,10 @@ TEST(PlyInterface, HugeCountsOfEmptyRecordsAreRejectedNotLooped) {
     std::string text;
     bool ok;
   } cases[] = {
-      // Items of an unknown type occupy nothing: a huge count reads nothing.
+      // Items of an unknown type are refused before any count is used.
       {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty list int foo bar\nend_header\n"
        "1 2000000000\n",
-       true},
+       false},
       // Records without readable bytes still count one byte each.
       {"ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty foo x\nend_header\n", false},
   };

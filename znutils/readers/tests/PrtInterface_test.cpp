@@ -139,6 +139,12 @@ TEST(PrtInterface, DamagedFiles) {
        "Format error: no \"Position\" channel"},
       {"arity too small", prtFile({{"Position", 4, 2, 0}}, 1, positions(1).substr(0, 8)), "Channel \"Position\" has 2"},
       {"offset outside the record", prtFile({{"Position", 4, 3, 4}}, 1, positions(1)), "lies outside"},
+      {"negative header length", [&] {
+         auto b = prtFile(pos, 1, positions(1));
+         b[8] = b[9] = b[10] = b[11] = 0xFF;
+         return b;
+       }(),
+       "Invalid header length -1"},
       {"not zlib", [&] {
          auto b = prtFile(pos, 1, positions(1));
          b[b.size() - 10] ^= 0xFF;

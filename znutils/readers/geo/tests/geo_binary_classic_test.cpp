@@ -147,6 +147,9 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
   badMagic[0] = 'X';
   std::string badVersion = ok;
   badVersion[4] = 'W';
+  std::string negativeVersion = ok; // the version word after 'V'
+  for (int k = 5; k < 9; ++k)
+    negativeVersion[size_t(k)] = '\xFF';
   std::string badIndex = ok;
   // First corner index of the first polygon (after header, counts, points,
   // run header and the vertex count and flag byte).
@@ -159,9 +162,14 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
       {"Bge", "Error reading .bgeo file: Unexpected end of file"},
       {badMagic, "Error reading .bgeo file: Magic number not found"},
       {badVersion, "Missing version specifier"},
+      {negativeVersion, "Invalid format version -1"},
       {build(badRun), "Unsupported Run Primitive Type"},
       {build(five), "Unsupported number of vertices in a polygon"},
-      {ok.substr(0, ok.size() - 3), "Unexpected end of file"},
+      // Cut inside a value: the value's own short-read message; cut at the
+      // end of one: the end of the file.
+      {ok.substr(0, ok.size() - 3), "Error reading uint16"},
+      {ok.substr(0, 9 + 32 + 4 * 16), "Unexpected end of file"},
+      {ok.substr(0, 9 + 32 + 4 * 16 - 2), "Error reading float32"},
       {badIndex, "Point index 9 out of range"},
   };
   for (const Case &c : cases) {
