@@ -165,9 +165,8 @@ Optional<TimeStamp> getFileTimeStamp(const Path& path, TimeStampType type) {
 
 Optional<DiskInfo> getDiskInfo(const Path& path) {
     // The volume of the path itself: mount points can lie anywhere below the root.
-    std::string where = native(path);
-    if (where.empty()) where = ".";
-    auto space = Platform::diskSpace(where);
+    const std::string native_ = native(path);
+    auto space = Platform::diskSpace(native_.empty() ? std::string(".") : native_);
     if (!space) return NONE;
     return DiskInfo{space->totalBytes, space->freeBytes};
 }
