@@ -165,8 +165,8 @@ Optional<TimeStamp> getFileTimeStamp(const Path& path, TimeStampType type) {
 
 Optional<DiskInfo> getDiskInfo(const Path& path) {
     // The volume of the path itself: mount points can lie anywhere below the root.
-    const std::string native_ = native(path);
-    auto space = Platform::diskSpace(native_.empty() ? std::string(".") : native_);
+    const std::string text = native(path);
+    auto space = Platform::diskSpace(text.empty() ? std::string(".") : text);
     if (!space) return NONE;
     return DiskInfo{space->totalBytes, space->freeBytes};
 }
