@@ -4,7 +4,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/Path.h"
 #include "NorixLib/platform/FileAccess.h"
-#include "NorixLib/utility/TextDecoding.h"
+#include "NorixLib/io/TextStream.h"
 #include "NorixLib/utility/parsers/CppParser.h"
 
 namespace Norix {

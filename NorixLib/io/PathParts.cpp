@@ -2,44 +2,15 @@
 
 namespace Norix::Io {
 
-namespace {
-/// Index of the dot that starts the extension of `name`, if any.
-Optional<int> extensionDot(StringView name) {
-    const Optional<int> dot = name.findLastOf(u'.');
-    if (!dot || *dot == 0) {
-        return NONE;
-    }
-    return dot;
-}
-} // namespace
-
 StringView fileNameOf(const Path& path, bool withoutExtension) {
-    const StringView text = path.str();
-    const Optional<int> slash = text.findLastOf(u'/');
-    StringView name = slash ? text.getSubstr(*slash + 1) : text;
-    if (withoutExtension) {
-        if (const Optional<int> dot = extensionDot(name)) {
-            name = name.getSubstr(0, *dot);
-        }
-    }
-    return name;
+    return path.fileName(withoutExtension ? Flags<Path::SplitFlag>(Path::SplitFlag::RemoveExtension)
+                                          : Flags<Path::SplitFlag>());
 }
 
-StringView extensionOf(const Path& path) {
-    const StringView name = fileNameOf(path);
-    const Optional<int> dot = extensionDot(name);
-    return dot ? name.getSubstr(*dot + 1) : StringView();
-}
+StringView extensionOf(const Path& path) { return path.extension(); }
 
-Path parentDirectoryOf(const Path& path) {
-    const StringView text = path.str();
-    const Optional<int> slash = text.findLastOf(u'/');
-    if (!slash) {
-        return Path();
-    }
-    return Path(String(text.getSubstr(0, *slash == 0 ? 1 : *slash)));
-}
+Path parentDirectoryOf(const Path& path) { return path.parentDirectory(); }
 
-std::weak_ordering comparePaths(const Path& a, const Path& b) { return StringView::compareCi(a.str(), b.str()); }
+std::weak_ordering comparePaths(const Path& a, const Path& b) { return a <=> b; }
 
 } // namespace Norix::Io

@@ -7,7 +7,7 @@
 #include "NorixLib/common/StartupTable.h"
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/platform/FileAccess.h"
-#include "NorixLib/utility/TextDecoding.h"
+#include "NorixLib/io/TextStream.h"
 
 namespace Norix {
 

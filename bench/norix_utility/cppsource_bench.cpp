@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "NorixLib/utility/TextDecoding.h"
+#include "NorixLib/io/TextStream.h"
 #include "NorixLib/utility/parsers/CppParser.h"
 
 namespace {

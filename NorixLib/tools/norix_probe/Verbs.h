@@ -17,5 +17,6 @@ using VerbGroup = const Verb*;
 
 // Each group defines its list in its own verbs_<group>.cpp.
 extern const Verb kUtilityVerbs[];
+extern const Verb kIoVerbs[];
 
 } // namespace NorixProbe

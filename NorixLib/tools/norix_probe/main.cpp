@@ -10,6 +10,7 @@ namespace {
 // One line per verb group.
 const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kUtilityVerbs,
+    NorixProbe::kIoVerbs,
 };
 
 int usage() {

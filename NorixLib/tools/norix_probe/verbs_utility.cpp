@@ -6,9 +6,9 @@
 
 #include "NorixLib/io/CurveFile.h"
 #include "NorixLib/io/FileSequence.h"
+#include "NorixLib/io/TextStream.h"
 #include "NorixLib/platform/FileAccess.h"
 #include "NorixLib/utility/RegExp.h"
-#include "NorixLib/utility/TextDecoding.h"
 #include "NorixLib/utility/parsers/CppPreprocessor.h"
 #include "Verbs.h"
 

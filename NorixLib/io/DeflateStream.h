@@ -1,0 +1,69 @@
+#pragma once
+// zlib-format compression over another stream, which the deflate stream owns.
+
+#include <cstdint>
+#include <memory>
+
+#include "NorixLib/base/AutoPtr.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/io/Path.h"
+
+namespace Norix::Io {
+
+namespace Detail {
+struct ZlibState;
+}
+
+class NORIX_API DeflateInputStream : public BinaryInputStream {
+public:
+    DeflateInputStream();
+    explicit DeflateInputStream(AutoPtr<BinaryInputStream>&& source);
+    explicit DeflateInputStream(const Path& path);
+    /// Unread compressed input goes back to the source before it is deleted.
+    ~DeflateInputStream() override;
+
+    int64_t readImpl(void* dst, int64_t n) override;
+    bool eofImpl() const override;
+
+private:
+    void check() const;
+
+    AutoPtr<BinaryInputStream> m_source;
+    std::unique_ptr<Detail::ZlibState> m_zlib;
+    std::unique_ptr<unsigned char[]> m_in;
+    std::unique_ptr<unsigned char[]> m_out;
+    int32_t m_outCount = 0;
+    int32_t m_outPosition = 0;
+    bool m_streamEnd = false;
+    bool m_end = false;
+};
+
+class NORIX_API DeflateOutputStream : public BinaryOutputStream {
+public:
+    DeflateOutputStream();
+    /// `level` is zlib's: -1 the default (6), 0 to 9.
+    explicit DeflateOutputStream(AutoPtr<BinaryOutputStream>&& sink, int level = -1);
+    explicit DeflateOutputStream(const Path& path, int level = -1);
+    ~DeflateOutputStream() override;
+
+    /// Compresses what is pending so the sink holds a decodable prefix, then
+    /// flushes the sink.
+    void flush() override;
+    void writeImpl(const void* data, int64_t n) override;
+    /// Finishes the data, deletes the sink and returns the compressed size.
+    int64_t close();
+
+private:
+    void check() const;
+    void compress(int mode);
+
+    AutoPtr<BinaryOutputStream> m_sink;
+    std::unique_ptr<Detail::ZlibState> m_zlib;
+    std::unique_ptr<unsigned char[]> m_in;
+    std::unique_ptr<unsigned char[]> m_out;
+    int32_t m_pending = 0;
+    int64_t m_total = 0;
+};
+
+} // namespace Norix::Io

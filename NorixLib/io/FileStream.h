@@ -1,0 +1,74 @@
+#pragma once
+// Seekable binary streams over files on disk. The size is taken when the
+// file is opened; an input stream cannot seek past it.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Flags.h"
+#include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/io/Path.h"
+
+namespace Norix::Io {
+
+class NORIX_API FileStreamBase {
+public:
+    FileStreamBase() = default;
+    FileStreamBase(const FileStreamBase&) = delete;
+    FileStreamBase& operator=(const FileStreamBase&) = delete;
+    virtual ~FileStreamBase();
+
+    bool isOpen() const noexcept { return m_file != nullptr; }
+    const Path& fileName() const;
+    void close();
+
+protected:
+    enum class Mode { Read, Write, Append };
+    void openFile(const Path& path, Mode mode);
+    void moveFrom(FileStreamBase& other) noexcept;
+    /// The open file, or the "not opened" error.
+    std::FILE* file() const;
+    [[noreturn]] void failAccess() const;
+    [[noreturn]] void failAccessAndClose();
+
+    Path m_path;
+    std::FILE* m_file = nullptr;
+    int64_t m_size = 0;
+};
+
+class NORIX_API FileInputStream : public FileStreamBase, public SeekableBinaryInputStream {
+public:
+    FileInputStream() = default;
+    explicit FileInputStream(const Path& path) { open(path); }
+    FileInputStream(FileInputStream&& other) noexcept { moveFrom(other); }
+    FileInputStream& operator=(FileInputStream&& other);
+    ~FileInputStream() override;
+
+    void open(const Path& path) { openFile(path, Mode::Read); }
+    int64_t readImpl(void* dst, int64_t n) override;
+    bool eofImpl() const override;
+    int64_t tellg() const override;
+    void seekgImpl(int64_t offset, SeekOrigin origin) override;
+    /// The size taken at open.
+    int64_t size() const { return m_size; }
+};
+
+class NORIX_API FileOutputStream : public FileStreamBase, public SeekableBinaryOutputStream {
+public:
+    enum class Open : uint32_t { Append = 1, Truncate = 2 };
+
+    FileOutputStream() = default;
+    explicit FileOutputStream(const Path& path, Flags<Open> flags = Open::Truncate) { open(path, flags); }
+    FileOutputStream(FileOutputStream&& other) noexcept { moveFrom(other); }
+    FileOutputStream& operator=(FileOutputStream&& other);
+    ~FileOutputStream() override;
+
+    void open(const Path& path, Flags<Open> flags = Open::Truncate);
+    void flush() override;
+    void writeImpl(const void* data, int64_t n) override;
+    int64_t tellp() const override;
+    void seekpImpl(int64_t offset, SeekOrigin origin) override;
+};
+
+} // namespace Norix::Io

@@ -1,0 +1,242 @@
+#include "NorixLib/io/PackFileVfs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/DeflateStream.h"
+#include "NorixLib/io/FileStream.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/TextStream.h"
+#include "NorixLib/utility/TypeIndex.h"
+
+namespace Norix {
+
+using namespace Io;
+
+namespace {
+
+const char16_t* const kLoadFailed = u"Could not load object from the stream.";
+/// The inflated directory and a single inflated entry may not exceed these.
+constexpr int64_t kMaxDirectoryBytes = int64_t(256) << 20;
+constexpr int64_t kMaxEntryBytes = 2147483647;
+
+uint64_t mix(uint64_t x) noexcept {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+/// Passes at most `limit` bytes of its target, then refuses.
+class LimitedInput : public BinaryInputStream {
+public:
+    LimitedInput(BinaryInputStream& target, int64_t limit) : m_target(target), m_left(limit) {}
+    int64_t readImpl(void* dst, int64_t n) override {
+        const int64_t got = m_target.read(dst, n);
+        m_left -= got;
+        if (m_left < 0) throw Exception(u"Pack file directory is larger than allowed.");
+        return got;
+    }
+    bool eofImpl() const override { return m_target.eof(); }
+
+private:
+    BinaryInputStream& m_target;
+    int64_t m_left;
+};
+
+int64_t readInt64(BinaryInputStream& in) {
+    unsigned char b[8];
+    if (in.read(b, 8) < 8) throw Exception(kLoadFailed);
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+    return int64_t(v);
+}
+
+uint32_t readUint32(BinaryInputStream& in) {
+    unsigned char b[4];
+    if (in.read(b, 4) < 4) throw Exception(kLoadFailed);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+[[noreturn]] void outside(const String& name) {
+    throw Exception(String(u"Pack file entry lies outside the file: ") << name);
+}
+
+} // namespace
+
+void applyPackKeystream(uint32_t seed, int64_t position, unsigned char* bytes, int64_t count) noexcept {
+    const uint64_t key = mix(uint64_t(seed) | (uint64_t(0x5041434b) << 32));
+    int64_t i = 0;
+    while (i < count) {
+        const int64_t at = position + i;
+        const uint64_t word = mix(key ^ uint64_t(at >> 3));
+        for (int shift = int(at & 7); shift < 8 && i < count; ++shift, ++i) bytes[i] ^= (unsigned char)(word >> (8 * shift));
+    }
+}
+
+PackFileInputStream::PackFileInputStream(AutoPtr<SeekableBinaryInputStream>&& source, int64_t offset, int64_t length,
+                                         uint32_t seed, int64_t keystreamStart)
+    : m_source(std::move(source)), m_offset(offset), m_length(length), m_seed(seed), m_keystreamStart(keystreamStart) {
+    m_source->seekgImpl(offset, SeekOrigin::Begin);
+}
+
+int64_t PackFileInputStream::readImpl(void* dst, int64_t n) {
+    const int64_t k = std::max<int64_t>(0, std::min(n, m_length - m_position));
+    int64_t got = 0;
+    if (k > 0) got = m_source->read(dst, k);
+    if (got < n) m_end = true;
+    applyPackKeystream(m_seed, m_keystreamStart + m_position, static_cast<unsigned char*>(dst), got);
+    m_position += got;
+    return got;
+}
+
+void PackFileInputStream::seekgImpl(int64_t offset, SeekOrigin origin) {
+    const int64_t target = seekTarget(offset, origin, m_position, m_length);
+    if (target < 0 || target > m_length) throw Exception(u"Error seeking packed file stream");
+    m_source->seekgImpl(m_offset + target, SeekOrigin::Begin);
+    m_position = target;
+    m_end = false;
+}
+
+bool PackFileVfs::UnitOrder::operator()(const String& a, const String& b) const noexcept {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return uint16_t(x) < uint16_t(y); });
+}
+
+PackFileVfs::PackFileVfs(const Path& pack) : m_file(pack) { load(); }
+
+PackFileVfs::PackFileVfs(ArrayView<const std::byte> bytes) : m_bytes(bytes) { load(); }
+
+AutoPtr<SeekableBinaryInputStream> PackFileVfs::openSource() const {
+    if (m_file) return AutoPtr<SeekableBinaryInputStream>(new FileInputStream(*m_file));
+    return AutoPtr<SeekableBinaryInputStream>(new MemoryInputStream(m_bytes.data(), m_bytes.size()));
+}
+
+void PackFileVfs::load() {
+    AutoPtr<SeekableBinaryInputStream> in = openSource();
+    if (readUint32(*in) != kPackFileGuard)
+        throw Exception(String(u"checkGuard() failed. Guard: ") << std::to_string(kPackFileGuard).c_str());
+    m_seed = readUint32(*in);
+    in->seekgImpl(0, SeekOrigin::End);
+    const int64_t length = in->tellg();
+    if (length < 16) throw Exception(kLoadFailed);
+    in->seekgImpl(length - 8, SeekOrigin::Begin);
+    m_directorySize = readInt64(*in);
+    // The directory lies between the header and the trailing size.
+    if (m_directorySize < 0 || m_directorySize > length - 16) throw Exception(String(u"Pack file directory lies outside the file."));
+    m_directoryStart = length - 8 - m_directorySize;
+    if (m_directorySize == 0) return;
+
+    in.reset();
+    AutoPtr<BinaryInputStream> section(new PackFileInputStream(openSource(), m_directoryStart, m_directorySize, m_seed, 0));
+    DeflateInputStream inflated(std::move(section));
+    LimitedInput records(inflated, kMaxDirectoryBytes);
+    int64_t offset = 8, index = 0;
+    while (Optional<String> name = readLineUtf8(records, '\0')) {
+        Entry entry;
+        entry.path = Path(*name);
+        entry.storedSize = readInt64(records);
+        entry.size = readInt64(records);
+        unsigned char deflated = 0;
+        if (records.read(&deflated, 1) < 1) throw Exception(kLoadFailed);
+        entry.deflated = deflated != 0;
+        if (entry.storedSize < 0 || entry.size < 0 || entry.storedSize > m_directoryStart - offset) outside(*name);
+        if (!entry.deflated && entry.size != entry.storedSize) outside(*name);
+        entry.offset = offset;
+        entry.keystreamStart = offset - 8;
+        entry.index = index++;
+        offset += entry.storedSize;
+        const String key = entry.path.genericStr();
+        m_entries.insert_or_assign(key, std::move(entry));
+    }
+}
+
+bool PackFileVfs::isPackFile(const Path& pack) {
+    try {
+        FileInputStream in(pack);
+        return readUint32(in) == kPackFileGuard;
+    } catch (...) {
+        return false;
+    }
+}
+
+const PackFileVfs::Entry* PackFileVfs::find(const Path& path) const {
+    auto found = m_entries.find(path.genericStr());
+    return found == m_entries.end() ? nullptr : &found->second;
+}
+
+bool PackFileVfs::fileExists(const Path& path) const { return find(path) != nullptr; }
+
+Optional<FileId> PackFileVfs::fileId(const Path& path) const {
+    const Entry* entry = find(path);
+    if (entry == nullptr) return NONE;
+    return FileId::createPseudoId(uint64_t(entry->index), getVfsId());
+}
+
+Optional<int64_t> PackFileVfs::fileSize(const Path& path) const {
+    const Entry* entry = find(path);
+    return entry ? Optional<int64_t>(entry->size) : NONE;
+}
+
+Optional<TimeStamp> PackFileVfs::getFileTimeStamp(const Path& path, TimeStampType type) const {
+    if (!m_file || find(path) == nullptr) return NONE;
+    return Io::getFileTimeStamp(*m_file, type);
+}
+
+Stack<Path> PackFileVfs::getFiles(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions) const {
+    Stack<String> wanted;
+    for (const String& e : extensions) wanted.push(e.view().getLowerCase());
+    const String d = directory.genericStr();
+    const String prefix = String(d) << u"/";
+    Stack<Path> result;
+    for (const auto& [key, entry] : m_entries) {
+        const bool candidate = flags.has(GetFiles::Recursive) ? (d.isEmpty() || key.view().startsWith(prefix))
+                                                               : entry.path.parentDirectory().genericStr() == d;
+        if (!candidate) continue;
+        bool take = wanted.size() == 0;
+        if (!take) {
+            const String extension = entry.path.extension().getLowerCase();
+            for (const String& w : wanted) take = take || w == extension;
+        }
+        if (take) result.push(entry.path);
+    }
+    return result;
+}
+
+FileId PackFileVfs::getVfsId() const {
+    Mutex::Guard guard(m_mutex);
+    if (!m_identity) {
+        if (m_file) {
+            m_identity = Io::fileId(*m_file);
+        } else {
+            m_identity = FileId::createPseudoId(Norix::Detail::hashBytes(m_bytes.data(), uint64_t(m_bytes.size())));
+        }
+    }
+    return typeVfsId(*this, m_identity);
+}
+
+AutoPtr<SeekableBinaryInputStream> PackFileVfs::openForReading(const Path& path) const {
+    const Entry* entry = find(path);
+    if (entry == nullptr) throw Exception::fileAccess(path);
+    auto section = AutoPtr<SeekableBinaryInputStream>(
+        new PackFileInputStream(openSource(), entry->offset, entry->storedSize, m_seed, entry->keystreamStart));
+    if (!entry->deflated) return section;
+    if (entry->size > kMaxEntryBytes) throw Exception::fileAccess(path);
+    // The recorded size is the pack's claim: read in steps, never allocate it up front.
+    DeflateInputStream inflated{AutoPtr<BinaryInputStream>(std::move(section))};
+    Stack<std::byte> bytes;
+    int64_t filled = 0;
+    while (filled < entry->size) {
+        const int64_t step = std::min<int64_t>(entry->size, std::max<int64_t>(65536, filled * 2));
+        bytes.resize(int32_t(step));
+        const int64_t got = inflated.read(bytes.data() + filled, step - filled);
+        if (got <= 0) break;
+        filled += got;
+    }
+    if (filled != entry->size) throw Exception::fileAccess(path);
+    return AutoPtr<SeekableBinaryInputStream>(new ArrayInputStream(std::move(bytes)));
+}
+
+} // namespace Norix

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/FileSystemChangeWatcher.h"
+#include "NorixLib/io/tests/TempFolder.h"
+
+using namespace Norix;
+using namespace Norix::Io;
+using namespace std::chrono_literals;
+using NorixTest::TempFolder;
+
+namespace {
+Path p(const std::string& text) { return Path(String::fromUtf8(text.c_str(), '?')); }
+
+/// Changes seen by one callback, with a bounded wait for more.
+class Seen {
+public:
+    Function<void(FileChange)> recorder() {
+        return [this](FileChange change) {
+            std::lock_guard lock(m_mutex);
+            m_changes.push_back(change);
+            m_changed.notify_all();
+        };
+    }
+    /// Waits up to two seconds until `count` changes arrived.
+    std::vector<FileChange> waitFor(size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, 2s, [&] { return m_changes.size() >= count; });
+        return m_changes;
+    }
+    std::vector<FileChange> now() {
+        std::lock_guard lock(m_mutex);
+        return m_changes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<FileChange> m_changes;
+};
+
+void append(const std::string& path, const char* text) { std::ofstream(path, std::ios::app) << text; }
+
+/// The distinct kinds in arrival order (one write may be several modifications).
+std::vector<FileChange> kinds(const std::vector<FileChange>& changes) {
+    std::vector<FileChange> out;
+    for (FileChange c : changes) {
+        if (out.empty() || out.back() != c) out.push_back(c);
+    }
+    return out;
+}
+} // namespace
+
+TEST(FileSystemChangeWatcher, ReportsAddedModifiedRemovedOfTheChangedFileOnly) {
+    TempFolder dir;
+    FileSystemChangeWatcher watcher;
+    Seen a, b;
+    CallbackLifetime la = watcher.watchFile(p(dir / "a.txt"), a.recorder());
+    CallbackLifetime lb = watcher.watchFile(p(dir / "b.txt"), b.recorder());
+    std::ofstream(dir / "a.txt").close();
+    EXPECT_EQ(kinds(a.waitFor(1)), std::vector<FileChange>{FileChange::Added});
+    append(dir / "a.txt", "x");
+    EXPECT_EQ(kinds(a.waitFor(2)), (std::vector<FileChange>{FileChange::Added, FileChange::Modified}));
+    std::remove((dir / "a.txt").c_str());
+    auto all = a.waitFor(3);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), FileChange::Removed);
+    EXPECT_TRUE(b.now().empty()) << "b.txt did not change";
+}
+
+TEST(FileSystemChangeWatcher, ARenameIsRemovedThenAdded) {
+    TempFolder dir;
+    dir.write("c.txt", "");
+    FileSystemChangeWatcher watcher;
+    Seen c, d;
+    CallbackLifetime lc = watcher.watchFile(p(dir / "c.txt"), c.recorder());
+    CallbackLifetime ld = watcher.watchFile(p(dir / "d.txt"), d.recorder());
+    std::rename((dir / "c.txt").c_str(), (dir / "d.txt").c_str());
+    EXPECT_EQ(c.waitFor(1), std::vector<FileChange>{FileChange::Removed});
+    EXPECT_EQ(d.waitFor(1), std::vector<FileChange>{FileChange::Added});
+}
+
+TEST(FileSystemChangeWatcher, SuspendedChangesArriveInOrderOnResume) {
+    TempFolder dir;
+    dir.write("f.txt", "");
+    FileSystemChangeWatcher watcher;
+    Seen seen;
+    CallbackLifetime lifetime = watcher.watchFile(p(dir / "f.txt"), seen.recorder());
+    watcher.suspendNotifications();
+    EXPECT_TRUE(watcher.areNotificationsSuspended());
+    append(dir / "f.txt", "1");
+    std::remove((dir / "f.txt").c_str());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(seen.now().empty());
+    watcher.resumeNotifications();
+    auto changes = seen.waitFor(2);
+    EXPECT_EQ(kinds(changes), (std::vector<FileChange>{FileChange::Modified, FileChange::Removed}));
+}
+
+TEST(FileSystemChangeWatcher, ThrowingFunctionsAndEndedRegistrations) {
+    TempFolder dir;
+    FileSystemChangeWatcher watcher;
+    Seen kept, ended;
+    CallbackLifetime thrower = watcher.watchFile(p(dir / "g.txt"), [](FileChange) { throw Exception(u"boom"); });
+    CallbackLifetime one = watcher.watchFile(p(dir / "g.txt"), kept.recorder());
+    CallbackLifetime two = watcher.watchFile(p(dir / "g.txt"), ended.recorder());
+    two.release();
+    std::ofstream(dir / "g.txt").close();
+    EXPECT_FALSE(kept.waitFor(1).empty()) << "a throwing function does not stop the others";
+    EXPECT_TRUE(ended.now().empty());
+
+    EXPECT_THROW(watcher.watchFile(p(dir / "missing/x.txt"), kept.recorder()), Exception);
+}
