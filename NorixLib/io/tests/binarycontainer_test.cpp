@@ -113,7 +113,7 @@ TEST(BinaryContainer, OneStreamContainerHasItsExactLayout) {
     directory.resize(29, 0);
     put64(directory, 13, 256);
     put64(directory, 21, 2);
-    for (uint8_t b : {0x01, 0x40, 0x01, 'a'}) directory.push_back(b);
+    for (uint8_t b : {0x01, 0x40, 0x01, 0x61}) directory.push_back(b);
     EXPECT_EQ(Bytes(bytes.begin() + 258, bytes.begin() + 291), directory);
     Bytes directoryHeader = {0x01, 0x01, 0x00, 0x10};
     directoryHeader.resize(20, 0);
