@@ -19,7 +19,7 @@ void readTree(BinaryDeserializer& in, int depth) {
         switch (in.deserializeUInt(1) % 7) {
         case 0: {
             const int32_t n = in.enterList(u"l");
-            for (int32_t i = 0; i < n && depth < 16; ++i) readTree(in, depth + 1);
+            for (int32_t i = 0; i < n && depth < 16 && !in.isEndOfGroup(nullptr); ++i) readTree(in, depth + 1);
             in.exitGroup(u"l", GroupType::List);
             break;
         }
