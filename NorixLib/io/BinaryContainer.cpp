@@ -63,8 +63,12 @@ struct BinaryContainer::Impl {
     Stack<std::byte> previewImage;
     Stack<std::byte> xmpMetadata;
 
+    /// The end of the area that data and directory may occupy; never beyond the
+    /// bytes present, also before the preview and XMP offsets were checked.
     int64_t limit() const noexcept {
-        return header.previewOffset > 0 ? header.previewOffset : header.xmpOffset > 0 ? header.xmpOffset : dataEnd;
+        const int64_t end =
+            header.previewOffset > 0 ? header.previewOffset : header.xmpOffset > 0 ? header.xmpOffset : dataEnd;
+        return end < dataEnd ? end : dataEnd;
     }
 
     int64_t readAt(int64_t offset, void* bytes, int64_t count) {

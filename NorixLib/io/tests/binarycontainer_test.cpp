@@ -253,6 +253,9 @@ TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
     put64(negative, 24, -1);
     Bytes huge = empty;
     put64(huge, 24, int64_t(1) << 62);
+    Bytes hugeWithPreview = empty;
+    put64(hugeWithPreview, 24, int64_t(1) << 30);
+    put64(hugeWithPreview, 32, int64_t(1) << 62); // an unchecked preview offset must not widen the limit
     Bytes unfinalized(256, 0xFF);
     {
         Io::ArrayOutputStream target;
@@ -271,6 +274,7 @@ TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
         {"directory in the header", outside, "The container appears to be corrupted."},
         {"negative directory", negative, "The container appears to be corrupted."},
         {"directory past the end", huge, "The container appears to be corrupted."},
+        {"directory past the end behind a far preview", hugeWithPreview, "The container appears to be corrupted."},
         {"never finalized", unfinalized, "The binary stream is corrupted."},
     };
     for (const auto& c : cases) {
