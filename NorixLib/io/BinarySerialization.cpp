@@ -1,10 +1,12 @@
 #include "NorixLib/io/BinarySerialization.h"
 
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/string/Utf.h"
 
 namespace Norix {
@@ -70,6 +72,10 @@ BinarySerializer::BinarySerializer(Io::BinaryOutputStream& stream) : m_root(stre
 }
 
 BinarySerializer::~BinarySerializer() {
+    if (m_blocks.size() > 0 && std::uncaught_exceptions() == 0) {
+        DebugLogger(String::fromAscii(__FILE__), __LINE__, String(u"~BinarySerializer"), String(u"BinarySerializer"))
+            << "A binary serializer was destroyed with" << m_blocks.size() << "open blocks: their bytes are lost.";
+    }
     try {
         m_root.flush();
     } catch (...) {

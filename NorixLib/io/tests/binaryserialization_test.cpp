@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -306,4 +307,17 @@ TEST(BinarySerialization, AnExceptionLeavesNestedGroupsInnermostFirst) {
         EXPECT_EQ(out.openBlocks(), 0);
     });
     EXPECT_EQ(bytes, (Bytes{0x04, 0x05, 0, 0, 0}));
+}
+
+TEST(BinarySerialization, DestroyingWithAnOpenBlockReportsTheLoss) {
+    std::string logged;
+    DebugLogger::Handler previous = DebugLogger::setHandler([&logged](const DebugLogger::Message& m) { logged = m.text.toStdString(); });
+    {
+        Io::ArrayOutputStream stream;
+        BinarySerializer out(stream);
+        out.enterBlock(u"b");
+        out.serializeInt(1, 4);
+    }
+    DebugLogger::setHandler(std::move(previous));
+    EXPECT_NE(logged.find("open blocks"), std::string::npos) << logged;
 }
