@@ -6,22 +6,46 @@
 // carries an optional value filter and a list of attached decorators.
 
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
 #include "NorixLib/base/Optional.h"
+#include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/TypeIndex.h"
 
 namespace Norix {
 
+/// A service attached to a serializer; answers the interfaces it provides.
+class NORIX_API ISerializationContext : public Polymorphic {
+public:
+    /// The address of the requested interface, or null.
+    virtual void* getDecorator(TypeIndex type) = 0;
+};
+
+/// Offers a non-owned object as interface I.
+template <class I>
+class DecoratorWrapperContext final : public ISerializationContext {
+public:
+    explicit DecoratorWrapperContext(I* object) noexcept : m_object(object) {}
+    void* getDecorator(TypeIndex type) override { return type == TypeIndex::of<I>() ? m_object : nullptr; }
+
+private:
+    I* m_object;
+};
+
 namespace Detail {
 
-/// Decorators attached to a serializer, looked up by type.
+/// Decorators attached to a serializer, looked up by type in the order
+/// they were added.
 class NORIX_API SerializationContextList {
 public:
+    void addContext(const SharedPtr<ISerializationContext>& context);
+    /// Removes the first entry holding that context; absent ones are ignored.
+    void removeContext(const SharedPtr<ISerializationContext>& context);
     /// The first attached decorator of that type, or null.
     void* getDecoratorImpl(TypeIndex type) const noexcept;
     template <class T>
@@ -30,20 +54,21 @@ public:
     }
     template <class T>
     void attach(T* decorator) {
-        m_decorators.add(Entry{TypeIndex::of<T>(), decorator});
+        m_decorators.add(Entry{TypeIndex::of<T>(), decorator, {}});
     }
 
 private:
     struct Entry {
         TypeIndex type;
         void* decorator;
+        SharedPtr<ISerializationContext> context;
     };
     Stack<Entry> m_decorators;
 };
 
 class NORIX_API SerializerBase : public Polymorphic {
 public:
-    enum class GroupType : int32_t { Plain = 0, List = 1, Block = 2 };
+    enum class GroupType : int32_t { Plain = 0, Group = 0, List = 1, Block = 2 };
     /// Answers false to skip the value; `name` is null for unnamed values.
     using PropertyFilter = bool (*)(void* context, TypeIndex type, const char16_t* name, const void* value);
 
@@ -84,6 +109,14 @@ public:
     /// A negative length means the text ends at its zero terminator.
     virtual void serializeString(const char16_t* text, int64_t length) = 0;
     virtual void serializeNarrowString(const char* text) = 0;
+    /// A group whose content a reader may skip; closed with GroupType::Block.
+    virtual void enterBlock(const char16_t* name) { enterGroup(name); }
+    /// Closes a group while an exception passes.
+    virtual void leaveGroup(const char16_t* name, GroupType type) { exitGroup(name, type); }
+    /// `width` 1 or 2: the size of the character the value came from.
+    virtual void serializeChar(char16_t c, int32_t width) { serializeInt(static_cast<uint16_t>(c), width); }
+    /// An opaque id; readers never dereference it.
+    virtual void serializePtr(const void* pointer) { serializeUInt(reinterpret_cast<uintptr_t>(pointer), 8); }
 };
 
 class NORIX_API IDeserializer : public Detail::SerializerBase {
@@ -99,6 +132,13 @@ public:
     virtual double deserializeFloat(int32_t width) = 0;
     /// Replaces the String's text with the stored string.
     virtual void deserializeString(String& text) = 0;
+    virtual void enterBlock(const char16_t* name) { enterGroup(name); }
+    virtual void leaveGroup(const char16_t* name, GroupType type) { exitGroup(name, type); }
+    virtual char16_t deserializeChar(int32_t width) { return static_cast<char16_t>(deserializeInt(width)); }
+    /// The stored id as an address, for comparison only.
+    virtual const void* deserializePtr() {
+        return reinterpret_cast<const void*>(static_cast<uintptr_t>(deserializeUInt(8)));
+    }
 };
 
 /// Its presence among the decorators means the structure is only inspected.
@@ -146,14 +186,18 @@ void SerializationVisitor::namedValue(const char16_t* name, T& value) {
     struct Leave {
         SerializationVisitor& visitor;
         const char16_t* name;
+        int uncaught;
         ~Leave() noexcept(false) {
+            constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
+            const bool unwinding = std::uncaught_exceptions() > uncaught;
             if (visitor.m_serializer != nullptr) {
-                visitor.m_serializer->exitGroup(name, Detail::SerializerBase::GroupType::Plain);
+                unwinding ? visitor.m_serializer->leaveGroup(name, plain) : visitor.m_serializer->exitGroup(name, plain);
             } else {
-                visitor.m_deserializer->exitGroup(name, Detail::SerializerBase::GroupType::Plain);
+                unwinding ? visitor.m_deserializer->leaveGroup(name, plain)
+                          : visitor.m_deserializer->exitGroup(name, plain);
             }
         }
-    } leave{*this, name};
+    } leave{*this, name, std::uncaught_exceptions()};
     defineSerialization(*this, value);
 }
 

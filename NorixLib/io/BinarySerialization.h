@@ -1,0 +1,119 @@
+#pragma once
+// The compact binary back end of the serializer interface. Plain groups and
+// names cost nothing; lists carry a varint count and blocks a varint byte
+// length. The reader is bounded by a byte budget: no count or length may
+// exceed the bytes left, so damaged input ends in an Exception.
+
+#include <cstdint>
+
+#include "NorixLib/base/AutoPtr.h"
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Object.h"
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/Serialization.h"
+
+namespace Norix {
+
+/// Raw access next to the value protocol: a size, then that many bytes.
+class NORIX_API IBinaryDataSaver : public Polymorphic {
+public:
+    /// A negative size is stored as "no size" and reads back as -1.
+    virtual void serializeSize(int64_t size) = 0;
+    virtual void serializeData(const void* bytes, int64_t count) = 0;
+};
+
+class NORIX_API IBinaryDataLoader : public Polymorphic {
+public:
+    virtual int64_t deserializeSize() = 0;
+    virtual void deserializeData(void* bytes, int64_t count) = 0;
+    /// Throws unless 0 <= size <= the bytes left.
+    virtual void sanitizeSize(int64_t size) const = 0;
+};
+
+namespace Detail {
+/// The varint of `value` (negative: 2^63 - 1) into `out`; returns its length (1..9).
+NORIX_API int32_t encodeVarint(int64_t value, uint8_t out[9]) noexcept;
+} // namespace Detail
+
+class NORIX_API BinarySerializer final : public ISerializer, public IBinaryDataSaver {
+public:
+    explicit BinarySerializer(Io::BinaryOutputStream& stream);
+    /// Flushes the stream; blocks still open are discarded.
+    ~BinarySerializer() override;
+    BinarySerializer(const BinarySerializer&) = delete;
+    BinarySerializer& operator=(const BinarySerializer&) = delete;
+
+    void enterGroup(const char16_t* name) override;
+    void enterBlock(const char16_t* name) override;
+    void enterList(const char16_t* name, int32_t count) override;
+    void exitGroup(const char16_t* name, GroupType type) override;
+    void serializeBool(bool value) override;
+    void serializeChar(char16_t c, int32_t width) override;
+    void serializeInt(int64_t value, int32_t width) override;
+    void serializeUInt(uint64_t value, int32_t width) override;
+    void serializeFloat(double value, int32_t width) override;
+    void serializeString(const char16_t* text, int64_t length) override;
+    void serializeNarrowString(const char* text) override;
+    /// 64-bit list counts (enterList takes 32 bits for the existing callers).
+    void enterLongList(const char16_t* name, int64_t count);
+
+    void serializeSize(int64_t size) override;
+    void serializeData(const void* bytes, int64_t count) override;
+    /// Blocks entered and not yet left.
+    int32_t openBlocks() const noexcept { return m_blocks.size(); }
+
+private:
+    Io::BinaryOutputStream& current() noexcept;
+
+    Io::BinaryOutputStream& m_root;
+    Stack<AutoPtr<Io::ArrayOutputStream>> m_blocks;
+};
+
+class NORIX_API BinaryDeserializer final : public IDeserializer, public IBinaryDataLoader {
+public:
+    /// `stream` must accept put-back of up to 8 bytes; at most `byteCount`
+    /// bytes are consumed.
+    BinaryDeserializer(Io::BinaryInputStream& stream, int64_t byteCount);
+    ~BinaryDeserializer() override;
+    BinaryDeserializer(const BinaryDeserializer&) = delete;
+    BinaryDeserializer& operator=(const BinaryDeserializer&) = delete;
+
+    void enterGroup(const char16_t* name) override;
+    void enterBlock(const char16_t* name) override;
+    int32_t enterList(const char16_t* name) override;
+    bool isEndOfGroup(const char16_t* name) override;
+    void exitGroup(const char16_t* name, GroupType type) override;
+    bool deserializeBool() override;
+    char16_t deserializeChar(int32_t width) override;
+    int64_t deserializeInt(int32_t width) override;
+    uint64_t deserializeUInt(int32_t width) override;
+    double deserializeFloat(int32_t width) override;
+    void deserializeString(String& text) override;
+    int64_t enterLongList(const char16_t* name);
+
+    int64_t deserializeSize() override;
+    void deserializeData(void* bytes, int64_t count) override;
+    void sanitizeSize(int64_t size) const override;
+    /// Bytes left in the current block, or at the root.
+    int64_t budget() const noexcept;
+
+private:
+    struct Block {
+        AutoPtr<Io::ArrayInputStream> stream;
+        int64_t left = 0;
+    };
+    Io::BinaryInputStream& current() noexcept;
+    int64_t& currentBudget() noexcept;
+    int64_t readVarint();
+    void readExactly(void* bytes, int64_t count);
+    template <class T>
+    void readGrowing(Stack<T>& out, int64_t count);
+
+    Io::BinaryInputStream& m_root;
+    int64_t m_rootBudget;
+    Stack<Block> m_blocks;
+};
+
+} // namespace Norix

@@ -1,0 +1,417 @@
+#include "NorixLib/io/SimpleTextSerialization.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "NorixLib/common/Exception.h"
+
+namespace Norix {
+
+namespace {
+
+bool isSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
+
+bool isAlnum(char16_t c) noexcept { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+int32_t highestBit(uint64_t m) noexcept {
+    int32_t b = -1;
+    while (m != 0) {
+        ++b;
+        m >>= 1;
+    }
+    return b;
+}
+
+/// General notation with `digits` significant digits; "inf", "-inf", "nan".
+std::string formatGeneral(double value, int digits) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    return buffer;
+}
+
+} // namespace
+
+// ---- writer ----------------------------------------------------------------
+
+SimpleTextSerializer::SimpleTextSerializer(const char16_t* separator, VariableNames names)
+    : m_separator(separator != nullptr ? separator : u""), m_names(names == VariableNames::Include) {
+    if (m_separator.find(u' ') != std::u16string::npos) {
+        m_listSpacing = u" ";
+    }
+}
+
+SimpleTextSerializer::~SimpleTextSerializer() = default;
+
+String SimpleTextSerializer::getResult() const { return String(m_text.data(), static_cast<int32_t>(m_text.size())); }
+
+void SimpleTextSerializer::writeSeparator() {
+    if (m_separatorPending) {
+        m_text += m_separator;
+        m_separatorPending = false;
+    } else if (m_groups.size() > 0 && m_groups[m_groups.size() - 1] == GroupType::List) {
+        m_text += m_listSpacing;
+    }
+}
+
+void SimpleTextSerializer::appendAscii(const char* text) {
+    for (; *text != 0; ++text) {
+        m_text += static_cast<char16_t>(static_cast<unsigned char>(*text));
+    }
+}
+
+void SimpleTextSerializer::openGroup(const char16_t* name, GroupType type, const char16_t* mark) {
+    writeSeparator();
+    if (m_names && name != nullptr && name[0] != 0) {
+        m_text += name;
+        m_text += u'(';
+    }
+    m_text += mark;
+    m_groups.add(type);
+}
+
+void SimpleTextSerializer::enterGroup(const char16_t* name) { openGroup(name, GroupType::Group, u""); }
+
+void SimpleTextSerializer::enterBlock(const char16_t* name) { openGroup(name, GroupType::Block, u""); }
+
+void SimpleTextSerializer::enterList(const char16_t* name, int32_t) { openGroup(name, GroupType::List, u"{"); }
+
+void SimpleTextSerializer::exitGroup(const char16_t* name, GroupType type) {
+    if (m_groups.size() > 0) {
+        m_groups.removeAt(m_groups.size() - 1);
+    }
+    if (type == GroupType::List) {
+        if (m_separatorPending) {
+            m_text += m_listSpacing;
+        }
+        m_text += u'}';
+    }
+    if (m_names && name != nullptr && name[0] != 0) {
+        m_text += u')';
+    }
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::leaveGroup(const char16_t*, GroupType) {
+    if (m_groups.size() > 0) {
+        m_groups.removeAt(m_groups.size() - 1);
+    }
+}
+
+void SimpleTextSerializer::serializeBool(bool value) {
+    writeSeparator();
+    m_text += value ? u"true" : u"false";
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::serializeChar(char16_t c, int32_t width) {
+    writeSeparator();
+    m_text += width == 2 ? c : static_cast<char16_t>(static_cast<int16_t>(static_cast<int8_t>(c & 0xFF)));
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::serializeInt(int64_t value, int32_t) {
+    writeSeparator();
+    appendAscii(std::to_string(value).c_str());
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::serializeUInt(uint64_t value, int32_t) {
+    writeSeparator();
+    appendAscii(std::to_string(value).c_str());
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::serializeFloat(double value, int32_t width) {
+    writeSeparator();
+    appendAscii((width == 4 ? formatGeneral(static_cast<float>(value), 9) : formatGeneral(value, 17)).c_str());
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::serializeString(const char16_t* text, int64_t length) {
+    writeSeparator();
+    if (text != nullptr) {
+        if (length < 0) {
+            m_text += text;
+        } else {
+            m_text.append(text, static_cast<size_t>(length));
+        }
+    }
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::serializeNarrowString(const char* text) {
+    const String value = text != nullptr ? String::fromAscii(text) : String();
+    serializeString(value.text(), value.length());
+}
+
+void SimpleTextSerializer::serializePtr(const void* pointer) {
+    writeSeparator();
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "0x%016llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
+    appendAscii(buffer);
+    m_separatorPending = true;
+}
+
+// ---- reader ----------------------------------------------------------------
+
+SimpleTextDeserializer::SimpleTextDeserializer(const String& text) {
+    const char16_t* units = text.text();
+    int32_t n = 0;
+    while (n < text.length() && units[n] != 0) {
+        ++n;
+    }
+    m_text.assign(units, static_cast<size_t>(n));
+}
+
+SimpleTextDeserializer::~SimpleTextDeserializer() = default;
+
+void SimpleTextDeserializer::fail(const char16_t* message) {
+    m_failed = true;
+    throw Exception(message);
+}
+
+void SimpleTextDeserializer::skipSpace() {
+    while (m_position < m_text.size() && isSpace(m_text[m_position])) {
+        ++m_position;
+    }
+    if (m_position >= m_text.size()) {
+        m_atEnd = true;
+    }
+}
+
+int32_t SimpleTextDeserializer::peekNonSpace() {
+    if (m_failed) {
+        return -1;
+    }
+    skipSpace();
+    return m_position < m_text.size() ? m_text[m_position] : -1;
+}
+
+std::string SimpleTextDeserializer::token(const char* allowed) {
+    std::string out;
+    if (m_failed) {
+        return out;
+    }
+    skipSpace();
+    while (m_position < m_text.size() && m_text[m_position] < 0x80 && m_text[m_position] != 0 &&
+           std::strchr(allowed, static_cast<char>(m_text[m_position])) != nullptr && out.size() < 400) {
+        out += static_cast<char>(m_text[m_position++]);
+    }
+    if (m_position >= m_text.size()) {
+        m_atEnd = true;
+    }
+    return out;
+}
+
+std::u16string SimpleTextDeserializer::word(size_t limit) {
+    std::u16string out;
+    if (m_failed) {
+        return out;
+    }
+    skipSpace();
+    while (m_position < m_text.size() && !isSpace(m_text[m_position]) && out.size() < limit) {
+        out += m_text[m_position++];
+    }
+    if (m_position >= m_text.size()) {
+        m_atEnd = true;
+    }
+    return out;
+}
+
+String SimpleTextDeserializer::getRemainingData() const {
+    if (m_failed || m_atEnd) {
+        return String();
+    }
+    return String(m_text.data() + m_position, static_cast<int32_t>(m_text.size() - m_position));
+}
+
+bool SimpleTextDeserializer::hasMoreData() const {
+    if (m_failed || m_atEnd) {
+        return false;
+    }
+    for (size_t i = m_position; i < m_text.size(); ++i) {
+        if (!isSpace(m_text[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimpleTextDeserializer::enterGroup(const char16_t*) { m_groups.add(GroupType::Group); }
+
+void SimpleTextDeserializer::enterBlock(const char16_t*) { m_groups.add(GroupType::Block); }
+
+int32_t SimpleTextDeserializer::enterList(const char16_t*) {
+    if (peekNonSpace() != u'{') {
+        fail(u"Unsuccessfully tried to deserialize start-of-list mark");
+    }
+    ++m_position;
+    m_groups.add(GroupType::List);
+    return -1;
+}
+
+bool SimpleTextDeserializer::isEndOfGroup(const char16_t*) { return peekNonSpace() == u'}'; }
+
+void SimpleTextDeserializer::exitGroup(const char16_t*, GroupType type) {
+    if (m_groups.size() > 0) {
+        m_groups.removeAt(m_groups.size() - 1);
+    }
+    if (type == GroupType::List) {
+        if (peekNonSpace() != u'}') {
+            fail(u"Unsuccessfully tried to deserialize end-of-list mark");
+        }
+        ++m_position;
+    }
+}
+
+void SimpleTextDeserializer::leaveGroup(const char16_t*, GroupType) {
+    if (m_groups.size() > 0) {
+        m_groups.removeAt(m_groups.size() - 1);
+    }
+}
+
+bool SimpleTextDeserializer::deserializeBool() {
+    const size_t start = m_failed ? m_position : (skipSpace(), m_position);
+    std::u16string w = word(6);
+    while (!w.empty() && !isAlnum(w.back())) {
+        w.pop_back();
+        --m_position;
+        m_atEnd = false;
+    }
+    if (m_failed || w.empty()) {
+        fail(u"Unsuccessfully tried to deserialize bool");
+    }
+    std::u16string lower = w;
+    for (char16_t& c : lower) {
+        if (c >= u'A' && c <= u'Z') {
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+    }
+    if (lower == u"true" || lower == u"1") {
+        return true;
+    }
+    if (lower == u"false" || lower == u"0") {
+        return false;
+    }
+    m_position = start;
+    m_atEnd = false;
+    throw Exception(String(u"Tried to deserialize bool: got ") + StringView(w.data(), static_cast<int32_t>(w.size())) +
+                    StringView(u", but allowed values are true/false/0/1"));
+}
+
+char16_t SimpleTextDeserializer::deserializeChar(int32_t width) {
+    if (peekNonSpace() < 0) {
+        fail(u"Unsuccessfully tried to deserialize char");
+    }
+    const char16_t unit = m_text[m_position++];
+    if (width == 1 && unit >= 128) {
+        fail(u"The char value is out of range");
+    }
+    return unit;
+}
+
+int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
+    const std::string digits = token("+-0123456789");
+    errno = 0;
+    char* end = nullptr;
+    const long long value = digits.empty() ? 0 : std::strtoll(digits.c_str(), &end, 10);
+    if (digits.empty() || end != digits.c_str() + digits.size() || errno == ERANGE) {
+        fail(u"Unsuccessfully tried to deserialize int");
+    }
+    const uint64_t m = value >= 0 ? static_cast<uint64_t>(value) : ~static_cast<uint64_t>(value);
+    if (highestBit(m) + 1 >= 8 * width) {
+        fail(u"The int value is out of range");
+    }
+    return value;
+}
+
+uint64_t SimpleTextDeserializer::deserializeUInt(int32_t width) {
+    const std::string digits = token("+0123456789");
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = digits.empty() ? 0 : std::strtoull(digits.c_str(), &end, 10);
+    if (digits.empty() || end != digits.c_str() + digits.size() || errno == ERANGE) {
+        fail(u"Unsuccessfully tried to deserialize unsigned int");
+    }
+    if (highestBit(value) >= 8 * width) {
+        fail(u"The unsigned int value is out of range");
+    }
+    return value;
+}
+
+double SimpleTextDeserializer::deserializeFloat(int32_t) {
+    constexpr const char16_t* kFailure = u"Unsuccessfully tried to deserialize floating point";
+    if (m_failed) {
+        fail(kFailure);
+    }
+    skipSpace();
+    const size_t start = m_position;
+    const std::string number = token("+-0123456789.eE");
+    errno = 0;
+    char* end = nullptr;
+    const double value = number.empty() ? 0 : std::strtod(number.c_str(), &end);
+    if (!number.empty() && end == number.c_str() + number.size() && errno != ERANGE) {
+        return value;
+    }
+    if (!number.empty() && end != nullptr && end != number.c_str() && errno != ERANGE) {
+        // a valid number followed by more sign or exponent characters: take the number
+        m_position = start + static_cast<size_t>(end - number.c_str());
+        m_atEnd = m_position >= m_text.size();
+        return value;
+    }
+    m_position = start;
+    m_atEnd = false;
+    bool negative = false;
+    if (m_position < m_text.size() && m_text[m_position] == u'-') {
+        negative = true;
+        ++m_position;
+    }
+    if (m_position + 3 <= m_text.size()) {
+        const std::u16string three = m_text.substr(m_position, 3);
+        if (three == u"nan") {
+            m_position += 3;
+            uint64_t bits = 0x7FF0000000000001ull;
+            double nan;
+            std::memcpy(&nan, &bits, 8);
+            return nan;
+        }
+        if (three == u"inf") {
+            m_position += 3;
+            return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        }
+        m_position = start;
+        throw Exception(kFailure);
+    }
+    fail(kFailure);
+}
+
+void SimpleTextDeserializer::deserializeString(String& text) {
+    const std::u16string w = word(std::numeric_limits<size_t>::max());
+    if (w.empty()) {
+        fail(u"Unsuccessfully tried to deserialize string");
+    }
+    text = String(w.data(), static_cast<int32_t>(w.size()));
+}
+
+const void* SimpleTextDeserializer::deserializePtr() {
+    std::string digits = token("0123456789abcdefABCDEFxX");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = digits.empty() ? 0 : std::strtoull(digits.c_str(), &end, 16);
+    if (digits.empty() || end != digits.c_str() + digits.size() || errno == ERANGE) {
+        fail(u"Unsuccessfully tried to deserialize pointer");
+    }
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(value));
+}
+
+} // namespace Norix

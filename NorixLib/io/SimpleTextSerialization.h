@@ -1,0 +1,92 @@
+#pragma once
+// The one-line text back end: values separated by a separator, lists in
+// braces, no quoting and no escaping. The reader reads text written without
+// names; a failed read leaves the reader failed for every later read.
+
+#include <cstdint>
+#include <string>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/io/Serialization.h"
+#include "NorixLib/string/String.h"
+
+namespace Norix {
+
+class NORIX_API SimpleTextSerializer final : public ISerializer {
+public:
+    enum class VariableNames : int32_t { Include = 0, Omit = 1 };
+
+    explicit SimpleTextSerializer(const char16_t* separator = u" ", VariableNames names = VariableNames::Omit);
+    ~SimpleTextSerializer() override;
+
+    /// Everything written so far.
+    String getResult() const;
+
+    void enterGroup(const char16_t* name) override;
+    void enterBlock(const char16_t* name) override;
+    void enterList(const char16_t* name, int32_t count) override;
+    void exitGroup(const char16_t* name, GroupType type) override;
+    void leaveGroup(const char16_t* name, GroupType type) override;
+    void serializeBool(bool value) override;
+    void serializeChar(char16_t c, int32_t width) override;
+    void serializeInt(int64_t value, int32_t width) override;
+    void serializeUInt(uint64_t value, int32_t width) override;
+    void serializeFloat(double value, int32_t width) override;
+    void serializeString(const char16_t* text, int64_t length) override;
+    void serializeNarrowString(const char* text) override;
+    void serializePtr(const void* pointer) override;
+
+private:
+    void writeSeparator();
+    void openGroup(const char16_t* name, GroupType type, const char16_t* mark);
+    void appendAscii(const char* text);
+
+    std::u16string m_text;
+    std::u16string m_separator;
+    std::u16string m_listSpacing;
+    bool m_names;
+    bool m_separatorPending = false;
+    Stack<GroupType> m_groups;
+};
+
+class NORIX_API SimpleTextDeserializer final : public IDeserializer {
+public:
+    explicit SimpleTextDeserializer(const String& text);
+    ~SimpleTextDeserializer() override;
+
+    /// True when a character other than white space remains unread.
+    bool hasMoreData() const;
+    /// The unread rest, white space included; empty after a failure or a read that met the end.
+    String getRemainingData() const;
+
+    void enterGroup(const char16_t* name) override;
+    void enterBlock(const char16_t* name) override;
+    int32_t enterList(const char16_t* name) override;
+    bool isEndOfGroup(const char16_t* name) override;
+    void exitGroup(const char16_t* name, GroupType type) override;
+    void leaveGroup(const char16_t* name, GroupType type) override;
+    bool deserializeBool() override;
+    char16_t deserializeChar(int32_t width) override;
+    int64_t deserializeInt(int32_t width) override;
+    uint64_t deserializeUInt(int32_t width) override;
+    double deserializeFloat(int32_t width) override;
+    void deserializeString(String& text) override;
+    const void* deserializePtr() override;
+
+private:
+    [[noreturn]] void fail(const char16_t* message);
+    void skipSpace();
+    int32_t peekNonSpace();
+    /// A run of characters from `allowed` (ASCII), after white space.
+    std::string token(const char* allowed);
+    std::u16string word(size_t limit);
+
+    std::u16string m_text;
+    size_t m_position = 0;
+    bool m_failed = false;
+    bool m_atEnd = false;
+    Stack<GroupType> m_groups;
+};
+
+} // namespace Norix

@@ -1,0 +1,696 @@
+#include "NorixLib/io/XmlSerialization.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/string/Utf.h"
+
+namespace Norix {
+
+namespace {
+
+using Text = std::u16string;
+
+Text toText(const char16_t* name) { return name != nullptr ? Text(name) : Text(); }
+
+String toString(const Text& text) { return String(text.data(), static_cast<int32_t>(text.size())); }
+
+Text fromString(const String& s) { return Text(s.text(), static_cast<size_t>(s.length())); }
+
+String fromUtf8(const char* text) { return String::fromUtf8(text, '?'); }
+
+Text quoted(const Text& name) { return u"\"" + name + u"\""; }
+
+bool isSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
+
+Text trimmed(const Text& text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && isSpace(text[begin])) ++begin;
+    while (end > begin && isSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+[[noreturn]] void sequencingError(const Text& text) {
+    throw Exception(toString(u"XML sequencing error: " + text + u"."));
+}
+
+/// Element and attribute names the reader can read back.
+void checkName(const Text& name) {
+    const auto nameStart = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u':' || c >= 0x80; };
+    bool valid = !name.empty() && nameStart(name[0]);
+    for (char16_t c : name) {
+        valid = valid && (nameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.');
+    }
+    if (!valid || name.size() > 1000) {
+        sequencingError(u"Invalid name " + quoted(name));
+    }
+}
+
+/// XML-escaped text; characters XML cannot hold are refused.
+Text escaped(const Text& text, bool inAttribute) {
+    Text out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        switch (c) {
+        case u'"': out += u"&quot;"; continue;
+        case u'&': out += u"&amp;"; continue;
+        case u'\'': out += u"&apos;"; continue;
+        case u'<': out += u"&lt;"; continue;
+        case u'>': out += u"&gt;"; continue;
+        case u'\r': out += u"&#13;"; continue;
+        case u'\n': out += inAttribute ? u"&#10;" : u"\n"; continue;
+        case u'\t': out += inAttribute ? u"&#9;" : u"\t"; continue;
+        default: break;
+        }
+        const bool high = c >= 0xD800 && c <= 0xDBFF;
+        const bool pair = high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c <= 0xDFFF && !pair)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            sequencingError(u"Cannot write the character " + fromString(String::fromAscii(code)));
+        }
+        out += c;
+        if (pair) {
+            out += text[++i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- writer ----------------------------------------------------------------
+
+struct XmlSerializer::Writer {
+    enum State { Initial, StartTagOpen, AfterElement, AttributeOpen, StartTagOpenWithAttributes, PendingValue,
+                 PendingValueInStartTag, ValueWritten };
+    struct Element {
+        Text name;
+        bool isInline = false;
+    };
+
+    Io::BinaryOutputStream& output;
+    Text rootName;
+    Flags<Option> options;
+    std::vector<Element> elements;
+    int inlineDepth = 0;
+    std::vector<Text> attributeNames;
+    std::unique_ptr<SimpleTextSerializer> value;
+    State state = Initial;
+    State startTagState = StartTagOpen;
+    bool inAttribute = false;
+
+    Writer(Io::BinaryOutputStream& out, Text root, Flags<Option> flags) : output(out), rootName(std::move(root)), options(flags) {}
+
+    void write(const Text& text) {
+        if (text.empty()) return;
+        const String::CharBuffer<char> utf8 = Str::toUtf8(StringView(text.data(), static_cast<int32_t>(text.size())), '?');
+        output.write(utf8.text(), utf8.characterCount());
+    }
+
+    void writeIndentation() {
+        if (!options.has(Option::Indent) || state == Initial || inlineDepth != 0) return;
+        write(u"\n" + Text(elements.size(), u'\t'));
+    }
+
+    SimpleTextSerializer& valueSerializer() {
+        switch (state) {
+        case AfterElement:
+        case AttributeOpen:
+            value = std::make_unique<SimpleTextSerializer>(u" ", SimpleTextSerializer::VariableNames::Omit);
+            state = PendingValue;
+            break;
+        case StartTagOpen:
+        case StartTagOpenWithAttributes:
+            value = std::make_unique<SimpleTextSerializer>(u" ", SimpleTextSerializer::VariableNames::Omit);
+            startTagState = state;
+            state = PendingValueInStartTag;
+            break;
+        case PendingValue:
+        case PendingValueInStartTag: break;
+        default: sequencingError(u"Cannot serialize value to string");
+        }
+        return *value;
+    }
+
+    void flushValue() {
+        if (!value) return;
+        const Text text = fromString(value->getResult());
+        if (state == PendingValueInStartTag) {
+            if (!options.has(Option::KeepEmptyValues) && text.empty()) {
+                state = startTagState;
+                value.reset();
+                return;
+            }
+            write(u">");
+        }
+        write(escaped(text, inAttribute));
+        value.reset();
+        state = ValueWritten;
+    }
+
+    void startElement(const Text& name) {
+        if (state == AttributeOpen) sequencingError(u"Cannot start element " + quoted(name));
+        checkName(name);
+        if (state == StartTagOpen || state == StartTagOpenWithAttributes) write(u">");
+        if (value) {
+            flushValue();
+            if (state == StartTagOpen || state == StartTagOpenWithAttributes) write(u">");
+        } else {
+            writeIndentation();
+        }
+        write(u"<" + name);
+        elements.push_back(Element{name, false});
+        attributeNames.clear();
+        state = StartTagOpen;
+    }
+
+    void startAttribute(const Text& name) {
+        if (std::find(attributeNames.begin(), attributeNames.end(), name) != attributeNames.end()) {
+            sequencingError(u"Duplicate attribute name " + quoted(name));
+        }
+        if (state != StartTagOpen && state != StartTagOpenWithAttributes) {
+            sequencingError(u"Cannot start attribute " + quoted(name));
+        }
+        checkName(name);
+        attributeNames.push_back(name);
+        write(u" " + name + u"=\"");
+        state = AttributeOpen;
+        inAttribute = true;
+    }
+
+    void closeAttribute(const Text& name) {
+        if (state == AttributeOpen) {
+            state = ValueWritten; // an attribute whose value wrote nothing
+        }
+        flushValue();
+        inAttribute = false;
+        if (state != ValueWritten) sequencingError(u"Cannot close attribute " + quoted(name));
+        write(u"\"");
+        state = StartTagOpenWithAttributes;
+    }
+
+    void endElement(const Text& name) {
+        flushValue();
+        if (elements.empty()) sequencingError(u"Cannot close element " + quoted(name));
+        const bool wasInline = elements.back().isInline;
+        elements.pop_back();
+        switch (state) {
+        case StartTagOpen:
+        case StartTagOpenWithAttributes: write(u"/>"); break;
+        case AfterElement:
+            writeIndentation();
+            write(u"</" + name + u">");
+            break;
+        case ValueWritten: write(u"</" + name + u">"); break;
+        default: sequencingError(u"Cannot close element " + quoted(name));
+        }
+        state = AfterElement;
+        if (wasInline) --inlineDepth;
+    }
+
+    void leave() {
+        value.reset();
+        inAttribute = false;
+        if (elements.empty()) return;
+        if (elements.back().isInline) --inlineDepth;
+        elements.pop_back();
+        state = AfterElement;
+    }
+};
+
+XmlSerializer::XmlSerializer(Io::BinaryOutputStream& output, const String& rootName, Flags<Option> options)
+    : m_writer(std::make_unique<Writer>(output, fromString(rootName), options)) {
+    if (options.has(Option::WriteDeclaration)) {
+        m_writer->write(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        if (options.has(Option::Indent)) m_writer->write(u"\n");
+    }
+    m_writer->startElement(m_writer->rootName);
+}
+
+XmlSerializer::~XmlSerializer() {
+    if (!m_writer) return;
+    try {
+        if (std::uncaught_exceptions() == 0) {
+            finalize();
+            return;
+        }
+        m_writer->output.flush();
+    } catch (...) {
+        // nothing can leave a destructor; callers who need the error call finalize
+    }
+    m_writer.reset();
+}
+
+void XmlSerializer::finalize() {
+    if (!m_writer) return;
+    m_writer->endElement(m_writer->rootName);
+    m_writer->output.flush();
+    m_writer.reset();
+}
+
+void XmlSerializer::markElementAsInline() {
+    if (!m_writer->elements.empty() && !m_writer->elements.back().isInline) {
+        m_writer->elements.back().isInline = true;
+        ++m_writer->inlineDepth;
+    }
+}
+
+void XmlSerializer::enterGroup(const char16_t* name) {
+    if (name != nullptr) m_writer->startElement(name);
+}
+void XmlSerializer::enterBlock(const char16_t* name) { enterGroup(name); }
+void XmlSerializer::enterList(const char16_t* name, int32_t) { enterGroup(name); }
+void XmlSerializer::exitGroup(const char16_t* name, GroupType) {
+    if (name != nullptr) m_writer->endElement(name);
+}
+void XmlSerializer::leaveGroup(const char16_t* name, GroupType) {
+    if (name != nullptr) m_writer->leave();
+}
+void XmlSerializer::serializeBool(bool value) { m_writer->valueSerializer().serializeBool(value); }
+void XmlSerializer::serializeChar(char16_t c, int32_t width) { m_writer->valueSerializer().serializeChar(c, width); }
+void XmlSerializer::serializeInt(int64_t value, int32_t width) { m_writer->valueSerializer().serializeInt(value, width); }
+void XmlSerializer::serializeUInt(uint64_t value, int32_t width) { m_writer->valueSerializer().serializeUInt(value, width); }
+void XmlSerializer::serializeFloat(double value, int32_t width) { m_writer->valueSerializer().serializeFloat(value, width); }
+void XmlSerializer::serializeString(const char16_t* text, int64_t length) {
+    m_writer->valueSerializer().serializeString(text, length);
+}
+void XmlSerializer::serializeNarrowString(const char* text) { m_writer->valueSerializer().serializeNarrowString(text); }
+void XmlSerializer::serializePtr(const void* pointer) { m_writer->valueSerializer().serializePtr(pointer); }
+void XmlSerializer::startAttribute(const char16_t* name) { m_writer->startAttribute(toText(name)); }
+void XmlSerializer::closeAttribute(const char16_t* name) { m_writer->closeAttribute(toText(name)); }
+
+// ---- reader ----------------------------------------------------------------
+
+struct XmlDeserializer::Reader {
+    enum Kind { StartElement = 0, EndElement = 1 };
+    using Attributes = std::vector<std::pair<Text, Text>>;
+    struct Event {
+        Kind kind;
+        Text name;
+        Attributes attributes;
+    };
+    struct Element {
+        Text name;
+        bool skip = false;
+    };
+    static constexpr int kBufferSize = 16384;
+
+    Io::BinaryInputStream& input;
+    Text rootName;
+    XML_Parser parser = nullptr;
+    std::vector<Element> elements;
+    Attributes attributes;
+    Text attributeValue;
+    bool attributeMode = false;
+    Text elementText;
+    std::unique_ptr<SimpleTextDeserializer> value;
+    std::deque<Event> events;
+    bool finalBuffer = false;
+    const char16_t* refusal = nullptr;
+
+    explicit Reader(Io::BinaryInputStream& in) : input(in) {
+        parser = XML_ParserCreate(nullptr);
+        if (parser == nullptr) throw Exception(u"XML parsing error: the parser cannot be created.");
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &Reader::onStart, &Reader::onEnd);
+        XML_SetCharacterDataHandler(parser, &Reader::onText);
+        // no entity expansion beyond the predefined ones, no external entities
+        XML_SetEntityDeclHandler(parser, &Reader::onEntityDeclaration);
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    ~Reader() {
+        if (parser != nullptr) XML_ParserFree(parser);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
+        auto& self = *static_cast<Reader*>(data);
+        Event event{StartElement, fromString(fromUtf8(name)), {}};
+        for (int i = 0; attrs[i] != nullptr; i += 2) {
+            std::pair<Text, Text> entry{fromString(fromUtf8(attrs[i])), fromString(fromUtf8(attrs[i + 1]))};
+            auto at = std::lower_bound(event.attributes.begin(), event.attributes.end(), entry,
+                                       [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (at == event.attributes.end() || at->first != entry.first) event.attributes.insert(at, std::move(entry));
+        }
+        self.events.push_back(std::move(event));
+        XML_StopParser(self.parser, XML_TRUE);
+    }
+    static void XMLCALL onEnd(void* data, const XML_Char* name) {
+        auto& self = *static_cast<Reader*>(data);
+        self.events.push_back(Event{EndElement, fromString(fromUtf8(name)), {}});
+        XML_StopParser(self.parser, XML_TRUE);
+    }
+    static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+        auto& self = *static_cast<Reader*>(data);
+        self.elementText += fromString(String::fromUtf8(text, length, '?'));
+    }
+    static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                            const XML_Char*, const XML_Char*, const XML_Char*) {
+        auto& self = *static_cast<Reader*>(data);
+        self.refusal = u"entity declarations are not accepted";
+        XML_StopParser(self.parser, XML_FALSE);
+    }
+
+    [[noreturn]] void parsingError(const Text& text) const {
+        const std::string position = ", line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+                                     std::to_string(XML_GetCurrentColumnNumber(parser)) + ".";
+        throw Exception(toString(u"XML parsing error: " + text + fromString(String::fromAscii(position.c_str()))));
+    }
+
+    void feed() {
+        while (events.empty()) {
+            XML_ParsingStatus status;
+            XML_GetParsingStatus(parser, &status);
+            XML_Status result;
+            if (status.parsing == XML_SUSPENDED) {
+                result = XML_ResumeParser(parser);
+            } else if (status.parsing == XML_FINISHED || (status.parsing == XML_PARSING && finalBuffer)) {
+                parsingError(u"No more data");
+            } else {
+                void* buffer = XML_GetBuffer(parser, kBufferSize);
+                if (buffer == nullptr) parsingError(u"out of memory");
+                const int64_t got = input.read(buffer, kBufferSize);
+                finalBuffer = input.eof() || got == 0;
+                result = XML_ParseBuffer(parser, static_cast<int>(got), finalBuffer ? XML_TRUE : XML_FALSE);
+            }
+            if (result == XML_STATUS_ERROR) {
+                if (refusal != nullptr) parsingError(refusal);
+                parsingError(fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)))));
+            }
+            if (result == XML_STATUS_SUSPENDED) return;
+        }
+    }
+
+    Text takeText() {
+        if (value) {
+            Text rest = fromString(value->getRemainingData());
+            value.reset();
+            return rest;
+        }
+        if (attributeMode) return std::exchange(attributeValue, Text());
+        return std::exchange(elementText, Text());
+    }
+
+    void rejectText() {
+        const Text text = trimmed(takeText());
+        if (!text.empty()) {
+            parsingError(u"Unexpected text: \"" + (text.size() > 30 ? text.substr(0, 30) + u"..." : text) + u"\"");
+        }
+    }
+
+    SimpleTextDeserializer& valueDeserializer() {
+        if (!value) {
+            const Text source = attributeMode ? std::exchange(attributeValue, Text()) : std::exchange(elementText, Text());
+            value = std::make_unique<SimpleTextDeserializer>(toString(source));
+        }
+        return *value;
+    }
+
+    void nextEvent() {
+        if (!events.empty()) {
+            Event event = std::move(events.front());
+            events.pop_front();
+            if (event.kind == EndElement) {
+                if (!elements.empty()) elements.pop_back();
+                attributes.clear();
+                rejectText();
+            } else {
+                rejectText();
+                elements.push_back(Element{event.name, false});
+                attributes = std::move(event.attributes);
+            }
+            if (events.empty() && !elements.empty()) feed();
+        } else {
+            feed();
+        }
+    }
+
+    void enterElement(const Text& name, bool skip) {
+        if (events.empty() || events.front().kind != StartElement || events.front().name != name) {
+            parsingError(u"Expected element " + quoted(name) + u" not found");
+        }
+        nextEvent();
+        elements.back().skip = skip;
+    }
+
+    void leaveElement(const Text& name, bool skip) {
+        const size_t depth = elements.size();
+        if ((!elements.empty() && elements.back().skip) || skip) {
+            while (!events.empty()) {
+                takeText();
+                if (events.front().kind == EndElement && elements.size() == depth) break;
+                nextEvent();
+            }
+        }
+        nextEvent();
+        if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(name) + u" not found");
+    }
+
+    bool isAtEnd(const char16_t* name) const {
+        if (events.empty() || events.front().kind != EndElement) return false;
+        if (name != nullptr && events.front().name != name) return false;
+        const Text rest = value ? fromString(value->getRemainingData()) : elementText;
+        return trimmed(rest).empty();
+    }
+
+    void startAttribute(const Text& name) {
+        auto at = std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+        if (at == attributes.end()) {
+            attributeMode = false;
+            parsingError(u"Expected attribute " + quoted(name) + u" not found");
+        }
+        attributeValue = std::move(at->second);
+        attributes.erase(at);
+        attributeMode = true;
+    }
+
+    void closeAttribute() {
+        struct Off {
+            Reader& r;
+            ~Off() {
+                r.attributeMode = false;
+                r.attributeValue.clear();
+            }
+        } off{*this};
+        rejectText();
+    }
+};
+
+XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::make_unique<Reader>(input)) {
+    Reader& r = *m_reader;
+    r.feed();
+    if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
+    r.rootName = r.events.front().name;
+    r.elementText.clear(); // text before the root is not part of the document's values
+    r.nextEvent();
+}
+
+XmlDeserializer::~XmlDeserializer() {
+    if (m_reader && std::uncaught_exceptions() == 0) {
+        try {
+            finalize();
+        } catch (...) {
+        }
+    }
+}
+
+void XmlDeserializer::finalize() {
+    if (!m_reader) return;
+    Reader& r = *m_reader;
+    const size_t depth = r.elements.size();
+    if (r.events.empty() || r.events.front().kind != Reader::EndElement || depth != 1) {
+        r.parsingError(u"Expected closing element " + quoted(r.rootName) + u" not found");
+    }
+    r.rejectText();
+    r.events.pop_front();
+    m_reader.reset();
+}
+
+const String& XmlDeserializer::getRootElementName() const {
+    static thread_local String name;
+    name = toString(m_reader->rootName);
+    return name;
+}
+
+Optional<String> XmlDeserializer::getNextElementName() const {
+    if (!m_reader->events.empty() && m_reader->events.front().kind == Reader::StartElement) {
+        return toString(m_reader->events.front().name);
+    }
+    return {};
+}
+
+Optional<String> XmlDeserializer::getAttributeValue(StringView name) const {
+    const Text key(name.data(), static_cast<size_t>(name.length()));
+    for (const auto& a : m_reader->attributes) {
+        if (a.first == key) return toString(a.second);
+    }
+    return {};
+}
+
+void XmlDeserializer::enterGroup(const char16_t* name) {
+    if (name != nullptr) m_reader->enterElement(name, false);
+}
+void XmlDeserializer::enterBlock(const char16_t* name) {
+    if (name != nullptr) m_reader->enterElement(name, true);
+}
+int32_t XmlDeserializer::enterList(const char16_t* name) {
+    enterGroup(name);
+    return -1;
+}
+bool XmlDeserializer::isEndOfGroup(const char16_t* name) { return m_reader->isAtEnd(name); }
+void XmlDeserializer::exitGroup(const char16_t* name, GroupType) {
+    if (name != nullptr) m_reader->leaveElement(name, false);
+}
+void XmlDeserializer::leaveGroup(const char16_t* name, GroupType) {
+    if (name != nullptr) m_reader->leaveElement(name, true);
+}
+bool XmlDeserializer::deserializeBool() { return m_reader->valueDeserializer().deserializeBool(); }
+char16_t XmlDeserializer::deserializeChar(int32_t width) { return m_reader->valueDeserializer().deserializeChar(width); }
+int64_t XmlDeserializer::deserializeInt(int32_t width) { return m_reader->valueDeserializer().deserializeInt(width); }
+uint64_t XmlDeserializer::deserializeUInt(int32_t width) { return m_reader->valueDeserializer().deserializeUInt(width); }
+double XmlDeserializer::deserializeFloat(int32_t width) { return m_reader->valueDeserializer().deserializeFloat(width); }
+void XmlDeserializer::deserializeString(String& text) { text = toString(m_reader->takeText()); }
+const void* XmlDeserializer::deserializePtr() { return m_reader->valueDeserializer().deserializePtr(); }
+void XmlDeserializer::startAttribute(const char16_t* name) { m_reader->startAttribute(toText(name)); }
+void XmlDeserializer::closeAttribute(const char16_t*) { m_reader->closeAttribute(); }
+
+// ---- element reader --------------------------------------------------------
+
+void XmlElementReader::addElementCallback(StringView name, ElementCallback callback, ElementHandlingPolicy policy) {
+    for (const Entry& entry : m_callbacks) {
+        if (entry.name.view() == name) return;
+    }
+    m_callbacks.add(Entry{String(name), std::move(callback), policy});
+}
+
+void XmlElementReader::setUnhandledElementCallback(UnhandledCallback callback, ElementHandlingPolicy policy) {
+    m_unhandled = std::move(callback);
+    m_unhandledPolicy = policy;
+}
+
+void XmlElementReader::setCharacterDataCallback(TextCallback callback) { m_text = std::move(callback); }
+
+void XmlElementReader::handText(XmlDeserializer& deserializer) {
+    if (!m_text) return;
+    const Text text = deserializer.m_reader->takeText();
+    if (!text.empty()) m_text(toString(text));
+}
+
+void XmlElementReader::process(XmlDeserializer& deserializer) {
+    XmlDeserializer::Reader& r = *deserializer.m_reader;
+    handText(deserializer);
+    while (!r.events.empty() && r.events.front().kind == XmlDeserializer::Reader::StartElement) {
+        const Text name = r.events.front().name;
+        const String nameString = toString(name);
+        const Entry* found = nullptr;
+        for (const Entry& entry : m_callbacks) {
+            if (entry.name == nameString) found = &entry;
+        }
+        const ElementHandlingPolicy policy = found != nullptr ? found->policy : m_unhandledPolicy;
+        const bool skip = policy == ElementHandlingPolicy::SkipUnread;
+        r.enterElement(name, skip);
+        try {
+            if (found != nullptr) {
+                const ElementCallback callback = found->callback;
+                if (callback) callback(deserializer);
+            } else if (m_unhandled) {
+                const UnhandledCallback callback = m_unhandled;
+                callback(deserializer, nameString);
+            }
+        } catch (...) {
+            try {
+                r.leaveElement(name, true);
+            } catch (...) {
+            }
+            throw;
+        }
+        r.leaveElement(name, skip);
+        handText(deserializer);
+    }
+}
+
+// ---- format versions and object types ---------------------------------------
+
+void serializeFormatVersion(ISerializer& serializer, int32_t version) {
+    if (auto* stream = serializer.contexts().getDecorator<BinaryContainer::DataStream>()) {
+        stream->setContentVersion(version);
+        return;
+    }
+    if (auto* xml = dynamic_cast<XmlSerializer*>(&serializer)) {
+        xml->startAttribute(u"version");
+        struct Close {
+            XmlSerializer* xml;
+            ~Close() noexcept(false) {
+                if (std::uncaught_exceptions() == 0) xml->closeAttribute(u"version");
+            }
+        } close{xml};
+        xml->serializeInt(version, 4);
+        return;
+    }
+    SerializationVisitor visitor(serializer);
+    visitor.namedValue(u"version", version);
+}
+
+int32_t deserializeFormatVersion(IDeserializer& deserializer) {
+    if (auto* stream = deserializer.contexts().getDecorator<BinaryContainer::DataStream>()) {
+        const Optional<int32_t> version = stream->getContentVersion();
+        return version.hasValue() ? *version : 0;
+    }
+    if (auto* xml = dynamic_cast<XmlDeserializer*>(&deserializer)) {
+        xml->startAttribute(u"version");
+        int32_t version = 0;
+        try {
+            version = static_cast<int32_t>(xml->deserializeInt(4));
+        } catch (...) {
+            xml->m_reader->attributeMode = false;
+            throw;
+        }
+        xml->closeAttribute(u"version");
+        return version;
+    }
+    int32_t version = 0;
+    SerializationVisitor visitor(deserializer);
+    visitor.namedValue(u"version", version);
+    return version;
+}
+
+void serializeObjectType(ISerializer& serializer, StringView typeName, const char16_t* name) {
+    if (auto* xml = dynamic_cast<XmlSerializer*>(&serializer)) {
+        if (typeName.length() == 0) return;
+        xml->startAttribute(name);
+        xml->serializeString(typeName.data(), typeName.length());
+        xml->closeAttribute(name);
+        return;
+    }
+    String text(typeName);
+    SerializationVisitor visitor(serializer);
+    visitor.namedValue(name, text);
+}
+
+String deserializeObjectType(IDeserializer& deserializer, const char16_t* name) {
+    if (auto* xml = dynamic_cast<XmlDeserializer*>(&deserializer)) {
+        const Optional<String> value = xml->getAttributeValue(StringView(name));
+        return value.hasValue() ? *value : String();
+    }
+    String text;
+    SerializationVisitor visitor(deserializer);
+    visitor.namedValue(name, text);
+    return text;
+}
+
+} // namespace Norix

@@ -1,0 +1,321 @@
+// The container file: its exact layout, streams written plainly and deflated,
+// concurrent writers, record rules and the errors of damaged files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/MemoryStream.h"
+
+using namespace Norix;
+using Bytes = std::vector<uint8_t>;
+using Compression = BinaryContainer::Compression;
+
+namespace {
+
+Bytes bytesOf(ArrayView<const std::byte> data) {
+    return Bytes(reinterpret_cast<const uint8_t*>(data.data()), reinterpret_cast<const uint8_t*>(data.data()) + data.size());
+}
+
+AutoPtr<Io::SeekableBinaryInputStream> inputOver(const Bytes& bytes) {
+    Stack<std::byte> copy;
+    copy.resize(int32_t(bytes.size()));
+    if (!bytes.empty()) std::memcpy(copy.begin(), bytes.data(), bytes.size());
+    return AutoPtr<Io::SeekableBinaryInputStream>(new Io::ArrayInputStream(std::move(copy)));
+}
+
+void writeAll(Io::BinaryOutputStream& out, const std::string& text) { out.write(text.data(), int64_t(text.size())); }
+
+std::string readAll(Io::BinaryInputStream& in) {
+    std::string text;
+    char buffer[1000];
+    for (int64_t n; (n = in.read(buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    return text;
+}
+
+void put64(Bytes& bytes, size_t at, int64_t value) {
+    for (int i = 0; i < 8; ++i) bytes[at + i] = uint8_t(uint64_t(value) >> (8 * i));
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+// The container destroys its output on finalize; this stream forwards to a buffer the test owns.
+class OwnedBuffer final : public Io::SeekableBinaryOutputStream {
+public:
+    explicit OwnedBuffer(Io::ArrayOutputStream& target) : m_target(target) {}
+    void flush() override {}
+    void writeImpl(const void* data, int64_t n) override { m_target.write(data, n); }
+    int64_t tellp() const override { return m_target.tellp(); }
+    void seekpImpl(int64_t offset, Io::SeekOrigin origin) override { m_target.seekpImpl(offset, origin); }
+
+private:
+    Io::ArrayOutputStream& m_target;
+};
+
+static Bytes finalized(const std::function<void(BinaryContainer&)>& fill) {
+    Io::ArrayOutputStream target;
+    {
+        BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target)));
+        fill(container);
+        container.finalize();
+        EXPECT_FALSE(container.isOpenForWriting());
+    }
+    return bytesOf(target.data());
+}
+
+TEST(BinaryContainer, EmptyContainerHasItsExactLayout) {
+    const Bytes bytes = finalized([](BinaryContainer&) {});
+    ASSERT_EQ(bytes.size(), 285u);
+    Bytes header = {'t', 'a', 'm', 's', 'o', 0x00, 0xFF, 0x00, 0x01, 0x00, 0, 0, 0, 0, 0, 0};
+    header.resize(48, 0);
+    put64(header, 16, 265);
+    put64(header, 24, 20);
+    header.resize(256, 0xFF);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 256), header);
+    EXPECT_EQ(Bytes(bytes.begin() + 256, bytes.begin() + 265), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0x00}));
+    Bytes directoryHeader = {0x01, 0x01, 0x00, 0x10};
+    directoryHeader.resize(20, 0);
+    put64(directoryHeader, 4, 256);
+    put64(directoryHeader, 12, 9);
+    EXPECT_EQ(Bytes(bytes.begin() + 265, bytes.end()), directoryHeader);
+
+    BinaryContainer back(inputOver(bytes));
+    EXPECT_TRUE(back.isOpenForReading());
+    EXPECT_FALSE(back.isOpenForWriting());
+    EXPECT_EQ(back.getDataStreamList().size(), 0);
+    EXPECT_EQ(back.getDataStreamList().firstNumber(), 1u);
+}
+
+TEST(BinaryContainer, OneStreamContainerHasItsExactLayout) {
+    const Bytes bytes = finalized([](BinaryContainer& container) {
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"a")))->openForWriting(), "hi");
+    });
+    ASSERT_EQ(bytes.size(), 256u + 2 + 33 + 20);
+    EXPECT_EQ(Bytes(bytes.begin() + 256, bytes.begin() + 258), (Bytes{'h', 'i'}));
+    Bytes directory = {1, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x01, 0x00, 0x10};
+    directory.resize(29, 0);
+    put64(directory, 13, 256);
+    put64(directory, 21, 2);
+    for (uint8_t b : {0x01, 0x40, 0x01, 0x61}) directory.push_back(b);
+    EXPECT_EQ(Bytes(bytes.begin() + 258, bytes.begin() + 291), directory);
+    Bytes directoryHeader = {0x01, 0x01, 0x00, 0x10};
+    directoryHeader.resize(20, 0);
+    put64(directoryHeader, 4, 258);
+    put64(directoryHeader, 12, 33);
+    EXPECT_EQ(Bytes(bytes.begin() + 291, bytes.end()), directoryHeader);
+}
+
+TEST(BinaryContainer, StreamsReadBackPlainAndDeflated) {
+    const std::string text(10000, 'x');
+    int64_t compressedSize = 0;
+    const Bytes bytes = finalized([&](BinaryContainer& container) {
+        auto& list = container.getDataStreamList();
+        auto plain = list.addStream(Io::Path(String(u"dir/plain")));
+        plain->setContentType(String(u"application/test"));
+        plain->setContentVersion(3);
+        writeAll(*plain->openForWriting(), "hello");
+        auto packed = list.addStream(Io::Path(String(u"packed")));
+        writeAll(*packed->openForWriting(Compression::Deflate), text);
+        EXPECT_EQ(packed->getCompression(), Compression::Deflate);
+        EXPECT_EQ(packed->getSize(), 10000);
+        compressedSize = packed->getCompressedSize();
+        EXPECT_GT(compressedSize, 0);
+        EXPECT_LT(compressedSize, 200);
+        list.addStream(); // no content at all
+        Stack<std::byte> preview, xmp;
+        preview.add(std::byte{7});
+        xmp.add(std::byte{8});
+        xmp.add(std::byte{9});
+        container.setPreviewImage(std::move(preview));
+        container.setXmpMetadata(std::move(xmp));
+    });
+    BinaryContainer back(inputOver(bytes));
+    auto& list = back.getDataStreamList();
+    ASSERT_EQ(list.size(), 3);
+    auto plain = list.getStream(Io::Path(String(u"dir/plain")));
+    ASSERT_NE(plain.get(), nullptr);
+    EXPECT_EQ(plain->getNumber(), 1u);
+    EXPECT_EQ(*plain->getContentType(), String(u"application/test"));
+    EXPECT_EQ(*plain->getContentVersion(), 3);
+    EXPECT_EQ(readAll(*plain->openForReading()), "hello");
+    auto packed = list.getStream(2);
+    ASSERT_NE(packed.get(), nullptr);
+    EXPECT_EQ(packed->getCompressedSize(), compressedSize);
+    EXPECT_EQ(readAll(*packed->openForReading()), text);
+    auto empty = list.getStream(3);
+    EXPECT_EQ(empty->getDescription(), String(u"#3"));
+    EXPECT_EQ(readAll(*empty->openForReading()), "");
+    EXPECT_EQ(list.getStream(uint64_t(0)).get(), nullptr);
+    EXPECT_EQ(list.getStream(4).get(), nullptr);
+    EXPECT_EQ(bytesOf(back.getPreviewImage()), (Bytes{7}));
+    EXPECT_EQ(bytesOf(back.getXmpMetadata()), (Bytes{8, 9}));
+}
+
+TEST(BinaryContainer, TwoWritersAtOnceBothReadBack) {
+    const Bytes bytes = finalized([](BinaryContainer& container) {
+        auto& list = container.getDataStreamList();
+        auto a = list.addStream(Io::Path(String(u"a")));
+        EXPECT_EQ(list.addStream(Io::Path(String(u"a"))).get(), a.get());
+        auto b = list.addStream(Io::Path(String(u"b")));
+        auto writeA = a->openForWriting(Compression::Deflate);
+        auto writeB = b->openForWriting();
+        EXPECT_EQ(errorOf([&] { a->openForWriting(); }), "Stream \"a\" is already open for writing.");
+        writeAll(*writeB, std::string(5000, 'b'));
+        writeAll(*writeA, std::string(6000, 'a'));
+        writeB.reset(); // buffered: its content waits for the direct writer
+        writeA.reset();
+        auto c = list.addStream();
+        auto writeC = c->openForWriting(); // flushes b first
+        writeC.reset();
+        EXPECT_EQ(c->getCompressedSize(), 0);
+    });
+    BinaryContainer back(inputOver(bytes));
+    auto& list = back.getDataStreamList();
+    EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"a")))->openForReading()), std::string(6000, 'a'));
+    EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"b")))->openForReading()), std::string(5000, 'b'));
+    EXPECT_EQ(list.getStream(3)->getCompressedSize(), 0);
+}
+
+TEST(BinaryContainer, RewritingFollowsTheRecordIdRules) {
+    Io::ArrayOutputStream target;
+    BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target)));
+    auto stream = container.getDataStreamList().addStream(Io::Path(String(u"s")));
+    for (uint16_t id : {0x0003, 0x4002, 0x8003}) {
+        stream->header().addRecord(id, AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::UnknownRecord(id)));
+    }
+    writeAll(*stream->openForWriting(Compression::Deflate), "v1");
+    EXPECT_EQ(stream->header().getRecord(0x0003), nullptr);
+    EXPECT_NE(stream->header().getRecord(0x4002), nullptr);
+    EXPECT_EQ(stream->header().getRecord(0x8003), nullptr);
+    // an empty compression argument compresses again; None drops the record
+    writeAll(*stream->openForWriting(), "v2");
+    EXPECT_EQ(stream->getCompression(), Compression::Deflate);
+    writeAll(*stream->openForWriting(Compression::None), "v3");
+    EXPECT_EQ(stream->header().getRecord(BinaryContainer::CompressionRecord::kId), nullptr);
+    EXPECT_EQ(stream->getSize(), 2);
+
+    stream->header().addRecord(0xC001, AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::UnknownRecord(0xC001)));
+    EXPECT_EQ(errorOf([&] { stream->openForWriting(); }), "Unable to write the stream \"s\".");
+    EXPECT_EQ(errorOf([&] { stream->openForReading(); }), "The container is not open for reading.");
+    stream->header().removeRecord(0xC001);
+    container.finalize();
+}
+
+TEST(BinaryContainer, UnknownRecordsSurviveAndMandatoryOnesBlockReading) {
+    const Bytes bytes = finalized([](BinaryContainer& container) {
+        auto stream = container.getDataStreamList().addStream();
+        writeAll(*stream->openForWriting(), "data");
+        auto* record = static_cast<BinaryContainer::UnknownRecord*>(stream->header().addRecord(
+            0x0003, AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::UnknownRecord(0x0003))));
+        record->payload.add(std::byte{0x5A});
+        stream->header().addRecord(0x4002, AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::UnknownRecord(0x4002)));
+    });
+    BinaryContainer back(inputOver(bytes));
+    auto stream = back.getDataStreamList().getStream(1);
+    auto* record = stream->header().getRecord(0x0003);
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->isKnown());
+    EXPECT_EQ(static_cast<BinaryContainer::UnknownRecord*>(record)->payload.size(), 1);
+    EXPECT_NE(stream->header().getRecord(0x4002), nullptr);
+    EXPECT_EQ(errorOf([&] { stream->openForReading(); }), "Unable to read the stream \"#1\".");
+    EXPECT_EQ(errorOf([&] { stream->openForWriting(); }), "The container is not open for writing.");
+}
+
+TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
+    const Bytes good = finalized([](BinaryContainer& container) {
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"s")))->openForWriting(), "0123456789");
+    });
+    const Bytes empty = finalized([](BinaryContainer&) {});
+    Bytes badMagic = good;
+    badMagic[0] = 'T';
+    Bytes badVersion = good;
+    badVersion[8] = 2;
+    Bytes outside = empty;
+    put64(outside, 16, 100);
+    Bytes negative = empty;
+    put64(negative, 24, -1);
+    Bytes huge = empty;
+    put64(huge, 24, int64_t(1) << 62);
+    Bytes hugeWithPreview = empty;
+    put64(hugeWithPreview, 24, int64_t(1) << 30);
+    put64(hugeWithPreview, 32, int64_t(1) << 62); // an unchecked preview offset must not widen the limit
+    Bytes unfinalized(256, 0xFF);
+    {
+        Io::ArrayOutputStream target;
+        { BinaryContainer never(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target))); }
+        unfinalized = bytesOf(target.data());
+    }
+    ASSERT_EQ(unfinalized.size(), 256u);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    } cases[] = {
+        {"magic", badMagic, "This is not the container you are looking for."},
+        {"version", badVersion, "Unknown version of the container."},
+        {"100 bytes", Bytes(good.begin(), good.begin() + 100), "The binary stream is corrupted."},
+        {"directory in the header", outside, "The container appears to be corrupted."},
+        {"negative directory", negative, "The container appears to be corrupted."},
+        {"directory past the end", huge, "The container appears to be corrupted."},
+        {"directory past the end behind a far preview", hugeWithPreview, "The container appears to be corrupted."},
+        {"never finalized", unfinalized, "The binary stream is corrupted."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf([&] {
+                      BinaryContainer container(inputOver(c.bytes));
+                      container.getDataStreamList();
+                  }),
+                  c.message)
+            << c.what;
+    }
+
+    // a preview beyond the end is ignored
+    Bytes farPreview = good;
+    put64(farPreview, 32, int64_t(good.size()) + 10);
+    BinaryContainer withoutPreview(inputOver(farPreview));
+    EXPECT_EQ(withoutPreview.getPreviewImage().size(), 0);
+    EXPECT_EQ(withoutPreview.getDataStreamList().size(), 1);
+
+    // a content block pointing into the header
+    BinaryContainer container(inputOver(good));
+    auto stream = container.getDataStreamList().getStream(1);
+    auto* block = static_cast<BinaryContainer::ContentBlockRecord*>(
+        stream->header().getRecord(BinaryContainer::ContentBlockRecord::kId));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(readAll(*stream->openForReading()), "0123456789");
+    block->offset = 100;
+    EXPECT_EQ(errorOf([&] { stream->openForReading(); }), "The container appears to be corrupted.");
+    stream->header().removeRecord(BinaryContainer::ContentBlockRecord::kId);
+    EXPECT_EQ(readAll(*stream->openForReading()), "");
+}
+
+TEST(BinaryContainer, FilesByPath) {
+    const auto dir = std::filesystem::temp_directory_path() / ("norix_container_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir);
+    const Io::Path path(String::fromUtf8((dir / "c.bin").string().c_str(), '?'));
+    {
+        BinaryContainer container(path, BinaryContainer::Open::Write);
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(), "on disk");
+        container.finalize();
+    }
+    BinaryContainer back(path, BinaryContainer::Open::Read);
+    EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
+    std::filesystem::remove_all(dir);
+}

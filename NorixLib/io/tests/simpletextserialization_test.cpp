@@ -1,0 +1,176 @@
+// The one-line text form: what each value kind writes, reading it back, and the reader's errors.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
+
+using namespace Norix;
+using GroupType = Detail::SerializerBase::GroupType;
+
+namespace {
+
+std::string textOf(const std::function<void(SimpleTextSerializer&)>& write, const char16_t* separator = u" ",
+                   SimpleTextSerializer::VariableNames names = SimpleTextSerializer::VariableNames::Omit) {
+    SimpleTextSerializer out(separator, names);
+    write(out);
+    EXPECT_EQ(out.getResult(), out.getResult());
+    return out.getResult().toStdString();
+}
+
+std::string errorOf(const char16_t* text, const std::function<void(SimpleTextDeserializer&)>& read) {
+    SimpleTextDeserializer in{String(text)};
+    try {
+        read(in);
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+void list(SimpleTextSerializer& out, std::initializer_list<int> values) {
+    out.enterList(nullptr, int32_t(values.size()));
+    for (int v : values) out.serializeInt(v, 4);
+    out.exitGroup(nullptr, GroupType::List);
+}
+
+} // namespace
+
+TEST(SimpleTextSerialization, EveryValueKindHasItsText) {
+    const struct {
+        std::function<void(SimpleTextSerializer&)> write;
+        std::string text;
+    } cases[] = {
+        {[](auto& o) { o.serializeBool(true); o.serializeBool(false); }, "true false"},
+        {[](auto& o) { o.serializeInt(-42, 4); o.serializeUInt(18446744073709551615ull, 8); }, "-42 18446744073709551615"},
+        {[](auto& o) { o.serializeChar(u'\u00e9', 2); o.serializeChar(0xE9, 1); }, "\u00e9 \uffe9"},
+        {[](auto& o) { o.serializeFloat(1.5, 8); o.serializeFloat(0.1, 4); o.serializeFloat(0.1, 8); },
+         "1.5 0.100000001 0.10000000000000001"},
+        {[](auto& o) { o.serializeFloat(1e20, 4); o.serializeFloat(1e20, 8); o.serializeFloat(1e-5, 8); },
+         "1.00000002e+20 1e+20 1.0000000000000001e-05"},
+        {[](auto& o) { o.serializeFloat(123456789, 4); o.serializeFloat(-0.0, 8); o.serializeFloat(0, 8); }, "123456792 -0 0"},
+        {[](auto& o) { o.serializeFloat(INFINITY, 8); o.serializeFloat(-INFINITY, 4); o.serializeFloat(-NAN, 8); },
+         "inf -inf nan"},
+        {[](auto& o) { o.serializePtr(nullptr); o.serializePtr(reinterpret_cast<void*>(0xABCDEF)); },
+         "0x0000000000000000 0x0000000000abcdef"},
+        {[](auto& o) { o.serializeString(u"a b", -1); o.serializeString(nullptr, -1); o.serializeInt(2, 4); }, "a b  2"},
+        {[](auto& o) { list(o, {1, 2, 3}); }, "{ 1 2 3 }"},
+        {[](auto& o) { list(o, {}); list(o, {7}); }, "{} { 7 }"},
+        {[](auto& o) {
+             o.enterList(nullptr, 2);
+             list(o, {1, 2});
+             list(o, {3});
+             o.exitGroup(nullptr, GroupType::List);
+         }, "{ { 1 2 } { 3 } }"},
+        {[](auto& o) {
+             o.enterGroup(u"g");
+             o.serializeInt(4, 4);
+             o.serializeBool(true);
+             o.exitGroup(u"g", GroupType::Group);
+             o.serializeInt(5, 4);
+         }, "4 true 5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textOf(c.write), c.text);
+    }
+    EXPECT_EQ(textOf([](auto& o) { list(o, {1, 2}); }, u","), "{1,2}");
+    EXPECT_EQ(textOf(
+                  [](auto& o) {
+                      o.enterGroup(u"pos");
+                      o.serializeInt(1, 4);
+                      o.serializeInt(2, 4);
+                      o.exitGroup(u"pos", GroupType::Group);
+                      o.enterList(u"l", 2);
+                      o.serializeInt(1, 4);
+                      o.serializeInt(2, 4);
+                      o.exitGroup(u"l", GroupType::List);
+                  },
+                  u", ", SimpleTextSerializer::VariableNames::Include),
+              "pos(1, 2), l({ 1, 2 })");
+    EXPECT_EQ(textOf([](auto&) {}), "");
+}
+
+TEST(SimpleTextSerialization, ValuesReadBack) {
+    SimpleTextDeserializer in{String(u"true 1.5 -7 255 \u00e9 word { 1 2 } {} 0x0000000000abcdef nan -inf 0.100000001")};
+    EXPECT_TRUE(in.deserializeBool());
+    EXPECT_EQ(in.deserializeFloat(8), 1.5);
+    EXPECT_EQ(in.deserializeInt(1), -7);
+    EXPECT_EQ(in.deserializeUInt(1), 255u);
+    EXPECT_EQ(in.deserializeChar(2), u'\u00e9');
+    String s;
+    in.deserializeString(s);
+    EXPECT_EQ(s, String(u"word"));
+    EXPECT_EQ(in.enterList(nullptr), -1);
+    int64_t sum = 0;
+    while (!in.isEndOfGroup(nullptr)) sum += in.deserializeInt(4);
+    in.exitGroup(nullptr, GroupType::List);
+    EXPECT_EQ(sum, 3);
+    in.enterList(nullptr);
+    EXPECT_TRUE(in.isEndOfGroup(nullptr));
+    in.exitGroup(nullptr, GroupType::List);
+    EXPECT_EQ(in.deserializePtr(), reinterpret_cast<const void*>(0xABCDEF));
+    EXPECT_TRUE(std::isnan(in.deserializeFloat(8)));
+    EXPECT_EQ(in.deserializeFloat(8), -INFINITY);
+    EXPECT_EQ(float(in.deserializeFloat(4)), 0.1f);
+    EXPECT_FALSE(in.hasMoreData());
+    EXPECT_EQ(in.getRemainingData(), String());
+
+    SimpleTextDeserializer partial{String(u"1 2 3 ")};
+    partial.deserializeInt(4);
+    EXPECT_EQ(partial.getRemainingData(), String(u" 2 3 "));
+    EXPECT_TRUE(partial.hasMoreData());
+
+    const char16_t withNul[] = {u'5', 0, u'6'};
+    SimpleTextDeserializer cut{String(withNul, 3)};
+    EXPECT_EQ(cut.deserializeInt(4), 5);
+    EXPECT_FALSE(cut.hasMoreData());
+
+    SimpleTextDeserializer bools{String(u"TRUE False 1 0 true}")};
+    for (bool expected : {true, false, true, false, true}) EXPECT_EQ(bools.deserializeBool(), expected);
+    EXPECT_TRUE(bools.isEndOfGroup(nullptr));
+}
+
+TEST(SimpleTextSerialization, BadTextFailsWithItsMessage) {
+    const struct {
+        const char16_t* text;
+        std::function<void(SimpleTextDeserializer&)> read;
+        std::string message;
+    } cases[] = {
+        {u"1", [](auto& in) { in.enterList(nullptr); }, "Unsuccessfully tried to deserialize start-of-list mark"},
+        {u"{ 1", [](auto& in) { in.enterList(nullptr); in.deserializeInt(4); in.exitGroup(nullptr, GroupType::List); },
+         "Unsuccessfully tried to deserialize end-of-list mark"},
+        {u"", [](auto& in) { in.deserializeBool(); }, "Unsuccessfully tried to deserialize bool"},
+        {u"yes", [](auto& in) { in.deserializeBool(); }, "Tried to deserialize bool: got yes, but allowed values are true/false/0/1"},
+        {u"", [](auto& in) { in.deserializeChar(2); }, "Unsuccessfully tried to deserialize char"},
+        {u"\u00e9", [](auto& in) { in.deserializeChar(1); }, "The char value is out of range"},
+        {u"x", [](auto& in) { in.deserializeInt(4); }, "Unsuccessfully tried to deserialize int"},
+        {u"99999999999999999999", [](auto& in) { in.deserializeInt(8); }, "Unsuccessfully tried to deserialize int"},
+        {u"128", [](auto& in) { in.deserializeInt(1); }, "The int value is out of range"},
+        {u"-129", [](auto& in) { in.deserializeInt(1); }, "The int value is out of range"},
+        {u"127 -128", [](auto& in) { in.deserializeInt(1); in.deserializeInt(1); }, "no error"},
+        {u"2147483648", [](auto& in) { in.deserializeInt(4); }, "The int value is out of range"},
+        {u"256", [](auto& in) { in.deserializeUInt(1); }, "The unsigned int value is out of range"},
+        {u"-", [](auto& in) { in.deserializeUInt(1); }, "Unsuccessfully tried to deserialize unsigned int"},
+        {u"abc", [](auto& in) { in.deserializeFloat(8); }, "Unsuccessfully tried to deserialize floating point"},
+        {u"1e999", [](auto& in) { in.deserializeFloat(8); }, "Unsuccessfully tried to deserialize floating point"},
+        {u"  ", [](auto& in) { String s; in.deserializeString(s); }, "Unsuccessfully tried to deserialize string"},
+        {u"zz", [](auto& in) { in.deserializePtr(); }, "Unsuccessfully tried to deserialize pointer"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf(c.text, c.read), c.message) << String(c.text).toStdString();
+    }
+    // a refused bool word stays readable; other failures are final
+    SimpleTextDeserializer in{String(u"yes 5")};
+    EXPECT_THROW(in.deserializeBool(), Exception);
+    String s;
+    in.deserializeString(s);
+    EXPECT_EQ(s, String(u"yes"));
+    SimpleTextDeserializer broken{String(u"x 5")};
+    EXPECT_THROW(broken.deserializeInt(4), Exception);
+    EXPECT_THROW(broken.deserializeInt(4), Exception);
+    EXPECT_FALSE(broken.hasMoreData());
+}

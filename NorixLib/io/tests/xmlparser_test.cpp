@@ -1,0 +1,115 @@
+// XML nodes in memory and the XML string builder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NorixLib/io/XmlParser.h"
+
+using namespace Norix;
+
+namespace {
+std::string str(const String& s) { return s.toStdString(); }
+} // namespace
+
+TEST(XmlParser, ReaderTreeNamesValuesAndAttributes) {
+    const XmlReaderNode doc(String(u"<?xml version=\"1.0\"?><!-- c --><a ID=\"1\" id=\"2\">\n\t<Item>x &amp; &#x41;</Item><y/><ITEM k='v'/></a><b/>"));
+    ASSERT_FALSE(doc.isEmpty());
+    EXPECT_EQ(doc.getNumChildren(), 2);
+    EXPECT_EQ(str(doc.getName()), "");
+    const XmlReaderNode* a = doc.getChild(String(u"A"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getParent(), &doc);
+    EXPECT_EQ(str(a->getValue()), ""); // the parser drops white space that only precedes a child
+    EXPECT_EQ(a->getNumAttributes(), 2);
+    EXPECT_EQ(str(*a->tryGetAttribute(String(u"id"))), "1");
+    EXPECT_FALSE(a->tryGetAttribute(String(u"x")).hasValue());
+    const XmlReaderNode* item = a->getChild(String(u"item"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(str(item->getValue()), "x & A");
+    EXPECT_EQ(str(item->getNextSibling()->getName()), "y");
+    std::vector<std::string> items;
+    a->enumerateChildren(String(u"item"), [&](const XmlReaderNode& n) { items.push_back(str(n.getName())); });
+    EXPECT_EQ(items, (std::vector<std::string>{"Item", "ITEM"}));
+    EXPECT_EQ(str(doc.getFirstChild()->getNextSibling()->getName()), "b");
+
+    // moving the root keeps the parent links on the new owner
+    XmlReaderNode moved(std::move(const_cast<XmlReaderNode&>(doc)));
+    EXPECT_EQ(moved.getFirstChild()->getParent(), &moved);
+}
+
+TEST(XmlParser, MalformedOrTooDeepTextLeavesTheNodeEmpty) {
+    for (const char16_t* text : {u"abc", u"<a><b>", u"<a/>junk", u"<a>&#x110000;</a>"}) {
+        EXPECT_TRUE(XmlReaderNode(String(text)).isEmpty()) << String(text).toStdString();
+    }
+    EXPECT_FALSE(XmlReaderNode(String(u"")).isEmpty());
+    EXPECT_FALSE(XmlReaderNode(String(u"  ")).isEmpty());
+    const XmlReaderNode unmatched(String(u"<a><b/></c>"));
+    ASSERT_FALSE(unmatched.isEmpty());
+    EXPECT_EQ(unmatched.getFirstChild()->getNumChildren(), 1);
+    std::u16string deep;
+    for (int i = 0; i < 100000; ++i) deep += u"<a>";
+    EXPECT_TRUE(XmlReaderNode(String(deep.data(), int32_t(deep.size()))).isEmpty());
+}
+
+TEST(XmlParser, WriterPrintsCompactAndIndented) {
+    XmlWriterNode a(String(u"a"), String());
+    EXPECT_EQ(str(a.toString(false)), "<a/>");
+    a.setValue(String(u"1<2"));
+    EXPECT_EQ(str(a.toString(false)), "<a>1&lt;2</a>");
+    EXPECT_EQ(str(a.toString(true)), "<a>1&lt;2</a>\n\n");
+    XmlWriterNode t(String(u"a"), String(u"t"));
+    t.addChild(String(u"c"), String());
+    EXPECT_EQ(str(t.toString(false)), "<a>t<c/></a>");
+    EXPECT_EQ(str(t.toString(true)), "<a>\n\tt\n\t<c/>\n</a>\n\n");
+    XmlWriterNode q(String(u"q"), String());
+    q.addAttribute(String(u"v"), String(u"say \"it's\""));
+    q.addAttribute(String(u"w"), String(u"it's"));
+    EXPECT_EQ(str(q.toString(false)), "<q v='say \"it&apos;s\"' w=\"it's\"/>");
+    EXPECT_EQ(str(*q.getAttribute(String(u"W"))), "it's");
+
+    const XmlReaderNode doc(String(u"<p k=\"1\">skip<c>x</c></p>"));
+    XmlWriterNode copy(String(u"top"), String());
+    copy.addTree(*doc.getFirstChild());
+    EXPECT_EQ(str(copy.toString(false)), "<top><p k=\"1\"><c>x</c></p></top>");
+}
+
+TEST(XmlParser, StringBuilderKeepsNamedValues) {
+    XmlString empty;
+    EXPECT_EQ(str(empty.text()), "<root/>");
+    EXPECT_TRUE(empty.isValid());
+    EXPECT_FALSE(empty.getChild(String(u"a")).hasValue());
+
+    XmlString one(String(u"a"), String(u"1<2"));
+    EXPECT_EQ(str(one.text()), "<root><a>1&lt;2</a></root>");
+    EXPECT_EQ(str(*one.getChild(String(u"a"))), "1<2");
+
+    XmlString s;
+    s.addChild(String(u"a"), String(u"x"));
+    s.addChild(String(u"b"), String(u"y"));
+    s.addChild(String(u"a"), String(u"z"));
+    EXPECT_EQ(str(s.text()), "<root><b>y</b><a>z</a></root>");
+    s.addChild(String(u"A"), String(u"w"));
+    EXPECT_EQ(str(*s.getChild(String(u"a"))), "z");
+
+    XmlString mine;
+    mine.addChild(String(u"a"), String(u"1"));
+    mine.addChild(String(u"b"), String(u"5"));
+    XmlString theirs;
+    theirs.addChild(String(u"a"), String(u"2"));
+    theirs.addChild(String(u"c"), String(u"3"));
+    mine.addTree(theirs);
+    EXPECT_EQ(str(mine.text()), "<root><b>5</b><a>2</a><c>3</c></root>");
+
+    XmlString blank(String(u"a"), String());
+    EXPECT_EQ(str(blank.text()), "<root><a/></root>");
+    EXPECT_TRUE(blank.contains(String(u"a"), String()));
+    EXPECT_EQ(str(*XmlString::fromString(String(u"<root><a> s </a></root>")).getChild(String(u"a"))), " s ");
+    for (const char16_t* text : {u"<a/><b/>", u"", u"<root>"}) {
+        EXPECT_FALSE(XmlString::fromString(String(text)).isValid());
+        EXPECT_FALSE(XmlString::fromString(String(text)).getChild(String(u"a")).hasValue());
+    }
+    EXPECT_TRUE(XmlString::fromString(String(u"<top><a>1</a></top>")).isValid());
+    EXPECT_FALSE(XmlString::fromString(String(u"<top><a>1</a></top>")).getChild(String(u"a")).hasValue());
+}

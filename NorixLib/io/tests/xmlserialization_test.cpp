@@ -1,0 +1,337 @@
+// The XML back end, the element reader and the format-version and object-type routines.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/XmlSerialization.h"
+
+using namespace Norix;
+using GroupType = Detail::SerializerBase::GroupType;
+using Option = XmlSerializer::Option;
+
+namespace {
+
+std::string xmlOf(const std::function<void(XmlSerializer&)>& write, Flags<Option> options = {}) {
+    Io::ArrayOutputStream stream;
+    {
+        XmlSerializer out(stream, String(u"r"), options);
+        write(out);
+        out.finalize();
+    }
+    const auto data = stream.data();
+    return std::string(reinterpret_cast<const char*>(data.data()), size_t(data.size()));
+}
+
+std::string readError(const std::string& xml, const std::function<void(XmlDeserializer&)>& read) {
+    Io::MemoryInputStream stream(xml.data(), int64_t(xml.size()));
+    try {
+        XmlDeserializer in(stream);
+        read(in);
+        in.finalize();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+void writeExample(XmlSerializer& out) {
+    SerializationVisitor visitor(out);
+    out.enterGroup(u"node");
+    serializeFormatVersion(out, 3);
+    out.enterList(u"items", 3);
+    for (int32_t i = 1; i <= 3; ++i) visitor.namedValue(u"item", i);
+    out.exitGroup(u"items", GroupType::List);
+    String name(u"a<b");
+    visitor.namedValue(u"name", name);
+    out.enterGroup(u"empty");
+    out.exitGroup(u"empty", GroupType::Group);
+    out.exitGroup(u"node", GroupType::Group);
+}
+
+} // namespace
+
+TEST(XmlSerialization, ExampleDocumentIsExactAndReadsBack) {
+    Io::ArrayOutputStream stream;
+    {
+        XmlSerializer out(stream, String(u"scene"), Flags<Option>(Option::WriteDeclaration) | Option::Indent);
+        writeExample(out);
+        out.finalize();
+    }
+    const std::string xml(reinterpret_cast<const char*>(stream.data().data()), size_t(stream.data().size()));
+    EXPECT_EQ(xml,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<scene>\n\t<node version=\"3\">\n\t\t<items>\n"
+              "\t\t\t<item>1</item>\n\t\t\t<item>2</item>\n\t\t\t<item>3</item>\n\t\t</items>\n"
+              "\t\t<name>a&lt;b</name>\n\t\t<empty/>\n\t</node>\n</scene>");
+
+    EXPECT_EQ(readError(xml,
+                        [](XmlDeserializer& in) {
+                            EXPECT_EQ(in.getRootElementName(), String(u"scene"));
+                            EXPECT_EQ(*in.getNextElementName(), String(u"node"));
+                            SerializationVisitor visitor(in);
+                            in.enterGroup(u"node");
+                            EXPECT_EQ(*in.getAttributeValue(u"version"), String(u"3"));
+                            EXPECT_EQ(deserializeFormatVersion(in), 3);
+                            EXPECT_FALSE(in.getAttributeValue(u"version").hasValue());
+                            EXPECT_EQ(in.enterList(u"items"), -1);
+                            std::vector<int32_t> items;
+                            while (!in.isEndOfGroup(u"items")) {
+                                int32_t v = 0;
+                                visitor.namedValue(u"item", v);
+                                items.push_back(v);
+                            }
+                            in.exitGroup(u"items", GroupType::List);
+                            EXPECT_EQ(items, (std::vector<int32_t>{1, 2, 3}));
+                            String name;
+                            visitor.namedValue(u"name", name);
+                            EXPECT_EQ(name, String(u"a<b"));
+                            in.enterGroup(u"empty");
+                            in.exitGroup(u"empty", GroupType::Group);
+                            in.exitGroup(u"node", GroupType::Group);
+                        }),
+              "no error");
+}
+
+TEST(XmlSerialization, ValuesAndOptionsHaveTheirText) {
+    const struct {
+        std::function<void(XmlSerializer&)> write;
+        Flags<Option> options;
+        std::string xml;
+    } cases[] = {
+        {[](auto& o) { o.enterGroup(u"g"); o.serializeInt(1, 4); o.serializeInt(2, 4); o.exitGroup(u"g", GroupType::Group); },
+         {}, "<r><g>1 2</g></r>"},
+        {[](auto& o) {
+             o.enterGroup(u"g");
+             o.serializeBool(true);
+             o.serializeFloat(0.1, 4);
+             o.serializePtr(nullptr);
+             o.exitGroup(u"g", GroupType::Group);
+         }, {}, "<r><g>true 0.100000001 0x0000000000000000</g></r>"},
+        {[](auto& o) { o.enterGroup(u"s"); o.serializeString(u"", 0); o.exitGroup(u"s", GroupType::Group); }, {}, "<r><s/></r>"},
+        {[](auto& o) { o.enterGroup(u"s"); o.serializeString(u"", 0); o.exitGroup(u"s", GroupType::Group); },
+         Option::KeepEmptyValues, "<r><s></s></r>"},
+        {[](auto& o) { o.enterGroup(u"s"); o.serializeString(u"a&b\r\n", -1); o.exitGroup(u"s", GroupType::Group); }, {},
+         "<r><s>a&amp;b&#13;\n</s></r>"},
+        {[](auto& o) {
+             o.enterGroup(u"a");
+             o.markElementAsInline();
+             o.enterGroup(u"b");
+             o.exitGroup(u"b", GroupType::Group);
+             o.exitGroup(u"a", GroupType::Group);
+             o.enterGroup(u"c");
+             o.exitGroup(u"c", GroupType::Group);
+         }, Option::Indent, "<r>\n\t<a><b/></a>\n\t<c/>\n</r>"},
+        {[](auto& o) {
+             o.enterGroup(u"o");
+             serializeObjectType(o, u"", u"type");
+             serializeObjectType(o, u"T\t1", u"kind");
+             o.exitGroup(u"o", GroupType::Group);
+         }, {}, "<r><o kind=\"T&#9;1\"/></r>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(xmlOf(c.write, c.options), c.xml);
+    }
+}
+
+TEST(XmlSerialization, WriterRefusesWhatItsReaderCouldNotRead) {
+    const struct {
+        std::function<void(XmlSerializer&)> write;
+        std::string message;
+    } cases[] = {
+        {[](auto& o) { serializeObjectType(o, u"a", u"x"); serializeObjectType(o, u"b", u"x"); },
+         "XML sequencing error: Duplicate attribute name \"x\"."},
+        {[](auto& o) {
+             o.enterGroup(u"c");
+             o.exitGroup(u"c", GroupType::Group);
+             serializeObjectType(o, u"a", u"x");
+         }, "XML sequencing error: Cannot start attribute \"x\"."},
+        {[](auto& o) { o.enterGroup(u"bad name"); }, "XML sequencing error: Invalid name \"bad name\"."},
+        {[](auto& o) { o.enterGroup(u"1x"); }, "XML sequencing error: Invalid name \"1x\"."},
+        {[](auto& o) {
+             o.enterGroup(u"s");
+             o.serializeString(u"\u0001", -1);
+             o.exitGroup(u"s", GroupType::Group);
+         }, "XML sequencing error: Cannot write the character U+0001."},
+    };
+    for (const auto& c : cases) {
+        Io::ArrayOutputStream stream;
+        XmlSerializer out(stream, String(u"r"));
+        try {
+            c.write(out);
+            out.finalize();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
+    const auto one = [](XmlDeserializer& in) { in.enterGroup(u"a"); in.deserializeInt(4); in.exitGroup(u"a", GroupType::Group); };
+    const struct {
+        std::string xml;
+        std::function<void(XmlDeserializer&)> read;
+        std::string message;
+    } cases[] = {
+        {"<r><a>5 x</a></r>", one, "XML parsing error: Unexpected text: \"x\", line 1, column 13."},
+        {"<r><a>5</a>", one, "XML parsing error: no element found, line 1, column 11."},
+        {"<r>\n<b/></r>", one, "XML parsing error: Expected element \"a\" not found, line 2, column 4."},
+        {"<r><a>5<c/></a></r>", one, "XML parsing error: Expected closing element \"a\" not found, line 1, column 11."},
+        {"<r><a>z</a></r>", one, "Unsuccessfully tried to deserialize int"},
+        {"<r><a></r>", one, "XML parsing error: mismatched tag, line 1, column 8."},
+        {"<r>" + std::string(40, 'y') + "</r>", [](XmlDeserializer&) {},
+         "XML parsing error: Unexpected text: \"" + std::string(30, 'y') + "...\", line 1, column 47."},
+        {"<r><a x=\"1\"/></r>", [](XmlDeserializer& in) {
+             in.enterGroup(u"a");
+             EXPECT_EQ(deserializeObjectType(in, u"x"), String(u"1"));
+             EXPECT_EQ(deserializeObjectType(in, u"missing"), String());
+             deserializeFormatVersion(in);
+         }, "XML parsing error: Expected attribute \"version\" not found, line 1, column 13."},
+        {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>", [](XmlDeserializer&) {},
+         "XML parsing error: entity declarations are not accepted, line 1, column 24."},
+        {"<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>", [](XmlDeserializer&) {}, "no error"},
+        {"<r>&ext;</r>", [](XmlDeserializer&) {}, "XML parsing error: undefined entity, line 1, column 3."},
+        {"<r><a>5<!-- c --></a><?pi x?><b>1<!---->2</b></r>junk", [](XmlDeserializer& in) {
+             in.enterGroup(u"a");
+             EXPECT_EQ(in.deserializeInt(4), 5);
+             in.exitGroup(u"a", GroupType::Group);
+             in.enterGroup(u"b");
+             EXPECT_EQ(in.deserializeInt(4), 12);
+             in.exitGroup(u"b", GroupType::Group);
+         }, "no error"},
+        {"<r><blk><x>1</x>t</blk><a>2<c/></a></r>", [](XmlDeserializer& in) {
+             in.enterBlock(u"blk");
+             in.exitGroup(u"blk", GroupType::Block);
+             in.enterGroup(u"a");
+             in.leaveGroup(u"a", GroupType::Group);
+         }, "no error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readError(c.xml, c.read), c.message) << c.xml;
+    }
+}
+
+TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
+    const String text(u" spaced \r\n\ttext & \"q\" ");
+    const std::string xml = xmlOf([&](XmlSerializer& out) {
+        SerializationVisitor visitor(out);
+        String copy = text;
+        visitor.namedValue(u"s", copy);
+        out.enterGroup(u"o");
+        serializeObjectType(out, text.view(), u"type");
+        out.exitGroup(u"o", GroupType::Group);
+    });
+    EXPECT_EQ(readError(xml,
+                        [&](XmlDeserializer& in) {
+                            SerializationVisitor visitor(in);
+                            String back;
+                            visitor.namedValue(u"s", back);
+                            EXPECT_EQ(back, text);
+                            in.enterGroup(u"o");
+                            EXPECT_EQ(deserializeObjectType(in, u"type"), text);
+                            in.exitGroup(u"o", GroupType::Group);
+                        }),
+              "no error");
+    // text from elsewhere keeps the XML rules: CR LF becomes LF, a tab in an attribute a space
+    EXPECT_EQ(readError("<r><s>a\r\nb</s><o t=\"x\ty\"/></r>",
+                        [](XmlDeserializer& in) {
+                            SerializationVisitor visitor(in);
+                            String s;
+                            visitor.namedValue(u"s", s);
+                            EXPECT_EQ(s, String(u"a\nb"));
+                            in.enterGroup(u"o");
+                            EXPECT_EQ(deserializeObjectType(in, u"t"), String(u"x y"));
+                            in.exitGroup(u"o", GroupType::Group);
+                        }),
+              "no error");
+}
+
+TEST(XmlSerialization, ElementReaderDispatchesByName) {
+    const std::string xml = "<r>\n<b>2</b><a>1</a><u><deep/>x</u><b>3</b></r>";
+    std::vector<std::string> seen;
+    std::string text;
+    EXPECT_EQ(readError(xml,
+                        [&](XmlDeserializer& in) {
+                            XmlElementReader reader;
+                            const auto number = [&](const char* tag) {
+                                return [&, tag](XmlDeserializer& d) {
+                                    seen.push_back(tag + std::to_string(d.deserializeInt(4)));
+                                };
+                            };
+                            reader.addElementCallback(u"a", number("a"), XmlElementReader::ElementHandlingPolicy::ReadCompletely);
+                            reader.addElementCallback(u"b", number("b"), XmlElementReader::ElementHandlingPolicy::ReadCompletely);
+                            reader.addElementCallback(u"b", number("second"), XmlElementReader::ElementHandlingPolicy::ReadCompletely);
+                            reader.setCharacterDataCallback([&](const String& t) { text += t.toStdString(); });
+                            reader.process(in);
+                        }),
+              "no error");
+    EXPECT_EQ(seen, (std::vector<std::string>{"b2", "a1", "b3"}));
+    EXPECT_EQ(text, "\n");
+
+    // an unknown child under ReadCompletely must be read whole; a throwing callback leaves its child
+    EXPECT_EQ(readError(xml,
+                        [](XmlDeserializer& in) {
+                            XmlElementReader reader;
+                            reader.setUnhandledElementCallback([](XmlDeserializer&, const String&) {},
+                                                               XmlElementReader::ElementHandlingPolicy::ReadCompletely);
+                            reader.process(in);
+                        }),
+              "XML parsing error: Unexpected text: \"2\", line 2, column 8.");
+    EXPECT_EQ(readError("<r><a>1</a><b>2</b></r>",
+                        [](XmlDeserializer& in) {
+                            XmlElementReader reader;
+                            reader.addElementCallback(u"a", [](XmlDeserializer&) { throw Exception(u"stop"); },
+                                                      XmlElementReader::ElementHandlingPolicy::ReadCompletely);
+                            EXPECT_THROW(reader.process(in), Exception);
+                            EXPECT_EQ(*in.getNextElementName(), String(u"b"));
+                            in.enterGroup(u"b");
+                            in.deserializeInt(4);
+                            in.exitGroup(u"b", GroupType::Group);
+                        }),
+              "no error");
+}
+
+TEST(XmlSerialization, FormatVersionOfAContainerStreamTakesNoBytes) {
+    Io::ArrayOutputStream target;
+    struct Forward final : Io::SeekableBinaryOutputStream {
+        explicit Forward(Io::ArrayOutputStream& t) : to(t) {}
+        void flush() override {}
+        void writeImpl(const void* d, int64_t n) override { to.write(d, n); }
+        int64_t tellp() const override { return to.tellp(); }
+        void seekpImpl(int64_t o, Io::SeekOrigin origin) override { to.seekpImpl(o, origin); }
+        Io::ArrayOutputStream& to;
+    };
+    BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new Forward(target)));
+    auto stream = container.getDataStreamList().addStream(Io::Path(String(u"s")));
+    {
+        auto out = stream->openForWriting();
+        BinarySerializer serializer(*out);
+        serializer.contexts().attach<BinaryContainer::DataStream>(stream.get());
+        EXPECT_EQ(stream->getContentVersion().hasValue(), false);
+        serializeFormatVersion(serializer, 7);
+        serializer.serializeInt(1, 1);
+    }
+    EXPECT_EQ(*stream->getContentVersion(), 7);
+    EXPECT_EQ(stream->getSize(), 1);
+
+    // elsewhere the version is a named 4-byte value
+    Io::ArrayOutputStream plain;
+    {
+        BinarySerializer serializer(plain);
+        serializeFormatVersion(serializer, 7);
+        serializeObjectType(serializer, u"", u"type");
+    }
+    EXPECT_EQ(plain.data().size(), 5);
+    Io::MemoryInputStream in(plain.data().data(), plain.data().size());
+    BinaryDeserializer reader(in, plain.data().size());
+    EXPECT_EQ(deserializeFormatVersion(reader), 7);
+    EXPECT_EQ(deserializeObjectType(reader, u"type"), String());
+    container.finalize();
+}

@@ -1,0 +1,173 @@
+// Binary and XML serialization of a large value tree (write and read MB/s,
+// peak memory) and a deflated container stream against plain zlib on the
+// same bytes. The tree size in MB is the benchmark argument.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/XmlSerialization.h"
+
+using namespace Norix;
+using GroupType = Detail::SerializerBase::GroupType;
+
+namespace {
+
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Records of an int, a double and a short string, in lists of 1000 inside blocks.
+void writeTree(ISerializer& out, int64_t records) {
+    SerializationVisitor visitor(out);
+    out.enterList(u"records", int32_t((records + 999) / 1000));
+    for (int64_t done = 0; done < records; done += 1000) {
+        out.enterBlock(u"item");
+        out.enterList(u"chunk", 1000);
+        for (int i = 0; i < 1000; ++i) {
+            out.enterGroup(u"item");
+            out.serializeInt(done + i, 4);
+            out.serializeFloat(double(i) * 0.5, 8);
+            String name(u"name");
+            visitor.namedValue(u"n", name);
+            out.exitGroup(u"item", GroupType::Group);
+        }
+        out.exitGroup(u"chunk", GroupType::List);
+        out.exitGroup(u"item", GroupType::Block);
+    }
+    out.exitGroup(u"records", GroupType::List);
+}
+
+int64_t readTree(IDeserializer& in) {
+    int64_t sum = 0;
+    String name;
+    SerializationVisitor visitor(in);
+    in.enterList(u"records");
+    while (!in.isEndOfGroup(u"records")) {
+        in.enterBlock(u"item");
+        in.enterList(u"chunk");
+        while (!in.isEndOfGroup(u"chunk")) {
+            in.enterGroup(u"item");
+            sum += in.deserializeInt(4);
+            in.deserializeFloat(8);
+            visitor.namedValue(u"n", name);
+            in.exitGroup(u"item", GroupType::Group);
+        }
+        in.exitGroup(u"chunk", GroupType::List);
+        in.exitGroup(u"item", GroupType::Block);
+    }
+    in.exitGroup(u"records", GroupType::List);
+    return sum;
+}
+
+constexpr int64_t kBinaryRecordBytes = 4 + 8 + 5;
+
+void BM_BinaryWriteRead(benchmark::State& state) {
+    const int64_t records = state.range(0) * 1000000 / kBinaryRecordBytes;
+    int64_t bytes = 0;
+    double writeSeconds = 0, readSeconds = 0;
+    for (auto _ : state) {
+        Io::ArrayOutputStream stream;
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            BinarySerializer out(stream);
+            writeTree(out, records);
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        bytes = stream.data().size();
+        Io::MemoryInputStream input(stream.data().data(), bytes);
+        BinaryDeserializer in(input, bytes);
+        benchmark::DoNotOptimize(readTree(in));
+        auto t2 = std::chrono::steady_clock::now();
+        writeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        readSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double mb = double(bytes) * double(state.iterations()) / 1e6;
+    state.counters["write_MBps"] = mb / writeSeconds;
+    state.counters["read_MBps"] = mb / readSeconds;
+    state.counters["peak_MB"] = peakMb();
+}
+BENCHMARK(BM_BinaryWriteRead)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_XmlWriteRead(benchmark::State& state) {
+    const int64_t records = state.range(0) * 1000000 / 60; // about 60 bytes of XML per record
+    int64_t bytes = 0;
+    double writeSeconds = 0, readSeconds = 0;
+    for (auto _ : state) {
+        Io::ArrayOutputStream stream;
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            XmlSerializer out(stream, String(u"doc"));
+            writeTree(out, records);
+            out.finalize();
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        bytes = stream.data().size();
+        Io::MemoryInputStream input(stream.data().data(), bytes);
+        XmlDeserializer in(input);
+        benchmark::DoNotOptimize(readTree(in));
+        in.finalize();
+        auto t2 = std::chrono::steady_clock::now();
+        writeSeconds += std::chrono::duration<double>(t1 - t0).count();
+        readSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double mb = double(bytes) * double(state.iterations()) / 1e6;
+    state.counters["write_MBps"] = mb / writeSeconds;
+    state.counters["read_MBps"] = mb / readSeconds;
+    state.counters["peak_MB"] = peakMb();
+}
+BENCHMARK(BM_XmlWriteRead)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+struct Forward final : Io::SeekableBinaryOutputStream {
+    explicit Forward(Io::ArrayOutputStream& t) : to(t) {}
+    void flush() override {}
+    void writeImpl(const void* d, int64_t n) override { to.write(d, n); }
+    int64_t tellp() const override { return to.tellp(); }
+    void seekpImpl(int64_t o, Io::SeekOrigin origin) override { to.seekpImpl(o, origin); }
+    Io::ArrayOutputStream& to;
+};
+
+// The same bytes through a deflated container stream and through zlib's compress2/uncompress.
+void BM_ContainerStreamVsZlib(benchmark::State& state) {
+    std::vector<uint8_t> data(size_t(state.range(0)) * 1000000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t((i * 2654435761u) >> 27);
+    double containerSeconds = 0, zlibSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        Io::ArrayOutputStream file;
+        BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new Forward(file)));
+        auto stream = container.getDataStreamList().addStream(Io::Path(String(u"s")));
+        stream->openForWriting(BinaryContainer::Compression::Deflate)->write(data.data(), int64_t(data.size()));
+        container.finalize();
+        Stack<std::byte> copy = file.takeData();
+        BinaryContainer back(AutoPtr<Io::SeekableBinaryInputStream>(new Io::ArrayInputStream(std::move(copy))));
+        auto in = back.getDataStreamList().getStream(1)->openForReading();
+        std::vector<uint8_t> out(data.size());
+        benchmark::DoNotOptimize(in->read(out.data(), int64_t(out.size())));
+        auto t1 = std::chrono::steady_clock::now();
+        uLongf packedSize = compressBound(uLong(data.size()));
+        std::vector<uint8_t> packed(packedSize);
+        compress2(packed.data(), &packedSize, data.data(), uLong(data.size()), Z_DEFAULT_COMPRESSION);
+        uLongf plainSize = uLongf(out.size());
+        uncompress(out.data(), &plainSize, packed.data(), packedSize);
+        auto t2 = std::chrono::steady_clock::now();
+        containerSeconds += std::chrono::duration<double>(t1 - t0).count();
+        zlibSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double mb = double(data.size()) * double(state.iterations()) / 1e6;
+    state.counters["container_MBps"] = mb / containerSeconds;
+    state.counters["zlib_MBps"] = mb / zlibSeconds;
+    state.counters["ratio"] = zlibSeconds / containerSeconds;
+}
+BENCHMARK(BM_ContainerStreamVsZlib)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
