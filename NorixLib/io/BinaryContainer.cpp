@@ -670,7 +670,10 @@ BinaryContainer::BinaryContainer(const Io::Path& path, Open open) {
     case Open::Write:
         this->open({}, AutoPtr<Io::SeekableBinaryOutputStream>(new Io::FileOutputStream(path)));
         break;
-    case Open::ReadWrite: throw Exception(u"Updating a container file in place is not supported.");
+    case Open::ReadWrite:
+        this->open(AutoPtr<Io::SeekableBinaryInputStream>(new Io::FileInputStream(path)),
+                   AutoPtr<Io::SeekableBinaryOutputStream>(new Io::FileOutputStream(path, Io::FileOutputStream::Open::Update)));
+        break;
     default: NORIX_STOP();
     }
 }

@@ -32,7 +32,7 @@ void FileStreamBase::openFile(const Path& path, Mode mode) {
         message << m_path.nativeStr() << u" Requested file name: " << path.nativeStr();
         throw Exception(message);
     }
-    const char* modeText = mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : "ab";
+    const char* modeText = mode == Mode::Read ? "rb" : mode == Mode::Write ? "wb" : mode == Mode::Update ? "r+b" : "ab";
     std::FILE* file = Platform::openFile(path.nativeStr().toStdString(), modeText);
     if (file == nullptr) throw Exception::fileAccess(path);
     m_file = file;
@@ -105,7 +105,7 @@ FileOutputStream& FileOutputStream::operator=(FileOutputStream&& other) {
 FileOutputStream::~FileOutputStream() = default;
 
 void FileOutputStream::open(const Path& path, Flags<Open> flags) {
-    openFile(path, flags.has(Open::Append) ? Mode::Append : Mode::Write);
+    openFile(path, flags.has(Open::Update) ? Mode::Update : flags.has(Open::Append) ? Mode::Append : Mode::Write);
 }
 
 void FileOutputStream::flush() {

@@ -24,7 +24,7 @@ public:
     void close();
 
 protected:
-    enum class Mode { Read, Write, Append };
+    enum class Mode { Read, Write, Append, Update };
     void openFile(const Path& path, Mode mode);
     void moveFrom(FileStreamBase& other) noexcept;
     /// The open file, or the "not opened" error.
@@ -56,7 +56,8 @@ public:
 
 class NORIX_API FileOutputStream : public FileStreamBase, public SeekableBinaryOutputStream {
 public:
-    enum class Open : uint32_t { Append = 1, Truncate = 2 };
+    /// Update: an existing file, written where the stream seeks, nothing cut.
+    enum class Open : uint32_t { Append = 1, Truncate = 2, Update = 4 };
 
     FileOutputStream() = default;
     explicit FileOutputStream(const Path& path, Flags<Open> flags = Open::Truncate) { open(path, flags); }

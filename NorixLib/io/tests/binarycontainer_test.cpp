@@ -315,7 +315,16 @@ TEST(BinaryContainer, FilesByPath) {
         writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(), "on disk");
         container.finalize();
     }
+    {
+        // Updated in place: the old stream stays and a new one is added.
+        BinaryContainer update(path, BinaryContainer::Open::ReadWrite);
+        auto& list = update.getDataStreamList();
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
+        writeAll(*list.addStream(Io::Path(String(u"y")))->openForWriting(), "added");
+        update.finalize();
+    }
     BinaryContainer back(path, BinaryContainer::Open::Read);
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
+    EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "added");
     std::filesystem::remove_all(dir);
 }
