@@ -14,6 +14,7 @@
 #include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/ZipVfs.h"
 #include "NorixLib/io/Path.h"
+#include "ProbeOutput.h"
 #include "Verbs.h"
 
 namespace NorixProbe {
@@ -24,17 +25,6 @@ using Norix::String;
 using Norix::Io::Path;
 
 Path pathOf(const char* text) { return Path(String::fromUtf8(text, '?')); }
-
-void printLine(const String& text) {
-    const std::string utf8 = text.toStdString();
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
-int usageError(const char* usage) {
-    std::fprintf(stderr, "usage: norix_probe %s\n", usage);
-    return 2;
-}
 
 int failure(const char* verb, const std::exception& e) {
     std::fprintf(stderr, "norix_probe %s: %s\n", verb, e.what());

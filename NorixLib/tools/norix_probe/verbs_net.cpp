@@ -13,25 +13,13 @@
 #include "NorixLib/net/HttpServer.h"
 #include "NorixLib/net/SocketAddress.h"
 #include "NorixLib/net/Url.h"
+#include "ProbeOutput.h"
 #include "Verbs.h"
 
 namespace NorixProbe {
 namespace {
 
 using Norix::String;
-
-String fromUtf8(const char* text) { return String::fromUtf8(text, '?'); }
-
-void printLine(const String& text) {
-    const std::string utf8 = text.toStdString();
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
-int usageError(const char* usage) {
-    std::fprintf(stderr, "usage: norix_probe %s\n", usage);
-    return 2;
-}
 
 int fail(const char* verb, const String& error) {
     std::fprintf(stderr, "norix_probe %s: %s\n", verb, error.toStdString().c_str());

@@ -12,24 +12,13 @@
 #include "NorixLib/platform/Process.h"
 #include "NorixLib/platform/SystemInformation.h"
 #include "NorixLib/platform/Uuid.h"
+#include "ProbeOutput.h"
 #include "Verbs.h"
 
 namespace NorixProbe {
 namespace {
 
 using Norix::String;
-
-String fromUtf8(const char* text) { return String::fromUtf8(text, '?'); }
-
-void printText(const String& text) {
-    const std::string utf8 = text.toStdString();
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-}
-
-int usageError(const char* usage) {
-    std::fprintf(stderr, "usage: norix_probe %s\n", usage);
-    return 2;
-}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());

@@ -10,25 +10,13 @@
 #include "NorixLib/platform/FileAccess.h"
 #include "NorixLib/utility/RegExp.h"
 #include "NorixLib/utility/parsers/CppPreprocessor.h"
+#include "ProbeOutput.h"
 #include "Verbs.h"
 
 namespace NorixProbe {
 namespace {
 
 using Norix::String;
-
-String fromUtf8(const char* text) { return String::fromUtf8(text, '?'); }
-
-void printLine(const String& text) {
-    const std::string utf8 = text.toStdString();
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
-int usageError(const char* usage) {
-    std::fprintf(stderr, "usage: norix_probe %s\n", usage);
-    return 2;
-}
 
 int preprocessVerb(std::span<char* const> args) {
     if (args.empty()) {
