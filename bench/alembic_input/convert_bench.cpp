@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestArchiveWriter.h"
+#include "bench/support/ChildRun.h"
 
 namespace {
 
@@ -57,26 +58,7 @@ const std::string &inputArchive() {
 }
 
 // Runs argv as a child; returns false when it fails. peakKb gets its maxrss.
-bool runChild(const std::vector<std::string> &args, long *peakKb) {
-  pid_t pid = fork();
-  if (pid < 0)
-    return false;
-  if (pid == 0) {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid)
-    return false;
-  *peakKb = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using ZnBench::runChild;
 
 void BM_TessaconvAbcToZnmesh(benchmark::State &state) {
   if (inputArchive().empty()) {

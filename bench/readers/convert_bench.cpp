@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "bench/support/ChildRun.h"
 
 namespace {
 
@@ -137,26 +138,7 @@ int toolThreads() {
 }
 
 // Runs argv as a child; returns false when it fails. peakKb gets its maxrss.
-bool runChild(const std::vector<std::string> &args, long *peakKb, const char *outPath = nullptr) {
-  pid_t pid = fork();
-  if (pid < 0)
-    return false;
-  if (pid == 0) {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    if (!std::freopen(outPath ? outPath : "/dev/null", "w", stdout)) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid)
-    return false;
-  *peakKb = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using ZnBench::runChild;
 
 struct Timed {
   double seconds = 0;
