@@ -1,5 +1,6 @@
 #include "NorixLib/common/Assert.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@ namespace Norix {
 namespace {
 
 void ignoreAssert(const AssertParameters&) {}
+
+std::atomic<bool> g_assertsSuppressed{false};
 
 struct AssertState {
     AssertHandler globalHandler = nullptr;
@@ -49,6 +52,8 @@ AssertState& assertState() {
 thread_local int32_t t_assertLockDepth = 0;
 
 AssertHandler currentAssertHandler() {
+    if (g_assertsSuppressed.load(std::memory_order_acquire))
+        return &ignoreAssert;
     AssertState& state = assertState();
     if (state.destroyed)
         return &ignoreAssert;
@@ -200,6 +205,8 @@ AssertDialogResponder setAssertDialogResponder(AssertDialogResponder responder) 
     assertState().responder = std::move(responder);
     return previous;
 }
+
+void suppressAllAsserts() noexcept { g_assertsSuppressed.store(true, std::memory_order_release); }
 
 void startAssertsModule() { assertState().dialogRegistered = true; }
 

@@ -72,6 +72,10 @@ NORIX_API bool assertImpl(const AssertParameters& parameters);
 using AssertDialogResponder = Function<AssertDialogAnswer(const String& report)>;
 NORIX_API AssertDialogResponder setAssertDialogResponder(AssertDialogResponder responder);
 
+/// From now on every assertion of every thread is ignored: no handler,
+/// log or dialog runs. Lock-free and allocation-free, for the crash report.
+NORIX_API void suppressAllAsserts() noexcept;
+
 /// The "Asserts" start-up item.
 NORIX_API void startAssertsModule();
 NORIX_API void stopAssertsModule();

@@ -1,6 +1,7 @@
 #include "NorixLib/io/ZipVfs.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <zip.h>
@@ -144,7 +145,18 @@ AutoPtr<SeekableBinaryInputStream> ZipVfs::openForReading(const Path& path) cons
     const Optional<int64_t> declared = fileSize(path);
     if (!declared) throw Exception::fileAccess(path);
     Mutex::Guard guard(m_mutex);
-    zip_file_t* file = zip_fopen(m_archive, entryName(path).c_str(), 0);
+    // Methods the library cannot decode are refused before it opens the
+    // entry: on that path it leaks the reader it has begun to build.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(m_archive, entryName(path).c_str(), 0, &stat) != 0 ||
+        ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && !zip_encryption_method_supported(stat.encryption_method, 0)) ||
+        ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.size > 0 && !zip_compression_method_supported(stat.comp_method, 0))) {
+        throw Exception::fileAccess(path);
+    }
+    const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> opened(zip_fopen(m_archive, entryName(path).c_str(), 0),
+                                                                   &zip_fclose);
+    zip_file_t* file = opened.get();
     if (file == nullptr) throw Exception::fileAccess(path);
     // The declared size is the archive's claim: it sizes nothing up front, and
     // the bytes really delivered must match it.
@@ -164,7 +176,6 @@ AutoPtr<SeekableBinaryInputStream> ZipVfs::openForReading(const Path& path) cons
         filled += got;
         if (filled > *declared) failed = true;
     }
-    zip_fclose(file);
     if (failed || filled != *declared) throw Exception::fileAccess(path);
     bytes.resize(int32_t(filled));
     return AutoPtr<SeekableBinaryInputStream>(new ArrayInputStream(std::move(bytes)));

@@ -13,9 +13,12 @@
 #include <string_view>
 
 #include "NorixLib/base/AutoPtr.h"
+#include "NorixLib/base/Expected.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/platform/CrashContext.h"
+#include "NorixLib/utility/TaskProgress.h"
 
 namespace Norix {
 
@@ -64,6 +67,15 @@ protected:
     std::string_view getHardwareInfo() const { return m_hardwareInfo; }
     /// True when the report folder holds a ".dmp" file.
     bool hasCrashReports() const;
+    /// Archives every dump of the report folder (archiveCrashReport), one
+    /// progress step each; the archive of the dump created last, or none.
+    /// A cancelled progress throws CancelException; what is archived stays.
+    Optional<std::string> archiveCrashReports(TaskProgress progress) const;
+    /// Packs the dump and its ".txt" report (when there is one) under their
+    /// file names into "<dump>.zip" beside them (mode 0600, written under a
+    /// temporary name and renamed) and removes the originals. The archive's
+    /// path, or the error ("Crash dump does not exist.").
+    static Expected<std::string, std::string> archiveCrashReport(const std::string& dumpPath);
 
 private:
     std::string m_reportFolder;

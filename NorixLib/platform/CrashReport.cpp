@@ -15,6 +15,7 @@
 #include <set>
 #include <utility>
 
+#include "NorixLib/common/Assert.h"
 #include "NorixLib/platform/CrashState.h"
 #include "NorixLib/platform/CrashText.h"
 #include "NorixLib/platform/FileAccess.h"
@@ -333,6 +334,8 @@ bool AbstractCrashHandler::hasCrashReports() const {
 
 void AbstractCrashHandler::handleException(const ICrashContext& context, const char* dumpPath) {
     using namespace Detail;
+    // No assertion may report, recurse or wait for an answer while the report is written.
+    suppressAllAsserts();
     CrashScratch& scratch = crashScratch();
     const CrashSnapshot* snapshot = crashSnapshot();
     int64_t local = int64_t(::time(nullptr)) + crashLocalOffset();

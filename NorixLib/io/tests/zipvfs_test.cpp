@@ -163,3 +163,49 @@ TEST(ZipNames, SafeEntryNames) {
     };
     for (const Case& c : cases) EXPECT_EQ(isSafeEntryName(c.name), c.safe) << String(c.name).toStdString();
 }
+
+namespace {
+/// A one-entry archive "x.txt" holding "hello" stored as given: the entry's
+/// flags (bit 0 encrypted, bit 6 strong encryption) and compression method.
+std::string oneEntryArchive(uint16_t flags, uint16_t method) {
+    std::string out;
+    auto u16 = [&out](uint32_t v) { out += char(v & 0xFF); out += char(v >> 8 & 0xFF); };
+    auto u32 = [&u16](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const std::string name = "x.txt", data = "hello";
+    const uint32_t crc = 0x3610A686;
+    u32(0x04034B50); u16(20); u16(flags); u16(method); u16(0); u16(0x21);
+    u32(crc); u32(uint32_t(data.size())); u32(uint32_t(data.size())); u16(uint32_t(name.size())); u16(0);
+    out += name + data;
+    const uint32_t central = uint32_t(out.size());
+    u32(0x02014B50); u16(20); u16(20); u16(flags); u16(method); u16(0); u16(0x21);
+    u32(crc); u32(uint32_t(data.size())); u32(uint32_t(data.size())); u16(uint32_t(name.size()));
+    u16(0); u16(0); u16(0); u16(0); u32(0); u32(0);
+    out += name;
+    const uint32_t centralSize = uint32_t(out.size()) - central;
+    u32(0x06054B50); u16(0); u16(0); u16(1); u16(1); u32(centralSize); u32(central); u16(0);
+    return out;
+}
+} // namespace
+
+// Methods the zip library cannot decode fail cleanly; under the sanitizer
+// build this also shows that refusing them leaks nothing.
+TEST(ZipVfsMemory, EntriesOfUnsupportedMethodsAreRefused) {
+    struct Case { const char* what; uint16_t flags, method; bool readable; } cases[] = {
+        {"stored", 0, 0, true},
+        {"strong encryption", 0x41, 0, false},
+        {"unknown compression", 0, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = oneEntryArchive(c.flags, c.method);
+        ZipVfs vfs(ArrayView<const std::byte>(reinterpret_cast<const std::byte*>(bytes.data()), int64_t(bytes.size())));
+        for (const char* password : {"", "pw"}) {
+            vfs.setPassword(String::fromUtf8(password, '?'));
+            if (c.readable) {
+                EXPECT_EQ(contentOf(vfs, "x.txt"), "hello");
+            } else {
+                EXPECT_THROW(vfs.openForReading(p("x.txt")), Exception);
+            }
+        }
+    }
+}

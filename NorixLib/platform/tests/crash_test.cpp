@@ -3,21 +3,30 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <vector>
 #include <cstdlib>
 #include <thread>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "NorixLib/common/Assert.h"
 #include "NorixLib/platform/CrashHandler.h"
 #include "NorixLib/platform/CrashText.h"
+#include "NorixLib/io/ZipVfs.h"
+#include "NorixLib/utility/TaskProgress.h"
 
 namespace {
 
@@ -55,15 +64,19 @@ struct CrashOutcome {
     fs::path reportPath;
 };
 
+/// The handler a crashing child installs: a TestHandler unless given.
+using HandlerMaker = std::function<Norix::AbstractCrashHandler*(const std::string& folder)>;
+
 template <class Crash>
-CrashOutcome crashInChild(const std::string& name, Crash crash) {
+CrashOutcome crashInChild(const std::string& name, Crash crash, const HandlerMaker& makeHandler = {}) {
     fs::path folder = fs::temp_directory_path() / ("norix_crash_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     pid_t child = ::fork();
     if (child == 0) {
         ::close(2); // keep the test's own output clean
         Norix::installCrashHandler(folder.string(), Norix::DumpType::Standard,
-                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(new TestHandler(folder.string(), "test")));
+                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(
+                                       makeHandler ? makeHandler(folder.string()) : new TestHandler(folder.string(), "test")));
         // Not through gtest's own try block: an escaping exception must terminate.
         [&]() noexcept { crash(); }();
         ::_exit(0);
@@ -371,6 +384,197 @@ TEST(CrashHandler, TwoThreadsCrashingTogetherGiveOneWholeReport) {
     EXPECT_TRUE(outcome.report.ends_with("*** END OF REPORT ***"));
     EXPECT_FALSE(contains(outcome.report, "(Main Thread)")); // a worker crashed
     fs::remove_all(outcome.dump.parent_path());
+}
+
+} // namespace
+
+namespace {
+
+class ArchivingHandler final : public Norix::AbstractCrashHandler {
+public:
+    using AbstractCrashHandler::AbstractCrashHandler;
+    using AbstractCrashHandler::archiveCrashReport;
+    using AbstractCrashHandler::archiveCrashReports;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/// Entry name -> bytes of every entry of a zip file.
+std::map<std::string, std::string> zipEntries(const fs::path& archive) {
+    Norix::ZipVfs zip{Norix::Io::Path(Norix::String::fromUtf8(archive.string().c_str(), '?'))};
+    std::map<std::string, std::string> entries;
+    for (const Norix::Io::Path& entry : zip.getFiles(Norix::Io::Path(), Norix::Io::GetFiles::Recursive, {})) {
+        auto in = zip.openForReading(entry);
+        std::string bytes;
+        char buffer[4096];
+        for (int64_t n; (n = in->read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(n));
+        entries[entry.genericStr().toStdString()] = bytes;
+    }
+    return entries;
+}
+
+std::vector<std::string> folderNames(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CrashArchive, ACrashIsPackedWithItsReportAndTheOriginalsGo) {
+    SKIP_UNDER_SANITIZER();
+    CrashOutcome outcome = crashInChild("archive", [] { readNull(); });
+    ASSERT_FALSE(outcome.dump.empty());
+    ASSERT_FALSE(outcome.reportPath.empty());
+    const std::string dumpBytes = readFile(outcome.dump);
+
+    auto archived = ArchivingHandler::archiveCrashReport(outcome.dump.string());
+    ASSERT_TRUE(archived) << archived.error();
+    fs::path archive = outcome.dump;
+    archive.replace_extension(".zip");
+    EXPECT_EQ(*archived, archive.string());
+    // The archive alone is left, as private as the report pair was.
+    EXPECT_EQ(folderNames(archive.parent_path()), std::vector<std::string>{archive.filename().string()});
+    struct stat info{};
+    ASSERT_EQ(::stat(archive.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto entries = zipEntries(archive);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[outcome.dump.filename().string()], dumpBytes);
+    EXPECT_EQ(entries[outcome.reportPath.filename().string()], outcome.report);
+    fs::remove_all(archive.parent_path());
+}
+
+struct ArchiveFolder : ::testing::Test {
+    fs::path folder = fs::temp_directory_path() / ("norix_crash_archive_" + std::to_string(::getpid()));
+    void SetUp() override {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+};
+
+TEST_F(ArchiveFolder, SingleDumpsAndTheirErrors) {
+    // Without a report the dump goes alone.
+    write("lone.dmp", "MDMP lone");
+    auto archived = ArchivingHandler::archiveCrashReport(path("lone.dmp"));
+    ASSERT_TRUE(archived) << archived.error();
+    EXPECT_EQ(folderNames(folder), std::vector<std::string>{"lone.zip"});
+    EXPECT_EQ(zipEntries(folder / "lone.zip"), (std::map<std::string, std::string>{{"lone.dmp", "MDMP lone"}}));
+
+    for (const char* missing : {"missing.dmp", "lone.dmp", ""}) {
+        auto failed = ArchivingHandler::archiveCrashReport(missing[0] ? path(missing) : std::string());
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), "Crash dump does not exist.");
+    }
+    fs::create_directory(folder / "folder.dmp");
+    EXPECT_FALSE(ArchivingHandler::archiveCrashReport(path("folder.dmp")));
+
+    // A failing step keeps the pair and leaves no archive or temporary file.
+    write("kept.dmp", "MDMP kept");
+    write("kept.txt", "report");
+    fs::create_directory(folder / "kept.zip");
+    auto failed = ArchivingHandler::archiveCrashReport(path("kept.dmp"));
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().find("kept.zip"), std::string::npos) << failed.error();
+    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{"folder.dmp", "kept.dmp", "kept.txt", "kept.zip", "lone.zip"}));
+    EXPECT_TRUE(fs::is_empty(folder / "kept.zip"));
+}
+
+TEST_F(ArchiveFolder, AllDumpsOfTheFolderAndTheNewestArchive) {
+    ArchivingHandler handler(folder.string(), "t");
+    {
+        Norix::ProgressHandler progress(u"archive");
+        EXPECT_FALSE(handler.archiveCrashReports(progress.makeTask()));
+    }
+    // Created a, c, b: the newest is neither first nor last by name.
+    for (const char* name : {"a", "c", "b"}) {
+        write(std::string(name) + ".dmp", std::string("MDMP ") + name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    write("b.txt", "report b");
+    write("notes.txt", "not a dump");
+    {
+        Norix::ProgressHandler progress(u"archive");
+        progress.cancel();
+        EXPECT_THROW(handler.archiveCrashReports(progress.makeTask()), Norix::CancelException);
+        EXPECT_TRUE(fs::exists(folder / "a.dmp"));
+    }
+    Norix::ProgressHandler progress(u"archive");
+    Norix::Optional<std::string> newest = handler.archiveCrashReports(progress.makeTask());
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(*newest, path("b.zip"));
+    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{"a.zip", "b.zip", "c.zip", "notes.txt"}));
+    EXPECT_EQ(zipEntries(folder / "b.zip").size(), 2u);
+    EXPECT_EQ(progress.getProgress().overallProgress.valueOr(0.0f), 1.0f);
+
+    fs::remove_all(folder);
+    Norix::ProgressHandler none(u"archive");
+    EXPECT_FALSE(handler.archiveCrashReports(none.makeTask()));
+}
+
+} // namespace
+
+namespace {
+
+/// Raises an assertion while the report's header is written, and notes in
+/// the report folder what ran: the assertion's handler, its dialog, and
+/// whether the report went on.
+class AssertingHandler final : public Norix::AbstractCrashHandler {
+public:
+    using AbstractCrashHandler::AbstractCrashHandler;
+
+protected:
+    void writeToCrashReport(Section section, std::string_view text) override {
+        if (section == Section::Header) {
+            Norix::AssertParameters parameters;
+            parameters.position = {__FILE__, __LINE__};
+            parameters.condition = "false";
+            Norix::Detail::assertImpl(parameters);
+            mark("returned");
+        }
+        AbstractCrashHandler::writeToCrashReport(section, text);
+    }
+
+public:
+    static void mark(const char* what) { std::ofstream(fs::path(g_markFolder) / what) << what; }
+    static inline std::string g_markFolder;
+};
+
+TEST(CrashHandler, AssertionsDuringTheReportNeitherReportNorAsk) {
+    SKIP_UNDER_SANITIZER();
+    for (bool withHandler : {true, false}) {
+        SCOPED_TRACE(withHandler ? "custom handler" : "dialog");
+        CrashOutcome outcome = crashInChild(
+            "asserting", [] { readNull(); },
+            [withHandler](const std::string& folder) -> Norix::AbstractCrashHandler* {
+                AssertingHandler::g_markFolder = folder;
+                Norix::Detail::startAssertsModule();
+                Norix::Detail::setAssertDialogResponder([](const Norix::String&) {
+                    AssertingHandler::mark("dialog");
+                    return Norix::AssertDialogAnswer::Dismiss;
+                });
+                if (withHandler) {
+                    Norix::setCustomAssertHandler([](const Norix::AssertParameters&) { AssertingHandler::mark("handler"); },
+                                                  Norix::AssertHandlerScope::CurrentThread);
+                }
+                return new AssertingHandler(folder, "test");
+            });
+        ASSERT_FALSE(outcome.reportPath.empty());
+        const fs::path folder = outcome.reportPath.parent_path();
+        EXPECT_TRUE(fs::exists(folder / "returned"));
+        EXPECT_FALSE(fs::exists(folder / "handler"));
+        EXPECT_FALSE(fs::exists(folder / "dialog"));
+        EXPECT_TRUE(outcome.report.ends_with("*** END OF REPORT ***"));
+        fs::remove_all(folder);
+    }
 }
 
 } // namespace
