@@ -65,6 +65,8 @@ protected:
     std::string_view getApplicationInfo() const { return m_applicationInfo; }
     std::string_view getSystemInfo() const { return m_systemInfo; }
     std::string_view getHardwareInfo() const { return m_hardwareInfo; }
+    /// Where the dump and the report went; an empty path reads "could not be written!".
+    std::string getReportLocationInfo(const std::string& dumpPath, const std::string& reportPath) const;
     /// True when the report folder holds a ".dmp" file.
     bool hasCrashReports() const;
     /// Archives every dump of the report folder (archiveCrashReport), one
@@ -108,6 +110,8 @@ NORIX_API std::string formatProcessorConfiguration(int packages, int cores, int 
 NORIX_API void formatFileStamp(int64_t localSeconds, CrashText& out);
 /// "2024-03-05 14:07:09".
 NORIX_API void formatIsoTime(int64_t localSeconds, CrashText& out);
+/// The report's location section; an empty path was not written.
+NORIX_API void formatReportLocation(std::string_view dumpPath, std::string_view reportPath, CrashText& out);
 } // namespace Detail
 
 } // namespace Norix

@@ -168,6 +168,19 @@ void formatFileStamp(int64_t localSeconds, CrashText& out) {
     out.addDecimal(uint64_t(f[3]), 2).addDecimal(uint64_t(f[4]), 2).addDecimal(uint64_t(f[5]), 2).add("-");
 }
 
+void formatReportLocation(std::string_view dumpPath, std::string_view reportPath, CrashText& out) {
+    if (!dumpPath.empty()) {
+        out.add("Crash dump written to:   ").add(dumpPath);
+    } else {
+        out.add("Crash dump could not be written!");
+    }
+    if (!reportPath.empty()) {
+        out.add("\nCrash report written to: ").add(reportPath);
+    } else {
+        out.add("\nCrash report could not be written!");
+    }
+}
+
 std::string formatProcessorConfiguration(int packages, int cores, int threads) {
     auto counted = [](int n, const char* noun) {
         return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
@@ -323,6 +336,13 @@ void AbstractCrashHandler::endCrashReport() {
     }
 }
 
+std::string AbstractCrashHandler::getReportLocationInfo(const std::string& dumpPath, const std::string& reportPath) const {
+    std::string buffer(dumpPath.size() + reportPath.size() + 128, '\0');
+    Detail::CrashText text(buffer.data(), buffer.size());
+    Detail::formatReportLocation(dumpPath, reportPath, text);
+    return std::string(text.view());
+}
+
 bool AbstractCrashHandler::hasCrashReports() const {
     for (const std::string& file : Platform::listFiles(m_reportFolder)) {
         if (file.size() > 4 && file.compare(file.size() - 4, 4, ".dmp") == 0) {
@@ -408,16 +428,8 @@ void AbstractCrashHandler::handleException(const ICrashContext& context, const c
         }
         case Section::HardwareInfo: text.add(m_hardwareInfo); break;
         case Section::ReportLocation:
-            if (dumpPath != nullptr) {
-                text.add("Crash dump written to:   ").add(dump.view().substr(0, dump.size() - 1));
-            } else {
-                text.add("Crash dump could not be written!");
-            }
-            if (fd >= 0) {
-                text.add("\nCrash report written to: ").add(report.view().substr(0, report.size() - 1));
-            } else {
-                text.add("\nCrash report could not be written!");
-            }
+            formatReportLocation(dumpPath != nullptr ? dump.view().substr(0, dump.size() - 1) : std::string_view(),
+                                 fd >= 0 ? report.view().substr(0, report.size() - 1) : std::string_view(), text);
             break;
         case Section::GenerationTime:
             text.add("Generated on: ");

@@ -16,6 +16,7 @@ Expected<bool, String> hand(const std::string& target) {
     request.program = "xdg-open";
     request.arguments = {target};
     request.captureOutput = true;
+    request.closeOtherDescriptors = true; // nor the program it starts inherits ours
     const Platform::ChildProcessOutcome outcome = Platform::runChildProcess(request);
     if (!outcome.exitCode || *outcome.exitCode != 0) {
         return Unexpected(String::fromUtf8(outcome.message.c_str(), '?'));
@@ -37,12 +38,23 @@ Expected<bool, String> openExisting(const String& path, bool folder) {
 
 } // namespace
 
+bool isWebAddress(const std::string& address) {
+    const size_t colon = address.find("://");
+    if (colon == std::string::npos) return false;
+    std::string scheme = address.substr(0, colon);
+    for (char& c : scheme) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (scheme != "http" && scheme != "https") return false;
+    const size_t host = colon + 3;
+    if (host >= address.size() || address[host] == '/') return false;
+    for (unsigned char c : address) {
+        if (c < 0x21 || c == 0x7F) return false;
+    }
+    return true;
+}
+
 Expected<bool, String> openInBrowser(const String& url) {
     const std::string text = url.toStdString();
-    const bool web = text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
-    if (!web || text.find_first_of(" \t\r\n") != std::string::npos) {
-        return Unexpected(String(u"Only http and https addresses are opened"));
-    }
+    if (!isWebAddress(text)) return Unexpected(String(u"Only http and https addresses are opened"));
     return hand(text);
 }
 

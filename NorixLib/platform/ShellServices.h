@@ -2,13 +2,18 @@
 // Handing addresses, files and folders to the desktop (xdg-open, with an
 // argument vector), and colours on the console.
 
+#include <string>
+
 #include "NorixLib/base/Expected.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
 
-/// Only http:// and https:// addresses are opened.
+/// True for an http or https address (scheme in any case) with a host and
+/// without spaces or control characters: the only addresses handed on.
+NORIX_API bool isWebAddress(const std::string& address);
+/// Only web addresses (isWebAddress) are opened.
 NORIX_API Expected<bool, String> openInBrowser(const String& url);
 /// The file or folder must exist.
 NORIX_API Expected<bool, String> openFileUi(const String& path);

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "NorixLib/base/platform/ChildProcess.h"
+#include "NorixLib/platform/Registry.h"
+#include "NorixLib/platform/ShellServices.h"
 
 namespace Norix {
 namespace {
@@ -40,18 +42,26 @@ std::string profileFolder(const char* displayName) {
 ExternalWebBrowser::ExternalWebBrowser(StringView address, StringView applicationAddress, StringView windowTitle)
     : m_address(utf8(address)), m_applicationAddress(utf8(applicationAddress)), m_windowTitle(utf8(windowTitle)) {}
 
-bool ExternalWebBrowser::isOpenableAddress(const std::string& address) {
-    size_t colon = address.find("://");
-    if (colon == std::string::npos) return false;
-    std::string scheme = address.substr(0, colon);
-    for (char& c : scheme) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if (scheme != "http" && scheme != "https") return false;
-    size_t hostStart = colon + 3;
-    if (hostStart >= address.size() || address[hostStart] == '/') return false;
-    for (unsigned char c : address) {
-        if (c < 0x21 || c == 0x7F) return false; // spaces and controls are no part of an address
+bool ExternalWebBrowser::isOpenableAddress(const std::string& address) { return isWebAddress(address); }
+
+std::optional<ExternalWebBrowser::BrowserKind> ExternalWebBrowser::browserKindOfIdentifier(const std::string& identifier) {
+    static constexpr std::pair<const char*, BrowserKind> kIdentifiers[] = {
+        {"ChromeHTML", BrowserKind::Chrome},
+        {"MSEdgeHTM", BrowserKind::Edge},
+        {"FirefoxURL", BrowserKind::Firefox},
+        {"Opera", BrowserKind::Opera},
+    };
+    for (const auto& [text, kind] : kIdentifiers) {
+        if (identifier.find(text) != std::string::npos) return kind;
     }
-    return true;
+    return std::nullopt;
+}
+
+std::optional<ExternalWebBrowser::BrowserKind> ExternalWebBrowser::defaultBrowserKind() {
+    const Optional<String> identifier =
+        WinApi::Registry::getStringValue(String(kDefaultBrowserKey), String(kDefaultBrowserValue));
+    if (!identifier) return std::nullopt;
+    return browserKindOfIdentifier(identifier->toStdString());
 }
 
 std::vector<std::string> ExternalWebBrowser::browserArguments(BrowserKind kind, const std::string& profile,
@@ -93,31 +103,48 @@ std::optional<std::string> ExternalWebBrowser::findProgram(const std::string& na
     return std::nullopt;
 }
 
+namespace {
+
+bool startBrowser(const KnownBrowser& browser, const std::string& address, const std::string& applicationAddress) {
+    auto program = ExternalWebBrowser::findProgram(browser.program);
+    if (!program) return false;
+    std::string profile = profileFolder(browser.displayName);
+    std::error_code error;
+    std::filesystem::create_directories(profile, error);
+    if (error) return false;
+    Platform::ChildProcessRequest request;
+    request.closeOtherDescriptors = true;
+    request.program = *program;
+    request.arguments = ExternalWebBrowser::browserArguments(browser.kind, profile, address, applicationAddress);
+    // The browser runs until the user closes it: wait for it elsewhere.
+    std::thread([request] { Platform::runChildProcess(request); }).detach();
+    return true;
+}
+
+} // namespace
+
 bool ExternalWebBrowser::show() {
     if (!isOpenableAddress(m_address) ||
         (!m_applicationAddress.empty() && !isOpenableAddress(m_applicationAddress))) {
         return false;
     }
-    Platform::ChildProcessRequest request;
-    request.closeOtherDescriptors = true;
+    const std::string& application = m_applicationAddress.empty() ? m_address : m_applicationAddress;
+    // A Chromium-based default browser shows the page in application mode.
+    const std::optional<BrowserKind> preferred = defaultBrowserKind();
+    if (preferred == BrowserKind::Chrome || preferred == BrowserKind::Edge) {
+        for (const KnownBrowser& browser : kBrowsers) {
+            if (browser.kind == *preferred && startBrowser(browser, m_address, application)) return true;
+        }
+    }
     if (auto opener = findProgram("xdg-open")) {
+        Platform::ChildProcessRequest request;
+        request.closeOtherDescriptors = true;
         request.program = *opener;
         request.arguments = {m_address};
         return Platform::runChildProcess(request).exitCode.has_value();
     }
     for (const KnownBrowser& browser : kBrowsers) {
-        auto program = findProgram(browser.program);
-        if (!program) continue;
-        std::string profile = profileFolder(browser.displayName);
-        std::error_code error;
-        std::filesystem::create_directories(profile, error);
-        if (error) continue;
-        request.program = *program;
-        request.arguments = browserArguments(browser.kind, profile, m_address,
-                                             m_applicationAddress.empty() ? m_address : m_applicationAddress);
-        // The browser runs until the user closes it: wait for it elsewhere.
-        std::thread([request] { Platform::runChildProcess(request); }).detach();
-        return true;
+        if (startBrowser(browser, m_address, application)) return true;
     }
     return false;
 }

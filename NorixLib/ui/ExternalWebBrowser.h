@@ -1,8 +1,9 @@
 #pragma once
-// Shows a web page in an external browser: through the desktop's opener
-// ("xdg-open") when there is one, otherwise a browser found on PATH, in
-// application mode (Chromium-based) or a new window, with a profile folder
-// of its own. Only http and https addresses are opened; the address is
+// Shows a web page in an external browser: the user's default browser when
+// that is a Chromium-based one (in application mode), else through the
+// desktop's opener ("xdg-open") when there is one, otherwise a browser found
+// on PATH, in application mode (Chromium-based) or a new window, with a
+// profile folder of its own. Only http and https addresses are opened; the address is
 // always one argument of an argument vector, never part of a command line,
 // and the browser inherits no descriptor beyond the standard three.
 
@@ -27,6 +28,15 @@ public:
 
     /// True when the address is an http or https address with a host.
     static bool isOpenableAddress(const std::string& address);
+    /// The kind a default-browser identifier names: the first of
+    /// "ChromeHTML", "MSEdgeHTM", "FirefoxURL" and "Opera" it contains.
+    static std::optional<BrowserKind> browserKindOfIdentifier(const std::string& identifier);
+    /// The user's default browser, from the registry value that names it
+    /// (kDefaultBrowserKey, kDefaultBrowserValue).
+    static std::optional<BrowserKind> defaultBrowserKind();
+    static constexpr const char16_t* kDefaultBrowserKey =
+        u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice";
+    static constexpr const char16_t* kDefaultBrowserValue = u"ProgId";
     /// The arguments (after the program) that start a browser kind.
     static std::vector<std::string> browserArguments(BrowserKind kind, const std::string& profileFolder,
                                                      const std::string& address,

@@ -322,7 +322,16 @@ class InspectingHandler final : public Norix::AbstractCrashHandler {
 public:
     using AbstractCrashHandler::AbstractCrashHandler;
     using AbstractCrashHandler::hasCrashReports;
+    using AbstractCrashHandler::getReportLocationInfo;
 };
+
+TEST(CrashHandler, LocationTextsSayWhatCouldNotBeWritten) {
+    InspectingHandler handler("/r", "t");
+    EXPECT_EQ(handler.getReportLocationInfo("/r/a.dmp", "/r/a.txt"),
+              "Crash dump written to:   /r/a.dmp\nCrash report written to: /r/a.txt");
+    EXPECT_EQ(handler.getReportLocationInfo("", ""),
+              "Crash dump could not be written!\nCrash report could not be written!");
+}
 
 TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
     SKIP_UNDER_SANITIZER();

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "NorixLib/platform/Registry.h"
 #include "NorixLib/ui/ExternalWebBrowser.h"
 
 namespace {
@@ -45,17 +48,30 @@ struct FakeOpener : ::testing::Test {
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
 
     void SetUp() override {
-        fs::create_directories(folder);
-        std::ofstream script(folder / "xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder / "args").string()
-               << "\"\nls /proc/$$/fd > \"" << (folder / "fds").string() << "\"\n";
-        script.close();
-        fs::permissions(folder / "xdg-open", fs::perms::owner_all);
-        ::setenv("PATH", (folder.string() + ":" + oldPath).c_str(), 1);
+        fs::create_directories(folder / "bin");
+        addProgram("xdg-open", "args");
+        ::setenv("PATH", ((folder / "bin").string() + ":" + oldPath).c_str(), 1);
+        Norix::WinApi::Registry::setStoreRoot((folder / "registry").string());
     }
     void TearDown() override {
+        Norix::WinApi::Registry::setStoreRoot("");
         ::setenv("PATH", oldPath.c_str(), 1);
         fs::remove_all(folder);
+    }
+    /// A program that writes its arguments, one a line, and its open descriptors.
+    void addProgram(const char* name, const char* record) {
+        const fs::path program = folder / "bin" / name;
+        std::ofstream script(program);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (folder / record).string()
+               << ".part\"\nls /proc/$$/fd > \"" << (folder / "fds").string() << "\"\nmv \"" << (folder / record).string()
+               << ".part\" \"" << (folder / record).string() << "\"\n";
+        script.close();
+        fs::permissions(program, fs::perms::owner_all);
+    }
+    /// Waits (bounded) for a record a detached browser start writes.
+    bool appears(const char* name) {
+        for (int i = 0; i < 200 && !fs::exists(folder / name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return fs::exists(folder / name);
     }
     std::string read(const char* name) {
         std::ifstream in(folder / name);
@@ -82,6 +98,49 @@ TEST_F(FakeOpener, TheAddressIsOneArgumentAndNoDescriptorIsInherited) {
     fs::remove(folder / "args");
     EXPECT_FALSE(refused.show());
     EXPECT_FALSE(fs::exists(folder / "args"));
+}
+
+TEST(ExternalWebBrowser, DefaultBrowserIdentifiers) {
+    using Kind = ExternalWebBrowser::BrowserKind;
+    const std::pair<const char*, std::optional<Kind>> cases[] = {
+        {"ChromeHTML", Kind::Chrome},          {"MSEdgeHTM", Kind::Edge},       {"FirefoxURL-308046B0AF4A39CB", Kind::Firefox},
+        {"OperaStable", Kind::Opera},          {"ChromeHTML.Opera", Kind::Chrome}, {"IE.HTTP", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [identifier, kind] : cases) {
+        EXPECT_EQ(ExternalWebBrowser::browserKindOfIdentifier(identifier), kind) << identifier;
+    }
+}
+
+TEST_F(FakeOpener, AChromiumDefaultBrowserOpensInApplicationModeBeforeTheOpener) {
+    addProgram("google-chrome", "chrome");
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    const Norix::String key(ExternalWebBrowser::kDefaultBrowserKey), value(ExternalWebBrowser::kDefaultBrowserValue);
+    namespace Registry = Norix::WinApi::Registry;
+    ExternalWebBrowser browser(u"http://127.0.0.1/page", u"http://127.0.0.1/app", u"norix");
+
+    const std::string root = "HKEY_CURRENT_USER\\";
+    const std::string sub = key.toStdString().substr(root.size());
+    ASSERT_TRUE(Registry::rootKey(Norix::String(u"HKEY_CURRENT_USER"))
+                    ->createSubKey(Norix::String::fromUtf8(sub.c_str(), '?')).hasValue());
+    EXPECT_FALSE(ExternalWebBrowser::defaultBrowserKind());
+
+    // Firefox as the default: the opener takes the page.
+    ASSERT_TRUE(Registry::setValue(key, value, Norix::String(u"FirefoxURL-308046B0AF4A39CB")));
+    EXPECT_EQ(ExternalWebBrowser::defaultBrowserKind(), ExternalWebBrowser::BrowserKind::Firefox);
+    EXPECT_TRUE(browser.show());
+    EXPECT_EQ(read("args"), "http://127.0.0.1/page\n");
+    EXPECT_FALSE(fs::exists(folder / "chrome"));
+
+    fs::remove(folder / "args");
+    ASSERT_TRUE(Registry::setValue(key, value, Norix::String(u"ChromeHTML")));
+    EXPECT_TRUE(browser.show());
+    ASSERT_TRUE(appears("chrome"));
+    EXPECT_FALSE(fs::exists(folder / "args"));
+    const std::string arguments = read("chrome");
+    EXPECT_NE(arguments.find("\n--app=http://127.0.0.1/app\n"), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("--user-data-dir=" + (folder / "data").string()), std::string::npos) << arguments;
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
