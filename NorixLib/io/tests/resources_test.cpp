@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -118,4 +119,19 @@ TEST(Resources, FolderErrors) {
             EXPECT_STREQ(e.what(), "Could not create temporary resources directory.");
         }
     }
+}
+
+TEST(Resources, DefaultsToTheExecutableAndTheTemporaryFolder) {
+    TempFolder temporary;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    {
+        Resources resources;
+        EXPECT_EQ(std::filesystem::path(text(resources.getFolder())).parent_path().parent_path(),
+                  std::filesystem::canonical(temporary.path()));
+        EXPECT_TRUE(resources.getResourcePath(String(u"greeting.txt")));
+    }
+    saved != nullptr ? setenv("TMPDIR", previous.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
