@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -63,6 +64,32 @@ TEST(OrientedBoundingBox, NonUniformScaleUsesThePolarFactorAndTightExtents) {
     }
     expectLanes(box.halfExtents, 1.5f, 0.5f, 0.25f, 1e-4f);
     expectLanes(box.center, 5, 5, 5);
+}
+
+TEST(OrientedBoundingBox, ShearedBoxesGetAnOrthonormalFrameThatHoldsEveryCorner) {
+    const AffineTm shear(Float4(1, 0.8f, 0.3f, -2), Float4(0.1f, 2, 0, 1), Float4(0, 0.5f, 0.7f, 4));
+    const BoundingBox<Pos> box{Pos(-1, 0, 2), Pos(3, 1, 5)};
+    const OrientedBoundingBox obb(box, shear);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            // Rows of an orthogonal matrix are orthonormal.
+            EXPECT_NEAR(dot3(obb.rotation[i], obb.rotation[j]), i == j ? 1.0f : 0.0f, 1e-4f);
+        }
+    }
+    float largest[3] = {0, 0, 0};
+    for (int k = 0; k < 8; ++k) {
+        const Pos corner((k & 1) ? box.max[0] : box.min[0], (k & 2) ? box.max[1] : box.min[1],
+                         (k & 4) ? box.max[2] : box.min[2]);
+        const Float4 offset = shear.transformPoint(corner) - obb.center;
+        for (int j = 0; j < 3; ++j) {
+            const float q = std::fabs(dot3(offset, Float4(obb.rotation[0][j], obb.rotation[1][j], obb.rotation[2][j], 0)));
+            EXPECT_LE(q, obb.halfExtents[j] + 1e-4f);
+            largest[j] = std::max(largest[j], q);
+        }
+    }
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_NEAR(largest[j], obb.halfExtents[j], 1e-4f); // tight: the box is symmetric about its centre
+    }
 }
 
 TEST(OrientedBoundingBox, DegenerateTransformsGiveAPointAtTheCentre) {
