@@ -2,36 +2,6 @@
 
 namespace Norix {
 
-namespace Detail {
-
-void SerializationContextList::addContext(const SharedPtr<ISerializationContext>& context) {
-    m_decorators.add(Entry{TypeIndex::of<void>(), nullptr, context});
-}
-
-void SerializationContextList::removeContext(const SharedPtr<ISerializationContext>& context) {
-    for (int32_t i = 0; i < m_decorators.size(); ++i) {
-        if (m_decorators[i].context.get() != nullptr && m_decorators[i].context.get() == context.get()) {
-            m_decorators.removeAt(i);
-            return;
-        }
-    }
-}
-
-void* SerializationContextList::getDecoratorImpl(TypeIndex type) const noexcept {
-    for (const Entry& entry : m_decorators) {
-        if (entry.context.get() != nullptr) {
-            if (void* found = entry.context->getDecorator(type)) {
-                return found;
-            }
-        } else if (entry.type == type) {
-            return entry.decorator;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace Detail
-
 void defineSerialization(SerializationVisitor& visitor, String& value) {
     using GroupType = Detail::SerializerBase::GroupType;
     if (ISerializer* serializer = visitor.serializer()) {

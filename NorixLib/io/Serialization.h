@@ -14,57 +14,14 @@
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/Stack.h"
+#include "NorixLib/io/SerializationContext.h"
+#include "NorixLib/io/SerializationContextList.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/TypeIndex.h"
 
 namespace Norix {
 
-/// A service attached to a serializer; answers the interfaces it provides.
-class NORIX_API ISerializationContext : public Polymorphic {
-public:
-    /// The address of the requested interface, or null.
-    virtual void* getDecorator(TypeIndex type) = 0;
-};
-
-/// Offers a non-owned object as interface I.
-template <class I>
-class DecoratorWrapperContext final : public ISerializationContext {
-public:
-    explicit DecoratorWrapperContext(I* object) noexcept : m_object(object) {}
-    void* getDecorator(TypeIndex type) override { return type == TypeIndex::of<I>() ? m_object : nullptr; }
-
-private:
-    I* m_object;
-};
-
 namespace Detail {
-
-/// Decorators attached to a serializer, looked up by type in the order
-/// they were added.
-class NORIX_API SerializationContextList {
-public:
-    void addContext(const SharedPtr<ISerializationContext>& context);
-    /// Removes the first entry holding that context; absent ones are ignored.
-    void removeContext(const SharedPtr<ISerializationContext>& context);
-    /// The first attached decorator of that type, or null.
-    void* getDecoratorImpl(TypeIndex type) const noexcept;
-    template <class T>
-    T* getDecorator() const noexcept {
-        return static_cast<T*>(getDecoratorImpl(TypeIndex::of<T>()));
-    }
-    template <class T>
-    void attach(T* decorator) {
-        m_decorators.add(Entry{TypeIndex::of<T>(), decorator, {}});
-    }
-
-private:
-    struct Entry {
-        TypeIndex type;
-        void* decorator;
-        SharedPtr<ISerializationContext> context;
-    };
-    Stack<Entry> m_decorators;
-};
 
 class NORIX_API SerializerBase : public Polymorphic {
 public:

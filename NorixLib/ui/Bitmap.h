@@ -1,23 +1,13 @@
 #pragma once
-// Colours and a plain bitmap of one pixel type: owned pixels, rows stored one
+// A plain bitmap of one pixel type: owned pixels, rows stored one
 // after another, row 0 first.
 
 #include <cstdint>
 #include <vector>
 
+#include "NorixLib/geometry/Color.h"
+
 namespace Norix {
-
-/// Linear or display colour in floats; the fourth lane carries an opacity
-/// where one is needed.
-struct Rgb {
-    float r = 0, g = 0, b = 0, w = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-struct RgbBytes {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const RgbBytes&) const = default;
-};
 
 template <class T>
 struct BitmapImpl {

@@ -50,23 +50,47 @@ private:
     Function<void()> m_release;
 };
 
-/// Holds handles so that an object can end all its registrations at once.
+/// Holds handles so that an object can end all its registrations at once,
+/// in registration order. Release actions must not throw (one that does
+/// ends the process).
 class NORIX_API CallbacksOwner {
 public:
     CallbacksOwner() = default;
+    CallbacksOwner(CallbacksOwner&& other) noexcept : m_lifetimes(std::move(other.m_lifetimes)) {}
+    /// Takes over the other owner's registrations and ends this one's former
+    /// ones at once.
+    CallbacksOwner& operator=(CallbacksOwner&& other) noexcept {
+        if (this != &other) {
+            Stack<CallbackLifetime> former = std::exchange(m_lifetimes, std::move(other.m_lifetimes));
+            releaseAll(former);
+        }
+        return *this;
+    }
     CallbacksOwner(const CallbacksOwner&) = delete;
     CallbacksOwner& operator=(const CallbacksOwner&) = delete;
     ~CallbacksOwner() { releaseCallbacks(); }
 
-    /// Takes the handle; an empty one is ignored.
+    /// Takes the handle, leaving it empty; an empty one is ignored.
     void registerCallback(CallbackLifetime&& lifetime) {
         if (!lifetime.isEmpty()) {
             m_lifetimes.add(std::move(lifetime));
         }
     }
-    void releaseCallbacks() noexcept { m_lifetimes.clear(); }
+    /// Ends every registration, first registered first, and frees the
+    /// storage; the owner may register again afterwards.
+    void releaseCallbacks() noexcept {
+        Stack<CallbackLifetime> held = std::move(m_lifetimes);
+        releaseAll(held);
+    }
+    int32_t size() const noexcept { return m_lifetimes.size(); }
 
 private:
+    static void releaseAll(Stack<CallbackLifetime>& lifetimes) noexcept {
+        for (CallbackLifetime& lifetime : lifetimes) {
+            lifetime.release();
+        }
+    }
+
     Stack<CallbackLifetime> m_lifetimes;
 };
 

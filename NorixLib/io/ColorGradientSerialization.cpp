@@ -1,0 +1,38 @@
+#include "NorixLib/io/ColorGradientSerialization.h"
+
+#include "NorixLib/io/ListSerialization.h"
+
+namespace Norix {
+
+// Found by namedValue for the "controlPoints" list.
+static void defineSerialization(SerializationVisitor& visitor, Stack<ColorGradient::ControlPoint>& points) {
+    Detail::visitList(visitor, points, [] { return ColorGradient::ControlPoint{}; });
+}
+
+void defineSerialization(SerializationVisitor& visitor, Hsv& value) {
+    defineSerialization(visitor, value.h);
+    defineSerialization(visitor, value.s);
+    defineSerialization(visitor, value.v);
+}
+
+void defineSerialization(SerializationVisitor& visitor, ColorGradient::ControlPoint& value) {
+    using GroupType = Detail::SerializerBase::GroupType;
+    visitor.namedValue(u"color", value.color);
+    // The position is not offered to the property filter.
+    if (ISerializer* out = visitor.serializer()) {
+        out->enterGroup(u"position");
+        out->serializeFloat(value.position, 4);
+        out->exitGroup(u"position", GroupType::Plain);
+        return;
+    }
+    IDeserializer& in = *visitor.deserializer();
+    in.enterGroup(u"position");
+    value.position = float(in.deserializeFloat(4));
+    in.exitGroup(u"position", GroupType::Plain);
+}
+
+void defineSerialization(SerializationVisitor& visitor, ColorGradient& value) {
+    visitor.namedValue(u"controlPoints", value.controlPoints);
+}
+
+} // namespace Norix

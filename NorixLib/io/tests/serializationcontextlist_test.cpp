@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "NorixLib/io/SerializationContextList.h"
+#include "NorixLib/io/SerializationLogger.h"
+
+using namespace Norix;
+using Detail::SerializationContextList;
+using Io::ISerializationLogger;
+
+namespace {
+
+struct Logger : ISerializationLogger {
+    void log(StringView) override {}
+};
+
+class ISaver : public Polymorphic {};
+struct Saver : ISaver {};
+
+/// A context that is its own decorator.
+struct SelfLogger : DecoratorWrapperContext<ISerializationLogger>, ISerializationLogger {
+    SelfLogger() : DecoratorWrapperContext<ISerializationLogger>(this) {}
+    void log(StringView) override {}
+};
+
+struct Silent : ISerializationContext {
+    int asked = 0;
+    void* findDecorator(TypeIndex) override {
+        ++asked;
+        return nullptr;
+    }
+};
+
+template <class... I>
+SharedPtr<ISerializationContext> wrap(I*... objects) {
+    return SharedPtr<ISerializationContext>(makeSharedPtr<DecoratorWrapperContext<I...>>(objects...));
+}
+
+} // namespace
+
+TEST(SerializationContextList, EmptyListAllocatesNothing) {
+    SerializationContextList list;
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), nullptr);
+    list.removeContext(wrap<ISaver>(nullptr));
+    EXPECT_FALSE(list.isAllocated());
+    EXPECT_EQ(sizeof(SerializationContextList), sizeof(void*));
+}
+
+TEST(SerializationContextList, FirstAddedWinsAndRemovalUncoversTheNext) {
+    Logger first, second;
+    Saver saver;
+    const auto a = wrap<ISerializationLogger>(&first);
+    const auto b = wrap<ISaver, ISerializationLogger>(&saver, &second);
+    SerializationContextList list;
+    list.addContext(a);
+    list.addContext(b);
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &first);
+    EXPECT_EQ(list.getDecorator<ISaver>(), &saver);
+    list.removeContext(a);
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &second);
+
+    // Added again, it goes to the end and no longer wins.
+    list.addContext(a);
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &second);
+}
+
+TEST(SerializationContextList, RemovingAContextAddedTwiceRemovesOneEntry) {
+    Logger logger;
+    const auto a = wrap<ISerializationLogger>(&logger);
+    SerializationContextList list;
+    list.addContext(a);
+    list.addContext(a);
+    EXPECT_EQ(a.useCount(), 3);
+    list.removeContext(a);
+    EXPECT_EQ(list.size(), 1);
+    EXPECT_EQ(a.useCount(), 2);
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &logger);
+    list.removeContext(a);
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), nullptr);
+}
+
+TEST(SerializationContextList, ContextsWithoutAnAnswerAreSkipped) {
+    const auto silent = makeSharedPtr<Silent>();
+    Logger logger;
+    SerializationContextList list;
+    list.addContext(SharedPtr<ISerializationContext>(silent));
+    list.addContext(wrap<ISerializationLogger>(&logger));
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &logger);
+    EXPECT_EQ(list.getDecorator<ISaver>(), nullptr);
+    EXPECT_EQ(silent->asked, 2);
+}
+
+TEST(SerializationContextList, HoldsItsContextsAliveUntilDestroyed) {
+    WeakPtr<SelfLogger> weak;
+    {
+        SerializationContextList list;
+        {
+            const auto self = makeSharedPtr<SelfLogger>();
+            weak = WeakPtr<SelfLogger>(self);
+            list.addContext(SharedPtr<ISerializationContext>(self));
+            EXPECT_EQ(list.getDecorator<ISerializationLogger>(), static_cast<ISerializationLogger*>(self.get()));
+        }
+        EXPECT_FALSE(weak.expired());
+        SerializationContextList moved(std::move(list));
+        EXPECT_NE(moved.getDecorator<ISerializationLogger>(), nullptr);
+        EXPECT_EQ(list.getDecorator<ISerializationLogger>(), nullptr);
+    }
+    EXPECT_TRUE(weak.expired());
+}
