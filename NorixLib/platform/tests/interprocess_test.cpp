@@ -33,6 +33,9 @@ std::string messageOf(const std::function<void()>& make) {
 } // namespace
 
 TEST(InterprocessMutex, ExcludesOtherHoldersAndRecovers) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer does not follow robust mutexes shared between processes";
+#endif
     const String name = uniqueName("norix mutex/");
     InterprocessMutex mine(name);
     ASSERT_TRUE(mine.lock());
