@@ -151,11 +151,14 @@ Expected<Net::SocketAddress, String> HttpServer::getListeningAddress() const {
 }
 
 HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t connection) const {
-    NORIX_HTTP_LOG() << connection << "Handling request:" << toString(request.method) << request.path;
     StringView key = request.path.view();
-    if (Optional<int> query = key.find(u"?")) {
+    const Optional<int> query = key.find(u"?");
+    if (query) {
         key = key.getSubstr(0, *query);
     }
+    // The query may carry tokens or passwords: the log names only the path.
+    NORIX_HTTP_LOG() << connection << "Handling request:" << toString(request.method) << key
+                     << (query ? "(query omitted)" : "");
     auto less = [](const Entry& entry, StringView wanted) {
         return std::lexicographical_compare(entry.path.begin(), entry.path.end(), wanted.begin(), wanted.end());
     };

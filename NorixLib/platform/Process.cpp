@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/types.h>
 #include <unistd.h>
@@ -103,7 +104,8 @@ Expected<String, String> Process::getExecutable() const {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, 0)), m_executable(std::move(other.m_executable)),
-      m_arguments(std::move(other.m_arguments)), m_flags(other.m_flags) {}
+      m_arguments(std::move(other.m_arguments)), m_flags(other.m_flags), m_stdOut(std::move(other.m_stdOut)),
+      m_stdErr(std::move(other.m_stdErr)), m_stdIn(std::move(other.m_stdIn)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -126,12 +128,12 @@ Expected<ChildProcess, String> ChildProcess::start(const String& executable, Arr
     if (flags.has(ExecutionFlag::RunElevated)) {
         return Unexpected(String(u"Starting a process with raised rights is not supported"));
     }
-    if (flags.has(ExecutionFlag::CaptureStdOut) || flags.has(ExecutionFlag::CaptureStdErr) ||
-        flags.has(ExecutionFlag::OpenStdIn)) {
-        return Unexpected(String(u"Pipes to a started process are not available; use ChildProcess::run"));
-    }
-    const Platform::SpawnResult spawned =
-        Platform::spawnChildProcess(executable.toStdString(), utf8Arguments(arguments), utf8Folder(workingDirectory));
+    Platform::SpawnPipes pipes;
+    pipes.captureOutput = flags.has(ExecutionFlag::CaptureStdOut);
+    pipes.captureErrors = flags.has(ExecutionFlag::CaptureStdErr);
+    pipes.openInput = flags.has(ExecutionFlag::OpenStdIn);
+    const Platform::SpawnResult spawned = Platform::spawnChildProcess(
+        executable.toStdString(), utf8Arguments(arguments), utf8Folder(workingDirectory), pipes);
     if (!spawned.error.empty()) {
         return Unexpected(fromUtf8(spawned.error));
     }
@@ -140,6 +142,9 @@ Expected<ChildProcess, String> ChildProcess::start(const String& executable, Arr
     child.m_executable = executable;
     child.m_arguments.assign(arguments.data(), arguments.data() + arguments.size());
     child.m_flags = flags;
+    child.m_stdOut = PipeEnd(pipes.outputRead);
+    child.m_stdErr = PipeEnd(pipes.errorRead);
+    child.m_stdIn = PipeEnd(pipes.inputWrite);
     return child;
 }
 
@@ -185,8 +190,60 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     return result;
 }
 
+namespace {
+
+/// Reads both ends (either may be closed) to their end at once, so that a
+/// child filling one pipe cannot block while the other is read.
+void drain(PipeEnd& first, std::string& firstText, PipeEnd& second, std::string& secondText) {
+    PipeEnd* ends[2] = {&first, &second};
+    std::string* texts[2] = {&firstText, &secondText};
+    char buffer[65536];
+    for (;;) {
+        pollfd watched[2];
+        int count = 0;
+        int which[2];
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i]->isOpen() && !ends[i]->endOfData()) {
+                watched[count] = pollfd{ends[i]->fd(), POLLIN, 0};
+                which[count++] = i;
+            }
+        }
+        if (count == 0) {
+            return;
+        }
+        if (::poll(watched, nfds_t(count), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        for (int k = 0; k < count; ++k) {
+            if (watched[k].revents == 0) {
+                continue;
+            }
+            PipeEnd& end = *ends[which[k]];
+            const int64_t got = end.readSome(buffer, sizeof buffer);
+            if (got > 0) {
+                texts[which[k]]->append(buffer, size_t(got));
+            } else if (got < 0) {
+                end.close(); // a failed read ends that stream
+            }
+        }
+    }
+}
+
+} // namespace
+
 ChildProcessResult ChildProcess::wait(const Optional<int64_t>& timeoutMilliseconds) {
     ChildProcessResult result;
+    // The input end first: a child waiting for the end of its input then ends.
+    m_stdIn.close();
+    const bool readOut = m_stdOut.isOpen();
+    const bool readErr = m_stdErr.isOpen();
+    std::string out, err;
+    drain(m_stdOut, out, m_stdErr, err);
+    m_stdOut.close();
+    m_stdErr.close();
     if (m_pid == 0) {
         result.error = u"Process is not running";
         return result;
@@ -206,7 +263,32 @@ ChildProcessResult ChildProcess::wait(const Optional<int64_t>& timeoutMillisecon
     if (waited.exitCode != 0) {
         result.error = fromUtf8(Platform::exitCodeMessage(waited.exitCode, waited.bySignal));
     }
+    if (readOut) {
+        result.stdOut = fromUtf8(out);
+    }
+    if (readErr) {
+        result.stdErr = fromUtf8(err);
+    }
     return result;
+}
+
+namespace {
+Expected<PipeEnd, String> takePipe(PipeEnd& end, const char16_t* error) {
+    if (!end.isOpen()) {
+        return Unexpected(String(error));
+    }
+    return std::move(end);
+}
+} // namespace
+
+Expected<PipeEnd, String> ChildProcess::takeStdOutPipe() {
+    return takePipe(m_stdOut, u"Input stream was already closed, captured or not created");
+}
+Expected<PipeEnd, String> ChildProcess::takeStdErrPipe() {
+    return takePipe(m_stdErr, u"Input stream was already closed, captured or not created");
+}
+Expected<PipeEnd, String> ChildProcess::takeStdInPipe() {
+    return takePipe(m_stdIn, u"Output stream was already closed, captured or not created");
 }
 
 bool ChildProcess::isRunning() const {

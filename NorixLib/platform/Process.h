@@ -12,6 +12,7 @@
 #include "NorixLib/base/Flags.h"
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/common/Diagnostics.h" // getThisProcessPid
+#include "NorixLib/platform/PipeEnd.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
@@ -68,9 +69,11 @@ public:
     /// Kills a program still running unless it was started with KeepRunning.
     ~ChildProcess();
 
-    /// Starts the program without pipes (their streams come with the files
-    /// layer; until then run() captures output). RunElevated and the capture
-    /// flags give an error.
+    /// Starts the program; the capture flags give it pipes, whose parent
+    /// ends the take*Pipe functions hand over (the streams over them:
+    /// io/ProcessStreams.h). With CaptureStdOut alone, standard error goes
+    /// into the output pipe too; streams without a pipe are inherited.
+    /// RunElevated gives an error.
     static Expected<ChildProcess, String> start(const String& executable, ArrayView<const String> arguments,
                                                 Flags<ExecutionFlag> flags, const Optional<String>& workingDirectory);
 
@@ -81,9 +84,18 @@ public:
                                   const Optional<String>& workingDirectory,
                                   const Optional<int64_t>& timeoutMilliseconds = NONE);
 
-    /// Waits for the end; "Timeout" leaves it running so that wait can be
-    /// called again; "Process is not running" after it ended.
+    /// Closes the input pipe still held, reads the output pipes still held
+    /// to their end (both at once), then waits for the end; "Timeout" leaves
+    /// it running so that wait can be called again; "Process is not running"
+    /// after it ended. On an error only the error is set.
     ChildProcessResult wait(const Optional<int64_t>& timeoutMilliseconds);
+
+    /// Each hands its pipe end over once: "Input stream was already closed,
+    /// captured or not created" for the outputs, "Output stream was already
+    /// closed, captured or not created" for the input.
+    Expected<PipeEnd, String> takeStdOutPipe();
+    Expected<PipeEnd, String> takeStdErrPipe();
+    Expected<PipeEnd, String> takeStdInPipe();
 
     uint32_t pid() const noexcept { return m_pid; }
     bool isRunning() const;
@@ -97,6 +109,9 @@ private:
     String m_executable;
     std::vector<String> m_arguments;
     Flags<ExecutionFlag> m_flags;
+    PipeEnd m_stdOut;
+    PipeEnd m_stdErr;
+    PipeEnd m_stdIn;
 };
 
 /// The id of this process's parent.

@@ -1,75 +1,24 @@
 #include "NorixLib/platform/Registry.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+
+#include "NorixLib/base/platform/RegistryStore.h"
 
 namespace Norix::WinApi::Registry {
 
+namespace Store = Platform::RegistryStore;
+
 namespace {
 
-// Value types, numbered as the system's registry numbers them.
-constexpr int kText = 1;
-constexpr int kInt32 = 4;
-constexpr int kInt64 = 11;
+std::string utf8(const String& text) { return text.toStdString(); }
+String fromUtf8(const std::string& text) { return String::fromUtf8(text.c_str(), int(text.size()), '?'); }
 
-struct Value {
-    int type = 0;
-    std::string data; ///< UTF-8 text, or the decimal number
-};
-using Values = std::map<std::string, Value>;
-
-const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
-                              "HKEY_CURRENT_CONFIG"};
-const char kValuesFile[] = ".values";
-
-std::mutex& rootMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::string& configuredRoot() {
-    static std::string root;
-    return root;
-}
-
-std::string defaultRoot() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') {
-        return std::string(config) + "/norix/registry";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "/tmp") + "/.config/norix/registry";
-}
-
-/// The components of a path; false for an empty, "." or ".." component or
-/// one that would name the values file, which cannot be keys on disk.
-bool splitComponents(const std::string& path, std::vector<std::string>& parts) {
-    std::string part;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (part.empty() || part == "." || part == ".." || part == kValuesFile) {
-                return false;
-            }
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part += path[i];
-        }
-    }
-    return true;
-}
-
-std::string joined(const std::vector<std::string>& parts, size_t from, char separator) {
+std::string joined(const std::vector<std::string>& parts, char separator) {
     std::string text;
-    for (size_t i = from; i < parts.size(); ++i) {
-        if (i != from) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0) {
             text += separator;
         }
         text += parts[i];
@@ -77,116 +26,33 @@ std::string joined(const std::vector<std::string>& parts, size_t from, char sepa
     return text;
 }
 
-std::string folderOf(const std::string& relative) { return storeRoot() + "/" + relative; }
-
-bool isFolder(const std::string& folder) {
-    struct stat info{};
-    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// The observer list: weak entries in registration order, under one mutex.
+// Notification walks a copy, so an observer may register from its callback.
+std::mutex& observerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<WeakPtr<Observer>>& observers() {
+    static std::vector<WeakPtr<Observer>> list;
+    return list;
 }
 
-bool makeFolders(const std::string& folder) {
-    std::string built;
-    for (size_t i = 0; i <= folder.size(); ++i) {
-        if (i == folder.size() || (folder[i] == '/' && i != 0)) {
-            built = folder.substr(0, i);
-            if (!isFolder(built) && ::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-                return false;
-            }
+template <class Call>
+void notify(const Call& call) {
+    std::vector<WeakPtr<Observer>> list;
+    {
+        std::lock_guard<std::mutex> lock(observerMutex());
+        list = observers();
+    }
+    for (const WeakPtr<Observer>& entry : list) {
+        if (const SharedPtr<Observer> observer = entry.lock()) {
+            call(*observer);
         }
     }
-    return true;
 }
 
-std::string hexOf(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += kDigits[c >> 4];
-        text += kDigits[c & 15];
-    }
-    return text;
-}
-
-bool bytesOf(const std::string& hex, std::string& bytes) {
-    if (hex.size() % 2 != 0) {
-        return false;
-    }
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        char* end = nullptr;
-        const std::string pair = hex.substr(i, 2);
-        const long value = std::strtol(pair.c_str(), &end, 16);
-        if (*end != '\0') {
-            return false;
-        }
-        bytes += char(value);
-    }
-    return true;
-}
-
-// The values file: one line per value, "type name-in-hex data-in-hex".
-// Lines that do not parse are skipped.
-Values readValues(const std::string& folder) {
-    Values values;
-    const int fd = ::open((folder + "/" + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return values;
-    }
-    std::string content;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-        content.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos) {
-            end = content.size();
-        }
-        const std::string line = content.substr(start, end - start);
-        start = end + 1;
-        const size_t a = line.find(' ');
-        const size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
-        if (b == std::string::npos) {
-            continue;
-        }
-        Value value;
-        value.type = std::atoi(line.substr(0, a).c_str());
-        std::string name;
-        if (!bytesOf(line.substr(a + 1, b - a - 1), name) || !bytesOf(line.substr(b + 1), value.data)) {
-            continue;
-        }
-        values[name] = value;
-    }
-    return values;
-}
-
-bool writeValues(const std::string& folder, const Values& values) {
-    std::string content;
-    for (const auto& [name, value] : values) {
-        content += std::to_string(value.type) + " " + hexOf(name) + " " + hexOf(value.data) + "\n";
-    }
-    const std::string target = folder + "/" + kValuesFile;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // created 0600
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = ::write(fd, content.data(), content.size()) == ssize_t(content.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string utf8(const String& text) { return text.toStdString(); }
-String fromUtf8(const std::string& text) { return String::fromUtf8(text.c_str(), int(text.size()), '?'); }
-
-Optional<Value> readValue(const std::string& folder, const String& name) {
-    const Values values = readValues(folder);
+Optional<Store::StoredValue> readValue(const std::string& relative, const String& name) {
+    const Store::StoredValues values = Store::readValues(Store::absolute(relative));
     const auto found = values.find(utf8(name));
     if (found == values.end()) {
         return NONE;
@@ -194,58 +60,88 @@ Optional<Value> readValue(const std::string& folder, const String& name) {
     return found->second;
 }
 
-bool storeValue(const std::string& relative, const String& name, int type, std::string data) {
+bool storeValue(const std::string& relative, const String& name, int32_t type, std::string data) {
     // A root's folder is made on its first value; other keys must exist.
-    const std::string folder = folderOf(relative);
+    const std::string folder = Store::absolute(relative);
     const bool isRoot = relative.find('/') == std::string::npos;
-    if (!isFolder(folder) && !(isRoot && makeFolders(folder))) {
+    if (!Store::isFolder(folder) && !(isRoot && Store::makeFolders(folder))) {
         return false;
     }
-    Values values = readValues(folder);
-    values[utf8(name)] = Value{type, std::move(data)};
-    return writeValues(folder, values);
+    Store::StoredValues values = Store::readValues(folder);
+    values[utf8(name)] = Store::StoredValue{type, std::move(data)};
+    return Store::writeValues(folder, values);
 }
 
-bool hasSubFolders(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return false;
+void appendLittleEndian(std::vector<uint8_t>& bytes, uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) {
+        bytes.push_back(uint8_t(value >> (8 * i)));
     }
-    bool any = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && isFolder(folder + "/" + name)) {
-            any = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return any;
 }
+
+class RegistryKey final : public IRegistryValue {
+public:
+    RegistryKey(std::string folder, std::string name, Store::StoredValue value)
+        : m_folder(std::move(folder)), m_name(std::move(name)), m_value(std::move(value)) {}
+    String getName() const override { return fromUtf8(m_name); }
+    uint32_t getType() const override { return uint32_t(m_value.type); }
+    std::vector<uint8_t> readData() const override {
+        // Read again on request, as the value may have changed since.
+        const Store::StoredValues values = Store::readValues(m_folder);
+        const auto found = values.find(m_name);
+        std::vector<uint8_t> bytes;
+        if (found == values.end()) {
+            return bytes;
+        }
+        const Store::StoredValue& value = found->second;
+        if (value.type == Store::kTextValue) {
+            const String text = fromUtf8(value.data);
+            for (int i = 0; i < text.size(); ++i) {
+                appendLittleEndian(bytes, text[i], 2);
+            }
+            appendLittleEndian(bytes, 0, 2);
+        } else if (value.type == Store::kInt32Value) {
+            appendLittleEndian(bytes, std::strtoul(value.data.c_str(), nullptr, 10), 4);
+        } else if (value.type == Store::kInt64Value) {
+            appendLittleEndian(bytes, uint64_t(std::strtoll(value.data.c_str(), nullptr, 10)), 8);
+        }
+        return bytes;
+    }
+
+private:
+    std::string m_folder;
+    std::string m_name;
+    Store::StoredValue m_value;
+};
 
 } // namespace
 
-void setStoreRoot(const std::string& folder) {
-    std::lock_guard<std::mutex> lock(rootMutex());
-    configuredRoot() = folder;
+Observer::~Observer() = default;
+void Observer::onKeyCreated(const String&) {}
+void Observer::onKeyDeleted(const String&) {}
+void Observer::onValueSet(const String&, const String&) {}
+void Observer::onValueDeleted(const String&, const String&) {}
+
+void registerObserver(const WeakPtr<Observer>& observer) {
+    std::lock_guard<std::mutex> lock(observerMutex());
+    std::vector<WeakPtr<Observer>>& list = observers();
+    list.push_back(observer);
+    std::vector<WeakPtr<Observer>> live;
+    for (const WeakPtr<Observer>& entry : list) {
+        if (entry.lock()) {
+            live.push_back(entry);
+        }
+    }
+    list.swap(live);
 }
 
-std::string storeRoot() {
-    std::lock_guard<std::mutex> lock(rootMutex());
-    return configuredRoot().empty() ? defaultRoot() : configuredRoot();
-}
+void setStoreRoot(const std::string& folder) { Store::setRoot(folder); }
+std::string storeRoot() { return Store::root(); }
 
 Expected<Key, String> rootKey(const String& path) {
-    std::string text = utf8(path);
-    const size_t separator = text.find_first_of("/\\");
-    std::string root = text.substr(0, separator);
-    for (char& c : root) {
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
-    for (const char* name : kRoots) {
-        if (root == name) {
-            return Key(path, root);
-        }
+    const std::string text = utf8(path);
+    const std::optional<std::string> root = Store::rootFolderName(text.substr(0, text.find_first_of("/\\")));
+    if (root) {
+        return Key(path, *root);
     }
     String error(path);
     error << u" is not a valid registry root key";
@@ -254,92 +150,110 @@ Expected<Key, String> rootKey(const String& path) {
 
 Optional<Key> Key::openSubKey(const String& name) const {
     std::vector<std::string> parts;
-    if (!splitComponents(utf8(name), parts)) {
+    if (!Store::splitComponents(utf8(name), parts)) {
         return NONE;
     }
-    const std::string folder = m_folder + "/" + joined(parts, 0, '/');
-    if (!isFolder(folderOf(folder))) {
+    const std::string folder = m_folder + "/" + joined(parts, '/');
+    if (!Store::isFolder(Store::absolute(folder))) {
         return NONE;
     }
     String path(m_path);
-    path << u"\\" << fromUtf8(joined(parts, 0, '\\'));
+    path << u"\\" << fromUtf8(joined(parts, '\\'));
     return Key(std::move(path), folder);
 }
 
 Optional<Key> Key::createSubKey(const String& name) const {
     std::vector<std::string> parts;
-    if (!splitComponents(utf8(name), parts)) {
+    if (!Store::splitComponents(utf8(name), parts)) {
         return NONE;
     }
-    const std::string folder = m_folder + "/" + joined(parts, 0, '/');
-    if (!makeFolders(folderOf(folder))) {
+    const std::string folder = m_folder + "/" + joined(parts, '/');
+    if (!Store::makeFolders(Store::absolute(folder))) {
         return NONE;
     }
     String path(m_path);
-    path << u"\\" << fromUtf8(joined(parts, 0, '\\'));
+    path << u"\\" << fromUtf8(joined(parts, '\\'));
+    notify([&](Observer& observer) { observer.onKeyCreated(path); });
     return Key(std::move(path), folder);
 }
 
 bool Key::deleteSubKey(const String& name) const {
     std::vector<std::string> parts;
-    if (!splitComponents(utf8(name), parts)) {
+    if (!Store::splitComponents(utf8(name), parts)) {
         return false;
     }
-    const std::string folder = folderOf(m_folder + "/" + joined(parts, 0, '/'));
-    if (!isFolder(folder) || hasSubFolders(folder)) {
+    const std::string folder = Store::absolute(m_folder + "/" + joined(parts, '/'));
+    if (!Store::isFolder(folder) || Store::hasSubFolders(folder)) {
         return false;
     }
-    ::unlink((folder + "/" + kValuesFile).c_str());
-    return ::rmdir(folder.c_str()) == 0;
+    ::unlink((folder + "/.values").c_str());
+    if (::rmdir(folder.c_str()) != 0) {
+        return false;
+    }
+    String path(m_path);
+    path << u"\\" << fromUtf8(joined(parts, '\\'));
+    notify([&](Observer& observer) { observer.onKeyDeleted(path); });
+    return true;
 }
 
 bool Key::deleteValue(const String& name) const {
-    const std::string folder = folderOf(m_folder);
-    Values values = readValues(folder);
-    if (values.erase(utf8(name)) == 0) {
+    const std::string folder = Store::absolute(m_folder);
+    Store::StoredValues values = Store::readValues(folder);
+    if (values.erase(utf8(name)) == 0 || !Store::writeValues(folder, values)) {
         return false;
     }
-    return writeValues(folder, values);
+    notify([&](Observer& observer) { observer.onValueDeleted(m_path, name); });
+    return true;
 }
 
+namespace {
+bool setAndNotify(const Key& key, const std::string& folder, const String& name, int32_t type, std::string data) {
+    if (!storeValue(folder, name, type, std::move(data))) {
+        return false;
+    }
+    notify([&](Observer& observer) { observer.onValueSet(key.path(), name); });
+    return true;
+}
+} // namespace
+
 bool Key::setValue(const String& name, const String& text) const {
-    return storeValue(m_folder, name, kText, utf8(text));
+    return setAndNotify(*this, m_folder, name, Store::kTextValue, utf8(text));
 }
 bool Key::setValue(const String& name, int32_t value) const {
-    return storeValue(m_folder, name, kInt32, std::to_string(uint32_t(value)));
+    return setAndNotify(*this, m_folder, name, Store::kInt32Value, std::to_string(uint32_t(value)));
 }
 bool Key::setValue(const String& name, int64_t value) const {
-    return storeValue(m_folder, name, kInt64, std::to_string(value));
+    return setAndNotify(*this, m_folder, name, Store::kInt64Value, std::to_string(value));
 }
 
 Optional<int32_t> Key::getIntValue(const String& name) const {
-    const Optional<Value> value = readValue(folderOf(m_folder), name);
-    if (!value.hasValue() || value->type != kInt32) {
+    const Optional<Store::StoredValue> value = readValue(m_folder, name);
+    if (!value.hasValue() || value->type != Store::kInt32Value) {
         return NONE;
     }
     return int32_t(uint32_t(std::strtoul(value->data.c_str(), nullptr, 10)));
 }
 
 Optional<int64_t> Key::getInt64Value(const String& name) const {
-    const Optional<Value> value = readValue(folderOf(m_folder), name);
-    if (!value.hasValue() || (value->type != kInt32 && value->type != kInt64)) {
+    const Optional<Store::StoredValue> value = readValue(m_folder, name);
+    if (!value.hasValue() || (value->type != Store::kInt32Value && value->type != Store::kInt64Value)) {
         return NONE;
     }
-    if (value->type == kInt32) {
+    if (value->type == Store::kInt32Value) {
         return int64_t(uint32_t(std::strtoul(value->data.c_str(), nullptr, 10)));
     }
     return int64_t(std::strtoll(value->data.c_str(), nullptr, 10));
 }
 
 Optional<String> Key::getStringValue(const String& name) const {
-    const Optional<Value> value = readValue(folderOf(m_folder), name);
-    if (!value.hasValue() || value->type != kText) {
+    const Optional<Store::StoredValue> value = readValue(m_folder, name);
+    if (!value.hasValue() || value->type != Store::kTextValue) {
         return NONE;
     }
     return fromUtf8(value->data);
 }
 
-bool Key::valueExists(const String& name) const { return readValue(folderOf(m_folder), name).hasValue(); }
+bool Key::valueExists(const String& name) const { return readValue(m_folder, name).hasValue(); }
 
 bool Key::subKeyExists(const String& name) const { return openSubKey(name).hasValue(); }
 
@@ -416,6 +330,26 @@ bool setValue(const String& path, const String& name, int32_t value) {
 bool setValue(const String& path, const String& name, int64_t value) {
     const Optional<Key> key = openKey(path);
     return key.hasValue() && key->setValue(name, value);
+}
+
+void enumerateRegistryValues(const Key& root, String subKeyPath,
+                             const Function<void(const IRegistryValue&)>& callback) {
+    Optional<Key> key;
+    if (subKeyPath.isEmpty()) {
+        key = Key(root.m_path, root.m_folder);
+    } else {
+        key = root.openSubKey(subKeyPath);
+    }
+    if (!key.hasValue() || !callback) {
+        return;
+    }
+    const std::string folder = Store::absolute(key->m_folder);
+    if (!Store::isFolder(folder)) {
+        return;
+    }
+    for (const auto& [name, value] : Store::readValues(folder)) {
+        callback(RegistryKey(folder, name, value));
+    }
 }
 
 } // namespace Norix::WinApi::Registry

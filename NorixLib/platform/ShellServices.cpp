@@ -1,6 +1,5 @@
 #include "NorixLib/platform/ShellServices.h"
 
-#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,25 +65,6 @@ Expected<bool, String> run(const String& file, const String& verb) {
         return Unexpected(String(u"Only the verb \"open\" is supported"));
     }
     return openExisting(file, false);
-}
-
-const char* consoleColorEscape(ConsoleColor color) {
-    switch (color) {
-    case ConsoleColor::Red: return "\x1b[31m";
-    case ConsoleColor::Green: return "\x1b[32m";
-    case ConsoleColor::Yellow: return "\x1b[33m";
-    case ConsoleColor::Blue: return "\x1b[34m";
-    case ConsoleColor::Default: break;
-    }
-    return "\x1b[0m";
-}
-
-void setConsoleColor(ConsoleColor color, bool errorStream) {
-    FILE* stream = errorStream ? stderr : stdout;
-    if (::isatty(::fileno(stream)) == 1) {
-        std::fputs(consoleColorEscape(color), stream);
-        std::fflush(stream);
-    }
 }
 
 } // namespace Norix

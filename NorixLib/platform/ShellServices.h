@@ -1,6 +1,6 @@
 #pragma once
 // Handing addresses, files and folders to the desktop (xdg-open, with an
-// argument vector), and colours on the console.
+// argument vector). Console colours: Console.h.
 
 #include <string>
 
@@ -21,12 +21,5 @@ NORIX_API Expected<bool, String> openFolderUi(const String& path);
 /// Opens a file with its program for a verb; only "open" (or empty) is
 /// accepted: raised rights ("runas") are refused.
 NORIX_API Expected<bool, String> run(const String& file, const String& verb);
-
-enum class ConsoleColor { Default, Red, Green, Yellow, Blue };
-/// Sets the colour of standard output, or of standard error; escapes are
-/// written only when the stream is a terminal, never into a file or pipe.
-NORIX_API void setConsoleColor(ConsoleColor color, bool errorStream = false);
-/// The escape sequence setConsoleColor writes to a terminal.
-NORIX_API const char* consoleColorEscape(ConsoleColor color);
 
 } // namespace Norix

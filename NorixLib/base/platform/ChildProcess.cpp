@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -258,9 +259,30 @@ std::string exitCodeMessage(int32_t exitCode, bool bySignal) {
 
 SpawnResult spawnChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                               const std::optional<std::string>& workingDirectory) {
+    SpawnPipes none;
+    return spawnChildProcess(program, arguments, workingDirectory, none);
+}
+
+SpawnResult spawnChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::optional<std::string>& workingDirectory, SpawnPipes& pipes) {
     SpawnResult result;
+    Pipe in, out, err;
+    if ((pipes.openInput && !in.open()) || (pipes.captureOutput && !out.open()) ||
+        (pipes.captureErrors && !err.open())) {
+        result.error = errnoText("Cannot create a pipe", errno);
+        return result;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (pipes.openInput) {
+        posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
+    }
+    if (pipes.captureOutput) {
+        posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+    }
+    if (pipes.captureErrors || pipes.captureOutput) {
+        posix_spawn_file_actions_adddup2(&actions, pipes.captureErrors ? err.fd[1] : out.fd[1], 2);
+    }
     if (workingDirectory) {
         posix_spawn_file_actions_addchdir_np(&actions, workingDirectory->c_str());
     }
@@ -270,9 +292,12 @@ SpawnResult spawnChildProcess(const std::string& program, const std::vector<std:
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         result.error = errnoText(("Cannot start " + program).c_str(), spawned);
-    } else {
-        result.pid = int32_t(pid);
+        return result;
     }
+    result.pid = int32_t(pid);
+    pipes.inputWrite = std::exchange(in.fd[1], -1);
+    pipes.outputRead = std::exchange(out.fd[0], -1);
+    pipes.errorRead = std::exchange(err.fd[0], -1);
     return result;
 }
 

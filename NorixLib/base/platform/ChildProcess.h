@@ -60,6 +60,21 @@ struct SpawnResult {
 NORIX_API SpawnResult spawnChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                                         const std::optional<std::string>& workingDirectory);
 
+/// Which standard streams of the child get a pipe, and the parent's ends
+/// (close-on-exec; -1 for none). Standard error shares the output pipe when
+/// only the output is captured; streams without a pipe are inherited.
+struct SpawnPipes {
+    bool captureOutput = false;
+    bool captureErrors = false;
+    bool openInput = false;
+    int outputRead = -1;
+    int errorRead = -1;
+    int inputWrite = -1;
+};
+/// spawnChildProcess with pipes; on failure no descriptor stays open.
+NORIX_API SpawnResult spawnChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                                        const std::optional<std::string>& workingDirectory, SpawnPipes& pipes);
+
 /// Waits for a child of spawnChildProcess: its exit code (128 + S for a
 /// signal), nothing at the time-out (it keeps running), or -1 and the error
 /// text when it cannot be waited for. A negative time-out waits for good.

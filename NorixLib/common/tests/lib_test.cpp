@@ -27,7 +27,7 @@ bool g_failStart = false;
 struct RegisterTestItems {
     RegisterTestItems() {
         // The development environment, so that start-up writes its log lines.
-        setenv("NORIX_ENVIRONMENT_KIND", "2", 1);
+        setenv("NORIX_ENVIRONMENT_KIND", "58", 1); // the development access code
         using Norix::Lib::registerStartupItem;
         registerStartupItem([] { events().push_back("start A"); }, [] { events().push_back("stop A"); }, u"Test A");
         registerStartupItem({}, [] { events().push_back("stop B"); }, u"Test B");

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <map>
+#include <vector>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,4 +89,88 @@ TEST_F(RegistryTest, ValuesRoundTrip) {
     struct stat info{};
     ASSERT_EQ(::stat((m_root + "/store/HKEY_CURRENT_USER/Software/.values").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+namespace {
+
+struct RecordingObserver : Registry::Observer {
+    std::vector<std::string> events;
+    void onKeyCreated(const String& path) override { events.push_back("created " + path.toStdString()); }
+    void onKeyDeleted(const String& path) override { events.push_back("deleted " + path.toStdString()); }
+    void onValueSet(const String& key, const String& name) override {
+        events.push_back("set " + key.toStdString() + " " + name.toStdString());
+    }
+    void onValueDeleted(const String& key, const String& name) override {
+        events.push_back("unset " + key.toStdString() + " " + name.toStdString());
+    }
+};
+
+} // namespace
+
+TEST_F(RegistryTest, ObserversHearWritesInOrder) {
+    SharedPtr<RecordingObserver> observer = makeSharedPtr<RecordingObserver>();
+    Registry::registerObserver(WeakPtr<Registry::Observer>(SharedPtr<Registry::Observer>(observer)));
+
+    ASSERT_TRUE(Registry::createKey(s("HKEY_CURRENT_USER/Software")).hasValue());
+    ASSERT_TRUE(Registry::createKey(s("HKEY_CURRENT_USER/Software/A")).hasValue());
+    EXPECT_TRUE(Registry::setValue(s("HKEY_CURRENT_USER/Software/A"), s("n"), int32_t(3)));
+    EXPECT_TRUE(Registry::deleteValue(s("HKEY_CURRENT_USER/Software/A"), s("n")));
+    EXPECT_FALSE(Registry::deleteValue(s("HKEY_CURRENT_USER/Software/A"), s("n"))); // nothing to delete
+    EXPECT_FALSE(Registry::deleteKey(s("HKEY_CURRENT_USER/Software")));             // has sub-keys
+    EXPECT_TRUE(Registry::deleteKey(s("HKEY_CURRENT_USER/Software/A")));
+    EXPECT_FALSE(Registry::getIntValue(s("HKEY_CURRENT_USER/Software"), s("n")).hasValue()); // reads are silent
+
+    const std::vector<std::string> expected = {
+        "created HKEY_CURRENT_USER\\Software",
+        "created HKEY_CURRENT_USER\\Software\\A",
+        "set HKEY_CURRENT_USER\\Software\\A n",
+        "unset HKEY_CURRENT_USER\\Software\\A n",
+        "deleted HKEY_CURRENT_USER\\Software\\A",
+    };
+    EXPECT_EQ(observer->events, expected);
+}
+
+TEST_F(RegistryTest, ExpiredObserversAreSkippedAndDropped) {
+    SharedPtr<RecordingObserver> twice = makeSharedPtr<RecordingObserver>();
+    const WeakPtr<Registry::Observer> weakTwice{SharedPtr<Registry::Observer>(twice)};
+    Registry::registerObserver(weakTwice);
+    Registry::registerObserver(weakTwice);
+    WeakPtr<Registry::Observer> weakGone;
+    {
+        SharedPtr<RecordingObserver> gone = makeSharedPtr<RecordingObserver>();
+        weakGone = WeakPtr<Registry::Observer>(SharedPtr<Registry::Observer>(gone));
+        Registry::registerObserver(weakGone);
+    }
+    EXPECT_TRUE(Registry::setValue(s("HKEY_CURRENT_USER"), s("v"), s("x")));
+    EXPECT_EQ(twice->events.size(), 2u); // registered twice, called twice
+    // Registering again drops the expired entry; nothing can call it anyway.
+    Registry::registerObserver(weakTwice);
+    EXPECT_TRUE(Registry::setValue(s("HKEY_CURRENT_USER"), s("v"), s("y")));
+    EXPECT_EQ(twice->events.size(), 5u);
+}
+
+TEST_F(RegistryTest, EnumeratesValuesWithTypesAndData) {
+    ASSERT_TRUE(Registry::createKey(s("HKEY_CURRENT_USER/Software")).hasValue());
+    const String key = s("HKEY_CURRENT_USER/Software");
+    ASSERT_TRUE(Registry::setValue(key, s("t"), s("hi")));
+    ASSERT_TRUE(Registry::setValue(key, s("d"), int32_t(-2)));
+    ASSERT_TRUE(Registry::setValue(key, s("q"), int64_t(0x0102030405060708)));
+    const Registry::Key root = *Registry::rootKey(s("hkey_current_user"));
+
+    std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>> seen;
+    Registry::enumerateRegistryValues(root, s("Software"), [&](const Registry::IRegistryValue& value) {
+        seen[value.getName().toStdString()] = {value.getType(), value.readData()};
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen["t"].first, Registry::kRegSz);
+    EXPECT_EQ(seen["t"].second, (std::vector<uint8_t>{'h', 0, 'i', 0, 0, 0}));
+    EXPECT_EQ(seen["d"].first, Registry::kRegDword);
+    EXPECT_EQ(seen["d"].second, (std::vector<uint8_t>{0xFE, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(seen["q"].first, Registry::kRegQword);
+    EXPECT_EQ(seen["q"].second, (std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}));
+
+    int calls = 0;
+    Registry::enumerateRegistryValues(root, s("Missing/Key"), [&](const Registry::IRegistryValue&) { ++calls; });
+    Registry::enumerateRegistryValues(root, s("../Software"), [&](const Registry::IRegistryValue&) { ++calls; });
+    EXPECT_EQ(calls, 0);
 }

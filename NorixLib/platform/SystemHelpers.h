@@ -1,0 +1,50 @@
+#pragma once
+// Small system helpers: configuration values of the registry, the monotonic
+// clock in milliseconds, calendar conversions, the files and base addresses
+// of loaded modules, and the date check. Paths are UTF-8 file names held in
+// Norix::String.
+
+#include <cstdint>
+#include <ctime>
+#include <exception>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/string/String.h"
+
+namespace Norix {
+
+/// The configuration key the two readers use.
+NORIX_API extern const char16_t* const kConfigurationKey;
+
+/// A 32-bit value, or a text, of the configuration key; empty when the key
+/// or the value is missing or of another type. Not cached.
+NORIX_API Optional<int> readConfigurationInt(const String& name);
+NORIX_API Optional<String> readConfigurationString(const String& name);
+
+/// Milliseconds of the monotonic clock.
+NORIX_API int64_t clockInMilliseconds() noexcept;
+
+/// The calendar time of seconds since 1970-01-01 UTC (zeroed first; a
+/// conversion error is not reported).
+NORIX_API std::tm convertToLocalCalendarTime(int64_t seconds) noexcept;
+NORIX_API std::tm convertToUtcCalendarTime(int64_t seconds) noexcept;
+
+/// The file of the running executable.
+NORIX_API String getExecutableFilePath();
+/// The file of the loaded module holding the address; empty when none does.
+NORIX_API String getModuleFilePath(const void* address);
+/// The load address of the module holding the address; null when none does.
+NORIX_API const void* getModuleBaseAddress(const void* address) noexcept;
+
+/// True when NorixAprilFools is "1", else when today (UTC) is the first of
+/// April. Worked out once.
+NORIX_API bool isAprilsFoolsDay();
+namespace Detail {
+/// The check itself, for a given UTC time.
+NORIX_API bool isAprilsFoolsDayAt(int64_t secondsSince1970);
+/// Rethrows the exception that the pointer holds.
+[[noreturn]] NORIX_API void throwUnexpected(std::exception_ptr exception);
+} // namespace Detail
+
+} // namespace Norix

@@ -1,0 +1,114 @@
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "NorixLib/platform/Registry.h"
+#include "NorixLib/platform/WinApiHelpers.h"
+
+using namespace Norix;
+using namespace Norix::WinApi;
+
+TEST(WinApiHelpers, MessageNames) {
+    EXPECT_EQ(messageIdToString(0x0109).toStdString(), "WM_KEYLAST");
+    EXPECT_EQ(messageIdToString(0x0401).toStdString(), "TTM_ACTIVATE");
+    EXPECT_EQ(messageIdToString(0x0421).toStdString(), "TTM_SETTITLE");
+    EXPECT_EQ(messageIdToString(0x200B).toStdString(), "TTM_SETWINDOWTHEME");
+    EXPECT_EQ(messageIdToString(0x8000).toStdString(), "WM_APP");
+    EXPECT_EQ(messageIdToString(0x0001).toStdString(), "WM_CREATE");
+    EXPECT_EQ(messageIdToString(0x0400).toStdString(), "Unknown message: 0x400");
+    EXPECT_EQ(messageIdToString(0).toStdString(), "Unknown message: 0x0");
+    EXPECT_EQ(messageIdToString(4).toStdString(), "Unknown message: 0x4");
+}
+
+TEST(WinApiHelpers, GuidTextRoundTrip) {
+    const Guid guid{0x3eb685db, 0x65f9, 0x4cf6, {0xa0, 0x3a, 0xe3, 0xef, 0x65, 0x72, 0x9f, 0x3d}};
+    const String text = guidToString(guid);
+    EXPECT_EQ(text.toStdString(), "3eb685db-65f9-4cf6-a03a-e3ef65729f3d");
+    EXPECT_EQ(*stringToGuid(text), guid);
+    EXPECT_EQ(*stringToGuid(String(u"3EB685DB-65F9-4CF6-A03A-E3EF65729F3D")), guid);
+    for (const char16_t* bad : {u"{3eb685db-65f9-4cf6-a03a-e3ef65729f3d}", u"3eb685db65f94cf6a03ae3ef65729f3d",
+                                u"3eb685db-65f9-4cf6-a03a-e3ef65729f3g", u"", u"3eb685db-65f9-4cf6-a03ae-3ef65729f3d"}) {
+        EXPECT_FALSE(stringToGuid(String(bad)).hasValue()) << String(bad).toStdString();
+    }
+    ::setenv("XDG_CONFIG_HOME", "/tmp/norix-config", 1);
+    EXPECT_EQ(getKnownFolder(guid)->toStdString(), "/tmp/norix-config/");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_FALSE(getKnownFolder(Guid{}).hasValue());
+}
+
+TEST(WinApiHelpers, ConsoleCodePage) {
+    const uint8_t withNul[] = {'o', 'k', 0xC3, 0xA9, 0};
+    EXPECT_EQ(ProcessConsoleCodePage::decode(ArrayView<const uint8_t>(withNul))->toStdString(), "ok\xC3\xA9");
+    const uint8_t invalid[] = {'a', 0xFF};
+    EXPECT_EQ(ProcessConsoleCodePage::decode(ArrayView<const uint8_t>(invalid))->toStdString(), "a?");
+    const auto empty = ProcessConsoleCodePage::encode(StringView());
+    ASSERT_TRUE(empty.hasValue());
+    EXPECT_EQ(empty->rawLength(), 0);
+    const auto encoded = ProcessConsoleCodePage::encode(StringView(u"\u00e9a"));
+    ASSERT_TRUE(encoded.hasValue());
+    EXPECT_EQ(encoded->rawLength(), 4); // three bytes and the NUL
+    EXPECT_EQ(std::string(encoded->text()), "\xC3\xA9" "a");
+}
+
+TEST(WinApiHelpers, EnvironmentExpansion) {
+    ::setenv("NORIX_X", "ex", 1);
+    ::unsetenv("NORIX_NOPE");
+    struct Case {
+        const char16_t* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {u"a%NORIX_X%b", "aexb"},     {u"%NORIX_NOPE%", "%NORIX_NOPE%"}, {u"%NORIX_NOPE%NORIX_X%", "%NORIX_NOPEex"},
+        {u"100% sure", "100% sure"}, {u"%%", "%%"},                     {u"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(expandEnvironmentVariables(StringView(c.input))->toStdString(), c.expected)
+            << String(c.input).toStdString();
+    }
+    ::unsetenv("NORIX_X");
+}
+
+TEST(WinApiHelpers, ModulesProcessesAndResources) {
+    EXPECT_EQ(getModuleHandle(nullptr), nullptr);
+    static const int local = 0;
+    const ModuleHandle mine = getMyModuleHandle();
+    EXPECT_EQ(mine, getModuleHandle(&local)); // the test program, not the library
+    EXPECT_NE(mine, getModuleHandle(reinterpret_cast<const void*>(&messageIdToString)));
+
+    static const uint8_t bytes[] = {1, 2, 3};
+    EXPECT_FALSE(getFileResourceData(mine, String(u"table.csv")).hasValue());
+    registerFileResource(mine, String(u"table.csv"), ArrayView<const uint8_t>(bytes));
+    const auto found = getFileResourceData(mine, String(u"table.csv"));
+    ASSERT_TRUE(found.hasValue());
+    EXPECT_EQ(found->data(), bytes);
+    EXPECT_FALSE(getFileResourceData(getModuleHandle(reinterpret_cast<const void*>(&messageIdToString)),
+                                     String(u"table.csv"))
+                     .hasValue());
+
+    EXPECT_EQ(getProcessExecutableName(uint32_t(::getpid()))->toStdString(), "norix_winapihelpers_test");
+    EXPECT_FALSE(getProcessExecutableName(0).hasValue());
+    EXPECT_FALSE(getProcessExecutableName(0x7FFFFFF0).hasValue());
+}
+
+TEST(WinApiHelpers, InstallFoldersFromTheRegistry) {
+    char name[] = "/tmp/norix_install_XXXXXX";
+    ASSERT_NE(::mkdtemp(name), nullptr);
+    Registry::setStoreRoot(name);
+    EXPECT_FALSE(maxInstallPath(2024).hasValue());
+    std::string path = "HKEY_LOCAL_MACHINE";
+    for (const char* part : {"SOFTWARE", "Autodesk", "3dsMaxDesign", "26.0", "MAX-1:409"}) {
+        path += std::string("/") + part;
+        ASSERT_TRUE(Registry::createKey(String::fromUtf8(path.c_str(), '?')).hasValue()) << path;
+    }
+    ASSERT_TRUE(Registry::setValue(String::fromUtf8(path.c_str(), '?'), String(u"Installdir"), String(u"/opt/lang")));
+    EXPECT_EQ(maxInstallPath(2024)->toStdString(), "/opt/lang");
+    // The key without a suffix comes first.
+    ASSERT_TRUE(Registry::setValue(String(u"HKEY_LOCAL_MACHINE/SOFTWARE/Autodesk/3dsMaxDesign/26.0"),
+                                   String(u"Installdir"), String(u"/opt/plain")));
+    EXPECT_EQ(maxInstallPath(2024)->toStdString(), "/opt/plain");
+    EXPECT_FALSE(backburnerInstallPath(2025).hasValue());
+    Registry::setStoreRoot("");
+    EXPECT_EQ(std::system((std::string("rm -rf '") + name + "'").c_str()), 0);
+}
