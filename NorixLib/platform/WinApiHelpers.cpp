@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "NorixLib/base/platform/ModuleInfo.h"
+#include "NorixLib/platform/ModuleResources.h"
 #include "NorixLib/platform/Registry.h"
 
 namespace Norix {
@@ -40,15 +41,6 @@ namespace {
 
 std::string utf8(const String& text) { return text.toStdString(); }
 String fromUtf8(const std::string& text) { return String::fromUtf8(text.c_str(), int(text.size()), '?'); }
-
-struct FileResources {
-    std::mutex mutex;
-    std::map<std::pair<ModuleHandle, std::string>, ArrayView<const uint8_t>> files;
-};
-FileResources& fileResources() {
-    static FileResources resources;
-    return resources;
-}
 
 std::mutex& presenterMutex() {
     static std::mutex mutex;
@@ -109,20 +101,12 @@ __attribute__((noinline)) ModuleHandle getMyModuleHandle() {
     return getModuleHandle(__builtin_extract_return_addr(__builtin_return_address(0)));
 }
 
-void registerFileResource(ModuleHandle module, const String& name, ArrayView<const uint8_t> bytes) {
-    FileResources& resources = fileResources();
-    std::lock_guard<std::mutex> lock(resources.mutex);
-    resources.files[{module, utf8(name)}] = bytes;
-}
-
 Optional<ArrayView<const uint8_t>> getFileResourceData(ModuleHandle module, const String& name) {
-    FileResources& resources = fileResources();
-    std::lock_guard<std::mutex> lock(resources.mutex);
-    const auto found = resources.files.find({module, utf8(name)});
-    if (found == resources.files.end()) {
+    const Optional<Platform::ModuleInfo> info = Platform::moduleOfAddress(module);
+    if (!info.hasValue() || info->base != module || info->path == nullptr) {
         return NONE;
     }
-    return found->second;
+    return Platform::getFileResourceData(info->path, StringView(name));
 }
 
 Optional<String> getStringResource(ModuleHandle, int) { return NONE; }

@@ -51,9 +51,8 @@ using ModuleHandle = const void*;
 NORIX_API ModuleHandle getModuleHandle(const void* address);
 /// The module of the code that calls it.
 NORIX_API ModuleHandle getMyModuleHandle();
-/// Embeds a file in a module under a name; the bytes must outlive the module
-/// (static data). A later registration of the same name replaces it.
-NORIX_API void registerFileResource(ModuleHandle module, const String& name, ArrayView<const uint8_t> bytes);
+/// A file embedded in the module (registered with NORIX_FILE_RESOURCE, see
+/// ModuleResources.h), by case-insensitive name.
 NORIX_API Optional<ArrayView<const uint8_t>> getFileResourceData(ModuleHandle module, const String& name);
 NORIX_API Optional<String> getStringResource(ModuleHandle module, int id);
 

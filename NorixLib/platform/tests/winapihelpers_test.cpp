@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/platform/ModuleResources.h"
 #include "NorixLib/platform/Registry.h"
 #include "NorixLib/platform/WinApiHelpers.h"
 
@@ -70,6 +71,9 @@ TEST(WinApiHelpers, EnvironmentExpansion) {
     ::unsetenv("NORIX_X");
 }
 
+const uint8_t kTableBytes[] = {1, 2, 3};
+NORIX_FILE_RESOURCE(tableCsv, u"table.csv", kTableBytes);
+
 TEST(WinApiHelpers, ModulesProcessesAndResources) {
     EXPECT_EQ(getModuleHandle(nullptr), nullptr);
     static const int local = 0;
@@ -77,12 +81,10 @@ TEST(WinApiHelpers, ModulesProcessesAndResources) {
     EXPECT_EQ(mine, getModuleHandle(&local)); // the test program, not the library
     EXPECT_NE(mine, getModuleHandle(reinterpret_cast<const void*>(&messageIdToString)));
 
-    static const uint8_t bytes[] = {1, 2, 3};
-    EXPECT_FALSE(getFileResourceData(mine, String(u"table.csv")).hasValue());
-    registerFileResource(mine, String(u"table.csv"), ArrayView<const uint8_t>(bytes));
+    EXPECT_FALSE(getFileResourceData(mine, String(u"absent.csv")).hasValue());
     const auto found = getFileResourceData(mine, String(u"table.csv"));
     ASSERT_TRUE(found.hasValue());
-    EXPECT_EQ(found->data(), bytes);
+    EXPECT_EQ(found->data(), kTableBytes);
     EXPECT_FALSE(getFileResourceData(getModuleHandle(reinterpret_cast<const void*>(&messageIdToString)),
                                      String(u"table.csv"))
                      .hasValue());
