@@ -92,4 +92,6 @@ CharString currentDirectory() { return CharString(Platform::currentFolder().c_st
 
 bool environmentFlag(const char *name) { return Platform::environmentFlag(name); }
 
+const char *environmentText(const char *name) { return Platform::environmentValue(name); }
+
 } // namespace ZnUtils::SceneFileSystem

@@ -19,5 +19,7 @@ std::unique_ptr<TextSource> openFile(const CharString &path, bool &notRegular);
 CharString currentDirectory();
 /// True when the variable is set to "1".
 bool environmentFlag(const char *name);
+/// The variable's text, null when it is not set.
+const char *environmentText(const char *name);
 
 } // namespace ZnUtils::SceneFileSystem
