@@ -327,6 +327,16 @@ EOF
   lacks "Texture channels"
   run 0 cyc.znscene t.znmesh -znsceneNodeName tn
   has "Property \"faces\" of \"tn\": face indices lie past the vertices; the node converts without faces" ;;
+include_not_regular)
+  # An #include of a FIFO or a device is refused at once, naming the file.
+  mkfifo pipe.znscene || exit 0
+  for target in pipe.znscene /dev/zero; do
+    printf 'GeomStaticMesh quad { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)); faces = ListInt(0, 1, 2); }\nNode n { geometry = quad; }\n#include "%s"\n' "$target" >scene.znscene
+    run 255 scene.znscene out.znmesh -znsceneWholeScene
+    has "not a regular file"
+    has "$target"
+  done
+  [ ! -e out.znmesh ] || fail "an output was written" ;;
 *)
   echo "unknown case $CASE"
   exit 2 ;;

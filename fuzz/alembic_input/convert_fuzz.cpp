@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (void)out.Open();
         (void)voxel->save(&out);
         (void)out.Close();
+      } else {
+        (void)file.voxelError(i).getText();
       }
       file.releaseVoxel(voxel, nullptr);
     }

@@ -201,14 +201,16 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
   if (!readPositions(time, pos))
     return nullptr;
   Int32ArraySamplePtr counts = schema().getNumVerticesProperty().getValue(sel.floor);
-  if (!counts || counts->size() == 0 || counts->size() > kMaxCount)
+  if (!counts || counts->size() == 0)
     return nullptr;
+  if (counts->size() > kMaxCount)
+    throw DamagedObject("more strands than a voxel can hold");
   strandCount = int32_t(counts->size());
   uint64_t sum = 0;
   for (size_t i = 0; i < counts->size(); ++i) {
     const int32_t c = (*counts)[i];
     if (c < 0 || (sum += uint64_t(c)) > uint64_t(numVertices)) // negative counts would pass a signed sum
-      return nullptr;
+      throw DamagedObject("strand vertex counts need more points than there are");
   }
   const size_t nv = size_t(numVertices);
   std::vector<float> vel;

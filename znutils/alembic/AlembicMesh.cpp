@@ -163,6 +163,8 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
   const uint64_t nv = pos->getNumElements();
   if (nv == 0 || nv > kMaxCount) {
     numVertices = 0;
+    if (nv > kMaxCount)
+      throw DamagedObject("more points than a voxel can hold");
     return nullptr;
   }
   numVertices = int64_t(nv);
@@ -198,9 +200,12 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
   // Faces.
   const bool flip = file.flipFlags & 4;
   std::vector<uint32_t> edgeBits;
-  if (b.indices->size() == 0 || b.indices->size() > kMaxCount ||
-      !triangulateFaces(b.indices->get(), b.indices->size(), b.faces, uint32_t(nv), b.tris, &edgeBits))
+  if (b.indices->size() == 0)
     return nullptr;
+  if (b.indices->size() > kMaxCount)
+    throw DamagedObject("more face indices than a voxel can hold");
+  if (!triangulateFaces(b.indices->get(), b.indices->size(), b.faces, uint32_t(nv), b.tris, &edgeBits))
+    throw DamagedObject("face indices refer to points that do not exist");
   numTriangles = int32_t(b.tris.size() / 3);
   if (flip)
     for (size_t t = 0; t + 2 < b.tris.size(); t += 3)

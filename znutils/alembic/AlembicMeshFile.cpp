@@ -20,6 +20,7 @@ using namespace ZnAbc;
 
 namespace {
 constexpr const char *kInit = "AlembicMeshFile::init()";
+constexpr const char *kVoxelContext = "AlembicMeshFile::getVoxel";
 constexpr double kNoTime = 3.4028234663852886e38;
 
 MeshFile *makeAlembicMeshFile() { return new (std::nothrow) AlembicMeshFile(); }
@@ -402,13 +403,17 @@ MeshVoxel *AlembicMeshFile::getVoxelEx(int index, uint32_t subFrame, uint64_t *m
       float step;
       requestTime(subFrame, time, step);
       MeshVoxel *voxel = nullptr;
+      holder->error = ErrorCode();
       try {
         voxel = voxels[size_t(index)]->createVoxel(index, time, step);
+      } catch (const std::bad_alloc &) {
+        voxel = nullptr;
+        holder->error = ErrorCode(kVoxelContext, -3, "Out of memory while reading Alembic object \"%s\" at time %g",
+                                  voxels[size_t(index)]->getFullName().c_str(), time);
       } catch (const std::exception &e) {
-        voxel = nullptr; // a damaged object gives no voxel for this request
-        if (errorReport)
-          errorReport->error("Error reading Alembic object \"%s\" at time %g: %s\n",
-                             voxels[size_t(index)]->getFullName().c_str(), time, e.what());
+        voxel = nullptr; // a damaged object gives no voxel, and says why
+        holder->error = ErrorCode(kVoxelContext, -1, "Error reading Alembic object \"%s\" at time %g: %s",
+                                  voxels[size_t(index)]->getFullName().c_str(), time, e.what());
       }
       holder->voxel = voxel;
       if (voxel) {
@@ -425,6 +430,14 @@ MeshVoxel *AlembicMeshFile::getVoxelEx(int index, uint32_t subFrame, uint64_t *m
   if (memoryUsed)
     *memoryUsed = memory;
   return holder->voxel;
+}
+
+ErrorCode AlembicMeshFile::voxelError(int index, uint32_t subFrame) {
+  cacheLock.lockRead();
+  auto it = voxelCache.find(cacheKey(index, subFrame, currentFrame));
+  ErrorCode error = it != voxelCache.end() && !it->second->voxel ? it->second->error : ErrorCode();
+  cacheLock.unlockRead();
+  return error;
 }
 
 void AlembicMeshFile::freeHolderVoxel(VoxelHolder &holder) {

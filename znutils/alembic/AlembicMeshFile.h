@@ -33,6 +33,9 @@ class ThreadManager;
 struct VoxelHolder {
   MeshVoxel *voxel = nullptr;
   std::atomic<uint32_t> state{0};
+  /// Why a build gave no voxel when the object's data are damaged; empty
+  /// for an object that simply has no geometry at the time.
+  ErrorCode error;
 };
 
 class AlembicMeshFile : public MeshFile {
@@ -68,6 +71,10 @@ public:
   MeshVoxel *getVoxel(int index, uint64_t *memoryUsed, DecodeContext *context) override {
     return getVoxelEx(index, 0, memoryUsed, context);
   }
+  /// Why the last request for the voxel at the current frame gave none:
+  /// the error naming the object and its damage, or empty when the object
+  /// has no geometry then (or the voxel was built or never asked for).
+  ErrorCode voxelError(int index, uint32_t subFrame = 0);
   void releaseVoxelByIndex(int, uint64_t *) override {}
   void releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) override;
   void setVoxelCaching(int on) override;
@@ -97,7 +104,8 @@ public:
   void setNameIdPairs(const Table<NameIdPair> &pairs) override;
   uint32_t getTotalPrimitiveCount(uint32_t kindMask) override;
   void setThreadManager(ThreadManager *manager) { threadManager = manager; }
-  /// Where damage met while building a voxel is reported (may be null).
+  /// Kept for the interface; damage met while building a voxel is told by
+  /// voxelError.
   void setErrorReport(ProgressCallback *report) override { errorReport = report; }
 
   // Request times (frame and sub-frame code to archive time and step).

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,15 @@ TraceTransform identityTransform();
 /// The objects from the archive's top object down to the one handled.
 using ObjectChain = std::vector<ZnAbc::IObject>;
 
+/// Thrown while a voxel is built when the object's data contradict
+/// themselves (indices past the points, counts past the data): the voxel
+/// cannot be built, and unlike an object without geometry at a time that is
+/// an error, not an empty voxel.
+class DamagedObject : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 class AlembicVoxel {
 public:
   explicit AlembicVoxel(AlembicMeshFile *file);
@@ -49,7 +59,8 @@ public:
   virtual uint32_t getFlags() const = 0;
   virtual AlembicBox getBBox(double time, float step) = 0;
   /// A new voxel (owned by the caller) or null when the object has no
-  /// usable geometry at that time. Archive errors throw.
+  /// geometry at that time. Archive errors throw, damaged data throws
+  /// DamagedObject.
   virtual MeshVoxel *createVoxel(int voxelIndex, double time, float step) = 0;
   virtual int getNumMaterialIds() const { return 1; }
   virtual int64_t getNumPrimitives(double time) { (void)time; return 0; }

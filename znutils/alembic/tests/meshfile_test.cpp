@@ -129,24 +129,47 @@ TEST(AlembicMeshFile, AVoxelEmptyAtOneFrameIsBuiltAgainForTheNext) {
   o.file.releaseVoxel(a, nullptr);
 }
 
-TEST(AlembicMeshFile, HostileIndicesGiveNoVoxel) {
+// Damaged objects give no voxel and an error naming the object; an object
+// without geometry at a frame gives no voxel and no error.
+TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
+  const std::string damaged = "[AlembicMeshFile::getVoxel] -1: Error reading Alembic object \"/quad\" at time 0: ";
   struct Case {
     const char *what;
     std::vector<int32_t> counts, indices;
+    std::string error;
   } cases[] = {
-      {"index past the points", {4}, {0, 1, 2, 4}},
-      {"negative index", {4}, {0, -1, 2, 3}},
-      {"negative face count", {-4, 4}, {0, 1, 2, 3}},
+      {"index past the points", {4}, {0, 1, 2, 4}, damaged + "face indices refer to points that do not exist"},
+      {"negative index", {4}, {0, -1, 2, 3}, damaged + "face indices refer to points that do not exist"},
+      {"negative face count", {-4, 4}, {0, 1, 2, 3}, ""}, // the walk ends before any face
   };
   for (const Case &c : cases) {
     Opened o(archiveWith({polyMeshObject("quad", {kQuad}, c.counts, c.indices)}));
     ASSERT_FALSE(o.error) << c.what;
     o.file.setCurrentFrame(0);
     MeshVoxel *v = o.file.getVoxel(0, nullptr);
-    if (v) { // a negative count ends the walk before any face
+    EXPECT_EQ(std::string(o.file.voxelError(0).getText().c_str()), c.error.empty() ? "No error" : c.error)
+        << c.what;
+    if (v) {
       EXPECT_EQ(v->getNumFaces(), 0u) << c.what;
       o.file.releaseVoxel(v, nullptr);
+    } else {
+      EXPECT_FALSE(c.error.empty()) << c.what;
     }
+  }
+  {
+    Opened o(archiveWith({polyMeshObject("quad", {{}, kQuad}, {4}, {0, 1, 2, 3}, {}, 1)}, 2));
+    o.file.setCurrentFrame(0);
+    EXPECT_EQ(o.file.getVoxel(0, nullptr), nullptr); // no points at frame 0
+    EXPECT_FALSE(o.file.voxelError(0));
+  }
+  {
+    ObjectSpec hair = curvesObject("hair", {2, 4}); // six vertices asked of three points
+    Opened o(archiveWith({hair}));
+    o.file.setCurrentFrame(0);
+    EXPECT_EQ(o.file.getVoxel(0, nullptr), nullptr);
+    EXPECT_EQ(std::string(o.file.voxelError(0).getText().c_str()),
+              "[AlembicMeshFile::getVoxel] -1: Error reading Alembic object \"/hair\" at time 0: strand vertex "
+              "counts need more points than there are");
   }
   // Face-set entries that name no face are skipped.
   std::vector<int32_t> ids{0, 1, 2, 3};

@@ -10,6 +10,7 @@
 #include "znutils/znscene/parser/Exceptions.h"
 #include "znutils/znscene/parser/TextJoin.h"
 #include "znutils/znscene/parser/Interpolation.h"
+#include "znutils/znscene/parser/PropertyNameIndex.h"
 #include "znutils/znscene/parser/Value.h"
 
 namespace ZnUtils {
@@ -298,6 +299,15 @@ void PropertyAST::release() {
   pools->properties.give(this);
 }
 
+ObjectAST::ObjectAST() = default;
+ObjectAST::~ObjectAST() = default;
+
+void ObjectAST::clearProperties() {
+  firstProperty = nullptr;
+  propertyCount_ = 0;
+  index_.reset();
+}
+
 void ObjectAST::release() {
   PropertyAST *property = firstProperty;
   while (property) {
@@ -305,7 +315,7 @@ void ObjectAST::release() {
     property->release();
     property = following;
   }
-  firstProperty = nullptr;
+  clearProperties();
   previous = next = nullptr;
   handle = nullptr;
   pools->objects.give(this);
@@ -315,28 +325,45 @@ void PropertyAST::evaluate(Value &out, CalculationVisitor &visitor) {
   out = value ? visitor.evaluate(*value) : Value();
 }
 
-int32_t ObjectAST::propertyCount() const {
-  int32_t n = 0;
+PropertyAST *ObjectAST::findProperty(const char *name) const {
+  const char *text = name ? name : "";
+  if (index_)
+    return index_->find(text);
   for (PropertyAST *p = firstProperty; p; p = p->next)
-    ++n;
-  return n;
+    if (p->name == text)
+      return p;
+  return nullptr;
+}
+
+PropertyAST *ObjectAST::findProperty(const CharString &name) const { return findProperty(name.c_str()); }
+
+void ObjectAST::indexProperty(PropertyAST *property) {
+  if (!index_) {
+    if (propertyCount_ < kIndexFrom)
+      return;
+    index_ = std::make_unique<PropertyNameIndex>();
+    for (PropertyAST *p = firstProperty; p; p = p->next)
+      index_->add(p->name.c_str(), p);
+    return;
+  }
+  index_->add(property->name.c_str(), property);
 }
 
 void ObjectAST::addProperty(PropertyAST *property, double time0, double time1) {
-  for (PropertyAST *p = firstProperty; p; p = p->next) {
-    if (p->name == property->name) {
-      p->mergeValue(*property, time0, time1);
-      property->release();
-      return;
-    }
+  if (PropertyAST *existing = findProperty(property->name)) {
+    existing->mergeValue(*property, time0, time1);
+    property->release();
+    return;
   }
   property->next = firstProperty;
   firstProperty = property;
+  ++propertyCount_;
+  indexProperty(property);
 }
 
 void ObjectAST::mergeFrom(ObjectAST &other, double time0, double time1) {
   PropertyAST *property = other.firstProperty;
-  other.firstProperty = nullptr;
+  other.clearProperties();
   while (property) {
     PropertyAST *following = property->next;
     property->next = nullptr;
@@ -557,7 +584,7 @@ PropertyAST *ASTNodePools::makeProperty(const CharString &name, ExpressionAST *v
 ObjectAST *ASTNodePools::makeObject() {
   ObjectAST *node = objects.take();
   node->pools = this;
-  node->firstProperty = nullptr;
+  node->clearProperties();
   node->previous = node->next = nullptr;
   node->flags = 0;
   node->handle = nullptr;

@@ -24,6 +24,7 @@ class ObjectImpl;
 class PropertyImpl;
 class PropertyAST;
 class ObjectAST;
+class PropertyNameIndex;
 
 class AST {
 public:
@@ -289,11 +290,18 @@ public:
 
 class ObjectAST : public AST {
 public:
+  ObjectAST();
+  ~ObjectAST() override;
   void release() override;
+  /// Adds the property, or merges it into the one of the same name.
   void addProperty(PropertyAST *property, double time0, double time1);
   void mergeFrom(ObjectAST &other, double time0, double time1);
-  /// Properties in chain order (newest first).
-  int32_t propertyCount() const;
+  /// The property of that name (names are unique within an object), or null.
+  PropertyAST *findProperty(const CharString &name) const;
+  PropertyAST *findProperty(const char *name) const;
+  int32_t propertyCount() const { return propertyCount_; }
+  /// Back to an object without properties.
+  void clearProperties();
 
   PropertyAST *firstProperty = nullptr;
   CharString type;
@@ -305,6 +313,15 @@ public:
   /// Definition times (previous, current) of the text that made the object;
   /// a later parse merges it with these.
   double time0 = 0.0, time1 = 0.0;
+
+private:
+  /// Objects with few properties are searched along the chain; from this
+  /// many on, a name index keeps parsing and lookups linear.
+  static constexpr int32_t kIndexFrom = 16;
+  void indexProperty(PropertyAST *property);
+
+  int32_t propertyCount_ = 0;
+  std::unique_ptr<PropertyNameIndex> index_;
 };
 
 } // namespace ZnUtils

@@ -48,6 +48,51 @@ int64_t base64DecodeBuffer(unsigned char *text, int64_t length) {
   return base64DecodeInPlace(reinterpret_cast<char *>(text), length);
 }
 
+/// Inflates one zlib stream into exactly `expected` bytes, growing the
+/// output as data arrives. Results and messages are those of zlib's
+/// one-call `uncompress` with an output of `expected` bytes.
+ErrorCode inflateExactly(const unsigned char *input, uint32_t inputBytes, uint32_t expected, ByteBuffer &output) {
+  constexpr size_t kFirstOutput = 1 << 16;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK)
+    return ErrorCode(kZipContext, -2, "Zlib error: not enough memory to uncompress buffer");
+  struct End {
+    z_stream &s;
+    ~End() { inflateEnd(&s); }
+  } end{stream};
+  stream.next_in = const_cast<unsigned char *>(input);
+  stream.avail_in = inputBytes;
+  size_t capacity = std::min<size_t>(expected, std::max<size_t>(kFirstOutput, size_t{inputBytes} * 4));
+  for (;;) {
+    if (stream.total_out == output.size() && output.size() < expected) {
+      try {
+        output.resize(output.empty() ? capacity : std::min<size_t>(expected, output.size() * 2));
+      } catch (const std::bad_alloc &) {
+        return ErrorCode(kZipContext, -1, "Uncompressed buffer allocation failure. Cannot allocate: %u bytes.",
+                         expected);
+      }
+    }
+    stream.next_out = output.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(output.size() - stream.total_out);
+    int result = inflate(&stream, Z_NO_FLUSH);
+    if (result == Z_STREAM_END)
+      break;
+    if (result == Z_OK)
+      continue;
+    if (result == Z_BUF_ERROR && stream.avail_out == 0)
+      return ErrorCode(kZipContext, -3, "Zlib error: not enough room in output buffer");
+    if (result == Z_MEM_ERROR)
+      return ErrorCode(kZipContext, -2, "Zlib error: not enough memory to uncompress buffer");
+    if (result == Z_BUF_ERROR || result == Z_DATA_ERROR || result == Z_NEED_DICT) // input ended early, or bad data
+      return ErrorCode(kZipContext, -4, "Zlib error: data is corrupted");
+    return ErrorCode(kZipContext, -5, "Zlib error: generic error");
+  }
+  if (stream.total_out != expected)
+    return ErrorCode(kZipContext, -5, "Incorrect number of bytes uncompressed (%u, expected %u)",
+                     static_cast<unsigned>(stream.total_out), expected);
+  return ErrorCode();
+}
+
 } // namespace
 
 bool parseHexInt32(const char *text, uint32_t &out) {
@@ -167,33 +212,12 @@ ErrorCode decodeZipBuffer(ByteBuffer &buffer, int format, int32_t *count) {
   if (decodedLength > static_cast<uint64_t>(codedLength) * kMaxInflateRatio + 64)
     return ErrorCode(kZipContext, -1, "Decoded length %u cannot come from %u compressed bytes", decodedLength,
                      codedLength);
-  ByteBuffer output;
   if (decodedLength == 0)
     return ErrorCode(kZipContext, -1, "Uncompressed buffer allocation failure. Cannot allocate: %u bytes.",
                      decodedLength);
-  try {
-    output.resize(decodedLength);
-  } catch (const std::bad_alloc &) {
-    return ErrorCode(kZipContext, -1, "Uncompressed buffer allocation failure. Cannot allocate: %u bytes.",
-                     decodedLength);
-  }
-  uLongf produced = decodedLength;
-  int result = uncompress(output.data(), &produced, buffer.data() + payloadStart, codedLength);
-  switch (result) {
-  case Z_OK:
-    break;
-  case Z_MEM_ERROR:
-    return ErrorCode(kZipContext, -2, "Zlib error: not enough memory to uncompress buffer");
-  case Z_BUF_ERROR:
-    return ErrorCode(kZipContext, -3, "Zlib error: not enough room in output buffer");
-  case Z_DATA_ERROR:
-    return ErrorCode(kZipContext, -4, "Zlib error: data is corrupted");
-  default:
-    return ErrorCode(kZipContext, -5, "Zlib error: generic error");
-  }
-  if (produced != decodedLength)
-    return ErrorCode(kZipContext, -5, "Incorrect number of bytes uncompressed (%u, expected %u)",
-                     static_cast<unsigned>(produced), decodedLength);
+  ByteBuffer output;
+  if (ErrorCode error = inflateExactly(buffer.data() + payloadStart, codedLength, decodedLength, output))
+    return error;
   buffer.swap(output);
   return ErrorCode();
 }
@@ -234,6 +258,14 @@ ErrorCode decodeListBuffer(ByteBuffer &buffer, int32_t length, const SourcePosit
   return ErrorCode();
 }
 
+int64_t declaredDecodedBytes(const char *head, int64_t headLength, int64_t length) {
+  if (headLength >= 4 && std::memcmp(head, "ZIP", 3) == 0 && (head[3] == 'B' || head[3] == 'C' || head[3] == 'D')) {
+    uint32_t u = 0;
+    return headLength >= 12 && parseHexInt32(head + 4, u) ? u : 0;
+  }
+  return length / 2;
+}
+
 int32_t codedElementCount(const SourcePosition &source, int32_t length, int32_t elementSize) {
   if (length <= 0)
     return 0;
@@ -241,12 +273,7 @@ int32_t codedElementCount(const SourcePosition &source, int32_t length, int32_t 
   int32_t n = std::min<int32_t>(length, 20);
   if (!source.readText(head, n))
     return 0;
-  int64_t bytes = length / 2;
-  if (n >= 4 && std::memcmp(head, "ZIP", 3) == 0 && (head[3] == 'B' || head[3] == 'C' || head[3] == 'D')) {
-    uint32_t u = 0;
-    bytes = n >= 12 && parseHexInt32(head + 4, u) ? u : 0;
-  }
-  return static_cast<int32_t>(bytes / elementSize);
+  return static_cast<int32_t>(declaredDecodedBytes(head, n, length) / elementSize);
 }
 
 int32_t codedStringCount(const SourcePosition &source, int32_t length) {

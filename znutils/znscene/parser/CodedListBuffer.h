@@ -28,13 +28,19 @@ ErrorCode decodeHexBuffer(ByteBuffer &buffer, int32_t *count);
 
 /// Inflates a ZIPB (1), ZIPC (2) or ZIPD (3) text; on success the buffer
 /// holds exactly the decoded bytes. Decoded sizes are bounded by what the
-/// compressed bytes can hold.
+/// compressed bytes can hold, and the output grows as data arrives, so a
+/// header that promises more than the stream gives costs no memory.
 ErrorCode decodeZipBuffer(ByteBuffer &buffer, int format, int32_t *count);
 
 /// Reads the text at the position and decodes whichever form it has. On
 /// success `decoded` is the number of decoded bytes at the buffer's start.
 ErrorCode decodeListBuffer(ByteBuffer &buffer, int32_t length, const SourcePosition &source, int32_t *count,
                            int64_t &decoded);
+
+/// Bytes a coded text of `length` characters says it decodes to, from its
+/// first `headLength` characters: U of a zip header (0 when unreadable),
+/// else half the length. Decoding never yields more.
+int64_t declaredDecodedBytes(const char *head, int64_t headLength, int64_t length);
 
 /// Element count of a numeric coded list without decoding it.
 int32_t codedElementCount(const SourcePosition &source, int32_t length, int32_t elementSize);

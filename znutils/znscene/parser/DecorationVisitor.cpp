@@ -22,11 +22,7 @@ void DecorationVisitor::onPropertyReference(PropertyReferenceAST &node) {
   ObjectAST *object = program_->findObject(node.name.c_str());
   if (!object)
     throw BadRefException(joinText({"Could not find ", node.name.c_str(), " object."}));
-  // The first property in definition order whose name matches.
-  PropertyAST *found = nullptr;
-  for (PropertyAST *p = object->firstProperty; p; p = p->next)
-    if (p->name == node.propertyName)
-      found = p;
+  PropertyAST *found = object->findProperty(node.propertyName);
   if (!found)
     throw BadRefException(joinText({"Could not find ", node.propertyName.c_str(), " property of object ", node.name.c_str()}));
   node.target = found;

@@ -1,6 +1,5 @@
 #include "znutils/znscene/parser/ObjectImpl.h"
 
-#include <cstring>
 #include <new>
 
 #include "znutils/znscene/parser/CalculationVisitor.h"
@@ -92,12 +91,10 @@ int ObjectImpl::enumProperties(EnumPropCallback *callback) {
 }
 
 Property *ObjectImpl::findProperty(const char *name) {
-  if (!name)
+  if (!name || !node)
     return nullptr;
-  for (PropertyImpl *p = firstProperty; p; p = p->next)
-    if (std::strcmp(p->getName(), name) == 0)
-      return p;
-  return nullptr;
+  PropertyAST *property = node->findProperty(name);
+  return property ? property->handle : nullptr;
 }
 
 int ObjectImpl::getPropertyValue(const char *name, Value &out, double time) {

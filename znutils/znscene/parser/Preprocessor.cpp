@@ -105,7 +105,14 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
   bool relative = SourcePaths::isRelative(name.ptr());
   CharString first = relative ? SourcePaths::join(base, name) : name;
   CharString resolved = first;
-  std::unique_ptr<TextSource> stream = SceneFileSystem::openFile(first);
+  auto open = [](const CharString &candidate) {
+    bool notRegular = false;
+    std::unique_ptr<TextSource> opened = SceneFileSystem::openFile(candidate, notRegular);
+    if (notRegular)
+      throw InvalidSourceFile(concat({"Cannot open file \"", candidate.c_str(), "\": not a regular file"}));
+    return opened;
+  };
+  std::unique_ptr<TextSource> stream = open(first);
   if (!stream && included) {
     CharString tail = relative ? name : SourcePaths::fileNameOf(name);
     std::vector<CharString> candidates = includePaths_;
@@ -117,7 +124,7 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
       CharString candidate = directory;
       candidate += "/";
       candidate += tail;
-      stream = SceneFileSystem::openFile(candidate);
+      stream = open(candidate);
       if (stream) {
         resolved = candidate;
         break;

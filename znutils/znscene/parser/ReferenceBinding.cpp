@@ -23,9 +23,7 @@ private:
     ObjectAST *target = program_.findObject(node.targetType, node.name);
     if (!target)
       return;
-    for (PropertyAST *p = target->firstProperty; p; p = p->next)
-      if (p->name == node.propertyName)
-        node.target = p;
+    node.target = target->findProperty(node.propertyName);
     if (node.target)
       node.target->referrers.push_back(ReferrerRecord{object, property});
   }

@@ -100,6 +100,13 @@ ProgramAST *SyntaxParser::parseProgram() {
       object->time1 = time1;
       program->addObject(object, time0, time1, nullptr);
     }
+    if (std::optional<DecodeBudget::Overrun> overrun = decodeBudget_.check(tokenizer_.charactersRead())) {
+      status_.fileName = overrun->fileName;
+      status_.line = overrun->line;
+      status_.text = overrun->text;
+      program->release();
+      return nullptr;
+    }
     return program;
   } catch (const InvalidSyntaxException &e) {
     // Reported at the offending token, not at the reader's position.
@@ -152,6 +159,9 @@ PropertyAST *SyntaxParser::parseProperty() {
   CharString name = tokenText();
   CharString file = cur().sourceName;
   int32_t line = cur().line;
+  propertyName_ = name;
+  propertyFile_ = file;
+  propertyLine_ = line;
   advance();
   expect(Equals, "expected a \"=\" after property name");
   ExprHolder value(parseExpression());
@@ -387,8 +397,9 @@ ExpressionAST *SyntaxParser::parseCall() {
   if (name == "TransformHex") {
     advance();
     advance();
-    ExprHolder holder(pools_.makeTransformHex(
-        cur().location, static_cast<int32_t>(cur().kind == String ? cur().fullLength() : cur().text.size())));
+    const int64_t length = cur().kind == String ? cur().fullLength() : static_cast<int64_t>(cur().text.size());
+    chargeCodedList(cur(), length);
+    ExprHolder holder(pools_.makeTransformHex(cur().location, static_cast<int32_t>(length)));
     if (cur().kind != End)
       advance();
     expect(RightParen, "Expected \")\" after TransformHex definition");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "znutils/core/CharString.h"
+#include "znutils/znscene/parser/DecodeBudget.h"
 #include "znutils/znscene/parser/ParseInfo.h"
 #include "znutils/znscene/parser/ProgramAST.h"
 #include "znutils/znscene/parser/Tokenizer.h"
@@ -63,6 +64,8 @@ private:
   template <class T> ExpressionAST *parseLiteralList(const char *closeMessage, T (SyntaxParser::*element)());
   ExpressionAST *parseStringList();
   template <class T> ExpressionAST *parseHexList(const char *closeMessage);
+  /// Charges the coded list text of the current token to the decode budget.
+  void chargeCodedList(const Token &text, int64_t length);
   int32_t parseIntElement();
   float parseFloatElement();
   double parseDoubleElement();
@@ -88,6 +91,11 @@ private:
   int lookahead_ = -1;
   ParseInfo status_;
   int32_t nesting_ = 0;
+  DecodeBudget decodeBudget_;
+  /// The property being parsed, for the decode budget's messages.
+  CharString propertyName_;
+  CharString propertyFile_;
+  int32_t propertyLine_ = 0;
 };
 
 } // namespace ZnUtils

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "znutils/znscene/parser/CodedListBuffer.h"
 #include "znutils/znscene/parser/Exceptions.h"
 #include "znutils/znscene/parser/SyntaxParser.h"
 
@@ -149,12 +150,18 @@ template <class T> ExpressionAST *SyntaxParser::parseHexList(const char *closeMe
     int64_t length = text.kind == String ? text.fullLength() : static_cast<int64_t>(text.text.size());
     if (length > INT32_MAX)
       fail("Coded list text too long");
+    chargeCodedList(text, length);
     node->source = text.location;
     node->textLength = static_cast<int32_t>(length);
     advance();
   }
   expect(RightParen, closeMessage);
   return node.release();
+}
+
+void SyntaxParser::chargeCodedList(const Token &text, int64_t length) {
+  decodeBudget_.charge(declaredDecodedBytes(text.text.data(), static_cast<int64_t>(text.text.size()), length),
+                       propertyName_, propertyFile_, propertyLine_);
 }
 
 ExpressionAST *SyntaxParser::parseTypedList(const std::string &k) {

@@ -46,6 +46,7 @@ Tokenizer::Tokenizer(Preprocessor &preprocessor) : preprocessor_(preprocessor) {
 void Tokenizer::advance() {
   ch_ = preprocessor_.getChar();
   ++consumed_;
+  ++charactersRead_;
 }
 
 void Tokenizer::begin(Token &token) {
@@ -239,6 +240,7 @@ void Tokenizer::nextLongString(Token &token) {
       }
       token.droppedCount += static_cast<int32_t>(payload);
       consumed_ += payload;
+      charactersRead_ += payload;
       advance();
       return;
     }

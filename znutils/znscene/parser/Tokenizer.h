@@ -20,6 +20,8 @@ public:
   void nextLongString(Token &token);
 
   bool isSpace() const { return ch_ == ' ' || ch_ == '\t' || ch_ == '\n' || ch_ == '\r'; }
+  /// Characters read so far, passed-over coded list bodies included.
+  int64_t charactersRead() const { return charactersRead_; }
 
 private:
   void advance();
@@ -32,6 +34,7 @@ private:
   Preprocessor &preprocessor_;
   int ch_ = -1;
   int64_t consumed_ = 0;
+  int64_t charactersRead_ = 0;
 };
 
 } // namespace ZnUtils

@@ -68,12 +68,17 @@ private:
 
 } // namespace
 
-std::unique_ptr<TextSource> openFile(const CharString &path) {
+std::unique_ptr<TextSource> openFile(const CharString &path, bool &notRegular) {
+  notRegular = false;
   if (path.empty())
     return nullptr;
   Platform::FileStatus status;
   if (Platform::statPath(path.c_str(), &status) != 0 || status.isDirectory)
     return nullptr;
+  if (!status.isRegular) {
+    notRegular = true;
+    return nullptr;
+  }
   Platform::OpenRequest request;
   request.access = 0x80000000u;
   request.share = 1 | 2 | 4;
@@ -86,5 +91,7 @@ std::unique_ptr<TextSource> openFile(const CharString &path) {
 CharString currentDirectory() { return CharString(Platform::currentFolder().c_str()); }
 
 bool environmentFlag(const char *name) { return Platform::environmentFlag(name); }
+
+const char *environmentText(const char *name) { return Platform::environmentValue(name); }
 
 } // namespace ZnUtils::SceneFileSystem

@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include "SceneTestUtil.h"
+#include "znutils/testing/PeakMemory.h"
+#include "znutils/testing/ScopedEnvironment.h"
 #include "znutils/znscene/parser/CodedListBuffer.h"
 #include "znutils/znscene/parser/ValuePrinter.h"
 
@@ -141,6 +143,8 @@ TEST(CodedLists, TransformHexAndTransformLists) {
 }
 
 TEST(CodedLists, UndecodableTextsAreErrors) {
+  // Room for the oversized headers below, so that the decoder meets them.
+  ZnTest::ScopedEnvironment budget("ZNSCENE_DECODE_BUDGET_MB", "4096");
   std::vector<unsigned char> ints = int32Bytes({1, 2});
   struct Case {
     std::string expression;
@@ -265,4 +269,74 @@ TEST(CodedLists, BufferDecodersDirectly) {
   EXPECT_TRUE(ZnUtils::parseHexInt32("0A000000", v));
   EXPECT_EQ(v, 10u);
   EXPECT_FALSE(ZnUtils::parseHexInt32("0a000000", v));
+}
+
+namespace {
+
+/// Bytes that deflate cannot shrink.
+std::vector<unsigned char> noise(size_t n) {
+  std::vector<unsigned char> bytes(n);
+  uint32_t seed = 12345;
+  for (unsigned char &b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<unsigned char>(seed >> 24);
+  }
+  return bytes;
+}
+
+/// A ZIPC text whose header claims `claimed` bytes for a stream of `data`.
+std::string lyingZipText(const std::vector<unsigned char> &data, uint32_t claimed) {
+  std::vector<unsigned char> packed = deflate(data);
+  return "ZIPC" + hex32(claimed) + hex32(static_cast<uint32_t>(packed.size())) + base64(packed);
+}
+
+} // namespace
+
+// A 2.7 MB list claiming 2 GB: within what its compressed bytes could give,
+// but far beyond what a scene of that size may decode to. The parse fails,
+// naming the property, before anything is allocated.
+TEST(CodedLists, DecodeBudgetRefusesBombsAtParse) {
+  ScratchDir dir;
+  const uint32_t claimed = 2000000000u;
+  std::string file = dir.write("bomb.znscene", "T o {\n  small = 1;\n  points = ListVectorHex(\"" +
+                                                   lyingZipText(noise(2000000), claimed) + "\");\n}\n");
+  ParserPtr parser = makeParser();
+  EXPECT_EQ(parser->parseFile(file.c_str(), nullptr, nullptr), 0);
+  ZnUtils::ParseInfo info = parser->getParseInfo();
+  EXPECT_EQ(std::string(info.fileName.c_str()), file);
+  EXPECT_EQ(info.line, 3);
+  EXPECT_EQ(std::string(info.text.c_str()),
+            "Coded list of property \"points\" (\"" + file +
+                "\", line 3) decodes to 2000000000 bytes, which takes the coded lists of this scene to 2000000000 "
+                "bytes, over its decode budget of 1073741824 bytes (ZNSCENE_DECODE_BUDGET_MB)");
+
+  // With the budget raised the parse passes; the stream then ends long
+  // before the claimed size, and the output grew only as data arrived.
+  ZnTest::ScopedEnvironment budget("ZNSCENE_DECODE_BUDGET_MB", "4096");
+  ASSERT_EQ(parser->parseFile(file.c_str(), nullptr, nullptr), 1) << parser->getParseInfo().text.c_str();
+  EXPECT_EQ(evaluationError(*parser, "o", "points"),
+            "Property \"points\": Cannot decode coded list: [ZnUtils::decodeZipBuffer] -5: Incorrect number of "
+            "bytes uncompressed (2000000, expected 2000000000)");
+  EXPECT_LT(ZnTest::peakResidentMiB(), 300);
+}
+
+// The budget is one sum over the whole parse; the list that crosses it is
+// the one named. The setting replaces the default.
+TEST(CodedLists, DecodeBudgetAddsUpEveryList) {
+  std::vector<unsigned char> zeros(600000);
+  const std::string list = "ListIntHex(\"" + zipText('C', zeros) + "\")";
+  const std::string scene = "T a { first = " + list + "; } T b { second = " + list + "; }";
+  {
+    ParserPtr parser = makeParser();
+    ASSERT_EQ(parseText(*parser, scene), 1);
+    EXPECT_EQ(valueOf(*parser, "b", "second").intList().count, 150000);
+  }
+  ZnTest::ScopedEnvironment budget("ZNSCENE_DECODE_BUDGET_MB", "1");
+  ParserPtr parser = makeParser();
+  EXPECT_EQ(parseText(*parser, scene), 0);
+  EXPECT_EQ(std::string(parser->getParseInfo().text.c_str()),
+            "Coded list of property \"second\" (\"RAM Buffer\", line 1) decodes to 600000 bytes, which takes the "
+            "coded lists of this scene to 1200000 bytes, over its decode budget of 1048576 bytes "
+            "(ZNSCENE_DECODE_BUDGET_MB)");
+  EXPECT_EQ(parser->findObject("a"), nullptr); // nothing of the failed parse is kept
 }

@@ -213,3 +213,45 @@ TEST(Parser, StreamsAndClearing) {
   ASSERT_EQ(parseText(*parser, "T t { }"), 1);
   EXPECT_EQ(listed(*parser, 0), (List{"t"}));
 }
+
+// Objects with many properties are searched through a name index, small ones
+// along their chain: both sizes must merge, resolve and look up alike.
+TEST(Parser, ManyPropertiesMergeAndResolveLikeFew) {
+  for (int count : {3, 40}) {
+    SCOPED_TRACE(count);
+    std::string text = "T big {";
+    for (int i = 0; i < count; ++i)
+      text += " p" + std::to_string(i) + " = " + std::to_string(i) + ";";
+    text += " p1 = 100; }"; // same definition time: replaces p1
+    text += " T user { first = big.p0; last = big.p" + std::to_string(count - 1) + "; second = big.p1; }";
+    ParserPtr parser = makeParser();
+    parser->setTime(0, 0);
+    ASSERT_EQ(parseText(*parser, text), 1) << parser->getParseInfo().text.c_str();
+    ZnUtils::Object *big = parser->findObject("big");
+    EXPECT_EQ(big->getNumProperties(), count);
+    EXPECT_EQ(valueOf(*parser, "user", "second").number(), 100);
+    EXPECT_EQ(valueOf(*parser, "user", "last").number(), count - 1);
+    EXPECT_EQ(big->findProperty("P0"), nullptr);
+    EXPECT_EQ(parseText(*parser, "T bad { v = big.nope; }"), 0); // earlier parses are not referable anyway
+    EXPECT_EQ(parseText(*parser, "T big { } T bad { v = big.nope; }"), 0);
+    EXPECT_STREQ(parser->getParseInfo().text.c_str(), "Could not find nope property of object big");
+
+    // A later parse at another time merges into the indexed object.
+    parser->setTime(0, 10);
+    ASSERT_EQ(parseText(*parser, "T big { p0 = 10; extra = 5; } T user2 { e = big.extra; z = big.p0; }"), 1);
+    EXPECT_EQ(big->getNumProperties(), count + 1);
+    EXPECT_EQ(valueOf(*parser, "big", "p0", 5.0).number(), 5); // interpolated between the two definitions
+    EXPECT_EQ(valueOf(*parser, "big", "extra").number(), 5);
+    EXPECT_EQ(valueOf(*parser, "user2", "z", 10.0).number(), 10);
+    ZnUtils::Property *p0 = big->findProperty("p0");
+    ASSERT_NE(p0, nullptr);
+    EXPECT_EQ(p0->getNumKeys(), 2);
+
+    // Released nodes are reused without their old names.
+    ASSERT_EQ(parser->removeObject("big"), 1);
+    ASSERT_EQ(parseText(*parser, "T small { q = 1; }"), 1);
+    ZnUtils::Object *small = parser->findObject("small");
+    EXPECT_EQ(small->findProperty("p0"), nullptr);
+    EXPECT_EQ(small->getNumProperties(), 1);
+  }
+}

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "SceneTestUtil.h"
+#include "znutils/testing/Command.h"
 #include "znutils/testing/ScopedEnvironment.h"
 #include "znutils/znscene/parser/Preprocessor.h"
 #include "znutils/znscene/parser/ValuePrinter.h"
@@ -142,6 +143,34 @@ TEST(Preprocessor, MissingFilesAndIncludes) {
   }();
   EXPECT_EQ(lenient->parseFile(main.c_str(), nullptr, nullptr), 1);
   EXPECT_NE(lenient->findObject("a"), nullptr);
+}
+
+// Reading a FIFO without a writer, or a device, would block or never end:
+// such includes are refused before they are opened, also in lenient mode.
+TEST(Preprocessor, IncludesOfSpecialFilesAreRefusedAtOnce) {
+  ScratchDir dir;
+  const std::string fifo = dir.path() + "/pipe.znscene";
+  if (ZnTest::runCommand("mkfifo '" + fifo + "'").exitCode != 0)
+    GTEST_SKIP() << "mkfifo is not available";
+  std::filesystem::create_symlink(fifo, dir.path() + "/link.znscene");
+  ZnTest::ScopedEnvironment lenientIncludes("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1");
+  struct Case {
+    const char *include;
+    std::string refused;
+  } cases[] = {{"pipe.znscene", fifo},
+               {"/dev/zero", "/dev/zero"},
+               {"link.znscene", dir.path() + "/link.znscene"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.include);
+    std::string main = dir.write("main.znscene", std::string("T a { v = 1; }\n#include \"") + c.include + "\"\n");
+    ParserPtr parser = makeParser();
+    EXPECT_EQ(parser->parseFile(main.c_str(), nullptr, nullptr), 0);
+    EXPECT_EQ(std::string(parser->getParseInfo().text.c_str()),
+              "Cannot open file \"" + c.refused + "\": not a regular file");
+  }
+  ParserPtr parser = makeParser();
+  EXPECT_EQ(parser->parseFile(fifo.c_str(), nullptr, nullptr), 0); // a scene file itself likewise
+  EXPECT_EQ(std::string(parser->getParseInfo().text.c_str()), "Cannot open file \"" + fifo + "\": not a regular file");
 }
 
 TEST(Preprocessor, RecursiveIncludesAreErrors) {
