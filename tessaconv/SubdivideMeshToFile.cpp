@@ -18,6 +18,7 @@
 #include "znutils/core/platform/FileSystem.h"
 #include "znutils/core/platform/TemporaryFile.h"
 #include "znutils/core/FileQueries.h"
+#include "znutils/core/OutOfMemory.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
@@ -508,17 +509,22 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
     buffered = std::make_unique<PBufferedStream>(PBufferedStream::kModeWrite, &file, kWriteBufferSize);
     stream = buffered.get();
   }
-  IncrementalSaveState *state = source->incrementalSave_begin(stream, append);
+  IncrementalSaveState *state = nullptr;
+  ErrorCode failure;
+  try { // an append reads the file's frame table first
+    state = source->incrementalSave_begin(stream, append);
+  } catch (const std::bad_alloc &) {
+    failure = outOfMemoryError(kContext, "writing", path);
+  }
   if (!state) {
     (void)stream->Close(); // the buffered stream closes the file with it
-    return ErrorCode(kContext, -1, "incrementalSave_begin() failed");
+    return failure ? failure : ErrorCode(kContext, -1, "incrementalSave_begin() failed");
   }
   if (progress) {
     progress->info("Subdividing mesh to file \"%s\"", path);
     progress->setAbort(0);
   }
 
-  ErrorCode failure;
   const int frames = settings.singleFrame ? 1 : source->getNumFrames();
   try {
     for (int f = 0; f < frames && !failure; ++f) {
@@ -534,7 +540,9 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
         failure = ErrorCode::chain(failure, kContext, failure.getCode(), "Cannot write frame %i", f);
     }
   } catch (const std::bad_alloc &) {
-    failure = ErrorCode(kContext, -3, "Out of memory while writing \"%s\"", path);
+    failure = outOfMemoryError(kContext, "writing", path);
+  } catch (const ExceptionMsg &e) { // a sequence block that cannot be allocated
+    failure = outOfMemoryError(kContext, "writing", path, ErrorCode(nullptr, kOutOfMemoryCode, "%s", e.getMessage()));
   }
   if (failure)
     source->incrementalSave_abandon(state); // a failed frame is never published

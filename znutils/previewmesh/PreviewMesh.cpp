@@ -24,7 +24,7 @@ PreviewMesh::PreviewMesh() = default;
 PreviewMesh::~PreviewMesh() { clear(); }
 
 int PreviewMesh::addVertex(const Vector &p) {
-  vertices.append(p);
+  vertices.appendOrThrow(p);
   return vertices.count - 1;
 }
 
@@ -33,14 +33,14 @@ int PreviewMesh::addFace(const IndexTriple &face, const IndexTriple *channel1,
   FaceRecord record;
   for (int k = 0; k < 3; ++k)
     record.v[k] = face.v[k] + offset;
-  faces.append(record);
+  faces.appendOrThrow(record);
   auto addChannel = [offset](Table<IndexTriple> &table, const IndexTriple *triple) {
     if (!triple || triple->v[0] == -1)
       return;
     IndexTriple shifted;
     for (int k = 0; k < 3; ++k)
       shifted.v[k] = triple->v[k] + offset;
-    table.append(shifted);
+    table.appendOrThrow(shifted);
   };
   addChannel(channel1Faces, channel1);
   addChannel(channel2Faces, channel2);
