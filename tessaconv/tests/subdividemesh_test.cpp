@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <new>
 
 #include "TestMeshes.h"
 #include "tessaconv/SubdivideMeshToFile.h"
@@ -191,6 +193,43 @@ TEST(SubdivideMeshToFile, AppendIsPublishedWholeOrNotAtAll) {
   { std::ofstream(cut, std::ios::binary) << before.substr(0, before.size() / 2); }
   EXPECT_TRUE(subdivideMeshToFile(&good, cut.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
   EXPECT_TRUE(slurp(cut) == before.substr(0, before.size() / 2));
+}
+
+/// A source that runs out of memory when voxel `failAt` of the frame is fetched.
+struct StarvedSource : MemoryMeshSource {
+  int failAt = 0;
+  MeshVoxel *getVoxel(int index, uint64_t *memoryUsed) override {
+    if (index == failAt)
+      throw std::bad_alloc();
+    return MemoryMeshSource::getVoxel(index, memoryUsed);
+  }
+};
+
+TEST(SubdivideMeshToFile, OutOfMemoryLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  MemoryMeshSource good;
+  addStripVoxel(good, 0, 10, 0.0f);
+  addPreview(good, 0, 1);
+  const std::string out = dir.file("a.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&good, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  const std::string before = slurp(out);
+  SubdivideSettings settings;
+  settings.facesPerVoxel = 4; // the first voxel is written as pieces before the second fails
+  for (int append : {0, 1})
+    for (int failAt : {0, 1, 2}) { // the first voxel, the second, the preview
+      SCOPED_TRACE(testing::Message() << "append " << append << ", voxel " << failAt);
+      StarvedSource starved;
+      addStripVoxel(starved, 0, 10, 0.0f);
+      addStripVoxel(starved, 0, 10, 1.0f);
+      addPreview(starved, 0, 2);
+      starved.failAt = failAt;
+      ErrorCode err = subdivideMeshToFile(&starved, out.c_str(), settings, nullptr, append, 0, 0.0f);
+      ASSERT_TRUE(err);
+      EXPECT_NE(std::string(err.getText().c_str()).find("Out of memory while writing"), std::string::npos)
+          << err.getText().c_str();
+      EXPECT_TRUE(slurp(out) == before);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a temporary was left";
+    }
 }
 
 TEST(SubdivideMeshToFile, AFileBeingAppendedToIsNotReplaced) {
