@@ -36,10 +36,15 @@ constexpr uint32_t kKindBits = kVoxelMesh | kVoxelHair | kVoxelParticles;
 constexpr uint16_t kChHairVertexCounts = kChHairStrands;
 
 /// The output: a new file under a temporary name beside the target, or
-/// the target itself when appending or writing to a device.
+/// the target itself when appending or writing to a device. A symbolic
+/// link stays: the file it names is replaced, keeping its permission bits.
 class OutputTarget {
 public:
-  OutputTarget(const char *path, bool append) : path_(path) { direct_ = append || isSpecialFile(path); }
+  OutputTarget(const char *path, bool append) : path_(path) {
+    direct_ = append || isSpecialFile(path);
+    if (!direct_)
+      target_ = Platform::replacementTarget(path_);
+  }
   ~OutputTarget() {
     if (!direct_ && !committed_ && !tempName_.empty()) {
       std::remove(tempName_.c_str());
@@ -53,7 +58,7 @@ public:
       return stream.Create(path_.c_str(), append ? PFileStream::kModeAppend : 0);
     if (ErrorCode err = lockExisting())
       return err;
-    tempName_ = Platform::temporaryNameFor(path_);
+    tempName_ = Platform::temporaryNameFor(target_);
     // A file of this name is a leftover of a killed run with the same
     // process id: nothing else can be writing it.
     (void)std::remove(tempName_.c_str());
@@ -70,8 +75,8 @@ public:
   ErrorCode commit() {
     if (direct_)
       return {};
-    if (std::rename(tempName_.c_str(), path_.c_str()) != 0)
-      return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), path_.c_str());
+    if (Platform::replaceFile(tempName_, target_) != 0)
+      return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), target_.c_str());
     committed_ = true;
     Platform::forgetOnInterrupt();
     unlock();
@@ -103,6 +108,7 @@ private:
 
   intptr_t lock_ = Platform::kInvalidFile;
   std::string path_;
+  std::string target_; ///< path_ with its links resolved
   std::string tempName_;
   bool direct_ = false;
   bool committed_ = false;

@@ -232,6 +232,53 @@ TEST(SubdivideMeshToFile, OutOfMemoryLeavesTheOldFileAndNoTemporary) {
     }
 }
 
+TEST(SubdivideMeshToFile, AReplacedOutputKeepsItsModeAndItsLinks) {
+  namespace fs = std::filesystem;
+  using fs::perms;
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  fs::create_directories(dir.file("real"));
+  const struct {
+    const char *output;   ///< the path given to the driver
+    const char *link;     ///< a link at the output to this, or null
+    const char *written;  ///< the file that must hold the new mesh
+    perms oldMode;        ///< of an existing `written`; none: no old file
+    perms newMode;        ///< of `written` afterwards; unknown: the umask decides
+  } cases[] = {
+      {"plain.znmesh", nullptr, "plain.znmesh", perms::owner_read | perms::owner_write | perms::group_read,
+       perms::owner_read | perms::owner_write | perms::group_read},
+      {"readonly.znmesh", nullptr, "readonly.znmesh", perms::owner_read, perms::owner_read},
+      {"link.znmesh", "real/target.znmesh", "real/target.znmesh", perms::owner_all, perms::owner_all},
+      // a relative link to the link above: the chain ends at real/target.znmesh
+      {"real/nested.znmesh", "../link.znmesh", "link.znmesh", perms::owner_all, perms::owner_all},
+      {"dangling.znmesh", "real/new.znmesh", "real/new.znmesh", perms::none, perms::unknown},
+      {"new.znmesh", nullptr, "new.znmesh", perms::none, perms::unknown},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string output = dir.file(c.output), written = dir.file(c.written);
+    if (c.oldMode != perms::none) {
+      { std::ofstream(written) << "old"; }
+      fs::permissions(written, c.oldMode);
+    }
+    if (c.link)
+      fs::create_symlink(c.link, output);
+    ASSERT_FALSE(subdivideMeshToFile(&src, output.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+    EXPECT_EQ(fs::is_symlink(output), c.link != nullptr);
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(written.c_str()));
+    EXPECT_EQ(file.getNumFrames(), 1);
+    if (c.newMode != perms::unknown) {
+      EXPECT_EQ(fs::status(written).permissions(), c.newMode);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.znmesh"))) << "the middle link of a chain was replaced";
+  // Only the outputs and their folder: no temporary was left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 6);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("real")), {}), 3);
+}
+
 TEST(SubdivideMeshToFile, AFileBeingAppendedToIsNotReplaced) {
   TempDir dir;
   MemoryMeshSource src;
