@@ -113,7 +113,13 @@ int main(int argc, char **argv) {
     return -1;
   }
   const char *pattern = options.inputFile;
-  ZnUtils::FileList list(pattern);
+  ZnUtils::FileList list;
+  try {
+    ZnUtils::listFiles(list, pattern);
+  } catch (const std::bad_alloc &) {
+    std::printf("Out of memory while listing \"%s\"\n", pattern);
+    return ZnUtils::kOutOfMemoryCode;
+  }
   if (list.isEmpty()) {
     std::printf("No files match \"%s\"\n", pattern);
     return -10;
