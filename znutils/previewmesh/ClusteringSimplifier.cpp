@@ -1,6 +1,7 @@
 #include "znutils/previewmesh/ClusteringSimplifier.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "znutils/previewmesh/PreviewMesh.h"
@@ -104,11 +105,13 @@ void ClusteringSimplifier::uniteInCellEdges(int channel) {
 
 void ClusteringSimplifier::runChooseVertices(CellTable &cells, Table<Vector> &newVertices) {
   ChooseVertices job(this, &cells, &newVertices);
-  WinThreadManager *manager = createWinThreadManager();
+  struct PoolDeleter {
+    void operator()(WinThreadManager *m) const { WinThreadManager::deleteManager(m); }
+  };
+  const std::unique_ptr<WinThreadManager, PoolDeleter> manager(createWinThreadManager());
   int stop = 0;
   if (manager) {
     stop = manager->runMultiThreaded(static_cast<int>(threadCount), &job, nullptr, 0);
-    WinThreadManager::deleteManager(manager);
   } else { // no pool could be made: the same work on the calling thread
     ProgressCounter counter{0};
     job.run(&job.stopCode, &counter, 0, 1);

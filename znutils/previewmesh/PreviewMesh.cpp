@@ -1,5 +1,7 @@
 #include "znutils/previewmesh/PreviewMesh.h"
 
+#include <memory>
+
 namespace ZnUtils {
 
 namespace {
@@ -56,8 +58,9 @@ void PreviewMesh::getArrays(Vector *&outVertices, IndexTriple *&outFaces, int32_
   if (vertexTotal > INT32_MAX)
     faceCount = INT32_MAX / 3;
   vertexCount = unshared ? faceCount * 3 : vertices.count;
-  outVertices = vertexCount > 0 ? new Vector[static_cast<size_t>(vertexCount)] : nullptr;
+  std::unique_ptr<Vector[]> madeVertices(vertexCount > 0 ? new Vector[static_cast<size_t>(vertexCount)] : nullptr);
   outFaces = faceCount > 0 ? new IndexTriple[static_cast<size_t>(faceCount)] : nullptr;
+  outVertices = madeVertices.release(); // both made: nothing can fail from here on
   for (int32_t f = 0; f < faceCount; ++f) {
     const FaceRecord &r = faces[f];
     for (int k = 0; k < 3; ++k) {
