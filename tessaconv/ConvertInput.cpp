@@ -11,6 +11,7 @@
 #include "znutils/core/platform/FileIdentity.h"
 #include "znutils/core/Console.h"
 #include "znutils/core/FrameFileNames.h"
+#include "znutils/core/OutOfMemory.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshInterface.h"
 
@@ -37,9 +38,26 @@ ErrorCode convertInput(ConversionOptions &options, ZnUtils::MeshInterface *sourc
   return result;
 }
 
+namespace {
+
+ErrorCode convertFileSteps(ConversionOptions &options, ZnUtils::MeshInterface *source, int32_t kind);
+
+} // namespace
+
 ErrorCode convertFile(ConversionOptions &options, ZnUtils::MeshInterface *source, int32_t kind) {
   if (!options.inputFile && kind != kKindMerged)
     return ErrorCode(nullptr, -2, "No input file specified");
+  // The source reads voxels, the driver splits and writes them: an
+  // allocation failure in either ends the step with an error (the driver
+  // has already removed its temporary output by then).
+  return ZnUtils::guardAllocation(nullptr, options.info ? "reading" : "converting",
+                                  kind == kKindMerged ? options.outputFile : options.inputFile,
+                                  [&] { return convertFileSteps(options, source, kind); });
+}
+
+namespace {
+
+ErrorCode convertFileSteps(ConversionOptions &options, ZnUtils::MeshInterface *source, int32_t kind) {
   if (options.info)
     return printMeshFileInfo(source, options);
 
@@ -84,6 +102,8 @@ ErrorCode convertFile(ConversionOptions &options, ZnUtils::MeshInterface *source
   return ZnUtils::subdivideMeshToFile(source, output.c_str(), settings, options.progress, options.append,
                                       options.pointSize > 0.0f ? 1 : 0, options.pointSize);
 }
+
+} // namespace
 
 ErrorCode writeMeshFrames(ConversionOptions &options, const char *outputName, ZnUtils::MeshInterface *scene,
                           const ZnUtils::SubdivideSettings &settings) {

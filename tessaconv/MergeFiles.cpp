@@ -119,7 +119,8 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
         options.progress->warning("Skipping \"%s\": no reader for this file kind", names[i]);
       continue;
     }
-    readers.append(made.release());
+    readers.appendOrThrow(made.get());
+    made.release(); // the table owns it now
     lastKind = getInputFileKind(names[i]);
     lastName = names[i];
   }

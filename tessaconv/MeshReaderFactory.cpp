@@ -1,6 +1,7 @@
 #include "tessaconv/MeshReaderFactory.h"
 
 #include "tessaconv/ReaderTable.h"
+#include "znutils/core/OutOfMemory.h"
 
 using ZnUtils::ErrorCode;
 
@@ -9,7 +10,11 @@ ErrorCode createMeshReader(ConversionOptions &options, int32_t kind, ZnUtils::Me
   const ReaderKindDesc *row = findReaderKind(kind);
   if (!row || !row->create)
     return {};
-  ErrorCode result = row->create(options, reader);
+  // The reader reads and builds its preview here: an allocation failure
+  // anywhere inside it ends this step with an error, and the half-made
+  // reader is destroyed by unwinding.
+  ErrorCode result = ZnUtils::guardAllocation(nullptr, "reading input file", options.inputFile,
+                                              [&] { return row->create(options, reader); });
   if (result && result.head()->message[0] == '\0')
     result = ErrorCode(nullptr, -5, "File format not supported\n");
   return result;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "tessaconv/MemoryMeshSource.h"
@@ -60,8 +61,11 @@ void buildSampleSource(MemoryMeshSource &source, int rings, int segments, const 
   buildSphere(preview, previewRings, previewSegments, 1.0f, centre);
   const uint32_t previewFaces = preview.getNumFaces();
 
-  if (exportInfo)
-    preview.addChannel()->initString(kChExportInfo, exportInfo);
+  if (exportInfo) {
+    MeshChannel *info = preview.addChannel();
+    if (!info || !info->initString(kChExportInfo, exportInfo))
+      throw std::bad_alloc();
+  }
 
   DefaultMeshSetsData sets;
   sets.setNumSets(kSetUV, 1);

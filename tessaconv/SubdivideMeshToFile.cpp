@@ -18,6 +18,7 @@
 #include "znutils/core/platform/FileSystem.h"
 #include "znutils/core/platform/TemporaryFile.h"
 #include "znutils/core/FileQueries.h"
+#include "znutils/core/OutOfMemory.h"
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
@@ -35,10 +36,15 @@ constexpr uint32_t kKindBits = kVoxelMesh | kVoxelHair | kVoxelParticles;
 constexpr uint16_t kChHairVertexCounts = kChHairStrands;
 
 /// The output: a new file under a temporary name beside the target, or
-/// the target itself when appending or writing to a device.
+/// the target itself when appending or writing to a device. A symbolic
+/// link stays: the file it names is replaced, keeping its permission bits.
 class OutputTarget {
 public:
-  OutputTarget(const char *path, bool append) : path_(path) { direct_ = append || isSpecialFile(path); }
+  OutputTarget(const char *path, bool append) : path_(path) {
+    direct_ = append || isSpecialFile(path);
+    if (!direct_)
+      target_ = Platform::replacementTarget(path_);
+  }
   ~OutputTarget() {
     if (!direct_ && !committed_ && !tempName_.empty()) {
       std::remove(tempName_.c_str());
@@ -52,7 +58,7 @@ public:
       return stream.Create(path_.c_str(), append ? PFileStream::kModeAppend : 0);
     if (ErrorCode err = lockExisting())
       return err;
-    tempName_ = Platform::temporaryNameFor(path_);
+    tempName_ = Platform::temporaryNameFor(target_);
     // A file of this name is a leftover of a killed run with the same
     // process id: nothing else can be writing it.
     (void)std::remove(tempName_.c_str());
@@ -69,8 +75,8 @@ public:
   ErrorCode commit() {
     if (direct_)
       return {};
-    if (std::rename(tempName_.c_str(), path_.c_str()) != 0)
-      return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), path_.c_str());
+    if (Platform::replaceFile(tempName_, target_) != 0)
+      return ErrorCode(kContext, -2, "Could not move \"%s\" to \"%s\"", tempName_.c_str(), target_.c_str());
     committed_ = true;
     Platform::forgetOnInterrupt();
     unlock();
@@ -102,6 +108,7 @@ private:
 
   intptr_t lock_ = Platform::kInvalidFile;
   std::string path_;
+  std::string target_; ///< path_ with its links resolved
   std::string tempName_;
   bool direct_ = false;
   bool committed_ = false;
@@ -508,17 +515,22 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
     buffered = std::make_unique<PBufferedStream>(PBufferedStream::kModeWrite, &file, kWriteBufferSize);
     stream = buffered.get();
   }
-  IncrementalSaveState *state = source->incrementalSave_begin(stream, append);
+  IncrementalSaveState *state = nullptr;
+  ErrorCode failure;
+  try { // an append reads the file's frame table first
+    state = source->incrementalSave_begin(stream, append);
+  } catch (const std::bad_alloc &) {
+    failure = outOfMemoryError(kContext, "writing", path);
+  }
   if (!state) {
     (void)stream->Close(); // the buffered stream closes the file with it
-    return ErrorCode(kContext, -1, "incrementalSave_begin() failed");
+    return failure ? failure : ErrorCode(kContext, -1, "incrementalSave_begin() failed");
   }
   if (progress) {
     progress->info("Subdividing mesh to file \"%s\"", path);
     progress->setAbort(0);
   }
 
-  ErrorCode failure;
   const int frames = settings.singleFrame ? 1 : source->getNumFrames();
   try {
     for (int f = 0; f < frames && !failure; ++f) {
@@ -534,7 +546,9 @@ ErrorCode subdivideMeshToFile(MeshInterface *source, const char *path, const Sub
         failure = ErrorCode::chain(failure, kContext, failure.getCode(), "Cannot write frame %i", f);
     }
   } catch (const std::bad_alloc &) {
-    failure = ErrorCode(kContext, -3, "Out of memory while writing \"%s\"", path);
+    failure = outOfMemoryError(kContext, "writing", path);
+  } catch (const ExceptionMsg &e) { // a sequence block that cannot be allocated
+    failure = outOfMemoryError(kContext, "writing", path, ErrorCode(nullptr, kOutOfMemoryCode, "%s", e.getMessage()));
   }
   if (failure)
     source->incrementalSave_abandon(state); // a failed frame is never published

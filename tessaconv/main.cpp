@@ -16,6 +16,7 @@
 #include "znutils/core/CpuCheck.h"
 #include "znutils/core/DefaultProgress.h"
 #include "znutils/core/FileList.h"
+#include "znutils/core/OutOfMemory.h"
 #include "znutils/core/Paths.h"
 #include "znutils/meshfile/MeshInterface.h"
 
@@ -112,7 +113,13 @@ int main(int argc, char **argv) {
     return -1;
   }
   const char *pattern = options.inputFile;
-  ZnUtils::FileList list(pattern);
+  ZnUtils::FileList list;
+  try {
+    ZnUtils::listFiles(list, pattern);
+  } catch (const std::bad_alloc &) {
+    std::printf("Out of memory while listing \"%s\"\n", pattern);
+    return ZnUtils::kOutOfMemoryCode;
+  }
   if (list.isEmpty()) {
     std::printf("No files match \"%s\"\n", pattern);
     return -10;
@@ -128,13 +135,18 @@ int main(int argc, char **argv) {
   std::vector<const char *> names(list.names, list.names + list.getCount());
   std::sort(names.begin(), names.end(), byteLess);
 
-  readMaterialOrder(options);
-  options.inputFile = pattern;
-
-  ErrorCode err = checkOutputIsNoInput(options, names);
-  if (!err)
-    err = options.mergeFiles ? mergeFiles(options, names.data(), static_cast<int32_t>(names.size()))
-                             : convertEach(options, names);
+  // Each reader call and conversion step reports its own allocation
+  // failures; this catches what falls between them, so that the run still
+  // ends through the error chain and unwinding removes a temporary output.
+  ErrorCode err = ZnUtils::guardAllocation(nullptr, "converting", pattern, [&] {
+    readMaterialOrder(options);
+    options.inputFile = pattern;
+    ErrorCode result = checkOutputIsNoInput(options, names);
+    if (!result)
+      result = options.mergeFiles ? mergeFiles(options, names.data(), static_cast<int32_t>(names.size()))
+                                  : convertEach(options, names);
+    return result;
+  });
   std::fflush(stdout);
   if (err)
     progress->printErrorCode(err);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <new>
 
 #include "TestMeshes.h"
 #include "tessaconv/SubdivideMeshToFile.h"
@@ -191,6 +193,90 @@ TEST(SubdivideMeshToFile, AppendIsPublishedWholeOrNotAtAll) {
   { std::ofstream(cut, std::ios::binary) << before.substr(0, before.size() / 2); }
   EXPECT_TRUE(subdivideMeshToFile(&good, cut.c_str(), SubdivideSettings{}, nullptr, 1, 0, 0.0f));
   EXPECT_TRUE(slurp(cut) == before.substr(0, before.size() / 2));
+}
+
+/// A source that runs out of memory when voxel `failAt` of the frame is fetched.
+struct StarvedSource : MemoryMeshSource {
+  int failAt = 0;
+  MeshVoxel *getVoxel(int index, uint64_t *memoryUsed) override {
+    if (index == failAt)
+      throw std::bad_alloc();
+    return MemoryMeshSource::getVoxel(index, memoryUsed);
+  }
+};
+
+TEST(SubdivideMeshToFile, OutOfMemoryLeavesTheOldFileAndNoTemporary) {
+  TempDir dir;
+  MemoryMeshSource good;
+  addStripVoxel(good, 0, 10, 0.0f);
+  addPreview(good, 0, 1);
+  const std::string out = dir.file("a.znmesh");
+  ASSERT_FALSE(subdivideMeshToFile(&good, out.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+  const std::string before = slurp(out);
+  SubdivideSettings settings;
+  settings.facesPerVoxel = 4; // the first voxel is written as pieces before the second fails
+  for (int append : {0, 1})
+    for (int failAt : {0, 1, 2}) { // the first voxel, the second, the preview
+      SCOPED_TRACE(testing::Message() << "append " << append << ", voxel " << failAt);
+      StarvedSource starved;
+      addStripVoxel(starved, 0, 10, 0.0f);
+      addStripVoxel(starved, 0, 10, 1.0f);
+      addPreview(starved, 0, 2);
+      starved.failAt = failAt;
+      ErrorCode err = subdivideMeshToFile(&starved, out.c_str(), settings, nullptr, append, 0, 0.0f);
+      ASSERT_TRUE(err);
+      EXPECT_NE(std::string(err.getText().c_str()).find("Out of memory while writing"), std::string::npos)
+          << err.getText().c_str();
+      EXPECT_TRUE(slurp(out) == before);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a temporary was left";
+    }
+}
+
+TEST(SubdivideMeshToFile, AReplacedOutputKeepsItsModeAndItsLinks) {
+  namespace fs = std::filesystem;
+  using fs::perms;
+  TempDir dir;
+  MemoryMeshSource src;
+  addStripVoxel(src, 0, 10, 0.0f);
+  fs::create_directories(dir.file("real"));
+  const struct {
+    const char *output;   ///< the path given to the driver
+    const char *link;     ///< a link at the output to this, or null
+    const char *written;  ///< the file that must hold the new mesh
+    perms oldMode;        ///< of an existing `written`; none: no old file
+    perms newMode;        ///< of `written` afterwards; unknown: the umask decides
+  } cases[] = {
+      {"plain.znmesh", nullptr, "plain.znmesh", perms::owner_read | perms::owner_write | perms::group_read,
+       perms::owner_read | perms::owner_write | perms::group_read},
+      {"readonly.znmesh", nullptr, "readonly.znmesh", perms::owner_read, perms::owner_read},
+      {"link.znmesh", "real/target.znmesh", "real/target.znmesh", perms::owner_all, perms::owner_all},
+      // a relative link to the link above: the chain ends at real/target.znmesh
+      {"real/nested.znmesh", "../link.znmesh", "link.znmesh", perms::owner_all, perms::owner_all},
+      {"dangling.znmesh", "real/new.znmesh", "real/new.znmesh", perms::none, perms::unknown},
+      {"new.znmesh", nullptr, "new.znmesh", perms::none, perms::unknown},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string output = dir.file(c.output), written = dir.file(c.written);
+    if (c.oldMode != perms::none) {
+      { std::ofstream(written) << "old"; }
+      fs::permissions(written, c.oldMode);
+    }
+    if (c.link)
+      fs::create_symlink(c.link, output);
+    ASSERT_FALSE(subdivideMeshToFile(&src, output.c_str(), SubdivideSettings{}, nullptr, 0, 0, 0.0f));
+    EXPECT_EQ(fs::is_symlink(output), c.link != nullptr);
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(written.c_str()));
+    EXPECT_EQ(file.getNumFrames(), 1);
+    if (c.newMode != perms::unknown) {
+      EXPECT_EQ(fs::status(written).permissions(), c.newMode);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.znmesh"))) << "the middle link of a chain was replaced";
+  // Only the outputs and their folder: no temporary was left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 6);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("real")), {}), 3);
 }
 
 TEST(SubdivideMeshToFile, AFileBeingAppendedToIsNotReplaced) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "znutils/core/Format.h"
+#include "znutils/core/OutOfMemory.h"
 #include "znutils/core/TextBuffer.h"
 
 namespace ZnUtils {
@@ -25,6 +26,17 @@ ErrorCode::Record *newRecord(const char *context, int32_t code, ErrorCode::Recor
   r->freeFn = &std::free;
   r->refCount = 1;
   return r;
+}
+
+void keepRecord(void *) {}
+
+// An error whose record cannot be allocated must still be an error: each
+// thread keeps one "Out of memory" record that is never freed (its count
+// starts far from 0).
+ErrorCode::Record *spareRecord() {
+  thread_local ErrorCode::Record spare{nullptr, "Out of memory", kOutOfMemoryCode, nullptr, &keepRecord, 1 << 30};
+  ++spare.refCount;
+  return &spare;
 }
 
 void formatMessage(ErrorCode::Record *r, const char *format, va_list args) {
@@ -57,8 +69,9 @@ ErrorCode::ErrorCode(const char *context, int32_t code, const char *format, ...)
 
 ErrorCode ErrorCode::makeV(const char *context, int32_t code, const char *format, va_list args) {
   Record *r = newRecord(context, code, nullptr);
-  if (r)
-    formatMessage(r, format, args);
+  if (!r)
+    return ErrorCode(spareRecord());
+  formatMessage(r, format, args);
   return ErrorCode(r);
 }
 
@@ -101,8 +114,8 @@ ErrorCode ErrorCode::chain(ErrorCode &cause, const char *context, int32_t code, 
 ErrorCode ErrorCode::chainV(ErrorCode &cause, const char *context, int32_t code, const char *format,
                             va_list args) {
   Record *r = newRecord(context, code, cause.head_);
-  if (!r)
-    return std::move(cause); // keep the cause rather than lose it
+  if (!r) // keep the cause rather than lose it
+    return cause.head_ ? std::move(cause) : ErrorCode(spareRecord());
   cause.head_ = nullptr;
   formatMessage(r, format, args);
   return ErrorCode(r);

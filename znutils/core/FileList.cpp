@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,15 +47,17 @@ bool listFiles(FileList &list, const char *pattern) {
   const std::string folder = lastSeparator ? std::string(pattern, lastSeparator + 1) : std::string();
 
   Table<char *> collected;
-  for (int32_t i = 0; i < list.count; ++i) collected.append(list.names[i]);
+  for (int32_t i = 0; i < list.count; ++i) collected.appendOrThrow(list.names[i]);
   for (std::string &name : found) {
     if (skipped(name)) continue;
     if (name.size() > kMaxNameBytes) name.resize(kMaxNameBytes);
     std::string path = folder + name;
     char *copy = strdup(path.c_str());
-    if (!copy || !collected.append(copy)) {
+    if (!copy || !collected.append(copy)) { // a list with names missing would be a silent half-result
       std::free(copy);
-      break;
+      for (int32_t i = list.count; i < collected.count; ++i)
+        std::free(collected[i]);
+      throw std::bad_alloc();
     }
   }
   char **exact = collected.count > 0
@@ -63,7 +66,7 @@ bool listFiles(FileList &list, const char *pattern) {
   if (collected.count > 0 && !exact) {
     // Keep the old list intact; drop only the new names.
     for (int32_t i = list.count; i < collected.count; ++i) std::free(collected[i]);
-    return true;
+    throw std::bad_alloc();
   }
   for (int32_t i = 0; i < collected.count; ++i) exact[i] = collected[i];
   std::free(list.names);

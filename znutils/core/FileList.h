@@ -32,6 +32,8 @@ public:
 /// Appends the matches of pattern to list, in directory order; "." and names
 /// beginning with ".." are skipped. True when the search found any entry
 /// (even if all were skipped), false when it failed or matched nothing.
+/// Throws std::bad_alloc when the names cannot all be kept (the list is
+/// then as before).
 bool listFiles(FileList &list, const char *pattern);
 
 } // namespace ZnUtils

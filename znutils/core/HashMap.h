@@ -64,7 +64,8 @@ public:
   HashMap &operator=(const HashMap &) = delete;
   ~HashMap() { destroy(); }
 
-  /// The existing entry for key, or a new entry holding key and value.
+  /// The existing entry for key, or a new entry holding key and value; end()
+  /// when the key is absent and the map can neither take it nor grow.
   Iterator findOrInsert(const Key &key, const Value &value = Value()) {
     bool growthFailed = false;
     for (;;) {
@@ -96,11 +97,14 @@ public:
     return slot == capacity ? nullptr : &entries[slot].value;
   }
 
-  /// Value of key; inserts a zero value when absent.
+  /// Value of key; inserts a zero value when absent. Throws std::bad_alloc
+  /// when the key is absent and the map can neither take it nor grow.
   Value &operator[](const Key &key) {
     uint32_t slot = find(key);
     if (slot == capacity)
       slot = findOrInsert(key, Value()).index;
+    if (slot == capacity)
+      throw std::bad_alloc();
     return entries[slot].value;
   }
 

@@ -1,4 +1,5 @@
 #include "znutils/core/StreamIO.h"
+#include "znutils/core/OutOfMemory.h"
 
 #include <algorithm>
 #include <new>
@@ -15,7 +16,8 @@ ErrorCode readRemaining(PStream &stream, const char *context, const char *name, 
   try {
     bytes.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc &) {
-    return ErrorCode(context, 1, "File \"%s\" is too large to read", name);
+    return ErrorCode(context, kOutOfMemoryCode, "Out of memory for the %lld bytes of \"%s\"",
+                     static_cast<long long>(size), name);
   }
   int64_t done = 0;
   while (done < size) {

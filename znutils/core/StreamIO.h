@@ -47,8 +47,8 @@ inline int64_t streamBytesLeft(PStream *s) {
 /// chunks of at most 1 GiB (one copy per chunk for a memory stream). The
 /// size is taken from the stream and allocated once. An unknown size or a
 /// read error gives code 1 "Cannot read file \"<name>\"" (chained onto the
-/// stream's error), an allocation failure "File \"<name>\" is too large to
-/// read"; a stream that ends early leaves only what was read.
+/// stream's error), an allocation failure kOutOfMemoryCode "Out of memory for
+/// the <n> bytes of \"<name>\""; a stream that ends early leaves only what was read.
 ErrorCode readRemaining(PStream &stream, const char *context, const char *name, std::vector<uint8_t> &bytes);
 
 } // namespace ZnUtils

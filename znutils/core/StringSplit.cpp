@@ -1,5 +1,6 @@
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "znutils/core/TextTools.h"
 
@@ -36,7 +37,7 @@ int addParts(const char *text, int32_t length, const Table<int32_t, 32> &positio
       if (!result.append(std::move(part)))
         break;
       if (lengths)
-        lengths->append(partLength);
+        lengths->appendOrThrow(partLength);
     }
     start = end + 1;
   }
@@ -55,7 +56,7 @@ int splitString(const char *text, char separator, Table<CharString> &result, int
     // NUL-separated list ended by two NULs.
     while (text[length] != '\0' || text[length + 1] != '\0') {
       if (text[length] == '\0')
-        positions.append(static_cast<int32_t>(length));
+        positions.appendOrThrow(static_cast<int32_t>(length));
       if (++length > INT32_MAX)
         return 0;
     }
@@ -65,7 +66,7 @@ int splitString(const char *text, char separator, Table<CharString> &result, int
       return 0;
     for (int64_t i = 0; i < length; ++i)
       if (text[i] == separator)
-        positions.append(static_cast<int32_t>(i));
+        positions.appendOrThrow(static_cast<int32_t>(i));
   }
   return addParts(text, static_cast<int32_t>(length), positions, result, flags, lengths);
 }
@@ -80,7 +81,7 @@ int splitStringBySet(const char *text, const char *separators, Table<CharString>
   Table<int32_t, 32> positions(32);
   for (int64_t i = 0; i < length; ++i)
     if (std::strchr(separators, text[i]))
-      positions.append(static_cast<int32_t>(i));
+      positions.appendOrThrow(static_cast<int32_t>(i));
   return addParts(text, static_cast<int32_t>(length), positions, result, flags, lengths);
 }
 

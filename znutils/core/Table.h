@@ -2,7 +2,9 @@
 // Growable array with a growth step. Elements are default-constructed when
 // the array grows and copied by assignment (CharStrings are shared, not
 // deep-copied). Shrinking only lowers `count`; storage stays allocated.
-// Out-of-range indices are the caller's responsibility.
+// Out-of-range indices are the caller's responsibility. Growth reports a
+// failed allocation by result (setCount, append) or, in the OrThrow forms
+// and in copies, by std::bad_alloc.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,12 @@ public:
     return true;
   }
 
+  /// setCount that throws std::bad_alloc when the array cannot be allocated.
+  void setCountOrThrow(int32_t n, bool exact = false) {
+    if (!setCount(n, exact))
+      throw std::bad_alloc();
+  }
+
   /// Appends one element; false on allocation failure.
   bool append(const T &value) {
     if (!setCount(count + 1))
@@ -68,6 +76,12 @@ public:
       return false;
     data[count - 1] = std::move(value);
     return true;
+  }
+  /// append that throws std::bad_alloc on allocation failure; returns the new element.
+  T &appendOrThrow(const T &value) {
+    setCountOrThrow(count + 1);
+    data[count - 1] = value;
+    return data[count - 1];
   }
 
   /// Releases the array, destroying its elements.
@@ -118,8 +132,7 @@ private:
   }
 
   void copyFrom(const Table &other) {
-    if (!setCount(other.count, true))
-      return;
+    setCountOrThrow(other.count, true);
     for (int32_t i = 0; i < other.count; ++i)
       data[i] = other.data[i];
   }

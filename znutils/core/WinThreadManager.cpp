@@ -92,6 +92,7 @@ ThreadData *WinThreadManager::acquireThreadData(ProgressCallback *progress) {
       if (candidate && candidate->state.compare_exchange_strong(idle, kStateTaken))
         return candidate;
     }
+    workers_.reserve(workers_.size() + 1); // the slot exists before the thread does
     worker = new (std::nothrow) ThreadData(this);
     if (!worker)
       return nullptr;
@@ -177,24 +178,12 @@ int WinThreadManager::runMultiThreaded(int threads, MultiThreaded *job, Progress
   used.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     ProgressCounter *counter = counters ? &counters[i] : nullptr;
-    ThreadData *worker = acquireThreadData(progress);
-    if (!worker) {
+    // Every part runs exactly once, and nothing may leave this function
+    // while workers still run the job.
+    if (!postPart(job, counter, completion, i, n, cursor, used, progress)) {
       runPartHere(job, counter, i, n);
       completion->finishOne();
-      continue;
     }
-    worker->job = job;
-    worker->stopCode = &job->stopCode;
-    worker->progressCounter = counter;
-    worker->completion = completion;
-    worker->threadCount = n;
-    worker->threadIndex = i;
-    worker->procedure = nullptr;
-    worker->procedureData = nullptr;
-    configurePriority(worker);
-    placeWorker(worker, cursor);
-    used.push_back(worker);
-    worker->post(kCommandRunJob);
   }
 
   waitForCompletion(completion, job, progress, counters.get(), counters ? n : 0);
@@ -209,6 +198,31 @@ int WinThreadManager::runMultiThreaded(int threads, MultiThreaded *job, Progress
       progress->pumpMessages();
   }
   return job->stopCode.load();
+}
+
+bool WinThreadManager::postPart(MultiThreaded *job, ProgressCounter *counter, ThreadCompletion *completion,
+                                int index, int count, ProcessorNodes::Cursor &cursor,
+                                std::vector<ThreadData *> &used, ProgressCallback *progress) {
+  try {
+    ThreadData *worker = acquireThreadData(progress);
+    if (!worker)
+      return false;
+    used.push_back(worker); // reserved: given back to idle after the run, posted or not
+    worker->job = job;
+    worker->stopCode = &job->stopCode;
+    worker->progressCounter = counter;
+    worker->completion = completion;
+    worker->threadCount = count;
+    worker->threadIndex = index;
+    worker->procedure = nullptr;
+    worker->procedureData = nullptr;
+    configurePriority(worker);
+    placeWorker(worker, cursor);
+    worker->post(kCommandRunJob);
+    return true;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
 }
 
 void WinThreadManager::waitForCompletion(ThreadCompletion *completion, MultiThreaded *job,

@@ -39,7 +39,7 @@ void MeshObjectInfoTable::clear() {
 
 void MeshObjectInfoTable::resize(int32_t n) {
   int32_t old = objects.count;
-  objects.setCount(n, true);
+  objects.setCountOrThrow(n, true);
   for (int32_t i = old; i < objects.count; ++i)
     objects[i] = MeshObjectInfo();
 }

@@ -49,7 +49,7 @@ class MeshObjectInfoTable {
 public:
   static constexpr int kMaxNameLength = 1024;
 
-  void addObject(const MeshObjectInfo &object) { objects.append(object); }
+  void addObject(const MeshObjectInfo &object) { objects.appendOrThrow(object); }
   void setObject(int32_t index, const MeshObjectInfo &object) { objects[index] = object; }
   MeshObjectInfo &getObject(int32_t index) { return objects[index]; }
   void addCounts(int32_t index, int32_t v, int32_t p) { objects[index].addCounts(v, p); }
@@ -99,7 +99,7 @@ struct ObjectAttributeRecord {
 
 class ObjectUserAttributes {
 public:
-  void resize(int32_t n) { records.setCount(n, true); }
+  void resize(int32_t n) { records.setCountOrThrow(n, true); }
   void setObject(int32_t index, const ObjectAttributeRecord &record) { records[index] = record; }
   /// Builds channel 54 (owned data); false when out of memory.
   bool save(MeshChannel &channel) const;

@@ -1,6 +1,8 @@
 // The per-cell work of the clustering simplifier: the representative
 // choice, its error measure, the channel merge and the parallel job.
 
+#include <new>
+
 #include "znutils/previewmesh/ClusteringSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
@@ -136,8 +138,19 @@ void ClusteringSimplifier::mergeCellChannel(int channel, int32_t chosen, int32_t
   map.clear();
 }
 
-int ClusteringSimplifier::ChooseVertices::run(StopCode *stopCode, ProgressCounter *, int threadIndex,
+int ClusteringSimplifier::ChooseVertices::run(StopCode *stopCode, ProgressCounter *counter, int threadIndex,
                                               int threadCount) {
+  // An exception must not leave a worker thread: it stops every part.
+  try {
+    return chooseShare(stopCode, counter, threadIndex, threadCount);
+  } catch (const std::bad_alloc &) {
+    stopCode->store(kOutOfMemory);
+    return kOutOfMemory;
+  }
+}
+
+int ClusteringSimplifier::ChooseVertices::chooseShare(StopCode *stopCode, ProgressCounter *, int threadIndex,
+                                                      int threadCount) {
   HashMap<int32_t, int32_t> maps[2] = {HashMap<int32_t, int32_t>(10, 0.8f, 0.25f),
                                        HashMap<int32_t, int32_t>(10, 0.8f, 0.25f)};
   const bool ch1 = simplifier->mesh->hasChannel1(), ch2 = simplifier->mesh->hasChannel2();

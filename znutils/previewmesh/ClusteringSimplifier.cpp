@@ -1,6 +1,7 @@
 #include "znutils/previewmesh/ClusteringSimplifier.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "znutils/previewmesh/PreviewMesh.h"
@@ -40,7 +41,7 @@ int32_t ClusteringSimplifier::cellOf(const Vector &p, int32_t m) {
 }
 
 int32_t ClusteringSimplifier::countSurvivors(int32_t m, Table<int32_t> &cellScratch) const {
-  cellScratch.setCount(mesh->vertices.count);
+  cellScratch.setCountOrThrow(mesh->vertices.count);
   for (int32_t v = 0; v < mesh->vertices.count; ++v)
     cellScratch[v] = cellOf(mesh->vertices[v], m);
   int32_t s = 0;
@@ -104,16 +105,20 @@ void ClusteringSimplifier::uniteInCellEdges(int channel) {
 
 void ClusteringSimplifier::runChooseVertices(CellTable &cells, Table<Vector> &newVertices) {
   ChooseVertices job(this, &cells, &newVertices);
-  WinThreadManager *manager = createWinThreadManager();
+  struct PoolDeleter {
+    void operator()(WinThreadManager *m) const { WinThreadManager::deleteManager(m); }
+  };
+  const std::unique_ptr<WinThreadManager, PoolDeleter> manager(createWinThreadManager());
+  int stop = 0;
   if (manager) {
-    manager->runMultiThreaded(static_cast<int>(threadCount), &job, nullptr, 0);
-    WinThreadManager::deleteManager(manager);
-    return;
+    stop = manager->runMultiThreaded(static_cast<int>(threadCount), &job, nullptr, 0);
+  } else { // no pool could be made: the same work on the calling thread
+    ProgressCounter counter{0};
+    job.run(&job.stopCode, &counter, 0, 1);
+    stop = job.stopCode.load();
   }
-  // No pool could be made: the same work on the calling thread.
-  StopCode stop{0};
-  ProgressCounter counter{0};
-  job.run(&stop, &counter, 0, 1);
+  if (stop == ChooseVertices::kOutOfMemory)
+    throw std::bad_alloc(); // raised again on the caller's thread
 }
 
 void ClusteringSimplifier::simplify(int targetFaces) {
@@ -131,7 +136,7 @@ void ClusteringSimplifier::simplify(int targetFaces) {
 
   CellTable cells;
   Table<int32_t> newIndexOf(-1);
-  newIndexOf.setCount(m.vertices.count);
+  newIndexOf.setCountOrThrow(m.vertices.count);
   for (int32_t &i : newIndexOf)
     i = -1;
   for (int32_t f = 0; f < m.faces.count; ++f) {
@@ -141,21 +146,24 @@ void ClusteringSimplifier::simplify(int targetFaces) {
     for (int k = 0; k < 3; ++k) {
       c[k] = cellOf(m.vertices[face.v[k]]);
       const int32_t next = static_cast<int32_t>(cells.faces.size());
-      const int32_t index = cells.newVertexOf.findOrInsert(c[k], next).value();
+      const auto slot = cells.newVertexOf.findOrInsert(c[k], next);
+      if (slot == cells.newVertexOf.end())
+        throw std::bad_alloc();
+      const int32_t index = slot.value();
       if (index == next)
         cells.faces.emplace_back(-1);
       newIndexOf[face.v[k]] = index;
     }
-    cells.faces[newIndexOf[face.v[0]]].append(f);
+    cells.faces[newIndexOf[face.v[0]]].appendOrThrow(f);
     if (c[1] != c[0])
-      cells.faces[newIndexOf[face.v[1]]].append(f);
+      cells.faces[newIndexOf[face.v[1]]].appendOrThrow(f);
     if (c[2] != c[0] && c[2] != c[1])
-      cells.faces[newIndexOf[face.v[2]]].append(f);
+      cells.faces[newIndexOf[face.v[2]]].appendOrThrow(f);
   }
   const int32_t cellCount = static_cast<int32_t>(cells.faces.size());
 
   Table<Vector> newVertices(-1);
-  newVertices.setCount(cellCount);
+  newVertices.setCountOrThrow(cellCount);
   runChooseVertices(cells, newVertices);
 
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
@@ -178,7 +186,7 @@ void ClusteringSimplifier::simplify(int targetFaces) {
       m.channel2Faces[out] = m.channel2Faces[k];
     ++out;
   }
-  m.faces.setCount(out);
+  m.faces.setCount(out); // shrinking: never allocates
   if (ch1)
     m.channel1Faces.setCount(out);
   if (ch2)
@@ -197,7 +205,7 @@ void ClusteringSimplifier::simplify(int targetFaces) {
 
 void compactChannel(Table<Vector> &channelVertices, Table<IndexTriple> &channelFaces) {
   Table<int32_t> renumber(-1);
-  renumber.setCount(channelVertices.count);
+  renumber.setCountOrThrow(channelVertices.count);
   for (int32_t &i : renumber)
     i = -1;
   Table<Vector> compacted(-1);
@@ -205,7 +213,7 @@ void compactChannel(Table<Vector> &channelVertices, Table<IndexTriple> &channelF
     for (int32_t &i : t.v) {
       if (renumber[i] == -1) {
         renumber[i] = compacted.count;
-        compacted.append(channelVertices[i]);
+        compacted.appendOrThrow(channelVertices[i]);
       }
       i = renumber[i];
     }

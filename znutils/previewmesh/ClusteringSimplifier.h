@@ -35,7 +35,8 @@ public:
   explicit ClusteringSimplifier(PreviewMesh *previewMesh) : Simplifier(previewMesh) {}
   ~ClusteringSimplifier() override;
 
-  /// REQUIRES mesh->isValid(). A negative target counts as 0.
+  /// REQUIRES mesh->isValid(). A negative target counts as 0. Throws
+  /// std::bad_alloc when memory runs out (also from the pool's workers).
   void simplify(int targetFaces) override;
 
   /// Grid resolution for the target, in [1, kMaxResolution]; 0 leaves the
@@ -61,6 +62,9 @@ public:
   public:
     ChooseVertices(ClusteringSimplifier *owner, CellTable *cellTable, Table<Vector> *vertexTable)
         : simplifier(owner), cells(cellTable), newVertices(vertexTable) {}
+    /// The stop code of a part that ran out of memory; the caller throws
+    /// std::bad_alloc for it once all parts have stopped.
+    static constexpr int kOutOfMemory = 2;
     /// Thread t of n handles every n-th occupied cell, from the t-th on.
     int run(StopCode *stopCode, ProgressCounter *counter, int threadIndex, int threadCount) override;
     const char *getName() override { return "SimplifierChooseVertices"; }
@@ -68,6 +72,9 @@ public:
     ClusteringSimplifier *simplifier;
     CellTable *cells;
     Table<Vector> *newVertices;
+
+  private:
+    int chooseShare(StopCode *stopCode, ProgressCounter *counter, int threadIndex, int threadCount);
   };
 
   int32_t resolution = 0;

@@ -13,7 +13,7 @@ public:
   ~CombinedSimplifier() override;
 
   /// REQUIRES mesh->isValid(). Four times the target is capped at the
-  /// largest i32.
+  /// largest i32. Throws std::bad_alloc when memory runs out.
   void simplify(int targetFaces) override;
 };
 

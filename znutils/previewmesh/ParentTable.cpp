@@ -16,7 +16,7 @@ void store(ParentTable &parents, int32_t i, int32_t value) {
 } // namespace
 
 void resetParents(ParentTable &parents, int32_t n) {
-  parents.setCount(n);
+  parents.setCountOrThrow(n);
   for (int32_t i = 0; i < parents.count; ++i)
     parents[i] = -1;
 }

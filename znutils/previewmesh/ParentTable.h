@@ -10,7 +10,7 @@ namespace ZnUtils {
 
 using ParentTable = Table<int32_t>;
 
-/// Sizes the table to n roots.
+/// Sizes the table to n roots; std::bad_alloc when it cannot grow.
 void resetParents(ParentTable &parents, int32_t n);
 /// Root of i; points every entry on the way straight at the root. Iterative
 /// (unranked unions can build chains as long as the table). Entries are

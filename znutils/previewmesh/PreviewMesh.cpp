@@ -1,5 +1,7 @@
 #include "znutils/previewmesh/PreviewMesh.h"
 
+#include <memory>
+
 namespace ZnUtils {
 
 namespace {
@@ -24,7 +26,7 @@ PreviewMesh::PreviewMesh() = default;
 PreviewMesh::~PreviewMesh() { clear(); }
 
 int PreviewMesh::addVertex(const Vector &p) {
-  vertices.append(p);
+  vertices.appendOrThrow(p);
   return vertices.count - 1;
 }
 
@@ -33,14 +35,14 @@ int PreviewMesh::addFace(const IndexTriple &face, const IndexTriple *channel1,
   FaceRecord record;
   for (int k = 0; k < 3; ++k)
     record.v[k] = face.v[k] + offset;
-  faces.append(record);
+  faces.appendOrThrow(record);
   auto addChannel = [offset](Table<IndexTriple> &table, const IndexTriple *triple) {
     if (!triple || triple->v[0] == -1)
       return;
     IndexTriple shifted;
     for (int k = 0; k < 3; ++k)
       shifted.v[k] = triple->v[k] + offset;
-    table.append(shifted);
+    table.appendOrThrow(shifted);
   };
   addChannel(channel1Faces, channel1);
   addChannel(channel2Faces, channel2);
@@ -56,8 +58,9 @@ void PreviewMesh::getArrays(Vector *&outVertices, IndexTriple *&outFaces, int32_
   if (vertexTotal > INT32_MAX)
     faceCount = INT32_MAX / 3;
   vertexCount = unshared ? faceCount * 3 : vertices.count;
-  outVertices = vertexCount > 0 ? new Vector[static_cast<size_t>(vertexCount)] : nullptr;
+  std::unique_ptr<Vector[]> madeVertices(vertexCount > 0 ? new Vector[static_cast<size_t>(vertexCount)] : nullptr);
   outFaces = faceCount > 0 ? new IndexTriple[static_cast<size_t>(faceCount)] : nullptr;
+  outVertices = madeVertices.release(); // both made: nothing can fail from here on
   for (int32_t f = 0; f < faceCount; ++f) {
     const FaceRecord &r = faces[f];
     for (int k = 0; k < 3; ++k) {

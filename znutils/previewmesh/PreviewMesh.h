@@ -30,7 +30,8 @@ public:
   PreviewMesh(PreviewMesh &&) noexcept = default;
   PreviewMesh &operator=(PreviewMesh &&) noexcept = default;
 
-  /// Appends p; returns its index.
+  /// Appends p; returns its index. Growing tables throw std::bad_alloc when
+  /// memory runs out (here, in addFace and in copies).
   int addVertex(const Vector &p);
   /// Appends the face {a, b, c} + offset. A channel triple is stored (plus
   /// the offset) when given and its first index is not -1. Returns the new

@@ -22,12 +22,14 @@ bool simplifyPreviewMesh(PreviewMesh *mesh, int previewType, int targetFaces) {
     simplifier.reset(createEdgeCollapseSimplifier(mesh));
     break;
   case kPreviewCombined:
-    simplifier.reset(new (std::nothrow) CombinedSimplifier(mesh));
+    simplifier.reset(new CombinedSimplifier(mesh));
     break;
   default:
     return false;
   }
-  if (!simplifier || !mesh->isValid())
+  if (!simplifier)
+    throw std::bad_alloc();
+  if (!mesh->isValid())
     return false;
   simplifier->simplify(targetFaces < 0 ? 0 : targetFaces);
   return true;

@@ -14,10 +14,11 @@ enum PreviewType : int {
 };
 
 /// Reduces mesh to about targetFaces faces with the simplifier of
-/// previewType (1, 2 or 3) and returns true. Any other type, a failed
-/// allocation, or a mesh with an index out of range (a reader fault; see
-/// PreviewMesh::isValid) returns false with the mesh untouched. Targets
-/// below 0 count as 0.
+/// previewType (1, 2 or 3) and returns true. Any other type, or a mesh with
+/// an index out of range (a reader fault; see PreviewMesh::isValid) returns
+/// false with the mesh untouched. Targets below 0 count as 0. Running out of
+/// memory throws std::bad_alloc; the mesh is then left part-way and must be
+/// discarded.
 bool simplifyPreviewMesh(PreviewMesh *mesh, int previewType, int targetFaces);
 
 } // namespace ZnUtils

@@ -28,9 +28,9 @@ class EdgeLookup {
 public:
   EdgeLookup(uint32_t vertexCount, int32_t faceCount) : head_(vertexCount, -1) {
     const int32_t reserve = faceCount / 4;
-    next_.setCount(reserve, true);
-    larger_.setCount(reserve, true);
-    record_.setCount(reserve, true);
+    next_.setCountOrThrow(reserve, true);
+    larger_.setCountOrThrow(reserve, true);
+    record_.setCountOrThrow(reserve, true);
     next_.setCount(0);
     larger_.setCount(0);
     record_.setCount(0);
@@ -42,9 +42,9 @@ public:
     return -1;
   }
   void add(int32_t lo, int32_t hi, int32_t record) {
-    next_.append(head_[static_cast<size_t>(lo)]);
-    larger_.append(hi);
-    record_.append(record);
+    next_.appendOrThrow(head_[static_cast<size_t>(lo)]);
+    larger_.appendOrThrow(hi);
+    record_.appendOrThrow(record);
     head_[static_cast<size_t>(lo)] = next_.count - 1;
   }
 

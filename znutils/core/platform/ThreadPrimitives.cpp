@@ -1,5 +1,6 @@
 #include "znutils/core/platform/ThreadPrimitives.h"
 
+#include <new>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -213,7 +214,11 @@ bool ThreadHandle::start(Function fn, void *argument, size_t stackSize) {
     size_t size = stackSize < minimum ? minimum : stackSize;
     pthread_attr_setstacksize(&attributes, size);
   }
-  auto *start = new ThreadStart{fn, argument};
+  auto *start = new (std::nothrow) ThreadStart{fn, argument};
+  if (!start) {
+    pthread_attr_destroy(&attributes);
+    return false;
+  }
   pthread_t thread;
   int rc = pthread_create(&thread, &attributes, threadEntry, start);
   pthread_attr_destroy(&attributes);

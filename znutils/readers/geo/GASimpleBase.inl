@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "znutils/core/CountedPtr.h"
 #include "znutils/core/ProgressCallback.h"
@@ -54,6 +55,8 @@ ErrorCode GASimpleBase::runRead(const char *context, Body &&body) {
     body();
   } catch (const FileFormatError &e) {
     result = ErrorCode(context, 2, "Error reading .geo file at line %i: %s", lineNumber, e.what());
+  } catch (const std::bad_alloc &) {
+    throw; // reported by the caller's out-of-memory boundary
   } catch (const std::exception &e) {
     // Library errors (the JSON parser's own) end the read the same way.
     result = ErrorCode(context, 2, "Error reading .geo file at line %i: %s", lineNumber, e.what());
