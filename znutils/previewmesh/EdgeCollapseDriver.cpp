@@ -2,10 +2,12 @@
 // collapse itself and the final compaction.
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "znutils/previewmesh/ComponentQueue.h"
+#include "znutils/previewmesh/EdgeCollapseAlloc.h"
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
@@ -114,6 +116,16 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     }
   }
 
+  // Look the edges up while the faces are rewritten: the map does not
+  // change before the recomputation, and only the edge being recomputed
+  // leaves it then (an edge that enters it was absent here and would be
+  // recomputed to the record it already has).
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (const EdgeKey key : edges)
+    heap.map->prefetch(key);
+  std::vector<CollapseEdge> &lookups = lookupScratch_;
+  lookups.clear();
   int32_t removed = 0;
   for (const int32_t b : {lo, hi}) {
     const int32_t d = b == r ? r : -1;
@@ -128,7 +140,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       }
       bool revisit = false;
       if (distinct(f) && b != t && k == 1)
-        vertexFaces[t].append(di);
+        appendOrThrow(vertexFaces[t], di);
       if (distinct(f) && k == 2) {
         ++removed;
         for (int32_t v : f.v)
@@ -150,13 +162,20 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         ++i;
     }
   }
-
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   for (const EdgeKey key : edges) {
-    const int32_t p = heap.positionOf(key);
-    if (p < 0)
+    const int32_t slot = heap.slotOf(key);
+    lookups.push_back(CollapseEdge{key, slot});
+    if (slot >= 0)
+      __builtin_prefetch(&heap.records[heap.positions[slot]]);
+  }
+
+  // The heap's order is a strict total order, so recomputing the edges in
+  // any order leaves it holding the same records.
+  for (const CollapseEdge &e : lookups) {
+    if (e.slot < 0)
       continue;
+    const EdgeKey key = e.key;
+    const int32_t p = heap.positions[e.slot];
     const int32_t a = keyLow(key), b = keyHigh(key);
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     const bool changed = a2 != a || b2 != b;
@@ -202,13 +221,35 @@ void EdgeCollapseSimplifier::collapseComponent(CollapseComponent &component, int
 }
 
 void EdgeCollapseSimplifier::simplify(int targetFaces) {
+  error.release();
+  const int32_t faces = mesh->faces.count;
+  try {
+    run(targetFaces);
+  } catch (const std::bad_alloc &) {
+    // Every table of the run is released first, so that the error record
+    // itself finds memory; a half-collapsed mesh is of no use to anyone.
+    releaseWork();
+    mesh->clear();
+    error = ErrorCode("ZnUtils::EdgeCollapseSimplifier::simplify", -1,
+                      "Out of memory while simplifying a preview mesh of %d faces", faces);
+  }
+}
+
+void EdgeCollapseSimplifier::releaseWork() noexcept {
+  vertexFaces.reset();
+  mergedInto.freeMem();
+  border.freeMem();
+  vertexComponents.freeMem();
+  std::vector<EdgeKey>().swap(edgeScratch_);
+  std::vector<CollapseEdge>().swap(lookupScratch_);
+}
+
+void EdgeCollapseSimplifier::run(int targetFaces) {
   PreviewMesh &m = *mesh;
   const int64_t target = targetFaces < 0 ? 0 : targetFaces;
   const Bounds bounds = computeBounds(m);
   const double extent = normalizeToUnitBox(m, bounds);
-  mergedInto.setCount(m.vertices.count);
-  for (int32_t &v : mergedInto)
-    v = -1;
+  resetMerged();
   buildAdjacency();
 
   // Components are owned here; the map and the queue hold pointers.
@@ -219,20 +260,14 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
   for (int32_t j = 0; j < m.vertices.count; ++j)
     if (vertexComponents[j] == -1 && vertexFaces[j].count > 0) {
       owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
-      components.findOrInsert(j, owned.back().get());
+      if (components.findOrInsert(j, owned.back().get()) == components.end())
+        throw std::bad_alloc();
     }
   for (int32_t f = 0; f < m.faces.count; ++f) {
     CollapseComponent *c = *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
     addFaceEdges(c->heap, f);
     c->faceCount += 1;
   }
-  // Frees a component's heap and map once it is done.
-  auto release = [&](CollapseComponent *c) {
-    c->heap.clear();
-    c->heap.records.freeMem();
-    c->heap.slotAt.freeMem();
-    c->heap.positions.freeMem();
-  };
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)
     queue.push(it.value());
@@ -242,7 +277,7 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
     CollapseComponent *c = queue.pop();
     if (queue.empty()) {
       collapseComponent(*c, target);
-      release(c);
+      c->heap.freeMem();
       finished = true;
       break;
     }
@@ -250,16 +285,16 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
     if (!c->heap.empty())
       queue.push(c);
     else
-      release(c);
+      c->heap.freeMem();
   }
   if (!finished)
     while (!queue.empty()) {
       CollapseComponent *c = queue.pop();
       collapseComponent(*c, target);
-      release(c);
+      c->heap.freeMem();
     }
   compact(bounds, extent);
-  mergedInto.freeMem();
+  releaseWork();
 }
 
 void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
@@ -271,7 +306,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
       continue;
     }
     mergedInto[v] = newVertices.count;
-    newVertices.append(m.vertices[v]);
+    appendOrThrow(newVertices, m.vertices[v]);
   }
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
   Table<int32_t> renumber[2] = {Table<int32_t>(-1), Table<int32_t>(-1)};
@@ -280,7 +315,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
   Table<IndexTriple> *channelFaces[2] = {&m.channel1Faces, &m.channel2Faces};
   const bool present[2] = {ch1, ch2};
   for (int c = 0; c < 2; ++c) {
-    renumber[c].setCount(present[c] ? oldChannel[c]->count : 0);
+    setCountOrThrow(renumber[c], present[c] ? oldChannel[c]->count : 0);
     for (int32_t &i : renumber[c])
       i = -1;
   }
@@ -305,7 +340,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
       for (int32_t &i : triple.v) {
         if (renumber[c][i] == -1) {
           renumber[c][i] = channelVertices[c].count;
-          channelVertices[c].append((*oldChannel[c])[i]);
+          appendOrThrow(channelVertices[c], (*oldChannel[c])[i]);
         }
         i = renumber[c][i];
       }

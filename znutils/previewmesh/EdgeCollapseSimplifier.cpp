@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "znutils/previewmesh/EdgeCollapseAlloc.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
 
@@ -32,21 +33,53 @@ bool EdgeCollapseSimplifier::hasBothEnds(const FaceRecord &f, int32_t a, int32_t
   return cornersAmong(f, a, -1) > 0 && cornersAmong(f, b, -1) > 0;
 }
 
+// Same arithmetic as planeDistance (UnitBox.h), inlined for the cost loop.
+double EdgeCollapseSimplifier::planeDistanceTo(const FaceRecord &face, const Vector &p) const {
+  const Vector &p0 = mesh->vertices[face.v[0]];
+  const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
+  const Vector &n = face.normal;
+  return std::fabs(double(n.x) * dx + double(n.y) * dy + double(n.z) * dz);
+}
+
+void EdgeCollapseSimplifier::resetMerged() {
+  setCountOrThrow(mergedInto, mesh->vertices.count);
+  for (int32_t &v : mergedInto)
+    v = -1;
+}
+
 void EdgeCollapseSimplifier::buildAdjacency() {
   PreviewMesh &m = *mesh;
   const int32_t n = m.vertices.count;
+  setCountOrThrow(vertexComponents, n);
   resetParents(vertexComponents, n);
-  vertexFaces.reset(new Table<int32_t>[static_cast<size_t>(n)]);
-  for (int32_t v = 0; v < n; ++v)
-    vertexFaces[v].step = -1;
+  // Exact-size lists: count first, so the lists are allocated once.
+  {
+    Table<int32_t> degree(-1);
+    setCountOrThrow(degree, n);
+    for (int32_t &d : degree)
+      d = 0;
+    for (const FaceRecord &face : m.faces)
+      for (int32_t v : face.v)
+        ++degree[v];
+    vertexFaces.reset(new Table<int32_t>[static_cast<size_t>(n)]);
+    for (int32_t v = 0; v < n; ++v) {
+      Table<int32_t> &list = vertexFaces[v];
+      list.step = -1;
+      if (degree[v] > 0) {
+        if (!list.setCount(degree[v], true))
+          throw std::bad_alloc();
+        list.setCount(0);
+      }
+    }
+  }
   for (int32_t f = 0; f < m.faces.count; ++f) {
     const FaceRecord &face = m.faces[f];
     for (int32_t v : face.v)
-      vertexFaces[v].append(f);
+      vertexFaces[v].append(f); // within the reserved size
     unite(vertexComponents, face.v[0], face.v[1]);
     unite(vertexComponents, face.v[1], face.v[2]);
   }
-  border.setCount(n);
+  setCountOrThrow(border, n);
   for (uint8_t &b : border)
     b = 0;
   // Another face shares edge (a, b) when exactly two of the six
@@ -125,7 +158,7 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
     if (n == 2 && materialMove) {
       cost += lengthSquared(face.normal);
     } else if (n == 1) {
-      cost += planeDistance(m, face, pt);
+      cost += planeDistanceTo(face, pt);
       if (!ch2)
         continue;
       for (int k = 0; k < 3; ++k) {

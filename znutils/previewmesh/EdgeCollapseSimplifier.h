@@ -4,7 +4,8 @@
 // other, which keeps its position. Every connected component keeps its own
 // edge heap, and a queue of components keyed by their cheapest edge picks
 // where the next collapse happens. Runs on the calling thread, in the unit
-// box.
+// box. A failed allocation ends the run with `error` set ("Out of memory
+// ...") and the mesh emptied.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "znutils/previewmesh/EdgeHeap.h"
 #include "znutils/previewmesh/ParentTable.h"
+#include "znutils/previewmesh/PreviewVector.h"
 #include "znutils/previewmesh/Simplifier.h"
 #include "znutils/core/Table.h"
 
@@ -38,12 +40,20 @@ struct CollapseComponent {
   EdgeHeap heap{&edgeMap};
 };
 
+/// One recomputed edge of a collapse: its key and its slot in the heap
+/// (-1 when the heap does not hold it).
+struct CollapseEdge {
+  EdgeKey key;
+  int32_t slot;
+};
+
 class EdgeCollapseSimplifier : public Simplifier {
 public:
   explicit EdgeCollapseSimplifier(PreviewMesh *previewMesh) : Simplifier(previewMesh) {}
   ~EdgeCollapseSimplifier() override;
 
-  /// REQUIRES mesh->isValid(). A negative target counts as 0.
+  /// REQUIRES mesh->isValid(). A negative target counts as 0. Out of
+  /// memory: `error` says so and the mesh is empty.
   void simplify(int targetFaces) override;
 
   /// Fills vertexFaces, vertexComponents, border and the face normals.
@@ -58,6 +68,8 @@ public:
   bool isMaterialBoundary(int32_t v) const;
   /// Enters the face's edges that the heap does not hold yet.
   void addFaceEdges(EdgeHeap &heap, int32_t face);
+  /// Sizes mergedInto to the mesh, every vertex present.
+  void resetMerged();
 
   /// One collapse in the component: the number of faces removed (0 when
   /// the cheapest record was stale or is not allowed any more).
@@ -77,9 +89,14 @@ public:
   Table<int32_t> mergedInto{-1};
 
 private:
-  std::vector<EdgeKey> edgeScratch_; ///< reused by every collapse
+  void run(int targetFaces);
   void compact(const Bounds &bounds, double extent);
+  void releaseWork() noexcept;
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
+  double planeDistanceTo(const FaceRecord &face, const Vector &p) const;
+
+  std::vector<EdgeKey> edgeScratch_;      ///< reused by every collapse
+  std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.

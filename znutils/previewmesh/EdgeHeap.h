@@ -1,6 +1,9 @@
 #pragma once
-// A binary min-heap of candidate edge collapses with a map from edge key to
-// heap position, so that an edge can be found, replaced or removed by key.
+// A min-heap of candidate edge collapses with a map from edge key to a
+// stable slot per edge, so that an edge can be found, replaced or removed by
+// key. The order is a strict total order over distinct edges, so the
+// sequence of records taken off the top depends only on which records the
+// heap holds, never on how they are arranged.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
@@ -16,7 +19,9 @@ struct EdgeRecord {
   int32_t highVertex = 0;
   double cost = 0.0;
   int32_t target = 0;
+  int32_t slot = -1; ///< the heap's id of the edge while it holds the record
 };
+static_assert(sizeof(EdgeRecord) == 24, "the slot fills the record's padding");
 
 inline EdgeKey edgeKey(int32_t a, int32_t b) {
   const uint32_t lo = static_cast<uint32_t>(a < b ? a : b), hi = static_cast<uint32_t>(a < b ? b : a);
@@ -38,19 +43,27 @@ inline bool edgeBefore(const EdgeRecord &a, const EdgeRecord &b) {
   return a.highVertex < b.highVertex;
 }
 
-/// The map names a stable slot per edge, and a slot table holds each
-/// slot's heap position: a move inside the heap updates one array entry
-/// instead of the map.
+/// A 4-ary heap of records; each record carries its slot, and a slot table
+/// holds each slot's heap position, so a move inside the heap updates one
+/// array entry instead of the map. Growth failures throw std::bad_alloc.
 class EdgeHeap {
 public:
+  /// Children of position p: kArity p + 1 ... kArity p + kArity.
+  static constexpr int32_t kArity = 4;
+
   explicit EdgeHeap(EdgeMap *edgeMap) : map(edgeMap) {}
 
   bool empty() const noexcept { return records.count == 0; }
   const EdgeRecord &top() const { return records[0]; }
+  /// Slot of the edge with this key, -1 when absent.
+  int32_t slotOf(EdgeKey key) const {
+    const int32_t *slot = map->findValue(key);
+    return slot ? *slot : -1;
+  }
   /// Heap position of the edge with this key, -1 when absent.
   int32_t positionOf(EdgeKey key) const {
-    const int32_t *slot = map->findValue(key);
-    return slot ? positions[*slot] : -1;
+    const int32_t slot = slotOf(key);
+    return slot >= 0 ? positions[slot] : -1;
   }
   bool contains(EdgeKey key) const { return map->contains(key); }
   /// Appends r and restores the order; REQUIRES its key to be absent.
@@ -66,14 +79,18 @@ public:
   void siftEdge(int32_t p);
   /// Drops every record and map entry.
   void clear();
+  /// Releases the storage (after clear).
+  void freeMem();
 
   EdgeMap *map;                  ///< key -> slot
   Table<EdgeRecord> records{-1}; ///< the heap
-  Table<int32_t> slotAt{-1};     ///< heap position -> slot
   Table<int32_t> positions{-1};  ///< slot -> heap position (-1 when free)
 
 private:
-  void place(int32_t p, const EdgeRecord &r, int32_t slot);
+  void place(int32_t p, const EdgeRecord &r) {
+    records[p] = r;
+    positions[r.slot] = p;
+  }
   void takeOut(int32_t p);
   Table<int32_t> freeSlots_{-1};
 };

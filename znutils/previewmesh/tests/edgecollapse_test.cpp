@@ -37,7 +37,7 @@ void expectHeapConsistent(const EdgeHeap &heap) {
   for (int32_t p = 0; p < heap.records.count; ++p) {
     ASSERT_EQ(heap.positionOf(edgeKey(heap.records[p])), p);
     if (p > 0) {
-      ASSERT_FALSE(edgeBefore(heap.records[p], heap.records[(p - 1) / 2])) << p;
+      ASSERT_FALSE(edgeBefore(heap.records[p], heap.records[(p - 1) / EdgeHeap::kArity])) << p;
     }
   }
 }
