@@ -30,7 +30,7 @@ bool simplifyPreviewMesh(PreviewMesh *mesh, int previewType, int targetFaces) {
   if (!simplifier || !mesh->isValid())
     return false;
   simplifier->simplify(targetFaces < 0 ? 0 : targetFaces);
-  return true;
+  return !simplifier->error; // out of memory: the mesh is empty
 }
 
 } // namespace ZnUtils

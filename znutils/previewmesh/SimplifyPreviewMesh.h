@@ -15,9 +15,10 @@ enum PreviewType : int {
 
 /// Reduces mesh to about targetFaces faces with the simplifier of
 /// previewType (1, 2 or 3) and returns true. Any other type, a failed
-/// allocation, or a mesh with an index out of range (a reader fault; see
-/// PreviewMesh::isValid) returns false with the mesh untouched. Targets
-/// below 0 count as 0.
+/// allocation of the simplifier, or a mesh with an index out of range (a
+/// reader fault; see PreviewMesh::isValid) returns false with the mesh
+/// untouched; memory running out while simplifying returns false with the
+/// mesh empty. Targets below 0 count as 0.
 bool simplifyPreviewMesh(PreviewMesh *mesh, int previewType, int targetFaces);
 
 } // namespace ZnUtils
