@@ -2,6 +2,7 @@
 // collapse itself and the final compaction.
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -72,18 +73,47 @@ void removeFrom(Table<int32_t> &list, int32_t face) {
 
 } // namespace
 
+// A collapse reads the faces of r, the face lists of its neighbours and
+// their faces, each a chain of dependent loads from anywhere in the mesh.
+// Walking the chain level by level with prefetches first lets the loads of
+// one level overlap instead of waiting for each other.
+void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
+  const PreviewMesh &m = *mesh;
+  const Table<int32_t> &faces = vertexFaces[r];
+  for (const int32_t f : faces)
+    __builtin_prefetch(&m.faces[f]);
+  for (const int32_t f : faces)
+    for (const int32_t e : m.faces[f].v) {
+      __builtin_prefetch(&vertexFaces[e]);
+      __builtin_prefetch(&m.vertices[e]);
+    }
+  for (const int32_t f : faces)
+    for (const int32_t e : m.faces[f].v)
+      __builtin_prefetch(vertexFaces[e].data);
+  for (const int32_t f : faces)
+    for (const int32_t e : m.faces[f].v)
+      if (e != r)
+        for (const int32_t h : vertexFaces[e])
+          __builtin_prefetch(&m.faces[h]);
+}
+
 int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &record) {
   PreviewMesh &m = *mesh;
   const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;
   if (t != lo && t != hi)
     return 0;
   const int32_t r = t == lo ? hi : lo;
+  const uint32_t now = ++clock_;
+  stamps[lo] = stamps[hi] = now;
   mergedInto[r] = t;
   border[t] = border[lo] || border[hi];
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
 
+  prefetchNeighbourhood(r);
   EdgeSet &edges = edgeScratch_;
   edges.clear();
+  std::vector<int32_t> &ring = ringScratch_;
+  ring.clear();
   IndexMap channelMap[2];
   for (int32_t fi : vertexFaces[r]) {
     const FaceRecord &f = m.faces[fi];
@@ -95,6 +125,10 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         continue;
       if (n == 2)
         addEdges(edges, f, e);
+      // The edges around e do not depend on f: gather them once per e.
+      if (std::find(ring.begin(), ring.end(), e) != ring.end())
+        continue;
+      ring.push_back(e);
       for (int32_t h : vertexFaces[e]) {
         const FaceRecord &hf = m.faces[h];
         if (!(cornersAmong(hf, lo, -1) > 0 && cornersAmong(hf, hi, -1) > 0))
@@ -109,10 +143,13 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         if (f.v[k] == t && kt == -1)
           kt = k;
       }
-      if (ch1)
-        channelMap[0].set(m.channel1Faces[fi].v[kr], m.channel1Faces[fi].v[kt]);
-      if (ch2)
-        channelMap[1].set(m.channel2Faces[fi].v[kr], m.channel2Faces[fi].v[kt]);
+      // A face with a repeated corner, (r, r, x) or (t, t, x), has no pair.
+      if (kr >= 0 && kt >= 0) {
+        if (ch1)
+          channelMap[0].set(m.channel1Faces[fi].v[kr], m.channel1Faces[fi].v[kt]);
+        if (ch2)
+          channelMap[1].set(m.channel2Faces[fi].v[kr], m.channel2Faces[fi].v[kt]);
+      }
     }
   }
 
@@ -138,13 +175,17 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         ++i;
         continue;
       }
+      const FaceRecord before = f;
+      const IndexTriple channel2Before = ch2 ? m.channel2Faces[di] : IndexTriple{};
       bool revisit = false;
       if (distinct(f) && b != t && k == 1)
-        appendOrThrow(vertexFaces[t], di);
+        appendOrThrow(vertexFaces[t], di); // t is stamped already
       if (distinct(f) && k == 2) {
         ++removed;
-        for (int32_t v : f.v)
+        for (int32_t v : f.v) {
           removeFrom(vertexFaces[v], di);
+          stamps[v] = now;
+        }
         revisit = true; // the walked list's last entry moved into position i
       }
       for (int c = 0; c < 3; ++c) {
@@ -158,6 +199,12 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
           f.v[c] = t;
       }
       f.normal = faceNormalDouble(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
+      // Costs read corners, normals and channel 2 indices: the vertices of
+      // a face that changed in any of them have new costs.
+      if (std::memcmp(&before, &f, sizeof f) != 0 ||
+          (ch2 && std::memcmp(&channel2Before, &m.channel2Faces[di], sizeof channel2Before) != 0))
+        for (int32_t v : before.v)
+          stamps[v] = now;
       if (!revisit)
         ++i;
     }
@@ -165,8 +212,14 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   for (const EdgeKey key : edges) {
     const int32_t slot = heap.slotOf(key);
     lookups.push_back(CollapseEdge{key, slot});
-    if (slot >= 0)
-      __builtin_prefetch(&heap.records[heap.positions[slot]]);
+    if (slot < 0)
+      continue;
+    __builtin_prefetch(&heap.records[heap.positions[slot]]);
+    __builtin_prefetch(&heap.costs[slot]);
+    for (const int32_t v : {keyLow(key), keyHigh(key)}) {
+      __builtin_prefetch(&vertexFaces[v]);
+      __builtin_prefetch(&m.vertices[v]);
+    }
   }
 
   // The heap's order is a strict total order, so recomputing the edges in
@@ -183,7 +236,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       heap.removeEdge(key);
       continue;
     }
-    const EdgeRecord fresh = computeEdge(a2, b2);
+    const EdgeRecord fresh = computeEdge(a2, b2, &heap.costs[e.slot]);
     const EdgeRecord &current = heap.records[p];
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
@@ -238,10 +291,12 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
 void EdgeCollapseSimplifier::releaseWork() noexcept {
   vertexFaces.reset();
   mergedInto.freeMem();
+  stamps.freeMem();
   border.freeMem();
   vertexComponents.freeMem();
   std::vector<EdgeKey>().swap(edgeScratch_);
   std::vector<CollapseEdge>().swap(lookupScratch_);
+  std::vector<int32_t>().swap(ringScratch_);
 }
 
 void EdgeCollapseSimplifier::run(int targetFaces) {

@@ -45,6 +45,10 @@ void EdgeCollapseSimplifier::resetMerged() {
   setCountOrThrow(mergedInto, mesh->vertices.count);
   for (int32_t &v : mergedInto)
     v = -1;
+  setCountOrThrow(stamps, mesh->vertices.count);
+  for (uint32_t &s : stamps)
+    s = 0;
+  clock_ = 0;
 }
 
 void EdgeCollapseSimplifier::buildAdjacency() {
@@ -183,7 +187,36 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
   return cost;
 }
 
-EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b) const {
+// The cost of removing r into t reads r's face list and those faces
+// (corners, normals, channel 2 indices), t's position (fixed during a run),
+// the material ids of r's and t's faces and, when both ends lie on the
+// border, the order of the low end's face list. A collapse stamps every
+// vertex whose faces or face list it changes, and border flags only ever
+// get set; so the cost is still valid while r is not stamped after it was
+// computed, t neither when material ids are present, and the ends are not
+// both on the border.
+double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *cache) const {
+  if (!cache)
+    return collapseCost(record);
+  const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;
+  const int32_t r = t == lo ? hi : lo;
+  const int d = r == lo ? 0 : 1;
+  const EdgeKey key = edgeKey(lo, hi);
+  if (cache->key != key) {
+    *cache = EdgeCosts{};
+    cache->key = key;
+  }
+  if (cache->known[d] && stamps[r] <= cache->time[d] && !(border[lo] && border[hi]) &&
+      (!mesh->hasMaterialIds() || stamps[t] <= cache->time[d]))
+    return cache->cost[d];
+  const double cost = collapseCost(record);
+  cache->cost[d] = cost;
+  cache->time[d] = clock_;
+  cache->known[d] = true;
+  return cost;
+}
+
+EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *cache) const {
   EdgeRecord r;
   r.lowVertex = a < b ? a : b;
   r.highVertex = a < b ? b : a;
@@ -191,12 +224,12 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b) const {
   const bool lowBorder = border[r.lowVertex] != 0, highBorder = border[r.highVertex] != 0;
   if (lowBorder != highBorder) {
     r.target = lowBorder ? r.lowVertex : r.highVertex;
-    r.cost = collapseCost(r);
+    r.cost = cachedCost(r, cache);
   } else {
     r.target = r.lowVertex;
-    const double cLow = collapseCost(r);
+    const double cLow = cachedCost(r, cache);
     r.target = r.highVertex;
-    const double cHigh = collapseCost(r);
+    const double cHigh = cachedCost(r, cache);
     if (cLow < cHigh) {
       r.target = r.lowVertex;
       r.cost = cLow;
@@ -215,7 +248,9 @@ void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face) {
   for (const auto &p : pairs) {
     if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
       continue;
-    heap.push(computeEdge(p[0], p[1]));
+    EdgeCosts costs;
+    const EdgeRecord record = computeEdge(p[0], p[1], &costs);
+    heap.costs[heap.push(record)] = costs;
   }
 }
 

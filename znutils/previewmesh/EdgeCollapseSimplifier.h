@@ -60,8 +60,9 @@ public:
   void buildAdjacency();
   /// The candidate collapse of edge (a, b): surviving end and cost. A cost
   /// that is not a number becomes +infinity, so that such an edge is the
-  /// last choice and never counts as free.
-  EdgeRecord computeEdge(int32_t a, int32_t b) const;
+  /// last choice and never counts as free. With a cache, a cost still valid
+  /// there is taken from it and every cost computed is stored in it.
+  EdgeRecord computeEdge(int32_t a, int32_t b, EdgeCosts *cache = nullptr) const;
   /// Cost of the collapse with the record's target set.
   double collapseCost(const EdgeRecord &record) const;
   /// Material ids are present and v's faces do not all share one.
@@ -87,16 +88,26 @@ public:
   std::unique_ptr<Table<int32_t>[]> vertexFaces;
   /// -1 while a vertex exists; the target once it has been merged.
   Table<int32_t> mergedInto{-1};
+  /// Per vertex, the clock value of the last collapse that changed one of
+  /// its faces or its face list (0: none yet). A cached cost of removing x
+  /// holds while stamps[x] is not newer than the cost.
+  Table<uint32_t> stamps{-1};
 
 private:
   void run(int targetFaces);
   void compact(const Bounds &bounds, double extent);
   void releaseWork() noexcept;
+  void prefetchNeighbourhood(int32_t r) const;
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
   double planeDistanceTo(const FaceRecord &face, const Vector &p) const;
 
+  /// Cost of removing `removed` into `target`, from the cache when valid.
+  double cachedCost(const EdgeRecord &record, EdgeCosts *cache) const;
+
+  uint32_t clock_ = 0;                    ///< counts collapses
   std::vector<EdgeKey> edgeScratch_;      ///< reused by every collapse
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
+  std::vector<int32_t> ringScratch_;        ///< reused by every collapse
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.

@@ -4,7 +4,7 @@
 
 namespace ZnUtils {
 
-void EdgeHeap::push(const EdgeRecord &r) {
+int32_t EdgeHeap::push(const EdgeRecord &r) {
   int32_t slot;
   if (freeSlots_.count > 0) {
     slot = freeSlots_[freeSlots_.count - 1];
@@ -12,7 +12,9 @@ void EdgeHeap::push(const EdgeRecord &r) {
   } else {
     slot = positions.count;
     setCountOrThrow(positions, slot + 1);
+    setCountOrThrow(costs, slot + 1);
   }
+  costs[slot] = EdgeCosts{};
   const int32_t p = records.count;
   setCountOrThrow(records, p + 1); // before the map, so a failure leaves no stray key
   (*map)[edgeKey(r)] = slot;
@@ -20,6 +22,7 @@ void EdgeHeap::push(const EdgeRecord &r) {
   records[p].slot = slot;
   positions[slot] = p;
   siftEdge(p);
+  return slot;
 }
 
 // Frees the slot of position p (its key already unmapped) and fills p with
@@ -99,6 +102,7 @@ void EdgeHeap::siftEdge(int32_t p) {
 void EdgeHeap::clear() {
   records.setCount(0);
   positions.setCount(0);
+  costs.setCount(0);
   freeSlots_.setCount(0);
   map->clear();
 }
@@ -107,6 +111,7 @@ void EdgeHeap::freeMem() {
   clear();
   records.freeMem();
   positions.freeMem();
+  costs.freeMem();
   freeSlots_.freeMem();
 }
 

@@ -31,6 +31,16 @@ inline EdgeKey edgeKey(const EdgeRecord &r) { return edgeKey(r.lowVertex, r.high
 inline int32_t keyLow(EdgeKey k) { return static_cast<int32_t>(static_cast<uint32_t>(k)); }
 inline int32_t keyHigh(EdgeKey k) { return static_cast<int32_t>(static_cast<uint32_t>(k >> 32)); }
 
+/// The two collapse costs last computed for the edge of a slot, kept for
+/// the simplifier so that a cost whose inputs did not change is not
+/// computed again. Index 0: the low end removed; 1: the high end removed.
+struct EdgeCosts {
+  EdgeKey key = ~EdgeKey(0); ///< the edge the costs belong to
+  double cost[2] = {0.0, 0.0};
+  uint32_t time[2] = {0, 0}; ///< the simplifier's clock when computed
+  bool known[2] = {false, false};
+};
+
 /// Heap order: smaller cost first; equal costs by lowVertex, then highVertex.
 /// Costs are never NaN here (the simplifier maps them to +infinity).
 inline bool edgeBefore(const EdgeRecord &a, const EdgeRecord &b) {
@@ -66,8 +76,9 @@ public:
     return slot >= 0 ? positions[slot] : -1;
   }
   bool contains(EdgeKey key) const { return map->contains(key); }
-  /// Appends r and restores the order; REQUIRES its key to be absent.
-  void push(const EdgeRecord &r);
+  /// Appends r and restores the order; returns its slot, whose costs
+  /// start empty. REQUIRES its key to be absent.
+  int32_t push(const EdgeRecord &r);
   /// Takes the top record off the heap.
   EdgeRecord popTop();
   /// Takes the record with this key out; false when absent.
@@ -85,6 +96,7 @@ public:
   EdgeMap *map;                  ///< key -> slot
   Table<EdgeRecord> records{-1}; ///< the heap
   Table<int32_t> positions{-1};  ///< slot -> heap position (-1 when free)
+  Table<EdgeCosts> costs{-1};    ///< slot -> its edge's cached costs
 
 private:
   void place(int32_t p, const EdgeRecord &r) {

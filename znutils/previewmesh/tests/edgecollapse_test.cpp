@@ -141,9 +141,7 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
   PreviewMesh m = Testing::makeSphere(12, 16);
   EdgeCollapseSimplifier s(&m);
   normalizeToUnitBox(m, computeBounds(m));
-  s.mergedInto.setCount(m.vertices.count);
-  for (int32_t &v : s.mergedInto)
-    v = -1;
+  s.resetMerged();
   s.buildAdjacency();
   CollapseComponent component(0);
   for (int32_t f = 0; f < m.faces.count; ++f) {
