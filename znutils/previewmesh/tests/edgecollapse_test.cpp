@@ -270,5 +270,28 @@ TEST(EdgeCollapse, MaterialsAndChannelsStayAligned) {
                 1e-10f);
 }
 
+TEST(EdgeCollapse, FacesWithARepeatedCornerCarryNoChannelPair) {
+  // Face 0 is (1, 1, 2): when vertex 1 goes, it has two corners on the
+  // edge but no corner at the target, so it gives no channel pair (a pair
+  // from a corner that does not exist reads outside the channel table).
+  const PreviewMesh sphere = Testing::makeSphere(10, 12);
+  PreviewMesh m;
+  for (const Vector &p : sphere.vertices) {
+    m.addVertex(p);
+    m.channel1Vertices.append(Vector{p.x, p.y, 0});
+    m.channel2Vertices.append(Vector{p.z, 0, 0});
+  }
+  const IndexTriple repeated{{1, 1, 2}};
+  m.addFace(repeated, &repeated, &repeated);
+  for (const FaceRecord &f : sphere.faces) {
+    const IndexTriple t{{f.v[0], f.v[1], f.v[2]}};
+    m.addFace(t, &t, &t);
+  }
+  ASSERT_TRUE(m.isValid());
+  EdgeCollapseSimplifier(&m).simplify(20);
+  expectValid(m);
+  EXPECT_LE(m.faces.count, 20);
+}
+
 } // namespace
 } // namespace ZnUtils
