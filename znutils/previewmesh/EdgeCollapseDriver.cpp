@@ -214,8 +214,18 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     lookups.push_back(CollapseEdge{key, slot});
     if (slot < 0)
       continue;
-    __builtin_prefetch(&heap.records[heap.positions[slot]]);
+    // The record, and where a changed record moves first: its parent or
+    // its children.
+    const int32_t p = heap.positions[slot];
+    const int32_t firstChild = EdgeHeap::kArity * p + 1;
+    __builtin_prefetch(&heap.records[p]);
     __builtin_prefetch(&heap.costs[slot]);
+    if (p > 0)
+      __builtin_prefetch(&heap.records[(p - 1) / EdgeHeap::kArity]);
+    if (firstChild < heap.records.count) {
+      __builtin_prefetch(&heap.records[firstChild]);
+      __builtin_prefetch(&heap.records[firstChild] + EdgeHeap::kArity - 1);
+    }
     for (const int32_t v : {keyLow(key), keyHigh(key)}) {
       __builtin_prefetch(&vertexFaces[v]);
       __builtin_prefetch(&m.vertices[v]);
@@ -318,10 +328,24 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
       if (components.findOrInsert(j, owned.back().get()) == components.end())
         throw std::bad_alloc();
     }
+  auto componentOf = [&](int32_t f) {
+    return *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
+  };
+  for (int32_t f = 0; f < m.faces.count; ++f)
+    componentOf(f)->faceCount += 1;
+  // A closed surface has 3/2 edges per face; open ones a few more.
+  for (const auto &c : owned)
+    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) * 2u);
+  constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
   for (int32_t f = 0; f < m.faces.count; ++f) {
-    CollapseComponent *c = *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
-    addFaceEdges(c->heap, f);
-    c->faceCount += 1;
+    if (f + kAhead < m.faces.count) {
+      const FaceRecord &ahead = m.faces[f + kAhead];
+      const EdgeMap &map = componentOf(f + kAhead)->edgeMap;
+      map.prefetch(edgeKey(ahead.v[0], ahead.v[1]));
+      map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
+      map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
+    }
+    addFaceEdges(componentOf(f)->heap, f);
   }
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)

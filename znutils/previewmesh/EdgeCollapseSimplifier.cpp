@@ -14,6 +14,14 @@ namespace ZnUtils {
 
 namespace {
 
+// Same arithmetic as planeDistance (UnitBox.h), inlined for the cost loop.
+inline double planeDistanceTo(const Vector *vertices, const FaceRecord &face, const Vector &p) {
+  const Vector &p0 = vertices[face.v[0]];
+  const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
+  const Vector &n = face.normal;
+  return std::fabs(double(n.x) * dx + double(n.y) * dy + double(n.z) * dz);
+}
+
 int cornersAmong(const FaceRecord &f, int32_t a, int32_t b) {
   int n = 0;
   for (int32_t v : f.v)
@@ -31,14 +39,6 @@ EdgeCollapseSimplifier *createEdgeCollapseSimplifier(PreviewMesh *mesh) {
 
 bool EdgeCollapseSimplifier::hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const {
   return cornersAmong(f, a, -1) > 0 && cornersAmong(f, b, -1) > 0;
-}
-
-// Same arithmetic as planeDistance (UnitBox.h), inlined for the cost loop.
-double EdgeCollapseSimplifier::planeDistanceTo(const FaceRecord &face, const Vector &p) const {
-  const Vector &p0 = mesh->vertices[face.v[0]];
-  const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
-  const Vector &n = face.normal;
-  return std::fabs(double(n.x) * dx + double(n.y) * dy + double(n.z) * dz);
 }
 
 void EdgeCollapseSimplifier::resetMerged() {
@@ -162,7 +162,7 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
     if (n == 2 && materialMove) {
       cost += lengthSquared(face.normal);
     } else if (n == 1) {
-      cost += planeDistanceTo(face, pt);
+      cost += planeDistanceTo(m.vertices.data, face, pt);
       if (!ch2)
         continue;
       for (int k = 0; k < 3; ++k) {

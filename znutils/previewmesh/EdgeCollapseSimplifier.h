@@ -99,7 +99,6 @@ private:
   void releaseWork() noexcept;
   void prefetchNeighbourhood(int32_t r) const;
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
-  double planeDistanceTo(const FaceRecord &face, const Vector &p) const;
 
   /// Cost of removing `removed` into `target`, from the cache when valid.
   double cachedCost(const EdgeRecord &record, EdgeCosts *cache) const;

@@ -36,6 +36,8 @@ public:
   bool remove(EdgeKey key);
   /// Drops every entry and releases the storage.
   void clear();
+  /// Room for expectedCount entries before the next growth.
+  void reserve(uint32_t expectedCount);
   uint32_t getCount() const noexcept { return count_; }
 
 private:
