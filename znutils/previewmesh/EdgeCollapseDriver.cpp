@@ -345,8 +345,12 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
       map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
       map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
     }
-    addFaceEdges(componentOf(f)->heap, f);
+    addFaceEdges(componentOf(f)->heap, f, true);
   }
+  // The order taken off a heap depends only on the records it holds, so
+  // one linear pass orders each heap as well as a sift per record.
+  for (const auto &c : owned)
+    c->heap.restoreOrder();
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)
     queue.push(it.value());

@@ -242,7 +242,7 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *
   return r;
 }
 
-void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face) {
+void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face, bool unordered) {
   const FaceRecord &f = mesh->faces[face];
   const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
   for (const auto &p : pairs) {
@@ -250,7 +250,7 @@ void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face) {
       continue;
     EdgeCosts costs;
     const EdgeRecord record = computeEdge(p[0], p[1], &costs);
-    heap.costs[heap.push(record)] = costs;
+    heap.costs[unordered ? heap.pushUnordered(record) : heap.push(record)] = costs;
   }
 }
 

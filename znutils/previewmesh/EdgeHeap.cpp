@@ -5,6 +5,12 @@
 namespace ZnUtils {
 
 int32_t EdgeHeap::push(const EdgeRecord &r) {
+  const int32_t slot = pushUnordered(r);
+  siftEdge(records.count - 1);
+  return slot;
+}
+
+int32_t EdgeHeap::pushUnordered(const EdgeRecord &r) {
   int32_t slot;
   if (freeSlots_.count > 0) {
     slot = freeSlots_[freeSlots_.count - 1];
@@ -21,7 +27,6 @@ int32_t EdgeHeap::push(const EdgeRecord &r) {
   records[p] = r;
   records[p].slot = slot;
   positions[slot] = p;
-  siftEdge(p);
   return slot;
 }
 
@@ -70,33 +75,43 @@ void EdgeHeap::replaceAt(int32_t p, EdgeKey oldKey, const EdgeRecord &r) {
 
 void EdgeHeap::siftEdge(int32_t p) {
   const EdgeRecord r = records[p];
-  bool moved = false;
-  while (p > 0) {
-    const int32_t parent = (p - 1) / kArity;
-    if (!edgeBefore(r, records[parent]))
-      break;
-    place(p, records[parent]);
-    p = parent;
-    moved = true;
+  if (p > 0 && edgeBefore(r, records[(p - 1) / kArity])) {
+    do {
+      const int32_t parent = (p - 1) / kArity;
+      if (!edgeBefore(r, records[parent]))
+        break;
+      place(p, records[parent]);
+      p = parent;
+    } while (p > 0);
+    place(p, r);
+  } else {
+    siftDown(p);
   }
-  if (!moved) {
-    const int32_t n = records.count;
-    for (;;) {
-      const int32_t first = kArity * p + 1;
-      if (first >= n)
-        break;
-      const int32_t end = first + kArity < n ? first + kArity : n;
-      int32_t child = first;
-      for (int32_t c = first + 1; c < end; ++c)
-        if (edgeBefore(records[c], records[child]))
-          child = c;
-      if (!edgeBefore(records[child], r))
-        break;
-      place(p, records[child]);
-      p = child;
-    }
+}
+
+void EdgeHeap::siftDown(int32_t p) {
+  const EdgeRecord r = records[p];
+  const int32_t n = records.count;
+  for (;;) {
+    const int32_t first = kArity * p + 1;
+    if (first >= n)
+      break;
+    const int32_t end = first + kArity < n ? first + kArity : n;
+    int32_t child = first;
+    for (int32_t c = first + 1; c < end; ++c)
+      if (edgeBefore(records[c], records[child]))
+        child = c;
+    if (!edgeBefore(records[child], r))
+      break;
+    place(p, records[child]);
+    p = child;
   }
   place(p, r);
+}
+
+void EdgeHeap::restoreOrder() {
+  for (int32_t p = (records.count - 2) / kArity; p >= 0; --p)
+    siftDown(p);
 }
 
 void EdgeHeap::clear() {

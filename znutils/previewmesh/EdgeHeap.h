@@ -79,6 +79,11 @@ public:
   /// Appends r and restores the order; returns its slot, whose costs
   /// start empty. REQUIRES its key to be absent.
   int32_t push(const EdgeRecord &r);
+  /// Appends r without restoring the order (restoreOrder once after a
+  /// batch); returns its slot. REQUIRES its key to be absent.
+  int32_t pushUnordered(const EdgeRecord &r);
+  /// Heap order over every record, in linear time.
+  void restoreOrder();
   /// Takes the top record off the heap.
   EdgeRecord popTop();
   /// Takes the record with this key out; false when absent.
@@ -104,6 +109,7 @@ private:
     positions[r.slot] = p;
   }
   void takeOut(int32_t p);
+  void siftDown(int32_t p);
   Table<int32_t> freeSlots_{-1};
 };
 
