@@ -195,6 +195,12 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
 // get set; so the cost is still valid while r is not stamped after it was
 // computed, t neither when material ids are present, and the ends are not
 // both on the border.
+bool EdgeCollapseSimplifier::costValid(const EdgeCosts &cache, int32_t lo, int32_t hi, int d) const {
+  const int32_t r = d == 0 ? lo : hi, t = d == 0 ? hi : lo;
+  return cache.key == edgeKey(lo, hi) && cache.known[d] && stamps[r] <= cache.time[d] &&
+         !(border[lo] && border[hi]) && (!mesh->hasMaterialIds() || stamps[t] <= cache.time[d]);
+}
+
 double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *cache) const {
   if (!cache)
     return collapseCost(record);
@@ -206,14 +212,45 @@ double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *c
     *cache = EdgeCosts{};
     cache->key = key;
   }
-  if (cache->known[d] && stamps[r] <= cache->time[d] && !(border[lo] && border[hi]) &&
-      (!mesh->hasMaterialIds() || stamps[t] <= cache->time[d]))
+  if (costValid(*cache, lo, hi, d))
     return cache->cost[d];
   const double cost = collapseCost(record);
   cache->cost[d] = cost;
   cache->time[d] = clock_;
   cache->known[d] = true;
   return cost;
+}
+
+// collapseCost reduced to what remains without material ids, channel 2
+// and border term: the plane distances of r's faces with one corner on the
+// edge, summed in list order. Each request keeps its own sum, so every
+// cost gets exactly the additions collapseCost would make.
+void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, size_t count) const {
+  const PreviewMesh &m = *mesh;
+  const int32_t r = requests[0].removed;
+  for (size_t q = 0; q < count; ++q)
+    requests[q].cost = 0.0;
+  for (const int32_t f : vertexFaces[r]) {
+    const FaceRecord &face = m.faces[f];
+    const int onR = (face.v[0] == r) + (face.v[1] == r) + (face.v[2] == r);
+    for (size_t q = 0; q < count; ++q) {
+      const int32_t t = requests[q].target;
+      if (onR + (face.v[0] == t) + (face.v[1] == t) + (face.v[2] == t) == 1)
+        requests[q].cost += planeDistanceTo(m.vertices.data, face, m.vertices[t]);
+    }
+  }
+  for (size_t q = 0; q < count; ++q) {
+    CostRequest &request = requests[q];
+    const int32_t lo = r < request.target ? r : request.target, hi = r < request.target ? request.target : r;
+    EdgeCosts &cache = *request.cache;
+    if (cache.key != edgeKey(lo, hi)) {
+      cache = EdgeCosts{};
+      cache.key = edgeKey(lo, hi);
+    }
+    cache.cost[request.direction] = request.cost;
+    cache.time[request.direction] = clock_;
+    cache.known[request.direction] = true;
+  }
 }
 
 EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *cache) const {

@@ -99,15 +99,36 @@ private:
   void compact(const Bounds &bounds, double extent);
   void releaseWork() noexcept;
   void prefetchNeighbourhood(int32_t r) const;
+  void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
 
   /// Cost of removing `removed` into `target`, from the cache when valid.
   double cachedCost(const EdgeRecord &record, EdgeCosts *cache) const;
+  /// Whether the cache holds a valid cost of removing the low end (d = 0)
+  /// or the high end (d = 1) of edge (lo, hi).
+  bool costValid(const EdgeCosts &cache, int32_t lo, int32_t hi, int d) const;
+
+public:
+  /// One cost to compute in a batch: removing `removed` into `target`.
+  struct CostRequest {
+    int32_t removed, target;
+    EdgeCosts *cache;
+    int direction; ///< index into the cache
+    double cost;
+  };
+  /// Computes the costs of the requests, all removing the same vertex, in
+  /// one walk over its faces, and stores them in their caches. REQUIRES no
+  /// material ids, no channel 2 and no request with both ends on the
+  /// border: the cost is then the sum of the plane distances alone.
+  void batchCosts(CostRequest *requests, size_t count) const;
+
+private:
 
   uint32_t clock_ = 0;                    ///< counts collapses
   std::vector<EdgeKey> edgeScratch_;      ///< reused by every collapse
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
+  std::vector<CostRequest> requestScratch_; ///< reused by every collapse
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.
