@@ -114,7 +114,7 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
     const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
     if (lowBorder && highBorder)
       continue; // the border term: left to collapseCost
-    EdgeCosts &cache = heap.costs[e.slot];
+    EdgeCosts &cache = heap.slots[e.slot].costs;
     // computeEdge removes the end off the border only, else either end.
     for (int d = 0; d < 2; ++d) {
       const int32_t removed = d == 0 ? low : high, kept = d == 0 ? high : low;
@@ -250,23 +250,26 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   for (const EdgeKey key : edges) {
     const int32_t slot = heap.slotOf(key);
     lookups.push_back(CollapseEdge{key, slot});
-    if (slot < 0)
+    if (slot >= 0)
+      __builtin_prefetch(&heap.slots[slot]);
+    for (const int32_t v : {keyLow(key), keyHigh(key)}) {
+      __builtin_prefetch(&vertexFaces[v]);
+      __builtin_prefetch(&m.vertices[v]);
+    }
+  }
+  for (const CollapseEdge &e : lookups) {
+    if (e.slot < 0)
       continue;
     // The record, and where a changed record moves first: its parent or
     // its children.
-    const int32_t p = heap.positions[slot];
+    const int32_t p = heap.slots[e.slot].position;
     const int32_t firstChild = EdgeHeap::kArity * p + 1;
     __builtin_prefetch(&heap.records[p]);
-    __builtin_prefetch(&heap.costs[slot]);
     if (p > 0)
       __builtin_prefetch(&heap.records[(p - 1) / EdgeHeap::kArity]);
     if (firstChild < heap.records.count) {
       __builtin_prefetch(&heap.records[firstChild]);
       __builtin_prefetch(&heap.records[firstChild] + EdgeHeap::kArity - 1);
-    }
-    for (const int32_t v : {keyLow(key), keyHigh(key)}) {
-      __builtin_prefetch(&vertexFaces[v]);
-      __builtin_prefetch(&m.vertices[v]);
     }
   }
 
@@ -279,7 +282,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     if (e.slot < 0)
       continue;
     const EdgeKey key = e.key;
-    const int32_t p = heap.positions[e.slot];
+    const int32_t p = heap.slots[e.slot].position;
     const int32_t a = keyLow(key), b = keyHigh(key);
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     const bool changed = a2 != a || b2 != b;
@@ -287,7 +290,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       heap.removeEdge(key);
       continue;
     }
-    const EdgeRecord fresh = computeEdge(a2, b2, &heap.costs[e.slot]);
+    const EdgeRecord fresh = computeEdge(a2, b2, &heap.slots[e.slot].costs);
     const EdgeRecord &current = heap.records[p];
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change

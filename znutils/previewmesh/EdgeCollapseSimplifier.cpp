@@ -287,7 +287,7 @@ void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face, bool uno
       continue;
     EdgeCosts costs;
     const EdgeRecord record = computeEdge(p[0], p[1], &costs);
-    heap.costs[unordered ? heap.pushUnordered(record) : heap.push(record)] = costs;
+    heap.slots[unordered ? heap.pushUnordered(record) : heap.push(record)].costs = costs;
   }
 }
 

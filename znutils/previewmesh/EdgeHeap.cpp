@@ -16,17 +16,16 @@ int32_t EdgeHeap::pushUnordered(const EdgeRecord &r) {
     slot = freeSlots_[freeSlots_.count - 1];
     freeSlots_.setCount(freeSlots_.count - 1);
   } else {
-    slot = positions.count;
-    setCountOrThrow(positions, slot + 1);
-    setCountOrThrow(costs, slot + 1);
+    slot = slots.count;
+    setCountOrThrow(slots, slot + 1);
   }
-  costs[slot] = EdgeCosts{};
+  slots[slot] = EdgeSlot{};
   const int32_t p = records.count;
   setCountOrThrow(records, p + 1); // before the map, so a failure leaves no stray key
   (*map)[edgeKey(r)] = slot;
   records[p] = r;
   records[p].slot = slot;
-  positions[slot] = p;
+  slots[slot].position = p;
   return slot;
 }
 
@@ -35,7 +34,7 @@ int32_t EdgeHeap::pushUnordered(const EdgeRecord &r) {
 void EdgeHeap::takeOut(int32_t p) {
   const int32_t slot = records[p].slot;
   appendOrThrow(freeSlots_, slot);
-  positions[slot] = -1;
+  slots[slot].position = -1;
   const int32_t last = records.count - 1;
   if (p != last)
     place(p, records[last]);
@@ -116,8 +115,7 @@ void EdgeHeap::restoreOrder() {
 
 void EdgeHeap::clear() {
   records.setCount(0);
-  positions.setCount(0);
-  costs.setCount(0);
+  slots.setCount(0);
   freeSlots_.setCount(0);
   map->clear();
 }
@@ -125,8 +123,7 @@ void EdgeHeap::clear() {
 void EdgeHeap::freeMem() {
   clear();
   records.freeMem();
-  positions.freeMem();
-  costs.freeMem();
+  slots.freeMem();
   freeSlots_.freeMem();
 }
 

@@ -41,6 +41,13 @@ struct EdgeCosts {
   bool known[2] = {false, false};
 };
 
+/// What the heap keeps per slot: the edge's heap position and its cached
+/// costs, side by side so that a lookup by slot touches one cache line.
+struct EdgeSlot {
+  EdgeCosts costs;
+  int32_t position = -1; ///< heap position, -1 when the slot is free
+};
+
 /// Heap order: smaller cost first; equal costs by lowVertex, then highVertex.
 /// Costs are never NaN here (the simplifier maps them to +infinity).
 inline bool edgeBefore(const EdgeRecord &a, const EdgeRecord &b) {
@@ -73,7 +80,7 @@ public:
   /// Heap position of the edge with this key, -1 when absent.
   int32_t positionOf(EdgeKey key) const {
     const int32_t slot = slotOf(key);
-    return slot >= 0 ? positions[slot] : -1;
+    return slot >= 0 ? slots[slot].position : -1;
   }
   bool contains(EdgeKey key) const { return map->contains(key); }
   /// Appends r and restores the order; returns its slot, whose costs
@@ -100,13 +107,12 @@ public:
 
   EdgeMap *map;                  ///< key -> slot
   Table<EdgeRecord> records{-1}; ///< the heap
-  Table<int32_t> positions{-1};  ///< slot -> heap position (-1 when free)
-  Table<EdgeCosts> costs{-1};    ///< slot -> its edge's cached costs
+  Table<EdgeSlot> slots{-1};     ///< per slot: heap position and costs
 
 private:
   void place(int32_t p, const EdgeRecord &r) {
     records[p] = r;
-    positions[r.slot] = p;
+    slots[r.slot].position = p;
   }
   void takeOut(int32_t p);
   void siftDown(int32_t p);
