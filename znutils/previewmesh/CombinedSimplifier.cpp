@@ -24,6 +24,8 @@ void CombinedSimplifier::simplify(int targetFaces) {
   if (!collapse)
     throw std::bad_alloc();
   collapse->simplify(targetFaces);
+  if (collapse->error)
+    throw std::bad_alloc(); // the mesh is empty
 }
 
 } // namespace ZnUtils

@@ -2,10 +2,13 @@
 // collapse itself and the final compaction.
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "znutils/previewmesh/ComponentQueue.h"
+#include "znutils/previewmesh/EdgeCollapseAlloc.h"
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
@@ -70,18 +73,85 @@ void removeFrom(Table<int32_t> &list, int32_t face) {
 
 } // namespace
 
+// A collapse reads the faces of r, the face lists of its neighbours and
+// their faces, each a chain of dependent loads from anywhere in the mesh.
+// Walking the chain level by level with prefetches first lets the loads of
+// one level overlap instead of waiting for each other.
+void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
+  const PreviewMesh &m = *mesh;
+  const Table<int32_t> &faces = vertexFaces[r];
+  for (const int32_t f : faces)
+    __builtin_prefetch(&m.faces[f]);
+  for (const int32_t f : faces)
+    for (const int32_t e : m.faces[f].v) {
+      __builtin_prefetch(&vertexFaces[e]);
+      __builtin_prefetch(&m.vertices[e]);
+    }
+  for (const int32_t f : faces)
+    for (const int32_t e : m.faces[f].v)
+      __builtin_prefetch(vertexFaces[e].data);
+  for (const int32_t f : faces)
+    for (const int32_t e : m.faces[f].v)
+      if (e != r)
+        for (const int32_t h : vertexFaces[e])
+          __builtin_prefetch(&m.faces[h]);
+}
+
+// The costs the recomputation below will ask for and not find in the
+// caches, grouped by the vertex they remove, so that each such vertex's
+// faces are walked once for all its edges instead of once per edge.
+void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t) {
+  std::vector<CostRequest> &requests = requestScratch_;
+  requests.clear();
+  for (const CollapseEdge &e : lookupScratch_) {
+    if (e.slot < 0)
+      continue;
+    const int32_t a = keyLow(e.key), b = keyHigh(e.key);
+    const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
+    if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0)
+      continue;
+    const int32_t low = a2 < b2 ? a2 : b2, high = a2 < b2 ? b2 : a2;
+    const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
+    if (lowBorder && highBorder)
+      continue; // the border term: left to collapseCost
+    EdgeCosts &cache = heap.slots[e.slot].costs;
+    // computeEdge removes the end off the border only, else either end.
+    for (int d = 0; d < 2; ++d) {
+      const int32_t removed = d == 0 ? low : high, kept = d == 0 ? high : low;
+      if (border[removed] && !border[kept])
+        continue;
+      if (!costValid(cache, low, high, d))
+        requests.push_back(CostRequest{removed, kept, &cache, d, 0.0});
+    }
+  }
+  std::sort(requests.begin(), requests.end(),
+            [](const CostRequest &x, const CostRequest &y) { return x.removed < y.removed; });
+  for (size_t begin = 0; begin < requests.size();) {
+    size_t end = begin + 1;
+    while (end < requests.size() && requests[end].removed == requests[begin].removed)
+      ++end;
+    batchCosts(&requests[begin], end - begin);
+    begin = end;
+  }
+}
+
 int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &record) {
   PreviewMesh &m = *mesh;
   const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;
   if (t != lo && t != hi)
     return 0;
   const int32_t r = t == lo ? hi : lo;
+  const uint32_t now = ++clock_;
+  stamps[lo] = stamps[hi] = now;
   mergedInto[r] = t;
   border[t] = border[lo] || border[hi];
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
 
+  prefetchNeighbourhood(r);
   EdgeSet &edges = edgeScratch_;
   edges.clear();
+  std::vector<int32_t> &ring = ringScratch_;
+  ring.clear();
   IndexMap channelMap[2];
   for (int32_t fi : vertexFaces[r]) {
     const FaceRecord &f = m.faces[fi];
@@ -93,6 +163,10 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         continue;
       if (n == 2)
         addEdges(edges, f, e);
+      // The edges around e do not depend on f: gather them once per e.
+      if (std::find(ring.begin(), ring.end(), e) != ring.end())
+        continue;
+      ring.push_back(e);
       for (int32_t h : vertexFaces[e]) {
         const FaceRecord &hf = m.faces[h];
         if (!(cornersAmong(hf, lo, -1) > 0 && cornersAmong(hf, hi, -1) > 0))
@@ -107,13 +181,26 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         if (f.v[k] == t && kt == -1)
           kt = k;
       }
-      if (ch1)
-        channelMap[0].set(m.channel1Faces[fi].v[kr], m.channel1Faces[fi].v[kt]);
-      if (ch2)
-        channelMap[1].set(m.channel2Faces[fi].v[kr], m.channel2Faces[fi].v[kt]);
+      // A face with a repeated corner, (r, r, x) or (t, t, x), has no pair.
+      if (kr >= 0 && kt >= 0) {
+        if (ch1)
+          channelMap[0].set(m.channel1Faces[fi].v[kr], m.channel1Faces[fi].v[kt]);
+        if (ch2)
+          channelMap[1].set(m.channel2Faces[fi].v[kr], m.channel2Faces[fi].v[kt]);
+      }
     }
   }
 
+  // Look the edges up while the faces are rewritten: the map does not
+  // change before the recomputation, and only the edge being recomputed
+  // leaves it then (an edge that enters it was absent here and would be
+  // recomputed to the record it already has).
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  for (const EdgeKey key : edges)
+    heap.map->prefetch(key);
+  std::vector<CollapseEdge> &lookups = lookupScratch_;
+  lookups.clear();
   int32_t removed = 0;
   for (const int32_t b : {lo, hi}) {
     const int32_t d = b == r ? r : -1;
@@ -126,13 +213,17 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         ++i;
         continue;
       }
+      const FaceRecord before = f;
+      const IndexTriple channel2Before = ch2 ? m.channel2Faces[di] : IndexTriple{};
       bool revisit = false;
       if (distinct(f) && b != t && k == 1)
-        vertexFaces[t].append(di);
+        appendOrThrow(vertexFaces[t], di); // t is stamped already
       if (distinct(f) && k == 2) {
         ++removed;
-        for (int32_t v : f.v)
+        for (int32_t v : f.v) {
           removeFrom(vertexFaces[v], di);
+          stamps[v] = now;
+        }
         revisit = true; // the walked list's last entry moved into position i
       }
       for (int c = 0; c < 3; ++c) {
@@ -146,17 +237,52 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
           f.v[c] = t;
       }
       f.normal = faceNormalDouble(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
+      // Costs read corners, normals and channel 2 indices: the vertices of
+      // a face that changed in any of them have new costs.
+      if (std::memcmp(&before, &f, sizeof f) != 0 ||
+          (ch2 && std::memcmp(&channel2Before, &m.channel2Faces[di], sizeof channel2Before) != 0))
+        for (int32_t v : before.v)
+          stamps[v] = now;
       if (!revisit)
         ++i;
     }
   }
-
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   for (const EdgeKey key : edges) {
-    const int32_t p = heap.positionOf(key);
-    if (p < 0)
+    const int32_t slot = heap.slotOf(key);
+    lookups.push_back(CollapseEdge{key, slot});
+    if (slot >= 0)
+      __builtin_prefetch(&heap.slots[slot]);
+    for (const int32_t v : {keyLow(key), keyHigh(key)}) {
+      __builtin_prefetch(&vertexFaces[v]);
+      __builtin_prefetch(&m.vertices[v]);
+    }
+  }
+  for (const CollapseEdge &e : lookups) {
+    if (e.slot < 0)
       continue;
+    // The record, and where a changed record moves first: its parent or
+    // its children.
+    const int32_t p = heap.slots[e.slot].position;
+    const int32_t firstChild = EdgeHeap::kArity * p + 1;
+    __builtin_prefetch(&heap.records[p]);
+    if (p > 0)
+      __builtin_prefetch(&heap.records[(p - 1) / EdgeHeap::kArity]);
+    if (firstChild < heap.records.count) {
+      __builtin_prefetch(&heap.records[firstChild]);
+      __builtin_prefetch(&heap.records[firstChild] + EdgeHeap::kArity - 1);
+    }
+  }
+
+  if (!m.hasMaterialIds() && !ch2)
+    batchEdgeCosts(heap, lo, hi, t);
+
+  // The heap's order is a strict total order, so recomputing the edges in
+  // any order leaves it holding the same records.
+  for (const CollapseEdge &e : lookups) {
+    if (e.slot < 0)
+      continue;
+    const EdgeKey key = e.key;
+    const int32_t p = heap.slots[e.slot].position;
     const int32_t a = keyLow(key), b = keyHigh(key);
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     const bool changed = a2 != a || b2 != b;
@@ -164,7 +290,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       heap.removeEdge(key);
       continue;
     }
-    const EdgeRecord fresh = computeEdge(a2, b2);
+    const EdgeRecord fresh = computeEdge(a2, b2, &heap.slots[e.slot].costs);
     const EdgeRecord &current = heap.records[p];
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
@@ -202,13 +328,38 @@ void EdgeCollapseSimplifier::collapseComponent(CollapseComponent &component, int
 }
 
 void EdgeCollapseSimplifier::simplify(int targetFaces) {
+  error.release();
+  const int32_t faces = mesh->faces.count;
+  try {
+    run(targetFaces);
+  } catch (const std::bad_alloc &) {
+    // Every table of the run is released first, so that the error record
+    // itself finds memory; a half-collapsed mesh is of no use to anyone.
+    releaseWork();
+    mesh->clear();
+    error = ErrorCode("ZnUtils::EdgeCollapseSimplifier::simplify", -1,
+                      "Out of memory while simplifying a preview mesh of %d faces", faces);
+  }
+}
+
+void EdgeCollapseSimplifier::releaseWork() noexcept {
+  vertexFaces.reset();
+  mergedInto.freeMem();
+  stamps.freeMem();
+  border.freeMem();
+  vertexComponents.freeMem();
+  std::vector<EdgeKey>().swap(edgeScratch_);
+  std::vector<CollapseEdge>().swap(lookupScratch_);
+  std::vector<int32_t>().swap(ringScratch_);
+  std::vector<CostRequest>().swap(requestScratch_);
+}
+
+void EdgeCollapseSimplifier::run(int targetFaces) {
   PreviewMesh &m = *mesh;
   const int64_t target = targetFaces < 0 ? 0 : targetFaces;
   const Bounds bounds = computeBounds(m);
   const double extent = normalizeToUnitBox(m, bounds);
-  mergedInto.setCount(m.vertices.count);
-  for (int32_t &v : mergedInto)
-    v = -1;
+  resetMerged();
   buildAdjacency();
 
   // Components are owned here; the map and the queue hold pointers.
@@ -219,20 +370,32 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
   for (int32_t j = 0; j < m.vertices.count; ++j)
     if (vertexComponents[j] == -1 && vertexFaces[j].count > 0) {
       owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
-      components.findOrInsert(j, owned.back().get());
+      if (components.findOrInsert(j, owned.back().get()) == components.end())
+        throw std::bad_alloc();
     }
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    CollapseComponent *c = *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
-    addFaceEdges(c->heap, f);
-    c->faceCount += 1;
-  }
-  // Frees a component's heap and map once it is done.
-  auto release = [&](CollapseComponent *c) {
-    c->heap.clear();
-    c->heap.records.freeMem();
-    c->heap.slotAt.freeMem();
-    c->heap.positions.freeMem();
+  auto componentOf = [&](int32_t f) {
+    return *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
   };
+  for (int32_t f = 0; f < m.faces.count; ++f)
+    componentOf(f)->faceCount += 1;
+  // A closed surface has 3/2 edges per face; open ones a few more.
+  for (const auto &c : owned)
+    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) * 2u);
+  constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    if (f + kAhead < m.faces.count) {
+      const FaceRecord &ahead = m.faces[f + kAhead];
+      const EdgeMap &map = componentOf(f + kAhead)->edgeMap;
+      map.prefetch(edgeKey(ahead.v[0], ahead.v[1]));
+      map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
+      map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
+    }
+    addFaceEdges(componentOf(f)->heap, f, true);
+  }
+  // The order taken off a heap depends only on the records it holds, so
+  // one linear pass orders each heap as well as a sift per record.
+  for (const auto &c : owned)
+    c->heap.restoreOrder();
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)
     queue.push(it.value());
@@ -242,7 +405,7 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
     CollapseComponent *c = queue.pop();
     if (queue.empty()) {
       collapseComponent(*c, target);
-      release(c);
+      c->heap.freeMem();
       finished = true;
       break;
     }
@@ -250,16 +413,16 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
     if (!c->heap.empty())
       queue.push(c);
     else
-      release(c);
+      c->heap.freeMem();
   }
   if (!finished)
     while (!queue.empty()) {
       CollapseComponent *c = queue.pop();
       collapseComponent(*c, target);
-      release(c);
+      c->heap.freeMem();
     }
   compact(bounds, extent);
-  mergedInto.freeMem();
+  releaseWork();
 }
 
 void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
@@ -271,7 +434,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
       continue;
     }
     mergedInto[v] = newVertices.count;
-    newVertices.append(m.vertices[v]);
+    appendOrThrow(newVertices, m.vertices[v]);
   }
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
   Table<int32_t> renumber[2] = {Table<int32_t>(-1), Table<int32_t>(-1)};
@@ -280,7 +443,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
   Table<IndexTriple> *channelFaces[2] = {&m.channel1Faces, &m.channel2Faces};
   const bool present[2] = {ch1, ch2};
   for (int c = 0; c < 2; ++c) {
-    renumber[c].setCount(present[c] ? oldChannel[c]->count : 0);
+    setCountOrThrow(renumber[c], present[c] ? oldChannel[c]->count : 0);
     for (int32_t &i : renumber[c])
       i = -1;
   }
@@ -305,7 +468,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
       for (int32_t &i : triple.v) {
         if (renumber[c][i] == -1) {
           renumber[c][i] = channelVertices[c].count;
-          channelVertices[c].append((*oldChannel[c])[i]);
+          appendOrThrow(channelVertices[c], (*oldChannel[c])[i]);
         }
         i = renumber[c][i];
       }

@@ -6,12 +6,21 @@
 #include <limits>
 #include <new>
 
+#include "znutils/previewmesh/EdgeCollapseAlloc.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
 
 namespace ZnUtils {
 
 namespace {
+
+// Same arithmetic as planeDistance (UnitBox.h), inlined for the cost loop.
+inline double planeDistanceTo(const Vector *vertices, const FaceRecord &face, const Vector &p) {
+  const Vector &p0 = vertices[face.v[0]];
+  const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
+  const Vector &n = face.normal;
+  return std::fabs(double(n.x) * dx + double(n.y) * dy + double(n.z) * dz);
+}
 
 int cornersAmong(const FaceRecord &f, int32_t a, int32_t b) {
   int n = 0;
@@ -32,21 +41,49 @@ bool EdgeCollapseSimplifier::hasBothEnds(const FaceRecord &f, int32_t a, int32_t
   return cornersAmong(f, a, -1) > 0 && cornersAmong(f, b, -1) > 0;
 }
 
+void EdgeCollapseSimplifier::resetMerged() {
+  setCountOrThrow(mergedInto, mesh->vertices.count);
+  for (int32_t &v : mergedInto)
+    v = -1;
+  setCountOrThrow(stamps, mesh->vertices.count);
+  for (uint32_t &s : stamps)
+    s = 0;
+  clock_ = 0;
+}
+
 void EdgeCollapseSimplifier::buildAdjacency() {
   PreviewMesh &m = *mesh;
   const int32_t n = m.vertices.count;
+  setCountOrThrow(vertexComponents, n);
   resetParents(vertexComponents, n);
-  vertexFaces.reset(new Table<int32_t>[static_cast<size_t>(n)]);
-  for (int32_t v = 0; v < n; ++v)
-    vertexFaces[v].step = -1;
+  // Exact-size lists: count first, so the lists are allocated once.
+  {
+    Table<int32_t> degree(-1);
+    setCountOrThrow(degree, n);
+    for (int32_t &d : degree)
+      d = 0;
+    for (const FaceRecord &face : m.faces)
+      for (int32_t v : face.v)
+        ++degree[v];
+    vertexFaces.reset(new Table<int32_t>[static_cast<size_t>(n)]);
+    for (int32_t v = 0; v < n; ++v) {
+      Table<int32_t> &list = vertexFaces[v];
+      list.step = -1;
+      if (degree[v] > 0) {
+        if (!list.setCount(degree[v], true))
+          throw std::bad_alloc();
+        list.setCount(0);
+      }
+    }
+  }
   for (int32_t f = 0; f < m.faces.count; ++f) {
     const FaceRecord &face = m.faces[f];
     for (int32_t v : face.v)
-      vertexFaces[v].append(f);
+      vertexFaces[v].append(f); // within the reserved size
     unite(vertexComponents, face.v[0], face.v[1]);
     unite(vertexComponents, face.v[1], face.v[2]);
   }
-  border.setCount(n);
+  setCountOrThrow(border, n);
   for (uint8_t &b : border)
     b = 0;
   // Another face shares edge (a, b) when exactly two of the six
@@ -125,7 +162,7 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
     if (n == 2 && materialMove) {
       cost += lengthSquared(face.normal);
     } else if (n == 1) {
-      cost += planeDistance(m, face, pt);
+      cost += planeDistanceTo(m.vertices.data, face, pt);
       if (!ch2)
         continue;
       for (int k = 0; k < 3; ++k) {
@@ -150,7 +187,73 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
   return cost;
 }
 
-EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b) const {
+// The cost of removing r into t reads r's face list and those faces
+// (corners, normals, channel 2 indices), t's position (fixed during a run),
+// the material ids of r's and t's faces and, when both ends lie on the
+// border, the order of the low end's face list. A collapse stamps every
+// vertex whose faces or face list it changes, and border flags only ever
+// get set; so the cost is still valid while r is not stamped after it was
+// computed, t neither when material ids are present, and the ends are not
+// both on the border.
+bool EdgeCollapseSimplifier::costValid(const EdgeCosts &cache, int32_t lo, int32_t hi, int d) const {
+  const int32_t r = d == 0 ? lo : hi, t = d == 0 ? hi : lo;
+  return cache.key == edgeKey(lo, hi) && cache.known[d] && stamps[r] <= cache.time[d] &&
+         !(border[lo] && border[hi]) && (!mesh->hasMaterialIds() || stamps[t] <= cache.time[d]);
+}
+
+double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *cache) const {
+  if (!cache)
+    return collapseCost(record);
+  const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;
+  const int32_t r = t == lo ? hi : lo;
+  const int d = r == lo ? 0 : 1;
+  const EdgeKey key = edgeKey(lo, hi);
+  if (cache->key != key) {
+    *cache = EdgeCosts{};
+    cache->key = key;
+  }
+  if (costValid(*cache, lo, hi, d))
+    return cache->cost[d];
+  const double cost = collapseCost(record);
+  cache->cost[d] = cost;
+  cache->time[d] = clock_;
+  cache->known[d] = true;
+  return cost;
+}
+
+// collapseCost reduced to what remains without material ids, channel 2
+// and border term: the plane distances of r's faces with one corner on the
+// edge, summed in list order. Each request keeps its own sum, so every
+// cost gets exactly the additions collapseCost would make.
+void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, size_t count) const {
+  const PreviewMesh &m = *mesh;
+  const int32_t r = requests[0].removed;
+  for (size_t q = 0; q < count; ++q)
+    requests[q].cost = 0.0;
+  for (const int32_t f : vertexFaces[r]) {
+    const FaceRecord &face = m.faces[f];
+    const int onR = (face.v[0] == r) + (face.v[1] == r) + (face.v[2] == r);
+    for (size_t q = 0; q < count; ++q) {
+      const int32_t t = requests[q].target;
+      if (onR + (face.v[0] == t) + (face.v[1] == t) + (face.v[2] == t) == 1)
+        requests[q].cost += planeDistanceTo(m.vertices.data, face, m.vertices[t]);
+    }
+  }
+  for (size_t q = 0; q < count; ++q) {
+    CostRequest &request = requests[q];
+    const int32_t lo = r < request.target ? r : request.target, hi = r < request.target ? request.target : r;
+    EdgeCosts &cache = *request.cache;
+    if (cache.key != edgeKey(lo, hi)) {
+      cache = EdgeCosts{};
+      cache.key = edgeKey(lo, hi);
+    }
+    cache.cost[request.direction] = request.cost;
+    cache.time[request.direction] = clock_;
+    cache.known[request.direction] = true;
+  }
+}
+
+EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *cache) const {
   EdgeRecord r;
   r.lowVertex = a < b ? a : b;
   r.highVertex = a < b ? b : a;
@@ -158,12 +261,12 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b) const {
   const bool lowBorder = border[r.lowVertex] != 0, highBorder = border[r.highVertex] != 0;
   if (lowBorder != highBorder) {
     r.target = lowBorder ? r.lowVertex : r.highVertex;
-    r.cost = collapseCost(r);
+    r.cost = cachedCost(r, cache);
   } else {
     r.target = r.lowVertex;
-    const double cLow = collapseCost(r);
+    const double cLow = cachedCost(r, cache);
     r.target = r.highVertex;
-    const double cHigh = collapseCost(r);
+    const double cHigh = cachedCost(r, cache);
     if (cLow < cHigh) {
       r.target = r.lowVertex;
       r.cost = cLow;
@@ -176,13 +279,15 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b) const {
   return r;
 }
 
-void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face) {
+void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face, bool unordered) {
   const FaceRecord &f = mesh->faces[face];
   const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
   for (const auto &p : pairs) {
     if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
       continue;
-    heap.push(computeEdge(p[0], p[1]));
+    EdgeCosts costs;
+    const EdgeRecord record = computeEdge(p[0], p[1], &costs);
+    heap.slots[unordered ? heap.pushUnordered(record) : heap.push(record)].costs = costs;
   }
 }
 

@@ -4,7 +4,8 @@
 // other, which keeps its position. Every connected component keeps its own
 // edge heap, and a queue of components keyed by their cheapest edge picks
 // where the next collapse happens. Runs on the calling thread, in the unit
-// box.
+// box. A failed allocation ends the run with `error` set ("Out of memory
+// ...") and the mesh emptied.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "znutils/previewmesh/EdgeHeap.h"
 #include "znutils/previewmesh/ParentTable.h"
+#include "znutils/previewmesh/PreviewVector.h"
 #include "znutils/previewmesh/Simplifier.h"
 #include "znutils/core/Table.h"
 
@@ -38,26 +40,38 @@ struct CollapseComponent {
   EdgeHeap heap{&edgeMap};
 };
 
+/// One recomputed edge of a collapse: its key and its slot in the heap
+/// (-1 when the heap does not hold it).
+struct CollapseEdge {
+  EdgeKey key;
+  int32_t slot;
+};
+
 class EdgeCollapseSimplifier : public Simplifier {
 public:
   explicit EdgeCollapseSimplifier(PreviewMesh *previewMesh) : Simplifier(previewMesh) {}
   ~EdgeCollapseSimplifier() override;
 
-  /// REQUIRES mesh->isValid(). A negative target counts as 0.
+  /// REQUIRES mesh->isValid(). A negative target counts as 0. Out of
+  /// memory: `error` says so and the mesh is empty.
   void simplify(int targetFaces) override;
 
   /// Fills vertexFaces, vertexComponents, border and the face normals.
   void buildAdjacency();
   /// The candidate collapse of edge (a, b): surviving end and cost. A cost
   /// that is not a number becomes +infinity, so that such an edge is the
-  /// last choice and never counts as free.
-  EdgeRecord computeEdge(int32_t a, int32_t b) const;
+  /// last choice and never counts as free. With a cache, a cost still valid
+  /// there is taken from it and every cost computed is stored in it.
+  EdgeRecord computeEdge(int32_t a, int32_t b, EdgeCosts *cache = nullptr) const;
   /// Cost of the collapse with the record's target set.
   double collapseCost(const EdgeRecord &record) const;
   /// Material ids are present and v's faces do not all share one.
   bool isMaterialBoundary(int32_t v) const;
-  /// Enters the face's edges that the heap does not hold yet.
-  void addFaceEdges(EdgeHeap &heap, int32_t face);
+  /// Enters the face's edges that the heap does not hold yet; unordered:
+  /// the caller restores the heap order after the last face.
+  void addFaceEdges(EdgeHeap &heap, int32_t face, bool unordered = false);
+  /// Sizes mergedInto to the mesh, every vertex present.
+  void resetMerged();
 
   /// One collapse in the component: the number of faces removed (0 when
   /// the cheapest record was stale or is not allowed any more).
@@ -75,11 +89,46 @@ public:
   std::unique_ptr<Table<int32_t>[]> vertexFaces;
   /// -1 while a vertex exists; the target once it has been merged.
   Table<int32_t> mergedInto{-1};
+  /// Per vertex, the clock value of the last collapse that changed one of
+  /// its faces or its face list (0: none yet). A cached cost of removing x
+  /// holds while stamps[x] is not newer than the cost.
+  Table<uint32_t> stamps{-1};
 
 private:
-  std::vector<EdgeKey> edgeScratch_; ///< reused by every collapse
+  void run(int targetFaces);
   void compact(const Bounds &bounds, double extent);
+  void releaseWork() noexcept;
+  void prefetchNeighbourhood(int32_t r) const;
+  void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
+
+  /// Cost of removing `removed` into `target`, from the cache when valid.
+  double cachedCost(const EdgeRecord &record, EdgeCosts *cache) const;
+  /// Whether the cache holds a valid cost of removing the low end (d = 0)
+  /// or the high end (d = 1) of edge (lo, hi).
+  bool costValid(const EdgeCosts &cache, int32_t lo, int32_t hi, int d) const;
+
+public:
+  /// One cost to compute in a batch: removing `removed` into `target`.
+  struct CostRequest {
+    int32_t removed, target;
+    EdgeCosts *cache;
+    int direction; ///< index into the cache
+    double cost;
+  };
+  /// Computes the costs of the requests, all removing the same vertex, in
+  /// one walk over its faces, and stores them in their caches. REQUIRES no
+  /// material ids, no channel 2 and no request with both ends on the
+  /// border: the cost is then the sum of the plane distances alone.
+  void batchCosts(CostRequest *requests, size_t count) const;
+
+private:
+
+  uint32_t clock_ = 0;                    ///< counts collapses
+  std::vector<EdgeKey> edgeScratch_;      ///< reused by every collapse
+  std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
+  std::vector<int32_t> ringScratch_;        ///< reused by every collapse
+  std::vector<CostRequest> requestScratch_; ///< reused by every collapse
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.

@@ -1,47 +1,53 @@
 #include "znutils/previewmesh/EdgeHeap.h"
 
+#include "znutils/previewmesh/EdgeCollapseAlloc.h"
+
 namespace ZnUtils {
 
-void EdgeHeap::place(int32_t p, const EdgeRecord &r, int32_t slot) {
-  records[p] = r;
-  slotAt[p] = slot;
-  positions[slot] = p;
+int32_t EdgeHeap::push(const EdgeRecord &r) {
+  const int32_t slot = pushUnordered(r);
+  siftEdge(records.count - 1);
+  return slot;
 }
 
-void EdgeHeap::push(const EdgeRecord &r) {
+int32_t EdgeHeap::pushUnordered(const EdgeRecord &r) {
   int32_t slot;
   if (freeSlots_.count > 0) {
     slot = freeSlots_[freeSlots_.count - 1];
     freeSlots_.setCount(freeSlots_.count - 1);
   } else {
-    slot = positions.count;
-    positions.append(-1);
+    slot = slots.count;
+    setCountOrThrow(slots, slot + 1);
   }
+  slots[slot] = EdgeSlot{};
+  const int32_t p = records.count;
+  setCountOrThrow(records, p + 1); // before the map, so a failure leaves no stray key
   (*map)[edgeKey(r)] = slot;
-  records.append(r);
-  slotAt.append(slot);
-  positions[slot] = records.count - 1;
-  siftEdge(records.count - 1);
+  records[p] = r;
+  records[p].slot = slot;
+  slots[slot].position = p;
+  return slot;
 }
 
 // Frees the slot of position p (its key already unmapped) and fills p with
 // the last record.
 void EdgeHeap::takeOut(int32_t p) {
-  positions[slotAt[p]] = -1;
-  freeSlots_.append(slotAt[p]);
+  const int32_t slot = records[p].slot;
+  appendOrThrow(freeSlots_, slot);
+  slots[slot].position = -1;
   const int32_t last = records.count - 1;
   if (p != last)
-    place(p, records[last], slotAt[last]);
+    place(p, records[last]);
   records.setCount(last);
-  slotAt.setCount(last);
   if (p != last)
     siftEdge(p);
 }
 
 EdgeRecord EdgeHeap::popTop() {
-  const EdgeRecord top = records[0];
+  EdgeRecord top = records[0];
   map->remove(edgeKey(top));
   takeOut(0);
+  top.slot = -1;
   return top;
 }
 
@@ -55,50 +61,70 @@ bool EdgeHeap::removeEdge(EdgeKey key) {
 }
 
 void EdgeHeap::replaceAt(int32_t p, EdgeKey oldKey, const EdgeRecord &r) {
+  const int32_t slot = records[p].slot;
   const EdgeKey newKey = edgeKey(r);
   if (newKey != oldKey) {
+    (*map)[newKey] = slot; // may grow: before the old key goes
     map->remove(oldKey);
-    (*map)[newKey] = slotAt[p];
   }
   records[p] = r;
+  records[p].slot = slot;
   siftEdge(p);
 }
 
 void EdgeHeap::siftEdge(int32_t p) {
   const EdgeRecord r = records[p];
-  const int32_t slot = slotAt[p];
-  bool moved = false;
-  while (p > 0) {
-    const int32_t parent = (p - 1) / 2;
-    if (!edgeBefore(r, records[parent]))
+  if (p > 0 && edgeBefore(r, records[(p - 1) / kArity])) {
+    do {
+      const int32_t parent = (p - 1) / kArity;
+      if (!edgeBefore(r, records[parent]))
+        break;
+      place(p, records[parent]);
+      p = parent;
+    } while (p > 0);
+    place(p, r);
+  } else {
+    siftDown(p);
+  }
+}
+
+void EdgeHeap::siftDown(int32_t p) {
+  const EdgeRecord r = records[p];
+  const int32_t n = records.count;
+  for (;;) {
+    const int32_t first = kArity * p + 1;
+    if (first >= n)
       break;
-    place(p, records[parent], slotAt[parent]);
-    p = parent;
-    moved = true;
+    const int32_t end = first + kArity < n ? first + kArity : n;
+    int32_t child = first;
+    for (int32_t c = first + 1; c < end; ++c)
+      if (edgeBefore(records[c], records[child]))
+        child = c;
+    if (!edgeBefore(records[child], r))
+      break;
+    place(p, records[child]);
+    p = child;
   }
-  if (!moved) {
-    for (;;) {
-      const int32_t left = 2 * p + 1;
-      if (left >= records.count)
-        break;
-      int32_t child = left;
-      if (left + 1 < records.count && edgeBefore(records[left + 1], records[left]))
-        child = left + 1;
-      if (!edgeBefore(records[child], r))
-        break;
-      place(p, records[child], slotAt[child]);
-      p = child;
-    }
-  }
-  place(p, r, slot);
+  place(p, r);
+}
+
+void EdgeHeap::restoreOrder() {
+  for (int32_t p = (records.count - 2) / kArity; p >= 0; --p)
+    siftDown(p);
 }
 
 void EdgeHeap::clear() {
   records.setCount(0);
-  slotAt.setCount(0);
-  positions.setCount(0);
+  slots.setCount(0);
   freeSlots_.setCount(0);
   map->clear();
+}
+
+void EdgeHeap::freeMem() {
+  clear();
+  records.freeMem();
+  slots.freeMem();
+  freeSlots_.freeMem();
 }
 
 } // namespace ZnUtils

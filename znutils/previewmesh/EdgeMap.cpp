@@ -85,6 +85,14 @@ bool EdgeMap::remove(EdgeKey key) {
   return true;
 }
 
+void EdgeMap::reserve(uint32_t expectedCount) {
+  const uint32_t capacity = capacityFor(expectedCount);
+  if (slots_.empty())
+    initialCapacity_ = capacity;
+  else if (capacity > slots_.size())
+    resize(capacity);
+}
+
 void EdgeMap::clear() {
   std::vector<Slot>().swap(slots_);
   count_ = 0;

@@ -1,8 +1,8 @@
 #pragma once
-// Map from edge key to heap position. Every heap move updates it, so it is
-// the innermost structure of the edge collapse: open addressing with linear
-// probing, a multiplicative hash and deletion by backward shift. Its order
-// is never observed. Not thread-safe.
+// Map from edge key to the edge's slot in its heap; every collapse looks up
+// a few dozen edges, so it is the innermost structure of the edge collapse:
+// open addressing with linear probing, a multiplicative hash and deletion
+// by backward shift. Its order is never observed. Growth failures throw std::bad_alloc. Not thread-safe.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +24,20 @@ public:
   int32_t *findValue(EdgeKey key);
   const int32_t *findValue(EdgeKey key) const { return const_cast<EdgeMap *>(this)->findValue(key); }
   bool contains(EdgeKey key) const { return findValue(key) != nullptr; }
+  /// Asks the processor to load the cache line where a search for key
+  /// starts; lets a batch of lookups overlap their memory accesses.
+  void prefetch(EdgeKey key) const {
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[home(key)]);
+  }
   /// The value of key, inserted as 0 when absent.
   int32_t &operator[](EdgeKey key);
   /// False when absent.
   bool remove(EdgeKey key);
   /// Drops every entry and releases the storage.
   void clear();
+  /// Room for expectedCount entries before the next growth.
+  void reserve(uint32_t expectedCount);
   uint32_t getCount() const noexcept { return count_; }
 
 private:

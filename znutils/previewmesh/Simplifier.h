@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "znutils/core/ErrorCode.h"
+
 namespace ZnUtils {
 
 class PreviewMesh;
@@ -20,6 +22,9 @@ public:
 
   PreviewMesh *mesh;       ///< not owned
   uint32_t threadCount = 0; ///< workers for parallel steps; 0 = pool default
+  /// Null unless simplify failed (out of memory); the mesh is then empty.
+  /// The simplifiers that do not set it throw std::bad_alloc instead.
+  ErrorCode error;
 };
 
 } // namespace ZnUtils

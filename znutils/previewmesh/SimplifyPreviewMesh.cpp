@@ -32,6 +32,8 @@ bool simplifyPreviewMesh(PreviewMesh *mesh, int previewType, int targetFaces) {
   if (!mesh->isValid())
     return false;
   simplifier->simplify(targetFaces < 0 ? 0 : targetFaces);
+  if (simplifier->error)
+    throw std::bad_alloc(); // the edge collapse ran out of memory and emptied the mesh
   return true;
 }
 

@@ -37,7 +37,7 @@ void expectHeapConsistent(const EdgeHeap &heap) {
   for (int32_t p = 0; p < heap.records.count; ++p) {
     ASSERT_EQ(heap.positionOf(edgeKey(heap.records[p])), p);
     if (p > 0) {
-      ASSERT_FALSE(edgeBefore(heap.records[p], heap.records[(p - 1) / 2])) << p;
+      ASSERT_FALSE(edgeBefore(heap.records[p], heap.records[(p - 1) / EdgeHeap::kArity])) << p;
     }
   }
 }
@@ -141,9 +141,7 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
   PreviewMesh m = Testing::makeSphere(12, 16);
   EdgeCollapseSimplifier s(&m);
   normalizeToUnitBox(m, computeBounds(m));
-  s.mergedInto.setCount(m.vertices.count);
-  for (int32_t &v : s.mergedInto)
-    v = -1;
+  s.resetMerged();
   s.buildAdjacency();
   CollapseComponent component(0);
   for (int32_t f = 0; f < m.faces.count; ++f) {
@@ -270,6 +268,29 @@ TEST(EdgeCollapse, MaterialsAndChannelsStayAligned) {
     for (int k = 0; k < 3; ++k)
       EXPECT_LT(distanceSquared(m.vertices[m.faces[f].v[k]], m.channel2Vertices[m.channel2Faces[f].v[k]]),
                 1e-10f);
+}
+
+TEST(EdgeCollapse, FacesWithARepeatedCornerCarryNoChannelPair) {
+  // Face 0 is (1, 1, 2): when vertex 1 goes, it has two corners on the
+  // edge but no corner at the target, so it gives no channel pair (a pair
+  // from a corner that does not exist reads outside the channel table).
+  const PreviewMesh sphere = Testing::makeSphere(10, 12);
+  PreviewMesh m;
+  for (const Vector &p : sphere.vertices) {
+    m.addVertex(p);
+    m.channel1Vertices.append(Vector{p.x, p.y, 0});
+    m.channel2Vertices.append(Vector{p.z, 0, 0});
+  }
+  const IndexTriple repeated{{1, 1, 2}};
+  m.addFace(repeated, &repeated, &repeated);
+  for (const FaceRecord &f : sphere.faces) {
+    const IndexTriple t{{f.v[0], f.v[1], f.v[2]}};
+    m.addFace(t, &t, &t);
+  }
+  ASSERT_TRUE(m.isValid());
+  EdgeCollapseSimplifier(&m).simplify(20);
+  expectValid(m);
+  EXPECT_LE(m.faces.count, 20);
 }
 
 } // namespace
