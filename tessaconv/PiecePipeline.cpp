@@ -48,6 +48,7 @@ public:
   }
 
   int failedPiece() const { return failed_; }
+  bool outOfMemory() const { return outOfMemory_; }
 
 private:
   enum State { kEmpty, kReady, kFailed };
@@ -71,17 +72,18 @@ private:
       }
       const int j = written_;
       hold.unlock();
-      bool aborted = false;
+      bool aborted = false, oom = false;
       try {
         steps_.write(j, *slot.piece);
       } catch (const std::bad_alloc &) {
-        aborted = true; // nothing later may follow a piece that is missing
+        aborted = oom = true; // nothing later may follow a piece that is missing
       }
       if (progress_) {
         progress_->setProgress(j);
         aborted = aborted || progress_->isAborted();
       }
       hold.lock();
+      outOfMemory_ = outOfMemory_ || oom;
       if (aborted || stop->load(std::memory_order_relaxed) != 0)
         stopped_ = true;
       slot = Slot{};
@@ -104,6 +106,7 @@ private:
   int failed_ = -1;
   bool stopped_ = false;
   bool writing_ = false;
+  bool outOfMemory_ = false;
 };
 
 } // namespace
@@ -120,6 +123,8 @@ int runPieces(ThreadManager *pool, int threads, int count, int window, const Pie
     ProgressCounter counter{0};
     job.run(&stop, &counter, 0, 1);
   }
+  if (job.outOfMemory())
+    throw std::bad_alloc(); // as if the write had run on the caller's thread
   return job.failedPiece();
 }
 

@@ -23,7 +23,8 @@ struct PieceSteps {
 
 /// Runs the pieces 0..count-1. Progress: written pieces; an abort stops the
 /// writing after the current piece. Returns the index of the first piece that
-/// could not be built, or -1.
+/// could not be built, or -1. Running out of memory while writing throws
+/// std::bad_alloc on the calling thread once the workers are done.
 int runPieces(ThreadManager *pool, int threads, int count, int window, const PieceSteps &steps,
               ProgressCallback *progress);
 
