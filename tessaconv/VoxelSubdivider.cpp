@@ -1,6 +1,7 @@
 #include "tessaconv/VoxelSubdivider.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "tessaconv/ParallelSplit.h"
@@ -200,18 +201,20 @@ ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   faceStride_ = faces_->elementSize;
   planFaceChannels();
   const int32_t F = static_cast<int32_t>(std::min<uint32_t>(faces_->numElements, INT32_MAX));
-  faceOrder_.resize(static_cast<size_t>(F));
-  for (int32_t i = 0; i < F; ++i)
-    faceOrder_[static_cast<size_t>(i)] = i;
+  bounds_.reset(new Bounds[static_cast<size_t>(F)]); // filled on the workers
   if (progress_)
     progress_->setTotal(F);
   pieces.reserve(static_cast<size_t>(F / facesPerVoxel_ + 1));
 
-  SplitRange root{0, F - 1, 0, rootBox()};
+  SplitRange root{0, F - 1, 0, makeBounds(F)};
   std::vector<std::vector<PieceRecord>> leaves(static_cast<size_t>(splitWorkers(pool_, threads_)));
   runSplit(pool_, threads_, root, [&](const SplitRange &range, SplitQueue &queue, int worker) {
     cutRange(range, queue, leaves[static_cast<size_t>(worker)]);
   });
+  faceOrder_.resize(static_cast<size_t>(F));
+  for (size_t p = 0; p < static_cast<size_t>(F); ++p)
+    faceOrder_[p] = bounds_[p].id;
+  bounds_.reset();
   int32_t placed = 0;
   for (std::vector<PieceRecord> &l : leaves)
     for (const PieceRecord &r : l) {
@@ -243,14 +246,45 @@ void VoxelSubdivider::widenByTriangle(MeshBBox &box, int32_t t) const {
   }
 }
 
-MeshBBox VoxelSubdivider::rootBox() const {
-  const int64_t F = static_cast<int64_t>(faceOrder_.size());
-  std::vector<MeshBBox> boxes(static_cast<size_t>((F + kCheckChunk - 1) / kCheckChunk));
+namespace {
+void extendBy(MeshBBox &box, const float *lo, const float *hi) {
+  for (int k = 0; k < 3; ++k) {
+    if (lo[k] < box.pmin[k])
+      box.pmin[k] = lo[k];
+    if (hi[k] > box.pmax[k])
+      box.pmax[k] = hi[k];
+  }
+}
+} // namespace
+
+MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
+  const size_t chunks = static_cast<size_t>((F + kCheckChunk - 1) / kCheckChunk);
+  std::vector<MeshBBox> boxes(chunks);
+  std::vector<char> nan(chunks, 0);
   forEachChunk(pool_, threads_, F, kCheckChunk, [&](int64_t b, int64_t e, int64_t chunk) {
     MeshBBox &box = boxes[static_cast<size_t>(chunk)];
-    for (int64_t p = b; p < e; ++p)
-      widenByTriangle(box, static_cast<int32_t>(p));
+    bool anyNaN = false;
+    for (int64_t p = b; p < e; ++p) {
+      const int32_t t = static_cast<int32_t>(p);
+      MeshBBox triangle;
+      const uint8_t *f = face(t);
+      for (int k = 0; k < 3; ++k) {
+        const float *v = vertex(loadIndex(f, k));
+        triangle.extend(v);
+        anyNaN = anyNaN || std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
+      }
+      Bounds &r = bounds_[static_cast<size_t>(p)];
+      std::memcpy(r.lo, triangle.pmin, sizeof r.lo);
+      std::memcpy(r.hi, triangle.pmax, sizeof r.hi);
+      r.id = t;
+      if (levels_.empty())
+        box.extend(triangle);
+      else
+        widenByTriangle(box, t);
+    }
+    nan[static_cast<size_t>(chunk)] = anyNaN;
   });
+  anyNaN_ = std::find(nan.begin(), nan.end(), 1) != nan.end();
   MeshBBox box;
   for (const MeshBBox &b : boxes)
     box.extend(b);
@@ -260,26 +294,27 @@ MeshBBox VoxelSubdivider::rootBox() const {
 int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low,
                                    MeshBBox &high) {
   // Each triangle is tested once; the boxes of both sides come with it.
-  int32_t *order = faceOrder_.data();
+  Bounds *b = bounds_.get();
   int32_t j = first, i = last, below = 0;
   while (j <= i) {
-    const int32_t t = order[j];
-    const uint8_t *f = face(t);
-    const float *a = vertex(loadIndex(f, 0)), *b = vertex(loadIndex(f, 1)), *c = vertex(loadIndex(f, 2));
-    float m = a[axis];
-    m = std::min(m, b[axis]);
-    m = std::min(m, c[axis]);
+    const Bounds &r = b[j];
+    float m = r.lo[axis];
+    if (anyNaN_) {
+      // The smallest coordinate as the three vertices give it, NaN included.
+      const uint8_t *f = face(r.id);
+      m = vertex(loadIndex(f, 0))[axis];
+      m = std::min(m, vertex(loadIndex(f, 1))[axis]);
+      m = std::min(m, vertex(loadIndex(f, 2))[axis]);
+    }
     MeshBBox &side = m >= split ? high : low;
-    side.extend(a);
-    side.extend(b);
-    side.extend(c);
+    extendBy(side, r.lo, r.hi);
     if (!levels_.empty()) {
       MeshBBox extra;
-      widenByTriangle(extra, t);
+      widenByTriangle(extra, r.id);
       side.extend(extra);
     }
     if (m >= split) {
-      std::swap(order[j], order[i]);
+      std::swap(b[j], b[i]);
       --i;
     } else {
       ++below;
@@ -324,7 +359,7 @@ MeshBBox VoxelSubdivider::leafBox(int32_t first, int32_t last, const MeshBBox &s
   if (!hasTransform_ && !velocities_)
     return box;
   for (int32_t p = first; p <= last; ++p) {
-    const uint8_t *f = face(faceOrder_[static_cast<size_t>(p)]);
+    const uint8_t *f = face(bounds_[static_cast<size_t>(p)].id);
     for (int k = 0; k < 3; ++k) {
       const uint32_t vi = loadIndex(f, k);
       float v[3], q[3];

@@ -4,6 +4,7 @@
 // its own with only the vertices its triangles use.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "znutils/core/ErrorCode.h"
@@ -76,10 +77,16 @@ private:
     std::vector<const MeshChannel *> mapLevels;
   };
   class Remap;
+  /// A triangle's box (base vertices) while the triangles are cut: the cut
+  /// moves these records, so it reads them in order.
+  struct Bounds {
+    float lo[3], hi[3];
+    int32_t id;
+  };
 
   ErrorCode validate();
   void planFaceChannels();
-  MeshBBox rootBox() const;
+  MeshBBox makeBounds(int64_t count);
   void cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves);
   int32_t partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low, MeshBBox &high);
   void widenByTriangle(MeshBBox &box, int32_t t) const;
@@ -104,6 +111,8 @@ private:
   std::vector<Level> levels_; ///< usable levels 1.. of the packed geometry
   int32_t levelCount_ = 1;    ///< L of the voxel's flags
   std::vector<int32_t> faceOrder_;
+  std::unique_ptr<Bounds[]> bounds_; ///< while cutting; then faceOrder_ holds their ids
+  bool anyNaN_ = false;        ///< a coordinate is NaN: sides are decided from the vertices
   int32_t facesPerVoxel_ = 1;
   std::vector<FacePlan> facePlans_; ///< usable triangle-index channels, in table order
 };
