@@ -507,8 +507,9 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
     bool done = false;
     if (format_ != 0 && isVertex)
       done = readBinaryVertices(parser, e, layout);
-    else if (format_ != 0 && isFace)
-      if (ErrorCode err = readBinaryFaces(parser, e, layout, polygon, listItems, done))
+    else if (isFace)
+      if (ErrorCode err = format_ != 0 ? readBinaryFaces(parser, e, layout, polygon, listItems, done)
+                                       : readTextFaces(parser, e, layout, polygon, listItems, done))
         return err;
     const size_t np = size_t(e.endProperty - e.firstProperty);
     values.assign(np, 0.0);
@@ -593,12 +594,58 @@ bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const
 // Binary face records whose only list is the vertex-index list, read in
 // place with the same checks as the general loop; `done` stays false when
 // the layout is another one.
+bool PlyInterface::onlyIndexList(const PlyElement &e, const PlyBodyLayout &layout) const {
+  if (!layout.indexList)
+    return false;
+  for (int32_t p = e.firstProperty; p < e.endProperty; ++p)
+    if (properties_[size_t(p)].isList && p - e.firstProperty != layout.indexListSlot)
+      return false;
+  return true;
+}
+
+// Text face records whose only list is the vertex-index list: the indices go
+// straight to the face, without the general loop's values.
+ErrorCode PlyInterface::readTextFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                                      int64_t &polygon, std::vector<int64_t> &items, bool &done) {
+  if (!onlyIndexList(e, layout))
+    return {};
+  done = true;
+  const int32_t countType = layout.indexList->countType;
+  auto shortFile = [&](int32_t r) {
+    return ErrorCode(kContext, 2, "Unexpected end of file in element '%s' record %i", e.name.c_str(), r);
+  };
+  for (int32_t r = 0; r < e.count; ++r) {
+    for (int32_t p = e.firstProperty; p < e.endProperty; ++p) {
+      const PlyProperty &prop = properties_[size_t(p)];
+      double v = 0.0;
+      if (!parser.readValue(prop.isList ? countType : prop.type, format_, v))
+        return shortFile(r);
+      if (!prop.isList)
+        continue;
+      const int64_t n = toInt(countType, v);
+      if (n < 0)
+        return ErrorCode(kContext, 2, "Invalid list count %lld in element '%s' record %i", static_cast<long long>(n),
+                         e.name.c_str(), r);
+      // Signed and unsigned indices alike keep their 32 bits as a signed value.
+      items.clear();
+      for (int64_t i = 0; i < n; ++i) {
+        int64_t index = 0;
+        if (!parser.readInt(index))
+          return shortFile(r);
+        items.push_back(index);
+      }
+    }
+    if (ErrorCode err = storeFace(r, items.data(), items.size(), polygon, layout))
+      return err;
+    if (progress_ && (r % kProgressStep == 0 || r + 1 == e.count))
+      progress_->setProgress(r);
+  }
+  return {};
+}
+
 ErrorCode PlyInterface::readBinaryFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
                                         int64_t &polygon, std::vector<int64_t> &items, bool &done) {
-  for (int32_t p = e.firstProperty; p < e.endProperty; ++p)
-    if (properties_[size_t(p)].isList && (p - e.firstProperty != layout.indexListSlot || !layout.indexList))
-      return {};
-  if (!layout.indexList)
+  if (!onlyIndexList(e, layout))
     return {};
   done = true;
   const bool big = format_ == 1;

@@ -75,6 +75,9 @@ private:
   ErrorCode planBody(Parser &parser, PlyBodyLayout &layout);
   ErrorCode readBody(Parser &parser, const PlyBodyLayout &layout);
   bool readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout);
+  bool onlyIndexList(const PlyElement &e, const PlyBodyLayout &layout) const;
+  ErrorCode readTextFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, int64_t &polygon,
+                          std::vector<int64_t> &items, bool &done);
   ErrorCode readBinaryFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, int64_t &polygon,
                             std::vector<int64_t> &items, bool &done);
   void storeVertex(int32_t record, const std::vector<double> &values, const PlyBodyLayout &layout);

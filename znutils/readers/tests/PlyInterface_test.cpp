@@ -167,6 +167,9 @@ TEST(PlyInterface, FormatErrors) {
       {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nelement face 1\n"
        "property list int int vertex_indices\nend_header\n1\n2\n-3 0 1 2\n",
        "Invalid list count -3 in element 'face' record 0"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nelement face 2\n"
+       "property list uchar int vertex_indices\nproperty uchar flag\nend_header\n1\n2\n3\n3 0 1 2 7\n3 0 1\n",
+       "Unexpected end of file in element 'face' record 1"},
       {"ply\nformat ascii 1.0\nelement " + std::string(200, 'v') + " 1\nend_header\n",
        "Format error: word too long in header"},
       // Counts are read whole and must fit; types must be known; no NULs.
