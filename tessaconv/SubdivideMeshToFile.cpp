@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tessaconv/HairVoxelSubdivider.h"
+#include "tessaconv/PiecePipeline.h"
 #include "tessaconv/ParticleVoxelSubdivider.h"
 #include "tessaconv/VoxelLoadError.h"
 #include "tessaconv/VoxelMerge.h"
@@ -151,6 +152,13 @@ private:
       pool_.reset(createWinThreadManager());
     return pool_.get();
   }
+  /// Pieces in flight at once when cutting.
+  int window() const { return 4 * workerThreads(); }
+  /// Deflates a voxel's channels on the pool before it is written.
+  void prepare(MeshVoxel *voxel) {
+    if (pool())
+      prepareVoxels(&voxel, 1, pool(), workerThreads());
+  }
   void collectInstanceSources();
   ErrorCode passThrough(MeshInterface &from, int i, int kind);
   ErrorCode cutMesh(MeshVoxel *voxel, uint32_t extraFlags);
@@ -258,6 +266,7 @@ ErrorCode FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
   }
   if (&from == source_)
     newIndex_[i] = written_;
+  prepare(voxel);
   write(voxel, MeshBBox::fromFloats(b), from.getVoxelFlags(i));
   from.releaseVoxel(voxel, nullptr);
   if (kind >= 0)
@@ -267,6 +276,7 @@ ErrorCode FrameWriter::passThrough(MeshInterface &from, int i, int kind) {
 
 ErrorCode FrameWriter::cutMesh(MeshVoxel *voxel, uint32_t extraFlags) {
   VoxelSubdivider splitter(progress_);
+  splitter.setPool(pool(), workerThreads());
   progressText("Subdividing mesh voxel");
   if (progress_)
     progress_->progressStart();
@@ -284,49 +294,33 @@ ErrorCode FrameWriter::cutMesh(MeshVoxel *voxel, uint32_t extraFlags) {
     progress_->progressStart();
   }
   const int first = written_;
-  // Pieces are built in order, deflated a batch at a time on the pool and
-  // written in order: a bounded number of pieces is in memory at once.
-  const int threads = workerThreads();
-  const int window = 4 * threads;
-  std::vector<std::unique_ptr<MeshVoxel>> batch;
-  std::vector<MeshVoxel *> ready;
-  for (int k = 0; k < window && k < c; ++k)
-    batch.push_back(std::make_unique<MeshVoxel>());
-  bool aborted = false;
-  for (int j0 = 0; j0 < c && !aborted; j0 += window) {
-    const int n = std::min(window, c - j0);
-    ready.clear();
-    for (int k = 0; k < n; ++k) {
-      MeshVoxel &piece = *batch[static_cast<size_t>(k)];
-      piece.freeData();
-      if (!splitter.buildOutputVoxel(j0 + k, piece))
-        return ErrorCode(kContext, -3, "Out of memory while building mesh voxel %d", j0 + k);
-      if (pointClouds_)
-        (void)piece.buildPointCloud(pointSize_);
-      ready.push_back(&piece);
-    }
-    prepareVoxels(ready.data(), n, pool(), threads);
-    for (int k = 0; k < n; ++k) {
-      const int j = j0 + k;
-      MeshVoxel &piece = *ready[static_cast<size_t>(k)];
-      if (progress_)
-        progress_->setProgress(j);
-      addCounts(0, piece, kChVertices, false);
-      source_->incrementalSave_addVoxel(&piece, splitter.pieces[static_cast<size_t>(j)].box,
-                                        kVoxelMesh | extraFlags, state_);
-      piece.freeData();
-      if (progress_)
-        progress_->setProgress(j);
-      if (progress_ && progress_->isAborted()) {
-        aborted = true;
-        break;
-      }
-    }
-  }
+  // At most a window of pieces is in memory at once.
+  std::vector<std::unique_ptr<MeshVoxel>> slots;
+  for (int k = 0; k < window() && k < c; ++k)
+    slots.push_back(std::make_unique<MeshVoxel>());
+  PieceSteps steps;
+  steps.build = [&](int j, int slot) -> MeshVoxel * {
+    MeshVoxel &piece = *slots[static_cast<size_t>(slot)];
+    piece.freeData();
+    if (!splitter.buildOutputVoxel(j, piece))
+      return nullptr;
+    if (pointClouds_)
+      (void)piece.buildPointCloud(pointSize_);
+    return &piece;
+  };
+  steps.write = [&](int j, MeshVoxel &piece) {
+    addCounts(0, piece, kChVertices, false);
+    source_->incrementalSave_addVoxel(&piece, splitter.pieces[static_cast<size_t>(j)].box, kVoxelMesh | extraFlags,
+                                      state_);
+    piece.freeData();
+  };
+  const int failed = runPieces(pool(), workerThreads(), c, window(), steps, progress_);
   written_ = first + c;
   splitter.freeFaceOrder();
   if (progress_)
     progress_->progressEnd();
+  if (failed >= 0)
+    return ErrorCode(kContext, -3, "Out of memory while building mesh voxel %d", failed);
   return {};
 }
 
@@ -350,25 +344,26 @@ template <class Splitter> ErrorCode FrameWriter::cutPrimitives(MeshVoxel *voxel,
     progress_->progressStart();
   }
   const int first = written_;
-  for (int j = 0; j < c; ++j) {
-    MeshVoxel *piece = splitter.getVoxel(j, nullptr);
-    if (!piece)
-      return ErrorCode(kContext, -3, "Out of memory while building %s voxel %d", hair ? "hair" : "particle", j);
+  // Pieces are built in place in the splitter's list, each freed once written.
+  PieceSteps steps;
+  steps.build = [&](int j, int) -> MeshVoxel * {
+    return splitter.buildOutputVoxel(j) ? splitter.pieces[static_cast<size_t>(j)].voxel.get() : nullptr;
+  };
+  steps.write = [&](int j, MeshVoxel &piece) {
     if (hair)
-      addCounts(1, *piece, kChHairVertices, false);
+      addCounts(1, piece, kChHairVertices, false);
     else
-      addCounts(2, *piece, kChParticles, true);
-    source_->incrementalSave_addVoxel(piece, splitter.pieces[static_cast<size_t>(j)].box,
+      addCounts(2, piece, kChParticles, true);
+    source_->incrementalSave_addVoxel(&piece, splitter.pieces[static_cast<size_t>(j)].box,
                                       (hair ? kVoxelHair : kVoxelParticles) | extraFlags, state_);
-    splitter.releaseVoxel(piece, nullptr);
-    if (progress_)
-      progress_->setProgress(j);
-    if (progress_ && progress_->isAborted())
-      break;
-  }
+    splitter.releaseVoxel(&piece, nullptr);
+  };
+  const int failed = runPieces(pool(), workerThreads(), c, window(), steps, progress_);
   written_ = first + c;
   if (progress_)
     progress_->progressEnd();
+  if (failed >= 0)
+    return ErrorCode(kContext, -3, "Out of memory while building %s voxel %d", hair ? "hair" : "particle", failed);
   return {};
 }
 
@@ -422,6 +417,7 @@ void FrameWriter::writePreview() {
       delete tables_[k];
       tables_[k] = nullptr;
     }
+  prepare(preview_);
   source_->incrementalSave_addVoxel(preview_, previewBox_, kVoxelPreview, state_);
   source_->releaseVoxel(preview_, nullptr);
   preview_ = nullptr;

@@ -1,8 +1,10 @@
 #include "tessaconv/VoxelSubdivider.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "tessaconv/ParallelSplit.h"
 #include "tessaconv/SplitGeometry.h"
 #include "znutils/core/ProgressCallback.h"
 
@@ -17,6 +19,7 @@ constexpr uint16_t kLevelVertexBase = 30000;
 constexpr uint16_t kLevelFaceBase = 30064;
 constexpr uint16_t kMapLevelBase = 30640;
 constexpr int kMaxLevel = 15; ///< 4^level elements per triangle must stay countable
+constexpr int64_t kCheckChunk = 1 << 20;
 
 uint16_t mapLevelChannel(uint16_t faceId, int v) {
   return static_cast<uint16_t>(kMapLevelBase + 64 * (faceId - kChMapFaceBase) + v);
@@ -24,18 +27,83 @@ uint16_t mapLevelChannel(uint16_t faceId, int v) {
 
 bool isMapFaceChannel(uint16_t id) { return id >= kChMapFaceBase && id < kChMapFaceBase + kMaxMapChannels; }
 
-/// True when every index of the first `count` triples is below `limit`.
-bool indicesBelow(const MeshChannel &c, uint64_t count, uint64_t limit) {
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t *p = element(&c, i);
-    for (int k = 0; k < 3; ++k)
-      if (loadIndex(p, k) >= limit)
-        return false;
-  }
-  return true;
+/// The first of the first `count` triples (count within the channel) that
+/// holds an index at or above `limit`, or `count` when there is none.
+uint64_t firstIndexAtOrAbove(ThreadManager *pool, int threads, const MeshChannel &c, uint64_t count, uint64_t limit) {
+  const uint8_t *base = static_cast<const uint8_t *>(c.data);
+  const uint64_t stride = c.elementSize;
+  const int64_t chunks = static_cast<int64_t>((count + kCheckChunk - 1) / kCheckChunk);
+  std::vector<uint64_t> firstBad(static_cast<size_t>(chunks), count);
+  forEachChunk(pool, threads, static_cast<int64_t>(count), kCheckChunk, [&](int64_t b, int64_t e, int64_t chunk) {
+    for (int64_t i = b; i < e; ++i) {
+      const uint8_t *p = base + uint64_t(i) * stride;
+      if (loadIndex(p, 0) >= limit || loadIndex(p, 1) >= limit || loadIndex(p, 2) >= limit) {
+        firstBad[static_cast<size_t>(chunk)] = uint64_t(i);
+        return;
+      }
+    }
+  });
+  for (uint64_t bad : firstBad)
+    if (bad < count)
+      return bad;
+  return count;
 }
 
 } // namespace
+
+/// Old vertex index -> new, numbered in order of first use, for one piece.
+class VoxelSubdivider::Remap {
+public:
+  explicit Remap(uint64_t expected) {
+    size_t size = 64;
+    while (size < 2 * expected && size < (size_t(1) << 31))
+      size *= 2;
+    resize(size);
+  }
+  /// The new index of `old`, numbering it when it is new.
+  uint32_t map(uint32_t old) {
+    size_t slot = hash(old);
+    for (;;) {
+      if (keys_[slot] == old)
+        return values_[slot];
+      if (keys_[slot] == kEmpty)
+        break;
+      slot = (slot + 1) & mask_;
+    }
+    const uint32_t fresh = static_cast<uint32_t>(used.size());
+    used.push_back(old);
+    keys_[slot] = old;
+    values_[slot] = fresh;
+    if (2 * used.size() > keys_.size())
+      resize(2 * keys_.size());
+    return fresh;
+  }
+  std::vector<uint32_t> used; ///< old indices by new index
+
+private:
+  static constexpr uint32_t kEmpty = UINT32_MAX; ///< never an index: counts stay below it
+  size_t hash(uint32_t k) const { return (size_t(k) * 0x9E3779B97F4A7C15ull) >> shift_; }
+  void resize(size_t size) {
+    std::vector<uint32_t> keys(size, kEmpty), values(size, 0);
+    mask_ = size - 1;
+    shift_ = 64;
+    for (size_t s = size; s > 1; s >>= 1)
+      --shift_;
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != kEmpty) {
+        size_t slot = hash(keys_[i]);
+        while (keys[slot] != kEmpty)
+          slot = (slot + 1) & mask_;
+        keys[slot] = keys_[i];
+        values[slot] = values_[i];
+      }
+    keys_.swap(keys);
+    values_.swap(values);
+  }
+  std::vector<uint32_t> keys_, values_;
+  size_t mask_ = 0;
+  int shift_ = 64;
+};
 
 float *VoxelSubdivider::getVoxelBBox(float *buffer, int index) {
   pieces[static_cast<size_t>(index)].box.toFloats(buffer);
@@ -51,11 +119,13 @@ ErrorCode VoxelSubdivider::validate() {
   if (vertices_->elementSize < 12 || (!vertices_->data && vertices_->numElements))
     return ErrorCode(kContext, -6, "Vertex channel of %u bytes per element is unusable", vertices_->elementSize);
   const uint32_t V = vertices_->data ? vertices_->numElements : 0;
-  for (uint32_t t = 0; t < F; ++t) {
-    const uint8_t *p = element(faces_, t);
-    for (int k = 0; k < 3; ++k)
-      if (loadIndex(p, k) >= V)
-        return ErrorCode(kContext, -6, "Triangle %u uses vertex %u of %u", t, loadIndex(p, k), V);
+  const uint64_t bad = firstIndexAtOrAbove(pool_, threads_, *faces_, F, V);
+  if (bad < F) {
+    const uint8_t *p = element(faces_, bad);
+    int k = 0;
+    while (k < 2 && loadIndex(p, k) < V)
+      ++k;
+    return ErrorCode(kContext, -6, "Triangle %u uses vertex %u of %u", static_cast<uint32_t>(bad), loadIndex(p, k), V);
   }
   // Packed levels are used up to the first one that is missing or does not fit.
   levelCount_ = std::max(1, channelLevel(vertices_->flags));
@@ -64,20 +134,57 @@ ErrorCode VoxelSubdivider::validate() {
     const MeshChannel *lv = usableChannel(voxel_, static_cast<uint16_t>(kLevelVertexBase + v), 12);
     const MeshChannel *lf = usableChannel(voxel_, static_cast<uint16_t>(kLevelFaceBase + v), 12);
     const uint64_t need = uint64_t(F) << (2 * v);
-    if (!lv || !lf || lf->numElements < need || !indicesBelow(*lf, need, lv->numElements))
+    if (!lv || !lf || lf->numElements < need || firstIndexAtOrAbove(pool_, threads_, *lf, need, lv->numElements) < need)
       break;
     levels_.push_back({lv, lf});
   }
   return {};
 }
 
+void VoxelSubdivider::planFaceChannels() {
+  facePlans_.clear();
+  const uint64_t N = faces_ ? faces_->numElements : 0;
+  for (int32_t fi = 0; fi < voxel_->numChannels; ++fi) {
+    const MeshChannel &F = voxel_->channels[fi];
+    if (!(F.flags & kChannelFaces) || !F.data || F.elementSize < 12 || channelLevel(F.flags) > kMaxLevel)
+      continue;
+    FacePlan plan;
+    plan.channel = fi;
+    uint64_t vertexCount = 0;
+    for (int32_t c = 0; c < voxel_->numChannels; ++c) {
+      const MeshChannel &v = voxel_->channels[c];
+      if ((v.flags & kChannelPerVertex) && v.dependsOnChannelId == F.channelId) {
+        plan.vertexChannels.push_back(c);
+        vertexCount = std::max<uint64_t>(vertexCount, v.data ? v.numElements : 0);
+      }
+    }
+    if (plan.vertexChannels.empty() || voxel_->channels[plan.vertexChannels.back()].numElements == 0)
+      continue;
+    const uint64_t S = F.numElements;
+    plan.step = uint64_t(1) << (2 * channelLevel(F.flags));
+    plan.twoBlocks = S >= 2 * N && S >= N * plan.step + N;
+    // Inconsistent channels (too short, or indices past their vertices) are left out of the pieces.
+    if (S < N * plan.step || firstIndexAtOrAbove(pool_, threads_, F, S, vertexCount) < S)
+      continue;
+    if (isMapFaceChannel(F.channelId))
+      for (int v = 1; v < levelCount_ && v <= kMaxLevel; ++v) {
+        const MeshChannel *lc = usableChannel(voxel_, mapLevelChannel(F.channelId, v), 12);
+        const uint64_t need = N << (2 * v);
+        if (!lc || lc->numElements < need || firstIndexAtOrAbove(pool_, threads_, *lc, need, vertexCount) < need)
+          break;
+        plan.mapLevels.push_back(lc);
+      }
+    facePlans_.push_back(std::move(plan));
+  }
+}
+
 ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   voxel_ = voxel;
   facesPerVoxel_ = std::max(1, facesPerVoxel);
-  indexChecks_.clear();
   pieces.clear();
   faceOrder_.clear();
-  facesDone_ = 0;
+  facePlans_.clear();
+  levels_.clear();
   vertices_ = voxel->getChannel(kChVertices);
   faces_ = voxel->getChannel(kChFaces);
   velocities_ = usableChannel(voxel, kChVelocities, 12);
@@ -86,74 +193,163 @@ ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
     return {};
   if (ErrorCode err = validate())
     return err;
+  if (!vertices_ || !vertices_->data)
+    return {}; // nothing to place the triangles by
+  vertexBase_ = static_cast<const uint8_t *>(vertices_->data);
+  vertexStride_ = vertices_->elementSize;
+  faceBase_ = static_cast<const uint8_t *>(faces_->data);
+  faceStride_ = faces_->elementSize;
+  planFaceChannels();
   const int32_t F = static_cast<int32_t>(std::min<uint32_t>(faces_->numElements, INT32_MAX));
-  faceOrder_.resize(static_cast<size_t>(F));
-  for (int32_t i = 0; i < F; ++i)
-    faceOrder_[static_cast<size_t>(i)] = i;
+  bounds_.reset(new Bounds[static_cast<size_t>(F)]); // filled on the workers
   if (progress_)
     progress_->setTotal(F);
   pieces.reserve(static_cast<size_t>(F / facesPerVoxel_ + 1));
-  splitRecursive(0, F - 1, 0);
+
+  SplitRange root{0, F - 1, 0, makeBounds(F)};
+  std::vector<std::vector<PieceRecord>> leaves(static_cast<size_t>(splitWorkers(pool_, threads_)));
+  runSplit(pool_, threads_, root, [&](const SplitRange &range, SplitQueue &queue, int worker) {
+    cutRange(range, queue, leaves[static_cast<size_t>(worker)]);
+  });
+  faceOrder_.resize(static_cast<size_t>(F));
+  for (size_t p = 0; p < static_cast<size_t>(F); ++p)
+    faceOrder_[p] = bounds_[p].id;
+  bounds_.reset();
+  int32_t placed = 0;
+  for (std::vector<PieceRecord> &l : leaves)
+    for (const PieceRecord &r : l) {
+      pieces.push_back(r);
+      placed += r.last - r.first + 1;
+    }
+  // A depth-first cut finds the leaves in position order.
+  std::sort(pieces.begin(), pieces.end(), [](const PieceRecord &a, const PieceRecord &b) { return a.first < b.first; });
+  if (progress_)
+    progress_->setProgress(placed);
   return {};
 }
 
 void VoxelSubdivider::widenByTriangle(MeshBBox &box, int32_t t) const {
-  const uint8_t *f = element(faces_, static_cast<uint64_t>(t));
-  for (int k = 0; k < 3; ++k) {
-    float p[3];
-    loadVec3(element(vertices_, loadIndex(f, k)), p);
-    box.extend(p);
+  const uint8_t *f = face(t);
+  for (int k = 0; k < 3; ++k)
+    box.extend(vertex(loadIndex(f, k)));
+  for (size_t v = 0; v < levels_.size(); ++v) {
+    const uint64_t per = uint64_t(1) << (2 * (v + 1));
+    const uint64_t base = uint64_t(uint32_t(t)) * per;
+    for (uint64_t e = 0; e < per; ++e) {
+      const uint8_t *lf = element(levels_[v].faces, base + e);
+      for (int k = 0; k < 3; ++k) {
+        float q[3];
+        loadVec3(element(levels_[v].vertices, loadIndex(lf, k)), q);
+        box.extend(q);
+      }
+    }
   }
 }
 
-void VoxelSubdivider::splitRecursive(int32_t first, int32_t last, int32_t depth) {
-  if (!vertices_ || !faces_ || !vertices_->data)
-    return;
-  for (;;) {
-    MeshBBox box;
-    for (int32_t p = first; p <= last; ++p)
-      widenByTriangle(box, faceOrder_[static_cast<size_t>(p)]);
-    for (size_t v = 0; v < levels_.size(); ++v) {
-      const uint64_t per = uint64_t(1) << (2 * (v + 1));
-      for (int32_t p = first; p <= last; ++p) {
-        const uint64_t base = uint64_t(faceOrder_[static_cast<size_t>(p)]) * per;
-        for (uint64_t e = 0; e < per; ++e) {
-          const uint8_t *f = element(levels_[v].faces, base + e);
-          for (int k = 0; k < 3; ++k) {
-            float q[3];
-            loadVec3(element(levels_[v].vertices, loadIndex(f, k)), q);
-            box.extend(q);
-          }
-        }
-      }
-    }
-    if (!(first < last && last - first + 1 > facesPerVoxel_ && depth <= kMaxSplitDepth)) {
-      const MeshBBox leaf = leafBox(first, last, box);
-      if (!isEmptyBox(leaf) && last >= first) {
-        pieces.push_back({first, last, leaf});
-        facesDone_ += last - first + 1;
-        if (progress_)
-          progress_->setProgress(facesDone_);
-      }
-      return;
-    }
-    const int axis = chooseAxis(box);
-    const float split = splitValue(box, axis);
-    const int32_t lowCount = partitionBelow(faceOrder_, first, last, split, [&](int32_t face) {
-      const uint8_t *f = element(faces_, static_cast<uint64_t>(face));
-      float m = 0.0f;
+namespace {
+void extendBy(MeshBBox &box, const float *lo, const float *hi) {
+  for (int k = 0; k < 3; ++k) {
+    if (lo[k] < box.pmin[k])
+      box.pmin[k] = lo[k];
+    if (hi[k] > box.pmax[k])
+      box.pmax[k] = hi[k];
+  }
+}
+} // namespace
+
+MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
+  const size_t chunks = static_cast<size_t>((F + kCheckChunk - 1) / kCheckChunk);
+  std::vector<MeshBBox> boxes(chunks);
+  std::vector<char> nan(chunks, 0);
+  forEachChunk(pool_, threads_, F, kCheckChunk, [&](int64_t b, int64_t e, int64_t chunk) {
+    MeshBBox &box = boxes[static_cast<size_t>(chunk)];
+    bool anyNaN = false;
+    for (int64_t p = b; p < e; ++p) {
+      const int32_t t = static_cast<int32_t>(p);
+      MeshBBox triangle;
+      const uint8_t *f = face(t);
       for (int k = 0; k < 3; ++k) {
-        float p[3];
-        loadVec3(element(vertices_, loadIndex(f, k)), p);
-        m = k == 0 ? p[axis] : std::min(m, p[axis]);
+        const float *v = vertex(loadIndex(f, k));
+        triangle.extend(v);
+        anyNaN = anyNaN || std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
       }
-      return m;
-    });
-    ++depth;
-    splitRecursive(first, first + lowCount - 1, depth);
-    first += lowCount;
-    if (first > last)
+      Bounds &r = bounds_[static_cast<size_t>(p)];
+      std::memcpy(r.lo, triangle.pmin, sizeof r.lo);
+      std::memcpy(r.hi, triangle.pmax, sizeof r.hi);
+      r.id = t;
+      if (levels_.empty())
+        box.extend(triangle);
+      else
+        widenByTriangle(box, t);
+    }
+    nan[static_cast<size_t>(chunk)] = anyNaN;
+  });
+  anyNaN_ = std::find(nan.begin(), nan.end(), 1) != nan.end();
+  MeshBBox box;
+  for (const MeshBBox &b : boxes)
+    box.extend(b);
+  return box;
+}
+
+int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low,
+                                   MeshBBox &high) {
+  // Each triangle is tested once; the boxes of both sides come with it.
+  Bounds *b = bounds_.get();
+  int32_t j = first, i = last, below = 0;
+  while (j <= i) {
+    const Bounds &r = b[j];
+    float m = r.lo[axis];
+    if (anyNaN_) {
+      // The smallest coordinate as the three vertices give it, NaN included.
+      const uint8_t *f = face(r.id);
+      m = vertex(loadIndex(f, 0))[axis];
+      m = std::min(m, vertex(loadIndex(f, 1))[axis]);
+      m = std::min(m, vertex(loadIndex(f, 2))[axis]);
+    }
+    MeshBBox &side = m >= split ? high : low;
+    extendBy(side, r.lo, r.hi);
+    if (!levels_.empty()) {
+      MeshBBox extra;
+      widenByTriangle(extra, r.id);
+      side.extend(extra);
+    }
+    if (m >= split) {
+      std::swap(b[j], b[i]);
+      --i;
+    } else {
+      ++below;
+      ++j;
+    }
+  }
+  return below;
+}
+
+void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves) {
+  SplitRange r = range;
+  for (;;) {
+    if (r.first > r.last)
       return;
+    if (!(r.first < r.last && r.last - r.first + 1 > facesPerVoxel_ && r.depth <= kMaxSplitDepth)) {
+      const MeshBBox leaf = leafBox(r.first, r.last, r.box);
+      if (!isEmptyBox(leaf))
+        leaves.push_back({r.first, r.last, leaf});
+      return;
+    }
+    const int axis = chooseAxis(r.box);
+    const float split = splitValue(r.box, axis);
+    SplitRange low, high;
+    const int32_t below = partition(r.first, r.last, axis, split, low.box, high.box);
+    low.first = r.first;
+    low.last = r.first + below - 1;
+    high.first = r.first + below;
+    high.last = r.last;
+    low.depth = high.depth = r.depth + 1;
+    if (high.first <= high.last && queue.offer(high)) {
+      r = low;
+      continue;
+    }
+    cutRange(low, queue, leaves);
+    r = high;
   }
 }
 
@@ -163,11 +359,11 @@ MeshBBox VoxelSubdivider::leafBox(int32_t first, int32_t last, const MeshBBox &s
   if (!hasTransform_ && !velocities_)
     return box;
   for (int32_t p = first; p <= last; ++p) {
-    const uint8_t *f = element(faces_, static_cast<uint64_t>(faceOrder_[static_cast<size_t>(p)]));
+    const uint8_t *f = face(bounds_[static_cast<size_t>(p)].id);
     for (int k = 0; k < 3; ++k) {
       const uint32_t vi = loadIndex(f, k);
       float v[3], q[3];
-      loadVec3(element(vertices_, vi), v);
+      std::memcpy(v, vertex(vi), sizeof v);
       if (hasTransform_) {
         transformPoint(transform0_, v, q);
         box.extend(q);
@@ -191,7 +387,7 @@ MeshBBox VoxelSubdivider::leafBox(int32_t first, int32_t last, const MeshBBox &s
   return box;
 }
 
-bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) {
+bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) const {
   const PieceRecord &r = pieces[static_cast<size_t>(j)];
   const uint64_t n = static_cast<uint64_t>(r.last - r.first + 1);
   const int32_t count = voxel_->numChannels;
@@ -199,6 +395,7 @@ bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) {
     return false;
   for (int32_t c = 0; c < count; ++c)
     copyHeader(voxel_->channels[c], out.channels[c]);
+  const int32_t *order = faceOrder_.data() + r.first;
   // Blocks and per-triangle data.
   for (int32_t c = 0; c < count; ++c) {
     const MeshChannel &in = voxel_->channels[c];
@@ -213,143 +410,107 @@ bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) {
       const uint64_t k = uint64_t(1) << (2 * channelLevel(in.flags));
       if (!allocate(o, n * k))
         return false;
-      for (uint64_t q = 0; q < n; ++q) {
-        const uint64_t t = static_cast<uint64_t>(faceOrder_[static_cast<size_t>(r.first + q)]);
-        for (uint64_t e = 0; e < k; ++e)
-          copyElement(in, t * k + e, o, q * k + e);
+      const uint64_t bytes = k * in.elementSize;
+      uint8_t *to = static_cast<uint8_t *>(o.data);
+      for (uint64_t q = 0; q < n; ++q, to += bytes) {
+        const uint64_t t = static_cast<uint64_t>(order[q]);
+        if ((t + 1) * k <= in.numElements)
+          std::memcpy(to, static_cast<const uint8_t *>(in.data) + t * bytes, bytes);
+        else
+          for (uint64_t e = 0; e < k; ++e)
+            copyElement(in, t * k + e, o, q * k + e);
       }
     }
   }
   // Triangle indices with their vertex channels.
-  for (int32_t c = 0; c < count; ++c)
-    if ((voxel_->channels[c].flags & kChannelFaces) && !out.channels[c].data && !buildFaceChannel(r, c, out))
-      return false;
+  for (const FacePlan &plan : facePlans_)
+    if (!out.channels[plan.channel].data) {
+      Remap remap(n * plan.step);
+      if (!buildFaceChannel(r, plan, out, remap))
+        return false;
+    }
   dropEmptyChannels(out);
   out.channelsSorted = voxel_->channelsSorted;
   return true;
 }
 
-bool VoxelSubdivider::indicesBelowOnce(const MeshChannel &c, uint64_t count, uint64_t limit) {
-  // The answer depends only on the whole channel, so it is found once per
-  // voxel and not again for every piece.
-  for (const IndexCheck &k : indexChecks_)
-    if (k.channel == &c && k.count == count && k.limit == limit)
-      return k.below;
-  const bool below = indicesBelow(c, count, limit);
-  indexChecks_.push_back({&c, count, limit, below});
-  return below;
-}
-
-bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, int fi, MeshVoxel &out) {
-  const MeshChannel &F = voxel_->channels[fi];
-  if (!F.data || F.elementSize < 12 || channelLevel(F.flags) > kMaxLevel)
-    return true;
-  std::vector<int32_t> vertexChannels;
-  uint64_t vertexCount = 0;
-  for (int32_t c = 0; c < voxel_->numChannels; ++c) {
-    const MeshChannel &v = voxel_->channels[c];
-    if ((v.flags & kChannelPerVertex) && v.dependsOnChannelId == F.channelId) {
-      vertexChannels.push_back(c);
-      vertexCount = std::max<uint64_t>(vertexCount, v.data ? v.numElements : 0);
-    }
-  }
-  if (vertexChannels.empty() || voxel_->channels[vertexChannels.back()].numElements == 0)
-    return true;
-
+bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, const FacePlan &plan, MeshVoxel &out,
+                                       Remap &remap) const {
+  const MeshChannel &F = voxel_->channels[plan.channel];
   const uint64_t N = faces_ ? faces_->numElements : 0;
-  const uint64_t S = F.numElements;
-  const uint64_t step = uint64_t(1) << (2 * channelLevel(F.flags));
+  const uint64_t step = plan.step;
   const uint64_t n = static_cast<uint64_t>(r.last - r.first + 1);
-  bool twoBlocks = S >= 2 * N && S >= N * step + N;
-  // Inconsistent channels (too short, or indices past their vertices) are left out of the piece.
-  if (S < N * step || !indicesBelowOnce(F, S, vertexCount))
-    return true;
-
-  std::vector<const MeshChannel *> mapLevels;
-  if (isMapFaceChannel(F.channelId))
-    for (int v = 1; v < levelCount_ && v <= kMaxLevel; ++v) {
-      const MeshChannel *lc = usableChannel(voxel_, mapLevelChannel(F.channelId, v), 12);
-      const uint64_t need = N << (2 * v);
-      if (!lc || lc->numElements < need || !indicesBelowOnce(*lc, need, vertexCount))
-        break;
-      mapLevels.push_back(lc);
-    }
-
-  if (remap_.size() < vertexCount)
-    remap_.resize(static_cast<size_t>(vertexCount), -1);
-  usedOld_.clear();
-  auto use = [&](const MeshChannel &src, uint64_t e) {
-    const uint8_t *p = element(&src, e);
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t old = loadIndex(p, k);
-      if (remap_[old] < 0) {
-        remap_[old] = static_cast<int32_t>(usedOld_.size());
-        usedOld_.push_back(old);
-      }
-    }
-  };
+  const int32_t *order = faceOrder_.data() + r.first;
   auto triangleOf = [&](uint64_t w, uint64_t per) {
-    return (w % per) + static_cast<uint64_t>(faceOrder_[static_cast<size_t>(r.first + w / per)]) * per;
+    return (w % per) + static_cast<uint64_t>(order[w / per]) * per;
   };
+  // Vertices are numbered in the order the piece's triples first use them:
+  // the triples of the triangles, then those of the map levels.
+  auto writeMapped = [&](const MeshChannel &src, uint64_t from, MeshChannel *dst, uint64_t to) {
+    const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
+    uint32_t mapped[3];
+    for (int k = 0; k < 3; ++k)
+      mapped[k] = remap.map(loadIndex(p, k));
+    if (!dst)
+      return;
+    uint8_t *o = static_cast<uint8_t *>(dst->data) + to * dst->elementSize;
+    std::memcpy(o, mapped, 12);
+    if (dst->elementSize > 12)
+      std::memset(o + 12, 0, dst->elementSize - 12);
+  };
+  MeshChannel &fo = out.channels[plan.channel];
+  if (!allocate(fo, (plan.twoBlocks ? 2 : 1) * n * step))
+    return false;
   for (uint64_t w = 0; w < n * step; ++w) {
-    use(F, triangleOf(w, step));
-    if (twoBlocks)
-      use(F, triangleOf(w, step) + N);
+    writeMapped(F, triangleOf(w, step), &fo, w);
+    if (plan.twoBlocks)
+      writeMapped(F, triangleOf(w, step) + N, &fo, n * step + w);
   }
-  for (size_t v = 0; v < mapLevels.size(); ++v) {
+  for (size_t v = 0; v < plan.mapLevels.size(); ++v) {
+    const MeshChannel &in = *plan.mapLevels[v];
+    MeshChannel *lo = out.getChannel(in.channelId);
     const uint64_t per = uint64_t(1) << (2 * (v + 1));
-    for (uint64_t w = 0; w < n * per; ++w)
-      use(*mapLevels[v], triangleOf(w, per));
-  }
-
-  auto writeMapped = [&](const MeshChannel &src, uint64_t from, MeshChannel &dst, uint64_t to) {
-    const uint8_t *p = element(&src, from);
-    uint8_t *o = static_cast<uint8_t *>(dst.data) + to * dst.elementSize;
-    std::memset(o, 0, dst.elementSize);
-    for (int k = 0; k < 3; ++k) {
-      const uint32_t mapped = static_cast<uint32_t>(remap_[loadIndex(p, k)]);
-      std::memcpy(o + 4 * k, &mapped, 4);
+    if (lo) {
+      lo->freeData();
+      if (!allocate(*lo, n * per))
+        return false;
     }
-  };
-  bool ok = true;
-  MeshChannel &fo = out.channels[fi];
-  if ((ok = allocate(fo, (twoBlocks ? 2 : 1) * n * step)))
-    for (uint64_t w = 0; w < n * step; ++w) {
-      writeMapped(F, triangleOf(w, step), fo, w);
-      if (twoBlocks)
-        writeMapped(F, triangleOf(w, step) + N, fo, n * step + w);
-    }
-  for (size_t v = 0; ok && v < mapLevels.size(); ++v) {
-    MeshChannel *lo = out.getChannel(mapLevels[v]->channelId);
-    const uint64_t per = uint64_t(1) << (2 * (v + 1));
-    if (!lo || !(ok = allocate(*lo, n * per)))
-      continue;
     for (uint64_t w = 0; w < n * per; ++w)
-      writeMapped(*mapLevels[v], triangleOf(w, per), *lo, w);
+      writeMapped(in, triangleOf(w, per), lo, w);
   }
-  const uint64_t used = usedOld_.size();
-  for (size_t i = 0; ok && i < vertexChannels.size(); ++i) {
-    const MeshChannel &in = voxel_->channels[vertexChannels[i]];
-    MeshChannel &o = out.channels[vertexChannels[i]];
-    if (!in.data || !(ok = allocate(o, used)))
+  const uint64_t used = remap.used.size();
+  for (int32_t vc : plan.vertexChannels) {
+    const MeshChannel &in = voxel_->channels[vc];
+    MeshChannel &o = out.channels[vc];
+    if (!in.data)
       continue;
-    for (uint64_t k = 0; k < used; ++k)
-      copyElement(in, usedOld_[k], o, k);
+    if (!allocate(o, used))
+      return false;
+    const uint8_t *from = static_cast<const uint8_t *>(in.data);
+    uint8_t *to = static_cast<uint8_t *>(o.data);
+    const uint32_t size = in.elementSize;
+    for (uint64_t k = 0; k < used; ++k, to += size) {
+      const uint32_t old = remap.used[k];
+      if (old < in.numElements)
+        std::memcpy(to, from + uint64_t(old) * size, size);
+      else
+        std::memset(to, 0, size);
+    }
   }
-  if (ok && F.channelId == kChFaces) {
+  if (F.channelId == kChFaces) {
     const MeshChannel *in = voxel_->getChannel(kLevelVertexBase);
     MeshChannel *o = out.getChannel(kLevelVertexBase);
-    if (in && in->data && o && (ok = allocate(*o, used))) {
+    if (in && in->data && o) {
+      if (!allocate(*o, used))
+        return false;
       std::memset(o->data, 0, o->dataSize());
       for (uint64_t k = 0; k < used; ++k)
-        if (4 * uint64_t(usedOld_[k]) + in->elementSize <= in->dataSize())
+        if (4 * uint64_t(remap.used[k]) + in->elementSize <= in->dataSize())
           std::memcpy(static_cast<uint8_t *>(o->data) + 4 * k,
-                      static_cast<const uint8_t *>(in->data) + 4 * uint64_t(usedOld_[k]), in->elementSize);
+                      static_cast<const uint8_t *>(in->data) + 4 * uint64_t(remap.used[k]), in->elementSize);
     }
   }
-  for (uint32_t old : usedOld_)
-    remap_[old] = -1;
-  return ok;
+  return true;
 }
 
 } // namespace ZnUtils

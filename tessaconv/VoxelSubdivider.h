@@ -4,6 +4,7 @@
 // its own with only the vertices its triangles use.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "znutils/core/ErrorCode.h"
@@ -13,6 +14,9 @@
 namespace ZnUtils {
 
 class ProgressCallback;
+class ThreadManager;
+struct SplitRange;
+class SplitQueue;
 
 /// Positions first..last (inclusive) of the face order, and the box written.
 struct PieceRecord {
@@ -25,6 +29,13 @@ class VoxelSubdivider : public MeshInterface {
 public:
   explicit VoxelSubdivider(ProgressCallback *progress) : progress_(progress) {}
 
+  /// Cuts on this pool's workers (null: on the calling thread). The pieces,
+  /// their order and their boxes do not depend on it.
+  void setPool(ThreadManager *pool, int threads) {
+    pool_ = pool;
+    threads_ = threads;
+  }
+
   using MeshInterface::getVoxel;
   using MeshInterface::getVoxelBBox;
 
@@ -32,8 +43,9 @@ public:
   /// vertices or triangles are inconsistent (indices past the vertices,
   /// short element sizes); a voxel without triangles gives no pieces.
   ErrorCode subdivide(MeshVoxel *voxel, int32_t facesPerVoxel);
-  /// Fills an empty voxel with piece j; false when out of memory.
-  bool buildOutputVoxel(int j, MeshVoxel &out);
+  /// Fills an empty voxel with piece j; false when out of memory. Pieces
+  /// may be built on several threads at once.
+  bool buildOutputVoxel(int j, MeshVoxel &out) const;
   void freeFaceOrder() { std::vector<int32_t>().swap(faceOrder_); }
 
   int getNumPieces() const { return static_cast<int>(pieces.size()); }
@@ -56,35 +68,53 @@ private:
     const MeshChannel *vertices;
     const MeshChannel *faces;
   };
+  /// How a triangle-index channel is rebuilt for a piece, found once per voxel.
+  struct FacePlan {
+    int32_t channel = -1;
+    std::vector<int32_t> vertexChannels;
+    uint64_t step = 1; ///< index triples per triangle
+    bool twoBlocks = false;
+    std::vector<const MeshChannel *> mapLevels;
+  };
+  class Remap;
+  /// A triangle's box (base vertices) while the triangles are cut: the cut
+  /// moves these records, so it reads them in order.
+  struct Bounds {
+    float lo[3], hi[3];
+    int32_t id;
+  };
 
   ErrorCode validate();
-  void splitRecursive(int32_t first, int32_t last, int32_t depth);
+  void planFaceChannels();
+  MeshBBox makeBounds(int64_t count);
+  void cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves);
+  int32_t partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low, MeshBBox &high);
   void widenByTriangle(MeshBBox &box, int32_t t) const;
+  const float *vertex(uint32_t i) const {
+    return reinterpret_cast<const float *>(vertexBase_ + uint64_t(i) * vertexStride_);
+  }
+  const uint8_t *face(int32_t t) const { return faceBase_ + uint64_t(uint32_t(t)) * faceStride_; }
   MeshBBox leafBox(int32_t first, int32_t last, const MeshBBox &splitBox) const;
-  bool buildFaceChannel(const PieceRecord &r, int faceIndex, MeshVoxel &out);
-  /// indicesBelow of the channel, remembered for the voxel being cut.
-  bool indicesBelowOnce(const MeshChannel &c, uint64_t count, uint64_t limit);
+  bool buildFaceChannel(const PieceRecord &r, const FacePlan &plan, MeshVoxel &out, Remap &remap) const;
 
   ProgressCallback *progress_;
+  ThreadManager *pool_ = nullptr;
+  int threads_ = 0;
   MeshVoxel *voxel_ = nullptr;
   const MeshChannel *vertices_ = nullptr;
   const MeshChannel *faces_ = nullptr;
   const MeshChannel *velocities_ = nullptr;
+  const uint8_t *vertexBase_ = nullptr, *faceBase_ = nullptr; ///< checked by validate
+  uint64_t vertexStride_ = 0, faceStride_ = 0;
   bool hasTransform_ = false;
   InstanceTransform transform0_{}, transform1_{};
   std::vector<Level> levels_; ///< usable levels 1.. of the packed geometry
   int32_t levelCount_ = 1;    ///< L of the voxel's flags
   std::vector<int32_t> faceOrder_;
-  int32_t facesDone_ = 0;
+  std::unique_ptr<Bounds[]> bounds_; ///< while cutting; then faceOrder_ holds their ids
+  bool anyNaN_ = false;        ///< a coordinate is NaN: sides are decided from the vertices
   int32_t facesPerVoxel_ = 1;
-  struct IndexCheck {
-    const MeshChannel *channel;
-    uint64_t count, limit;
-    bool below;
-  };
-  std::vector<IndexCheck> indexChecks_; ///< cleared by subdivide
-  std::vector<int32_t> remap_;    ///< old vertex index -> new, -1 unused
-  std::vector<uint32_t> usedOld_; ///< old indices by new index
+  std::vector<FacePlan> facePlans_; ///< usable triangle-index channels, in table order
 };
 
 } // namespace ZnUtils

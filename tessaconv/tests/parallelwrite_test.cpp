@@ -46,23 +46,99 @@ void writeGridPly(const std::string &path, int side) {
   ASSERT_EQ(std::fclose(f), 0);
 }
 
-TEST(ParallelWrite, WholeFileIsTheSameAtEveryThreadCount) {
-  ZnTest::TempDir dir;
-  const std::string input = dir.path() + "/grid.ply";
-  writeGridPly(input, 120); // 28322 triangles: many pieces, several batches
+/// The tool's output for `input` with `options`, at each thread count; all
+/// must be the same bytes.
+void expectSameAtEveryThreadCount(const std::string &input, const std::string &options, const std::string &dir) {
   std::string reference;
   for (const char *threads : {"1", "2", "8"}) {
     // The same output name each time: the file records the name it was written to.
-    const std::string output = dir.path() + "/out.znmesh";
+    const std::string output = dir + "/out.znmesh";
     const std::string cmd = std::string("ZUNO_NUM_THREADS=") + threads + " '" + ZN_TESSACONV_PATH + "' '" + input +
-                            "' '" + output + "' -facesPerVoxel 300 -verboseLevel 0 > /dev/null 2>&1";
-    ASSERT_EQ(ZnTest::runCommand(cmd).exitCode, 0) << threads;
+                            "' '" + output + "' " + options + " -verboseLevel 0 > /dev/null 2>&1";
+    ASSERT_EQ(ZnTest::runCommand(cmd).exitCode, 0) << threads << " " << options;
     const std::string bytes = readAll(output);
     ASSERT_GT(bytes.size(), 1000u);
     if (reference.empty())
       reference = bytes;
     else
-      EXPECT_TRUE(bytes == reference) << "output differs at " << threads << " threads";
+      EXPECT_TRUE(bytes == reference) << "output differs at " << threads << " threads with " << options;
+  }
+}
+
+TEST(ParallelWrite, WholeFileIsTheSameAtEveryThreadCount) {
+  ZnTest::TempDir dir;
+  const std::string input = dir.path() + "/grid.ply";
+  writeGridPly(input, 120); // 28322 triangles: many pieces, several batches
+  expectSameAtEveryThreadCount(input, "-facesPerVoxel 300", dir.path());
+}
+
+/// Deterministic scatter in [0, 1).
+float scatter(uint32_t &state) {
+  state = state * 1664525u + 1013904223u;
+  return static_cast<float>(state >> 8) / 16777216.0f;
+}
+
+// A znmesh of every kind a frame can hold: a mesh voxel to cut, an instance
+// source kept whole (passed through), an instance of it, hair, particles
+// and the preview.
+void writeMixedInput(const std::string &path) {
+  MemoryMeshSource src;
+  uint32_t state = 7;
+  MeshVoxel &mesh = src.addVoxel(0, kVoxelMesh, MeshBBox{});
+  buildStrip(mesh, 20000, 1.0f, true);
+  auto *pos = static_cast<float *>(mesh.getChannel(kChVertices)->data);
+  for (uint32_t i = 0; i < 3 * 20000; ++i)
+    pos[3 * i + 1] += 40.0f * scatter(state);
+  src.frames[0].back().box = vertexBox(mesh);
+
+  MeshVoxel &whole = src.addVoxel(0, kVoxelMesh | kVoxelInstanceSource | kVoxelHidden, MeshBBox{});
+  buildStrip(whole, 12000, 0.5f, true);
+  src.frames[0].back().box = vertexBox(whole);
+  MeshVoxel &instance = src.addVoxel(0, kVoxelMesh | kVoxelInstance, src.frames[0].back().box);
+  addValues<int32_t>(instance, kChInstanceSource, 4, {1}, 0, kChannelBlock);
+
+  MeshVoxel &hair = src.addVoxel(0, kVoxelHair, MeshBBox{});
+  std::vector<float> hp, hw;
+  std::vector<uint32_t> counts;
+  for (uint32_t strand = 0; strand < 3000; ++strand) {
+    const uint32_t length = 2 + strand % 7;
+    counts.push_back(length);
+    const float x = 100.0f * scatter(state), y = 100.0f * scatter(state);
+    for (uint32_t k = 0; k < length; ++k) {
+      hp.insert(hp.end(), {x, y, static_cast<float>(k)});
+      hw.push_back(0.05f + 0.01f * static_cast<float>(k));
+    }
+  }
+  addValues(hair, kChHairVertices, 12, hp, kChHairStrands, kChannelPerVertex);
+  addValues(hair, kChHairStrands, 4, counts, 0, kChannelStrandCounts);
+  addValues(hair, 16, 4, hw, kChHairStrands, kChannelPerVertex);
+  src.frames[0].back().box = MeshBBox::fromFloats(std::vector<float>{0, 0, 0, 100, 100, 9}.data());
+
+  MeshVoxel &particles = src.addVoxel(0, kVoxelParticles, MeshBBox{});
+  std::vector<float> pp, ps;
+  for (uint32_t i = 0; i < 40000; ++i) {
+    pp.insert(pp.end(), {scatter(state), scatter(state), scatter(state)});
+    ps.push_back(0.01f);
+  }
+  addValues(particles, kChParticles, 12, pp, 0, kChannelPerParticle);
+  addValues(particles, 31, 4, ps, 0, kChannelPerParticle);
+  src.frames[0].back().box = MeshBBox::fromFloats(std::vector<float>{0, 0, 0, 1, 1, 1}.data());
+
+  MeshVoxel &preview = src.addVoxel(0, kVoxelPreview, MeshBBox{});
+  buildStrip(preview, 2);
+  src.frames[0].back().box = vertexBox(preview);
+  ASSERT_TRUE(src.saveToFile(path.c_str()));
+}
+
+TEST(ParallelWrite, EveryVoxelKindIsTheSameAtEveryThreadCount) {
+  ZnTest::TempDir dir;
+  const std::string input = dir.path() + "/mixed.znmesh";
+  writeMixedInput(input);
+  for (const char *options : {"-facesPerVoxel 700 -segmentsPerVoxel 900 -particlesPerVoxel 1500",
+                              "-mergeVoxels -facesPerVoxel 1000 -segmentsPerVoxel 2000 -particlesPerVoxel 4000",
+                              "-facesPerVoxel 2000 -pointSize 0.5"}) {
+    SCOPED_TRACE(options);
+    expectSameAtEveryThreadCount(input, options, dir.path());
   }
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <set>
 
 #include "TestMeshes.h"
 #include "tessaconv/VoxelSubdivider.h"
+#include "znutils/core/WinThreadManager.h"
 
 using namespace TcTest;
 
@@ -155,4 +158,67 @@ TEST(VoxelSubdivider, NoTrianglesGiveNoPieces) {
   VoxelSubdivider s(nullptr);
   EXPECT_FALSE(s.subdivide(&v, 10));
   EXPECT_EQ(s.getNumPieces(), 0);
+}
+
+TEST(VoxelSubdivider, PoolCutsTheSamePiecesAsOneThread) {
+  // Enough triangles that workers take halves from each other; scattered
+  // heights so the cut changes axis; one NaN coordinate goes to the low side.
+  MeshVoxel v;
+  buildStrip(v, 120000, 1.0f, true);
+  auto *pos = static_cast<float *>(v.getChannel(kChVertices)->data);
+  uint32_t state = 1;
+  for (uint32_t i = 0; i < 3 * 120000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    pos[3 * i + 1] += static_cast<float>(state >> 8) / 65536.0f;
+  }
+  pos[3 * 5000] = std::nanf("");
+  VoxelSubdivider one(nullptr);
+  ASSERT_FALSE(one.subdivide(&v, 700));
+  WinThreadManager *pool = createWinThreadManager();
+  ASSERT_NE(pool, nullptr);
+  VoxelSubdivider many(nullptr);
+  many.setPool(pool, 8);
+  ASSERT_FALSE(many.subdivide(&v, 700));
+  WinThreadManager::deleteManager(pool);
+  ASSERT_EQ(many.getNumPieces(), one.getNumPieces());
+  ASSERT_GT(one.getNumPieces(), 170);
+  for (int j = 0; j < one.getNumPieces(); ++j) {
+    const PieceRecord &a = one.pieces[size_t(j)], &b = many.pieces[size_t(j)];
+    ASSERT_EQ(a.first, b.first);
+    ASSERT_EQ(a.last, b.last);
+    EXPECT_EQ(std::memcmp(&a.box, &b.box, sizeof a.box), 0) << j;
+    MeshVoxel pa, pb;
+    ASSERT_TRUE(one.buildOutputVoxel(j, pa));
+    ASSERT_TRUE(many.buildOutputVoxel(j, pb));
+    for (uint16_t id : {kChVertices, kChFaces, kChFaceInfo})
+      ASSERT_EQ(channelValues<uint32_t>(pa, id), channelValues<uint32_t>(pb, id)) << j << " " << id;
+  }
+  uint64_t total = 0;
+  for (const PieceRecord &r : one.pieces)
+    total += uint64_t(r.last - r.first + 1);
+  EXPECT_EQ(total, 120000u);
+}
+
+TEST(VoxelSubdivider, PackedLevelVerticesWidenTheBoxes) {
+  // Level 1: four triangles per base triangle; the level vertices of base
+  // triangle t reach 2 above it in z.
+  MeshVoxel v;
+  buildStrip(v, 40);
+  MeshChannel *vertices = v.getChannel(kChVertices);
+  vertices->flags |= uint32_t(2) << kPackedLevelShift;
+  std::vector<float> lp;
+  std::vector<uint32_t> lf;
+  for (uint32_t t = 0; t < 40; ++t) {
+    const float x = static_cast<float>(t);
+    lp.insert(lp.end(), {x, 0, 0, x + 0.5f, 1, 0, x + 0.5f, 0, 3});
+    for (int e = 0; e < 4; ++e)
+      lf.insert(lf.end(), {3 * t, 3 * t + 1, 3 * t + 2});
+  }
+  addValues(v, 30001, 12, lp, 30065, kChannelPerVertex);
+  addValues(v, 30065, 12, lf, 0, 0);
+  VoxelSubdivider s(nullptr);
+  ASSERT_FALSE(s.subdivide(&v, 10));
+  ASSERT_EQ(s.getNumPieces(), 4);
+  for (const PieceRecord &r : s.pieces)
+    EXPECT_EQ(r.box.pmax[2], 3.0f);
 }

@@ -1,5 +1,6 @@
 #include "znutils/readers/ObjInterface.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@ namespace ZnUtils {
 
 namespace {
 constexpr const char *kContext = "ZnUtils::ObjInterface::init";
+constexpr size_t kReadBlock = size_t(16) << 20;
 constexpr int kMaxColorsPerLine = 64;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -30,18 +32,61 @@ std::string_view skipBlanks(std::string_view s) {
   return s.substr(i);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 /// Scans up to n reals ("%f" each, blanks between) from s; returns how many.
+/// Plain decimals are converted in place (correctly rounded, as strtof
+/// does); any other form (hex, inf, nan, out of range) goes to strtof.
 int scanReals(std::string_view s, float *out, int n) {
-  std::string text(s);
-  const char *p = text.c_str();
+  const char *p = s.data(), *const end = p + s.size();
   int got = 0;
   while (got < n) {
-    char *end = nullptr;
-    const float v = std::strtof(p, &end);
-    if (end == p)
+    const char *q = p;
+    while (q < end && (*q == ' ' || (*q >= '\t' && *q <= '\r')))
+      ++q;
+    const char *t = q;
+    if (t < end && (*t == '+' || *t == '-'))
+      ++t;
+    const char *const digits = t;
+    while (t < end && isDigit(*t))
+      ++t;
+    bool any = t > digits;
+    if (t < end && *t == '.') {
+      const char *const fraction = ++t;
+      while (t < end && isDigit(*t))
+        ++t;
+      any = any || t > fraction;
+    }
+    if (any && t < end && (*t == 'e' || *t == 'E')) {
+      const char *u = t + 1;
+      if (u < end && (*u == '+' || *u == '-'))
+        ++u;
+      const char *const exponent = u;
+      while (u < end && isDigit(*u))
+        ++u;
+      if (u > exponent)
+        t = u;
+    }
+    if (!any || (t < end && (*t == 'x' || *t == 'X')))
+      break;
+    float v = 0.0f;
+    const auto r = std::from_chars(*q == '+' ? q + 1 : q, t, v);
+    if (r.ec != std::errc() || r.ptr != t)
       break;
     out[got++] = v;
-    p = end;
+    p = t;
+  }
+  if (got == n)
+    return got;
+  std::string text(p, end);
+  const char *c = text.c_str();
+  while (got < n) {
+    char *stop = nullptr;
+    const float v = std::strtof(c, &stop);
+    if (stop == c)
+      break;
+    out[got++] = v;
+    c = stop;
   }
   return got;
 }
@@ -84,25 +129,71 @@ ErrorCode ObjInterface::init(const char *path, float scale, int smoothNormals, i
 ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int smoothNormals,
                              int flipNormals, int mapChannel, ShaderNameMap &shaderNames,
                              int previewFaces, int axisFlip, int previewType) {
-  std::vector<uint8_t> bytes;
-  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
-    return err;
-  return initFromMemory(bytes, scale, smoothNormals, flipNormals, mapChannel, shaderNames,
-                        previewFaces, axisFlip, previewType);
+  // The text is parsed a block at a time: the file is never held whole.
+  const int64_t size = streamBytesLeft(&source);
+  if (size < 0)
+    return ErrorCode(kContext, 1, "Cannot read file \"%s\"", name ? name : "");
+  begin(static_cast<uint64_t>(size), scale, flipNormals, mapChannel, shaderNames, previewFaces, axisFlip);
+  std::vector<char> buffer(kReadBlock);
+  size_t have = 0;
+  uint64_t total = 0;
+  for (;;) {
+    if (have == buffer.size())
+      buffer.resize(2 * buffer.size()); // one line longer than the block
+    const int32_t want = static_cast<int32_t>(std::min<size_t>(buffer.size() - have, size_t(1) << 30));
+    int32_t got = 0;
+    if (ErrorCode err = source.Read(buffer.data() + have, want, &got))
+      return ErrorCode::chain(err, kContext, 1, "Cannot read file \"%s\"", name ? name : "");
+    const bool atEnd = got <= 0;
+    if (atEnd && total == 0)
+      return ErrorCode(kContext, 2, "The .obj file is empty");
+    if (!atEnd && std::memchr(buffer.data() + have, 0, size_t(got)))
+      return ErrorCode(kContext, 2, "The .obj file holds binary data (a NUL byte); text is expected");
+    if (!atEnd) {
+      have += size_t(got);
+      total += uint64_t(got);
+    }
+    size_t used = 0;
+    if (ErrorCode err = parseText(buffer.data(), have, atEnd, used, shaderNames))
+      return err;
+    if (atEnd)
+      break;
+    std::memmove(buffer.data(), buffer.data() + used, have - used);
+    have -= used;
+  }
+  return finish(smoothNormals, previewType);
 }
 
 ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float scale,
                                        int smoothNormals, int flipNormals, int mapChannel,
                                        ShaderNameMap &shaderNames, int previewFaces, int axisFlip,
                                        int previewType) {
+  begin(bytes.size(), scale, flipNormals, mapChannel, shaderNames, previewFaces, axisFlip);
+  // A text file is expected: nothing at all, or a NUL byte (binary data,
+  // UTF-16 text) is not a mesh.
+  if (bytes.empty())
+    return ErrorCode(kContext, 2, "The .obj file is empty");
+  if (std::memchr(bytes.data(), 0, bytes.size()))
+    return ErrorCode(kContext, 2, "The .obj file holds binary data (a NUL byte); text is expected");
+  size_t used = 0;
+  if (ErrorCode err = parseText(reinterpret_cast<const char *>(bytes.data()), bytes.size(), true, used, shaderNames))
+    return err;
+  return finish(smoothNormals, previewType);
+}
+
+void ObjInterface::begin(uint64_t size, float scale, int flipNormals, int mapChannel, ShaderNameMap &shaderNames,
+                         int previewFaces, int axisFlip) {
   scale_ = scale;
   flipNormals_ = flipNormals;
   axisFlip_ = axisFlip;
   mapChannel_ = mapChannel;
   previewFaceLimit_ = std::max(0, previewFaces);
+  lineNumber_ = 0;
+  offset_ = 0;
+  skip_ = 0;
   if (progress_) {
     progress_->setProgressText("Reading .obj file");
-    progress_->setTotal(static_cast<int>(std::max<size_t>(1, bytes.size() / 10000)));
+    progress_->setTotal(static_cast<int>(std::max<uint64_t>(1, size / 10000)));
     progress_->progressStart();
   }
   // Names already known keep their ids; an id outside the table's range
@@ -119,32 +210,44 @@ ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float 
   nextMaterial_ = static_cast<int32_t>(materialNames_.size());
   currentMaterial_ = 0;
   smoothingGroup_ = 0;
+}
 
-  // A text file is expected: nothing at all, or a NUL byte (binary data,
-  // UTF-16 text) is not a mesh.
-  if (bytes.empty())
-    return ErrorCode(kContext, 2, "The .obj file is empty");
-  if (std::memchr(bytes.data(), 0, bytes.size()))
-    return ErrorCode(kContext, 2, "The .obj file holds binary data (a NUL byte); text is expected");
-  const char *text = reinterpret_cast<const char *>(bytes.data());
-  size_t pos = 0;
-  int32_t lineNumber = 0;
-  while (pos < bytes.size()) {
-    size_t end = pos;
-    while (end < bytes.size() && text[end] != '\r' && text[end] != '\n')
-      ++end;
+ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, size_t &used,
+                                  ShaderNameMap &shaderNames) {
+  size_t pos = std::min<size_t>(skip_, size);
+  skip_ -= static_cast<uint32_t>(pos);
+  while (pos < size) {
+    // A line ends at the first CR or LF; without one it is finished only by
+    // the end of the text.
+    const char *lf = static_cast<const char *>(std::memchr(text + pos, '\n', size - pos));
+    size_t end = lf ? size_t(lf - text) : size;
+    if (const void *cr = std::memchr(text + pos, '\r', end - pos))
+      end = size_t(static_cast<const char *>(cr) - text);
+    if (end == size && !atEnd)
+      break;
     const std::string_view line(text + pos, end - pos);
-    // A CR consumes one more byte, the LF of a CR LF pair.
-    pos = end + 1;
-    if (end < bytes.size() && text[end] == '\r')
-      ++pos;
-    ++lineNumber;
-    if (progress_ && lineNumber % 10000 == 0)
-      progress_->setProgress(static_cast<int>(std::min(pos, bytes.size()) / 10000));
-    ErrorCode err = parseLine(line, lineNumber, shaderNames);
-    if (err)
+    // A CR consumes one more byte, the LF of a CR LF pair, which may lie in
+    // the next block.
+    size_t next = end + 1;
+    if (end < size && text[end] == '\r')
+      ++next;
+    if (next > size) {
+      skip_ = atEnd ? 0 : static_cast<uint32_t>(next - size);
+      next = size;
+    }
+    pos = next;
+    ++lineNumber_;
+    if (progress_ && lineNumber_ % 10000 == 0)
+      progress_->setProgress(static_cast<int>((offset_ + pos) / 10000));
+    if (ErrorCode err = parseLine(line, lineNumber_, shaderNames))
       return err;
   }
+  used = pos;
+  offset_ += pos;
+  return {};
+}
+
+ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
   if (progress_)
     progress_->progressEnd();
   if (positions_.empty())
@@ -157,6 +260,7 @@ ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float 
   // Extra colours beyond the positions are not part of any vertex.
   if (colors_.size() > positions_.size())
     colors_.resize(positions_.size());
+  trimSlack();
 
   voxels_.resize(2);
   ReaderSupport::emptyBox(bbox_);
@@ -181,6 +285,23 @@ ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float 
     progress_->unindent();
   }
   return {};
+}
+
+namespace {
+/// Gives back the spare capacity of a grown array when it is large: the
+/// arrays live on while the mesh is written.
+template <class T> void trim(std::vector<T> &v) {
+  if (v.capacity() - v.size() > v.size() / 8 && v.capacity() - v.size() > 4096)
+    v.shrink_to_fit();
+}
+} // namespace
+
+void ObjInterface::trimSlack() {
+  for (std::vector<Vector> *v : {&positions_, &textureVertices_, &normals_, &colors_})
+    trim(*v);
+  for (std::vector<FaceIndices> *v : {&faces_, &textureFaces_, &normalFaces_})
+    trim(*v);
+  trim(faceInfos_);
 }
 
 ErrorCode ObjInterface::parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames) {

@@ -62,6 +62,13 @@ private:
   struct Corner {
     int32_t v, t, n;
   };
+  void begin(uint64_t size, float scale, int flipNormals, int mapChannel, ShaderNameMap &shaderNames,
+             int previewFaces, int axisFlip);
+  /// Parses the whole lines of text[0, size) (all of it when atEnd); `used`
+  /// gets the bytes consumed.
+  ErrorCode parseText(const char *text, size_t size, bool atEnd, size_t &used, ShaderNameMap &shaderNames);
+  ErrorCode finish(int smoothNormals, int previewType);
+  void trimSlack();
   ErrorCode parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames);
   ErrorCode parseFace(std::string_view rest, int32_t lineNumber);
   void parseColors(std::string_view rest, int32_t lineNumber);
@@ -91,6 +98,9 @@ private:
   int32_t nextMaterial_ = 0;
   int32_t smoothingGroup_ = 0;
   std::vector<Corner> corners_;
+  int32_t lineNumber_ = 0;
+  uint64_t offset_ = 0; ///< bytes of the text parsed before the current block
+  uint32_t skip_ = 0;   ///< bytes still to skip after a CR that ended a block
 };
 
 } // namespace ZnUtils

@@ -464,11 +464,37 @@ ErrorCode PlyInterface::planBody(Parser &parser, PlyBodyLayout &layout) {
   return {};
 }
 
+namespace {
+/// Progress is reported every this many records.
+constexpr int32_t kProgressStep = 1 << 16;
+
+/// Byte offsets of the properties of a binary record of scalars, or false
+/// when the record holds a list or a type of unknown width.
+bool scalarOffsets(const std::vector<PlyProperty> &props, const PlyElement &e, std::vector<size_t> &offsets,
+                   size_t &recordSize) {
+  offsets.clear();
+  recordSize = 0;
+  for (int32_t p = e.firstProperty; p < e.endProperty; ++p) {
+    const PlyProperty &prop = props[size_t(p)];
+    if (prop.isList)
+      return false;
+    offsets.push_back(recordSize);
+    recordSize += size_t(typeWidth(prop.type));
+  }
+  return true;
+}
+} // namespace
+
 // Every record of every element; vertices and faces are kept.
 ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
   std::vector<double> values;
   std::vector<int64_t> listItems;
   int64_t polygon = 0;
+  if (faceCount_) {
+    // A triangle takes at least 8 bytes of text or 13 bytes of binary.
+    const size_t left = parser.bytes.size() - parser.pos;
+    triangles_.reserve(std::min<size_t>(size_t(faceCount_), left / (format_ == 0 ? 8 : 13)));
+  }
   for (const PlyElement &e : elements_) {
     const bool isVertex = &e == layout.vertex, isFace = &e == layout.face && faceCount_ > 0;
     if (progress_ && (isVertex || isFace)) {
@@ -478,9 +504,16 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
     }
     if (isFace)
       voxelTriangleStart_.push_back(0);
+    bool done = false;
+    if (format_ != 0 && isVertex)
+      done = readBinaryVertices(parser, e, layout);
+    else if (isFace)
+      if (ErrorCode err = format_ != 0 ? readBinaryFaces(parser, e, layout, polygon, listItems, done)
+                                       : readTextFaces(parser, e, layout, polygon, listItems, done))
+        return err;
     const size_t np = size_t(e.endProperty - e.firstProperty);
     values.assign(np, 0.0);
-    for (int32_t r = 0; r < e.count; ++r) {
+    for (int32_t r = 0; r < e.count && !done; ++r) {
       for (size_t k = 0; k < np; ++k) {
         const PlyProperty &prop = properties_[size_t(e.firstProperty) + k];
         double v = 0.0;
@@ -511,10 +544,10 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
       if (isVertex) {
         storeVertex(r, values, layout);
       } else if (isFace) {
-        if (ErrorCode err = storeFace(r, listItems, polygon, layout))
+        if (ErrorCode err = storeFace(r, listItems.data(), listItems.size(), polygon, layout))
           return err;
       }
-      if (progress_ && (isVertex || isFace))
+      if (progress_ && (isVertex || isFace) && (r % kProgressStep == 0 || r + 1 == e.count))
         progress_->setProgress(r);
     }
     if (progress_ && (isVertex || isFace))
@@ -523,49 +556,194 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
   return {};
 }
 
+// Binary vertex records of scalars, read in place when the file holds them
+// all; false leaves the element to the general loop (which reports a short
+// file at the record it ends in).
+bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout) {
+  std::vector<size_t> offsets;
+  size_t recordSize = 0;
+  if (!scalarOffsets(properties_, e, offsets, recordSize))
+    return false;
+  if (uint64_t(e.count) * recordSize > parser.bytes.size() - parser.pos)
+    return false;
+  const bool big = format_ == 1;
+  // Roles are floats (positions) and bytes (colours), as planBody chose them.
+  auto at = [&](int slot) -> int64_t { return slot >= 0 ? int64_t(offsets[size_t(slot)]) : -1; };
+  const int64_t xyz[3] = {at(layout.roleOf[0]), at(layout.roleOf[1]), at(layout.roleOf[2])};
+  int64_t rgb[3];
+  for (int c = 0; c < 3; ++c)
+    rgb[c] = layout.diffuse[c] >= 0 ? at(layout.diffuse[c]) : at(layout.roleOf[3 + c]);
+  const uint8_t *record = parser.bytes.data() + parser.pos;
+  for (int32_t r = 0; r < e.count; ++r, record += recordSize) {
+    float p[3];
+    for (int k = 0; k < 3; ++k)
+      p[k] = xyz[k] >= 0 ? float(double(loadOrdered<float>(record + xyz[k], big))) : 0.0f;
+    float color[3] = {0, 0, 0};
+    if (layout.hasColors)
+      for (int c = 0; c < 3; ++c)
+        if (rgb[c] >= 0)
+          color[c] = float(record[rgb[c]]);
+    storeVertex(r, p, color, layout.hasColors);
+    if (progress_ && (r % kProgressStep == 0 || r + 1 == e.count))
+      progress_->setProgress(r);
+  }
+  parser.pos += size_t(e.count) * recordSize;
+  return true;
+}
+
+// Binary face records whose only list is the vertex-index list, read in
+// place with the same checks as the general loop; `done` stays false when
+// the layout is another one.
+bool PlyInterface::onlyIndexList(const PlyElement &e, const PlyBodyLayout &layout) const {
+  if (!layout.indexList)
+    return false;
+  for (int32_t p = e.firstProperty; p < e.endProperty; ++p)
+    if (properties_[size_t(p)].isList && p - e.firstProperty != layout.indexListSlot)
+      return false;
+  return true;
+}
+
+// Text face records whose only list is the vertex-index list: the indices go
+// straight to the face, without the general loop's values.
+ErrorCode PlyInterface::readTextFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                                      int64_t &polygon, std::vector<int64_t> &items, bool &done) {
+  if (!onlyIndexList(e, layout))
+    return {};
+  done = true;
+  const int32_t countType = layout.indexList->countType;
+  auto shortFile = [&](int32_t r) {
+    return ErrorCode(kContext, 2, "Unexpected end of file in element '%s' record %i", e.name.c_str(), r);
+  };
+  for (int32_t r = 0; r < e.count; ++r) {
+    for (int32_t p = e.firstProperty; p < e.endProperty; ++p) {
+      const PlyProperty &prop = properties_[size_t(p)];
+      double v = 0.0;
+      if (!parser.readValue(prop.isList ? countType : prop.type, format_, v))
+        return shortFile(r);
+      if (!prop.isList)
+        continue;
+      const int64_t n = toInt(countType, v);
+      if (n < 0)
+        return ErrorCode(kContext, 2, "Invalid list count %lld in element '%s' record %i", static_cast<long long>(n),
+                         e.name.c_str(), r);
+      // Signed and unsigned indices alike keep their 32 bits as a signed value.
+      items.clear();
+      for (int64_t i = 0; i < n; ++i) {
+        int64_t index = 0;
+        if (!parser.readInt(index))
+          return shortFile(r);
+        items.push_back(index);
+      }
+    }
+    if (ErrorCode err = storeFace(r, items.data(), items.size(), polygon, layout))
+      return err;
+    if (progress_ && (r % kProgressStep == 0 || r + 1 == e.count))
+      progress_->setProgress(r);
+  }
+  return {};
+}
+
+ErrorCode PlyInterface::readBinaryFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                                        int64_t &polygon, std::vector<int64_t> &items, bool &done) {
+  if (!onlyIndexList(e, layout))
+    return {};
+  done = true;
+  const bool big = format_ == 1;
+  const int32_t countType = layout.indexList->countType;
+  const uint8_t *bytes = parser.bytes.data();
+  const size_t size = parser.bytes.size();
+  size_t pos = parser.pos;
+  auto shortFile = [&](int32_t r) {
+    return ErrorCode(kContext, 2, "Unexpected end of file in element '%s' record %i", e.name.c_str(), r);
+  };
+  for (int32_t r = 0; r < e.count; ++r) {
+    for (int32_t p = e.firstProperty; p < e.endProperty; ++p) {
+      const PlyProperty &prop = properties_[size_t(p)];
+      if (!prop.isList) {
+        const size_t w = size_t(typeWidth(prop.type));
+        if (size - pos < w)
+          return shortFile(r);
+        pos += w;
+        continue;
+      }
+      int64_t n;
+      if (countType == 2 && pos < size) {
+        n = bytes[pos++];
+      } else {
+        parser.pos = pos;
+        double v = 0.0;
+        if (!parser.readValue(countType, format_, v))
+          return shortFile(r);
+        pos = parser.pos;
+        n = toInt(countType, v);
+      }
+      if (n < 0)
+        return ErrorCode(kContext, 2, "Invalid list count %lld in element '%s' record %i", static_cast<long long>(n),
+                         e.name.c_str(), r);
+      if (uint64_t(n) * 4 > size - pos)
+        return shortFile(r);
+      // Signed and unsigned indices alike keep their 32 bits as a signed value.
+      items.resize(size_t(n));
+      for (int64_t i = 0; i < n; ++i, pos += 4)
+        items[size_t(i)] = loadOrdered<int32_t>(bytes + pos, big);
+    }
+    if (ErrorCode err = storeFace(r, items.data(), items.size(), polygon, layout))
+      return err;
+    if (progress_ && (r % kProgressStep == 0 || r + 1 == e.count))
+      progress_->setProgress(r);
+  }
+  parser.pos = pos;
+  return {};
+}
+
 void PlyInterface::storeVertex(int32_t r, const std::vector<double> &values, const PlyBodyLayout &layout) {
-  const float x = layout.roleOf[0] >= 0 ? float(values[size_t(layout.roleOf[0])]) : 0.0f;
-  const float y = layout.roleOf[1] >= 0 ? float(values[size_t(layout.roleOf[1])]) : 0.0f;
-  const float z = layout.roleOf[2] >= 0 ? float(values[size_t(layout.roleOf[2])]) : 0.0f;
-  Vector p{x, y, z};
-  if (axisFlip_ == 2)
-    p = {x, z, -y};
-  else if (axisFlip_ != 0)
-    p = {x, z, y};
-  positions_[size_t(r)] = {p.x * scale_, p.y * scale_, p.z * scale_};
-  if (layout.hasColors) {
-    float rgb[3] = {0, 0, 0};
+  float p[3];
+  for (int k = 0; k < 3; ++k)
+    p[k] = layout.roleOf[k] >= 0 ? float(values[size_t(layout.roleOf[k])]) : 0.0f;
+  float rgb[3] = {0, 0, 0};
+  if (layout.hasColors)
     for (int c = 0; c < 3; ++c) {
       if (layout.roleOf[3 + c] >= 0)
         rgb[c] = float(values[size_t(layout.roleOf[3 + c])]);
       if (layout.diffuse[c] >= 0)
         rgb[c] = float(values[size_t(layout.diffuse[c])]);
     }
+  storeVertex(r, p, rgb, layout.hasColors);
+}
+
+void PlyInterface::storeVertex(int32_t r, const float *xyz, const float *rgb, bool hasColors) {
+  const float x = xyz[0], y = xyz[1], z = xyz[2];
+  Vector p{x, y, z};
+  if (axisFlip_ == 2)
+    p = {x, z, -y};
+  else if (axisFlip_ != 0)
+    p = {x, z, y};
+  positions_[size_t(r)] = {p.x * scale_, p.y * scale_, p.z * scale_};
+  if (hasColors)
     colors_[size_t(r)] = {rgb[0] * 0.003921569f, rgb[1] * 0.003921569f, rgb[2] * 0.003921569f};
-  }
 }
 
 // The triangles of face r (a fan over its index list), the voxel split and
 // the preview's sampled triangles.
-ErrorCode PlyInterface::storeFace(int32_t r, const std::vector<int64_t> &listItems, int64_t &polygon,
+ErrorCode PlyInterface::storeFace(int32_t r, const int64_t *items, size_t count, int64_t &polygon,
                                   const PlyBodyLayout &layout) {
-  if (layout.indexList && listItems.size() >= 3) {
-    for (int64_t idx : listItems)
-      if (idx < 0 || idx >= layout.vertex->count)
-        return ErrorCode(kContext, 2, "Face %i refers to vertex %lld of %i", r,
-                         static_cast<long long>(idx), layout.vertex->count);
-    for (size_t k = 1; k + 1 < listItems.size(); ++k)
-      triangles_.push_back(FaceIndices{{int32_t(listItems[0]), int32_t(listItems[k]), int32_t(listItems[k + 1])}});
+  if (layout.indexList && count >= 3) {
+    const int64_t vertices = layout.vertex->count;
+    for (size_t k = 0; k < count; ++k)
+      if (items[k] < 0 || items[k] >= vertices)
+        return ErrorCode(kContext, 2, "Face %i refers to vertex %lld of %i", r, static_cast<long long>(items[k]),
+                         layout.vertex->count);
+    for (size_t k = 1; k + 1 < count; ++k)
+      triangles_.push_back(FaceIndices{{int32_t(items[0]), int32_t(items[k]), int32_t(items[k + 1])}});
   }
   ++polygon;
   if (polygon % kFacesPerVoxel == 0)
     voxelTriangleStart_.push_back(static_cast<int64_t>(triangles_.size()));
   // Preview: the triangles of an evenly sampled polygon.
-  if (ReaderSupport::sampled(polygon - 1, faceCount_, previewFaceLimit_) && layout.indexList)
-    for (size_t k = 1; k + 1 < listItems.size() &&
-                       static_cast<int64_t>(previewFaces_.size()) < previewFaceLimit_; ++k) {
+  if (layout.indexList && ReaderSupport::sampled(polygon - 1, faceCount_, previewFaceLimit_))
+    for (size_t k = 1; k + 1 < count && static_cast<int64_t>(previewFaces_.size()) < previewFaceLimit_; ++k) {
       const int32_t c = static_cast<int32_t>(previewVertices_.size());
-      for (int64_t idx : {listItems[0], listItems[k], listItems[k + 1]})
+      for (int64_t idx : {items[0], items[k], items[k + 1]})
         previewVertices_.push_back(positions_[size_t(idx)]);
       previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
     }

@@ -74,8 +74,15 @@ private:
   ErrorCode parse(Parser &parser);
   ErrorCode planBody(Parser &parser, PlyBodyLayout &layout);
   ErrorCode readBody(Parser &parser, const PlyBodyLayout &layout);
+  bool readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout);
+  bool onlyIndexList(const PlyElement &e, const PlyBodyLayout &layout) const;
+  ErrorCode readTextFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, int64_t &polygon,
+                          std::vector<int64_t> &items, bool &done);
+  ErrorCode readBinaryFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, int64_t &polygon,
+                            std::vector<int64_t> &items, bool &done);
   void storeVertex(int32_t record, const std::vector<double> &values, const PlyBodyLayout &layout);
-  ErrorCode storeFace(int32_t record, const std::vector<int64_t> &listItems, int64_t &polygon,
+  void storeVertex(int32_t record, const float *xyz, const float *rgb, bool hasColors);
+  ErrorCode storeFace(int32_t record, const int64_t *items, size_t count, int64_t &polygon,
                       const PlyBodyLayout &layout);
   void finishModel();
   void sampleParticles();

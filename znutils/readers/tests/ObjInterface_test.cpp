@@ -223,3 +223,63 @@ TEST(ObjInterface, ThirdPartyFixtureWithMaterials) {
     EXPECT_LE(pf->numElements, 9973u);
   }
 }
+
+TEST(ObjInterface, NumberFormsReadAsTheCLibraryReadsThem) {
+  // Plain decimals are converted in place; the other forms keep the C
+  // library's reading.
+  const std::string text = "v 0.1234567 -7.5e-3 +12\nv .5 1e40 0x10\nv 1.e2 -0 3.40282347e38\n"
+                           "v 1e-50 inf -nan\nv 0.30000001192092896 16777217 1,5 2 3\n";
+  auto l = load(text);
+  ASSERT_FALSE(l->err);
+  const auto v = channelValues<float>(l->obj.getVoxel(0, nullptr), kChVertices);
+  const char *numbers[] = {"0.1234567", "-7.5e-3", "+12",  ".5",   "1e40",     "0x10",  "1.e2", "-0",
+                           "3.40282347e38", "1e-50", "inf", "-nan", "0.30000001192092896", "16777217", "1"};
+  ASSERT_EQ(v.size(), 15u);
+  for (size_t i = 0; i < 15; ++i) {
+    const float want = std::strtof(numbers[i], nullptr);
+    EXPECT_EQ(std::memcmp(&v[i], &want, 4), 0) << numbers[i];
+  }
+}
+
+TEST(ObjInterface, ReadFromAFileInBlocksAsFromMemory) {
+  // A CR LF pair split across the first 16 MiB block, and a comment line
+  // longer than a block.
+  const size_t block = size_t(16) << 20;
+  std::string text = "v 0 0 0\nv 1 0 0\r\nv 1 1 0\n";
+  const std::string filler = "# " + std::string(60, 'x') + "\n";
+  while (text.size() + filler.size() < block - 20)
+    text += filler;
+  text += "# " + std::string(block - 1 - text.size() - 2, 'y');
+  text += "\r\nf 1 2 3\n# " + std::string(block + 1000, 'z') + "\rvv 0 1 0\nf 1 3 4\nf 1 2";
+  ASSERT_EQ(text[block - 1], '\r');
+  ReaderTest::TempDir dir;
+  const std::string path = dir.path() + "/blocks.obj";
+  {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  auto memory = load(text);
+  ASSERT_FALSE(memory->err);
+  ObjInterface file(nullptr);
+  ObjInterface::ShaderNameMap names{10, 0.8f, 0.25f};
+  ASSERT_FALSE(file.init(path.c_str(), 1.0f, 0, 0, 1, names, 100, 0, 0));
+  MeshVoxel *a = memory->obj.getVoxel(0, nullptr), *b = file.getVoxel(0, nullptr);
+  EXPECT_EQ(channelValues<float>(b, kChVertices), channelValues<float>(a, kChVertices));
+  EXPECT_EQ(channelValues<int32_t>(b, kChFaces), (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+  EXPECT_EQ(channelValues<int32_t>(b, kChFaces), channelValues<int32_t>(a, kChFaces));
+
+  // A NUL byte past the first block is still refused.
+  text += std::string(1, '\0');
+  {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  ObjInterface damaged(nullptr);
+  const ErrorCode err = damaged.init(path.c_str(), 1.0f, 0, 0, 1, names, 100, 0, 0);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(message(err), "The .obj file holds binary data (a NUL byte); text is expected");
+}

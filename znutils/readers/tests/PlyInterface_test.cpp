@@ -167,6 +167,9 @@ TEST(PlyInterface, FormatErrors) {
       {"ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nelement face 1\n"
        "property list int int vertex_indices\nend_header\n1\n2\n-3 0 1 2\n",
        "Invalid list count -3 in element 'face' record 0"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nelement face 2\n"
+       "property list uchar int vertex_indices\nproperty uchar flag\nend_header\n1\n2\n3\n3 0 1 2 7\n3 0 1\n",
+       "Unexpected end of file in element 'face' record 1"},
       {"ply\nformat ascii 1.0\nelement " + std::string(200, 'v') + " 1\nend_header\n",
        "Format error: word too long in header"},
       // Counts are read whole and must fit; types must be known; no NULs.
@@ -237,4 +240,89 @@ TEST(PlyInterface, HugeCountsOfEmptyRecordsAreRejectedNotLooped) {
     PlyInterface ply(nullptr);
     EXPECT_EQ(!initPly(ply, c.text), c.ok) << c.text;
   }
+}
+
+namespace {
+
+// Three vertices with a double and colours between the positions, and two
+// faces with a scalar before and after the index list: the same mesh as
+// text and as binary in both byte orders.
+const char *kMixedHeader = "element vertex 3\nproperty float x\nproperty double w\nproperty float y\n"
+                           "property uchar red\nproperty float z\nproperty uchar green\nproperty uchar blue\n"
+                           "element face 2\nproperty short tag\nproperty list uchar uint vertex_indices\n"
+                           "property float weight\nend_header\n";
+
+std::string mixedBinary(bool big) {
+  Bytes b(big);
+  b.raw(std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") + " 1.0\n" + kMixedHeader);
+  const float p[3][3] = {{1, 2, 3}, {-4, 5.5f, 6}, {7, 8, -9.25f}};
+  for (int i = 0; i < 3; ++i)
+    b.put(p[i][0]).put<double>(42.0).put(p[i][1]).put<uint8_t>(uint8_t(50 * i)).put(p[i][2]).put<uint8_t>(255).put<uint8_t>(0);
+  b.put<int16_t>(7).put<uint8_t>(3).put<uint32_t>(0).put<uint32_t>(1).put<uint32_t>(2).put(0.5f);
+  b.put<int16_t>(8).put<uint8_t>(4).put<uint32_t>(2).put<uint32_t>(1).put<uint32_t>(0).put<uint32_t>(1).put(0.5f);
+  return b.str();
+}
+
+} // namespace
+
+TEST(PlyInterface, BinaryRecordsReadLikeTheirText) {
+  const std::string text = std::string("ply\nformat ascii 1.0\n") + kMixedHeader +
+                           "1 42 2 0 3 255 0\n-4 42 5.5 50 6 255 0\n7 42 8 100 -9.25 255 0\n"
+                           "7 3 0 1 2 0.5\n8 4 2 1 0 1 0.5\n";
+  PlyInterface reference(nullptr);
+  ASSERT_FALSE(initPly(reference, text));
+  MeshVoxel *want = reference.getVoxel(0, nullptr);
+  ASSERT_NE(want, nullptr);
+  EXPECT_EQ(channelValues<int32_t>(want, kChFaces), (std::vector<int32_t>{0, 1, 2, 2, 1, 0, 2, 0, 1}));
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "big" : "little");
+    PlyInterface ply(nullptr);
+    ASSERT_FALSE(initPly(ply, mixedBinary(big)));
+    MeshVoxel *got = ply.getVoxel(0, nullptr);
+    ASSERT_NE(got, nullptr);
+    for (uint16_t id : {kChVertices, kChMapVertexBase})
+      EXPECT_EQ(channelValues<float>(got, id), channelValues<float>(want, id)) << id;
+    EXPECT_EQ(channelValues<int32_t>(got, kChFaces), channelValues<int32_t>(want, kChFaces));
+    EXPECT_EQ(channelValues<float>(ply.getVoxel(1, nullptr), kChVertices),
+              channelValues<float>(reference.getVoxel(1, nullptr), kChVertices));
+  }
+}
+
+TEST(PlyInterface, BinaryFaceErrors) {
+  auto file = [](uint8_t count, std::initializer_list<int32_t> indices, bool cut) {
+    Bytes b(false);
+    b.raw("ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+          "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n");
+    for (int i = 0; i < 9; ++i)
+      b.put(float(i));
+    b.put<uint8_t>(3).put<int32_t>(0).put<int32_t>(1).put<int32_t>(2).put<uint8_t>(count);
+    for (int32_t i : indices)
+      b.put(i);
+    std::string s = b.str();
+    return cut ? s.substr(0, s.size() - 2) : s;
+  };
+  struct Case {
+    std::string text;
+    const char *message;
+  } cases[] = {
+      {file(3, {0, 1, 2}, true), "Unexpected end of file in element 'face' record 1"},
+      {file(3, {0, 3, 2}, false), "Face 1 refers to vertex 3 of 3"},
+      {file(3, {0, -1, 2}, false), "Face 1 refers to vertex -1 of 3"},
+      {file(200, {0, 1, 2}, false), "Unexpected end of file in element 'face' record 1"},
+  };
+  for (const Case &c : cases) {
+    PlyInterface ply(nullptr);
+    const ErrorCode err = initPly(ply, c.text);
+    ASSERT_TRUE(err) << c.message;
+    EXPECT_EQ(message(err), c.message);
+  }
+  // A signed count below zero.
+  Bytes b(true);
+  b.raw("ply\nformat binary_big_endian 1.0\nelement vertex 1\nproperty float x\nelement face 1\n"
+        "property list int int vertex_indices\nend_header\n");
+  b.put(1.0f).put<int32_t>(-2).put<int32_t>(0);
+  PlyInterface ply(nullptr);
+  const ErrorCode err = initPly(ply, b.str());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(message(err), "Invalid list count -2 in element 'face' record 0");
 }

@@ -1,0 +1,126 @@
+#include "tessaconv/ParallelSplit.h"
+
+#include <algorithm>
+#include <new>
+
+#include "znutils/core/MultiThreaded.h"
+#include "znutils/core/ThreadManager.h"
+
+namespace ZnUtils {
+
+namespace {
+
+class ChunkJob : public MultiThreaded {
+public:
+  ChunkJob(int64_t count, int64_t chunkSize, const std::function<void(int64_t, int64_t, int64_t)> &fn)
+      : count_(count), chunkSize_(chunkSize), fn_(fn) {}
+  int run(StopCode *, ProgressCounter *, int, int) override {
+    const int64_t chunks = (count_ + chunkSize_ - 1) / chunkSize_;
+    for (int64_t c = next_.fetch_add(1); c < chunks; c = next_.fetch_add(1)) {
+      try {
+        fn_(c * chunkSize_, std::min(count_, (c + 1) * chunkSize_), c);
+      } catch (const std::bad_alloc &) {
+        failed_.store(true);
+      }
+    }
+    return 0;
+  }
+  bool failed() const { return failed_.load(); }
+
+private:
+  int64_t count_, chunkSize_;
+  const std::function<void(int64_t, int64_t, int64_t)> &fn_;
+  std::atomic<int64_t> next_{0};
+  std::atomic<bool> failed_{false};
+};
+
+} // namespace
+
+void forEachChunk(ThreadManager *pool, int threads, int64_t count, int64_t chunkSize,
+                  const std::function<void(int64_t, int64_t, int64_t)> &fn) {
+  chunkSize = std::max<int64_t>(1, chunkSize);
+  if (count <= 0)
+    return;
+  if (!pool || count <= chunkSize) {
+    for (int64_t c = 0; c * chunkSize < count; ++c)
+      fn(c * chunkSize, std::min(count, (c + 1) * chunkSize), c);
+    return;
+  }
+  ChunkJob job(count, chunkSize, fn);
+  pool->runMultiThreaded(threads, &job, nullptr, 0);
+  if (job.failed())
+    throw std::bad_alloc();
+}
+
+bool SplitQueue::offer(const SplitRange &range) {
+  if (range.last - range.first + 1 < grain)
+    return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  if (idle_ <= static_cast<int32_t>(stack_.size()))
+    return false;
+  try {
+    stack_.push_back(range);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  ++pending_;
+  wake_.notify_one();
+  return true;
+}
+
+/// One worker's loop: take ranges until none is left anywhere.
+class SplitRun : public MultiThreaded {
+public:
+  SplitRun(SplitQueue &queue, const std::function<void(const SplitRange &, SplitQueue &, int)> &cut)
+      : queue_(queue), cut_(cut) {}
+  int run(StopCode *, ProgressCounter *, int threadIndex, int) override {
+    std::unique_lock<std::mutex> hold(queue_.lock_);
+    for (;;) {
+      ++queue_.idle_;
+      queue_.wake_.wait(hold, [&] { return !queue_.stack_.empty() || queue_.pending_ == 0; });
+      --queue_.idle_;
+      if (queue_.stack_.empty())
+        return 0;
+      const SplitRange range = queue_.stack_.back();
+      queue_.stack_.pop_back();
+      hold.unlock();
+      try {
+        cut_(range, queue_, threadIndex);
+      } catch (const std::bad_alloc &) {
+        hold.lock();
+        queue_.failed_ = true;
+        hold.unlock();
+      }
+      hold.lock();
+      if (--queue_.pending_ == 0)
+        queue_.wake_.notify_all();
+    }
+  }
+
+private:
+  SplitQueue &queue_;
+  const std::function<void(const SplitRange &, SplitQueue &, int)> &cut_;
+};
+
+int splitWorkers(ThreadManager *pool, int threads) {
+  return pool ? (threads > 0 ? threads : getNumDefaultThreads()) : 1;
+}
+
+void runSplit(ThreadManager *pool, int threads, const SplitRange &root,
+              const std::function<void(const SplitRange &, SplitQueue &, int)> &cut) {
+  SplitQueue queue;
+  queue.stack_.push_back(root);
+  queue.pending_ = 1;
+  SplitRun job(queue, cut);
+  if (pool) {
+    pool->runMultiThreaded(splitWorkers(pool, threads), &job, nullptr, 0);
+  } else {
+    StopCode stop{0};
+    ProgressCounter counter{0};
+    job.run(&stop, &counter, 0, 1);
+  }
+  if (queue.failed_)
+    throw std::bad_alloc();
+}
+
+} // namespace ZnUtils
