@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -134,7 +135,8 @@ ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int
   if (size < 0)
     return ErrorCode(kContext, 1, "Cannot read file \"%s\"", name ? name : "");
   begin(static_cast<uint64_t>(size), scale, flipNormals, mapChannel, shaderNames, previewFaces, axisFlip);
-  std::vector<char> buffer(kReadBlock);
+  // A small file needs no more than its own size (plus the read that sees the end).
+  std::vector<char> buffer(std::clamp<size_t>(size_t(size) + 1, size_t(4096), kReadBlock));
   size_t have = 0;
   uint64_t total = 0;
   for (;;) {
