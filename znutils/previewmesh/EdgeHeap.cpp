@@ -109,6 +109,8 @@ void EdgeHeap::siftDown(int32_t p) {
 }
 
 void EdgeHeap::restoreOrder() {
+  if (records.count < 2)
+    return; // (count - 2) / kArity rounds toward zero: an empty heap would visit slot 0
   for (int32_t p = (records.count - 2) / kArity; p >= 0; --p)
     siftDown(p);
 }

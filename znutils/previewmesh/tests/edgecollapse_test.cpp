@@ -231,6 +231,18 @@ TEST(EdgeCollapse, EmptyAndTinyMeshes) {
     expectValid(m);
     EXPECT_LE(m.faces.count, 2) << target;
   }
+  // Faces whose corners are one vertex give a component without edges.
+  PreviewMesh points;
+  points.addVertex({0, 0, 0});
+  points.addVertex({1, 0, 0});
+  points.addFace(IndexTriple{{0, 0, 0}});
+  points.addFace(IndexTriple{{1, 1, 1}});
+  EdgeCollapseSimplifier(&points).simplify(0);
+  EXPECT_LE(points.faces.count, 2);
+  EdgeMap map;
+  EdgeHeap heap(&map);
+  heap.restoreOrder(); // nothing to order
+  EXPECT_TRUE(heap.empty());
 }
 
 TEST(EdgeCollapse, ComponentsShareTheReduction) {
