@@ -155,7 +155,7 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
       }
     }
   }
-  return kImageNoError;
+  return detail::sinkResult(sink);
 }
 
 ErrorCode exrError(const char *context, const std::exception &e) {

@@ -154,14 +154,62 @@ int32_t buildTiffColorTable(TIFF *tif, int32_t photometric, int32_t bits, int32_
   return 1;
 }
 
+/// Largest expansion of a compression whose decoder bounds it; 0 for the
+/// others (their output is bounded by the pixels that really decode).
+int64_t tiffCompressionRatio(uint16_t compression) {
+  switch (compression) {
+  case COMPRESSION_NONE: return detail::kVerbatimRatio;
+  case COMPRESSION_PACKBITS: return detail::kPackBitsRatio;
+  case COMPRESSION_LZW: return detail::kLzwRatio;
+  case COMPRESSION_ADOBE_DEFLATE:
+  case COMPRESSION_DEFLATE: return detail::kDeflateRatio;
+  default: return 0;
+  }
+}
+
+/// Refuses an image whose strips or tiles cannot decode to its pixels: the
+/// bytes they occupy in the file, at the compression's largest expansion,
+/// must cover the decoded size of every strip or tile.
+ErrorCode checkTiffData(TIFF *tif, uint16_t compression, int32_t width, int32_t height) {
+  const int64_t ratio = tiffCompressionRatio(compression);
+  const int64_t fileSize = static_cast<int64_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+  if (ratio == 0 || fileSize <= 0)
+    return {};
+  int64_t needed = 0;
+  uint32_t striles = 0;
+  if (TIFFIsTiled(tif)) {
+    striles = TIFFNumberOfTiles(tif);
+    needed = int64_t(striles) * int64_t(TIFFTileSize64(tif));
+  } else {
+    striles = TIFFNumberOfStrips(tif);
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    needed = int64_t(TIFFVStripSize64(tif, uint32_t(height))) * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+  }
+  int64_t stored = 0;
+  for (uint32_t i = 0; i < striles && stored < fileSize; ++i) {
+    const int64_t offset = static_cast<int64_t>(TIFFGetStrileOffset(tif, i));
+    const int64_t count = static_cast<int64_t>(TIFFGetStrileByteCount(tif, i));
+    if (offset >= 0 && offset < fileSize)
+      stored += std::min(count, fileSize - offset);
+  }
+  stored = std::min(stored, fileSize);
+  if (!detail::storedDataCovers(stored, needed, ratio))
+    return detail::imageDataTooShort(width, height, needed, stored);
+  return {};
+}
+
 int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
   const int32_t width = info.width, height = info.height;
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return sizeError;
+  // Pages of the raster are only touched as strips decode.
   std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
   if (!raster)
     return kImageNoMemory;
-  if (!TIFFReadRGBAImage(tif, uint32_t(width), uint32_t(height), raster.get(), 0))
+  // A strip that fails to decode ends the load: no image with holes.
+  if (!TIFFReadRGBAImage(tif, uint32_t(width), uint32_t(height), raster.get(), 1))
     return kImageUnsupported;
   sink.setSize(width, height);
   if (!sink.isValid())
@@ -177,7 +225,7 @@ int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
       sink.setPixelFloat(x, height - 1 - j, rgba);
     }
   }
-  return kImageNoError;
+  return detail::sinkResult(sink);
 }
 
 struct TiffDirectRead {
@@ -244,8 +292,7 @@ int32_t readTiffTiles(TiffDirectRead &r) {
   const detail::TiffLayout &layout = r.layout;
   uint32_t tileWidth = 0, tileLength = 0;
   if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
-      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0 ||
-      uint64_t(tileWidth) * tileLength > uint64_t(detail::kMaxImagePixels))
+      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
     return kImageReadError;
   const int32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
   const int64_t tileSize = TIFFTileSize(tif);
@@ -383,13 +430,14 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
     direct = direct && samples >= 3 &&
              (photometric == PHOTOMETRIC_RGB || compression == COMPRESSION_JPEG);
 
+  if (const int32_t sizeError = detail::checkImageSize(own.width, own.height))
+    return imageError(sizeError);
+  if (ErrorCode error = checkTiffData(tif, compression, own.width, own.height))
+    return error;
   if (!direct) {
     const int32_t error = loadTiffRGBA(tif, *sink, own);
     return imageError(error);
   }
-
-  if (const int32_t sizeError = detail::checkImageSize(own.width, own.height))
-    return imageError(sizeError);
   TiffDirectRead r{tif, {}, {}, {}, 1, {}};
   r.layout.photometric = photometric;
   r.layout.bitsPerSample = bits;
@@ -423,7 +471,7 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
     sink->discard();
     return imageError(error);
   }
-  return {};
+  return imageError(detail::sinkResult(*sink));
 }
 
 } // namespace

@@ -276,8 +276,8 @@ TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
   s.samples = 3;
   s.photometric = PHOTOMETRIC_RGB;
   const std::string path = writeTiff("whole.tif", s, ramp(16 * 16 * 3));
-  // A hand-made grey file whose single strip claims 16 bytes of which 6 are
-  // present.
+  // A hand-made grey file whose single PackBits strip decodes to 6 of the
+  // 16 bytes its rows need.
   Bytes tiff;
   tiff.text("II").le16(42).le32(8).le16(9);
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
@@ -287,13 +287,13 @@ TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
   entry(256, 3, 4);
   entry(257, 3, 4);
   entry(258, 3, 8);
-  entry(259, 3, 1);
+  entry(259, 3, 32773);
   entry(262, 3, 1);
   entry(273, 4, 8 + 2 + 9 * 12 + 4);
   entry(277, 3, 1);
   entry(278, 3, 4);
-  entry(279, 4, 16);
-  tiff.le32(0).raw({1, 2, 3, 4, 5, 6});
+  entry(279, 4, 7);
+  tiff.le32(0).raw({5, 1, 2, 3, 4, 5, 6});
   const std::string shortStrip = scratchPath("short.tif");
   writeFile(shortStrip, tiff.data);
   MemoryImageSink sink;
