@@ -200,29 +200,76 @@ ErrorCode checkTiffData(TIFF *tif, uint16_t compression, int32_t width, int32_t 
   return {};
 }
 
+/// Rows of raster the RGBA path decodes at a time: whole strips or tile rows
+/// while they stay below 256 MiB of raster, else 64 MiB of rows (the strip
+/// is then decoded again for each group).
+int32_t rgbaChunkRows(TIFF *tif, int32_t width, int32_t height) {
+  uint32_t unit = 0;
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+  const int64_t rowBytes = int64_t(width) * 4;
+  int64_t rows = unit > 0 && int64_t(unit) * rowBytes <= (int64_t(256) << 20) ? int64_t(unit)
+                                                                            : (int64_t(64) << 20) / rowBytes;
+  return int32_t(std::clamp<int64_t>(rows, 1, height));
+}
+
+struct RgbaImage {
+  TIFFRGBAImage img{};
+  bool begun = false;
+  ~RgbaImage() {
+    if (begun)
+      TIFFRGBAImageEnd(&img);
+  }
+};
+
+/// libtiff's RGBA reader, a group of rows at a time, so that the raster is
+/// bounded by the group and the sink fills as rows decode. Each group comes
+/// back bottom row first; images stored from the top are flipped by libtiff
+/// within the group.
 int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
   const int32_t width = info.width, height = info.height;
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return sizeError;
-  // Pages of the raster are only touched as strips decode.
-  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
+  char message[1024] = {};
+  RgbaImage rgba;
+  // A strip that fails to decode ends the load: no image with holes.
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba.img, tif, 1, message))
+    return kImageUnsupported;
+  rgba.begun = true;
+  const uint16_t orientation = rgba.img.orientation;
+  const bool topFirst = orientation == ORIENTATION_TOPLEFT || orientation == ORIENTATION_TOPRIGHT ||
+                        orientation == ORIENTATION_LEFTTOP || orientation == ORIENTATION_RIGHTTOP;
+  const int32_t chunkRows = rgbaChunkRows(tif, width, height);
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(width) * size_t(chunkRows)]);
   if (!raster)
     return kImageNoMemory;
-  // A strip that fails to decode ends the load: no image with holes.
-  if (!TIFFReadRGBAImage(tif, uint32_t(width), uint32_t(height), raster.get(), 1))
-    return kImageUnsupported;
   sink.setSize(width, height);
   if (!sink.isValid())
     return kImageNoMemory;
   constexpr float kScale = 1.0f / 255.0f;
-  for (int32_t j = 0; j < height; ++j) {
-    const uint32_t *row = raster.get() + size_t(j) * size_t(width);
-    for (int32_t x = 0; x < width; ++x) {
-      // libtiff stores 255 where the image has no alpha of its own.
-      const uint32_t w = row[x];
-      const float rgba[4] = {float(TIFFGetR(w)) * kScale, float(TIFFGetG(w)) * kScale,
-                             float(TIFFGetB(w)) * kScale, float(TIFFGetA(w)) * kScale};
-      sink.setPixelFloat(x, height - 1 - j, rgba);
+  for (int32_t first = 0; first < height; first += chunkRows) {
+    const int32_t rows = std::min(chunkRows, height - first);
+    rgba.img.row_offset = first;
+    rgba.img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&rgba.img, raster.get(), uint32_t(width), uint32_t(rows))) {
+      sink.discard();
+      return kImageUnsupported;
+    }
+    for (int32_t j = 0; j < rows; ++j) {
+      // Raster row j is stored row first + rows - 1 - j (top-first files) or
+      // first + j (bottom-first files, whose stored row r is image row
+      // height - 1 - r).
+      const int32_t y = topFirst ? first + rows - 1 - j : height - 1 - (first + j);
+      const uint32_t *row = raster.get() + size_t(j) * size_t(width);
+      for (int32_t x = 0; x < width; ++x) {
+        // libtiff stores 255 where the image has no alpha of its own.
+        const uint32_t w = row[x];
+        const float pixel[4] = {float(TIFFGetR(w)) * kScale, float(TIFFGetG(w)) * kScale,
+                                float(TIFFGetB(w)) * kScale, float(TIFFGetA(w)) * kScale};
+        sink.setPixelFloat(x, y, pixel);
+      }
     }
   }
   return detail::sinkResult(sink);

@@ -62,8 +62,10 @@ Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, 
   return png;
 }
 
-/// A grey 8-bit TIFF of one strip: `compression`, `stored` bytes of data.
-Bytes tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t byteCount, size_t stored) {
+/// A grey 8-bit TIFF of one strip: `compression`, `stored` bytes of data;
+/// two samples per pixel take the loader's RGBA path.
+Bytes tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t byteCount, size_t stored,
+               uint16_t samples = 1) {
   Bytes tiff;
   tiff.text("II").le16(42).le32(8).le16(9);
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
@@ -76,7 +78,7 @@ Bytes tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t b
   entry(259, 3, compression);
   entry(262, 3, 1);
   entry(273, 4, 8 + 2 + 9 * 12 + 4);
-  entry(277, 3, 1);
+  entry(277, 3, samples);
   entry(278, 4, height);
   entry(279, 4, byteCount);
   tiff.le32(0).fill(stored, 0x55);
@@ -156,6 +158,9 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
        "6|6: Not enough image data"},
       {"deflate-strip.tif", tiffFile(16384, 16384, 8, 100, 100), shortOf16k},
       {"raw-strip.tif", tiffFile(16384, 16384, 1, 16384u * 16384u, 1000), shortOf16k},
+      // zstd has no useful ratio bound: the RGBA path reads row groups, so
+      // the failing strip costs one group, not a 3.6 GB raster.
+      {"zstd-rgba.tif", tiffFile(30000, 30000, 50000, 100, 100, 2), "5|5: format is not supported"},
       {"shared-rows.sgi", sharedRowSgi(16384), shortOf16k},
       {"rows-missing.pic", picFile(16384, 16384, 7000), shortOf16k},
       {"header-only.tga", tgaHeader(10, 16384, 16384, 32), shortOf16k},

@@ -219,6 +219,37 @@ TEST(TiffLoader, OtherLayoutsTakeTheRgbaPathKeepingAlpha) {
   }
 }
 
+TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
+  // Grey with alpha, 2 x 5, two rows per strip: the RGBA path reads strip
+  // groups, the last one short. Stored pixel i has grey 10 i.
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 10; ++i)
+    data.insert(data.end(), {uint8_t(10 * i), 255});
+  struct Row {
+    uint16_t orientation;
+    bool flipX, flipY;
+  };
+  const Row rows[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, false, true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.orientation);
+    TiffSpec s;
+    s.width = 2;
+    s.height = 5;
+    s.samples = 2;
+    s.extraSamples = 1;
+    s.rowsPerStrip = 2;
+    s.orientation = row.orientation;
+    MemoryImageSink sink;
+    load(writeTiff("rgba-strips.tif", s, data), sink);
+    ASSERT_EQ(sink.floatWrites(), 10);
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 2; ++c) {
+        const int x = row.flipX ? 1 - c : c, y = row.flipY ? 4 - r : r;
+        EXPECT_NEAR(sink.pixel(x, y)[0] * 255.0f, float(10 * (2 * r + c)), 1e-3) << r << " " << c;
+      }
+  }
+}
+
 TEST(TiffLoader, TiledAndSeparatePlaneFilesMatchTheStripOriginal) {
   ZN_REQUIRE_TOOL("tiffcp");
   TiffSpec s;
