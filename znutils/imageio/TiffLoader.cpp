@@ -284,15 +284,13 @@ struct TiffDirectRead {
   detail::TiffSampleReader readers[4];
 };
 
-bool allocate(std::vector<uint8_t> &buffer, int64_t size) {
+/// A strip or tile buffer, left uninitialised: its pages are touched only
+/// as libtiff decodes into them, and the sample readers see only the bytes
+/// a read returned.
+std::unique_ptr<uint8_t[]> allocate(int64_t size) {
   if (size <= 0 || size > (int64_t(1) << 32))
-    return false;
-  try {
-    buffer.assign(size_t(size), 0);
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-  return true;
+    return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(size)]);
 }
 
 int32_t readTiffStrips(TiffDirectRead &r) {
@@ -300,10 +298,10 @@ int32_t readTiffStrips(TiffDirectRead &r) {
   const detail::TiffLayout &layout = r.layout;
   const int32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
   const int64_t stripSize = TIFFStripSize(tif);
-  std::vector<uint8_t> buffer;
   if (stripSize <= 0 || stripSize > UINT32_MAX)
     return kImageReadError;
-  if (!allocate(buffer, stripSize * planes))
+  const std::unique_ptr<uint8_t[]> buffer = allocate(stripSize * planes);
+  if (!buffer)
     return kImageNoMemory;
   const int32_t width = r.writer.width, height = r.writer.height;
   // Bytes one row of one plane needs.
@@ -313,7 +311,7 @@ int32_t readTiffStrips(TiffDirectRead &r) {
     if (uint32_t(i) % r.rowsPerStrip == 0) {
       tmsize_t firstCount = 0;
       for (int32_t k = 0; k < planes; ++k) {
-        uint8_t *plane = buffer.data() + size_t(k) * size_t(stripSize);
+        uint8_t *plane = buffer.get() + size_t(k) * size_t(stripSize);
         const tmsize_t count =
             TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, uint32_t(i), uint16_t(k)), plane, stripSize);
         if (count < 0 || (k > 0 && count != firstCount))
@@ -322,7 +320,7 @@ int32_t readTiffStrips(TiffDirectRead &r) {
         const int64_t rows = std::min<int64_t>(r.rowsPerStrip, height - i);
         if (r.rowsPerStrip < 65536 && count < rowBytes * rows)
           return kImageReadError;
-        r.readers[k].reset(plane, uint32_t(stripSize));
+        r.readers[k].reset(plane, uint32_t(count));
       }
     } else {
       for (int32_t k = 0; k < planes; ++k)
@@ -345,8 +343,9 @@ int32_t readTiffTiles(TiffDirectRead &r) {
   const int64_t tileSize = TIFFTileSize(tif);
   if (tileSize <= 0 || tileSize > UINT32_MAX)
     return kImageReadError;
-  std::vector<uint8_t> buffer;
-  if (!allocate(buffer, tileSize * layout.samplesPerPixel))
+  const int64_t bufferSize = tileSize * layout.samplesPerPixel;
+  const std::unique_ptr<uint8_t[]> buffer = allocate(bufferSize);
+  if (!buffer)
     return kImageNoMemory;
   r.writer.tiled = true;
   r.writer.tileWidth = int32_t(tileWidth);
@@ -355,15 +354,17 @@ int32_t readTiffTiles(TiffDirectRead &r) {
     for (int64_t x = 0; x < r.writer.width; x += tileWidth) {
       if (layout.separatePlanes) {
         for (int32_t k = 0; k < planes; ++k) {
-          uint8_t *plane = buffer.data() + size_t(k) * size_t(tileSize);
-          if (TIFFReadTile(tif, plane, uint32_t(x), uint32_t(y), 0, uint16_t(k)) < 0)
+          uint8_t *plane = buffer.get() + size_t(k) * size_t(tileSize);
+          const tmsize_t count = TIFFReadTile(tif, plane, uint32_t(x), uint32_t(y), 0, uint16_t(k));
+          if (count < 0)
             return kImageReadError;
-          r.readers[k].reset(plane, uint32_t(tileSize));
+          r.readers[k].reset(plane, uint32_t(count));
         }
       } else {
-        if (TIFFReadTile(tif, buffer.data(), uint32_t(x), uint32_t(y), 0, 0) < 0)
+        const tmsize_t count = TIFFReadTile(tif, buffer.get(), uint32_t(x), uint32_t(y), 0, 0);
+        if (count < 0)
           return kImageReadError;
-        r.readers[0].reset(buffer.data(), uint32_t(buffer.size()));
+        r.readers[0].reset(buffer.get(), uint32_t(std::min<int64_t>(count, bufferSize)));
       }
       r.writer.tileX = int32_t(x);
       r.writer.tileY = int32_t(y);
