@@ -293,6 +293,31 @@ std::unique_ptr<uint8_t[]> allocate(int64_t size) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(size)]);
 }
 
+/// Strips above this are read a row at a time: libtiff's decoders clear
+/// what they could not fill, so decoding a damaged strip whole would touch
+/// all of the size it announces.
+constexpr int64_t kWholeStripBytes = int64_t(16) << 20;
+
+/// Contiguous samples, one decoded row at a time (libtiff continues the
+/// strip's decoding from row to row).
+int32_t readTiffScanlines(TiffDirectRead &r) {
+  TIFF *tif = r.tif;
+  const int64_t rowSize = TIFFScanlineSize64(tif);
+  if (rowSize <= 0 || rowSize > UINT32_MAX)
+    return kImageReadError;
+  const std::unique_ptr<uint8_t[]> row = allocate(rowSize);
+  if (!row)
+    return kImageNoMemory;
+  for (int32_t i = 0; i < r.writer.height; ++i) {
+    if (TIFFReadScanline(tif, row.get(), uint32_t(i), 0) < 0)
+      return kImageReadError;
+    r.readers[0].reset(row.get(), uint32_t(rowSize));
+    r.writer.row = i;
+    convertTiffPixels(r.layout, r.readers, r.colors, r.writer);
+  }
+  return kImageNoError;
+}
+
 int32_t readTiffStrips(TiffDirectRead &r) {
   TIFF *tif = r.tif;
   const detail::TiffLayout &layout = r.layout;
@@ -300,6 +325,8 @@ int32_t readTiffStrips(TiffDirectRead &r) {
   const int64_t stripSize = TIFFStripSize(tif);
   if (stripSize <= 0 || stripSize > UINT32_MAX)
     return kImageReadError;
+  if (!layout.separatePlanes && stripSize > kWholeStripBytes && r.rowsPerStrip > 1)
+    return readTiffScanlines(r);
   const std::unique_ptr<uint8_t[]> buffer = allocate(stripSize * planes);
   if (!buffer)
     return kImageNoMemory;

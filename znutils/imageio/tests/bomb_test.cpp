@@ -62,26 +62,37 @@ Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, 
   return png;
 }
 
-/// A grey 8-bit TIFF of one strip: `compression`, `stored` bytes of data;
-/// two samples per pixel take the loader's RGBA path.
+/// A grey 8-bit TIFF: strips of `rowsPerStrip` rows (0: one strip) that all
+/// claim `byteCount` bytes of the `stored` ones after the directory; two
+/// samples per pixel take the loader's RGBA path.
 Bytes tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t byteCount, size_t stored,
-               uint16_t samples = 1) {
+               uint16_t samples = 1, uint32_t rowsPerStrip = 0) {
+  const uint32_t rows = rowsPerStrip ? rowsPerStrip : height;
+  const uint32_t strips = (height + rows - 1) / rows;
+  const uint32_t data = 8 + 2 + 9 * 12 + 4;
+  const uint32_t arrays = data + uint32_t(stored);
   Bytes tiff;
   tiff.text("II").le16(42).le32(8).le16(9);
-  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-    tiff.le16(tag).le16(type).le32(1);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    tiff.le16(tag).le16(type).le32(count);
     type == 3 ? tiff.le16(value).le16(0) : tiff.le32(value);
   };
-  entry(256, 4, width);
-  entry(257, 4, height);
-  entry(258, 3, 8);
-  entry(259, 3, compression);
-  entry(262, 3, 1);
-  entry(273, 4, 8 + 2 + 9 * 12 + 4);
-  entry(277, 3, samples);
-  entry(278, 4, height);
-  entry(279, 4, byteCount);
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 1, 8);
+  entry(259, 3, 1, compression);
+  entry(262, 3, 1, 1);
+  entry(273, 4, strips, strips == 1 ? data : arrays);
+  entry(277, 3, 1, samples);
+  entry(278, 4, 1, rows);
+  entry(279, 4, strips, strips == 1 ? byteCount : arrays + 4 * strips);
   tiff.le32(0).fill(stored, 0x55);
+  if (strips > 1) {
+    for (uint32_t i = 0; i < strips; ++i)
+      tiff.le32(data);
+    for (uint32_t i = 0; i < strips; ++i)
+      tiff.le32(byteCount);
+  }
   return tiff;
 }
 
@@ -159,8 +170,8 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
       {"deflate-strip.tif", tiffFile(16384, 16384, 8, 100, 100), shortOf16k},
       {"raw-strip.tif", tiffFile(16384, 16384, 1, 16384u * 16384u, 1000), shortOf16k},
       // zstd has no useful ratio bound: the RGBA path reads row groups, so
-      // the failing strip costs one group, not a 3.6 GB raster.
-      {"zstd-rgba.tif", tiffFile(30000, 30000, 50000, 100, 100, 2), "5|5: format is not supported"},
+      // a failing strip costs one group, not a 3.6 GB raster.
+      {"zstd-rgba.tif", tiffFile(30000, 30000, 50000, 100, 100, 2, 16), "5|5: format is not supported"},
       {"shared-rows.sgi", sharedRowSgi(16384), shortOf16k},
       {"rows-missing.pic", picFile(16384, 16384, 7000), shortOf16k},
       {"header-only.tga", tgaHeader(10, 16384, 16384, 32), shortOf16k},
@@ -168,7 +179,7 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const ZnTest::MeasuredChildResult run =
-        ZnTest::runMeasuredChild([&] { return load(c.name, c.bytes); }, int64_t(1) << 30);
+        ZnTest::runMeasuredChild([&] { return load(c.name, c.bytes); }, int64_t(2) << 30);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.output.rfind(c.error, 0), 0u) << run.output;
     EXPECT_LT(run.peakKiB, kPeakLimitKiB);

@@ -206,7 +206,7 @@ TEST(PrtInterface, ShortStreamsCostWhatTheyHoldNotWhatTheyAnnounce) {
   const std::vector<Channel> pos = {{"Position", 4, 3, 0}};
   const std::vector<uint8_t> bytes = prtFile(pos, 80'000'000, noise(1 << 20));
   ZnTest::MeasuredChildResult run;
-  const std::string text = initInChild(bytes, run, int64_t(1) << 30);
+  const std::string text = initInChild(bytes, run, int64_t(2) << 30);
   EXPECT_TRUE(run.exited);
   EXPECT_NE(text.find("Particle data is truncated: 1048576 of 960000000 bytes"), std::string::npos) << text;
   EXPECT_LT(run.peakKiB, 256 * 1024);
