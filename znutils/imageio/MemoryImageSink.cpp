@@ -5,15 +5,13 @@
 
 namespace ZnUtils {
 
-namespace {
-constexpr float kNoPixel[4] = {0, 0, 0, 0};
-} // namespace
-
 void MemoryImageSink::reset() {
   valid_ = false;
   width_ = height_ = 0;
   pages_.clear();
   pages_.shrink_to_fit();
+  lastBlock_ = -1;
+  lastBlockPtr_ = nullptr;
   allocatedBytes_ = 0;
 }
 
@@ -40,30 +38,26 @@ void MemoryImageSink::setSize(int32_t width, int32_t height) {
   valid_ = true;
 }
 
-const MemoryImageSink::Block *MemoryImageSink::findBlock(int64_t i) const {
-  if (i < 0 || i >= int64_t(width_) * height_)
-    return nullptr;
-  const int64_t b = i / kBlockPixels;
-  const Page &page = pages_[static_cast<std::size_t>(b / kPageBlocks)];
-  return page && page[static_cast<std::size_t>(b % kPageBlocks)].rgba ? &page[static_cast<std::size_t>(b % kPageBlocks)]
-                                                                      : nullptr;
-}
-
 MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
   const int64_t b = i / kBlockPixels;
+  if (b == lastBlock_)
+    return lastBlockPtr_;
   Page &page = pages_[static_cast<std::size_t>(b / kPageBlocks)];
   if (!page)
     page.reset(new (std::nothrow) Block[kPageBlocks]);
   if (page) {
     Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
-    if (block.rgba)
-      return &block;
-    const int64_t first = b * kBlockPixels;
-    const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - first));
-    block.rgba.reset(new (std::nothrow) float[pixels * 4]());
-    block.packed.reset(new (std::nothrow) uint32_t[pixels]());
+    if (!block.rgba) {
+      const int64_t first = b * kBlockPixels;
+      const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - first));
+      block.rgba.reset(new (std::nothrow) float[pixels * 4]());
+      block.packed.reset(new (std::nothrow) uint32_t[pixels]());
+      if (block.rgba && block.packed)
+        allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
+    }
     if (block.rgba && block.packed) {
-      allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
+      lastBlock_ = b;
+      lastBlockPtr_ = &block;
       return &block;
     }
   }
@@ -71,22 +65,6 @@ MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
   outOfMemory_ = true;
   reset();
   return nullptr;
-}
-
-const float *MemoryImageSink::pixel(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_)
-    return kNoPixel;
-  const int64_t i = index(x, y);
-  const Block *block = findBlock(i);
-  return block ? &block->rgba[static_cast<std::size_t>(i % kBlockPixels) * 4] : kNoPixel;
-}
-
-uint32_t MemoryImageSink::packed(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_)
-    return 0;
-  const int64_t i = index(x, y);
-  const Block *block = findBlock(i);
-  return block ? block->packed[static_cast<std::size_t>(i % kBlockPixels)] : 0u;
 }
 
 std::vector<float> MemoryImageSink::floats() const {

@@ -39,9 +39,17 @@ public:
   int32_t width() const noexcept { return width_; }
   int32_t height() const noexcept { return height_; }
   /// Red, green, blue, alpha of pixel (x, y) (zeros where none arrived).
-  const float *pixel(int32_t x, int32_t y) const;
+  const float *pixel(int32_t x, int32_t y) const {
+    static constexpr float kNoPixel[4] = {0, 0, 0, 0};
+    const int64_t i = index(x, y);
+    const Block *block = findBlock(x, y);
+    return block ? &block->rgba[static_cast<std::size_t>(i % kBlockPixels) * 4] : kNoPixel;
+  }
   /// Packed 0xAARRGGBB of a pixel set through setPixel (0 otherwise).
-  uint32_t packed(int32_t x, int32_t y) const;
+  uint32_t packed(int32_t x, int32_t y) const {
+    const Block *block = findBlock(x, y);
+    return block ? block->packed[static_cast<std::size_t>(index(x, y) % kBlockPixels)] : 0u;
+  }
   /// All pixels, four floats each, in row order.
   std::vector<float> floats() const;
 
@@ -70,8 +78,17 @@ private:
   /// The block holding pixel i, allocated on first use; null when storage
   /// ran out (the sink is then no longer valid).
   Block *blockFor(int64_t i);
-  /// The block holding pixel i when it was allocated, else null.
-  const Block *findBlock(int64_t i) const;
+  /// The block holding pixel (x, y) when it was allocated, else null.
+  const Block *findBlock(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+      return nullptr;
+    const int64_t b = index(x, y) / kBlockPixels;
+    const Page &page = pages_[static_cast<std::size_t>(b / kPageBlocks)];
+    if (!page)
+      return nullptr;
+    const Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
+    return block.rgba && block.packed ? &block : nullptr;
+  }
   void reset();
 
   int64_t maxPixels_;
@@ -80,6 +97,8 @@ private:
   bool valid_ = false;
   bool outOfMemory_ = false;
   std::vector<Page> pages_;
+  int64_t lastBlock_ = -1;        ///< block of the last write
+  Block *lastBlockPtr_ = nullptr; ///< its storage
   int64_t allocatedBytes_ = 0;
   int64_t setSizeCalls_ = 0;
   int64_t discardCount_ = 0;
