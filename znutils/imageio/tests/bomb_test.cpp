@@ -122,6 +122,13 @@ Bytes picFile(uint16_t width, uint16_t height, int rows) {
   return b;
 }
 
+/// An OpenEXR header whose one attribute claims `size` bytes it lacks.
+Bytes exrFile(const char *attribute, uint32_t size) {
+  Bytes b;
+  b.raw({0x76, 0x2F, 0x31, 0x01}).le32(2).text(attribute).u8(0).text("string").u8(0).le32(size);
+  return b.fill(16, 'x');
+}
+
 Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth) {
   Bytes b;
   b.u8(0).u8(0).u8(type).le16(0).le16(0).u8(0).le16(0).le16(0).le16(width).le16(height).u8(depth).u8(0x20);
@@ -175,6 +182,9 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
       {"shared-rows.sgi", sharedRowSgi(16384), shortOf16k},
       {"rows-missing.pic", picFile(16384, 16384, 7000), shortOf16k},
       {"header-only.tga", tgaHeader(10, 16384, 16384, 32), shortOf16k},
+      // Found by fuzzing: OpenEXR sized a string from its claim (1.9 GB).
+      {"long-attribute.exr", exrFile("comments", 1949245551u),
+       "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"comments\" claims 1949245551 bytes"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
