@@ -122,10 +122,11 @@ Bytes picFile(uint16_t width, uint16_t height, int rows) {
   return b;
 }
 
-/// An OpenEXR header whose one attribute claims `size` bytes it lacks.
-Bytes exrFile(const char *attribute, uint32_t size) {
+/// An OpenEXR header of one attribute of `type` that claims `size` bytes,
+/// followed by 16 bytes.
+Bytes exrFile(const char *attribute, const char *type, uint32_t size) {
   Bytes b;
-  b.raw({0x76, 0x2F, 0x31, 0x01}).le32(2).text(attribute).u8(0).text("string").u8(0).le32(size);
+  b.raw({0x76, 0x2F, 0x31, 0x01}).le32(2).text(attribute).u8(0).text(type).u8(0).le32(size);
   return b.fill(16, 'x');
 }
 
@@ -183,8 +184,12 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
       {"rows-missing.pic", picFile(16384, 16384, 7000), shortOf16k},
       {"header-only.tga", tgaHeader(10, 16384, 16384, 32), shortOf16k},
       // Found by fuzzing: OpenEXR sized a string from its claim (1.9 GB).
-      {"long-attribute.exr", exrFile("comments", 1949245551u),
+      {"long-attribute.exr", exrFile("comments", "string", 1949245551u),
        "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"comments\" claims 1949245551 bytes"},
+      // Also found by fuzzing: a value shorter than its size made OpenEXR
+      // read a later size from inside a text.
+      {"misread-attribute.exr", exrFile("Software", "envmap", 12),
+       "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"Software\" of type envmap: size does not match"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
