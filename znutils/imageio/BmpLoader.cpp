@@ -98,8 +98,8 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
   if (!in.seek(h.dataOffset))
     return imageError(kImageReadError);
   const int64_t left = in.bytesLeft();
-  if (left >= 0 && left < rowBytes * rows)
-    return imageError(kImageReadError);
+  if (!detail::storedDataCovers(left, rowBytes * rows))
+    return detail::imageDataTooShort(h.width, rows, rowBytes * rows, left);
   sink.setSize(h.width, static_cast<int32_t>(rows));
   if (!sink.isValid())
     return imageError(kImageNoMemory);
@@ -128,7 +128,7 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
       sink.setPixel(x, static_cast<int32_t>(y), value);
     }
   }
-  return {};
+  return imageError(detail::sinkResult(sink));
 }
 
 ErrorCode readBmpHeader(BmpByteSource &source, ImageInfo *info) {

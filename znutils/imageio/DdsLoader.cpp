@@ -145,7 +145,9 @@ ErrorCode LoadDDSFile(const char *path, ImageSink *sink, ImageInfo *info) {
 ErrorCode LoadDDSStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageInternalError);
-  return ddsResult(decodeDds(stream, sink, info));
+  if (ErrorCode error = ddsResult(decodeDds(stream, sink, info)))
+    return error;
+  return imageError(detail::sinkResult(*sink));
 }
 
 ErrorCode LoadDDSHeader(const char *path, ImageInfo *info) {

@@ -29,6 +29,13 @@ public:
   /// Iex::IoExc "Seek input  EXR file failed (...)" on failure.
   void seekg(uint64_t position) override;
 
+  /// Walks the header attributes (every part's, in multi-part files) and
+  /// throws Iex::InputExc when one claims more bytes than the file holds:
+  /// OpenEXR sizes an attribute's storage from its claim before reading
+  /// it, so a short file could make it allocate gigabytes. Leaves the
+  /// position where it was.
+  void checkHeaderFitsTheFile();
+
 private:
   PFileStream file_;
   PBufferedStream buffered_;
@@ -37,8 +44,12 @@ private:
 
 class EXRIStreamHolder {
 protected:
-  EXRIStreamHolder(const char *path, uint32_t bufferSize) : stream_(path, bufferSize) {}
-  EXRIStreamHolder(PStream &source, const char *name) : stream_(source, name) {}
+  EXRIStreamHolder(const char *path, uint32_t bufferSize) : stream_(path, bufferSize) {
+    stream_.checkHeaderFitsTheFile();
+  }
+  EXRIStreamHolder(PStream &source, const char *name) : stream_(source, name) {
+    stream_.checkHeaderFitsTheFile();
+  }
   EXRInputStream stream_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -113,13 +114,12 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
   const int64_t pixelSize = pixelFloats * int64_t(sizeof(float));
   const int64_t rowSize = pixelSize * width;
   const int64_t rowsPerChunk = std::clamp<int64_t>(kChunkBytes / rowSize, 1, height);
-  std::vector<float> buffer;
-  try {
-    buffer.resize(size_t(width * rowsPerChunk * pixelFloats));
-  } catch (const std::bad_alloc &) {
+  // Left uninitialised: OpenEXR writes every slot of the rows it reads (data
+  // or fill value), so pages are only touched as rows really decode.
+  const std::unique_ptr<float[]> buffer(new (std::nothrow) float[size_t(width * rowsPerChunk * pixelFloats)]);
+  if (!buffer)
     return kImageNoMemory;
-  }
-  char *start = reinterpret_cast<char *>(buffer.data());
+  char *start = reinterpret_cast<char *>(buffer.get());
   const int64_t dataY = info.dataY, dataX = info.dataX;
   for (int64_t y = dataY; y < dataY + height; y += rowsPerChunk) {
     const int64_t last = std::min(y + rowsPerChunk - 1, dataY + height - 1);
@@ -140,7 +140,7 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
     file.setFrameBuffer(frame);
     file.readPixels(static_cast<int>(y), static_cast<int>(last));
     for (int64_t row = y; row <= last; ++row) {
-      const float *p = buffer.data() + (row - y) * width * pixelFloats;
+      const float *p = buffer.get() + (row - y) * width * pixelFloats;
       for (int64_t x = 0; x < width; ++x, p += pixelFloats) {
         float rgba[4];
         if (luminanceMode) {
@@ -155,7 +155,7 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
       }
     }
   }
-  return kImageNoError;
+  return detail::sinkResult(sink);
 }
 
 ErrorCode exrError(const char *context, const std::exception &e) {

@@ -248,7 +248,7 @@ ErrorCode LoadHDRStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return detail::imageError(kImageNoMemory);
   if (readRgbePixels(stream, *sink, width, height) < 0)
     return detail::imageError(kImageReadError);
-  return {};
+  return detail::imageError(detail::sinkResult(*sink));
 }
 
 ErrorCode LoadHDRHeader(const char *path, ImageInfo *info) {

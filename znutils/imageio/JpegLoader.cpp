@@ -165,6 +165,8 @@ ErrorCode LoadJPGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   }
   if (const int32_t status = decodeJpeg(s, *sink))
     return jpegResult(status);
+  if (const int32_t status = detail::sinkResult(*sink))
+    return detail::imageError(status);
   if (info) {
     const int32_t components = s.cinfo.output_components;
     info->width = width;

@@ -2,9 +2,15 @@
 // An ImageSink that keeps the image in memory as four floats per pixel, for
 // tools and tests. Pixels from setPixel are stored as their bytes / 255 and
 // remembered as packed values as well.
+//
+// Storage is allocated as pixels arrive, in blocks of kBlockPixels pixels in
+// row order, so a file that announces a large image and then ends costs
+// only the pixels it delivered. When a block cannot be allocated the sink
+// drops the image and isValid turns 0, which the loaders report as error 4.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "znutils/imageio/ImageSink.h"
@@ -13,8 +19,16 @@ namespace ZnUtils {
 
 class MemoryImageSink final : public ImageSink {
 public:
-  /// maxPixels: sizes above it make isValid report 0.
-  explicit MemoryImageSink(int64_t maxPixels = int64_t(1) << 28) : maxPixels_(maxPixels) {}
+  static constexpr int64_t kBlockPixels = int64_t(1) << 16;
+  /// Blocks per page of the block table (pages are allocated on first use).
+  static constexpr int64_t kPageBlocks = int64_t(1) << 12;
+  /// Storage no process can address (x86-64 and AArch64 user space): an
+  /// image that needs more is refused at setSize.
+  static constexpr int64_t kAddressableBytes = int64_t(1) << 47;
+  static constexpr int64_t kBytesPerPixel = 4 * sizeof(float) + sizeof(uint32_t);
+
+  /// maxPixels: sizes above it make isValid report 0 (no limit by default).
+  explicit MemoryImageSink(int64_t maxPixels = INT64_MAX) : maxPixels_(maxPixels) {}
 
   void setSize(int32_t width, int32_t height) override;
   int32_t isValid() override { return valid_ ? 1 : 0; }
@@ -24,11 +38,20 @@ public:
 
   int32_t width() const noexcept { return width_; }
   int32_t height() const noexcept { return height_; }
-  /// Red, green, blue, alpha of pixel (x, y).
-  const float *pixel(int32_t x, int32_t y) const { return &rgba_[index(x, y) * 4]; }
+  /// Red, green, blue, alpha of pixel (x, y) (zeros where none arrived).
+  const float *pixel(int32_t x, int32_t y) const {
+    static constexpr float kNoPixel[4] = {0, 0, 0, 0};
+    const int64_t i = index(x, y);
+    const Block *block = findBlock(x, y);
+    return block ? &block->rgba[static_cast<std::size_t>(i % kBlockPixels) * 4] : kNoPixel;
+  }
   /// Packed 0xAARRGGBB of a pixel set through setPixel (0 otherwise).
-  uint32_t packed(int32_t x, int32_t y) const { return packed_[index(x, y)]; }
-  const std::vector<float> &floats() const noexcept { return rgba_; }
+  uint32_t packed(int32_t x, int32_t y) const {
+    const Block *block = findBlock(x, y);
+    return block ? block->packed[static_cast<std::size_t>(index(x, y) % kBlockPixels)] : 0u;
+  }
+  /// All pixels, four floats each, in row order.
+  std::vector<float> floats() const;
 
   int64_t setSizeCalls() const noexcept { return setSizeCalls_; }
   int64_t discardCount() const noexcept { return discardCount_; }
@@ -36,19 +59,47 @@ public:
   int64_t floatWrites() const noexcept { return floatWrites_; }
   /// Writes outside the size set (a loader fault).
   int64_t outsideWrites() const noexcept { return outsideWrites_; }
+  /// True once a block of storage could not be allocated.
+  bool outOfMemory() const noexcept { return outOfMemory_; }
+  /// Bytes of pixel storage allocated so far.
+  int64_t allocatedBytes() const noexcept { return allocatedBytes_; }
 
 private:
-  std::size_t index(int32_t x, int32_t y) const { return size_t(y) * std::size_t(width_) + std::size_t(x); }
+  struct Block {
+    std::unique_ptr<float[]> rgba;
+    std::unique_ptr<uint32_t[]> packed;
+  };
+  using Page = std::unique_ptr<Block[]>;
+
+  int64_t index(int32_t x, int32_t y) const { return int64_t(y) * width_ + x; }
   bool inside(int32_t x, int32_t y) const {
     return valid_ && x >= 0 && y >= 0 && x < width_ && y < height_;
   }
+  /// The block holding pixel i, allocated on first use; null when storage
+  /// ran out (the sink is then no longer valid).
+  Block *blockFor(int64_t i);
+  /// The block holding pixel (x, y) when it was allocated, else null.
+  const Block *findBlock(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+      return nullptr;
+    const int64_t b = index(x, y) / kBlockPixels;
+    const Page &page = pages_[static_cast<std::size_t>(b / kPageBlocks)];
+    if (!page)
+      return nullptr;
+    const Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
+    return block.rgba && block.packed ? &block : nullptr;
+  }
+  void reset();
 
   int64_t maxPixels_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool valid_ = false;
-  std::vector<float> rgba_;
-  std::vector<uint32_t> packed_;
+  bool outOfMemory_ = false;
+  std::vector<Page> pages_;
+  int64_t lastBlock_ = -1;        ///< block of the last write
+  Block *lastBlockPtr_ = nullptr; ///< its storage
+  int64_t allocatedBytes_ = 0;
   int64_t setSizeCalls_ = 0;
   int64_t discardCount_ = 0;
   int64_t packedWrites_ = 0;

@@ -1,6 +1,7 @@
 // Softimage PIC entries of the format table: chained channel packets, each
 // uncompressed, pure run-length or mixed run-length per row.
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -131,6 +132,20 @@ int32_t readPicRow(const PicChannelPacket &packet, uint32_t *row, int32_t width,
   }
 }
 
+/// Fewest bytes a packet can code one row of `width` pixels in: verbatim
+/// values, runs of at most 255 (pure), or at most 65535 with a 16-bit count
+/// (mixed; 127 with a one-byte count).
+int64_t minimumPicRowBytes(const PicChannelPacket &packet, int64_t width) {
+  const int64_t channels = ((packet.channelMask >> 7) & 1) + ((packet.channelMask >> 6) & 1) +
+                           ((packet.channelMask >> 5) & 1) + ((packet.channelMask >> 4) & 1);
+  switch (packet.type & 0x0F) {
+  case 0: return width * channels;
+  case 1: return (width + 254) / 255 * (1 + channels);
+  case 2: return std::min((width + 126) / 127 * (1 + channels), (width + 65534) / 65535 * (3 + channels));
+  default: return 0;
+  }
+}
+
 } // namespace
 
 ErrorCode LoadPICFile(const char *path, ImageSink *sink, ImageInfo *info) {
@@ -151,10 +166,14 @@ ErrorCode LoadPICStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return header;
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return imageError(sizeError);
-  // Every row takes at least one byte per packet.
+  // Rows follow one another: the file must hold each packet's share of
+  // every row at the densest coding of its type.
+  int64_t rowBytes = 0;
+  for (const PicChannelPacket &packet : packets)
+    rowBytes += minimumPicRowBytes(packet, width);
   const int64_t left = in.bytesLeft();
-  if (left >= 0 && left < int64_t(height) * packets.count)
-    return imageError(kImageReadError);
+  if (!detail::storedDataCovers(left, rowBytes * height))
+    return detail::imageDataTooShort(width, height, rowBytes * height, left);
   sink->setSize(width, height);
   if (!sink->isValid())
     return imageError(kImageNoMemory);
@@ -176,7 +195,7 @@ ErrorCode LoadPICStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     for (int32_t x = 0; x < width; ++x)
       sink->setPixel(x, y, row[size_t(x)]);
   }
-  return {};
+  return imageError(detail::sinkResult(*sink));
 }
 
 ErrorCode LoadPICHeader(const char *path, ImageInfo *info) {

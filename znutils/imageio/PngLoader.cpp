@@ -4,6 +4,8 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include <png.h>
@@ -87,7 +89,8 @@ void readFromStream(png_structp png, png_bytep data, png_size_t length) {
   }
 }
 
-/// The libpng structures of one call, destroyed on every path.
+/// The libpng structures of one call, destroyed on every path, and the row
+/// storage of the decoding.
 class PngReader {
 public:
   PngReader() = default;
@@ -113,9 +116,8 @@ public:
     end = info ? png_create_info_struct(png) : nullptr;
     if (!info || !end)
       return kImageInternalError;
-    // A file may not claim more than a sink could take.
-    png_set_user_limits(png, static_cast<png_uint_32>(detail::kMaxImageSide),
-                        static_cast<png_uint_32>(detail::kMaxImageSide));
+    // No fixed largest size: what the image data can decode to bounds it.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     // Ancillary chunks are buffered whole: without a cap a chunk length
     // claimed by a short file is allocated and cleared before the read fails.
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
@@ -129,40 +131,29 @@ public:
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_infop end = nullptr;
-  std::vector<png_byte> pixels;
-  std::vector<png_bytep> rows;
+  int passes = 1;
+  /// Filtered bytes of the stored image (one filter byte per row).
+  int64_t storedBytes = 0;
+  /// One decoded row (progressive files), or every row as its first pass
+  /// reaches it (interlaced files).
+  std::vector<png_byte> row;
+  std::vector<std::unique_ptr<png_byte[]>> rows;
 };
 
-// Reads the header and, with rows wanted, the whole image expanded to 8 or
-// 16 bits per sample. 0, an image error number, or -1 after a libpng error.
-int32_t readPng(PngReader &r, bool wantPixels) {
+// Reads the header and sets the transforms that expand every image to 8 or
+// 16 bits per sample. 0, or -1 after a libpng error.
+int32_t readPngHeader(PngReader &r) {
   if (setjmp(r.record.jump))
     return -1;
   png_read_info(r.png, r.info);
+  const int64_t width = png_get_image_width(r.png, r.info);
+  const int64_t bits = int64_t(png_get_bit_depth(r.png, r.info)) * png_get_channels(r.png, r.info);
+  r.storedBytes = int64_t(png_get_image_height(r.png, r.info)) * (1 + (width * bits + 7) / 8);
   // The header path sees the layout loading gives (palettes expanded).
   png_set_packing(r.png);
   png_set_expand(r.png);
-  png_set_interlace_handling(r.png);
+  r.passes = png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
-  if (!wantPixels)
-    return kImageNoError;
-  const int64_t width = png_get_image_width(r.png, r.info);
-  const int64_t height = png_get_image_height(r.png, r.info);
-  if (const int32_t sizeError = detail::checkImageSize(width, height))
-    return sizeError;
-  const size_t rowBytes = png_get_rowbytes(r.png, r.info);
-  if (rowBytes == 0 || rowBytes / size_t(width) > 8)
-    return kImageUnsupported;
-  try {
-    r.pixels.resize(rowBytes * size_t(height));
-    r.rows.resize(size_t(height));
-  } catch (const std::bad_alloc &) {
-    return kImageNoMemory;
-  }
-  for (size_t y = 0; y < size_t(height); ++y)
-    r.rows[y] = r.pixels.data() + y * rowBytes;
-  png_read_image(r.png, r.rows.data());
-  png_read_end(r.png, r.end);
   return kImageNoError;
 }
 
@@ -178,40 +169,79 @@ ErrorCode pngResult(PngReader &r, int32_t status) {
   return detail::imageError(status);
 }
 
-void deliverPngRows(const PngReader &r, ImageSink &sink, int32_t channels, int32_t bitDepth,
-                    int32_t width, int32_t height) {
+void deliverPngRow(const png_byte *p, ImageSink &sink, int32_t channels, int32_t bitDepth,
+                   int32_t width, int32_t y) {
   constexpr float kScale16 = 1.0f / 65535.0f;
   const int32_t step = channels * bitDepth / 8;
-  for (int32_t y = 0; y < height; ++y) {
-    const png_byte *p = r.rows[size_t(y)];
-    for (int32_t x = 0; x < width; ++x, p += step) {
-      if (bitDepth == 16) {
-        float v[4];
-        for (int c = 0; c < channels; ++c)
-          v[c] = float(p[2 * c] << 8 | p[2 * c + 1]) * kScale16;
-        float rgba[4];
-        if (channels <= 2) {
-          rgba[0] = rgba[1] = rgba[2] = v[0];
-          rgba[3] = channels == 2 ? v[1] : 1.0f;
-        } else {
-          rgba[0] = v[0], rgba[1] = v[1], rgba[2] = v[2];
-          rgba[3] = channels == 4 ? v[3] : 1.0f;
-        }
-        sink.setPixelFloat(x, y, rgba);
-        continue;
+  for (int32_t x = 0; x < width; ++x, p += step) {
+    if (bitDepth == 16) {
+      float v[4] = {0, 0, 0, 0};
+      for (int c = 0; c < channels; ++c)
+        v[c] = float(p[2 * c] << 8 | p[2 * c + 1]) * kScale16;
+      float rgba[4];
+      if (channels <= 2) {
+        rgba[0] = rgba[1] = rgba[2] = v[0];
+        rgba[3] = channels == 2 ? v[1] : 1.0f;
+      } else {
+        rgba[0] = v[0], rgba[1] = v[1], rgba[2] = v[2];
+        rgba[3] = channels == 4 ? v[3] : 1.0f;
       }
-      uint32_t argb;
-      switch (channels) {
-      case 1: argb = 0xFF000000u | p[0] * 0x010101u; break;
-      case 2: argb = uint32_t(p[1]) << 24 | p[0] * 0x010101u; break;
-      case 3: argb = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
-      default:
-        argb = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-        break;
+      sink.setPixelFloat(x, y, rgba);
+      continue;
+    }
+    uint32_t argb;
+    switch (channels) {
+    case 1: argb = 0xFF000000u | p[0] * 0x010101u; break;
+    case 2: argb = uint32_t(p[1]) << 24 | p[0] * 0x010101u; break;
+    case 3: argb = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
+    default:
+      argb = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      break;
+    }
+    sink.setPixel(x, y, argb);
+  }
+}
+
+struct PngRowLayout {
+  int32_t channels, bitDepth, width, height;
+  size_t rowBytes;
+};
+
+/// Row storage of an interlaced image, allocated when a pass first reaches
+/// the row; null when it cannot be.
+png_bytep interlacedRow(PngReader &r, const PngRowLayout &l, int pass, int32_t y) {
+  std::unique_ptr<png_byte[]> &row = r.rows[size_t(y)];
+  if (!row && PNG_ROW_IN_INTERLACE_PASS(y, pass))
+    row.reset(new (std::nothrow) png_byte[l.rowBytes]());
+  return row.get();
+}
+
+// Decodes the rows as the image data arrives and hands each to the sink:
+// a progressive image row by row, an interlaced one after its last pass.
+// 0, an image error number, or -1 after a libpng error.
+int32_t readPngRows(PngReader &r, const PngRowLayout &l, ImageSink &sink) {
+  if (setjmp(r.record.jump))
+    return -1;
+  if (r.passes <= 1) {
+    for (int32_t y = 0; y < l.height; ++y) {
+      png_read_row(r.png, r.row.data(), nullptr);
+      deliverPngRow(r.row.data(), sink, l.channels, l.bitDepth, l.width, y);
+    }
+  } else {
+    for (int pass = 0; pass < r.passes; ++pass)
+      for (int32_t y = 0; y < l.height; ++y) {
+        png_bytep row = interlacedRow(r, l, pass, y);
+        if (!row && PNG_ROW_IN_INTERLACE_PASS(y, pass))
+          return kImageNoMemory;
+        png_read_row(r.png, row, nullptr);
       }
-      sink.setPixel(x, y, argb);
+    for (int32_t y = 0; y < l.height; ++y) {
+      deliverPngRow(r.rows[size_t(y)].get(), sink, l.channels, l.bitDepth, l.width, y);
+      r.rows[size_t(y)].reset();
     }
   }
+  png_read_end(r.png, r.end);
+  return kImageNoError;
 }
 
 } // namespace
@@ -226,22 +256,43 @@ ErrorCode LoadPNGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   PngReader r;
   if (const int32_t status = r.begin(stream))
     return beginError(status);
-  if (const int32_t status = readPng(r, true))
+  if (const int32_t status = readPngHeader(r))
     return pngResult(r, status);
   const int32_t channels = pngChannels(png_get_color_type(r.png, r.info));
   const int32_t bitDepth = png_get_bit_depth(r.png, r.info);
   if (channels == 0 || png_get_channels(r.png, r.info) != channels ||
       (bitDepth != 8 && bitDepth != 16))
     return detail::imageError(kImageUnsupported);
-  const int32_t width = static_cast<int32_t>(png_get_image_width(r.png, r.info));
-  const int32_t height = static_cast<int32_t>(png_get_image_height(r.png, r.info));
-  sink->setSize(width, height);
+  const int64_t width = png_get_image_width(r.png, r.info);
+  const int64_t height = png_get_image_height(r.png, r.info);
+  if (const int32_t sizeError = detail::checkImageSize(width, height))
+    return detail::imageError(sizeError);
+  // The image data is deflated: refuse sizes its bytes cannot decode to
+  // before anything is allocated for them.
+  const int64_t left = stream.getSize() < 0 ? -1 : stream.getSize() - stream.getPosition();
+  if (!detail::storedDataCovers(left, r.storedBytes, detail::kDeflateRatio))
+    return detail::imageDataTooShort(width, height, r.storedBytes, left);
+  const PngRowLayout layout{channels, bitDepth, int32_t(width), int32_t(height), png_get_rowbytes(r.png, r.info)};
+  if (layout.rowBytes == 0 || layout.rowBytes / size_t(width) > 8)
+    return detail::imageError(kImageUnsupported);
+  try {
+    if (r.passes <= 1)
+      r.row.resize(layout.rowBytes);
+    else
+      r.rows.resize(size_t(height));
+  } catch (const std::bad_alloc &) {
+    return detail::imageError(kImageNoMemory);
+  }
+  sink->setSize(layout.width, layout.height);
   if (!sink->isValid())
     return detail::imageError(kImageNoMemory);
-  deliverPngRows(r, *sink, channels, bitDepth, width, height);
+  if (const int32_t status = readPngRows(r, layout, *sink))
+    return pngResult(r, status);
+  if (const int32_t status = detail::sinkResult(*sink))
+    return detail::imageError(status);
   if (info) {
-    info->width = width;
-    info->height = height;
+    info->width = layout.width;
+    info->height = layout.height;
     info->bitsPerPixel = bitDepth * channels;
     info->channels = channels;
     info->bytesPerPixel = channels * bitDepth / 8;
@@ -259,7 +310,7 @@ ErrorCode LoadPNGStreamHeader(PStream &stream, ImageInfo *info) {
   PngReader r;
   if (const int32_t status = r.begin(stream))
     return beginError(status);
-  if (const int32_t status = readPng(r, false))
+  if (const int32_t status = readPngHeader(r))
     return pngResult(r, status);
   const int32_t channels = pngChannels(png_get_color_type(r.png, r.info));
   const int32_t bitDepth = png_get_bit_depth(r.png, r.info);

@@ -109,23 +109,33 @@ struct SgiDecoder {
   }
 };
 
-int32_t decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &sink) {
+ErrorCode decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &sink) {
   if (h.bytesPerChannel != 1 && h.bytesPerChannel != 2)
-    return kImageFormatError;
+    return imageError(kImageFormatError);
   if (h.storage > 1) // 0 verbatim, 1 run-length: nothing else exists
-    return kImageFormatError;
+    return imageError(kImageFormatError);
   if (const int32_t sizeError = detail::checkImageSize(h.xSize, h.ySize))
-    return sizeError;
+    return imageError(sizeError);
   if (h.zSize == 0)
-    return kImageFormatError;
+    return imageError(kImageFormatError);
   const int64_t entries = int64_t(h.zSize) * h.ySize;
   const int64_t left = in.bytesLeft();
-  const int64_t needed = h.storage == 1 ? entries * 8 : entries * h.xSize * h.bytesPerChannel;
-  if (left >= 0 && left < needed)
-    return kImageReadError;
+  const int64_t values = entries * h.xSize;
+  if (h.storage != 1) {
+    if (!detail::storedDataCovers(left, values * h.bytesPerChannel))
+      return detail::imageDataTooShort(h.xSize, h.ySize, values * h.bytesPerChannel, left);
+  } else {
+    // The offset and length tables, then the runs: a count and a value give
+    // at most 127 values. Rows may share runs, but not beyond that ratio.
+    if (left >= 0 && left < entries * 8)
+      return imageError(kImageReadError);
+    const int64_t runBytes = left < 0 ? -1 : left - entries * 8;
+    if (!detail::storedDataCovers(runBytes, values * 2 * h.bytesPerChannel, 127))
+      return detail::imageDataTooShort(h.xSize, h.ySize, values * h.bytesPerChannel, runBytes);
+  }
   sink.setSize(h.xSize, h.ySize);
   if (!sink.isValid())
-    return kImageNoMemory;
+    return imageError(kImageNoMemory);
   SgiDecoder decoder{in, h, {}};
   std::vector<uint8_t> rows;
   try {
@@ -133,11 +143,11 @@ int32_t decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &s
       decoder.starts.resize(size_t(entries));
     rows.assign(size_t(h.zSize) * h.xSize, 0);
   } catch (const std::bad_alloc &) {
-    return kImageNoMemory;
+    return imageError(kImageNoMemory);
   }
   for (uint32_t &start : decoder.starts)
     if (!in.be32(start))
-      return kImageReadError;
+      return imageError(kImageReadError);
   // The length table that follows is not needed.
   const int32_t width = h.xSize;
   for (int32_t r = 0; r < h.ySize; ++r) {
@@ -145,7 +155,7 @@ int32_t decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &s
       uint8_t *out = rows.data() + size_t(c) * size_t(width);
       std::fill(out, out + width, uint8_t(0));
       if (const int32_t error = decoder.readRow(r + int64_t(c) * h.ySize, out))
-        return error;
+        return imageError(error);
     }
     const uint8_t *red = rows.data();
     const uint8_t *green = red + width, *blue = green + width, *alpha = blue + width;
@@ -160,7 +170,7 @@ int32_t decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &s
       sink.setPixel(x, h.ySize - 1 - r, value);
     }
   }
-  return kImageNoError;
+  return imageError(detail::sinkResult(sink));
 }
 
 } // namespace
@@ -178,7 +188,7 @@ ErrorCode LoadSGIStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return imageError(kImageFormatError);
   if (info)
     fillSgiInfo(*info, h);
-  return imageError(decodeSgi(in, h, *sink));
+  return decodeSgi(in, h, *sink);
 }
 
 ErrorCode LoadSGIHeader(const char *path, ImageInfo *info) {

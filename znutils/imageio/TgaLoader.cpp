@@ -91,16 +91,16 @@ struct TgaPlacer {
   }
 };
 
-int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &sink,
+ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &sink,
                   int32_t &reportedBits) {
   if (!in.skip(h.idLength))
-    return kImageReadError;
+    return imageError(kImageReadError);
   if (!isAcceptedType(h.imageType))
-    return kImageFormatError;
+    return imageError(kImageFormatError);
   if (const int32_t sizeError = detail::checkImageSize(h.width, h.height))
-    return sizeError;
+    return imageError(sizeError);
   if (!isDecodableDepth(h))
-    return kImageFormatError;
+    return imageError(kImageFormatError);
   const int pixelBytes = h.pixelDepth / 8;
   const int64_t pixels = int64_t(h.width) * h.height;
   const bool rle = h.imageType >= 9;
@@ -110,12 +110,12 @@ int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &s
   const int64_t left = in.bytesLeft();
   const int64_t needed = mapBytes + (rle ? (pixels + 127) / 128 * (1 + pixelBytes)
                                          : pixels * pixelBytes);
-  if (left >= 0 && left < needed)
-    return kImageReadError;
+  if (!detail::storedDataCovers(left, needed))
+    return detail::imageDataTooShort(h.width, h.height, needed, left);
 
   sink.setSize(h.width, h.height);
   if (!sink.isValid())
-    return kImageNoMemory;
+    return imageError(kImageNoMemory);
   reportedBits = h.pixelDepth;
   std::vector<uint32_t> map;
   if (h.colorMapType != 0) {
@@ -125,9 +125,9 @@ int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &s
     for (uint32_t &entry : map) {
       uint8_t b[4] = {};
       if (entryBytes > 0 && !in.read(b, size_t(entryBytes < 4 ? entryBytes : 4)))
-        return kImageReadError;
+        return imageError(kImageReadError);
       if (entryBytes > 4 && !in.skip(entryBytes - 4))
-        return kImageReadError;
+        return imageError(kImageReadError);
       entry = tgaPixelValue(b, entryBytes, nullptr, 0);
     }
     if (isMappedType(h.imageType))
@@ -148,33 +148,33 @@ int32_t decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink &s
   if (!rle) {
     for (int64_t i = 0; i < pixels; ++i) {
       if (!readPixel(value))
-        return kImageReadError;
+        return imageError(kImageReadError);
       placer.put(sink, value);
     }
-    return kImageNoError;
+    return imageError(kImageNoError);
   }
   int64_t written = 0;
   while (written < pixels) {
     uint8_t packet;
     if (!in.u8(packet))
-      return kImageReadError;
+      return imageError(kImageReadError);
     // A packet that runs past the last pixel is damage, not data.
     if ((packet & 0x7F) + 1 > pixels - written)
-      return kImageFormatError;
+      return imageError(kImageFormatError);
     if (packet >= 128) {
       if (!readPixel(value))
-        return kImageReadError;
+        return imageError(kImageReadError);
       for (int n = packet - 127; n > 0 && written < pixels; --n, ++written)
         placer.put(sink, value);
     } else {
       for (int n = packet + 1; n > 0 && written < pixels; --n, ++written) {
         if (!readPixel(value))
-          return kImageReadError;
+          return imageError(kImageReadError);
         placer.put(sink, value);
       }
     }
   }
-  return kImageNoError;
+  return imageError(kImageNoError);
 }
 
 } // namespace
@@ -191,7 +191,9 @@ ErrorCode LoadTGAStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!readTgaHeader(in, h))
     return imageError(kImageFormatError);
   int32_t bits = h.pixelDepth;
-  if (const int32_t error = decodeTga(in, h, *sink, bits))
+  if (ErrorCode error = decodeTga(in, h, *sink, bits))
+    return error;
+  if (const int32_t error = detail::sinkResult(*sink))
     return imageError(error);
   if (info) {
     info->width = h.width;

@@ -154,30 +154,125 @@ int32_t buildTiffColorTable(TIFF *tif, int32_t photometric, int32_t bits, int32_
   return 1;
 }
 
+/// Largest expansion of a compression whose decoder bounds it; 0 for the
+/// others (their output is bounded by the pixels that really decode).
+int64_t tiffCompressionRatio(uint16_t compression) {
+  switch (compression) {
+  case COMPRESSION_NONE: return detail::kVerbatimRatio;
+  case COMPRESSION_PACKBITS: return detail::kPackBitsRatio;
+  case COMPRESSION_LZW: return detail::kLzwRatio;
+  case COMPRESSION_ADOBE_DEFLATE:
+  case COMPRESSION_DEFLATE: return detail::kDeflateRatio;
+  default: return 0;
+  }
+}
+
+/// Refuses an image whose strips or tiles cannot decode to its pixels: the
+/// bytes they occupy in the file, at the compression's largest expansion,
+/// must cover the decoded size of every strip or tile.
+ErrorCode checkTiffData(TIFF *tif, uint16_t compression, int32_t width, int32_t height) {
+  const int64_t ratio = tiffCompressionRatio(compression);
+  const int64_t fileSize = static_cast<int64_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+  if (ratio == 0 || fileSize <= 0)
+    return {};
+  int64_t needed = 0;
+  uint32_t striles = 0;
+  if (TIFFIsTiled(tif)) {
+    striles = TIFFNumberOfTiles(tif);
+    needed = int64_t(striles) * int64_t(TIFFTileSize64(tif));
+  } else {
+    striles = TIFFNumberOfStrips(tif);
+    uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    needed = int64_t(TIFFVStripSize64(tif, uint32_t(height))) * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+  }
+  int64_t stored = 0;
+  for (uint32_t i = 0; i < striles && stored < fileSize; ++i) {
+    const int64_t offset = static_cast<int64_t>(TIFFGetStrileOffset(tif, i));
+    const int64_t count = static_cast<int64_t>(TIFFGetStrileByteCount(tif, i));
+    if (offset >= 0 && offset < fileSize)
+      stored += std::min(count, fileSize - offset);
+  }
+  stored = std::min(stored, fileSize);
+  if (!detail::storedDataCovers(stored, needed, ratio))
+    return detail::imageDataTooShort(width, height, needed, stored);
+  return {};
+}
+
+/// Rows of raster the RGBA path decodes at a time: whole strips or tile rows
+/// while they stay below 256 MiB of raster, else 64 MiB of rows (the strip
+/// is then decoded again for each group).
+int32_t rgbaChunkRows(TIFF *tif, int32_t width, int32_t height) {
+  uint32_t unit = 0;
+  if (TIFFIsTiled(tif))
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unit);
+  else
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unit);
+  const int64_t rowBytes = int64_t(width) * 4;
+  int64_t rows = unit > 0 && int64_t(unit) * rowBytes <= (int64_t(256) << 20) ? int64_t(unit)
+                                                                            : (int64_t(64) << 20) / rowBytes;
+  return int32_t(std::clamp<int64_t>(rows, 1, height));
+}
+
+struct RgbaImage {
+  TIFFRGBAImage img{};
+  bool begun = false;
+  ~RgbaImage() {
+    if (begun)
+      TIFFRGBAImageEnd(&img);
+  }
+};
+
+/// libtiff's RGBA reader, a group of rows at a time, so that the raster is
+/// bounded by the group and the sink fills as rows decode. Each group comes
+/// back bottom row first; images stored from the top are flipped by libtiff
+/// within the group.
 int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
   const int32_t width = info.width, height = info.height;
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return sizeError;
-  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
+  char message[1024] = {};
+  RgbaImage rgba;
+  // A strip that fails to decode ends the load: no image with holes.
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba.img, tif, 1, message))
+    return kImageUnsupported;
+  rgba.begun = true;
+  const uint16_t orientation = rgba.img.orientation;
+  const bool topFirst = orientation == ORIENTATION_TOPLEFT || orientation == ORIENTATION_TOPRIGHT ||
+                        orientation == ORIENTATION_LEFTTOP || orientation == ORIENTATION_RIGHTTOP;
+  const int32_t chunkRows = rgbaChunkRows(tif, width, height);
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[size_t(width) * size_t(chunkRows)]);
   if (!raster)
     return kImageNoMemory;
-  if (!TIFFReadRGBAImage(tif, uint32_t(width), uint32_t(height), raster.get(), 0))
-    return kImageUnsupported;
   sink.setSize(width, height);
   if (!sink.isValid())
     return kImageNoMemory;
   constexpr float kScale = 1.0f / 255.0f;
-  for (int32_t j = 0; j < height; ++j) {
-    const uint32_t *row = raster.get() + size_t(j) * size_t(width);
-    for (int32_t x = 0; x < width; ++x) {
-      // libtiff stores 255 where the image has no alpha of its own.
-      const uint32_t w = row[x];
-      const float rgba[4] = {float(TIFFGetR(w)) * kScale, float(TIFFGetG(w)) * kScale,
-                             float(TIFFGetB(w)) * kScale, float(TIFFGetA(w)) * kScale};
-      sink.setPixelFloat(x, height - 1 - j, rgba);
+  for (int32_t first = 0; first < height; first += chunkRows) {
+    const int32_t rows = std::min(chunkRows, height - first);
+    rgba.img.row_offset = first;
+    rgba.img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&rgba.img, raster.get(), uint32_t(width), uint32_t(rows))) {
+      sink.discard();
+      return kImageUnsupported;
+    }
+    for (int32_t j = 0; j < rows; ++j) {
+      // Raster row j is stored row first + rows - 1 - j (top-first files) or
+      // first + j (bottom-first files, whose stored row r is image row
+      // height - 1 - r).
+      const int32_t y = topFirst ? first + rows - 1 - j : height - 1 - (first + j);
+      const uint32_t *row = raster.get() + size_t(j) * size_t(width);
+      for (int32_t x = 0; x < width; ++x) {
+        // libtiff stores 255 where the image has no alpha of its own.
+        const uint32_t w = row[x];
+        const float pixel[4] = {float(TIFFGetR(w)) * kScale, float(TIFFGetG(w)) * kScale,
+                                float(TIFFGetB(w)) * kScale, float(TIFFGetA(w)) * kScale};
+        sink.setPixelFloat(x, y, pixel);
+      }
     }
   }
-  return kImageNoError;
+  return detail::sinkResult(sink);
 }
 
 struct TiffDirectRead {
@@ -189,15 +284,38 @@ struct TiffDirectRead {
   detail::TiffSampleReader readers[4];
 };
 
-bool allocate(std::vector<uint8_t> &buffer, int64_t size) {
+/// A strip or tile buffer, left uninitialised: its pages are touched only
+/// as libtiff decodes into them, and the sample readers see only the bytes
+/// a read returned.
+std::unique_ptr<uint8_t[]> allocate(int64_t size) {
   if (size <= 0 || size > (int64_t(1) << 32))
-    return false;
-  try {
-    buffer.assign(size_t(size), 0);
-  } catch (const std::bad_alloc &) {
-    return false;
+    return nullptr;
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size_t(size)]);
+}
+
+/// Strips above this are read a row at a time: libtiff's decoders clear
+/// what they could not fill, so decoding a damaged strip whole would touch
+/// all of the size it announces.
+constexpr int64_t kWholeStripBytes = int64_t(16) << 20;
+
+/// Contiguous samples, one decoded row at a time (libtiff continues the
+/// strip's decoding from row to row).
+int32_t readTiffScanlines(TiffDirectRead &r) {
+  TIFF *tif = r.tif;
+  const int64_t rowSize = TIFFScanlineSize64(tif);
+  if (rowSize <= 0 || rowSize > UINT32_MAX)
+    return kImageReadError;
+  const std::unique_ptr<uint8_t[]> row = allocate(rowSize);
+  if (!row)
+    return kImageNoMemory;
+  for (int32_t i = 0; i < r.writer.height; ++i) {
+    if (TIFFReadScanline(tif, row.get(), uint32_t(i), 0) < 0)
+      return kImageReadError;
+    r.readers[0].reset(row.get(), uint32_t(rowSize));
+    r.writer.row = i;
+    convertTiffPixels(r.layout, r.readers, r.colors, r.writer);
   }
-  return true;
+  return kImageNoError;
 }
 
 int32_t readTiffStrips(TiffDirectRead &r) {
@@ -205,10 +323,12 @@ int32_t readTiffStrips(TiffDirectRead &r) {
   const detail::TiffLayout &layout = r.layout;
   const int32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
   const int64_t stripSize = TIFFStripSize(tif);
-  std::vector<uint8_t> buffer;
   if (stripSize <= 0 || stripSize > UINT32_MAX)
     return kImageReadError;
-  if (!allocate(buffer, stripSize * planes))
+  if (!layout.separatePlanes && stripSize > kWholeStripBytes && r.rowsPerStrip > 1)
+    return readTiffScanlines(r);
+  const std::unique_ptr<uint8_t[]> buffer = allocate(stripSize * planes);
+  if (!buffer)
     return kImageNoMemory;
   const int32_t width = r.writer.width, height = r.writer.height;
   // Bytes one row of one plane needs.
@@ -218,7 +338,7 @@ int32_t readTiffStrips(TiffDirectRead &r) {
     if (uint32_t(i) % r.rowsPerStrip == 0) {
       tmsize_t firstCount = 0;
       for (int32_t k = 0; k < planes; ++k) {
-        uint8_t *plane = buffer.data() + size_t(k) * size_t(stripSize);
+        uint8_t *plane = buffer.get() + size_t(k) * size_t(stripSize);
         const tmsize_t count =
             TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, uint32_t(i), uint16_t(k)), plane, stripSize);
         if (count < 0 || (k > 0 && count != firstCount))
@@ -227,7 +347,7 @@ int32_t readTiffStrips(TiffDirectRead &r) {
         const int64_t rows = std::min<int64_t>(r.rowsPerStrip, height - i);
         if (r.rowsPerStrip < 65536 && count < rowBytes * rows)
           return kImageReadError;
-        r.readers[k].reset(plane, uint32_t(stripSize));
+        r.readers[k].reset(plane, uint32_t(count));
       }
     } else {
       for (int32_t k = 0; k < planes; ++k)
@@ -244,15 +364,15 @@ int32_t readTiffTiles(TiffDirectRead &r) {
   const detail::TiffLayout &layout = r.layout;
   uint32_t tileWidth = 0, tileLength = 0;
   if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
-      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0 ||
-      uint64_t(tileWidth) * tileLength > uint64_t(detail::kMaxImagePixels))
+      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
     return kImageReadError;
   const int32_t planes = layout.separatePlanes ? layout.samplesPerPixel : 1;
   const int64_t tileSize = TIFFTileSize(tif);
   if (tileSize <= 0 || tileSize > UINT32_MAX)
     return kImageReadError;
-  std::vector<uint8_t> buffer;
-  if (!allocate(buffer, tileSize * layout.samplesPerPixel))
+  const int64_t bufferSize = tileSize * layout.samplesPerPixel;
+  const std::unique_ptr<uint8_t[]> buffer = allocate(bufferSize);
+  if (!buffer)
     return kImageNoMemory;
   r.writer.tiled = true;
   r.writer.tileWidth = int32_t(tileWidth);
@@ -261,15 +381,17 @@ int32_t readTiffTiles(TiffDirectRead &r) {
     for (int64_t x = 0; x < r.writer.width; x += tileWidth) {
       if (layout.separatePlanes) {
         for (int32_t k = 0; k < planes; ++k) {
-          uint8_t *plane = buffer.data() + size_t(k) * size_t(tileSize);
-          if (TIFFReadTile(tif, plane, uint32_t(x), uint32_t(y), 0, uint16_t(k)) < 0)
+          uint8_t *plane = buffer.get() + size_t(k) * size_t(tileSize);
+          const tmsize_t count = TIFFReadTile(tif, plane, uint32_t(x), uint32_t(y), 0, uint16_t(k));
+          if (count < 0)
             return kImageReadError;
-          r.readers[k].reset(plane, uint32_t(tileSize));
+          r.readers[k].reset(plane, uint32_t(count));
         }
       } else {
-        if (TIFFReadTile(tif, buffer.data(), uint32_t(x), uint32_t(y), 0, 0) < 0)
+        const tmsize_t count = TIFFReadTile(tif, buffer.get(), uint32_t(x), uint32_t(y), 0, 0);
+        if (count < 0)
           return kImageReadError;
-        r.readers[0].reset(buffer.data(), uint32_t(buffer.size()));
+        r.readers[0].reset(buffer.get(), uint32_t(std::min<int64_t>(count, bufferSize)));
       }
       r.writer.tileX = int32_t(x);
       r.writer.tileY = int32_t(y);
@@ -383,13 +505,14 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
     direct = direct && samples >= 3 &&
              (photometric == PHOTOMETRIC_RGB || compression == COMPRESSION_JPEG);
 
+  if (const int32_t sizeError = detail::checkImageSize(own.width, own.height))
+    return imageError(sizeError);
+  if (ErrorCode error = checkTiffData(tif, compression, own.width, own.height))
+    return error;
   if (!direct) {
     const int32_t error = loadTiffRGBA(tif, *sink, own);
     return imageError(error);
   }
-
-  if (const int32_t sizeError = detail::checkImageSize(own.width, own.height))
-    return imageError(sizeError);
   TiffDirectRead r{tif, {}, {}, {}, 1, {}};
   r.layout.photometric = photometric;
   r.layout.bitsPerSample = bits;
@@ -423,7 +546,7 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
     sink->discard();
     return imageError(error);
   }
-  return {};
+  return imageError(detail::sinkResult(*sink));
 }
 
 } // namespace

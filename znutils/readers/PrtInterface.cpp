@@ -1,6 +1,8 @@
 #include "znutils/readers/PrtInterface.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
@@ -107,28 +109,68 @@ ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
   return {};
 }
 
-/// The zlib body inflated into exactly `total` bytes.
-ErrorCode inflateRecords(const uint8_t *body, uint64_t compressed, uint64_t total, std::vector<uint8_t> &records) {
-  try {
-    records.resize(size_t(total));
-  } catch (const std::bad_alloc &) {
-    return ErrorCode(kContext, 2, "Cannot allocate %llu bytes of particle data", static_cast<unsigned long long>(total));
+/// Bytes that grow as they are produced (realloc keeps large blocks in
+/// place or remaps them, so growth copies little).
+class GrowingBytes {
+public:
+  GrowingBytes() = default;
+  GrowingBytes(const GrowingBytes &) = delete;
+  GrowingBytes &operator=(const GrowingBytes &) = delete;
+  ~GrowingBytes() { std::free(data_); }
+
+  /// Capacity of at least `size` bytes; false when it cannot be allocated.
+  bool reserve(uint64_t size) {
+    if (size <= capacity_)
+      return true;
+    if (size > SIZE_MAX)
+      return false;
+    void *grown = std::realloc(data_, size_t(size));
+    if (!grown)
+      return false;
+    data_ = static_cast<uint8_t *>(grown);
+    capacity_ = size;
+    return true;
   }
+  uint8_t *data() const noexcept { return data_; }
+  uint64_t capacity() const noexcept { return capacity_; }
+
+private:
+  uint8_t *data_ = nullptr;
+  uint64_t capacity_ = 0;
+};
+
+/// The zlib body inflated into exactly `total` bytes. The buffer grows as
+/// inflate really produces bytes, so a stream that ends early costs what it
+/// gave, not what the header announced.
+ErrorCode inflateRecords(const uint8_t *body, uint64_t compressed, uint64_t total, GrowingBytes &records) {
   if (total == 0)
     return {};
+  constexpr uint64_t kFirstBlock = uint64_t(4) << 20;
+  auto grow = [&](uint64_t size) {
+    return records.reserve(size) ? ErrorCode()
+                                 : ErrorCode(kContext, 2, "Out of memory: cannot allocate %llu bytes of particle data",
+                                             static_cast<unsigned long long>(size));
+  };
+  if (ErrorCode err = grow(std::min(total, kFirstBlock)))
+    return err;
   z_stream zs{};
   int rc = inflateInit(&zs);
   if (rc != Z_OK)
     return ErrorCode(kContext, 2, "zlib error %i: %s", rc, zs.msg ? zs.msg : "inflateInit failed");
-  zs.next_out = records.data();
   uint64_t produced = 0;
   uint64_t consumed = 0;
   rc = Z_OK;
+  ErrorCode memoryError;
   while (rc == Z_OK && produced < total) {
+    if (produced == records.capacity()) {
+      memoryError = grow(std::min(total, records.capacity() * 2));
+      if (memoryError)
+        break;
+    }
     const uInt inChunk = uInt(std::min<uint64_t>(compressed - consumed, 100000));
     zs.next_in = const_cast<Bytef *>(body + consumed);
     zs.avail_in = inChunk;
-    const uInt outChunk = uInt(std::min<uint64_t>(total - produced, 1u << 30));
+    const uInt outChunk = uInt(std::min<uint64_t>(records.capacity() - produced, 1u << 30));
     zs.next_out = records.data() + produced;
     zs.avail_out = outChunk;
     rc = inflate(&zs, Z_SYNC_FLUSH);
@@ -141,6 +183,8 @@ ErrorCode inflateRecords(const uint8_t *body, uint64_t compressed, uint64_t tota
   }
   const char *msg = zs.msg;
   inflateEnd(&zs);
+  if (memoryError)
+    return memoryError;
   if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
     return ErrorCode(kContext, 2, "zlib error %i: %s", rc, msg ? msg : "inflate failed");
   if (produced < total)
@@ -166,7 +210,7 @@ void growParticleBox(float *out, const Vector *p, const float *r, const Vector *
 /// Every particle of the known channels (position, velocity, size, colour)
 /// converted into the voxel, with the evenly strided preview positions and
 /// sizes picked on the way.
-ErrorCode buildParticleChannels(const PrtLayout &layout, const std::vector<uint8_t> &records,
+ErrorCode buildParticleChannels(const PrtLayout &layout, const GrowingBytes &records,
                                 const PrtParameters &parameters, int64_t stride, int64_t previewCount,
                                 MeshVoxel &particles, std::vector<Vector> &previewPositions,
                                 std::vector<float> &previewSizes, bool &hasColor) {
@@ -306,7 +350,7 @@ ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const 
   if (uint64_t(count) > UINT32_MAX)
     return ErrorCode(kContext, 2, "Particle count %lld is too large", static_cast<long long>(count));
   const uint64_t total = uint64_t(count) * uint64_t(recordSize);
-  std::vector<uint8_t> records;
+  GrowingBytes records;
   if (ErrorCode err = inflateRecords(data + pos, compressed, total, records))
     return err;
 

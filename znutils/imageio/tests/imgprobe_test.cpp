@@ -44,7 +44,8 @@ TEST(ImgProbe, PrintsInfoSamplesAndAStableDigest) {
 TEST(ImgProbe, ReportsLoaderErrorsAndUnknownExtensions) {
   const std::string bad = scratchPath("bad.psd");
   writeFile(bad, Bytes().text("8BPS").data);
-  EXPECT_NE(probe("'" + bad + "'").find("error 3 3: error in file format\nexit 1"), std::string::npos);
+  EXPECT_NE(probe("'" + bad + "'").find("error 3 3: error in file format\ncannot load \"" + bad + "\"\nexit 1"),
+            std::string::npos);
   EXPECT_NE(probe("'" + scratchPath("x.unknown") + "'").find("no loader for"), std::string::npos);
   EXPECT_NE(probe("").find("usage:"), std::string::npos);
   // A file that cannot be opened is named, with the system's reason.

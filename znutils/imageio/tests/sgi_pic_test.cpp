@@ -173,7 +173,7 @@ TEST(PicLoader, RefusalsAndBrokenFiles) {
       {"lowtype.pic", picFile(1, 1, {{0, 8, 3, 0x80}}).raw({1}), 5, true},
       {"run.pic", picFile(4, 1, {{0, 8, 1, 0x80}}).raw({5, 1}), 2, true},
       {"mixed.pic", picFile(4, 1, {{0, 8, 2, 0x80}}).raw({128, 0, 9, 1}), 2, true},
-      {"eof.pic", picFile(4, 2, {{0, 8, 0, 0x80}}).raw({1, 2, 3, 4, 5}), 2, true},
+      {"eof.pic", picFile(4, 2, {{0, 8, 0, 0x80}}).raw({1, 2, 3, 4, 5}), 2, false},
       {"nopackets.pic", picFile(4, 2, {}), 2, false},
   };
   for (const Row &row : rows) {

@@ -124,7 +124,7 @@ TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
       {"raw-short.tga", tgaHeader(2, 100, 100, 24, 0).fill(30, 0), 2},
       {"rle-short.tga", rleShort, 2},
       {"negative.tga", tgaHeader(2, 0xFFFF, 2, 24, 0), 3},
-      {"huge.tga", tgaHeader(10, 30000, 30000, 32, 0).fill(100, 0xFF), 4},
+      {"huge.tga", tgaHeader(10, 30000, 30000, 32, 0).fill(100, 0xFF), 2},
       {"big-rle.tga", tgaHeader(10, 8000, 8000, 32, 0).fill(100, 0xFF), 2},
       {"depth0.tga", tgaHeader(2, 2, 2, 0, 0).fill(16, 0), 3},
       {"depth7.tga", tgaHeader(2, 2, 2, 7, 0).fill(16, 0), 3},

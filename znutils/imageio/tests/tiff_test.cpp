@@ -23,6 +23,7 @@ struct TiffSpec {
   uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
   uint16_t sampleFormat = SAMPLEFORMAT_UINT, orientation = 0, extraSamples = 0;
   uint32_t rowsPerStrip = 0;
+  uint16_t compression = COMPRESSION_NONE;
   std::vector<uint16_t> colorMap; // 3 x 2^bits entries
   const char *description = nullptr;
 };
@@ -39,6 +40,7 @@ std::string writeTiff(const std::string &name, const TiffSpec &s, const std::vec
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
   if (s.orientation)
     TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
   if (s.extraSamples) {
@@ -219,6 +221,89 @@ TEST(TiffLoader, OtherLayoutsTakeTheRgbaPathKeepingAlpha) {
   }
 }
 
+TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
+  // Grey with alpha, 2 x 5, two rows per strip: the RGBA path reads strip
+  // groups, the last one short. Stored pixel i has grey 10 i.
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 10; ++i)
+    data.insert(data.end(), {uint8_t(10 * i), 255});
+  struct Row {
+    uint16_t orientation;
+    bool flipX, flipY;
+  };
+  const Row rows[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, false, true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.orientation);
+    TiffSpec s;
+    s.width = 2;
+    s.height = 5;
+    s.samples = 2;
+    s.extraSamples = 1;
+    s.rowsPerStrip = 2;
+    s.orientation = row.orientation;
+    MemoryImageSink sink;
+    load(writeTiff("rgba-strips.tif", s, data), sink);
+    ASSERT_EQ(sink.floatWrites(), 10);
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 2; ++c) {
+        const int x = row.flipX ? 1 - c : c, y = row.flipY ? 4 - r : r;
+        EXPECT_NEAR(sink.pixel(x, y)[0] * 255.0f, float(10 * (2 * r + c)), 1e-3) << r << " " << c;
+      }
+  }
+}
+
+TEST(TiffLoader, StripsOfManyMegabytesAreReadRowByRow) {
+  // One deflated strip of 4096 x 4100 grey samples (16.4 MB, above what is
+  // decoded whole); row y holds y mod 251 + x mod 2. A sink that checks
+  // every pixel as it arrives keeps the test small.
+  TiffSpec s;
+  s.width = 4096;
+  s.height = 4100;
+  s.compression = COMPRESSION_ADOBE_DEFLATE;
+  std::vector<uint8_t> data(size_t(s.width) * s.height);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = uint8_t((i / s.width) % 251 + i % 2);
+  const std::string path = writeTiff("bigstrip.tif", s, data);
+  data.clear();
+  struct CheckingSink final : ImageSink {
+    void setSize(int32_t, int32_t) override {}
+    int32_t isValid() override { return 1; }
+    void discard() override {}
+    void setPixel(int32_t, int32_t, uint32_t) override { ++wrong; }
+    void setPixelFloat(int32_t x, int32_t y, const float *rgba) override {
+      ++pixels;
+      if (std::fabs(rgba[0] * 255.0f - float(y % 251 + x % 2)) > 1e-3f || rgba[3] != 1.0f)
+        ++wrong;
+    }
+    int64_t pixels = 0, wrong = 0;
+  } sink;
+  ASSERT_EQ(describe(LoadTIFFile(path.c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.pixels, int64_t(4096) * 4100);
+  EXPECT_EQ(sink.wrong, 0);
+  // The strip's byte count cut by a tenth: the first row past the data fails the
+  // load.
+  std::vector<uint8_t> bytes = readFile(path);
+  auto le = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+      v = v << 8 | bytes[at + size_t(i)];
+    return v;
+  };
+  const size_t ifd = le(4, 4);
+  for (size_t e = ifd + 2; e < ifd + 2 + 12 * le(ifd, 2); e += 12)
+    if (le(e, 2) == TIFFTAG_STRIPBYTECOUNTS) {
+      ASSERT_EQ(le(e + 4, 4), 1u);
+      const uint32_t shorter = le(e + 8, 4) / 10 * 9;
+      for (int i = 0; i < 4; ++i)
+        bytes[e + 8 + size_t(i)] = uint8_t(shorter >> (8 * i));
+    }
+  const std::string cut = scratchPath("bigstrip-short.tif");
+  writeFile(cut, bytes);
+  CheckingSink partial;
+  EXPECT_EQ(describe(LoadTIFFile(cut.c_str(), &partial, nullptr)), "2|2: error reading file");
+  EXPECT_LT(partial.pixels, int64_t(4096) * 4100);
+}
+
 TEST(TiffLoader, TiledAndSeparatePlaneFilesMatchTheStripOriginal) {
   ZN_REQUIRE_TOOL("tiffcp");
   TiffSpec s;
@@ -276,8 +361,8 @@ TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
   s.samples = 3;
   s.photometric = PHOTOMETRIC_RGB;
   const std::string path = writeTiff("whole.tif", s, ramp(16 * 16 * 3));
-  // A hand-made grey file whose single strip claims 16 bytes of which 6 are
-  // present.
+  // A hand-made grey file whose single PackBits strip decodes to 6 of the
+  // 16 bytes its rows need.
   Bytes tiff;
   tiff.text("II").le16(42).le32(8).le16(9);
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
@@ -287,13 +372,13 @@ TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
   entry(256, 3, 4);
   entry(257, 3, 4);
   entry(258, 3, 8);
-  entry(259, 3, 1);
+  entry(259, 3, 32773);
   entry(262, 3, 1);
   entry(273, 4, 8 + 2 + 9 * 12 + 4);
   entry(277, 3, 1);
   entry(278, 3, 4);
-  entry(279, 4, 16);
-  tiff.le32(0).raw({1, 2, 3, 4, 5, 6});
+  entry(279, 4, 7);
+  tiff.le32(0).raw({5, 1, 2, 3, 4, 5, 6});
   const std::string shortStrip = scratchPath("short.tif");
   writeFile(shortStrip, tiff.data);
   MemoryImageSink sink;

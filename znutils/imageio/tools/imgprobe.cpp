@@ -28,11 +28,14 @@ void printInfo(const ImageInfo &info) {
 }
 
 /// FNV-1a over the float pixels in row order.
-uint64_t digest(const std::vector<float> &pixels) {
+uint64_t digest(const MemoryImageSink &sink) {
   uint64_t hash = 0xcbf29ce484222325ull;
-  const auto *bytes = reinterpret_cast<const unsigned char *>(pixels.data());
-  for (size_t i = 0; i < pixels.size() * sizeof(float); ++i)
-    hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+  for (int32_t y = 0; y < sink.height(); ++y)
+    for (int32_t x = 0; x < sink.width(); ++x) {
+      const auto *bytes = reinterpret_cast<const unsigned char *>(sink.pixel(x, y));
+      for (size_t i = 0; i < 4 * sizeof(float); ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    }
   return hash;
 }
 
@@ -87,6 +90,8 @@ int main(int argc, char **argv) {
       PFileStream file;
       const ErrorCode why = file.OpenFile(path, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
       std::printf("cannot open \"%s\": %s\n", path, why ? why.getText().c_str() : "unknown reason");
+    } else {
+      std::printf("cannot load \"%s\"\n", path);
     }
     return 1;
   }
@@ -103,6 +108,6 @@ int main(int argc, char **argv) {
     const float *p = sink.pixel(x, y);
     std::printf("pixel %d %d %.6g %.6g %.6g %.6g\n", x, y, p[0], p[1], p[2], p[3]);
   }
-  std::printf("digest %016" PRIx64 "\n", digest(sink.floats()));
+  std::printf("digest %016" PRIx64 "\n", digest(sink));
   return 0;
 }

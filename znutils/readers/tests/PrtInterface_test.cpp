@@ -6,6 +6,7 @@
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/testing/MeasuredChild.h"
 
 using namespace ZnUtils;
 using ReaderTest::Bytes;
@@ -171,4 +172,55 @@ TEST(PrtInterface, OpenErrors) {
   err = prt.init("/nonexistent/a.prt", PrtParameters{});
   EXPECT_EQ(message(err), "Cannot open file \"/nonexistent/a.prt\"");
   EXPECT_EQ(err.getCode(), 1);
+}
+
+namespace {
+
+/// Bytes that zlib cannot shrink.
+std::string noise(size_t size) {
+  std::string s(size, '\0');
+  uint32_t x = 12345;
+  for (char &c : s) {
+    x = x * 1664525u + 1013904223u;
+    c = char(x >> 24);
+  }
+  return s;
+}
+
+std::string initInChild(const std::vector<uint8_t> &bytes, ZnTest::MeasuredChildResult &run, int64_t limit) {
+  run = ZnTest::runMeasuredChild(
+      [&] {
+        PrtInterface prt;
+        return message(prt.initFromMemory(bytes, PrtParameters{}));
+      },
+      limit);
+  return run.output;
+}
+
+} // namespace
+
+TEST(PrtInterface, ShortStreamsCostWhatTheyHoldNotWhatTheyAnnounce) {
+  // 1 MB of records that do not compress, announced as 960 MB of particles
+  // (within zlib's largest ratio): the reader grows its buffer as the
+  // stream gives bytes and reports the cut.
+  const std::vector<Channel> pos = {{"Position", 4, 3, 0}};
+  const std::vector<uint8_t> bytes = prtFile(pos, 80'000'000, noise(1 << 20));
+  ZnTest::MeasuredChildResult run;
+  const std::string text = initInChild(bytes, run, int64_t(2) << 30);
+  EXPECT_TRUE(run.exited);
+  EXPECT_NE(text.find("Particle data is truncated: 1048576 of 960000000 bytes"), std::string::npos) << text;
+  EXPECT_LT(run.peakKiB, 256 * 1024);
+}
+
+TEST(PrtInterface, ParticleDataBeyondMemoryIsAnError) {
+  // 96 MB of real (zero) records in a 96 KB stream, read by a child that may
+  // take 48 MB.
+  const std::vector<Channel> pos = {{"Position", 4, 3, 0}};
+  const std::vector<uint8_t> bytes = prtFile(pos, 8'000'000, std::string(96'000'000, '\0'));
+  ZnTest::MeasuredChildResult run;
+  const std::string text = initInChild(bytes, run, int64_t(48) << 20);
+  if (!run.limited)
+    GTEST_SKIP() << "memory limits are not applied in sanitizer builds";
+  EXPECT_TRUE(run.exited);
+  EXPECT_NE(text.find("Out of memory: cannot allocate"), std::string::npos) << text;
 }

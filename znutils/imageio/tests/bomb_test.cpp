@@ -1,0 +1,232 @@
+// Hostile files that announce huge images: each loads in a child process
+// whose peak memory must stay small, and fails with the loader's error.
+// Also: real panorama sizes pass the size checks, and a sink that runs out
+// of storage ends the load with error 4.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "TestFiles.h"
+#include "znutils/core/PMemoryStream.h"
+#include "znutils/imageio/ImageFormatDesc.h"
+#include "znutils/imageio/ImageLoaders.h"
+#include "znutils/imageio/detail/LoaderSupport.h"
+#include "znutils/testing/MeasuredChild.h"
+
+using namespace ZnUtils;
+using namespace ZnUtils::test;
+
+namespace {
+
+constexpr int64_t kPeakLimitKiB = 256 * 1024;
+
+/// zlib stream of `raw`; without `finish` it stops after a sync flush, as a
+/// cut-off stream does.
+std::string zlibBytes(const std::string &raw, bool finish = true) {
+  z_stream zs{};
+  deflateInit(&zs, 9);
+  std::string out(deflateBound(&zs, uLong(raw.size())) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
+  zs.avail_in = uInt(raw.size());
+  zs.next_out = reinterpret_cast<Bytef *>(out.data());
+  zs.avail_out = uInt(out.size());
+  deflate(&zs, finish ? Z_FINISH : Z_SYNC_FLUSH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+void pngChunk(Bytes &png, const char *type, const std::string &data) {
+  std::string typed = std::string(type, 4) + data;
+  png.be32(uint32_t(data.size())).raw(typed);
+  png.be32(uint32_t(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()))));
+}
+
+/// Signature and IHDR; `idat` empty for none; `pad` bytes of text after it
+/// (what follows the header is what the image data may decode from).
+Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, const std::string &idat,
+              size_t pad = 0, bool end = true) {
+  Bytes png;
+  png.raw({0x89, 'P', 'N', 'G', 13, 10, 26, 10});
+  Bytes ihdr;
+  ihdr.be32(width).be32(height).raw({bits, colorType, 0, 0, 0});
+  pngChunk(png, "IHDR", ihdr.str());
+  if (!idat.empty())
+    pngChunk(png, "IDAT", idat);
+  if (pad)
+    pngChunk(png, "tEXt", "Comment" + std::string(1, '\0') + std::string(pad, 'x'));
+  if (end)
+    pngChunk(png, "IEND", "");
+  return png;
+}
+
+/// A grey 8-bit TIFF: strips of `rowsPerStrip` rows (0: one strip) that all
+/// claim `byteCount` bytes of the `stored` ones after the directory; two
+/// samples per pixel take the loader's RGBA path.
+Bytes tiffFile(uint32_t width, uint32_t height, uint16_t compression, uint32_t byteCount, size_t stored,
+               uint16_t samples = 1, uint32_t rowsPerStrip = 0) {
+  const uint32_t rows = rowsPerStrip ? rowsPerStrip : height;
+  const uint32_t strips = (height + rows - 1) / rows;
+  const uint32_t data = 8 + 2 + 9 * 12 + 4;
+  const uint32_t arrays = data + uint32_t(stored);
+  Bytes tiff;
+  tiff.text("II").le16(42).le32(8).le16(9);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    tiff.le16(tag).le16(type).le32(count);
+    type == 3 ? tiff.le16(value).le16(0) : tiff.le32(value);
+  };
+  entry(256, 4, 1, width);
+  entry(257, 4, 1, height);
+  entry(258, 3, 1, 8);
+  entry(259, 3, 1, compression);
+  entry(262, 3, 1, 1);
+  entry(273, 4, strips, strips == 1 ? data : arrays);
+  entry(277, 3, 1, samples);
+  entry(278, 4, 1, rows);
+  entry(279, 4, strips, strips == 1 ? byteCount : arrays + 4 * strips);
+  tiff.le32(0).fill(stored, 0x55);
+  if (strips > 1) {
+    for (uint32_t i = 0; i < strips; ++i)
+      tiff.le32(data);
+    for (uint32_t i = 0; i < strips; ++i)
+      tiff.le32(byteCount);
+  }
+  return tiff;
+}
+
+/// A run-length SGI image of one channel whose rows all share one run.
+Bytes sharedRowSgi(uint16_t size) {
+  Bytes b;
+  b.be16(474).u8(1).u8(1).be16(2).be16(size).be16(size).be16(1);
+  b.fill(512 - b.data.size(), 0);
+  const uint32_t row = 512 + 8u * size;
+  for (uint16_t r = 0; r < size; ++r)
+    b.be32(row);
+  for (uint16_t r = 0; r < size; ++r)
+    b.be32(2 * ((size + 126) / 127) + 1);
+  for (int done = 0; done < size; done += 127)
+    b.raw({uint8_t(std::min(127, size - done)), 0x40});
+  return b.u8(0);
+}
+
+/// A Softimage PIC header of one mixed run-length red packet, then rows of
+/// one 16-bit-counted run each.
+Bytes picFile(uint16_t width, uint16_t height, int rows) {
+  Bytes b;
+  b.be32(0x5380F634).be32(0).fill(80, 0).text("PICT").be16(width).be16(height).be32(0).be16(0).be16(0);
+  b.raw({0, 8, 2, 0x80});
+  for (int r = 0; r < rows; ++r)
+    b.raw({128, uint8_t(width >> 8), uint8_t(width), 0x40});
+  return b;
+}
+
+/// An OpenEXR header of one attribute of `type` that claims `size` bytes,
+/// followed by 16 bytes.
+Bytes exrFile(const char *attribute, const char *type, uint32_t size) {
+  Bytes b;
+  b.raw({0x76, 0x2F, 0x31, 0x01}).le32(2).text(attribute).u8(0).text(type).u8(0).le32(size);
+  return b.fill(16, 'x');
+}
+
+Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth) {
+  Bytes b;
+  b.u8(0).u8(0).u8(type).le16(0).le16(0).u8(0).le16(0).le16(0).le16(width).le16(height).u8(depth).u8(0x20);
+  return b;
+}
+
+/// Loads `bytes` as the format of `name` into a memory sink.
+std::string load(const std::string &name, const Bytes &bytes) {
+  const ImageFormatDesc *format = findImageFormat(name.c_str());
+  if (!format || !format->loadStream)
+    return "no loader";
+  PMemoryStream stream(bytes.data.data(), bytes.data.size());
+  MemoryImageSink sink;
+  ImageInfo info;
+  return describe(format->loadStream(stream, &sink, &info));
+}
+
+/// A sink that records the size it was given and takes no pixels.
+class SizeProbeSink final : public ImageSink {
+public:
+  void setSize(int32_t w, int32_t h) override { width = w, height = h; }
+  int32_t isValid() override { return 0; }
+  void discard() override {}
+  void setPixel(int32_t, int32_t, uint32_t) override { ++pixels; }
+  void setPixelFloat(int32_t, int32_t, const float *) override { ++pixels; }
+  int32_t width = 0, height = 0;
+  int64_t pixels = 0;
+};
+
+} // namespace
+
+TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
+  const std::string shortOf16k = "2|2: error reading file: 16384 x 16384 pixels need ";
+  // 100 rows of a 1-bit 16384-wide image, then the stream stops; 40 KB of
+  // text make the file long enough for its size.
+  const std::string hundredRows(100 * (1 + 16384 / 8), '\0');
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    std::string error; ///< expected start of the error
+  };
+  const Case cases[] = {
+      {"rgb-no-data.png", pngFile(16384, 16384, 8, 2, zlibBytes(std::string(1000, '\0'))), shortOf16k},
+      {"cut-stream.png", pngFile(16384, 16384, 1, 0, zlibBytes(hundredRows, false), 40000, false),
+       "6|6: Not enough image data"},
+      {"deflate-strip.tif", tiffFile(16384, 16384, 8, 100, 100), shortOf16k},
+      {"raw-strip.tif", tiffFile(16384, 16384, 1, 16384u * 16384u, 1000), shortOf16k},
+      // zstd has no useful ratio bound: the RGBA path reads row groups, so
+      // a failing strip costs one group, not a 3.6 GB raster.
+      {"zstd-rgba.tif", tiffFile(30000, 30000, 50000, 100, 100, 2, 16), "5|5: format is not supported"},
+      {"shared-rows.sgi", sharedRowSgi(16384), shortOf16k},
+      {"rows-missing.pic", picFile(16384, 16384, 7000), shortOf16k},
+      {"header-only.tga", tgaHeader(10, 16384, 16384, 32), shortOf16k},
+      // Found by fuzzing: OpenEXR sized a string from its claim (1.9 GB).
+      {"long-attribute.exr", exrFile("comments", "string", 1949245551u),
+       "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"comments\" claims 1949245551 bytes"},
+      // Also found by fuzzing: a value shorter than its size made OpenEXR
+      // read a later size from inside a text.
+      {"misread-attribute.exr", exrFile("Software", "envmap", 12),
+       "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"Software\" of type envmap: size does not match"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZnTest::MeasuredChildResult run =
+        ZnTest::runMeasuredChild([&] { return load(c.name, c.bytes); }, int64_t(2) << 30);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.output.rfind(c.error, 0), 0u) << run.output;
+    EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+  }
+}
+
+TEST(ImageBombs, PanoramaSizesPassTheSizeChecks) {
+  EXPECT_EQ(detail::checkImageSize(32768, 16384), kImageNoError);
+  EXPECT_EQ(detail::checkImageSize(int64_t(1) << 20 | 1, 3), kImageNoError);
+  EXPECT_EQ(detail::checkImageSize(0, 5), kImageFormatError);
+  EXPECT_EQ(detail::checkImageSize(5, -1), kImageFormatError);
+  EXPECT_EQ(detail::checkImageSize(int64_t(INT32_MAX) + 1, 1), kImageFormatError);
+  // A 32768 x 16384 file long enough for its deflated rows reaches the sink,
+  // which alone decides whether it can hold the pixels.
+  const Bytes panorama = pngFile(32768, 16384, 1, 0, zlibBytes(std::string(4097, '\0'), false), 70000);
+  PMemoryStream stream(panorama.data.data(), panorama.data.size());
+  SizeProbeSink sink;
+  EXPECT_EQ(describe(LoadPNGStream(stream, &sink, nullptr)), "4|4: cannot allocate memory");
+  EXPECT_EQ(sink.width, 32768);
+  EXPECT_EQ(sink.height, 16384);
+  EXPECT_EQ(sink.pixels, 0);
+}
+
+TEST(ImageBombs, SinkOutOfStorageEndsTheLoadWithError4) {
+  // A whole, valid 4096 x 4096 image needs 320 MB in the memory sink; the
+  // child may take 128 MB.
+  const std::string rows(4096 * (1 + 4096 / 8), '\0');
+  const Bytes png = pngFile(4096, 4096, 1, 0, zlibBytes(rows));
+  const ZnTest::MeasuredChildResult run =
+      ZnTest::runMeasuredChild([&] { return load("whole.png", png); }, int64_t(128) << 20);
+  if (!run.limited)
+    GTEST_SKIP() << "memory limits are not applied in sanitizer builds";
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.output, "4|4: cannot allocate memory");
+}
