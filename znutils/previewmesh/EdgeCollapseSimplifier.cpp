@@ -65,16 +65,9 @@ void EdgeCollapseSimplifier::buildAdjacency() {
     for (const FaceRecord &face : m.faces)
       for (int32_t v : face.v)
         ++degree[v];
-    vertexFaces.reset(new Table<int32_t>[static_cast<size_t>(n)]);
-    for (int32_t v = 0; v < n; ++v) {
-      Table<int32_t> &list = vertexFaces[v];
-      list.step = -1;
-      if (degree[v] > 0) {
-        if (!list.setCount(degree[v], true))
-          throw std::bad_alloc();
-        list.setCount(0);
-      }
-    }
+    vertexFaces.reset(new EdgeCollapseFaceList[static_cast<size_t>(n)]);
+    for (int32_t v = 0; v < n; ++v)
+      vertexFaces[v].reserve(degree[v]);
   }
   for (int32_t f = 0; f < m.faces.count; ++f) {
     const FaceRecord &face = m.faces[f];

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "znutils/previewmesh/EdgeCollapseEdgeSet.h"
+#include "znutils/previewmesh/EdgeCollapseFaceList.h"
 #include "znutils/previewmesh/EdgeHeap.h"
 #include "znutils/previewmesh/ParentTable.h"
 #include "znutils/previewmesh/PreviewVector.h"
@@ -85,8 +87,8 @@ public:
 
   ParentTable vertexComponents{-1};
   Table<uint8_t> border{-1};
-  /// Faces using each vertex; one table per vertex, built by buildAdjacency.
-  std::unique_ptr<Table<int32_t>[]> vertexFaces;
+  /// Faces using each vertex; one list per vertex, built by buildAdjacency.
+  std::unique_ptr<EdgeCollapseFaceList[]> vertexFaces;
   /// -1 while a vertex exists; the target once it has been merged.
   Table<int32_t> mergedInto{-1};
   /// Per vertex, the clock value of the last collapse that changed one of
@@ -125,7 +127,7 @@ public:
 private:
 
   uint32_t clock_ = 0;                    ///< counts collapses
-  std::vector<EdgeKey> edgeScratch_;      ///< reused by every collapse
+  EdgeCollapseEdgeSet edgeScratch_;       ///< reused by every collapse
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
