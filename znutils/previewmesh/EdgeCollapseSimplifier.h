@@ -122,7 +122,15 @@ public:
   /// one walk over its faces, and stores them in their caches. REQUIRES no
   /// material ids, no channel 2 and no request with both ends on the
   /// border: the cost is then the sum of the plane distances alone.
-  void batchCosts(CostRequest *requests, size_t count) const;
+  void batchCosts(CostRequest *requests, size_t count);
+
+  /// One face of the removed vertex as batchCosts reads it.
+  struct CostFace {
+    int32_t corner[3];
+    int32_t onRemoved; ///< corners equal to the removed vertex
+    float p0[3];       ///< position of corner 0
+    double normal[3];
+  };
 
 private:
 
@@ -131,6 +139,7 @@ private:
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
+  std::vector<CostFace> costFaceScratch_;   ///< reused by every batch
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.
