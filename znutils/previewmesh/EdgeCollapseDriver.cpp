@@ -258,8 +258,11 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     if (p > 0)
       __builtin_prefetch(&heap.records[(p - 1) / EdgeHeap::kArity]);
     if (firstChild < heap.records.count) {
-      __builtin_prefetch(&heap.records[firstChild]);
-      __builtin_prefetch(&heap.records[firstChild] + EdgeHeap::kArity - 1);
+      const char *children = reinterpret_cast<const char *>(&heap.records[firstChild]);
+      constexpr size_t kBytes = sizeof(EdgeRecord) * EdgeHeap::kArity;
+      for (size_t offset = 0; offset < kBytes; offset += 64)
+        __builtin_prefetch(children + offset);
+      __builtin_prefetch(children + kBytes - 1);
     }
   }
 

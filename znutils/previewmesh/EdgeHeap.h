@@ -60,13 +60,14 @@ inline bool edgeBefore(const EdgeRecord &a, const EdgeRecord &b) {
   return a.highVertex < b.highVertex;
 }
 
-/// A 4-ary heap of records; each record carries its slot, and a slot table
-/// holds each slot's heap position, so a move inside the heap updates one
-/// array entry instead of the map. Growth failures throw std::bad_alloc.
+/// An 8-ary heap of records (a large heap misses the caches on every level,
+/// so fewer, wider levels win); each record carries its slot, and a slot
+/// table holds each slot's heap position, so a move inside the heap updates
+/// one array entry instead of the map. Growth failures throw std::bad_alloc.
 class EdgeHeap {
 public:
   /// Children of position p: kArity p + 1 ... kArity p + kArity.
-  static constexpr int32_t kArity = 4;
+  static constexpr int32_t kArity = 8;
 
   explicit EdgeHeap(EdgeMap *edgeMap) : map(edgeMap) {}
 
