@@ -372,9 +372,10 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   };
   for (int32_t f = 0; f < m.faces.count; ++f)
     componentOf(f)->faceCount += 1;
-  // A closed surface has 3/2 edges per face; open ones a few more.
+  // A closed surface has 3/2 edges per face; an open one grows the map
+  // once at most.
   for (const auto &c : owned)
-    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) * 2u);
+    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u);
   constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
   for (int32_t f = 0; f < m.faces.count; ++f) {
     if (f + kAhead < m.faces.count) {
