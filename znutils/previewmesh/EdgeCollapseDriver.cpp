@@ -102,6 +102,8 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0)
       continue;
+    if ((a2 != a || b2 != b) && heap.contains(edgeKey(a2, b2)))
+      continue; // merges into the edge the heap holds: no cost needed
     const int32_t low = a2 < b2 ? a2 : b2, high = a2 < b2 ? b2 : a2;
     const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
     if (lowBorder && highBorder)
@@ -283,14 +285,17 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       heap.removeEdge(key);
       continue;
     }
+    // A moved edge that lands on one the heap holds merges into it; which
+    // depends on the key alone, so its cost is not needed.
+    if (changed && heap.contains(edgeKey(a2, b2))) {
+      heap.removeEdge(key);
+      continue;
+    }
     const EdgeRecord fresh = computeEdge(a2, b2, &heap.slots[e.slot].costs);
     const EdgeRecord &current = heap.records[p];
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
-    if (changed && heap.contains(edgeKey(fresh)))
-      heap.removeEdge(key);
-    else
-      heap.replaceAt(p, key, fresh);
+    heap.replaceAt(p, key, fresh);
   }
   return removed;
 }
