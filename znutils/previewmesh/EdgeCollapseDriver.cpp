@@ -282,13 +282,13 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     const bool changed = a2 != a || b2 != b;
     if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0) {
-      heap.removeEdge(key);
+      heap.removeSlot(e.slot);
       continue;
     }
     // A moved edge that lands on one the heap holds merges into it; which
     // depends on the key alone, so its cost is not needed.
     if (changed && heap.contains(edgeKey(a2, b2))) {
-      heap.removeEdge(key);
+      heap.removeSlot(e.slot);
       continue;
     }
     const EdgeRecord fresh = computeEdge(a2, b2, &heap.slots[e.slot].costs);

@@ -96,6 +96,8 @@ public:
   EdgeRecord popTop();
   /// Takes the record with this key out; false when absent.
   bool removeEdge(EdgeKey key);
+  /// Takes the record of a slot in use out (one map search fewer).
+  void removeSlot(int32_t slot);
   /// Replaces the record at position p (mapped under oldKey) by r; r's key
   /// must be oldKey or absent.
   void replaceAt(int32_t p, EdgeKey oldKey, const EdgeRecord &r);
