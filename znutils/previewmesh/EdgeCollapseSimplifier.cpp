@@ -190,8 +190,8 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
 // both on the border.
 bool EdgeCollapseSimplifier::costValid(const EdgeCosts &cache, int32_t lo, int32_t hi, int d) const {
   const int32_t r = d == 0 ? lo : hi, t = d == 0 ? hi : lo;
-  return cache.key == edgeKey(lo, hi) && cache.known[d] && stamps[r] <= cache.time[d] &&
-         !(border[lo] && border[hi]) && (!mesh->hasMaterialIds() || stamps[t] <= cache.time[d]);
+  return cache.key == edgeKey(lo, hi) && stamps[r] < cache.validBefore[d] && !(border[lo] && border[hi]) &&
+         (!mesh->hasMaterialIds() || stamps[t] < cache.validBefore[d]);
 }
 
 double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *cache) const {
@@ -209,8 +209,7 @@ double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *c
     return cache->cost[d];
   const double cost = collapseCost(record);
   cache->cost[d] = cost;
-  cache->time[d] = clock_;
-  cache->known[d] = true;
+  cache->validBefore[d] = clock_ + 1;
   return cost;
 }
 
@@ -253,8 +252,7 @@ void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, size_t count) {
       cache.key = edgeKey(lo, hi);
     }
     cache.cost[request.direction] = cost;
-    cache.time[request.direction] = clock_;
-    cache.known[request.direction] = true;
+    cache.validBefore[request.direction] = clock_ + 1;
   }
 }
 

@@ -37,9 +37,10 @@ inline int32_t keyHigh(EdgeKey k) { return static_cast<int32_t>(static_cast<uint
 struct EdgeCosts {
   EdgeKey key = ~EdgeKey(0); ///< the edge the costs belong to
   double cost[2] = {0.0, 0.0};
-  uint32_t time[2] = {0, 0}; ///< the simplifier's clock when computed
-  bool known[2] = {false, false};
+  /// The simplifier's clock when computed, plus one; 0: not computed.
+  uint32_t validBefore[2] = {0, 0};
 };
+static_assert(sizeof(EdgeCosts) == 32, "costs of one edge in half a cache line");
 
 /// What the heap keeps per slot: the edge's heap position and its cached
 /// costs, side by side so that a lookup by slot touches one cache line.
