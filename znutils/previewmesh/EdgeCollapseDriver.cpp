@@ -41,10 +41,6 @@ private:
   std::vector<std::pair<int32_t, int32_t>> entries_;
 };
 
-/// The edges whose cost a collapse changes. Recomputing them gives the
-/// same heap in any order, so a sorted, deduplicated list serves.
-using EdgeSet = std::vector<EdgeKey>;
-
 bool isEnd(int32_t v, int32_t lo, int32_t hi) { return v == lo || v == hi; }
 
 int cornersAmong(const FaceRecord &f, int32_t lo, int32_t hi) {
@@ -55,18 +51,17 @@ bool distinct(const FaceRecord &f) { return f.v[0] != f.v[1] && f.v[0] != f.v[2]
 
 /// The face's edges (x0,x1), (x1,x2), (x0,x2) that contain e (all of them
 /// for e = -1).
-void addEdges(EdgeSet &set, const FaceRecord &f, int32_t e = -1) {
+void addEdges(EdgeCollapseEdgeSet &set, const FaceRecord &f, int32_t e = -1) {
   const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
   for (const auto &p : pairs)
     if (e == -1 || p[0] == e || p[1] == e)
-      set.push_back(edgeKey(p[0], p[1]));
+      set.add(edgeKey(p[0], p[1]));
 }
 
-void removeFrom(Table<int32_t> &list, int32_t face) {
+void removeFrom(EdgeCollapseFaceList &list, int32_t face) {
   for (int32_t i = 0; i < list.count; ++i)
     if (list[i] == face) {
-      list[i] = list[list.count - 1];
-      list.setCount(list.count - 1);
+      list.removeAt(i);
       return;
     }
 }
@@ -79,7 +74,7 @@ void removeFrom(Table<int32_t> &list, int32_t face) {
 // one level overlap instead of waiting for each other.
 void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
   const PreviewMesh &m = *mesh;
-  const Table<int32_t> &faces = vertexFaces[r];
+  const EdgeCollapseFaceList &faces = vertexFaces[r];
   for (const int32_t f : faces)
     __builtin_prefetch(&m.faces[f]);
   for (const int32_t f : faces)
@@ -87,9 +82,6 @@ void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
       __builtin_prefetch(&vertexFaces[e]);
       __builtin_prefetch(&m.vertices[e]);
     }
-  for (const int32_t f : faces)
-    for (const int32_t e : m.faces[f].v)
-      __builtin_prefetch(vertexFaces[e].data);
   for (const int32_t f : faces)
     for (const int32_t e : m.faces[f].v)
       if (e != r)
@@ -110,6 +102,8 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0)
       continue;
+    if ((a2 != a || b2 != b) && heap.contains(edgeKey(a2, b2)))
+      continue; // merges into the edge the heap holds: no cost needed
     const int32_t low = a2 < b2 ? a2 : b2, high = a2 < b2 ? b2 : a2;
     const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
     if (lowBorder && highBorder)
@@ -148,7 +142,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
 
   prefetchNeighbourhood(r);
-  EdgeSet &edges = edgeScratch_;
+  EdgeCollapseEdgeSet &edges = edgeScratch_;
   edges.clear();
   std::vector<int32_t> &ring = ringScratch_;
   ring.clear();
@@ -195,8 +189,6 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   // change before the recomputation, and only the edge being recomputed
   // leaves it then (an edge that enters it was absent here and would be
   // recomputed to the record it already has).
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
   for (const EdgeKey key : edges)
     heap.map->prefetch(key);
   std::vector<CollapseEdge> &lookups = lookupScratch_;
@@ -204,7 +196,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   int32_t removed = 0;
   for (const int32_t b : {lo, hi}) {
     const int32_t d = b == r ? r : -1;
-    Table<int32_t> &list = vertexFaces[b];
+    EdgeCollapseFaceList &list = vertexFaces[b];
     for (int32_t i = 0; i < list.count;) {
       const int32_t di = list[i];
       FaceRecord &f = m.faces[di];
@@ -217,7 +209,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       const IndexTriple channel2Before = ch2 ? m.channel2Faces[di] : IndexTriple{};
       bool revisit = false;
       if (distinct(f) && b != t && k == 1)
-        appendOrThrow(vertexFaces[t], di); // t is stamped already
+        vertexFaces[t].append(di); // t is stamped already
       if (distinct(f) && k == 2) {
         ++removed;
         for (int32_t v : f.v) {
@@ -268,8 +260,11 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     if (p > 0)
       __builtin_prefetch(&heap.records[(p - 1) / EdgeHeap::kArity]);
     if (firstChild < heap.records.count) {
-      __builtin_prefetch(&heap.records[firstChild]);
-      __builtin_prefetch(&heap.records[firstChild] + EdgeHeap::kArity - 1);
+      const char *children = reinterpret_cast<const char *>(&heap.records[firstChild]);
+      constexpr size_t kBytes = sizeof(EdgeRecord) * EdgeHeap::kArity;
+      for (size_t offset = 0; offset < kBytes; offset += 64)
+        __builtin_prefetch(children + offset);
+      __builtin_prefetch(children + kBytes - 1);
     }
   }
 
@@ -287,17 +282,20 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     const bool changed = a2 != a || b2 != b;
     if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0) {
-      heap.removeEdge(key);
+      heap.removeSlot(e.slot);
+      continue;
+    }
+    // A moved edge that lands on one the heap holds merges into it; which
+    // depends on the key alone, so its cost is not needed.
+    if (changed && heap.contains(edgeKey(a2, b2))) {
+      heap.removeSlot(e.slot);
       continue;
     }
     const EdgeRecord fresh = computeEdge(a2, b2, &heap.slots[e.slot].costs);
     const EdgeRecord &current = heap.records[p];
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
-    if (changed && heap.contains(edgeKey(fresh)))
-      heap.removeEdge(key);
-    else
-      heap.replaceAt(p, key, fresh);
+    heap.replaceAt(p, key, fresh);
   }
   return removed;
 }
@@ -348,10 +346,11 @@ void EdgeCollapseSimplifier::releaseWork() noexcept {
   stamps.freeMem();
   border.freeMem();
   vertexComponents.freeMem();
-  std::vector<EdgeKey>().swap(edgeScratch_);
+  edgeScratch_.release();
   std::vector<CollapseEdge>().swap(lookupScratch_);
   std::vector<int32_t>().swap(ringScratch_);
   std::vector<CostRequest>().swap(requestScratch_);
+  std::vector<CostFace>().swap(costFaceScratch_);
 }
 
 void EdgeCollapseSimplifier::run(int targetFaces) {
@@ -378,9 +377,10 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   };
   for (int32_t f = 0; f < m.faces.count; ++f)
     componentOf(f)->faceCount += 1;
-  // A closed surface has 3/2 edges per face; open ones a few more.
+  // A closed surface has 3/2 edges per face; an open one grows the map
+  // once at most.
   for (const auto &c : owned)
-    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) * 2u);
+    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u);
   constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
   for (int32_t f = 0; f < m.faces.count; ++f) {
     if (f + kAhead < m.faces.count) {

@@ -65,16 +65,9 @@ void EdgeCollapseSimplifier::buildAdjacency() {
     for (const FaceRecord &face : m.faces)
       for (int32_t v : face.v)
         ++degree[v];
-    vertexFaces.reset(new Table<int32_t>[static_cast<size_t>(n)]);
-    for (int32_t v = 0; v < n; ++v) {
-      Table<int32_t> &list = vertexFaces[v];
-      list.step = -1;
-      if (degree[v] > 0) {
-        if (!list.setCount(degree[v], true))
-          throw std::bad_alloc();
-        list.setCount(0);
-      }
-    }
+    vertexFaces.reset(new EdgeCollapseFaceList[static_cast<size_t>(n)]);
+    for (int32_t v = 0; v < n; ++v)
+      vertexFaces[v].reserve(degree[v]);
   }
   for (int32_t f = 0; f < m.faces.count; ++f) {
     const FaceRecord &face = m.faces[f];
@@ -197,8 +190,8 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
 // both on the border.
 bool EdgeCollapseSimplifier::costValid(const EdgeCosts &cache, int32_t lo, int32_t hi, int d) const {
   const int32_t r = d == 0 ? lo : hi, t = d == 0 ? hi : lo;
-  return cache.key == edgeKey(lo, hi) && cache.known[d] && stamps[r] <= cache.time[d] &&
-         !(border[lo] && border[hi]) && (!mesh->hasMaterialIds() || stamps[t] <= cache.time[d]);
+  return cache.key == edgeKey(lo, hi) && stamps[r] < cache.validBefore[d] && !(border[lo] && border[hi]) &&
+         (!mesh->hasMaterialIds() || stamps[t] < cache.validBefore[d]);
 }
 
 double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *cache) const {
@@ -216,40 +209,50 @@ double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *c
     return cache->cost[d];
   const double cost = collapseCost(record);
   cache->cost[d] = cost;
-  cache->time[d] = clock_;
-  cache->known[d] = true;
+  cache->validBefore[d] = clock_ + 1;
   return cost;
 }
 
 // collapseCost reduced to what remains without material ids, channel 2
 // and border term: the plane distances of r's faces with one corner on the
-// edge, summed in list order. Each request keeps its own sum, so every
-// cost gets exactly the additions collapseCost would make.
-void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, size_t count) const {
+// edge, summed in list order. r's faces are read once into the scratch,
+// with what the distance needs in the form it needs; then each request
+// sums over them on its own, so every cost gets exactly the additions
+// collapseCost would make.
+void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, size_t count) {
   const PreviewMesh &m = *mesh;
   const int32_t r = requests[0].removed;
-  for (size_t q = 0; q < count; ++q)
-    requests[q].cost = 0.0;
+  std::vector<CostFace> &faces = costFaceScratch_;
+  faces.clear();
   for (const int32_t f : vertexFaces[r]) {
     const FaceRecord &face = m.faces[f];
-    const int onR = (face.v[0] == r) + (face.v[1] == r) + (face.v[2] == r);
-    for (size_t q = 0; q < count; ++q) {
-      const int32_t t = requests[q].target;
-      if (onR + (face.v[0] == t) + (face.v[1] == t) + (face.v[2] == t) == 1)
-        requests[q].cost += planeDistanceTo(m.vertices.data, face, m.vertices[t]);
-    }
+    const Vector &p0 = m.vertices[face.v[0]];
+    faces.push_back(CostFace{{face.v[0], face.v[1], face.v[2]},
+                             (face.v[0] == r) + (face.v[1] == r) + (face.v[2] == r),
+                             {p0.x, p0.y, p0.z},
+                             {double(face.normal.x), double(face.normal.y), double(face.normal.z)}});
   }
   for (size_t q = 0; q < count; ++q) {
     CostRequest &request = requests[q];
-    const int32_t lo = r < request.target ? r : request.target, hi = r < request.target ? request.target : r;
+    const int32_t t = request.target;
+    const Vector &pt = m.vertices[t];
+    double cost = 0.0;
+    for (const CostFace &face : faces) {
+      if (face.onRemoved + (face.corner[0] == t) + (face.corner[1] == t) + (face.corner[2] == t) != 1)
+        continue;
+      // Same arithmetic as planeDistance (UnitBox.h).
+      const float dx = pt.x - face.p0[0], dy = pt.y - face.p0[1], dz = pt.z - face.p0[2];
+      cost += std::fabs(face.normal[0] * dx + face.normal[1] * dy + face.normal[2] * dz);
+    }
+    request.cost = cost;
+    const int32_t lo = r < t ? r : t, hi = r < t ? t : r;
     EdgeCosts &cache = *request.cache;
     if (cache.key != edgeKey(lo, hi)) {
       cache = EdgeCosts{};
       cache.key = edgeKey(lo, hi);
     }
-    cache.cost[request.direction] = request.cost;
-    cache.time[request.direction] = clock_;
-    cache.known[request.direction] = true;
+    cache.cost[request.direction] = cost;
+    cache.validBefore[request.direction] = clock_ + 1;
   }
 }
 

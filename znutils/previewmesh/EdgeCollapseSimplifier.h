@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "znutils/previewmesh/EdgeCollapseEdgeSet.h"
+#include "znutils/previewmesh/EdgeCollapseFaceList.h"
 #include "znutils/previewmesh/EdgeHeap.h"
 #include "znutils/previewmesh/ParentTable.h"
 #include "znutils/previewmesh/PreviewVector.h"
@@ -85,8 +87,8 @@ public:
 
   ParentTable vertexComponents{-1};
   Table<uint8_t> border{-1};
-  /// Faces using each vertex; one table per vertex, built by buildAdjacency.
-  std::unique_ptr<Table<int32_t>[]> vertexFaces;
+  /// Faces using each vertex; one list per vertex, built by buildAdjacency.
+  std::unique_ptr<EdgeCollapseFaceList[]> vertexFaces;
   /// -1 while a vertex exists; the target once it has been merged.
   Table<int32_t> mergedInto{-1};
   /// Per vertex, the clock value of the last collapse that changed one of
@@ -120,15 +122,24 @@ public:
   /// one walk over its faces, and stores them in their caches. REQUIRES no
   /// material ids, no channel 2 and no request with both ends on the
   /// border: the cost is then the sum of the plane distances alone.
-  void batchCosts(CostRequest *requests, size_t count) const;
+  void batchCosts(CostRequest *requests, size_t count);
+
+  /// One face of the removed vertex as batchCosts reads it.
+  struct CostFace {
+    int32_t corner[3];
+    int32_t onRemoved; ///< corners equal to the removed vertex
+    float p0[3];       ///< position of corner 0
+    double normal[3];
+  };
 
 private:
 
   uint32_t clock_ = 0;                    ///< counts collapses
-  std::vector<EdgeKey> edgeScratch_;      ///< reused by every collapse
+  EdgeCollapseEdgeSet edgeScratch_;       ///< reused by every collapse
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
+  std::vector<CostFace> costFaceScratch_;   ///< reused by every batch
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.

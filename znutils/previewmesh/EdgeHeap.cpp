@@ -60,6 +60,12 @@ bool EdgeHeap::removeEdge(EdgeKey key) {
   return true;
 }
 
+void EdgeHeap::removeSlot(int32_t slot) {
+  const int32_t p = slots[slot].position;
+  map->remove(edgeKey(records[p]));
+  takeOut(p);
+}
+
 void EdgeHeap::replaceAt(int32_t p, EdgeKey oldKey, const EdgeRecord &r) {
   const int32_t slot = records[p].slot;
   const EdgeKey newKey = edgeKey(r);

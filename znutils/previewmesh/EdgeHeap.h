@@ -37,9 +37,10 @@ inline int32_t keyHigh(EdgeKey k) { return static_cast<int32_t>(static_cast<uint
 struct EdgeCosts {
   EdgeKey key = ~EdgeKey(0); ///< the edge the costs belong to
   double cost[2] = {0.0, 0.0};
-  uint32_t time[2] = {0, 0}; ///< the simplifier's clock when computed
-  bool known[2] = {false, false};
+  /// The simplifier's clock when computed, plus one; 0: not computed.
+  uint32_t validBefore[2] = {0, 0};
 };
+static_assert(sizeof(EdgeCosts) == 32, "costs of one edge in half a cache line");
 
 /// What the heap keeps per slot: the edge's heap position and its cached
 /// costs, side by side so that a lookup by slot touches one cache line.
@@ -60,13 +61,14 @@ inline bool edgeBefore(const EdgeRecord &a, const EdgeRecord &b) {
   return a.highVertex < b.highVertex;
 }
 
-/// A 4-ary heap of records; each record carries its slot, and a slot table
-/// holds each slot's heap position, so a move inside the heap updates one
-/// array entry instead of the map. Growth failures throw std::bad_alloc.
+/// An 8-ary heap of records (a large heap misses the caches on every level,
+/// so fewer, wider levels win); each record carries its slot, and a slot
+/// table holds each slot's heap position, so a move inside the heap updates
+/// one array entry instead of the map. Growth failures throw std::bad_alloc.
 class EdgeHeap {
 public:
   /// Children of position p: kArity p + 1 ... kArity p + kArity.
-  static constexpr int32_t kArity = 4;
+  static constexpr int32_t kArity = 8;
 
   explicit EdgeHeap(EdgeMap *edgeMap) : map(edgeMap) {}
 
@@ -95,6 +97,8 @@ public:
   EdgeRecord popTop();
   /// Takes the record with this key out; false when absent.
   bool removeEdge(EdgeKey key);
+  /// Takes the record of a slot in use out (one map search fewer).
+  void removeSlot(int32_t slot);
   /// Replaces the record at position p (mapped under oldKey) by r; r's key
   /// must be oldKey or absent.
   void replaceAt(int32_t p, EdgeKey oldKey, const EdgeRecord &r);

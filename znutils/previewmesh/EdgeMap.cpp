@@ -20,6 +20,7 @@ void EdgeMap::resize(size_t capacity) {
   old.swap(slots_);
   slots_.assign(capacity, Slot{});
   shift_ = 64;
+  mask_ = capacity - 1;
   for (size_t c = capacity; c > 1; c >>= 1)
     --shift_;
   count_ = 0;

@@ -48,8 +48,14 @@ private:
     int32_t value = 0;
   };
 
+  /// Keys with the same low vertex start on one cache line, and the low
+  /// vertices of a run of 16 ids on consecutive lines: edges of vertices
+  /// with nearby ids, which a collapse looks up together, share lines and
+  /// pages. The runs themselves are placed by a multiplicative hash.
   size_t home(EdgeKey key) const {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    const uint64_t lo = static_cast<uint32_t>(key), hi = key >> 32;
+    const size_t run = static_cast<size_t>(((lo >> 4) * 0x9E3779B97F4A7C15ull) >> shift_) & ~size_t(3);
+    return (run + static_cast<size_t>(((lo & 15) << 2) | (hi & 3))) & mask_;
   }
   void resize(size_t capacity);
 
@@ -57,6 +63,7 @@ private:
   uint32_t count_ = 0;
   uint32_t initialCapacity_;
   int shift_ = 61;
+  size_t mask_ = 0;
 };
 
 } // namespace ZnUtils

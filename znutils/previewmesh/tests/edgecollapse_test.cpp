@@ -168,7 +168,7 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
     ++live;
     for (int32_t v : face.v) {
       EXPECT_EQ(s.mergedInto[v], -1);
-      const Table<int32_t> &list = s.vertexFaces[v];
+      const auto &list = s.vertexFaces[v];
       EXPECT_NE(std::find(list.begin(), list.end(), f), list.end());
     }
   }
