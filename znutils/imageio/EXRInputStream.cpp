@@ -1,5 +1,6 @@
 #include "znutils/imageio/EXRInputStream.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -39,7 +40,7 @@ const char *exrValueProblem(const std::string &type, PStream *stream, int32_t by
   const int32_t fixed = fixedValueSize(type);
   if (fixed > 0 && bytes != fixed)
     return "size does not match the type";
-  if (type == "preview" || type == "stringvector") {
+  if (type == "preview" || type == "stringvector" || type == "chlist") {
     std::string value(size_t(bytes), '\0');
     if (bytes > 0 && stream->ReadBuffer(value.data(), bytes))
       return "value cannot be read";
@@ -48,6 +49,20 @@ const char *exrValueProblem(const std::string &type, PStream *stream, int32_t by
       if (bytes < 8 || int64_t(uint32_t(loadLe32(p))) * uint32_t(loadLe32(p + 4)) * 4 != bytes - 8)
         return "preview size does not match its pixels";
       return nullptr;
+    }
+    if (type == "chlist") {
+      // OpenEXR reads channels until an empty name, whatever the size says:
+      // the list must end with that empty name exactly at its size.
+      for (int64_t at = 0;;) {
+        const void *end = at < bytes ? std::memchr(p + at, 0, size_t(bytes - at)) : nullptr;
+        if (!end)
+          return "channel list runs past its size";
+        const int64_t nameLength = static_cast<const uint8_t *>(end) - (p + at);
+        at += nameLength + 1;
+        if (nameLength == 0)
+          return at == bytes ? nullptr : "channel list ends before its size";
+        at += 16; // pixel type, linear flag, reserved bytes, sampling
+      }
     }
     for (int64_t at = 0; at < bytes;) {
       if (bytes - at < 4)

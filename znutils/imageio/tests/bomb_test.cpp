@@ -130,6 +130,16 @@ Bytes exrFile(const char *attribute, const char *type, uint32_t size) {
   return b.fill(16, 'x');
 }
 
+/// One channel whose list lacks its closing empty name, the header's end,
+/// then an attribute claiming 1.9 GB where the offset table would be.
+Bytes exrOpenChannelList() {
+  Bytes b;
+  b.raw({0x76, 0x2F, 0x31, 0x01}).le32(2).text("channels").u8(0).text("chlist").u8(0).le32(18);
+  b.text("R").u8(0).le32(1).u8(0).u8(0).u8(0).u8(0).le32(1).le32(1);
+  b.u8(0).text("x").u8(0).text("string").u8(0).le32(1949245551u);
+  return b.fill(16, 'x');
+}
+
 Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth) {
   Bytes b;
   b.u8(0).u8(0).u8(type).le16(0).le16(0).u8(0).le16(0).le16(0).le16(width).le16(height).u8(depth).u8(0x20);
@@ -190,6 +200,10 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
       // read a later size from inside a text.
       {"misread-attribute.exr", exrFile("Software", "envmap", 12),
        "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"Software\" of type envmap: size does not match"},
+      // And: a channel list without its closing empty name made OpenEXR take
+      // the header's end as that name and read what follows as attributes.
+      {"open-channel-list.exr", exrOpenChannelList(),
+       "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"channels\" of type chlist: channel list runs past"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
