@@ -19,39 +19,9 @@
 #include "znutils/previewmesh/PreviewTriangles.h"
 #include "znutils/previewmesh/SimplifyPreviewMesh.h"
 #include "znutils/previewmesh/SmoothNormals.h"
+#include "znutils/previewmesh/tests/FailingAllocator.h"
 #include "znutils/previewmesh/tests/TestMeshes.h"
 #include "znutils/testing/ScopedEnvironment.h"
-
-namespace {
-
-/// Allocations left before one fails; negative: none fails.
-std::atomic<long> allocationsLeft{-1};
-
-bool failThisOne() {
-  long left = allocationsLeft.load(std::memory_order_relaxed);
-  while (left >= 0)
-    if (allocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
-      return left == 0;
-  return false;
-}
-
-void *allocate(std::size_t n) { return failThisOne() ? nullptr : std::malloc(n ? n : 1); }
-
-} // namespace
-
-void *operator new(std::size_t n) {
-  if (void *p = allocate(n))
-    return p;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t n) { return operator new(n); }
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete" // the replacements pair malloc with free
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 namespace ZnUtils {
 namespace {
@@ -78,7 +48,8 @@ template <class Call, class Result> int failEachAllocation(Call call, Result res
   int thrown = 0;
   for (long n = 0; n < 200000; ++n) {
     bool threw = false;
-    allocationsLeft.store(n);
+    Testing::failOnlyOne = true;
+    Testing::allocationsLeft.store(n);
     try {
       call();
     } catch (const std::bad_alloc &) {
@@ -86,7 +57,7 @@ template <class Call, class Result> int failEachAllocation(Call call, Result res
     } catch (const ExceptionMsg &) {
       threw = true;
     }
-    const bool failed = allocationsLeft.exchange(-1) < 0;
+    const bool failed = Testing::allocationsLeft.exchange(-1) < 0;
     if (!threw) {
       EXPECT_TRUE(result() == expected) << "allocation " << n << " failed and the call gave another result";
     }

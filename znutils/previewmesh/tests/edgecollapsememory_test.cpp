@@ -13,55 +13,22 @@
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SimplifyPreviewMesh.h"
+#include "znutils/previewmesh/tests/FailingAllocator.h"
 #include "znutils/previewmesh/tests/TestMeshes.h"
 
 namespace {
-
-/// Allocations left before every further one fails; -1: no limit.
-long gAllocationsLeft = -1;
-
-bool mayAllocate() {
-  if (gAllocationsLeft < 0)
-    return true;
-  if (gAllocationsLeft == 0)
-    return false;
-  --gAllocationsLeft;
-  return true;
-}
-
-void *allocate(std::size_t n) noexcept { return mayAllocate() ? std::malloc(n ? n : 1) : nullptr; }
 
 /// Lets `allowed` allocations through, then fails all others until the
 /// scope ends.
 class AllocationLimit {
 public:
-  explicit AllocationLimit(long allowed) { gAllocationsLeft = allowed; }
-  ~AllocationLimit() { gAllocationsLeft = -1; }
+  explicit AllocationLimit(long allowed) { ZnUtils::Testing::allocationsLeft = allowed; }
+  ~AllocationLimit() { ZnUtils::Testing::allocationsLeft = -1; }
   AllocationLimit(const AllocationLimit &) = delete;
   AllocationLimit &operator=(const AllocationLimit &) = delete;
 };
 
 } // namespace
-
-// The replacements below pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void *operator new(std::size_t n) {
-  if (void *p = allocate(n))
-    return p;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t n) { return operator new(n); }
-void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
-void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return allocate(n); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace ZnUtils {
 namespace {
