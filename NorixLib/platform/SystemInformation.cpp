@@ -265,6 +265,7 @@ SystemProcessorInformation getSystemProcessorInformation() {
     SystemProcessorInformation info;
     std::set<long> packages;
     std::set<std::pair<long, long>> cores;
+    int32_t threads = 0; // every online processor of the machine, whatever this process may run on
     std::vector<std::string> entries;
     listFolder("/sys/devices/system/cpu", entries);
     for (const std::string& entry : entries) {
@@ -279,8 +280,9 @@ SystemProcessorInformation getSystemProcessorInformation() {
         }
         packages.insert(std::atol(package.c_str()));
         cores.insert({std::atol(package.c_str()), std::atol(core.c_str())});
+        ++threads;
     }
-    info.logicalProcessorCount = getLogicalProcessorCount();
+    info.logicalProcessorCount = threads > 0 ? threads : getLogicalProcessorCount();
     info.packageCount = packages.empty() ? 1 : int32_t(packages.size());
     info.coreCount = cores.empty() ? info.logicalProcessorCount : int32_t(cores.size());
     return info;

@@ -63,7 +63,8 @@ struct SystemProcessorInformation {
     int32_t coreCount = 0;
     int32_t logicalProcessorCount = 0;
 };
-/// Packages and cores from the processors' topology in /sys.
+/// Packages, cores and logical processors of the machine from the
+/// processors' topology in /sys (not limited to this process's affinity).
 NORIX_API SystemProcessorInformation getSystemProcessorInformation();
 
 // The operating system.
