@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "znutils/previewmesh/ComponentQueue.h"
-#include "znutils/previewmesh/EdgeCollapseAlloc.h"
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
@@ -434,7 +433,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
       continue;
     }
     mergedInto[v] = newVertices.count;
-    appendOrThrow(newVertices, m.vertices[v]);
+    newVertices.appendOrThrow(m.vertices[v]);
   }
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
   Table<int32_t> renumber[2] = {Table<int32_t>(-1), Table<int32_t>(-1)};
@@ -443,7 +442,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
   Table<IndexTriple> *channelFaces[2] = {&m.channel1Faces, &m.channel2Faces};
   const bool present[2] = {ch1, ch2};
   for (int c = 0; c < 2; ++c) {
-    setCountOrThrow(renumber[c], present[c] ? oldChannel[c]->count : 0);
+    renumber[c].setCountOrThrow(present[c] ? oldChannel[c]->count : 0);
     for (int32_t &i : renumber[c])
       i = -1;
   }
@@ -468,7 +467,7 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
       for (int32_t &i : triple.v) {
         if (renumber[c][i] == -1) {
           renumber[c][i] = channelVertices[c].count;
-          appendOrThrow(channelVertices[c], (*oldChannel[c])[i]);
+          channelVertices[c].appendOrThrow((*oldChannel[c])[i]);
         }
         i = renumber[c][i];
       }

@@ -6,7 +6,6 @@
 #include <limits>
 #include <new>
 
-#include "znutils/previewmesh/EdgeCollapseAlloc.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
 
@@ -42,10 +41,10 @@ bool EdgeCollapseSimplifier::hasBothEnds(const FaceRecord &f, int32_t a, int32_t
 }
 
 void EdgeCollapseSimplifier::resetMerged() {
-  setCountOrThrow(mergedInto, mesh->vertices.count);
+  mergedInto.setCountOrThrow(mesh->vertices.count);
   for (int32_t &v : mergedInto)
     v = -1;
-  setCountOrThrow(stamps, mesh->vertices.count);
+  stamps.setCountOrThrow(mesh->vertices.count);
   for (uint32_t &s : stamps)
     s = 0;
   clock_ = 0;
@@ -54,12 +53,12 @@ void EdgeCollapseSimplifier::resetMerged() {
 void EdgeCollapseSimplifier::buildAdjacency() {
   PreviewMesh &m = *mesh;
   const int32_t n = m.vertices.count;
-  setCountOrThrow(vertexComponents, n);
+  vertexComponents.setCountOrThrow(n);
   resetParents(vertexComponents, n);
   // Exact-size lists: count first, so the lists are allocated once.
   {
     Table<int32_t> degree(-1);
-    setCountOrThrow(degree, n);
+    degree.setCountOrThrow(n);
     for (int32_t &d : degree)
       d = 0;
     for (const FaceRecord &face : m.faces)
@@ -76,7 +75,7 @@ void EdgeCollapseSimplifier::buildAdjacency() {
     unite(vertexComponents, face.v[0], face.v[1]);
     unite(vertexComponents, face.v[1], face.v[2]);
   }
-  setCountOrThrow(border, n);
+  border.setCountOrThrow(n);
   for (uint8_t &b : border)
     b = 0;
   // Another face shares edge (a, b) when exactly two of the six

@@ -1,6 +1,5 @@
 #include "znutils/previewmesh/EdgeHeap.h"
 
-#include "znutils/previewmesh/EdgeCollapseAlloc.h"
 
 namespace ZnUtils {
 
@@ -17,11 +16,11 @@ int32_t EdgeHeap::pushUnordered(const EdgeRecord &r) {
     freeSlots_.setCount(freeSlots_.count - 1);
   } else {
     slot = slots.count;
-    setCountOrThrow(slots, slot + 1);
+    slots.setCountOrThrow(slot + 1);
   }
   slots[slot] = EdgeSlot{};
   const int32_t p = records.count;
-  setCountOrThrow(records, p + 1); // before the map, so a failure leaves no stray key
+  records.setCountOrThrow(p + 1); // before the map, so a failure leaves no stray key
   (*map)[edgeKey(r)] = slot;
   records[p] = r;
   records[p].slot = slot;
@@ -33,7 +32,7 @@ int32_t EdgeHeap::pushUnordered(const EdgeRecord &r) {
 // the last record.
 void EdgeHeap::takeOut(int32_t p) {
   const int32_t slot = records[p].slot;
-  appendOrThrow(freeSlots_, slot);
+  freeSlots_.appendOrThrow(slot);
   slots[slot].position = -1;
   const int32_t last = records.count - 1;
   if (p != last)
