@@ -135,6 +135,13 @@ ErrorCode PFileStream::Read(void *data, int32_t size, int32_t *read) {
   return error ? makeSystemError("PFileStream::Read", error) : ErrorCode();
 }
 
+ErrorCode PFileStream::ReadAt(int64_t position, void *data, int32_t size, int32_t *read) const {
+  int32_t count = 0;
+  int error = Platform::readFileAt(handle_, position, data, size, &count);
+  if (read) *read = count;
+  return error ? makeSystemError("PFileStream::ReadAt", error) : ErrorCode();
+}
+
 ErrorCode PFileStream::Seek(int64_t position) {
   int error = Platform::seekFile(handle_, position, Platform::SeekFrom::Start, nullptr);
   return error ? makeSystemError("PFileStream::Seek", error) : ErrorCode();

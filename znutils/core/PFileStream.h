@@ -37,6 +37,9 @@ public:
   ErrorCode Write(const void *data, int32_t size, int32_t *written) override;
   ErrorCode WriteString(const char *text) override;
   ErrorCode Read(void *data, int32_t size, int32_t *read) override;
+  /// Reads at `position` without moving the stream; callable from several
+  /// threads at once.
+  ErrorCode ReadAt(int64_t position, void *data, int32_t size, int32_t *read) const;
   ErrorCode Seek(int64_t position) override;
   ErrorCode SeekOff(int64_t offset) override;
   ErrorCode SeekEnd(int64_t offset) override;

@@ -14,7 +14,10 @@
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
 #include "znutils/meshfile/VoxelBuilder.h"
+#include "znutils/readers/PlyRecords.h"
 #include "znutils/readers/ReaderSupport.h"
+#include "znutils/readers/ReaderWorkers.h"
+#include "znutils/readers/WholeFile.h"
 
 namespace ZnUtils {
 
@@ -43,7 +46,7 @@ bool equalsNoCase(const std::string &a, const char *b) { return !Platform::compa
 // Byte tokenizer and value reader over the file in memory.
 class PlyInterface::Parser {
 public:
-  explicit Parser(std::vector<uint8_t> b) : bytes(std::move(b)) {}
+  explicit Parser(std::span<const uint8_t> b) : bytes(b) {}
 
   bool atEnd() const { return pos >= bytes.size(); }
   int peek() const { return atEnd() ? -1 : bytes[pos]; }
@@ -187,7 +190,7 @@ public:
     return true;
   }
 
-  std::vector<uint8_t> bytes;
+  std::span<const uint8_t> bytes;
   size_t pos = 0;
 };
 
@@ -213,7 +216,13 @@ ErrorCode PlyInterface::init(const char *path, float scale, int previewFaces,
   PFileStream file;
   if (ErrorCode err = ReaderSupport::openFile(path, kContext, "Error opening file \"%s\"", file))
     return err;
-  return init(file, path, scale, previewFaces, previewParticles, particleSize, axisFlip);
+  ReaderWorkers workers(options_.threads);
+  UninitializedVector<uint8_t> bytes;
+  if (ErrorCode err = readWholeFile(file, kContext, path, workers, options_.bytesPerRead, bytes))
+    return err;
+  file.Close();
+  setLimits(scale, previewFaces, previewParticles, particleSize, axisFlip);
+  return initFromBytes(bytes, workers);
 }
 
 ErrorCode PlyInterface::init(PStream &source, const char *name, float scale, int previewFaces,
@@ -345,18 +354,28 @@ ErrorCode PlyInterface::readElementHeader(Parser &parser, std::string &word) {
 
 ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
                                        int previewParticles, float particleSize, int axisFlip) {
+  setLimits(scale, previewFaces, previewParticles, particleSize, axisFlip);
+  ReaderWorkers workers(options_.threads);
+  return initFromBytes(bytes, workers);
+}
+
+void PlyInterface::setLimits(float scale, int previewFaces, int previewParticles, float particleSize,
+                             int axisFlip) {
   previewFaceLimit_ = std::max(0, previewFaces);
   scale_ = scale;
   axisFlip_ = axisFlip;
   previewParticleLimit_ = std::max(0, previewParticles);
   particleSize_ = particleSize;
+}
+
+ErrorCode PlyInterface::initFromBytes(std::span<const uint8_t> bytes, ReaderWorkers &workers) {
   ReaderSupport::emptyBox(bbox_);
   // A header is text: a NUL byte before its end is a damaged or foreign file.
   static const char kEnd[] = "end_header";
   const auto end = std::search(bytes.begin(), bytes.end(), kEnd, kEnd + sizeof kEnd - 1);
   if (std::find(bytes.begin(), end, uint8_t(0)) != end)
     return ErrorCode(kContext, 2, "Format error: NUL byte in header");
-  Parser parser(std::move(bytes));
+  Parser parser(bytes);
   if (ErrorCode err = readHeader(parser))
     return err;
   // The body starts after the first CR or LF of the end_header line; a CR LF
@@ -364,16 +383,16 @@ ErrorCode PlyInterface::initFromMemory(std::vector<uint8_t> bytes, float scale, 
   parser.skipLine();
   if (parser.pos > 0 && parser.bytes[parser.pos - 1] == '\r' && parser.peek() == '\n')
     ++parser.pos;
-  return parse(parser);
+  return parse(parser, workers);
 }
 
-ErrorCode PlyInterface::parse(Parser &parser) {
+ErrorCode PlyInterface::parse(Parser &parser, ReaderWorkers &workers) {
   PlyBodyLayout layout;
   if (ErrorCode err = planBody(parser, layout))
     return err;
-  if (ErrorCode err = readBody(parser, layout))
+  if (ErrorCode err = readBody(parser, layout, workers))
     return err;
-  finishModel();
+  finishModel(workers);
   return {};
 }
 
@@ -422,9 +441,10 @@ ErrorCode PlyInterface::planBody(Parser &parser, PlyBodyLayout &layout) {
     if (prop.type == 2 && !prop.isList && (equalsNoCase(prop.name, "red") || equalsNoCase(prop.name, "diffuse_red")))
       layout.hasColors = true;
   }
-  positions_.assign(static_cast<size_t>(layout.vertex->count), Vector{});
+  // Every record writes its own position and colour.
+  positions_.resize(static_cast<size_t>(layout.vertex->count));
   if (layout.hasColors)
-    colors_.assign(static_cast<size_t>(layout.vertex->count), Vector{});
+    colors_.resize(static_cast<size_t>(layout.vertex->count));
 
   // Property roles of the layout.vertex element: first float x/y/z, first uchar
   // colour names; diffuse_* replace the plain colour names.
@@ -486,15 +506,10 @@ bool scalarOffsets(const std::vector<PlyProperty> &props, const PlyElement &e, s
 } // namespace
 
 // Every record of every element; vertices and faces are kept.
-ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
+ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout, ReaderWorkers &workers) {
   std::vector<double> values;
   std::vector<int64_t> listItems;
   int64_t polygon = 0;
-  if (faceCount_) {
-    // A triangle takes at least 8 bytes of text or 13 bytes of binary.
-    const size_t left = parser.bytes.size() - parser.pos;
-    triangles_.reserve(std::min<size_t>(size_t(faceCount_), left / (format_ == 0 ? 8 : 13)));
-  }
   for (const PlyElement &e : elements_) {
     const bool isVertex = &e == layout.vertex, isFace = &e == layout.face && faceCount_ > 0;
     if (progress_ && (isVertex || isFace)) {
@@ -505,12 +520,23 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
     if (isFace)
       voxelTriangleStart_.push_back(0);
     bool done = false;
-    if (format_ != 0 && isVertex)
-      done = readBinaryVertices(parser, e, layout);
-    else if (isFace)
+    const bool fixed = format_ != 0 && options_.fixedRecords;
+    if (fixed && isVertex) {
+      done = readBinaryVertices(parser, e, layout, workers);
+    } else if (fixed && isFace) {
+      if (ErrorCode err = readUniformFaces(parser, e, layout, workers, polygon, done))
+        return err;
+    } else if (fixed && !isVertex && !isFace) {
+      done = skipFixedRecords(parser, e);
+    }
+    if (isFace && !done) {
+      // A triangle takes at least 8 bytes of text or 13 bytes of binary.
+      const size_t left = parser.bytes.size() - parser.pos;
+      triangles_.reserve(std::min<size_t>(size_t(faceCount_), left / (format_ == 0 ? 8 : 13)));
       if (ErrorCode err = format_ != 0 ? readBinaryFaces(parser, e, layout, polygon, listItems, done)
                                        : readTextFaces(parser, e, layout, polygon, listItems, done))
         return err;
+    }
     const size_t np = size_t(e.endProperty - e.firstProperty);
     values.assign(np, 0.0);
     for (int32_t r = 0; r < e.count && !done; ++r) {
@@ -556,39 +582,135 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout) {
   return {};
 }
 
-// Binary vertex records of scalars, read in place when the file holds them
-// all; false leaves the element to the general loop (which reports a short
-// file at the record it ends in).
-bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout) {
+// Binary vertex records of scalars, decoded in chunks when the file holds
+// them all; false leaves the element to the general loop (which reports a
+// short file at the record it ends in).
+bool PlyInterface::readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                                      ReaderWorkers &workers) {
   std::vector<size_t> offsets;
   size_t recordSize = 0;
   if (!scalarOffsets(properties_, e, offsets, recordSize))
     return false;
   if (uint64_t(e.count) * recordSize > parser.bytes.size() - parser.pos)
     return false;
-  const bool big = format_ == 1;
   // Roles are floats (positions) and bytes (colours), as planBody chose them.
   auto at = [&](int slot) -> int64_t { return slot >= 0 ? int64_t(offsets[size_t(slot)]) : -1; };
-  const int64_t xyz[3] = {at(layout.roleOf[0]), at(layout.roleOf[1]), at(layout.roleOf[2])};
-  int64_t rgb[3];
+  PlyVertexRecords records;
+  records.first = parser.bytes.data() + parser.pos;
+  records.count = e.count;
+  records.size = recordSize;
+  records.bigEndian = format_ == 1;
+  for (int k = 0; k < 3; ++k)
+    records.xyz[k] = at(layout.roleOf[k]);
   for (int c = 0; c < 3; ++c)
-    rgb[c] = layout.diffuse[c] >= 0 ? at(layout.diffuse[c]) : at(layout.roleOf[3 + c]);
-  const uint8_t *record = parser.bytes.data() + parser.pos;
-  for (int32_t r = 0; r < e.count; ++r, record += recordSize) {
-    float p[3];
-    for (int k = 0; k < 3; ++k)
-      p[k] = xyz[k] >= 0 ? float(double(loadOrdered<float>(record + xyz[k], big))) : 0.0f;
-    float color[3] = {0, 0, 0};
-    if (layout.hasColors)
-      for (int c = 0; c < 3; ++c)
-        if (rgb[c] >= 0)
-          color[c] = float(record[rgb[c]]);
-    storeVertex(r, p, color, layout.hasColors);
-    if (progress_ && (r % kProgressStep == 0 || r + 1 == e.count))
-      progress_->setProgress(r);
-  }
+    records.rgb[c] = layout.diffuse[c] >= 0 ? at(layout.diffuse[c]) : at(layout.roleOf[3 + c]);
+  decodeVertices(records, PlyVertexPlacement{axisFlip_, scale_}, positions_.data(),
+                 layout.hasColors ? colors_.data() : nullptr, workers, options_.recordsPerChunk);
+  if (progress_)
+    progress_->setProgress(e.count - 1);
   parser.pos += size_t(e.count) * recordSize;
   return true;
+}
+
+// Records of scalars of an element whose values are not kept: passed over
+// when the file holds them all.
+bool PlyInterface::skipFixedRecords(Parser &parser, const PlyElement &e) {
+  std::vector<size_t> offsets;
+  size_t recordSize = 0;
+  if (!scalarOffsets(properties_, e, offsets, recordSize) ||
+      uint64_t(e.count) * recordSize > parser.bytes.size() - parser.pos)
+    return false;
+  parser.pos += size_t(e.count) * recordSize;
+  return true;
+}
+
+// Binary face records whose one list is the index list and whose counts all
+// equal the first record's, decoded in chunks. `done` stays false (nothing
+// consumed or kept) when the records are not of that kind, so the
+// record-by-record path reads them with its own checks and messages.
+ErrorCode PlyInterface::readUniformFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                                         ReaderWorkers &workers, int64_t &polygon, bool &done) {
+  if (!layout.indexList)
+    return {};
+  PlyFaceRecords records;
+  size_t scalars = 0;
+  for (int32_t p = e.firstProperty; p < e.endProperty; ++p) {
+    const PlyProperty &prop = properties_[size_t(p)];
+    if (p - e.firstProperty == layout.indexListSlot) {
+      records.countOffset = scalars;
+      records.countWidth = size_t(typeWidth(prop.countType));
+    } else if (prop.isList) {
+      return {};
+    } else {
+      scalars += size_t(typeWidth(prop.type));
+    }
+  }
+  const int32_t countType = layout.indexList->countType;
+  const size_t left = parser.bytes.size() - parser.pos;
+  // The first record's count, as the general loop converts it; real counts
+  // stay with that loop.
+  if (countType == 7 || countType == 8 || records.countOffset + records.countWidth > left)
+    return {};
+  Parser probe(parser.bytes);
+  probe.pos = parser.pos + records.countOffset;
+  double v = 0.0;
+  probe.readValue(countType, format_, v);
+  const int64_t corners = toInt(countType, v);
+  if (corners < 3 || corners > int64_t(left / 4))
+    return {};
+  records.first = parser.bytes.data() + parser.pos;
+  records.count = e.count;
+  records.size = scalars + records.countWidth + size_t(corners) * 4;
+  records.bigEndian = format_ == 1;
+  records.corners = static_cast<int32_t>(corners);
+  records.vertexCount = layout.vertex->count;
+  if (uint64_t(e.count) * records.size > left)
+    return {};
+  const size_t triangles = size_t(e.count) * size_t(corners - 2);
+  triangles_.resize(triangles);
+  const PlyFaceOutcome outcome = decodeFaces(records, triangles_.data(), workers, options_.recordsPerChunk);
+  if (outcome.kind == PlyFaceOutcome::Irregular) {
+    triangles_ = {};
+    return {};
+  }
+  if (outcome.kind == PlyFaceOutcome::BadIndex)
+    return ErrorCode(kContext, 2, "Face %i refers to vertex %lld of %i", static_cast<int>(outcome.record),
+                     static_cast<long long>(outcome.index), layout.vertex->count);
+  done = true;
+  polygon = e.count;
+  for (int64_t start = kFacesPerVoxel; start <= polygon; start += kFacesPerVoxel)
+    voxelTriangleStart_.push_back(start * (corners - 2));
+  sampleUniformFaces(corners);
+  if (progress_)
+    progress_->setProgress(e.count - 1);
+  parser.pos += size_t(e.count) * records.size;
+  return {};
+}
+
+// The preview of faces that all have `corners` corners: the triangles of the
+// sampled polygons, in order, while room remains.
+void PlyInterface::sampleUniformFaces(int64_t corners) {
+  const int64_t perPolygon = corners - 2, limit = previewFaceLimit_;
+  auto take = [&](int64_t polygon) {
+    if (!ReaderSupport::sampled(polygon, faceCount_, limit))
+      return;
+    for (int64_t k = 0; k < perPolygon && static_cast<int64_t>(previewFaces_.size()) < limit; ++k) {
+      const FaceIndices &t = triangles_[size_t(polygon * perPolygon + k)];
+      const int32_t c = static_cast<int32_t>(previewVertices_.size());
+      for (int j = 0; j < 3; ++j)
+        previewVertices_.push_back(positions_[size_t(t[j])]);
+      previewFaces_.push_back(FaceIndices{{c, c + 1, c + 2}});
+    }
+  };
+  if (limit >= faceCount_) {
+    for (int64_t g = 0; g < faceCount_; ++g)
+      take(g);
+    return;
+  }
+  // With fewer samples than polygons, sample m (1..limit) falls in the
+  // polygon g with g < m * F / limit <= g + 1.
+  for (int64_t m = 1; m <= limit && static_cast<int64_t>(previewFaces_.size()) < limit; ++m)
+    take((m * faceCount_ + limit - 1) / limit - 1);
 }
 
 // Binary face records whose only list is the vertex-index list, read in
@@ -708,20 +830,12 @@ void PlyInterface::storeVertex(int32_t r, const std::vector<double> &values, con
       if (layout.diffuse[c] >= 0)
         rgb[c] = float(values[size_t(layout.diffuse[c])]);
     }
-  storeVertex(r, p, rgb, layout.hasColors);
+  const PlyVertexPlacement placement{axisFlip_, scale_};
+  positions_[size_t(r)] = placement.position(p[0], p[1], p[2]);
+  if (layout.hasColors)
+    colors_[size_t(r)] = PlyVertexPlacement::color(rgb);
 }
 
-void PlyInterface::storeVertex(int32_t r, const float *xyz, const float *rgb, bool hasColors) {
-  const float x = xyz[0], y = xyz[1], z = xyz[2];
-  Vector p{x, y, z};
-  if (axisFlip_ == 2)
-    p = {x, z, -y};
-  else if (axisFlip_ != 0)
-    p = {x, z, y};
-  positions_[size_t(r)] = {p.x * scale_, p.y * scale_, p.z * scale_};
-  if (hasColors)
-    colors_[size_t(r)] = {rgb[0] * 0.003921569f, rgb[1] * 0.003921569f, rgb[2] * 0.003921569f};
-}
 
 // The triangles of face r (a fan over its index list), the voxel split and
 // the preview's sampled triangles.
@@ -751,14 +865,14 @@ ErrorCode PlyInterface::storeFace(int32_t r, const int64_t *items, size_t count,
 }
 
 // Voxel starts, the box, and the particles of a file without faces.
-void PlyInterface::finishModel() {
+void PlyInterface::finishModel(ReaderWorkers &workers) {
   // F / 50,000,000 + 1 mesh voxels; the last may be empty.
   if (faceCount_)
     while (voxelTriangleStart_.size() < static_cast<size_t>(faceCount_ / kFacesPerVoxel + 2))
       voxelTriangleStart_.push_back(static_cast<int64_t>(triangles_.size()));
 
-  for (const Vector &p : positions_)
-    ReaderSupport::growBox(bbox_, p.x, p.y, p.z);
+  boundingBox(positions_.data(), static_cast<int64_t>(positions_.size()), bbox_, workers,
+              options_.recordsPerChunk);
   if (!faceCount_) {
     sizes_.assign(positions_.size(), particleSize_);
     sampleParticles();

@@ -2,9 +2,12 @@
 // PLY reader (ASCII, binary big and little endian). A file with faces is a
 // triangle mesh (polygons fanned), one without faces a particle cloud.
 // The whole body is parsed and checked in init(); voxels then hand out
-// slices of at most kFacesPerVoxel polygons' triangles.
+// slices of at most kFacesPerVoxel polygons' triangles. Binary elements of
+// fixed-size records are decoded in parallel, with the results and errors of
+// the record-by-record reading.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,12 +16,25 @@
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/readers/FileFormatTypes.h"
+#include "znutils/readers/UninitializedVector.h"
 
 namespace ZnUtils {
 
 class ProgressCallback;
 class PStream;
+class ReaderWorkers;
 struct PlyBodyLayout;
+
+/// How the body is read. Binary elements of fixed-size records are decoded
+/// in chunks on `threads` workers (0: the default count); the file is read
+/// in reads of `bytesPerRead` bytes, also on the workers.
+struct PlyReadOptions {
+  int32_t threads = 0;
+  int64_t recordsPerChunk = 1 << 16;
+  int64_t bytesPerRead = 8 << 20;
+  /// False reads every record value by value (the reference decoding).
+  bool fixedRecords = true;
+};
 
 struct PlyProperty {
   std::string name;
@@ -54,6 +70,8 @@ public:
   ErrorCode initFromMemory(std::vector<uint8_t> bytes, float scale, int previewFaces,
                            int previewParticles, float particleSize, int axisFlip);
   void setExportInfo(const CharString &text) { exportInfo_ = text; }
+  /// Applies to the next init.
+  void setReadOptions(const PlyReadOptions &options) { options_ = options; }
 
   int getNumVoxels() override { return static_cast<int>(voxels_.size()); }
   using MeshInterface::getVoxelBBox;
@@ -69,25 +87,31 @@ public:
 
 private:
   class Parser;
+  void setLimits(float scale, int previewFaces, int previewParticles, float particleSize, int axisFlip);
+  ErrorCode initFromBytes(std::span<const uint8_t> bytes, ReaderWorkers &workers);
   ErrorCode readHeader(Parser &parser);
   ErrorCode readElementHeader(Parser &parser, std::string &word);
-  ErrorCode parse(Parser &parser);
+  ErrorCode parse(Parser &parser, ReaderWorkers &workers);
   ErrorCode planBody(Parser &parser, PlyBodyLayout &layout);
-  ErrorCode readBody(Parser &parser, const PlyBodyLayout &layout);
-  bool readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout);
+  ErrorCode readBody(Parser &parser, const PlyBodyLayout &layout, ReaderWorkers &workers);
+  bool readBinaryVertices(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, ReaderWorkers &workers);
+  bool skipFixedRecords(Parser &parser, const PlyElement &e);
+  ErrorCode readUniformFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout,
+                             ReaderWorkers &workers, int64_t &polygon, bool &done);
+  void sampleUniformFaces(int64_t corners);
   bool onlyIndexList(const PlyElement &e, const PlyBodyLayout &layout) const;
   ErrorCode readTextFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, int64_t &polygon,
                           std::vector<int64_t> &items, bool &done);
   ErrorCode readBinaryFaces(Parser &parser, const PlyElement &e, const PlyBodyLayout &layout, int64_t &polygon,
                             std::vector<int64_t> &items, bool &done);
   void storeVertex(int32_t record, const std::vector<double> &values, const PlyBodyLayout &layout);
-  void storeVertex(int32_t record, const float *xyz, const float *rgb, bool hasColors);
   ErrorCode storeFace(int32_t record, const int64_t *items, size_t count, int64_t &polygon,
                       const PlyBodyLayout &layout);
-  void finishModel();
+  void finishModel(ReaderWorkers &workers);
   void sampleParticles();
 
   ProgressCallback *progress_ = nullptr;
+  PlyReadOptions options_;
   std::vector<MeshVoxel> voxels_;
   int32_t format_ = 0;
   std::vector<PlyElement> elements_;
@@ -101,9 +125,9 @@ private:
   uint32_t dataFlags_ = 1;
   float bbox_[6];
   int64_t faceCount_ = 0; ///< polygons declared
-  std::vector<Vector> positions_;
-  std::vector<Vector> colors_;
-  std::vector<FaceIndices> triangles_;
+  UninitializedVector<Vector> positions_;
+  UninitializedVector<Vector> colors_;
+  UninitializedVector<FaceIndices> triangles_;
   std::vector<int64_t> voxelTriangleStart_; ///< first triangle of each mesh voxel, and the end
   std::vector<float> sizes_;
   std::vector<Vector> previewVertices_;

@@ -109,6 +109,24 @@ int readFile(intptr_t file, void *data, int32_t size, int32_t *transferred) {
   return 0;
 }
 
+int readFileAt(intptr_t file, int64_t offset, void *data, int32_t size, int32_t *transferred) {
+  *transferred = 0;
+  if (file < 0) return EBADF;
+  if (size < 0 || offset < 0) return EINVAL;
+  auto *bytes = static_cast<uint8_t *>(data);
+  while (*transferred < size) {
+    ssize_t n = ::pread(static_cast<int>(file), bytes + *transferred,
+                        static_cast<size_t>(size - *transferred), static_cast<off_t>(offset + *transferred));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return lastError();
+    }
+    if (n == 0) break; // end of file
+    *transferred += static_cast<int32_t>(n);
+  }
+  return 0;
+}
+
 int writeFile(intptr_t file, const void *data, int32_t size, int32_t *transferred) {
   *transferred = 0;
   if (file < 0) return EBADF;

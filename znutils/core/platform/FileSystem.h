@@ -39,6 +39,9 @@ int closeFile(intptr_t file);
 int flushFile(intptr_t file);
 /// One transfer attempt loop for the whole size; the count is always set.
 int readFile(intptr_t file, void *data, int32_t size, int32_t *transferred);
+/// readFile at a byte offset, leaving the file position alone: several
+/// threads may read one file this way at once.
+int readFileAt(intptr_t file, int64_t offset, void *data, int32_t size, int32_t *transferred);
 int writeFile(intptr_t file, const void *data, int32_t size, int32_t *transferred);
 enum class SeekFrom { Start, Current, End };
 int seekFile(intptr_t file, int64_t distance, SeekFrom from, int64_t *newPosition);

@@ -1,0 +1,123 @@
+#include "znutils/readers/PlyRecords.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "znutils/core/ByteOrder.h"
+#include "znutils/readers/ReaderSupport.h"
+#include "znutils/readers/ReaderWorkers.h"
+
+namespace ZnUtils {
+
+void decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &placement, Vector *positions,
+                    Vector *colors, ReaderWorkers &workers, int64_t recordsPerChunk) {
+  const bool big = records.bigEndian;
+  workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
+    const uint8_t *record = records.first + size_t(begin) * records.size;
+    for (int64_t r = begin; r < end; ++r, record += records.size) {
+      float p[3];
+      for (int k = 0; k < 3; ++k)
+        p[k] = records.xyz[k] >= 0 ? float(double(loadOrdered<float>(record + records.xyz[k], big))) : 0.0f;
+      positions[r] = placement.position(p[0], p[1], p[2]);
+      if (colors) {
+        float rgb[3] = {0, 0, 0};
+        for (int c = 0; c < 3; ++c)
+          if (records.rgb[c] >= 0)
+            rgb[c] = float(record[records.rgb[c]]);
+        colors[r] = PlyVertexPlacement::color(rgb);
+      }
+    }
+  });
+}
+
+namespace {
+
+// The finding of the lowest record any chunk made; chunks past it stop.
+class FirstFinding {
+public:
+  void report(const PlyFaceOutcome &found) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (found.record < record_.load()) {
+      outcome_ = found;
+      record_.store(found.record);
+    }
+  }
+  bool before(int64_t record) const { return record_.load(std::memory_order_relaxed) < record; }
+  const PlyFaceOutcome &outcome() const { return outcome_; }
+
+private:
+  std::mutex lock_;
+  std::atomic<int64_t> record_{INT64_MAX};
+  PlyFaceOutcome outcome_;
+};
+
+} // namespace
+
+PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles, ReaderWorkers &workers,
+                           int64_t recordsPerChunk) {
+  const bool big = records.bigEndian;
+  const int32_t corners = records.corners;
+  const int64_t perRecord = corners - 2;
+  const uint32_t vertices = static_cast<uint32_t>(records.vertexCount);
+  const uint8_t *countBytes = records.first + records.countOffset;
+  FirstFinding finding;
+  workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
+    const uint8_t *record = records.first + size_t(begin) * records.size;
+    IndexTriple *out = triangles + begin * perRecord;
+    for (int64_t r = begin; r < end; ++r, record += records.size) {
+      if ((r & 4095) == 0 && finding.before(begin))
+        return;
+      if (std::memcmp(record + records.countOffset, countBytes, records.countWidth) != 0) {
+        finding.report({PlyFaceOutcome::Irregular, r, 0});
+        return;
+      }
+      const uint8_t *items = record + records.countOffset + records.countWidth;
+      // Indices are 32-bit signed whatever the item type; negative ones
+      // compare as large unsigned values.
+      const int32_t first = loadOrdered<int32_t>(items, big);
+      bool inside = uint32_t(first) < vertices;
+      for (int32_t k = 1; k < corners; ++k)
+        inside &= uint32_t(loadOrdered<int32_t>(items + 4 * k, big)) < vertices;
+      if (!inside) {
+        for (int32_t k = 0; k < corners; ++k) {
+          const int32_t index = loadOrdered<int32_t>(items + 4 * k, big);
+          if (uint32_t(index) >= vertices) {
+            finding.report({PlyFaceOutcome::BadIndex, r, index});
+            return;
+          }
+        }
+      }
+      int32_t previous = loadOrdered<int32_t>(items + 4, big);
+      for (int32_t k = 2; k < corners; ++k, ++out) {
+        const int32_t next = loadOrdered<int32_t>(items + 4 * k, big);
+        *out = IndexTriple{{first, previous, next}};
+        previous = next;
+      }
+    }
+  });
+  return finding.outcome();
+}
+
+void boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorkers &workers, int64_t pointsPerChunk) {
+  std::vector<float> boxes(size_t(ReaderWorkers::chunkCount(count, pointsPerChunk)) * 6);
+  workers.forEachChunk(count, pointsPerChunk, [&](int64_t begin, int64_t end, int64_t chunk) {
+    float *own = &boxes[size_t(chunk) * 6];
+    ReaderSupport::emptyBox(own);
+    for (int64_t i = begin; i < end; ++i)
+      ReaderSupport::growBox(own, points[i].x, points[i].y, points[i].z);
+  });
+  // Chunk extremes taken in order with the same strict tests keep the first
+  // of equal extremes, as the point-by-point walk does.
+  for (size_t c = 0; c < boxes.size(); c += 6)
+    for (int k = 0; k < 3; ++k) {
+      if (boxes[c + k] < box[k])
+        box[k] = boxes[c + k];
+      if (boxes[c + 3 + k] > box[k + 3])
+        box[k + 3] = boxes[c + 3 + k];
+    }
+}
+
+} // namespace ZnUtils

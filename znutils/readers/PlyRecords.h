@@ -1,0 +1,84 @@
+#pragma once
+// Binary PLY elements whose records all have one size, decoded in chunks of
+// records on the reader's workers. Each chunk writes its own slice of the
+// destination arrays; results are those of reading the records one by one.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "znutils/core/VectorTypes.h"
+#include "znutils/previewmesh/IndexTriple.h"
+
+namespace ZnUtils {
+
+class ReaderWorkers;
+
+/// Where a vertex goes: the axis flip and scale of positions, the 0-255
+/// scale of byte colours.
+struct PlyVertexPlacement {
+  int32_t axisFlip = 0;
+  float scale = 1.0f;
+
+  Vector position(float x, float y, float z) const {
+    Vector p{x, y, z};
+    if (axisFlip == 2)
+      p = {x, z, -y};
+    else if (axisFlip != 0)
+      p = {x, z, y};
+    return {p.x * scale, p.y * scale, p.z * scale};
+  }
+  static Vector color(const float *rgb) {
+    return {rgb[0] * 0.003921569f, rgb[1] * 0.003921569f, rgb[2] * 0.003921569f};
+  }
+};
+
+/// Vertex records of scalars: byte offsets in a record of the float x, y, z
+/// and of the byte red, green, blue used (-1 when absent).
+struct PlyVertexRecords {
+  const uint8_t *first = nullptr;
+  int64_t count = 0;
+  size_t size = 0;
+  bool bigEndian = false;
+  int64_t xyz[3] = {-1, -1, -1};
+  int64_t rgb[3] = {-1, -1, -1};
+};
+
+/// Fills positions[0, count) and, when `colors` is not null, colors.
+void decodeVertices(const PlyVertexRecords &records, const PlyVertexPlacement &placement, Vector *positions,
+                    Vector *colors, ReaderWorkers &workers, int64_t recordsPerChunk);
+
+/// Face records whose one list is the 32-bit index list: scalars, the count
+/// at `countOffset` (`countWidth` bytes), `corners` indices at
+/// `countOffset + countWidth`, scalars; every record as long as one whose
+/// count is that of the first record.
+struct PlyFaceRecords {
+  const uint8_t *first = nullptr;
+  int64_t count = 0;
+  size_t size = 0;
+  bool bigEndian = false;
+  size_t countOffset = 0;
+  size_t countWidth = 1;
+  int32_t corners = 3;    ///< at least 3
+  int64_t vertexCount = 0;
+};
+
+/// What decoding faces found first in file order.
+struct PlyFaceOutcome {
+  enum Kind {
+    Done,      ///< all records decoded
+    Irregular, ///< a record's count differs from the first: the layout is not fixed
+    BadIndex,  ///< record `record` refers to vertex `index`, outside the vertices
+  } kind = Done;
+  int64_t record = -1;
+  int64_t index = 0;
+};
+
+/// Writes the fan of every record (corners - 2 triangles each, record r's
+/// from triangle r * (corners - 2)) while checking counts and indices.
+PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles, ReaderWorkers &workers,
+                           int64_t recordsPerChunk);
+
+/// The box of the points, as growing the empty box point by point makes it.
+void boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorkers &workers, int64_t pointsPerChunk);
+
+} // namespace ZnUtils
