@@ -62,7 +62,17 @@ PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles
   const int32_t corners = records.corners;
   const int64_t perRecord = corners - 2;
   const uint32_t vertices = static_cast<uint32_t>(records.vertexCount);
-  const uint8_t *countBytes = records.first + records.countOffset;
+  // Counts compare as raw bytes: equal bytes give the first record's count.
+  uint64_t firstCount = 0;
+  std::memcpy(&firstCount, records.first + records.countOffset, records.countWidth);
+  const size_t countWidth = records.countWidth;
+  auto countBits = [countWidth](const uint8_t *p) {
+    if (countWidth == 1)
+      return uint64_t(*p);
+    uint64_t v = 0;
+    std::memcpy(&v, p, countWidth);
+    return v;
+  };
   FirstFinding finding;
   workers.forEachChunk(records.count, recordsPerChunk, [&](int64_t begin, int64_t end, int64_t) {
     const uint8_t *record = records.first + size_t(begin) * records.size;
@@ -70,7 +80,7 @@ PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles
     for (int64_t r = begin; r < end; ++r, record += records.size) {
       if ((r & 4095) == 0 && finding.before(begin))
         return;
-      if (std::memcmp(record + records.countOffset, countBytes, records.countWidth) != 0) {
+      if (countBits(record + records.countOffset) != firstCount) {
         finding.report({PlyFaceOutcome::Irregular, r, 0});
         return;
       }
@@ -106,8 +116,15 @@ void boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorker
   workers.forEachChunk(count, pointsPerChunk, [&](int64_t begin, int64_t end, int64_t chunk) {
     float *own = &boxes[size_t(chunk) * 6];
     ReaderSupport::emptyBox(own);
-    for (int64_t i = begin; i < end; ++i)
-      ReaderSupport::growBox(own, points[i].x, points[i].y, points[i].z);
+    for (int64_t i = begin; i < end; ++i) {
+      const float p[3] = {points[i].x, points[i].y, points[i].z};
+      for (int k = 0; k < 3; ++k) {
+        if (p[k] < own[k])
+          own[k] = p[k];
+        if (p[k] > own[k + 3])
+          own[k + 3] = p[k];
+      }
+    }
   });
   // Chunk extremes taken in order with the same strict tests keep the first
   // of equal extremes, as the point-by-point walk does.
