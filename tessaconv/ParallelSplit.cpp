@@ -106,11 +106,14 @@ int splitWorkers(ThreadManager *pool, int threads) {
   return pool ? (threads > 0 ? threads : getNumDefaultThreads()) : 1;
 }
 
-void runSplit(ThreadManager *pool, int threads, const SplitRange &root,
+void runSplit(ThreadManager *pool, int threads, const std::vector<SplitRange> &roots,
               const std::function<void(const SplitRange &, SplitQueue &, int)> &cut) {
   SplitQueue queue;
-  queue.stack_.push_back(root);
-  queue.pending_ = 1;
+  // Taken from the back: the first range is cut first.
+  queue.stack_.assign(roots.rbegin(), roots.rend());
+  queue.pending_ = static_cast<int32_t>(roots.size());
+  if (roots.empty())
+    return;
   SplitRun job(queue, cut);
   if (pool) {
     pool->runMultiThreaded(splitWorkers(pool, threads), &job, nullptr, 0);

@@ -40,7 +40,7 @@ public:
 
 private:
   friend class SplitRun;
-  friend void runSplit(ThreadManager *, int, const SplitRange &,
+  friend void runSplit(ThreadManager *, int, const std::vector<SplitRange> &,
                        const std::function<void(const SplitRange &, SplitQueue &, int)> &);
   std::mutex lock_;
   std::condition_variable wake_;
@@ -50,11 +50,12 @@ private:
   bool failed_ = false;
 };
 
-/// Cuts `root` with cut(range, queue, worker) on `threads` workers of the
-/// pool (on the calling thread without one). `cut` is called for every
-/// range taken from the queue; `worker` is the index of the calling worker,
-/// below `workerCount`. Throws std::bad_alloc when a worker ran out of memory.
-void runSplit(ThreadManager *pool, int threads, const SplitRange &root,
+/// Cuts the disjoint `roots` with cut(range, queue, worker) on `threads`
+/// workers of the pool (on the calling thread without one). `cut` is called
+/// for every range taken from the queue; `worker` is the index of the calling
+/// worker, below splitWorkers(). Throws std::bad_alloc when a worker ran out
+/// of memory.
+void runSplit(ThreadManager *pool, int threads, const std::vector<SplitRange> &roots,
               const std::function<void(const SplitRange &, SplitQueue &, int)> &cut);
 
 /// The worker count runSplit uses for a pool and thread count.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tessaconv/ParallelPartition.h"
 #include "tessaconv/ParallelSplit.h"
 #include "tessaconv/SplitGeometry.h"
 #include "znutils/core/ProgressCallback.h"
@@ -20,6 +21,9 @@ constexpr uint16_t kLevelFaceBase = 30064;
 constexpr uint16_t kMapLevelBase = 30640;
 constexpr int kMaxLevel = 15; ///< 4^level elements per triangle must stay countable
 constexpr int64_t kCheckChunk = 1 << 20;
+constexpr int32_t kPartitionChunk = 1 << 16;
+/// Ranges at least this large are partitioned by all workers together.
+constexpr int32_t kParallelPartitionMin = 1 << 18;
 
 uint16_t mapLevelChannel(uint16_t faceId, int v) {
   return static_cast<uint16_t>(kMapLevelBase + 64 * (faceId - kChMapFaceBase) + v);
@@ -206,9 +210,9 @@ ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
     progress_->setTotal(F);
   pieces.reserve(static_cast<size_t>(F / facesPerVoxel_ + 1));
 
-  SplitRange root{0, F - 1, 0, makeBounds(F)};
+  const std::vector<SplitRange> ranges = cutTop(SplitRange{0, F - 1, 0, makeBounds(F)});
   std::vector<std::vector<PieceRecord>> leaves(static_cast<size_t>(splitWorkers(pool_, threads_)));
-  runSplit(pool_, threads_, root, [&](const SplitRange &range, SplitQueue &queue, int worker) {
+  runSplit(pool_, threads_, ranges, [&](const SplitRange &range, SplitQueue &queue, int worker) {
     cutRange(range, queue, leaves[static_cast<size_t>(worker)]);
   });
   faceOrder_.resize(static_cast<size_t>(F));
@@ -291,6 +295,16 @@ MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
   return box;
 }
 
+float VoxelSubdivider::sideKey(const Bounds &r, int axis) const {
+  if (!anyNaN_)
+    return r.lo[axis];
+  // The smallest coordinate as the three vertices give it, NaN included.
+  const uint8_t *f = face(r.id);
+  float m = vertex(loadIndex(f, 0))[axis];
+  m = std::min(m, vertex(loadIndex(f, 1))[axis]);
+  return std::min(m, vertex(loadIndex(f, 2))[axis]);
+}
+
 int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low,
                                    MeshBBox &high) {
   // Each triangle is tested once; the boxes of both sides come with it.
@@ -298,14 +312,7 @@ int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float 
   int32_t j = first, i = last, below = 0;
   while (j <= i) {
     const Bounds &r = b[j];
-    float m = r.lo[axis];
-    if (anyNaN_) {
-      // The smallest coordinate as the three vertices give it, NaN included.
-      const uint8_t *f = face(r.id);
-      m = vertex(loadIndex(f, 0))[axis];
-      m = std::min(m, vertex(loadIndex(f, 1))[axis]);
-      m = std::min(m, vertex(loadIndex(f, 2))[axis]);
-    }
+    const float m = sideKey(r, axis);
     MeshBBox &side = m >= split ? high : low;
     extendBy(side, r.lo, r.hi);
     if (!levels_.empty()) {
@@ -324,12 +331,146 @@ int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float 
   return below;
 }
 
+namespace {
+
+/// The box of one side of a parallel partition, for one chunk. Boxes are
+/// widened with strict comparisons, so where equal values meet, the first in
+/// the side's order is kept; equal floats only differ in the sign of zero,
+/// so each chunk also notes the first zero of each bound in that order.
+struct SideBox {
+  MeshBBox box;
+  int32_t zeroAt[6] = {-1, -1, -1, -1, -1, -1}; ///< pmin then pmax; -1: none
+  bool negative[6] = {};
+
+  /// `ascending`: the side's order is that of the places (else the reverse).
+  void note(int b, float v, int32_t at, bool ascending) {
+    if (zeroAt[b] < 0 || (ascending ? at < zeroAt[b] : at > zeroAt[b])) {
+      zeroAt[b] = at;
+      negative[b] = std::signbit(v);
+    }
+  }
+  void add(const float *lo, const float *hi, int32_t at, bool ascending) {
+    for (int k = 0; k < 3; ++k) {
+      if (lo[k] < box.pmin[k])
+        box.pmin[k] = lo[k];
+      if (hi[k] > box.pmax[k])
+        box.pmax[k] = hi[k];
+      if (lo[k] == 0.0f)
+        note(k, lo[k], at, ascending);
+      if (hi[k] == 0.0f)
+        note(3 + k, hi[k], at, ascending);
+    }
+  }
+  void merge(const SideBox &o, bool ascending) {
+    box.extend(o.box);
+    for (int b = 0; b < 6; ++b)
+      if (o.zeroAt[b] >= 0)
+        note(b, o.negative[b] ? -0.0f : 0.0f, o.zeroAt[b], ascending);
+  }
+  /// The box the serial partition gives.
+  MeshBBox result() const {
+    MeshBBox out = box;
+    for (int k = 0; k < 3; ++k) {
+      if (out.pmin[k] == 0.0f)
+        out.pmin[k] = negative[k] ? -0.0f : 0.0f;
+      if (out.pmax[k] == 0.0f)
+        out.pmax[k] = negative[3 + k] ? -0.0f : 0.0f;
+    }
+    return out;
+  }
+};
+
+} // namespace
+
+bool VoxelSubdivider::isLeaf(const SplitRange &r) const {
+  return !(r.first < r.last && r.last - r.first + 1 > facesPerVoxel_ && r.depth <= kMaxSplitDepth);
+}
+
+void VoxelSubdivider::partitionOnPool(const SplitRange &r, const Bounds *from, Bounds *to, SplitRange &low,
+                                      SplitRange &high) {
+  const int axis = chooseAxis(r.box);
+  const float split = splitValue(r.box, axis);
+  const int32_t n = r.last - r.first + 1;
+  std::vector<uint8_t> sides(static_cast<size_t>(n));
+  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t) {
+    for (int64_t i = b; i < e; ++i)
+      sides[static_cast<size_t>(i)] = sideKey(from[r.first + i], axis) >= split;
+  });
+  PartitionPlan plan;
+  plan.plan(pool_, threads_, sides.data(), n, kPartitionChunk);
+  const size_t chunks = static_cast<size_t>(plan.chunks());
+  std::vector<SideBox> lowBoxes(chunks), highBoxes(chunks);
+  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
+    SideBox &lowBox = lowBoxes[static_cast<size_t>(c)], &highBox = highBoxes[static_cast<size_t>(c)];
+    plan.forEachInChunk(static_cast<int32_t>(c), [&](int32_t i, int32_t place, bool up) {
+      const Bounds &b = from[r.first + i];
+      to[r.first + place] = b;
+      if (up)
+        highBox.add(b.lo, b.hi, place, false);
+      else
+        lowBox.add(b.lo, b.hi, place, true);
+    });
+  });
+  SideBox lowBox, highBox;
+  for (size_t c = 0; c < chunks; ++c) {
+    lowBox.merge(lowBoxes[c], true);
+    highBox.merge(highBoxes[c], false);
+  }
+  low = SplitRange{r.first, r.first + plan.below() - 1, r.depth + 1, lowBox.result()};
+  high = SplitRange{r.first + plan.below(), r.last, r.depth + 1, highBox.result()};
+}
+
+std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
+  const int32_t F = root.last - root.first + 1;
+  // Packed levels widen the boxes from other channels: those are cut as before.
+  if (!pool_ || !levels_.empty() || F < kParallelPartitionMin || isLeaf(root))
+    return {root};
+  std::unique_ptr<Bounds[]> spare(new (std::nothrow) Bounds[static_cast<size_t>(F)]);
+  if (!spare)
+    return {root};
+  // Breadth first: each range's members are either in bounds_ or in spare.
+  struct Top {
+    SplitRange range;
+    bool inSpare;
+  };
+  // Only the first levels pay: below them the workers are busy with a range each.
+  const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_) / 4));
+  std::vector<Top> level{{root, false}}, done;
+  while (!level.empty()) {
+    std::vector<Top> next;
+    for (const Top &t : level) {
+      if (isLeaf(t.range) || t.range.last - t.range.first + 1 < large) {
+        done.push_back(t);
+        continue;
+      }
+      SplitRange low, high;
+      partitionOnPool(t.range, t.inSpare ? spare.get() : bounds_.get(), t.inSpare ? bounds_.get() : spare.get(),
+                      low, high);
+      for (const SplitRange &side : {low, high})
+        if (side.first <= side.last)
+          next.push_back({side, !t.inSpare});
+    }
+    level.swap(next);
+  }
+  std::vector<SplitRange> ranges;
+  for (const Top &t : done) {
+    if (t.inSpare)
+      forEachChunk(pool_, threads_, t.range.last - t.range.first + 1, kPartitionChunk,
+                   [&](int64_t b, int64_t e, int64_t) {
+                     std::memcpy(&bounds_[static_cast<size_t>(t.range.first + b)], &spare[static_cast<size_t>(t.range.first + b)],
+                                 static_cast<size_t>(e - b) * sizeof(Bounds));
+                   });
+    ranges.push_back(t.range);
+  }
+  return ranges;
+}
+
 void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves) {
   SplitRange r = range;
   for (;;) {
     if (r.first > r.last)
       return;
-    if (!(r.first < r.last && r.last - r.first + 1 > facesPerVoxel_ && r.depth <= kMaxSplitDepth)) {
+    if (isLeaf(r)) {
       const MeshBBox leaf = leafBox(r.first, r.last, r.box);
       if (!isEmptyBox(leaf))
         leaves.push_back({r.first, r.last, leaf});

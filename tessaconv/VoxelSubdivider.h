@@ -87,8 +87,15 @@ private:
   ErrorCode validate();
   void planFaceChannels();
   MeshBBox makeBounds(int64_t count);
+  bool isLeaf(const SplitRange &r) const;
+  /// Cuts the large ranges at the top with all workers on each partition;
+  /// returns the ranges left for the workers to cut one each.
+  std::vector<SplitRange> cutTop(const SplitRange &root);
+  void partitionOnPool(const SplitRange &r, const Bounds *from, Bounds *to, SplitRange &low, SplitRange &high);
   void cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves);
   int32_t partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low, MeshBBox &high);
+  /// The coordinate that decides a triangle's side of a cut along `axis`.
+  float sideKey(const Bounds &r, int axis) const;
   void widenByTriangle(MeshBBox &box, int32_t t) const;
   const float *vertex(uint32_t i) const {
     return reinterpret_cast<const float *>(vertexBase_ + uint64_t(i) * vertexStride_);

@@ -3,6 +3,7 @@
 // splitting and a plain save of prepared voxels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -70,6 +71,72 @@ TEST(ParallelWrite, WholeFileIsTheSameAtEveryThreadCount) {
   const std::string input = dir.path() + "/grid.ply";
   writeGridPly(input, 120); // 28322 triangles: many pieces, several batches
   expectSameAtEveryThreadCount(input, "-facesPerVoxel 300", dir.path());
+}
+
+// A binary PLY grid centred on the origin with its triangles shuffled, large
+// enough that all workers partition the first levels of the cut; with both
+// signs of zero, NaN coordinates and degenerate triangles.
+void writeShuffledGridPly(const std::string &path, uint32_t side) {
+  std::vector<float> p;
+  uint32_t state = 2;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  const float half = static_cast<float>(side / 2);
+  for (uint32_t y = 0; y < side; ++y)
+    for (uint32_t x = 0; x < side; ++x) {
+      float px = static_cast<float>(x) - half, py = static_cast<float>(y) - half;
+      float pz = static_cast<float>(next() % 5) - 2.0f;
+      if (px == 0.0f && y % 2)
+        px = -0.0f;
+      if (py == 0.0f && x % 3 == 0)
+        py = -0.0f;
+      if (pz == 0.0f && next() % 2)
+        pz = -0.0f;
+      p.insert(p.end(), {px, py, pz});
+    }
+  for (uint32_t i : {1000u, 70000u, 123457u})
+    p[3 * i + i % 3] = std::nanf("");
+  std::vector<int32_t> f;
+  for (uint32_t y = 0; y + 1 < side; ++y)
+    for (uint32_t x = 0; x + 1 < side; ++x) {
+      const int32_t a = int32_t(y * side + x), b = a + 1, c = a + int32_t(side), d = c + 1;
+      f.insert(f.end(), {a, b, d});
+      if ((x + y) % 97)
+        f.insert(f.end(), {a, d, c});
+      else
+        f.insert(f.end(), {a, a, c}); // two corners alike
+      if ((x * 7 + y) % 331 == 0)
+        f.insert(f.end(), {a, b, a + 2}); // three in a row
+    }
+  const size_t triangles = f.size() / 3;
+  for (size_t t = triangles - 1; t > 0; --t) {
+    const size_t u = next() % (t + 1);
+    for (int k = 0; k < 3; ++k)
+      std::swap(f[3 * t + k], f[3 * u + k]);
+  }
+  FILE *out = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fprintf(out, "ply\nformat binary_little_endian 1.0\nelement vertex %u\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face %zu\nproperty list uchar int vertex_indices\nend_header\n",
+               side * side, triangles);
+  std::fwrite(p.data(), sizeof(float), p.size(), out); // little-endian host
+  for (size_t t = 0; t < triangles; ++t) {
+    std::fputc(3, out);
+    std::fwrite(&f[3 * t], sizeof(int32_t), 3, out);
+  }
+  ASSERT_EQ(std::fclose(out), 0);
+}
+
+TEST(ParallelWrite, ParallelTopOfTheCutIsTheSameAtEveryThreadCount) {
+  ZnTest::TempDir dir;
+  const std::string input = dir.path() + "/shuffled.ply";
+  writeShuffledGridPly(input, 401); // about 320k triangles, first cuts at zero
+  for (const char *options : {"-facesPerVoxel 300", "-facesPerVoxel 200000"}) {
+    SCOPED_TRACE(options);
+    expectSameAtEveryThreadCount(input, options, dir.path());
+  }
 }
 
 /// Deterministic scatter in [0, 1).

@@ -160,28 +160,21 @@ TEST(VoxelSubdivider, NoTrianglesGiveNoPieces) {
   EXPECT_EQ(s.getNumPieces(), 0);
 }
 
-TEST(VoxelSubdivider, PoolCutsTheSamePiecesAsOneThread) {
-  // Enough triangles that workers take halves from each other; scattered
-  // heights so the cut changes axis; one NaN coordinate goes to the low side.
-  MeshVoxel v;
-  buildStrip(v, 120000, 1.0f, true);
-  auto *pos = static_cast<float *>(v.getChannel(kChVertices)->data);
-  uint32_t state = 1;
-  for (uint32_t i = 0; i < 3 * 120000; ++i) {
-    state = state * 1664525u + 1013904223u;
-    pos[3 * i + 1] += static_cast<float>(state >> 8) / 65536.0f;
-  }
-  pos[3 * 5000] = std::nanf("");
+namespace {
+
+/// The pool's cut of `v` gives the pieces, boxes (bit for bit) and triangle
+/// orders of the cut on one thread.
+void expectSameCutOnPool(MeshVoxel &v, int limit, int minPieces) {
   VoxelSubdivider one(nullptr);
-  ASSERT_FALSE(one.subdivide(&v, 700));
+  ASSERT_FALSE(one.subdivide(&v, limit));
   WinThreadManager *pool = createWinThreadManager();
   ASSERT_NE(pool, nullptr);
   VoxelSubdivider many(nullptr);
   many.setPool(pool, 8);
-  ASSERT_FALSE(many.subdivide(&v, 700));
+  ASSERT_FALSE(many.subdivide(&v, limit));
   WinThreadManager::deleteManager(pool);
   ASSERT_EQ(many.getNumPieces(), one.getNumPieces());
-  ASSERT_GT(one.getNumPieces(), 170);
+  ASSERT_GT(one.getNumPieces(), minPieces);
   for (int j = 0; j < one.getNumPieces(); ++j) {
     const PieceRecord &a = one.pieces[size_t(j)], &b = many.pieces[size_t(j)];
     ASSERT_EQ(a.first, b.first);
@@ -196,7 +189,73 @@ TEST(VoxelSubdivider, PoolCutsTheSamePiecesAsOneThread) {
   uint64_t total = 0;
   for (const PieceRecord &r : one.pieces)
     total += uint64_t(r.last - r.first + 1);
-  EXPECT_EQ(total, 120000u);
+  EXPECT_EQ(total, v.getNumFaces());
+}
+
+uint32_t nextRandom(uint32_t &state) {
+  state = state * 1664525u + 1013904223u;
+  return state >> 8;
+}
+
+} // namespace
+
+TEST(VoxelSubdivider, PoolCutsTheSamePiecesAsOneThread) {
+  // Enough triangles that workers take halves from each other; scattered
+  // heights so the cut changes axis; one NaN coordinate goes to the low side.
+  MeshVoxel v;
+  buildStrip(v, 120000, 1.0f, true);
+  auto *pos = static_cast<float *>(v.getChannel(kChVertices)->data);
+  uint32_t state = 1;
+  for (uint32_t i = 0; i < 3 * 120000; ++i)
+    pos[3 * i + 1] += static_cast<float>(nextRandom(state)) / 65536.0f;
+  pos[3 * 5000] = std::nanf("");
+  expectSameCutOnPool(v, 700, 170);
+}
+
+TEST(VoxelSubdivider, PoolPartitionsTheTopLevelsLikeOneThread) {
+  // A grid centred on the origin, large enough that all workers partition
+  // the first levels, with its triangles shuffled so both sides interleave.
+  // Coordinates of both signs of zero make bounds where equal values
+  // differ in their bits; NaN coordinates and degenerate triangles too.
+  constexpr uint32_t kSide = 401; // coordinates -200 .. 200: the first cuts are at zero
+  MeshVoxel v;
+  std::vector<float> p;
+  uint32_t state = 2; // a shuffle where the first zeros by place and by scan differ in sign
+  for (uint32_t y = 0; y < kSide; ++y)
+    for (uint32_t x = 0; x < kSide; ++x) {
+      float px = static_cast<float>(x) - 200.0f, py = static_cast<float>(y) - 200.0f;
+      float pz = static_cast<float>(nextRandom(state) % 5) - 2.0f;
+      if (px == 0.0f && y % 2)
+        px = -0.0f;
+      if (py == 0.0f && x % 3 == 0)
+        py = -0.0f;
+      if (pz == 0.0f && nextRandom(state) % 2)
+        pz = -0.0f;
+      p.insert(p.end(), {px, py, pz});
+    }
+  for (uint32_t i : {1000u, 70000u, 123457u})
+    p[3 * i + i % 3] = std::nanf("");
+  std::vector<uint32_t> f, info;
+  for (uint32_t y = 0; y + 1 < kSide; ++y)
+    for (uint32_t x = 0; x + 1 < kSide; ++x) {
+      const uint32_t a = y * kSide + x, b = a + 1, c = a + kSide, d = c + 1;
+      f.insert(f.end(), {a, b, d});
+      f.insert(f.end(), (x + y) % 97 ? std::initializer_list<uint32_t>{a, d, c} : std::initializer_list<uint32_t>{a, a, c});
+    }
+  const uint32_t triangles = static_cast<uint32_t>(f.size() / 3);
+  for (uint32_t t = triangles - 1; t > 0; --t) {
+    const uint32_t u = nextRandom(state) % (t + 1);
+    for (int k = 0; k < 3; ++k)
+      std::swap(f[3 * t + k], f[3 * u + k]);
+  }
+  for (uint32_t t = 0; t < triangles; ++t)
+    info.push_back(t);
+  addValues(v, kChVertices, 12, p, kChFaces, kChannelPerVertex);
+  addValues(v, kChFaces, 12, f, 0, kChannelFaces);
+  addValues(v, kChFaceInfo, 4, info, 0, kChannelPerFace);
+  expectSameCutOnPool(v, 300, 800);
+  // Halves of the first cut as pieces: their boxes are the parallel partition's.
+  expectSameCutOnPool(v, 200000, 1);
 }
 
 TEST(VoxelSubdivider, PackedLevelVerticesWidenTheBoxes) {

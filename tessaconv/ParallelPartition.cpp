@@ -1,0 +1,71 @@
+#include "tessaconv/ParallelPartition.h"
+
+#include <algorithm>
+
+#include "tessaconv/ParallelSplit.h"
+
+namespace ZnUtils {
+
+void PartitionPlan::plan(ThreadManager *pool, int threads, const uint8_t *high, int32_t n, int32_t chunkSize) {
+  high_ = high;
+  n_ = std::max(0, n);
+  chunk_ = std::max(1, chunkSize);
+  const size_t chunks = static_cast<size_t>((int64_t(n_) + chunk_ - 1) / chunk_);
+  std::vector<int32_t> highs(chunks, 0);
+  forEachChunk(pool, threads, n_, chunk_, [&](int64_t b, int64_t e, int64_t c) {
+    int32_t count = 0;
+    for (int64_t i = b; i < e; ++i)
+      count += high[i];
+    highs[static_cast<size_t>(c)] = count;
+  });
+  int32_t totalHigh = 0;
+  for (int32_t h : highs)
+    totalHigh += h;
+  below_ = n_ - totalHigh;
+  front_ = below_ + (below_ < n_ && high[below_] ? 1 : 0);
+
+  // Front highs and back lows per chunk, then their running counts.
+  frontHighsBefore_.assign(chunks, 0);
+  backLowsFrom_.assign(chunks, 0);
+  std::vector<int32_t> backLows(chunks, 0);
+  int32_t frontHighs = 0;
+  for (size_t c = 0; c < chunks; ++c) {
+    const int32_t b = static_cast<int32_t>(c) * chunk_, e = std::min(n_, b + chunk_);
+    frontHighsBefore_[c] = frontHighs;
+    if (e <= front_) {
+      frontHighs += highs[c];
+    } else if (b >= front_) {
+      backLows[c] = (e - b) - highs[c];
+    } else {
+      for (int32_t i = b; i < e; ++i) {
+        if (i < front_)
+          frontHighs += high[i];
+        else
+          backLows[c] += 1 - high[i];
+      }
+    }
+  }
+  int32_t lows = 0;
+  for (size_t c = chunks; c-- > 0;) {
+    lows += backLows[c];
+    backLowsFrom_[c] = lows;
+  }
+  frontHighAt_.reset(new int32_t[static_cast<size_t>(frontHighs) + 1]);
+  backLowAt_.reset(new int32_t[static_cast<size_t>(lows) + 1]);
+  frontHighAt_[0] = 0;
+  backLowAt_[0] = n_;
+  forEachChunk(pool, threads, n_, chunk_, [&](int64_t b, int64_t e, int64_t c) {
+    int32_t m = frontHighsBefore_[static_cast<size_t>(c)];
+    int32_t l = backLowsFrom_[static_cast<size_t>(c)];
+    for (int32_t i = static_cast<int32_t>(b); i < e; ++i) {
+      if (i < front_) {
+        if (high[i])
+          frontHighAt_[static_cast<size_t>(++m)] = i;
+      } else if (!high[i]) {
+        backLowAt_[static_cast<size_t>(l--)] = i;
+      }
+    }
+  });
+}
+
+} // namespace ZnUtils

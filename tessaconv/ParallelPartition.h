@@ -1,0 +1,65 @@
+#pragma once
+// The placement of a partition done by all workers, giving exactly the order
+// of the one-pass partition on one thread (partitionBelow): a scan from the
+// front that swaps each item of the high side with the last unexamined item
+// and examines that one next.
+//
+// That scan consumes a front part [0, a) and a back part [a, n) of the
+// range, a being `below`, or `below` + 1 when item `below` is on the high
+// side. Items then land as follows:
+//   front low:           stays;
+//   front high number m: just before back low number m - 1 (counting back
+//                        lows from the end; the first front high goes last);
+//   back low number l:   where front high number l was;
+//   back high:           one place towards the front.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ZnUtils {
+
+class ThreadManager;
+
+class PartitionPlan {
+public:
+  /// Works out the placement of n items whose sides are high[0..n) (1 for
+  /// the high side), in chunks of `chunkSize` on the pool. Throws
+  /// std::bad_alloc.
+  void plan(ThreadManager *pool, int threads, const uint8_t *high, int32_t n, int32_t chunkSize);
+
+  int32_t below() const { return below_; }
+  int32_t chunkSize() const { return chunk_; }
+  int32_t chunks() const { return static_cast<int32_t>(frontHighsBefore_.size()); }
+
+  /// Calls place(i, destination, high) for the items of chunk c, in order.
+  template <class Place> void forEachInChunk(int32_t c, Place &&place) const {
+    const int32_t begin = c * chunk_, end = begin + chunk_ < n_ ? begin + chunk_ : n_;
+    int32_t m = frontHighsBefore_[static_cast<size_t>(c)];
+    int32_t l = backLowsFrom_[static_cast<size_t>(c)]; // back lows at or after the next item
+    for (int32_t i = begin; i < end; ++i) {
+      const bool up = high_[i] != 0;
+      int32_t to;
+      if (i < front_) {
+        to = up ? backLowAt_[static_cast<size_t>(m++)] - 1 : i;
+      } else if (up) {
+        to = i - 1;
+      } else {
+        to = frontHighAt_[static_cast<size_t>(l--)];
+      }
+      place(i, to, up);
+    }
+  }
+
+private:
+  const uint8_t *high_ = nullptr;
+  int32_t n_ = 0, chunk_ = 1, below_ = 0, front_ = 0;
+  std::vector<int32_t> frontHighsBefore_; ///< per chunk: front highs before it
+  std::vector<int32_t> backLowsFrom_;     ///< per chunk: back lows from its first item on
+  // Filled on the workers, so not cleared first.
+  std::unique_ptr<int32_t[]> frontHighAt_; ///< [l]: place of front high l (from 1)
+  std::unique_ptr<int32_t[]> backLowAt_;   ///< [l]: place of back low l from the end; [0] is n
+};
+
+} // namespace ZnUtils
