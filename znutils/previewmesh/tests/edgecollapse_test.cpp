@@ -30,17 +30,7 @@ PreviewMesh square() {
   return m;
 }
 
-/// Every record is mapped at its position, the map holds nothing else, and
-/// no record comes before its parent.
-void expectHeapConsistent(const EdgeHeap &heap) {
-  ASSERT_EQ(heap.map->getCount(), static_cast<uint32_t>(heap.records.count));
-  for (int32_t p = 0; p < heap.records.count; ++p) {
-    ASSERT_EQ(heap.positionOf(edgeKey(heap.records[p])), p);
-    if (p > 0) {
-      ASSERT_FALSE(edgeBefore(heap.records[p], heap.records[(p - 1) / EdgeHeap::kArity])) << p;
-    }
-  }
-}
+void expectHeapConsistent(const EdgeHeap &heap) { ASSERT_TRUE(heap.isConsistent()); }
 
 TEST(EdgeCollapse, SquareKeepsItsFacesAtTwoAndLosesOneAtOne) {
   PreviewMesh m = square();
@@ -153,10 +143,10 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
     removed += s.collapseCheapest(component);
     expectHeapConsistent(component.heap);
     std::set<EdgeKey> keys;
-    for (const EdgeRecord &r : component.heap.records) {
+    component.heap.forEachRecord([&](const EdgeRecord &r) {
       EXPECT_NE(r.lowVertex, r.highVertex);
       EXPECT_TRUE(keys.insert(edgeKey(r)).second) << "one record per edge";
-    }
+    });
   }
   EXPECT_EQ(component.faceCount, m.faces.count - removed);
   // Every live face is listed by each of its (existing) vertices.
