@@ -49,11 +49,32 @@ void EdgeHeap::insert(int32_t slot) {
     return;
   }
   std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(b)];
+  int32_t &live = bucketLive_[static_cast<size_t>(b)];
+  if (bucket.size() >= 2 * static_cast<size_t>(live) + 64)
+    compact(b); // stale entries at least half: linear in what it drops
   bucket.push_back(slot);
   s.bucket = b;
   s.where = static_cast<int32_t>(bucket.size()) - 1;
+  ++live;
   noteBucket(b);
   ++coldCount_;
+}
+
+void EdgeHeap::compact(int32_t b) {
+  std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(b)];
+  constexpr size_t kAhead = 16;
+  size_t kept = 0;
+  for (size_t i = 0; i < bucket.size(); ++i) {
+    if (i + kAhead < bucket.size())
+      __builtin_prefetch(&slots[bucket[i + kAhead]]);
+    if (!entryLive(b, i))
+      continue;
+    const int32_t slot = bucket[i];
+    bucket[kept] = slot;
+    slots[slot].where = static_cast<int32_t>(kept);
+    ++kept;
+  }
+  bucket.resize(kept);
 }
 
 void EdgeHeap::detach(int32_t slot) {
@@ -69,11 +90,9 @@ void EdgeHeap::detach(int32_t slot) {
     }
     return;
   }
-  std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(s.bucket)];
-  const int32_t moved = bucket.back();
-  bucket[static_cast<size_t>(s.where)] = moved;
-  slots[moved].where = s.where;
-  bucket.pop_back();
+  --bucketLive_[static_cast<size_t>(s.bucket)]; // its entry goes stale
+  s.bucket = -1;
+  s.where = -1;
   --coldCount_;
 }
 
@@ -102,6 +121,7 @@ int32_t EdgeHeap::pushUnordered(const EdgeRecord &r) {
 void EdgeHeap::restoreOrder() {
   if (buckets_.empty() && coldCount_ == 0 && hot_.count >= coldThreshold) {
     buckets_.resize(static_cast<size_t>(kBucketCount));
+    bucketLive_.assign(static_cast<size_t>(kBucketCount), 0);
     bucketBits_.assign((static_cast<size_t>(kBucketCount) + 63) / 64, 0);
     hotLimit_ = 0;
     for (int32_t p = 0; p < hot_.count; ++p) {
@@ -117,6 +137,8 @@ void EdgeHeap::restoreOrder() {
         s.bucket = static_cast<int32_t>(b);
         s.where = static_cast<int32_t>(i);
       }
+    for (size_t b = 0; b < buckets_.size(); ++b)
+      bucketLive_[b] = static_cast<int32_t>(buckets_[b].size());
     coldCount_ = hot_.count;
     hot_.setCount(0);
     refill();
@@ -151,15 +173,21 @@ void EdgeHeap::refill() {
     std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(b)];
     bucketBits_[static_cast<size_t>(b) >> 6] &= ~(uint64_t(1) << (b & 63));
     hotLimit_ = b + 1;
-    if (bucket.empty())
+    const int32_t n = bucketLive_[static_cast<size_t>(b)];
+    if (n == 0) {
+      bucket.clear();
       continue;
-    const int32_t n = static_cast<int32_t>(bucket.size());
-    hot_.setCountOrThrow(n);
-    for (int32_t i = 0; i < n; ++i) {
-      EdgeSlot &s = slots[bucket[static_cast<size_t>(i)]];
-      s.bucket = -1;
-      placeHot(i, s.record);
     }
+    hot_.setCountOrThrow(n);
+    int32_t p = 0;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      if (!entryLive(b, i))
+        continue;
+      EdgeSlot &s = slots[bucket[i]];
+      s.bucket = -1;
+      placeHot(p++, s.record);
+    }
+    bucketLive_[static_cast<size_t>(b)] = 0;
     coldCount_ -= n;
     bucket.clear();
     heapify();
@@ -261,6 +289,7 @@ void EdgeHeap::clear() {
   slots.setCount(0);
   freeSlots_.setCount(0);
   std::vector<std::vector<int32_t>>().swap(buckets_); // small again until the next restoreOrder
+  std::vector<int32_t>().swap(bucketLive_);
   std::vector<uint64_t>().swap(bucketBits_);
   coldCount_ = 0;
   hotLimit_ = kBucketCount;
@@ -287,16 +316,26 @@ bool EdgeHeap::isConsistent() const {
       return false;
   }
   int32_t cold = 0;
-  for (size_t b = 0; b < buckets_.size(); ++b)
+  for (size_t b = 0; b < buckets_.size(); ++b) {
+    int32_t live = 0;
     for (size_t i = 0; i < buckets_[b].size(); ++i) {
+      if (!entryLive(static_cast<int32_t>(b), i))
+        continue;
       const EdgeSlot &s = slots[buckets_[b][i]];
-      if (s.bucket != static_cast<int32_t>(b) || s.where != static_cast<int32_t>(i) ||
-          bucketOf(s.record.cost) != s.bucket || s.bucket < hotLimit_ || s.record.slot != buckets_[b][i] ||
+      if (bucketOf(s.record.cost) != s.bucket || s.bucket < hotLimit_ || s.record.slot != buckets_[b][i] ||
           slotOf(edgeKey(s.record)) != s.record.slot || !(bucketBits_[b >> 6] >> (b & 63) & 1))
         return false;
-      ++cold;
+      ++live;
     }
-  return cold == coldCount_;
+    if (live != bucketLive_[b])
+      return false;
+    cold += live;
+  }
+  // Every slot in use is in exactly one part.
+  int32_t used = 0;
+  for (const EdgeSlot &s : slots)
+    used += s.where >= 0;
+  return cold == coldCount_ && used == size();
 }
 
 } // namespace ZnUtils

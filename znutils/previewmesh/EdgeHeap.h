@@ -9,8 +9,10 @@
 // wait in buckets of nearby costs ("cold"), unordered. Most updates of a
 // collapse give edges far above the cheapest cost a new cost far above it
 // again: those move between buckets in constant time instead of sifting
-// through a heap much larger than the caches. When the hot heap runs empty,
-// the cheapest bucket is heapified into it.
+// through a heap much larger than the caches. A record leaving a bucket
+// only stops matching its entry there (no other record moves); a bucket
+// drops such entries once they outnumber its records. When the hot heap
+// runs empty, the cheapest bucket is heapified into it.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
@@ -55,7 +57,7 @@ static_assert(sizeof(EdgeCosts) == 32, "costs of one edge in half a cache line")
 struct alignas(64) EdgeSlot {
   EdgeCosts costs;
   EdgeRecord record;
-  int32_t where = -1;  ///< hot heap position or index in its bucket; -1: free
+  int32_t where = -1;  ///< hot heap position or entry in its bucket; -1: neither
   int32_t bucket = -1; ///< cold bucket, -1 while in the hot heap
 };
 static_assert(sizeof(EdgeSlot) == 64, "one slot per cache line");
@@ -113,9 +115,10 @@ public:
   template <class F> void forEachRecord(F &&f) const {
     for (int32_t i = 0; i < hot_.count; ++i)
       f(hot_[i]);
-    for (const std::vector<int32_t> &bucket : buckets_)
-      for (const int32_t s : bucket)
-        f(slots[s].record);
+    for (size_t b = 0; b < buckets_.size(); ++b)
+      for (size_t i = 0; i < buckets_[b].size(); ++i)
+        if (entryLive(static_cast<int32_t>(b), i))
+          f(slots[buckets_[b][i]].record);
   }
   /// Drops every record and map entry.
   void clear();
@@ -153,13 +156,22 @@ private:
   void heapify();
   /// Moves the cheapest bucket into the empty hot heap.
   void refill();
+  /// Whether entry i of bucket b stands for its slot's record.
+  bool entryLive(int32_t b, size_t i) const {
+    const EdgeSlot &s = slots[buckets_[static_cast<size_t>(b)][i]];
+    return s.bucket == b && s.where == static_cast<int32_t>(i);
+  }
+  /// Drops the entries of bucket b that stand for nothing.
+  void compact(int32_t b);
   void noteBucket(int32_t b) { bucketBits_[static_cast<size_t>(b) >> 6] |= uint64_t(1) << (b & 63); }
   int32_t nextBucket(int32_t from) const;
 
   Table<EdgeRecord> hot_{-1}; ///< the heap of the cheapest records
   Table<int32_t> freeSlots_{-1};
-  /// Cold records by bucket (slot ids); empty while the queue is small.
+  /// Cold records by bucket (slot ids, some stale); empty while the queue
+  /// is small.
   std::vector<std::vector<int32_t>> buckets_;
+  std::vector<int32_t> bucketLive_; ///< live entries per bucket
   std::vector<uint64_t> bucketBits_; ///< buckets that may be non-empty
   int32_t coldCount_ = 0;
   /// Records of buckets below this are hot; all of them while there are
