@@ -248,25 +248,6 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       __builtin_prefetch(&m.vertices[v]);
     }
   }
-  for (const CollapseEdge &e : lookups) {
-    if (e.slot < 0)
-      continue;
-    // The record, and where a changed record moves first: its parent or
-    // its children.
-    const int32_t p = heap.slots[e.slot].position;
-    const int32_t firstChild = EdgeHeap::kArity * p + 1;
-    __builtin_prefetch(&heap.records[p]);
-    if (p > 0)
-      __builtin_prefetch(&heap.records[(p - 1) / EdgeHeap::kArity]);
-    if (firstChild < heap.records.count) {
-      const char *children = reinterpret_cast<const char *>(&heap.records[firstChild]);
-      constexpr size_t kBytes = sizeof(EdgeRecord) * EdgeHeap::kArity;
-      for (size_t offset = 0; offset < kBytes; offset += 64)
-        __builtin_prefetch(children + offset);
-      __builtin_prefetch(children + kBytes - 1);
-    }
-  }
-
   if (!m.hasMaterialIds() && !ch2)
     batchEdgeCosts(heap, lo, hi, t);
 
@@ -276,7 +257,6 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     if (e.slot < 0)
       continue;
     const EdgeKey key = e.key;
-    const int32_t p = heap.slots[e.slot].position;
     const int32_t a = keyLow(key), b = keyHigh(key);
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     const bool changed = a2 != a || b2 != b;
@@ -291,10 +271,10 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       continue;
     }
     const EdgeRecord fresh = computeEdge(a2, b2, &heap.slots[e.slot].costs);
-    const EdgeRecord &current = heap.records[p];
+    const EdgeRecord &current = heap.record(e.slot);
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
-    heap.replaceAt(p, key, fresh);
+    heap.replaceSlot(e.slot, key, fresh);
   }
   return removed;
 }

@@ -1,12 +1,22 @@
 #pragma once
-// A min-heap of candidate edge collapses with a map from edge key to a
+// A priority queue of candidate edge collapses with a map from edge key to a
 // stable slot per edge, so that an edge can be found, replaced or removed by
 // key. The order is a strict total order over distinct edges, so the
 // sequence of records taken off the top depends only on which records the
-// heap holds, never on how they are arranged.
+// queue holds, never on how they are arranged.
+//
+// A large queue keeps only its cheapest records in a heap ("hot"); the rest
+// wait in buckets of nearby costs ("cold"), unordered. Most updates of a
+// collapse give edges far above the cheapest cost a new cost far above it
+// again: those move between buckets in constant time instead of sifting
+// through a heap much larger than the caches. A record leaving a bucket
+// only stops matching its entry there (no other record moves); a bucket
+// drops such entries once they outnumber its records. When the hot heap
+// runs empty, the cheapest bucket is heapified into it.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
+#include <vector>
 
 #include "znutils/previewmesh/EdgeMap.h"
 #include "znutils/core/Table.h"
@@ -19,7 +29,7 @@ struct EdgeRecord {
   int32_t highVertex = 0;
   double cost = 0.0;
   int32_t target = 0;
-  int32_t slot = -1; ///< the heap's id of the edge while it holds the record
+  int32_t slot = -1; ///< the queue's id of the edge while it holds the record
 };
 static_assert(sizeof(EdgeRecord) == 24, "the slot fills the record's padding");
 
@@ -42,12 +52,15 @@ struct EdgeCosts {
 };
 static_assert(sizeof(EdgeCosts) == 32, "costs of one edge in half a cache line");
 
-/// What the heap keeps per slot: the edge's heap position and its cached
-/// costs, side by side so that a lookup by slot touches one cache line.
-struct EdgeSlot {
+/// Everything the queue keeps per edge in one cache line: the record, where
+/// it is stored and the simplifier's cached costs.
+struct alignas(64) EdgeSlot {
   EdgeCosts costs;
-  int32_t position = -1; ///< heap position, -1 when the slot is free
+  EdgeRecord record;
+  int32_t where = -1;  ///< hot heap position or entry in its bucket; -1: neither
+  int32_t bucket = -1; ///< cold bucket, -1 while in the hot heap
 };
+static_assert(sizeof(EdgeSlot) == 64, "one slot per cache line");
 
 /// Heap order: smaller cost first; equal costs by lowVertex, then highVertex.
 /// Costs are never NaN here (the simplifier maps them to +infinity).
@@ -61,66 +74,109 @@ inline bool edgeBefore(const EdgeRecord &a, const EdgeRecord &b) {
   return a.highVertex < b.highVertex;
 }
 
-/// An 8-ary heap of records (a large heap misses the caches on every level,
-/// so fewer, wider levels win); each record carries its slot, and a slot
-/// table holds each slot's heap position, so a move inside the heap updates
-/// one array entry instead of the map. Growth failures throw std::bad_alloc.
+/// Growth failures throw std::bad_alloc. Not thread-safe.
 class EdgeHeap {
 public:
-  /// Children of position p: kArity p + 1 ... kArity p + kArity.
-  static constexpr int32_t kArity = 8;
+  /// Children of hot position p: kArity p + 1 ... kArity p + kArity.
+  static constexpr int32_t kArity = 4;
 
   explicit EdgeHeap(EdgeMap *edgeMap) : map(edgeMap) {}
 
-  bool empty() const noexcept { return records.count == 0; }
-  const EdgeRecord &top() const { return records[0]; }
+  bool empty() const noexcept { return hot_.count == 0; } ///< the hot heap is empty only with the rest
+  int32_t size() const noexcept { return hot_.count + coldCount_; }
+  const EdgeRecord &top() const { return hot_[0]; }
   /// Slot of the edge with this key, -1 when absent.
   int32_t slotOf(EdgeKey key) const {
     const int32_t *slot = map->findValue(key);
     return slot ? *slot : -1;
   }
-  /// Heap position of the edge with this key, -1 when absent.
-  int32_t positionOf(EdgeKey key) const {
-    const int32_t slot = slotOf(key);
-    return slot >= 0 ? slots[slot].position : -1;
-  }
   bool contains(EdgeKey key) const { return map->contains(key); }
-  /// Appends r and restores the order; returns its slot, whose costs
-  /// start empty. REQUIRES its key to be absent.
+  /// The record of a slot in use.
+  const EdgeRecord &record(int32_t slot) const { return slots[slot].record; }
+  /// Appends r and keeps the order; returns its slot, whose costs start
+  /// empty. REQUIRES its key to be absent.
   int32_t push(const EdgeRecord &r);
-  /// Appends r without restoring the order (restoreOrder once after a
-  /// batch); returns its slot. REQUIRES its key to be absent.
+  /// Adds r without ordering (restoreOrder once after a batch); returns its
+  /// slot. REQUIRES its key to be absent.
   int32_t pushUnordered(const EdgeRecord &r);
-  /// Heap order over every record, in linear time.
+  /// Orders every record, in linear time. A queue of at least
+  /// coldThreshold records sorts all but its cheapest into buckets.
   void restoreOrder();
-  /// Takes the top record off the heap.
+  /// Takes the top record off.
   EdgeRecord popTop();
   /// Takes the record with this key out; false when absent.
   bool removeEdge(EdgeKey key);
   /// Takes the record of a slot in use out (one map search fewer).
   void removeSlot(int32_t slot);
-  /// Replaces the record at position p (mapped under oldKey) by r; r's key
-  /// must be oldKey or absent.
-  void replaceAt(int32_t p, EdgeKey oldKey, const EdgeRecord &r);
-  /// Restores the heap order around position p.
-  void siftEdge(int32_t p);
+  /// Replaces the record of a slot in use (mapped under oldKey) by r; r's
+  /// key must be oldKey or absent.
+  void replaceSlot(int32_t slot, EdgeKey oldKey, const EdgeRecord &r);
+  /// Calls f(record) for every record held, in no particular order.
+  template <class F> void forEachRecord(F &&f) const {
+    for (int32_t i = 0; i < hot_.count; ++i)
+      f(hot_[i]);
+    for (size_t b = 0; b < buckets_.size(); ++b)
+      for (size_t i = 0; i < buckets_[b].size(); ++i)
+        if (entryLive(static_cast<int32_t>(b), i))
+          f(slots[buckets_[b][i]].record);
+  }
   /// Drops every record and map entry.
   void clear();
   /// Releases the storage (after clear).
   void freeMem();
+  /// Checks every invariant (map, slots, heap order, buckets); for tests.
+  bool isConsistent() const;
 
-  EdgeMap *map;                  ///< key -> slot
-  Table<EdgeRecord> records{-1}; ///< the heap
-  Table<EdgeSlot> slots{-1};     ///< per slot: heap position and costs
+  /// Queues of at least this many records at restoreOrder use buckets.
+  int32_t coldThreshold = 1 << 15;
+
+  EdgeMap *map;              ///< key -> slot
+  Table<EdgeSlot> slots{-1}; ///< per slot: record, place and costs
 
 private:
-  void place(int32_t p, const EdgeRecord &r) {
-    records[p] = r;
-    slots[r.slot].position = p;
+  /// Buckets by the top bits of the cost: for costs >= 0 the bit patterns
+  /// order like the values, so a bucket holds one 1/16 of an octave.
+  static constexpr int kBucketShift = 48;
+  static constexpr int32_t kBucketCount = (0x7FF0000000000000ll >> kBucketShift) + 1; ///< +infinity last
+  static int32_t bucketOf(double cost);
+
+  int32_t newSlot(const EdgeRecord &r);
+  void freeSlot(int32_t slot);
+  /// Stores the record of a slot that is in neither part.
+  void insert(int32_t slot);
+  /// Takes a slot's record out of the part holding it.
+  void detach(int32_t slot);
+  void placeHot(int32_t p, const EdgeRecord &r) {
+    hot_[p] = r;
+    slots[r.slot].where = p;
   }
-  void takeOut(int32_t p);
+  void siftUp(int32_t p);
   void siftDown(int32_t p);
+  void sift(int32_t p);
+  void heapify();
+  /// Moves the cheapest bucket into the empty hot heap.
+  void refill();
+  /// Whether entry i of bucket b stands for its slot's record.
+  bool entryLive(int32_t b, size_t i) const {
+    const EdgeSlot &s = slots[buckets_[static_cast<size_t>(b)][i]];
+    return s.bucket == b && s.where == static_cast<int32_t>(i);
+  }
+  /// Drops the entries of bucket b that stand for nothing.
+  void compact(int32_t b);
+  void noteBucket(int32_t b) { bucketBits_[static_cast<size_t>(b) >> 6] |= uint64_t(1) << (b & 63); }
+  int32_t nextBucket(int32_t from) const;
+
+  Table<EdgeRecord> hot_{-1}; ///< the heap of the cheapest records
   Table<int32_t> freeSlots_{-1};
+  /// Cold records by bucket (slot ids, some stale); empty while the queue
+  /// is small.
+  std::vector<std::vector<int32_t>> buckets_;
+  std::vector<int32_t> bucketLive_; ///< live entries per bucket
+  std::vector<uint64_t> bucketBits_; ///< buckets that may be non-empty
+  int32_t coldCount_ = 0;
+  /// Records of buckets below this are hot; all of them while there are
+  /// no buckets.
+  int32_t hotLimit_ = kBucketCount;
 };
 
 } // namespace ZnUtils

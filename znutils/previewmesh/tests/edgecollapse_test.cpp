@@ -30,17 +30,7 @@ PreviewMesh square() {
   return m;
 }
 
-/// Every record is mapped at its position, the map holds nothing else, and
-/// no record comes before its parent.
-void expectHeapConsistent(const EdgeHeap &heap) {
-  ASSERT_EQ(heap.map->getCount(), static_cast<uint32_t>(heap.records.count));
-  for (int32_t p = 0; p < heap.records.count; ++p) {
-    ASSERT_EQ(heap.positionOf(edgeKey(heap.records[p])), p);
-    if (p > 0) {
-      ASSERT_FALSE(edgeBefore(heap.records[p], heap.records[(p - 1) / EdgeHeap::kArity])) << p;
-    }
-  }
-}
+void expectHeapConsistent(const EdgeHeap &heap) { ASSERT_TRUE(heap.isConsistent()); }
 
 TEST(EdgeCollapse, SquareKeepsItsFacesAtTwoAndLosesOneAtOne) {
   PreviewMesh m = square();
@@ -137,6 +127,103 @@ TEST(EdgeCollapse, HeapOrdersCostsThenVertices) {
   EXPECT_EQ(map.getCount(), 0u);
 }
 
+TEST(EdgeCollapse, BucketedHeapPopsLikeAnOrderedSet) {
+  // Few distinct costs (ties decided by the vertices), costs in one bucket
+  // and far apart, zero and infinity; replacements below the top, within
+  // a bucket and out to the buckets; removal of the top and of cold
+  // records; pushes after the buckets were made; draining to empty.
+  struct Before {
+    bool operator()(const EdgeRecord &a, const EdgeRecord &b) const { return edgeBefore(a, b); }
+  };
+  for (const int32_t threshold : {1 << 30, 64}) {
+    SCOPED_TRACE(threshold);
+    EdgeMap map;
+    EdgeHeap heap(&map);
+    heap.coldThreshold = threshold;
+    std::set<EdgeRecord, Before> reference;
+    std::map<EdgeKey, EdgeRecord> byKey;
+    uint64_t state = 99;
+    auto next = [&state] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<uint32_t>(state >> 33);
+    };
+    const double costs[] = {0.0, 1e-9, 1e-9 * (1 + 1e-12), 0.25, 0.2501, 0.5, 3.0, 1e6,
+                            std::numeric_limits<double>::infinity()};
+    auto randomRecord = [&] {
+      int32_t a = static_cast<int32_t>(next() % 400), b = static_cast<int32_t>(next() % 400);
+      while (b == a)
+        b = static_cast<int32_t>(next() % 400);
+      EdgeRecord r{std::min(a, b), std::max(a, b), costs[next() % std::size(costs)], a};
+      if (next() % 4 == 0)
+        r.cost = (next() % 100000) * 1e-5;
+      return r;
+    };
+    auto add = [&](bool ordered) {
+      const EdgeRecord r = randomRecord();
+      if (byKey.count(edgeKey(r)))
+        return;
+      ordered ? heap.push(r) : heap.pushUnordered(r);
+      reference.insert(r);
+      byKey[edgeKey(r)] = r;
+    };
+    auto forget = [&](EdgeKey key) {
+      reference.erase(byKey.at(key));
+      byKey.erase(key);
+    };
+    for (int i = 0; i < 3000; ++i)
+      add(false);
+    heap.restoreOrder();
+    ASSERT_TRUE(heap.isConsistent());
+    for (int step = 0; step < 20000 && !reference.empty(); ++step) {
+      const uint32_t op = next() % 8;
+      auto it = byKey.begin();
+      std::advance(it, next() % byKey.size());
+      const EdgeKey key = it->first;
+      if (op == 0) {
+        const EdgeRecord top = heap.popTop();
+        const EdgeRecord &expected = *reference.begin();
+        ASSERT_EQ(top.lowVertex, expected.lowVertex);
+        ASSERT_EQ(top.highVertex, expected.highVertex);
+        ASSERT_EQ(top.cost, expected.cost);
+        forget(edgeKey(top));
+      } else if (op == 1) {
+        ASSERT_TRUE(heap.removeEdge(key));
+        forget(key);
+      } else if (op == 2) {
+        add(true);
+      } else { // a new cost, sometimes with a new key
+        EdgeRecord r = randomRecord();
+        if (op == 3 && !heap.empty())
+          r.cost = heap.top().cost * 0.5;
+        if (op != 4 || byKey.count(edgeKey(r))) {
+          r.lowVertex = keyLow(key);
+          r.highVertex = keyHigh(key);
+        }
+        const int32_t slot = heap.slotOf(key);
+        ASSERT_GE(slot, 0);
+        heap.replaceSlot(slot, key, r);
+        forget(key);
+        reference.insert(r);
+        byKey[edgeKey(r)] = r;
+      }
+      ASSERT_EQ(heap.size(), static_cast<int32_t>(reference.size()));
+      if (!reference.empty()) {
+        ASSERT_EQ(edgeKey(heap.top()), edgeKey(*reference.begin()));
+      }
+      if (step % 500 == 0) {
+        ASSERT_TRUE(heap.isConsistent()) << step;
+      }
+    }
+    ASSERT_TRUE(heap.isConsistent());
+    while (!reference.empty()) {
+      ASSERT_EQ(edgeKey(heap.popTop()), edgeKey(*reference.begin()));
+      reference.erase(reference.begin());
+    }
+    EXPECT_TRUE(heap.empty());
+    EXPECT_TRUE(heap.isConsistent());
+  }
+}
+
 TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
   PreviewMesh m = Testing::makeSphere(12, 16);
   EdgeCollapseSimplifier s(&m);
@@ -153,10 +240,10 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
     removed += s.collapseCheapest(component);
     expectHeapConsistent(component.heap);
     std::set<EdgeKey> keys;
-    for (const EdgeRecord &r : component.heap.records) {
+    component.heap.forEachRecord([&](const EdgeRecord &r) {
       EXPECT_NE(r.lowVertex, r.highVertex);
       EXPECT_TRUE(keys.insert(edgeKey(r)).second) << "one record per edge";
-    }
+    });
   }
   EXPECT_EQ(component.faceCount, m.faces.count - removed);
   // Every live face is listed by each of its (existing) vertices.
