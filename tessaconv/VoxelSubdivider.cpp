@@ -393,8 +393,13 @@ void VoxelSubdivider::partitionOnPool(const SplitRange &r, const Bounds *from, B
   const int32_t n = r.last - r.first + 1;
   std::vector<uint8_t> sides(static_cast<size_t>(n));
   forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t) {
-    for (int64_t i = b; i < e; ++i)
-      sides[static_cast<size_t>(i)] = sideKey(from[r.first + i], axis) >= split;
+    const Bounds *in = from + r.first;
+    if (anyNaN_)
+      for (int64_t i = b; i < e; ++i)
+        sides[static_cast<size_t>(i)] = sideKey(in[i], axis) >= split;
+    else
+      for (int64_t i = b; i < e; ++i)
+        sides[static_cast<size_t>(i)] = in[i].lo[axis] >= split;
   });
   PartitionPlan plan;
   plan.plan(pool_, threads_, sides.data(), n, kPartitionChunk);

@@ -3,7 +3,10 @@
 // in the same run. Counters: tessaconv's wall time and peak resident memory,
 // a parallel deflate of the same raw channel bytes (positions and triangles)
 // with as many threads as tessaconv uses, and a third-party converter
-// rewriting the same file; and the ratios between them.
+// rewriting the same file; and the ratios between them. With
+// ZN_BENCH_BASELINE naming another tessaconv binary (an older build), that
+// one converts the same file right after, and its time and peak are shown
+// beside the tool's.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -161,19 +164,27 @@ void compare(benchmark::State &state, const std::string &input, const char *name
     return;
   }
   const std::string threads = std::to_string(toolThreads());
-  Timed tool, deflate, peer;
+  const char *baselinePath = std::getenv("ZN_BENCH_BASELINE");
+  Timed tool, baseline, deflate, peer;
   for (auto _ : state) {
     tool = timeChild({ZN_TESSACONV_PATH, input, scratch(name) + ".znmesh", "-verboseLevel", "1"});
     if (!tool.ok) {
       state.SkipWithError("the conversion failed");
       return;
     }
+    if (baselinePath && *baselinePath)
+      baseline = timeChild({baselinePath, input, scratch(name) + "_baseline.znmesh", "-verboseLevel", "1"});
     deflate = timeChild({"pigz", "-6", "-p", threads, "-c", rawChannels()}, scratch("zn_bench_grid.raw.gz").c_str());
     peer = timeChild({"assimp", "export", input, scratch(name) + "_ref.ply", "-fply"});
   }
   state.counters["threads"] = toolThreads();
   state.counters["tool_s"] = tool.seconds;
   state.counters["tool_peak_MiB"] = double(tool.peakKb) / 1024.0;
+  if (baseline.ok) {
+    state.counters["baseline_s"] = baseline.seconds;
+    state.counters["baseline_peak_MiB"] = double(baseline.peakKb) / 1024.0;
+    state.counters["tool_per_baseline"] = tool.seconds / baseline.seconds;
+  }
   if (deflate.ok) {
     state.counters["pigz_s"] = deflate.seconds;
     state.counters["tool_per_pigz"] = tool.seconds / deflate.seconds;
