@@ -60,7 +60,8 @@ public:
 
   ~PlyInterface() override;
 
-  /// Opens the file and reads it as init(PStream&) does.
+  /// Opens the file, reads it whole on the workers and parses it as
+  /// init(PStream&) does.
   ErrorCode init(const char *path, float scale, int previewFaces, int previewParticles,
                  float particleSize, int axisFlip);
   /// Reads the rest of `source` (named `name` in messages) and parses it.

@@ -7,6 +7,7 @@
 
 #include "znutils/core/MultiThreadedFor.h"
 #include "znutils/core/WinThreadManager.h"
+#include "znutils/core/platform/ThreadPrimitives.h"
 
 namespace ZnUtils {
 
@@ -15,21 +16,27 @@ namespace {
 class ChunkLoop : public MultiThreadedFor {
 public:
   ChunkLoop(int64_t count, int64_t chunkSize, const std::function<void(int64_t, int64_t, int64_t)> &fn)
-      : count_(count), chunkSize_(chunkSize), fn_(fn) {}
+      : count_(count), chunkSize_(chunkSize), fn_(fn), control_(Platform::getFloatingPointControl()) {}
 
+  // Chunks run with the caller's floating-point control: workers flush
+  // denormals, and a value must not depend on the thread that decoded it.
   void processItem(int index, StopCode *, int, int) override {
     const int64_t begin = int64_t(index) * chunkSize_;
+    const uint32_t own = Platform::getFloatingPointControl();
+    Platform::setFloatingPointControl(control_);
     try {
       fn_(begin, std::min(count_, begin + chunkSize_), index);
     } catch (const std::bad_alloc &) {
       failed_.store(true);
     }
+    Platform::setFloatingPointControl(own);
   }
   bool failed() const { return failed_.load(); }
 
 private:
   int64_t count_, chunkSize_;
   const std::function<void(int64_t, int64_t, int64_t)> &fn_;
+  uint32_t control_;
   std::atomic<bool> failed_{false};
 };
 

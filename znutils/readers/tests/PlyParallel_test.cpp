@@ -56,6 +56,9 @@ struct Mesh {
         z = std::numeric_limits<float>::quiet_NaN();
       if (i == 9)
         z = -0.0f;
+      if (i == 11 || i == 30)
+        z = i == 11 ? 1e-40f : -3e-39f; // denormals, which pool workers would flush
+
       w.put(float(i % side) * 1.5f).put(3.0).put(float(i / side) - 4.0f).put(z);
       w.put<uint8_t>(uint8_t(i)).put<uint8_t>(uint8_t(255 - i)).put<uint8_t>(uint8_t(i * 7));
     }
