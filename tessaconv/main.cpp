@@ -13,6 +13,7 @@
 #include "tessaconv/MeshReaderFactory.h"
 #include "znutils/alembic/AlembicMeshFile.h"
 #include "znutils/core/platform/FileIdentity.h"
+#include "znutils/core/platform/ThreadPrimitives.h"
 #include "znutils/core/CpuCheck.h"
 #include "znutils/core/DefaultProgress.h"
 #include "znutils/core/FileList.h"
@@ -101,6 +102,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "CPU Support error: %s\n", cpuMessage);
     return cpu;
   }
+  // Pool workers flush denormals to zero, and so does a job run without a
+  // pool on this thread from then on; computing everything under that one
+  // control from the start keeps the output the same for any thread count.
+  ZnUtils::Platform::setWorkerFloatingPointControl();
   std::printf("Converter of .ply .obj .bin .geo .abc and .znscene files to .znmesh files\n");
   std::printf("Build from %s\n\n", ZN_BUILD_DATE);
 

@@ -129,6 +129,34 @@ void writeShuffledGridPly(const std::string &path, uint32_t side) {
   ASSERT_EQ(std::fclose(out), 0);
 }
 
+// Coordinates in the denormal range: pool workers flush such values to
+// zero, so every thread must compute with the same control for the pieces'
+// boxes to come out alike.
+TEST(ParallelWrite, DenormalCoordinatesAreTheSameAtEveryThreadCount) {
+  ZnTest::TempDir dir;
+  const std::string input = dir.path() + "/tiny.ply";
+  {
+    FILE *f = std::fopen(input.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    const int side = 100;
+    std::fprintf(f, "ply\nformat ascii 1.0\nelement vertex %d\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face %d\nproperty list uchar int vertex_indices\nend_header\n",
+                 side * side, 2 * (side - 1) * (side - 1));
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const double s = (x + y) % 3 ? 1e-3 : 1e-42; // a third of the grid denormal
+        std::fprintf(f, "%.9g %.9g %.9g\n", x * s, y * s, ((x * 7 + y * 13) % 17) * 1e-41);
+      }
+    for (int y = 0; y + 1 < side; ++y)
+      for (int x = 0; x + 1 < side; ++x) {
+        const int a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+        std::fprintf(f, "3 %d %d %d\n3 %d %d %d\n", a, b, d, a, d, c);
+      }
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+  expectSameAtEveryThreadCount(input, "-facesPerVoxel 500", dir.path());
+}
+
 TEST(ParallelWrite, ParallelTopOfTheCutIsTheSameAtEveryThreadCount) {
   ZnTest::TempDir dir;
   const std::string input = dir.path() + "/shuffled.ply";
