@@ -119,13 +119,13 @@ void runType(benchmark::State &state) {
   state.counters["maxErr"] = e.max;
 }
 
-// Thread argument 0 means all logical processors. Only clustering uses
-// threads; edge collapse runs on the calling thread, so type 2 runs once.
+// Thread argument 0 means all logical processors. Clustering uses threads
+// throughout; the edge collapse only for the first costs of a large mesh.
 BENCHMARK(runType)
     ->Name("Preview/type")
     ->ArgNames({"type", "threads"})
     ->Args({1, 1})->Args({1, 2})->Args({1, 0})
-    ->Args({2, 1})
+    ->Args({2, 1})->Args({2, 0})
     ->Args({3, 1})->Args({3, 2})->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

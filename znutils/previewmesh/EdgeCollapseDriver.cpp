@@ -320,6 +320,7 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
 }
 
 void EdgeCollapseSimplifier::releaseWork() noexcept {
+  releasePool();
   vertexFaces.reset();
   mergedInto.freeMem();
   stamps.freeMem();
@@ -369,12 +370,15 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
       map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
       map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
     }
-    addFaceEdges(componentOf(f)->heap, f, true);
+    addFaceKeys(componentOf(f)->heap, f);
   }
   // The order taken off a heap depends only on the records it holds, so
   // one linear pass orders each heap as well as a sift per record.
-  for (const auto &c : owned)
+  for (const auto &c : owned) {
+    computeInitialRecords(c->heap);
     c->heap.restoreOrder();
+  }
+  releasePool();
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)
     queue.push(it.value());

@@ -99,6 +99,15 @@ public:
   /// Adds r without ordering (restoreOrder once after a batch); returns its
   /// slot. REQUIRES its key to be absent.
   int32_t pushUnordered(const EdgeRecord &r);
+  /// Sets the record of a slot added by pushUnordered, before restoreOrder;
+  /// r's key must be the slot's. Slots may be set from several threads at
+  /// once, each slot by one.
+  void setUnordered(int32_t slot, const EdgeRecord &r) {
+    EdgeSlot &s = slots[slot];
+    s.record = r;
+    s.record.slot = slot;
+    hot_[s.where] = s.record;
+  }
   /// Orders every record, in linear time. A queue of at least
   /// coldThreshold records sorts all but its cheapest into buckets.
   void restoreOrder();
