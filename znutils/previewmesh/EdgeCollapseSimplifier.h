@@ -48,6 +48,8 @@ struct CollapseComponent {
 struct CollapseEdge {
   EdgeKey key;
   int32_t slot;
+  /// The key moves onto an edge the heap holds: the two merge.
+  bool merges;
 };
 
 class EdgeCollapseSimplifier : public Simplifier {
