@@ -370,8 +370,11 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
     componentOf(f)->faceCount += 1;
   // A closed surface has 3/2 edges per face; an open one grows the map
   // once at most.
-  for (const auto &c : owned)
-    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u);
+  for (const auto &c : owned) {
+    const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
+    c->edgeMap.reserve(edges);
+    c->heap.reserve(static_cast<int32_t>(edges));
+  }
   constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
   for (int32_t f = 0; f < m.faces.count; ++f) {
     if (f + kAhead < m.faces.count) {

@@ -108,6 +108,20 @@ public:
     s.record.slot = slot;
     hot_[s.where] = s.record;
   }
+  /// Room for n records before the tables grow (a doubling copy of a large
+  /// slot table would set the peak memory).
+  void reserve(int32_t n) {
+    if (n > slots.count) {
+      const int32_t used = slots.count;
+      slots.setCountOrThrow(n, true);
+      slots.setCount(used);
+    }
+    if (n > hot_.count) {
+      const int32_t used = hot_.count;
+      hot_.setCountOrThrow(n, true);
+      hot_.setCount(used);
+    }
+  }
   /// Orders every record, in linear time. A queue of at least
   /// coldThreshold records sorts all but its cheapest into buckets.
   void restoreOrder();
