@@ -83,6 +83,22 @@ SurfaceError sphereError(const float *positions, const uint32_t *indices, size_t
   return e;
 }
 
+/// FNV-1a over the result's positions and corners, cut to 48 bits so that
+/// a counter holds it exactly: equal digests of two builds mean the same
+/// preview.
+double resultDigest(const PreviewMesh &m) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  auto bytes = [&h](const void *p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      h = (h ^ static_cast<const unsigned char *>(p)[i]) * 0x100000001b3ull;
+  };
+  for (const Vector &v : m.vertices)
+    bytes(&v, sizeof v);
+  for (const FaceRecord &f : m.faces)
+    bytes(f.v, sizeof f.v);
+  return double(h >> 16);
+}
+
 SurfaceError sphereError(const PreviewMesh &m) {
   std::vector<uint32_t> indices;
   for (const FaceRecord &f : m.faces)
@@ -115,17 +131,18 @@ void runType(benchmark::State &state) {
   }
   const SurfaceError e = sphereError(m);
   state.counters["faces"] = m.faces.count;
+  state.counters["digest"] = resultDigest(m);
   state.counters["meanErr"] = e.mean;
   state.counters["maxErr"] = e.max;
 }
 
-// Thread argument 0 means all logical processors. Only clustering uses
-// threads; edge collapse runs on the calling thread, so type 2 runs once.
+// Thread argument 0 means all logical processors. Clustering uses threads
+// throughout; the edge collapse only for the first costs of a large mesh.
 BENCHMARK(runType)
     ->Name("Preview/type")
     ->ArgNames({"type", "threads"})
     ->Args({1, 1})->Args({1, 2})->Args({1, 0})
-    ->Args({2, 1})
+    ->Args({2, 1})->Args({2, 0})
     ->Args({3, 1})->Args({3, 2})->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

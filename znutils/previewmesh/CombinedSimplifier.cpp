@@ -23,6 +23,7 @@ void CombinedSimplifier::simplify(int targetFaces) {
   std::unique_ptr<EdgeCollapseSimplifier> collapse{createEdgeCollapseSimplifier(mesh)};
   if (!collapse)
     throw std::bad_alloc();
+  collapse->threadCount = threadCount;
   collapse->simplify(targetFaces);
   if (collapse->error)
     throw std::bad_alloc(); // the mesh is empty

@@ -101,7 +101,7 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0)
       continue;
-    if ((a2 != a || b2 != b) && heap.contains(edgeKey(a2, b2)))
+    if (e.merges)
       continue; // merges into the edge the heap holds: no cost needed
     const int32_t low = a2 < b2 ? a2 : b2, high = a2 < b2 ? b2 : a2;
     const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
@@ -240,13 +240,24 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   }
   for (const EdgeKey key : edges) {
     const int32_t slot = heap.slotOf(key);
-    lookups.push_back(CollapseEdge{key, slot});
+    lookups.push_back(CollapseEdge{key, slot, false});
     if (slot >= 0)
       __builtin_prefetch(&heap.slots[slot]);
     for (const int32_t v : {keyLow(key), keyHigh(key)}) {
       __builtin_prefetch(&vertexFaces[v]);
       __builtin_prefetch(&m.vertices[v]);
     }
+  }
+  // Whether a moved edge lands on one the heap holds is the same now as
+  // when its turn comes below: only the edge being recomputed leaves the
+  // map there, and an unmoved edge never leaves it while a moved one that
+  // lands on it is still to come (both ends' face lists would be empty).
+  for (CollapseEdge &e : lookups) {
+    if (e.slot < 0)
+      continue;
+    const int32_t a = keyLow(e.key), b = keyHigh(e.key);
+    const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
+    e.merges = (a2 != a || b2 != b) && a2 != b2 && heap.contains(edgeKey(a2, b2));
   }
   if (!m.hasMaterialIds() && !ch2)
     batchEdgeCosts(heap, lo, hi, t);
@@ -266,7 +277,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     }
     // A moved edge that lands on one the heap holds merges into it; which
     // depends on the key alone, so its cost is not needed.
-    if (changed && heap.contains(edgeKey(a2, b2))) {
+    if (e.merges) {
       heap.removeSlot(e.slot);
       continue;
     }
@@ -320,6 +331,7 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
 }
 
 void EdgeCollapseSimplifier::releaseWork() noexcept {
+  releasePool();
   vertexFaces.reset();
   mergedInto.freeMem();
   stamps.freeMem();
@@ -358,8 +370,11 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
     componentOf(f)->faceCount += 1;
   // A closed surface has 3/2 edges per face; an open one grows the map
   // once at most.
-  for (const auto &c : owned)
-    c->edgeMap.reserve(static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u);
+  for (const auto &c : owned) {
+    const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
+    c->edgeMap.reserve(edges);
+    c->heap.reserve(static_cast<int32_t>(edges));
+  }
   constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
   for (int32_t f = 0; f < m.faces.count; ++f) {
     if (f + kAhead < m.faces.count) {
@@ -369,12 +384,15 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
       map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
       map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
     }
-    addFaceEdges(componentOf(f)->heap, f, true);
+    addFaceKeys(componentOf(f)->heap, f);
   }
   // The order taken off a heap depends only on the records it holds, so
   // one linear pass orders each heap as well as a sift per record.
-  for (const auto &c : owned)
+  for (const auto &c : owned) {
+    computeInitialRecords(c->heap);
     c->heap.restoreOrder();
+  }
+  releasePool();
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)
     queue.push(it.value());

@@ -30,7 +30,7 @@ int cornersAmong(const FaceRecord &f, int32_t a, int32_t b) {
 
 } // namespace
 
-EdgeCollapseSimplifier::~EdgeCollapseSimplifier() = default;
+EdgeCollapseSimplifier::~EdgeCollapseSimplifier() { releasePool(); }
 
 EdgeCollapseSimplifier *createEdgeCollapseSimplifier(PreviewMesh *mesh) {
   return new (std::nothrow) EdgeCollapseSimplifier(mesh);
@@ -290,6 +290,19 @@ void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face, bool uno
     EdgeCosts costs;
     const EdgeRecord record = computeEdge(p[0], p[1], &costs);
     heap.slots[unordered ? heap.pushUnordered(record) : heap.push(record)].costs = costs;
+  }
+}
+
+void EdgeCollapseSimplifier::addFaceKeys(EdgeHeap &heap, int32_t face) {
+  const FaceRecord &f = mesh->faces[face];
+  const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
+  for (const auto &p : pairs) {
+    if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
+      continue;
+    EdgeRecord record;
+    record.lowVertex = p[0] < p[1] ? p[0] : p[1];
+    record.highVertex = p[0] < p[1] ? p[1] : p[0];
+    heap.pushUnordered(record);
   }
 }
 

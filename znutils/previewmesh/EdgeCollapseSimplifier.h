@@ -24,6 +24,7 @@ namespace ZnUtils {
 
 struct Bounds;
 struct FaceRecord;
+class WinThreadManager;
 class EdgeCollapseSimplifier;
 
 /// One connected component with its edge heap.
@@ -47,6 +48,8 @@ struct CollapseComponent {
 struct CollapseEdge {
   EdgeKey key;
   int32_t slot;
+  /// The key moves onto an edge the heap holds: the two merge.
+  bool merges;
 };
 
 class EdgeCollapseSimplifier : public Simplifier {
@@ -72,6 +75,13 @@ public:
   /// Enters the face's edges that the heap does not hold yet; unordered:
   /// the caller restores the heap order after the last face.
   void addFaceEdges(EdgeHeap &heap, int32_t face, bool unordered = false);
+  /// Enters the face's edges that the heap does not hold yet with their
+  /// keys alone, unordered (computeInitialRecords gives them their costs).
+  void addFaceKeys(EdgeHeap &heap, int32_t face);
+  /// Computes the record of every edge entered by addFaceKeys, on a pool
+  /// of threadCount workers for a large heap (the same records on any
+  /// number of threads).
+  void computeInitialRecords(EdgeHeap &heap);
   /// Sizes mergedInto to the mesh, every vertex present.
   void resetMerged();
 
@@ -100,6 +110,7 @@ private:
   void run(int targetFaces);
   void compact(const Bounds &bounds, double extent);
   void releaseWork() noexcept;
+  void releasePool() noexcept;
   void prefetchNeighbourhood(int32_t r) const;
   void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
@@ -134,6 +145,7 @@ public:
 
 private:
 
+  WinThreadManager *pool_ = nullptr;      ///< made by the first large component
   uint32_t clock_ = 0;                    ///< counts collapses
   EdgeCollapseEdgeSet edgeScratch_;       ///< reused by every collapse
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse

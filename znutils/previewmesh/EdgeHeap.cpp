@@ -124,6 +124,10 @@ void EdgeHeap::restoreOrder() {
     bucketLive_.assign(static_cast<size_t>(kBucketCount), 0);
     bucketBits_.assign((static_cast<size_t>(kBucketCount) + 63) / 64, 0);
     hotLimit_ = 0;
+    for (int32_t p = 0; p < hot_.count; ++p)
+      ++bucketLive_[static_cast<size_t>(bucketOf(hot_[p].cost))];
+    for (size_t b = 0; b < buckets_.size(); ++b)
+      buckets_[b].reserve(static_cast<size_t>(bucketLive_[b]));
     for (int32_t p = 0; p < hot_.count; ++p) {
       const int32_t b = bucketOf(hot_[p].cost);
       buckets_[static_cast<size_t>(b)].push_back(hot_[p].slot);
@@ -137,10 +141,8 @@ void EdgeHeap::restoreOrder() {
         s.bucket = static_cast<int32_t>(b);
         s.where = static_cast<int32_t>(i);
       }
-    for (size_t b = 0; b < buckets_.size(); ++b)
-      bucketLive_[b] = static_cast<int32_t>(buckets_[b].size());
     coldCount_ = hot_.count;
-    hot_.setCount(0);
+    hot_.freeMem(); // the hot part stays small from here on
     refill();
     return;
   }

@@ -99,6 +99,29 @@ public:
   /// Adds r without ordering (restoreOrder once after a batch); returns its
   /// slot. REQUIRES its key to be absent.
   int32_t pushUnordered(const EdgeRecord &r);
+  /// Sets the record of a slot added by pushUnordered, before restoreOrder;
+  /// r's key must be the slot's. Slots may be set from several threads at
+  /// once, each slot by one.
+  void setUnordered(int32_t slot, const EdgeRecord &r) {
+    EdgeSlot &s = slots[slot];
+    s.record = r;
+    s.record.slot = slot;
+    hot_[s.where] = s.record;
+  }
+  /// Room for n records before the tables grow (a doubling copy of a large
+  /// slot table would set the peak memory).
+  void reserve(int32_t n) {
+    if (n > slots.count) {
+      const int32_t used = slots.count;
+      slots.setCountOrThrow(n, true);
+      slots.setCount(used);
+    }
+    if (n > hot_.count) {
+      const int32_t used = hot_.count;
+      hot_.setCountOrThrow(n, true);
+      hot_.setCount(used);
+    }
+  }
   /// Orders every record, in linear time. A queue of at least
   /// coldThreshold records sorts all but its cheapest into buckets.
   void restoreOrder();

@@ -206,5 +206,17 @@ TEST(EdgeCollapseGolden, ResultsMatchTheRecordedRuns) {
   }
 }
 
+TEST(EdgeCollapseGolden, ThreadCountDoesNotChangeTheResult) {
+  // Large enough that the first costs are computed on a pool.
+  for (const uint32_t threads : {1u, 3u, 0u}) {
+    SCOPED_TRACE(threads);
+    PreviewMesh m = Testing::makeSphere(101, 200);
+    EdgeCollapseSimplifier s(&m);
+    s.threadCount = threads;
+    s.simplify(2000);
+    EXPECT_EQ(digestOf(m), 0x7c98769601505c6aull);
+  }
+}
+
 } // namespace
 } // namespace ZnUtils
