@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 #include "bench/support/ChildRun.h"
+#include "bench/support/GridPly.h"
 
 namespace {
 
@@ -31,51 +32,13 @@ std::string scratch(const char *name) {
   return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
 
-// A flat grid with a gentle bump so that normals and previews have work.
-float bump(float u, float v) { return 0.1f / (1.0f + 20.0f * (u * u + v * v)); }
-
 const std::string &inputPly() {
   static const std::string path = [] {
     std::string p = scratch("zn_bench_grid.ply");
-    FILE *f = std::fopen(p.c_str(), "wb");
-    if (!f)
-      return std::string();
-    const int64_t vertices = int64_t(kGridSide) * kGridSide;
-    const int64_t faces = int64_t(kGridSide - 1) * (kGridSide - 1) * 2;
-    std::fprintf(f,
-                 "ply\nformat binary_little_endian 1.0\nelement vertex %lld\nproperty float x\n"
-                 "property float y\nproperty float z\nelement face %lld\n"
-                 "property list uchar int vertex_indices\nend_header\n",
-                 static_cast<long long>(vertices), static_cast<long long>(faces));
-    std::vector<float> row(size_t(kGridSide) * 3);
-    for (int y = 0; y < kGridSide; ++y) {
-      for (int x = 0; x < kGridSide; ++x) {
-        const float u = float(x) / kGridSide - 0.5f, v = float(y) / kGridSide - 0.5f;
-        row[size_t(x) * 3 + 0] = u;
-        row[size_t(x) * 3 + 1] = v;
-        row[size_t(x) * 3 + 2] = bump(u, v);
-      }
-      std::fwrite(row.data(), sizeof(float), row.size(), f);
-    }
-    std::vector<uint8_t> faceBytes;
-    for (int y = 0; y + 1 < kGridSide; ++y) {
-      faceBytes.clear();
-      for (int x = 0; x + 1 < kGridSide; ++x) {
-        const int32_t a = y * kGridSide + x, b = a + 1, c = a + kGridSide, d = c + 1;
-        const int32_t tris[2][3] = {{a, b, d}, {a, d, c}};
-        for (const auto &t : tris) {
-          faceBytes.push_back(3);
-          const auto *bytes = reinterpret_cast<const uint8_t *>(t);
-          faceBytes.insert(faceBytes.end(), bytes, bytes + sizeof t); // little-endian host
-        }
-      }
-      std::fwrite(faceBytes.data(), 1, faceBytes.size(), f);
-    }
-    return std::fclose(f) == 0 ? p : std::string();
+    return ZnBench::writeGridPly(p, kGridSide) ? p : std::string();
   }();
   return path;
 }
-
 
 // The same grid as OBJ text.
 const std::string &inputObj() {
@@ -87,7 +50,7 @@ const std::string &inputObj() {
     for (int y = 0; y < kGridSide; ++y)
       for (int x = 0; x < kGridSide; ++x) {
         const float u = float(x) / kGridSide - 0.5f, v = float(y) / kGridSide - 0.5f;
-        std::fprintf(f, "v %.7g %.7g %.7g\n", u, v, bump(u, v));
+        std::fprintf(f, "v %.7g %.7g %.7g\n", u, v, ZnBench::gridBump(u, v));
       }
     for (int y = 0; y + 1 < kGridSide; ++y)
       for (int x = 0; x + 1 < kGridSide; ++x) {
@@ -107,14 +70,9 @@ const std::string &rawChannels() {
     FILE *f = std::fopen(p.c_str(), "wb");
     if (!f)
       return std::string();
-    std::vector<float> row(size_t(kGridSide) * 3);
+    std::vector<float> row;
     for (int y = 0; y < kGridSide; ++y) {
-      for (int x = 0; x < kGridSide; ++x) {
-        const float u = float(x) / kGridSide - 0.5f, v = float(y) / kGridSide - 0.5f;
-        row[size_t(x) * 3 + 0] = u;
-        row[size_t(x) * 3 + 1] = v;
-        row[size_t(x) * 3 + 2] = bump(u, v);
-      }
+      ZnBench::gridRow(y, kGridSide, row);
       std::fwrite(row.data(), sizeof(float), row.size(), f);
     }
     std::vector<int32_t> tris;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/GridPly.h"
 #include "znutils/core/ThreadManager.h"
 #include "znutils/readers/PlyInterface.h"
 
@@ -22,40 +23,7 @@ const std::string &gridPly() {
   static const std::string path = [] {
     const char *dir = std::getenv("TMPDIR");
     std::string p = std::string(dir && *dir ? dir : "/tmp") + "/zn_bench_ply_read.ply";
-    FILE *f = std::fopen(p.c_str(), "wb");
-    if (!f)
-      return std::string();
-    const int64_t faces = int64_t(kGridSide - 1) * (kGridSide - 1) * 2;
-    std::fprintf(f,
-                 "ply\nformat binary_little_endian 1.0\nelement vertex %lld\nproperty float x\n"
-                 "property float y\nproperty float z\nelement face %lld\n"
-                 "property list uchar int vertex_indices\nend_header\n",
-                 static_cast<long long>(int64_t(kGridSide) * kGridSide), static_cast<long long>(faces));
-    std::vector<float> row(size_t(kGridSide) * 3);
-    for (int y = 0; y < kGridSide; ++y) {
-      for (int x = 0; x < kGridSide; ++x) {
-        row[size_t(x) * 3 + 0] = float(x) / kGridSide - 0.5f;
-        row[size_t(x) * 3 + 1] = float(y) / kGridSide - 0.5f;
-        row[size_t(x) * 3 + 2] = 0.01f * float((x * 7 + y * 3) % 11);
-      }
-      std::fwrite(row.data(), sizeof(float), row.size(), f);
-    }
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y + 1 < kGridSide; ++y) {
-      bytes.clear();
-      for (int x = 0; x + 1 < kGridSide; ++x) {
-        const int32_t a = y * kGridSide + x, b = a + 1, c = a + kGridSide, d = c + 1;
-        const int32_t tris[2][3] = {{a, b, d}, {a, d, c}};
-        for (const auto &t : tris) {
-          bytes.push_back(3);
-          for (int32_t i : t)
-            for (int k = 0; k < 4; ++k)
-              bytes.push_back(uint8_t(uint32_t(i) >> (8 * k)));
-        }
-      }
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-    }
-    return std::fclose(f) == 0 ? p : std::string();
+    return ZnBench::writeGridPly(p, kGridSide) ? p : std::string();
   }();
   return path;
 }
