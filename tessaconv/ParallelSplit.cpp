@@ -8,50 +8,6 @@
 
 namespace ZnUtils {
 
-namespace {
-
-class ChunkJob : public MultiThreaded {
-public:
-  ChunkJob(int64_t count, int64_t chunkSize, const std::function<void(int64_t, int64_t, int64_t)> &fn)
-      : count_(count), chunkSize_(chunkSize), fn_(fn) {}
-  int run(StopCode *, ProgressCounter *, int, int) override {
-    const int64_t chunks = (count_ + chunkSize_ - 1) / chunkSize_;
-    for (int64_t c = next_.fetch_add(1); c < chunks; c = next_.fetch_add(1)) {
-      try {
-        fn_(c * chunkSize_, std::min(count_, (c + 1) * chunkSize_), c);
-      } catch (const std::bad_alloc &) {
-        failed_.store(true);
-      }
-    }
-    return 0;
-  }
-  bool failed() const { return failed_.load(); }
-
-private:
-  int64_t count_, chunkSize_;
-  const std::function<void(int64_t, int64_t, int64_t)> &fn_;
-  std::atomic<int64_t> next_{0};
-  std::atomic<bool> failed_{false};
-};
-
-} // namespace
-
-void forEachChunk(ThreadManager *pool, int threads, int64_t count, int64_t chunkSize,
-                  const std::function<void(int64_t, int64_t, int64_t)> &fn) {
-  chunkSize = std::max<int64_t>(1, chunkSize);
-  if (count <= 0)
-    return;
-  if (!pool || count <= chunkSize) {
-    for (int64_t c = 0; c * chunkSize < count; ++c)
-      fn(c * chunkSize, std::min(count, (c + 1) * chunkSize), c);
-    return;
-  }
-  ChunkJob job(count, chunkSize, fn);
-  pool->runMultiThreaded(threads, &job, nullptr, 0);
-  if (job.failed())
-    throw std::bad_alloc();
-}
-
 bool SplitQueue::offer(const SplitRange &range) {
   if (range.last - range.first + 1 < grain)
     return false;

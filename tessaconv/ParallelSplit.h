@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "znutils/core/ChunkedFor.h"
 #include "znutils/meshfile/MeshFormat.h"
 
 namespace ZnUtils {
@@ -25,10 +26,6 @@ struct SplitRange {
   MeshBBox box;
 };
 
-/// Runs fn(begin, end, chunk) over [0, count) in chunks of `chunkSize`, on
-/// the pool when there is one and more than one chunk.
-void forEachChunk(ThreadManager *pool, int threads, int64_t count, int64_t chunkSize,
-                  const std::function<void(int64_t, int64_t, int64_t)> &fn);
 
 /// The shared stack of ranges still to cut.
 class SplitQueue {

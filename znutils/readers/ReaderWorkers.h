@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "znutils/core/ChunkedFor.h"
+
 namespace ZnUtils {
 
 class WinThreadManager;
@@ -23,9 +25,7 @@ public:
   int threads() const noexcept { return threads_; }
 
   /// The number of chunks forEachChunk makes.
-  static int64_t chunkCount(int64_t count, int64_t chunkSize) {
-    return count <= 0 ? 0 : (count + (chunkSize > 1 ? chunkSize : 1) - 1) / (chunkSize > 1 ? chunkSize : 1);
-  }
+  static int64_t chunkCount(int64_t count, int64_t chunkSize) { return ZnUtils::chunkCount(count, chunkSize); }
   /// Runs fn(begin, end, chunk) over [0, count) in chunks of `chunkSize`
   /// (at least 1) and waits. Throws std::bad_alloc when a chunk ran out of
   /// memory.
