@@ -77,11 +77,7 @@ const std::string &rawChannels() {
     }
     std::vector<int32_t> tris;
     for (int y = 0; y + 1 < kGridSide; ++y) {
-      tris.clear();
-      for (int x = 0; x + 1 < kGridSide; ++x) {
-        const int32_t a = y * kGridSide + x, b = a + 1, c = a + kGridSide, d = c + 1;
-        tris.insert(tris.end(), {a, b, d, a, d, c});
-      }
+      ZnBench::gridRowTriangles(y, kGridSide, tris);
       std::fwrite(tris.data(), sizeof(int32_t), tris.size(), f);
     }
     return std::fclose(f) == 0 ? p : std::string();

@@ -24,6 +24,15 @@ inline void gridRow(int y, int side, std::vector<float> &row) {
   }
 }
 
+/// The triangles of quad row y, three vertex indices each.
+inline void gridRowTriangles(int y, int side, std::vector<int32_t> &tris) {
+  tris.clear();
+  for (int x = 0; x + 1 < side; ++x) {
+    const int32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
+    tris.insert(tris.end(), {a, b, d, a, d, c});
+  }
+}
+
 /// Writes the grid to path; false when the file cannot be written.
 inline bool writeGridPly(const std::string &path, int side) {
   FILE *f = std::fopen(path.c_str(), "wb");
@@ -41,18 +50,16 @@ inline bool writeGridPly(const std::string &path, int side) {
     gridRow(y, side, row);
     std::fwrite(row.data(), sizeof(float), row.size(), f);
   }
+  std::vector<int32_t> tris;
   std::vector<uint8_t> bytes;
   for (int y = 0; y + 1 < side; ++y) {
+    gridRowTriangles(y, side, tris);
     bytes.clear();
-    for (int x = 0; x + 1 < side; ++x) {
-      const int32_t a = y * side + x, b = a + 1, c = a + side, d = c + 1;
-      const int32_t tris[2][3] = {{a, b, d}, {a, d, c}};
-      for (const auto &t : tris) {
-        bytes.push_back(3);
-        for (int32_t i : t)
-          for (int k = 0; k < 4; ++k)
-            bytes.push_back(uint8_t(uint32_t(i) >> (8 * k)));
-      }
+    for (size_t t = 0; t < tris.size(); t += 3) {
+      bytes.push_back(3);
+      for (size_t k = t; k < t + 3; ++k)
+        for (int shift = 0; shift < 32; shift += 8)
+          bytes.push_back(uint8_t(uint32_t(tris[k]) >> shift));
     }
     std::fwrite(bytes.data(), 1, bytes.size(), f);
   }

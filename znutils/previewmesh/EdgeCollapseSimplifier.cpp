@@ -281,18 +281,6 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *
   return r;
 }
 
-void EdgeCollapseSimplifier::addFaceEdges(EdgeHeap &heap, int32_t face, bool unordered) {
-  const FaceRecord &f = mesh->faces[face];
-  const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
-  for (const auto &p : pairs) {
-    if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
-      continue;
-    EdgeCosts costs;
-    const EdgeRecord record = computeEdge(p[0], p[1], &costs);
-    heap.slots[unordered ? heap.pushUnordered(record) : heap.push(record)].costs = costs;
-  }
-}
-
 void EdgeCollapseSimplifier::addFaceKeys(EdgeHeap &heap, int32_t face) {
   const FaceRecord &f = mesh->faces[face];
   const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};

@@ -72,9 +72,6 @@ public:
   double collapseCost(const EdgeRecord &record) const;
   /// Material ids are present and v's faces do not all share one.
   bool isMaterialBoundary(int32_t v) const;
-  /// Enters the face's edges that the heap does not hold yet; unordered:
-  /// the caller restores the heap order after the last face.
-  void addFaceEdges(EdgeHeap &heap, int32_t face, bool unordered = false);
   /// Enters the face's edges that the heap does not hold yet with their
   /// keys alone, unordered (computeInitialRecords gives them their costs).
   void addFaceKeys(EdgeHeap &heap, int32_t face);

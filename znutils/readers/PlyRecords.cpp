@@ -112,7 +112,7 @@ PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles
 }
 
 void boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorkers &workers, int64_t pointsPerChunk) {
-  std::vector<float> boxes(size_t(ReaderWorkers::chunkCount(count, pointsPerChunk)) * 6);
+  std::vector<float> boxes(size_t(chunkCount(count, pointsPerChunk)) * 6);
   workers.forEachChunk(count, pointsPerChunk, [&](int64_t begin, int64_t end, int64_t chunk) {
     float *own = &boxes[size_t(chunk) * 6];
     ReaderSupport::emptyBox(own);

@@ -20,8 +20,7 @@ void ReaderWorkers::forEachChunk(int64_t count, int64_t chunkSize,
     pool_.reset(createWinThreadManager());
     noPool_ = !pool_;
   }
-  ZnUtils::forEachChunk(threads_ > 1 ? pool_.get() : nullptr, static_cast<int>(std::min<int64_t>(threads_, chunks)),
-                        count, chunkSize, fn);
+  ZnUtils::forEachChunk(pool_.get(), static_cast<int>(std::min<int64_t>(threads_, chunks)), count, chunkSize, fn);
 }
 
 } // namespace ZnUtils

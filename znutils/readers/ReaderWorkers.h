@@ -24,8 +24,6 @@ public:
 
   int threads() const noexcept { return threads_; }
 
-  /// The number of chunks forEachChunk makes.
-  static int64_t chunkCount(int64_t count, int64_t chunkSize) { return ZnUtils::chunkCount(count, chunkSize); }
   /// Runs fn(begin, end, chunk) over [0, count) in chunks of `chunkSize`
   /// (at least 1) and waits. Throws std::bad_alloc when a chunk ran out of
   /// memory.

@@ -232,9 +232,11 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
   s.buildAdjacency();
   CollapseComponent component(0);
   for (int32_t f = 0; f < m.faces.count; ++f) {
-    s.addFaceEdges(component.heap, f);
+    s.addFaceKeys(component.heap, f);
     ++component.faceCount;
   }
+  s.computeInitialRecords(component.heap);
+  component.heap.restoreOrder();
   int32_t removed = 0;
   for (int step = 0; step < 100 && !component.heap.empty(); ++step) {
     removed += s.collapseCheapest(component);
