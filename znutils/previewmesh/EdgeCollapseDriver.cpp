@@ -88,46 +88,6 @@ void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
           __builtin_prefetch(&m.faces[h]);
 }
 
-// The costs the recomputation below will ask for and not find in the
-// caches, grouped by the vertex they remove, so that each such vertex's
-// faces are walked once for all its edges instead of once per edge.
-void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t) {
-  std::vector<CostRequest> &requests = requestScratch_;
-  requests.clear();
-  for (const CollapseEdge &e : lookupScratch_) {
-    if (e.slot < 0)
-      continue;
-    const int32_t a = keyLow(e.key), b = keyHigh(e.key);
-    const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
-    if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0)
-      continue;
-    if (e.merges)
-      continue; // merges into the edge the heap holds: no cost needed
-    const int32_t low = a2 < b2 ? a2 : b2, high = a2 < b2 ? b2 : a2;
-    const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
-    if (lowBorder && highBorder)
-      continue; // the border term: left to collapseCost
-    EdgeCosts &cache = heap.slots[e.slot].costs;
-    // computeEdge removes the end off the border only, else either end.
-    for (int d = 0; d < 2; ++d) {
-      const int32_t removed = d == 0 ? low : high, kept = d == 0 ? high : low;
-      if (border[removed] && !border[kept])
-        continue;
-      if (!costValid(cache, low, high, d))
-        requests.push_back(CostRequest{removed, kept, &cache, d, 0.0});
-    }
-  }
-  std::sort(requests.begin(), requests.end(),
-            [](const CostRequest &x, const CostRequest &y) { return x.removed < y.removed; });
-  for (size_t begin = 0; begin < requests.size();) {
-    size_t end = begin + 1;
-    while (end < requests.size() && requests[end].removed == requests[begin].removed)
-      ++end;
-    batchCosts(&requests[begin], end - begin);
-    begin = end;
-  }
-}
-
 int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &record) {
   PreviewMesh &m = *mesh;
   const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;

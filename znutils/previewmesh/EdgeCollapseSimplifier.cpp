@@ -212,49 +212,6 @@ double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *c
   return cost;
 }
 
-// collapseCost reduced to what remains without material ids, channel 2
-// and border term: the plane distances of r's faces with one corner on the
-// edge, summed in list order. r's faces are read once into the scratch,
-// with what the distance needs in the form it needs; then each request
-// sums over them on its own, so every cost gets exactly the additions
-// collapseCost would make.
-void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, size_t count) {
-  const PreviewMesh &m = *mesh;
-  const int32_t r = requests[0].removed;
-  std::vector<CostFace> &faces = costFaceScratch_;
-  faces.clear();
-  for (const int32_t f : vertexFaces[r]) {
-    const FaceRecord &face = m.faces[f];
-    const Vector &p0 = m.vertices[face.v[0]];
-    faces.push_back(CostFace{{face.v[0], face.v[1], face.v[2]},
-                             (face.v[0] == r) + (face.v[1] == r) + (face.v[2] == r),
-                             {p0.x, p0.y, p0.z},
-                             {double(face.normal.x), double(face.normal.y), double(face.normal.z)}});
-  }
-  for (size_t q = 0; q < count; ++q) {
-    CostRequest &request = requests[q];
-    const int32_t t = request.target;
-    const Vector &pt = m.vertices[t];
-    double cost = 0.0;
-    for (const CostFace &face : faces) {
-      if (face.onRemoved + (face.corner[0] == t) + (face.corner[1] == t) + (face.corner[2] == t) != 1)
-        continue;
-      // Same arithmetic as planeDistance (UnitBox.h).
-      const float dx = pt.x - face.p0[0], dy = pt.y - face.p0[1], dz = pt.z - face.p0[2];
-      cost += std::fabs(face.normal[0] * dx + face.normal[1] * dy + face.normal[2] * dz);
-    }
-    request.cost = cost;
-    const int32_t lo = r < t ? r : t, hi = r < t ? t : r;
-    EdgeCosts &cache = *request.cache;
-    if (cache.key != edgeKey(lo, hi)) {
-      cache = EdgeCosts{};
-      cache.key = edgeKey(lo, hi);
-    }
-    cache.cost[request.direction] = cost;
-    cache.validBefore[request.direction] = clock_ + 1;
-  }
-}
-
 EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *cache) const {
   EdgeRecord r;
   r.lowVertex = a < b ? a : b;
