@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "znutils/previewmesh/EdgeCollapseCostLanes.h"
 #include "znutils/previewmesh/EdgeCollapseEdgeSet.h"
 #include "znutils/previewmesh/EdgeCollapseFaceList.h"
 #include "znutils/previewmesh/EdgeHeap.h"
@@ -124,6 +125,7 @@ public:
     int32_t removed, target;
     EdgeCosts *cache;
     int direction; ///< index into the cache
+    int32_t group; ///< batchEdgeCosts' grouping
     double cost;
   };
   /// Computes the costs of the requests, all removing the same vertex, in
@@ -131,14 +133,6 @@ public:
   /// material ids, no channel 2 and no request with both ends on the
   /// border: the cost is then the sum of the plane distances alone.
   void batchCosts(CostRequest *requests, size_t count);
-
-  /// One face of the removed vertex as batchCosts reads it.
-  struct CostFace {
-    int32_t corner[3];
-    int32_t onRemoved; ///< corners equal to the removed vertex
-    float p0[3];       ///< position of corner 0
-    double normal[3];
-  };
 
 private:
 
@@ -149,6 +143,7 @@ private:
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
   std::vector<CostFace> costFaceScratch_;   ///< reused by every batch
+  std::vector<CostRequest> groupedScratch_; ///< reused by every collapse
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.
