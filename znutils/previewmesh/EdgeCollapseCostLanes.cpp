@@ -1,6 +1,7 @@
-// The paths of the lane-wise cost sums. Built with -ffp-contract=off: the
-// AVX-512 target includes FMA, and every lane is to make exactly the
-// scalar operations, multiplies and adds apart.
+// The paths of the lane-wise cost sums. Built with -ffp-contract=off, so
+// that no target's multiplies and adds are ever fused: every lane makes
+// exactly the scalar operations. (An AVX-512 path measured slower than
+// AVX2 on the small batches of a collapse.)
 // The wide paths use intrinsics only, so that no inline function of a
 // shared header is compiled for a processor the caller may not have.
 
@@ -119,37 +120,6 @@ __attribute__((target("avx2"))) void sumAvx2(const CostFace *faces, int32_t face
   }
 }
 
-// _mm512_cvtps_pd starts from an undefined register, which GCC 12 warns
-// about; all lanes converted under a full mask are the same.
-__attribute__((target("avx512f"))) inline __m512d widen(__m256 v) { return _mm512_maskz_cvtps_pd(0xFF, v); }
-
-// Eight lanes per pass in one register; a face that does not count leaves
-// its lanes untouched (masked add).
-__attribute__((target("avx512f,avx512vl"))) void sumAvx512(const CostFace *faces, int32_t faceCount,
-                                                           const CostTargets &targets, double *costs) {
-  for (int32_t q = 0; q < targets.count; q += 8) {
-    const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i *>(targets.id + q));
-    const __m256 x = _mm256_load_ps(targets.x + q), y = _mm256_load_ps(targets.y + q), z = _mm256_load_ps(targets.z + q);
-    __m512d sum = _mm512_setzero_pd();
-    for (int32_t i = 0; i < faceCount; ++i) {
-      const CostFace &f = faces[i];
-      __m256i n = _mm256_set1_epi32(f.onRemoved);
-      n = _mm256_sub_epi32(n, _mm256_cmpeq_epi32(t, _mm256_set1_epi32(f.corner[0])));
-      n = _mm256_sub_epi32(n, _mm256_cmpeq_epi32(t, _mm256_set1_epi32(f.corner[1])));
-      n = _mm256_sub_epi32(n, _mm256_cmpeq_epi32(t, _mm256_set1_epi32(f.corner[2])));
-      const __mmask8 counts = _mm256_cmpeq_epi32_mask(n, _mm256_set1_epi32(1));
-      const __m512d dx = widen(_mm256_sub_ps(x, _mm256_set1_ps(f.p0[0])));
-      const __m512d dy = widen(_mm256_sub_ps(y, _mm256_set1_ps(f.p0[1])));
-      const __m512d dz = widen(_mm256_sub_ps(z, _mm256_set1_ps(f.p0[2])));
-      const __m512d s = _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_set1_pd(f.normal[0]), dx),
-                                                    _mm512_mul_pd(_mm512_set1_pd(f.normal[1]), dy)),
-                                      _mm512_mul_pd(_mm512_set1_pd(f.normal[2]), dz));
-      sum = _mm512_mask_add_pd(sum, counts, sum, _mm512_abs_pd(s));
-    }
-    _mm512_storeu_pd(costs + q, sum);
-  }
-}
-
 } // namespace
 
 bool costLanesSupported(CostLanes lanes) {
@@ -159,8 +129,6 @@ bool costLanesSupported(CostLanes lanes) {
     return true;
   case CostLanes::Avx2:
     return __builtin_cpu_supports("avx2");
-  case CostLanes::Avx512:
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   }
   return false;
 }
@@ -173,15 +141,13 @@ CostSumFunction costSumFunction(CostLanes lanes) {
     return sumSse2;
   case CostLanes::Avx2:
     return sumAvx2;
-  case CostLanes::Avx512:
-    return sumAvx512;
   }
   return sumScalar;
 }
 
 CostSumFunction bestCostSumFunction() {
   static const CostSumFunction best = [] {
-    for (CostLanes lanes : {CostLanes::Avx512, CostLanes::Avx2, CostLanes::Sse2})
+    for (CostLanes lanes : {CostLanes::Avx2, CostLanes::Sse2})
       if (costLanesSupported(lanes))
         return costSumFunction(lanes);
     return costSumFunction(CostLanes::Scalar);

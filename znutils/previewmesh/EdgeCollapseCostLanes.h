@@ -39,7 +39,7 @@ struct CostTargets {
 /// Writes the cost of each target (lanes up to the next multiple of kPad).
 using CostSumFunction = void (*)(const CostFace *faces, int32_t faceCount, const CostTargets &targets, double *costs);
 
-enum class CostLanes { Scalar, Sse2, Avx2, Avx512 };
+enum class CostLanes { Scalar, Sse2, Avx2 };
 
 /// Whether this processor runs the path.
 bool costLanesSupported(CostLanes lanes);

@@ -301,7 +301,6 @@ void EdgeCollapseSimplifier::releaseWork() noexcept {
   std::vector<CollapseEdge>().swap(lookupScratch_);
   std::vector<int32_t>().swap(ringScratch_);
   std::vector<CostRequest>().swap(requestScratch_);
-  std::vector<CostRequest>().swap(groupedScratch_);
   std::vector<CostFace>().swap(costFaceScratch_);
 }
 

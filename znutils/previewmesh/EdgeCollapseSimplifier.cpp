@@ -204,7 +204,9 @@ double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *c
     *cache = EdgeCosts{};
     cache->key = key;
   }
-  if (costValid(*cache, lo, hi, d))
+  // Computed or found valid during this collapse (batchEdgeCosts): nothing
+  // it reads has changed since.
+  if (cache->validBefore[d] == clock_ + 1 || costValid(*cache, lo, hi, d))
     return cache->cost[d];
   const double cost = collapseCost(record);
   cache->cost[d] = cost;

@@ -125,14 +125,19 @@ public:
     int32_t removed, target;
     EdgeCosts *cache;
     int direction; ///< index into the cache
-    int32_t group; ///< batchEdgeCosts' grouping
+    int32_t next;  ///< the next request of the batch, -1 after the last
     double cost;
   };
-  /// Computes the costs of the requests, all removing the same vertex, in
-  /// one walk over its faces, and stores them in their caches. REQUIRES no
-  /// material ids, no channel 2 and no request with both ends on the
-  /// border: the cost is then the sum of the plane distances alone.
-  void batchCosts(CostRequest *requests, size_t count);
+  /// Computes the costs of the requests chained from `first`, all removing
+  /// the same vertex, in one walk over its faces, and stores them in their
+  /// caches. REQUIRES no material ids, no channel 2 and no request with
+  /// both ends on the border: the cost is then the sum of the plane
+  /// distances alone.
+  void batchCosts(CostRequest *requests, int32_t first);
+  /// The sums of batchCosts into the requests' `cost`, the caches left
+  /// alone; `faces` has room for the removed vertex's faces. Safe on
+  /// several threads at once.
+  void sumCosts(CostRequest *requests, int32_t first, CostFace *faces) const;
 
 private:
 
@@ -143,7 +148,6 @@ private:
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
   std::vector<CostFace> costFaceScratch_;   ///< reused by every batch
-  std::vector<CostRequest> groupedScratch_; ///< reused by every collapse
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.

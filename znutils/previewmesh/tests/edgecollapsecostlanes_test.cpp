@@ -134,14 +134,12 @@ std::string pathName(const ::testing::TestParamInfo<CostLanes> &info) {
     return "Sse2";
   case CostLanes::Avx2:
     return "Avx2";
-  case CostLanes::Avx512:
-    return "Avx512";
   }
   return "Unknown";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CostLanesTest,
-                         ::testing::Values(CostLanes::Scalar, CostLanes::Sse2, CostLanes::Avx2, CostLanes::Avx512),
+                         ::testing::Values(CostLanes::Scalar, CostLanes::Sse2, CostLanes::Avx2),
                          pathName);
 
 } // namespace
