@@ -60,8 +60,12 @@ void EdgeCollapseSimplifier::sumCosts(CostRequest *requests, int32_t first, Cost
 
 void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, int32_t first) {
   const int32_t r = requests[first].removed;
-  costFaceScratch_.resize(static_cast<size_t>(vertexFaces[r].count));
-  sumCosts(requests, first, costFaceScratch_.data());
+  if (requests[first].next < 0) {
+    requests[first].cost = planeCost(r, requests[first].target); // no faces to share
+  } else {
+    costFaceScratch_.resize(static_cast<size_t>(vertexFaces[r].count));
+    sumCosts(requests, first, costFaceScratch_.data());
+  }
   for (int32_t q = first; q >= 0; q = requests[q].next) {
     const CostRequest &request = requests[q];
     const EdgeKey key = edgeKey(r, request.target);

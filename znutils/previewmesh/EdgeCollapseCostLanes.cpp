@@ -92,11 +92,36 @@ __attribute__((target("avx2"))) inline __m256d distanceAvx2(const CostFace &f, _
   return _mm256_andnot_pd(_mm256_set1_pd(-0.0), s);
 }
 
-// Eight lanes per pass in two quadruples of doubles; +0.0 for a face that
-// does not count, as on the SSE2 path.
+// Four lanes from q in one quadruple of doubles.
+__attribute__((target("avx2"))) void sumAvx2Four(const CostFace *faces, int32_t faceCount,
+                                                 const CostTargets &targets, int32_t q, double *costs) {
+  const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i *>(targets.id + q));
+  const __m128 x = _mm_load_ps(targets.x + q), y = _mm_load_ps(targets.y + q), z = _mm_load_ps(targets.z + q);
+  __m256d sum = _mm256_setzero_pd();
+  for (int32_t i = 0; i < faceCount; ++i) {
+    const CostFace &f = faces[i];
+    __m128i n = _mm_set1_epi32(f.onRemoved);
+    n = _mm_sub_epi32(n, _mm_cmpeq_epi32(t, _mm_set1_epi32(f.corner[0])));
+    n = _mm_sub_epi32(n, _mm_cmpeq_epi32(t, _mm_set1_epi32(f.corner[1])));
+    n = _mm_sub_epi32(n, _mm_cmpeq_epi32(t, _mm_set1_epi32(f.corner[2])));
+    const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(n, _mm_set1_epi32(1))));
+    const __m256d dx = _mm256_cvtps_pd(_mm_sub_ps(x, _mm_set1_ps(f.p0[0])));
+    const __m256d dy = _mm256_cvtps_pd(_mm_sub_ps(y, _mm_set1_ps(f.p0[1])));
+    const __m256d dz = _mm256_cvtps_pd(_mm_sub_ps(z, _mm_set1_ps(f.p0[2])));
+    const __m256d d = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(f.normal[0]), dx), _mm256_mul_pd(_mm256_set1_pd(f.normal[1]), dy)),
+        _mm256_mul_pd(_mm256_set1_pd(f.normal[2]), dz));
+    sum = _mm256_add_pd(sum, _mm256_and_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d), mask));
+  }
+  _mm256_storeu_pd(costs + q, sum);
+}
+
+// Eight lanes per pass in two quadruples of doubles, four for a short
+// rest; +0.0 for a face that does not count, as on the SSE2 path.
 __attribute__((target("avx2"))) void sumAvx2(const CostFace *faces, int32_t faceCount, const CostTargets &targets,
                                              double *costs) {
-  for (int32_t q = 0; q < targets.count; q += 8) {
+  int32_t q = 0;
+  for (; q + 4 < targets.count; q += 8) {
     const __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i *>(targets.id + q));
     const __m256 x = _mm256_load_ps(targets.x + q), y = _mm256_load_ps(targets.y + q), z = _mm256_load_ps(targets.z + q);
     __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
@@ -118,6 +143,8 @@ __attribute__((target("avx2"))) void sumAvx2(const CostFace *faces, int32_t face
     _mm256_storeu_pd(costs + q, low);
     _mm256_storeu_pd(costs + q + 4, high);
   }
+  if (q < targets.count)
+    sumAvx2Four(faces, faceCount, targets, q, costs);
 }
 
 } // namespace

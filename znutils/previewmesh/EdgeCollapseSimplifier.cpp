@@ -104,6 +104,18 @@ void EdgeCollapseSimplifier::buildAdjacency() {
   }
 }
 
+double EdgeCollapseSimplifier::planeCost(int32_t r, int32_t t) const {
+  const PreviewMesh &m = *mesh;
+  const Vector &pt = m.vertices[t];
+  double cost = 0.0;
+  for (const int32_t f : vertexFaces[r]) {
+    const FaceRecord &face = m.faces[f];
+    if ((face.v[0] == r || face.v[0] == t) + (face.v[1] == r || face.v[1] == t) + (face.v[2] == r || face.v[2] == t) == 1)
+      cost += planeDistanceTo(m.vertices.data, face, pt);
+  }
+  return cost;
+}
+
 bool EdgeCollapseSimplifier::isMaterialBoundary(int32_t v) const {
   const PreviewMesh &m = *mesh;
   if (!m.hasMaterialIds())
@@ -127,17 +139,8 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
   const PreviewMesh &m = *mesh;
   const int32_t lo = record.lowVertex, hi = record.highVertex, t = record.target;
   const int32_t r = t == lo ? hi : lo;
-  if (!m.hasMaterialIds() && !m.hasChannel2() && !(border[lo] && border[hi])) {
-    // The plane distances alone, as batchCosts sums them.
-    const Vector &pt = m.vertices[t];
-    double cost = 0.0;
-    for (const int32_t f : vertexFaces[r]) {
-      const FaceRecord &face = m.faces[f];
-      if ((face.v[0] == r || face.v[0] == t) + (face.v[1] == r || face.v[1] == t) + (face.v[2] == r || face.v[2] == t) == 1)
-        cost += planeDistanceTo(m.vertices.data, face, pt);
-    }
-    return cost;
-  }
+  if (!m.hasMaterialIds() && !m.hasChannel2() && !(border[lo] && border[hi]))
+    return planeCost(r, t);
   const bool materialMove = isMaterialBoundary(r) && !isMaterialBoundary(t);
   const bool ch2 = m.hasChannel2();
   int32_t s0 = -2, s1 = -2;

@@ -71,6 +71,9 @@ public:
   EdgeRecord computeEdge(int32_t a, int32_t b, EdgeCosts *cache = nullptr) const;
   /// Cost of the collapse with the record's target set.
   double collapseCost(const EdgeRecord &record) const;
+  /// The plane distances of removing r into t, the whole cost without
+  /// material ids, channel 2 and border term (summed as batchCosts does).
+  double planeCost(int32_t r, int32_t t) const;
   /// Material ids are present and v's faces do not all share one.
   bool isMaterialBoundary(int32_t v) const;
   /// Enters the face's edges that the heap does not hold yet with their
