@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "znutils/previewmesh/EdgeCollapseCostLanes.h"
+#include "znutils/previewmesh/platform/EdgeCollapseCostLanes.h"
 #include "znutils/previewmesh/EdgeCollapseEdgeSet.h"
 #include "znutils/previewmesh/EdgeCollapseFaceList.h"
 #include "znutils/previewmesh/EdgeHeap.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "znutils/previewmesh/EdgeCollapseCostLanes.h"
+#include "znutils/previewmesh/platform/EdgeCollapseCostLanes.h"
 
 namespace ZnUtils {
 namespace {

@@ -5,7 +5,7 @@
 // The wide paths use intrinsics only, so that no inline function of a
 // shared header is compiled for a processor the caller may not have.
 
-#include "znutils/previewmesh/EdgeCollapseCostLanes.h"
+#include "znutils/previewmesh/platform/EdgeCollapseCostLanes.h"
 
 #include <cmath>
 #include <initializer_list>
