@@ -113,15 +113,17 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
     if (lowBorder && highBorder)
       continue; // the border term: left to collapseCost
     EdgeCosts &cache = heap.slots[e.slot].costs;
+    const bool sameEdge = cache.key == edgeKey(low, high);
     // computeEdge removes the end off the border only, else either end.
     for (int d = 0; d < 2; ++d) {
       if (d == 0 ? lowBorder && !highBorder : highBorder && !lowBorder)
         continue;
-      if (costValid(cache, low, high, d)) {
+      const int32_t removed = d == 0 ? low : high, kept = d == 0 ? high : low;
+      // costValid, its border and material conditions known to hold here.
+      if (sameEdge && stamps[removed] < cache.validBefore[d]) {
         cache.validBefore[d] = now; // holds until the removed end changes
         continue;
       }
-      const int32_t removed = d == 0 ? low : high, kept = d == 0 ? high : low;
       const int32_t index = static_cast<int32_t>(requests.size());
       requests.push_back(CostRequest{removed, kept, &cache, d, -1, 0.0});
       if (groups == 0 || groupVertex[last] != removed) {
