@@ -2,7 +2,6 @@
 // holds, grouped by the vertex it removes, each group in one walk over that
 // vertex's faces.
 
-#include <cmath>
 #include <vector>
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"

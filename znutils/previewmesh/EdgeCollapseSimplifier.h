@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "znutils/previewmesh/platform/EdgeCollapseCostLanes.h"
 #include "znutils/previewmesh/EdgeCollapseEdgeSet.h"
 #include "znutils/previewmesh/EdgeCollapseFaceList.h"
 #include "znutils/previewmesh/EdgeHeap.h"
 #include "znutils/previewmesh/ParentTable.h"
 #include "znutils/previewmesh/PreviewVector.h"
 #include "znutils/previewmesh/Simplifier.h"
+#include "znutils/previewmesh/platform/EdgeCollapseCostLanes.h"
 #include "znutils/core/Table.h"
 
 namespace ZnUtils {
@@ -137,12 +137,11 @@ public:
   /// both ends on the border: the cost is then the sum of the plane
   /// distances alone.
   void batchCosts(CostRequest *requests, int32_t first);
-  /// The sums of batchCosts into the requests' `cost`, the caches left
-  /// alone; `faces` has room for the removed vertex's faces. Safe on
-  /// several threads at once.
-  void sumCosts(CostRequest *requests, int32_t first, CostFace *faces) const;
 
 private:
+  /// The sums of batchCosts into the requests' `cost`; `faces` has room
+  /// for the removed vertex's faces.
+  void sumCosts(CostRequest *requests, int32_t first, CostFace *faces) const;
 
   WinThreadManager *pool_ = nullptr;      ///< made by the first large component
   uint32_t clock_ = 0;                    ///< counts collapses
