@@ -1,45 +1,198 @@
 // Adjacency of the edge-collapse simplifier: each vertex's faces, the
-// components, the face normals and the border flags.
+// components, the face normals and the border flags. A large mesh is
+// worked on by the pool in chunks; every pass writes either only its own
+// chunk's entries or shared entries atomically, and each vertex's face
+// list ends in ascending face order, so the result is the same on any
+// number of threads.
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 
+#include <algorithm>
+#include <atomic>
+#include <new>
+
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
+#include "znutils/core/ChunkedFor.h"
+#include "znutils/core/ThreadProcedure.h"
+#include "znutils/core/WinThreadManager.h"
+#include "znutils/core/platform/ThreadPrimitives.h"
 
 namespace ZnUtils {
 
+namespace {
+
+constexpr int64_t kChunk = 16384;             ///< faces or vertices a worker takes at a time
+constexpr int64_t kParallelFrom = 2 * kChunk; ///< smaller steps stay on the calling thread
+
+int32_t fetchAdd(int32_t &value) { return std::atomic_ref<int32_t>(value).fetch_add(1, std::memory_order_relaxed); }
+
+/// Ascending. The lists are short; a face with a repeated corner is listed
+/// twice, side by side, as the serial fill lists it.
+void sortList(EdgeCollapseFaceList &list) {
+  if (list.count > 32) {
+    std::sort(list.begin(), list.end());
+    return;
+  }
+  for (int32_t i = 1; i < list.count; ++i) {
+    const int32_t f = list[i];
+    int32_t j = i;
+    for (; j > 0 && list[j - 1] > f; --j)
+      list[j] = list[j - 1];
+    list[j] = f;
+  }
+}
+
+/// The faces' components, united in face order: which vertex ends as a
+/// root depends on the order of the unions. unite(v0, v1) leaves v1's root
+/// where it was, so the second union searches v2 alone.
+void uniteFaces(ParentTable &parents, const Table<FaceRecord> &faces) {
+  for (const FaceRecord &face : faces) {
+    const int32_t r0 = findRoot(parents, face.v[0]), r1 = findRoot(parents, face.v[1]);
+    if (r0 != r1)
+      parents[r0] = r1;
+    const int32_t r2 = findRoot(parents, face.v[2]);
+    if (r1 != r2)
+      parents[r1] = r2;
+  }
+}
+
+/// Runs fn on a worker of the pool while the caller goes on; join() (or
+/// the destructor) waits for it. Without a pool, or when no worker can be
+/// had, fn runs at once on the calling thread. fn must not throw.
+class SideTask final : public ThreadProcedure {
+public:
+  SideTask(WinThreadManager *pool, std::function<void()> fn) : fn_(std::move(fn)) {
+    if (pool && pool->startThread(this, nullptr) == 0)
+      return;
+    fn_();
+    finished_.store(true);
+  }
+  SideTask(const SideTask &) = delete;
+  SideTask &operator=(const SideTask &) = delete;
+  ~SideTask() override { join(); }
+
+  void run(void *) override {
+    fn_();
+    done_.set();
+    finished_.store(true, std::memory_order_release); // the last touch of *this
+  }
+  void join() {
+    if (finished_.load(std::memory_order_acquire))
+      return;
+    done_.wait();
+    while (!finished_.load(std::memory_order_acquire))
+      Platform::cpuPause();
+  }
+
+private:
+  std::function<void()> fn_;
+  Platform::Event done_{true, false};
+  std::atomic<bool> finished_{false};
+};
+
+} // namespace
+
+void FaceListArrayDeleter::operator()(EdgeCollapseFaceList *lists) const noexcept {
+  for (size_t i = 0; i < count; ++i)
+    lists[i].~EdgeCollapseFaceList();
+  ::operator delete[](lists, std::align_val_t(alignof(EdgeCollapseFaceList)));
+}
+
+WinThreadManager *EdgeCollapseSimplifier::setupPool(int64_t count) {
+  if (count < kParallelFrom || threadCount == 1)
+    return nullptr;
+  if (!pool_)
+    pool_ = createWinThreadManager(); // null: the calling thread does it all
+  return pool_;
+}
+
+void EdgeCollapseSimplifier::forEachSetupChunk(int64_t count, const std::function<void(int64_t, int64_t)> &fn,
+                                               int reserved) {
+  WinThreadManager *pool = setupPool(count);
+  int threads = static_cast<int>(threadCount);
+  if (pool && reserved > 0)
+    threads = std::max(1, (threads > 0 ? threads : getNumDefaultThreads()) - reserved);
+  forEachChunk(pool, threads, count, kChunk, [&fn](int64_t begin, int64_t end, int64_t) { fn(begin, end); });
+}
+
 void EdgeCollapseSimplifier::buildAdjacency() {
   PreviewMesh &m = *mesh;
-  const int32_t n = m.vertices.count;
+  const int32_t n = m.vertices.count, faceCount = m.faces.count;
+  WinThreadManager *pool = setupPool(faceCount);
   vertexComponents.setCountOrThrow(n);
-  resetParents(vertexComponents, n);
-  // Exact-size lists: count first, so the lists are allocated once.
-  {
-    Table<int32_t> degree(-1);
-    degree.setCountOrThrow(n);
-    for (int32_t &d : degree)
-      d = 0;
-    for (const FaceRecord &face : m.faces)
-      for (int32_t v : face.v)
-        ++degree[v];
-    vertexFaces.reset(new EdgeCollapseFaceList[static_cast<size_t>(n)]);
-    for (int32_t v = 0; v < n; ++v)
-      vertexFaces[v].reserve(degree[v]);
-  }
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    const FaceRecord &face = m.faces[f];
-    for (int32_t v : face.v)
-      vertexFaces[v].append(f); // within the reserved size
-    unite(vertexComponents, face.v[0], face.v[1]);
-    unite(vertexComponents, face.v[1], face.v[2]);
-  }
   border.setCountOrThrow(n);
-  for (uint8_t &b : border)
-    b = 0;
-  // Another face shares edge (a, b) when exactly two of the six
-  // comparisons of its corners with the two ends match.
-  auto shared = [&](int32_t f, int32_t a, int32_t b, int32_t listVertex) {
-    for (int32_t g : vertexFaces[listVertex]) {
+  Table<int32_t> degree(-1);
+  degree.setCountOrThrow(n);
+  vertexFaces.reset();
+  auto *lists = static_cast<EdgeCollapseFaceList *>(::operator new[](
+      sizeof(EdgeCollapseFaceList) * static_cast<size_t>(n), std::align_val_t(alignof(EdgeCollapseFaceList))));
+  forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
+    for (int64_t v = begin; v < end; ++v) {
+      new (&lists[v]) EdgeCollapseFaceList();
+      vertexComponents[v] = -1;
+      border[v] = 0;
+      degree[v] = 0;
+    }
+  });
+  vertexFaces = FaceListArray(lists, FaceListArrayDeleter{static_cast<size_t>(n)});
+
+  // The unions need only the corners: they run beside everything below,
+  // which reads the corners too and writes no parent.
+  SideTask components(pool, [&] { uniteFaces(vertexComponents, m.faces); });
+  const int others = pool ? 1 : 0; // the worker the unions take
+
+  // Exact-size lists: degrees first, so each list is allocated once.
+  if (!pool) {
+    for (const FaceRecord &face : m.faces)
+      for (const int32_t v : face.v)
+        ++degree[v];
+  } else {
+    forEachSetupChunk(faceCount, [&](int64_t begin, int64_t end) {
+      for (int64_t f = begin; f < end; ++f)
+        for (const int32_t v : m.faces[f].v)
+          fetchAdd(degree[v]);
+    }, others);
+  }
+  forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
+    for (int64_t v = begin; v < end; ++v)
+      vertexFaces[v].reserve(degree[v]);
+  }, others);
+  degree.freeMem();
+  auto setNormal = [&](int32_t f) {
+    FaceRecord &face = m.faces[f];
+    face.normal = faceNormalSingle(m.vertices[face.v[0]], m.vertices[face.v[1]], m.vertices[face.v[2]]);
+  };
+  if (!pool) {
+    for (int32_t f = 0; f < faceCount; ++f) {
+      setNormal(f);
+      for (const int32_t v : m.faces[f].v)
+        vertexFaces[v].append(f); // within the reserved size
+    }
+  } else {
+    // Each entry's place comes from its list's count, taken atomically: the
+    // lists hold the right faces in some order, sorted next.
+    forEachSetupChunk(faceCount, [&](int64_t begin, int64_t end) {
+      for (int64_t f = begin; f < end; ++f) {
+        setNormal(static_cast<int32_t>(f));
+        for (const int32_t v : m.faces[f].v) {
+          EdgeCollapseFaceList &list = vertexFaces[v];
+          list[fetchAdd(list.count)] = static_cast<int32_t>(f);
+        }
+      }
+    }, others);
+    forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
+      for (int64_t v = begin; v < end; ++v)
+        sortList(vertexFaces[v]);
+    }, others);
+  }
+
+  // Edge (a, b) of face f lies on the border when no other face listed by
+  // the edge's first end has exactly two of the six comparisons of its
+  // corners with the two ends matching. Each vertex checks the edges it is
+  // the first end of, so its list and faces are read once for all of them.
+  auto shared = [&](int32_t f, int32_t a, int32_t b, const EdgeCollapseFaceList &list) {
+    for (int32_t g : list) {
       if (g == f)
         continue;
       const FaceRecord &other = m.faces[g];
@@ -51,15 +204,23 @@ void EdgeCollapseSimplifier::buildAdjacency() {
     }
     return false;
   };
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    FaceRecord &face = m.faces[f];
-    const int32_t a = face.v[0], b = face.v[1], c = face.v[2];
-    face.normal = faceNormalSingle(m.vertices[a], m.vertices[b], m.vertices[c]);
-    const int32_t ends[3][3] = {{a, b, a}, {b, c, b}, {a, c, a}};
-    for (const auto &e : ends)
-      if (!shared(f, e[0], e[1], e[2]))
-        border[e[0]] = border[e[1]] = 1;
-  }
+  auto setBorder = [&](int32_t v) { std::atomic_ref<uint8_t>(border[v]).store(1, std::memory_order_relaxed); };
+  forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
+    for (int64_t p = begin; p < end; ++p) {
+      const EdgeCollapseFaceList &list = vertexFaces[p];
+      for (const int32_t f : list) {
+        const FaceRecord &face = m.faces[f];
+        const int32_t a = face.v[0], b = face.v[1], c = face.v[2];
+        const int32_t ends[3][3] = {{a, b, a}, {b, c, b}, {a, c, a}};
+        for (const auto &e : ends)
+          if (e[2] == p && !shared(f, e[0], e[1], list)) {
+            setBorder(e[0]);
+            setBorder(e[1]);
+          }
+      }
+    }
+  }, others);
+  components.join();
 }
 
 } // namespace ZnUtils

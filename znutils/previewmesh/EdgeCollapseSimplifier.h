@@ -9,6 +9,7 @@
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct Bounds;
 struct FaceRecord;
 class WinThreadManager;
 class EdgeCollapseSimplifier;
+
+/// Destroys and frees the face lists of buildAdjacency, made in parallel.
+struct FaceListArrayDeleter {
+  size_t count = 0;
+  void operator()(EdgeCollapseFaceList *lists) const noexcept;
+};
+using FaceListArray = std::unique_ptr<EdgeCollapseFaceList[], FaceListArrayDeleter>;
 
 /// One connected component with its edge heap.
 struct CollapseComponent {
@@ -95,7 +103,7 @@ public:
   ParentTable vertexComponents{-1};
   Table<uint8_t> border{-1};
   /// Faces using each vertex; one list per vertex, built by buildAdjacency.
-  std::unique_ptr<EdgeCollapseFaceList[]> vertexFaces;
+  FaceListArray vertexFaces;
   /// -1 while a vertex exists; the target once it has been merged.
   Table<int32_t> mergedInto{-1};
   /// Per vertex, the clock value of the last collapse that changed one of
@@ -108,6 +116,12 @@ private:
   void compact(const Bounds &bounds, double extent);
   void releaseWork() noexcept;
   void releasePool() noexcept;
+  /// The pool for a setup step over count items: null (the calling thread)
+  /// for a small step, with one thread asked for, or without a pool.
+  WinThreadManager *setupPool(int64_t count);
+  /// fn(begin, end) over chunks of [0, count), on the pool when it pays,
+  /// leaving `reserved` of its workers to a task running beside.
+  void forEachSetupChunk(int64_t count, const std::function<void(int64_t, int64_t)> &fn, int reserved = 0);
   void prefetchNeighbourhood(int32_t r) const;
   void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
