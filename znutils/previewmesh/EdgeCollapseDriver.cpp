@@ -355,37 +355,35 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   // Components are owned here; the map and the queue hold pointers.
   std::vector<std::unique_ptr<CollapseComponent>> owned;
   HashMap<int32_t, CollapseComponent *> components(10, 0.8f, 0.25f);
+  // Each vertex's component, an index into owned (-1: no faces).
+  Table<int32_t> vertexComponent(-1);
+  vertexComponent.setCountOrThrow(m.vertices.count);
   // Roots without faces would make components with nothing to collapse:
   // they only sink to the end of the queue, so they are not made at all.
-  for (int32_t j = 0; j < m.vertices.count; ++j)
-    if (vertexComponents[j] == -1 && vertexFaces[j].count > 0) {
-      owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
-      if (components.findOrInsert(j, owned.back().get()) == components.end())
-        throw std::bad_alloc();
-    }
-  auto componentOf = [&](int32_t f) {
-    return *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
-  };
-  for (int32_t f = 0; f < m.faces.count; ++f)
-    componentOf(f)->faceCount += 1;
+  for (int32_t j = 0; j < m.vertices.count; ++j) {
+    if (vertexComponents[j] != -1)
+      continue;
+    vertexComponent[j] = -1;
+    if (vertexFaces[j].count == 0)
+      continue;
+    vertexComponent[j] = static_cast<int32_t>(owned.size());
+    owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
+    if (components.findOrInsert(j, owned.back().get()) == components.end())
+      throw std::bad_alloc();
+  }
+  findComponents(owned, vertexComponent);
   // A closed surface has 3/2 edges per face; an open one grows the map
   // once at most.
+  std::vector<EdgeHeap *> heaps;
+  heaps.reserve(owned.size());
   for (const auto &c : owned) {
     const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
     c->edgeMap.reserve(edges);
     c->heap.reserve(static_cast<int32_t>(edges));
+    heaps.push_back(&c->heap);
   }
-  constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    if (f + kAhead < m.faces.count) {
-      const FaceRecord &ahead = m.faces[f + kAhead];
-      const EdgeMap &map = componentOf(f + kAhead)->edgeMap;
-      map.prefetch(edgeKey(ahead.v[0], ahead.v[1]));
-      map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
-      map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
-    }
-    addFaceKeys(componentOf(f)->heap, f);
-  }
+  addEdgeKeys(heaps.data(), vertexComponent);
+  vertexComponent.freeMem();
   // The order taken off a heap depends only on the records it holds, so
   // one linear pass orders each heap as well as a sift per record.
   for (const auto &c : owned) {

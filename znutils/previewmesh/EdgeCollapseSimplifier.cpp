@@ -1,4 +1,4 @@
-// Collapse costs and edge entry of the edge-collapse simplifier.
+// Collapse costs of the edge-collapse simplifier.
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 
@@ -225,19 +225,6 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *
   if (std::isnan(r.cost))
     r.cost = std::numeric_limits<double>::infinity();
   return r;
-}
-
-void EdgeCollapseSimplifier::addFaceKeys(EdgeHeap &heap, int32_t face) {
-  const FaceRecord &f = mesh->faces[face];
-  const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
-  for (const auto &p : pairs) {
-    if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
-      continue;
-    EdgeRecord record;
-    record.lowVertex = p[0] < p[1] ? p[0] : p[1];
-    record.highVertex = p[0] < p[1] ? p[1] : p[0];
-    heap.pushUnordered(record);
-  }
 }
 
 } // namespace ZnUtils

@@ -80,9 +80,15 @@ public:
   double collapseCost(const EdgeRecord &record) const;
   /// Material ids are present and v's faces do not all share one.
   bool isMaterialBoundary(int32_t v) const;
-  /// Enters the face's edges that the heap does not hold yet with their
-  /// keys alone, unordered (computeInitialRecords gives them their costs).
-  void addFaceKeys(EdgeHeap &heap, int32_t face);
+  /// Each vertex's component (an index into components) from its root's,
+  /// which vertexComponent holds for every root, and each component's
+  /// faceCount, which must start at 0.
+  void findComponents(const std::vector<std::unique_ptr<CollapseComponent>> &components,
+                      Table<int32_t> &vertexComponent);
+  /// Enters every edge with its key alone, unordered, into
+  /// heaps[vertexComponent[its low end]] (computeInitialRecords gives them
+  /// their costs).
+  void addEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent);
   /// Computes the record of every edge entered by addFaceKeys, on a pool
   /// of threadCount workers for a large heap (the same records on any
   /// number of threads).
