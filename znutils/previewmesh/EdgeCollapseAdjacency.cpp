@@ -12,18 +12,14 @@
 #include <new>
 
 #include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SideTask.h"
 #include "znutils/previewmesh/UnitBox.h"
 #include "znutils/core/ChunkedFor.h"
-#include "znutils/core/ThreadProcedure.h"
 #include "znutils/core/WinThreadManager.h"
-#include "znutils/core/platform/ThreadPrimitives.h"
 
 namespace ZnUtils {
 
 namespace {
-
-constexpr int64_t kChunk = 16384;             ///< faces or vertices a worker takes at a time
-constexpr int64_t kParallelFrom = 2 * kChunk; ///< smaller steps stay on the calling thread
 
 int32_t fetchAdd(int32_t &value) { return std::atomic_ref<int32_t>(value).fetch_add(1, std::memory_order_relaxed); }
 
@@ -57,40 +53,6 @@ void uniteFaces(ParentTable &parents, const Table<FaceRecord> &faces) {
   }
 }
 
-/// Runs fn on a worker of the pool while the caller goes on; join() (or
-/// the destructor) waits for it. Without a pool, or when no worker can be
-/// had, fn runs at once on the calling thread. fn must not throw.
-class SideTask final : public ThreadProcedure {
-public:
-  SideTask(WinThreadManager *pool, std::function<void()> fn) : fn_(std::move(fn)) {
-    if (pool && pool->startThread(this, nullptr) == 0)
-      return;
-    fn_();
-    finished_.store(true);
-  }
-  SideTask(const SideTask &) = delete;
-  SideTask &operator=(const SideTask &) = delete;
-  ~SideTask() override { join(); }
-
-  void run(void *) override {
-    fn_();
-    done_.set();
-    finished_.store(true, std::memory_order_release); // the last touch of *this
-  }
-  void join() {
-    if (finished_.load(std::memory_order_acquire))
-      return;
-    done_.wait();
-    while (!finished_.load(std::memory_order_acquire))
-      Platform::cpuPause();
-  }
-
-private:
-  std::function<void()> fn_;
-  Platform::Event done_{true, false};
-  std::atomic<bool> finished_{false};
-};
-
 } // namespace
 
 void FaceListArrayDeleter::operator()(EdgeCollapseFaceList *lists) const noexcept {
@@ -100,6 +62,7 @@ void FaceListArrayDeleter::operator()(EdgeCollapseFaceList *lists) const noexcep
 }
 
 WinThreadManager *EdgeCollapseSimplifier::setupPool(int64_t count) {
+  constexpr int64_t kParallelFrom = 2 * kSetupChunk; // smaller steps stay on the calling thread
   if (count < kParallelFrom || threadCount == 1)
     return nullptr;
   if (!pool_)
@@ -113,7 +76,7 @@ void EdgeCollapseSimplifier::forEachSetupChunk(int64_t count, const std::functio
   int threads = static_cast<int>(threadCount);
   if (pool && reserved > 0)
     threads = std::max(1, (threads > 0 ? threads : getNumDefaultThreads()) - reserved);
-  forEachChunk(pool, threads, count, kChunk, [&fn](int64_t begin, int64_t end, int64_t) { fn(begin, end); });
+  forEachChunk(pool, threads, count, kSetupChunk, [&fn](int64_t begin, int64_t end, int64_t) { fn(begin, end); });
 }
 
 void EdgeCollapseSimplifier::buildAdjacency() {

@@ -19,8 +19,6 @@ namespace ZnUtils {
 
 namespace {
 
-constexpr int64_t kChunk = 16384; ///< vertices or faces a worker takes at a time
-
 /// Calls add(key) for every edge (a, b) with b above a of a's faces, each
 /// once. The edges of a face at a are a and each other corner (a face
 /// with a repeated corner has fewer); `seen` is scratch for long lists.
@@ -108,14 +106,14 @@ void EdgeCollapseSimplifier::addEdgeKeys(EdgeHeap *const *heaps, const Table<int
     return;
   }
   // Counted first, so that the keys go into one table allocated once.
-  const int64_t chunks = chunkCount(n, kChunk);
+  const int64_t chunks = chunkCount(n, kSetupChunk);
   std::vector<int64_t> offsets(static_cast<size_t>(chunks) + 1, 0);
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
     std::vector<int32_t> seen;
     int64_t count = 0;
     for (int64_t a = begin; a < end; ++a)
       forLowEdges(m, vertexFaces[a], static_cast<int32_t>(a), seen, [&](EdgeKey) { ++count; });
-    offsets[static_cast<size_t>(begin / kChunk) + 1] = count;
+    offsets[static_cast<size_t>(begin / kSetupChunk) + 1] = count;
   });
   for (size_t c = 1; c < offsets.size(); ++c)
     offsets[c] += offsets[c - 1];
@@ -123,7 +121,7 @@ void EdgeCollapseSimplifier::addEdgeKeys(EdgeHeap *const *heaps, const Table<int
   std::unique_ptr<EdgeKey[]> keys(new EdgeKey[total]);
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
     std::vector<int32_t> seen;
-    EdgeKey *out = keys.get() + offsets[static_cast<size_t>(begin / kChunk)];
+    EdgeKey *out = keys.get() + offsets[static_cast<size_t>(begin / kSetupChunk)];
     for (int64_t a = begin; a < end; ++a)
       forLowEdges(m, vertexFaces[a], static_cast<int32_t>(a), seen, [&](EdgeKey key) { *out++ = key; });
   });

@@ -10,6 +10,7 @@
 #include "znutils/previewmesh/ComponentQueue.h"
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SideTask.h"
 #include "znutils/previewmesh/UnitBox.h"
 #include "znutils/core/HashMap.h"
 
@@ -431,6 +432,10 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
     mergedInto[v] = newVertices.count;
     newVertices.appendOrThrow(m.vertices[v]);
   }
+  // The face lists are not read again: freeing them (tens of megabytes)
+  // runs beside the pass over the faces.
+  FaceListArray lists = std::move(vertexFaces);
+  SideTask freeLists(setupPool(m.faces.count), [&lists] { lists.reset(); });
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
   Table<int32_t> renumber[2] = {Table<int32_t>(-1), Table<int32_t>(-1)};
   Table<Vector> channelVertices[2] = {Table<Vector>(-1), Table<Vector>(-1)};
@@ -485,7 +490,6 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
     m.materialIds.setCount(materialsCopied);
   m.vertices = std::move(newVertices);
   denormalizeFromUnitBox(m, bounds, extent);
-  vertexFaces.reset();
 }
 
 } // namespace ZnUtils

@@ -125,7 +125,10 @@ private:
   /// The pool for a setup step over count items: null (the calling thread)
   /// for a small step, with one thread asked for, or without a pool.
   WinThreadManager *setupPool(int64_t count);
-  /// fn(begin, end) over chunks of [0, count), on the pool when it pays,
+  /// Items a worker takes at a time in the setup and the compaction.
+  static constexpr int64_t kSetupChunk = 16384;
+  /// fn(begin, end) over chunks of [0, count) (kSetupChunk items each, the
+  /// last one shorter), on the pool when it pays,
   /// leaving `reserved` of its workers to a task running beside.
   void forEachSetupChunk(int64_t count, const std::function<void(int64_t, int64_t)> &fn, int reserved = 0);
   void prefetchNeighbourhood(int32_t r) const;
