@@ -1,0 +1,158 @@
+// The edge collapse's setup on the pool: a mesh large enough for the
+// parallel paths, with faces in shuffled order, interleaved components,
+// loose triangles, repeated corners, duplicate faces, a fin, a vertex with
+// many faces and unused vertices, gives the same adjacency, components,
+// edges and results at any thread count as on the calling thread.
+
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "znutils/previewmesh/EdgeCollapseSimplifier.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/UnitBox.h"
+
+namespace ZnUtils {
+namespace {
+
+uint32_t nextRandom(uint64_t &state) {
+  state = state * 6364136223846793005ull + 1442695040888963407ull;
+  return static_cast<uint32_t>(state >> 33);
+}
+
+PreviewMesh tangle() {
+  PreviewMesh m;
+  uint64_t state = 7;
+  std::vector<IndexTriple> faces;
+  m.addVertex({5, 5, 5}); // unused
+  auto grid = [&](int n, float x0, float y0) {
+    const int first = m.vertices.count;
+    for (int y = 0; y <= n; ++y)
+      for (int x = 0; x <= n; ++x)
+        m.addVertex({x0 + float(x) / n, y0 + float(y) / n, float(nextRandom(state) % 1000) * 1e-5f});
+    auto id = [&](int x, int y) { return first + y * (n + 1) + x; };
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        faces.push_back(IndexTriple{{id(x, y), id(x + 1, y), id(x + 1, y + 1)}});
+        faces.push_back(IndexTriple{{id(x, y), id(x + 1, y + 1), id(x, y + 1)}});
+      }
+    return first;
+  };
+  const int big = grid(130, 0, 0);
+  m.addVertex({-5, 5, 5}); // unused
+  grid(20, 2, 0);
+  for (int i = 0; i < 30; ++i) { // loose triangles
+    const int a = m.addVertex({-1, float(i), 0});
+    m.addVertex({-1, float(i) + 0.5f, 0});
+    m.addVertex({-1.5f, float(i), 0.1f});
+    faces.push_back(IndexTriple{{a, a + 1, a + 2}});
+  }
+  const int centre = m.addVertex({0.5f, 3, 0}), rim = m.vertices.count;
+  for (int i = 0; i < 48; ++i)
+    m.addVertex({0.5f + float(i % 7) * 0.1f, 3 + float(i / 7) * 0.1f, float(i % 3) * 0.01f});
+  for (int i = 0; i < 48; ++i) // a closed fan: the centre has 48 faces
+    faces.push_back(IndexTriple{{centre, rim + i, rim + (i + 1) % 48}});
+  const int a = big + 500, b = big + 501, c = big + 632;
+  faces.push_back(IndexTriple{{a, a, b}});
+  faces.push_back(IndexTriple{{c, b, b}});
+  faces.push_back(IndexTriple{{c, c, c}});
+  faces.push_back(faces[1000]);
+  faces.push_back(IndexTriple{{faces[2000].v[0], faces[2000].v[1], m.addVertex({0.3f, 0.3f, 1})}}); // a fin
+  m.addVertex({5, -5, 5}); // unused
+  for (size_t i = faces.size() - 1; i > 0; --i)
+    std::swap(faces[i], faces[nextRandom(state) % (i + 1)]);
+  for (const IndexTriple &f : faces)
+    m.addFace(f);
+  return m;
+}
+
+struct Adjacency {
+  std::vector<std::vector<int32_t>> lists;
+  std::vector<uint8_t> border;
+  std::vector<int32_t> roots;
+  std::vector<Vector> normals;
+};
+
+Adjacency adjacencyAt(uint32_t threads) {
+  PreviewMesh m = tangle();
+  normalizeToUnitBox(m, computeBounds(m));
+  EdgeCollapseSimplifier s(&m);
+  s.threadCount = threads;
+  s.buildAdjacency();
+  Adjacency a;
+  for (int32_t v = 0; v < m.vertices.count; ++v) {
+    a.lists.emplace_back(s.vertexFaces[v].begin(), s.vertexFaces[v].end());
+    a.border.push_back(s.border[v]);
+    a.roots.push_back(findRoot(s.vertexComponents, v));
+  }
+  for (const FaceRecord &f : m.faces)
+    a.normals.push_back(f.normal);
+  return a;
+}
+
+TEST(EdgeCollapseSetup, AdjacencyIsTheSameAtEveryThreadCount) {
+  const Adjacency one = adjacencyAt(1);
+  ASSERT_GE(one.normals.size(), 32768u) << "too small for the parallel paths";
+  for (size_t v = 0; v < one.lists.size(); ++v)
+    ASSERT_TRUE(std::is_sorted(one.lists[v].begin(), one.lists[v].end()));
+  for (const uint32_t threads : {3u, 0u}) {
+    const Adjacency many = adjacencyAt(threads);
+    EXPECT_EQ(many.lists, one.lists) << threads;
+    EXPECT_EQ(many.border, one.border) << threads;
+    EXPECT_EQ(many.roots, one.roots) << threads; // the roots order the components
+    ASSERT_EQ(many.normals.size(), one.normals.size());
+    EXPECT_EQ(std::memcmp(many.normals.data(), one.normals.data(), one.normals.size() * sizeof(Vector)), 0);
+  }
+}
+
+TEST(EdgeCollapseSetup, EveryEdgeEntersOnce) {
+  PreviewMesh m = tangle();
+  std::set<EdgeKey> expected;
+  for (const FaceRecord &f : m.faces)
+    for (const auto &[p, q] : {std::pair{f.v[0], f.v[1]}, std::pair{f.v[1], f.v[2]}, std::pair{f.v[0], f.v[2]}})
+      if (p != q)
+        expected.insert(edgeKey(p, q));
+  for (const uint32_t threads : {1u, 3u}) {
+    EdgeCollapseSimplifier s(&m);
+    s.threadCount = threads;
+    s.buildAdjacency();
+    Table<int32_t> vertexComponent(-1);
+    vertexComponent.setCountOrThrow(m.vertices.count);
+    for (int32_t &c : vertexComponent)
+      c = 0;
+    CollapseComponent component(0);
+    EdgeHeap *heap = &component.heap;
+    s.addEdgeKeys(&heap, vertexComponent);
+    std::multiset<EdgeKey> entered;
+    component.heap.forEachRecord([&](const EdgeRecord &r) { entered.insert(edgeKey(r)); });
+    EXPECT_EQ(entered, std::multiset<EdgeKey>(expected.begin(), expected.end())) << threads;
+  }
+}
+
+TEST(EdgeCollapseSetup, ResultsAreTheSameAtEveryThreadCount) {
+  const int32_t faces = tangle().faces.count;
+  for (const int target : {faces / 10, faces}) {
+    PreviewMesh one = tangle();
+    EdgeCollapseSimplifier serial(&one);
+    serial.threadCount = 1;
+    serial.simplify(target);
+    ASSERT_TRUE(one.isValid());
+    for (const uint32_t threads : {3u, 0u}) {
+      PreviewMesh many = tangle();
+      EdgeCollapseSimplifier parallel(&many);
+      parallel.threadCount = threads;
+      parallel.simplify(target);
+      ASSERT_EQ(many.vertices.count, one.vertices.count) << target << " " << threads;
+      ASSERT_EQ(many.faces.count, one.faces.count) << target << " " << threads;
+      EXPECT_EQ(std::memcmp(many.vertices.data, one.vertices.data, sizeof(Vector) * size_t(one.vertices.count)), 0);
+      for (int32_t f = 0; f < one.faces.count; ++f)
+        ASSERT_EQ(std::memcmp(many.faces[f].v, one.faces[f].v, sizeof one.faces[f].v), 0) << f;
+    }
+  }
+}
+
+} // namespace
+} // namespace ZnUtils
