@@ -90,6 +90,7 @@ void EdgeCollapseSimplifier::buildAdjacency() {
   vertexFaces.reset();
   auto *lists = static_cast<EdgeCollapseFaceList *>(::operator new[](
       sizeof(EdgeCollapseFaceList) * static_cast<size_t>(n), std::align_val_t(alignof(EdgeCollapseFaceList))));
+  vertexFaces = FaceListArray(lists, FaceListArrayDeleter{0}); // none to destroy until all are made
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
     for (int64_t v = begin; v < end; ++v) {
       new (&lists[v]) EdgeCollapseFaceList();
@@ -98,7 +99,7 @@ void EdgeCollapseSimplifier::buildAdjacency() {
       degree[v] = 0;
     }
   });
-  vertexFaces = FaceListArray(lists, FaceListArrayDeleter{static_cast<size_t>(n)});
+  vertexFaces.get_deleter().count = static_cast<size_t>(n);
 
   // The unions need only the corners: they run beside everything below,
   // which reads the corners too and writes no parent.
