@@ -80,6 +80,11 @@ void EdgeCollapseSimplifier::forEachSetupChunk(int64_t count, const std::functio
 }
 
 void EdgeCollapseSimplifier::buildAdjacency() {
+  buildFaceLists();
+  buildBorders();
+}
+
+void EdgeCollapseSimplifier::buildFaceLists() {
   PreviewMesh &m = *mesh;
   const int32_t n = m.vertices.count, faceCount = m.faces.count;
   WinThreadManager *pool = setupPool(faceCount);
@@ -101,8 +106,8 @@ void EdgeCollapseSimplifier::buildAdjacency() {
   });
   vertexFaces.get_deleter().count = static_cast<size_t>(n);
 
-  // The unions need only the corners: they run beside everything below,
-  // which reads the corners too and writes no parent.
+  // The unions need only the corners: they run beside the lists, which
+  // read the corners too and write no parent.
   SideTask components(pool, [&] { uniteFaces(vertexComponents, m.faces); });
   const int others = pool ? 1 : 0; // the worker the unions take
 
@@ -151,6 +156,12 @@ void EdgeCollapseSimplifier::buildAdjacency() {
     }, others);
   }
 
+  components.join();
+}
+
+void EdgeCollapseSimplifier::buildBorders(int reserved) {
+  const PreviewMesh &m = *mesh;
+  const int32_t n = m.vertices.count;
   // Edge (a, b) of face f lies on the border when no other face listed by
   // the edge's first end has exactly two of the six comparisons of its
   // corners with the two ends matching. Each vertex checks the edges it is
@@ -183,8 +194,7 @@ void EdgeCollapseSimplifier::buildAdjacency() {
           }
       }
     }
-  }, others);
-  components.join();
+  }, reserved);
 }
 
 } // namespace ZnUtils

@@ -76,58 +76,72 @@ void EdgeCollapseSimplifier::findComponents(const std::vector<std::unique_ptr<Co
   });
 }
 
+namespace {
+constexpr int32_t kAhead = 8; // keys whose map entries are prefetched
+} // namespace
+
 void EdgeCollapseSimplifier::addEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent) {
   const PreviewMesh &m = *mesh;
-  const int32_t n = m.vertices.count;
-  constexpr int32_t kAhead = 8; // keys whose map entries are prefetched
-  if (!setupPool(n)) {
-    // One thread: the faces' edges in face order, each entered unless
-    // its heap holds it already, costs less than listing them first.
-    for (int32_t f = 0; f < m.faces.count; ++f) {
-      if (f + kAhead < m.faces.count) {
-        const FaceRecord &ahead = m.faces[f + kAhead];
-        const EdgeMap &map = *heaps[vertexComponent[ahead.v[0]]]->map;
-        map.prefetch(edgeKey(ahead.v[0], ahead.v[1]));
-        map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
-        map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
-      }
-      const FaceRecord &face = m.faces[f];
-      EdgeHeap &heap = *heaps[vertexComponent[face.v[0]]];
-      const int32_t pairs[3][2] = {{face.v[0], face.v[1]}, {face.v[1], face.v[2]}, {face.v[0], face.v[2]}};
-      for (const auto &p : pairs) {
-        if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
-          continue;
-        EdgeRecord record;
-        record.lowVertex = std::min(p[0], p[1]);
-        record.highVertex = std::max(p[0], p[1]);
-        heap.pushUnordered(record);
-      }
-    }
+  if (setupPool(m.vertices.count)) {
+    enterEdgeKeys(heaps, vertexComponent, listEdgeKeys());
     return;
   }
+  // One thread: the faces' edges in face order, each entered unless its
+  // heap holds it already, costs less than listing them first.
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    if (f + kAhead < m.faces.count) {
+      const FaceRecord &ahead = m.faces[f + kAhead];
+      const EdgeMap &map = *heaps[vertexComponent[ahead.v[0]]]->map;
+      map.prefetch(edgeKey(ahead.v[0], ahead.v[1]));
+      map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
+      map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
+    }
+    const FaceRecord &face = m.faces[f];
+    EdgeHeap &heap = *heaps[vertexComponent[face.v[0]]];
+    const int32_t pairs[3][2] = {{face.v[0], face.v[1]}, {face.v[1], face.v[2]}, {face.v[0], face.v[2]}};
+    for (const auto &p : pairs) {
+      if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
+        continue;
+      EdgeRecord record;
+      record.lowVertex = std::min(p[0], p[1]);
+      record.highVertex = std::max(p[0], p[1]);
+      heap.pushUnordered(record);
+    }
+  }
+}
+
+EdgeKeyList EdgeCollapseSimplifier::listEdgeKeys(int reserved) {
+  const PreviewMesh &m = *mesh;
+  const int32_t n = m.vertices.count;
   // Counted first, so that the keys go into one table allocated once.
-  const int64_t chunks = chunkCount(n, kSetupChunk);
-  std::vector<int64_t> offsets(static_cast<size_t>(chunks) + 1, 0);
+  std::vector<int64_t> offsets(static_cast<size_t>(chunkCount(n, kSetupChunk)) + 1, 0);
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
     std::vector<int32_t> seen;
     int64_t count = 0;
     for (int64_t a = begin; a < end; ++a)
       forLowEdges(m, vertexFaces[a], static_cast<int32_t>(a), seen, [&](EdgeKey) { ++count; });
     offsets[static_cast<size_t>(begin / kSetupChunk) + 1] = count;
-  });
+  }, reserved);
   for (size_t c = 1; c < offsets.size(); ++c)
     offsets[c] += offsets[c - 1];
-  const size_t total = static_cast<size_t>(offsets.back());
-  std::unique_ptr<EdgeKey[]> keys(new EdgeKey[total]);
+  EdgeKeyList list;
+  list.count = static_cast<size_t>(offsets.back());
+  list.keys.reset(new EdgeKey[list.count]);
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
     std::vector<int32_t> seen;
-    EdgeKey *out = keys.get() + offsets[static_cast<size_t>(begin / kSetupChunk)];
+    EdgeKey *out = list.keys.get() + offsets[static_cast<size_t>(begin / kSetupChunk)];
     for (int64_t a = begin; a < end; ++a)
       forLowEdges(m, vertexFaces[a], static_cast<int32_t>(a), seen, [&](EdgeKey key) { *out++ = key; });
-  });
-  // Keys come by low vertex, which the map keeps on neighbouring lines.
-  for (size_t i = 0; i < total; ++i) {
-    if (i + size_t(kAhead) < total) {
+  }, reserved);
+  return list;
+}
+
+// Keys come by low vertex, which the map keeps on neighbouring lines.
+void EdgeCollapseSimplifier::enterEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent,
+                                           const EdgeKeyList &list) {
+  const EdgeKey *keys = list.keys.get();
+  for (size_t i = 0; i < list.count; ++i) {
+    if (i + size_t(kAhead) < list.count) {
       const EdgeKey ahead = keys[i + size_t(kAhead)];
       heaps[vertexComponent[keyLow(ahead)]]->map->prefetch(ahead);
     }

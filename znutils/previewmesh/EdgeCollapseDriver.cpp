@@ -13,6 +13,7 @@
 #include "znutils/previewmesh/SideTask.h"
 #include "znutils/previewmesh/UnitBox.h"
 #include "znutils/core/HashMap.h"
+#include "znutils/core/WinThreadManager.h"
 
 namespace ZnUtils {
 
@@ -351,7 +352,7 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   const Bounds bounds = computeBounds(m);
   const double extent = normalizeToUnitBox(m, bounds);
   resetMerged();
-  buildAdjacency();
+  buildFaceLists();
 
   // Components are owned here; the map and the queue hold pointers.
   std::vector<std::unique_ptr<CollapseComponent>> owned;
@@ -373,17 +374,42 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
       throw std::bad_alloc();
   }
   findComponents(owned, vertexComponent);
-  // A closed surface has 3/2 edges per face; an open one grows the map
-  // once at most.
   std::vector<EdgeHeap *> heaps;
   heaps.reserve(owned.size());
-  for (const auto &c : owned) {
-    const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
-    c->edgeMap.reserve(edges);
-    c->heap.reserve(static_cast<int32_t>(edges));
+  for (const auto &c : owned)
     heaps.push_back(&c->heap);
+  // A closed surface has 3/2 edges per face; an open one grows the map
+  // once at most.
+  auto reserveHeaps = [&owned] {
+    for (const auto &c : owned) {
+      const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
+      c->edgeMap.reserve(edges);
+      c->heap.reserve(static_cast<int32_t>(edges));
+    }
+  };
+  if (WinThreadManager *pool = setupPool(m.vertices.count)) {
+    // The heaps' tables are made on one worker (touching their pages for
+    // the first time is most of it) while the others list the edges and
+    // find the borders.
+    bool reserveFailed = false;
+    SideTask reserving(pool, [&] {
+      try {
+        reserveHeaps();
+      } catch (const std::bad_alloc &) {
+        reserveFailed = true;
+      }
+    });
+    const EdgeKeyList keys = listEdgeKeys(1);
+    buildBorders(1);
+    reserving.join();
+    if (reserveFailed)
+      throw std::bad_alloc();
+    enterEdgeKeys(heaps.data(), vertexComponent, keys);
+  } else {
+    reserveHeaps();
+    buildBorders();
+    addEdgeKeys(heaps.data(), vertexComponent);
   }
-  addEdgeKeys(heaps.data(), vertexComponent);
   vertexComponent.freeMem();
   // The order taken off a heap depends only on the records it holds, so
   // one linear pass orders each heap as well as a sift per record.

@@ -60,6 +60,12 @@ struct CollapseEdge {
   bool merges;
 };
 
+/// Edge keys listed ahead of their entry into the heaps.
+struct EdgeKeyList {
+  std::unique_ptr<EdgeKey[]> keys;
+  size_t count = 0;
+};
+
 class EdgeCollapseSimplifier : public Simplifier {
 public:
   explicit EdgeCollapseSimplifier(PreviewMesh *previewMesh) : Simplifier(previewMesh) {}
@@ -71,6 +77,12 @@ public:
 
   /// Fills vertexFaces, vertexComponents, border and the face normals.
   void buildAdjacency();
+  /// The first part of buildAdjacency: vertexFaces, vertexComponents and
+  /// the face normals; border is all 0.
+  void buildFaceLists();
+  /// The rest: border, leaving `reserved` workers of the pool to a task
+  /// running beside.
+  void buildBorders(int reserved = 0);
   /// The candidate collapse of edge (a, b): surviving end and cost. A cost
   /// that is not a number becomes +infinity, so that such an edge is the
   /// last choice and never counts as free. With a cache, a cost still valid
@@ -89,6 +101,11 @@ public:
   /// heaps[vertexComponent[its low end]] (computeInitialRecords gives them
   /// their costs).
   void addEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent);
+  /// The key of every edge, by low vertex (listed on the pool, leaving
+  /// `reserved` of its workers to a task running beside).
+  EdgeKeyList listEdgeKeys(int reserved = 0);
+  /// Enters listed keys as addEdgeKeys does, in list order.
+  void enterEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent, const EdgeKeyList &list);
   /// Computes the record of every edge entered by addFaceKeys, on a pool
   /// of threadCount workers for a large heap (the same records on any
   /// number of threads).
