@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <vector>
 
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SideTask.h"
@@ -77,6 +78,24 @@ void EdgeCollapseSimplifier::forEachSetupChunk(int64_t count, const std::functio
   if (pool && reserved > 0)
     threads = std::max(1, (threads > 0 ? threads : getNumDefaultThreads()) - reserved);
   forEachChunk(pool, threads, count, kSetupChunk, [&fn](int64_t begin, int64_t end, int64_t) { fn(begin, end); });
+}
+
+double EdgeCollapseSimplifier::enterUnitBox(Bounds &bounds) {
+  PreviewMesh &m = *mesh;
+  const int32_t n = m.vertices.count;
+  std::vector<Bounds> parts(static_cast<size_t>(chunkCount(n, kSetupChunk)));
+  forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
+    parts[static_cast<size_t>(begin / kSetupChunk)] = computeBounds(m.vertices.data + begin, m.vertices.data + end);
+  });
+  bounds = Bounds();
+  for (const Bounds &part : parts)
+    bounds = mergeBounds(bounds, part);
+  float extent;
+  const float scale = unitBoxScale(bounds, &extent);
+  forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
+    normalizeToUnitBox(m.vertices.data + begin, m.vertices.data + end, bounds, scale);
+  });
+  return extent;
 }
 
 void EdgeCollapseSimplifier::buildAdjacency() {

@@ -349,8 +349,8 @@ void EdgeCollapseSimplifier::releaseWork() noexcept {
 void EdgeCollapseSimplifier::run(int targetFaces) {
   PreviewMesh &m = *mesh;
   const int64_t target = targetFaces < 0 ? 0 : targetFaces;
-  const Bounds bounds = computeBounds(m);
-  const double extent = normalizeToUnitBox(m, bounds);
+  Bounds bounds;
+  const double extent = enterUnitBox(bounds);
   resetMerged();
   buildFaceLists();
 

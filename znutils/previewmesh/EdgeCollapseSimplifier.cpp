@@ -42,11 +42,13 @@ bool EdgeCollapseSimplifier::hasBothEnds(const FaceRecord &f, int32_t a, int32_t
 
 void EdgeCollapseSimplifier::resetMerged() {
   mergedInto.setCountOrThrow(mesh->vertices.count);
-  for (int32_t &v : mergedInto)
-    v = -1;
   stamps.setCountOrThrow(mesh->vertices.count);
-  for (uint32_t &s : stamps)
-    s = 0;
+  forEachSetupChunk(mesh->vertices.count, [&](int64_t begin, int64_t end) {
+    for (int64_t v = begin; v < end; ++v) {
+      mergedInto[static_cast<int32_t>(v)] = -1;
+      stamps[static_cast<int32_t>(v)] = 0;
+    }
+  });
   clock_ = 0;
 }
 

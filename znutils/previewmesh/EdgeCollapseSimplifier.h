@@ -139,6 +139,9 @@ private:
   void compact(const Bounds &bounds, double extent);
   void releaseWork() noexcept;
   void releasePool() noexcept;
+  /// computeBounds and normalizeToUnitBox, in chunks on the pool; returns
+  /// the extent.
+  double enterUnitBox(Bounds &bounds);
   /// The pool for a setup step over count items: null (the calling thread)
   /// for a small step, with one thread asked for, or without a pool.
   WinThreadManager *setupPool(int64_t count);

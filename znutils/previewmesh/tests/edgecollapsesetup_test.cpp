@@ -4,7 +4,9 @@
 // many faces and unused vertices, gives the same adjacency, components,
 // edges and results at any thread count as on the calling thread.
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -151,6 +153,21 @@ TEST(EdgeCollapseSetup, ResultsAreTheSameAtEveryThreadCount) {
       for (int32_t f = 0; f < one.faces.count; ++f)
         ASSERT_EQ(std::memcmp(many.faces[f].v, one.faces[f].v, sizeof one.faces[f].v), 0) << f;
     }
+  }
+}
+
+TEST(EdgeCollapseSetup, BoundsOfPartsMergeLikeOneRun) {
+  // The first of equal extremes wins (-0 against +0); values that are not
+  // numbers or lie beyond the starting 1e20 leave a bound alone.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Vector> points = {{0.0f, -0.0f, nan},   {-0.0f, 0.0f, 2e20f}, {nan, nan, -2e20f},
+                                      {3.0f, -0.0f, 1.0f},  {0.0f, 0.0f, -0.0f},  {-0.0f, 3.0f, 0.0f},
+                                      {-1e-40f, 1e-40f, 0}, {0.0f, -0.0f, 0.0f}};
+  const Bounds whole = computeBounds(points.data(), points.data() + points.size());
+  for (size_t split = 0; split <= points.size(); ++split) {
+    const Bounds merged = mergeBounds(computeBounds(points.data(), points.data() + split),
+                                      computeBounds(points.data() + split, points.data() + points.size()));
+    EXPECT_EQ(std::memcmp(merged.v, whole.v, sizeof whole.v), 0) << split;
   }
 }
 
