@@ -200,11 +200,45 @@ void EdgeCollapseSimplifier::buildBorders(int reserved) {
   };
   auto setBorder = [&](int32_t v) { std::atomic_ref<uint8_t>(border[v]).store(1, std::memory_order_relaxed); };
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
-    for (int64_t p = begin; p < end; ++p) {
+    constexpr int32_t kShort = EdgeCollapseFaceList::kInline;
+    int32_t others[2 * kShort]; // the corners besides p of p's faces
+    for (int64_t k = begin; k < end; ++k) {
+      const int32_t p = static_cast<int32_t>(k);
       const EdgeCollapseFaceList &list = vertexFaces[p];
+      // When each of p's faces has three distinct corners, each lists p
+      // once, and another face shares edge (p, q) exactly when q is a
+      // corner of two of p's faces.
+      bool plain = list.count <= kShort;
+      int32_t count = 0;
+      for (int32_t i = 0; plain && i < list.count; ++i) {
+        const FaceRecord &face = m.faces[list[i]];
+        plain = face.v[0] != face.v[1] && face.v[0] != face.v[2] && face.v[1] != face.v[2];
+        for (const int32_t v : face.v)
+          if (v != p)
+            others[count++] = v;
+      }
+      auto checkPlain = [&](int32_t q) {
+        int32_t seen = 0;
+        for (int32_t i = 0; i < count; ++i)
+          seen += others[i] == q;
+        if (seen < 2) {
+          setBorder(p);
+          setBorder(q);
+        }
+      };
       for (const int32_t f : list) {
         const FaceRecord &face = m.faces[f];
         const int32_t a = face.v[0], b = face.v[1], c = face.v[2];
+        if (plain) {
+          // p is the first end of (a, b) and (a, c) as a, of (b, c) as b.
+          if (a == p) {
+            checkPlain(b);
+            checkPlain(c);
+          } else if (b == p) {
+            checkPlain(c);
+          }
+          continue;
+        }
         const int32_t ends[3][3] = {{a, b, a}, {b, c, b}, {a, c, a}};
         for (const auto &e : ends)
           if (e[2] == p && !shared(f, e[0], e[1], list)) {

@@ -2,7 +2,8 @@
 // parallel paths, with faces in shuffled order, interleaved components,
 // loose triangles, repeated corners, duplicate faces, a fin, a vertex with
 // many faces and unused vertices, gives the same adjacency, components,
-// edges and results at any thread count as on the calling thread.
+// edges and results at any thread count as on the calling thread, and the
+// borders of their definition.
 
 #include <algorithm>
 #include <cstring>
@@ -95,11 +96,35 @@ Adjacency adjacencyAt(uint32_t threads) {
   return a;
 }
 
+/// The border by its definition, face by face: edge (a, b) of face f, listed
+/// by its first end, is on the border when no other face of that list has
+/// exactly two of the six comparisons of its corners with the ends matching.
+std::vector<uint8_t> referenceBorder(const Adjacency &a) {
+  const PreviewMesh m = tangle();
+  std::vector<uint8_t> border(a.lists.size(), 0);
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    const int32_t x = m.faces[f].v[0], y = m.faces[f].v[1], z = m.faces[f].v[2];
+    for (const auto &[p, q] : {std::pair{x, y}, std::pair{y, z}, std::pair{x, z}}) {
+      bool shared = false;
+      for (const int32_t g : a.lists[static_cast<size_t>(p)]) {
+        int matches = 0;
+        for (const int32_t v : m.faces[g].v)
+          matches += (v == p) + (v == q);
+        shared = shared || (g != f && matches == 2);
+      }
+      if (!shared)
+        border[static_cast<size_t>(p)] = border[static_cast<size_t>(q)] = 1;
+    }
+  }
+  return border;
+}
+
 TEST(EdgeCollapseSetup, AdjacencyIsTheSameAtEveryThreadCount) {
   const Adjacency one = adjacencyAt(1);
   ASSERT_GE(one.normals.size(), 32768u) << "too small for the parallel paths";
   for (size_t v = 0; v < one.lists.size(); ++v)
     ASSERT_TRUE(std::is_sorted(one.lists[v].begin(), one.lists[v].end()));
+  EXPECT_EQ(one.border, referenceBorder(one));
   for (const uint32_t threads : {3u, 0u}) {
     const Adjacency many = adjacencyAt(threads);
     EXPECT_EQ(many.lists, one.lists) << threads;
