@@ -3,9 +3,11 @@
 // the face count reaches the target; one end of an edge merges into the
 // other, which keeps its position. Every connected component keeps its own
 // edge heap, and a queue of components keyed by their cheapest edge picks
-// where the next collapse happens. Runs on the calling thread, in the unit
-// box. A failed allocation ends the run with `error` set ("Out of memory
-// ...") and the mesh emptied.
+// where the next collapse happens. Runs in the unit box; the collapses run
+// on the calling thread, the setup of a large mesh and its first costs on
+// a pool of `threadCount` workers, with the same result at any count. A
+// failed allocation ends the run with `error` set ("Out of memory ...")
+// and the mesh emptied.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
