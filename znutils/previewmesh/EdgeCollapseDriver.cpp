@@ -417,7 +417,7 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
     computeInitialRecords(c->heap);
     c->heap.restoreOrder();
   }
-  releasePool();
+  // The pool idles through the collapses and serves the compaction.
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)
     queue.push(it.value());
