@@ -19,8 +19,10 @@ namespace ZnUtils {
 
 namespace {
 
+constexpr int32_t kAhead = 8; ///< keys whose map entries are prefetched
+
 /// Calls add(key) for every edge (a, b) with b above a of a's faces, each
-/// once. The edges of a face at a are a and each other corner (a face
+/// once. A face's edges at a join a to each of its other corners (a face
 /// with a repeated corner has fewer); `seen` is scratch for long lists.
 template <class Add>
 void forLowEdges(const PreviewMesh &m, const EdgeCollapseFaceList &faces, int32_t a, std::vector<int32_t> &seen,
@@ -75,10 +77,6 @@ void EdgeCollapseSimplifier::findComponents(const std::vector<std::unique_ptr<Co
     flush();
   });
 }
-
-namespace {
-constexpr int32_t kAhead = 8; // keys whose map entries are prefetched
-} // namespace
 
 void EdgeCollapseSimplifier::addEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent) {
   const PreviewMesh &m = *mesh;

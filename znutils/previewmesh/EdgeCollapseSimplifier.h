@@ -108,7 +108,7 @@ public:
   EdgeKeyList listEdgeKeys(int reserved = 0);
   /// Enters listed keys as addEdgeKeys does, in list order.
   void enterEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent, const EdgeKeyList &list);
-  /// Computes the record of every edge entered by addFaceKeys, on a pool
+  /// Computes the record of every edge entered by addEdgeKeys, on a pool
   /// of threadCount workers for a large heap (the same records on any
   /// number of threads).
   void computeInitialRecords(EdgeHeap &heap);
@@ -147,11 +147,11 @@ private:
   /// The pool for a setup step over count items: null (the calling thread)
   /// for a small step, with one thread asked for, or without a pool.
   WinThreadManager *setupPool(int64_t count);
-  /// Items a worker takes at a time in the setup and the compaction.
+  /// Items a worker takes at a time in the setup.
   static constexpr int64_t kSetupChunk = 16384;
   /// fn(begin, end) over chunks of [0, count) (kSetupChunk items each, the
-  /// last one shorter), on the pool when it pays,
-  /// leaving `reserved` of its workers to a task running beside.
+  /// last one shorter), on the pool when it pays, leaving `reserved` of its
+  /// workers to a task running beside.
   void forEachSetupChunk(int64_t count, const std::function<void(int64_t, int64_t)> &fn, int reserved = 0);
   void prefetchNeighbourhood(int32_t r) const;
   void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
