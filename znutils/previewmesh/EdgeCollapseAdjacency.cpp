@@ -40,17 +40,32 @@ void sortList(EdgeCollapseFaceList &list) {
   }
 }
 
+/// Root of i, halving the path on the way (the table is the caller's
+/// alone while the faces are united).
+inline int32_t rootOf(int32_t *parent, int32_t i) {
+  for (int32_t p = parent[i]; p != -1; p = parent[i]) {
+    const int32_t g = parent[p];
+    if (g == -1)
+      return p;
+    parent[i] = g;
+    i = g;
+  }
+  return i;
+}
+
 /// The faces' components, united in face order: which vertex ends as a
-/// root depends on the order of the unions. unite(v0, v1) leaves v1's root
-/// where it was, so the second union searches v2 alone.
+/// root depends on the order of the unions, not on how paths are
+/// shortened. unite(v0, v1) leaves v1's root where it was, so the second
+/// union searches v2 alone.
 void uniteFaces(ParentTable &parents, const Table<FaceRecord> &faces) {
+  int32_t *parent = parents.data;
   for (const FaceRecord &face : faces) {
-    const int32_t r0 = findRoot(parents, face.v[0]), r1 = findRoot(parents, face.v[1]);
+    const int32_t r0 = rootOf(parent, face.v[0]), r1 = rootOf(parent, face.v[1]);
     if (r0 != r1)
-      parents[r0] = r1;
-    const int32_t r2 = findRoot(parents, face.v[2]);
+      parent[r0] = r1;
+    const int32_t r2 = rootOf(parent, face.v[2]);
     if (r1 != r2)
-      parents[r1] = r2;
+      parent[r1] = r2;
   }
 }
 

@@ -125,6 +125,16 @@ TEST(EdgeCollapseSetup, AdjacencyIsTheSameAtEveryThreadCount) {
   for (size_t v = 0; v < one.lists.size(); ++v)
     ASSERT_TRUE(std::is_sorted(one.lists[v].begin(), one.lists[v].end()));
   EXPECT_EQ(one.border, referenceBorder(one));
+  // The roots of uniting each face's (v0, v1) then (v1, v2), in face order.
+  const PreviewMesh m = tangle();
+  ParentTable parents(-1);
+  resetParents(parents, m.vertices.count);
+  for (const FaceRecord &f : m.faces) {
+    unite(parents, f.v[0], f.v[1]);
+    unite(parents, f.v[1], f.v[2]);
+  }
+  for (int32_t v = 0; v < m.vertices.count; ++v)
+    ASSERT_EQ(one.roots[static_cast<size_t>(v)], findRoot(parents, v)) << v;
   for (const uint32_t threads : {3u, 0u}) {
     const Adjacency many = adjacencyAt(threads);
     EXPECT_EQ(many.lists, one.lists) << threads;
