@@ -10,8 +10,10 @@
 #include "znutils/previewmesh/ComponentQueue.h"
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/SideTask.h"
 #include "znutils/previewmesh/UnitBox.h"
 #include "znutils/core/HashMap.h"
+#include "znutils/core/WinThreadManager.h"
 
 namespace ZnUtils {
 
@@ -307,52 +309,75 @@ void EdgeCollapseSimplifier::releaseWork() noexcept {
 void EdgeCollapseSimplifier::run(int targetFaces) {
   PreviewMesh &m = *mesh;
   const int64_t target = targetFaces < 0 ? 0 : targetFaces;
-  const Bounds bounds = computeBounds(m);
-  const double extent = normalizeToUnitBox(m, bounds);
+  Bounds bounds;
+  const double extent = enterUnitBox(bounds);
   resetMerged();
-  buildAdjacency();
+  buildFaceLists();
 
   // Components are owned here; the map and the queue hold pointers.
   std::vector<std::unique_ptr<CollapseComponent>> owned;
   HashMap<int32_t, CollapseComponent *> components(10, 0.8f, 0.25f);
+  // Each vertex's component, an index into owned (-1: no faces).
+  Table<int32_t> vertexComponent(-1);
+  vertexComponent.setCountOrThrow(m.vertices.count);
   // Roots without faces would make components with nothing to collapse:
   // they only sink to the end of the queue, so they are not made at all.
-  for (int32_t j = 0; j < m.vertices.count; ++j)
-    if (vertexComponents[j] == -1 && vertexFaces[j].count > 0) {
-      owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
-      if (components.findOrInsert(j, owned.back().get()) == components.end())
-        throw std::bad_alloc();
-    }
-  auto componentOf = [&](int32_t f) {
-    return *components.findValue(findRoot(vertexComponents, m.faces[f].v[0]));
-  };
-  for (int32_t f = 0; f < m.faces.count; ++f)
-    componentOf(f)->faceCount += 1;
+  for (int32_t j = 0; j < m.vertices.count; ++j) {
+    if (vertexComponents[j] != -1)
+      continue;
+    vertexComponent[j] = -1;
+    if (vertexFaces[j].count == 0)
+      continue;
+    vertexComponent[j] = static_cast<int32_t>(owned.size());
+    owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
+    if (components.findOrInsert(j, owned.back().get()) == components.end())
+      throw std::bad_alloc();
+  }
+  findComponents(owned, vertexComponent);
+  std::vector<EdgeHeap *> heaps;
+  heaps.reserve(owned.size());
+  for (const auto &c : owned)
+    heaps.push_back(&c->heap);
   // A closed surface has 3/2 edges per face; an open one grows the map
   // once at most.
-  for (const auto &c : owned) {
-    const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
-    c->edgeMap.reserve(edges);
-    c->heap.reserve(static_cast<int32_t>(edges));
-  }
-  constexpr int32_t kAhead = 8; // faces whose map entries are prefetched
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    if (f + kAhead < m.faces.count) {
-      const FaceRecord &ahead = m.faces[f + kAhead];
-      const EdgeMap &map = componentOf(f + kAhead)->edgeMap;
-      map.prefetch(edgeKey(ahead.v[0], ahead.v[1]));
-      map.prefetch(edgeKey(ahead.v[1], ahead.v[2]));
-      map.prefetch(edgeKey(ahead.v[0], ahead.v[2]));
+  auto reserveHeaps = [&owned] {
+    for (const auto &c : owned) {
+      const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
+      c->edgeMap.reserve(edges);
+      c->heap.reserve(static_cast<int32_t>(edges));
     }
-    addFaceKeys(componentOf(f)->heap, f);
+  };
+  if (WinThreadManager *pool = setupPool(m.vertices.count)) {
+    // The heaps' tables are made on one worker (touching their pages for
+    // the first time is most of it) while the others list the edges and
+    // find the borders.
+    bool reserveFailed = false;
+    SideTask reserving(pool, [&] {
+      try {
+        reserveHeaps();
+      } catch (const std::bad_alloc &) {
+        reserveFailed = true;
+      }
+    });
+    const EdgeKeyList keys = listEdgeKeys(1);
+    buildBorders(1);
+    reserving.join();
+    if (reserveFailed)
+      throw std::bad_alloc();
+    enterEdgeKeys(heaps.data(), vertexComponent, keys);
+  } else {
+    reserveHeaps();
+    buildBorders();
+    addEdgeKeys(heaps.data(), vertexComponent);
   }
+  vertexComponent.freeMem();
   // The order taken off a heap depends only on the records it holds, so
   // one linear pass orders each heap as well as a sift per record.
   for (const auto &c : owned) {
     computeInitialRecords(c->heap);
     c->heap.restoreOrder();
   }
-  releasePool();
+  // The pool idles through the collapses and serves the compaction.
   ComponentQueue queue;
   for (auto it = components.begin(); it != components.end(); ++it)
     queue.push(it.value());
@@ -393,6 +418,10 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
     mergedInto[v] = newVertices.count;
     newVertices.appendOrThrow(m.vertices[v]);
   }
+  // The face lists are not read again: freeing them (tens of megabytes)
+  // runs beside the pass over the faces.
+  FaceListArray lists = std::move(vertexFaces);
+  SideTask freeLists(setupPool(m.faces.count), [&lists] { lists.reset(); });
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
   Table<int32_t> renumber[2] = {Table<int32_t>(-1), Table<int32_t>(-1)};
   Table<Vector> channelVertices[2] = {Table<Vector>(-1), Table<Vector>(-1)};
@@ -447,7 +476,6 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
     m.materialIds.setCount(materialsCopied);
   m.vertices = std::move(newVertices);
   denormalizeFromUnitBox(m, bounds, extent);
-  vertexFaces.reset();
 }
 
 } // namespace ZnUtils

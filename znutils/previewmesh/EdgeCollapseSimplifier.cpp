@@ -1,4 +1,4 @@
-// Adjacency, collapse costs and edge entry of the edge-collapse simplifier.
+// Collapse costs of the edge-collapse simplifier.
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 
@@ -42,66 +42,14 @@ bool EdgeCollapseSimplifier::hasBothEnds(const FaceRecord &f, int32_t a, int32_t
 
 void EdgeCollapseSimplifier::resetMerged() {
   mergedInto.setCountOrThrow(mesh->vertices.count);
-  for (int32_t &v : mergedInto)
-    v = -1;
   stamps.setCountOrThrow(mesh->vertices.count);
-  for (uint32_t &s : stamps)
-    s = 0;
-  clock_ = 0;
-}
-
-void EdgeCollapseSimplifier::buildAdjacency() {
-  PreviewMesh &m = *mesh;
-  const int32_t n = m.vertices.count;
-  vertexComponents.setCountOrThrow(n);
-  resetParents(vertexComponents, n);
-  // Exact-size lists: count first, so the lists are allocated once.
-  {
-    Table<int32_t> degree(-1);
-    degree.setCountOrThrow(n);
-    for (int32_t &d : degree)
-      d = 0;
-    for (const FaceRecord &face : m.faces)
-      for (int32_t v : face.v)
-        ++degree[v];
-    vertexFaces.reset(new EdgeCollapseFaceList[static_cast<size_t>(n)]);
-    for (int32_t v = 0; v < n; ++v)
-      vertexFaces[v].reserve(degree[v]);
-  }
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    const FaceRecord &face = m.faces[f];
-    for (int32_t v : face.v)
-      vertexFaces[v].append(f); // within the reserved size
-    unite(vertexComponents, face.v[0], face.v[1]);
-    unite(vertexComponents, face.v[1], face.v[2]);
-  }
-  border.setCountOrThrow(n);
-  for (uint8_t &b : border)
-    b = 0;
-  // Another face shares edge (a, b) when exactly two of the six
-  // comparisons of its corners with the two ends match.
-  auto shared = [&](int32_t f, int32_t a, int32_t b, int32_t listVertex) {
-    for (int32_t g : vertexFaces[listVertex]) {
-      if (g == f)
-        continue;
-      const FaceRecord &other = m.faces[g];
-      int matches = 0;
-      for (int32_t v : other.v)
-        matches += (v == a) + (v == b);
-      if (matches == 2)
-        return true;
+  forEachSetupChunk(mesh->vertices.count, [&](int64_t begin, int64_t end) {
+    for (int64_t v = begin; v < end; ++v) {
+      mergedInto[static_cast<int32_t>(v)] = -1;
+      stamps[static_cast<int32_t>(v)] = 0;
     }
-    return false;
-  };
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    FaceRecord &face = m.faces[f];
-    const int32_t a = face.v[0], b = face.v[1], c = face.v[2];
-    face.normal = faceNormalSingle(m.vertices[a], m.vertices[b], m.vertices[c]);
-    const int32_t ends[3][3] = {{a, b, a}, {b, c, b}, {a, c, a}};
-    for (const auto &e : ends)
-      if (!shared(f, e[0], e[1], e[2]))
-        border[e[0]] = border[e[1]] = 1;
-  }
+  });
+  clock_ = 0;
 }
 
 double EdgeCollapseSimplifier::planeCost(int32_t r, int32_t t) const {
@@ -252,19 +200,6 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *
   if (std::isnan(r.cost))
     r.cost = std::numeric_limits<double>::infinity();
   return r;
-}
-
-void EdgeCollapseSimplifier::addFaceKeys(EdgeHeap &heap, int32_t face) {
-  const FaceRecord &f = mesh->faces[face];
-  const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
-  for (const auto &p : pairs) {
-    if (p[0] == p[1] || heap.contains(edgeKey(p[0], p[1])))
-      continue;
-    EdgeRecord record;
-    record.lowVertex = p[0] < p[1] ? p[0] : p[1];
-    record.highVertex = p[0] < p[1] ? p[1] : p[0];
-    heap.pushUnordered(record);
-  }
 }
 
 } // namespace ZnUtils

@@ -3,12 +3,15 @@
 // the face count reaches the target; one end of an edge merges into the
 // other, which keeps its position. Every connected component keeps its own
 // edge heap, and a queue of components keyed by their cheapest edge picks
-// where the next collapse happens. Runs on the calling thread, in the unit
-// box. A failed allocation ends the run with `error` set ("Out of memory
-// ...") and the mesh emptied.
+// where the next collapse happens. Runs in the unit box; the collapses run
+// on the calling thread, the setup of a large mesh and its first costs on
+// a pool of `threadCount` workers, with the same result at any count. A
+// failed allocation ends the run with `error` set ("Out of memory ...")
+// and the mesh emptied.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +30,13 @@ struct Bounds;
 struct FaceRecord;
 class WinThreadManager;
 class EdgeCollapseSimplifier;
+
+/// Destroys and frees the face lists of buildAdjacency, made in parallel.
+struct FaceListArrayDeleter {
+  size_t count = 0;
+  void operator()(EdgeCollapseFaceList *lists) const noexcept;
+};
+using FaceListArray = std::unique_ptr<EdgeCollapseFaceList[], FaceListArrayDeleter>;
 
 /// One connected component with its edge heap.
 struct CollapseComponent {
@@ -53,6 +63,12 @@ struct CollapseEdge {
   bool merges;
 };
 
+/// Edge keys listed ahead of their entry into the heaps.
+struct EdgeKeyList {
+  std::unique_ptr<EdgeKey[]> keys;
+  size_t count = 0;
+};
+
 class EdgeCollapseSimplifier : public Simplifier {
 public:
   explicit EdgeCollapseSimplifier(PreviewMesh *previewMesh) : Simplifier(previewMesh) {}
@@ -64,6 +80,12 @@ public:
 
   /// Fills vertexFaces, vertexComponents, border and the face normals.
   void buildAdjacency();
+  /// The first part of buildAdjacency: vertexFaces, vertexComponents and
+  /// the face normals; border is all 0.
+  void buildFaceLists();
+  /// The rest: border, leaving `reserved` workers of the pool to a task
+  /// running beside.
+  void buildBorders(int reserved = 0);
   /// The candidate collapse of edge (a, b): surviving end and cost. A cost
   /// that is not a number becomes +infinity, so that such an edge is the
   /// last choice and never counts as free. With a cache, a cost still valid
@@ -76,10 +98,21 @@ public:
   double planeCost(int32_t r, int32_t t) const;
   /// Material ids are present and v's faces do not all share one.
   bool isMaterialBoundary(int32_t v) const;
-  /// Enters the face's edges that the heap does not hold yet with their
-  /// keys alone, unordered (computeInitialRecords gives them their costs).
-  void addFaceKeys(EdgeHeap &heap, int32_t face);
-  /// Computes the record of every edge entered by addFaceKeys, on a pool
+  /// Each vertex's component (an index into components) from its root's,
+  /// which vertexComponent holds for every root, and each component's
+  /// faceCount, which must start at 0.
+  void findComponents(const std::vector<std::unique_ptr<CollapseComponent>> &components,
+                      Table<int32_t> &vertexComponent);
+  /// Enters every edge with its key alone, unordered, into
+  /// heaps[vertexComponent[its low end]] (computeInitialRecords gives them
+  /// their costs).
+  void addEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent);
+  /// The key of every edge, by low vertex (listed on the pool, leaving
+  /// `reserved` of its workers to a task running beside).
+  EdgeKeyList listEdgeKeys(int reserved = 0);
+  /// Enters listed keys as addEdgeKeys does, in list order.
+  void enterEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent, const EdgeKeyList &list);
+  /// Computes the record of every edge entered by addEdgeKeys, on a pool
   /// of threadCount workers for a large heap (the same records on any
   /// number of threads).
   void computeInitialRecords(EdgeHeap &heap);
@@ -99,7 +132,7 @@ public:
   ParentTable vertexComponents{-1};
   Table<uint8_t> border{-1};
   /// Faces using each vertex; one list per vertex, built by buildAdjacency.
-  std::unique_ptr<EdgeCollapseFaceList[]> vertexFaces;
+  FaceListArray vertexFaces;
   /// -1 while a vertex exists; the target once it has been merged.
   Table<int32_t> mergedInto{-1};
   /// Per vertex, the clock value of the last collapse that changed one of
@@ -112,6 +145,18 @@ private:
   void compact(const Bounds &bounds, double extent);
   void releaseWork() noexcept;
   void releasePool() noexcept;
+  /// computeBounds and normalizeToUnitBox, in chunks on the pool; returns
+  /// the extent.
+  double enterUnitBox(Bounds &bounds);
+  /// The pool for a setup step over count items: null (the calling thread)
+  /// for a small step, with one thread asked for, or without a pool.
+  WinThreadManager *setupPool(int64_t count);
+  /// Items a worker takes at a time in the setup.
+  static constexpr int64_t kSetupChunk = 16384;
+  /// fn(begin, end) over chunks of [0, count) (kSetupChunk items each, the
+  /// last one shorter), on the pool when it pays, leaving `reserved` of its
+  /// workers to a task running beside.
+  void forEachSetupChunk(int64_t count, const std::function<void(int64_t, int64_t)> &fn, int reserved = 0);
   void prefetchNeighbourhood(int32_t r) const;
   void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;

@@ -4,10 +4,10 @@
 
 namespace ZnUtils {
 
-Bounds computeBounds(const PreviewMesh &mesh) {
+Bounds computeBounds(const Vector *begin, const Vector *end) {
   Bounds b;
-  for (const Vector &p : mesh.vertices) {
-    const float c[3] = {p.x, p.y, p.z};
+  for (const Vector *p = begin; p != end; ++p) {
+    const float c[3] = {p->x, p->y, p->z};
     for (int a = 0; a < 3; ++a) {
       if (c[a] < b.v[a])
         b.v[a] = c[a];
@@ -18,20 +18,45 @@ Bounds computeBounds(const PreviewMesh &mesh) {
   return b;
 }
 
-double normalizeToUnitBox(PreviewMesh &mesh, const Bounds &bounds) {
-  float extent = bounds.v[3] - bounds.v[0];
+Bounds computeBounds(const PreviewMesh &mesh) { return computeBounds(mesh.vertices.begin(), mesh.vertices.end()); }
+
+// A bound changes only for a strictly smaller (larger) value, so it is the
+// first of the equal extremes (-0 or +0) in vertex order; so is the merge.
+Bounds mergeBounds(const Bounds &first, const Bounds &second) {
+  Bounds b = first;
+  for (int a = 0; a < 3; ++a) {
+    if (second.v[a] < b.v[a])
+      b.v[a] = second.v[a];
+    if (second.v[a + 3] > b.v[a + 3])
+      b.v[a + 3] = second.v[a + 3];
+  }
+  return b;
+}
+
+float unitBoxScale(const Bounds &bounds, float *extent) {
+  float e = bounds.v[3] - bounds.v[0];
   for (int a = 1; a < 3; ++a) {
     const float size = bounds.v[a + 3] - bounds.v[a];
-    if (size > extent)
-      extent = size;
+    if (size > e)
+      e = size;
   }
+  *extent = e;
   // A zero extent would make the scale infinite and every coordinate NaN.
-  const float s = (extent > 0.0f && std::isfinite(extent)) ? static_cast<float>(1.0 / extent) : 0.0f;
-  for (Vector &p : mesh.vertices) {
-    p.x = (p.x - bounds.v[0]) * s;
-    p.y = (p.y - bounds.v[1]) * s;
-    p.z = (p.z - bounds.v[2]) * s;
+  return (e > 0.0f && std::isfinite(e)) ? static_cast<float>(1.0 / e) : 0.0f;
+}
+
+void normalizeToUnitBox(Vector *begin, Vector *end, const Bounds &bounds, float scale) {
+  for (Vector *p = begin; p != end; ++p) {
+    p->x = (p->x - bounds.v[0]) * scale;
+    p->y = (p->y - bounds.v[1]) * scale;
+    p->z = (p->z - bounds.v[2]) * scale;
   }
+}
+
+double normalizeToUnitBox(PreviewMesh &mesh, const Bounds &bounds) {
+  float extent;
+  const float s = unitBoxScale(bounds, &extent);
+  normalizeToUnitBox(mesh.vertices.begin(), mesh.vertices.end(), bounds, s);
   return extent;
 }
 

@@ -15,11 +15,21 @@ struct Bounds {
 /// empty mesh). Coordinates that are not numbers are ignored.
 Bounds computeBounds(const PreviewMesh &mesh);
 
+/// computeBounds over the vertices [begin, end).
+Bounds computeBounds(const Vector *begin, const Vector *end);
+/// The bounds of two runs of vertices, `first` the bounds of the run that
+/// comes first: the same as computeBounds over both runs at once.
+Bounds mergeBounds(const Bounds &first, const Bounds &second);
+
 /// Moves every vertex to (p - min) / extent, extent being the largest size
 /// of the bounds, and returns the extent. When the extent is not positive
 /// and finite (one point, empty mesh) the scale is 0 and every vertex lands
 /// at the origin; denormalizeFromUnitBox then puts it back at the minimum.
 double normalizeToUnitBox(PreviewMesh &mesh, const Bounds &bounds);
+/// The extent normalizeToUnitBox returns and the scale it applies.
+float unitBoxScale(const Bounds &bounds, float *extent);
+/// normalizeToUnitBox over the vertices [begin, end), with its scale.
+void normalizeToUnitBox(Vector *begin, Vector *end, const Bounds &bounds, float scale);
 /// Every vertex becomes p x extent + min (extent in single precision).
 void denormalizeFromUnitBox(PreviewMesh &mesh, const Bounds &bounds, double extent);
 

@@ -231,10 +231,13 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
   s.resetMerged();
   s.buildAdjacency();
   CollapseComponent component(0);
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    s.addFaceKeys(component.heap, f);
-    ++component.faceCount;
-  }
+  Table<int32_t> vertexComponent(-1);
+  vertexComponent.setCountOrThrow(m.vertices.count);
+  for (int32_t &c : vertexComponent)
+    c = 0;
+  EdgeHeap *heap = &component.heap;
+  s.addEdgeKeys(&heap, vertexComponent);
+  component.faceCount = m.faces.count;
   s.computeInitialRecords(component.heap);
   component.heap.restoreOrder();
   int32_t removed = 0;
