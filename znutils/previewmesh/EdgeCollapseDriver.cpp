@@ -204,8 +204,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         ++i;
         continue;
       }
-      const FaceRecord before = f;
-      const IndexTriple channel2Before = ch2 ? m.channel2Faces[di] : IndexTriple{};
+      const int32_t corners[3] = {f.v[0], f.v[1], f.v[2]};
       bool revisit = false;
       if (distinct(f) && b != t && k == 1)
         vertexFaces[t].append(di); // t is stamped already
@@ -217,22 +216,29 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         }
         revisit = true; // the walked list's last entry moved into position i
       }
+      // Costs read corners, normals and channel 2 indices: the vertices of
+      // a face that changed in any of them have new costs. (Compared field
+      // by field: a wide compare of the record just stored stalls.)
+      bool changed = false;
       for (int c = 0; c < 3; ++c) {
         if (ch2 && f.v[c] == d)
-          if (const int32_t *mapped = channelMap[1].find(m.channel2Faces[di].v[c]))
+          if (const int32_t *mapped = channelMap[1].find(m.channel2Faces[di].v[c])) {
+            changed |= m.channel2Faces[di].v[c] != *mapped;
             m.channel2Faces[di].v[c] = *mapped;
+          }
         if (ch1 && f.v[c] == d)
           if (const int32_t *mapped = channelMap[0].find(m.channel1Faces[di].v[c]))
             m.channel1Faces[di].v[c] = *mapped;
-        if (isEnd(f.v[c], lo, hi))
+        if (isEnd(f.v[c], lo, hi)) {
+          changed |= f.v[c] != t;
           f.v[c] = t;
+        }
       }
-      f.normal = faceNormalDouble(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
-      // Costs read corners, normals and channel 2 indices: the vertices of
-      // a face that changed in any of them have new costs.
-      if (std::memcmp(&before, &f, sizeof f) != 0 ||
-          (ch2 && std::memcmp(&channel2Before, &m.channel2Faces[di], sizeof channel2Before) != 0))
-        for (int32_t v : before.v)
+      const Vector normal = faceNormalDouble(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
+      changed |= std::memcmp(&normal, &f.normal, sizeof normal) != 0;
+      f.normal = normal;
+      if (changed)
+        for (int32_t v : corners)
           stamps[v] = now;
       if (!revisit)
         ++i;
