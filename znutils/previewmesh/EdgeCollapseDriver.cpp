@@ -49,12 +49,15 @@ int cornersAmong(const FaceRecord &f, int32_t lo, int32_t hi) {
 bool distinct(const FaceRecord &f) { return f.v[0] != f.v[1] && f.v[0] != f.v[2] && f.v[1] != f.v[2]; }
 
 /// The face's edges (x0,x1), (x1,x2), (x0,x2) that contain e (all of them
-/// for e = -1).
-void addEdges(EdgeCollapseEdgeSet &set, const FaceRecord &f, int32_t e = -1) {
+/// for e = -1); the map's line of each new one is fetched for the lookups.
+void addEdges(EdgeCollapseEdgeSet &set, const EdgeMap &map, const FaceRecord &f, int32_t e = -1) {
   const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
   for (const auto &p : pairs)
-    if (e == -1 || p[0] == e || p[1] == e)
-      set.add(edgeKey(p[0], p[1]));
+    if (e == -1 || p[0] == e || p[1] == e) {
+      const EdgeKey key = edgeKey(p[0], p[1]);
+      if (set.add(key))
+        map.prefetch(key);
+    }
 }
 
 void removeFrom(EdgeCollapseFaceList &list, int32_t face) {
@@ -150,12 +153,12 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const FaceRecord &f = m.faces[fi];
     const int n = cornersAmong(f, lo, hi);
     if (n != 2)
-      addEdges(edges, f);
+      addEdges(edges, *heap.map, f);
     for (int32_t e : f.v) {
       if (isEnd(e, lo, hi))
         continue;
       if (n == 2)
-        addEdges(edges, f, e);
+        addEdges(edges, *heap.map, f, e);
       // The edges around e do not depend on f: gather them once per e.
       if (std::find(ring.begin(), ring.end(), e) != ring.end())
         continue;
@@ -163,7 +166,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       for (int32_t h : vertexFaces[e]) {
         const FaceRecord &hf = m.faces[h];
         if (!(cornersAmong(hf, lo, -1) > 0 && cornersAmong(hf, hi, -1) > 0))
-          addEdges(edges, hf, e);
+          addEdges(edges, *heap.map, hf, e);
       }
     }
     if (n == 2) {
@@ -188,8 +191,6 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   // change before the recomputation, and only the edge being recomputed
   // leaves it then (an edge that enters it was absent here and would be
   // recomputed to the record it already has).
-  for (const EdgeKey key : edges)
-    heap.map->prefetch(key);
   std::vector<CollapseEdge> &lookups = lookupScratch_;
   lookups.clear();
   int32_t removed = 0;

@@ -50,7 +50,7 @@ void EdgeHeap::insert(int32_t slot) {
   }
   std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(b)];
   int32_t &live = bucketLive_[static_cast<size_t>(b)];
-  if (bucket.size() >= 2 * static_cast<size_t>(live) + 64)
+  if (bucket.size() >= 4 * static_cast<size_t>(live) + 64)
     compact(b); // stale entries at least half: linear in what it drops
   bucket.push_back(slot);
   s.bucket = b;
