@@ -46,6 +46,8 @@ int cornersAmong(const FaceRecord &f, int32_t lo, int32_t hi) {
   return isEnd(f.v[0], lo, hi) + isEnd(f.v[1], lo, hi) + isEnd(f.v[2], lo, hi);
 }
 
+int32_t removedEnd(const EdgeRecord &r) { return r.target == r.lowVertex ? r.highVertex : r.lowVertex; }
+
 bool distinct(const FaceRecord &f) { return f.v[0] != f.v[1] && f.v[0] != f.v[2] && f.v[1] != f.v[2]; }
 
 /// The face's edges (x0,x1), (x1,x2), (x0,x2) that contain e (all of them
@@ -75,20 +77,31 @@ void removeFrom(EdgeCollapseFaceList &list, int32_t face) {
 // Walking the chain level by level with prefetches first lets the loads of
 // one level overlap instead of waiting for each other.
 void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
+  for (int level = 1; level < 4; ++level)
+    prefetchLevel(r, level);
+}
+
+void EdgeCollapseSimplifier::prefetchLevel(int32_t r, int level) const {
   const PreviewMesh &m = *mesh;
   const EdgeCollapseFaceList &faces = vertexFaces[r];
-  for (const int32_t f : faces)
-    __builtin_prefetch(&m.faces[f]);
-  for (const int32_t f : faces)
-    for (const int32_t e : m.faces[f].v) {
-      __builtin_prefetch(&vertexFaces[e]);
-      __builtin_prefetch(&m.vertices[e]);
-    }
-  for (const int32_t f : faces)
-    for (const int32_t e : m.faces[f].v)
-      if (e != r)
-        for (const int32_t h : vertexFaces[e])
-          __builtin_prefetch(&m.faces[h]);
+  if (level == 0) {
+    __builtin_prefetch(&faces);
+  } else if (level == 1) {
+    for (const int32_t f : faces)
+      __builtin_prefetch(&m.faces[f]);
+  } else if (level == 2) {
+    for (const int32_t f : faces)
+      for (const int32_t e : m.faces[f].v) {
+        __builtin_prefetch(&vertexFaces[e]);
+        __builtin_prefetch(&m.vertices[e]);
+      }
+  } else {
+    for (const int32_t f : faces)
+      for (const int32_t e : m.faces[f].v)
+        if (e != r)
+          for (const int32_t h : vertexFaces[e])
+            __builtin_prefetch(&m.faces[h]);
+  }
 }
 
 // The costs the recomputation below will ask for and not find in the
@@ -143,7 +156,25 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   border[t] = border[lo] || border[hi];
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
 
-  prefetchNeighbourhood(r);
+  if (r != aheadVertex_)
+    prefetchNeighbourhood(r);
+  // The record now on top is most often the next one collapsed: what its
+  // collapse reads first is fetched level by level while this one runs.
+  // A small mesh stays in the caches, where that is only work.
+  constexpr int32_t kLookAheadFaces = 1 << 15;
+  int32_t ahead = -1;
+  if (m.faces.count >= kLookAheadFaces && !heap.empty()) {
+    const EdgeRecord &next = heap.top();
+    ahead = removedEnd(next);
+    for (const int32_t v : {next.lowVertex, next.highVertex}) {
+      __builtin_prefetch(&mergedInto[v]);
+      __builtin_prefetch(&border[v]);
+      __builtin_prefetch(&stamps[v]);
+    }
+    heap.map->prefetch(edgeKey(next));
+    prefetchLevel(ahead, 0);
+  }
+  aheadVertex_ = ahead;
   EdgeCollapseEdgeSet &edges = edgeScratch_;
   edges.clear();
   std::vector<int32_t> &ring = ringScratch_;
@@ -191,6 +222,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   // change before the recomputation, and only the edge being recomputed
   // leaves it then (an edge that enters it was absent here and would be
   // recomputed to the record it already has).
+  if (ahead >= 0)
+    prefetchLevel(ahead, 1);
   std::vector<CollapseEdge> &lookups = lookupScratch_;
   lookups.clear();
   int32_t removed = 0;
@@ -245,6 +278,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         ++i;
     }
   }
+  if (ahead >= 0)
+    prefetchLevel(ahead, 2);
   for (const EdgeKey key : edges) {
     const int32_t slot = heap.slotOf(key);
     lookups.push_back(CollapseEdge{key, slot, false});
@@ -266,6 +301,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     e.merges = (a2 != a || b2 != b) && a2 != b2 && heap.contains(edgeKey(a2, b2));
   }
+  if (ahead >= 0)
+    prefetchLevel(ahead, 3);
   if (!m.hasMaterialIds() && !ch2)
     batchEdgeCosts(heap, lo, hi, t);
 
