@@ -48,15 +48,20 @@ int cornersAmong(const FaceRecord &f, int32_t lo, int32_t hi) {
   return isEnd(f.v[0], lo, hi) + isEnd(f.v[1], lo, hi) + isEnd(f.v[2], lo, hi);
 }
 
+int32_t removedEnd(const EdgeRecord &r) { return r.target == r.lowVertex ? r.highVertex : r.lowVertex; }
+
 bool distinct(const FaceRecord &f) { return f.v[0] != f.v[1] && f.v[0] != f.v[2] && f.v[1] != f.v[2]; }
 
 /// The face's edges (x0,x1), (x1,x2), (x0,x2) that contain e (all of them
-/// for e = -1).
-void addEdges(EdgeCollapseEdgeSet &set, const FaceRecord &f, int32_t e = -1) {
+/// for e = -1); the map's line of each new one is fetched for the lookups.
+void addEdges(EdgeCollapseEdgeSet &set, const EdgeMap &map, const FaceRecord &f, int32_t e = -1) {
   const int32_t pairs[3][2] = {{f.v[0], f.v[1]}, {f.v[1], f.v[2]}, {f.v[0], f.v[2]}};
   for (const auto &p : pairs)
-    if (e == -1 || p[0] == e || p[1] == e)
-      set.add(edgeKey(p[0], p[1]));
+    if (e == -1 || p[0] == e || p[1] == e) {
+      const EdgeKey key = edgeKey(p[0], p[1]);
+      if (set.add(key))
+        map.prefetch(key);
+    }
 }
 
 void removeFrom(EdgeCollapseFaceList &list, int32_t face) {
@@ -74,20 +79,31 @@ void removeFrom(EdgeCollapseFaceList &list, int32_t face) {
 // Walking the chain level by level with prefetches first lets the loads of
 // one level overlap instead of waiting for each other.
 void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
+  for (int level = 1; level < 4; ++level)
+    prefetchLevel(r, level);
+}
+
+void EdgeCollapseSimplifier::prefetchLevel(int32_t r, int level) const {
   const PreviewMesh &m = *mesh;
   const EdgeCollapseFaceList &faces = vertexFaces[r];
-  for (const int32_t f : faces)
-    __builtin_prefetch(&m.faces[f]);
-  for (const int32_t f : faces)
-    for (const int32_t e : m.faces[f].v) {
-      __builtin_prefetch(&vertexFaces[e]);
-      __builtin_prefetch(&m.vertices[e]);
-    }
-  for (const int32_t f : faces)
-    for (const int32_t e : m.faces[f].v)
-      if (e != r)
-        for (const int32_t h : vertexFaces[e])
-          __builtin_prefetch(&m.faces[h]);
+  if (level == 0) {
+    __builtin_prefetch(&faces);
+  } else if (level == 1) {
+    for (const int32_t f : faces)
+      __builtin_prefetch(&m.faces[f]);
+  } else if (level == 2) {
+    for (const int32_t f : faces)
+      for (const int32_t e : m.faces[f].v) {
+        __builtin_prefetch(&vertexFaces[e]);
+        __builtin_prefetch(&m.vertices[e]);
+      }
+  } else {
+    for (const int32_t f : faces)
+      for (const int32_t e : m.faces[f].v)
+        if (e != r)
+          for (const int32_t h : vertexFaces[e])
+            __builtin_prefetch(&m.faces[h]);
+  }
 }
 
 int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &record) {
@@ -102,7 +118,25 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   border[t] = border[lo] || border[hi];
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
 
-  prefetchNeighbourhood(r);
+  if (r != aheadVertex_)
+    prefetchNeighbourhood(r);
+  // The record now on top is most often the next one collapsed: what its
+  // collapse reads first is fetched level by level while this one runs.
+  // A small mesh stays in the caches, where that is only work.
+  constexpr int32_t kLookAheadFaces = 1 << 15;
+  int32_t ahead = -1;
+  if (m.faces.count >= kLookAheadFaces && !heap.empty()) {
+    const EdgeRecord &next = heap.top();
+    ahead = removedEnd(next);
+    for (const int32_t v : {next.lowVertex, next.highVertex}) {
+      __builtin_prefetch(&mergedInto[v]);
+      __builtin_prefetch(&border[v]);
+      __builtin_prefetch(&stamps[v]);
+    }
+    heap.map->prefetch(edgeKey(next));
+    prefetchLevel(ahead, 0);
+  }
+  aheadVertex_ = ahead;
   EdgeCollapseEdgeSet &edges = edgeScratch_;
   edges.clear();
   std::vector<int32_t> &ring = ringScratch_;
@@ -112,12 +146,12 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const FaceRecord &f = m.faces[fi];
     const int n = cornersAmong(f, lo, hi);
     if (n != 2)
-      addEdges(edges, f);
+      addEdges(edges, *heap.map, f);
     for (int32_t e : f.v) {
       if (isEnd(e, lo, hi))
         continue;
       if (n == 2)
-        addEdges(edges, f, e);
+        addEdges(edges, *heap.map, f, e);
       // The edges around e do not depend on f: gather them once per e.
       if (std::find(ring.begin(), ring.end(), e) != ring.end())
         continue;
@@ -125,7 +159,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       for (int32_t h : vertexFaces[e]) {
         const FaceRecord &hf = m.faces[h];
         if (!(cornersAmong(hf, lo, -1) > 0 && cornersAmong(hf, hi, -1) > 0))
-          addEdges(edges, hf, e);
+          addEdges(edges, *heap.map, hf, e);
       }
     }
     if (n == 2) {
@@ -150,8 +184,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   // change before the recomputation, and only the edge being recomputed
   // leaves it then (an edge that enters it was absent here and would be
   // recomputed to the record it already has).
-  for (const EdgeKey key : edges)
-    heap.map->prefetch(key);
+  if (ahead >= 0)
+    prefetchLevel(ahead, 1);
   std::vector<CollapseEdge> &lookups = lookupScratch_;
   lookups.clear();
   int32_t removed = 0;
@@ -166,8 +200,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         ++i;
         continue;
       }
-      const FaceRecord before = f;
-      const IndexTriple channel2Before = ch2 ? m.channel2Faces[di] : IndexTriple{};
+      const int32_t corners[3] = {f.v[0], f.v[1], f.v[2]};
       bool revisit = false;
       if (distinct(f) && b != t && k == 1)
         vertexFaces[t].append(di); // t is stamped already
@@ -179,27 +212,36 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         }
         revisit = true; // the walked list's last entry moved into position i
       }
+      // Costs read corners, normals and channel 2 indices: the vertices of
+      // a face that changed in any of them have new costs. (Compared field
+      // by field: a wide compare of the record just stored stalls.)
+      bool changed = false;
       for (int c = 0; c < 3; ++c) {
         if (ch2 && f.v[c] == d)
-          if (const int32_t *mapped = channelMap[1].find(m.channel2Faces[di].v[c]))
+          if (const int32_t *mapped = channelMap[1].find(m.channel2Faces[di].v[c])) {
+            changed |= m.channel2Faces[di].v[c] != *mapped;
             m.channel2Faces[di].v[c] = *mapped;
+          }
         if (ch1 && f.v[c] == d)
           if (const int32_t *mapped = channelMap[0].find(m.channel1Faces[di].v[c]))
             m.channel1Faces[di].v[c] = *mapped;
-        if (isEnd(f.v[c], lo, hi))
+        if (isEnd(f.v[c], lo, hi)) {
+          changed |= f.v[c] != t;
           f.v[c] = t;
+        }
       }
-      f.normal = faceNormalDouble(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
-      // Costs read corners, normals and channel 2 indices: the vertices of
-      // a face that changed in any of them have new costs.
-      if (std::memcmp(&before, &f, sizeof f) != 0 ||
-          (ch2 && std::memcmp(&channel2Before, &m.channel2Faces[di], sizeof channel2Before) != 0))
-        for (int32_t v : before.v)
+      const Vector normal = faceNormalDouble(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
+      changed |= std::memcmp(&normal, &f.normal, sizeof normal) != 0;
+      f.normal = normal;
+      if (changed)
+        for (int32_t v : corners)
           stamps[v] = now;
       if (!revisit)
         ++i;
     }
   }
+  if (ahead >= 0)
+    prefetchLevel(ahead, 2);
   for (const EdgeKey key : edges) {
     const int32_t slot = heap.slotOf(key);
     lookups.push_back(CollapseEdge{key, slot, false});
@@ -221,6 +263,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     e.merges = (a2 != a || b2 != b) && a2 != b2 && heap.contains(edgeKey(a2, b2));
   }
+  if (ahead >= 0)
+    prefetchLevel(ahead, 3);
   if (!m.hasMaterialIds() && !ch2)
     batchEdgeCosts(heap, lo, hi, t);
 

@@ -17,19 +17,19 @@ namespace ZnUtils {
 
 class EdgeCollapseEdgeSet {
 public:
-  /// Adds key unless it is present already.
-  void add(EdgeKey key) {
+  /// Adds key unless it is present already; true when it was not.
+  bool add(EdgeKey key) {
     if ((keys_.size() + 1) * 2 > table_.size())
       rehash(table_.empty() ? kInitialSize : table_.size() * 2);
     const size_t mask = table_.size() - 1;
     for (size_t i = slotOf(key);; i = (i + 1) & mask) {
       if (table_[i] == key)
-        return;
+        return false;
       if (table_[i] == kEmpty) {
         table_[i] = key;
         used_.push_back(static_cast<uint32_t>(i));
         keys_.push_back(key);
-        return;
+        return true;
       }
     }
   }

@@ -158,6 +158,9 @@ private:
   /// workers to a task running beside.
   void forEachSetupChunk(int64_t count, const std::function<void(int64_t, int64_t)> &fn, int reserved = 0);
   void prefetchNeighbourhood(int32_t r) const;
+  /// One level of prefetchNeighbourhood: 0 r's face list, 1 its faces,
+  /// 2 their corners' lists and positions, 3 those vertices' faces.
+  void prefetchLevel(int32_t r, int level) const;
   void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
 
@@ -190,6 +193,9 @@ private:
 
   WinThreadManager *pool_ = nullptr;      ///< made by the first large component
   uint32_t clock_ = 0;                    ///< counts collapses
+  /// Removed end of the record on top when the last collapse began, whose
+  /// neighbourhood that collapse fetched.
+  int32_t aheadVertex_ = -1;
   EdgeCollapseEdgeSet edgeScratch_;       ///< reused by every collapse
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse

@@ -50,8 +50,8 @@ void EdgeHeap::insert(int32_t slot) {
   }
   std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(b)];
   int32_t &live = bucketLive_[static_cast<size_t>(b)];
-  if (bucket.size() >= 2 * static_cast<size_t>(live) + 64)
-    compact(b); // stale entries at least half: linear in what it drops
+  if (bucket.size() >= 4 * static_cast<size_t>(live) + 64)
+    compact(b); // stale entries at least three quarters: linear in what it drops
   bucket.push_back(slot);
   s.bucket = b;
   s.where = static_cast<int32_t>(bucket.size()) - 1;
@@ -180,18 +180,32 @@ void EdgeHeap::refill() {
       bucket.clear();
       continue;
     }
+    // A record whose cost rose while it was cold is still here: it moves
+    // on to the bucket of its cost now, once.
     hot_.setCountOrThrow(n);
     int32_t p = 0;
+    constexpr size_t kAhead = 16;
     for (size_t i = 0; i < bucket.size(); ++i) {
+      if (i + kAhead < bucket.size())
+        __builtin_prefetch(&slots[bucket[i + kAhead]]);
       if (!entryLive(b, i))
         continue;
-      EdgeSlot &s = slots[bucket[i]];
+      const int32_t slot = bucket[i];
+      EdgeSlot &s = slots[slot];
+      if (bucketOf(s.record.cost) != b) {
+        --coldCount_;
+        insert(slot); // into a higher bucket, never this one
+        continue;
+      }
       s.bucket = -1;
       placeHot(p++, s.record);
     }
+    hot_.setCount(p);
     bucketLive_[static_cast<size_t>(b)] = 0;
-    coldCount_ -= n;
+    coldCount_ -= p;
     bucket.clear();
+    if (p == 0)
+      continue;
     heapify();
     return;
   }
@@ -239,8 +253,8 @@ void EdgeHeap::replaceSlot(int32_t slot, EdgeKey oldKey, const EdgeRecord &r) {
     sift(s.where);
     return;
   }
-  if (s.bucket >= 0 && b == s.bucket)
-    return; // same bucket: unordered there
+  if (s.bucket >= 0 && b >= s.bucket)
+    return; // cold costs only need a bucket no higher than theirs (see refill)
   detach(slot);
   insert(slot);
   if (hot_.count == 0)
@@ -324,7 +338,7 @@ bool EdgeHeap::isConsistent() const {
       if (!entryLive(static_cast<int32_t>(b), i))
         continue;
       const EdgeSlot &s = slots[buckets_[b][i]];
-      if (bucketOf(s.record.cost) != s.bucket || s.bucket < hotLimit_ || s.record.slot != buckets_[b][i] ||
+      if (bucketOf(s.record.cost) < s.bucket || s.bucket < hotLimit_ || s.record.slot != buckets_[b][i] ||
           slotOf(edgeKey(s.record)) != s.record.slot || !(bucketBits_[b >> 6] >> (b & 63) & 1))
         return false;
       ++live;

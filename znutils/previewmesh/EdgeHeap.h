@@ -8,11 +8,14 @@
 // A large queue keeps only its cheapest records in a heap ("hot"); the rest
 // wait in buckets of nearby costs ("cold"), unordered. Most updates of a
 // collapse give edges far above the cheapest cost a new cost far above it
-// again: those move between buckets in constant time instead of sifting
-// through a heap much larger than the caches. A record leaving a bucket
-// only stops matching its entry there (no other record moves); a bucket
-// drops such entries once they outnumber its records. When the hot heap
-// runs empty, the cheapest bucket is heapified into it.
+// again: those stay where they are or move between buckets in constant
+// time instead of sifting through a heap much larger than the caches. A
+// cold record only needs a bucket no higher than its cost's: one whose
+// cost rises stays put and moves on when its bucket is refilled; one whose
+// cost falls below its bucket moves down. A record leaving a bucket only
+// stops matching its entry there (no other record moves); a bucket drops
+// such entries once they are three quarters of it. When the hot heap runs
+// empty, the cheapest bucket is heapified into it.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>

@@ -127,6 +127,36 @@ TEST(EdgeCollapse, HeapOrdersCostsThenVertices) {
   EXPECT_EQ(map.getCount(), 0u);
 }
 
+TEST(EdgeCollapse, ColdRecordsFollowTheirNewCosts) {
+  // A cold record whose cost rises keeps its bucket until that bucket is
+  // refilled; one whose cost falls moves down, into the hot heap when
+  // below its bucket. Costs one octave apart: every record its own bucket.
+  EdgeMap map;
+  EdgeHeap heap(&map);
+  heap.coldThreshold = 4;
+  for (int32_t i = 0; i < 8; ++i)
+    heap.pushUnordered(EdgeRecord{i, i + 100, double(1 << i), i});
+  heap.restoreOrder();
+  ASSERT_TRUE(heap.isConsistent());
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    int32_t low;
+    double cost;
+  } changes[] = {{1, 1000.0}, {6, 1.5}, {2, inf}, {3, 0.0}, {4, 16.16}, {5, 33.0}, {1, 3.0}};
+  for (const auto &c : changes) {
+    const EdgeKey key = edgeKey(c.low, c.low + 100);
+    heap.replaceSlot(heap.slotOf(key), key, EdgeRecord{c.low, c.low + 100, c.cost, c.low});
+    ASSERT_TRUE(heap.isConsistent()) << c.low;
+  }
+  const int32_t expected[] = {3, 0, 6, 1, 4, 5, 7, 2};
+  for (const int32_t low : expected) {
+    ASSERT_FALSE(heap.empty());
+    EXPECT_EQ(heap.popTop().lowVertex, low);
+    ASSERT_TRUE(heap.isConsistent());
+  }
+  EXPECT_TRUE(heap.empty());
+}
+
 TEST(EdgeCollapse, BucketedHeapPopsLikeAnOrderedSet) {
   // Few distinct costs (ties decided by the vertices), costs in one bucket
   // and far apart, zero and infinity; replacements below the top, within
