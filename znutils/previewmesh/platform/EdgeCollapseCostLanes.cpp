@@ -81,15 +81,21 @@ void sumSse2(const CostFace *faces, int32_t faceCount, const CostTargets &target
   }
 }
 
+// |nx dx + ny dy + nz dz| of four lanes, the differences already in double.
+__attribute__((target("avx2"))) inline __m256d planeDistanceAvx2(const CostFace &f, __m256d x, __m256d y, __m256d z) {
+  const __m256d s =
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(f.normal[0]), x), _mm256_mul_pd(_mm256_set1_pd(f.normal[1]), y)),
+                    _mm256_mul_pd(_mm256_set1_pd(f.normal[2]), z));
+  return _mm256_andnot_pd(_mm256_set1_pd(-0.0), s);
+}
+
+// The same for the low (half 0) or high four of eight float differences.
 __attribute__((target("avx2"))) inline __m256d distanceAvx2(const CostFace &f, __m256 dx, __m256 dy, __m256 dz,
                                                             int half) {
   const __m256d x = _mm256_cvtps_pd(half ? _mm256_extractf128_ps(dx, 1) : _mm256_castps256_ps128(dx));
   const __m256d y = _mm256_cvtps_pd(half ? _mm256_extractf128_ps(dy, 1) : _mm256_castps256_ps128(dy));
   const __m256d z = _mm256_cvtps_pd(half ? _mm256_extractf128_ps(dz, 1) : _mm256_castps256_ps128(dz));
-  const __m256d s =
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(f.normal[0]), x), _mm256_mul_pd(_mm256_set1_pd(f.normal[1]), y)),
-                    _mm256_mul_pd(_mm256_set1_pd(f.normal[2]), z));
-  return _mm256_andnot_pd(_mm256_set1_pd(-0.0), s);
+  return planeDistanceAvx2(f, x, y, z);
 }
 
 // Four lanes from q in one quadruple of doubles.
@@ -100,18 +106,11 @@ __attribute__((target("avx2"))) void sumAvx2Four(const CostFace *faces, int32_t 
   __m256d sum = _mm256_setzero_pd();
   for (int32_t i = 0; i < faceCount; ++i) {
     const CostFace &f = faces[i];
-    __m128i n = _mm_set1_epi32(f.onRemoved);
-    n = _mm_sub_epi32(n, _mm_cmpeq_epi32(t, _mm_set1_epi32(f.corner[0])));
-    n = _mm_sub_epi32(n, _mm_cmpeq_epi32(t, _mm_set1_epi32(f.corner[1])));
-    n = _mm_sub_epi32(n, _mm_cmpeq_epi32(t, _mm_set1_epi32(f.corner[2])));
-    const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_cmpeq_epi32(n, _mm_set1_epi32(1))));
+    const __m256d mask = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(countsOneSse2(f, t)));
     const __m256d dx = _mm256_cvtps_pd(_mm_sub_ps(x, _mm_set1_ps(f.p0[0])));
     const __m256d dy = _mm256_cvtps_pd(_mm_sub_ps(y, _mm_set1_ps(f.p0[1])));
     const __m256d dz = _mm256_cvtps_pd(_mm_sub_ps(z, _mm_set1_ps(f.p0[2])));
-    const __m256d d = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(f.normal[0]), dx), _mm256_mul_pd(_mm256_set1_pd(f.normal[1]), dy)),
-        _mm256_mul_pd(_mm256_set1_pd(f.normal[2]), dz));
-    sum = _mm256_add_pd(sum, _mm256_and_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), d), mask));
+    sum = _mm256_add_pd(sum, _mm256_and_pd(planeDistanceAvx2(f, dx, dy, dz), mask));
   }
   _mm256_storeu_pd(costs + q, sum);
 }
