@@ -62,18 +62,12 @@ void EdgeHeap::insert(int32_t slot) {
 
 void EdgeHeap::compact(int32_t b) {
   std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(b)];
-  constexpr size_t kAhead = 16;
   size_t kept = 0;
-  for (size_t i = 0; i < bucket.size(); ++i) {
-    if (i + kAhead < bucket.size())
-      __builtin_prefetch(&slots[bucket[i + kAhead]]);
-    if (!entryLive(b, i))
-      continue;
-    const int32_t slot = bucket[i];
+  forEachLiveEntry(b, [&](int32_t slot) {
     bucket[kept] = slot;
     slots[slot].where = static_cast<int32_t>(kept);
     ++kept;
-  }
+  });
   bucket.resize(kept);
 }
 
@@ -184,22 +178,16 @@ void EdgeHeap::refill() {
     // on to the bucket of its cost now, once.
     hot_.setCountOrThrow(n);
     int32_t p = 0;
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < bucket.size(); ++i) {
-      if (i + kAhead < bucket.size())
-        __builtin_prefetch(&slots[bucket[i + kAhead]]);
-      if (!entryLive(b, i))
-        continue;
-      const int32_t slot = bucket[i];
+    forEachLiveEntry(b, [&](int32_t slot) {
       EdgeSlot &s = slots[slot];
       if (bucketOf(s.record.cost) != b) {
         --coldCount_;
         insert(slot); // into a higher bucket, never this one
-        continue;
+        return;
       }
       s.bucket = -1;
       placeHot(p++, s.record);
-    }
+    });
     hot_.setCount(p);
     bucketLive_[static_cast<size_t>(b)] = 0;
     coldCount_ -= p;

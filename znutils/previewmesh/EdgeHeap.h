@@ -187,6 +187,19 @@ private:
     const EdgeSlot &s = slots[buckets_[static_cast<size_t>(b)][i]];
     return s.bucket == b && s.where == static_cast<int32_t>(i);
   }
+  /// Calls f(slot) for every live entry of bucket b in entry order, the
+  /// slots a few entries ahead fetched first. f may rewrite entries up to
+  /// the current one and insert into other buckets.
+  template <class F> void forEachLiveEntry(int32_t b, F &&f) {
+    const std::vector<int32_t> &bucket = buckets_[static_cast<size_t>(b)];
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < bucket.size(); ++i) {
+      if (i + kAhead < bucket.size())
+        __builtin_prefetch(&slots[bucket[i + kAhead]]);
+      if (entryLive(b, i))
+        f(bucket[i]);
+    }
+  }
   /// Drops the entries of bucket b that stand for nothing.
   void compact(int32_t b);
   void noteBucket(int32_t b) { bucketBits_[static_cast<size_t>(b) >> 6] |= uint64_t(1) << (b & 63); }
