@@ -90,22 +90,26 @@ void debugSink(const char *line) {
     debugLog->debugLine(line);
 }
 
-bool loadPlugin(Zuno::DrPlugin &plugin, Zuno::JsonLog &log) {
+// A failure that ends the run: logged, and said on stderr; exit code 1.
+int failed(Zuno::JsonLog &log, const std::string &text) {
+  log.error("%s", text.c_str());
+  std::fprintf(stderr, "drhost: %s\n", text.c_str());
+  return 1;
+}
+
+// 0, or the exit code of a plug-in that cannot be loaded.
+int loadPlugin(Zuno::DrPlugin &plugin, Zuno::JsonLog &log) {
   const char *path = std::getenv("DRHOST_PLUGIN");
 #ifdef DRHOST_DEFAULT_PLUGIN
   if (!path || !*path)
     path = DRHOST_DEFAULT_PLUGIN;
 #endif
-  if (!path || !*path) {
-    log.error("no plug-in: set DRHOST_PLUGIN");
-    return false;
-  }
+  if (!path || !*path)
+    return failed(log, "no plug-in: set DRHOST_PLUGIN");
   std::string error;
-  if (!plugin.load(path, &error)) {
-    log.error("cannot load %s: %s", path, error.c_str());
-    return false;
-  }
-  return true;
+  if (!plugin.load(path, &error))
+    return failed(log, std::string("cannot load ") + path + ": " + error);
+  return 0;
 }
 
 // --bind, or loopback; false after reporting a bad address.
@@ -136,8 +140,8 @@ int runServer(int argc, char **argv) {
   if (std::getenv("DRHOST_TRACE"))
     Zuno::setDebuggerOutputSink(debugSink);
   Zuno::DrPlugin plugin;
-  if (!loadPlugin(plugin, log))
-    return 1;
+  if (const int rc = loadPlugin(plugin, log))
+    return rc;
   Zuno::ScriptedRenderer renderer(Zuno::ScriptedRenderer::Role::Server, log);
   Zuno::ZunoDR1API *api = nullptr;
   ZnUtils::ErrorCode errors;
@@ -146,10 +150,8 @@ int runServer(int argc, char **argv) {
     std::unique_ptr<DrHost::FreePort> free;
     if (line.has("port") && port == 0) {
       free = std::make_unique<DrHost::FreePort>();
-      if (free->port() == 0) {
-        log.error("no free port to listen on");
-        return 1;
-      }
+      if (free->port() == 0)
+        return failed(log, "no free port to listen on");
       port = free->port();
     }
     plugin.initServer(&renderer, &renderer, &api, static_cast<int>(port), &log, 0, &errors);
@@ -158,6 +160,7 @@ int runServer(int argc, char **argv) {
   if (errors) {
     log.printErrorCode(errors);
     plugin.doneServer(&api, nullptr);
+    std::fprintf(stderr, "drhost: the render server did not start:\n%s\n", errors.getText().c_str());
     return 1;
   }
   log.event("server_ready", Fields::fields().member("port", DrHost::listeningPort()).member("pid", getpid()));
@@ -216,13 +219,11 @@ int runClient(int argc, char **argv) {
   Zuno::ScriptedRenderer renderer(Zuno::ScriptedRenderer::Role::Client, log);
   renderer.setAssetOptions(transfer, cache);
   std::string error;
-  if (!renderer.loadScene(scenePath, &error)) {
-    log.error("%s", error.c_str());
-    return 1;
-  }
+  if (!renderer.loadScene(scenePath, &error))
+    return failed(log, error);
   Zuno::DrPlugin plugin;
-  if (!loadPlugin(plugin, log))
-    return 1;
+  if (const int rc = loadPlugin(plugin, log))
+    return rc;
   Zuno::ZunoDR1API *api = nullptr;
   ZnUtils::ErrorCode errors;
   plugin.initClient(&renderer, &renderer, &api, 20204, &log, nullptr, 0, listen ? 1 : 0, &errors);
