@@ -281,13 +281,7 @@ TEST_F(Session, AnUnsafeCacheFolderStopsTheStart) {
   EXPECT_NE(std::string(errors.getText().c_str()).find(work + "/cache is not a directory"), std::string::npos)
       << errors.getText().c_str();
   EXPECT_FALSE(serverApi->isServerRunning());
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(20204);
-  to.sin_addr.s_addr = htonl(0x7F000001);
-  EXPECT_NE(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
-  close(s);
+  EXPECT_LT(loopbackConnect(20204), 0) << "nothing listens";
   doneServer(&serverApi, nullptr);
 }
 

@@ -28,34 +28,6 @@ DrAddress loopback() {
   return a;
 }
 
-// A raw TCP socket connected to 127.0.0.1:port, or -1.
-int rawConnect(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(0x7F000001);
-  if (::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-// A raw listening socket on 127.0.0.1:port, or -1.
-int rawListen(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(static_cast<uint16_t>(port));
-  at.sin_addr.s_addr = htonl(0x7F000001);
-  if (bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(s, 8) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
 // Reads exactly n bytes within 5 s; fewer when the peer stops.
 std::vector<uint8_t> readExactly(int s, size_t n) {
   timeval tv{5, 0};
@@ -320,7 +292,7 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
 // 0, format at 8, the sequence from 7000 at 12, transport type at 20,
 // payload length at 24, the payload, the trailer.
 TEST_F(TransportTest, FramesOnTheWireFollowTheLayout) {
-  const int listening = rawListen(20900);
+  const int listening = loopbackListen(20900);
   ASSERT_GE(listening, 0);
   ZNNetMan fresh;
   Recorder freshSide;
@@ -387,7 +359,7 @@ TEST_F(TransportTest, SixLargeFramesStayWithinTheBudget) {
   h.payloadLength = kPayload;
   writeFrameHeader(header.data(), h);
   for (Peer &p : peers) {
-    p.socket = rawConnect(20204);
+    p.socket = loopbackConnect(20204);
     ASSERT_GE(p.socket, 0);
     ASSERT_EQ(send(p.socket, header.data(), header.size(), 0), 32);
     timeval tv{0, 200000};
