@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,7 +240,7 @@ int runClient(int argc, char **argv) {
   }
   if (maxHosts <= 0)
     maxHosts = hosts.count > 0 ? hosts.count : 1;
-  api->startDR(&renderer, hosts, maxHosts, &log);
+  api->startDR(&renderer, hosts, static_cast<int>(maxHosts), &log);
   const auto start = std::chrono::steady_clock::now();
   bool finished = false;
   while (!stopRequested.load()) {
