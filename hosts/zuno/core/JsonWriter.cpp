@@ -115,33 +115,24 @@ void JsonWriter::beforeValue() {
   }
 }
 
-JsonWriter &JsonWriter::beginObject() {
+JsonWriter &JsonWriter::open(char bracket) {
   beforeValue();
-  out_ += '{';
+  out_ += bracket;
   first_.push_back(true);
   return *this;
 }
 
-JsonWriter &JsonWriter::endObject() {
-  out_ += '}';
+JsonWriter &JsonWriter::close(char bracket) {
+  out_ += bracket;
   if (!first_.empty())
     first_.pop_back();
   return *this;
 }
 
-JsonWriter &JsonWriter::beginArray() {
-  beforeValue();
-  out_ += '[';
-  first_.push_back(true);
-  return *this;
-}
-
-JsonWriter &JsonWriter::endArray() {
-  out_ += ']';
-  if (!first_.empty())
-    first_.pop_back();
-  return *this;
-}
+JsonWriter &JsonWriter::beginObject() { return open('{'); }
+JsonWriter &JsonWriter::endObject() { return close('}'); }
+JsonWriter &JsonWriter::beginArray() { return open('['); }
+JsonWriter &JsonWriter::endArray() { return close(']'); }
 
 JsonWriter &JsonWriter::key(std::string_view name) {
   beforeValue();

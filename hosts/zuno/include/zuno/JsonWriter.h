@@ -76,6 +76,8 @@ public:
 
 private:
   void beforeValue();
+  JsonWriter &open(char bracket);
+  JsonWriter &close(char bracket);
 
   std::string out_;
   std::vector<bool> first_;  ///< per open object or array: nothing in it yet
