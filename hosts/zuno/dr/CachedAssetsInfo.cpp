@@ -15,11 +15,11 @@ CachedAssetsInfo::~CachedAssetsInfo() = default;
 ZnUtils::ErrorCode CachedAssetsInfo::init(int controlPort, ProgressCallback *log) {
   std::lock_guard<std::mutex> guard(lock_);
   port_ = controlPort;
-  char folder[1024];
-  if (!getAssetsCacheFolder(folder, sizeof folder, true))
-    return ZnUtils::ErrorCode("CachedAssetsInfo::init", -1, "Cannot create the asset cache folder");
+  std::string folder;
+  if (ZnUtils::ErrorCode error = prepareAssetsCacheFolder(folder, true))
+    return error;
   if (log)
-    log->debug("Asset cache folder %s (port %05d)", folder, controlPort);
+    log->debug("Asset cache folder %s (port %05d)", folder.c_str(), controlPort);
   return {};
 }
 

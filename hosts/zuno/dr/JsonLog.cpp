@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 
 namespace Zuno {
 
@@ -18,50 +19,29 @@ const char *levelName(int level) {
 
 JsonLog::JsonLog(FILE *out, const char *role) : out_(out), role_(role), start_(nowMs()) {}
 
-std::string JsonLog::quote(const std::string &text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default:
-      if (c < 0x20) {
-        char u[8];
-        std::snprintf(u, sizeof u, "\\u%04x", c);
-        out += u;
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-  }
-  return out + "\"";
-}
-
-void JsonLog::writeLine(const std::string &body) {
+void JsonLog::writeLine(const ZnUtils::JsonWriter &body) {
   std::lock_guard<std::mutex> guard(lock_);
-  std::fprintf(out_, "{\"t\":%lld,\"role\":%s,%s}\n", nowMs() - start_, quote(role_).c_str(),
-               body.c_str());
+  ZnUtils::JsonWriter line;
+  line.beginObject().member("t", nowMs() - start_).member("role", role_).members(body).endObject();
+  std::fprintf(out_, "%s\n", line.str().c_str());
   std::fflush(out_);
 }
 
 void JsonLog::vprint(int level, const char *format, va_list args) {
   char text[2048];
   std::vsnprintf(text, sizeof text, format ? format : "", args);
-  writeLine(std::string("\"level\":") + quote(levelName(level)) + ",\"msg\":" + quote(text));
+  writeLine(ZnUtils::JsonWriter::fields().member("level", levelName(level)).member("msg", text));
 }
 
-void JsonLog::event(const char *name, const std::string &fields) {
-  writeLine(std::string("\"event\":") + quote(name) + (fields.empty() ? "" : "," + fields));
+void JsonLog::event(const char *name, const ZnUtils::JsonWriter &fields) {
+  writeLine(ZnUtils::JsonWriter::fields().member("event", name).members(fields));
 }
 
 void JsonLog::debugLine(const char *text) {
   std::string t = text ? text : "";
   while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
     t.pop_back();
-  writeLine(std::string("\"level\":\"trace\",\"msg\":") + quote(t));
+  writeLine(ZnUtils::JsonWriter::fields().member("level", "trace").member("msg", t));
 }
 
 } // namespace Zuno

@@ -13,6 +13,8 @@ namespace Zuno {
 
 namespace {
 
+using Fields = ZnUtils::JsonWriter;
+
 constexpr int32_t kNotification = 0x1002;
 constexpr int32_t kDataRequest = 0x1001;
 
@@ -146,7 +148,7 @@ bool ScriptedRenderer::loadScene(const std::string &path, std::string *error) {
   clientSequence_ = std::make_unique<ScriptedSequence>(&log_, assetOptions_);
   sequence_ = clientSequence_.get();
   for (const std::string &a : scene_.assets)
-    log_.event("scene_asset", "\"asset\":" + JsonLog::quote(a) + ",\"digest\":" + JsonLog::quote(fileDigest(a)));
+    log_.event("scene_asset", Fields::fields().member("asset", a).member("digest", fileDigest(a)));
   return true;
 }
 
@@ -213,7 +215,7 @@ int ScriptedRenderer::clientRequest(const DrMessageInfo *record, const uint8_t *
     if (record)
       assigned_[record->connection.value()].insert(frame);
     *data = block({8, static_cast<uint32_t>(frame)}, length);
-    log_.event("frame_assigned", "\"frame\":" + std::to_string(frame));
+    log_.event("frame_assigned", Fields::fields().member("frame", frame));
     return 0;
   }
   default:
@@ -256,7 +258,7 @@ void ScriptedRenderer::onRendererNotification(const DrMessageInfo *record, int c
     if (record)
       assigned_[record->connection.value()].erase(code);
   }
-  log_.event("frame_rendered", "\"frame\":" + std::to_string(code) + ",\"by\":" + JsonLog::quote(text));
+  log_.event("frame_rendered", Fields::fields().member("frame", code).member("by", text));
 }
 
 void ScriptedRenderer::onHostRemoved(ConnectionId connection, const DrHost &host, int reason) {
@@ -276,14 +278,15 @@ void ScriptedRenderer::onHostRemoved(ConnectionId connection, const DrHost &host
   char address[24];
   std::snprintf(address, sizeof address, "%d.%d.%d.%d", host.address.octets[0], host.address.octets[1],
                 host.address.octets[2], host.address.octets[3]);
-  log_.event("host_removed", "\"host\":" + JsonLog::quote(address) + ",\"port\":" + std::to_string(host.port) +
-                                 ",\"reason\":" + std::to_string(reason) + ",\"frames_returned\":" +
-                                 std::to_string(returned));
+  log_.event("host_removed", Fields::fields()
+                                 .member("host", address)
+                                 .member("port", host.port)
+                                 .member("reason", reason)
+                                 .member("frames_returned", returned));
 }
 
 void ScriptedRenderer::onHostConnected(const DrHost &host) {
-  log_.event("host_connected", "\"host\":" + JsonLog::quote(host.address.text) + ",\"port\":" +
-                                   std::to_string(host.port));
+  log_.event("host_connected", Fields::fields().member("host", host.address.text).member("port", host.port));
 }
 
 void ScriptedRenderer::onHostDisconnected(const DrHost &) {}
@@ -298,7 +301,7 @@ ZnUtils::PStream *ScriptedRenderer::openSceneStream(int side, const void *, int3
 
 void ScriptedRenderer::closeSceneStream(ZnUtils::PStream *stream, int side, int failed) {
   if (failed)
-    log_.event("scene_stream_failed", "\"side\":" + std::to_string(side));
+    log_.event("scene_stream_failed", Fields::fields().member("side", side));
   delete static_cast<BufferStream *>(stream);
 }
 
@@ -313,13 +316,12 @@ void ScriptedRenderer::sceneReceived(ZnUtils::PStream *stream) {
   }
   std::lock_guard<std::mutex> guard(lock_);
   scene_ = scene;
-  log_.event("scene_received", "\"bytes\":" + std::to_string(text.size()) + ",\"assets\":" +
-                                   std::to_string(scene.assets.size()));
+  log_.event("scene_received", Fields::fields().member("bytes", text.size()).member("assets", scene.assets.size()));
 }
 
 void ScriptedRenderer::endSession() {
   sessions_.fetch_add(1);
-  log_.event("session_end", "\"sessions\":" + std::to_string(sessions_.load()));
+  log_.event("session_end", Fields::fields().member("sessions", sessions_.load()));
 }
 
 ZunoSequenceData *ScriptedRenderer::createSequenceData(const void *data, int32_t length) {
@@ -376,9 +378,11 @@ void ScriptedRenderer::renderImage(void *) {
   for (const auto &[target, asset] : fetches) {
     ZnUtils::CharString path(asset.c_str());
     const int ok = api_ ? api_->fetchAsset(path, target.empty() ? nullptr : target.c_str(), 0, nullptr) : 0;
-    log_.event("asset_fetched", "\"asset\":" + JsonLog::quote(asset) + ",\"local\":" +
-                                    JsonLog::quote(path.c_str()) + ",\"ok\":" + std::to_string(ok) +
-                                    ",\"digest\":" + JsonLog::quote(ok ? fileDigest(path.c_str()) : ""));
+    log_.event("asset_fetched", Fields::fields()
+                                    .member("asset", asset)
+                                    .member("local", path.c_str())
+                                    .member("ok", ok)
+                                    .member("digest", ok ? fileDigest(path.c_str()) : std::string()));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(scene.frameMs));
   char host[256] = "server";
@@ -388,7 +392,7 @@ void ScriptedRenderer::renderImage(void *) {
   if (api_)
     api_->postToClient(kNotification, (1 << 24) | (frame & 0xFFFFFF), 0, 0, text,
                        static_cast<int32_t>(std::strlen(text) + 1));
-  log_.event("frame_done", "\"frame\":" + std::to_string(frame));
+  log_.event("frame_done", Fields::fields().member("frame", frame));
 }
 
 ZnUtils::PStream *ScriptedRenderer::openDataStream(const void *, int32_t) {

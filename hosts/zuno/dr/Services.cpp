@@ -1,13 +1,8 @@
 #include "zuno/dr/Services.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "zuno/dr/RendererObjects.h"
 
@@ -36,27 +31,6 @@ bool skipProcessingOnLocalMachine(ZunoSequenceData *sequence) { return sequence 
 
 AssetManager *getZunoAssetManager(ZunoRenderer *renderer) {
   return renderer ? static_cast<AssetManager *>(renderer->queryInterface(kAssetManagerId)) : nullptr;
-}
-
-bool getAssetsCacheFolder(char *buffer, int size, bool create) {
-  if (!buffer || size <= 0)
-    return false;
-  char folder[1024];
-  const char *configured = std::getenv("ZUNO_ASSETS_CACHE_FOLDER");
-  int n;
-  if (configured && *configured) {
-    n = std::snprintf(folder, sizeof folder, "%s", configured);
-  } else {
-    const char *tmp = std::getenv("TMPDIR");
-    n = std::snprintf(folder, sizeof folder, "%s/zuno_assets_%u", tmp && *tmp ? tmp : "/tmp",
-                      static_cast<unsigned>(geteuid()));
-  }
-  if (n < 0 || n >= size || n >= static_cast<int>(sizeof folder))
-    return false;
-  if (create && mkdir(folder, 0700) != 0 && errno != EEXIST)
-    return false;
-  std::memcpy(buffer, folder, static_cast<size_t>(n) + 1);
-  return true;
 }
 
 void *vmalloc(size_t size) { return std::malloc(size); }

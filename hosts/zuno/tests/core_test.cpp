@@ -9,6 +9,7 @@
 
 #include "zuno/CoreDiagnostics.h"
 #include "zuno/DeclarationJson.h"
+#include "zuno/JsonWriter.h"
 #include "zuno/ZunoParameterList.h"
 #include "zuno/ZunoParameterListDesc.h"
 
@@ -36,6 +37,39 @@ TEST(DeclarationJson, TextsAreEscapedAndNullStaysNull) {
   out += ' ';
   appendJsonText(out, std::string("a\"b\\c\td\n\x01"));
   EXPECT_EQ(out, R"(null "" "a\"b\\c\td\n\u0001")");
+}
+
+// Bytes that are no UTF-8 would make the line no JSON: each becomes
+// U+FFFD; valid sequences pass unchanged.
+TEST(JsonWriter, TextsStayValidJson) {
+  struct Case {
+    const char *name;
+    std::string text, json;
+  };
+  const Case cases[] = {
+      {"plain and escaped", "a\"b\\c\td\r\n\x01\x7f", R"("a\"b\\c\td\r\n\u0001)" "\x7f\""},
+      {"valid two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"Latin-1 byte", "caf\xe9!", R"("caf\ufffd!")"},
+      {"cut sequence at the end", "ab\xe2\x82", R"("ab\ufffd\ufffd")"},
+      {"overlong slash", "\xc0\xaf", R"("\ufffd\ufffd")"},
+      {"surrogate", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    appendJsonString(out, c.text);
+    EXPECT_EQ(out, c.json) << c.name;
+  }
+}
+
+TEST(JsonWriter, CommasNestingAndSplicedFields) {
+  JsonWriter fields = JsonWriter::fields();
+  fields.member("port", 20204).member("ok", true).member("none", static_cast<const char *>(nullptr));
+  JsonWriter w;
+  w.beginObject().member("t", 5).member("role", "server").members(fields).members(JsonWriter::fields());
+  w.key("list").beginArray().value(1.5f).value(-2).beginObject().endObject().beginArray().endArray().endArray();
+  w.member("big", 18446744073709551615ull).endObject();
+  EXPECT_EQ(w.str(), R"({"t":5,"role":"server","port":20204,"ok":true,"none":null,"list":[1.5,-2,{},[]],"big":18446744073709551615})");
 }
 
 TEST(ParameterListDesc, RecordsCallsVerbatimAndRefusesOnRequest) {

@@ -277,9 +277,18 @@ void initServer(Zuno::ZunoRenderer *renderer, Zuno::RendererDRInterface *dr, Zun
     return;
   debugPrint("[DR] Calling renderServer.Init()\n");
   s.init(renderer, dr, controlPort, log);
+  // A cache folder that is unsafe to use (or cannot be made) stops the
+  // start: received assets would land where another user can read or
+  // replace them.
   ZnUtils::ErrorCode cacheError = s.assetCache().init(controlPort, log);
-  if (cacheError && log)
-    log->error("Asset cache init error: %s", cacheError.getText().c_str());
+  if (cacheError) {
+    const ZnUtils::CharString text = cacheError.getText();
+    if (log)
+      log->error("Asset cache init error: %s", text.c_str());
+    if (errors)
+      *errors = ZnUtils::ErrorCode::chain(cacheError, "initServer", -1, "The render server was not started");
+    return;
+  }
   debugPrint("[DR] Calling renderServer.InitNM()\n");
   const int timeout = sendTimeout(log, "Render server");
   debugPrint("[DR] Timeout for renderServer: %i\n", timeout);

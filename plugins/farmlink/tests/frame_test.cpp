@@ -1,5 +1,5 @@
 // Frame cutting: whole, split, joined, garbage, damaged trailers, hostile
-// lengths.
+// lengths, and the buffer's growth under a frame budget.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -97,6 +97,75 @@ TEST(Chop, AHostileLengthDropsThePeerInsteadOfBuffering) {
   EXPECT_EQ(feed(chop, header), kFeedHostile);
   EXPECT_EQ(chop.held(), 0);
   EXPECT_LT(chop.capacity(), 4 * 1024 * 1024);
+}
+
+std::vector<uint8_t> announcing(uint64_t payloadLength) {
+  std::vector<uint8_t> header(kFrameHeaderSize);
+  FrameHeader h;
+  h.transportType = NET_IGNORED;
+  h.payloadLength = static_cast<uint32_t>(payloadLength);
+  writeFrameHeader(header.data(), h);
+  return header;
+}
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+// A frame announcing 200 MiB costs what has arrived of it, not 200 MiB; when
+// it is complete the buffer goes back to the budget.
+TEST(Chop, TheBufferGrowsWithTheBytesThatArrive) {
+  RecordingParser parser;
+  FrameBudget budget(FrameBudget::kProcessLimit);
+  {
+    PQueueChop chop(&parser, &budget);
+    const uint64_t payload = 200 * kMiB;
+    EXPECT_EQ(feed(chop, announcing(payload)), kFeedNothing);
+    const std::vector<uint8_t> piece(kMiB, 7);
+    EXPECT_EQ(feed(chop, piece), kFeedNothing);
+    EXPECT_LT(chop.capacity(), 8 * kMiB);
+    EXPECT_EQ(budget.inUse(), chop.capacity());
+    for (uint64_t sent = piece.size(); sent < payload; sent += piece.size())
+      ASSERT_EQ(feed(chop, piece), kFeedNothing);
+    EXPECT_LE(chop.capacity(), static_cast<int64_t>(payload) + 4 * kMiB) << "never beyond the frame";
+    std::vector<uint8_t> trailer(4);
+    writeU32(trailer.data(), FRAME_TRAILER);
+    feed(chop, trailer);
+    ASSERT_EQ(parser.frames.size(), 1u);
+    EXPECT_EQ(parser.frames[0].size(), payload + kFrameHeaderSize);
+    EXPECT_EQ(chop.capacity(), 0);
+    EXPECT_EQ(budget.inUse(), 0);
+    // Small frames keep a buffer of one step.
+    feed(chop, frame(NET_STREAM_END, std::vector<uint8_t>(24)));
+    EXPECT_EQ(parser.frames.size(), 2u);
+    EXPECT_GT(chop.capacity(), 0);
+  }
+  EXPECT_EQ(budget.inUse(), 0) << "a chop gives its buffer back when it goes";
+}
+
+// Two peers share a budget: the one whose frame would pass it is refused and
+// holds nothing afterwards; the other goes on.
+TEST(Chop, AFrameBeyondTheBudgetIsRefused) {
+  RecordingParser parser;
+  FrameBudget budget(24 * kMiB);
+  PQueueChop first(&parser, &budget), second(&parser, &budget);
+  const std::vector<uint8_t> piece(kMiB, 1);
+  feed(first, announcing(12 * kMiB));
+  for (int i = 0; i < 11; ++i)
+    ASSERT_EQ(feed(first, piece), kFeedNothing) << i;
+  feed(second, announcing(200 * kMiB));
+  int result = kFeedNothing, pieces = 0;
+  while (result == kFeedNothing && pieces < 200) {
+    result = feed(second, piece);
+    ++pieces;
+  }
+  EXPECT_EQ(result, kFeedHostile);
+  EXPECT_LT(pieces, 24);
+  EXPECT_EQ(second.capacity(), 0);
+  EXPECT_LE(budget.peak(), budget.limit());
+  EXPECT_EQ(budget.inUse(), first.capacity());
+  std::vector<uint8_t> rest(kMiB + 4, 1);
+  writeU32(rest.data() + kMiB, FRAME_TRAILER);
+  EXPECT_EQ(feed(first, rest), kFeedNothing);
+  EXPECT_EQ(parser.frames.size(), 1u);
 }
 
 TEST(Parser, IgnoresFramesWhoseFieldsDisagree) {

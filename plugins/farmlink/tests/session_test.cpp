@@ -271,4 +271,18 @@ TEST_F(Session, AssetTargetsStayInsideTheCache) {
   EXPECT_NE(stat((work + "/abs.bin").c_str(), &st), 0);
 }
 
+// A cache folder that another user could have planted stops the server's
+// start with an error naming it; nothing listens.
+TEST_F(Session, AnUnsafeCacheFolderStopsTheStart) {
+  ASSERT_EQ(symlink(work.c_str(), (work + "/cache").c_str()), 0);
+  ZnUtils::ErrorCode errors;
+  initServer(serverRenderer.get(), serverRenderer.get(), &serverApi, 20204, serverLog.get(), 0, &errors);
+  ASSERT_TRUE(errors);
+  EXPECT_NE(std::string(errors.getText().c_str()).find(work + "/cache is not a directory"), std::string::npos)
+      << errors.getText().c_str();
+  EXPECT_FALSE(serverApi->isServerRunning());
+  EXPECT_LT(loopbackConnect(20204), 0) << "nothing listens";
+  doneServer(&serverApi, nullptr);
+}
+
 } // namespace

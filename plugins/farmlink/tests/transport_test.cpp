@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
 #include "plugins/farmlink/platform/HostName.h"
 #include "plugins/farmlink/transport/Frame.h"
+#include "plugins/farmlink/transport/FrameBudget.h"
 #include "support/Recorder.h"
 
 using namespace Farmlink;
@@ -24,6 +26,22 @@ DrAddress loopback() {
   a.octets[0] = 127;
   a.octets[3] = 1;
   return a;
+}
+
+// Reads exactly n bytes within 5 s; fewer when the peer stops.
+std::vector<uint8_t> readExactly(int s, size_t n) {
+  timeval tv{5, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::vector<uint8_t> bytes(n);
+  size_t have = 0;
+  while (have < n) {
+    const ssize_t got = recv(s, bytes.data() + have, n - have, 0);
+    if (got <= 0)
+      break;
+    have += static_cast<size_t>(got);
+  }
+  bytes.resize(have);
+  return bytes;
 }
 
 class TransportTest : public ::testing::Test {
@@ -268,6 +286,122 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
   EXPECT_EQ(n, 0);
   close(s);
   EXPECT_TRUE(serverSide.waitFor([&] { return server.hostCount() == 0; }) || server.hostCount() == 0);
+}
+
+// What a manager puts on the wire, byte by byte as peers read it: magic at
+// 0, format at 8, the sequence from 7000 at 12, transport type at 20,
+// payload length at 24, the payload, the trailer.
+TEST_F(TransportTest, FramesOnTheWireFollowTheLayout) {
+  const int listening = loopbackListen(20900);
+  ASSERT_GE(listening, 0);
+  ZNNetMan fresh;
+  Recorder freshSide;
+  ASSERT_EQ(fresh.InitNM(&freshSide, 5000, 0, 0, 0), 0);
+  ConnectionId id;
+  int result = -1;
+  fresh.ConnectHost(&id, loopback(), 20900, false, &result);
+  ASSERT_EQ(result, 0);
+  const int peer = accept(listening, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  EXPECT_EQ(fresh.SendMessage(id, 42, 0x1008, 1, 2, 3, "hi", 3), 0);
+  EXPECT_EQ(fresh.SendMessage(id, 43, 0x100, 4, 5), 0);
+  using Bytes = std::vector<uint8_t>;
+  const Bytes magic = {0x00, 0x09, 0x27, 0x63}, format = {0x23, 0x01, 0x00, 0x00},
+              trailer = {0x01, 0x09, 0x27, 0x63}, zero = {0, 0, 0, 0};
+  struct Expected {
+    const char *what;
+    Bytes sequence, type, length, payload;
+  };
+  const Expected frames[] = {
+      {"host-name request on connecting", {0x58, 0x1B, 0, 0}, {0xF0, 0x03, 0, 0}, {0, 0, 0, 0}, {}},
+      {"message with data", {0x59, 0x1B, 0, 0}, {0xEA, 0x03, 0, 0}, {31, 0, 0, 0},
+       {42, 0, 0, 0, 0x08, 0x10, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'h', 'i', 0}},
+      {"message without data", {0x5A, 0x1B, 0, 0}, {0xEA, 0x03, 0, 0}, {28, 0, 0, 0},
+       {43, 0, 0, 0, 0x00, 0x01, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
+  };
+  auto at = [](const Bytes &b, size_t offset, size_t n) { return Bytes(b.begin() + offset, b.begin() + offset + n); };
+  for (const Expected &e : frames) {
+    const Bytes b = readExactly(peer, 36 + e.payload.size());
+    ASSERT_EQ(b.size(), 36 + e.payload.size()) << e.what;
+    EXPECT_EQ(at(b, 0, 4), magic) << e.what;
+    EXPECT_EQ(at(b, 8, 4), format) << e.what;
+    EXPECT_EQ(at(b, 12, 4), e.sequence) << e.what;
+    EXPECT_EQ(at(b, 16, 4), zero) << e.what << ": parameter";
+    EXPECT_EQ(at(b, 20, 4), e.type) << e.what;
+    EXPECT_EQ(at(b, 24, 4), e.length) << e.what;
+    EXPECT_EQ(at(b, 28, 4), zero) << e.what << ": reserved";
+    EXPECT_EQ(at(b, 32, e.payload.size()), e.payload) << e.what;
+    EXPECT_EQ(at(b, 32 + e.payload.size(), 4), trailer) << e.what;
+  }
+  close(peer);
+  close(listening);
+  fresh.DoneNM();
+}
+
+// Six peers announce 250 MiB frames each and send their bytes: the server's
+// chops stay within the process's frame budget, the frames that would pass
+// it are refused with their connections, and everything goes back after.
+TEST_F(TransportTest, SixLargeFramesStayWithinTheBudget) {
+  FrameBudget &budget = FrameBudget::process();
+  const int64_t before = budget.inUse();
+  constexpr uint32_t kPayload = 250u * 1024 * 1024;
+  constexpr size_t kPiece = 1024 * 1024;
+  struct Peer {
+    int socket = -1;
+    uint64_t sent = 0;
+    bool closed = false;
+    bool refused = false; ///< the server dropped the connection
+  };
+  std::vector<Peer> peers(6);
+  std::vector<uint8_t> header(32);
+  FrameHeader h;
+  h.transportType = NET_IGNORED;
+  h.payloadLength = kPayload;
+  writeFrameHeader(header.data(), h);
+  for (Peer &p : peers) {
+    p.socket = loopbackConnect(20204);
+    ASSERT_GE(p.socket, 0);
+    ASSERT_EQ(send(p.socket, header.data(), header.size(), 0), 32);
+    timeval tv{0, 200000};
+    setsockopt(p.socket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  }
+  const std::vector<uint8_t> piece(kPiece, 0x5A);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  size_t open = peers.size();
+  while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+    for (Peer &p : peers) {
+      if (p.closed)
+        continue;
+      if (p.sent == kPayload) {
+        // A frame that fitted: its trailer, then it is done.
+        std::vector<uint8_t> trailer(4);
+        writeU32(trailer.data(), FRAME_TRAILER);
+        send(p.socket, trailer.data(), trailer.size(), MSG_NOSIGNAL);
+        p.closed = true;
+        --open;
+        continue;
+      }
+      const size_t n = std::min<uint64_t>(kPiece, kPayload - p.sent);
+      const ssize_t r = send(p.socket, piece.data(), n, MSG_NOSIGNAL);
+      if (r > 0) {
+        p.sent += static_cast<uint64_t>(r);
+      } else if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        p.closed = p.refused = true;
+        --open;
+      }
+    }
+    ASSERT_LE(budget.inUse(), budget.limit());
+  }
+  ASSERT_EQ(open, 0u) << "the peers did not finish within a minute";
+  int refused = 0;
+  for (Peer &p : peers) {
+    refused += p.refused ? 1 : 0;
+    close(p.socket);
+  }
+  EXPECT_GE(refused, 4) << "at most two 250 MiB frames fit the budget";
+  EXPECT_LE(budget.peak(), budget.limit());
+  EXPECT_GT(budget.peak(), budget.limit() / 2) << "the frames really grew";
+  EXPECT_TRUE(eventually([&] { return budget.inUse() <= before; }));
 }
 
 } // namespace

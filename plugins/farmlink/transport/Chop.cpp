@@ -1,5 +1,6 @@
 #include "plugins/farmlink/transport/Chop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -8,22 +9,51 @@
 
 namespace Farmlink {
 
-PChop::PChop(PParser *parser, int32_t growthStep) : parser_(parser), growth_(growthStep) {}
-PChop::~PChop() = default;
+PChop::PChop(PParser *parser, int32_t growthStep, FrameBudget *budget)
+    : parser_(parser), growth_(growthStep), budget_(budget) {}
 
-bool PChop::reserve(int64_t needed) {
-  if (needed < capacity_)
+PChop::~PChop() { release(); }
+
+void PChop::release() {
+  buffer_.reset();
+  if (budget_)
+    budget_->give(capacity_);
+  capacity_ = start_ = held_ = 0;
+}
+
+int64_t PChop::announcedAtFront(const uint8_t *bytes, int64_t count) const {
+  const int64_t have = held_ - start_;
+  if (have + count < static_cast<int64_t>(kFrameHeaderSize))
+    return 0;
+  uint8_t header[kFrameHeaderSize];
+  const int64_t old = std::min<int64_t>(have, kFrameHeaderSize);
+  if (old > 0)
+    std::memcpy(header, buffer_.get() + start_, static_cast<size_t>(old));
+  std::memcpy(header + old, bytes, static_cast<size_t>(kFrameHeaderSize - old));
+  return announcedLength(header);
+}
+
+bool PChop::reserve(int64_t needed, int64_t announced) {
+  if (needed <= capacity_)
     return true;
   // Bounded by the largest frame a peer may send plus one receive.
   const int64_t limit = static_cast<int64_t>(kMaxPayload + kFrameOverhead) + growth_ + 0x200000;
-  int64_t fresh = needed + growth_;
-  if (fresh > limit)
-    fresh = needed;
-  if (fresh > limit)
+  if (needed > limit)
+    return false;
+  // One step, or doubling for a large frame so that it is copied a few
+  // times only; but no more than the frame at the front still needs.
+  int64_t fresh = std::max(needed + growth_, 2 * capacity_);
+  if (announced > 0)
+    fresh = std::min(fresh, std::max(needed, announced) + growth_);
+  fresh = std::min(fresh, limit);
+  if (budget_ && !budget_->take(fresh - capacity_))
     return false;
   std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(fresh)]);
-  if (!block)
+  if (!block) {
+    if (budget_)
+      budget_->give(fresh - capacity_);
     return false;
+  }
   const int64_t keep = held_ - start_;
   if (keep > 0)
     std::memcpy(block.get(), buffer_.get() + start_, static_cast<size_t>(keep));
@@ -47,8 +77,8 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
     start_ = 0;
   }
   if (count > 0) {
-    if (!reserve(held_ + count)) {
-      start_ = held_ = 0;
+    if (held_ + count > capacity_ && !reserve(held_ + count, announcedAtFront(bytes, count))) {
+      release();
       return kFeedHostile;
     }
     std::memcpy(buffer_.get() + held_, bytes, static_cast<size_t>(count));
@@ -64,7 +94,7 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
     const int64_t length = held_ - start_;
     const int r = cut(at, length, &frameEnd, &consumed);
     if (r == -2) {
-      start_ = held_ = 0;
+      release();
       return kFeedHostile;
     }
     if (r == 0) {
@@ -87,9 +117,19 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
       consumed = length;
     start_ += consumed;
   }
-  if (start_ == held_)
+  if (start_ == held_) {
     start_ = held_ = 0;
+    // A buffer grown for a large frame goes back to the budget.
+    if (capacity_ > 2 * growth_)
+      release();
+  }
   return result;
+}
+
+int64_t PQueueChop::announcedLength(const uint8_t *header) const {
+  if (readU32(header) != FRAME_MAGIC)
+    return 0;
+  return static_cast<int64_t>(readU32(header + 24)) + kFrameOverhead;
 }
 
 int PQueueChop::cut(const uint8_t *buffer, int64_t length, int64_t *frameEnd, int64_t *consumed) {

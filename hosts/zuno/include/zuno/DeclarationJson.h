@@ -7,19 +7,15 @@
 
 #include "zuno/DeclarationRecord.h"
 #include "zuno/Export.h"
+#include "zuno/JsonWriter.h"
 
 namespace ZnUtils {
-
-/// Appends `text` as a JSON string, or `null` when absent.
-ZUNO_API void appendJsonText(std::string &out, const std::optional<std::string> &text);
-
-/// Appends a float as the shortest decimal that reads back to the same bits.
-ZUNO_API void appendShortestFloat(std::string &out, float value);
-ZUNO_API void appendShortestDouble(std::string &out, double value);
 
 /// One declaration as a JSON object: call, name, count, flag, default, desc,
 /// guides. Absent values are `null`; floats read back to the same bits.
 ZUNO_API std::string declarationToJson(const DeclarationRecord &record);
+/// The same object as the next value of `writer`.
+ZUNO_API void writeDeclaration(JsonWriter &writer, const DeclarationRecord &record);
 
 /// One declaration written like the call that made it:
 /// `addParamFloat("size", 1.5, -1, "Filter width in pixels", null)`.

@@ -1,13 +1,6 @@
-// drhost: a small renderer-core host for distributed rendering.
-//
-//   drhost server [--port P] [--sessions N] [--lifetime S]
-//   drhost client SCENE [--host A[:P]]... [--max N] [--find] [--timeout S]
-//                       [--cache] [--no-transfer] [--no-listen]
-//
-// Every log line and event goes to standard output as one JSON object. The
-// plug-in comes from DRHOST_PLUGIN or the build's default; DRHOST_TIME_SCALE
-// (a factor such as 0.01) shortens the plug-in's long time constants for
-// tests. Exit code 0 when the run did what it was asked.
+// drhost: a small renderer-core host for distributed rendering. It runs a
+// render server or a render client; every log line and event goes to
+// standard output as one JSON object (the usage below tells the rest).
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "NetworkSetup.h"
+#include "ToolOptions.h"
 #include "zuno/dr/JsonLog.h"
 #include "zuno/dr/PluginLoader.h"
 #include "zuno/dr/ScriptedRenderer.h"
@@ -31,13 +27,38 @@ namespace {
 std::atomic<bool> stopRequested{false};
 void onSignal(int) { stopRequested.store(true); }
 
-int usage(const char *message) {
-  std::fprintf(stderr, "drhost: %s\n", message);
-  std::fprintf(stderr, "usage: drhost server [--port P] [--sessions N] [--lifetime S]\n"
-                       "       drhost client SCENE [--host A[:P]]... [--max N] [--find] [--timeout S]\n"
-                       "                           [--cache] [--no-transfer] [--no-listen]\n");
-  return 2;
-}
+using Fields = ZnUtils::JsonWriter;
+
+constexpr const char *kUsage =
+    "usage: drhost server [--port P] [--bind ADDR] [--sessions N] [--lifetime S]\n"
+    "       drhost client SCENE [--host A[:P]]... [--max N] [--find] [--timeout S]\n"
+    "                           [--cache] [--no-transfer] [--no-listen] [--bind ADDR]\n"
+    "       drhost --help | --version\n"
+    "\n"
+    "Loads the distributed-rendering plug-in (DRHOST_PLUGIN, else the build's) into\n"
+    "the stand-in core and logs every line and event as one JSON object per line.\n"
+    "server: a render server; the event server_ready names the port it listens on.\n"
+    "  -p, --port P       TCP control port; 0 takes a free one (default: the plug-in's,\n"
+    "                     ZUNO_DR_CONTROLPORT or 20204)\n"
+    "      --sessions N   end after N sessions (0: no limit)\n"
+    "      --lifetime S   end after S seconds (0: no limit)\n"
+    "client: renders the scene script SCENE on render servers.\n"
+    "      --host A[:P]   a server by IPv4 address (port 20204 by default); repeatable\n"
+    "      --max N        use at most N servers (default: all given)\n"
+    "      --find         add the servers that answer a search by broadcast\n"
+    "      --timeout S    give up after S seconds (default 60)\n"
+    "      --cache        let servers keep assets in their cache\n"
+    "      --no-transfer  serve no assets\n"
+    "      --no-listen    open no broadcast listener\n"
+    "both:\n"
+    "      --bind ADDR    listen on ADDR (default 127.0.0.1: listening and broadcasts\n"
+    "                     stay on loopback; another address keeps the broadcast\n"
+    "                     destination of ZUNO_DR_SUBNET or the plug-in)\n"
+    "  -h, --help         this text\n"
+    "      --version      name and build\n"
+    "DRHOST_TIME_SCALE (a factor such as 0.01) shortens the plug-in's long time\n"
+    "constants for tests. Exit 0 when the run did what it was asked, 1 when it\n"
+    "failed, 2 for usage errors.\n";
 
 bool parseHost(const std::string &text, int defaultPort, Zuno::DrHost *out) {
   const size_t colon = text.find(':');
@@ -54,9 +75,12 @@ bool parseHost(const std::string &text, int defaultPort, Zuno::DrHost *out) {
   std::snprintf(out->address.text, sizeof out->address.text, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
   out->port = defaultPort;
   if (colon != std::string::npos) {
-    out->port = std::atoi(text.c_str() + colon + 1);
-    if (out->port <= 0 || out->port > 65535)
+    const std::string port = text.substr(colon + 1);
+    char *end = nullptr;
+    const long p = std::strtol(port.c_str(), &end, 10);
+    if (port.empty() || *end != '\0' || p <= 0 || p > 65535)
       return false;
+    out->port = static_cast<int>(p);
   }
   return true;
 }
@@ -67,56 +91,80 @@ void debugSink(const char *line) {
     debugLog->debugLine(line);
 }
 
-bool loadPlugin(Zuno::DrPlugin &plugin, Zuno::JsonLog &log) {
+// A failure that ends the run: logged, and said on stderr; exit code 1.
+int failed(Zuno::JsonLog &log, const std::string &text) {
+  log.error("%s", text.c_str());
+  std::fprintf(stderr, "drhost: %s\n", text.c_str());
+  return 1;
+}
+
+// 0, or the exit code of a plug-in that cannot be loaded.
+int loadPlugin(Zuno::DrPlugin &plugin, Zuno::JsonLog &log) {
   const char *path = std::getenv("DRHOST_PLUGIN");
 #ifdef DRHOST_DEFAULT_PLUGIN
   if (!path || !*path)
     path = DRHOST_DEFAULT_PLUGIN;
 #endif
-  if (!path || !*path) {
-    log.error("no plug-in: set DRHOST_PLUGIN");
-    return false;
-  }
+  if (!path || !*path)
+    return failed(log, "no plug-in: set DRHOST_PLUGIN");
   std::string error;
-  if (!plugin.load(path, &error)) {
-    log.error("cannot load %s: %s", path, error.c_str());
-    return false;
-  }
-  return true;
+  if (!plugin.load(path, &error))
+    return failed(log, std::string("cannot load ") + path + ": " + error);
+  return 0;
+}
+
+// --bind, or loopback; false after reporting a bad address.
+bool applyBind(ZunoTools::CommandLine &line) {
+  const std::vector<std::string> &bind = line.values("bind");
+  if (DrHost::useBindAddress(bind.empty() ? "" : bind.back()))
+    return true;
+  line.fail("invalid value '" + bind.back() + "' for --bind (an IPv4 address)");
+  return false;
 }
 
 int runServer(int argc, char **argv) {
-  int port = 0, sessions = 0;
+  ZunoTools::CommandLine line("drhost", kUsage,
+                              {{"port", 'p', true}, {"bind", 0, true}, {"sessions", 0, true}, {"lifetime", 0, true}});
+  if (!line.parse(argc, argv))
+    return line.exitCode();
+  long long port = 0, sessions = 0;
   double lifetime = 0;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc)
-      port = std::atoi(argv[++i]);
-    else if (a == "--sessions" && i + 1 < argc)
-      sessions = std::atoi(argv[++i]);
-    else if (a == "--lifetime" && i + 1 < argc)
-      lifetime = std::atof(argv[++i]);
-    else
-      return usage(("unknown server option " + a).c_str());
-  }
+  if (!line.integer("port", 0, 65535, port) || !line.integer("sessions", 0, 1000000000, sessions) ||
+      !line.decimal("lifetime", 0, 1e9, lifetime))
+    return line.exitCode();
+  if (!line.operands().empty())
+    return line.fail("unexpected argument '" + line.operands()[0] + "'");
+  if (!applyBind(line))
+    return line.exitCode();
   Zuno::JsonLog log(stdout, "server");
   debugLog = &log;
   if (std::getenv("DRHOST_TRACE"))
     Zuno::setDebuggerOutputSink(debugSink);
   Zuno::DrPlugin plugin;
-  if (!loadPlugin(plugin, log))
-    return 1;
+  if (const int rc = loadPlugin(plugin, log))
+    return rc;
   Zuno::ScriptedRenderer renderer(Zuno::ScriptedRenderer::Role::Server, log);
   Zuno::ZunoDR1API *api = nullptr;
   ZnUtils::ErrorCode errors;
-  plugin.initServer(&renderer, &renderer, &api, port, &log, 0, &errors);
+  {
+    // --port 0: a free port, held until the plug-in's listener has it.
+    std::unique_ptr<DrHost::FreePort> free;
+    if (line.has("port") && port == 0) {
+      free = std::make_unique<DrHost::FreePort>();
+      if (free->port() == 0)
+        return failed(log, "no free port to listen on");
+      port = free->port();
+    }
+    plugin.initServer(&renderer, &renderer, &api, static_cast<int>(port), &log, 0, &errors);
+  }
   renderer.setApi(api);
   if (errors) {
     log.printErrorCode(errors);
     plugin.doneServer(&api, nullptr);
+    std::fprintf(stderr, "drhost: the render server did not start:\n%s\n", errors.getText().c_str());
     return 1;
   }
-  log.event("server_ready", "\"port\":" + std::to_string(port) + ",\"pid\":" + std::to_string(getpid()));
+  log.event("server_ready", Fields::fields().member("port", DrHost::listeningPort()).member("pid", getpid()));
   const auto start = std::chrono::steady_clock::now();
   while (!stopRequested.load()) {
     if (sessions > 0 && renderer.sessionsRun() >= sessions)
@@ -129,59 +177,54 @@ int runServer(int argc, char **argv) {
   plugin.doneServer(&api, &doneErrors);
   if (doneErrors)
     log.printErrorCode(doneErrors);
-  log.event("server_done", "\"sessions\":" + std::to_string(renderer.sessionsRun()));
+  log.event("server_done", Fields::fields().member("sessions", renderer.sessionsRun()));
   Zuno::setDebuggerOutputSink(nullptr);
   return 0;
 }
 
 int runClient(int argc, char **argv) {
-  if (argc < 3)
-    return usage("client needs a scene");
-  const std::string scenePath = argv[2];
-  std::vector<std::string> hostTexts;
-  int maxHosts = 0;
-  bool find = false, cache = false, transfer = true, listen = true;
+  ZunoTools::CommandLine line("drhost", kUsage,
+                              {{"host", 0, true},
+                               {"max", 0, true},
+                               {"find", 0, false},
+                               {"timeout", 0, true},
+                               {"cache", 0, false},
+                               {"no-transfer", 0, false},
+                               {"no-listen", 0, false},
+                               {"bind", 0, true}});
+  if (!line.parse(argc, argv))
+    return line.exitCode();
+  long long maxHosts = 0;
   double timeout = 60;
-  for (int i = 3; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--host" && i + 1 < argc)
-      hostTexts.push_back(argv[++i]);
-    else if (a == "--max" && i + 1 < argc)
-      maxHosts = std::atoi(argv[++i]);
-    else if (a == "--find")
-      find = true;
-    else if (a == "--timeout" && i + 1 < argc)
-      timeout = std::atof(argv[++i]);
-    else if (a == "--cache")
-      cache = true;
-    else if (a == "--no-transfer")
-      transfer = false;
-    else if (a == "--no-listen")
-      listen = false;
-    else
-      return usage(("unknown client option " + a).c_str());
+  if (!line.integer("max", 0, 1000000, maxHosts) || !line.decimal("timeout", 0, 1e9, timeout))
+    return line.exitCode();
+  if (line.operands().size() != 1)
+    return line.fail(line.operands().empty() ? "client needs a SCENE"
+                                             : "unexpected argument '" + line.operands()[1] + "'");
+  const std::string scenePath = line.operands()[0];
+  const bool find = line.has("find"), cache = line.has("cache"), transfer = !line.has("no-transfer"),
+             listen = !line.has("no-listen");
+  Zuno::DrHostTable hosts;
+  for (const std::string &t : line.values("host")) {
+    Zuno::DrHost h;
+    if (!parseHost(t, 20204, &h))
+      return line.fail("invalid value '" + t + "' for --host (A.B.C.D or A.B.C.D:PORT)");
+    hosts.append(h);
   }
+  if (!applyBind(line))
+    return line.exitCode();
   Zuno::JsonLog log(stdout, "client");
   debugLog = &log;
   if (std::getenv("DRHOST_TRACE"))
     Zuno::setDebuggerOutputSink(debugSink);
-  Zuno::DrHostTable hosts;
-  for (const std::string &t : hostTexts) {
-    Zuno::DrHost h;
-    if (!parseHost(t, 20204, &h))
-      return usage(("bad host " + t).c_str());
-    hosts.append(h);
-  }
   Zuno::ScriptedRenderer renderer(Zuno::ScriptedRenderer::Role::Client, log);
   renderer.setAssetOptions(transfer, cache);
   std::string error;
-  if (!renderer.loadScene(scenePath, &error)) {
-    log.error("%s", error.c_str());
-    return 1;
-  }
+  if (!renderer.loadScene(scenePath, &error))
+    return failed(log, error);
   Zuno::DrPlugin plugin;
-  if (!loadPlugin(plugin, log))
-    return 1;
+  if (const int rc = loadPlugin(plugin, log))
+    return rc;
   Zuno::ZunoDR1API *api = nullptr;
   ZnUtils::ErrorCode errors;
   plugin.initClient(&renderer, &renderer, &api, 20204, &log, nullptr, 0, listen ? 1 : 0, &errors);
@@ -191,14 +234,13 @@ int runClient(int argc, char **argv) {
     Zuno::DrHostTable found;
     api->findHosts(&renderer, found);
     for (int i = 0; i < found.count; ++i) {
-      log.event("host_found", "\"host\":" + Zuno::JsonLog::quote(found[i].address.text) + ",\"port\":" +
-                                  std::to_string(found[i].port));
+      log.event("host_found", Fields::fields().member("host", found[i].address.text).member("port", found[i].port));
       hosts.append(found[i]);
     }
   }
   if (maxHosts <= 0)
     maxHosts = hosts.count > 0 ? hosts.count : 1;
-  api->startDR(&renderer, hosts, maxHosts, &log);
+  api->startDR(&renderer, hosts, static_cast<int>(maxHosts), &log);
   const auto start = std::chrono::steady_clock::now();
   bool finished = false;
   while (!stopRequested.load()) {
@@ -215,11 +257,12 @@ int runClient(int argc, char **argv) {
   api->endDR(&renderer);
   ZnUtils::ErrorCode doneErrors;
   plugin.doneClient(&renderer, &api, &doneErrors);
-  log.event("client_done", std::string("\"finished\":") + (finished ? "true" : "false") +
-                               ",\"frames_done\":" + std::to_string(renderer.framesDone()) +
-                               ",\"active_hosts\":" + std::to_string(active.count));
+  log.event("client_done", Fields::fields()
+                               .member("finished", finished)
+                               .member("frames_done", renderer.framesDone())
+                               .member("active_hosts", active.count));
   Zuno::setDebuggerOutputSink(nullptr);
-  return finished ? 0 : 3;
+  return finished ? 0 : 1;
 }
 
 } // namespace
@@ -230,12 +273,15 @@ int main(int argc, char **argv) {
   signal(SIGPIPE, SIG_IGN);
   if (const char *scale = std::getenv("DRHOST_TIME_SCALE"))
     Zuno::setDRTimeScale(std::atof(scale));
-  if (argc < 2)
-    return usage("missing mode");
-  const std::string mode = argv[1];
+  // The mode comes first; its options are parsed with it.
+  const std::string mode = argc >= 2 ? argv[1] : "";
   if (mode == "server")
-    return runServer(argc, argv);
+    return runServer(argc - 1, argv + 1);
   if (mode == "client")
-    return runClient(argc, argv);
-  return usage(("unknown mode " + mode).c_str());
+    return runClient(argc - 1, argv + 1);
+  ZunoTools::CommandLine line("drhost", kUsage, {});
+  if (!line.parse(argc, argv, true))
+    return line.exitCode();
+  return line.fail(line.operands().empty() ? "missing mode (server or client)"
+                                           : "unknown mode '" + line.operands()[0] + "'");
 }

@@ -110,29 +110,17 @@ int verbQuery(Session &s, const std::string &type, uint64_t id, std::ostream &ou
 int verbDump(Session &s, std::ostream &out) {
   size_t index = 0;
   for (PluginDesc *d : s.descs()) {
-    std::string line = "{\"index\":" + std::to_string(index++) + ",\"name\":";
-    const char *name = d->getTypeName();
-    ZnUtils::appendJsonText(line, name ? std::optional<std::string>(name) : std::nullopt);
-    line += ",\"classId\":" + std::to_string(d->getClassId()) + ",\"categories\":[";
-    bool first = true;
-    for (const PluginCategory::Named &c : PluginCategory::kKnown) {
-      if (!d->supportsInterface(c.id))
-        continue;
-      if (!first)
-        line += ',';
-      first = false;
-      line += std::to_string(c.id);
-    }
-    line += "],\"rows\":[";
-    first = true;
-    for (const auto &r : rowsOf(s, d)) {
-      if (!first)
-        line += ',';
-      first = false;
-      line += ZnUtils::declarationToJson(r);
-    }
-    line += "]}";
-    out << line << '\n';
+    ZnUtils::JsonWriter line;
+    line.beginObject().member("index", index++).member("name", d->getTypeName()).member("classId", d->getClassId());
+    line.key("categories").beginArray();
+    for (const PluginCategory::Named &c : PluginCategory::kKnown)
+      if (d->supportsInterface(c.id))
+        line.value(c.id);
+    line.endArray().key("rows").beginArray();
+    for (const auto &r : rowsOf(s, d))
+      ZnUtils::writeDeclaration(line, r);
+    line.endArray().endObject();
+    out << line.str() << '\n';
   }
   return 0;
 }

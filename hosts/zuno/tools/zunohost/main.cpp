@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PluginLibrary.h"
+#include "ToolOptions.h"
 #include "Verbs.h"
 
 namespace {
@@ -18,7 +19,26 @@ constexpr const char *kUsage =
     "       zunohost LIB list\n"
     "       zunohost LIB describe TYPE\n"
     "       zunohost LIB query TYPE ID\n"
-    "       zunohost LIB dump\n";
+    "       zunohost LIB dump\n"
+    "       zunohost --help | --version\n"
+    "\n"
+    "Loads the plug-in library LIB as the renderer core does and prints:\n"
+    "  count              the number of plug-in types it describes\n"
+    "  list               index, type name and class id of each\n"
+    "  describe TYPE      class id, info, categories and declarations of TYPE\n"
+    "  query TYPE ID      what an instance of TYPE answers to the interface id ID\n"
+    "                     (decimal or 0x hexadecimal)\n"
+    "  dump               one JSON line per type\n"
+    "Options (before LIB):\n"
+    "  -h, --help         this text\n"
+    "      --version      name and build\n"
+    "Exit 0 on success, 1 when the library or the type fails, 2 for usage errors.\n";
+
+struct Verb {
+  const char *name;
+  size_t operands; // LIB and the verb included
+};
+constexpr Verb kVerbs[] = {{"count", 2}, {"list", 2}, {"describe", 3}, {"query", 4}, {"dump", 2}};
 
 bool parseId(const std::string &s, uint64_t &id) {
   if (s.empty() || s[0] == '-' || s[0] == '+')
@@ -32,30 +52,35 @@ bool parseId(const std::string &s, uint64_t &id) {
   return true;
 }
 
-int usage() {
-  std::cerr << kUsage;
-  return 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3)
-    return usage();
-  std::string verb = argv[2];
-  size_t wanted = verb == "describe" ? 4 : verb == "query" ? 5 : 3;
-  if ((verb != "count" && verb != "list" && verb != "describe" && verb != "query" && verb != "dump") ||
-      static_cast<size_t>(argc) != wanted)
-    return usage();
+  ZunoTools::CommandLine line("zunohost", kUsage, {});
+  // Options come before LIB: an interface id such as -5 is an operand.
+  if (!line.parse(argc, argv, true))
+    return line.exitCode();
+  const std::vector<std::string> &args = line.operands();
+  if (args.size() < 2)
+    return line.fail(args.empty() ? "missing LIB and verb" : "missing verb");
+  const std::string &verb = args[1];
+  const Verb *known = nullptr;
+  for (const Verb &v : kVerbs)
+    if (verb == v.name)
+      known = &v;
+  if (!known)
+    return line.fail("unknown verb '" + verb + "'");
+  if (args.size() != known->operands)
+    return line.fail(args.size() < known->operands ? "verb '" + verb + "' needs more operands"
+                                                    : "too many operands for '" + verb + "'");
   uint64_t id = 0;
-  if (verb == "query" && !parseId(argv[4], id)) {
-    std::cerr << "zunohost: \"" << argv[4] << "\" is not an interface id (decimal or 0x hexadecimal)\n";
-    return 2;
+  if (verb == "query" && !parseId(args[3], id)) {
+    std::cerr << "zunohost: ID \"" << args[3] << "\" is not an interface id (decimal or 0x hexadecimal)\n";
+    return ZunoTools::kExitUsage;
   }
 
   ZunoHost::PluginLibrary lib;
   std::string error;
-  if (!lib.open(argv[1], error)) {
+  if (!lib.open(args[0], error)) {
     std::cerr << "zunohost: " << error << '\n';
     return 1;
   }
@@ -67,9 +92,9 @@ int main(int argc, char **argv) {
     else if (verb == "list")
       rc = ZunoHost::verbList(session, std::cout);
     else if (verb == "describe")
-      rc = ZunoHost::verbDescribe(session, argv[3], std::cout, std::cerr);
+      rc = ZunoHost::verbDescribe(session, args[2], std::cout, std::cerr);
     else if (verb == "query")
-      rc = ZunoHost::verbQuery(session, argv[3], id, std::cout, std::cerr);
+      rc = ZunoHost::verbQuery(session, args[2], id, std::cout, std::cerr);
     else
       rc = ZunoHost::verbDump(session, std::cout);
   } catch (const std::exception &e) {

@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -30,6 +32,36 @@ bool privateNetwork() {
     close(s);
   });
   return ok;
+}
+
+namespace {
+sockaddr_in loopbackPort(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+} // namespace
+
+int loopbackConnect(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in to = loopbackPort(port);
+  if (s >= 0 && ::connect(s, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0)
+    return s;
+  if (s >= 0)
+    close(s);
+  return -1;
+}
+
+int loopbackListen(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in at = loopbackPort(port);
+  if (s >= 0 && bind(s, reinterpret_cast<const sockaddr *>(&at), sizeof at) == 0 && listen(s, 8) == 0)
+    return s;
+  if (s >= 0)
+    close(s);
+  return -1;
 }
 
 ZnUtils::ErrorCode MemoryStream::Open() {

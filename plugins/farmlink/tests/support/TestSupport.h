@@ -57,6 +57,11 @@ template <class Pred> bool eventually(Pred pred, int ms = 10000) {
   return pred();
 }
 
+/// A raw TCP socket connected to 127.0.0.1:port, or -1.
+int loopbackConnect(int port);
+/// A raw TCP socket listening on 127.0.0.1:port, or -1.
+int loopbackListen(int port);
+
 /// n bytes of a repeatable pattern.
 std::vector<uint8_t> patternBytes(size_t n, uint32_t seed = 1);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "zuno/JsonWriter.h"
 #include "zuno/dr/RendererObjects.h"
 
 namespace Zuno {
@@ -20,15 +21,14 @@ public:
   void setAbort(int value) override { abort_.store(value); }
   void vprint(int level, const char *format, va_list args) override;
 
-  /// One event: name and a JSON object body without braces ("" for none).
-  void event(const char *name, const std::string &fields = "");
+  /// One event: its name, then the members of `fields` (a
+  /// ZnUtils::JsonWriter::fields() writer).
+  void event(const char *name, const ZnUtils::JsonWriter &fields = ZnUtils::JsonWriter::fields());
   /// A line of the plug-in's debug output.
   void debugLine(const char *text);
 
-  static std::string quote(const std::string &text);
-
 private:
-  void writeLine(const std::string &body);
+  void writeLine(const ZnUtils::JsonWriter &body);
 
   FILE *out_;
   std::string role_;

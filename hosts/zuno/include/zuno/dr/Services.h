@@ -41,8 +41,14 @@ public:
 AssetManager *getZunoAssetManager(ZunoRenderer *renderer);
 
 /// The asset cache folder, zero-terminated; created when `create` is set.
-/// False when it cannot be given.
+/// False when it cannot be given or is refused (prepareAssetsCacheFolder).
 bool getAssetsCacheFolder(char *buffer, int size, bool create);
+/// Names the asset cache folder (ZUNO_ASSETS_CACHE_FOLDER, else
+/// zuno_assets_<uid> in TMPDIR or /tmp) and, with `create`, makes it (mode
+/// 0700). An existing entry is used only when lstat shows a directory of
+/// this user with mode 0700; otherwise the error names the folder and what
+/// is wrong with it. Without `create` a missing folder is no error.
+ZnUtils::ErrorCode prepareAssetsCacheFolder(std::string &folder, bool create);
 
 /// Hashes of asset files. kind 0: modification time (8-byte seconds);
 /// kinds 1 and 2: MD5 of the contents (16 bytes). Bytes stay owned by the

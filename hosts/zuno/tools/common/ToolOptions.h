@@ -1,0 +1,66 @@
+#ifndef ZUNO_TOOL_OPTIONS_H
+#define ZUNO_TOOL_OPTIONS_H
+// The command line of the host's tools (getopt_long underneath), by the
+// project's convention: --help/-h print the usage on stdout (exit 0);
+// --version prints the name and build; an unknown option, a missing value
+// or a malformed number is reported on stderr, naming the option and the
+// value, with the usage (exit 2). Exit 1 is left for failures of the work.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ZunoTools {
+
+inline constexpr int kExitUsage = 2;
+
+struct OptionSpec {
+  const char *name;       ///< long name, without the dashes
+  char shortName = 0;     ///< 0 when it has none
+  bool takesValue = false;
+};
+
+class CommandLine {
+public:
+  /// `usage` is the whole help text; its lines up to the first empty one
+  /// are the synopsis repeated after a usage error.
+  CommandLine(const char *program, const char *usage, std::vector<OptionSpec> options);
+
+  /// Parses argv[1..argc). With `operandsEnd` the first operand ends the
+  /// options (what follows it is operands even when it starts with '-').
+  /// False when the program must end now with exitCode(): after --help or
+  /// --version (0) or a usage error (2, already reported).
+  bool parse(int argc, char **argv, bool operandsEnd = false);
+  int exitCode() const noexcept { return exitCode_; }
+
+  bool has(const char *name) const { return values_.count(name) != 0; }
+  /// Every value an option was given, in order (repeated options).
+  const std::vector<std::string> &values(const char *name) const;
+  const std::vector<std::string> &operands() const noexcept { return operands_; }
+
+  /// The option's value as a whole number within [min, max]; `out` is left
+  /// as it is when the option is absent. False after reporting a malformed
+  /// or out-of-range value.
+  bool integer(const char *name, long long min, long long max, long long &out);
+  /// The same for a decimal number.
+  bool decimal(const char *name, double min, double max, double &out);
+
+  /// Reports a usage error (program name, message, synopsis on stderr);
+  /// answers the exit code, 2.
+  int fail(const std::string &message);
+
+private:
+  bool refuse(const std::string &message); // fail(), answering false
+  const std::string *lastValue(const char *name) const;
+
+  std::string program_;
+  std::string usage_;
+  std::vector<OptionSpec> options_;
+  std::map<std::string, std::vector<std::string>> values_;
+  std::vector<std::string> operands_;
+  int exitCode_ = 0;
+};
+
+} // namespace ZunoTools
+
+#endif // ZUNO_TOOL_OPTIONS_H
