@@ -23,8 +23,10 @@
 namespace Norix::DataObjects {
 namespace {
 
+// The run-time type information's own hash: it agrees with TypeIndex
+// equality and is cheaper than the library's byte hash of the decorated name.
 struct TypeIndexHash {
-    size_t operator()(const TypeIndex& type) const noexcept { return size_t(type.getHash()); }
+    size_t operator()(const TypeIndex& type) const noexcept { return type.getTypeInfo().hash_code(); }
 };
 struct StringHash {
     size_t operator()(const String& text) const noexcept {

@@ -154,6 +154,8 @@ public:
     ~TrivialTypeDefinition() override;
 
     const ITypeOperators& getOperators() const noexcept { return *m_operators; }
+    /// The stored default, or null when the default is all zero bytes.
+    const void* getDefaultValue() const noexcept { return m_defaultValue; }
 
     TypeKind getKind() const override { return TypeKind::Value; }
     UnderlyingValueKind getUnderlyingValueKind() const override { return m_operators->getUnderlyingValueKind(); }

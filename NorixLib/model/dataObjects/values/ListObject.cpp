@@ -58,6 +58,7 @@ ListObject::ListObject(SharedPtr<TypeDefinition> elementType, bool fixedElementT
         throw Exception(u"The list stride is smaller than its element type.");
     }
     m_bitwise = isBitwise(*m_elementType) && hasTypeStride();
+    m_zeroFill = isZeroFill();
 }
 
 ListObject::ListObject(const ListObject& other) { *this = other; }
@@ -66,11 +67,12 @@ ListObject::ListObject(ListObject&& other) noexcept
     : m_elementType(std::move(other.m_elementType)),
       m_fixedElementType(other.m_fixedElementType),
       m_bitwise(other.m_bitwise),
+      m_zeroFill(other.m_zeroFill),
       m_data(std::exchange(other.m_data, nullptr)),
       m_stride(std::exchange(other.m_stride, 1)),
       m_count(std::exchange(other.m_count, 0)),
       m_capacity(std::exchange(other.m_capacity, 0)) {
-    other.m_bitwise = false;
+    other.m_bitwise = other.m_zeroFill = false;
 }
 
 ListObject::~ListObject() {
@@ -86,6 +88,11 @@ void ListObject::requireElementType() const {
     if (!m_elementType) {
         throw Exception(u"The list object is invalid (does not have element type specified).");
     }
+}
+
+bool ListObject::isZeroFill() const noexcept {
+    const auto* trivial = dynamic_cast<const TrivialTypeDefinition*>(m_elementType.get());
+    return m_bitwise && trivial->getDefaultValue() == nullptr && uint64_t(m_stride) == trivial->getSize();
 }
 
 bool ListObject::hasTypeStride() const noexcept { return uint64_t(m_stride) == m_elementType->getStride(); }
@@ -208,6 +215,7 @@ void ListObject::adoptElementType(const ListObject& other) {
     m_elementType = other.m_elementType;
     m_stride = other.m_stride;
     m_bitwise = other.m_bitwise;
+    m_zeroFill = other.m_zeroFill;
 }
 
 ListObject& ListObject::operator=(ListObject&& other) {
@@ -290,7 +298,7 @@ void ListObject::trim() {
     }
 }
 
-void* ListObject::insert(int64_t position, int64_t n) {
+void* ListObject::insertElements(int64_t position, int64_t n) {
     if (position < 0 || position > m_count || n < 0) {
         throwOutOfRange();
     }

@@ -10,6 +10,7 @@
 // over another type on assignment. Used by one thread at a time.
 
 #include <cstdint>
+#include <cstring>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Function.h"
@@ -65,7 +66,15 @@ public:
     /// Inserts n default values before `position` and returns the address of
     /// the first. Throws Exception "The list position is out of range." unless
     /// 0 <= position <= count and n >= 0.
-    void* insert(int64_t position, int64_t n);
+    void* insert(int64_t position, int64_t n) {
+        // Appending one zero-default bitwise element into free room: inline.
+        if (m_zeroFill && position == m_count && n == 1 && m_count < m_capacity && position >= 0) {
+            void* element = getElement(m_count++);
+            std::memset(element, 0, size_t(m_stride));
+            return element;
+        }
+        return insertElements(position, n);
+    }
     /// Removes n elements from `position`; the capacity stays. Throws the
     /// out-of-range exception unless 0 <= position, n >= 0 and position + n <= count.
     void erase(int64_t position, int64_t n);
@@ -81,6 +90,7 @@ public:
     void collectMemoryUsage(IMemoryUsageCollector& collector) const;
 
 private:
+    void* insertElements(int64_t position, int64_t n);
     void requireElementType() const;
     void reallocate(const void* source, int64_t keep, int64_t newCapacity);
     void adoptElementType(const ListObject& other);
@@ -89,10 +99,12 @@ private:
     void constructDefaults(int64_t first, int64_t n);
     void destruct(int64_t first, int64_t n) noexcept;
     bool hasTypeStride() const noexcept;
+    bool isZeroFill() const noexcept;
 
     SharedPtr<TypeDefinition> m_elementType;
     bool m_fixedElementType = false;
-    bool m_bitwise = false; ///< trivial element type laid out at its own stride
+    bool m_bitwise = false;  ///< trivial element type laid out at its own stride
+    bool m_zeroFill = false; ///< bitwise, default all zero and stride = size
     void* m_data = nullptr;
     int64_t m_stride = 1;
     int64_t m_count = 0;
