@@ -8,7 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
 #include "NorixLib/platform/SystemHelpers.h"
 #include "TypesTestSupport.h"
@@ -29,6 +31,42 @@ int g_runs = 0;
 
 // Queues callbacks for the test's own module and removes them afterwards, so
 // that tests do not see each other's callbacks.
+// An object type whose values cannot be built: registering an equivalent one
+// again must compare layouts, never build a value.
+class UnbuildableObject final : public ObjectDefinition {
+public:
+    UnbuildableObject(const char16_t* name, int32_t version, int32_t layout)
+        : ObjectDefinition(String(name), 8, 8), m_version(version), m_layout(layout) {}
+    int32_t getVersion() const override { return m_version; }
+    bool isEquivalentTo(const ObjectDefinition& other) const override {
+        return static_cast<const UnbuildableObject&>(other).m_layout == m_layout;
+    }
+    UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::ValueObject; }
+    void constructDefaultValue(void*) const override { NORIX_STOP(); }
+    void constructCopyValue(void*, const void*) const override { NORIX_STOP(); }
+    void destructValue(void*) const noexcept override {}
+    bool areValuesEqual(const void*, const void*) const override { NORIX_STOP(); }
+    using TypeDefinition::areValuesEqual;
+    void copyValue(void*, const void*) const override { NORIX_STOP(); }
+    bool loadValue(void*, const SourceVariableReference&) const override { NORIX_STOP(); }
+    void storeValue(const void*, const TargetVariableReference&) const override { NORIX_STOP(); }
+    Flags<Operation> getSupportedOperations() const override { return {}; }
+    void performBinaryOperation(Operation, void*, const void*, const void*) const override { NORIX_STOP(); }
+    void performTernaryOperation(Operation, void*, const void*, const void*, const void*) const override {
+        NORIX_STOP();
+    }
+    bool isDefaultValue(const void*) const override { NORIX_STOP(); }
+    void serializeValue(const void*, ISerializer&) const override { NORIX_STOP(); }
+    void deserializeValue(void*, IDeserializer&) const override { NORIX_STOP(); }
+    void collectMemoryUsage(const void*, int64_t, IMemoryUsageCollector&) const override {}
+    void collectMemoryUsage(const void*, IMemoryUsageCollector&) const override {}
+
+private:
+    Flags<VisitableType> determineVisitableTypes() const override { return {}; }
+    int32_t m_version;
+    int32_t m_layout;
+};
+
 class DatabaseTest : public NorixTest::TypesTest {
 protected:
     template <class T>
@@ -169,6 +207,17 @@ TEST_F(DatabaseTest, RegisterOperationsRefuseConflictsAndAcceptEquivalents) {
     EXPECT_TRUE(TypeDatabase::lookupTypeIndexByDefinition(first).hasValue());
     EXPECT_FALSE(TypeDatabase::lookupNativeObjectDefinition(a));
     EXPECT_FALSE(TypeDatabase::lookupObjectDefinition(String(u"equivalent"), 1));
+}
+
+TEST_F(DatabaseTest, ObjectTypesAreComparedByLayoutAndFoundByVersion) {
+    const TypeIndex object = TypeIndex::of<Queued<40>>();
+    const SharedPtr<TypeDefinition> first = makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 1);
+    ASSERT_TRUE(TypeDatabase::registerNativeType(first, object));
+    EXPECT_TRUE(TypeDatabase::registerNativeType(makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 1), object));
+    EXPECT_FALSE(TypeDatabase::registerNativeType(makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 9), object));
+    EXPECT_EQ(TypeDatabase::lookupNativeObjectDefinition(object), first);
+    EXPECT_EQ(TypeDatabase::lookupObjectDefinition(String(u"Pellam.Object"), 2), first);
+    EXPECT_FALSE(TypeDatabase::lookupObjectDefinition(String(u"Pellam.Object"), 3));
 }
 
 TEST_F(DatabaseTest, ConcurrentRegistrationsOfOneNameBindOnlyOne) {
