@@ -542,7 +542,11 @@ Stack<TypeDatabase::ModuleTypes> TypeDatabase::getModuleTypes() {
     return result;
 }
 
-void TypeDatabase::create() {
+namespace {
+
+// Empties the record and marks it present or not; what it held is released
+// after the lock.
+void resetRecord(bool present) noexcept {
     Record& r = record();
     NativeTypes oldTypes;
     CanonicalNames oldNames;
@@ -551,22 +555,14 @@ void TypeDatabase::create() {
     oldTypes.swap(r.nativeTypes);
     oldNames.swap(r.canonicalNames);
     oldForeign.swap(r.foreignTypes);
-    r.present = true;
+    r.present = present;
 }
 
-void TypeDatabase::destroy() noexcept {
-    Record& r = record();
-    NativeTypes oldTypes;
-    CanonicalNames oldNames;
-    std::vector<SharedPtr<TypeDefinition>> oldForeign;
-    {
-        ReaderWriterLock::WriteGuard write(r.lock);
-        oldTypes.swap(r.nativeTypes);
-        oldNames.swap(r.canonicalNames);
-        oldForeign.swap(r.foreignTypes);
-        r.present = false;
-    }
-}
+} // namespace
+
+void TypeDatabase::create() { resetRecord(true); }
+
+void TypeDatabase::destroy() noexcept { resetRecord(false); }
 
 bool TypeDatabase::exists() noexcept {
     Record& r = record();

@@ -86,3 +86,13 @@ TEST_F(EnumTest, OrderingFollowsWidthAndSignedness) {
     EXPECT_EQ(d->getItems()[1].name, StringView(u"B"));
     EXPECT_EQ(d->getItems()[2].value, 0);
 }
+
+TEST_F(EnumTest, TypeKindIsRegisteredWithTheCatalogueNames) {
+    const SharedPtr<TypeDefinition> kind = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TypeKind>());
+    ASSERT_TRUE(kind);
+    const int32_t list = int32_t(TypeKind::List);
+    SimpleTextSerializer out;
+    kind->serializeValue(&list, out);
+    EXPECT_EQ(utf8(out.getResult()), "generated");
+    EXPECT_EQ(static_cast<const EnumTypeDefinition&>(*kind).getItems().size(), 6);
+}
