@@ -99,7 +99,18 @@ public:
 };
 
 /// Its presence among the decorators means the structure is only inspected.
-class ITypeInspector : public Polymorphic {};
+/// Code that stores a part only under a flag reports both shapes, each
+/// between enterOptional and leaveOptional. Code that walks a value of a
+/// run-time type inside another asks enterNestedType first and skips the
+/// value on false (a type that contains itself, met again on the same path);
+/// after a true it calls leaveNestedType.
+class ITypeInspector : public Polymorphic {
+public:
+    virtual void enterOptional() {}
+    virtual void leaveOptional() {}
+    virtual bool enterNestedType(const void* /*type*/) { return true; }
+    virtual void leaveNestedType(const void* /*type*/) {}
+};
 
 class SerializationVisitor {
 public:

@@ -28,6 +28,8 @@ public:
     /// The decorated name, one unit per byte.
     String getInternalName() const;
     bool operator==(const TypeIndex& other) const noexcept { return *m_info == *other.m_info; }
+    /// The run-time type information; its hash_code agrees with operator==.
+    const std::type_info& getTypeInfo() const noexcept { return *m_info; }
 
 private:
     const std::type_info* m_info;

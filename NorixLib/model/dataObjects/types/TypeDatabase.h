@@ -1,39 +1,96 @@
 #pragma once
-// Minimal process-wide type database: registration callbacks are queued at
-// load, filed under the module that queued them (found from the caller's
-// return address), and run when that module asks for its types. The data-type
-// layer extends the database with the types themselves.
+// The process-wide registry of data-object types: native types (by
+// TypeIndex) bound to definitions, canonical names of native type names, and
+// foreign types (definitions without a native type). Modules queue
+// registration callbacks from their static initialisers; a module's callbacks
+// run, in passes until all succeed, when it registers its types, and what
+// they registered is removed when it unregisters them. All operations are
+// static.
+//
+// A module must unregister its types (its shut-down) before it is unloaded:
+// the definitions it registered run code of the module when released.
 
 #include <cstdint>
 
+#include "NorixLib/base/Array.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Function.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/string/String.h"
 #include "NorixLib/utility/TypeIndex.h"
 
 namespace Norix::DataObjects {
 
+class TypeDefinition;
+class ObjectDefinition;
+
 class NORIX_API TypeDatabase {
 public:
+    /// Item names "types" (0) and "objects" (1).
     enum class RegistrationKind : int32_t { ValueType = 0, DeclaredObject = 1 };
 
-    /// Files the callback under the caller's module; the same kind and type
-    /// get the same id (the first callback stays).
-    static uint32_t addRegistrationCallback(RegistrationKind kind, Function<bool()> callback, TypeIndex type);
-    static void removeRegistrationCallback(uint32_t id);
+    template <class D>
+    struct TypeEntry {
+        SharedPtr<D> definition;
+        TypeIndex typeIndex;
+    };
+    struct ModuleTypes {
+        const void* moduleBase = nullptr;
+        String moduleName;
+        int32_t registrationOrder = 0;
+        bool isRegistered = false;
+        Stack<TypeEntry<ObjectDefinition>> objects;
+        Stack<TypeEntry<TypeDefinition>> types;
+        Stack<TypeEntry<TypeDefinition>> otherTypes;
+    };
 
-    /// Runs the callbacks queued by the caller's module and records the types
-    /// whose callback succeeded. Throws Exception "The given address does not
-    /// belong to any loaded module." for a caller outside any module.
+    TypeDatabase() = delete;
+
+    /// Files the callback under the caller's module, kind and type; the same
+    /// kind and type get the same id, and the first callback filed stays.
+    static uint32_t addRegistrationCallback(RegistrationKind kind, Function<bool()> callback, TypeIndex type);
+    /// Id 0 and callers inside this library are ignored.
+    static void removeRegistrationCallback(uint32_t id);
+    /// Runs the module's callbacks (kinds in order, passes until done); the
+    /// calls nest. Throws Exception "The given address does not belong to
+    /// any loaded module." or "The registration of ... has failed!" (the
+    /// database is then as before).
+    static void registerModuleTypes(const void* addressInModule);
+    /// The last of the nested calls removes the module's types; a call
+    /// without a registration does nothing.
+    static void unregisterModuleTypes(const void* addressInModule);
     static void registerCallersTypes();
-    /// Forgets the types registered for the caller's module.
     static void unregisterCallersTypes();
 
-    /// Creates the database, destroying one that is already there.
+    /// True when the definition is (or an equivalent one already is) bound.
+    static bool registerNativeType(const SharedPtr<TypeDefinition>& definition, TypeIndex type);
+    static bool registerNativeTypeAlias(TypeIndex type, TypeIndex alias);
+    static bool registerCanonicalTypeName(TypeIndex type, const String& canonicalName);
+    static bool registerForeignType(const SharedPtr<TypeDefinition>& definition);
+
+    static SharedPtr<TypeDefinition> lookupNativeTypeDefinition(TypeIndex type);
+    static SharedPtr<ObjectDefinition> lookupNativeObjectDefinition(TypeIndex type);
+    /// Linear scans: native types, then foreign types in registration order.
+    static SharedPtr<TypeDefinition> lookupTypeDefinition(const String& name);
+    static SharedPtr<ObjectDefinition> lookupObjectDefinition(const String& name, int32_t version);
+    static Optional<TypeIndex> lookupTypeIndexByDefinition(const SharedPtr<TypeDefinition>& definition);
+    /// Empty also while no database exists.
+    static Optional<String> lookupCanonicalTypeName(const String& nativeName);
+    static Array<SharedPtr<TypeDefinition>> getTypeDefinitions();
+    static Stack<ModuleTypes> getModuleTypes();
+
+    /// The database record: made by the start-up item "TypeDatabase".
     static void create();
     static void destroy() noexcept;
     static bool exists() noexcept;
-    /// Whether a type is registered in the current database.
-    static bool isRegistered(TypeIndex type);
 };
+
+namespace Detail {
+/// Walks the type with a signature builder, registering on the spot the
+/// enumeration and entity-reference types met inside; returns true.
+NORIX_API bool registerTypeInternalDependencies(const TypeDefinition& definition);
+} // namespace Detail
 
 } // namespace Norix::DataObjects

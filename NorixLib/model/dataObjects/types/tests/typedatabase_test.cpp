@@ -1,45 +1,314 @@
-// Registration callbacks queued per module and run by the start-up item.
+// The type database: queued callbacks and their passes, failure and rollback,
+// the register operations' rules, lookups and the listing of modules (the
+// test executable is one module, a small library loaded with dlopen another).
 
-#include <gtest/gtest.h>
+#include <dlfcn.h>
 
-#include "NorixLib/common/Exception.h"
-#include "NorixLib/common/Lib.h"
-#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/types/TypeNames.h"
+#include "NorixLib/platform/SystemHelpers.h"
+#include "TypesTestSupport.h"
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+using Kind = TypeDatabase::RegistrationKind;
+using NorixTest::messageOf;
+using NorixTest::utf8;
 
 namespace {
 
-struct QueuedByTheTest {};
-int g_testCallbackRuns = 0;
+template <int N>
+struct Queued {};
+
+bool g_firstReady = false;
+int g_runs = 0;
+
+// Queues callbacks for the test's own module and removes them afterwards, so
+// that tests do not see each other's callbacks.
+// An object type whose values cannot be built: registering an equivalent one
+// again must compare layouts, never build a value.
+class UnbuildableObject final : public ObjectDefinition {
+public:
+    UnbuildableObject(const char16_t* name, int32_t version, int32_t layout)
+        : ObjectDefinition(String(name), 8, 8), m_version(version), m_layout(layout) {}
+    int32_t getVersion() const override { return m_version; }
+    bool isEquivalentTo(const ObjectDefinition& other) const override {
+        return static_cast<const UnbuildableObject&>(other).m_layout == m_layout;
+    }
+    UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::ValueObject; }
+    void constructDefaultValue(void*) const override { NORIX_STOP(); }
+    void constructCopyValue(void*, const void*) const override { NORIX_STOP(); }
+    void destructValue(void*) const noexcept override {}
+    bool areValuesEqual(const void*, const void*) const override { NORIX_STOP(); }
+    using TypeDefinition::areValuesEqual;
+    void copyValue(void*, const void*) const override { NORIX_STOP(); }
+    bool loadValue(void*, const SourceVariableReference&) const override { NORIX_STOP(); }
+    void storeValue(const void*, const TargetVariableReference&) const override { NORIX_STOP(); }
+    Flags<Operation> getSupportedOperations() const override { return {}; }
+    void performBinaryOperation(Operation, void*, const void*, const void*) const override { NORIX_STOP(); }
+    void performTernaryOperation(Operation, void*, const void*, const void*, const void*) const override {
+        NORIX_STOP();
+    }
+    bool isDefaultValue(const void*) const override { NORIX_STOP(); }
+    void serializeValue(const void*, ISerializer&) const override { NORIX_STOP(); }
+    void deserializeValue(void*, IDeserializer&) const override { NORIX_STOP(); }
+    void collectMemoryUsage(const void*, int64_t, IMemoryUsageCollector&) const override {}
+    void collectMemoryUsage(const void*, IMemoryUsageCollector&) const override {}
+
+private:
+    Flags<VisitableType> determineVisitableTypes() const override { return {}; }
+    int32_t m_version;
+    int32_t m_layout;
+};
+
+class DatabaseTest : public NorixTest::TypesTest {
+protected:
+    template <class T>
+    uint32_t queue(Kind kind, Function<bool()> callback) {
+        const uint32_t id = TypeDatabase::addRegistrationCallback(kind, std::move(callback), TypeIndex::of<T>());
+        m_ids.push_back(id);
+        return id;
+    }
+    void TearDown() override {
+        for (uint32_t id : m_ids) {
+            TypeDatabase::removeRegistrationCallback(id);
+        }
+        TypesTest::TearDown();
+    }
+    static SharedPtr<TypeDefinition> standIn(const char16_t* name) { return NorixTest::makeStandInType<int32_t>(name); }
+    template <class T>
+    static Function<bool()> registering(const char16_t* name) {
+        return [name] { return TypeDatabase::registerNativeType(standIn(name), TypeIndex::of<T>()); };
+    }
+
+private:
+    std::vector<uint32_t> m_ids;
+};
 
 } // namespace
 
-TEST(Registration, QueuedTypesRegisterOnlyForTheirOwnModule) {
-    using Norix::DataObjects::TypeDatabase;
-    const auto kind = TypeDatabase::RegistrationKind::ValueType;
-    const Norix::TypeIndex type = Norix::TypeIndex::of<QueuedByTheTest>();
-    const uint32_t id = TypeDatabase::addRegistrationCallback(kind, [] { return ++g_testCallbackRuns > 0; }, type);
-    EXPECT_EQ(TypeDatabase::addRegistrationCallback(kind, [] { return false; }, type), id);
-
-    Norix::Lib::startup();
-    ASSERT_TRUE(TypeDatabase::exists());
-    // The library's own start-up registered the library's types, not ours.
-    EXPECT_EQ(g_testCallbackRuns, 0);
-    EXPECT_FALSE(TypeDatabase::isRegistered(type));
+TEST_F(DatabaseTest, QueuingTheSameTypeKeepsItsIdAndTheFirstCallback) {
+    g_runs = 0;
+    const uint32_t id = queue<Queued<1>>(Kind::ValueType, [] { return ++g_runs > 0; });
+    EXPECT_EQ(queue<Queued<1>>(Kind::ValueType, [] { return false; }), id);
+    EXPECT_NE(queue<Queued<1>>(Kind::DeclaredObject, [] { return true; }), id);
     TypeDatabase::registerCallersTypes();
-    EXPECT_EQ(g_testCallbackRuns, 1);
-    EXPECT_TRUE(TypeDatabase::isRegistered(type));
+    EXPECT_EQ(g_runs, 1);
     TypeDatabase::unregisterCallersTypes();
-    EXPECT_FALSE(TypeDatabase::isRegistered(type));
-    TypeDatabase::removeRegistrationCallback(id);
-    TypeDatabase::registerCallersTypes();
-    EXPECT_EQ(g_testCallbackRuns, 1);
-    Norix::Lib::shutdown();
 
-    EXPECT_FALSE(TypeDatabase::exists());
-    try {
-        TypeDatabase::registerCallersTypes();
-        FAIL();
-    } catch (const Norix::Exception& e) {
-        EXPECT_STREQ(e.what(), "The type database does not exist.");
+    TypeDatabase::removeRegistrationCallback(id);
+    TypeDatabase::removeRegistrationCallback(0);
+    EXPECT_EQ(queue<Queued<1>>(Kind::ValueType, [] { return (g_runs += 10) > 0; }), id);
+    TypeDatabase::registerCallersTypes();
+    EXPECT_EQ(g_runs, 11);
+    TypeDatabase::unregisterCallersTypes();
+}
+
+TEST_F(DatabaseTest, ACallbackWaitingForALaterOneSucceedsInTheNextPass) {
+    g_firstReady = false;
+    std::vector<int> order;
+    queue<Queued<2>>(Kind::ValueType, [&] {
+        order.push_back(2);
+        return g_firstReady && TypeDatabase::registerNativeType(standIn(u"waits"), TypeIndex::of<Queued<2>>());
+    });
+    queue<Queued<3>>(Kind::ValueType, [&] {
+        order.push_back(3);
+        g_firstReady = true;
+        return TypeDatabase::registerNativeType(standIn(u"ready"), TypeIndex::of<Queued<3>>());
+    });
+    TypeDatabase::registerCallersTypes();
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 2}));
+    EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<2>>()));
+    // Nested registrations: one unregistration keeps the types, the second removes them.
+    TypeDatabase::registerCallersTypes();
+    EXPECT_EQ(order.size(), 3u);
+    TypeDatabase::unregisterCallersTypes();
+    EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<2>>()));
+    TypeDatabase::unregisterCallersTypes();
+    EXPECT_FALSE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<2>>()));
+    // An unmatched unregistration does not take the count below zero.
+    TypeDatabase::unregisterCallersTypes();
+    TypeDatabase::registerCallersTypes();
+    EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<3>>()));
+    TypeDatabase::unregisterCallersTypes();
+    EXPECT_FALSE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<3>>()));
+}
+
+TEST_F(DatabaseTest, ARegistrationWithoutProgressFailsAndRollsBack) {
+    g_runs = 0;
+    queue<Queued<4>>(Kind::ValueType, registering<Queued<4>>(u"registered_then_undone"));
+    queue<Queued<5>>(Kind::ValueType, [] {
+        ++g_runs;
+        return false;
+    });
+    queue<Queued<6>>(Kind::ValueType, []() -> bool { throw Exception(u"Needs something."); });
+    const std::string message = messageOf([] { TypeDatabase::registerCallersTypes(); });
+    const std::string prefix = "The registration of types from module \"norix_typedatabase_test\" has failed!\n";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+    EXPECT_NE(message.find("Queued<6>: Needs something."), std::string::npos) << message;
+    EXPECT_EQ(message.back(), '.');
+    EXPECT_EQ(g_runs, 2);
+    EXPECT_FALSE(TypeDatabase::lookupTypeDefinition(String(u"registered_then_undone")));
+    // The count stayed 0: the next attempt runs every callback again.
+    EXPECT_FALSE(messageOf([] { TypeDatabase::registerCallersTypes(); }).empty());
+    EXPECT_EQ(g_runs, 4);
+}
+
+TEST_F(DatabaseTest, CallbacksOfTypesRegisteredBeforehandAreNotRun) {
+    g_runs = 0;
+    ASSERT_TRUE(TypeDatabase::registerNativeType(standIn(u"earlier"), TypeIndex::of<Queued<7>>()));
+    queue<Queued<7>>(Kind::ValueType, [] { return ++g_runs > 0; });
+    TypeDatabase::registerCallersTypes();
+    EXPECT_EQ(g_runs, 0);
+    TypeDatabase::unregisterCallersTypes();
+    // Not this module's: it stays.
+    EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<7>>()));
+}
+
+TEST_F(DatabaseTest, RegisterOperationsRefuseConflictsAndAcceptEquivalents) {
+    const TypeIndex a = TypeIndex::of<Queued<10>>();
+    const SharedPtr<TypeDefinition> first = standIn(u"equivalent");
+    ASSERT_TRUE(TypeDatabase::registerNativeType(first, a));
+    EXPECT_TRUE(TypeDatabase::registerNativeType(standIn(u"equivalent"), a));
+    EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(a), first);
+    const int32_t seven = 7;
+    EXPECT_FALSE(TypeDatabase::registerNativeType(
+        makeSharedPtr<TrivialTypeDefinition>(String(u"equivalent"), 4, 4,
+                                             makeAutoPtr<NorixTest::StandInOperators<int32_t>>(), &seven),
+        a));
+    EXPECT_FALSE(TypeDatabase::registerNativeType(NorixTest::makeStandInType<String>(u"equivalent"), a));
+    EXPECT_FALSE(TypeDatabase::registerNativeType(standIn(u"other_name"), a));
+
+    ASSERT_TRUE(TypeDatabase::registerForeignType(standIn(u"foreign")));
+    EXPECT_FALSE(TypeDatabase::registerForeignType(standIn(u"foreign")));
+    EXPECT_FALSE(TypeDatabase::registerNativeType(standIn(u"foreign"), TypeIndex::of<Queued<11>>()));
+
+    EXPECT_FALSE(TypeDatabase::registerNativeTypeAlias(TypeIndex::of<Queued<12>>(), TypeIndex::of<Queued<13>>()));
+    const int32_t before = TypeDatabase::getTypeDefinitions().size();
+    ASSERT_TRUE(TypeDatabase::registerNativeTypeAlias(a, TypeIndex::of<Queued<13>>()));
+    EXPECT_FALSE(TypeDatabase::registerNativeTypeAlias(a, TypeIndex::of<Queued<13>>()));
+    EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<13>>()), first);
+    EXPECT_EQ(TypeDatabase::getTypeDefinitions().size(), before + 1);
+
+    EXPECT_TRUE(TypeDatabase::registerCanonicalTypeName(a, String(u"Pellam.Ten")));
+    EXPECT_TRUE(TypeDatabase::registerCanonicalTypeName(a, String(u"Pellam.Ten")));
+    EXPECT_FALSE(TypeDatabase::registerCanonicalTypeName(a, String(u"Pellam.Other")));
+    EXPECT_FALSE(TypeDatabase::registerCanonicalTypeName(TypeIndex::of<Queued<14>>(), String()));
+    const String native = DataObjects::Detail::getTypeNameFromTypeIndex(a, DataObjects::Detail::TypeNameFormat::Native);
+    EXPECT_EQ(utf8(*TypeDatabase::lookupCanonicalTypeName(native)), "Pellam.Ten");
+
+    EXPECT_EQ(TypeDatabase::lookupTypeDefinition(String(u"foreign"))->getName(), String(u"foreign"));
+    EXPECT_TRUE(TypeDatabase::lookupTypeIndexByDefinition(first).hasValue());
+    EXPECT_FALSE(TypeDatabase::lookupNativeObjectDefinition(a));
+    EXPECT_FALSE(TypeDatabase::lookupObjectDefinition(String(u"equivalent"), 1));
+}
+
+TEST_F(DatabaseTest, ObjectTypesAreComparedByLayoutAndFoundByVersion) {
+    const TypeIndex object = TypeIndex::of<Queued<40>>();
+    const SharedPtr<TypeDefinition> first = makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 1);
+    ASSERT_TRUE(TypeDatabase::registerNativeType(first, object));
+    EXPECT_TRUE(TypeDatabase::registerNativeType(makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 1), object));
+    EXPECT_FALSE(TypeDatabase::registerNativeType(makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 9), object));
+    EXPECT_EQ(TypeDatabase::lookupNativeObjectDefinition(object), first);
+    EXPECT_EQ(TypeDatabase::lookupObjectDefinition(String(u"Pellam.Object"), 2), first);
+    EXPECT_FALSE(TypeDatabase::lookupObjectDefinition(String(u"Pellam.Object"), 3));
+}
+
+TEST_F(DatabaseTest, ConcurrentRegistrationsOfOneNameBindOnlyOne) {
+    constexpr int kThreads = 8;
+    std::atomic<int> accepted{0};
+    std::vector<std::thread> threads;
+    auto run = [&](auto index) {
+        using T = Queued<100 + decltype(index)::value>;
+        if (TypeDatabase::registerNativeType(standIn(u"contested"), TypeIndex::of<T>())) {
+            ++accepted;
+        }
+    };
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (threads.emplace_back(run, std::integral_constant<int, int(I)>()), ...);
+    }(std::make_index_sequence<kThreads>());
+    for (std::thread& thread : threads) {
+        thread.join();
     }
+    EXPECT_EQ(accepted.load(), 1);
+}
+
+TEST_F(DatabaseTest, ModulesAreListedWithTheirTypes) {
+    queue<Queued<20>>(Kind::ValueType, registering<Queued<20>>(u"b_listed"));
+    queue<Queued<21>>(Kind::ValueType, registering<Queued<21>>(u"a_listed"));
+    queue<Queued<22>>(Kind::ValueType, [] {
+        return TypeDatabase::registerNativeType(standIn(u"Upper_listed"), TypeIndex::of<Queued<22>>()) &&
+               TypeDatabase::registerNativeTypeAlias(TypeIndex::of<Queued<22>>(), TypeIndex::of<Queued<23>>());
+    });
+    void* second = dlopen(NORIX_SECOND_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(second, nullptr) << dlerror();
+    auto secondRegister = reinterpret_cast<void (*)()>(dlsym(second, "secondModuleRegister"));
+    auto secondUnregister = reinterpret_cast<void (*)()>(dlsym(second, "secondModuleUnregister"));
+    ASSERT_TRUE(secondRegister && secondUnregister);
+    secondRegister();
+    TypeDatabase::registerCallersTypes();
+
+    Stack<TypeDatabase::ModuleTypes> modules = TypeDatabase::getModuleTypes();
+    const TypeDatabase::ModuleTypes* mine = nullptr;
+    const TypeDatabase::ModuleTypes* theirs = nullptr;
+    for (const auto& module : modules) {
+        if (module.moduleName == String(u"norix_typedatabase_test")) {
+            mine = &module;
+        } else if (module.moduleName.view().startsWith(u"libnorix_types_second_module")) {
+            theirs = &module;
+        }
+    }
+    ASSERT_TRUE(mine && theirs);
+    EXPECT_TRUE(mine->isRegistered && theirs->isRegistered);
+    EXPECT_LT(theirs->registrationOrder, mine->registrationOrder);
+    EXPECT_LT(theirs, mine); // registered modules in registration order
+    std::vector<std::string> names;
+    for (const auto& entry : mine->types) {
+        names.push_back(utf8(entry.definition->getName()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a_listed", "b_listed", "Upper_listed"}));
+    ASSERT_EQ(mine->otherTypes.size(), 1); // the alias, queued by no callback
+    EXPECT_EQ(utf8(mine->otherTypes[0].definition->getName()), "Upper_listed");
+    ASSERT_EQ(theirs->types.size(), 1);
+    EXPECT_EQ(theirs->types[0].definition->getKind(), TypeKind::Enumeration);
+
+    secondUnregister();
+    const void* secondBase = theirs->moduleBase;
+    dlclose(second);
+    modules = TypeDatabase::getModuleTypes();
+    const TypeDatabase::ModuleTypes& last = modules[modules.size() - 1];
+    EXPECT_FALSE(last.isRegistered);
+    EXPECT_EQ(last.moduleBase, secondBase);
+    if (getModuleBaseAddress(secondBase) != secondBase) {
+        EXPECT_TRUE(last.moduleName.view().startsWith(u"0x")) << utf8(last.moduleName);
+        EXPECT_TRUE(last.moduleName.view().endsWith(u" (unloaded)")) << utf8(last.moduleName);
+    }
+    TypeDatabase::unregisterCallersTypes();
+}
+
+TEST_F(DatabaseTest, AddressesOutsideAnyModuleAreRefused) {
+    int onTheStack = 0;
+    EXPECT_EQ(messageOf([&] { TypeDatabase::registerModuleTypes(&onTheStack); }),
+              "The given address does not belong to any loaded module.");
+    EXPECT_EQ(messageOf([&] { TypeDatabase::unregisterModuleTypes(&onTheStack); }),
+              "The given address does not belong to any loaded module.");
+}
+
+TEST(DatabaseRecord, ShutDownDestroysTheRecordAndStartUpMakesAnEmptyOne) {
+    Lib::startup();
+    EXPECT_TRUE(TypeDatabase::exists());
+    ASSERT_TRUE(TypeDatabase::registerNativeType(NorixTest::makeStandInType<int32_t>(u"transient"),
+                                                 TypeIndex::of<Queued<30>>()));
+    Lib::shutdown();
+    EXPECT_FALSE(TypeDatabase::exists());
+    EXPECT_FALSE(TypeDatabase::lookupCanonicalTypeName(String(u"int")).hasValue());
+    Lib::startup();
+    EXPECT_FALSE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<30>>()));
+    Lib::shutdown();
 }

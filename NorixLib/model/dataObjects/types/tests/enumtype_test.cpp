@@ -1,0 +1,98 @@
+// Enumeration types: names by value and values by name, widths and
+// signedness, supported operations and registration.
+
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/TypeNames.h"
+#include "TypesTestSupport.h"
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+using NorixTest::messageOf;
+using NorixTest::utf8;
+
+namespace Norix::Render {
+enum class Switch : int32_t { Off = 0, On = 1 };
+}
+
+namespace {
+
+const GenericEnumItem kItems[] = {{0, StringView(u"Off")}, {1, StringView(u"On")}};
+
+class EnumTest : public NorixTest::TypesTest {
+protected:
+    static SharedPtr<TypeDefinition> registered() {
+        const EnumTypeInfo info{TypeIndex::of<Render::Switch>(), 4, 0};
+        EXPECT_TRUE(DataObjects::Detail::registerEnum(info, kItems));
+        return TypeDatabase::lookupNativeTypeDefinition(info.type);
+    }
+    static SharedPtr<EnumTypeDefinition> make(uint8_t size, bool isUnsigned, ArrayView<const GenericEnumItem> items) {
+        const EnumTypeInfo info{TypeIndex::of<Render::Switch>(), size, uint8_t(isUnsigned)};
+        const int64_t first = items[0].value;
+        return makeSharedPtr<EnumTypeDefinition>(String(u"e"), size, size,
+                                                 EnumTypeDefinition::makeTypeOperators(items, info), &first);
+    }
+};
+
+} // namespace
+
+TEST_F(EnumTest, ValuesAreWrittenAndReadByName) {
+    const SharedPtr<TypeDefinition> mode = registered();
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(utf8(mode->getName()), "Pellam.Render.Switch");
+    EXPECT_EQ(mode->getKind(), TypeKind::Enumeration);
+    int32_t value = 5;
+    mode->constructDefaultValue(&value);
+    EXPECT_EQ(value, 0);
+    value = 1;
+    SimpleTextSerializer out;
+    mode->serializeValue(&value, out);
+    EXPECT_EQ(utf8(out.getResult()), "On");
+    SimpleTextDeserializer in(String(u"on"));
+    value = 0;
+    mode->deserializeValue(&value, in);
+    EXPECT_EQ(value, 1);
+    value = 7;
+    EXPECT_EQ(messageOf([&] { mode->serializeValue(&value, out); }).substr(0, 23), "Unknown name for value ");
+    SimpleTextDeserializer unknown(String(u"Maybe"));
+    EXPECT_EQ(messageOf([&] { mode->deserializeValue(&value, unknown); }).substr(0, 23), "Unknown value for name ");
+    // Registering again is harmless and builds nothing.
+    EXPECT_EQ(registered(), mode);
+}
+
+TEST_F(EnumTest, OrderingFollowsWidthAndSignedness) {
+    const GenericEnumItem bytes[] = {{100, StringView(u"hundred")}, {200, StringView(u"twohundred")}};
+    struct Case {
+        bool isUnsigned;
+        bool twoHundredFirst;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        const SharedPtr<EnumTypeDefinition> e = make(1, c.isUnsigned, bytes);
+        const uint8_t a = 200;
+        const uint8_t b = 100;
+        bool less = false;
+        e->performBinaryOperation(TypeDefinition::Operation::Less, &less, &a, &b);
+        EXPECT_EQ(less, c.twoHundredFirst) << "unsigned " << c.isUnsigned;
+    }
+    const SharedPtr<EnumTypeDefinition> e = make(4, false, kItems);
+    EXPECT_EQ(e->getSupportedOperations(), Flags<TypeDefinition::Operation>(TypeDefinition::Operation::Less));
+    int32_t a = 0;
+    EXPECT_EQ(messageOf([&] { e->performBinaryOperation(TypeDefinition::Operation::Min, &a, &a, &a); }),
+              "Unsupported operation!");
+    EXPECT_EQ(messageOf([&] { make(3, false, kItems); }), "Unsupported enum size.");
+    const GenericEnumItem duplicates[] = {{1, StringView(u"A")}, {1, StringView(u"B")}, {0, StringView(u"A")}};
+    const SharedPtr<EnumTypeDefinition> d = make(8, true, duplicates);
+    ASSERT_EQ(d->getItems().size(), 3);
+    EXPECT_EQ(d->getItems()[1].name, StringView(u"B"));
+    EXPECT_EQ(d->getItems()[2].value, 0);
+}
+
+TEST_F(EnumTest, TypeKindIsRegisteredWithTheCatalogueNames) {
+    const SharedPtr<TypeDefinition> kind = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TypeKind>());
+    ASSERT_TRUE(kind);
+    const int32_t list = int32_t(TypeKind::List);
+    SimpleTextSerializer out;
+    kind->serializeValue(&list, out);
+    EXPECT_EQ(utf8(out.getResult()), "generated");
+    EXPECT_EQ(static_cast<const EnumTypeDefinition&>(*kind).getItems().size(), 6);
+}

@@ -1,0 +1,184 @@
+// Type definitions: array operations at the stride, defaults, load and store,
+// incompatible types, visiting and memory accounting.
+
+#include <cstring>
+#include <vector>
+
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/model/conversion/IMemoryUsageCollector.h"
+#include "TypesTestSupport.h"
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+using NorixTest::messageOf;
+
+namespace {
+
+int g_tableCalls = 0;
+
+// A trivial table over the first 4 bytes of a value, counting its calls.
+class CountingOperators final : public TrivialTypeDefinition::ITypeOperators {
+public:
+    void serializeValue(const void* value, ISerializer& out) const override {
+        ++g_tableCalls;
+        out.serializeInt(*static_cast<const int32_t*>(value), 4);
+    }
+    void deserializeValue(void* value, IDeserializer& in) const override {
+        *static_cast<int32_t*>(value) = int32_t(in.deserializeInt(4));
+    }
+    bool areValuesEqual(const void* a, const void* b) const override {
+        ++g_tableCalls;
+        return *static_cast<const int32_t*>(a) == *static_cast<const int32_t*>(b);
+    }
+    UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::None; }
+    Flags<TypeDefinition::Operation> getSupportedOperations() const override { return {}; }
+    void performOperation(TypeDefinition::Operation, void*, const void*, const void*, const void*) const override {}
+};
+
+SharedPtr<TypeDefinition> trivial(const char16_t* name, uint64_t size, uint64_t alignment,
+                                  const void* defaultValue = nullptr) {
+    return makeSharedPtr<TrivialTypeDefinition>(String(name), size, alignment, makeAutoPtr<CountingOperators>(),
+                                                defaultValue);
+}
+
+class DefinitionTest : public NorixTest::TypesTest {};
+
+} // namespace
+
+TEST_F(DefinitionTest, AllocValuesCopiesTheSourcePrefixAndDefaultsTheRest) {
+    const SharedPtr<TypeDefinition> int32 = type(u"int32");
+    EXPECT_EQ(int32->allocValues(0, nullptr), nullptr);
+    const int32_t source[7] = {1, 2, 3, 4, 5, 6, 7};
+    struct Case {
+        int64_t sourceCount;
+        std::vector<int32_t> expected;
+    };
+    for (const Case& c : {Case{2, {1, 2, 0, 0, 0}}, Case{7, {1, 2, 3, 4, 5}}}) {
+        auto* values = static_cast<int32_t*>(int32->allocValues(5, source, c.sourceCount, int64_t(8)));
+        EXPECT_EQ(std::vector<int32_t>(values, values + 5), c.expected) << "sourceCount " << c.sourceCount;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(values) % 16, 0u);
+        int32->disposeValues(values, 5);
+    }
+}
+
+TEST_F(DefinitionTest, BulkOperationsUseBlocksOnlyWhenTheStrideIsTheSize) {
+    // 12 bytes at alignment 8 step by 16: value by value, padding untouched.
+    // 16 bytes at alignment 8: one block fill and one block copy.
+    struct Case {
+        uint64_t size;
+        uint64_t stride;
+        bool paddingTouched;
+    };
+    for (const Case& c : {Case{12, 16, false}, Case{16, 16, true}}) {
+        const SharedPtr<TypeDefinition> t = trivial(u"shape", c.size, 8);
+        EXPECT_EQ(t->getStride(), c.stride);
+        unsigned char buffer[32];
+        std::memset(buffer, 0xAB, sizeof buffer);
+        t->constructDefaultValues(buffer, 2);
+        EXPECT_EQ(buffer[12] == 0, c.paddingTouched) << "size " << c.size;
+        unsigned char copy[32];
+        std::memset(copy, 0xCD, sizeof copy);
+        t->constructCopyValues(copy, 2, buffer);
+        EXPECT_EQ(copy[12] == buffer[12], c.paddingTouched) << "size " << c.size;
+        EXPECT_EQ(copy[16], buffer[16]);
+    }
+}
+
+TEST_F(DefinitionTest, DefaultValueTestsZeroBytesOrTheStoredDefault) {
+    const SharedPtr<TypeDefinition> zero = trivial(u"zero", 4, 4);
+    const int32_t seven = 7;
+    const SharedPtr<TypeDefinition> withDefault = trivial(u"seven", 4, 4, &seven);
+    const int32_t values[] = {0, 7, 1};
+    EXPECT_TRUE(zero->isDefaultValue(&values[0]));
+    EXPECT_FALSE(zero->isDefaultValue(&values[1]));
+    EXPECT_FALSE(withDefault->isDefaultValue(&values[0]));
+    EXPECT_TRUE(withDefault->isDefaultValue(&values[1]));
+    int32_t made = 0;
+    withDefault->constructDefaultValue(&made);
+    EXPECT_EQ(made, 7);
+    const float negativeZero = -0.0f;
+    EXPECT_FALSE(type(u"flt32")->isDefaultValue(&negativeZero));
+}
+
+TEST_F(DefinitionTest, LoadReportsWhetherTheDestinationChanged) {
+    const SharedPtr<TypeDefinition> int32 = type(u"int32");
+    int32_t destination = 5;
+    const int32_t same = 5;
+    const int32_t other = 9;
+    EXPECT_FALSE(int32->loadValue(&destination, SourceVariableReference{int32.get(), &same}));
+    EXPECT_TRUE(int32->loadValue(&destination, SourceVariableReference{int32.get(), &other}));
+    EXPECT_EQ(destination, 9);
+
+    const SharedPtr<TypeDefinition> string = type(u"string");
+    String text(u"old");
+    String moved(u"moved");
+    EXPECT_TRUE(string->loadValue(&text, SourceVariableReference{string.get(), &moved, true}));
+    EXPECT_EQ(text, String(u"moved"));
+    EXPECT_NE(moved, String(u"moved")); // moved out, not copied
+    String copied(u"copied");
+    EXPECT_TRUE(string->loadValue(&text, SourceVariableReference{string.get(), &copied, false}));
+    EXPECT_EQ(copied, String(u"copied"));
+    String target;
+    string->storeValue(&text, TargetVariableReference{string.get(), &target});
+    EXPECT_EQ(target, String(u"copied"));
+}
+
+TEST_F(DefinitionTest, TransfersBetweenUnrelatedTypesNameBothTypes) {
+    const SharedPtr<TypeDefinition> int32 = type(u"int32");
+    const SharedPtr<TypeDefinition> flt32 = type(u"flt32");
+    int32_t i = 0;
+    const float f = 1;
+    EXPECT_EQ(messageOf([&] { int32->loadValue(&i, SourceVariableReference{flt32.get(), &f}); }),
+              "Value of type \"flt32\" cannot be assigned to value of type \"int32\".");
+    EXPECT_EQ(messageOf([&] { int32->storeValue(&i, TargetVariableReference{flt32.get(), &i}); }),
+              "Value of type \"int32\" cannot be assigned to value of type \"flt32\".");
+    EXPECT_EQ(messageOf([] { TypeDefinition::throwIncompatibleTypesException(nullptr, nullptr); }),
+              "Value of type (null) cannot be assigned to value of type (null).");
+}
+
+TEST_F(DefinitionTest, SameAddressesAndEmptyVisitableTypesSkipTheTable) {
+    const SharedPtr<TypeDefinition> t = trivial(u"counted", 4, 4);
+    int32_t values[3] = {1, 2, 3};
+    g_tableCalls = 0;
+    EXPECT_TRUE(t->areValuesEqual(values, values, 3));
+    EXPECT_EQ(g_tableCalls, 0);
+    int32_t others[3] = {1, 2, 4};
+    EXPECT_FALSE(t->areValuesEqual(values, others, 3));
+    EXPECT_EQ(g_tableCalls, 3);
+    g_tableCalls = 0;
+    SimpleTextSerializer out;
+    t->visitValue(values, TypeDefinition::VisitableType::EntityReference, out);
+    EXPECT_EQ(g_tableCalls, 0);
+    EXPECT_TRUE(out.getResult().isEmpty());
+    EXPECT_TRUE(type(u"string")->getVisitableTypes().isEmpty());
+}
+
+TEST_F(DefinitionTest, MemoryIsReportedAsOneBlockNamedByTheType) {
+    struct Collector final : IMemoryUsageCollector {
+        std::vector<std::pair<uint64_t, const Polymorphic*>> blocks;
+        int nested = 0;
+        void reportMemory(const void*, uint64_t bytes, const Polymorphic* naming, Function<void()> inner) override {
+            blocks.emplace_back(bytes, naming);
+            if (inner) {
+                ++nested;
+                inner();
+            }
+        }
+        void addMemory(uint64_t) override {}
+        void reportUnusedMemory(uint64_t) override {}
+    } collector;
+    const SharedPtr<TypeDefinition> shape = trivial(u"shape", 12, 8);
+    unsigned char buffer[48] = {};
+    shape->collectMemoryUsage(buffer, 3, collector);
+    String text;
+    type(u"string")->collectMemoryUsage(&text, collector);
+    ASSERT_EQ(collector.blocks.size(), 2u);
+    EXPECT_EQ(collector.blocks[0], std::make_pair(uint64_t(48), static_cast<const Polymorphic*>(shape.get())));
+    EXPECT_EQ(collector.blocks[1].first, sizeof(String));
+    EXPECT_EQ(collector.nested, 1);
+}
+
+TEST_F(DefinitionTest, NamesAreSanitized) {
+    EXPECT_EQ(trivial(u"my type<a b>", 4, 4)->getName(), String(u"my_type<a_b>"));
+    EXPECT_EQ(trivial(u"", 4, 4)->getName(), String(u"BLANK"));
+}

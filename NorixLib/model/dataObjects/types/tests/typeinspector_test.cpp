@@ -1,0 +1,163 @@
+// The type inspector's report order and the signatures built from it:
+// named values, lists with one element, enumerations, entity references,
+// filtered properties and a type that contains itself.
+
+#include <vector>
+
+#include "NorixLib/model/EntityClassInfo.h"
+#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/TypeInspector.h"
+#include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
+#include "NorixLib/testing/SampleValueType.h"
+#include "TypesTestSupport.h"
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+using NorixTest::utf8;
+
+namespace Norix::Render {
+enum class Mode : int32_t { Off = 0, On = 1 };
+}
+
+namespace {
+
+const GenericEnumItem kModeItems[] = {{0, StringView(u"Off")}, {1, StringView(u"On")}};
+const EnumTypeInfo kModeInfo{TypeIndex::of<Render::Mode>(), 4, 0};
+
+class InspectedEntity : public Entity {
+public:
+    StringView getClassName() const override { return u"InspectedEntity"; }
+};
+
+// Records every callback as a short token.
+class Recorder : public TypeInspector {
+public:
+    std::vector<std::string> events;
+    const char16_t* skipped = nullptr;
+
+    bool shouldInspectProperty(TypeIndex, const char16_t* name, const void*) override {
+        const bool inspect = skipped == nullptr || name == nullptr || StringView(name) != StringView(skipped);
+        events.push_back(std::string("should ") + (name ? utf8(String(name)) : "-"));
+        return inspect;
+    }
+    void enterProperty(const char16_t* name) override { events.push_back("enter " + utf8(String(name))); }
+    void leaveProperty(const char16_t* name) override { events.push_back("leave " + utf8(String(name))); }
+    void enterGroup() override { events.push_back("group"); }
+    void leaveGroup() override { events.push_back("/group"); }
+    void enterList() override { events.push_back("list"); }
+    void leaveList() override { events.push_back("/list"); }
+    void inspectInt(int32_t width) override { events.push_back("int" + std::to_string(width)); }
+    void inspectFloat(int32_t width) override { events.push_back("float" + std::to_string(width)); }
+    void inspectString(String&) override { events.push_back("string"); }
+    void inspectEnum(ArrayView<const GenericEnumItem> items, const EnumTypeInfo&) override {
+        events.push_back("enum " + std::to_string(items.size()));
+    }
+    void inspectEntityReference(const EntityReferenceTypeInfo& info) override {
+        events.push_back("entity " + utf8(info.generateTypeName()));
+    }
+};
+
+// A value that holds a list of values of its own type.
+struct NodeValue {
+    ListObject children;
+};
+class NodeOperators final : public NontrivialTypeDefinition::ITypeOperators {
+public:
+    mutable const TypeDefinition* self = nullptr;
+    void serializeValue(const void*, ISerializer&) const override {}
+    void deserializeValue(void* value, IDeserializer& in) const override {
+        in.enterGroup(u"children");
+        ListObject children(self->sharedFromThis(), true);
+        children.deserialize(in);
+        static_cast<NodeValue*>(value)->children = std::move(children);
+        in.exitGroup(u"children", Norix::Detail::SerializerBase::GroupType::Group);
+    }
+    bool areValuesEqual(const void*, const void*) const override { return true; }
+    UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::None; }
+    Flags<TypeDefinition::Operation> getSupportedOperations() const override { return {}; }
+    void performOperation(TypeDefinition::Operation, void*, const void*, const void*, const void*) const override {}
+    void constructDefaultValue(void* address) const override { ::new (address) NodeValue(); }
+    void constructCopyValue(void* address, const void* source) const override {
+        ::new (address) NodeValue(*static_cast<const NodeValue*>(source));
+    }
+    void destructValue(void* address) const noexcept override { static_cast<NodeValue*>(address)->~NodeValue(); }
+    void copyValue(void* d, const void* s) const override {
+        *static_cast<NodeValue*>(d) = *static_cast<const NodeValue*>(s);
+    }
+    void moveValue(void* d, void* s) const override {
+        *static_cast<NodeValue*>(d) = std::move(*static_cast<NodeValue*>(s));
+    }
+    void collectMemoryUsage(const void*, IMemoryUsageCollector&) const override {}
+};
+
+class InspectorTest : public NorixTest::TypesTest {
+protected:
+    SharedPtr<TypeDefinition> sample() { return NorixTest::makeSampleType(u"sample", kModeInfo, kModeItems); }
+    static std::string signatureOf(const TypeDefinition& type) {
+        TypeSignatureBuilder builder;
+        builder.inspectType(type);
+        return utf8(builder.getSignature());
+    }
+};
+
+} // namespace
+
+TEST_F(InspectorTest, CallbacksFollowTheReadingCode) {
+    Recorder recorder;
+    recorder.inspectType(*sample());
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"should x", "enter x", "group", "float4", "/group", "leave x", "should tags",
+                                        "enter tags", "group", "list", "enter item", "group", "string", "/group",
+                                        "leave item", "/list", "/group", "leave tags", "should mode", "enter mode",
+                                        "group", "enum 2", "/group", "leave mode"}));
+    Recorder filtered;
+    filtered.skipped = u"tags";
+    filtered.inspectType(*sample());
+    EXPECT_EQ(std::count(filtered.events.begin(), filtered.events.end(), "list"), 0);
+    EXPECT_EQ(filtered.events.size(), 13u);
+}
+
+TEST_F(InspectorTest, SignaturesOfTheExampleAndOfNestedLists) {
+    EXPECT_EQ(signatureOf(*sample()), "x{@F32},tags{*{@S}},mode{[Pellam.Render.Mode]}");
+    // The enumeration met on the way was registered on the spot.
+    const SharedPtr<TypeDefinition> mode = TypeDatabase::lookupNativeTypeDefinition(kModeInfo.type);
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->getKind(), TypeKind::Enumeration);
+    const SharedPtr<TypeDefinition> lists =
+        ListTypeDefinition::makeListType(ListTypeDefinition::makeListType(type(u"int32")));
+    EXPECT_EQ(signatureOf(*lists), "*{*{@I32}}");
+    EXPECT_EQ(signatureOf(*type(u"flt64")), "@F64");
+    // The builder's own functions decide what is looked up and how it is named.
+    TypeSignatureBuilder named(TypeSignatureBuilder::TypeLookup(),
+                               [](const SharedPtr<TypeDefinition>&) { return StringView(u"renamed"); });
+    named.inspectType(*sample());
+    EXPECT_EQ(utf8(named.getSignature()), "x{@F32},tags{*{@S}},mode{[renamed]}");
+}
+
+TEST_F(InspectorTest, EntityReferencesAreReportedNotFollowed) {
+    const EntityReferenceTypeInfo info = EntityReferenceTypeInfo::of<InspectedEntity>(
+        EntityReferenceTypeInfo::Weak, EntityClassInfo::of<InspectedEntity>(String(u"InspectedEntity")));
+    ASSERT_TRUE(DataObjects::Detail::registerEntityReference(info));
+    const SharedPtr<TypeDefinition> reference = TypeDatabase::lookupNativeTypeDefinition(info.holderType);
+    Recorder recorder;
+    recorder.inspectType(*reference);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"entity weak_entity<InspectedEntity>"}));
+    EXPECT_EQ(signatureOf(*reference), "[weak_entity<InspectedEntity>]");
+    EXPECT_TRUE(ListTypeDefinition::makeListType(reference)->getVisitableTypes().has(
+        TypeDefinition::VisitableType::EntityReference));
+    EXPECT_TRUE(sample()->getVisitableTypes().isEmpty());
+}
+
+TEST_F(InspectorTest, ATypeThatContainsItselfIsWalkedOncePerPath) {
+    auto operators = makeAutoPtr<NodeOperators>();
+    NodeOperators* table = operators.get();
+    const SharedPtr<TypeDefinition> node = makeSharedPtr<NontrivialTypeDefinition>(
+        String(u"node"), sizeof(NodeValue), alignof(NodeValue), std::move(operators), nullptr);
+    table->self = node.get();
+    EXPECT_EQ(signatureOf(*node), "children{*{}}");
+    EXPECT_TRUE(node->getVisitableTypes().isEmpty());
+    const SharedPtr<TypeDefinition> listOfNodes = ListTypeDefinition::makeListType(node);
+    EXPECT_EQ(signatureOf(*listOfNodes), "*{children{*{}}}");
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Entity references in serialized data: the description of a reference type
+// and the serializer decorators that save and resolve references. The entity
+// model supplies the savers and loaders (model containers, visitors).
+
+#include <cstdint>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/io/Serialization.h"
+#include "NorixLib/model/EntityClassInfo.h"
+#include "NorixLib/model/entities/EntityHolder.h"
+#include "NorixLib/string/String.h"
+#include "NorixLib/utility/TypeIndex.h"
+
+namespace Norix {
+
+/// Describes an entity-reference type; passed through unchanged to inspectors.
+struct NORIX_API EntityReferenceTypeInfo {
+    enum Kind : int32_t { Strong = 0, Weak = 1 };
+
+    TypeIndex holderType;      ///< EntityHolder<C> or WeakEntityHolder<C>
+    TypeIndex constHolderType; ///< the read-only form of that holder
+    EntityClassInfo entityClass;
+    int32_t kind;
+
+    /// The description of the holders of class C of the given kind.
+    template <class C>
+    static EntityReferenceTypeInfo of(Kind kind, EntityClassInfo entityClass) {
+        if (kind == Weak) {
+            return {TypeIndex::of<WeakEntityHolder<C>>(), TypeIndex::of<WeakEntityHolder<const C>>(),
+                    std::move(entityClass), kind};
+        }
+        return {TypeIndex::of<EntityHolder<C>>(), TypeIndex::of<EntityHolder<const C>>(), std::move(entityClass),
+                kind};
+    }
+    /// "weak_" for a weak reference, then "entity", then, unless the class
+    /// is the root entity class, "<", the class name and ">".
+    String generateTypeName() const;
+};
+
+/// Serializer decorator that takes over writing entity references.
+class IEntityReferenceSaver : public Polymorphic {
+public:
+    virtual void serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
+                                          const EntityReferenceTypeInfo& info) = 0;
+};
+
+/// Deserializer decorator that resolves stored entity references.
+class IEntityReferenceLoader : public Polymorphic {
+public:
+    virtual EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer,
+                                                            const EntityReferenceTypeInfo& info) = 0;
+};
+
+namespace Detail {
+
+/// Hands the reference to the serializer's IEntityReferenceSaver; without
+/// one writes a group "entity" or "weak_entity" holding the entity's id.
+NORIX_API void serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
+                                        const EntityReferenceTypeInfo& info);
+/// What the deserializer's IEntityReferenceLoader reads, empty when the
+/// entity is not of the info's class; throws Exception without a loader.
+NORIX_API EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer,
+                                                          const EntityReferenceTypeInfo& info);
+
+} // namespace Detail
+} // namespace Norix
