@@ -1,0 +1,179 @@
+// What includes cost: files closed once read (and opened again only for
+// literals read back later), open failures that say their real cause, the
+// budget of included bytes per parse, and cycles through other names of a
+// file. The open-file cases run in a child with few open files allowed.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SceneTestUtil.h"
+#include "znutils/testing/ScopedEnvironment.h"
+#include "znutils/znscene/parser/Preprocessor.h"
+#include "znutils/znscene/parser/ValuePrinter.h"
+
+using namespace ZnSceneTest;
+
+namespace {
+
+/// Lets the process (a death-test child) hold at most `files` open files.
+void limitOpenFiles(rlim_t files) {
+  struct rlimit limit {};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = files;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::string longText(int i) { return std::string(1500, 'a') + std::to_string(i); }
+
+std::string parseError(const std::string &file) {
+  ParserPtr parser = makeParser();
+  if (parser->parseFile(file.c_str(), nullptr, nullptr))
+    return "";
+  return parser->getParseInfo().text.c_str();
+}
+
+} // namespace
+
+// Four hundred includes, each with a literal long enough to be read back
+// from its file at evaluation, under a limit of 256 open files: every file is
+// closed once read, and the literals are read back in an order that jumps
+// between files.
+TEST(IncludesDeathTest, FilesAreClosedOnceReadAndOpenedAgainForLiterals) {
+  ScratchDir dir;
+  constexpr int kFiles = 400;
+  std::string main;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "inc/part" + std::to_string(i) + ".znscene";
+    dir.write(name, "T o" + std::to_string(i) + " { v = " + std::to_string(i) + "; s = '" + longText(i) +
+                        "'; l = ListIntHex(\"0100000002000000\"); }\n");
+    main += "#include \"" + name + "\"\n";
+  }
+  const std::string file = dir.write("main.znscene", main);
+  auto child = [&] {
+    limitOpenFiles(256);
+    ParserPtr parser = makeParser();
+    if (!parser->parseFile(file.c_str(), nullptr, nullptr)) {
+      std::fprintf(stderr, "parse failed: %s\n", parser->getParseInfo().text.c_str());
+      std::_Exit(1);
+    }
+    int good = 0;
+    for (int k = 0; k < kFiles; ++k) {
+      const int i = k % 2 ? kFiles - 1 - k / 2 : k / 2;
+      const std::string object = "o" + std::to_string(i);
+      ZnUtils::Value s = valueOf(*parser, object.c_str(), "s");
+      ZnUtils::Value l = valueOf(*parser, object.c_str(), "l");
+      good += std::string(s.getString().c_str()) == longText(i) && ZnUtils::formatValue(l) == "ListInt[2](1, 2)";
+    }
+    std::fprintf(stderr, "%d of %d read back\n", good, kFiles);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "400 of 400 read back");
+}
+
+// An include that exists but cannot be opened is not called missing, and the
+// lenient switch for missing includes does not hide it.
+TEST(IncludesDeathTest, TooManyOpenFilesIsSaidAsSuch) {
+  ScratchDir dir;
+  const std::string include = dir.write("inc.znscene", "T i { v = 1; }\n");
+  const std::string file = dir.write("main.znscene", "T m { v = 1; }\n#include \"inc.znscene\"\n");
+  auto child = [&] {
+    ZnTest::ScopedEnvironment lenient("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1");
+    ParserPtr parser = makeParser();
+    limitOpenFiles(64);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+      held.push_back(fd);
+    ::close(held.back()); // room for the scene file, none for its include
+    const int parsed = parser->parseFile(file.c_str(), nullptr, nullptr);
+    std::fprintf(stderr, "%d: %s\n", parsed, parser->getParseInfo().text.c_str());
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
+              "0: Cannot open file \"" + include + "\": Too many open files");
+}
+
+// A file that includes the next one twice, forty levels deep, asks for 2^40
+// includes: the parse stops at the budget. Large files count by their bytes.
+TEST(Includes, ABudgetBoundsTheIncludedBytesOfAParse) {
+  ScratchDir dir;
+  constexpr int kLevels = 40;
+  for (int k = 0; k < kLevels; ++k) {
+    const std::string next = "l" + std::to_string(k + 1) + ".znscene";
+    dir.write("l" + std::to_string(k) + ".znscene", "#include \"" + next + "\"\n#include \"" + next + "\"\n");
+  }
+  dir.write("l" + std::to_string(kLevels) + ".znscene", "T x { v = 1; }\n");
+  const std::string bomb = dir.write("bomb.znscene", "#include \"l0.znscene\"\n");
+  dir.write("big.znscene", "T big { s = '" + std::string(3 << 20, 'b') + "'; }\n");
+  const std::string big = dir.write("usesbig.znscene", "#include \"big.znscene\"\n");
+  const std::string overrun = "Included files of this parse pass their budget of ";
+  struct Case {
+    const char *name;
+    const char *budgetMiB;
+    std::string file;
+    bool parses;
+  } cases[] = {
+      {"include bomb", "1", bomb, false},
+      {"3 MiB include over a 2 MiB budget", "2", big, false},
+      {"3 MiB include within a 4 MiB budget", "4", big, true},
+      {"3 MiB include within the default", nullptr, big, true},
+      {"malformed setting keeps the default", "lots", big, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ZnTest::ScopedEnvironment budget(ZnUtils::Preprocessor::kIncludeBudgetVariable, c.budgetMiB);
+    const std::string error = parseError(c.file);
+    if (c.parses) {
+      EXPECT_EQ(error, "");
+    } else {
+      const std::string mib = std::to_string(std::stoll(c.budgetMiB) << 20);
+      EXPECT_EQ(error.rfind(overrun + mib + " bytes (ZNSCENE_INCLUDE_BUDGET_MB) at \"", 0), 0u) << error;
+    }
+  }
+  // Each parse has its own budget.
+  ZnTest::ScopedEnvironment budget(ZnUtils::Preprocessor::kIncludeBudgetVariable, "4");
+  ParserPtr parser = makeParser();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(parser->parseFile(big.c_str(), nullptr, nullptr), 1) << parser->getParseInfo().text.c_str();
+}
+
+// Cycles are found whatever name leads back to the file.
+TEST(Includes, CyclesThroughOtherNamesOfAFile) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.path() + "/inc");
+  std::filesystem::create_symlink(dir.path() + "/self.znscene", dir.path() + "/link.znscene");
+  struct Case {
+    const char *include;
+  } cases[] = {{"./self.znscene"}, {"inc/../self.znscene"}, {"link.znscene"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.include);
+    const std::string self =
+        dir.write("self.znscene", std::string("T a { v = 1; }\n#include \"") + c.include + "\"\n");
+    EXPECT_EQ(parseError(self), "Recursive include of \"" + dir.path() + "/" + c.include + "\"");
+  }
+  // One file through two names, one after the other, is no cycle.
+  dir.write("part.znscene", "T p { v = 2; }\n");
+  const std::string twice = dir.write("twice.znscene", "#include \"part.znscene\"\n#include \"./part.znscene\"\n");
+  EXPECT_EQ(parseError(twice), "");
+}
+
+// A literal is read back only from the text that was parsed: a file changed
+// since gives an evaluation error, not other data.
+TEST(Includes, AChangedFileIsNotReadBack) {
+  ScratchDir dir;
+  const std::string list = "T o { l = ListIntHex(\"0100000002000000\"); }\n";
+  dir.write("inc.znscene", list);
+  const std::string file = dir.write("main.znscene", "#include \"inc.znscene\"\n");
+  ParserPtr parser = makeParser();
+  ASSERT_EQ(parser->parseFile(file.c_str(), nullptr, nullptr), 1) << parser->getParseInfo().text.c_str();
+  dir.write("inc.znscene", "T o { l = ListIntHex(\"030000000400000005000000\"); }\n");
+  EXPECT_NE(evaluationError(*parser, "o", "l").find("Cannot read"), std::string::npos)
+      << evaluationError(*parser, "o", "l");
+}
