@@ -15,15 +15,20 @@ void faceSetNames(const IObject &object, std::vector<std::string> &out) {
 std::string meshTopologyError(const Int32ArraySamplePtr &counts, const Int32ArraySamplePtr &indices,
                               size_t numPoints) {
   if (!counts || !indices) return "face counts or face indices missing";
+  std::string e = faceCountError(counts->get(), counts->size(), indices->size());
+  return e.empty() ? indexRangeError("face index", indices, numPoints) : e;
+}
+
+std::string faceCountError(const int32_t *counts, size_t numFaces, size_t numIndices) {
   uint64_t sum = 0;
-  for (size_t f = 0; f < counts->size(); ++f) {
-    if ((*counts)[f] < 0) return "face " + std::to_string(f) + " has a negative vertex count";
-    sum += static_cast<uint64_t>((*counts)[f]);
+  for (size_t f = 0; f < numFaces; ++f) {
+    if (counts[f] < 0) return "face " + std::to_string(f) + " has a negative vertex count";
+    sum += static_cast<uint64_t>(counts[f]);
   }
-  if (sum != indices->size())
-    return "face counts add up to " + std::to_string(sum) + " but there are " + std::to_string(indices->size()) +
+  if (sum != numIndices)
+    return "face counts add up to " + std::to_string(sum) + " but there are " + std::to_string(numIndices) +
            " face indices";
-  return indexRangeError("face index", indices, numPoints);
+  return "";
 }
 
 std::string indexRangeError(const char *what, const Int32ArraySamplePtr &indices, size_t limit) {

@@ -83,6 +83,9 @@ using IPolyMesh = ISchemaObject<IPolyMeshSchema>;
 namespace detail {
 /// Shared by meshes and subdivision surfaces: the face-set children of an object.
 void faceSetNames(const IObject &object, std::vector<std::string> &out);
+/// "" when every count is >= 0 and they add up to the index count; otherwise
+/// what is wrong.
+std::string faceCountError(const int32_t *counts, size_t numFaces, size_t numIndices);
 /// "" when counts >= 0 add up to the index count and every index is in [0, points).
 std::string meshTopologyError(const Int32ArraySamplePtr &counts, const Int32ArraySamplePtr &indices,
                               size_t numPoints);
