@@ -212,6 +212,8 @@ void Preprocessor::chargeInclude(const Source &source, int64_t bytes) {
 }
 
 void Preprocessor::closeFile(Source &source) {
+  // Under the lock: a deferred reader may be using the stream.
+  std::lock_guard<std::mutex> guard(lock_);
   if (!source.memory && source.stream && source.stream->isOpen())
     source.stream->close();
 }
