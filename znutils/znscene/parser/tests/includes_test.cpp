@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -79,25 +78,28 @@ TEST(IncludesDeathTest, FilesAreClosedOnceReadAndOpenedAgainForLiterals) {
 }
 
 // An include that exists but cannot be opened is not called missing, and the
-// lenient switch for missing includes does not hide it.
+// lenient switch for missing includes does not hide it: forty nested
+// includes under a limit of 32 open files.
 TEST(IncludesDeathTest, TooManyOpenFilesIsSaidAsSuch) {
   ScratchDir dir;
-  const std::string include = dir.write("inc.znscene", "T i { v = 1; }\n");
-  const std::string file = dir.write("main.znscene", "T m { v = 1; }\n#include \"inc.znscene\"\n");
+  constexpr int kDepth = 40;
+  for (int k = 0; k < kDepth; ++k)
+    dir.write("d" + std::to_string(k) + ".znscene", "#include \"d" + std::to_string(k + 1) + ".znscene\"\n");
+  dir.write("d" + std::to_string(kDepth) + ".znscene", "T i { v = 1; }\n");
+  const std::string file = dir.file("d0.znscene");
   auto child = [&] {
     ZnTest::ScopedEnvironment lenient("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1");
     ParserPtr parser = makeParser();
-    limitOpenFiles(64);
-    std::vector<int> held;
-    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
-      held.push_back(fd);
-    ::close(held.back()); // room for the scene file, none for its include
+    // The same error paths once while files are left: a sanitizer's type
+    // checks need files of their own the first time round.
+    parseText(*parser, "#include \"missing.znscene\"\n#bogus\n");
+    limitOpenFiles(32);
     const int parsed = parser->parseFile(file.c_str(), nullptr, nullptr);
     std::fprintf(stderr, "%d: %s\n", parsed, parser->getParseInfo().text.c_str());
     std::_Exit(0);
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
-              "0: Cannot open file \"" + include + "\": Too many open files");
+              "0: Cannot open file \"[^\"]*/d[0-9]+\\.znscene\": Too many open files");
 }
 
 // A file that includes the next one twice, forty levels deep, asks for 2^40
