@@ -6,10 +6,10 @@
 
 #include <getopt.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,10 +178,9 @@ int main(int argc, char **argv) {
     switch (c) {
     case 'j': json = true; break;
     case 's': {
-      char *end = nullptr;
-      errno = 0;
-      sample = std::strtoll(optarg, &end, 10);
-      if (!*optarg || *end || sample < 0 || errno == ERANGE)
+      const char *end = optarg + std::strlen(optarg);
+      const std::from_chars_result r = std::from_chars(optarg, end, sample);
+      if (r.ec != std::errc() || r.ptr != end || sample < 0)
         return badUsage("option --sample wants a whole number >= 0, not ", "'" + std::string(optarg) + "'");
       break;
     }

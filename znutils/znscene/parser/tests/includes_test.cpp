@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "SceneTestUtil.h"
+#include "znutils/testing/OpenFileLimit.h"
 #include "znutils/testing/ScopedEnvironment.h"
 #include "znutils/znscene/parser/Preprocessor.h"
 #include "znutils/znscene/parser/ValuePrinter.h"
@@ -21,14 +19,6 @@
 using namespace ZnSceneTest;
 
 namespace {
-
-/// Lets the process (a death-test child) hold at most `files` open files.
-void limitOpenFiles(rlim_t files) {
-  struct rlimit limit {};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = files;
-  setrlimit(RLIMIT_NOFILE, &limit);
-}
 
 std::string longText(int i) { return std::string(1500, 'a') + std::to_string(i); }
 
@@ -57,7 +47,7 @@ TEST(IncludesDeathTest, FilesAreClosedOnceReadAndOpenedAgainForLiterals) {
   }
   const std::string file = dir.write("main.znscene", main);
   auto child = [&] {
-    limitOpenFiles(256);
+    ZnTest::limitOpenFiles(256);
     ParserPtr parser = makeParser();
     if (!parser->parseFile(file.c_str(), nullptr, nullptr)) {
       std::fprintf(stderr, "parse failed: %s\n", parser->getParseInfo().text.c_str());
@@ -93,7 +83,7 @@ TEST(IncludesDeathTest, TooManyOpenFilesIsSaidAsSuch) {
     // The same error paths once while files are left: a sanitizer's type
     // checks need files of their own the first time round.
     parseText(*parser, "#include \"missing.znscene\"\n#bogus\n");
-    limitOpenFiles(32);
+    ZnTest::limitOpenFiles(32);
     const int parsed = parser->parseFile(file.c_str(), nullptr, nullptr);
     std::fprintf(stderr, "%d: %s\n", parsed, parser->getParseInfo().text.c_str());
     std::_Exit(0);
