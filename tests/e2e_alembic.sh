@@ -112,9 +112,36 @@ errors)
   printf '\211HDF\r\n\032\n\000\000\000\000\000\000\000\000' >layout.abc
   run 254 layout.abc out.znmesh
   has 'File "layout.abc" is empty!'
+  has '"layout.abc": HDF5-based Alembic archives are not supported; re-export as Ogawa'
   head -c 1500 "$FIX/cube.abc" >damaged.abc
   run 254 damaged.abc out.znmesh
   has 'File "damaged.abc" is empty!'
   [ ! -e out.znmesh ] || fail "an output was written"
+  ;;
+damaged_mesh)
+  # cube.abc with one face count raised from 4 to 5, or one face index moved
+  # past the points: the mesh's voxel is damaged, so the conversion writes
+  # nothing (never a cube with fewer triangles) and -info warns and fails.
+  spot() { LC_ALL=C grep -obUaP "$1" "$FIX/cube.abc" | head -n 1 | cut -d: -f1; }
+  counts=$(spot '(\x04\x00\x00\x00){6}')
+  indices=$(spot '\x02\x00\x00\x00\x03\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x04\x00\x00\x00')
+  [ -n "$counts" ] && [ -n "$indices" ] || fail "face counts or indices not found in cube.abc"
+  for damage in "counts $counts 5 face counts add up to 25 but there are 24 face indices" \
+                "indices $indices 9 face indices refer to points that do not exist"; do
+    set -- $damage
+    name=$1 at=$2 value=$3
+    shift 3
+    cp "$FIX/cube.abc" "$name.abc"
+    chmod u+w "$name.abc"
+    printf "\\$(printf %o "$value")" | dd of="$name.abc" bs=1 seek="$at" conv=notrunc 2>/dev/null
+    run 253 "$name.abc" out.znmesh
+    has 'Cannot load voxel 0'
+    has "Error reading Alembic object \"/group1/pCube1/pCubeShape1\" at time 0: $*"
+    [ ! -e out.znmesh ] || fail "an output was written for damaged $name"
+    run 253 "$name.abc" -info
+    has "warning: Frame 0, [voxelLoadError] -3: Cannot load voxel 0"
+    has "$*"
+    has "1 damaged voxel(s) in \"$name.abc\""
+  done
   ;;
 esac

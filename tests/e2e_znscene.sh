@@ -337,6 +337,35 @@ include_not_regular)
     has "$target"
   done
   [ ! -e out.znmesh ] || fail "an output was written" ;;
+many_includes)
+  # Three hundred included files, each with a node, under a limit of 256
+  # open files: each include is closed once read, so the whole scene
+  # converts; a limit too small for the nesting says so.
+  printf 'GeomStaticMesh quad { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)); faces = ListInt(0, 1, 2); }\n' >scene.znscene
+  mkdir parts
+  i=0
+  while [ $i -lt 300 ]; do
+    printf 'Node n%d { geometry = quad; }\n' $i >parts/n$i.znscene
+    printf '#include "parts/n%d.znscene"\n' $i >>scene.znscene
+    i=$((i + 1))
+  done
+  (ulimit -n 256 && exec "$TOOL" scene.znscene out.znmesh -znsceneWholeScene) >out.txt 2>&1 ||
+    fail "conversion under 256 open files failed"
+  run 0 out.znmesh -info
+  has "Preview triangles: 300"
+  has "Instance voxels: 299"
+  i=0
+  : >deep.znscene
+  while [ $i -lt 40 ]; do
+    printf '#include "d%d.znscene"\n' $((i + 1)) >d$i.znscene
+    i=$((i + 1))
+  done
+  printf 'GeomStaticMesh quad { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)); faces = ListInt(0, 1, 2); }\nNode n { geometry = quad; }\n' >d40.znscene
+  (ulimit -n 24 && exec "$TOOL" d0.znscene deep.znmesh -znsceneWholeScene) >out.txt 2>&1 &&
+    fail "40 nested includes converted under 24 open files"
+  has "Too many open files"
+  lacks "No file"
+  [ ! -e deep.znmesh ] || fail "an output was written" ;;
 *)
   echo "unknown case $CASE"
   exit 2 ;;

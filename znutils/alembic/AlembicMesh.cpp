@@ -200,10 +200,15 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
   // Faces.
   const bool flip = file.flipFlags & 4;
   std::vector<uint32_t> edgeBits;
-  if (b.indices->size() == 0)
-    return nullptr;
   if (b.indices->size() > kMaxCount)
     throw DamagedObject("more face indices than a voxel can hold");
+  // Counts that do not match the indices would lose faces (or read other
+  // faces' indices) without a word: the voxel would hold fewer triangles
+  // than the object declares.
+  if (const std::string e = detail::faceCountError(b.faces.counts, b.faces.numFaces, b.indices->size()); !e.empty())
+    throw DamagedObject(e);
+  if (b.indices->size() == 0)
+    return nullptr;
   if (!triangulateFaces(b.indices->get(), b.indices->size(), b.faces, uint32_t(nv), b.tris, &edgeBits))
     throw DamagedObject("face indices refer to points that do not exist");
   numTriangles = int32_t(b.tris.size() / 3);

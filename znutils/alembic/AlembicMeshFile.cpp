@@ -107,8 +107,15 @@ ErrorCode AlembicMeshFile::openAndWalk(const std::string &name, const IArchive &
     close();
     return ErrorCode(kInit, -1, "Error reading Alembic archive for file \"%s\"!", name.c_str());
   }
-  if (voxels.empty() && (readFlags & 7) == 7)
+  if (voxels.empty() && (readFlags & 7) == 7) {
+    // A file of the other archive layout is no empty archive: the reader's
+    // refusal says what to do about it.
+    if (opened.isRefusedHdf5()) {
+      ErrorCode cause("ZnAbc::IArchive", -2, "%s", opened.getErrorText().c_str());
+      return ErrorCode::chain(cause, kInit, -2, "File \"%s\" is empty!", name.c_str());
+    }
     return ErrorCode(kInit, -2, "File \"%s\" is empty!", name.c_str());
+  }
   return {};
 }
 

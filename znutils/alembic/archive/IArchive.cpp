@@ -23,8 +23,10 @@ IArchive IArchive::open(const std::string &name, ErrorHandler::Policy policy, bo
   try {
     std::shared_ptr<detail::ByteSource> src =
         fromMemory ? detail::memorySource(std::move(bytes), name) : detail::openFileSource(name);
-    if (!detail::OgawaFile::hasOgawaMagic(*src) && detail::OgawaFile::looksLikeHdf5(*src))
+    if (!detail::OgawaFile::hasOgawaMagic(*src) && detail::OgawaFile::looksLikeHdf5(*src)) {
+      a.refusedHdf5_ = true;
       throw Exception("\"" + name + "\": " + kHdf5Message);
+    }
     a.reader_ = detail::ArchiveReader::open(std::move(src));
   } catch (const Exception &e) {
     a.reader_.reset();
@@ -95,7 +97,7 @@ IArchive IFactory::getArchive(const std::vector<std::string> &fileNames, CoreTyp
   }
   IArchive a = IArchive::open(fileNames[0], policy_, false, {});
   if (!a.valid()) {
-    if (a.getErrorText().find(kHdf5Message) != std::string::npos) coreType = kHDF5;
+    if (a.isRefusedHdf5()) coreType = kHDF5;
     return a;
   }
   coreType = kOgawa;

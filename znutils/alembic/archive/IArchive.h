@@ -34,6 +34,9 @@ public:
   ErrorHandler &getErrorHandler() { return errorHandler_; }
   ErrorHandler::Policy getPolicy() const { return errorHandler_.getPolicy(); }
   const std::string &getName() const { return name_; }
+  /// True when the file was refused for its HDF5 signature (the error text
+  /// then says so).
+  bool isRefusedHdf5() const { return refusedHdf5_; }
 
   /// The top object (name "ABC", full name "/").
   IObject getTop() const;
@@ -54,6 +57,7 @@ private:
   std::shared_ptr<detail::ArchiveReader> reader_;
   mutable ErrorHandler errorHandler_;
   std::string name_;
+  bool refusedHdf5_ = false;
 
   friend class IFactory;
   friend class IObject;

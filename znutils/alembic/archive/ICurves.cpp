@@ -17,10 +17,7 @@ std::string ICurvesSchema::Sample::topologyError() const {
 
 ICurvesSchema::ICurvesSchema(const ICompoundProperty &parent, const std::string &name, const Argument &a0,
                              const Argument &a1) {
-  ErrorHandler::Policy policy = GetPolicy(a0, a1, parent.getPolicy());
-  openSchema(parent, name, title(), policy, GetMatching(a0, a1));
-  if (!valid()) return;
-  guarded([&] {
+  openSchemaWith(parent, name, title(), a0, a1, [&](ErrorHandler::Policy policy) {
     positions_ = IP3fArrayProperty(*this, "P", policy, kNoMatching);
     numVertices_ = IInt32ArrayProperty(*this, "nVertices", policy);
     basisAndType_ = IScalarProperty(*this, "curveBasisAndType", policy);
@@ -40,10 +37,6 @@ ICurvesSchema::ICurvesSchema(const ICompoundProperty &parent, const std::string 
   });
 }
 
-TimeSamplingPtr ICurvesSchema::getTimeSampling() const {
-  return positions_.valid() ? positions_.getTimeSampling() : defaultTimeSampling();
-}
-
 MeshTopologyVariance ICurvesSchema::getTopologyVariance() const {
   bool pointsConstant = positions_.isConstant() && (!weights_.valid() || weights_.isConstant());
   bool topoConstant = numVertices_.isConstant() && basisAndType_.isConstant();
@@ -52,21 +45,14 @@ MeshTopologyVariance ICurvesSchema::getTopologyVariance() const {
 }
 
 void ICurvesSchema::get(Sample &out, const ISampleSelector &ss) const {
-  out.reset();
-  if (!valid()) {
-    fail("sample requested from an invalid curves schema");
-    return;
-  }
-  auto read = [&](const auto &prop, auto &dst) {
-    if (prop.valid() && prop.getNumSamples() > 0) dst = prop.getValue(ss);
-  };
+  if (!startSample(out, "curves")) return;
   out.positions_ = positions_.getValue(ss);
   out.numVertices_ = numVertices_.getValue(ss);
-  read(velocities_, out.velocities_);
-  read(weights_, out.weights_);
-  read(orders_, out.orders_);
-  read(knots_, out.knots_);
-  read(selfBounds_, out.selfBounds_);
+  readIfSampled(velocities_, ss, out.velocities_);
+  readIfSampled(weights_, ss, out.weights_);
+  readIfSampled(orders_, ss, out.orders_);
+  readIfSampled(knots_, ss, out.knots_);
+  readIfSampled(selfBounds_, ss, out.selfBounds_);
   if (basisAndType_.getNumSamples() > 0) {
     ArraySamplePtr bt = basisAndType_.getSample(ss);
     if (!bt) return;
@@ -81,12 +67,6 @@ void ICurvesSchema::get(Sample &out, const ISampleSelector &ss) const {
     out.wrap_ = static_cast<CurvePeriodicity>(b[1]);
     out.basis_ = static_cast<BasisType>(b[2]);
   }
-}
-
-ICurvesSchema::Sample ICurvesSchema::getValue(const ISampleSelector &ss) const {
-  Sample s;
-  get(s, ss);
-  return s;
 }
 
 }  // namespace ZnAbc

@@ -54,11 +54,11 @@ public:
                 const Argument &a0 = Argument(), const Argument &a1 = Argument());
 
   size_t getNumSamples() const { return positions_.getNumSamples(); }
-  TimeSamplingPtr getTimeSampling() const;
+  TimeSamplingPtr getTimeSampling() const { return timeSamplingOf(positions_); }
   MeshTopologyVariance getTopologyVariance() const;
   bool isConstant() const { return getTopologyVariance() == kConstantTopology; }
   void get(Sample &out, const ISampleSelector &ss = ISampleSelector()) const;
-  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const;
+  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const { return sampleOf(*this, ss); }
 
   const IP3fArrayProperty &getPositionsProperty() const { return positions_; }
   const IInt32ArrayProperty &getNumVerticesProperty() const { return numVertices_; }

@@ -4,10 +4,7 @@ namespace ZnAbc {
 
 IFaceSetSchema::IFaceSetSchema(const ICompoundProperty &parent, const std::string &name, const Argument &a0,
                                const Argument &a1) {
-  ErrorHandler::Policy policy = GetPolicy(a0, a1, parent.getPolicy());
-  openSchema(parent, name, title(), policy, GetMatching(a0, a1));
-  if (!valid()) return;
-  guarded([&] {
+  openSchemaWith(parent, name, title(), a0, a1, [&](ErrorHandler::Policy policy) {
     facesProperty_ = IInt32ArrayProperty(*this, ".faces", policy);
     if (!facesProperty_.valid()) throw Exception("face set lacks .faces");
     initGeomBase(policy);
@@ -18,24 +15,10 @@ IFaceSetSchema::IFaceSetSchema(const ICompoundProperty &parent, const std::strin
 
 size_t IFaceSetSchema::getNumSamples() const { return maxNumSamplesOfChildren(); }
 
-TimeSamplingPtr IFaceSetSchema::getTimeSampling() const {
-  return facesProperty_.valid() ? facesProperty_.getTimeSampling() : defaultTimeSampling();
-}
-
 void IFaceSetSchema::get(Sample &out, const ISampleSelector &ss) const {
-  out.reset();
-  if (!valid()) {
-    fail("sample requested from an invalid face set schema");
-    return;
-  }
+  if (!startSample(out, "face set")) return;
   out.faces_ = facesProperty_.getValue(ss);
-  if (selfBounds_.getNumSamples() > 0) out.selfBounds_ = selfBounds_.getValue(ss);
-}
-
-IFaceSetSchema::Sample IFaceSetSchema::getValue(const ISampleSelector &ss) const {
-  Sample s;
-  get(s, ss);
-  return s;
+  readIfSampled(selfBounds_, ss, out.selfBounds_);
 }
 
 FaceSetExclusivity IFaceSetSchema::getFaceExclusivity() const {

@@ -33,9 +33,9 @@ public:
   /// Largest sample count of the properties in the schema.
   size_t getNumSamples() const;
   bool isConstant() const { return facesProperty_.isConstant(); }
-  TimeSamplingPtr getTimeSampling() const;
+  TimeSamplingPtr getTimeSampling() const { return timeSamplingOf(facesProperty_); }
   void get(Sample &out, const ISampleSelector &ss = ISampleSelector()) const;
-  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const;
+  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const { return sampleOf(*this, ss); }
   /// Last sample of ".facesExclusive"; non-exclusive when absent.
   FaceSetExclusivity getFaceExclusivity() const;
   const IInt32ArrayProperty &getFacesProperty() const { return facesProperty_; }

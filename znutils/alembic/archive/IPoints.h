@@ -36,10 +36,10 @@ public:
   /// The larger of the sample counts of P and ".pointIds".
   size_t getNumSamples() const;
   /// P's time sampling, the archive's default when P is invalid.
-  TimeSamplingPtr getTimeSampling() const;
+  TimeSamplingPtr getTimeSampling() const { return timeSamplingOf(positions_); }
   bool isConstant() const { return positions_.isConstant() && ids_.isConstant(); }
   void get(Sample &out, const ISampleSelector &ss = ISampleSelector()) const;
-  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const;
+  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const { return sampleOf(*this, ss); }
 
   const IP3fArrayProperty &getPositionsProperty() const { return positions_; }
   const IUInt64ArrayProperty &getIdsProperty() const { return ids_; }

@@ -35,7 +35,43 @@ protected:
       reset(e.what());
     }
   }
+  /// What every schema constructor does: opens parent's compound `name` as
+  /// the schema `title` with the policy and matching of the arguments, then
+  /// opens its properties with open(policy), guarded.
+  template <class F>
+  void openSchemaWith(const ICompoundProperty &parent, const std::string &name, const char *title, const Argument &a0,
+                      const Argument &a1, F &&open) {
+    const ErrorHandler::Policy policy = GetPolicy(a0, a1, parent.getPolicy());
+    openSchema(parent, name, title, policy, GetMatching(a0, a1));
+    if (!valid()) return;
+    guarded([&] { open(policy); });
+  }
+  /// Starts reading a sample into out: resets it, and fails (false) on an
+  /// invalid schema of the kind named.
+  template <class SAMPLE> bool startSample(SAMPLE &out, const char *kind) const {
+    out.reset();
+    if (valid()) return true;
+    fail(std::string("sample requested from an invalid ") + kind + " schema");
+    return false;
+  }
+  /// The property's time sampling, the archive's default when it is invalid.
+  template <class PROPERTY> TimeSamplingPtr timeSamplingOf(const PROPERTY &p) const {
+    return p.valid() ? p.getTimeSampling() : defaultTimeSampling();
+  }
 };
+
+/// out = the property's value at the selector, when it exists and has samples.
+template <class PROPERTY, class T> void readIfSampled(const PROPERTY &p, const ISampleSelector &ss, T &out) {
+  if (p.valid() && p.getNumSamples() > 0) out = p.getValue(ss);
+}
+
+/// The sample of a schema at the selector (what each schema's getValue gives).
+template <class SCHEMA, class SAMPLE = typename SCHEMA::Sample>
+SAMPLE sampleOf(const SCHEMA &schema, const ISampleSelector &ss) {
+  SAMPLE s;
+  schema.get(s, ss);
+  return s;
+}
 
 /// Bounds, arbitrary parameters and user properties shared by geometry schemas.
 class IGeomBaseSchema : public ISchemaBase {

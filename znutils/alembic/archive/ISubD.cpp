@@ -1,5 +1,7 @@
 #include "znutils/alembic/archive/ISubD.h"
 
+#include <type_traits>
+
 namespace ZnAbc {
 
 std::string ISubDSchema::Sample::topologyError() const {
@@ -24,95 +26,40 @@ std::string ISubDSchema::Sample::topologyError() const {
 
 ISubDSchema::ISubDSchema(const ICompoundProperty &parent, const std::string &name, const Argument &a0,
                          const Argument &a1) {
-  ErrorHandler::Policy policy = GetPolicy(a0, a1, parent.getPolicy());
-  openSchema(parent, name, title(), policy, GetMatching(a0, a1));
-  if (!valid()) return;
-  guarded([&] {
-    positions_ = IP3fArrayProperty(*this, "P", policy, kNoMatching);
-    faceIndices_ = IInt32ArrayProperty(*this, ".faceIndices", policy);
-    faceCounts_ = IInt32ArrayProperty(*this, ".faceCounts", policy);
-    if (!positions_.valid() || !faceIndices_.valid() || !faceCounts_.valid())
-      throw Exception("subdivision surface lacks P, .faceIndices or .faceCounts");
-    initGeomBase(policy);
+  openSchemaWith(parent, name, title(), a0, a1, [&](ErrorHandler::Policy policy) {
+    openMesh(policy, "subdivision surface");
     if (!valid()) return;
-    auto optInts = [&](IInt32ArrayProperty &p, const char *n) {
-      if (has(n)) p = IInt32ArrayProperty(*this, n, policy);
+    auto optional = [&](auto &p, const char *n) {
+      if (has(n)) p = std::remove_reference_t<decltype(p)>(*this, n, policy);
     };
-    auto optFloats = [&](IFloatArrayProperty &p, const char *n) {
-      if (has(n)) p = IFloatArrayProperty(*this, n, policy);
-    };
-    auto optInt = [&](IInt32Property &p, const char *n) {
-      if (has(n)) p = IInt32Property(*this, n, policy);
-    };
-    optInts(creaseIndices_, ".creaseIndices");
-    optInts(creaseLengths_, ".creaseLengths");
-    optFloats(creaseSharpnesses_, ".creaseSharpnesses");
-    optInts(cornerIndices_, ".cornerIndices");
-    optFloats(cornerSharpnesses_, ".cornerSharpnesses");
-    optInts(holes_, ".holes");
-    optInt(interpolateBoundary_, ".interpolateBoundary");
-    optInt(fvInterpolateBoundary_, ".faceVaryingInterpolateBoundary");
-    optInt(fvPropagateCorners_, ".faceVaryingPropagateCorners");
-    if (has(".scheme")) scheme_ = IStringProperty(*this, ".scheme", policy);
-    if (has(".velocities")) velocities_ = IV3fArrayProperty(*this, ".velocities", policy);
-    if (has("uv")) uvs_ = IV2fGeomParam(*this, "uv", policy);
+    optional(creaseIndices_, ".creaseIndices");
+    optional(creaseLengths_, ".creaseLengths");
+    optional(creaseSharpnesses_, ".creaseSharpnesses");
+    optional(cornerIndices_, ".cornerIndices");
+    optional(cornerSharpnesses_, ".cornerSharpnesses");
+    optional(holes_, ".holes");
+    optional(interpolateBoundary_, ".interpolateBoundary");
+    optional(fvInterpolateBoundary_, ".faceVaryingInterpolateBoundary");
+    optional(fvPropagateCorners_, ".faceVaryingPropagateCorners");
+    optional(scheme_, ".scheme");
   });
 }
 
 size_t ISubDSchema::getNumSamples() const { return maxNumSamplesOfChildren(); }
 
-TimeSamplingPtr ISubDSchema::getTimeSampling() const {
-  return positions_.valid() ? positions_.getTimeSampling() : defaultTimeSampling();
-}
-
-MeshTopologyVariance ISubDSchema::getTopologyVariance() const {
-  if (faceIndices_.isConstant() && faceCounts_.isConstant())
-    return positions_.isConstant() ? kConstantTopology : kHomogenousTopology;
-  return kHeterogenousTopology;
-}
-
 void ISubDSchema::get(Sample &out, const ISampleSelector &ss) const {
-  out.reset();
-  if (!valid()) {
-    fail("sample requested from an invalid subdivision surface schema");
-    return;
-  }
-  auto read = [&](const auto &prop, auto &dst) {
-    if (prop.valid() && prop.getNumSamples() > 0) dst = prop.getValue(ss);
-  };
-  out.positions_ = positions_.getValue(ss);
-  out.faceIndices_ = faceIndices_.getValue(ss);
-  out.faceCounts_ = faceCounts_.getValue(ss);
-  read(velocities_, out.velocities_);
-  read(creaseIndices_, out.creaseIndices_);
-  read(creaseLengths_, out.creaseLengths_);
-  read(creaseSharpnesses_, out.creaseSharpnesses_);
-  read(cornerIndices_, out.cornerIndices_);
-  read(cornerSharpnesses_, out.cornerSharpnesses_);
-  read(holes_, out.holes_);
-  read(scheme_, out.scheme_);
-  read(interpolateBoundary_, out.interpolateBoundary_);
-  read(fvInterpolateBoundary_, out.fvInterpolateBoundary_);
-  read(fvPropagateCorners_, out.fvPropagateCorners_);
-  read(selfBounds_, out.selfBounds_);
+  if (!startSample(out, "subdivision surface")) return;
+  readMeshSample(out, ss);
+  readIfSampled(creaseIndices_, ss, out.creaseIndices_);
+  readIfSampled(creaseLengths_, ss, out.creaseLengths_);
+  readIfSampled(creaseSharpnesses_, ss, out.creaseSharpnesses_);
+  readIfSampled(cornerIndices_, ss, out.cornerIndices_);
+  readIfSampled(cornerSharpnesses_, ss, out.cornerSharpnesses_);
+  readIfSampled(holes_, ss, out.holes_);
+  readIfSampled(scheme_, ss, out.scheme_);
+  readIfSampled(interpolateBoundary_, ss, out.interpolateBoundary_);
+  readIfSampled(fvInterpolateBoundary_, ss, out.fvInterpolateBoundary_);
+  readIfSampled(fvPropagateCorners_, ss, out.fvPropagateCorners_);
 }
-
-ISubDSchema::Sample ISubDSchema::getValue(const ISampleSelector &ss) const {
-  Sample s;
-  get(s, ss);
-  return s;
-}
-
-void ISubDSchema::getFaceSetNames(std::vector<std::string> &out) const { detail::faceSetNames(getObject(), out); }
-
-bool ISubDSchema::hasFaceSet(const std::string &name) const {
-  std::vector<std::string> names;
-  getFaceSetNames(names);
-  for (const std::string &n : names)
-    if (n == name) return true;
-  return false;
-}
-
-IFaceSet ISubDSchema::getFaceSet(const std::string &name) const { return IFaceSet(getObject(), name, getPolicy()); }
 
 }  // namespace ZnAbc

@@ -3,20 +3,15 @@
 // topology plus creases, corners, holes, scheme and boundary rules.
 
 #include <string>
-#include <vector>
 
-#include "znutils/alembic/archive/IPolyMesh.h"
+#include "znutils/alembic/archive/IMeshSchema.h"
 
 namespace ZnAbc {
 
-class ISubDSchema : public IGeomBaseSchema {
+class ISubDSchema : public IMeshSchemaBase {
 public:
-  class Sample {
+  class Sample : public MeshSampleBase {
   public:
-    const P3fArraySamplePtr &getPositions() const { return positions_; }
-    const V3fArraySamplePtr &getVelocities() const { return velocities_; }
-    const Int32ArraySamplePtr &getFaceIndices() const { return faceIndices_; }
-    const Int32ArraySamplePtr &getFaceCounts() const { return faceCounts_; }
     /// Null when the file has no such property (or it has no samples).
     const Int32ArraySamplePtr &getCreaseIndices() const { return creaseIndices_; }
     const Int32ArraySamplePtr &getCreaseLengths() const { return creaseLengths_; }
@@ -28,8 +23,6 @@ public:
     int32_t getInterpolateBoundary() const { return interpolateBoundary_; }
     int32_t getFaceVaryingInterpolateBoundary() const { return fvInterpolateBoundary_; }
     int32_t getFaceVaryingPropagateCorners() const { return fvPropagateCorners_; }
-    const Box3d &getSelfBounds() const { return selfBounds_; }
-    bool valid() const { return positions_ && faceIndices_ && faceCounts_; }
     void reset() { *this = Sample(); }
     /// "" when the mesh topology is sound (see IPolyMeshSchema) and the
     /// crease and corner indices are points, the holes faces, the crease
@@ -38,14 +31,10 @@ public:
 
   private:
     friend class ISubDSchema;
-    P3fArraySamplePtr positions_;
-    V3fArraySamplePtr velocities_;
-    Int32ArraySamplePtr faceIndices_, faceCounts_;
     Int32ArraySamplePtr creaseIndices_, creaseLengths_, cornerIndices_, holes_;
     FloatArraySamplePtr creaseSharpnesses_, cornerSharpnesses_;
     std::string scheme_ = "catmull-clark";
     int32_t interpolateBoundary_ = 0, fvInterpolateBoundary_ = 0, fvPropagateCorners_ = 0;
-    Box3d selfBounds_ = emptyBox3d();
   };
 
   static const char *title() { return "AbcGeom_SubD_v1"; }
@@ -57,17 +46,10 @@ public:
 
   /// Largest sample count over the scalar and array properties of ".geom".
   size_t getNumSamples() const;
-  TimeSamplingPtr getTimeSampling() const;
-  MeshTopologyVariance getTopologyVariance() const;
-  bool isConstant() const { return getTopologyVariance() == kConstantTopology; }
   /// Reads every property at the selector, as stored (see Sample::topologyError).
   void get(Sample &out, const ISampleSelector &ss = ISampleSelector()) const;
-  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const;
+  Sample getValue(const ISampleSelector &ss = ISampleSelector()) const { return sampleOf(*this, ss); }
 
-  const IP3fArrayProperty &getPositionsProperty() const { return positions_; }
-  const IInt32ArrayProperty &getFaceIndicesProperty() const { return faceIndices_; }
-  const IInt32ArrayProperty &getFaceCountsProperty() const { return faceCounts_; }
-  const IV3fArrayProperty &getVelocitiesProperty() const { return velocities_; }
   const IInt32ArrayProperty &getCreaseIndicesProperty() const { return creaseIndices_; }
   const IInt32ArrayProperty &getCreaseLengthsProperty() const { return creaseLengths_; }
   const IFloatArrayProperty &getCreaseSharpnessesProperty() const { return creaseSharpnesses_; }
@@ -78,21 +60,12 @@ public:
   const IInt32Property &getInterpolateBoundaryProperty() const { return interpolateBoundary_; }
   const IInt32Property &getFaceVaryingInterpolateBoundaryProperty() const { return fvInterpolateBoundary_; }
   const IInt32Property &getFaceVaryingPropagateCornersProperty() const { return fvPropagateCorners_; }
-  const IV2fGeomParam &getUVsParam() const { return uvs_; }
-
-  void getFaceSetNames(std::vector<std::string> &out) const;
-  bool hasFaceSet(const std::string &name) const;
-  IFaceSet getFaceSet(const std::string &name) const;
 
 private:
-  IP3fArrayProperty positions_;
-  IInt32ArrayProperty faceIndices_, faceCounts_;
-  IV3fArrayProperty velocities_;
   IInt32ArrayProperty creaseIndices_, creaseLengths_, cornerIndices_, holes_;
   IFloatArrayProperty creaseSharpnesses_, cornerSharpnesses_;
   IStringProperty scheme_;
   IInt32Property interpolateBoundary_, fvInterpolateBoundary_, fvPropagateCorners_;
-  IV2fGeomParam uvs_;
 };
 
 using ISubD = ISchemaObject<ISubDSchema>;

@@ -103,10 +103,7 @@ M44d XformSample::getMatrix() const {
 
 IXformSchema::IXformSchema(const ICompoundProperty &parent, const std::string &name, const Argument &a0,
                            const Argument &a1) {
-  ErrorHandler::Policy policy = GetPolicy(a0, a1, parent.getPolicy());
-  openSchema(parent, name, title(), policy, GetMatching(a0, a1));
-  if (!valid()) return;
-  guarded([&] {
+  openSchemaWith(parent, name, title(), a0, a1, [&](ErrorHandler::Policy policy) {
     if (has(".inherits")) inherits_ = IBoolProperty(*this, ".inherits", policy);
     if (has(".ops")) {
       IScalarProperty ops(*this, ".ops", policy);
@@ -134,10 +131,6 @@ IXformSchema::IXformSchema(const ICompoundProperty &parent, const std::string &n
 
 size_t IXformSchema::getNumSamples() const { return inherits_.valid() ? inherits_.getNumSamples() : 0; }
 
-TimeSamplingPtr IXformSchema::getTimeSampling() const {
-  return inherits_.valid() ? inherits_.getTimeSampling() : defaultTimeSampling();
-}
-
 bool IXformSchema::isConstant() const {
   bool valsConstant = scalarVals_.valid() ? scalarVals_.isConstant() : !arrayVals_.valid() || arrayVals_.isConstant();
   return valsConstant && (!inherits_.valid() || inherits_.isConstant());
@@ -162,11 +155,7 @@ void IXformSchema::readChannels(std::vector<double> &out, const ISampleSelector 
 }
 
 void IXformSchema::get(XformSample &out, const ISampleSelector &ss) const {
-  out.reset();
-  if (!valid()) {
-    fail("sample requested from an invalid transform schema");
-    return;
-  }
+  if (!startSample(out, "transform")) return;
   std::vector<double> values;
   readChannels(values, ss);
   size_t k = 0;
@@ -176,12 +165,6 @@ void IXformSchema::get(XformSample &out, const ISampleSelector &ss) const {
     out.addOp(op);
   }
   out.setInheritsXforms(getInheritsXforms(ss));
-}
-
-XformSample IXformSchema::getValue(const ISampleSelector &ss) const {
-  XformSample s;
-  get(s, ss);
-  return s;
 }
 
 }  // namespace ZnAbc

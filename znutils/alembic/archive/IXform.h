@@ -91,7 +91,7 @@ public:
   /// ".inherits"' sample count (0 when it is absent).
   size_t getNumSamples() const;
   /// ".inherits"' time sampling (the archive's default when absent).
-  TimeSamplingPtr getTimeSampling() const;
+  TimeSamplingPtr getTimeSampling() const { return timeSamplingOf(inherits_); }
   bool isConstant() const;
   /// True when there is no "isNotConstantIdentity" property.
   bool isConstantIdentity() const;
@@ -99,7 +99,7 @@ public:
   /// Ops from ".ops" sample 0, channel values from ".vals" at the selector
   /// (missing values stay 0), inherits from ".inherits" at the selector.
   void get(XformSample &out, const ISampleSelector &ss = ISampleSelector()) const;
-  XformSample getValue(const ISampleSelector &ss = ISampleSelector()) const;
+  XformSample getValue(const ISampleSelector &ss = ISampleSelector()) const { return sampleOf<IXformSchema, XformSample>(*this, ss); }
   bool getInheritsXforms(const ISampleSelector &ss = ISampleSelector()) const;
 
   const IBox3dProperty &getChildBoundsProperty() const { return childBounds_; }

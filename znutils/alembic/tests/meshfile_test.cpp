@@ -140,7 +140,12 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
   } cases[] = {
       {"index past the points", {4}, {0, 1, 2, 4}, damaged + "face indices refer to points that do not exist"},
       {"negative index", {4}, {0, -1, 2, 3}, damaged + "face indices refer to points that do not exist"},
-      {"negative face count", {-4, 4}, {0, 1, 2, 3}, ""}, // the walk ends before any face
+      {"negative face count", {-4, 4}, {0, 1, 2, 3}, damaged + "face 0 has a negative vertex count"},
+      // Counts that do not add up to the indices: faces would be lost.
+      {"counts past the indices", {4, 4}, {0, 1, 2, 3}, damaged + "face counts add up to 8 but there are 4 face indices"},
+      {"counts short of the indices", {3}, {0, 1, 2, 3}, damaged + "face counts add up to 3 but there are 4 face indices"},
+      {"counts without indices", {4}, {}, damaged + "face counts add up to 4 but there are 0 face indices"},
+      {"empty faces only", {0, 0}, {}, ""},
   };
   for (const Case &c : cases) {
     Opened o(archiveWith({polyMeshObject("quad", {kQuad}, c.counts, c.indices)}));
@@ -149,11 +154,12 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
     MeshVoxel *v = o.file.getVoxel(0, nullptr);
     EXPECT_EQ(std::string(o.file.voxelError(0).getText().c_str()), c.error.empty() ? "No error" : c.error)
         << c.what;
+    if (!c.error.empty()) {
+      EXPECT_EQ(v, nullptr) << c.what;
+    }
     if (v) {
       EXPECT_EQ(v->getNumFaces(), 0u) << c.what;
       o.file.releaseVoxel(v, nullptr);
-    } else {
-      EXPECT_FALSE(c.error.empty()) << c.what;
     }
   }
   {
@@ -306,6 +312,16 @@ TEST(AlembicMeshFile, ObjectPathsAndErrors) {
   ASSERT_TRUE(err);
   EXPECT_NE(std::string(err.getText().c_str()).find("File \"/nonexistent/x.abc\" is empty!"), std::string::npos);
   EXPECT_EQ(err.getCode(0), -2);
+
+  // An archive of the HDF5 layout is refused with the reader's reason under
+  // the usual error.
+  AlembicMeshFile layout;
+  const std::string signature("\x89HDF\r\n\x1a\n", 8);
+  std::vector<uint8_t> hdf5(signature.begin(), signature.end());
+  hdf5.resize(64);
+  EXPECT_EQ(std::string(layout.initMemory(hdf5, "layout.abc").getText().c_str()),
+            "[AlembicMeshFile::init()] -2: File \"layout.abc\" is empty! | "
+            "[ZnAbc::IArchive] -2: \"layout.abc\": HDF5-based Alembic archives are not supported; re-export as Ogawa");
 
   AlembicMeshFile picked;
   ErrorCode missing = picked.initMemory(writeArchive(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})})),

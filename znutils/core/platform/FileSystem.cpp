@@ -170,17 +170,33 @@ int truncateFile(intptr_t file) {
   return ::ftruncate(static_cast<int>(file), static_cast<off_t>(position)) == 0 ? 0 : lastError();
 }
 
-int statPath(const char *name, FileStatus *status) {
-  std::string path = systemPath(name);
-  struct stat info {};
-  errno = 0;
-  if (::stat(path.c_str(), &info) != 0) return errno != 0 ? errno : EINVAL;
+namespace {
+void fillStatus(const struct stat &info, FileStatus *status) {
   status->size = static_cast<int64_t>(info.st_size);
   status->modificationTime = static_cast<int64_t>(info.st_mtime);
   status->accessTime = static_cast<int64_t>(info.st_atime);
   status->changeTime = static_cast<int64_t>(info.st_ctime);
   status->isDirectory = S_ISDIR(info.st_mode);
   status->isRegular = S_ISREG(info.st_mode);
+  status->device = static_cast<uint64_t>(info.st_dev);
+  status->inode = static_cast<uint64_t>(info.st_ino);
+}
+} // namespace
+
+int statPath(const char *name, FileStatus *status) {
+  std::string path = systemPath(name);
+  struct stat info {};
+  errno = 0;
+  if (::stat(path.c_str(), &info) != 0) return errno != 0 ? errno : EINVAL;
+  fillStatus(info, status);
+  return 0;
+}
+
+int statFile(intptr_t file, FileStatus *status) {
+  if (file < 0) return EBADF;
+  struct stat info {};
+  if (::fstat(static_cast<int>(file), &info) != 0) return lastError();
+  fillStatus(info, status);
   return 0;
 }
 

@@ -56,8 +56,12 @@ struct FileStatus {
   int64_t changeTime = 0;
   bool isDirectory = false;
   bool isRegular = false; ///< a plain file (links followed): not a FIFO, device or socket
+  uint64_t device = 0;    ///< with inode: the same pair is the same file, whatever its name
+  uint64_t inode = 0;
 };
 int statPath(const char *name, FileStatus *status);
+/// The status of an open file.
+int statFile(intptr_t file, FileStatus *status);
 
 /// '\' turned into '/'.
 std::string systemPath(const char *name);

@@ -3,30 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "znutils/znscene/parser/platform/SceneFileSystem.h"
+#include "znutils/znscene/parser/BudgetSetting.h"
 
 namespace ZnUtils {
-
-namespace {
-
-/// A positive whole number of MiB, or nothing for an unset or malformed
-/// value (the default then holds).
-std::optional<int64_t> configuredBudget() {
-  const char *text = SceneFileSystem::environmentText(DecodeBudget::kVariable);
-  if (!text || !*text)
-    return std::nullopt;
-  int64_t mebibytes = 0;
-  for (const char *c = text; *c; ++c) {
-    if (*c < '0' || *c > '9' || mebibytes > (INT64_MAX >> 20) / 10)
-      return std::nullopt;
-    mebibytes = mebibytes * 10 + (*c - '0');
-  }
-  if (mebibytes <= 0 || mebibytes > (INT64_MAX >> 20))
-    return std::nullopt;
-  return mebibytes << 20;
-}
-
-} // namespace
 
 void DecodeBudget::charge(int64_t bytes, const CharString &property, const CharString &fileName, int32_t line) {
   if (bytes <= 0)
@@ -36,7 +15,7 @@ void DecodeBudget::charge(int64_t bytes, const CharString &property, const CharS
 }
 
 int64_t DecodeBudget::budgetFor(int64_t charactersRead) {
-  if (std::optional<int64_t> configured = configuredBudget())
+  if (std::optional<int64_t> configured = budgetFromEnvironment(kVariable))
     return *configured;
   const int64_t scaled = charactersRead > INT64_MAX / kPerCharacter ? INT64_MAX : charactersRead * kPerCharacter;
   return scaled > kFloor ? scaled : kFloor;

@@ -1,11 +1,13 @@
 #include "znutils/znscene/parser/Preprocessor.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/znscene/parser/BudgetSetting.h"
 #include "znutils/znscene/parser/Exceptions.h"
 #include "znutils/znscene/parser/SourcePaths.h"
 #include "znutils/znscene/parser/platform/SceneFileSystem.h"
@@ -41,15 +43,31 @@ struct Preprocessor::Source {
   int64_t position = 0;
   int32_t opened = 0;
   bool memory = false;
+  /// A root whose end was read (its file is closed; it only yields -1).
+  bool ended = false;
 };
 
 bool SourcePosition::readText(char *destination, int64_t length) const {
   if (!owner || !stream)
     return false;
-  std::lock_guard<std::mutex> guard(owner->lock());
+  return owner->readKept(stream, offset, destination, length);
+}
+
+bool Preprocessor::readKept(TextSource *stream, int64_t offset, char *destination, int64_t length) {
+  std::lock_guard<std::mutex> guard(lock_);
+  CharString error;
+  if (!stream->isOpen()) {
+    // Only files of finished sources are closed, so the one opened here
+    // before is no source being read.
+    if (reopened_ && reopened_ != stream)
+      reopened_->close();
+    reopened_ = nullptr;
+    if (!stream->open(error))
+      return false;
+    reopened_ = stream;
+  }
   int64_t saved = stream->position();
   bool ok = stream->seek(offset);
-  CharString error;
   ok = ok && stream->read(destination, length, error) == length;
   if (saved >= 0)
     stream->seek(saved);
@@ -65,6 +83,7 @@ Preprocessor::~Preprocessor() { reset(); }
 int Preprocessor::pushFile(const char *name, ProgressCallback *progress) {
   progress_ = progress;
   directiveErrorLine_ = 0;
+  startParse();
   try {
     resolveAndPush(name, false);
     return 1;
@@ -83,6 +102,7 @@ int Preprocessor::pushBuffer(const CharString &text, ProgressCallback *progress)
 int Preprocessor::pushSource(std::unique_ptr<TextSource> stream, ProgressCallback *progress) {
   progress_ = progress;
   directiveErrorLine_ = 0;
+  startParse();
   auto source = std::make_unique<Source>();
   source->name = kMemoryName;
   source->directory = kMemoryDirectory;
@@ -105,11 +125,18 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
   bool relative = SourcePaths::isRelative(name.ptr());
   CharString first = relative ? SourcePaths::join(base, name) : name;
   CharString resolved = first;
-  auto open = [](const CharString &candidate) {
-    bool notRegular = false;
-    std::unique_ptr<TextSource> opened = SceneFileSystem::openFile(candidate, notRegular);
-    if (notRegular)
-      throw InvalidSourceFile(concat({"Cannot open file \"", candidate.c_str(), "\": not a regular file"}));
+  // A name that exists but cannot be opened (no right to, too many open
+  // files) is reported as what it is, not as a missing file, when no other
+  // candidate opens.
+  CharString openError;
+  auto open = [&](const CharString &candidate) {
+    SceneFileSystem::OpenFailure failure = SceneFileSystem::OpenFailure::None;
+    CharString why;
+    std::unique_ptr<TextSource> opened = SceneFileSystem::openFile(candidate, failure, why);
+    if (failure == SceneFileSystem::OpenFailure::NotRegular)
+      throw InvalidSourceFile(concat({"Cannot open file \"", candidate.c_str(), "\": ", why.c_str()}));
+    if (failure == SceneFileSystem::OpenFailure::Other && openError.empty())
+      openError = concat({"Cannot open file \"", candidate.c_str(), "\": ", why.c_str()});
     return opened;
   };
   std::unique_ptr<TextSource> stream = open(first);
@@ -131,34 +158,80 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
       }
     }
   }
+  if (!stream && !openError.empty())
+    throw InvalidSourceFile(openError);
   if (!stream)
     throw InvalidSourceFile(concat({"No file \"", first.c_str(), "\" exists"}));
-  if (included) {
-    // Bounded recursion: a file that includes itself, directly or through
-    // others, would otherwise nest until the stack or the memory runs out.
-    // Only the chain of the current root counts: roots of earlier parses stay
-    // on the stack below it.
-    int depth = 0;
-    for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
-      if (++depth >= kMaxIncludeDepth)
-        throw InvalidSourceFile(concat({"Include nesting deeper than 64 levels at \"", resolved.c_str(), "\""}));
-      if ((*it)->name == resolved)
-        throw InvalidSourceFile(concat({"Recursive include of \"", resolved.c_str(), "\""}));
-      if (!(*it)->included)
-        break;
-    }
-  }
   auto source = std::make_unique<Source>();
   source->name = resolved;
   source->directory = SourcePaths::directoryOf(resolved);
   source->stream = std::move(stream);
   source->included = included ? 1 : 0;
   source->timeAtPush = currentTime;
+  if (included) {
+    checkRecursion(*source);
+    chargeInclude(*source, kIncludeCost);
+  }
   sources_.push_back(std::move(source));
   atLineStart_ = 1;
   if (followIncludeDirectory_)
     virtualDirectory_ = sources_.back()->directory;
   return resolved;
+}
+
+void Preprocessor::checkRecursion(const Source &pushed) const {
+  // Bounded recursion: a file that includes itself, directly or through
+  // others, would otherwise nest until the stack or the memory runs out.
+  // Files are compared as files, so "./a", "inc/../a" and links to it are
+  // the same one. Only the chain of the current root counts: roots of
+  // earlier parses stay on the stack below it.
+  uint64_t device = 0, inode = 0;
+  const bool known = pushed.stream->identity(device, inode);
+  int depth = 0;
+  for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
+    if (++depth >= kMaxIncludeDepth)
+      throw InvalidSourceFile(concat({"Include nesting deeper than 64 levels at \"", pushed.name.c_str(), "\""}));
+    uint64_t d = 0, i = 0;
+    const bool same = known && (*it)->stream && (*it)->stream->identity(d, i) ? d == device && i == inode
+                                                                              : (*it)->name == pushed.name;
+    if (same)
+      throw InvalidSourceFile(concat({"Recursive include of \"", pushed.name.c_str(), "\""}));
+    if (!(*it)->included)
+      break;
+  }
+}
+
+void Preprocessor::chargeInclude(const Source &source, int64_t bytes) {
+  includedBytes_ += bytes;
+  if (includedBytes_ <= includeBudget_)
+    return;
+  char text[160];
+  std::snprintf(text, sizeof text, "Included files of this parse pass their budget of %" PRId64 " bytes (%s)",
+                includeBudget_, kIncludeBudgetVariable);
+  throw InvalidSourceFile(concat({text, " at \"", source.name.c_str(), "\""}));
+}
+
+void Preprocessor::closeFile(Source &source) {
+  // Under the lock: a deferred reader may be using the stream.
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!source.memory && source.stream && source.stream->isOpen())
+    source.stream->close();
+}
+
+void Preprocessor::startParse() {
+  // Includes left on the stack by a parse that failed inside them, and the
+  // roots of earlier parses, are read no further: their files are closed.
+  while (!sources_.empty() && sources_.back()->included) {
+    closeFile(*sources_.back());
+    finishedStreams_.push_back(std::move(sources_.back()->stream));
+    sources_.pop_back();
+  }
+  for (auto &source : sources_) {
+    closeFile(*source);
+    source->ended = true;
+  }
+  includeBudget_ = budgetFromEnvironment(kIncludeBudgetVariable).value_or(kIncludeBudget);
+  includedBytes_ = 0;
 }
 
 void Preprocessor::reportProgressStart(Source &source) {
@@ -194,7 +267,10 @@ void Preprocessor::openSource(Source &source) {
 }
 
 bool Preprocessor::refill(Source &source) {
-  int64_t capacity = source.memory ? std::min<int64_t>(kBufferSize, 1 << 16) : kBufferSize;
+  // A file's buffer is no larger than the file needs: a parse may open many
+  // small includes.
+  int64_t capacity = source.memory ? std::min<int64_t>(kBufferSize, 1 << 16)
+                                   : std::min<int64_t>(kBufferSize, std::max<int64_t>(source.fileSize + 1, 4096));
   if (static_cast<int64_t>(source.buffer.size()) < capacity)
     source.buffer.resize(static_cast<size_t>(capacity));
   CharString error;
@@ -203,11 +279,14 @@ bool Preprocessor::refill(Source &source) {
     throw InvalidSourceFile(concat({"Cannot read from file \"", source.name.c_str(), "\": ", error.c_str()}));
   source.bufferSize = got;
   source.position = 0;
+  if (source.included)
+    chargeInclude(source, got);
   return got > 0;
 }
 
 void Preprocessor::popSource() {
   Source &top = *sources_.back();
+  closeFile(top);
   finishedStreams_.push_back(std::move(top.stream));
   sources_.pop_back();
   atLineStart_ = 1;
@@ -223,6 +302,8 @@ int Preprocessor::getChar() {
     if (sources_.empty())
       return -1;
     Source &source = *sources_.back();
+    if (source.ended)
+      return -1;
     if (!source.opened)
       openSource(source);
     if (source.position >= source.bufferSize && !refill(source)) {
@@ -232,6 +313,8 @@ int Preprocessor::getChar() {
         popSource();
         continue;
       }
+      source.ended = true;
+      closeFile(source);
       return -1;
     }
     int c = static_cast<unsigned char>(source.buffer[static_cast<size_t>(source.position++)]);
@@ -389,6 +472,7 @@ void Preprocessor::setIncludePaths(const char *text, int clearFirst) {
 
 void Preprocessor::reset() {
   std::lock_guard<std::mutex> guard(lock_);
+  reopened_ = nullptr;
   while (!sources_.empty()) {
     finishedStreams_.push_back(std::move(sources_.back()->stream));
     sources_.pop_back();

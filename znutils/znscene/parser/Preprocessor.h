@@ -1,8 +1,11 @@
 #pragma once
 // Lowest layer of a parse: a stack of sources whose characters are handed out
 // one at a time, with the "#include" and "#time" directives run on the fly,
-// lines counted and the definition time kept. Streams stay open until reset,
-// because syntax nodes read long literals back from them at evaluation time.
+// lines counted and the definition time kept. Sources are kept until reset,
+// because syntax nodes read long literals back from them at evaluation time;
+// a file is closed once it has been read and opened again for such a read,
+// so the number of files a scene includes is not bounded by the process's
+// open files.
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +29,8 @@ struct SourcePosition {
   int64_t offset = 0;
 
   /// Reads length bytes at the position under the owner's lock, restoring the
-  /// stream position afterwards. False for a null owner or a short read.
+  /// stream position afterwards (a closed file is opened again). False for a
+  /// null owner, a file that cannot be opened again or a short read.
   bool readText(char *destination, int64_t length) const;
 };
 
@@ -35,6 +39,14 @@ public:
   static constexpr int64_t kBufferSize = 0x500000;
   /// Deepest include nesting accepted; deeper chains (and cycles) are errors.
   static constexpr int kMaxIncludeDepth = 64;
+  /// What the included files of one parse may hold together, so that a few
+  /// small files including each other many times over cannot make a parse
+  /// read without end: each include costs its bytes plus kIncludeCost for
+  /// being opened. A positive number of MiB in kIncludeBudgetVariable
+  /// replaces it.
+  static constexpr int64_t kIncludeBudget = int64_t{1} << 30;
+  static constexpr int64_t kIncludeCost = 4096;
+  static constexpr const char *kIncludeBudgetVariable = "ZNSCENE_INCLUDE_BUDGET_MB";
 
   Preprocessor();
   ~Preprocessor();
@@ -71,6 +83,10 @@ public:
   const CharString &directiveErrorFile() const { return directiveErrorFile_; }
   int32_t directiveErrorLine() const { return directiveErrorLine_; }
   std::mutex &lock() { return lock_; }
+  /// Under the lock: length bytes of a kept stream at the offset (see
+  /// SourcePosition::readText). At most one closed file is open again at a
+  /// time: opening another closes it.
+  bool readKept(TextSource *stream, int64_t offset, char *destination, int64_t length);
 
   double previousTime = 0.0;
   double currentTime = 0.0;
@@ -80,6 +96,11 @@ private:
   struct Source;
 
   CharString resolveAndPush(const char *name, bool included);
+  /// Before a root is pushed: the sources of earlier parses are finished.
+  void startParse();
+  void checkRecursion(const Source &pushed) const;
+  void chargeInclude(const Source &source, int64_t bytes);
+  void closeFile(Source &source);
   void openSource(Source &source);
   bool refill(Source &source);
   void runDirective(const char *line);
@@ -102,6 +123,10 @@ private:
   CharString virtualDirectory_;
   CharString directiveErrorFile_;
   int32_t directiveErrorLine_ = 0;
+  int64_t includeBudget_ = kIncludeBudget;
+  int64_t includedBytes_ = 0;
+  /// The kept file that readKept opened again, if any.
+  TextSource *reopened_ = nullptr;
 };
 
 } // namespace ZnUtils

@@ -1,7 +1,8 @@
 #pragma once
 // A seekable byte source behind one preprocessor source: a scene file or a
-// text in memory. Sources stay open after their parse so that literals left
-// in them can be read back at evaluation time.
+// text in memory. Sources are kept after their parse so that literals left
+// in them can be read back at evaluation time; a kept file is closed and
+// opened again for such a read.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,12 @@ public:
   /// Byte size, -1 when unknown.
   virtual int64_t size() const = 0;
   virtual void close() = 0;
+  /// The file behind the source, the same for every name of it (links,
+  /// "./", ".."): false for memory.
+  virtual bool identity(uint64_t &device, uint64_t &inode) const {
+    (void)device, (void)inode;
+    return false;
+  }
 };
 
 /// Reads the characters of a shared text; the source keeps a reference, so

@@ -1,12 +1,15 @@
 // The abcls tool run as a child process: the text and JSON listings of a
-// fixture archive, a chosen sample, and its errors.
+// fixture archive, a chosen sample, names that need escaping, and its
+// options and errors.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "TestArchiveWriter.h"
 #include "znutils/testing/Command.h"
+#include "znutils/testing/TempDir.h"
 
 namespace {
 
@@ -46,11 +49,56 @@ TEST(Abcls, ChosenSampleAndCurves) {
             std::string::npos);
 }
 
-TEST(Abcls, Errors) {
-  EXPECT_EQ(run("/nonexistent/archive.abc").second, 1);
-  EXPECT_EQ(run("").second, 2);
-  EXPECT_EQ(run("--sample x a.abc").second, 2);
-  EXPECT_EQ(run("--bogus a.abc").second, 2);
+// Usage on stdout for --help, errors naming the option and its value on
+// stderr with status 2, status 1 when the archive cannot be read.
+TEST(Abcls, OptionsAndErrors) {
+  ZnTest::TempDir dir("abcls_test");
+  const std::string err = dir.file("err.txt");
+  struct Case {
+    const char *args;
+    int status;
+    const char *out, *error; // what stdout and stderr begin with ("" for nothing)
+  } cases[] = {
+      {"--help", 0, "usage: abcls [--json] [--sample N] archive.abc\n", ""},
+      {"-h", 0, "usage: abcls", ""},
+      {"--version", 0, "abcls (build ", ""},
+      {"--bogus a.abc", 2, "", "abcls: unknown option '--bogus'\n"},
+      {"-x a.abc", 2, "", "abcls: unknown option '-x'\n"},
+      {"--json=yes a.abc", 2, "", "abcls: unknown option '--json=yes'\n"},
+      {"a.abc --sample", 2, "", "abcls: option needs a value: --sample\n"},
+      {"--sample x a.abc", 2, "", "abcls: option --sample wants a whole number >= 0, not 'x'\n"},
+      {"-s -1 a.abc", 2, "", "abcls: option --sample wants a whole number >= 0, not '-1'\n"},
+      {"--sample 99999999999999999999 a.abc", 2, "",
+       "abcls: option --sample wants a whole number >= 0, not '99999999999999999999'\n"},
+      {"", 2, "", "abcls: no archive given\n"},
+      {"a.abc b.abc", 2, "", "abcls: one archive at a time, not also 'b.abc'\n"},
+      {"/nonexistent/archive.abc", 1, "", "abcls: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    ZnTest::CommandResult r = ZnTest::runCommand(std::string(ABCLS_PATH) + " " + c.args + " 2>" + err);
+    EXPECT_EQ(r.exitCode, c.status);
+    EXPECT_EQ(r.output.rfind(c.out, 0), 0u) << r.output;
+    EXPECT_EQ(r.output.empty(), !*c.out) << r.output;
+    const std::string text = ZnTest::runCommand("cat " + err).output;
+    EXPECT_EQ(text.rfind(c.error, 0), 0u) << text;
+    EXPECT_EQ(text.empty(), !*c.error) << text;
+  }
+}
+
+// Names with quotes, backslashes, control characters and UTF-8 come out as
+// valid JSON strings (UTF-8 as it is).
+TEST(Abcls, JsonEscapesNames) {
+  ZnTest::TempDir dir("abcls_test");
+  ZnAbcTest::ArchiveSpec spec;
+  spec.top.name = "ABC";
+  ZnAbcTest::ObjectSpec odd;
+  odd.name = "q\"b\\t\tn\x01\xc3\xa9";
+  spec.top.children = {odd};
+  const std::string file = dir.write("names.abc", ZnAbcTest::writeArchive(spec));
+  EXPECT_EQ(run("--json " + file).first,
+            "{\"objects\":[{\"path\":\"/\",\"schema\":\"\"},"
+            "{\"path\":\"/q\\\"b\\\\t\\tn\\u0001\xc3\xa9\",\"schema\":\"\"}]}\n");
 }
 
 }  // namespace

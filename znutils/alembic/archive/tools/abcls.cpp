@@ -2,13 +2,19 @@
 // full name, schema title, sample count of its main property, and at the
 // chosen sample the point, face, face-index and curve counts of geometry and
 // the local matrix of transforms. --json prints the same as one document.
+// Exit 0 on success, 1 when the archive cannot be read, 2 for bad options.
 
+#include <getopt.h>
+
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "znutils/alembic/archive/Alembic.h"
 
@@ -72,23 +78,6 @@ void describe(const IObject &obj, const ISampleSelector &ss, std::vector<Entry> 
   for (size_t i = 0; i < obj.getNumChildren(); ++i) describe(obj.getChild(i), ss, out);
 }
 
-std::string jsonString(const std::string &s) {
-  std::string o = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      o += '\\';
-      o += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      o += buf;
-    } else {
-      o += static_cast<char>(c);
-    }
-  }
-  return o + "\"";
-}
-
 std::string number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.17g", v);
@@ -115,14 +104,35 @@ void printText(const std::vector<Entry> &entries) {
   }
 }
 
+/// A matrix element: integral values as integers, the others as the
+/// shortest text that reads back the same double (as the text listing).
+Json::Value jsonNumber(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0 && !(v == 0 && std::signbit(v)))
+    return Json::Value(static_cast<Json::Int64>(v));
+  return Json::Value(v);
+}
+
+/// One JSON value as compact text (jsoncpp escapes and formats it).
+std::string jsonText(const Json::Value &value) {
+  static const Json::StreamWriterBuilder writer = [] {
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    w["emitUTF8"] = true;
+    return w;
+  }();
+  return Json::writeString(writer, value);
+}
+
+/// The document {"objects":[...]}, keys in the order of the text listing
+/// (jsoncpp's own objects would sort them).
 void printJson(const std::vector<Entry> &entries) {
   std::string o = "{\"objects\":[";
   for (size_t n = 0; n < entries.size(); ++n) {
     const Entry &e = entries[n];
     o += n ? ",{" : "{";
-    o += "\"path\":" + jsonString(e.path) + ",\"schema\":" + jsonString(e.schema);
+    o += "\"path\":" + jsonText(e.path) + ",\"schema\":" + jsonText(e.schema);
     auto add = [&](const char *k, const std::optional<size_t> &v) {
-      if (v) o += std::string(",\"") + k + "\":" + std::to_string(*v);
+      if (v) o += std::string(",\"") + k + "\":" + jsonText(Json::Value(static_cast<Json::UInt64>(*v)));
     };
     add("samples", e.samples);
     add("points", e.points);
@@ -130,44 +140,65 @@ void printJson(const std::vector<Entry> &entries) {
     add("faceIndices", e.faceIndices);
     add("curves", e.curves);
     if (e.matrix) {
-      o += ",\"matrix\":[";
-      for (int i = 0; i < 16; ++i) o += (i ? "," : "") + number(e.matrix->x[i / 4][i % 4]);
-      o += "]";
+      Json::Value m(Json::arrayValue);
+      for (int i = 0; i < 16; ++i) m.append(jsonNumber(e.matrix->x[i / 4][i % 4]));
+      o += ",\"matrix\":" + jsonText(m);
     }
     o += "}";
   }
   std::printf("%s]}\n", o.c_str());
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: abcls [--json] [--sample N] archive.abc\n");
+constexpr const char *kUsage =
+    "usage: abcls [--json] [--sample N] archive.abc\n"
+    "Prints the object tree of an Alembic archive.\n"
+    "  -j, --json        one JSON document instead of one line per object\n"
+    "  -s, --sample N    the sample whose counts and matrices are shown (default 0)\n"
+    "  -h, --help        this text\n"
+    "      --version     name and build\n";
+
+int badUsage(const char *message, const std::string &what) {
+  std::fprintf(stderr, "abcls: %s%s\n%s", message, what.c_str(), kUsage);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  enum { kVersion = 1000 };
+  const option options[] = {{"json", no_argument, nullptr, 'j'},
+                            {"sample", required_argument, nullptr, 's'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, kVersion},
+                            {nullptr, 0, nullptr, 0}};
   bool json = false;
   long long sample = 0;
-  const char *file = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--json")) {
-      json = true;
-    } else if (!std::strcmp(argv[i], "--sample")) {
-      if (++i >= argc) return usage();
-      char *end = nullptr;
-      sample = std::strtoll(argv[i], &end, 10);
-      if (!*argv[i] || *end || sample < 0) {
-        std::fprintf(stderr, "abcls: --sample wants a whole number >= 0, not '%s'\n", argv[i]);
-        return 2;
-      }
-    } else if (argv[i][0] == '-' || file) {
-      return usage();
-    } else {
-      file = argv[i];
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":js:h", options, nullptr)) != -1;) {
+    switch (c) {
+    case 'j': json = true; break;
+    case 's': {
+      const char *end = optarg + std::strlen(optarg);
+      const std::from_chars_result r = std::from_chars(optarg, end, sample);
+      if (r.ec != std::errc() || r.ptr != end || sample < 0)
+        return badUsage("option --sample wants a whole number >= 0, not ", "'" + std::string(optarg) + "'");
+      break;
+    }
+    case 'h': std::fputs(kUsage, stdout); return 0;
+    case kVersion: std::printf("abcls (build %s)\n", ZN_BUILD_DATE); return 0;
+    case ':': return badUsage("option needs a value: ", argv[optind - 1]);
+    default: {
+      // A long option (unknown, or given a value it takes none) is named as
+      // written, a short one by its letter.
+      const std::string written = argv[optind - 1];
+      const bool asWritten = !optopt || (written.rfind("--", 0) == 0 && written.find('=') != std::string::npos);
+      return badUsage("unknown option ", "'" + (asWritten ? written : "-" + std::string(1, char(optopt))) + "'");
+    }
     }
   }
-  if (!file) return usage();
+  if (optind == argc) return badUsage("no archive given", "");
+  if (argc - optind > 1) return badUsage("one archive at a time, not also ", "'" + std::string(argv[optind + 1]) + "'");
+  const char *file = argv[optind];
   try {
     IArchive archive(file);
     std::vector<Entry> entries;

@@ -3,6 +3,7 @@
 // directory and the environment): a thin adapter over the core platform
 // layer.
 
+#include <cstdint>
 #include <memory>
 
 #include "znutils/core/CharString.h"
@@ -10,11 +11,19 @@
 
 namespace ZnUtils::SceneFileSystem {
 
-/// A file source that is already open for reading, or null when the file
-/// cannot be opened (a folder counts as not openable). A name that exists
-/// but is no regular file (a FIFO, a device, a link to one) is not opened,
-/// since reading it could block or never end: null with notRegular set.
-std::unique_ptr<TextSource> openFile(const CharString &path, bool &notRegular);
+/// Why a file source could not be made.
+enum class OpenFailure {
+  None,
+  Missing,    ///< no such file, or a folder
+  NotRegular, ///< a FIFO, a device or a link to one: reading could block or never end
+  Other,      ///< it exists but cannot be opened (errorText says why: rights, too many open files, ...)
+};
+
+/// A file source that is already open for reading, or null with the reason.
+/// The source may be closed and opened again by its name later (kept scene
+/// files are closed once read); it then opens only while the name still
+/// denotes the same, unchanged file.
+std::unique_ptr<TextSource> openFile(const CharString &path, OpenFailure &failure, CharString &errorText);
 /// The process's working directory, empty when unknown.
 CharString currentDirectory();
 /// True when the variable is set to "1".
