@@ -1,6 +1,8 @@
 #include "ProbeOutput.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace NorixProbe {
@@ -20,6 +22,18 @@ void printLine(const Norix::String& text) {
 int usageError(const char* usage) {
     std::fprintf(stderr, "usage: norix_probe %s\n", usage);
     return 2;
+}
+
+std::optional<int64_t> wholeNumber(const char* option, const char* text, int64_t low, int64_t high) {
+    const char* end = text + std::strlen(text);
+    int64_t value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (*text == '\0' || error != std::errc() || stop != end || value < low || value > high) {
+        std::fprintf(stderr, "norix_probe: option '%s': '%s' is not a whole number from %lld to %lld\n", option, text,
+                     static_cast<long long>(low), static_cast<long long>(high));
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace NorixProbe

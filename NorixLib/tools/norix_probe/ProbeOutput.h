@@ -2,6 +2,9 @@
 // Text in and out for the verbs: arguments arrive as UTF-8, results go to
 // standard output as UTF-8, usage errors to standard error.
 
+#include <cstdint>
+#include <optional>
+
 #include "NorixLib/string/String.h"
 
 namespace NorixProbe {
@@ -13,5 +16,9 @@ void printLine(const Norix::String& text);
 void printText(const Norix::String& text);
 /// Prints "usage: norix_probe <usage>" to standard error; returns 2.
 int usageError(const char* usage);
+/// The value of an option as a whole decimal number in [low, high]; for
+/// anything else prints an error naming the option and the value to
+/// standard error and gives nullopt (the verb then exits with 2).
+std::optional<int64_t> wholeNumber(const char* option, const char* text, int64_t low, int64_t high);
 
 } // namespace NorixProbe
