@@ -1,5 +1,7 @@
 #include "znutils/core/ToolCommandLine.h"
 
+#include "znutils/core/BuildInfo.h"
+
 #include <getopt.h>
 
 #include <charconv>
@@ -10,12 +12,6 @@
 
 namespace ZnUtils {
 namespace {
-
-#ifdef ZN_BUILD_DATE
-constexpr const char *kBuildDate = ZN_BUILD_DATE;
-#else
-constexpr const char *kBuildDate = __DATE__;
-#endif
 
 // getopt_long's codes: an option's letter, or kFirstLongCode + its index
 // for one without a letter; --help and --version follow the table.
@@ -88,7 +84,7 @@ ToolCommandLine::ToolCommandLine(const ToolDescription &tool, int argc, char **a
       return;
     }
     if (code == versionCode) {
-      std::printf("%s build %s\n", tool.name, kBuildDate);
+      std::printf("%s build %s\n", tool.name, buildDate());
       exitStatus_ = 0;
       return;
     }
