@@ -1,5 +1,7 @@
 #include "ProbeOutput.h"
 
+#include <json/writer.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,18 @@ void printText(const Norix::String& text) {
 
 void printLine(const Norix::String& text) {
     printText(text);
+    std::fputc('\n', stdout);
+}
+
+void printJsonLine(const Json::Value& value) {
+    static const Json::StreamWriterBuilder kCompact = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["emitUTF8"] = true;
+        return builder;
+    }();
+    const std::string text = Json::writeString(kCompact, value);
+    std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <json/value.h>
+
 #include "NorixLib/string/String.h"
 
 namespace NorixProbe {
@@ -14,6 +16,9 @@ Norix::String fromUtf8(const char* text);
 void printLine(const Norix::String& text);
 /// The text without a line feed.
 void printText(const Norix::String& text);
+/// One JSON document on one line (no blanks, UTF-8 as it is), then a line
+/// feed: the one JSON writer of the verbs.
+void printJsonLine(const Json::Value& value);
 /// Prints "usage: norix_probe <usage>" to standard error; returns 2.
 int usageError(const char* usage);
 /// The value of an option as a whole decimal number in [low, high]; for
