@@ -1,5 +1,6 @@
 # zn_add_gtest(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
-# Builds one GoogleTest binary and registers its tests with CTest.
+# Builds one GoogleTest binary and registers its tests with CTest, labelled
+# by deliverable and by component (zn_component_label of the first source).
 if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
@@ -15,12 +16,62 @@ function(zn_add_gtest name)
   target_compile_definitions(${name} PRIVATE ZN_SHARED_FIXTURES="${ZN_SHARED_FIXTURES}")
   # Test code builds faster at -O1; the libraries under test keep -O2.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  list(GET ARG_SOURCES 0 first_source)
+  zn_component_label(${first_source} component)
+  # Test names are the suite, the test and the parameter's name (from the
+  # test's name generator, else its index), never the printed value.
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
-    PROPERTIES LABELS "${ARG_LABEL}"
+    NO_PRETTY_VALUES NO_PRETTY_TYPES
     DISCOVERY_TIMEOUT 60)
+  # The discovered tests get their labels when CTest reads them: the
+  # discovery script cannot pass a list of labels, so a file read after the
+  # discovered list sets both.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABEL};${component}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
 endfunction()
 
+# zn_component_label(<path> <variable>): the component a source file or
+# folder belongs to, as a label: its folder relative to the repository root
+# without the tests/ folder and what lies below it (znutils/readers/tests/x.cpp
+# gives znutils/readers, NorixLib/io/tests/y.cpp gives NorixLib/io).
+function(zn_component_label path variable)
+  get_filename_component(absolute ${path} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT IS_DIRECTORY ${absolute})
+    get_filename_component(absolute ${absolute} DIRECTORY)
+  endif()
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${absolute})
+  string(REGEX REPLACE "(^|/)tests(/.*)?$" "" relative "${relative}")
+  set(${variable} "${relative}" PARENT_SCOPE)
+endfunction()
+
+# zn_label_script_tests(): gives the tests that folders below this one add
+# with add_test (the GoogleTest binaries label their own) the label of their
+# component, through the folder's LABELS property, which CTest adds to the
+# labels of every test of the folder and of the folders below it. The root
+# tests/ folder labels its own runs. Call once, after every folder is added.
+function(zn_label_script_tests)
+  get_property(subdirs DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    zn_label_script_tests_in(${subdir})
+  endforeach()
+endfunction()
+
+function(zn_label_script_tests_in dir)
+  get_property(tests DIRECTORY ${dir} PROPERTY TESTS)
+  zn_component_label(${dir} component)
+  if(tests AND NOT component STREQUAL "")
+    set_property(DIRECTORY ${dir} APPEND PROPERTY LABELS ${component})
+  endif()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    zn_label_script_tests_in(${subdir})
+  endforeach()
+endfunction()
 # zn_script_cases(<script> <variable>): the case labels of a shell script's
 # top-level `case` (lines "name)" at the start of a line), so a script's
 # cases are listed once, in the script.

@@ -32,6 +32,15 @@ unrecognized_argument)
   run 255 a.znmesh b.znmesh -MergeVoxels
   has 'Unrecognized argument "-MergeVoxels"'
   ;;
+dash_output)
+  printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >in.obj
+  run 255 in.obj -foo
+  has 'Unrecognized argument "-foo"'
+  [ ! -e ./-foo ] || fail "a file named -foo was written"
+  [ ! -e in.znmesh ] || fail "an output was written"
+  run 0 in.obj ./-foo
+  [ -s ./-foo ] || fail "an output named ./-foo was not written"
+  ;;
 option_value_errors)
   sample a.znmesh
   while IFS='|' read -r option value message; do
@@ -73,8 +82,8 @@ no_files_match)
   ;;
 sorted_inputs_append)
   sample b.znmesh
-  sample B.znmesh 10 12
-  sample a.znmesh 20 20
+  sample B.znmesh --rings 10 --segments 12
+  sample a.znmesh --rings 20 --segments 20
   run 0 '*.znmesh' all.znmesh
   in_order 'Converting file "B.znmesh"' 'Output file is  "all.znmesh"' 'Mesh successfully subdivided to file "all.znmesh"' \
     'Appending file "a.znmesh"' 'Appending file "b.znmesh"'
@@ -91,9 +100,9 @@ frame_out_of_range)
   [ -s out.000.znmesh ] || fail "no out.000.znmesh"
   ;;
 one_frame_per_file)
-  sample a.znmesh 4 6
-  sample b.znmesh 5 6
-  sample c.znmesh 6 6
+  sample a.znmesh --rings 4 --segments 6
+  sample b.znmesh --rings 5 --segments 6
+  sample c.znmesh --rings 6 --segments 6
   run 0 '?.znmesh' anim.znmesh
   run 0 anim.znmesh split.znmesh -oneFramePerFile -padding 2
   for f in 00:48 01:60 02:72; do
@@ -106,9 +115,9 @@ one_frame_per_file)
   [ ! -e split.03.znmesh ] || fail "a fourth frame file"
   ;;
 info_frame)
-  sample a.znmesh 4 6
-  sample b.znmesh 5 6
-  sample c.znmesh 6 6
+  sample a.znmesh --rings 4 --segments 6
+  sample b.znmesh --rings 5 --segments 6
+  sample c.znmesh --rings 6 --segments 6
   run 0 '?.znmesh' anim.znmesh
   run 0 anim.znmesh -info -frame 1
   in_order '  Number of frames: 3' '  Frame 1' '    Number of voxels: 2' '    Total number of triangles: 60'
@@ -150,7 +159,7 @@ info_report)
     "    UV sets: 1 ('map1')" '    Color sets: 0' "    Shader sets: 1 ('default')"
   ;;
 recut_large)
-  sample big.znmesh 125 100
+  sample big.znmesh --rings 125 --segments 100
   run 0 big.znmesh cut.znmesh -facesPerVoxel 10000
   run 0 cut.znmesh -info -perObject
   has '  Total number of triangles: 25,000'
@@ -189,7 +198,7 @@ damaged_voxel)
   ;;
 interrupted_conversion)
   # An interrupted conversion removes its temporary file; the old output stays.
-  sample big.znmesh 600 600
+  sample big.znmesh --rings 600 --segments 600
   echo old >cut.znmesh
   # (a background job of a script ignores SIGINT, so only these two here)
   for signal in TERM HUP; do

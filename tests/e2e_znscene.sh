@@ -140,6 +140,32 @@ EOF
   info all.znmesh "Total number of objects: 5" "Name: box" "Name: ground" "Name: other" "Name: bent" \
     "Instance voxels: 3" "Total number of triangles: 2" "Object info channel"
   lacks "Name: hidden" ;;
+whole_scene_nothing_converts)
+  # Only geometry without a preview, and a light: no output, an error.
+  cat >odd.znscene <<'EOF'
+GeomUnknownKind odd { }
+Node strange { geometry = odd; }
+LightDirect sun { enabled = 1; }
+EOF
+  run 255 odd.znscene out.znmesh -znsceneWholeScene
+  has "No geometry of the scene \"odd.znscene\" can be converted; no output is written."
+  [ ! -e out.znmesh ] || fail "an output was written"
+  run 255 odd.znscene -znsceneWholeScene
+  [ ! -e odd.znmesh ] || fail "the default output was written" ;;
+info_captured)
+  # Captured -info output has no redrawn progress, and boxes that nothing
+  # extended print as empty.
+  cat >empty.znscene <<'EOF'
+GeomStaticMesh nothing { vertices = ListVector(); faces = ListInt(); }
+Node n { geometry = nothing; }
+EOF
+  run 0 empty.znscene e.znmesh -znsceneNodeName n
+  run 0 e.znmesh -info
+  ! grep -q "$(printf '\r')" out.txt || fail "-info redraws progress into a file"
+  has "  Reading voxels... done"
+  has "  File bounding box:     empty"
+  has "  Vertices bounding box: empty"
+  lacks "100000002004087734272" ;;
 instancers)
   cat >inst.znscene <<'EOF'
 GeomStaticMesh tri { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)); faces = ListInt(0, 1, 2); }

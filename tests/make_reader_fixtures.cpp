@@ -2,7 +2,10 @@
 // current folder: make_reader_fixtures
 #include <zlib.h>
 
+#include "znutils/core/ToolCommandLine.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -31,8 +34,16 @@ private:
   bool big_;
 };
 
+bool allWritten = true;
+
 void save(const char *name, const std::string &bytes) {
-  std::ofstream(name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream out(name, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "make_reader_fixtures: cannot write \"%s\"\n", name);
+    allWritten = false;
+  }
 }
 
 // A 2x2 grid of quads, big-endian binary, CR LF header lines.
@@ -113,7 +124,14 @@ void fluidBin() {
 
 } // namespace
 
-int main() {
+constexpr ZnUtils::ToolDescription kTool = {
+    "make_reader_fixtures", "", "Writes the input files of the reader end-to-end cases into the current folder.", {}};
+
+int main(int argc, char **argv) {
+  ZnUtils::ToolCommandLine line(kTool, argc, argv);
+  line.expectArguments(0, 0);
+  if (std::optional<int> status = line.exitStatus())
+    return *status;
   bigEndianPly();
   pointsPly();
   particlesPrt();
@@ -121,5 +139,5 @@ int main() {
   save("not_a.ply", "plx\n");
   save("face_first.obj", "f 1 2 3\nv 0 0 0\n");
   save("index_zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
-  return 0;
+  return allWritten ? 0 : 1;
 }

@@ -11,7 +11,7 @@
 #include "NorixLib/base/Function.h"
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/string/String.h"
-#include "NorixLib/ui/Window.h"
+#include "NorixLib/window/Window.h"
 
 namespace Norix {
 

@@ -2,7 +2,9 @@
 # Checks that NorixLib's dependencies point down the order of layers.txt.
 #   layering.sh <NorixLib source folder> [<file listing the library's object files>]
 # Sources: every file lies in a layer; every project include names a header of
-# the file's own layer or of a lower one, by its full path; headers of the
+# the file's own layer or of a lower one, by its full path; folders of one
+# rank never include each other in a loop (a includes b and b includes a,
+# directly or through other folders of that rank); headers of the
 # operating system appear only in folders named platform/ (the C++ standard
 # library, compiler headers and the dependencies listed below are not the
 # operating system). Objects, when given: no function or datum defined in a
@@ -30,6 +32,9 @@ done < layers.txt
 failures=0
 fail() { echo "layering: $*"; failures=$((failures + 1)); }
 
+# Includes between two folders of one rank: "from>to" -> the first file:line.
+declare -A sideways
+
 while IFS= read -r file; do
     folder=$(dirname "$file")
     own=${rank[$folder]:-}
@@ -52,6 +57,8 @@ while IFS= read -r file; do
                 fail "$file:$number: \"$target\" is in '$target_folder/', which is not a layer"
             elif ((target_rank > own)); then
                 fail "$file:$number: '$folder/' includes \"$target\" of the higher layer '$target_folder/'"
+            elif ((target_rank == own)) && [[ "$target_folder" != "$folder" ]]; then
+                sideways["$folder>$target_folder"]=${sideways["$folder>$target_folder"]:-$file:$number}
             fi
         elif [[ "$text" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
             header=${BASH_REMATCH[1]}
@@ -63,6 +70,28 @@ while IFS= read -r file; do
     done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find . \( -path ./tools -o -name tests \) -prune -o \( -name '*.h' -o -name '*.cpp' \) -print \
          | sed 's#^\./##' | sort)
+
+# A sideways include is allowed one way only: a folder that reaches itself
+# again through includes within its rank is a loop.
+reaches() { # from, to, visited: is "to" reachable from "from" by sideways includes?
+    local from=$1 to=$2 visited=$3 edge next
+    for edge in "${!sideways[@]}"; do
+        [[ "${edge%%>*}" == "$from" ]] || continue
+        next=${edge#*>}
+        [[ "$next" == "$to" ]] && return 0
+        [[ " $visited " == *" $next "* ]] && continue
+        reaches "$next" "$to" "$visited $next" && return 0
+    done
+    return 1
+}
+declare -A looped
+for edge in "${!sideways[@]}"; do
+    from=${edge%%>*} to=${edge#*>}
+    if reaches "$to" "$from" "$to" && [[ -z "${looped[$to>$from]:-}" ]]; then
+        looped[$edge]=1
+        fail "'$from/' and '$to/' share a rank and include each other (${sideways[$edge]}; back through '$to/'${sideways[$to>$from]:+: ${sideways[$to>$from]}}); move what both need to a lower layer"
+    fi
+done
 
 if [[ -n "$objects" ]]; then
     # Map each object to the rank of its source: .../NorixLib.dir/<folder>/<name>.cpp.o

@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 failures=0
-# case <name> <expected: pass | text the report must contain> <file> <content>
+# case <name> <expected: pass | text the report must contain> <file> <content> [<file> <content>]
 case_() {
     local name=$1 expected=$2 file=$3 content=$4 tree="$work/$1"
     mkdir -p "$tree/low" "$tree/high" "$tree/platform" "$tree/low/tests"
@@ -17,6 +17,10 @@ case_() {
     printf '#pragma once\n#include "NorixLib/low/Low.h"\n#include <vector>\n' > "$tree/high/High.h"
     mkdir -p "$tree/$(dirname "$file")"
     printf '%s\n' "$content" > "$tree/$file"
+    if (($# > 4)); then
+        mkdir -p "$tree/$(dirname "$5")"
+        printf '%s\n' "$6" > "$tree/$5"
+    fi
     local output status
     output=$(bash "$checker" "$tree" 2>&1)
     status=$?
@@ -31,6 +35,9 @@ case_() {
 case_ clean pass high/Use.cpp '#include "NorixLib/high/High.h"
 #include "NorixLib/low/Low.h"'
 case_ sideways_in_one_rank pass high/Side.cpp '#include "NorixLib/platform/Os.h"'
+case_ sideways_loop_in_one_rank "'high/' and 'platform/' share a rank and include each other" \
+    high/Side.cpp '#include "NorixLib/platform/Os.h"' platform/Os.h '#pragma once
+#include "NorixLib/high/High.h"'
 case_ os_header_in_platform pass platform/Os.cpp '#include <unistd.h>
 #include <sys/stat.h>'
 case_ compiler_and_dependency_headers pass low/Math.cpp '#include <smmintrin.h>

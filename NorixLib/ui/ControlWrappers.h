@@ -13,7 +13,7 @@
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
-#include "NorixLib/ui/Window.h"
+#include "NorixLib/window/Window.h"
 
 namespace Norix::WinApi {
 

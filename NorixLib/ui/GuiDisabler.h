@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "NorixLib/base/Export.h"
-#include "NorixLib/ui/Window.h"
+#include "NorixLib/window/Window.h"
 
 namespace Norix {
 

@@ -104,9 +104,9 @@ TEST(CommandLine, ValuesAndFlagsReachTheOptions) {
       {{"in", "-disableColorSetPacking", "-mergeVoxels"},
        [](auto &o) { return o.colorSetPacking == 0 && o.mergeVoxels == 1; },
        "exact flags"},
-      {{"in", "-mergevoxels"},
-       [](auto &o) { return o.mergeVoxels == 0 && std::string(o.outputFile) == "-mergevoxels"; },
-       "exact-case flag taken as file name"},
+      {{"-mergevoxels"},
+       [](auto &o) { return o.mergeVoxels == 0 && std::string(o.inputFile) == "-mergevoxels"; },
+       "exact-case flag taken as the input name"},
       {{"in", "out", "-velocityAttrName", "vel", "-fps", "30"},
        [](auto &o) { return o.velocityAttrName == "vel" && o.fps == 30.0f && std::string(o.outputFile) == "out"; },
        "text and float"},
@@ -117,6 +117,17 @@ TEST(CommandLine, ValuesAndFlagsReachTheOptions) {
     const Parsed p = parse(c.args, o);
     EXPECT_EQ(p.status, 0) << c.what << ": " << p.output;
     EXPECT_TRUE(c.check(o)) << c.what;
+  }
+}
+
+TEST(CommandLine, AnOutputNameThatLooksLikeAnOptionIsRefused) {
+  for (const char *name : {"-mergevoxels", "-foo", "-"}) {
+    ConversionOptions o;
+    std::vector<std::string> args{"in", name};
+    const Parsed p = parse(args, o);
+    EXPECT_EQ(p.status, -1) << name;
+    EXPECT_EQ(p.output, std::string("Unrecognized argument \"") + name + "\"\n");
+    EXPECT_EQ(o.outputFile, nullptr) << name;
   }
 }
 

@@ -14,6 +14,8 @@ constexpr const char *kRevision = "";
 
 } // namespace
 
+const char *buildDate() { return kBuildDate; }
+
 void initBuildInfo(BuildInfoMap &map) {
   const std::string value = std::string(kRevision) + " " + kBuildDate + " " + __TIME__;
   map.findOrInsert("zunorevision").value() = CharString(value.c_str());

@@ -10,6 +10,8 @@ namespace ZnUtils {
 
 using BuildInfoMap = HashMap<const char *, CharString>;
 
+/// The build date in the "Sep 17 2021" form.
+const char *buildDate();
 /// Fills map with the build entries.
 void initBuildInfo(BuildInfoMap &map);
 /// The process's table (10 entries, load 0.8, lower factor 0.25), filled on

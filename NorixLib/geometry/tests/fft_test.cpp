@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
@@ -175,4 +176,9 @@ TEST_P(Fft2d, ConvolutionMatchesTheCyclicDefinition) {
 INSTANTIATE_TEST_SUITE_P(Flags, Fft2d,
                          testing::Values(Flags<FftComputationFlag>(), Flags<FftComputationFlag>(FftComputationFlag::Parallel),
                                          Flags<FftComputationFlag>(FftComputationFlag::DoublePrecision),
-                                         FftComputationFlag::Parallel | FftComputationFlag::DoublePrecision));
+                                         FftComputationFlag::Parallel | FftComputationFlag::DoublePrecision),
+                         [](const testing::TestParamInfo<Flags<FftComputationFlag>>& info) {
+                             const bool parallel = info.param.has(FftComputationFlag::Parallel);
+                             const bool precise = info.param.has(FftComputationFlag::DoublePrecision);
+                             return std::string(parallel ? "Parallel" : "Serial") + (precise ? "Double" : "Single");
+                         });

@@ -2,6 +2,11 @@
 // Text in and out for the verbs: arguments arrive as UTF-8, results go to
 // standard output as UTF-8, usage errors to standard error.
 
+#include <cstdint>
+#include <optional>
+
+#include <json/value.h>
+
 #include "NorixLib/string/String.h"
 
 namespace NorixProbe {
@@ -11,7 +16,14 @@ Norix::String fromUtf8(const char* text);
 void printLine(const Norix::String& text);
 /// The text without a line feed.
 void printText(const Norix::String& text);
+/// One JSON document on one line (no blanks, UTF-8 as it is), then a line
+/// feed: the one JSON writer of the verbs.
+void printJsonLine(const Json::Value& value);
 /// Prints "usage: norix_probe <usage>" to standard error; returns 2.
 int usageError(const char* usage);
+/// The value of an option as a whole decimal number in [low, high]; for
+/// anything else prints an error naming the option and the value to
+/// standard error and gives nullopt (the verb then exits with 2).
+std::optional<int64_t> wholeNumber(const char* option, const char* text, int64_t low, int64_t high);
 
 } // namespace NorixProbe

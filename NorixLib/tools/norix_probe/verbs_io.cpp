@@ -50,7 +50,9 @@ public:
 int deflateVerb(std::span<char* const> args) {
     int level = -1;
     if (args.size() == 2 && std::strcmp(args[0], "--level") == 0) {
-        level = std::atoi(args[1]);
+        const std::optional<int64_t> given = wholeNumber("--level", args[1], 0, 9);
+        if (!given) return 2;
+        level = int(*given);
     } else if (!args.empty()) {
         return usageError("deflate [--level 0-9] < IN > OUT");
     }

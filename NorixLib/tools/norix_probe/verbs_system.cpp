@@ -69,29 +69,6 @@ int hmacVerb(std::span<char* const> args) {
     return 0;
 }
 
-void printJsonString(const String& text) {
-    std::string out = "\"";
-    for (unsigned char c : text.toStdString()) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
-    std::fwrite(out.data(), 1, out.size(), stdout);
-}
-
 int csvDumpVerb(std::span<char* const> args) {
     if (args.size() != 1) {
         return usageError("csv-dump FILE");
@@ -103,14 +80,11 @@ int csvDumpVerb(std::span<char* const> args) {
     Norix::Io::CsvReader reader =
         Norix::Io::CsvReader::fromBytes(file.bytes->data(), int64_t(file.bytes->size()));
     while (Norix::Optional<Norix::Stack<String>> row = reader.readRow()) {
-        std::fputc('[', stdout);
+        Json::Value fields(Json::arrayValue);
         for (int32_t i = 0; i < row->size(); ++i) {
-            if (i != 0) {
-                std::fputc(',', stdout);
-            }
-            printJsonString((*row)[i]);
+            fields.append((*row)[i].toStdString());
         }
-        std::fputs("]\n", stdout);
+        printJsonLine(fields);
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/ui/FontRenderer.h"
@@ -116,7 +118,13 @@ TEST(FontRenderer, WritesAPng) {
     auto bitmap = renderer.renderBitmap<Norix::RgbBytes>(u"Norix fonts: Agy 0123 \u00e9\u00df", {8, 6},
                                                          FontRendererSetting::TopRowFirst);
     ASSERT_FALSE(bitmap.isEmpty());
-    const auto path = std::filesystem::temp_directory_path() / "norix_font_test.png";
+    char folderName[] = "/tmp/norix_font_XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::unique_ptr<char, void (*)(char*)> removeFolder(folderName, [](char* folder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    const auto path = std::filesystem::path(folderName) / "font.png";
     std::string error;
     ASSERT_TRUE(Norix::writePng(path.string(), bitmap, &error)) << error;
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,8 @@ extern const RowSpan kTextureCommon;
 extern const RowSpan kTextureMapping;
 /// The mapping rows with `wrap` after `uvwgen` (16 rows).
 extern const RowSpan kTextureMappingWrap;
+/// The mapping rows with `tile` (0 to 4) after `uvwgen` (16 rows): the bitmap textures.
+extern const RowSpan kTextureMappingTile;
 
 } // namespace StubDesc::Textures
 

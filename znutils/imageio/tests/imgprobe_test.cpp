@@ -26,7 +26,7 @@ void writeGreyTga(const std::string &path, uint8_t value) {
 TEST(ImgProbe, PrintsInfoSamplesAndAStableDigest) {
   const std::string path = scratchPath("probe.tga");
   writeGreyTga(path, 51);
-  const std::string out = probe("-pixel 0 0 -pixel 5 5 '" + path + "'");
+  const std::string out = probe("--pixel 0,0 -p 5,5 '" + path + "'");
   EXPECT_NE(out.find("format 7 .TGA\n"), std::string::npos) << out;
   EXPECT_NE(out.find("width 2\nheight 1\nbitsPerPixel 8\nchannels 1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("writes packed 2 float 0\n"), std::string::npos) << out;
@@ -47,7 +47,7 @@ TEST(ImgProbe, ReportsLoaderErrorsAndUnknownExtensions) {
   EXPECT_NE(probe("'" + bad + "'").find("error 3 3: error in file format\ncannot load \"" + bad + "\"\nexit 1"),
             std::string::npos);
   EXPECT_NE(probe("'" + scratchPath("x.unknown") + "'").find("no loader for"), std::string::npos);
-  EXPECT_NE(probe("").find("usage:"), std::string::npos);
+  EXPECT_NE(probe("").find("imgprobe: missing FILE\n"), std::string::npos);
   // A file that cannot be opened is named, with the system's reason.
   const std::string missing = scratchPath("missing.png");
   EXPECT_NE(probe("'" + missing + "'").find("cannot open \"" + missing + "\": "), std::string::npos);

@@ -2,16 +2,20 @@
 // loader made of it: the info record, the sink size, pixel samples and a
 // digest of all pixels.
 //
-//   imgprobe [-header] [-attributes] [-pixel X Y]... FILE
+//   imgprobe [--header] [--attributes] [--pixel X,Y]... FILE
 
 #include <cinttypes>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "znutils/core/PFileStream.h"
+#include "znutils/core/ToolCommandLine.h"
 #include "znutils/imageio/ImageFormatDesc.h"
 #include "znutils/imageio/MemoryImageSink.h"
 
@@ -39,36 +43,51 @@ uint64_t digest(const MemoryImageSink &sink) {
   return hash;
 }
 
-int usage() {
-  std::fprintf(stderr, "usage: imgprobe [-header] [-attributes] [-pixel X Y]... FILE\n");
-  return 2;
+enum Option : size_t { kHeader, kAttributes, kPixel };
+constexpr ToolOption kOptions[] = {
+    {"header", 'H', nullptr, "load the header only"},
+    {"attributes", 'a', nullptr, "print the loader's attribute hash"},
+    {"pixel", 'p', "X,Y", "print the pixel at column X, row Y (repeatable)"},
+};
+constexpr ToolDescription kTool = {"imgprobe", "FILE",
+                                   "Loads an image through the format table and prints what the loader made of it.",
+                                   kOptions};
+
+/// "X,Y" as two whole numbers; a usage error otherwise.
+std::optional<std::pair<int, int>> pixelPosition(ToolCommandLine &line, const ToolCommandLine::Given &given) {
+  const char *comma = std::strchr(given.value, ',');
+  const std::string x = comma ? std::string(given.value, comma) : std::string();
+  const std::optional<int64_t> column = parseWholeNumber(x.c_str(), INT32_MIN, INT32_MAX);
+  const std::optional<int64_t> row = comma ? parseWholeNumber(comma + 1, INT32_MIN, INT32_MAX) : std::nullopt;
+  if (!column || !row) {
+    line.usageError("option '--pixel': '%s' is not a position X,Y of two whole numbers", given.value);
+    return std::nullopt;
+  }
+  return std::pair<int, int>(static_cast<int>(*column), static_cast<int>(*row));
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  ToolCommandLine line(kTool, argc, argv);
   bool headerOnly = false, attributes = false;
   std::vector<std::pair<int, int>> samples;
-  const char *path = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-header"))
+  for (const ToolCommandLine::Given &given : line.given()) {
+    if (given.option == kHeader)
       headerOnly = true;
-    else if (!std::strcmp(argv[i], "-attributes"))
+    else if (given.option == kAttributes)
       attributes = true;
-    else if (!std::strcmp(argv[i], "-pixel") && i + 2 < argc) {
-      samples.emplace_back(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]));
-      i += 2;
-    } else if (argv[i][0] == '-' || path)
-      return usage();
-    else
-      path = argv[i];
+    else if (const auto position = pixelPosition(line, given))
+      samples.push_back(*position);
   }
-  if (!path)
-    return usage();
+  line.expectArguments(1, 1);
+  if (std::optional<int> status = line.exitStatus())
+    return *status;
+  const char *path = line.arguments()[0];
   const ImageFormatDesc *format = findImageFormat(path);
   if (!format) {
     std::fprintf(stderr, "imgprobe: no loader for %s\n", path);
-    return 2;
+    return 1;
   }
   std::printf("format %" PRIu64 " %s\n", format->formatId, format->extensions);
   if (attributes) {
@@ -84,14 +103,15 @@ int main(int argc, char **argv) {
   else
     error = format->loadFile(path, &sink, &info);
   if (error) {
-    std::printf("error %d %s\n", error.getCode(), error.getText().c_str());
+    std::fflush(stdout); // what was found so far comes before the error
+    std::fprintf(stderr, "error %d %s\n", error.getCode(), error.getText().c_str());
     // The loaders give the bare error number: say which file and why.
     if (error.getCode() == 1) {
       PFileStream file;
       const ErrorCode why = file.OpenFile(path, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
-      std::printf("cannot open \"%s\": %s\n", path, why ? why.getText().c_str() : "unknown reason");
+      std::fprintf(stderr, "cannot open \"%s\": %s\n", path, why ? why.getText().c_str() : "unknown reason");
     } else {
-      std::printf("cannot load \"%s\"\n", path);
+      std::fprintf(stderr, "cannot load \"%s\"\n", path);
     }
     return 1;
   }

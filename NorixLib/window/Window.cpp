@@ -1,4 +1,4 @@
-#include "NorixLib/ui/Window.h"
+#include "NorixLib/window/Window.h"
 
 #include <algorithm>
 #include <mutex>
