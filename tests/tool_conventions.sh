@@ -15,6 +15,8 @@ SERVER=${2:?}
 shift 2
 NAME=$(basename "$PROGRAM")
 WORK=$(mktemp -d)
+# Whatever a server keeps in a temporary folder stays in the test's own.
+export TMPDIR="$WORK"
 SERVER_PID=""
 cleanup() {
   [ -z "$SERVER_PID" ] || kill "$SERVER_PID" 2>/dev/null
