@@ -70,6 +70,11 @@ public:
   void writeResponse(Buffer &buffer);
   void writeResponse(const unsigned char *data, int length);
   void writeTextResponse(const char *text);
+  /// Appends length bytes of an open file from offset without copying them
+  /// (sent with sendfile where the connection allows); the descriptor
+  /// belongs to the reply from then on and is closed after it. False (and
+  /// the descriptor closed) when it cannot be added.
+  pmbool writeFileResponse(int fd, int64_t offset, int64_t length);
   void postponeResponse(const timeval &delay, void *data);
   void abortThisConnection() { flags |= kAbort; }
   pmbool serverShutdownPending() const;
