@@ -120,6 +120,7 @@ RequestReader::Result RequestReader::reject(int status, const char *reason) {
 RequestReader::Result RequestReader::step(evbuffer *in) {
   for (;;) {
     const State before = state_;
+    const size_t lengthBefore = evbuffer_get_length(in);
     Result r = Result::kNeedMore;
     switch (state_) {
     case State::kHead: r = readHead(in); break;
@@ -184,7 +185,7 @@ RequestReader::Result RequestReader::step(evbuffer *in) {
     case State::kRejected: return Result::kReject;
     }
     if (r != Result::kNeedMore) return r;
-    if (state_ == before) return Result::kNeedMore;
+    if (state_ == before && evbuffer_get_length(in) == lengthBefore) return Result::kNeedMore;
   }
 }
 
