@@ -159,6 +159,7 @@ HttpClient::Callbacks Recorder::callbacks() {
     std::lock_guard<std::mutex> g(self->lock);
     self->errors.push_back(e->code);
     self->osErrors.push_back(e->osError);
+    self->details.push_back(e->detail ? e->detail : "");
   };
   cb.requestDoneCb = [](const HttpClient::Callbacks::RequestInfo *info, ReqTokenGeneralType *, bool) {
     auto *self = static_cast<Recorder *>(info->userData);

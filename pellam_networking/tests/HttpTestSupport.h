@@ -60,6 +60,7 @@ struct Recorder {
   std::vector<std::string> bodies;
   std::vector<uint32_t> errors;
   std::vector<int> osErrors;
+  std::vector<std::string> details; ///< ResponseErrorInfo::detail, "" without
   int done = 0;
   void *userData = this;
   Pellam::Networking::HttpClient::Callbacks callbacks();
