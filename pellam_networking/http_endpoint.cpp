@@ -30,6 +30,9 @@ namespace Pellam::Networking {
 
 namespace {
 
+/// Files from this size on go out with sendfile (smaller ones are read).
+constexpr int64_t kSendfileMinBytes = 64 * 1024;
+
 template <typename F> evhtp_hook asHook(F fn) { return reinterpret_cast<evhtp_hook>(reinterpret_cast<void *>(fn)); }
 
 struct ServerWorker {
@@ -393,11 +396,30 @@ void SimpleHttpRequest::writeTextResponse(const char *text) {
 
 pmbool SimpleHttpRequest::writeFileResponse(int fd, int64_t offset, int64_t length) {
   if (fd < 0) return false;
-  if (offset < 0 || length < 0 || evbuffer_add_file(request->buffer_out, fd, offset, length) != 0) {
+  evbuffer *out = request->buffer_out;
+  // Small files are read (one call, no mapping); large ones on a plain
+  // connection go out with sendfile. libevent only keeps a file segment
+  // unmapped in a buffer that drains to a descriptor, which the reply body
+  // does (through the connection's output); over TLS the bytes must pass
+  // through memory anyway.
+  const bool plain = request->conn && !request->conn->ssl;
+  bool ok = offset >= 0 && length >= 0;
+  if (ok && (length < kSendfileMinBytes || !plain)) {
+    ok = offset == 0 || ::lseek(fd, offset, SEEK_SET) == offset;
+    for (int64_t left = length; ok && left > 0;) {
+      const int n = evbuffer_read(out, fd, static_cast<int>(left < (1 << 30) ? left : (1 << 30)));
+      ok = n > 0;
+      left -= n;
+    }
     ::close(fd);
-    return false;
+    return ok;
   }
-  return true;
+  if (ok) {
+    evbuffer_set_flags(out, EVBUFFER_FLAG_DRAINS_TO_FD);
+    ok = evbuffer_add_file(out, fd, offset, length) == 0;
+  }
+  if (!ok) ::close(fd);
+  return ok;
 }
 
 void SimpleHttpRequest::postponeResponse(const timeval &delay, void *data) {

@@ -29,6 +29,7 @@ using namespace Pellam::Networking;
 namespace {
 
 std::string g_root = ".";
+int g_rootFd = -1;
 volatile sig_atomic_t g_stop = 0;
 
 int echo(SimpleHttpRequest *r, void *) {
@@ -60,9 +61,32 @@ short delayed(SimpleHttpRequest *r, void *, void *) {
   return 200;
 }
 
+// Opens path ("/a/b", below the root) one component at a time without
+// following links: -2 when a link, "." or ".." is on the way (the caller
+// then resolves the whole path), -1 when there is no such file.
+int openPlainBelowRoot(const std::string &path) {
+  int dir = g_rootFd;
+  for (size_t at = 1;;) {
+    const size_t slash = path.find('/', at);
+    const bool last = slash == std::string::npos;
+    const std::string name = path.substr(at, last ? std::string::npos : slash - at);
+    if (name.empty() || name == "." || name == "..") {
+      if (dir != g_rootFd) ::close(dir);
+      return -2;
+    }
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? 0 : O_DIRECTORY));
+    const int error = errno;
+    if (dir != g_rootFd) ::close(dir);
+    if (fd < 0) return error == ELOOP || error == ENOTDIR ? -2 : -1;
+    if (last) return fd;
+    dir = fd;
+    at = slash + 1;
+  }
+}
+
 // Files under the root only: every component of the target is resolved
 // (links included) and the result must lie inside the root; a folder name
-// ending in "/" serves its index.html. Files go out without being copied.
+// ending in "/" serves its index.html. Large files go out without copies.
 int file(SimpleHttpRequest *r, void *) {
   const ZnUtils::CharString url = r->getUrl(0);
   std::string path = url.ptr() ? url.ptr() : "/";
@@ -71,11 +95,14 @@ int file(SimpleHttpRequest *r, void *) {
     if (c < 0x20 || c == 0x7f) return 400;
   if (path.empty() || path[0] != '/' || path.find('\\') != std::string::npos) return 404;
   if (path.back() == '/') path += "index.html";
-  char resolved[PATH_MAX];
-  if (!::realpath((g_root + path).c_str(), resolved)) return -1;
-  const size_t n = g_root.size();
-  if (std::strncmp(resolved, g_root.c_str(), n) != 0 || (resolved[n] != '/' && resolved[n] != 0)) return -1;
-  const int fd = ::open(resolved, O_RDONLY | O_CLOEXEC);
+  int fd = openPlainBelowRoot(path);
+  if (fd == -2) {
+    char resolved[PATH_MAX];
+    if (!::realpath((g_root + path).c_str(), resolved)) return -1;
+    const size_t n = g_root.size();
+    if (std::strncmp(resolved, g_root.c_str(), n) != 0 || (resolved[n] != '/' && resolved[n] != 0)) return -1;
+    fd = ::open(resolved, O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -143,6 +170,11 @@ int main(int argc, char **argv) {
     return PellamTools::kExitFailed;
   }
   g_root = rootReal;
+  g_rootFd = ::open(rootReal, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (g_rootFd < 0) {
+    std::fprintf(stderr, "pellam_httpd: --root: cannot open folder '%s': %s\n", rootReal, std::strerror(errno));
+    return PellamTools::kExitFailed;
+  }
   if (g_root == "/") g_root.clear(); // "/" + path stays inside
   NetworkingContextInitializerRAII init;
   ZnUtils::CharString text;
