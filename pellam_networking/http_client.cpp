@@ -82,6 +82,10 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   bufferevent *bev = nullptr;
   SSL *tlsObject = nullptr; // owned by bev once attached
   ResponseParser parser;
+  evbuffer *bodyScratch = nullptr; ///< body bytes as the parser gives them
+  size_t bodyRoom = 0;             ///< reserved room left at the body's end
+  size_t bodyHeld = 0;             ///< body length after the last packing
+  static constexpr size_t kBodyBlock = 4u << 20;
   std::unique_ptr<Response> response;
   uint32_t internal = 0;
   int attempts = 0;
@@ -99,6 +103,9 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
     return ssl && (ssl->options() & ClientSSLConfiguration::kRemoteTypeMask) != ClientSSLConfiguration::kRemotePlain;
   }
 
+  ~Private() {
+    if (bodyScratch) evbuffer_free(bodyScratch);
+  }
   void workerGone() override;
   void signalWork(short bits);
   void runWork();
@@ -117,6 +124,7 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   bool handleRedirect(QueuedRequest *r, std::string &why);
   void completeResponse();
   void armProgress();
+  void packBody(evbuffer *body);
   void progressTick();
   void stopTimers();
   void unbind();
@@ -467,6 +475,28 @@ void HttpClient::Private::sendStep() {
   if (pipelined) signalWork(kWorkSend);
 }
 
+void HttpClient::Private::packBody(evbuffer *body) {
+  // Socket reads leave chains partly filled; moved as they are, a body would
+  // take up to twice its size. Copied into large reserved blocks instead, it
+  // takes its size.
+  if (evbuffer_get_length(body) < bodyHeld) bodyRoom = 0; // drained by the caller
+  for (size_t n; (n = evbuffer_get_length(bodyScratch)) != 0;) {
+    if (bodyRoom < n) {
+      const size_t block = n > kBodyBlock ? n : kBodyBlock;
+      if (evbuffer_expand(body, block) != 0) break;
+      bodyRoom = block;
+    }
+    evbuffer_iovec v;
+    if (evbuffer_reserve_space(body, static_cast<ev_ssize_t>(n), &v, 1) != 1 || v.iov_len < n) break;
+    evbuffer_remove(bodyScratch, v.iov_base, n);
+    v.iov_len = n;
+    evbuffer_commit_space(body, &v, 1);
+    bodyRoom -= n;
+  }
+  evbuffer_add_buffer(body, bodyScratch); // only when memory ran out above
+  bodyHeld = evbuffer_get_length(body);
+}
+
 void HttpClient::Private::armProgress() {
   if (!cb.responseProgressCb || !worker) return;
   if (!progressTimer) progressTimer = evtimer_new(worker->eventBase(), progressCb, this);
@@ -661,14 +691,15 @@ void HttpClient::Private::onRead() {
       return;
     }
     if (!response) response = std::make_unique<Response>();
-    evbuffer *sink = response->body.ensureEvbuf();
-    if (!sink) {
+    evbuffer *body = response->body.ensureEvbuf();
+    if (!bodyScratch) bodyScratch = evbuffer_new();
+    if (!body || !bodyScratch) {
       abortQueue(true);
       return;
     }
-    const size_t before = evbuffer_get_length(sink);
-    ResponseParser::Result res = parser.step(in, sink);
-    const size_t added = evbuffer_get_length(sink) - before;
+    ResponseParser::Result res = parser.step(in, bodyScratch);
+    const size_t added = evbuffer_get_length(bodyScratch);
+    if (added) packBody(body);
     if (res == ResponseParser::Result::kNeedMore) return;
     if (res == ResponseParser::Result::kError) {
       reportConnectionInfo(r, false);
@@ -679,10 +710,17 @@ void HttpClient::Private::onRead() {
     if (res == ResponseParser::Result::kHeaders) {
       response->status = parser.status;
       response->headers.copy(parser.headers, true);
+      bodyRoom = 0;
       if (parser.hasContentLength) {
         response->flags |= 1;
         response->contentLength = parser.contentLength;
+        // The whole body in one block, reserved once (pages are only
+        // touched as bytes arrive).
+        if (parser.contentLength && parser.contentLength <= kMaxHeldBody &&
+            evbuffer_expand(body, static_cast<size_t>(parser.contentLength)) == 0)
+          bodyRoom = static_cast<size_t>(parser.contentLength);
       }
+      bodyHeld = evbuffer_get_length(body);
       const bool via = !response->headers.find("via", -1).atEnd();
       if (parser.hasContentLength && parser.contentLength > kMaxHeldBody && !cb.responseProgressCb) {
         // Refused from its length: nothing drains it while it arrives.
