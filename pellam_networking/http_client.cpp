@@ -778,6 +778,9 @@ void HttpClient::Private::onEvent(short what) {
   }
   QueuedRequest *r = current();
   if (what & BEV_EVENT_CONNECTED) {
+    // Requests go out whole at once: no waiting for the peer's delayed
+    // acknowledgement of the previous segment (the proxy's socket too).
+    if (bev) Platform::setTcpNoDelay(bufferevent_getfd(bev));
     if (!tlsObject && (internal & kTunnelPending)) return; // tunnel handshake follows
     onConnected();
     return;

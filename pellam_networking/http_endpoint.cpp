@@ -33,6 +33,11 @@ namespace {
 /// Files from this size on go out with sendfile (smaller ones are read).
 constexpr int64_t kSendfileMinBytes = 64 * 1024;
 
+// The reader's default limits are the server's published ones.
+static_assert(RequestLimits{}.maxBody == HttpServer::kMaxBodyBytes);
+static_assert(RequestLimits{}.maxHeaders == HttpServer::kMaxHeaderCount);
+static_assert(RequestLimits{}.headTimeoutMs == HttpServer::kIoTimeoutMs);
+
 template <typename F> evhtp_hook asHook(F fn) { return reinterpret_cast<evhtp_hook>(reinterpret_cast<void *>(fn)); }
 
 struct ServerWorker {

@@ -6,8 +6,11 @@
 // path is the default endpoint; anything else gets 404.
 //
 // Limits (against slow or hostile peers): request bodies of at most
-// kMaxBodyBytes, at most kMaxHeaderCount headers, and a read / write
-// time-out of kIoTimeoutMs per connection.
+// kMaxBodyBytes, at most kMaxHeaderCount headers, the whole head of a
+// request within kIoTimeoutMs, a minimum body rate, and a read / write idle
+// time-out of kIoTimeoutMs while a request is answered. Requests are read
+// and framed by the server's own reader before libevhtp sees them
+// (pellam_networking_private/ServerConnection.h).
 
 #include <atomic>
 #include <cstdint>
