@@ -1,6 +1,7 @@
 // The server's request reader: head limits, framing rules, de-chunking.
 #include "pellam_networking_private/RequestReader.h"
 
+#include <cctype>
 #include <cstring>
 #include <event2/buffer.h>
 #include <strings.h>
@@ -60,6 +61,38 @@ bool parseDecimal(const std::string &text, uint64_t &out) {
   }
   out = v;
   return true;
+}
+
+/// Methods libevhtp's parser takes: upper-case letters and '_'.
+bool isServedMethod(const std::string &method) {
+  for (char c : method)
+    if (!((c >= 'A' && c <= 'Z') || c == '_')) return false;
+  return true;
+}
+
+/// Why a request target is refused, or null. Served are the origin form
+/// ("/path?query") and the absolute form with http or https and a plain
+/// authority (libevhtp's parser drops a connection over anything else).
+const char *badTarget(const std::string &target) {
+  if (target[0] == '/') return nullptr;
+  size_t at = 0;
+  if (target.compare(0, 7, "http://") == 0) at = 7;
+  else if (target.compare(0, 8, "https://") == 0) at = 8;
+  else return target == "*" ? "asterisk-form target not served" : "request target neither a path nor an http URL";
+  const size_t end = target.find_first_of("/?", at);
+  const std::string authority = target.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  if (authority.empty()) return "request target without a host";
+  const size_t close = authority.rfind(']');
+  const size_t colon = authority.rfind(':');
+  for (char c : authority)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("-._~[]:%", c)) return "malformed host in the request target";
+  if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+    const std::string port = authority.substr(colon + 1);
+    uint64_t value = 0;
+    if (port.size() > 5 || !parseDecimal(port, value) || value < 1 || value > 65535) return "malformed port in the request target";
+  }
+  if (end != std::string::npos && target[end] == '?') return "request target URL without a path";
+  return nullptr;
 }
 
 } // namespace
@@ -286,6 +319,8 @@ RequestReader::Result RequestReader::parseRequestLine(const char *line, size_t n
   if (p == target || p == end) return reject(400, "bad request line");
   const std::string method(line, static_cast<size_t>(target - 1 - line));
   const std::string path(target, static_cast<size_t>(p - target));
+  if (!isServedMethod(method)) return reject(501, "method not implemented");
+  if (const char *why = badTarget(path)) return reject(path == "*" ? 501 : 400, why);
   const char *version = p + 1;
   const size_t vn = static_cast<size_t>(end - version);
   if (vn != 8 || std::memcmp(version, "HTTP/", 5) != 0 || version[6] != '.' || version[5] < '0' || version[5] > '9' ||
