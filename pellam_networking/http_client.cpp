@@ -4,7 +4,9 @@
 #include "pellam_http_client.h"
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <event2/buffer.h>
@@ -80,6 +82,10 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   bufferevent *bev = nullptr;
   SSL *tlsObject = nullptr; // owned by bev once attached
   ResponseParser parser;
+  evbuffer *bodyScratch = nullptr; ///< body bytes as the parser gives them
+  size_t bodyRoom = 0;             ///< reserved room left at the body's end
+  size_t bodyHeld = 0;             ///< body length after the last packing
+  static constexpr size_t kBodyBlock = 4u << 20;
   std::unique_ptr<Response> response;
   uint32_t internal = 0;
   int attempts = 0;
@@ -97,6 +103,9 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
     return ssl && (ssl->options() & ClientSSLConfiguration::kRemoteTypeMask) != ClientSSLConfiguration::kRemotePlain;
   }
 
+  ~Private() {
+    if (bodyScratch) evbuffer_free(bodyScratch);
+  }
   void workerGone() override;
   void signalWork(short bits);
   void runWork();
@@ -107,14 +116,15 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   void abortQueue(bool errorReports);
   void removeHead();
   void releaseWaiters(uint64_t id, bool all);
-  void reportError(QueuedRequest *r, uint32_t code, int osError);
+  void reportError(QueuedRequest *r, uint32_t code, int osError, const char *detail = nullptr);
   void reportConnectionInfo(QueuedRequest *r, bool viaHeader);
   void onConnected();
   void onRead();
   void onEvent(short what);
-  bool handleRedirect(QueuedRequest *r);
+  bool handleRedirect(QueuedRequest *r, std::string &why);
   void completeResponse();
   void armProgress();
+  void packBody(evbuffer *body);
   void progressTick();
   void stopTimers();
   void unbind();
@@ -244,13 +254,14 @@ void HttpClient::Private::removeHead() {
   releaseWaiters(r->id, false);
 }
 
-void HttpClient::Private::reportError(QueuedRequest *r, uint32_t code, int osError) {
+void HttpClient::Private::reportError(QueuedRequest *r, uint32_t code, int osError, const char *detail) {
   if (!r || (r->state & (kErrorReported | kCompletionReported))) return;
   r->state |= kErrorReported;
   if (!cb.responseErrorCb) return;
   Callbacks::ResponseErrorInfo e;
   e.code = code;
   e.osError = osError;
+  e.detail = detail && *detail ? detail : nullptr;
   const auto i = info(r);
   cb.responseErrorCb(&i, &e, r->token);
 }
@@ -454,16 +465,36 @@ void HttpClient::Private::sendStep() {
   if (r->method == 2) head += "Content-Length: " + std::to_string(r->body.getLength()) + "\r\n";
   head += "\r\n";
   evbuffer_add(out, head.data(), head.size());
-  if (r->method == 2 && !r->body.isEmpty()) {
-    Buffer copy; // kept for a redirect that repeats the request
-    copy.replaceWith(&r->body);
-    evbuffer_add_buffer(out, copy.evbuf());
-  }
+  // A reference, not a copy: the body stays with the request for a
+  // redirect that repeats it.
+  if (r->method == 2 && !r->body.isEmpty()) evbuffer_add_buffer_reference(out, r->body.evbuf());
   r->state |= kSent;
   internal = (internal | kInFlight) & ~kWritten;
   if (r == queue.front().get()) parser.reset(false);
   armProgress();
   if (pipelined) signalWork(kWorkSend);
+}
+
+void HttpClient::Private::packBody(evbuffer *body) {
+  // Socket reads leave chains partly filled; moved as they are, a body would
+  // take up to twice its size. Copied into large reserved blocks instead, it
+  // takes its size.
+  if (evbuffer_get_length(body) < bodyHeld) bodyRoom = 0; // drained by the caller
+  for (size_t n; (n = evbuffer_get_length(bodyScratch)) != 0;) {
+    if (bodyRoom < n) {
+      const size_t block = n > kBodyBlock ? n : kBodyBlock;
+      if (evbuffer_expand(body, block) != 0) break;
+      bodyRoom = block;
+    }
+    evbuffer_iovec v;
+    if (evbuffer_reserve_space(body, static_cast<ev_ssize_t>(n), &v, 1) != 1 || v.iov_len < n) break;
+    evbuffer_remove(bodyScratch, v.iov_base, n);
+    v.iov_len = n;
+    evbuffer_commit_space(body, &v, 1);
+    bodyRoom -= n;
+  }
+  evbuffer_add_buffer(body, bodyScratch); // only when memory ran out above
+  bodyHeld = evbuffer_get_length(body);
 }
 
 void HttpClient::Private::armProgress() {
@@ -500,29 +531,68 @@ void HttpClient::Private::progressTick() {
   else armProgress();
 }
 
-bool HttpClient::Private::handleRedirect(QueuedRequest *r) {
+namespace {
+
+/// A URI scheme ("name:") at the start of text (RFC 3986, 3.1).
+bool hasScheme(const char *text) {
+  if (!std::isalpha(static_cast<unsigned char>(*text))) return false;
+  const char *p = text + 1;
+  while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '+' || *p == '-' || *p == '.') ++p;
+  return *p == ':';
+}
+
+} // namespace
+
+bool HttpClient::Private::handleRedirect(QueuedRequest *r, std::string &why) {
   const char *loc = nullptr;
   auto it = response->headers.find(Atom::key(Atom::kLocation), 0);
   if (!it.atEnd()) loc = it.valueText();
-  if (!loc || !*loc || hasLineBreak(loc) || r->redirects >= kMaxRedirects) return false;
+  if (!loc || !*loc) {
+    why = "redirect " + std::to_string(response->status) + " without a Location header";
+    return false;
+  }
+  if (hasLineBreak(loc)) {
+    why = "redirect Location with a line break";
+    return false;
+  }
+  if (r->redirects >= kMaxRedirects) {
+    why = "more than " + std::to_string(kMaxRedirects) + " redirects";
+    return false;
+  }
+  const std::string shown = std::string(loc).substr(0, 200);
   const bool https = strncasecmp(loc, "https://", 8) == 0;
   const bool http = strncasecmp(loc, "http://", 7) == 0;
   std::string newPath;
+  if (!https && !http && (hasScheme(loc) || std::strncmp(loc, "//", 2) == 0)) {
+    // Only http and https are followed; "//host/..." names another server
+    // without saying how to reach it.
+    why = "unsupported redirect to '" + shown + "' (only http and https are followed)";
+    return false;
+  }
   if (https || http) {
-    if (http && usesTls()) return false; // never from https down to http
+    if (http && usesTls()) {
+      why = "redirect from https to http refused: '" + shown + "'";
+      return false;
+    }
     const char *auth = loc + (https ? 8 : 7);
     const char *slash = std::strchr(auth, '/');
     ZnUtils::CharString h;
     int p = -1;
-    if (!parseServerWithPort(auth, slash ? slash : auth + std::strlen(auth), h, p) || h.empty()) return false;
+    if (!parseServerWithPort(auth, slash ? slash : auth + std::strlen(auth), h, p) || h.empty() ||
+        (p != -1 && (p < 1 || p > 65535))) {
+      why = "redirect to a malformed URL '" + shown + "'";
+      return false;
+    }
     if (p == -1) p = https ? 443 : 80;
-    if (p < 1 || p > 65535) return false;
     newPath = slash ? slash : "/";
     const bool sameServer = strcasecmp(h.ptr(), host.c_str()) == 0 && p == port && https == usesTls();
     if (!sameServer) {
       Err err;
       IPs ips = NetworkingContext::instance().DNSLookup(err, h.ptr(), 0);
-      if (!ips.count()) return false;
+      if (!ips.count()) {
+        why = std::string("redirect to unknown host '") + h.ptr() + "'";
+        return false;
+      }
       ip = ips[0];
       host = h.ptr();
       port = p;
@@ -584,12 +654,14 @@ void HttpClient::Private::onRead() {
     ResponseParser::Result res = parser.step(in, nullptr);
     if (res == ResponseParser::Result::kNeedMore) return;
     if (res != ResponseParser::Result::kHeaders && res != ResponseParser::Result::kComplete) {
-      reportError(current(), HttpClient::kProtocol, -1);
+      const std::string detail = "proxy answer to CONNECT: " + parser.error;
+      reportError(current(), HttpClient::kProtocol, -1, detail.c_str());
       abortQueue(true);
       return;
     }
     if (parser.status != 200) {
-      reportError(current(), HttpClient::kTcpError | HttpClient::kNotSent, -1);
+      const std::string detail = "proxy refused CONNECT with status " + std::to_string(parser.status);
+      reportError(current(), HttpClient::kTcpError | HttpClient::kNotSent, -1, detail.c_str());
       abortQueue(true);
       return;
     }
@@ -619,33 +691,51 @@ void HttpClient::Private::onRead() {
       return;
     }
     if (!response) response = std::make_unique<Response>();
-    evbuffer *sink = response->body.ensureEvbuf();
-    if (!sink) {
+    evbuffer *body = response->body.ensureEvbuf();
+    if (!bodyScratch) bodyScratch = evbuffer_new();
+    if (!body || !bodyScratch) {
       abortQueue(true);
       return;
     }
-    const size_t before = evbuffer_get_length(sink);
-    ResponseParser::Result res = parser.step(in, sink);
-    const size_t added = evbuffer_get_length(sink) - before;
+    ResponseParser::Result res = parser.step(in, bodyScratch);
+    const size_t added = evbuffer_get_length(bodyScratch);
+    if (added) packBody(body);
     if (res == ResponseParser::Result::kNeedMore) return;
     if (res == ResponseParser::Result::kError) {
       reportConnectionInfo(r, false);
-      reportError(r, HttpClient::kProtocol | HttpClient::kWhileReading, -1);
+      reportError(r, HttpClient::kProtocol | HttpClient::kWhileReading, -1, parser.error.c_str());
       abortQueue(true);
       return;
     }
     if (res == ResponseParser::Result::kHeaders) {
       response->status = parser.status;
       response->headers.copy(parser.headers, true);
+      bodyRoom = 0;
       if (parser.hasContentLength) {
         response->flags |= 1;
         response->contentLength = parser.contentLength;
+        // The whole body in one block, reserved once (pages are only
+        // touched as bytes arrive).
+        if (parser.contentLength && parser.contentLength <= kMaxHeldBody &&
+            evbuffer_expand(body, static_cast<size_t>(parser.contentLength)) == 0)
+          bodyRoom = static_cast<size_t>(parser.contentLength);
       }
+      bodyHeld = evbuffer_get_length(body);
       const bool via = !response->headers.find("via", -1).atEnd();
+      if (parser.hasContentLength && parser.contentLength > kMaxHeldBody && !cb.responseProgressCb) {
+        // Refused from its length: nothing drains it while it arrives.
+        char detail[128];
+        std::snprintf(detail, sizeof detail, "body of %llu bytes is over the limit of %llu bytes",
+                      static_cast<unsigned long long>(parser.contentLength), static_cast<unsigned long long>(kMaxHeldBody));
+        reportError(r, HttpClient::kProtocol | HttpClient::kWhileReading, -1, detail);
+        abortQueue(true);
+        return;
+      }
       if (response->status >= 300 && response->status < 400 && response->status != 304 &&
           !(self->flags.load() & (HttpClient::kPipelined | HttpClient::kNoRedirect))) {
-        if (handleRedirect(r)) return;
-        reportError(r, HttpClient::kProtocol, -1);
+        std::string why;
+        if (handleRedirect(r, why)) return;
+        reportError(r, HttpClient::kProtocol, -1, why.c_str());
       }
       reportConnectionInfo(r, via);
       continue;
@@ -653,7 +743,10 @@ void HttpClient::Private::onRead() {
     if (res == ResponseParser::Result::kBody) {
       response->bytesReceived += added;
       if (response->body.getLength() > kMaxHeldBody) {
-        reportError(r, HttpClient::kProtocol | HttpClient::kWhileReading, -1);
+        char detail[96];
+        std::snprintf(detail, sizeof detail, "body longer than the limit of %llu bytes",
+                      static_cast<unsigned long long>(kMaxHeldBody));
+        reportError(r, HttpClient::kProtocol | HttpClient::kWhileReading, -1, detail);
         abortQueue(true);
         return;
       }
@@ -685,6 +778,9 @@ void HttpClient::Private::onEvent(short what) {
   }
   QueuedRequest *r = current();
   if (what & BEV_EVENT_CONNECTED) {
+    // Requests go out whole at once: no waiting for the peer's delayed
+    // acknowledgement of the previous segment (the proxy's socket too).
+    if (bev) Platform::setTcpNoDelay(bufferevent_getfd(bev));
     if (!tlsObject && (internal & kTunnelPending)) return; // tunnel handshake follows
     onConnected();
     return;
@@ -738,7 +834,9 @@ void HttpClient::Private::onEvent(short what) {
   if (timeout) {
     if (answerPending) reportError(r, HttpClient::kTimeout, 0);
   } else if (answerPending) {
-    if ((what & BEV_EVENT_EOF) && !(what & BEV_EVENT_ERROR)) reportError(r, HttpClient::kServerGone, -1);
+    // A head cut short is never a response: the parser names where it ended.
+    const std::string detail = response ? parser.error : "connection closed before the response began";
+    if ((what & BEV_EVENT_EOF) && !(what & BEV_EVENT_ERROR)) reportError(r, HttpClient::kServerGone, -1, detail.c_str());
     else reportError(r, HttpClient::kFromSocket | socketKind(sysErr), sysErr ? sysErr : -1);
   }
   closeConnection();

@@ -1,8 +1,10 @@
 // HttpClientPool (a fixed set of clients configured together, with a wait
 // for a free one) and HttpClient::requestSync.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "pellam_http_client.h"
@@ -151,40 +153,87 @@ pmbool HttpClientPool::setServer(Err &err, const char *host, int port, IP *ip) {
 
 namespace {
 
+// The body is gathered into one malloc'd block as it arrives (the progress
+// callback drains the response each time), so it is never held twice; a
+// large block grows with realloc, which moves its pages without copying.
+struct SyncState {
+  HttpSyncResult *result = nullptr;
+  size_t capacity = 0;
+  bool failed = false;
+};
+
+bool appendBody(SyncState &s, Response *response) {
+  Buffer piece;
+  response->getResponseData(piece);
+  const size_t n = piece.getLength();
+  if (!n) return true;
+  HttpSyncResult *result = s.result;
+  const size_t have = result->bodySize > 0 ? static_cast<size_t>(result->bodySize) : 0;
+  const bool declaredTooLong = (response->flags & 1) && response->contentLength > HttpClient::kMaxHeldBody;
+  if (declaredTooLong || have + n > HttpClient::kMaxHeldBody) {
+    char text[96];
+    std::snprintf(text, sizeof text, "body longer than the limit of %llu bytes",
+                  static_cast<unsigned long long>(HttpClient::kMaxHeldBody));
+    result->errorDetail = ZnUtils::CharString(text);
+    return false;
+  }
+  if (have + n + 1 > s.capacity) {
+    size_t want = have + n + 1;
+    if (response->flags & 1 && response->contentLength + 1 > want && response->contentLength <= HttpClient::kMaxHeldBody)
+      want = static_cast<size_t>(response->contentLength) + 1; // the whole body at once
+    else if (want < s.capacity + s.capacity / 2)
+      want = s.capacity + s.capacity / 2;
+    auto *grown = static_cast<unsigned char *>(std::realloc(result->body, want));
+    if (!grown) {
+      result->errorDetail = ZnUtils::CharString("no memory for the body");
+      return false;
+    }
+    result->body = grown;
+    s.capacity = want;
+  }
+  unsigned char *dst = result->body + have;
+  piece.readBlocks(
+      [](const unsigned char *data, unsigned length, void *user) -> pmbool {
+        auto **cursor = static_cast<unsigned char **>(user);
+        std::memcpy(*cursor, data, length);
+        *cursor += length;
+        return true;
+      },
+      &dst, 0);
+  result->bodySize = static_cast<int64_t>(have + n);
+  result->body[have + n] = 0;
+  return true;
+}
+
+void syncProgress(const HttpClient::Callbacks::RequestInfo *, ReqTokenGeneralType *token,
+                  HttpClient::Callbacks::ProgressInfo *progress, Response *response) {
+  auto *s = reinterpret_cast<SyncState *>(token);
+  if (!response || s->failed) return;
+  if (!appendBody(*s, response)) {
+    s->failed = true;
+    progress->abortRequest = 1;
+  }
+}
+
 void syncCompleted(const HttpClient::Callbacks::RequestInfo *, ReqTokenGeneralType *token, Response *response) {
-  auto *result = reinterpret_cast<HttpSyncResult *>(token);
+  auto *s = reinterpret_cast<SyncState *>(token);
+  HttpSyncResult *result = s->result;
   result->status = response->status;
   result->headers.copy(response->headers, true);
-  Buffer body;
-  response->getResponseData(body);
-  const size_t n = body.getLength();
-  result->bodySize = static_cast<int64_t>(n);
-  if (n) {
-    result->body = static_cast<unsigned char *>(std::malloc(n + 1));
-    if (!result->body) {
-      result->bodySize = -1;
-      result->status = -1;
-      return;
-    }
-    unsigned char *dst = result->body;
-    body.readBlocks(
-        [](const unsigned char *data, unsigned length, void *user) -> pmbool {
-          auto **cursor = static_cast<unsigned char **>(user);
-          std::memcpy(*cursor, data, length);
-          *cursor += length;
-          return true;
-        },
-        &dst, 0);
-    result->body[n] = 0;
+  if (!appendBody(*s, response)) {
+    s->failed = true;
+    return;
   }
+  if (result->bodySize < 0) result->bodySize = 0;
 }
 
 void syncError(const HttpClient::Callbacks::RequestInfo *, const HttpClient::Callbacks::ResponseErrorInfo *info,
                ReqTokenGeneralType *token) {
-  auto *result = reinterpret_cast<HttpSyncResult *>(token);
+  HttpSyncResult *result = reinterpret_cast<SyncState *>(token)->result;
   result->errorCode = info->code;
   result->osError = info->osError;
   result->status = -1;
+  if (info->detail) result->errorDetail = ZnUtils::CharString(info->detail);
 }
 
 } // namespace
@@ -198,10 +247,18 @@ HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, unsigned fla
   Callbacks own;
   own.responseCompletedCb = syncCompleted;
   own.responseErrorCb = syncError;
+  own.responseProgressCb = syncProgress;
   bool ok = setCallbacks(err, own, nullptr);
   ReqIDGeneralType *id = nullptr;
-  if (ok) ok = request(err, path, flags, reinterpret_cast<ReqTokenGeneralType *>(result), body, &id);
+  SyncState state;
+  state.result = result;
+  if (ok) ok = request(err, path, flags, reinterpret_cast<ReqTokenGeneralType *>(&state), body, &id);
   if (ok) waitForRequestCompletion(id);
+  if (ok && state.failed) {
+    // The body broke a limit: the request was aborted, no status stands.
+    result->status = -1;
+    if (!result->errorCode) result->errorCode = kProtocol | kWhileReading;
+  }
   // Idle by now (or never started): the callbacks are emptied.
   clearCallbacks();
   if (!ok) HttpSyncResult::Delete(result);
@@ -211,7 +268,8 @@ HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, unsigned fla
 ZnUtils::CharString HttpSyncResult::getUserErrorMsg() const {
   ZnUtils::CharString text;
   HttpClient::getResponseErrorText(errorCode, osError, text);
-  return text;
+  if (errorDetail.empty()) return text;
+  return ZnUtils::CharString((std::string(text.ptr() ? text.ptr() : "") + ": " + errorDetail.ptr()).c_str());
 }
 
 void HttpSyncResult::Delete(HttpSyncResult *&result) {

@@ -4,18 +4,20 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <strings.h>
 #include <evhtp/evhtp.h>
 #include <evhtp/thread.h>
 #include <event2/event.h>
 #include <mutex>
 #include <netinet/in.h>
-#include <set>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
 #include "pellam_context.h"
 #include "pellam_debug.h"
 #include "pellam_oneshotevent.h"
+#include "pellam_networking_private/ServerConnection.h"
 #include "pellam_networking_private/WorkEvents.h"
 #include "pellam_ssl.h"
 #include "platform/Platform.h"
@@ -28,6 +30,14 @@ namespace Pellam::Networking {
 
 namespace {
 
+/// Files from this size on go out with sendfile (smaller ones are read).
+constexpr int64_t kSendfileMinBytes = 64 * 1024;
+
+// The reader's default limits are the server's published ones.
+static_assert(RequestLimits{}.maxBody == HttpServer::kMaxBodyBytes);
+static_assert(RequestLimits{}.maxHeaders == HttpServer::kMaxHeaderCount);
+static_assert(RequestLimits{}.headTimeoutMs == HttpServer::kIoTimeoutMs);
+
 template <typename F> evhtp_hook asHook(F fn) { return reinterpret_cast<evhtp_hook>(reinterpret_cast<void *>(fn)); }
 
 struct ServerWorker {
@@ -35,7 +45,7 @@ struct ServerWorker {
   evthr_t *thread = nullptr;
   event_base *base = nullptr;
   std::atomic<int> load{0};
-  std::set<evhtp_connection_t *> connections; // only touched on the worker
+  std::map<evhtp_connection_t *, ServerConnection *> connections; // only touched on the worker
   std::atomic<bool> closeDone{false};
 };
 
@@ -63,6 +73,7 @@ struct HttpServer::Private {
   std::vector<ServerWorker *> workers;
   int threads = 4;
   bool cleanedUp = true;
+  RequestLimits limits;
 };
 
 namespace {
@@ -79,10 +90,31 @@ void addReplyHeaders(evhtp_request_t *req, const Headers &h) {
   }
 }
 
+bool saysClose(const Headers &h) {
+  auto it = h.find(Atom::key(Atom::kConnection), 0);
+  return !it.atEnd() && it.valueText() && strcasecmp(it.valueText(), "close") == 0;
+}
+
+ServerConnection *gateOf(evhtp_request_t *req) {
+  evhtp_connection_t *c = evhtp_request_get_connection(req);
+  ServerWorker *w = workerOf(c);
+  if (!w) return nullptr;
+  auto it = w->connections.find(c);
+  return it == w->connections.end() ? nullptr : it->second;
+}
+
+// The connection ends after this answer, which says so.
+void answerEndsConnection(evhtp_request_t *req) {
+  evhtp_request_set_keepalive(req, 0);
+  closeAfterAnswer(gateOf(req));
+  if (!evhtp_header_find(req->headers_out, "Connection"))
+    evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", "close", 0, 0));
+}
+
 void sendNotFound(evhtp_request_t *req) {
   // The request's Host is deliberately not echoed back.
   evbuffer_add_printf(req->buffer_out, "404 Not found\r\n");
-  evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", "close", 0, 0));
+  answerEndsConnection(req);
   evhtp_send_reply(req, 404);
 }
 
@@ -95,6 +127,7 @@ void freeRequest(SimpleHttpRequest *r) {
 void replyWith(SimpleHttpRequest *r, int status) {
   evhtp_request_t *req = r->request;
   addReplyHeaders(req, r->p->response);
+  if (saysClose(r->p->response)) answerEndsConnection(req);
   if (r->p->endpoint->flags & Endpoint::kChunked) {
     evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status));
     if (evbuffer_get_length(req->buffer_out)) {
@@ -200,6 +233,7 @@ void onRequest(evhtp_request_t *req, void *arg) {
     evhtp_send_reply(req, 500);
     return;
   }
+  if (closeAfterCurrent(gateOf(req))) answerEndsConnection(req);
   const char *path = req->uri && req->uri->path && req->uri->path->full ? req->uri->path->full : "/";
   Endpoint *def = nullptr;
   Endpoint *ep = findEndpoint(server->endpoints(), path, &def);
@@ -218,24 +252,15 @@ void onRequest(evhtp_request_t *req, void *arg) {
   sendNotFound(req);
 }
 
-evhtp_res onHeader(evhtp_request_t *req, evhtp_header_t *, void *) {
-  int n = 0;
-  evhtp_header_t *h;
-  TAILQ_FOREACH(h, req->headers_in, next) {
-    if (++n > HttpServer::kMaxHeaderCount) return EVHTP_RES_FATAL;
-  }
-  return EVHTP_RES_OK;
-}
-
 evhtp_res onConnectionFini(evhtp_connection_t *c, void *arg) {
   auto *w = static_cast<ServerWorker *>(arg);
-  if (w->connections.erase(c)) w->load.fetch_sub(10);
+  auto it = w->connections.find(c);
+  if (it != w->connections.end()) {
+    detachServerConnection(it->second);
+    w->connections.erase(it);
+    w->load.fetch_sub(10);
+  }
   if (w->server->stopMode() && w->connections.empty()) w->closeDone.store(true);
-  return EVHTP_RES_OK;
-}
-
-evhtp_res onNewRequest(evhtp_request_t *req, void *) {
-  evhtp_request_set_hook(req, evhtp_hook_on_header, asHook(onHeader), nullptr);
   return EVHTP_RES_OK;
 }
 
@@ -243,10 +268,11 @@ evhtp_res onPostAccept(evhtp_connection_t *c, void *arg) {
   auto *server = static_cast<HttpServer *>(arg);
   ServerWorker *w = workerOf(c);
   if (!w || server->stopMode()) return EVHTP_RES_ERROR; // refused: libevhtp closes it
-  w->connections.insert(c);
+  ServerConnection *gate = attachServerConnection(c, w->base, server->internals()->limits);
+  if (!gate) return EVHTP_RES_ERROR;
+  w->connections.emplace(c, gate);
   w->load.fetch_add(10);
   evhtp_connection_set_hook(c, evhtp_hook_on_connection_fini, asHook(onConnectionFini), w);
-  evhtp_connection_set_hook(c, evhtp_hook_on_headers_start, asHook(onNewRequest), nullptr);
   evhtp_connection_set_max_body_size(c, HttpServer::kMaxBodyBytes);
   return EVHTP_RES_OK;
 }
@@ -286,7 +312,8 @@ void onWorkerExit(evhtp_t *, evthr_t *thr, void *arg) {
 
 void closeAllTask(evthr_t *, void *arg, void *) {
   auto *w = static_cast<ServerWorker *>(arg);
-  std::vector<evhtp_connection_t *> all(w->connections.begin(), w->connections.end());
+  std::vector<evhtp_connection_t *> all;
+  for (const auto &entry : w->connections) all.push_back(entry.first);
   if (all.empty()) {
     w->closeDone.store(true);
     return;
@@ -370,6 +397,34 @@ void SimpleHttpRequest::writeResponse(const unsigned char *data, int length) {
 
 void SimpleHttpRequest::writeTextResponse(const char *text) {
   if (text) evbuffer_add(request->buffer_out, text, std::strlen(text));
+}
+
+pmbool SimpleHttpRequest::writeFileResponse(int fd, int64_t offset, int64_t length) {
+  if (fd < 0) return false;
+  evbuffer *out = request->buffer_out;
+  // Small files are read (one call, no mapping); large ones on a plain
+  // connection go out with sendfile. libevent only keeps a file segment
+  // unmapped in a buffer that drains to a descriptor, which the reply body
+  // does (through the connection's output); over TLS the bytes must pass
+  // through memory anyway.
+  const bool plain = request->conn && !request->conn->ssl;
+  bool ok = offset >= 0 && length >= 0;
+  if (ok && (length < kSendfileMinBytes || !plain)) {
+    ok = offset == 0 || ::lseek(fd, offset, SEEK_SET) == offset;
+    for (int64_t left = length; ok && left > 0;) {
+      const int n = evbuffer_read(out, fd, static_cast<int>(left < (1 << 30) ? left : (1 << 30)));
+      ok = n > 0;
+      left -= n;
+    }
+    ::close(fd);
+    return ok;
+  }
+  if (ok) {
+    evbuffer_set_flags(out, EVBUFFER_FLAG_DRAINS_TO_FD);
+    ok = evbuffer_add_file(out, fd, offset, length) == 0;
+  }
+  if (!ok) ::close(fd);
+  return ok;
 }
 
 void SimpleHttpRequest::postponeResponse(const timeval &delay, void *data) {
@@ -499,6 +554,9 @@ bool HttpServer::listenSetup(Err &err, const ServerSettings &s) {
     evhtp_set_max_body_size(e.server, kMaxBodyBytes);
     evhtp_set_max_keepalive_requests(e.server, 100000);
     evhtp_enable_flag(e.server, EVHTP_FLAG_ENABLE_NODELAY | EVHTP_FLAG_ENABLE_DEFER_ACCEPT);
+    // "100 Continue" comes from the request reader, which knows whether the
+    // body will be taken.
+    evhtp_disable_flag(e.server, EVHTP_FLAG_ENABLE_100_CONT);
     if (evhtp_use_threads_wexit(e.server, onWorkerInit, onWorkerExit, p_->threads, this) != 0)
       return PN_SET_ERROR(err, kErrSystem, "evhtp_use_threads_wexit() failed");
   }
@@ -640,5 +698,7 @@ int HttpServer::getListeningOn(const ListeningAt *&entries) const {
 }
 
 pmbool HttpServer::isSsl() const { return p_->ssl != nullptr; }
+
+RequestLimits &serverRequestLimits(HttpServer &server) { return server.internals()->limits; }
 
 } // namespace Pellam::Networking

@@ -1,6 +1,8 @@
 // The client's incremental HTTP response parser.
 #include "pellam_networking_private/ResponseParser.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <event2/buffer.h>
@@ -15,33 +17,57 @@ void ResponseParser::reset(bool headRequest) {
   contentLength = 0;
   connectionClose = false;
   headersDone = false;
-  error = nullptr;
+  error.clear();
   state_ = State::kStatus;
   head_ = headRequest;
   chunked_ = false;
   remaining_ = 0;
   headerBytes_ = 0;
+  headerLines_ = 0;
 }
 
-ResponseParser::Result ResponseParser::fail(const char *why) {
-  error = why;
+ResponseParser::Result ResponseParser::fail(const char *format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  error = text;
   state_ = State::kError;
   return Result::kError;
 }
 
+std::string ResponseParser::lineName() const {
+  switch (state_) {
+  case State::kStatus: return "status line";
+  case State::kHeaders: return "header line " + std::to_string(headerLines_ + 1);
+  case State::kTrailers: return "trailer line";
+  case State::kChunkSize: return "chunk size line";
+  default: return "line after a chunk";
+  }
+}
+
 bool ResponseParser::readLine(evbuffer *in, char *&line, size_t &length, Result &r) {
   evbuffer_ptr eol = evbuffer_search_eol(in, nullptr, nullptr, EVBUFFER_EOL_CRLF);
-  if (eol.pos < 0) {
-    r = evbuffer_get_length(in) > kMaxLine ? fail("line too long") : Result::kNeedMore;
+  const size_t limit = kMaxLine;
+  if (eol.pos < 0 ? evbuffer_get_length(in) > limit : static_cast<size_t>(eol.pos) > limit) {
+    r = fail("%s longer than the limit of %zu bytes", lineName().c_str(), limit);
     return false;
   }
-  if (static_cast<size_t>(eol.pos) > kMaxLine) {
-    r = fail("line too long");
+  if (eol.pos < 0) {
+    r = Result::kNeedMore;
     return false;
   }
   line = evbuffer_readln(in, &length, EVBUFFER_EOL_CRLF);
   if (!line) {
-    r = fail("out of memory");
+    r = fail("no memory for the %s (%zu bytes)", lineName().c_str(), static_cast<size_t>(eol.pos));
+    return false;
+  }
+  // The line is a C string from here on: a NUL or a CR inside it would cut
+  // or hide part of it.
+  if (std::memchr(line, 0, length) || std::memchr(line, '\r', length)) {
+    r = fail("%s %s", std::memchr(line, 0, length) ? "NUL byte in the" : "bare CR in the", lineName().c_str());
+    std::free(line);
     return false;
   }
   return true;
@@ -103,7 +129,7 @@ ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
                       major == 1 && code >= 100 && code <= 999 &&
                       (line[12] == 0 || line[12] == ' ');
       std::free(line);
-      if (!ok) return fail("bad status line");
+      if (!ok) return fail("malformed status line");
       status = code;
       headerBytes_ = n;
       state_ = State::kHeaders;
@@ -115,7 +141,7 @@ ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
       headerBytes_ += n + 2;
       if (headerBytes_ > kMaxHeaderBytes) {
         std::free(line);
-        return fail("header block too large");
+        return fail("header block longer than the limit of %zu bytes", kMaxHeaderBytes);
       }
       if (n == 0) {
         std::free(line);
@@ -131,30 +157,40 @@ ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
         std::free(line);
         continue;
       }
-      char *colon = std::strchr(line, ':');
-      if (!colon || colon == line || line[0] == ' ' || line[0] == '\t' || headers.count() >= kMaxHeaders) {
+      const std::string name = lineName();
+      ++headerLines_;
+      if (headers.count() >= kMaxHeaders) {
         std::free(line);
-        return fail(colon ? "too many headers" : "bad header line");
+        return fail("more than the limit of %d header lines", kMaxHeaders);
+      }
+      char *colon = std::strchr(line, ':');
+      if (!colon || colon == line || line[0] == ' ' || line[0] == '\t') {
+        std::free(line);
+        return fail("%s: %s", name.c_str(), colon ? "folded or without a name" : "no colon");
       }
       *colon = 0;
       for (char *p = line; *p; ++p)
         if (*p == ' ' || *p == '\t') {
           std::free(line);
-          return fail("bad header name");
+          return fail("%s: white space in the header name", name.c_str());
         }
       const char *value = trim(colon + 1);
       if (strcasecmp(line, "Content-Length") == 0) {
         uint64_t v = 0;
-        if (!parseDecimal(value, v) || (hasContentLength && v != contentLength)) {
+        if (!parseDecimal(value, v)) {
           std::free(line);
-          return fail("bad Content-Length");
+          return fail("%s: malformed Content-Length", name.c_str());
+        }
+        if (hasContentLength && v != contentLength) {
+          std::free(line);
+          return fail("%s: conflicting Content-Length", name.c_str());
         }
         hasContentLength = true;
         contentLength = v;
       } else if (strcasecmp(line, "Transfer-Encoding") == 0) {
         if (strcasecmp(value, "chunked") != 0) {
           std::free(line);
-          return fail("unsupported transfer coding");
+          return fail("%s: unsupported transfer coding", name.c_str());
         }
         chunked_ = true;
       } else if (strcasecmp(line, "Connection") == 0 && strcasecmp(value, "close") == 0) {
@@ -162,7 +198,7 @@ ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
       }
       headers.set(line, -1, value, -1, false);
       std::free(line);
-      if (headers.hasError()) return fail("header set refused");
+      if (headers.hasError()) return fail("%s refused by the header set", name.c_str());
       continue;
     }
     case State::kLength:
@@ -186,13 +222,13 @@ ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
         if (d < 0) break;
         if (digits >= 15) {
           std::free(line);
-          return fail("chunk size too large");
+          return fail("chunk size longer than 15 hex digits");
         }
         size = size * 16 + static_cast<uint64_t>(d);
       }
       const bool ok = digits > 0 && (*p == 0 || *p == ';' || *p == ' ' || *p == '\t');
       std::free(line);
-      if (!ok) return fail("bad chunk size");
+      if (!ok) return fail("malformed chunk size line");
       remaining_ = size;
       state_ = size ? State::kChunkData : State::kTrailers;
       continue;
@@ -222,7 +258,11 @@ ResponseParser::Result ResponseParser::atEof() {
     return Result::kComplete;
   }
   if (state_ == State::kError) return Result::kError;
-  return fail("connection closed before the response was complete");
+  if (state_ == State::kStatus || state_ == State::kHeaders) return fail("connection closed inside the response head");
+  if (state_ == State::kLength)
+    return fail("connection closed after %llu of %llu body bytes",
+                static_cast<unsigned long long>(contentLength - remaining_), static_cast<unsigned long long>(contentLength));
+  return fail("connection closed inside the chunked body");
 }
 
 } // namespace Pellam::Networking

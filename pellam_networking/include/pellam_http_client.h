@@ -70,6 +70,9 @@ public:
       uint32_t code = 0;
       int32_t osError = 0;
       uint8_t keepRequest = 0;
+      /// What failed, when known (the line or the limit of a protocol error,
+      /// the refused redirect); valid during the callback only.
+      const char *detail = nullptr;
     };
     struct ConnectionInfo {
       int32_t usesTls = 0;
@@ -149,6 +152,9 @@ struct PELLAM_API HttpSyncResult {
   unsigned char *body = nullptr;
   int64_t bodySize = -1;
   int32_t status = 0;
+  /// What failed, when known (see ResponseErrorInfo::detail).
+  ZnUtils::CharString errorDetail;
+  /// The error text, followed by ": " and the detail when there is one.
   ZnUtils::CharString getUserErrorMsg() const;
   static void Delete(HttpSyncResult *&result);
 };

@@ -6,8 +6,11 @@
 // path is the default endpoint; anything else gets 404.
 //
 // Limits (against slow or hostile peers): request bodies of at most
-// kMaxBodyBytes, at most kMaxHeaderCount headers, and a read / write
-// time-out of kIoTimeoutMs per connection.
+// kMaxBodyBytes, at most kMaxHeaderCount headers, the whole head of a
+// request within kIoTimeoutMs, a minimum body rate, and a read / write idle
+// time-out of kIoTimeoutMs while a request is answered. Requests are read
+// and framed by the server's own reader before libevhtp sees them
+// (pellam_networking_private/ServerConnection.h).
 
 #include <atomic>
 #include <cstdint>
@@ -70,6 +73,11 @@ public:
   void writeResponse(Buffer &buffer);
   void writeResponse(const unsigned char *data, int length);
   void writeTextResponse(const char *text);
+  /// Appends length bytes of an open file from offset without copying them
+  /// (sent with sendfile where the connection allows); the descriptor
+  /// belongs to the reply from then on and is closed after it. False (and
+  /// the descriptor closed) when it cannot be added.
+  pmbool writeFileResponse(int fd, int64_t offset, int64_t length);
   void postponeResponse(const timeval &delay, void *data);
   void abortThisConnection() { flags |= kAbort; }
   pmbool serverShutdownPending() const;

@@ -11,6 +11,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -182,6 +183,15 @@ int socketError(int fd) {
   socklen_t length = sizeof value;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &value, &length) != 0) return errno;
   return value;
+}
+
+bool setTcpNoDelay(int fd) {
+  const int on = 1;
+  return fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
+void shutdownSending(int fd) {
+  if (fd >= 0) ::shutdown(fd, SHUT_WR);
 }
 
 bool pathExists(const char *path) {

@@ -106,6 +106,13 @@ int lastSocketError();
 int bindTcpListener(const ::sockaddr *address, unsigned addressLength, int backlog, bool v6only, int &error);
 /// The pending error of a socket (SO_ERROR), e.g. of a failed connect.
 int socketError(int fd);
+/// Sends small segments at once (TCP_NODELAY): the tail of a response must
+/// not wait for the peer's delayed acknowledgement. False when the socket
+/// refuses it (not TCP).
+bool setTcpNoDelay(int fd);
+/// Ends the sending direction (shutdown SHUT_WR): the peer reads what was
+/// sent and then the end, without the reset a close with unread input gives.
+void shutdownSending(int fd);
 
 // Files and folders. Paths are UTF-8 with '/'. Results are errno values
 // (0 = success) where a number is returned.

@@ -87,14 +87,17 @@ void RawPeer::serve() {
           std::lock_guard<std::mutex> g(lock_);
           requests_.push_back(req);
         }
-        const std::string answer = reply_(index++, req);
+        std::string answer = reply_(index++, req);
         if (answer == "<hang>") continue;
         if (answer.empty()) {
           open = false;
           break;
         }
+        static const std::string kClose = "<close>";
+        const bool cut = answer.size() >= kClose.size() && answer.compare(answer.size() - kClose.size(), kClose.size(), kClose) == 0;
+        if (cut) answer.resize(answer.size() - kClose.size());
         ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
-        if (answer.find("Connection: close") != std::string::npos) {
+        if (cut || answer.find("Connection: close") != std::string::npos) {
           open = false;
           break;
         }
@@ -102,6 +105,40 @@ void RawPeer::serve() {
     }
     ::close(c);
   }
+}
+
+RawReply rawExchange(int port, const std::string &request, int waitMs, size_t piece, int pauseMs) {
+  RawReply out;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+    ::close(fd);
+    out.closed = true;
+    return out;
+  }
+  const size_t step = piece ? piece : request.size();
+  for (size_t at = 0; at < request.size(); at += step) {
+    if (at && pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    const size_t n = std::min(step, request.size() - at);
+    if (::send(fd, request.data() + at, n, MSG_NOSIGNAL) < 0) break;
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    char tmp[65536];
+    const ssize_t n = ::recv(fd, tmp, sizeof tmp, 0);
+    if (n <= 0) {
+      out.closed = true;
+      break;
+    }
+    out.bytes.append(tmp, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
 }
 
 HttpClient::Callbacks Recorder::callbacks() {
@@ -122,6 +159,7 @@ HttpClient::Callbacks Recorder::callbacks() {
     std::lock_guard<std::mutex> g(self->lock);
     self->errors.push_back(e->code);
     self->osErrors.push_back(e->osError);
+    self->details.push_back(e->detail ? e->detail : "");
   };
   cb.requestDoneCb = [](const HttpClient::Callbacks::RequestInfo *info, ReqTokenGeneralType *, bool) {
     auto *self = static_cast<Recorder *>(info->userData);

@@ -19,7 +19,8 @@ void ensureContext();
 
 /// Accepts connections on 127.0.0.1 and answers each complete request
 /// (headers plus Content-Length body) with reply(requestIndex, request);
-/// an empty reply closes the connection, "<hang>" answers nothing. Every
+/// an empty reply closes the connection, "<hang>" answers nothing, a reply
+/// ending in "<close>" is sent without it and the connection closed. Every
 /// request is recorded. Bounded: at most 64 connections, 10 s each.
 class RawPeer {
 public:
@@ -42,6 +43,15 @@ private:
   std::thread thread_;
 };
 
+/// A raw client on 127.0.0.1:port: sends the bytes (in pieces of at most
+/// piece bytes, pauseMs apart; 0 = at once), then reads for at most waitMs.
+/// closed tells whether the server ended the connection (end or reset).
+struct RawReply {
+  std::string bytes;
+  bool closed = false;
+};
+RawReply rawExchange(int port, const std::string &request, int waitMs = 1500, size_t piece = 0, int pauseMs = 0);
+
 /// Records what the client reports.
 struct Recorder {
   std::mutex lock;
@@ -50,6 +60,7 @@ struct Recorder {
   std::vector<std::string> bodies;
   std::vector<uint32_t> errors;
   std::vector<int> osErrors;
+  std::vector<std::string> details; ///< ResponseErrorInfo::detail, "" without
   int done = 0;
   void *userData = this;
   Pellam::Networking::HttpClient::Callbacks callbacks();

@@ -267,6 +267,89 @@ TEST_F(ClientTest, HostileAnswersAreProtocolErrors) {
   }
 }
 
+// Each hostile answer is an error whose detail names what failed, never a
+// status (a head cut short is not "200 with an empty body").
+TEST_F(ClientTest, ProtocolErrorsSayWhatFailed) {
+  struct Case {
+    std::string answer;
+    const char *detail;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Le<close>", "connection closed inside the response head"},
+      {"HTTP/1.1 200 OK\r\n<close>", "connection closed inside the response head"},
+      {"HTTP/1.1 20<close>", "connection closed inside the response head"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort<close>", "connection closed after 5 of 10 body bytes"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello", "header line 2: conflicting Content-Length"},
+      {"HTTP/1.1 200 " + std::string(9000, 'K') + "\r\n\r\n", "status line longer than the limit of 8192 bytes"},
+      {"HTTP/1.1 200 OK\r\nX: " + std::string(9000, 'v') + "\r\n\r\n", "header line 1 longer than the limit of 8192 bytes"},
+      {std::string("HTTP/1.1 200 O\0K\r\nContent-Length: 0\r\n\r\n", 39), "NUL byte in the status line"},
+      {std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\nContent-Length: 0\r\n\r\n", 46), "NUL byte in the header line 1"},
+      {"HTTP/1.1 200 OK\r\nX: a\rb\r\nContent-Length: 0\r\n\r\n", "bare CR in the header line 1"},
+      {"HTTP/1.1 200 OK\r\nContent-Length: 999999999999\r\n\r\n", "body of 999999999999 bytes is over the limit of 536870912 bytes"},
+  };
+  for (const Case &c : cases) {
+    RawPeer peer([&](int, const std::string &) { return c.answer; });
+    HttpClient client;
+    Recorder rec;
+    configure(client, rec, "127.0.0.1", peer.port());
+    Err err;
+    const timeval t{2, 0};
+    ASSERT_TRUE(client.setRequestTimeout(err, &t));
+    ASSERT_TRUE(client.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1)) << c.detail;
+    EXPECT_TRUE(rec.statuses.empty()) << c.detail;
+    ASSERT_EQ(rec.details.size(), 1u) << c.detail;
+    EXPECT_NE(rec.details[0].find(c.detail), std::string::npos) << "wanted: " << c.detail << "\ngot: " << rec.details[0];
+  }
+}
+
+TEST_F(ClientTest, OnlyHttpAndHttpsRedirectsAreFollowed) {
+  for (const char *location : {"file:///etc/passwd", "gopher://127.0.0.1/x", "//127.0.0.1/elsewhere", "mailto:a@b"}) {
+    RawPeer peer([&](int, const std::string &) {
+      return std::string("HTTP/1.1 302 Found\r\nLocation: ") + location + "\r\nContent-Length: 0\r\n\r\n";
+    });
+    HttpClient client;
+    Recorder rec;
+    configure(client, rec, "127.0.0.1", peer.port());
+    Err err;
+    ASSERT_TRUE(client.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1)) << location;
+    ASSERT_EQ(rec.errors.size(), 1u) << location;
+    EXPECT_EQ(rec.errors[0] & 0xfff, static_cast<uint32_t>(HttpClient::kProtocol)) << location;
+    EXPECT_NE(rec.details[0].find("unsupported redirect to '" + std::string(location) + "'"), std::string::npos)
+        << rec.details[0];
+    EXPECT_EQ(peer.requests().size(), 1u) << location; // not followed anywhere
+  }
+}
+
+TEST_F(ClientTest, SyncResultCarriesTheDetailAndTheWholeBody) {
+  const std::string big(3 << 20, 'z');
+  RawPeer peer([&](int, const std::string &req) {
+    if (req.rfind("GET /big ", 0) == 0) return ok(big);
+    if (req.rfind("GET /chunked ", 0) == 0)
+      return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    return std::string("HTTP/1.1 302 Found\r\nLocation: file:///x\r\nContent-Length: 0\r\n\r\n");
+  });
+  const auto fetch = [&](const char *path) {
+    Err err;
+    HttpClient client;
+    EXPECT_TRUE(client.setServer(err, "127.0.0.1", peer.port(), nullptr));
+    HttpSyncResult *r = client.requestSync(err, path, HttpClient::kGet, nullptr);
+    EXPECT_TRUE(r) << err.getFullErrMsg().ptr();
+    std::string body = r && r->bodySize > 0 ? std::string(reinterpret_cast<char *>(r->body), static_cast<size_t>(r->bodySize)) : "";
+    const ZnUtils::CharString message = r ? r->getUserErrorMsg() : ZnUtils::CharString();
+    std::string text = r ? std::to_string(r->status) + " " + (message.ptr() ? message.ptr() : "") : "";
+    HttpSyncResult::Delete(r);
+    return std::make_pair(text, body);
+  };
+  auto got = fetch("/big");
+  EXPECT_EQ(got.first, "200 ");
+  EXPECT_TRUE(got.second == big) << got.second.size();
+  got = fetch("/chunked");
+  EXPECT_EQ(got.second, "abcde");
+  got = fetch("/redirect");
+  EXPECT_EQ(got.first, "-1 error in http protocol: unsupported redirect to 'file:///x' (only http and https are followed)");
+}
+
 TEST_F(ClientTest, ChunkedBodyAndProgress) {
   RawPeer peer([](int, const std::string &) {
     return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\nT: v\r\n\r\n");

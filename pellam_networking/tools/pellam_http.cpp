@@ -1,8 +1,8 @@
 // pellam_http: GET or POST one URL with the library's client and print the
 // status, the headers and the body.
 //
-//   pellam_http [-d DATA] [--insecure] [--cacert FILE] [--proxy HOST:PORT]
-//               [--timeout MS] [--no-redirect] [-H 'Name: value'] URL
+//   pellam_http [--data DATA] [--insecure] [--cacert FILE] [--proxy HOST:PORT]
+//               [--timeout MS] [--no-redirect] [--header 'Name: value'] URL
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "pellam_http_client.h"
 #include "pellam_ssl.h"
 #include "pellam_utils.h"
+#include "ToolOptions.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -23,38 +24,78 @@ namespace {
 constexpr const char *kPnSourceFile = "pellam_http.cpp";
 }
 
+const PellamTools::Tool kTool{
+    "pellam_http",
+    "Usage: pellam_http [options] URL\n"
+    "GETs (or with --data POSTs) one http:// or https:// URL with the library's\n"
+    "client and prints the status, the headers, an empty line and the body.\n"
+    "Exit 0 for an answer below 400, 1 for an error or a status of 400 or more.\n"
+    "\n"
+    "  -d, --data TEXT         POST this body\n"
+    "  -H, --header 'N: V'     an extra request header (repeatable)\n"
+    "  -k, --insecure          do not verify the server's certificate\n"
+    "      --cacert FILE       trusted certificates (PEM) instead of the system's\n"
+    "      --proxy HOST:PORT   an HTTP proxy (CONNECT for https)\n"
+    "      --timeout MS        connection and request time-out (default 30000)\n"
+    "      --no-redirect       report a 3xx answer instead of following it\n"
+    "  -h, --help              this text\n"
+    "      --version           name and build\n"};
+
 int main(int argc, char **argv) {
-  const char *data = nullptr, *url = nullptr, *cacert = nullptr, *proxy = nullptr;
+  using PellamTools::optionError;
+  const char *data = nullptr, *url = nullptr, *cacert = nullptr;
+  ZnUtils::CharString proxyHost;
+  int proxyPort = -1;
   bool insecure = false, noRedirect = false;
   int timeoutMs = 30000;
   std::vector<std::string> headers;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "-d" && i + 1 < argc) data = argv[++i];
-    else if (a == "--insecure") insecure = true;
-    else if (a == "--cacert" && i + 1 < argc) cacert = argv[++i];
-    else if (a == "--proxy" && i + 1 < argc) proxy = argv[++i];
-    else if (a == "--timeout" && i + 1 < argc) timeoutMs = std::atoi(argv[++i]);
-    else if (a == "--no-redirect") noRedirect = true;
-    else if (a == "-H" && i + 1 < argc) headers.push_back(argv[++i]);
-    else if (!url && a[0] != '-') url = argv[i];
-    else {
-      std::fprintf(stderr, "usage: pellam_http [-d DATA] [--insecure] [--cacert FILE] [--proxy HOST:PORT] "
-                           "[--timeout MS] [--no-redirect] [-H 'Name: value'] URL\n");
-      return 2;
+  enum { kOptCacert = 256, kOptProxy, kOptTimeout, kOptNoRedirect, kOptVersion };
+  static const option kLong[] = {{"data", required_argument, nullptr, 'd'},
+                                 {"header", required_argument, nullptr, 'H'},
+                                 {"insecure", no_argument, nullptr, 'k'},
+                                 {"cacert", required_argument, nullptr, kOptCacert},
+                                 {"proxy", required_argument, nullptr, kOptProxy},
+                                 {"timeout", required_argument, nullptr, kOptTimeout},
+                                 {"no-redirect", no_argument, nullptr, kOptNoRedirect},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, kOptVersion},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":d:H:kh", kLong, nullptr)) != -1;) {
+    long value = 0;
+    switch (c) {
+    case 'd': data = optarg; break;
+    case 'H':
+      if (!std::strchr(optarg, ':')) return optionError(kTool, "--header", "expected 'Name: value', got", optarg);
+      headers.push_back(optarg);
+      break;
+    case 'k': insecure = true; break;
+    case kOptCacert: cacert = optarg; break;
+    case kOptProxy:
+      if (!parseServerWithPort(optarg, nullptr, proxyHost, proxyPort) || proxyPort < 1 || proxyPort > 65535)
+        return optionError(kTool, "--proxy", "expected HOST:PORT, got", optarg);
+      break;
+    case kOptTimeout:
+      if (!PellamTools::parseNumber(optarg, 1, 86400000, value))
+        return optionError(kTool, "--timeout", "malformed number of milliseconds", optarg);
+      timeoutMs = static_cast<int>(value);
+      break;
+    case kOptNoRedirect: noRedirect = true; break;
+    case 'h': return PellamTools::printUsage(kTool);
+    case kOptVersion: return PellamTools::printVersion(kTool);
+    default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (!url) {
-    std::fprintf(stderr, "pellam_http: no URL\n");
-    return 2;
-  }
+  if (optind >= argc) return optionError(kTool, "URL", "missing", nullptr);
+  url = argv[optind];
+  if (optind + 1 < argc) return optionError(kTool, argv[optind + 1], "unexpected argument", nullptr);
   NetworkingContextInitializerRAII init;
   ZnUtils::CharString text;
   if (!init.initializeDefault("$$temp", text)) {
     std::fprintf(stderr, "pellam_http: %s\n", text.ptr() ? text.ptr() : "initialisation failed");
-    return 1;
+    return PellamTools::kExitFailed;
   }
-  int rc = 1;
+  int rc = PellamTools::kExitFailed;
   {
     Err err;
     HttpClient client;
@@ -70,19 +111,13 @@ int main(int argc, char **argv) {
       }
       client.setSSLContext(err, tls.get());
     }
-    if (proxy) {
-      ZnUtils::CharString host;
-      int port = -1;
-      if (!parseServerWithPort(proxy, nullptr, host, port) || port < 1) PN_SET_ERROR(err, kErrInvalidPort, "bad proxy %s", proxy);
-      else client.setProxyServer(err, host.ptr(), port);
-    }
+    if (proxyPort > 0) client.setProxyServer(err, proxyHost.ptr(), proxyPort);
     const timeval t{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     client.setRequestTimeout(err, &t);
     client.setConnectionTimeout(err, &t);
     if (noRedirect) client.setExtraFlags(err, HttpClient::kNoRedirect, HttpClient::kNoRedirect);
     for (const std::string &h : headers) {
       const size_t colon = h.find(':');
-      if (colon == std::string::npos) continue;
       std::string value = h.substr(colon + 1);
       value.erase(0, value.find_first_not_of(' '));
       client.getHeaders().set(h.substr(0, colon).c_str(), -1, value.c_str(), -1, true);
@@ -102,7 +137,7 @@ int main(int argc, char **argv) {
         std::printf("%s: %s\n", it.keyName(), it.valueText() ? it.valueText() : "");
       std::printf("\n");
       if (r->bodySize > 0) std::fwrite(r->body, 1, static_cast<size_t>(r->bodySize), stdout);
-      rc = r->status >= 200 && r->status < 400 ? 0 : 3;
+      rc = r->status >= 200 && r->status < 400 ? PellamTools::kExitOk : PellamTools::kExitFailed;
     }
     HttpSyncResult::Delete(r);
   }

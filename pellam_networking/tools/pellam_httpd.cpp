@@ -1,10 +1,12 @@
 // pellam_httpd: serves a folder and a few test endpoints on 127.0.0.1 over
 // HTTP or HTTPS (with a certificate it makes), printing the port it bound.
 //
-//   pellam_httpd [--root DIR] [--port N] [--tls] [--threads N]
+//   pellam_httpd [--root DIR] [--port N] [--tls] [--threads N] (--help)
 //
 // Endpoints: /echo (method, path and body back), /status/N (answers N),
 // /delay/MS (postponed answer), everything else from the folder.
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "pellam_http_server.h"
 #include "pellam_ssl.h"
 #include "pellam_utils.h"
+#include "ToolOptions.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -26,6 +29,7 @@ using namespace Pellam::Networking;
 namespace {
 
 std::string g_root = ".";
+int g_rootFd = -1;
 volatile sig_atomic_t g_stop = 0;
 
 int echo(SimpleHttpRequest *r, void *) {
@@ -57,38 +61,55 @@ short delayed(SimpleHttpRequest *r, void *, void *) {
   return 200;
 }
 
-// Files under the root only: no "..", no absolute names, regular files.
+// Opens path ("/a/b", below the root) one component at a time without
+// following links: -2 when a link, "." or ".." is on the way (the caller
+// then resolves the whole path), -1 when there is no such file.
+int openPlainBelowRoot(const std::string &path) {
+  int dir = g_rootFd;
+  for (size_t at = 1;;) {
+    const size_t slash = path.find('/', at);
+    const bool last = slash == std::string::npos;
+    const std::string name = path.substr(at, last ? std::string::npos : slash - at);
+    if (name.empty() || name == "." || name == "..") {
+      if (dir != g_rootFd) ::close(dir);
+      return -2;
+    }
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (last ? 0 : O_DIRECTORY));
+    const int error = errno;
+    if (dir != g_rootFd) ::close(dir);
+    if (fd < 0) return error == ELOOP || error == ENOTDIR ? -2 : -1;
+    if (last) return fd;
+    dir = fd;
+    at = slash + 1;
+  }
+}
+
+// Files under the root only: every component of the target is resolved
+// (links included) and the result must lie inside the root; a folder name
+// ending in "/" serves its index.html. Large files go out without copies.
 int file(SimpleHttpRequest *r, void *) {
   const ZnUtils::CharString url = r->getUrl(0);
   std::string path = url.ptr() ? url.ptr() : "/";
   path = path.substr(0, path.find('?'));
-  if (path.find("..") != std::string::npos || path.find('\\') != std::string::npos) return 404;
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) return 400;
+  if (path.empty() || path[0] != '/' || path.find('\\') != std::string::npos) return 404;
   if (path.back() == '/') path += "index.html";
-  const std::string full = g_root + path;
-  const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW);
+  int fd = openPlainBelowRoot(path);
+  if (fd == -2) {
+    char resolved[PATH_MAX];
+    if (!::realpath((g_root + path).c_str(), resolved)) return -1;
+    const size_t n = g_root.size();
+    if (std::strncmp(resolved, g_root.c_str(), n) != 0 || (resolved[n] != '/' && resolved[n] != 0)) return -1;
+    fd = ::open(resolved, O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;
   }
-  Buffer body;
-  unsigned char *dst = static_cast<unsigned char *>(body.expandToContiguousBlock(static_cast<size_t>(st.st_size)));
-  ssize_t got = 0;
-  while (dst && got < st.st_size) {
-    const ssize_t n = ::read(fd, dst + got, static_cast<size_t>(st.st_size - got));
-    if (n <= 0) break;
-    got += n;
-  }
-  ::close(fd);
-  if (got != st.st_size) return 500;
-  r->writeResponse(body);
-  return 200;
-}
-
-int notFound(SimpleHttpRequest *r, void *) {
-  r->writeTextResponse("404 Not found\r\n");
-  return 404;
+  return r->writeFileResponse(fd, 0, st.st_size) ? 200 : 500;
 }
 
 SimpleHttpEndpoint *make(const char *path, int (*cb)(SimpleHttpRequest *, void *)) {
@@ -100,25 +121,66 @@ SimpleHttpEndpoint *make(const char *path, int (*cb)(SimpleHttpRequest *, void *
 
 } // namespace
 
+const PellamTools::Tool kTool{
+    "pellam_httpd",
+    "Usage: pellam_httpd [options]\n"
+    "Serves a folder and the test endpoints /echo, /status/N and /delay/MS on\n"
+    "127.0.0.1; prints the port it bound on the first line of stdout.\n"
+    "\n"
+    "  -r, --root DIR      folder to serve (default: the current folder)\n"
+    "  -p, --port N        port to bind; 0 or none: a free one\n"
+    "      --tls           HTTPS with a self-signed certificate it makes\n"
+    "  -t, --threads N     worker threads (default 4)\n"
+    "  -h, --help          this text\n"
+    "      --version       name and build\n"};
+
 int main(int argc, char **argv) {
+  using PellamTools::optionError;
   int port = -1, threads = 4;
   bool tls = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--root" && i + 1 < argc) g_root = argv[++i];
-    else if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (a == "--threads" && i + 1 < argc) threads = std::atoi(argv[++i]);
-    else if (a == "--tls") tls = true;
-    else {
-      std::fprintf(stderr, "usage: pellam_httpd [--root DIR] [--port N] [--tls] [--threads N]\n");
-      return 2;
+  enum { kOptTls = 256, kOptVersion };
+  static const option kLong[] = {{"root", required_argument, nullptr, 'r'}, {"port", required_argument, nullptr, 'p'},
+                                 {"threads", required_argument, nullptr, 't'}, {"tls", no_argument, nullptr, kOptTls},
+                                 {"help", no_argument, nullptr, 'h'},        {"version", no_argument, nullptr, kOptVersion},
+                                 {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":r:p:t:h", kLong, nullptr)) != -1;) {
+    long value = 0;
+    switch (c) {
+    case 'r': g_root = optarg; break;
+    case 'p':
+      if (!PellamTools::parseNumber(optarg, 0, 65535, value)) return optionError(kTool, "--port", "malformed port", optarg);
+      port = value == 0 ? -1 : static_cast<int>(value);
+      break;
+    case 't':
+      if (!PellamTools::parseNumber(optarg, 1, 256, value))
+        return optionError(kTool, "--threads", "malformed thread count", optarg);
+      threads = static_cast<int>(value);
+      break;
+    case kOptTls: tls = true; break;
+    case 'h': return PellamTools::printUsage(kTool);
+    case kOptVersion: return PellamTools::printVersion(kTool);
+    default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
+  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
+  char rootReal[PATH_MAX];
+  if (!::realpath(g_root.c_str(), rootReal)) {
+    std::fprintf(stderr, "pellam_httpd: --root: cannot open folder '%s': %s\n", g_root.c_str(), std::strerror(errno));
+    return PellamTools::kExitFailed;
+  }
+  g_root = rootReal;
+  g_rootFd = ::open(rootReal, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (g_rootFd < 0) {
+    std::fprintf(stderr, "pellam_httpd: --root: cannot open folder '%s': %s\n", rootReal, std::strerror(errno));
+    return PellamTools::kExitFailed;
+  }
+  if (g_root == "/") g_root.clear(); // "/" + path stays inside
   NetworkingContextInitializerRAII init;
   ZnUtils::CharString text;
   if (!init.initializeDefault("$$temp", text)) {
     std::fprintf(stderr, "pellam_httpd: %s\n", text.ptr() ? text.ptr() : "initialisation failed");
-    return 1;
+    return PellamTools::kExitFailed;
   }
   Err err;
   ServerSSLConfiguration ssl;
@@ -134,7 +196,7 @@ int main(int argc, char **argv) {
         !ssl.setCertificate(err, ServerSSLConfiguration::kCertificateFile, certFile.c_str()) ||
         !ssl.setCertificate(err, ServerSSLConfiguration::kPrivateKeyFile, keyFile.c_str())) {
       std::fprintf(stderr, "pellam_httpd: %s\n", err.getFullErrMsg().ptr());
-      return 1;
+      return PellamTools::kExitFailed;
     }
   }
   HttpServer server;
@@ -142,7 +204,6 @@ int main(int argc, char **argv) {
   server.addEndpoint(err, make("/status/", status));
   server.addEndpoint(err, make("/delay/", delay));
   server.addEndpoint(err, make("", file));
-  (void)notFound;
   HttpServer::ListeningAt at;
   at.address = IP("127.0.0.1");
   at.port = port;
@@ -153,7 +214,7 @@ int main(int argc, char **argv) {
   settings.ssl = tls ? &ssl : nullptr;
   if (!server.start(err, settings)) {
     std::fprintf(stderr, "pellam_httpd: %s\n", err.getFullErrMsg().ptr());
-    return 1;
+    return PellamTools::kExitFailed;
   }
   const HttpServer::ListeningAt *bound = nullptr;
   server.getListeningOn(bound);

@@ -3,9 +3,12 @@
 // status line, headers, then a body framed by Content-Length, chunked
 // transfer coding or the end of the connection. Interim 1xx responses are
 // skipped. Every line and the header block are bounded, so a hostile peer
-// gets an error rather than unbounded memory.
+// gets an error rather than unbounded memory; NUL bytes and bare CRs in the
+// head, conflicting lengths and codings other than chunked are errors, each
+// with a text that names the line or the limit.
 
 #include <cstdint>
+#include <string>
 
 #include "pellam_headers.h"
 
@@ -35,11 +38,14 @@ public:
   uint64_t contentLength = 0;
   bool connectionClose = false;
   bool headersDone = false;
-  const char *error = nullptr;
+  /// After kError: what failed, naming the line or the limit.
+  std::string error;
 
 private:
   enum class State { kStatus, kHeaders, kLength, kChunkSize, kChunkData, kChunkEnd, kTrailers, kUntilClose, kDone, kError };
-  Result fail(const char *why);
+  Result fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
+  /// The line being read, for messages: "status line", "header line 3".
+  std::string lineName() const;
   bool readLine(evbuffer *in, char *&line, size_t &length, Result &r);
   Result headersComplete();
   State state_ = State::kStatus;
@@ -47,6 +53,7 @@ private:
   bool chunked_ = false;
   uint64_t remaining_ = 0;
   size_t headerBytes_ = 0;
+  int headerLines_ = 0;
 };
 
 } // namespace Pellam::Networking

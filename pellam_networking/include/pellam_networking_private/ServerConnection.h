@@ -1,0 +1,52 @@
+#pragma once
+// One accepted server connection between the socket and libevhtp.
+//
+// libevhtp 1.2.18 as packaged reads straight from the connection's buffer
+// event: it accepts ambiguous framing, answers requests with the version the
+// client named, and after a keep-alive answer it resets its parser without
+// looking at what is already buffered, so pipelined requests stall until the
+// client sends more. ServerConnection takes over the buffer event's callbacks
+// right after the accept: every byte read goes to a RequestReader first, and
+// libevhtp gets exactly one complete, plain request at a time, the next one
+// only when the answer to the previous one has been written. Rejected
+// requests are answered here ("Connection: close", then the sending side is
+// shut and the connection ends once the peer has read it).
+//
+// Deadlines: the head of a request must be complete within
+// RequestLimits::headTimeoutMs of the moment the connection starts waiting
+// for it (accept, or the end of the previous answer); a body must arrive at
+// RequestLimits::minBodyBytesPerSecond or more, measured over windows of
+// bodyWindowMs. A head begun late gets 408; a connection that sent nothing
+// is closed.
+//
+// Lifetime: made in the post-accept hook, told with detachServerConnection() from the
+// connection-finished hook; it frees itself once no callback of its own is
+// running. All calls happen on the connection's worker thread.
+
+#include <cstdint>
+
+#include "pellam_networking_private/RequestReader.h"
+
+struct evhtp_connection;
+struct event_base;
+
+namespace Pellam::Networking {
+
+class HttpServer;
+class ServerConnection;
+
+/// The limits a server gives its connections (tests shorten them before
+/// start).
+RequestLimits &serverRequestLimits(HttpServer &server);
+
+/// Takes over the callbacks of c's buffer event; null when out of memory.
+ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, const RequestLimits &limits);
+/// The connection is being freed; nothing of it is used afterwards.
+void detachServerConnection(ServerConnection *connection);
+/// The request libevhtp is serving must be the connection's last one.
+bool closeAfterCurrent(const ServerConnection *connection);
+/// The answer being made says "Connection: close": the connection ends once
+/// it is written.
+void closeAfterAnswer(ServerConnection *connection);
+
+} // namespace Pellam::Networking

@@ -1,0 +1,292 @@
+// ServerConnection: the request reader between a server socket and libevhtp.
+#include "pellam_networking_private/ServerConnection.h"
+
+#include <cstdio>
+#include <cstring>
+#include <evhtp/evhtp.h>
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+
+#include "platform/Platform.h"
+
+namespace Pellam::Networking {
+
+namespace {
+
+/// libevhtp pulls its whole input up into one block before parsing; a
+/// request is handed over in slices of this size so that block stays small.
+constexpr size_t kHandOverSlice = 256 * 1024;
+/// Bytes read ahead (pipelined requests) while an answer is being made.
+constexpr size_t kReadAhead = 256 * 1024;
+/// After a refusal: how long the peer may take to read it and close.
+constexpr int kLingerMs = 2000;
+
+timeval msToTimeval(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
+
+} // namespace
+
+class ServerConnection {
+public:
+  ServerConnection(evhtp_connection_t *c, event_base *base, const RequestLimits &limits)
+      : conn_(c), bev_(c->bev), limits_(limits), reader_(limits) {
+    bufferevent_getcb(bev_, &origRead_, &origWrite_, &origEvent_, &origArg_);
+    pending_ = evbuffer_new();
+    forward_ = evbuffer_new();
+    timer_ = evtimer_new(base, onTimer, this);
+  }
+  ~ServerConnection() {
+    if (timer_) event_free(timer_);
+    if (pending_) evbuffer_free(pending_);
+    if (forward_) evbuffer_free(forward_);
+  }
+  bool valid() const { return pending_ && forward_ && timer_; }
+
+  void start() {
+    Platform::setTcpNoDelay(bufferevent_getfd(bev_));
+    bufferevent_setcb(bev_, onRead, onWrite, onEvent, this);
+    armHeadDeadline();
+  }
+  void detach() {
+    detached_ = true;
+    if (timer_) evtimer_del(timer_);
+    if (depth_ == 0) delete this;
+  }
+  bool closeAfter() const { return closeAfter_; }
+  void setCloseAfter() { closeAfter_ = true; }
+
+private:
+  enum class Phase { kReading, kServing, kClosing };
+  enum class Timer { kNone, kHead, kBody, kLinger };
+
+  /// Keeps the object alive while one of its callbacks runs.
+  struct Scope {
+    explicit Scope(ServerConnection *s) : s(s) { ++s->depth_; }
+    ~Scope() {
+      if (--s->depth_ == 0 && s->detached_) delete s;
+    }
+    ServerConnection *s;
+  };
+
+  static void onRead(bufferevent *bev, void *arg) {
+    auto *s = static_cast<ServerConnection *>(arg);
+    Scope scope(s);
+    evbuffer *input = bufferevent_get_input(bev);
+    if (s->phase_ == Phase::kClosing) {
+      evbuffer_drain(input, evbuffer_get_length(input)); // read and dropped until the peer closes
+      return;
+    }
+    evbuffer_add_buffer(s->pending_, input);
+    s->pump();
+  }
+
+  static void onWrite(bufferevent *bev, void *arg) {
+    auto *s = static_cast<ServerConnection *>(arg);
+    Scope scope(s);
+    if (s->phase_ == Phase::kClosing) {
+      if (!s->shutDown_ && evbuffer_get_length(bufferevent_get_output(bev)) == 0) s->linger();
+      return;
+    }
+    // libevhtp's own write hook ends a request; without one it would free
+    // the connection, so it only runs while it serves one.
+    if (s->phase_ != Phase::kServing || !s->conn_->request) return;
+    s->origWrite_(bev, s->origArg_);
+    if (s->detached_ || s->conn_->request) return;
+    if (s->closeAfter_) {
+      // libevhtp kept the connection; the request or the answer said close.
+      s->phase_ = Phase::kClosing;
+      s->linger();
+      return;
+    }
+    s->phase_ = Phase::kReading;
+    s->armHeadDeadline();
+    s->pump();
+  }
+
+  static void onEvent(bufferevent *bev, short what, void *arg) {
+    auto *s = static_cast<ServerConnection *>(arg);
+    Scope scope(s);
+    s->origEvent_(bev, what, s->origArg_); // libevhtp ends the connection
+  }
+
+  static void onTimer(evutil_socket_t, short, void *arg) {
+    auto *s = static_cast<ServerConnection *>(arg);
+    Scope scope(s);
+    s->timerFired();
+  }
+
+  void timerFired() {
+    const Timer which = timerKind_;
+    timerKind_ = Timer::kNone;
+    if (detached_) return;
+    switch (which) {
+    case Timer::kHead:
+      if (phase_ != Phase::kReading || reader_.inBody()) return;
+      if (reader_.started() || evbuffer_get_length(pending_)) refuse(408, "request head not complete in time");
+      else evhtp_connection_free(conn_); // an idle connection ends quietly
+      return;
+    case Timer::kBody: {
+      if (phase_ != Phase::kReading || !reader_.inBody()) return;
+      const uint64_t got = reader_.bodyBytesRead() - bodyAtWindowStart_;
+      uint64_t need = limits_.minBodyBytesPerSecond * static_cast<uint64_t>(limits_.bodyWindowMs) / 1000;
+      if (need > bodyLeftAtWindowStart_) need = bodyLeftAtWindowStart_;
+      if (got < need) {
+        refuse(408, "request body arriving too slowly");
+        return;
+      }
+      startBodyWindow();
+      return;
+    }
+    case Timer::kLinger: evhtp_connection_free(conn_); return;
+    case Timer::kNone: return;
+    }
+  }
+
+  void arm(Timer kind, int ms) {
+    timerKind_ = kind;
+    const timeval t = msToTimeval(ms);
+    evtimer_add(timer_, &t);
+  }
+  void armHeadDeadline() { arm(Timer::kHead, limits_.headTimeoutMs); }
+  void startBodyWindow() {
+    bodyAtWindowStart_ = reader_.bodyBytesRead();
+    bodyLeftAtWindowStart_ = reader_.bodyBytesLeft();
+    arm(Timer::kBody, limits_.bodyWindowMs);
+  }
+
+  void pump() {
+    if (pumping_) return; // a nested write hook: the loop below goes on
+    pumping_ = true;
+    while (!detached_ && phase_ == Phase::kReading) {
+      const RequestReader::Result r = reader_.step(pending_);
+      if (r == RequestReader::Result::kNeedMore) {
+        if (reader_.inBody() && timerKind_ != Timer::kBody) startBodyWindow();
+        break;
+      }
+      if (r == RequestReader::Result::kContinue) {
+        static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        bufferevent_write(bev_, kContinue, sizeof kContinue - 1);
+        startBodyWindow();
+        continue;
+      }
+      if (r == RequestReader::Result::kReject) {
+        refuse(reader_.status(), reader_.reason());
+        break;
+      }
+      evtimer_del(timer_);
+      timerKind_ = Timer::kNone;
+      closeAfter_ = reader_.closeAfter();
+      phase_ = Phase::kServing;
+      evbuffer_add_buffer(forward_, reader_.request());
+      reader_.reset();
+      handOver();
+    }
+    if (!detached_ && phase_ != Phase::kClosing) {
+      const bool full = evbuffer_get_length(pending_) > kReadAhead;
+      if (full != readPaused_) {
+        readPaused_ = full;
+        if (full) bufferevent_disable(bev_, EV_READ);
+        else bufferevent_enable(bev_, EV_READ);
+      }
+    }
+    pumping_ = false;
+  }
+
+  void handOver() {
+    evbuffer *input = bufferevent_get_input(bev_);
+    while (!detached_ && evbuffer_get_length(forward_)) {
+      if (!moveIntoInput(input)) {
+        evhtp_connection_free(conn_);
+        return;
+      }
+      origRead_(bev_, origArg_);
+      if (detached_) return;
+      if (evbuffer_get_length(input)) {
+        // libevhtp paused inside the request: what it left goes first later.
+        evbuffer_prepend_buffer(forward_, input);
+        return;
+      }
+    }
+  }
+
+  /// Moves the next slice of the request into the buffer event's input.
+  /// A socket buffer event keeps the end of its input frozen outside its
+  /// own reads; the freeze is lifted for the move and put back.
+  bool moveIntoInput(evbuffer *input) {
+    if (evbuffer_remove_buffer(forward_, input, kHandOverSlice) > 0) return true;
+    evbuffer_unfreeze(input, 0);
+    const bool moved = evbuffer_remove_buffer(forward_, input, kHandOverSlice) > 0;
+    evbuffer_freeze(input, 0);
+    return moved;
+  }
+
+  /// Answers status with reason and "Connection: close", then ends.
+  void refuse(int status, const char *reason) {
+    phase_ = Phase::kClosing;
+    evtimer_del(timer_);
+    timerKind_ = Timer::kNone;
+    evbuffer_drain(pending_, evbuffer_get_length(pending_));
+    char head[256];
+    const int n = std::snprintf(head, sizeof head,
+                                "HTTP/1.1 %d %s\r\nContent-Type: text/plain\r\nContent-Length: %zu\r\n"
+                                "Connection: close\r\n\r\n",
+                                status, rejectStatusText(status), std::strlen(reason) + 2);
+    evbuffer *out = bufferevent_get_output(bev_);
+    evbuffer_add(out, head, static_cast<size_t>(n));
+    evbuffer_add_printf(out, "%s\r\n", reason);
+    bufferevent_enable(bev_, EV_READ | EV_WRITE);
+  }
+
+  /// The refusal is written: the sending side ends, what the peer still
+  /// sends is read and dropped until it closes or the linger time is over.
+  void linger() {
+    shutDown_ = true;
+    Platform::shutdownSending(bufferevent_getfd(bev_));
+    arm(Timer::kLinger, kLingerMs);
+  }
+
+  evhtp_connection_t *conn_;
+  bufferevent *bev_;
+  const RequestLimits &limits_;
+  RequestReader reader_;
+  bufferevent_data_cb origRead_ = nullptr;
+  bufferevent_data_cb origWrite_ = nullptr;
+  bufferevent_event_cb origEvent_ = nullptr;
+  void *origArg_ = nullptr;
+  evbuffer *pending_ = nullptr; ///< read, not yet given to the reader
+  evbuffer *forward_ = nullptr; ///< the plain request being handed to libevhtp
+  event *timer_ = nullptr;
+  Timer timerKind_ = Timer::kNone;
+  Phase phase_ = Phase::kReading;
+  uint64_t bodyAtWindowStart_ = 0;
+  uint64_t bodyLeftAtWindowStart_ = 0;
+  int depth_ = 0;
+  bool detached_ = false;
+  bool pumping_ = false;
+  bool readPaused_ = false;
+  bool shutDown_ = false;
+  bool closeAfter_ = false;
+};
+
+ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, const RequestLimits &limits) {
+  if (!c || !c->bev) return nullptr;
+  auto *s = new ServerConnection(c, base, limits);
+  if (!s->valid()) {
+    delete s;
+    return nullptr;
+  }
+  s->start();
+  return s;
+}
+
+void detachServerConnection(ServerConnection *connection) {
+  if (connection) connection->detach();
+}
+
+bool closeAfterCurrent(const ServerConnection *connection) { return connection && connection->closeAfter(); }
+
+void closeAfterAnswer(ServerConnection *connection) {
+  if (connection) connection->setCloseAfter();
+}
+
+} // namespace Pellam::Networking
