@@ -8,7 +8,8 @@
 #  an unknown option: exit 2, stderr names it, nothing on stdout;
 #  the malformed-number arguments: exit 2, stderr names the option (the first
 #  argument beginning with "-") and its value (the argument after it);
-#  a server with --port 0: a line on stdout names the port it bound (not 0)
+#  a server with --port 0: a line on stdout names the port it bound (not 0;
+#  "port" followed by the number, or the number alone on a line)
 #  within 10 seconds, and that port on 127.0.0.1 accepts a connection.
 PROGRAM=${1:?usage: tool_conventions.sh <program> <server> <malformed-number arguments...>}
 SERVER=${2:?}
@@ -84,7 +85,8 @@ yes*)
   port=""
   tries=0
   while [ -z "$port" ] && [ $tries -lt 100 ] && kill -0 "$SERVER_PID" 2>/dev/null; do
-    port=$(grep -o -i -E '"?port"?[": =]+[0-9]+' server.txt | grep -o -E '[0-9]+$' | head -n 1)
+    # "port": N, port=N, "listening ADDR:N" or a line of the number alone.
+    port=$( (grep -o -i -E '"?port"?[": =]+[0-9]+' server.txt; grep -o -E '^[0-9]+$' server.txt) | grep -o -E '[0-9]+$' | head -n 1)
     [ -n "$port" ] || { sleep 0.1; tries=$((tries + 1)); }
   done
   if [ -z "$port" ] || [ "$port" = 0 ]; then
