@@ -92,8 +92,17 @@ yes*)
   if [ -z "$port" ] || [ "$port" = 0 ]; then
     cat server.txt
     fail "--port 0: no line names the port bound (got '${port}')"
-  elif ! nc -z -w 2 127.0.0.1 "$port" 2>/dev/null; then
-    fail "--port 0 named port $port, which accepts no connection on 127.0.0.1"
+  else
+    # A port may be named a moment before the listener is up.
+    tries=0
+    until nc -z -w 2 127.0.0.1 "$port" 2>/dev/null; do
+      tries=$((tries + 1))
+      if [ $tries -ge 50 ]; then
+        fail "--port 0 named port $port, which accepts no connection on 127.0.0.1"
+        break
+      fi
+      sleep 0.1
+    done
   fi
   ;;
 no) ;;
