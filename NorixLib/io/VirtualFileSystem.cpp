@@ -43,6 +43,33 @@ FileId typeVfsId(const IVirtualFileSystem& vfs, const Optional<FileId>& parent) 
     return FileId::createPseudoId(TypeIndex(typeid(vfs)).getHash(), parent);
 }
 
+FileId archiveVfsId(const IVirtualFileSystem& vfs, const Optional<Path>& file, ArrayView<const std::byte> bytes,
+                    Optional<FileId>& cache) {
+    if (!cache) {
+        if (file) {
+            cache = Io::fileId(*file);
+        } else {
+            cache = FileId::createPseudoId(Norix::Detail::hashBytes(bytes.data(), uint64_t(bytes.size())));
+        }
+    }
+    return typeVfsId(vfs, cache);
+}
+
+bool isSafeEntryName(StringView name) {
+    if (name.isEmpty() || name[0] == u'/' || name[0] == u'\\') return false;
+    if (name.length() >= 2 && name[1] == u':') return false;
+    int32_t start = 0;
+    for (int32_t i = 0; i <= name.length(); ++i) {
+        const bool end = i == name.length();
+        if (!end && name[i] == u'\0') return false;
+        if (end || name[i] == u'/' || name[i] == u'\\') {
+            if (i - start == 2 && name[start] == u'.' && name[start + 1] == u'.') return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
 Optional<Path> DirectoryVfs::inside(const Path& path) const {
     if (path.isAbsolute()) return NONE;
     const Path joined = (m_root / path).resolveRelativeComponents();
