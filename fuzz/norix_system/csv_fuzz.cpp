@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t i = 0; i < row->size(); ++i) {
             cells.push_back((*row)[i]);
         }
-        if (cells.empty()) {
+        // A row of one empty field is written as an empty line, which reads
+        // back as a row without fields.
+        if (cells.empty() || (cells.size() == 1 && cells[0].isEmpty())) {
             continue;
         }
         // As in a file the writer starts: behind a byte-order mark.
