@@ -21,5 +21,6 @@ extern const Verb kNetVerbs[];
 extern const Verb kCrashVerbs[];
 extern const Verb kSystemVerbs[];
 extern const Verb kIoVerbs[];
+extern const Verb kArchiveVerbs[];
 
 } // namespace NorixProbe

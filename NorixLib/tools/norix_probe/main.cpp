@@ -14,6 +14,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kCrashVerbs,
     NorixProbe::kSystemVerbs,
     NorixProbe::kIoVerbs,
+    NorixProbe::kArchiveVerbs,
 };
 
 int usage() {
