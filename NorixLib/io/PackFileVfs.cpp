@@ -196,21 +196,10 @@ Optional<TimeStamp> PackFileVfs::getFileTimeStamp(const Path& path, TimeStampTyp
 }
 
 Stack<Path> PackFileVfs::getFiles(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions) const {
-    Stack<String> wanted;
-    for (const String& e : extensions) wanted.push(e.view().getLowerCase());
-    const String d = directory.genericStr();
-    const String prefix = String(d) << u"/";
+    const ArchiveListing listing(directory, flags, extensions);
     Stack<Path> result;
     for (const auto& [key, entry] : m_entries) {
-        const bool candidate = flags.has(GetFiles::Recursive) ? (d.isEmpty() || key.view().startsWith(prefix))
-                                                               : entry.path.parentDirectory().genericStr() == d;
-        if (!candidate) continue;
-        bool take = wanted.size() == 0;
-        if (!take) {
-            const String extension = entry.path.extension().getLowerCase();
-            for (const String& w : wanted) take = take || w == extension;
-        }
-        if (take) result.push(entry.path);
+        if (listing.takes(entry.path)) result.push(entry.path);
     }
     return result;
 }

@@ -55,6 +55,24 @@ FileId archiveVfsId(const IVirtualFileSystem& vfs, const Optional<Path>& file, A
     return typeVfsId(vfs, cache);
 }
 
+ArchiveListing::ArchiveListing(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions)
+    : m_directory(directory.genericStr()), m_prefix(String(m_directory) << u"/"),
+      m_recursive(flags.has(GetFiles::Recursive)) {
+    for (const String& e : extensions) m_extensions.push(e.view().getLowerCase());
+}
+
+bool ArchiveListing::takes(const Path& entry) const {
+    const bool candidate = m_recursive ? (m_directory.isEmpty() || entry.genericStr().view().startsWith(m_prefix))
+                                       : entry.parentDirectory().genericStr() == m_directory;
+    if (!candidate) return false;
+    if (m_extensions.size() == 0) return true;
+    const String extension = entry.extension().getLowerCase();
+    for (const String& e : m_extensions) {
+        if (e == extension) return true;
+    }
+    return false;
+}
+
 bool isSafeEntryName(StringView name) {
     if (name.isEmpty() || name[0] == u'/' || name[0] == u'\\') return false;
     if (name.length() >= 2 && name[1] == u':') return false;

@@ -43,6 +43,22 @@ NORIX_API FileId typeVfsId(const IVirtualFileSystem& vfs, const Optional<FileId>
 NORIX_API FileId archiveVfsId(const IVirtualFileSystem& vfs, const Optional<Path>& file,
                               ArrayView<const std::byte> bytes, Optional<FileId>& cache);
 
+/// The selection of an archive file system's getFiles: with Recursive every
+/// entry below the directory (all of them for an empty directory), without
+/// it the entries whose parent is the directory; then, when extensions are
+/// given, only those whose lower-cased extension equals one lower-cased.
+class NORIX_API ArchiveListing {
+public:
+    ArchiveListing(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions);
+    bool takes(const Path& entry) const;
+
+private:
+    String m_directory;
+    String m_prefix;
+    bool m_recursive;
+    Stack<String> m_extensions;
+};
+
 /// The one rule for entry names of archives (zip, pack): true when the name
 /// stays inside the archive's root. Refused: empty names, absolute ones
 /// ("/x", "\\x"), a drive letter ("C:x"), any ".." component (with "/" or

@@ -252,10 +252,7 @@ Optional<TimeStamp> ZipVfs::getFileTimeStamp(const Path& path, TimeStampType typ
 }
 
 Stack<Path> ZipVfs::getFiles(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions) const {
-    Stack<String> wanted;
-    for (const String& e : extensions) wanted.push(e.view().getLowerCase());
-    const String d = directory.genericStr();
-    const String prefix = String(d) << u"/";
+    const ArchiveListing listing(directory, flags, extensions);
     Stack<Path> result;
     Mutex::Guard guard(m_archive->mutex);
     for (size_t i = 0; i < m_refused.size(); ++i) {
@@ -264,17 +261,9 @@ Stack<Path> ZipVfs::getFiles(const Path& directory, Flags<GetFiles> flags, Array
         zip_stat_init(&stat);
         if (zip_stat_index(m_archive->archive, zip_uint64_t(i), 0, &stat) != 0 || stat.name == nullptr) continue;
         Path entry = fromEntryName(stat.name);
+        // A directory entry "a/b/" is listed as "a/b".
         if (entry.genericStr().view().endsWith(u"/")) entry = entry.parentDirectory();
-        const bool candidate = flags.has(GetFiles::Recursive)
-                                   ? (d.isEmpty() || entry.genericStr().view().startsWith(prefix))
-                                   : entry.parentDirectory().genericStr() == d;
-        if (!candidate) continue;
-        bool take = wanted.size() == 0;
-        if (!take) {
-            const String extension = entry.extension().getLowerCase();
-            for (const String& w : wanted) take = take || w == extension;
-        }
-        if (take) result.push(std::move(entry));
+        if (listing.takes(entry)) result.push(std::move(entry));
     }
     return result;
 }

@@ -15,6 +15,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/BinaryContainer.h"
 #include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/tests/ErrorOf.h"
 
 using namespace Norix;
 using Bytes = std::vector<uint8_t>;
@@ -46,14 +47,7 @@ void put64(Bytes& bytes, size_t at, int64_t value) {
     for (int i = 0; i < 8; ++i) bytes[at + i] = uint8_t(uint64_t(value) >> (8 * i));
 }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using NorixTest::errorOf;
 
 } // namespace
 

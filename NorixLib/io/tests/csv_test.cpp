@@ -12,6 +12,7 @@
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/io/CsvWriter.h"
 #include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/tests/ErrorOf.h"
 #include "NorixLib/io/tests/TempFolder.h"
 
 using namespace Norix;
@@ -37,14 +38,7 @@ Rows readText(const std::string& text) { return readAll(Io::CsvReader::fromBytes
 
 Io::Path p(const std::string& text) { return Io::Path(String::fromUtf8(text.c_str(), '?')); }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using NorixTest::errorOf;
 
 } // namespace
 
