@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "NorixLib/io/BinaryContainer.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/tests/ErrorOf.h"
+#include "NorixLib/io/tests/TempFolder.h"
 
 using namespace Norix;
 using Bytes = std::vector<uint8_t>;
@@ -302,9 +301,8 @@ TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
 }
 
 TEST(BinaryContainer, FilesByPath) {
-    const auto dir = std::filesystem::temp_directory_path() / ("norix_container_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(dir);
-    const Io::Path path(String::fromUtf8((dir / "c.bin").string().c_str(), '?'));
+    NorixTest::TempFolder dir;
+    const Io::Path path(String::fromUtf8((dir / "c.bin").c_str(), '?'));
     {
         BinaryContainer container(path, BinaryContainer::Open::Write);
         writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(), "on disk");
@@ -324,7 +322,6 @@ TEST(BinaryContainer, FilesByPath) {
     BinaryContainer back(path, BinaryContainer::Open::Read);
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "added");
-    std::filesystem::remove_all(dir);
 }
 
 namespace {
