@@ -30,11 +30,17 @@ uint64_t littleEndian(const unsigned char* at, int bytes) {
 /// Reads [offset, offset + size) of the archive's bytes; false when short.
 using ArchiveReader = Function<bool(uint64_t offset, uint64_t size, std::string& out)>;
 
-/// The local-entry offset of every central entry, in index order, from the
-/// end records (zip64 too); empty when the directory cannot be walked (then
+/// Where a central entry says its local entry lies.
+struct LocalEntry {
+    uint64_t offset = 0;
+    uint64_t storedSize = 0;
+};
+
+/// The local entry of every central entry, in index order, from the end
+/// records (zip64 too); empty when the directory cannot be walked (then
 /// libzip's own reading decides).
-std::vector<uint64_t> localEntryOffsets(const ArchiveReader& read, uint64_t length) {
-    std::vector<uint64_t> offsets;
+std::vector<LocalEntry> localEntries(const ArchiveReader& read, uint64_t length) {
+    std::vector<LocalEntry> offsets;
     std::string tail;
     const uint64_t tailSize = std::min<uint64_t>(length, 22 + 65535);
     if (tailSize < 22 || !read(length - tailSize, tailSize, tail)) return offsets;
@@ -72,17 +78,21 @@ std::vector<uint64_t> localEntryOffsets(const ArchiveReader& read, uint64_t leng
         const uint64_t nameLength = littleEndian(c + at + 28, 2), extraLength = littleEndian(c + at + 30, 2);
         const uint64_t commentLength = littleEndian(c + at + 32, 2);
         if (size - at - 46 < nameLength + extraLength + commentLength) return {};
-        uint64_t local = littleEndian(c + at + 42, 4);
-        if (local == 0xFFFFFFFFu) {
-            // The zip64 field holds the 64-bit values that are maxed out, in order.
+        const bool sizeMaxed = littleEndian(c + at + 24, 4) == 0xFFFFFFFFu;
+        LocalEntry local{littleEndian(c + at + 42, 4), littleEndian(c + at + 20, 4)};
+        const bool storedMaxed = local.storedSize == 0xFFFFFFFFu, offsetMaxed = local.offset == 0xFFFFFFFFu;
+        if (storedMaxed || offsetMaxed) {
+            // The zip64 field holds the 64-bit values that are maxed out, in
+            // order: size, stored size, local offset.
             const unsigned char* extra = c + at + 46 + nameLength;
             for (uint64_t e = 0; e + 4 <= extraLength;) {
                 const uint64_t id = littleEndian(extra + e, 2), length64 = littleEndian(extra + e + 2, 2);
                 if (e + 4 + length64 > extraLength) break;
                 if (id == 1) {
-                    uint64_t skip = (littleEndian(c + at + 24, 4) == 0xFFFFFFFFu ? 8 : 0) +
-                                    (littleEndian(c + at + 20, 4) == 0xFFFFFFFFu ? 8 : 0);
-                    if (skip + 8 <= length64) local = littleEndian(extra + e + 4 + skip, 8);
+                    uint64_t field = sizeMaxed ? 8 : 0;
+                    if (storedMaxed && field + 8 <= length64) local.storedSize = littleEndian(extra + e + 4 + field, 8);
+                    field += storedMaxed ? 8 : 0;
+                    if (offsetMaxed && field + 8 <= length64) local.offset = littleEndian(extra + e + 4 + field, 8);
                 }
                 e += 4 + length64;
             }
@@ -164,12 +174,12 @@ ZipVfs::~ZipVfs() = default;
 void ZipVfs::markRefusedEntries() {
     const zip_int64_t count = zip_get_num_entries(m_archive->archive, 0);
     m_refused.assign(size_t(std::max<zip_int64_t>(count, 0)), false);
-    std::vector<uint64_t> offsets;
+    std::vector<LocalEntry> offsets;
     if (m_file) {
         try {
             FileInputStream in(*m_file);
             const uint64_t length = uint64_t(in.size());
-            offsets = localEntryOffsets(
+            offsets = localEntries(
                 [&in](uint64_t offset, uint64_t size, std::string& out) {
                     out.resize(size);
                     in.seekgImpl(int64_t(offset), SeekOrigin::Begin);
@@ -181,7 +191,7 @@ void ZipVfs::markRefusedEntries() {
         }
     } else {
         const ArrayView<const std::byte> bytes = m_bytes;
-        offsets = localEntryOffsets(
+        offsets = localEntries(
             [bytes](uint64_t offset, uint64_t size, std::string& out) {
                 out.assign(reinterpret_cast<const char*>(bytes.data()) + offset, size);
                 return true;
@@ -194,12 +204,26 @@ void ZipVfs::markRefusedEntries() {
         m_refused[i] = name == nullptr || !isSafeEntryName(String::fromUtf8(name, '?'));
     }
     if (offsets.empty()) return;
-    // A local entry named by more than one central entry: only its first name stays.
+    // A local entry named by more than one central entry keeps only its
+    // first name; an entry whose stored bytes run over the next local entry
+    // (the overlapping bomb: each entry holds all the later ones) is
+    // dropped, so every stored byte is inflated through one entry at most.
     std::vector<std::pair<uint64_t, size_t>> byOffset;
-    for (size_t i = 0; i < offsets.size(); ++i) byOffset.emplace_back(offsets[i], i);
+    for (size_t i = 0; i < offsets.size(); ++i) byOffset.emplace_back(offsets[i].offset, i);
     std::sort(byOffset.begin(), byOffset.end());
     for (size_t i = 1; i < byOffset.size(); ++i) {
         if (byOffset[i].first == byOffset[i - 1].first) m_refused[byOffset[i].second] = true;
+    }
+    constexpr uint64_t kLocalHeaderSize = 30;
+    size_t previous = byOffset.empty() ? 0 : byOffset[0].second;
+    for (size_t i = 1; i < byOffset.size(); ++i) {
+        if (byOffset[i].first == byOffset[i - 1].first) continue;
+        const LocalEntry& earlier = offsets[previous];
+        const uint64_t next = byOffset[i].first;
+        if (next - earlier.offset < kLocalHeaderSize || next - earlier.offset - kLocalHeaderSize < earlier.storedSize) {
+            m_refused[previous] = true;
+        }
+        previous = byOffset[i].second;
     }
 }
 

@@ -4,10 +4,11 @@
 // generic path text in UTF-8, compared exactly.
 //
 // Hostile archives: entries are inflated as they are read, never whole into
-// memory; names that leave the archive's root (Io::isSafeEntryName) and
+// memory; names that leave the archive's root (Io::isSafeEntryName),
 // central entries that point at a local entry an earlier one already uses
-// are left out of listings and refused by name, so a thousand names for one
-// bomb cost its bytes once.
+// and entries whose stored bytes run over the next local entry are left out
+// of listings and refused by name, so a thousand names for one bomb cost
+// its bytes once.
 
 #include <cstddef>
 #include <memory>

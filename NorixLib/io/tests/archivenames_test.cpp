@@ -124,3 +124,22 @@ TEST(ArchiveEntryNames, CentralEntriesSharingALocalEntryKeepOnlyTheFirstName) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArchiveEntryNames, AnEntryWhoseBytesRunOverTheNextLocalEntryIsDropped) {
+    std::string bytes = NorixTest::rawZip({NorixTest::storedEntry("outer.txt", "abc"), NorixTest::storedEntry("inner.txt", "def")});
+    // The first central entry claims 45 stored bytes: its own 3 and the
+    // whole local entry of inner.txt (30 + 9 + 3), as an overlapping bomb does.
+    const size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    for (size_t field : {central + 20, central + 24}) bytes[field] = 45;
+    ZipVfs vfs(view(bytes));
+    Stack<Path> listed = vfs.getFiles(p(""), GetFiles::Recursive, {});
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].genericStr().toStdString(), "inner.txt");
+    EXPECT_FALSE(vfs.fileExists(p("outer.txt")));
+    EXPECT_EQ(contentOf(vfs, "inner.txt"), "def");
+}
+
+} // namespace
