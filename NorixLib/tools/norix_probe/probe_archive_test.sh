@@ -4,15 +4,7 @@
 set -u
 probe=${1:?usage: probe_archive_test.sh <norix_probe>}
 command -v python3 > /dev/null || { echo "python3 is needed to write the files"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # name, expected, actual
-    if [[ "$2" != "$3" ]]; then
-        printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/probe_checks.sh"
 
 # A pack and a zip holding the same files, hostile names among them.
 python3 - "$work" <<'EOF'
