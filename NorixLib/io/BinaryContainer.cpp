@@ -1,5 +1,6 @@
 #include "NorixLib/io/BinaryContainer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -58,6 +59,8 @@ struct BinaryContainer::Impl {
     Header header;
     bool headerChanged = false;
     bool written = false;
+    /// Written since the output was last flushed, with an input open too.
+    bool unflushed = false;
     SharedPtr<DataStream> directoryStream;
     AutoPtr<DataStreamList> directory;
     Stack<std::byte> previewImage;
@@ -75,6 +78,14 @@ struct BinaryContainer::Impl {
         std::lock_guard<std::recursive_mutex> guard(lock);
         if (input.get() == nullptr) {
             notForReading();
+        }
+        if (unflushed) {
+            // Input and output over one file buffer apart: what was written
+            // reaches the file first, and a seek drops what the input had
+            // read ahead of it.
+            output->flush();
+            unflushed = false;
+            readPosition = -1;
         }
         if (offset != readPosition) {
             readPosition = -1;
@@ -98,6 +109,7 @@ struct BinaryContainer::Impl {
         writePosition = -1;
         output->write(bytes, count);
         writePosition = offset + count;
+        unflushed = input.get() != nullptr;
         if (offset + count > dataEnd) {
             dataEnd = offset + count;
         }
@@ -357,17 +369,39 @@ private:
 class FrontendInputStream final : public Io::BufferedInputStream {
 public:
     FrontendInputStream(AutoPtr<Io::BinaryInputStream> inner, int64_t remaining)
-        : BufferedInputStream(kBufferSize), m_inner(std::move(inner)), m_remaining(remaining) {}
+        : BufferedInputStream(kBufferSize), m_inner(std::move(inner)), m_remaining(remaining) {
+        if (m_remaining == 0) {
+            readUnbuffered(nullptr, 0);
+        }
+    }
+    /// The stream's content must give exactly its declared size: ending
+    /// early or running on past it means a damaged container.
     int64_t readUnbuffered(void* dst, int64_t n) override {
-        const int64_t got = m_inner->read(dst, n < m_remaining ? n : m_remaining);
-        m_remaining -= got;
+        const int64_t want = n < m_remaining ? n : m_remaining;
+        int64_t got = 0;
+        if (want > 0) {
+            got = m_inner->read(dst, want);
+            if (got <= 0) {
+                containerCorrupted();
+            }
+            m_remaining -= got;
+        }
+        if (m_remaining == 0 && !m_endChecked) {
+            m_endChecked = true;
+            char extra;
+            if (m_inner->read(&extra, 1) != 0) {
+                containerCorrupted();
+            }
+        }
         return got;
     }
-    bool eofUnbuffered() const override { return m_remaining <= 0 || m_inner->eof(); }
+    /// Not the inner stream's end: a content that ends early must fail the read.
+    bool eofUnbuffered() const override { return m_remaining <= 0; }
 
 private:
     AutoPtr<Io::BinaryInputStream> m_inner;
     int64_t m_remaining;
+    bool m_endChecked = false;
 };
 
 } // namespace
@@ -575,7 +609,10 @@ AutoPtr<Io::BinaryInputStream> BinaryContainer::DataStream::openForReading() con
         }
     }
     const int64_t size = getSize();
-    return AutoPtr<Io::BinaryInputStream>(new FrontendInputStream(std::move(backend), size < 0 ? 0 : size));
+    if (size < 0) {
+        containerCorrupted();
+    }
+    return AutoPtr<Io::BinaryInputStream>(new FrontendInputStream(std::move(backend), size));
 }
 
 AutoPtr<Io::BinaryOutputStream> BinaryContainer::DataStream::openForWriting(Optional<Compression> compression) {
@@ -622,7 +659,12 @@ AutoPtr<Io::BinaryOutputStream> BinaryContainer::DataStream::openForWriting(Opti
 // ---- directory ------------------------------------------------------------
 
 SharedPtr<BinaryContainer::DataStream> BinaryContainer::DataStreamList::append() {
-    SharedPtr<DataStream> stream(new DataStream(m_container, m_firstNumber + static_cast<uint64_t>(m_streams.size())));
+    // Numbers never wrap: 0 is the directory's own.
+    const uint64_t position = static_cast<uint64_t>(m_streams.size());
+    if (position > std::numeric_limits<uint64_t>::max() - m_firstNumber) {
+        throw Exception(u"The container has no stream number left.");
+    }
+    SharedPtr<DataStream> stream(new DataStream(m_container, m_firstNumber + position));
     m_streams.add(stream);
     return stream;
 }
@@ -814,10 +856,24 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         }
         directory->m_firstNumber = first;
         const int32_t count = reader.enterList(nullptr);
+        if (count > 0 && static_cast<uint64_t>(count) - 1 > std::numeric_limits<uint64_t>::max() - first) {
+            containerCorrupted();
+        }
+        std::vector<std::u16string> names;
         for (int32_t i = 0; i < count; ++i) {
-            directory->append()->header().deserialize(reader);
+            SharedPtr<DataStream> stream = directory->append();
+            stream->header().deserialize(reader);
+            if (Optional<Io::Path> name = stream->getName()) {
+                const String text = name->genericStr();
+                names.emplace_back(text.begin(), text.end());
+            }
         }
         reader.exitGroup(nullptr, GroupType::List);
+        // Names find streams: two streams of one name are a damaged directory.
+        std::sort(names.begin(), names.end());
+        if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+            containerCorrupted();
+        }
     }
     impl.directoryStream = directoryStream;
     impl.directory = std::move(directory);

@@ -1,8 +1,29 @@
 #include "NorixLib/io/CsvReader.h"
 
-#include "NorixLib/io/TextStream.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/platform/FileSystem.h"
 
 namespace Norix::Io {
+
+void Detail::refuseSpecialFile(const Path& path) {
+    if (Platform::entryInfo(path.nativeStr().toStdString()).kind == Platform::EntryKind::Other) {
+        throw Exception(Exception::fileAccess(path).whatString() << u": not a regular file (a FIFO, socket or device)");
+    }
+}
+
+namespace {
+String readWhole(const Path& path, TextEncoding encoding) {
+    Detail::refuseSpecialFile(path);
+    TextInputStream in(path, encoding, TextInputStream::Open::TranslateLineEnds);
+    return in.readAll();
+}
+} // namespace
+
+CsvReader::CsvReader(AutoPtr<TextInputStream>&& stream) : m_text(AutoPtr<TextInputStream>(std::move(stream))->readAll()) {}
+
+CsvReader::CsvReader(const Path& path, TextEncoding encoding) : m_text(readWhole(path, encoding)) {}
+
+CsvReader::CsvReader(const Path& path) : CsvReader(path, TextEncoding::Detect) {}
 
 CsvReader::CsvReader(String text) : m_text(std::move(text)) {}
 
@@ -24,51 +45,39 @@ CsvReader CsvReader::fromBytes(const char* bytes, int64_t size) {
     return CsvReader(std::move(text));
 }
 
+bool CsvReader::readField(String& field) {
+    if (unitAt(m_cursor) == u'"') {
+        ++m_cursor;
+        for (char16_t c; (c = unitAt(m_cursor)) != u'\0';) {
+            if (c != u'"') {
+                field << c;
+                ++m_cursor;
+            } else if (unitAt(m_cursor + 1) == u'"') {
+                field << u'"';
+                m_cursor += 2;
+            } else {
+                ++m_cursor;
+                break;
+            }
+        }
+    } else {
+        const int32_t start = m_cursor;
+        for (char16_t c; (c = unitAt(m_cursor)) != u',' && c != u'\n' && c != u'\0';) ++m_cursor;
+        field = String(m_text.view().getSubstr(start, m_cursor - start));
+    }
+    return !field.isEmpty() || unitAt(m_cursor) == u',';
+}
+
 Optional<Stack<String>> CsvReader::readRow() {
-    const int32_t n = m_text.length();
-    if (m_position >= n) {
-        return NONE;
+    Stack<String> row;
+    for (String field; readField(field); field = String()) {
+        row.add(std::move(field));
+        if (unitAt(m_cursor) == u',') ++m_cursor;
     }
-    Stack<String> cells;
-    if (m_text[m_position] == u'\n') {
-        ++m_position;
-        return cells;
-    }
-    while (true) {
-        String cell;
-        if (m_position < n && m_text[m_position] == u'"') {
-            ++m_position;
-            while (m_position < n) {
-                const char16_t c = m_text[m_position++];
-                if (c != u'"') {
-                    cell << c;
-                } else if (m_position < n && m_text[m_position] == u'"') {
-                    cell << u'"';
-                    ++m_position;
-                } else {
-                    break;
-                }
-            }
-            // Text after the closing quote up to the separator belongs to the cell.
-            while (m_position < n && m_text[m_position] != u',' && m_text[m_position] != u'\n') {
-                cell << m_text[m_position++];
-            }
-        } else {
-            const int32_t start = m_position;
-            while (m_position < n && m_text[m_position] != u',' && m_text[m_position] != u'\n') {
-                ++m_position;
-            }
-            cell = String(m_text.view().getSubstr(start, m_position - start));
-        }
-        cells.add(std::move(cell));
-        if (m_position >= n) {
-            break;
-        }
-        if (m_text[m_position++] == u'\n') {
-            break;
-        }
-    }
-    return cells;
+    // Past the line feed that ends the row (or whatever stands there).
+    if (m_cursor < m_text.length()) ++m_cursor;
+    if (row.size() > 0 || unitAt(m_cursor) != u'\0') return row;
+    return NONE;
 }
 
 } // namespace Norix::Io

@@ -1,14 +1,25 @@
 #include "NorixLib/io/CsvWriter.h"
 
+#include "NorixLib/io/CsvReader.h"
+
 namespace Norix::Io {
 
-CsvWriter::CsvWriter(const std::string& path) : m_stream(path, std::ios::binary | std::ios::app) {
-    if (m_stream.is_open() && m_stream.tellp() == std::streampos(0)) {
-        m_stream << "\xEF\xBB\xBF";
-    }
+namespace {
+AutoPtr<TextOutputStream> openFile(const Path& path, TextEncoding encoding) {
+    Detail::refuseSpecialFile(path);
+    return AutoPtr<TextOutputStream>(
+        new TextOutputStream(path, encoding, Flags<TextOutputStream::Open>(TextOutputStream::Open::Truncate) |
+                                                 TextOutputStream::Open::WriteByteOrderMark));
 }
+} // namespace
 
-String CsvWriter::formatRow(ArrayView<const String> fields) {
+CsvWriter::CsvWriter(AutoPtr<TextOutputStream>&& stream) : m_stream(std::move(stream)) {}
+
+CsvWriter::CsvWriter(const Path& path) : CsvWriter(path, TextEncoding::Utf8) {}
+
+CsvWriter::CsvWriter(const Path& path, TextEncoding encoding) : m_stream(openFile(path, encoding)) {}
+
+String CsvWriter::joinRow(ArrayView<const String> fields) {
     String line;
     for (int64_t i = 0; i < fields.size(); ++i) {
         const String& field = fields.data()[i];
@@ -16,27 +27,34 @@ String CsvWriter::formatRow(ArrayView<const String> fields) {
             line << u',';
         }
         const StringView view = field.view();
-        // A lone empty field is quoted, or the row would read back without cells.
-        if ((fields.size() == 1 && field.isEmpty()) || view.contains(u"\"") || view.contains(u",") || view.contains(u"\n") || view.contains(u"\r")) {
+        if (view.contains(u"\"") || view.contains(u",") || view.contains(u"\n")) {
             String escaped(field);
             escaped.replaceAll(u"\"", u"\"\"");
-            line << u'"' << escaped << u'"';
+            line << escaped.view().quoted();
         } else {
             line << field;
         }
     }
-    line << u"\r\n";
+    line << u'\n';
     return line;
 }
 
-bool CsvWriter::write(ArrayView<const String> fields) {
-    if (!m_stream.is_open()) {
-        return false;
+String CsvWriter::formatRow(ArrayView<const String> fields) {
+    const String line = joinRow(fields);
+    String out;
+    out.reserve(line.length() + 8);
+    for (int32_t i = 0; i < line.length(); ++i) {
+        if (line[i] == u'\n' && (i == 0 || line[i - 1] != u'\r')) {
+            out << u'\r';
+        }
+        out << line[i];
     }
-    const std::string bytes = formatRow(fields).toStdString();
-    m_stream.write(bytes.data(), std::streamsize(bytes.size()));
-    m_stream.flush();
-    return m_stream.good();
+    return out;
+}
+
+void CsvWriter::write(ArrayView<const String> fields) {
+    m_stream->write(joinRow(fields));
+    m_stream->flush();
 }
 
 } // namespace Norix::Io

@@ -1,32 +1,40 @@
 #pragma once
 // Writing comma-separated rows: a field holding a double quote, a comma or a
-// line feed is put between double quotes with its quotes doubled; fields are
-// joined by "," and each row ends with CR LF. A carriage return is quoted
-// too, since readers take a lone one for a line end. Files are UTF-8 and begin with
-// a byte-order mark when the writer starts them.
-
-#include <fstream>
-#include <string>
+// line feed is put between double quotes with its quotes doubled (a lone
+// carriage return is not quoted); fields are joined by "," and each row ends
+// with a line feed, which the text stream writes as CR LF.
 
 #include "NorixLib/base/ArrayView.h"
+#include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
+#include "NorixLib/io/Path.h"
+#include "NorixLib/io/TextStream.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix::Io {
 
 class NORIX_API CsvWriter {
 public:
-    /// Appends to the file (created when missing); check isOpen.
-    explicit CsvWriter(const std::string& path);
-    bool isOpen() const { return m_stream.is_open() && m_stream.good(); }
-    /// Writes one row at once; false when the file cannot be written.
-    bool write(ArrayView<const String> fields);
+    explicit CsvWriter(AutoPtr<TextOutputStream>&& stream);
+    /// Creates or truncates the file, UTF-8 with a byte-order mark. Errors
+    /// of the text stream pass through (Exception::fileAccess); a FIFO,
+    /// socket or device is refused before it is opened.
+    explicit CsvWriter(const Path& path);
+    /// The same in the given encoding.
+    CsvWriter(const Path& path, TextEncoding encoding);
 
-    /// One row as text, with its line end.
+    /// Writes one row at once; errors of the stream pass through.
+    void write(ArrayView<const String> fields);
+
+    /// One row as write puts it into a file: with its line end, every line
+    /// feed written as CR LF.
     static String formatRow(ArrayView<const String> fields);
 
 private:
-    std::ofstream m_stream;
+    /// The row with a plain line feed at its end.
+    static String joinRow(ArrayView<const String> fields);
+
+    AutoPtr<TextOutputStream> m_stream;
 };
 
 } // namespace Norix::Io

@@ -5,6 +5,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/ArchiveEntryStream.h"
 #include "NorixLib/io/DeflateStream.h"
 #include "NorixLib/io/FileStream.h"
 #include "NorixLib/io/MemoryStream.h"
@@ -18,9 +19,12 @@ using namespace Io;
 namespace {
 
 const char16_t* const kLoadFailed = u"Could not load object from the stream.";
-/// The inflated directory and a single inflated entry may not exceed these.
+/// The inflated directory may not exceed this multiple of the pack's size
+/// (nor the absolute cap): a real directory holds a few dozen bytes per
+/// entry, a bomb inflates without bound. Small packs get the floor.
+constexpr int64_t kDirectoryInflateRatio = 16;
+constexpr int64_t kMinDirectoryBytes = int64_t(1) << 20;
 constexpr int64_t kMaxDirectoryBytes = int64_t(256) << 20;
-constexpr int64_t kMaxEntryBytes = 2147483647;
 
 uint64_t mix(uint64_t x) noexcept {
     x += 0x9e3779b97f4a7c15ull;
@@ -109,13 +113,13 @@ PackFileVfs::PackFileVfs(const Path& pack) : m_file(pack) { load(); }
 
 PackFileVfs::PackFileVfs(ArrayView<const std::byte> bytes) : m_bytes(bytes) { load(); }
 
-AutoPtr<SeekableBinaryInputStream> PackFileVfs::openSource() const {
-    if (m_file) return AutoPtr<SeekableBinaryInputStream>(new FileInputStream(*m_file));
-    return AutoPtr<SeekableBinaryInputStream>(new MemoryInputStream(m_bytes.data(), m_bytes.size()));
+AutoPtr<SeekableBinaryInputStream> PackFileVfs::openSource(const Optional<Path>& file, ArrayView<const std::byte> bytes) {
+    if (file) return AutoPtr<SeekableBinaryInputStream>(new FileInputStream(*file));
+    return AutoPtr<SeekableBinaryInputStream>(new MemoryInputStream(bytes.data(), bytes.size()));
 }
 
 void PackFileVfs::load() {
-    AutoPtr<SeekableBinaryInputStream> in = openSource();
+    AutoPtr<SeekableBinaryInputStream> in = openSource(m_file, m_bytes);
     if (readUint32(*in) != kPackFileGuard)
         throw Exception(String(u"checkGuard() failed. Guard: ") << std::to_string(kPackFileGuard).c_str());
     m_seed = readUint32(*in);
@@ -130,9 +134,12 @@ void PackFileVfs::load() {
     if (m_directorySize == 0) return;
 
     in.reset();
-    AutoPtr<BinaryInputStream> section(new PackFileInputStream(openSource(), m_directoryStart, m_directorySize, m_seed, 0));
+    AutoPtr<BinaryInputStream> section(new PackFileInputStream(openSource(m_file, m_bytes), m_directoryStart, m_directorySize, m_seed, 0));
     DeflateInputStream inflated(std::move(section));
-    LimitedInput records(inflated, kMaxDirectoryBytes);
+    const int64_t budget = length > kMaxDirectoryBytes / kDirectoryInflateRatio
+                               ? kMaxDirectoryBytes
+                               : std::max(kMinDirectoryBytes, length * kDirectoryInflateRatio);
+    LimitedInput records(inflated, budget);
     int64_t offset = 8, index = 0;
     while (Optional<String> name = readLineUtf8(records, '\0')) {
         Entry entry;
@@ -148,6 +155,9 @@ void PackFileVfs::load() {
         entry.keystreamStart = offset - 8;
         entry.index = index++;
         offset += entry.storedSize;
+        // Names leading outside the pack keep their place in the data area
+        // but are neither listed nor opened.
+        if (!isSafeEntryName(*name)) continue;
         const String key = entry.path.genericStr();
         m_entries.insert_or_assign(key, std::move(entry));
     }
@@ -186,57 +196,39 @@ Optional<TimeStamp> PackFileVfs::getFileTimeStamp(const Path& path, TimeStampTyp
 }
 
 Stack<Path> PackFileVfs::getFiles(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions) const {
-    Stack<String> wanted;
-    for (const String& e : extensions) wanted.push(e.view().getLowerCase());
-    const String d = directory.genericStr();
-    const String prefix = String(d) << u"/";
+    const ArchiveListing listing(directory, flags, extensions);
     Stack<Path> result;
     for (const auto& [key, entry] : m_entries) {
-        const bool candidate = flags.has(GetFiles::Recursive) ? (d.isEmpty() || key.view().startsWith(prefix))
-                                                               : entry.path.parentDirectory().genericStr() == d;
-        if (!candidate) continue;
-        bool take = wanted.size() == 0;
-        if (!take) {
-            const String extension = entry.path.extension().getLowerCase();
-            for (const String& w : wanted) take = take || w == extension;
-        }
-        if (take) result.push(entry.path);
+        if (listing.takes(entry.path)) result.push(entry.path);
     }
     return result;
 }
 
 FileId PackFileVfs::getVfsId() const {
     Mutex::Guard guard(m_mutex);
-    if (!m_identity) {
-        if (m_file) {
-            m_identity = Io::fileId(*m_file);
-        } else {
-            m_identity = FileId::createPseudoId(Norix::Detail::hashBytes(m_bytes.data(), uint64_t(m_bytes.size())));
-        }
-    }
-    return typeVfsId(*this, m_identity);
+    return archiveVfsId(*this, m_file, m_bytes, m_identity);
 }
 
 AutoPtr<SeekableBinaryInputStream> PackFileVfs::openForReading(const Path& path) const {
     const Entry* entry = find(path);
     if (entry == nullptr) throw Exception::fileAccess(path);
     auto section = AutoPtr<SeekableBinaryInputStream>(
-        new PackFileInputStream(openSource(), entry->offset, entry->storedSize, m_seed, entry->keystreamStart));
+        new PackFileInputStream(openSource(m_file, m_bytes), entry->offset, entry->storedSize, m_seed, entry->keystreamStart));
     if (!entry->deflated) return section;
-    if (entry->size > kMaxEntryBytes) throw Exception::fileAccess(path);
-    // The recorded size is the pack's claim: read in steps, never allocate it up front.
-    DeflateInputStream inflated{AutoPtr<BinaryInputStream>(std::move(section))};
-    Stack<std::byte> bytes;
-    int64_t filled = 0;
-    while (filled < entry->size) {
-        const int64_t step = std::min<int64_t>(entry->size, std::max<int64_t>(65536, filled * 2));
-        bytes.resize(int32_t(step));
-        const int64_t got = inflated.read(bytes.data() + filled, step - filled);
-        if (got <= 0) break;
-        filled += got;
-    }
-    if (filled != entry->size) throw Exception::fileAccess(path);
-    return AutoPtr<SeekableBinaryInputStream>(new ArrayInputStream(std::move(bytes)));
+    if (!ArchiveEntryInputStream::isPlausibleSize(entry->size, entry->storedSize)) throw Exception::fileAccess(path);
+    // Inflated as it is read, never whole into memory; the stream owns its
+    // sources, so it may outlive this object.
+    const Optional<Path> file = m_file;
+    const ArrayView<const std::byte> bytes = m_bytes;
+    const Entry at = *entry;
+    const uint32_t seed = m_seed;
+    section.reset();
+    auto open = [file, bytes, at, seed]() -> AutoPtr<BinaryInputStream> {
+        AutoPtr<BinaryInputStream> stored(
+            new PackFileInputStream(openSource(file, bytes), at.offset, at.storedSize, seed, at.keystreamStart));
+        return AutoPtr<BinaryInputStream>(new DeflateInputStream(std::move(stored)));
+    };
+    return AutoPtr<SeekableBinaryInputStream>(new ArchiveEntryInputStream(open, entry->size, path, ArchiveEntryInputStream::End::Ignore));
 }
 
 } // namespace Norix

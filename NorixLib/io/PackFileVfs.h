@@ -6,6 +6,12 @@
 // bytes), D as i64. Directory records: UTF-8 name, zero, stored size i64,
 // size i64, deflated flag u8. The scrambling is obfuscation, not protection:
 // anyone with this code reads a pack.
+//
+// Hostile packs: a directory that inflates past a small multiple of the
+// pack's size is refused while it is inflated; records whose names leave the
+// pack's root (Io::isSafeEntryName) are neither listed nor opened; deflated
+// files are inflated as they are read (Io::ArchiveEntryInputStream), never
+// whole into memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +86,8 @@ private:
         bool operator()(const String& a, const String& b) const noexcept;
     };
 
-    AutoPtr<Io::SeekableBinaryInputStream> openSource() const;
+    static AutoPtr<Io::SeekableBinaryInputStream> openSource(const Optional<Io::Path>& file,
+                                                             ArrayView<const std::byte> bytes);
     void load();
     const Entry* find(const Io::Path& path) const;
 

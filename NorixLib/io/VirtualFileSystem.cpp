@@ -43,6 +43,51 @@ FileId typeVfsId(const IVirtualFileSystem& vfs, const Optional<FileId>& parent) 
     return FileId::createPseudoId(TypeIndex(typeid(vfs)).getHash(), parent);
 }
 
+FileId archiveVfsId(const IVirtualFileSystem& vfs, const Optional<Path>& file, ArrayView<const std::byte> bytes,
+                    Optional<FileId>& cache) {
+    if (!cache) {
+        if (file) {
+            cache = Io::fileId(*file);
+        } else {
+            cache = FileId::createPseudoId(Norix::Detail::hashBytes(bytes.data(), uint64_t(bytes.size())));
+        }
+    }
+    return typeVfsId(vfs, cache);
+}
+
+ArchiveListing::ArchiveListing(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions)
+    : m_directory(directory.genericStr()), m_prefix(String(m_directory) << u"/"),
+      m_recursive(flags.has(GetFiles::Recursive)) {
+    for (const String& e : extensions) m_extensions.push(e.view().getLowerCase());
+}
+
+bool ArchiveListing::takes(const Path& entry) const {
+    const bool candidate = m_recursive ? (m_directory.isEmpty() || entry.genericStr().view().startsWith(m_prefix))
+                                       : entry.parentDirectory().genericStr() == m_directory;
+    if (!candidate) return false;
+    if (m_extensions.size() == 0) return true;
+    const String extension = entry.extension().getLowerCase();
+    for (const String& e : m_extensions) {
+        if (e == extension) return true;
+    }
+    return false;
+}
+
+bool isSafeEntryName(StringView name) {
+    if (name.isEmpty() || name[0] == u'/' || name[0] == u'\\') return false;
+    if (name.length() >= 2 && name[1] == u':') return false;
+    int32_t start = 0;
+    for (int32_t i = 0; i <= name.length(); ++i) {
+        const bool end = i == name.length();
+        if (!end && name[i] == u'\0') return false;
+        if (end || name[i] == u'/' || name[i] == u'\\') {
+            if (i - start == 2 && name[start] == u'.' && name[start + 1] == u'.') return false;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
 Optional<Path> DirectoryVfs::inside(const Path& path) const {
     if (path.isAbsolute()) return NONE;
     const Path joined = (m_root / path).resolveRelativeComponents();

@@ -35,6 +35,37 @@ public:
 /// The identity shared by all file systems of the dynamic type of `vfs`.
 NORIX_API FileId typeVfsId(const IVirtualFileSystem& vfs, const Optional<FileId>& parent = NONE);
 
+/// The identity of an archive file system (zip, pack) over a file or over
+/// bytes in memory: the type's identity below the file's system identity, or
+/// below the hash of every byte. `cache` keeps the part below the type (an
+/// archive file without a system identity is asked again next time); the
+/// caller holds the lock that guards it.
+NORIX_API FileId archiveVfsId(const IVirtualFileSystem& vfs, const Optional<Path>& file,
+                              ArrayView<const std::byte> bytes, Optional<FileId>& cache);
+
+/// The selection of an archive file system's getFiles: with Recursive every
+/// entry below the directory (all of them for an empty directory), without
+/// it the entries whose parent is the directory; then, when extensions are
+/// given, only those whose lower-cased extension equals one lower-cased.
+class NORIX_API ArchiveListing {
+public:
+    ArchiveListing(const Path& directory, Flags<GetFiles> flags, ArrayView<const String> extensions);
+    bool takes(const Path& entry) const;
+
+private:
+    String m_directory;
+    String m_prefix;
+    bool m_recursive;
+    Stack<String> m_extensions;
+};
+
+/// The one rule for entry names of archives (zip, pack): true when the name
+/// stays inside the archive's root. Refused: empty names, absolute ones
+/// ("/x", "\\x"), a drive letter ("C:x"), any ".." component (with "/" or
+/// "\\" as separator) and NUL code units. An archive opens with such
+/// entries, but they are not listed and cannot be opened by name.
+NORIX_API bool isSafeEntryName(StringView name);
+
 class NORIX_API DirectoryVfs : public IVirtualFileSystem {
 public:
     explicit DirectoryVfs(const Path& root) : m_root(root) {}

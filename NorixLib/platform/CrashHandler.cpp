@@ -347,8 +347,8 @@ const char* crashReportId() { return g_reportId; }
 void installCrashHandler(const std::string& dumpFolder, DumpType, AutoPtr<AbstractCrashHandler> handler) {
     using namespace Detail;
     reserveMemory();
-    std::error_code ignored;
-    std::filesystem::create_directories(dumpFolder, ignored);
+    std::string folder = dumpFolder;
+    if (!folder.empty()) createPrivateFolders(folder.data());
     handler->prepare();
     makeId(g_dumpId);
     makeId(g_reportId);
@@ -381,9 +381,10 @@ bool isCrashHandlerInstalled() { return Detail::g_installed != nullptr; }
 DebugDumpResult writeDebugDump(const std::string& folder, DumpType) {
     using namespace Detail;
     DebugDumpResult result;
+    std::string created = folder;
+    if (!created.empty()) createPrivateFolders(created.data());
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder)) {
+    if (!std::filesystem::is_directory(folder, error)) {
         result.error = "Unable to create directory \"" + folder + "\".";
         return result;
     }

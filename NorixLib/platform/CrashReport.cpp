@@ -112,18 +112,6 @@ void civilFromSeconds(int64_t seconds, int fields[6]) {
     fields[5] = int(rest % 60);
 }
 
-/// mkdir -p without allocating; the path buffer is modified and restored.
-void createDirsSafe(char* path) {
-    for (char* p = path + 1; *p != 0; ++p) {
-        if (*p == '/') {
-            *p = 0;
-            ::mkdir(path, 0700);
-            *p = '/';
-        }
-    }
-    ::mkdir(path, 0700);
-}
-
 std::string firstLine(const std::string& text, std::string_view key) {
     size_t at = text.find(key);
     if (at == std::string::npos) {
@@ -225,6 +213,20 @@ void describeOriginSafe(const CrashSnapshot& snapshot, int maxFrames, CrashText&
         out.add("\n    ");
         describeFrameSafe(snapshot.frames[i], out);
     }
+}
+
+void createPrivateFolders(char* path) {
+    auto create = [](const char* folder) {
+        if (::mkdir(folder, 0700) == 0) ::chmod(folder, 0700);
+    };
+    for (char* p = path + 1; *p != 0; ++p) {
+        if (*p == '/') {
+            *p = 0;
+            create(path);
+            *p = '/';
+        }
+    }
+    create(path);
 }
 
 } // namespace Detail
@@ -382,7 +384,7 @@ void AbstractCrashHandler::handleException(const ICrashContext& context, const c
         report.add(".txt").add(std::string_view("\0", 1));
     } else {
         report.add(m_reportFolder).add(std::string_view("\0", 1));
-        createDirsSafe(scratch.text + 8192);
+        createPrivateFolders(scratch.text + 8192);
         report.clear();
         report.add(m_reportFolder);
         if (!m_reportFolder.empty() && m_reportFolder.back() != '/') {

@@ -45,6 +45,10 @@ int64_t crashLocalOffset();
 const char* crashDumpId();
 const char* crashReportId();
 
+/// mkdir -p without allocating: folders it creates are mode 0700 whatever
+/// the umask, existing ones are left as they are. The path buffer is
+/// modified and restored.
+void createPrivateFolders(char* path);
 /// Writes the minidump; false when the file could not be written completely.
 bool writeMinidump(const char* path, const CrashSnapshot& snapshot);
 /// "[0x...] module: symbol (+0x..)" without allocating (symbols stay mangled).

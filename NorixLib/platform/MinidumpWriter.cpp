@@ -2,6 +2,8 @@
 // information, exception, thread list with the crashing thread's context
 // and stack memory, module list from /proc/self/maps), little-endian as the
 // format defines. Built in the reserved buffer and written with write(2).
+// The stack memory never reaches the process's argument and environment
+// strings (see argumentArea).
 #include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -191,6 +193,50 @@ void writeSystemInfo(DumpBuffer& out, uint32_t at) {
     out.put32(at + 20, 0x8201); // Linux
 }
 
+/// The process's argument and environment strings, [arg_start, env_end) of
+/// /proc/self/stat (fields 48 and 51, counted after the parenthesised
+/// command name, which may itself hold spaces and parentheses). They sit at
+/// the top of the main thread's stack and hold whatever secrets the
+/// environment carries, so no dump may hold them. False when unknown.
+bool argumentArea(uint64_t& start, uint64_t& end) {
+    char line[4096];
+    int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ssize_t size = 0;
+    while (size < ssize_t(sizeof line)) {
+        ssize_t n = ::read(fd, line + size, sizeof line - size_t(size));
+        if (n <= 0) {
+            break;
+        }
+        size += n;
+    }
+    ::close(fd);
+    const char* p = nullptr;
+    for (ssize_t i = size - 1; i >= 0; --i) {
+        if (line[i] == ')') {
+            p = line + i + 1;
+            break;
+        }
+    }
+    if (p == nullptr) {
+        return false;
+    }
+    const char* stop = line + size;
+    uint64_t fields[52] = {};
+    for (int field = 3; field <= 51 && p < stop; ++field) {
+        while (p < stop && *p == ' ') ++p;
+        uint64_t v = 0;
+        while (p < stop && *p >= '0' && *p <= '9') v = v * 10 + uint64_t(*p++ - '0');
+        while (p < stop && *p != ' ') ++p;
+        fields[field] = v;
+    }
+    start = fields[48];
+    end = fields[51];
+    return start != 0 && end > start;
+}
+
 /// Raw copy of live stack memory: sanitizers' guard zones on it are expected.
 __attribute__((no_sanitize("address", "thread"))) void copyStack(char* out, uint64_t start, size_t size) {
     const volatile char* in = reinterpret_cast<const volatile char*>(start);
@@ -244,7 +290,10 @@ bool writeMinidump(const char* path, const CrashSnapshot& snapshot) {
     entry(1, kExceptionStream, exception, 168);
 
     // The crashing thread's stack, from just below its stack pointer (the
-    // red zone) to the end of its mapping, at most kMaxStackBytes.
+    // red zone) to the end of its mapping, at most kMaxStackBytes, and never
+    // into the argument and environment strings: the copy stops below them,
+    // and what of them could still lie inside is blanked. When their place
+    // is unknown no stack memory is written at all.
     uint64_t sp = snapshot.registers.rsp;
     uint64_t stackStart = 0, stackEnd = 0;
     forEachMapLine(scratch.maps, mapsSize, [&](const MapLine& line) {
@@ -253,9 +302,20 @@ bool writeMinidump(const char* path, const CrashSnapshot& snapshot) {
             stackEnd = line.end - stackStart > kMaxStackBytes ? stackStart + kMaxStackBytes : line.end;
         }
     });
+    uint64_t secretStart = 0, secretEnd = 0;
+    if (!argumentArea(secretStart, secretEnd)) {
+        stackEnd = stackStart;
+    } else if (secretStart > stackStart && secretStart < stackEnd) {
+        stackEnd = secretStart;
+    }
     uint32_t stack = out.reserve(size_t(stackEnd - stackStart));
     if (stackEnd > stackStart && !out.full()) {
         copyStack(scratch.dump + stack, stackStart, size_t(stackEnd - stackStart));
+        uint64_t blankFrom = secretStart > stackStart ? secretStart : stackStart;
+        uint64_t blankTo = secretEnd < stackEnd ? secretEnd : stackEnd;
+        if (blankTo > blankFrom) {
+            std::memset(scratch.dump + stack + (blankFrom - stackStart), 0, size_t(blankTo - blankFrom));
+        }
     }
 
     uint32_t threads = out.reserve(4 + 48);

@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const Norix::Io::Path& path : vfs.getFiles(Norix::Io::Path(), Norix::Io::GetFiles::Recursive, {})) {
             try {
                 auto in = vfs.openForReading(path);
+                // Entries inflate as they are read: the harness bounds what it asks for.
                 char buffer[4096];
-                while (in->read(buffer, sizeof buffer) > 0) {
-                }
+                int64_t total = 0;
+                for (int64_t n; total < (int64_t(1) << 26) && (n = in->read(buffer, sizeof buffer)) > 0;) total += n;
                 in->seekgImpl(0, Norix::Io::SeekOrigin::Begin);
                 in->seekgImpl(in->tellg() / 2, Norix::Io::SeekOrigin::Current);
                 (void)in->read(buffer, sizeof buffer);

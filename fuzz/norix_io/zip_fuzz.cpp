@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 (void)vfs.fileId(path);
                 try {
                     auto in = vfs.openForReading(path);
+                    // Entries inflate as they are read: the harness bounds what it asks for.
                     char buffer[4096];
-                    while (in->read(buffer, sizeof buffer) > 0) {
-                    }
+                    int64_t total = 0;
+                    for (int64_t n; total < (int64_t(1) << 26) && (n = in->read(buffer, sizeof buffer)) > 0;) total += n;
                 } catch (const std::exception&) {
                 }
             }

@@ -3,17 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/BinaryContainer.h"
 #include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/tests/ErrorOf.h"
+#include "NorixLib/io/tests/TempFolder.h"
 
 using namespace Norix;
 using Bytes = std::vector<uint8_t>;
@@ -45,14 +46,7 @@ void put64(Bytes& bytes, size_t at, int64_t value) {
     for (int i = 0; i < 8; ++i) bytes[at + i] = uint8_t(uint64_t(value) >> (8 * i));
 }
 
-std::string errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using NorixTest::errorOf;
 
 } // namespace
 
@@ -307,9 +301,8 @@ TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
 }
 
 TEST(BinaryContainer, FilesByPath) {
-    const auto dir = std::filesystem::temp_directory_path() / ("norix_container_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(dir);
-    const Io::Path path(String::fromUtf8((dir / "c.bin").string().c_str(), '?'));
+    NorixTest::TempFolder dir;
+    const Io::Path path(String::fromUtf8((dir / "c.bin").c_str(), '?'));
     {
         BinaryContainer container(path, BinaryContainer::Open::Write);
         writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(), "on disk");
@@ -321,10 +314,70 @@ TEST(BinaryContainer, FilesByPath) {
         auto& list = update.getDataStreamList();
         EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
         writeAll(*list.addStream(Io::Path(String(u"y")))->openForWriting(), "added");
+        // Read back in the same session: what was written reaches the file first.
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"y")))->openForReading()), "added");
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
         update.finalize();
     }
     BinaryContainer back(path, BinaryContainer::Open::Read);
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"x")))->openForReading()), "on disk");
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "added");
-    std::filesystem::remove_all(dir);
+}
+
+namespace {
+/// Where the directory's content starts: the content block of the directory header.
+size_t directoryContentAt(const Bytes& bytes) {
+    int64_t header = 0, content = 0;
+    for (int i = 7; i >= 0; --i) header = header << 8 | bytes[16 + size_t(i)];
+    for (int i = 7; i >= 0; --i) content = content << 8 | bytes[size_t(header) + 4 + size_t(i)];
+    return size_t(content);
+}
+} // namespace
+
+TEST(BinaryContainer, DirectoriesThatCannotBeTrustedAreRefused) {
+    const Bytes two = finalized([](BinaryContainer& container) {
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"a")))->openForWriting(), "A");
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"b")))->openForWriting(), "B");
+    });
+    const size_t content = directoryContentAt(two);
+    ASSERT_EQ(two[content], 1) << "first number";
+    // Numbers that would wrap onto the directory's own 0.
+    Bytes wrapping = two;
+    put64(wrapping, content, -1);
+    // Two streams of one name.
+    Bytes duplicate = two;
+    const uint8_t nameB[] = {0x01, 0x40, 0x01, 'b'};
+    auto at = std::search(duplicate.begin() + long(content), duplicate.end(), std::begin(nameB), std::end(nameB));
+    ASSERT_NE(at, duplicate.end());
+    at[3] = 'a';
+    for (const Bytes* bytes : {&wrapping, &duplicate}) {
+        EXPECT_EQ(errorOf([&] {
+                      BinaryContainer container(inputOver(*bytes));
+                      container.getDataStreamList();
+                  }),
+                  "The container appears to be corrupted.");
+    }
+    // The last number there is, alone, is fine.
+    Bytes last = finalized([](BinaryContainer& container) {
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"a")))->openForWriting(), "A");
+    });
+    put64(last, directoryContentAt(last), -1);
+    BinaryContainer container(inputOver(last));
+    EXPECT_EQ(container.getDataStreamList().getStream(UINT64_MAX)->getDescription().toStdString(), "a");
+}
+
+TEST(BinaryContainer, ADeclaredSizeMustMatchTheContent) {
+    const Bytes bytes = finalized([](BinaryContainer& container) {
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"z")))->openForWriting(Compression::Deflate),
+                 std::string(1000, 'z'));
+    });
+    for (int64_t declared : {int64_t(999), int64_t(1001), int64_t(0), int64_t(-1)}) {
+        SCOPED_TRACE(declared);
+        BinaryContainer container(inputOver(bytes));
+        auto stream = container.getDataStreamList().getStream(Io::Path(String(u"z")));
+        EXPECT_EQ(readAll(*stream->openForReading()), std::string(1000, 'z'));
+        static_cast<BinaryContainer::CompressionRecord*>(stream->header().getRecord(BinaryContainer::CompressionRecord::kId))
+            ->uncompressedSize = declared;
+        EXPECT_EQ(errorOf([&] { readAll(*stream->openForReading()); }), "The container appears to be corrupted.");
+    }
 }

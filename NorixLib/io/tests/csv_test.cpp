@@ -1,16 +1,22 @@
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/io/CsvWriter.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/tests/ErrorOf.h"
+#include "NorixLib/io/tests/TempFolder.h"
 
 using namespace Norix;
+using NorixTest::TempFolder;
 
 namespace {
 
@@ -30,6 +36,10 @@ Rows readAll(Io::CsvReader reader) {
 
 Rows readText(const std::string& text) { return readAll(Io::CsvReader::fromBytes(text.data(), int64_t(text.size()))); }
 
+Io::Path p(const std::string& text) { return Io::Path(String::fromUtf8(text.c_str(), '?')); }
+
+using NorixTest::errorOf;
+
 } // namespace
 
 TEST(CsvReader, Rows) {
@@ -40,12 +50,14 @@ TEST(CsvReader, Rows) {
         {"a,b\nc", {{"a", "b"}, {"c"}}},
         {"a,b\nc\n", {{"a", "b"}, {"c"}}},
         {",a\na,,b", {{"", "a"}, {"a", "", "b"}}},
-        {"a,\n", {{"a", ""}}},
+        {"a,\n", {{"a"}}},                      // a trailing empty field is dropped
+        {"\"\",\"\"\n", {{""}}},                // the second empty field is followed by the line end
         {"\"x,\ny\",\"say \"\"hi\"\"\"", {{"x,\ny", "say \"hi\""}}},
-        {"\"\",\"\"\n", {{"", ""}}},
+        {"\"q\"tail,b", {{"q", "tail", "b"}}}, // after the closing quote a new field starts
         {"a\n\nb", {{"a"}, {}, {"b"}}},
         {"\"open,\nto the end", {{"open,\nto the end"}}},
         {"", {}},
+        {"\n", {}},
         // Byte-order marks and line ends of files.
         {"\xEF\xBB\xBF" "a,b\r\nc\rd\r\n", {{"a", "b"}, {"c"}, {"d"}}},
         {"\xFF\xFE" "a\0,\0b\0\r\0\n\0", {{"a", "b"}}},
@@ -56,31 +68,62 @@ TEST(CsvReader, Rows) {
     }
 }
 
-TEST(CsvWriter, QuotingAndRoundTrip) {
-    const String fields[] = {String(u"a"), String(u"b\"c"), String(u"d,e"), String(u"f\ng"), String(u"h\ri"), String()};
-    EXPECT_EQ(Io::CsvWriter::formatRow(fields).toStdString(), "a,\"b\"\"c\",\"d,e\",\"f\ng\",\"h\ri\",\r\n");
-    EXPECT_EQ(Io::CsvWriter::formatRow({}).toStdString(), "\r\n");
-    const String lone[] = {String()};
-    EXPECT_EQ(Io::CsvWriter::formatRow(lone).toStdString(), "\"\"\r\n");
-    EXPECT_EQ(readText("\"\"\r\n"), (Rows{{""}}));
+TEST(CsvReader, OpensByPathByStreamAndWithAnEncoding) {
+    TempFolder dir;
+    const std::string utf8 = dir.write("u8.csv", "\xEF\xBB\xBF" "a,\"b\r\nc\"\r\nd\re\n");
+    EXPECT_EQ(readAll(Io::CsvReader(p(utf8))), (Rows{{"a", "b\nc"}, {"d"}, {"e"}}));
+    const std::string utf16(std::string("a\0,\0\xE9\0\r\0\n\0", 10));
+    const std::string plain16 = dir.write("u16.csv", utf16);
+    EXPECT_EQ(readAll(Io::CsvReader(p(plain16), Io::TextEncoding::Utf16LittleEndian)), (Rows{{"a", "\xC3\xA9"}}));
+    Stack<std::byte> bytes;
+    for (char c : std::string("x,y\nz")) bytes.add(std::byte(c));
+    AutoPtr<Io::TextInputStream> stream(new Io::TextInputStream(
+        AutoPtr<Io::BinaryInputStream>(new Io::ArrayInputStream(std::move(bytes))), Io::TextEncoding::Utf8));
+    EXPECT_EQ(readAll(Io::CsvReader(std::move(stream))), (Rows{{"x", "y"}, {"z"}}));
 
-    char name[] = "/tmp/norix_csv_XXXXXX";
-    ::close(::mkstemp(name));
-    {
-        Io::CsvWriter writer(name);
-        ASSERT_TRUE(writer.isOpen());
-        EXPECT_TRUE(writer.write(fields));
-        EXPECT_TRUE(writer.write(ArrayView<const String>(fields, 2)));
+    // Open failures are the file-access exception; special files are refused
+    // before they are opened (a FIFO would block).
+    EXPECT_EQ(errorOf([&] { Io::CsvReader reader(p(dir / "missing.csv")); }),
+              "Cannot open/read/write file \"" + dir / "missing.csv" + "\"");
+    const std::string fifo = dir / "fifo.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {fifo, std::string("/dev/zero")}) {
+        auto opened = std::async(std::launch::async, [&] {
+            return std::make_pair(errorOf([&] { Io::CsvReader reader(p(special)); }),
+                                  errorOf([&] { Io::CsvWriter writer(p(special)); }));
+        });
+        ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready) << special << " blocked";
+        const auto [reading, writing] = opened.get();
+        const std::string expected = "Cannot open/read/write file \"" + special + "\": not a regular file (a FIFO, socket or device)";
+        EXPECT_EQ(reading, expected);
+        EXPECT_EQ(writing, expected);
     }
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::remove(name);
-    EXPECT_EQ(bytes.str().substr(0, 3), "\xEF\xBB\xBF");
-    // Every field comes back; the quoted lone CR is read as a line feed.
-    const Rows rows = readText(bytes.str());
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"a", "b\"c", "d,e", "f\ng", "h\ni", ""}));
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"a", "b\"c"}));
-    EXPECT_FALSE(Io::CsvWriter("/nonexistent/dir/x.csv").isOpen());
+}
+
+TEST(CsvWriter, QuotingLineEndsAndTruncation) {
+    const String fields[] = {String(u"a"), String(u"b\"c"), String(u"d,e"), String(u"f\ng"), String(u"h\ri"), String()};
+    EXPECT_EQ(Io::CsvWriter::formatRow(fields).toStdString(), "a,\"b\"\"c\",\"d,e\",\"f\r\ng\",h\ri,\r\n");
+    EXPECT_EQ(Io::CsvWriter::formatRow({}).toStdString(), "\r\n");
+
+    TempFolder dir;
+    const std::string file = dir.write("out.csv", "old content that is longer than the new rows\n");
+    {
+        Io::CsvWriter writer(p(file));
+        writer.write(ArrayView<const String>(fields, 3));
+        writer.write({});
+    }
+    EXPECT_EQ(NorixTest::readAll(file), "\xEF\xBB\xBF" "a,\"b\"\"c\",\"d,e\"\r\n\r\n");
+    {
+        Io::CsvWriter writer(p(file), Io::TextEncoding::Utf16LittleEndian);
+        const String one[] = {String(u"x")};
+        writer.write(one);
+    }
+    EXPECT_EQ(NorixTest::readAll(file), std::string("\xFF\xFEx\0\r\0\n\0", 8));
+    // What the writer wrote reads back through the path.
+    {
+        Io::CsvWriter writer(p(file));
+        writer.write(ArrayView<const String>(fields, 4));
+    }
+    EXPECT_EQ(readAll(Io::CsvReader(p(file))), (Rows{{"a", "b\"c", "d,e", "f\ng"}}));
+    EXPECT_THROW(Io::CsvWriter(p(dir / "no/such/dir/x.csv")), Exception);
 }

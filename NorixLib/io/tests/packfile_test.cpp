@@ -111,6 +111,42 @@ TEST(PackFile, EmptyAndDamagedPacks) {
     EXPECT_THROW(liar.openForReading(p("a")), Exception);
     auto shortened = liar.openForReading(p("b"));
     EXPECT_EQ(readAll(*shortened), "o") << "at most the recorded size";
+    // A plausible claim that the data does not meet fails the read, not the open.
+    std::string shortData = makePack({{"c", std::string(1000, 'z'), true, 2000}});
+    PackFileVfs cutShort(view(shortData));
+    auto in = cutShort.openForReading(p("c"));
+    EXPECT_THROW(readAll(*in), Exception);
+}
+
+TEST(PackFile, DirectoryBombsAreRefusedWhileInflating) {
+    // One record name of 20 MiB deflates to some kilobytes: far past what a
+    // pack of that size can list.
+    const std::string pack = makePack({{std::string(20 << 20, 'a'), "x"}});
+    ASSERT_LT(pack.size(), 100000u);
+    EXPECT_EQ(messageOf([&] { PackFileVfs vfs(view(pack)); }), "Pack file directory is larger than allowed.");
+    // A directory of many honest records still loads.
+    std::vector<NorixTest::PackEntry> many;
+    for (int i = 0; i < 20000; ++i) many.push_back({"folder/file" + std::to_string(i) + ".txt", "", false});
+    PackFileVfs vfs(view(makePack(many)));
+    EXPECT_EQ(vfs.getFiles(p("folder"), {}, {}).size(), 20000);
+}
+
+TEST(PackFile, DeflatedFilesSeekBackAndForth) {
+    std::string big(200000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7 % 253);
+    const std::string pack = makePack({{"big", big, true}});
+    PackFileVfs vfs(view(pack));
+    auto in = vfs.openForReading(p("big"));
+    char buffer[16];
+    in->seekgImpl(150000, SeekOrigin::Begin);
+    ASSERT_EQ(in->read(buffer, 16), 16);
+    EXPECT_EQ(std::string(buffer, 16), big.substr(150000, 16));
+    in->seekgImpl(-100, SeekOrigin::End);
+    EXPECT_EQ(in->tellg(), 199900);
+    in->seekgImpl(10, SeekOrigin::Begin);
+    ASSERT_EQ(in->read(buffer, 16), 16);
+    EXPECT_EQ(std::string(buffer, 16), big.substr(10, 16));
+    EXPECT_THROW(in->seekgImpl(200001, SeekOrigin::Begin), Exception);
 }
 
 TEST(PackFile, KeystreamIsTheSameFromAnyStart) {

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/ZipVfs.h"
+#include "NorixLib/io/tests/RawZip.h"
 #include "NorixLib/io/tests/TempFolder.h"
 
 using namespace Norix;
@@ -158,7 +164,7 @@ TEST_F(ZipTools, EntriesLeadingOutsideAreNotListed) {
 
 TEST(ZipNames, SafeEntryNames) {
     struct Case { const char16_t* name; bool safe; } cases[] = {
-        {u"a/b.txt", true}, {u"a/../b", true}, {u"./a", true}, {u"../a", false}, {u"a/../../b", false},
+        {u"a/b.txt", true}, {u"a/../b", false}, {u"./a", true}, {u"../a", false}, {u"a/../../b", false},
         {u"/etc/passwd", false}, {u"C:/x", false}, {u"", false}, {u"..", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isSafeEntryName(c.name), c.safe) << String(c.name).toStdString();
@@ -208,4 +214,83 @@ TEST(ZipVfsMemory, EntriesOfUnsupportedMethodsAreRefused) {
             }
         }
     }
+}
+
+namespace {
+/// A raw deflate stream of `chunks` MiB of zeros, built from one MiB's
+/// compressed block repeated (each block starts after a full flush, so
+/// the blocks do not refer back), and its CRC-32.
+std::pair<std::string, uint32_t> deflatedZeros(int chunks) {
+    const std::string zeros(1 << 20, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    auto run = [&z](const std::string& in, int flush) {
+        std::string out(1 << 16, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z.avail_in = uInt(in.size());
+        std::string produced;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, flush);
+            produced.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+        return produced;
+    };
+    std::string stream = run(zeros, Z_FULL_FLUSH);
+    const std::string block = run(zeros, Z_FULL_FLUSH);
+    stream.reserve(stream.size() * size_t(chunks));
+    for (int i = 1; i < chunks; ++i) stream += block;
+    stream += run(std::string(), Z_FINISH);
+    deflateEnd(&z);
+    const uLong one = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+    uLong crc = one;
+    for (int i = 1; i < chunks; ++i) crc = crc32_combine(crc, one, 1 << 20);
+    return {stream, uint32_t(crc)};
+}
+} // namespace
+
+// Memory is measured in a child, which reads the whole entry through the
+// file system and reports its peak resident size.
+TEST(ZipVfsBomb, ATwoGibibyteEntryIsReadThroughAStreamInLittleMemory) {
+    const int chunks = 2048;
+    auto [deflated, crc] = deflatedZeros(chunks);
+    ASSERT_LT(deflated.size(), 3u << 20);
+    NorixTest::RawZipEntry entry{"zeros.bin", deflated, 8, crc, int64_t(chunks) << 20, -1};
+    TempFolder dir;
+    const std::string archive = dir.write("bomb.zip", NorixTest::rawZip({entry}));
+    deflated.clear();
+    deflated.shrink_to_fit();
+
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        long result[2] = {-1, -1};
+        try {
+            ZipVfs vfs(p(archive));
+            auto in = vfs.openForReading(p("zeros.bin"));
+            std::vector<char> buffer(1 << 16);
+            int64_t total = 0;
+            while (int64_t n = in->read(buffer.data(), int64_t(buffer.size()))) total += n;
+            struct rusage usage {};
+            ::getrusage(RUSAGE_SELF, &usage);
+            result[0] = long(total >> 20);
+            result[1] = usage.ru_maxrss; // KiB
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        (void)!::write(pipeEnds[1], result, sizeof result);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    long result[2] = {0, 0};
+    const ssize_t got = ::read(pipeEnds[0], result, sizeof result);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, ssize_t(sizeof result));
+    EXPECT_EQ(result[0], chunks) << "MiB read";
+    EXPECT_LT(result[1], 300L * 1024) << "peak KiB";
 }

@@ -26,6 +26,7 @@
 #include "NorixLib/platform/CrashHandler.h"
 #include "NorixLib/platform/CrashText.h"
 #include "NorixLib/io/ZipVfs.h"
+#include "NorixLib/io/tests/TempFolder.h"
 #include "NorixLib/utility/TaskProgress.h"
 
 namespace {
@@ -58,6 +59,8 @@ volatile uintptr_t g_badAddress = 0x10;
 }
 
 struct CrashOutcome {
+    /// Holds the crash's folders; removed with the outcome.
+    std::shared_ptr<NorixTest::TempFolder> base = std::make_shared<NorixTest::TempFolder>();
     int status = 0;
     std::string report;
     fs::path dump;
@@ -69,8 +72,8 @@ using HandlerMaker = std::function<Norix::AbstractCrashHandler*(const std::strin
 
 template <class Crash>
 CrashOutcome crashInChild(const std::string& name, Crash crash, const HandlerMaker& makeHandler = {}) {
-    fs::path folder = fs::temp_directory_path() / ("norix_crash_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    CrashOutcome outcome;
+    const fs::path folder = *outcome.base / name;
     pid_t child = ::fork();
     if (child == 0) {
         ::close(2); // keep the test's own output clean
@@ -81,7 +84,6 @@ CrashOutcome crashInChild(const std::string& name, Crash crash, const HandlerMak
         [&]() noexcept { crash(); }();
         ::_exit(0);
     }
-    CrashOutcome outcome;
     ::waitpid(child, &outcome.status, 0);
     if (fs::exists(folder)) {
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -214,7 +216,6 @@ TEST(CrashHandler, CrashesWriteTheReportPairWithTheirExceptionTexts) {
         EXPECT_NE(dump.exceptionThread, 0u);
         EXPECT_GT(dump.stackSize, 0u);
         EXPECT_GT(dump.moduleCount, 1u);
-        fs::remove_all(outcome.dump.parent_path());
     }
 }
 
@@ -234,8 +235,8 @@ TEST(CrashHandler, ADeclinedCrashWritesNothing) {
         using AbstractCrashHandler::AbstractCrashHandler;
         bool shouldHandleException(const Norix::ICrashContext&) const override { return false; }
     };
-    fs::path folder = fs::temp_directory_path() / ("norix_crash_declined_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    NorixTest::TempFolder base;
+    const fs::path folder = base / "declined";
     pid_t child = ::fork();
     if (child == 0) {
         Norix::installCrashHandler(folder.string(), Norix::DumpType::Minimal,
@@ -247,7 +248,6 @@ TEST(CrashHandler, ADeclinedCrashWritesNothing) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
     EXPECT_TRUE(fs::is_empty(folder));
-    fs::remove_all(folder);
 }
 
 TEST(CrashText, FormatsStampsTimesAndCounts) {
@@ -296,22 +296,20 @@ TEST(CrashText, DescribesRecordsAndCutsArgumentLists) {
 namespace {
 
 TEST(DebugDump, WritesAParsableDumpOrSaysWhyNot) {
-    fs::path folder = fs::temp_directory_path() / ("norix_debug_dump_" + std::to_string(::getpid())) / "deeper";
+    NorixTest::TempFolder base;
+    fs::path folder = fs::path(base / "dumps") / "deeper";
     Norix::DebugDumpResult result = Norix::writeDebugDump(folder.string(), Norix::DumpType::Minimal);
     ASSERT_TRUE(result.error.empty()) << result.error;
     ParsedDump dump = parseDump(result.path);
     EXPECT_EQ(dump.exceptionCode, 0x80000003u);
     EXPECT_EQ(dump.threadCount, 1u);
     EXPECT_GT(dump.moduleCount, 1u);
-    fs::remove_all(folder.parent_path());
 
     // A folder below a regular file cannot be created: nothing is written.
-    fs::path file = fs::temp_directory_path() / ("norix_debug_dump_file_" + std::to_string(::getpid()));
-    std::ofstream(file) << "x";
+    fs::path file = base.write("file", "x");
     result = Norix::writeDebugDump((file / "sub").string(), Norix::DumpType::Minimal);
     EXPECT_TRUE(result.path.empty());
     EXPECT_EQ(result.error, "Unable to create directory \"" + (file / "sub").string() + "\".");
-    fs::remove(file);
 }
 
 } // namespace
@@ -335,12 +333,11 @@ TEST(CrashHandler, LocationTextsSayWhatCouldNotBeWritten) {
 
 TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
     SKIP_UNDER_SANITIZER();
-    fs::path base = fs::temp_directory_path() / ("norix_crash_nodump_" + std::to_string(::getpid()));
-    fs::remove_all(base);
-    fs::create_directories(base);
+    NorixTest::TempFolder temp;
+    const fs::path base = temp.path();
     std::ofstream(base / "file") << "x";
     const fs::path dumps = base / "file" / "dumps"; // cannot exist
-    const fs::path reports = base / "reports" / "new";
+    const fs::path reports = base / "reports/new";
     pid_t child = ::fork();
     if (child == 0) {
         int null = ::open("/dev/null", O_WRONLY);
@@ -367,7 +364,6 @@ TEST(CrashHandler, WithoutADumpTheReportGoesToTheReportFolderUnderAUuid) {
     std::ofstream(reports / "x.dmp") << "MDMP";
     EXPECT_TRUE(inspecting.hasCrashReports());
     EXPECT_FALSE(InspectingHandler((base / "missing").string(), "t").hasCrashReports());
-    fs::remove_all(base);
 }
 
 } // namespace
@@ -392,7 +388,6 @@ TEST(CrashHandler, TwoThreadsCrashingTogetherGiveOneWholeReport) {
     EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
     EXPECT_TRUE(outcome.report.ends_with("*** END OF REPORT ***"));
     EXPECT_FALSE(contains(outcome.report, "(Main Thread)")); // a worker crashed
-    fs::remove_all(outcome.dump.parent_path());
 }
 
 } // namespace
@@ -454,16 +449,12 @@ TEST(CrashArchive, ACrashIsPackedWithItsReportAndTheOriginalsGo) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[outcome.dump.filename().string()], dumpBytes);
     EXPECT_EQ(entries[outcome.reportPath.filename().string()], outcome.report);
-    fs::remove_all(archive.parent_path());
 }
 
 struct ArchiveFolder : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("norix_crash_archive_" + std::to_string(::getpid()));
-    void SetUp() override {
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    NorixTest::TempFolder base;
+    fs::path folder = base / "archive";
+    void SetUp() override { fs::create_directories(folder); }
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(folder / name, std::ios::binary) << bytes;
     }
@@ -582,7 +573,80 @@ TEST(CrashHandler, AssertionsDuringTheReportNeitherReportNorAsk) {
         EXPECT_FALSE(fs::exists(folder / "handler"));
         EXPECT_FALSE(fs::exists(folder / "dialog"));
         EXPECT_TRUE(outcome.report.ends_with("*** END OF REPORT ***"));
-        fs::remove_all(folder);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The child of DumpsHoldNoTraceOfTheEnvironment, started afresh (exec) so
+// that the marker lies in its real environment: installs the handler with
+// an open umask and crashes as asked. Skipped in a normal run.
+TEST(CrashSecrets, ChildCrashesAsAsked) {
+    const char* folder = std::getenv("NORIX_SECRET_TEST_FOLDER");
+    const char* kind = std::getenv("NORIX_SECRET_TEST_CRASH");
+    if (folder == nullptr || kind == nullptr) GTEST_SKIP() << "only the child of DumpsHoldNoTraceOfTheEnvironment";
+    ::umask(0);
+    ::close(2);
+    Norix::installCrashHandler(folder, Norix::DumpType::Full,
+                               Norix::AutoPtr<Norix::AbstractCrashHandler>(new TestHandler(folder, "test")));
+    const std::string crash = kind;
+    if (crash == "segv") readNull();
+    if (crash == "abort") std::abort();
+    void (*volatile thrower)() = [] { throw std::runtime_error("it broke"); };
+    if (crash == "throw") [&]() noexcept { thrower(); }();
+    if (crash == "fpe") std::exit(7 / g_zero);
+    if (crash == "dump") Norix::writeDebugDump(folder, Norix::DumpType::Full);
+    ::_exit(0);
+}
+
+TEST(CrashSecrets, DumpsHoldNoTraceOfTheEnvironment) {
+    SKIP_UNDER_SANITIZER();
+    const std::string marker = "norix-secret-" + std::to_string(::getpid()) + "-" + std::to_string(::time(nullptr));
+    for (const char* kind : {"segv", "abort", "throw", "fpe", "dump"}) {
+        SCOPED_TRACE(kind);
+        NorixTest::TempFolder base;
+        const std::string folder = base / "reports/new";
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+        environment.push_back("NORIX_SECRET_TEST_FOLDER=" + folder);
+        environment.push_back(std::string("NORIX_SECRET_TEST_CRASH=") + kind);
+        environment.push_back("NORIX_SECRET_TEST_TOKEN=" + marker);
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string self = fs::read_symlink("/proc/self/exe").string();
+        std::string filter = "--gtest_filter=CrashSecrets.ChildCrashesAsAsked";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execve(self.c_str(), argv, envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(fs::is_directory(folder));
+        // Made private whatever the umask: the folder and its new parent.
+        for (const fs::path& made : {fs::path(folder), fs::path(folder).parent_path()}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(made.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+        }
+        int dumps = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_FALSE(contains(bytes, marker)) << entry.path();
+            EXPECT_FALSE(contains(bytes, "NORIX_SECRET_TEST_TOKEN")) << entry.path();
+            if (entry.path().extension() == ".dmp") {
+                ++dumps;
+                EXPECT_GT(parseDump(entry.path()).stackSize, 0u);
+            }
+        }
+        EXPECT_EQ(dumps, 1);
     }
 }
 

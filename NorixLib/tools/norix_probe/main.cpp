@@ -17,6 +17,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kSystemVerbs,
     NorixProbe::kIoVerbs,
     NorixProbe::kTypesVerbs,
+    NorixProbe::kArchiveVerbs,
 };
 
 void printUsage(std::FILE* to) {

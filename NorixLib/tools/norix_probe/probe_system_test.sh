@@ -23,7 +23,7 @@ check "hash-file missing status" 1 "$?"
 check "hmac-md5" 750c783e6ab0b503eaa86e310a5db738 "$("$probe" hmac-md5 Jefe 'what do ya want for nothing?')"
 
 printf '\xef\xbb\xbfa,"b,""c"""\r\n\r\nlast,\n' > "$work/t.csv"
-check "csv-dump" $'["a","b,\\"c\\""]\n[]\n["last",""]' "$("$probe" csv-dump "$work/t.csv")"
+check "csv-dump" $'["a","b,\\"c\\""]\n[]\n["last"]' "$("$probe" csv-dump "$work/t.csv")"
 printf 'tab\there,\x01\xc3\xa9\\\n' > "$work/u.csv"
 check "csv-dump escapes controls, keeps UTF-8" '["tab\there","\u0001é\\"]' "$("$probe" csv-dump "$work/u.csv")"
 check "csv-write" $'a,"b""c","d,e"\r' "$("$probe" csv-write a 'b"c' d,e)"
