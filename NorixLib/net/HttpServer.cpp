@@ -6,6 +6,7 @@
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
+#include "NorixLib/net/HttpConnectionThreads.h"
 #include "NorixLib/net/HttpRequestReader.h"
 #include "NorixLib/utility/Timer.h"
 
@@ -57,6 +58,7 @@ StringView getReasonPhrase(HttpStatus status) {
     case HttpStatus::NotFound: return u"Not Found";
     case HttpStatus::MethodNotAllowed: return u"Method Not Allowed";
     case HttpStatus::InternalServerError: return u"Internal Server Error";
+    case HttpStatus::ServiceUnavailable: return u"Service Unavailable";
     }
     return u"Unknown";
 }
@@ -192,20 +194,40 @@ HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t 
 
 namespace {
 
-/// Reads from the client socket until the request's time runs out.
-Detail::HttpRequestReader::Source clientSource(Net::TcpSocket& socket, const HttpServer::Limits& limits) {
+/// The longest single wait on a silent client, so a cleared stop flag is seen soon.
+constexpr int64_t kStopCheckMs = 250;
+
+/// Reads from the client socket until the request's time runs out or the
+/// server stops. A wait for the next bytes lasts at most clientReadTimeoutMs,
+/// taken in slices between which the stop flag is read.
+Detail::HttpRequestReader::Source clientSource(Net::TcpSocket& socket, const HttpServer::Limits& limits,
+                                               const std::atomic<bool>& keepListening) {
     auto timer = std::make_shared<Timer>(limits.requestTimeoutMs);
-    return [&socket, timer, limits](uint8_t* buffer, int64_t length) -> Expected<int64_t, String> {
-        int64_t left = limits.requestTimeoutMs - timer->getElapsed();
-        if (left <= 0) {
-            return Unexpected(String(u"Request time limit exceeded"));
+    return [&socket, &keepListening, timer, limits](uint8_t* buffer, int64_t length) -> Expected<int64_t, String> {
+        const int64_t waitStart = timer->getElapsed();
+        for (;;) {
+            const int64_t now = timer->getElapsed();
+            const int64_t left = limits.requestTimeoutMs - now;
+            if (left <= 0) {
+                return Unexpected(String(u"Request time limit exceeded"));
+            }
+            if (!keepListening.load()) {
+                return Unexpected(String(u"Server is stopping"));
+            }
+            const int64_t waitLeft = limits.clientReadTimeoutMs - (now - waitStart);
+            socket.setReadTimeout(std::max<int64_t>(1, std::min({left, waitLeft, kStopCheckMs})));
+            Expected<int64_t, String> read = socket.readRaw(buffer, length);
+            if (read) {
+                return read;
+            }
+            const int64_t after = timer->getElapsed();
+            if (after >= limits.requestTimeoutMs) {
+                return Unexpected(String(u"Request time limit exceeded"));
+            }
+            if (read.error() != StringView(u"Read timeout") || after - waitStart >= limits.clientReadTimeoutMs) {
+                return read;
+            }
         }
-        socket.setReadTimeout(std::min(left, limits.clientReadTimeoutMs));
-        Expected<int64_t, String> read = socket.readRaw(buffer, length);
-        if (!read && timer->getElapsed() >= limits.requestTimeoutMs) {
-            return Unexpected(String(u"Request time limit exceeded"));
-        }
-        return read;
     };
 }
 
@@ -269,6 +291,24 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     setState(State::Listening);
     int32_t failures = 0;
     uint64_t connection = 0;
+    const Limits& limits = options.limits;
+    std::mutex dispatchMutex; // handlers run one at a time, whichever thread reads
+    Detail::HttpConnectionThreads threads(
+        limits.maxConnections, limits.maxConnectionsPerPeer,
+        [this, &limits, &keepListening, &dispatchMutex](Detail::HttpConnectionThreads::Connection& client) {
+            Detail::HttpRequestReader reader(clientSource(client.socket, limits, keepListening), limits);
+            Detail::HttpRequestReader::Result result = reader.read();
+            Response response;
+            if (Request* request = std::get_if<Request>(&result)) {
+                std::lock_guard<std::mutex> lock(dispatchMutex);
+                response = handleRequest(*request, client.number);
+            } else {
+                NORIX_HTTP_LOG() << client.number << "Failed to read request!";
+                response = std::move(std::get<Response>(result));
+            }
+            client.socket.setReadTimeout(100);
+            sendResponseAndClose(client.socket, client.number, response);
+        });
     while (keepListening.load() && failures < 10) {
         Expected<bool, String> ready = m_listeningSocket->waitForRead(options.acceptTimeout);
         if (!ready) {
@@ -286,27 +326,42 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
             continue;
         }
         failures = 0;
-        Net::TcpSocket client = std::move(*accepted);
-        client.setNoDelay();
-        client.setWriteTimeout(options.limits.requestTimeoutMs);
-        if (Expected<Net::SocketAddress, String> peer = client.getPeerAddress()) {
-            NORIX_HTTP_LOG() << connection << "Handling incoming connection from:" << describeAddress(*peer);
+        Detail::HttpConnectionThreads::Connection client{std::move(*accepted), connection++, {}};
+        client.socket.setNoDelay();
+        client.socket.setWriteTimeout(limits.requestTimeoutMs);
+        if (Expected<Net::SocketAddress, String> peer = client.socket.getPeerAddress()) {
+            NORIX_HTTP_LOG() << client.number << "Handling incoming connection from:" << describeAddress(*peer);
+            if (Expected<String, String> host = peer->toHumanReadableString()) {
+                client.peer = host->toStdString();
+            }
         } else {
-            NORIX_HTTP_LOG() << connection << "Handling incoming connection, unable to read peer address.";
+            NORIX_HTTP_LOG() << client.number << "Handling incoming connection, unable to read peer address.";
         }
-        Detail::HttpRequestReader reader(clientSource(client, options.limits), options.limits);
-        Detail::HttpRequestReader::Result result = reader.read();
-        Response response;
-        if (Request* request = std::get_if<Request>(&result)) {
-            response = handleRequest(*request, connection);
-        } else {
-            NORIX_HTTP_LOG() << connection << "Failed to read request!";
-            response = std::move(std::get<Response>(result));
+        const char16_t* refusal = nullptr;
+        try {
+            switch (threads.tryAdmit(client)) {
+            case Detail::HttpConnectionThreads::Admission::Admitted: break;
+            case Detail::HttpConnectionThreads::Admission::TooManyConnections: refusal = u"Too many connections"; break;
+            case Detail::HttpConnectionThreads::Admission::TooManyFromPeer:
+                refusal = u"Too many connections from this address";
+                break;
+            }
+        } catch (const std::exception& error) {
+            NORIX_HTTP_LOG() << client.number << "No thread for the connection:" << exceptionToString(error);
+            refusal = u"Too many connections";
         }
-        client.setReadTimeout(100);
-        sendResponseAndClose(client, connection, response);
-        ++connection;
+        if (refusal) {
+            // Answered at once from here: the reply is small enough for an
+            // empty send buffer, so a peer that does not read cannot hold us.
+            NORIX_HTTP_LOG() << client.number << "Connection refused:" << refusal;
+            Response response{HttpStatus::ServiceUnavailable, {}, HttpBody::fromTextPlain(refusal)};
+            client.socket.setWriteTimeout(100);
+            sendResponseAndClose(client.socket, client.number, response);
+        }
     }
+    // In-flight connections end by their deadline, or within one read
+    // time-out now that the flag is cleared.
+    threads.finish();
     setState(State::Stopping);
     NORIX_HTTP_LOG() << "Finished listening on" << describeAddress(address) << "| error counter =" << failures;
     // A requested stop is a success even when failures were being counted.
