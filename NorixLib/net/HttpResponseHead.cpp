@@ -84,6 +84,16 @@ bool HttpResponseHead::addLine(const char* data, size_t length) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
+    if (m_complete && line.compare(0, 5, "HTTP/") != 0) {
+        // A trailer line after a chunked body: kept within the same bounds.
+        if (int64_t(line.size()) > m_limits.maxLineLength) {
+            return refuse(String(u"Response trailer line too long (limit ") + number(m_limits.maxLineLength) + u" bytes)");
+        }
+        if (line.find('\0') != std::string::npos) {
+            return refuse(String(u"Response trailer line holds a NUL byte"));
+        }
+        return true;
+    }
     if (m_complete || m_lines == 0) {
         if (line.empty() && m_lines == 0) {
             return true; // stray line end before a head

@@ -3,7 +3,8 @@
 // a time as the transfer delivers them (line end included): the status line,
 // header lines within their limits, no NUL byte, one Content-Length value, and
 // redirects only to http or https. A new status line after a finished head
-// starts the next head (interim responses and followed redirects). The first
+// starts the next head (interim responses and followed redirects); other
+// lines after a finished head are trailers. The first
 // fault is kept with a text naming the line and the limit; the transfer is
 // then stopped.
 

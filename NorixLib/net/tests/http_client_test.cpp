@@ -223,6 +223,7 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
         {"/conflicting", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello",
          "Response header line 3: conflicting Content-Length values 3 and 5"},
         {"/repeated", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", nullptr},
+        {"/trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-T: 1\r\n\r\n", nullptr},
         {"/invalidLength", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello",
          "Response header line 2: invalid Content-Length \"5x\""},
         {"/longLine", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'a') + "\r\nContent-Length: 5\r\n\r\nhello",
