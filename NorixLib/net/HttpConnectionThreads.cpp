@@ -9,40 +9,27 @@ namespace {
 constexpr uint64_t kStackSize = 8u << 20;
 } // namespace
 
-HttpConnectionThreads::HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Serve serve)
+HttpConnectionThreads::HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Accept accept, Serve serve,
+                                             Refuse refuse)
     : m_maxConnections(std::max<int32_t>(1, maxConnections)), m_maxPerPeer(std::max<int32_t>(1, maxPerPeer)),
-      m_serve(std::move(serve)) {}
+      m_accept(std::move(accept)), m_serve(std::move(serve)), m_refuse(std::move(refuse)) {}
 
-HttpConnectionThreads::~HttpConnectionThreads() { finish(); }
+HttpConnectionThreads::~HttpConnectionThreads() {
+    for (Thread& thread : m_threads) {
+        thread.join();
+    }
+}
 
-HttpConnectionThreads::Admission HttpConnectionThreads::tryAdmit(Connection& connection) {
-    std::unique_lock<std::mutex> lock(m_mutex);
+HttpConnectionThreads::Admission HttpConnectionThreads::admit(const std::string& peer) {
     if (m_admitted >= m_maxConnections) {
         return Admission::TooManyConnections;
     }
-    int32_t& fromPeer = m_perPeer[connection.peer];
-    if (fromPeer >= m_maxPerPeer) {
+    auto [entry, added] = m_perPeer.try_emplace(peer, 0);
+    if (entry->second >= m_maxPerPeer) {
         return Admission::TooManyFromPeer;
     }
-    // Every admitted connection has a thread of its own: start one unless an
-    // idle thread will take it.
-    if (m_idle <= int32_t(m_waiting.size())) {
-        std::string peer = connection.peer;
-        try {
-            m_threads.emplace_back(Thread(Thread::Params{String(u"_NORIX_HttpServer_Connection"), kStackSize},
-                                  [this] { work(); }));
-        } catch (...) {
-            if (fromPeer == 0) {
-                m_perPeer.erase(peer);
-            }
-            throw;
-        }
-    }
-    ++fromPeer;
+    ++entry->second;
     ++m_admitted;
-    m_waiting.push_back(std::move(connection));
-    lock.unlock();
-    m_wake.notify_one();
     return Admission::Admitted;
 }
 
@@ -52,25 +39,63 @@ void HttpConnectionThreads::release(const std::string& peer) {
     if (found != m_perPeer.end() && --found->second <= 0) {
         m_perPeer.erase(found);
     }
-    if (--m_admitted == 0) {
-        m_allDone.notify_all();
+    --m_admitted;
+}
+
+bool HttpConnectionThreads::startFollower() {
+    try {
+        m_threads.emplace_back(Thread::Params{String(u"_NORIX_HttpServer_Connection"), kStackSize}, [this] { work(); });
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
 void HttpConnectionThreads::work() {
     for (;;) {
-        Connection connection;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_idle;
-            m_wake.wait(lock, [this] { return m_finishing || !m_waiting.empty(); });
+            m_wake.wait(lock, [this] { return m_ending || !m_leading; });
             --m_idle;
-            if (m_waiting.empty()) {
-                return; // finishing, nothing left
+            if (m_ending) {
+                return;
             }
-            connection = std::move(m_waiting.front());
-            m_waiting.pop_front();
+            m_leading = true;
         }
+        Connection connection;
+        bool serving = false;
+        for (;;) {
+            if (!m_accept(connection)) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_leading = false;
+                m_ending = true;
+                break;
+            }
+            std::unique_lock<std::mutex> lock(m_mutex);
+            Admission admission = admit(connection.peer);
+            if (admission == Admission::Admitted) {
+                // Someone must lead while this thread serves.
+                if (m_idle > 0 || startFollower()) {
+                    m_leading = false;
+                    serving = true;
+                    break;
+                }
+                --m_admitted;
+                if (--m_perPeer[connection.peer] <= 0) {
+                    m_perPeer.erase(connection.peer);
+                }
+                admission = Admission::TooManyConnections;
+            }
+            lock.unlock();
+            m_refuse(connection, admission);
+            connection.socket.close(0);
+        }
+        if (!serving) {
+            m_wake.notify_all();
+            return;
+        }
+        m_wake.notify_one();
         try {
             m_serve(connection);
         } catch (...) {
@@ -81,17 +106,18 @@ void HttpConnectionThreads::work() {
     }
 }
 
-void HttpConnectionThreads::finish() {
+void HttpConnectionThreads::run() {
+    work();
+    // Ending: no thread leads any more, so no thread starts; the followers
+    // end once their connection is served.
+    std::vector<Thread> threads;
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_allDone.wait(lock, [this] { return m_admitted == 0; });
-        m_finishing = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        threads.swap(m_threads);
     }
-    m_wake.notify_all();
-    for (Thread& thread : m_threads) {
+    for (Thread& thread : threads) {
         thread.join();
     }
-    m_threads.clear();
 }
 
 } // namespace Norix::Detail

@@ -289,79 +289,74 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         }
     }
     setState(State::Listening);
+    // The leader thread alone touches the counters, one leader at a time.
     int32_t failures = 0;
     uint64_t connection = 0;
     const Limits& limits = options.limits;
-    std::mutex dispatchMutex; // handlers run one at a time, whichever thread reads
-    Detail::HttpConnectionThreads threads(
-        limits.maxConnections, limits.maxConnectionsPerPeer,
-        [this, &limits, &keepListening, &dispatchMutex](Detail::HttpConnectionThreads::Connection& client) {
-            Detail::HttpRequestReader reader(clientSource(client.socket, limits, keepListening), limits);
-            Detail::HttpRequestReader::Result result = reader.read();
-            Response response;
-            if (Request* request = std::get_if<Request>(&result)) {
-                std::lock_guard<std::mutex> lock(dispatchMutex);
-                response = handleRequest(*request, client.number);
+    using Connection = Detail::HttpConnectionThreads::Connection;
+    auto accept = [&](Connection& client) -> bool {
+        while (keepListening.load() && failures < 10) {
+            Expected<bool, String> ready = m_listeningSocket->waitForRead(options.acceptTimeout);
+            if (!ready) {
+                NORIX_HTTP_LOG() << "listening socket failed to wait for a connection:" << ready.error();
+                ++failures;
+                continue;
+            }
+            if (!*ready) {
+                continue;
+            }
+            Expected<Net::TcpSocket, String> accepted = m_listeningSocket->accept();
+            if (!accepted) {
+                NORIX_HTTP_LOG() << "listening socket failed to accept a connection:" << accepted.error();
+                ++failures;
+                continue;
+            }
+            failures = 0;
+            client = Connection{std::move(*accepted), connection++, {}};
+            client.socket.setNoDelay();
+            client.socket.setWriteTimeout(limits.requestTimeoutMs);
+            if (Expected<Net::SocketAddress, String> peer = client.socket.getPeerAddress()) {
+                NORIX_HTTP_LOG() << client.number << "Handling incoming connection from:" << describeAddress(*peer);
+                if (Expected<String, String> host = peer->toHumanReadableString()) {
+                    client.peer = host->toStdString();
+                }
             } else {
-                NORIX_HTTP_LOG() << client.number << "Failed to read request!";
-                response = std::move(std::get<Response>(result));
+                NORIX_HTTP_LOG() << client.number << "Handling incoming connection, unable to read peer address.";
             }
-            client.socket.setReadTimeout(100);
-            sendResponseAndClose(client.socket, client.number, response);
-        });
-    while (keepListening.load() && failures < 10) {
-        Expected<bool, String> ready = m_listeningSocket->waitForRead(options.acceptTimeout);
-        if (!ready) {
-            NORIX_HTTP_LOG() << "listening socket failed to wait for a connection:" << ready.error();
-            ++failures;
-            continue;
+            return true;
         }
-        if (!*ready) {
-            continue;
-        }
-        Expected<Net::TcpSocket, String> accepted = m_listeningSocket->accept();
-        if (!accepted) {
-            NORIX_HTTP_LOG() << "listening socket failed to accept a connection:" << accepted.error();
-            ++failures;
-            continue;
-        }
-        failures = 0;
-        Detail::HttpConnectionThreads::Connection client{std::move(*accepted), connection++, {}};
-        client.socket.setNoDelay();
-        client.socket.setWriteTimeout(limits.requestTimeoutMs);
-        if (Expected<Net::SocketAddress, String> peer = client.socket.getPeerAddress()) {
-            NORIX_HTTP_LOG() << client.number << "Handling incoming connection from:" << describeAddress(*peer);
-            if (Expected<String, String> host = peer->toHumanReadableString()) {
-                client.peer = host->toStdString();
-            }
+        return false;
+    };
+    std::mutex dispatchMutex; // handlers run one at a time, whichever thread reads
+    auto serve = [&](Connection& client) {
+        Detail::HttpRequestReader reader(clientSource(client.socket, limits, keepListening), limits);
+        Detail::HttpRequestReader::Result result = reader.read();
+        Response response;
+        if (Request* request = std::get_if<Request>(&result)) {
+            std::lock_guard<std::mutex> lock(dispatchMutex);
+            response = handleRequest(*request, client.number);
         } else {
-            NORIX_HTTP_LOG() << client.number << "Handling incoming connection, unable to read peer address.";
+            NORIX_HTTP_LOG() << client.number << "Failed to read request!";
+            response = std::move(std::get<Response>(result));
         }
-        const char16_t* refusal = nullptr;
-        try {
-            switch (threads.tryAdmit(client)) {
-            case Detail::HttpConnectionThreads::Admission::Admitted: break;
-            case Detail::HttpConnectionThreads::Admission::TooManyConnections: refusal = u"Too many connections"; break;
-            case Detail::HttpConnectionThreads::Admission::TooManyFromPeer:
-                refusal = u"Too many connections from this address";
-                break;
-            }
-        } catch (const std::exception& error) {
-            NORIX_HTTP_LOG() << client.number << "No thread for the connection:" << exceptionToString(error);
-            refusal = u"Too many connections";
-        }
-        if (refusal) {
-            // Answered at once from here: the reply is small enough for an
-            // empty send buffer, so a peer that does not read cannot hold us.
-            NORIX_HTTP_LOG() << client.number << "Connection refused:" << refusal;
-            Response response{HttpStatus::ServiceUnavailable, {}, HttpBody::fromTextPlain(refusal)};
-            client.socket.setWriteTimeout(100);
-            sendResponseAndClose(client.socket, client.number, response);
-        }
-    }
-    // In-flight connections end by their deadline, or within one read
-    // time-out now that the flag is cleared.
-    threads.finish();
+        client.socket.setReadTimeout(100);
+        sendResponseAndClose(client.socket, client.number, response);
+    };
+    auto refuse = [](Connection& client, Detail::HttpConnectionThreads::Admission admission) {
+        // The reply is small enough for an empty send buffer, so a peer that
+        // does not read cannot hold the leader.
+        const char16_t* reason = admission == Detail::HttpConnectionThreads::Admission::TooManyFromPeer
+                                     ? u"Too many connections from this address"
+                                     : u"Too many connections";
+        NORIX_HTTP_LOG() << client.number << "Connection refused:" << reason;
+        Response response{HttpStatus::ServiceUnavailable, {}, HttpBody::fromTextPlain(reason)};
+        client.socket.setWriteTimeout(100);
+        sendResponseAndClose(client.socket, client.number, response);
+    };
+    // Serves on this thread and on the connection threads until the flag is
+    // cleared or failures pile up; in-flight connections end by their
+    // deadline, or within a quarter second once the flag is cleared.
+    Detail::HttpConnectionThreads(limits.maxConnections, limits.maxConnectionsPerPeer, accept, serve, refuse).run();
     setState(State::Stopping);
     NORIX_HTTP_LOG() << "Finished listening on" << describeAddress(address) << "| error counter =" << failures;
     // A requested stop is a success even when failures were being counted.

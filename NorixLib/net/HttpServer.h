@@ -1,13 +1,15 @@
 #pragma once
 // A small blocking HTTP/1.1 server: handlers registered by path (and
-// optionally method), one request per connection. The thread that calls listen
-// accepts until the stop flag is cleared; each connection is read and answered
-// on a connection thread of the server, so a slow client holds only its own.
-// What a client can make the server hold is bounded (line length, header
-// count, body size, one deadline for the whole request, connections in all and
-// per peer address). Requests framed ambiguously are refused with 400.
-// Responses carry Content-Length and "Connection: close" and go out in one
-// write. Handlers are called one at a time, whichever thread reads.
+// optionally method), one request per connection. listen serves until the
+// stop flag is cleared, on the calling thread and on connection threads of the
+// server (HttpConnectionThreads), each connection on one thread, so a slow
+// client holds only its own. What a client can make the server hold is
+// bounded (line length, header count, body size, one deadline for the whole
+// request, connections in all and per peer address). Requests framed
+// ambiguously are refused with 400. Responses carry Content-Length and
+// "Connection: close" and go out in one write. Handlers are called one at a
+// time, whichever thread read the request; state observers run on the thread
+// of listen.
 
 #include <atomic>
 #include <condition_variable>
