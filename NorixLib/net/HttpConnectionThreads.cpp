@@ -9,18 +9,14 @@ namespace {
 constexpr uint64_t kStackSize = 8u << 20;
 } // namespace
 
-HttpConnectionThreads::HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Accept accept, Serve serve,
-                                             Refuse refuse)
+HttpConnectionThreads::HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Serve serve)
     : m_maxConnections(std::max<int32_t>(1, maxConnections)), m_maxPerPeer(std::max<int32_t>(1, maxPerPeer)),
-      m_accept(std::move(accept)), m_serve(std::move(serve)), m_refuse(std::move(refuse)) {}
+      m_serve(std::move(serve)) {}
 
-HttpConnectionThreads::~HttpConnectionThreads() {
-    for (Thread& thread : m_threads) {
-        thread.join();
-    }
-}
+HttpConnectionThreads::~HttpConnectionThreads() { finish(); }
 
 HttpConnectionThreads::Admission HttpConnectionThreads::admit(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_admitted >= m_maxConnections) {
         return Admission::TooManyConnections;
     }
@@ -42,60 +38,39 @@ void HttpConnectionThreads::release(const std::string& peer) {
     --m_admitted;
 }
 
-bool HttpConnectionThreads::startFollower() {
-    try {
-        m_threads.emplace_back(Thread::Params{String(u"_NORIX_HttpServer_Connection"), kStackSize}, [this] { work(); });
-        return true;
-    } catch (...) {
-        return false;
+bool HttpConnectionThreads::handOff(Connection& connection) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Every handed-off connection has a thread of its own: start one unless
+    // an idle thread will take it.
+    if (m_idle <= int32_t(m_waiting.size())) {
+        try {
+            m_threads.emplace_back(Thread::Params{String(u"_NORIX_HttpServer_Connection"), kStackSize},
+                                   [this] { work(); });
+        } catch (...) {
+            return false;
+        }
     }
+    ++m_handedOff;
+    m_waiting.push_back(std::move(connection));
+    lock.unlock();
+    m_wake.notify_one();
+    return true;
 }
 
 void HttpConnectionThreads::work() {
     for (;;) {
+        Connection connection;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_idle;
-            m_wake.wait(lock, [this] { return m_ending || !m_leading; });
+            m_wake.wait(lock, [this] { return m_finishing || !m_waiting.empty(); });
             --m_idle;
-            if (m_ending) {
-                return;
+            if (m_waiting.empty()) {
+                return; // finishing, nothing left
             }
-            m_leading = true;
+            connection = std::move(m_waiting.front());
+            m_waiting.pop_front();
         }
-        Connection connection;
-        bool serving = false;
-        for (;;) {
-            if (!m_accept(connection)) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_leading = false;
-                m_ending = true;
-                break;
-            }
-            std::unique_lock<std::mutex> lock(m_mutex);
-            Admission admission = admit(connection.peer);
-            if (admission == Admission::Admitted) {
-                // Someone must lead while this thread serves.
-                if (m_idle > 0 || startFollower()) {
-                    m_leading = false;
-                    serving = true;
-                    break;
-                }
-                --m_admitted;
-                if (--m_perPeer[connection.peer] <= 0) {
-                    m_perPeer.erase(connection.peer);
-                }
-                admission = Admission::TooManyConnections;
-            }
-            lock.unlock();
-            m_refuse(connection, admission);
-            connection.socket.close(0);
-        }
-        if (!serving) {
-            m_wake.notify_all();
-            return;
-        }
-        m_wake.notify_one();
         try {
             m_serve(connection);
         } catch (...) {
@@ -103,21 +78,24 @@ void HttpConnectionThreads::work() {
         }
         connection.socket.close(0);
         release(connection.peer);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_handedOff == 0) {
+            m_allDone.notify_all();
+        }
     }
 }
 
-void HttpConnectionThreads::run() {
-    work();
-    // Ending: no thread leads any more, so no thread starts; the followers
-    // end once their connection is served.
-    std::vector<Thread> threads;
+void HttpConnectionThreads::finish() {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        threads.swap(m_threads);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_allDone.wait(lock, [this] { return m_handedOff == 0; });
+        m_finishing = true;
     }
-    for (Thread& thread : threads) {
+    m_wake.notify_all();
+    for (Thread& thread : m_threads) {
         thread.join();
     }
+    m_threads.clear();
 }
 
 } // namespace Norix::Detail

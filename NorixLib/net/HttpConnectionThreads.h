@@ -1,19 +1,19 @@
 #pragma once
-// The threads on which the HTTP server accepts, reads and answers its
-// connections, leader and followers: one thread at a time (the leader) waits
-// for and accepts a connection; once it has one within the limits (in all and
-// from its peer's address) it hands the lead to an idle thread, starting one
-// when none is idle, and serves the connection itself. So an accepted
-// connection never waits for a thread, no connection changes threads, and a
-// client that sends slowly or not at all holds only its own thread. A
-// connection beyond the limits is refused by the leader, which stays leader.
+// The threads to which the HTTP server hands connections it cannot finish at
+// once (a request not yet whole, a body to read, a large reply to write), and
+// the count of connections being served, in all and per peer address. A
+// connection handed off gets a thread at once (an idle one, or a new one), so
+// a client that sends slowly or not at all holds only its own thread. Threads
+// stay until finish(), which waits for every handed-off connection to be done.
 //
-// Thread safety: run() is called once; the callbacks run on the threads of
-// this object (the caller's among them): accept and refuse on the leader only,
-// one call at a time, serve on any number of threads at once.
+// Thread safety: admit, handOff and finish are called from the accepting
+// thread, release from any; the serve function runs on the connection
+// threads, one connection per call.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,44 +31,45 @@ public:
         Net::TcpSocket socket;
         uint64_t number = 0;
         std::string peer; ///< the peer's numeric address, without the port
+        std::chrono::steady_clock::time_point accepted;
+        std::string received; ///< request bytes read already
+        std::string reply;    ///< when set: only this is left to write
     };
+    using Serve = Function<void(Connection&)>;
+
     enum class Admission { Admitted, TooManyConnections, TooManyFromPeer };
 
-    /// Waits for and accepts one connection; false when serving is to end.
-    using Accept = Function<bool(Connection&)>;
-    using Serve = Function<void(Connection&)>;
-    /// Answers a connection beyond the limits; must not wait on the peer.
-    using Refuse = Function<void(Connection&, Admission)>;
-
-    HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Accept accept, Serve serve, Refuse refuse);
+    HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Serve serve);
+    ~HttpConnectionThreads();
     HttpConnectionThreads(const HttpConnectionThreads&) = delete;
     HttpConnectionThreads& operator=(const HttpConnectionThreads&) = delete;
-    ~HttpConnectionThreads();
 
-    /// Serves on the calling thread too until accept returns false, then
-    /// waits until every admitted connection is served and the threads end.
-    void run();
+    /// Counts a connection from the peer in, or says which limit refuses it.
+    Admission admit(const std::string& peer);
+    /// Counts an admitted connection out once it is served and closed.
+    void release(const std::string& peer);
+    /// Hands an admitted connection to a thread, which serves, closes and
+    /// releases it; false (the connection stays with the caller) when no
+    /// thread can be started.
+    bool handOff(Connection& connection);
+    /// Waits until every handed-off connection is served, then ends the threads.
+    void finish();
 
 private:
     void work();
-    /// Under the lock: counts the connection in, or says which limit refuses it.
-    Admission admit(const std::string& peer);
-    void release(const std::string& peer);
-    /// Under the lock: a thread to take the lead; false when none can start.
-    bool startFollower();
 
     const int32_t m_maxConnections;
     const int32_t m_maxPerPeer;
-    Accept m_accept;
     Serve m_serve;
-    Refuse m_refuse;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_allDone;
+    std::deque<Connection> m_waiting;
     std::map<std::string, int32_t> m_perPeer;
-    int32_t m_admitted = 0; ///< connections being served
-    int32_t m_idle = 0;     ///< threads waiting to take the lead
-    bool m_leading = false; ///< a thread is the leader
-    bool m_ending = false;
+    int32_t m_admitted = 0; ///< being served, here or by the caller
+    int32_t m_handedOff = 0; ///< waiting or being served by a thread
+    int32_t m_idle = 0;      ///< threads waiting for a connection
+    bool m_finishing = false;
     std::vector<Thread> m_threads;
 };
 

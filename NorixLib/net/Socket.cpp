@@ -405,6 +405,13 @@ Expected<bool, String> TcpSocket::setNoDelay() {
     return true;
 }
 
+Expected<bool, String> TcpSocket::setDeferAccept(int32_t seconds) {
+    if (int rc = Sock::setDeferAccept(m_impl->handle, seconds)) {
+        return systemError(rc);
+    }
+    return true;
+}
+
 int64_t TcpSocket::readImpl(void* buffer, int64_t length) {
     Expected<int64_t, String> read = readRaw(buffer, length);
     if (!read) {

@@ -79,6 +79,9 @@ public:
     Expected<int64_t, String> writeString(const String& text);
     /// Disables the send delay for small segments.
     Expected<bool, String> setNoDelay();
+    /// On a listening socket: accept hands out a connection only once its
+    /// peer has sent data, or after about `seconds` without any.
+    Expected<bool, String> setDeferAccept(int32_t seconds);
 
     // Stream-style calls: failures throw Norix::Exception with the error text.
     int64_t readImpl(void* buffer, int64_t length);

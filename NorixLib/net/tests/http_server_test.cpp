@@ -405,6 +405,9 @@ TEST_F(PatientServerTest, IdleAndTricklingClientsDoNotDelayOthers) {
     for (int i = 0; i < 20; ++i) {
         idle.push_back(std::make_unique<RawConnection>("127.0.0.1", portOf(address)));
         ASSERT_GE(idle.back()->fd, 0);
+        if (i % 2 == 1) {
+            ASSERT_TRUE(idle.back()->send("GET /sta")); // then silence
+        }
     }
     std::vector<std::unique_ptr<RawConnection>> slow;
     for (int i = 0; i < 5; ++i) {
@@ -457,14 +460,19 @@ protected:
 // and the whole server has a cap of its own.
 TEST_F(PeerLimitServerTest, ConnectionsPerPeerAndInAllAreCapped) {
     const std::string request = "GET /status HTTP/1.1\r\nHost: a\r\n\r\n";
+    // Held connections send a first byte, so they are accepted at once and
+    // then wait for the rest.
     std::vector<std::unique_ptr<RawConnection>> held;
+    auto hold = [&](const char* source) {
+        held.push_back(std::make_unique<RawConnection>(source, portOf(address)));
+        EXPECT_TRUE(held.back()->send("G"));
+    };
     for (int i = 0; i < 3; ++i) {
-        held.push_back(std::make_unique<RawConnection>("127.0.0.2", portOf(address)));
-        ASSERT_GE(held.back()->fd, 0);
+        hold("127.0.0.2");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // admitted before the next one
     RawConnection refused("127.0.0.2", portOf(address));
-    ASSERT_GE(refused.fd, 0);
+    ASSERT_TRUE(refused.send("G"));
     std::string answer = refused.receiveAll();
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(body(answer), "Too many connections from this address");
@@ -473,13 +481,14 @@ TEST_F(PeerLimitServerTest, ConnectionsPerPeerAndInAllAreCapped) {
     ASSERT_TRUE(other.send(request));
     EXPECT_EQ(statusLine(other.receiveAll()), "HTTP/1.1 200 OK");
 
-    held.push_back(std::make_unique<RawConnection>("127.0.0.4", portOf(address)));
-    held.push_back(std::make_unique<RawConnection>("127.0.0.5", portOf(address)));
+    hold("127.0.0.4");
+    hold("127.0.0.5");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RawConnection full("127.0.0.6", portOf(address));
+    ASSERT_TRUE(full.send("G"));
     EXPECT_EQ(body(full.receiveAll()), "Too many connections");
 
-    held.front()->send(request); // answered and closed: its slot comes back
+    held.front()->send(request.substr(1)); // answered and closed: its slot comes back
     EXPECT_EQ(statusLine(held.front()->receiveAll()), "HTTP/1.1 200 OK");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RawConnection again("127.0.0.2", portOf(address));
