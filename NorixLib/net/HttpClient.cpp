@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/net/HttpBodyBuffer.h"
@@ -124,17 +125,30 @@ AutoPtr<IHttpInputStream> makeRequest(const String& url, HttpMethod method, cons
     Detail::HttpResponseHead head(limits);
     Detail::HttpBodyBuffer received(limits.maxBodySize);
     String bodyFault;
-    request.onHeadLine = [&head](const char* data, size_t length) { return head.addLine(data, length); };
-    request.onBodyPart = [&](const char* data, size_t length) {
-        if (received.capacity() == 0 && head.contentLength()) {
-            received.expect(*head.contentLength());
-        }
-        if ((head.contentLength() && *head.contentLength() > limits.maxBodySize) || !received.append(data, length)) {
-            bodyFault = String(u"Response too large (limit ") +
-                        String::fromAscii(std::to_string(limits.maxBodySize).c_str()) + u" bytes)";
+    // The hooks run inside the transfer's C callbacks: nothing may be thrown there.
+    request.onHeadLine = [&head, &bodyFault](const char* data, size_t length) noexcept {
+        try {
+            return head.addLine(data, length);
+        } catch (const std::bad_alloc&) {
+            bodyFault = String(u"Out of memory for the response head");
             return false;
         }
-        return true;
+    };
+    request.onBodyPart = [&](const char* data, size_t length) noexcept {
+        try {
+            if (received.capacity() == 0 && head.contentLength()) {
+                received.expect(*head.contentLength());
+            }
+            if ((head.contentLength() && *head.contentLength() > limits.maxBodySize) || !received.append(data, length)) {
+                bodyFault = String(u"Response too large (limit ") +
+                            String::fromAscii(std::to_string(limits.maxBodySize).c_str()) + u" bytes)";
+                return false;
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            bodyFault = String(u"Out of memory for the response body");
+            return false;
+        }
     };
     Platform::HttpTransferResult result = Platform::performHttpTransfer(request);
     String failure;

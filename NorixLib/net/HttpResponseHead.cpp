@@ -58,7 +58,8 @@ bool isFollowableRedirect(const std::string& location) {
     }
     // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":"
     size_t end = 0;
-    while (end < target.size() && (std::isalnum((unsigned char)target[end]) || std::strchr("+-.", target[end]))) {
+    while (end < target.size() && (std::isalnum((unsigned char)target[end]) ||
+                                   (target[end] != '\0' && std::strchr("+-.", target[end])))) {
         ++end;
     }
     bool hasScheme = end > 0 && end < target.size() && target[end] == ':' && std::isalpha((unsigned char)target[0]);

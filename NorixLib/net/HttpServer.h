@@ -1,9 +1,10 @@
 #pragma once
 // A small blocking HTTP/1.1 server: handlers registered by path (and
-// optionally method), one request per connection. listen serves until the
-// stop flag is cleared, on the calling thread and on connection threads of the
-// server (HttpConnectionThreads), each connection on one thread, so a slow
-// client holds only its own. What a client can make the server hold is
+// optionally method), one request per connection. listen accepts on the
+// calling thread until the stop flag is cleared; it answers there a request
+// that has already arrived whole and hands whatever would wait for a client to
+// a connection thread of the server (HttpConnectionThreads), so a slow client
+// holds only its own thread. What a client can make the server hold is
 // bounded (line length, header count, body size, one deadline for the whole
 // request, connections in all and per peer address). Requests framed
 // ambiguously are refused with 400. Responses carry Content-Length and

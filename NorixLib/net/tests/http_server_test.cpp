@@ -444,13 +444,13 @@ TEST_F(PatientServerTest, IdleAndTricklingClientsDoNotDelayOthers) {
 
 namespace {
 
-class PeerLimitServerTest : public ServerTest {
+/// A patient server that serves at most five connections, three per address.
+class PeerLimitServerTest : public PatientServerTest {
 protected:
     void configure(HttpServer::Limits& limits) override {
+        PatientServerTest::configure(limits);
         limits.maxConnectionsPerPeer = 3;
         limits.maxConnections = 5;
-        limits.requestTimeoutMs = 20000;
-        limits.clientReadTimeoutMs = 5000;
     }
 };
 
