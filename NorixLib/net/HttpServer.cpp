@@ -194,6 +194,10 @@ HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t 
 
 namespace {
 
+/// Connections waiting to be accepted: with accepting deferred until a peer
+/// has sent, these hold requests, and a full queue costs their senders a
+/// retransmission.
+constexpr int32_t kListenBacklog = 511;
 /// The longest single wait on a silent client, so a cleared stop flag is seen soon.
 constexpr int64_t kStopCheckMs = 250;
 /// What the accepting thread reads of a new connection without waiting.
@@ -304,7 +308,7 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     setState(State::Starting);
     NORIX_HTTP_LOG() << "Start listening on" << describeAddress(address);
     m_listeningSocket.reset(new Net::TcpSocket());
-    Expected<bool, String> listening = m_listeningSocket->listen(address, options.reuseAddress);
+    Expected<bool, String> listening = m_listeningSocket->listen(address, options.reuseAddress, kListenBacklog);
     if (!listening) {
         String error = String(u"Failed to listen on ") + describeAddress(address) + u"\n" + listening.error();
         m_listeningSocket.reset();

@@ -244,7 +244,7 @@ int64_t Socket::getWriteTimeout() const { return m_impl->writeTimeout; }
 
 TcpSocket::TcpSocket() : Socket(SocketType::Tcp) {}
 
-Expected<bool, String> TcpSocket::listen(const SocketAddress& address, bool reuseAddress) {
+Expected<bool, String> TcpSocket::listen(const SocketAddress& address, bool reuseAddress, int32_t backlog) {
     if (!address.isValid()) {
         return Unexpected(kInvalidAddress);
     }
@@ -261,7 +261,7 @@ Expected<bool, String> TcpSocket::listen(const SocketAddress& address, bool reus
     if (int rc = Sock::bind(m_impl->handle, address.data())) {
         return systemError(rc);
     }
-    if (int rc = Sock::listen(m_impl->handle, 50)) {
+    if (int rc = Sock::listen(m_impl->handle, backlog)) {
         return systemError(rc);
     }
     m_impl->connected = true;

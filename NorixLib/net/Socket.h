@@ -62,7 +62,8 @@ public:
     TcpSocket(TcpSocket&&) noexcept = default;
     TcpSocket& operator=(TcpSocket&&) noexcept = default;
 
-    Expected<bool, String> listen(const SocketAddress& address, bool reuseAddress);
+    /// Binds and listens; `backlog` connections may wait to be accepted.
+    Expected<bool, String> listen(const SocketAddress& address, bool reuseAddress, int32_t backlog = 50);
     Expected<TcpSocket, String> accept() const;
     Expected<SocketAddress, String> getAddress() const;
     Expected<SocketAddress, String> getPeerAddress() const;
