@@ -399,8 +399,8 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         }
         // A request that is already whole is answered here when its reply is
         // small; everything that would wait for the client goes to a thread.
-        // A client sends its request right after connecting: wait a moment
-        // for it, but only while no one else is waiting to be accepted.
+        // Clients send right after connecting: the first bytes get a moment's
+        // wait, but only while no one else is waiting to be accepted.
         Expected<bool, String> othersWaiting = m_listeningSocket->waitForRead(0);
         const int64_t firstWait = othersWaiting && !*othersWaiting ? kFirstBytesWaitMs : 0;
         if (Expected<bool, String> readable = client.socket.waitForRead(firstWait); readable && *readable) {
@@ -424,10 +424,10 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
             threads.release(client.peer);
         }
     }
-    // In-flight connections end by their deadline, or within a quarter
-    // second now that the flag is cleared.
-    threads.finish();
     setState(State::Stopping);
+    // In-flight connections end by their deadline, or within a quarter
+    // second once the flag is cleared.
+    threads.finish();
     NORIX_HTTP_LOG() << "Finished listening on" << describeAddress(address) << "| error counter =" << failures;
     // A requested stop is a success even when failures were being counted.
     bool tooMany = failures >= 10;
