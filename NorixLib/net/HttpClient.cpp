@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/net/HttpBodyBuffer.h"
+#include "NorixLib/net/HttpResponseHead.h"
 #include "NorixLib/net/SocketAddress.h"
 #include "NorixLib/net/Url.h"
 #include "NorixLib/platform/HttpTransfer.h"
@@ -14,15 +17,13 @@ namespace {
 
 class HttpInputStreamImpl final : public IHttpInputStream {
 public:
-    explicit HttpInputStreamImpl(Platform::HttpTransferResult&& result) : m_result(std::move(result)) {}
+    HttpInputStreamImpl(Platform::HttpTransferResult&& result, Detail::HttpBodyBuffer&& body)
+        : m_result(std::move(result)), m_body(std::move(body)) {}
 
     int64_t readImpl(void* buffer, int64_t length) override {
-        int64_t left = int64_t(m_result.body.size()) - m_position;
-        int64_t count = std::max<int64_t>(0, std::min(left, length));
-        if (count > 0) {
-            std::memcpy(buffer, m_result.body.data() + m_position, size_t(count));
-            m_position += count;
-        } else {
+        int64_t count = length > 0 ? m_body.read(m_position, buffer, length) : 0;
+        m_position += count;
+        if (count == 0) {
             m_ended = true;
         }
         return count;
@@ -59,6 +60,7 @@ private:
     }
 
     Platform::HttpTransferResult m_result;
+    Detail::HttpBodyBuffer m_body;
     int64_t m_position = 0;
     bool m_ended = false;
 };
@@ -117,12 +119,50 @@ AutoPtr<IHttpInputStream> makeRequest(const String& url, HttpMethod method, cons
         request.connectTimeoutMs = std::min<int64_t>(timeoutMs, 30000);
         request.lowSpeedSeconds = std::clamp<int64_t>(timeoutMs / 1000, 1, 30);
     }
+    // The head is checked line by line and the body kept within its cap as
+    // they arrive; the first fault stops the transfer and is what is reported.
+    const Detail::HttpResponseLimits limits;
+    Detail::HttpResponseHead head(limits);
+    Detail::HttpBodyBuffer received(limits.maxBodySize);
+    String bodyFault;
+    // The hooks run inside the transfer's C callbacks: nothing may be thrown there.
+    request.onHeadLine = [&head, &bodyFault](const char* data, size_t length) noexcept {
+        try {
+            return head.addLine(data, length);
+        } catch (const std::bad_alloc&) {
+            bodyFault = String(u"Out of memory for the response head");
+            return false;
+        }
+    };
+    request.onBodyPart = [&](const char* data, size_t length) noexcept {
+        try {
+            if (received.capacity() == 0 && head.contentLength()) {
+                received.expect(*head.contentLength());
+            }
+            if ((head.contentLength() && *head.contentLength() > limits.maxBodySize) || !received.append(data, length)) {
+                bodyFault = String(u"Response too large (limit ") +
+                            String::fromAscii(std::to_string(limits.maxBodySize).c_str()) + u" bytes)";
+                return false;
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            bodyFault = String(u"Out of memory for the response body");
+            return false;
+        }
+    };
     Platform::HttpTransferResult result = Platform::performHttpTransfer(request);
+    String failure;
     if (!result.error.empty()) {
-        throw Exception(String(u"Failed to send ") + toString(method) + u" request to " + url + u"\nError: " +
-                        String::fromUtf8(result.error.data(), int(result.error.size()), '?'));
+        failure = !bodyFault.isEmpty() ? bodyFault
+                                       : head.describeFailure(String::fromUtf8(result.error.data(), int(result.error.size()), '?'),
+                                                              result.outOfRoom);
+    } else {
+        failure = head.checkEnded();
     }
-    return AutoPtr<IHttpInputStream>(new HttpInputStreamImpl(std::move(result)));
+    if (!failure.isEmpty()) {
+        throw Exception(String(u"Failed to send ") + toString(method) + u" request to " + url + u"\nError: " + failure);
+    }
+    return AutoPtr<IHttpInputStream>(new HttpInputStreamImpl(std::move(result), std::move(received)));
 }
 
 } // namespace
@@ -143,22 +183,22 @@ Expected<String, String> makeHttpRequestPOST(const String& url, const HttpBody& 
             makeRequest(url, HttpMethod::Post, merged,
                         std::string(reinterpret_cast<const char*>(body.data.data()), size_t(body.data.size())),
                         timeoutMs);
-        std::string bytes;
-        char chunk[4096];
-        for (int64_t n; (n = stream->readImpl(chunk, sizeof chunk)) > 0;) {
-            bytes.append(chunk, size_t(n));
-        }
-        // CR LF and a lone CR become LF.
+        // CR LF and a lone CR become LF, straight from the stream's pieces.
         std::string text;
-        text.reserve(bytes.size());
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            if (bytes[i] == '\r') {
-                text += '\n';
-                if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                    ++i;
+        if (Optional<int64_t> length = stream->getContentLength()) {
+            text.reserve(size_t(std::min<int64_t>(*length, int64_t(1) << 30)));
+        }
+        char chunk[16384];
+        bool afterCr = false;
+        for (int64_t n; (n = stream->readImpl(chunk, sizeof chunk)) > 0;) {
+            for (int64_t i = 0; i < n; ++i) {
+                char c = chunk[i];
+                if (c == '\n' && afterCr) {
+                    afterCr = false;
+                    continue;
                 }
-            } else {
-                text += bytes[i];
+                afterCr = c == '\r';
+                text += afterCr ? '\n' : c;
             }
         }
         String response = String::fromUtf8(text.data(), int(text.size()), '?');

@@ -1,6 +1,8 @@
 #include "NorixLib/net/HttpRequestReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace Norix::Detail {
 
@@ -37,6 +39,42 @@ Optional<int64_t> parseLength(StringView text) {
         value = value * 10 + (unit - u'0');
     }
     return value;
+}
+
+/// NUL, CR and LF end or hide lines for some readers and not for others.
+bool holdsLineBreakOrNul(const std::string& line) { return line.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos; }
+
+/// The token characters a header name is made of.
+bool isTokenChar(unsigned char c) {
+    if (c >= '0' && c <= '9') {
+        return true;
+    }
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
+        return true;
+    }
+    return c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+/// The reason a header line cannot be taken as "name: value", or null.
+const char16_t* headerLineFault(const std::string& line, size_t& colon) {
+    if (holdsLineBreakOrNul(line)) {
+        return u"Invalid character in a header line";
+    }
+    if (line[0] == ' ' || line[0] == '\t') {
+        return u"Obsolete line folding in a header";
+    }
+    colon = line.find(':');
+    if (colon == std::string::npos) {
+        return u"Header line without a colon";
+    }
+    if (colon > 0 && (line[colon - 1] == ' ' || line[colon - 1] == '\t')) {
+        return u"White space before the colon of a header";
+    }
+    if (colon == 0 || !std::all_of(line.begin(), line.begin() + std::ptrdiff_t(colon),
+                                   [](char c) { return isTokenChar((unsigned char)c); })) {
+        return u"Invalid header name";
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -137,6 +175,9 @@ HttpRequestReader::Result HttpRequestReader::read() {
         return textResponse(HttpStatus::InternalServerError,
                             String(u"Cannot read the first request line: ") + lineRead.error());
     }
+    if (holdsLineBreakOrNul(line)) {
+        return textResponse(HttpStatus::BadRequest, String(u"Invalid character in the request line"));
+    }
     int64_t restStart = 0;
     Optional<HttpMethod> method = parseRequestMethod(line.data(), int64_t(line.size()), restStart);
     if (!method) {
@@ -149,6 +190,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
                                        rest.compare(space + 1, std::string::npos, "HTTP/1.0") != 0)) {
         return textResponse(HttpStatus::BadRequest, String(u"Malformed request line"));
     }
+    const bool http11 = rest.compare(space + 1, std::string::npos, "HTTP/1.1") == 0;
     HttpServer::Request request;
     request.method = *method;
     request.path = fromBytes(rest.substr(0, space));
@@ -169,13 +211,26 @@ HttpRequestReader::Result HttpRequestReader::read() {
         if (count >= m_limits.maxHeaderCount) {
             return textResponse(HttpStatus::BadRequest, String(u"Too many header lines"));
         }
-        size_t colon = header.find(':');
-        if (colon == std::string::npos) {
-            continue;
+        // Lines that readers in front of us may split differently are refused,
+        // so a request means the same to every hop.
+        size_t colon = 0;
+        if (const char16_t* fault = headerLineFault(header, colon)) {
+            return textResponse(HttpStatus::BadRequest, String(fault));
         }
         String name = fromBytes(header.substr(0, colon));
-        String value = fromBytes(header.substr(colon + 1));
-        request.headers.insertOrAssign({String(name.view().getTrimmed()), String(value.view().getTrimmed())});
+        String value(fromBytes(header.substr(colon + 1)).view().getTrimmed());
+        if (const String* earlier = request.headers.find(name)) {
+            if (StringView::equalsCi(name, u"Host")) {
+                return textResponse(HttpStatus::BadRequest, String(u"Duplicate Host header"));
+            }
+            if (StringView::equalsCi(name, u"Content-Length") && !(*earlier == value)) {
+                return textResponse(HttpStatus::BadRequest, String(u"Conflicting Content-Length values"));
+            }
+        }
+        request.headers.insertOrAssign({std::move(name), std::move(value)});
+    }
+    if (http11 && !request.headers.find(u"Host")) {
+        return textResponse(HttpStatus::BadRequest, String(u"Missing Host header"));
     }
 
     if (request.method == HttpMethod::Post) {

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
+#include "NorixLib/net/HttpConnectionThreads.h"
 #include "NorixLib/net/HttpRequestReader.h"
-#include "NorixLib/utility/Timer.h"
 
 namespace Norix {
 
@@ -57,6 +58,7 @@ StringView getReasonPhrase(HttpStatus status) {
     case HttpStatus::NotFound: return u"Not Found";
     case HttpStatus::MethodNotAllowed: return u"Method Not Allowed";
     case HttpStatus::InternalServerError: return u"Internal Server Error";
+    case HttpStatus::ServiceUnavailable: return u"Service Unavailable";
     }
     return u"Unknown";
 }
@@ -192,33 +194,92 @@ HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t 
 
 namespace {
 
-/// Reads from the client socket until the request's time runs out.
-Detail::HttpRequestReader::Source clientSource(Net::TcpSocket& socket, const HttpServer::Limits& limits) {
-    auto timer = std::make_shared<Timer>(limits.requestTimeoutMs);
-    return [&socket, timer, limits](uint8_t* buffer, int64_t length) -> Expected<int64_t, String> {
-        int64_t left = limits.requestTimeoutMs - timer->getElapsed();
-        if (left <= 0) {
-            return Unexpected(String(u"Request time limit exceeded"));
+/// Connections waiting to be accepted: with accepting deferred until a peer
+/// has sent, these hold requests, and a full queue costs their senders a
+/// retransmission.
+constexpr int32_t kListenBacklog = 511;
+/// The longest single wait on a silent client, so a cleared stop flag is seen soon.
+constexpr int64_t kStopCheckMs = 250;
+/// What the accepting thread reads of a new connection without waiting.
+constexpr int64_t kFirstRead = 16384;
+/// The longest wait for a new connection's first bytes on the accepting thread.
+constexpr int64_t kFirstBytesWaitMs = 2;
+/// Replies up to this size go out at once into an empty send buffer.
+constexpr size_t kInlineReplyBytes = 8192;
+
+using Connection = Detail::HttpConnectionThreads::Connection;
+using Clock = std::chrono::steady_clock;
+
+int64_t elapsedMs(Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+/// First the bytes read already, then the client socket until the request's
+/// time (counted from the accept) runs out or the server stops. A wait for
+/// the next bytes lasts at most clientReadTimeoutMs, taken in slices between
+/// which the stop flag is read. With `waiting` false the socket is never
+/// read: the request must be whole in what was read already.
+Detail::HttpRequestReader::Source clientSource(Connection& client, const HttpServer::Limits& limits,
+                                               const std::atomic<bool>& keepListening, bool waiting) {
+    auto taken = std::make_shared<size_t>(0);
+    return [&client, &keepListening, taken, limits, waiting](uint8_t* buffer, int64_t length) -> Expected<int64_t, String> {
+        if (*taken < client.received.size()) {
+            size_t count = std::min(size_t(length), client.received.size() - *taken);
+            std::memcpy(buffer, client.received.data() + *taken, count);
+            *taken += count;
+            return int64_t(count);
         }
-        socket.setReadTimeout(std::min(left, limits.clientReadTimeoutMs));
-        Expected<int64_t, String> read = socket.readRaw(buffer, length);
-        if (!read && timer->getElapsed() >= limits.requestTimeoutMs) {
-            return Unexpected(String(u"Request time limit exceeded"));
+        if (!waiting) {
+            return Unexpected(String(u"Read timeout"));
         }
-        return read;
+        const int64_t waitStart = elapsedMs(client.accepted);
+        for (;;) {
+            const int64_t now = elapsedMs(client.accepted);
+            const int64_t left = limits.requestTimeoutMs - now;
+            if (left <= 0) {
+                return Unexpected(String(u"Request time limit exceeded"));
+            }
+            if (!keepListening.load()) {
+                return Unexpected(String(u"Server is stopping"));
+            }
+            const int64_t waitLeft = limits.clientReadTimeoutMs - (now - waitStart);
+            client.socket.setReadTimeout(std::max<int64_t>(1, std::min({left, waitLeft, kStopCheckMs})));
+            Expected<int64_t, String> read = client.socket.readRaw(buffer, length);
+            if (read) {
+                return read;
+            }
+            const int64_t after = elapsedMs(client.accepted);
+            if (after >= limits.requestTimeoutMs) {
+                return Unexpected(String(u"Request time limit exceeded"));
+            }
+            if (read.error() != StringView(u"Read timeout") || after - waitStart >= limits.clientReadTimeoutMs) {
+                return read;
+            }
+        }
     };
 }
 
-void sendResponseAndClose(Net::TcpSocket& socket, uint64_t connection, HttpServer::Response& response) {
-    NORIX_HTTP_LOG() << connection << "Sending response:" << int(response.status);
-    std::string wire = Detail::serializeHttpResponse(response);
+/// A GET or HEAD request whose whole head has arrived: it can be read and
+/// answered without waiting for the client.
+bool isWholeRequestWithoutBody(const std::string& received) {
+    return (received.rfind("GET ", 0) == 0 || received.rfind("HEAD ", 0) == 0) &&
+           received.find("\r\n\r\n") != std::string::npos;
+}
+
+void writeAndClose(Net::TcpSocket& socket, uint64_t connection, const std::string& wire) {
     Expected<int64_t, String> written = socket.writeRaw(wire.data(), int64_t(wire.size()));
     if (!written) {
         NORIX_HTTP_LOG() << connection << "Unexpected exception while sending response:" << written.error();
     }
     // The request was read whole: take what is still there without waiting
     // for the peer's own close, which would cost a round trip per connection.
+    socket.setReadTimeout(100);
     socket.close(0);
+}
+
+std::string serializeLogged(uint64_t connection, HttpServer::Response& response) {
+    NORIX_HTTP_LOG() << connection << "Sending response:" << int(response.status);
+    return Detail::serializeHttpResponse(response);
 }
 
 } // namespace
@@ -247,7 +308,7 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     setState(State::Starting);
     NORIX_HTTP_LOG() << "Start listening on" << describeAddress(address);
     m_listeningSocket.reset(new Net::TcpSocket());
-    Expected<bool, String> listening = m_listeningSocket->listen(address, options.reuseAddress);
+    Expected<bool, String> listening = m_listeningSocket->listen(address, options.reuseAddress, kListenBacklog);
     if (!listening) {
         String error = String(u"Failed to listen on ") + describeAddress(address) + u"\n" + listening.error();
         m_listeningSocket.reset();
@@ -266,9 +327,35 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
                              << effective.error();
         }
     }
+    // Connections that have sent nothing yet wait in the system, not here; a
+    // peer that stays silent is handed out after about a second all the same.
+    if (Expected<bool, String> deferred = m_listeningSocket->setDeferAccept(1); !deferred) {
+        NORIX_HTTP_LOG() << "Warning: connections are accepted before they send:" << deferred.error();
+    }
     setState(State::Listening);
     int32_t failures = 0;
     uint64_t connection = 0;
+    const Limits& limits = options.limits;
+    std::mutex dispatchMutex; // handlers run one at a time, whichever thread reads
+    // Reads the request (waiting for the client or not) and gives the answer.
+    auto answer = [&](Connection& client, bool waiting) -> Response {
+        Detail::HttpRequestReader reader(clientSource(client, limits, keepListening, waiting), limits);
+        Detail::HttpRequestReader::Result result = reader.read();
+        if (Request* request = std::get_if<Request>(&result)) {
+            std::lock_guard<std::mutex> lock(dispatchMutex);
+            return handleRequest(*request, client.number);
+        }
+        NORIX_HTTP_LOG() << client.number << "Failed to read request!";
+        return std::move(std::get<Response>(result));
+    };
+    auto serve = [&](Connection& client) {
+        if (client.reply.empty()) {
+            Response response = answer(client, true);
+            client.reply = serializeLogged(client.number, response);
+        }
+        writeAndClose(client.socket, client.number, client.reply);
+    };
+    Detail::HttpConnectionThreads threads(limits.maxConnections, limits.maxConnectionsPerPeer, serve);
     while (keepListening.load() && failures < 10) {
         Expected<bool, String> ready = m_listeningSocket->waitForRead(options.acceptTimeout);
         if (!ready) {
@@ -286,28 +373,61 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
             continue;
         }
         failures = 0;
-        Net::TcpSocket client = std::move(*accepted);
-        client.setNoDelay();
-        client.setWriteTimeout(options.limits.requestTimeoutMs);
-        if (Expected<Net::SocketAddress, String> peer = client.getPeerAddress()) {
-            NORIX_HTTP_LOG() << connection << "Handling incoming connection from:" << describeAddress(*peer);
+        Connection client{std::move(*accepted), connection++, {}, Clock::now(), {}, {}};
+        client.socket.setNoDelay();
+        client.socket.setWriteTimeout(limits.requestTimeoutMs);
+        if (Expected<Net::SocketAddress, String> peer = client.socket.getPeerAddress()) {
+            NORIX_HTTP_LOG() << client.number << "Handling incoming connection from:" << describeAddress(*peer);
+            if (Expected<String, String> host = peer->toHumanReadableString()) {
+                client.peer = host->toStdString();
+            }
         } else {
-            NORIX_HTTP_LOG() << connection << "Handling incoming connection, unable to read peer address.";
+            NORIX_HTTP_LOG() << client.number << "Handling incoming connection, unable to read peer address.";
         }
-        Detail::HttpRequestReader reader(clientSource(client, options.limits), options.limits);
-        Detail::HttpRequestReader::Result result = reader.read();
-        Response response;
-        if (Request* request = std::get_if<Request>(&result)) {
-            response = handleRequest(*request, connection);
-        } else {
-            NORIX_HTTP_LOG() << connection << "Failed to read request!";
-            response = std::move(std::get<Response>(result));
+        Detail::HttpConnectionThreads::Admission admission = threads.admit(client.peer);
+        if (admission != Detail::HttpConnectionThreads::Admission::Admitted) {
+            // The reply is small enough for an empty send buffer, so a peer
+            // that does not read cannot hold this thread.
+            const char16_t* reason = admission == Detail::HttpConnectionThreads::Admission::TooManyFromPeer
+                                         ? u"Too many connections from this address"
+                                         : u"Too many connections";
+            NORIX_HTTP_LOG() << client.number << "Connection refused:" << reason;
+            Response response{HttpStatus::ServiceUnavailable, {}, HttpBody::fromTextPlain(reason)};
+            client.socket.setWriteTimeout(100);
+            writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
+            continue;
         }
-        client.setReadTimeout(100);
-        sendResponseAndClose(client, connection, response);
-        ++connection;
+        // A request that is already whole is answered here when its reply is
+        // small; everything that would wait for the client goes to a thread.
+        // Clients send right after connecting: the first bytes get a moment's
+        // wait, but only while no one else is waiting to be accepted.
+        Expected<bool, String> othersWaiting = m_listeningSocket->waitForRead(0);
+        const int64_t firstWait = othersWaiting && !*othersWaiting ? kFirstBytesWaitMs : 0;
+        if (Expected<bool, String> readable = client.socket.waitForRead(firstWait); readable && *readable) {
+            client.received.resize(size_t(kFirstRead));
+            Expected<int64_t, String> got = client.socket.readRaw(client.received.data(), kFirstRead);
+            client.received.resize(got ? size_t(std::max<int64_t>(0, *got)) : 0);
+        }
+        if (isWholeRequestWithoutBody(client.received)) {
+            Response response = answer(client, false);
+            client.reply = serializeLogged(client.number, response);
+            if (client.reply.size() <= kInlineReplyBytes) {
+                writeAndClose(client.socket, client.number, client.reply);
+                threads.release(client.peer);
+                continue;
+            }
+        }
+        if (!threads.handOff(client)) {
+            NORIX_HTTP_LOG() << client.number << "No thread for the connection: served on the accepting thread";
+            serve(client);
+            client.socket.close(0);
+            threads.release(client.peer);
+        }
     }
     setState(State::Stopping);
+    // In-flight connections end by their deadline, or within a quarter
+    // second once the flag is cleared.
+    threads.finish();
     NORIX_HTTP_LOG() << "Finished listening on" << describeAddress(address) << "| error counter =" << failures;
     // A requested stop is a success even when failures were being counted.
     bool tooMany = failures >= 10;

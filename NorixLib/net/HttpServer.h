@@ -1,10 +1,16 @@
 #pragma once
 // A small blocking HTTP/1.1 server: handlers registered by path (and
-// optionally method), one request per connection, served one connection at a
-// time on the thread that calls listen until the stop flag is cleared. What a
-// client can make the server hold is bounded (line length, header count, body
-// size, time per request). Responses carry Content-Length and
-// "Connection: close" and go out in one write.
+// optionally method), one request per connection. listen accepts on the
+// calling thread until the stop flag is cleared; it answers there a request
+// that has already arrived whole and hands whatever would wait for a client to
+// a connection thread of the server (HttpConnectionThreads), so a slow client
+// holds only its own thread. What a client can make the server hold is
+// bounded (line length, header count, body size, one deadline for the whole
+// request, connections in all and per peer address). Requests framed
+// ambiguously are refused with 400. Responses carry Content-Length and
+// "Connection: close" and go out in one write. Handlers are called one at a
+// time, whichever thread read the request; state observers run on the thread
+// of listen.
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +42,7 @@ enum class HttpStatus : uint16_t {
     NotFound = 404,
     MethodNotAllowed = 405,
     InternalServerError = 500,
+    ServiceUnavailable = 503,
 };
 
 NORIX_API StringView getReasonPhrase(HttpStatus status);
@@ -60,8 +67,10 @@ public:
         int64_t maxLineLength = 8192;       ///< request line or one header line, bytes
         int32_t maxHeaderCount = 100;
         int64_t maxBodySize = 16 << 20;     ///< bytes
-        int64_t requestTimeoutMs = 10000;   ///< from accept until the request is read
+        int64_t requestTimeoutMs = 10000;   ///< from accept until the whole request (head and body) is read
         int64_t clientReadTimeoutMs = 1000; ///< longest wait for the next bytes
+        int32_t maxConnections = 256;       ///< served at once; more are answered 503
+        int32_t maxConnectionsPerPeer = 128; ///< served at once from one peer address; more are answered 503
     };
 
     struct ListeningOptions {

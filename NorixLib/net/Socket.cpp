@@ -244,7 +244,7 @@ int64_t Socket::getWriteTimeout() const { return m_impl->writeTimeout; }
 
 TcpSocket::TcpSocket() : Socket(SocketType::Tcp) {}
 
-Expected<bool, String> TcpSocket::listen(const SocketAddress& address, bool reuseAddress) {
+Expected<bool, String> TcpSocket::listen(const SocketAddress& address, bool reuseAddress, int32_t backlog) {
     if (!address.isValid()) {
         return Unexpected(kInvalidAddress);
     }
@@ -261,7 +261,7 @@ Expected<bool, String> TcpSocket::listen(const SocketAddress& address, bool reus
     if (int rc = Sock::bind(m_impl->handle, address.data())) {
         return systemError(rc);
     }
-    if (int rc = Sock::listen(m_impl->handle, 50)) {
+    if (int rc = Sock::listen(m_impl->handle, backlog)) {
         return systemError(rc);
     }
     m_impl->connected = true;
@@ -400,6 +400,13 @@ Expected<int64_t, String> TcpSocket::writeString(const String& text) {
 
 Expected<bool, String> TcpSocket::setNoDelay() {
     if (int rc = Sock::setNoDelay(m_impl->handle)) {
+        return systemError(rc);
+    }
+    return true;
+}
+
+Expected<bool, String> TcpSocket::setDeferAccept(int32_t seconds) {
+    if (int rc = Sock::setDeferAccept(m_impl->handle, seconds)) {
         return systemError(rc);
     }
     return true;

@@ -62,7 +62,8 @@ public:
     TcpSocket(TcpSocket&&) noexcept = default;
     TcpSocket& operator=(TcpSocket&&) noexcept = default;
 
-    Expected<bool, String> listen(const SocketAddress& address, bool reuseAddress);
+    /// Binds and listens; `backlog` connections may wait to be accepted.
+    Expected<bool, String> listen(const SocketAddress& address, bool reuseAddress, int32_t backlog = 50);
     Expected<TcpSocket, String> accept() const;
     Expected<SocketAddress, String> getAddress() const;
     Expected<SocketAddress, String> getPeerAddress() const;
@@ -79,6 +80,9 @@ public:
     Expected<int64_t, String> writeString(const String& text);
     /// Disables the send delay for small segments.
     Expected<bool, String> setNoDelay();
+    /// On a listening socket: accept hands out a connection only once its
+    /// peer has sent data, or after about `seconds` without any.
+    Expected<bool, String> setDeferAccept(int32_t seconds);
 
     // Stream-style calls: failures throw Norix::Exception with the error text.
     int64_t readImpl(void* buffer, int64_t length);

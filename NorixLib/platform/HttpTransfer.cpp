@@ -12,12 +12,16 @@ namespace {
 struct Collect {
     HttpTransferResult* result;
     int64_t maxBytes;
+    const HttpTransferRequest* request;
     bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* collect = static_cast<Collect*>(user);
     size_t bytes = size * count;
+    if (collect->request->onBodyPart) {
+        return collect->request->onBodyPart(data, bytes) ? bytes : 0;
+    }
     if (int64_t(collect->result->body.size() + bytes) > collect->maxBytes) {
         collect->tooLarge = true;
         return 0; // aborts the transfer
@@ -29,6 +33,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* collect = static_cast<Collect*>(user);
     size_t bytes = size * count;
+    if (collect->request->onHeadLine && !collect->request->onHeadLine(data, bytes)) {
+        return 0; // aborts the transfer
+    }
     std::string line(data, bytes);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
@@ -65,7 +72,7 @@ HttpTransferResult performHttpTransfer(const HttpTransferRequest& request) {
     headers = curl_slist_append(headers, "Expect:");
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
 
-    Collect collect{&result, request.maxResponseBytes};
+    Collect collect{&result, request.maxResponseBytes, &request};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -97,6 +104,7 @@ HttpTransferResult performHttpTransfer(const HttpTransferRequest& request) {
     }
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
+        result.outOfRoom = code == CURLE_OUT_OF_MEMORY;
         result.error = collect.tooLarge ? "Response too large"
                                         : (errorText[0] ? std::string(errorText) : curl_easy_strerror(code));
         return result;

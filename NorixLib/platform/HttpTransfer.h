@@ -3,7 +3,9 @@
 // connect time-out and a low-speed time-out are always set, so a transfer can
 // never hang; TLS peers are verified; only http and https are spoken.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ struct HttpTransferRequest {
     int64_t connectTimeoutMs = 30000;
     int64_t lowSpeedSeconds = 30; ///< abort below 1 byte/s for this long
     int64_t maxResponseBytes = int64_t(1) << 30;
+    /// When set: each raw line of every response head (line end included);
+    /// false aborts the transfer.
+    std::function<bool(const char* data, size_t length)> onHeadLine;
+    /// When set: each piece of the final body, which the result then does not
+    /// hold (nor does maxResponseBytes apply); false aborts the transfer.
+    std::function<bool(const char* data, size_t length)> onBodyPart;
 };
 
 struct HttpTransferResult {
@@ -25,6 +33,7 @@ struct HttpTransferResult {
     uint16_t status = 0;
     std::vector<std::pair<std::string, std::string>> headers; ///< of the final response
     std::string body;
+    bool outOfRoom = false; ///< the transport had no room left (an over-long head line, too)
 };
 
 HttpTransferResult performHttpTransfer(const HttpTransferRequest& request);

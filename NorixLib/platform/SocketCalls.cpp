@@ -194,6 +194,10 @@ int setNoDelay(int handle) {
     return result(setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one));
 }
 
+int setDeferAccept(int handle, int seconds) {
+    return result(setsockopt(handle, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds));
+}
+
 int connect(int handle, const unsigned char* block) {
     return result(::connect(handle, asAddress(block), addressLength(block)));
 }

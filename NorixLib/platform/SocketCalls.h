@@ -47,6 +47,8 @@ int setNonBlocking(int handle, bool on);
 int setReuseAddress(int handle);
 int setBroadcast(int handle);
 int setNoDelay(int handle);
+/// A listening socket hands out a connection once its peer has sent data, or after about `seconds`.
+int setDeferAccept(int handle, int seconds);
 int connect(int handle, const unsigned char* block);
 int bind(int handle, const unsigned char* block);
 int listen(int handle, int backlog);

@@ -3,13 +3,15 @@
 # nginx, both serving the 5-byte body "hello" on /status on loopback, with 1, 8
 # and 64 connections; without keep-alive for both (our server closes every
 # connection) and with keep-alive for nginx. Both run in one run on the same
-# machine, so the ratio is what counts.
-#   bench/norix_net/wrk_compare.sh <norix_probe> [seconds per run, default 5]
+# machine, so the ratio is what counts. With a baseline probe (an earlier
+# build) its server is measured in the same run, each row beside ours.
+#   bench/norix_net/wrk_compare.sh <norix_probe> [seconds per run, default 5] [baseline norix_probe]
 # Needs wrk and nginx (scripts/install-deps --bench). nginx runs as our own
 # instance with a configuration in a temporary folder, never the system one.
 set -euo pipefail
-probe=${1:?usage: wrk_compare.sh <norix_probe> [seconds]}
+probe=${1:?usage: wrk_compare.sh <norix_probe> [seconds] [baseline norix_probe]}
 duration=${2:-5}
+baseline=${3:-}
 command -v wrk > /dev/null || { echo "wrk is missing (scripts/install-deps --bench)"; exit 2; }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x "$nginx" ]] || { echo "nginx is missing (scripts/install-deps --bench)"; exit 2; }
@@ -22,10 +24,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$probe" http-serve --port 0 > "$work/port" &
-pids+=($!)
-for _ in $(seq 50); do [[ -s "$work/port" ]] && break; sleep 0.1; done
-ours=$(head -1 "$work/port")
+# serve <probe> <name>: starts its server (stdout: the port) in the background
+serve() {
+    "$1" http-serve --port 0 > "$work/$2.port" 2> "$work/$2.stderr" &
+    pids+=($!)
+    for _ in $(seq 50); do [[ -s "$work/$2.port" ]] && break; sleep 0.1; done
+}
+serve "$probe" ours
+ours=$(head -1 "$work/ours.port")
+if [[ -n "$baseline" ]]; then
+    serve "$baseline" before
+    before=$(head -1 "$work/before.port")
+fi
 
 nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 cat > "$work/nginx.conf" << CONF
@@ -64,12 +74,27 @@ measure() {
     echo "${rps:-0} ${p99:-n/a}"
 }
 
-printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "keep-alive" "conns" "ours req/s" "ours p99" "nginx req/s" "nginx p99" "ratio"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), a / b }'; }
+
+if [[ -n "$baseline" ]]; then
+    printf '%-12s %-5s %14s %10s %14s %10s %14s %10s %8s %8s\n' "keep-alive" "conns" "before req/s" "before p99" \
+        "ours req/s" "ours p99" "nginx req/s" "nginx p99" "ours/ng" "ours/bef"
+else
+    printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "keep-alive" "conns" "ours req/s" "ours p99" "nginx req/s" "nginx p99" "ratio"
+fi
 for connections in 1 8 64; do
+    if [[ -n "$baseline" ]]; then
+        read -r bef_rps bef_p99 < <(measure "http://127.0.0.1:$before/status" "$connections" -H "Connection: close")
+    fi
     read -r our_rps our_p99 < <(measure "http://127.0.0.1:$ours/status" "$connections" -H "Connection: close")
     read -r ng_rps ng_p99 < <(measure "http://127.0.0.1:$nginx_port/status" "$connections" -H "Connection: close")
-    ratio=$(awk -v a="$our_rps" -v b="$ng_rps" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), a / b }')
-    printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "no" "$connections" "$our_rps" "$our_p99" "$ng_rps" "$ng_p99" "$ratio"
+    if [[ -n "$baseline" ]]; then
+        printf '%-12s %-5s %14s %10s %14s %10s %14s %10s %8s %8s\n' "no" "$connections" "$bef_rps" "$bef_p99" \
+            "$our_rps" "$our_p99" "$ng_rps" "$ng_p99" "$(ratio "$our_rps" "$ng_rps")" "$(ratio "$our_rps" "$bef_rps")"
+    else
+        printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "no" "$connections" "$our_rps" "$our_p99" "$ng_rps" "$ng_p99" \
+            "$(ratio "$our_rps" "$ng_rps")"
+    fi
 done
 for connections in 1 8 64; do
     read -r ng_rps ng_p99 < <(measure "http://127.0.0.1:$nginx_port/status" "$connections")

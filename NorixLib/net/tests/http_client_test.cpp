@@ -2,11 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/net/HttpBodyBuffer.h"
 #include "NorixLib/net/HttpClient.h"
+#include "NorixLib/net/HttpResponseHead.h"
 #include "NorixLib/net/HttpServer.h"
 
 using namespace Norix;
@@ -144,4 +147,159 @@ TEST(HttpClient, Failures) {
     EXPECT_LT(took.count(), 2500); // refused at once, not timed out
     done = true;
     garbage.join();
+}
+
+namespace {
+
+/// Answers every connection with the canned response named by the request's
+/// path ("/name"), up to `count` connections; "/moved" redirects to
+/// "/target", which answers "arrived".
+class CannedPeer {
+public:
+    explicit CannedPeer(std::map<std::string, std::string> answers, int count) : m_answers(std::move(answers)) {
+        m_answers["/target"] = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\narrived";
+        m_answers["/moved"] = "HTTP/1.1 302 Found\r\nLocation: /target\r\nContent-Length: 0\r\n\r\n";
+        EXPECT_TRUE(m_listener.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), true).hasValue());
+        m_thread = std::thread([this, count] {
+            for (int i = 0; i < count && !m_done; ++i) {
+                Expected<bool, String> ready = m_listener.waitForRead(200);
+                if (!ready || !*ready) {
+                    --i;
+                    continue;
+                }
+                Expected<TcpSocket, String> client = m_listener.accept();
+                if (!client) {
+                    continue;
+                }
+                std::string request;
+                char buffer[1024];
+                client->setReadTimeout(2000);
+                while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+                    Expected<int64_t, String> n = client->readRaw(buffer, sizeof buffer);
+                    if (!n || *n == 0) {
+                        break;
+                    }
+                    request.append(buffer, size_t(*n));
+                }
+                size_t start = request.find(' ') + 1;
+                std::string path = request.substr(start, request.find(' ', start) - start);
+                auto found = m_answers.find(path);
+                const std::string& answer = found != m_answers.end() ? found->second : m_answers["/target"];
+                client->setWriteTimeout(2000);
+                client->writeRaw(answer.data(), int64_t(answer.size()));
+                client->close();
+            }
+        });
+    }
+    ~CannedPeer() {
+        m_done = true;
+        m_thread.join();
+    }
+    String url(const char* path) const {
+        return String(u"http://127.0.0.1:") + Net::Detail::formatUInt16(*m_listener.getAddress()->getPort()) +
+               String::fromAscii(path);
+    }
+
+private:
+    std::map<std::string, std::string> m_answers;
+    TcpSocket m_listener;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// Responses whose head is broken, ambiguous or too large fail with a text
+// naming the line or the limit, never as a success with an empty body.
+TEST(HttpClient, BrokenResponseHeadsAreErrors) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* path;
+        std::string answer;
+        const char* error; ///< what follows "Error: "; null: success with body "hello"
+    } cases[] = {
+        {"/cut", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", "Response head cut short after line 2"},
+        {"/cutStatusOnly", "HTTP/1.1 200 OK\r\n", "Response head cut short after line 1"},
+        {"/conflicting", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello",
+         "Response header line 3: conflicting Content-Length values 3 and 5"},
+        {"/repeated", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", nullptr},
+        {"/trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-T: 1\r\n\r\n", nullptr},
+        {"/invalidLength", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello",
+         "Response header line 2: invalid Content-Length \"5x\""},
+        {"/longLine", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'a') + "\r\nContent-Length: 5\r\n\r\nhello",
+         "Response header line 2 too long (limit 16384 bytes)"},
+        {"/veryLongLine", "HTTP/1.1 200 OK\r\nX-A: 1\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\nhello",
+         "Response header line 3 too long (limit 16384 bytes)"},
+        {"/longStatus", "HTTP/1.1 200 " + std::string(200000, 'a') + "\r\n\r\nhello",
+         "Response status line too long (limit 16384 bytes)"},
+        {"/nul", "HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 5\r\n\r\nhello"s, "Response header line 2: Nul byte in header"},
+        {"/file", "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n",
+         "Unsupported redirect to \"file:///etc/passwd\": only http and https locations are followed"},
+        {"/gopher", "HTTP/1.1 301 Moved\r\nLocation: gopher://127.0.0.1:70/x\r\nContent-Length: 0\r\n\r\n",
+         "Unsupported redirect to \"gopher://127.0.0.1:70/x\": only http and https locations are followed"},
+        {"/schemeless", "HTTP/1.1 307 Moved\r\nLocation: //127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n",
+         "Unsupported redirect to \"//127.0.0.1:1/x\": only http and https locations are followed"},
+    };
+    std::map<std::string, std::string> answers;
+    for (const Case& c : cases) {
+        answers[c.path] = c.answer;
+    }
+    CannedPeer peer(answers, int(std::size(cases)) + 2);
+    for (const Case& c : cases) {
+        String url = peer.url(c.path);
+        try {
+            AutoPtr<IHttpInputStream> stream = makeHttpRequest(url, HttpMethod::Get, {}, 5000);
+            EXPECT_EQ(c.error, nullptr) << c.path << " succeeded with status " << stream->getStatusCode();
+            EXPECT_EQ(readAll(*stream), "hello") << c.path;
+        } catch (const Exception& error) {
+            EXPECT_EQ(exceptionToString(error).toStdString(),
+                      "Failed to send GET request to " + url.toStdString() + "\nError: " + (c.error ? c.error : "(none)"))
+                << c.path;
+        }
+    }
+    // A relative redirect is still followed.
+    AutoPtr<IHttpInputStream> moved = makeHttpRequest(peer.url("/moved"), HttpMethod::Get, {}, 5000);
+    EXPECT_EQ(moved->getStatusCode(), 200);
+    EXPECT_EQ(readAll(*moved), "arrived");
+}
+
+TEST(HttpRedirects, OnlyHttpAndRelativeLocationsAreFollowed) {
+    for (const char* followed : {"/a", "a/b", "?q", "http://x/", "HTTPS://x/", " https://x/"}) {
+        EXPECT_TRUE(Detail::isFollowableRedirect(followed)) << followed;
+    }
+    for (const char* refused : {"//x/", "\\\\x\\", "file:///etc/passwd", "gopher://x", "javascript:alert(1)", "ftp://x/"}) {
+        EXPECT_FALSE(Detail::isFollowableRedirect(refused)) << refused;
+    }
+}
+
+// A body is never copied to grow: memory held stays near the bytes received,
+// an announced length within the cap takes one block, and the cap holds.
+TEST(HttpBodyBuffer, GrowsWithoutDoublingAndKeepsItsCap) {
+    const int64_t cap = 64 << 20;
+    Detail::HttpBodyBuffer growing(cap);
+    std::string piece(16384, 'x');
+    for (int64_t i = 0; i < 3000; ++i) { // ~47 MiB in pieces, length unknown
+        piece[0] = char(i);
+        ASSERT_TRUE(growing.append(piece.data(), piece.size()));
+        ASSERT_LE(double(growing.capacity()), 1.2 * double(growing.size()) + (16 << 10)) << i;
+    }
+    char check[2];
+    ASSERT_EQ(growing.read(16384 * 2999, check, 2), 2);
+    EXPECT_EQ(check[0], char(2999));
+    EXPECT_EQ(growing.read(growing.size(), check, 2), 0);
+
+    Detail::HttpBodyBuffer announced(cap);
+    announced.expect(1000000);
+    for (int i = 0; i < 1000000 / 10000; ++i) {
+        ASSERT_TRUE(announced.append(piece.data(), 10000));
+    }
+    EXPECT_EQ(announced.capacity(), 1000000);
+
+    Detail::HttpBodyBuffer small(100);
+    small.expect(1 << 20); // beyond the cap: nothing reserved
+    EXPECT_EQ(small.capacity(), 0);
+    EXPECT_TRUE(small.append(piece.data(), 100));
+    EXPECT_FALSE(small.append(piece.data(), 1));
+    EXPECT_EQ(small.size(), 100);
+    EXPECT_LE(small.capacity(), 100);
 }

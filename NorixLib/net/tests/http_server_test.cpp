@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/net/HttpRequestReader.h"
@@ -50,10 +58,12 @@ protected:
         server.registerRequestHandler(HttpMethod::Get, u"/empty", [](const Request&) { return Response{}; });
         options.limits.requestTimeoutMs = 1500;
         options.limits.maxBodySize = 1 << 16;
+        configure(options.limits);
         serving = std::thread([this] { result = server.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), keep, options); });
         ASSERT_TRUE(server.waitUntilState(HttpServer::State::Listening, 5000));
         address = *server.getListeningAddress();
     }
+    virtual void configure(HttpServer::Limits&) {}
     void TearDown() override {
         keep = false;
         serving.join();
@@ -107,20 +117,20 @@ TEST_F(ServerTest, Dispatch) {
         const char* body;
     } cases[] = {
         {"GET /status?x=1 HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK", "hello"},
-        {"GET /Status HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
-        {"GET /post HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
+        {"GET /Status HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"GET /post HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
         {"PUT /status HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
         {"GETX /status HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed", ""},
         {"GET /status HTTP/2.0\r\n\r\n", "HTTP/1.1 400 Bad Request", "Malformed request line"},
         {"GET /status\r\n\r\n", "HTTP/1.1 400 Bad Request", "Malformed request line"},
         {"GET /status HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK", "hello"},
-        {"POST /post HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcdeEXTRA", "HTTP/1.1 200 OK", "abcde"},
-        {"POST /post HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "Invalid Content-Length"},
-        {"POST /post HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n", "HTTP/1.1 400 Bad Request",
+        {"POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nabcdeEXTRA", "HTTP/1.1 200 OK", "abcde"},
+        {"POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 Bad Request", "Invalid Content-Length"},
+        {"POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 999999999\r\n\r\n", "HTTP/1.1 400 Bad Request",
          "Request body too large"},
-        {"POST /post HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 400 Bad Request",
+        {"POST /post HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 400 Bad Request",
          "Transfer-Encoding is not supported"},
-        {"GET /throw HTTP/1.1\r\n\r\n", "HTTP/1.1 500 Internal Server Error", "Unexpected error: boom"},
+        {"GET /throw HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 500 Internal Server Error", "Unexpected error: boom"},
         {"", "HTTP/1.1 500 Internal Server Error",
          "Cannot read the first request line: Nothing remains to be read on the client socket"},
     };
@@ -135,42 +145,42 @@ TEST_F(ServerTest, Dispatch) {
         EXPECT_EQ(statusLine(answer), c.status) << c.request;
         EXPECT_EQ(body(answer), c.body) << c.request;
     }
-    EXPECT_EQ(exchange("GET /status?x=1 HTTP/1.1\r\n\r\n").size() > 0, true);
+    EXPECT_EQ(exchange("GET /status?x=1 HTTP/1.1\r\nHost: a\r\n\r\n").size() > 0, true);
     EXPECT_EQ(lastPath, "/status?x=1");
 }
 
 TEST_F(ServerTest, ResponsesCarryContentLengthAndCloseInOneWrite) {
-    std::string answer = exchange("GET /status HTTP/1.1\r\n\r\n");
+    std::string answer = exchange("GET /status HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
                       "Content-Type: text/plain;charset=UTF-8\r\n\r\nhello");
-    EXPECT_EQ(exchange("GET /empty HTTP/1.1\r\n\r\n"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
-    std::string head = exchange("HEAD /any HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(exchange("GET /empty HTTP/1.1\r\nHost: a\r\n\r\n"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    std::string head = exchange("HEAD /any HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
                     "Content-Type: text/plain;charset=UTF-8\r\n\r\n");
     // Handler input cannot add lines of its own to the response head.
-    std::string injected = exchange("GET /inject?a%0d%0aSet-Cookie:x HTTP/1.1\r\n\r\n");
+    std::string injected = exchange("GET /inject?a%0d%0aSet-Cookie:x HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(injected.find("\r\nSet-Cookie"), std::string::npos);
-    injected = exchange("GET /inject?a\rSet-Cookie: x HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(injected.find("\rSet-Cookie"), std::string::npos) << injected;
+    injected = exchange("GET /inject?a\rSet-Cookie: x HTTP/1.1\r\nHost: a\r\n\r\n");
+    EXPECT_EQ(body(injected), "Invalid character in the request line") << injected;
 }
 
 TEST_F(ServerTest, HeaderLines) {
     std::string filler(64 - std::string("GET /headers HTTP/1.1\r\n").size() - 2, 'a');
-    std::string answer = exchange("GET /headers HTTP/1.1\r\n"
-                                  "  Name  :  value  \r\nno colon here\r\nDup: 1\r\ndup: 2\r\nX" + filler + ": y\r\n\r\n");
+    std::string answer = exchange("GET /headers HTTP/1.0\r\n"
+                                  "Name:  value  \r\nDup: 1\r\ndup: 2\r\nX" + filler + ": y\r\n\r\n");
     EXPECT_EQ(body(answer), "Dup: 2\r\nName: value\r\nX" + filler + ": y\r\n");
 }
 
 TEST_F(ServerTest, LimitsOnWhatAClientSends) {
-    std::string longLine = "GET /headers HTTP/1.1\r\nX: " + std::string(9000, 'a') + "\r\n\r\n";
+    std::string longLine = "GET /headers HTTP/1.0\r\nX: " + std::string(9000, 'a') + "\r\n\r\n";
     EXPECT_EQ(body(exchange(longLine)), "Header line too long");
-    EXPECT_EQ(body(exchange("GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n")), "Request line too long");
-    std::string many = "GET /headers HTTP/1.1\r\n";
+    EXPECT_EQ(body(exchange("GET /" + std::string(9000, 'a') + " HTTP/1.0\r\n\r\n")), "Request line too long");
+    std::string many = "GET /headers HTTP/1.0\r\n";
     for (int i = 0; i < 101; ++i) {
         many += "H" + std::to_string(i) + ": v\r\n";
     }
     EXPECT_EQ(body(exchange(many + "\r\n")), "Too many header lines");
-    std::string endless = "POST /post HTTP/1.1\r\n\r\n" + std::string((1 << 16) + 10, 'b');
+    std::string endless = "POST /post HTTP/1.0\r\n\r\n" + std::string((1 << 16) + 10, 'b');
     EXPECT_EQ(body(exchange(endless)), "Request body too large");
 }
 
@@ -189,11 +199,11 @@ TEST_F(ServerTest, ATricklingClientIsDroppedAndOthersAreServedAfterIt) {
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::string answer = exchange("GET /status HTTP/1.1\r\n\r\n"); // waits behind the slow one, not for ever
+    std::string answer = exchange("GET /status HTTP/1.1\r\nHost: a\r\n\r\n"); // served beside the slow one
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     trickle.join();
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
-    EXPECT_LT(took.count(), 4000);
+    EXPECT_LT(took.count(), 1000);
     std::string slowAnswer = readAll(slow);
     EXPECT_NE(slowAnswer.find("Request time limit exceeded"), std::string::npos) << "[" << slowAnswer << "]";
 }
@@ -232,7 +242,7 @@ TEST(HttpServer, StatesAndErrors) {
 }
 
 TEST(HttpRequestReader, RequestSplitAcrossChunksOfAnySize) {
-    std::string request = "POST /p?q HTTP/1.1\r\nA: 1\r\nContent-Length: 3\r\n\r\nxyz";
+    std::string request = "POST /p?q HTTP/1.1\r\nHost: h\r\nA: 1\r\nContent-Length: 3\r\n\r\nxyz";
     for (int64_t step : {1, 2, 3, 7, 64}) {
         size_t position = 0;
         Detail::HttpRequestReader reader(
@@ -251,4 +261,237 @@ TEST(HttpRequestReader, RequestSplitAcrossChunksOfAnySize) {
         EXPECT_EQ(parsed.headers.find(u"a")->toStdString(), "1");
         EXPECT_EQ(parsed.body->size(), 3);
     }
+}
+
+namespace {
+
+/// Reads until the peer closes; `closed` tells whether it did (rather than
+/// the read timing out).
+std::string readUntilClosed(TcpSocket& socket, bool& closed) {
+    std::string answer;
+    char chunk[4096];
+    socket.setReadTimeout(5000);
+    closed = false;
+    for (int i = 0; i < 10000; ++i) {
+        Expected<int64_t, String> n = socket.readRaw(chunk, sizeof chunk);
+        if (!n) {
+            break;
+        }
+        if (*n == 0) {
+            closed = true;
+            break;
+        }
+        answer.append(chunk, size_t(*n));
+    }
+    return answer;
+}
+
+} // namespace
+
+// Framing that two readers could take apart differently is refused, and the
+// connection closed without looking at anything sent after it.
+TEST_F(ServerTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
+    using namespace std::string_literals;
+    const std::string next = "GET /status HTTP/1.1\r\nHost: a\r\n\r\n"; // a smuggled second request
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* body; ///< of a 400; null: accepted with 200
+    } cases[] = {
+        {"conflicting lengths", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nabcde",
+         "Conflicting Content-Length values"},
+        {"repeated equal lengths", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\ncontent-length: 3\r\n\r\nabc", nullptr},
+        {"no colon", "GET /status HTTP/1.1\r\nHost: a\r\nno colon here\r\n\r\n", "Header line without a colon"},
+        {"space before colon", "GET /status HTTP/1.1\r\nHost : a\r\n\r\n", "White space before the colon of a header"},
+        {"tab before colon", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length\t: 3\r\n\r\nabc",
+         "White space before the colon of a header"},
+        {"empty name", "GET /status HTTP/1.1\r\nHost: a\r\n: v\r\n\r\n", "Invalid header name"},
+        {"obs-fold", "GET /status HTTP/1.1\r\nHost: a\r\nX: 1\r\n 2\r\n\r\n", "Obsolete line folding in a header"},
+        {"folded first line", "GET /status HTTP/1.1\r\n\tHost: a\r\n\r\n", "Obsolete line folding in a header"},
+        {"NUL in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\0b\r\n\r\n"s, "Invalid character in a header line"},
+        {"bare CR in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\rContent-Length: 5\r\n\r\n",
+         "Invalid character in a header line"},
+        {"bare LF in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\nContent-Length: 5\r\n\r\n",
+         "Invalid character in a header line"},
+        {"NUL in request line", "GET /sta\0tus HTTP/1.1\r\nHost: a\r\n\r\n"s, "Invalid character in the request line"},
+        {"two Host headers", "GET /status HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "Duplicate Host header"},
+        {"no Host on 1.1", "GET /status HTTP/1.1\r\nX: 1\r\n\r\n", "Missing Host header"},
+        {"no Host on 1.0", "GET /status HTTP/1.0\r\n\r\n", nullptr},
+    };
+    for (const Case& c : cases) {
+        TcpSocket socket;
+        ASSERT_TRUE(socket.connect(address).hasValue());
+        std::string sent = c.request + next;
+        socket.writeRaw(sent.data(), int64_t(sent.size()));
+        bool closed = false;
+        std::string answer = readUntilClosed(socket, closed);
+        EXPECT_TRUE(closed) << c.name;
+        EXPECT_EQ(statusLine(answer), c.body ? "HTTP/1.1 400 Bad Request" : "HTTP/1.1 200 OK") << c.name;
+        if (c.body) {
+            EXPECT_EQ(body(answer), c.body) << c.name;
+        }
+        EXPECT_EQ(answer.find("HTTP/1.1", 1), std::string::npos) << c.name << ": one answer only";
+    }
+}
+
+namespace {
+
+/// A server whose slow clients keep their connection for a long while, so a
+/// test can see them still waiting.
+class PatientServerTest : public ServerTest {
+protected:
+    void configure(HttpServer::Limits& limits) override {
+        limits.requestTimeoutMs = 20000;
+        limits.clientReadTimeoutMs = 5000;
+    }
+};
+
+/// A TCP connection from a chosen loopback source address, made with the
+/// system calls themselves (the library's socket has no source binding).
+struct RawConnection {
+    int fd = -1;
+    RawConnection(const char* source, uint16_t port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    ~RawConnection() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    bool send(const std::string& bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    /// True when bytes (or the close) have arrived, without waiting.
+    bool answered() const {
+        pollfd wanted{fd, POLLIN, 0};
+        return ::poll(&wanted, 1, 0) > 0;
+    }
+    std::string receiveAll() {
+        std::string answer;
+        char chunk[4096];
+        for (int i = 0; i < 1000; ++i) {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                break;
+            }
+            answer.append(chunk, size_t(n));
+        }
+        return answer;
+    }
+};
+
+uint16_t portOf(const SocketAddress& address) { return *address.getPort(); }
+
+} // namespace
+
+// Twenty silent connections and five clients sending a byte a second do not
+// keep a valid request waiting: it is served while they all still hang.
+TEST_F(PatientServerTest, IdleAndTricklingClientsDoNotDelayOthers) {
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 20; ++i) {
+        idle.push_back(std::make_unique<RawConnection>("127.0.0.1", portOf(address)));
+        ASSERT_GE(idle.back()->fd, 0);
+        if (i % 2 == 1) {
+            ASSERT_TRUE(idle.back()->send("GET /sta")); // then silence
+        }
+    }
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 5; ++i) {
+        slow.push_back(std::make_unique<RawConnection>("127.0.0.1", portOf(address)));
+        ASSERT_GE(slow.back()->fd, 0);
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        const std::string request = "GET /status HTTP/1.1\r\nHost: a\r\nX: ";
+        for (size_t i = 0; i < request.size() && i < 20 && trickling; ++i) { // bounded: 20 s at most
+            for (auto& client : slow) {
+                client->send(request.substr(i, 1));
+            }
+            for (int tick = 0; tick < 10 && trickling; ++tick) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // everyone connected and sending
+    auto start = std::chrono::steady_clock::now();
+    std::string answer = exchange("GET /status HTTP/1.1\r\nHost: a\r\n\r\n");
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_LT(took.count(), 3000);
+    for (auto& client : idle) {
+        EXPECT_FALSE(client->answered()) << "an idle client was dropped early";
+    }
+    for (auto& client : slow) {
+        EXPECT_FALSE(client->answered()) << "a trickling client was dropped early";
+    }
+    trickling = false;
+    trickle.join();
+}
+
+namespace {
+
+/// A patient server that serves at most five connections, three per address.
+class PeerLimitServerTest : public PatientServerTest {
+protected:
+    void configure(HttpServer::Limits& limits) override {
+        PatientServerTest::configure(limits);
+        limits.maxConnectionsPerPeer = 3;
+        limits.maxConnections = 5;
+    }
+};
+
+} // namespace
+
+// One address may hold only so many connections; others are still served,
+// and the whole server has a cap of its own.
+TEST_F(PeerLimitServerTest, ConnectionsPerPeerAndInAllAreCapped) {
+    const std::string request = "GET /status HTTP/1.1\r\nHost: a\r\n\r\n";
+    // Held connections send a first byte, so they are accepted at once and
+    // then wait for the rest.
+    std::vector<std::unique_ptr<RawConnection>> held;
+    auto hold = [&](const char* source) {
+        held.push_back(std::make_unique<RawConnection>(source, portOf(address)));
+        EXPECT_TRUE(held.back()->send("G"));
+    };
+    for (int i = 0; i < 3; ++i) {
+        hold("127.0.0.2");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // admitted before the next one
+    RawConnection refused("127.0.0.2", portOf(address));
+    ASSERT_TRUE(refused.send("G"));
+    std::string answer = refused.receiveAll();
+    EXPECT_EQ(statusLine(answer), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(body(answer), "Too many connections from this address");
+
+    RawConnection other("127.0.0.3", portOf(address));
+    ASSERT_TRUE(other.send(request));
+    EXPECT_EQ(statusLine(other.receiveAll()), "HTTP/1.1 200 OK");
+
+    hold("127.0.0.4");
+    hold("127.0.0.5");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection full("127.0.0.6", portOf(address));
+    ASSERT_TRUE(full.send("G"));
+    EXPECT_EQ(body(full.receiveAll()), "Too many connections");
+
+    held.front()->send(request.substr(1)); // answered and closed: its slot comes back
+    EXPECT_EQ(statusLine(held.front()->receiveAll()), "HTTP/1.1 200 OK");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RawConnection again("127.0.0.2", portOf(address));
+    ASSERT_TRUE(again.send(request));
+    EXPECT_EQ(statusLine(again.receiveAll()), "HTTP/1.1 200 OK");
 }

@@ -1,0 +1,101 @@
+#include "NorixLib/net/HttpConnectionThreads.h"
+
+#include <algorithm>
+
+namespace Norix::Detail {
+
+namespace {
+// Handlers ran on the caller's thread before; give them a stack of that size.
+constexpr uint64_t kStackSize = 8u << 20;
+} // namespace
+
+HttpConnectionThreads::HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Serve serve)
+    : m_maxConnections(std::max<int32_t>(1, maxConnections)), m_maxPerPeer(std::max<int32_t>(1, maxPerPeer)),
+      m_serve(std::move(serve)) {}
+
+HttpConnectionThreads::~HttpConnectionThreads() { finish(); }
+
+HttpConnectionThreads::Admission HttpConnectionThreads::admit(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_admitted >= m_maxConnections) {
+        return Admission::TooManyConnections;
+    }
+    auto [entry, added] = m_perPeer.try_emplace(peer, 0);
+    if (entry->second >= m_maxPerPeer) {
+        return Admission::TooManyFromPeer;
+    }
+    ++entry->second;
+    ++m_admitted;
+    return Admission::Admitted;
+}
+
+void HttpConnectionThreads::release(const std::string& peer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_perPeer.find(peer);
+    if (found != m_perPeer.end() && --found->second <= 0) {
+        m_perPeer.erase(found);
+    }
+    --m_admitted;
+}
+
+bool HttpConnectionThreads::handOff(Connection& connection) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Every handed-off connection has a thread of its own: start one unless
+    // an idle thread will take it.
+    if (m_idle <= int32_t(m_waiting.size())) {
+        try {
+            m_threads.emplace_back(Thread::Params{String(u"_NORIX_HttpServer_Connection"), kStackSize},
+                                   [this] { work(); });
+        } catch (...) {
+            return false;
+        }
+    }
+    ++m_handedOff;
+    m_waiting.push_back(std::move(connection));
+    lock.unlock();
+    m_wake.notify_one();
+    return true;
+}
+
+void HttpConnectionThreads::work() {
+    for (;;) {
+        Connection connection;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_idle;
+            m_wake.wait(lock, [this] { return m_finishing || !m_waiting.empty(); });
+            --m_idle;
+            if (m_waiting.empty()) {
+                return; // finishing, nothing left
+            }
+            connection = std::move(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        try {
+            m_serve(connection);
+        } catch (...) {
+            // The serve function reports its own failures; the slot must come back regardless.
+        }
+        connection.socket.close(0);
+        release(connection.peer);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_handedOff == 0) {
+            m_allDone.notify_all();
+        }
+    }
+}
+
+void HttpConnectionThreads::finish() {
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_allDone.wait(lock, [this] { return m_handedOff == 0; });
+        m_finishing = true;
+    }
+    m_wake.notify_all();
+    for (Thread& thread : m_threads) {
+        thread.join();
+    }
+    m_threads.clear();
+}
+
+} // namespace Norix::Detail

@@ -1,0 +1,76 @@
+#pragma once
+// The threads to which the HTTP server hands connections it cannot finish at
+// once (a request not yet whole, a body to read, a large reply to write), and
+// the count of connections being served, in all and per peer address. A
+// connection handed off gets a thread at once (an idle one, or a new one), so
+// a client that sends slowly or not at all holds only its own thread. Threads
+// stay until finish(), which waits for every handed-off connection to be done.
+//
+// Thread safety: admit, handOff and finish are called from the accepting
+// thread, release from any; the serve function runs on the connection
+// threads, one connection per call.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "NorixLib/base/Function.h"
+#include "NorixLib/net/Socket.h"
+#include "NorixLib/thread/Thread.h"
+
+namespace Norix::Detail {
+
+class HttpConnectionThreads {
+public:
+    struct Connection {
+        Net::TcpSocket socket;
+        uint64_t number = 0;
+        std::string peer; ///< the peer's numeric address, without the port
+        std::chrono::steady_clock::time_point accepted;
+        std::string received; ///< request bytes read already
+        std::string reply;    ///< when set: only this is left to write
+    };
+    using Serve = Function<void(Connection&)>;
+
+    enum class Admission { Admitted, TooManyConnections, TooManyFromPeer };
+
+    HttpConnectionThreads(int32_t maxConnections, int32_t maxPerPeer, Serve serve);
+    ~HttpConnectionThreads();
+    HttpConnectionThreads(const HttpConnectionThreads&) = delete;
+    HttpConnectionThreads& operator=(const HttpConnectionThreads&) = delete;
+
+    /// Counts a connection from the peer in, or says which limit refuses it.
+    Admission admit(const std::string& peer);
+    /// Counts an admitted connection out once it is served and closed.
+    void release(const std::string& peer);
+    /// Hands an admitted connection to a thread, which serves, closes and
+    /// releases it; false (the connection stays with the caller) when no
+    /// thread can be started.
+    bool handOff(Connection& connection);
+    /// Waits until every handed-off connection is served, then ends the threads.
+    void finish();
+
+private:
+    void work();
+
+    const int32_t m_maxConnections;
+    const int32_t m_maxPerPeer;
+    Serve m_serve;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_allDone;
+    std::deque<Connection> m_waiting;
+    std::map<std::string, int32_t> m_perPeer;
+    int32_t m_admitted = 0; ///< being served, here or by the caller
+    int32_t m_handedOff = 0; ///< waiting or being served by a thread
+    int32_t m_idle = 0;      ///< threads waiting for a connection
+    bool m_finishing = false;
+    std::vector<Thread> m_threads;
+};
+
+} // namespace Norix::Detail
