@@ -76,7 +76,9 @@ raw() {
 expect "http fetch" 0 "inside" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/sub/a.txt"
 expect "http 404 fails" 1 "404" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/missing"
 kill "$HTTPD_PID"; wait "$HTTPD_PID" 2>/dev/null; HTTPD_PID=""
-expect "http refused" 1 "" "connection refused" -- "$BIN/pellam_http" --timeout 2000 "http://127.0.0.1:$PORT/"
+# Port 1: nothing listens there, while the port just freed may already serve
+# another test of a parallel run.
+expect "http refused" 1 "" "connection refused" -- "$BIN/pellam_http" --timeout 2000 "http://127.0.0.1:1/"
 
 [ "$FAILS" = 0 ] && echo "all tool checks passed"
 exit $((FAILS > 0))
