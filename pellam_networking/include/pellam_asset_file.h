@@ -75,6 +75,7 @@ struct PELLAM_API AssetFile {
     void reset() noexcept;
     AssetFile *get() const noexcept { return file_; }
     AssetFile *operator->() const noexcept { return file_; }
+    AssetFile &operator*() const noexcept { return *file_; }
     explicit operator bool() const noexcept { return file_ != nullptr; }
 
   private:
