@@ -272,6 +272,17 @@ TEST(AssetPoolExitTest, SpillFilesStillOpenAtExitAreRemoved) {
   EXPECT_FALSE(exists(buffer));
 }
 
+TEST(ServiceProcessUniqueIDTest, PartsComeFromServiceValuePoolAddressAndProcess) {
+  ServiceProcessUniqueID a, b;
+  a.generate(0x12345678, 0x1ABCD);
+  b.generate(0x9999, 3);
+  EXPECT_EQ(0x2BCDu, a.servicePart & 0xFFFFu); // the random part has 16 clear low bits
+  EXPECT_EQ(a.servicePart & 0xFFFF0000u, b.servicePart & 0xFFFF0000u); // drawn once per process
+  EXPECT_EQ((0x12345678u >> 3) & 0x3FFFu, a.poolPart);
+  EXPECT_EQ(static_cast<uint32_t>(::getpid()) & 0x3FFFFFu, a.processPart);
+  EXPECT_EQ(a.machinePart, b.machinePart);
+}
+
 TEST(OpenHashIndexTest, FindsEveryKeyThroughGrowthErasesAndShrinks) {
   OpenHashIndex index(10, 0.8f, 0.25f);
   EXPECT_EQ(16u, index.capacity());
