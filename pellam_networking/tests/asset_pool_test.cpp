@@ -2,7 +2,7 @@
 // spill files, spill buffers and their threshold, names, the index.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,21 @@ using namespace Pellam::Networking;
 using PnTest::exists;
 
 namespace {
+
+// ":%u-%u-%u-%u-" followed by 16 upper-case hexadecimal digits.
+bool isEphemeralName(const std::string &name) {
+  size_t i = 1;
+  if (name.empty() || name[0] != ':') return false;
+  for (int group = 0; group < 4; ++group) {
+    const size_t start = i;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    if (i == start || i >= name.size() || name[i++] != '-') return false;
+  }
+  if (name.size() - i != 16) return false;
+  for (; i < name.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(name[i])) && !(name[i] >= 'A' && name[i] <= 'F')) return false;
+  return true;
+}
 
 class AssetPoolTest : public ::testing::Test {
 protected:
@@ -86,8 +101,7 @@ TEST_F(AssetPoolTest, EphemeralFromABufferInMemoryOrSpilledAtOnce) {
   EXPECT_TRUE(m->memoryFlags & 1);
   EXPECT_TRUE(m->state & AF_Complete);
   EXPECT_EQ(data, PnTest::readAllBlocks(*m));
-  const std::regex nameForm(":[0-9]+-[0-9]+-[0-9]+-[0-9]+-[0-9A-F]{16}");
-  EXPECT_TRUE(std::regex_match(m->getSpecificPath(), nameForm)) << m->getSpecificPath();
+  EXPECT_TRUE(isEphemeralName(m->getSpecificPath())) << m->getSpecificPath();
 
   Buffer spilled;
   spilled.append(data.data(), data.size());
