@@ -39,13 +39,18 @@ struct Input {
 };
 
 const std::string &folder() {
-  static const std::string made = [] {
+  // Never destroyed, so that the exit handler may still read it.
+  static const std::string *made = [] {
     std::string t = (std::filesystem::temp_directory_path() / "pn_asset_fuzz_XXXXXX").string();
     const char *d = ::mkdtemp(t.data());
     if (!d) std::abort();
-    return std::string(d);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder(), ec);
+    });
+    return new std::string(d);
   }();
-  return made;
+  return *made;
 }
 
 void emptyFolder() {
