@@ -25,6 +25,7 @@ struct ReadStreamOverAssetFileImpl {
   uint64_t offset = 0;
   int64_t cachedBlock = -1;
   uint8_t *blockBuffer = nullptr;
+  uint32_t blockBufferSize = 0;
   ReadStreamOverAssetFile::MissingBlockCallback missingBlockCallback = nullptr;
   void *callbackUserData = nullptr;
   int32_t partialReadsMinimum = -1;
@@ -143,7 +144,11 @@ ZnUtils::ErrorCode ReadStreamOverAssetFile::read(void *outBytes, uint64_t n, uin
     const uint64_t f64 = s.offset / b;
     const uint32_t f = static_cast<uint32_t>(f64);
     if (static_cast<int64_t>(f64) != s.cachedBlock) {
-      if (!s.blockBuffer) s.blockBuffer = static_cast<uint8_t *>(std::malloc(b));
+      if (s.blockBufferSize < b) { // the first block read, or a file reopened with larger blocks
+        std::free(s.blockBuffer);
+        s.blockBuffer = static_cast<uint8_t *>(std::malloc(b));
+        s.blockBufferSize = s.blockBuffer ? b : 0;
+      }
       if (!s.blockBuffer) return ZnUtils::ErrorCode(kReadContext, -1, "Failed to read block %d:%u - code %d",
                                                     static_cast<int>(f), b, -4);
       int32_t result;
