@@ -420,7 +420,10 @@ void AssetFile::close() {
     if (state & AF_InProgressName) {
       ZnUtils::deleteFile(self.absolutePath.ptr());
       handle.close();
-      ZnUtils::moveFile(self.inProgressPath.ptr(), self.absolutePath.ptr());
+      // A file that cannot take its final name is not left behind under
+      // the in-progress one either.
+      if (ZnUtils::moveFile(self.inProgressPath.ptr(), self.absolutePath.ptr()).isError())
+        ZnUtils::deleteFile(self.inProgressPath.ptr());
     } else {
       handle.close();
     }

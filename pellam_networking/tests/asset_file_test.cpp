@@ -225,6 +225,31 @@ TEST_F(AssetFileTest, OpensAndReadsAnExistingFile) {
   EXPECT_NE(std::string::npos, std::string(e.getErrMsg()).find("Failed to open "));
 }
 
+TEST_F(AssetFileTest, FinalNameThatCannotBeTakenFailsAndLeavesNoInProgressFile) {
+  ASSERT_EQ(0, ::mkdir(finalPath("taken").c_str(), 0700));
+  PnTest::writeFile(finalPath("taken") + "/inside", "x"); // a folder that cannot be replaced
+  AssetFile::Ref f = receiver("taken");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(8), 0));
+  EXPECT_EQ(kBlockFinalizeFailed, f->writeBlock(0, "abcdefgh"));
+  EXPECT_TRUE(f->state & AF_Receiving);
+  f.reset();
+  EXPECT_FALSE(exists(inProgress("taken")));
+  EXPECT_EQ("x", PnTest::readFile(finalPath("taken") + "/inside"));
+}
+
+TEST_F(AssetFileTest, WritesInPlaceWhenOpenedForReadAndWrite) {
+  PnTest::writeFile(finalPath("rw.bin"), "0123456789abcdef");
+  AssetFile::Ref f = receiver("rw.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->openExisting(err, bs, 1));
+  EXPECT_FALSE(f->state & AF_ReadOnly);
+  EXPECT_EQ(kBlockStored, f->writeBlock(1, "ABCDEFGH"));
+  EXPECT_EQ(kBlockBadArgument, f->writeBlock(2, "past end"));
+  f.reset();
+  EXPECT_EQ("01234567ABCDEFGH", PnTest::readFile(finalPath("rw.bin")));
+}
+
 TEST_F(AssetFileTest, DeliveryRecordCountsFromTheStartAndFreesItselfWhenFull) {
   AssetFile::Ref f = receiver("d.bin");
   uint32_t bs = 8;
