@@ -1,0 +1,477 @@
+// AssetFile: block layout, receiving under the in-progress name, completion,
+// reading, closing, delivery records and reference counting.
+#include "pellam_networking_private/AssetFileImpl.h"
+
+#include <cstring>
+#include <new>
+
+#include "pellam_networking_private/AssetPaths.h"
+#include "pellam_networking_private/AssetPoolImpl.h"
+#include "pellam_utils.h"
+#include "platform/FileSystemChecks.h"
+#include "znutils/core/Paths.h"
+
+namespace {
+constexpr const char *kPnSourceFile = "asset_file";
+}
+
+namespace Pellam::Networking {
+
+uint32_t normaliseBlockSize(uint32_t &blockSize) {
+  if (blockSize < 8) {
+    blockSize = 8;
+  } else if (blockSize % 8 != 0) {
+    blockSize = blockSize > 0xFFFFFFF8u ? 0xFFFFFFF8u : (blockSize + 7u) & ~7u;
+  }
+  return blockSize;
+}
+
+// --- AssetFile::Ref -------------------------------------------------------
+
+AssetFile::Ref::Ref(const Ref &other) noexcept : file_(other.file_) {
+  if (file_) file_->addRefCount(1);
+}
+
+AssetFile::Ref &AssetFile::Ref::operator=(const Ref &other) noexcept {
+  if (other.file_) other.file_->addRefCount(1);
+  reset();
+  file_ = other.file_;
+  return *this;
+}
+
+AssetFile::Ref &AssetFile::Ref::operator=(Ref &&other) noexcept {
+  if (this != &other) {
+    reset();
+    file_ = other.file_;
+    other.file_ = nullptr;
+  }
+  return *this;
+}
+
+void AssetFile::Ref::reset() noexcept {
+  AssetFile *f = file_;
+  file_ = nullptr;
+  if (f) f->addRefCount(-1);
+}
+
+// --- construction and reference counting ----------------------------------
+
+AssetFile::~AssetFile() = default;
+
+AssetFileImpl::AssetFileImpl(AssetFilePool *owner, void *tag) : poolTag(tag) { pool = owner; }
+
+AssetFileImpl::~AssetFileImpl() {
+  delivered.reset();
+  contents.freeBuffer();
+  handle.close();
+}
+
+AssetFile::Ref AssetFile::New() {
+  auto *file = new (std::nothrow) AssetFileImpl(nullptr, nullptr);
+  return Ref::adopt(file);
+}
+
+void AssetFile::addRefCount(int32_t delta) {
+  if (delta == 0) return;
+  AssetFilePoolImpl *owner = pool ? AssetFilePoolImpl::of(*pool) : nullptr;
+  const bool lockPool = delta < 0 && owner;
+  if (lockPool) owner->lockPool();
+  const int64_t old = refCount.fetch_add(delta, std::memory_order_acq_rel);
+  if (delta > 0) return;
+  if (old + delta > 0) {
+    if (lockPool) owner->unlockPool();
+    return;
+  }
+  close();
+  if (owner) {
+    owner->forget(*this);
+    owner->unlockPool();
+  }
+  delete static_cast<AssetFileImpl *>(this);
+}
+
+void AssetFile::enableThreadSafety() {
+  AssetFileImpl &self = impl(*this);
+  if (!self.lock) self.lock = std::make_unique<Platform::CriticalSection>();
+}
+
+// --- paths ------------------------------------------------------------------
+
+pmbool AssetFile::setPath(const ZnUtils::CharString &basePath, const ZnUtils::CharString &specificPath) {
+  if (basePath.empty() || specificPath.empty()) return false;
+  if (static_cast<uint64_t>(specificPath.length()) > kMaxSpecificPathLength) return false;
+  ZnUtils::CharString composed;
+  if (!composeAssetPath(basePath, specificPath, composed)) return false;
+  AssetFileImpl &self = impl(*this);
+  self.absolutePath = composed;
+  self.basePath = basePath;
+  self.specificPath = specificPath;
+  return true;
+}
+
+pmbool AssetFile::setSimplePath(const ZnUtils::CharString &path) {
+  if (path.empty()) return false;
+  AssetFileImpl &self = impl(*this);
+  self.basePath = path;
+  self.absolutePath = path;
+  self.specificPath.release();
+  return true;
+}
+
+const char *AssetFile::getBasePath() const { return impl(*this).basePath.ptr(); }
+const char *AssetFile::getSpecificPath() const { return impl(*this).specificPath.ptr(); }
+
+const char *AssetFile::getCurrentAbsolutePath() const {
+  const AssetFileImpl &self = impl(*this);
+  return (state & AF_InProgressName) ? self.inProgressPath.ptr() : self.absolutePath.ptr();
+}
+
+uint32_t AssetFile::getBlockSize() const { return impl(*this).isOpen() ? impl(*this).blockSize : 0xFFFFFFFFu; }
+uint32_t AssetFile::getLastBlockSize() const {
+  return impl(*this).isOpen() ? impl(*this).lastBlockSize : 0xFFFFFFFFu;
+}
+
+bool AssetFileImpl::ensureAbsolutePath() {
+  if (!absolutePath.empty()) return true;
+  if (specificPath.empty()) {
+    if (basePath.empty()) return false;
+    absolutePath = basePath; // a simple path
+    return true;
+  }
+  return composeAssetPath(basePath, specificPath, absolutePath);
+}
+
+namespace {
+// A file named from the wire must not reach out of its folder through a link.
+bool staysInsideFolder(const AssetFileImpl &f) {
+  if (f.specificPath.empty() || (f.state & AF_Ephemeral)) return true;
+  return Platform::resolvesInside(f.basePath.ptr(), f.absolutePath.ptr());
+}
+} // namespace
+
+// --- layout -------------------------------------------------------------------
+
+bool AssetFileImpl::setLayout(uint32_t &requestedBlockSize) {
+  normaliseBlockSize(requestedBlockSize);
+  const uint64_t size = stat.size;
+  if (size == UINT64_MAX || size > static_cast<uint64_t>(INT64_MAX) - requestedBlockSize) return false;
+  const uint64_t count = size / requestedBlockSize + (size % requestedBlockSize ? 1 : 0);
+  if (count > UINT32_MAX) return false;
+  blockSize = requestedBlockSize;
+  blockCount = static_cast<uint32_t>(count);
+  const uint32_t rest = static_cast<uint32_t>(size % requestedBlockSize);
+  lastBlockSize = rest ? rest : requestedBlockSize;
+  return true;
+}
+
+bool AssetFileImpl::setLayoutForReading(uint32_t &requestedBlockSize, bool readOnly) {
+  if (!setLayout(requestedBlockSize)) return false;
+  missingBlocks = 0;
+  inProgressPath.release();
+  state |= AF_Reading;
+  if (readOnly) state |= AF_ReadOnly | AF_Complete;
+  position = 0;
+  state |= AF_PositionKnown;
+  return true;
+}
+
+bool AssetFileImpl::prepareReceiving() {
+  present.clear();
+  if (!present.resize(blockCount)) return false;
+  missingBlocks = static_cast<int32_t>(blockCount);
+  return true;
+}
+
+// --- receiving ----------------------------------------------------------------
+
+pmbool AssetFile::writeNew(Err &err, uint32_t &blockSize, const FileStatInfo &info, uint32_t options) {
+  if (err.isError()) return false;
+  AssetFileImpl &self = impl(*this);
+  if (self.basePath.empty() || blockSize == 0 || info.size == UINT64_MAX ||
+      (options != Option_Truncate && options != Option_CreateNew &&
+       options != Option_OpenOrTruncateOnFileinfoMismatch))
+    return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (options == Option_OpenOrTruncateOnFileinfoMismatch && info.modTime == -1)
+    return PN_SET_ERROR(err, kErrInvalidArgument,
+                        "Option_OpenOrTruncateOnFileinfoMismatch requires a valid modification stamp");
+  // The announced size must lay out in 32-bit block counts before anything is made.
+  {
+    uint32_t probe = blockSize;
+    normaliseBlockSize(probe);
+    if (info.size > static_cast<uint64_t>(INT64_MAX) - probe || (info.size + probe - 1) / probe > UINT32_MAX)
+      return PN_SET_ERROR(err, kErrInvalidArgument, "Announced size %llu cannot be laid out in blocks of %u",
+                          static_cast<unsigned long long>(info.size), probe);
+  }
+  AssetFileLock hold(self);
+  if (state & AF_Reading) {
+    if (options == Option_OpenOrTruncateOnFileinfoMismatch) {
+      if (stat.sameSizeAndTime(info)) return true;
+      return PN_SET_ERROR(err, kErrState, "%s already open for reading and does not match requested stamp/size",
+                          self.specificPath.c_str());
+    }
+    return PN_SET_ERROR(err, kErrState, "%s already open for reading, cannot truncate", self.specificPath.c_str());
+  }
+  if (state & AF_Receiving) return PN_SET_ERROR(err, kErrState, "writeNew() already called");
+  if (!self.ensureAbsolutePath()) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (!staysInsideFolder(self))
+    return PN_SET_ERROR(err, kErrInvalidArgument, "%s leads outside its folder", self.specificPath.c_str());
+
+  if (options == Option_OpenOrTruncateOnFileinfoMismatch) {
+    Err quiet;
+    FileStatInfo existing;
+    if (handle.openExisting(quiet, self.absolutePath.ptr(), true) && existing.getFromOpenFile(handle.handle) &&
+        existing.sameSizeAndTime(info)) {
+      stat = existing;
+      if (self.setLayoutForReading(blockSize, true)) return true;
+    }
+    handle.close();
+    stat = FileStatInfo();
+  }
+
+  ZnUtils::deleteFile(self.absolutePath.ptr());
+  uint64_t freeBytes = 0;
+  if (Platform::availableBytes(self.absolutePath.ptr(), freeBytes) && info.size > freeBytes)
+    return PN_SET_ERROR(err, kErrFileIO, "Not enough space for %s (%llu bytes announced)",
+                        self.absolutePath.c_str(), static_cast<unsigned long long>(info.size));
+  self.inProgressPath = self.absolutePath;
+  self.inProgressPath += kInProgressSuffix;
+  if (!handle.create(err, options == Option_CreateNew, self.inProgressPath.ptr())) {
+    self.inProgressPath.release();
+    return false;
+  }
+  stat = info;
+  if (!self.setLayout(blockSize) || !self.prepareReceiving()) {
+    handle.setAutoDeleteOnClose(self.inProgressPath.ptr());
+    handle.close();
+    self.inProgressPath.release();
+    return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  }
+  state |= AF_Receiving | AF_PositionKnown | AF_InProgressName;
+  self.position = 0;
+  if (options != Option_CreateNew) handle.truncateAt(0);
+  return true;
+}
+
+bool AssetFileImpl::seekToBlock(uint32_t index) {
+  const uint64_t offset = blockOffset(index);
+  if ((state & AF_PositionKnown) && position == offset) return true;
+  if (!handle.seek(offset)) {
+    state &= static_cast<uint8_t>(~AF_PositionKnown);
+    return false;
+  }
+  position = offset;
+  state |= AF_PositionKnown;
+  return true;
+}
+
+int32_t AssetFile::writeBlock(uint32_t index, const void *data) {
+  if (!data) return kBlockBadArgument;
+  AssetFileImpl &self = impl(*this);
+  AssetFileLock hold(self);
+  const bool receiving = (state & AF_Receiving) != 0;
+  const bool inPlace = !receiving && (state & AF_Reading) && !(state & AF_ReadOnly);
+  if (!receiving && !inPlace) return kBlockWrongState;
+  if (index >= blockCount) return kBlockBadArgument;
+  const uint32_t length = self.blockLength(index);
+  if (self.inMemory()) {
+    if (self.contents.getLength() < stat.size && stat.size != 0) {
+      if (stat.size > kMaxInMemoryEphemeralBytes || !self.contents.expandToContiguousBlock(stat.size))
+        return kBlockIoFailed;
+    }
+    auto *bytes = static_cast<unsigned char *>(self.contents.pullup(SIZE_MAX));
+    if (!bytes) return kBlockIoFailed;
+    std::memcpy(bytes + self.blockOffset(index), data, length);
+  } else {
+    if (!self.seekToBlock(index)) return kBlockIoFailed;
+    if (!handle.write(data, length)) {
+      state = static_cast<uint8_t>((state & ~AF_PositionKnown) | AF_Failed);
+      return kBlockIoFailed;
+    }
+    self.position += length;
+  }
+  if (inPlace) {
+    if (stat.size == UINT64_MAX) {
+      uint64_t size = 0;
+      if (handle.getFileLength(&size)) stat.size = size;
+    } else if (!self.inMemory() && self.position > stat.size) {
+      stat.size = self.position;
+    }
+    return kBlockStored;
+  }
+  if (!self.present.test(index)) {
+    self.present.setRange(index, 1, true);
+    --self.missingBlocks;
+  }
+  if (self.missingBlocks > 0) return kBlockStored;
+  if (state & AF_Ephemeral) {
+    state = static_cast<uint8_t>((state & ~(AF_Receiving | AF_PositionKnown | AF_InProgressName)) | AF_Reading |
+                                 AF_ReadOnly | AF_Complete);
+    return kBlockCompletedFile;
+  }
+  return self.finalise();
+}
+
+int32_t AssetFileImpl::finalise() {
+  handle.setAutoDeleteOnClose(nullptr);
+  handle.close();
+  ZnUtils::deleteFile(absolutePath.ptr());
+  if (ZnUtils::moveFile(inProgressPath.ptr(), absolutePath.ptr()).isError()) return kBlockFinalizeFailed;
+  state &= static_cast<uint8_t>(~AF_InProgressName);
+  if (stat.modTime != -1 && !stat.updateFileModTime(absolutePath.ptr(), true)) return kBlockFinalizeFailed;
+  Err quiet;
+  if (!handle.openExisting(quiet, absolutePath.ptr(), true)) return kBlockFinalizeFailed;
+  inProgressPath.release();
+  state = static_cast<uint8_t>((state & ~(AF_Receiving | AF_PositionKnown | AF_InProgressName)) | AF_Reading |
+                               AF_ReadOnly | AF_Complete);
+  return kBlockCompletedFile;
+}
+
+// --- reading --------------------------------------------------------------------
+
+pmbool AssetFile::openExisting(Err &err, uint32_t &blockSize, uint32_t mode) {
+  if (err.isError()) return false;
+  AssetFileImpl &self = impl(*this);
+  AssetFileLock hold(self);
+  if (self.basePath.empty() || blockSize == 0) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  const bool readOnly = mode % 4 != 1;
+  if (state & AF_Reading) {
+    if ((mode & 2u) || ((state & AF_ReadOnly) != 0) == readOnly) {
+      blockSize = self.blockSize;
+      return true;
+    }
+    return PN_SET_ERROR(err, kErrState, nullptr);
+  }
+  if (state & AF_Receiving) {
+    if (readOnly) {
+      blockSize = self.blockSize;
+      return true;
+    }
+    return PN_SET_ERROR(err, kErrState, nullptr);
+  }
+  if (!self.ensureAbsolutePath()) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (!staysInsideFolder(self))
+    return PN_SET_ERROR(err, kErrInvalidArgument, "%s leads outside its folder", self.specificPath.c_str());
+  if (handle.openExisting(err, self.absolutePath.ptr(), readOnly) && stat.getFromOpenFile(handle.handle) &&
+      self.setLayoutForReading(blockSize, readOnly))
+    return true;
+  handle.close();
+  return false;
+}
+
+int32_t AssetFile::readBlock(uint32_t index, void *out) {
+  if (!out) return kBlockBadArgument;
+  AssetFileImpl &self = impl(*this);
+  AssetFileLock hold(self);
+  if (!self.isOpen()) return kBlockWrongState;
+  if (index >= blockCount) return kBlockBadArgument;
+  if ((state & AF_Receiving) && !self.present.test(index)) return kBlockNotArrived;
+  const uint32_t length = self.blockLength(index);
+  if (self.inMemory()) {
+    const uint64_t offset = self.blockOffset(index);
+    if (self.contents.getLength() < offset + length) return kBlockIoFailed;
+    const auto *bytes = static_cast<const unsigned char *>(self.contents.pullup(SIZE_MAX));
+    if (!bytes) return kBlockIoFailed;
+    std::memcpy(out, bytes + offset, length);
+    return static_cast<int32_t>(length);
+  }
+  if (!self.seekToBlock(index)) return kBlockIoFailed;
+  uint64_t got = 0;
+  if (!handle.read(out, length, &got) || got != length) {
+    state &= static_cast<uint8_t>(~AF_PositionKnown);
+    return kBlockIoFailed;
+  }
+  self.position += length;
+  return static_cast<int32_t>(length);
+}
+
+// --- closing --------------------------------------------------------------------
+
+void AssetFile::close() {
+  AssetFileImpl &self = impl(*this);
+  AssetFileLock hold(self);
+  const bool ephemeral = (state & AF_Ephemeral) != 0;
+  if (state & AF_Reading) {
+    if (!ephemeral) {
+      handle.close();
+    } else if (self.inMemory()) {
+      self.contents.freeBuffer();
+    } else {
+      handle.close();
+      AssetFilePoolImpl::forgetSpillFile(self.absolutePath.ptr());
+      self.absolutePath.release();
+    }
+    self.spillThresholdKiB = -2;
+    memoryFlags &= static_cast<uint8_t>(~1u);
+    state &= AF_Ephemeral;
+    return;
+  }
+  if (!(state & AF_Receiving)) return;
+  state &= static_cast<uint8_t>(~AF_Receiving);
+  const ZnUtils::CharString current = (state & AF_InProgressName) ? self.inProgressPath : self.absolutePath;
+  if ((state & AF_Failed) || self.missingBlocks != 0) {
+    handle.setAutoDeleteOnClose(current.ptr());
+    handle.close();
+    if (ephemeral) AssetFilePoolImpl::forgetSpillFile(current.ptr());
+    self.contents.freeBuffer();
+  } else if (ephemeral) {
+    handle.close();
+    AssetFilePoolImpl::forgetSpillFile(self.absolutePath.ptr());
+  } else {
+    if (state & AF_InProgressName) {
+      ZnUtils::deleteFile(self.absolutePath.ptr());
+      handle.close();
+      // A file that cannot take its final name is not left behind under
+      // the in-progress one either.
+      if (ZnUtils::moveFile(self.inProgressPath.ptr(), self.absolutePath.ptr()).isError())
+        ZnUtils::deleteFile(self.inProgressPath.ptr());
+    } else {
+      handle.close();
+    }
+    if (stat.modTime != -1) stat.updateFileModTime(self.absolutePath.ptr(), true);
+  }
+  if (ephemeral && self.inMemory()) self.contents.freeBuffer();
+  state &= AF_Ephemeral;
+  self.present.clear();
+  self.missingBlocks = 0;
+  self.absolutePath.release();
+  self.inProgressPath.release();
+}
+
+// --- delivery records -------------------------------------------------------------
+
+uint32_t AssetFile::getNumPresentBlocksFromStart(pmbool delivered) {
+  AssetFileImpl &self = impl(*this);
+  AssetFileLock hold(self);
+  if ((state & AF_Reading) && !delivered) return blockCount;
+  if (!self.isOpen()) return 0;
+  if (delivered && self.delivered) return self.delivered->countLeadingSet();
+  if (self.missingBlocks == 0) return blockCount;
+  return self.present.countLeadingSet();
+}
+
+pmbool AssetFile::allDataBlocksDelivered() const {
+  auto &self = const_cast<AssetFileImpl &>(impl(*this));
+  if (!self.delivered) return (state & AF_Complete) != 0;
+  AssetFileLock hold(self);
+  return !self.delivered || self.delivered->allSet();
+}
+
+void AssetFile::startDeliveryTracking() {
+  AssetFileImpl &self = impl(*this);
+  AssetFileLock hold(self);
+  if (self.delivered) return;
+  auto record = std::make_unique<BlockBits>();
+  if (!record->resize(self.present.size())) return;
+  self.delivered = std::move(record);
+}
+
+void AssetFile::markBlocksDelivered(uint32_t first, uint32_t count) {
+  AssetFileImpl &self = impl(*this);
+  if (!self.delivered) return;
+  AssetFileLock hold(self);
+  if (!self.delivered) return;
+  self.delivered->setRange(first, count, true);
+  if (self.delivered->allSet()) self.delivered.reset();
+}
+
+} // namespace Pellam::Networking

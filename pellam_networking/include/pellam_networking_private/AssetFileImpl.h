@@ -1,0 +1,90 @@
+#pragma once
+// AssetFileImpl: the object every maker of asset files creates, with the
+// state that only the library reads. See pellam_asset_file.h for the
+// contract.
+
+#include <cstdint>
+#include <memory>
+
+#include "pellam_asset_file.h"
+#include "pellam_buffer.h"
+#include "pellam_networking_private/BlockBits.h"
+#include "platform/Platform.h"
+
+namespace Pellam::Networking {
+
+/// Normalises a block size (below 8 → 8, else rounded up to a multiple of
+/// 8, never past 0xFFFFFFF8) in place.
+uint32_t normaliseBlockSize(uint32_t &blockSize);
+
+/// Largest ephemeral file received into memory; a larger announced size is
+/// refused before anything is reserved.
+constexpr uint64_t kMaxInMemoryEphemeralBytes = 512ull << 20;
+
+struct AssetFileImpl : AssetFile {
+  AssetFileImpl(AssetFilePool *owner, void *tag);
+  ~AssetFileImpl() override;
+
+  void *poolTag = nullptr;
+  /// The file lock (re-entrant); null until enableThreadSafety.
+  std::unique_ptr<Platform::CriticalSection> lock;
+  uint64_t position = 0;
+  ZnUtils::CharString basePath, specificPath, absolutePath, inProgressPath;
+  BlockBits present;
+  std::unique_ptr<BlockBits> delivered;
+  int32_t missingBlocks = -1;
+  uint32_t blockSize = 0;
+  uint32_t lastBlockSize = 0;
+  Buffer contents;
+  int32_t spillThresholdKiB = -2;
+
+  bool isOpen() const { return (state & (AF_Reading | AF_Receiving)) != 0; }
+  bool inMemory() const { return (memoryFlags & 1u) != 0; }
+  uint64_t blockOffset(uint32_t index) const { return static_cast<uint64_t>(index) * blockSize; }
+  uint32_t blockLength(uint32_t index) const { return index + 1 == blockCount ? lastBlockSize : blockSize; }
+
+  /// Normalises blockSize and lays out stat.size. False when the size is
+  /// unknown or its block count does not fit 32 bits.
+  bool setLayout(uint32_t &requestedBlockSize);
+  /// openExisting and option 8: the layout of a complete file for reading.
+  bool setLayoutForReading(uint32_t &requestedBlockSize, bool readOnly);
+  /// Present record sized to blockCount, all clear; missingBlocks = blockCount.
+  bool prepareReceiving();
+  /// Composes absolutePath again when a close forgot it.
+  bool ensureAbsolutePath();
+  bool seekToBlock(uint32_t index);
+  /// The last block arrived: rename into place, keep the time, reopen.
+  int32_t finalise();
+  /// Writing contents (true) or preparing to receive (false) into a spill
+  /// file when the spill rule says so. Err set on failure.
+  pmbool spillIfLarge(Err &err, bool writeContents);
+
+  void lockFile() {
+    if (lock) lock->enter();
+  }
+  void unlockFile() {
+    if (lock) lock->leave();
+  }
+};
+
+/// Holds the file lock of an implementation for a scope.
+class AssetFileLock {
+public:
+  explicit AssetFileLock(AssetFileImpl &file) : file_(file) { file_.lockFile(); }
+  ~AssetFileLock() { file_.unlockFile(); }
+  AssetFileLock(const AssetFileLock &) = delete;
+  AssetFileLock &operator=(const AssetFileLock &) = delete;
+
+private:
+  AssetFileImpl &file_;
+};
+
+inline AssetFileImpl &impl(AssetFile &f) { return static_cast<AssetFileImpl &>(f); }
+inline const AssetFileImpl &impl(const AssetFile &f) { return static_cast<const AssetFileImpl &>(f); }
+
+/// The library's own access to private members of AssetFile.
+struct AssetFileAccess {
+  static void addRef(AssetFile &f, int32_t delta) { f.addRefCount(delta); }
+};
+
+} // namespace Pellam::Networking

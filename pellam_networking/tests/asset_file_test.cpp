@@ -1,0 +1,353 @@
+// Asset files: block layouts, receiving in any order under the in-progress
+// name, completion, result codes, options of writeNew, closing, delivery
+// records and names that must stay inside their folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AssetTestSupport.h"
+#include "TestSupport.h"
+#include "pellam_asset_file.h"
+#include "pellam_networking_private/AssetPaths.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+using PnTest::exists;
+
+namespace {
+
+constexpr int64_t kSenderTime = 1600000000;
+
+class AssetFileTest : public ::testing::Test {
+protected:
+  AssetFile::Ref receiver(const std::string &name) {
+    AssetFile::Ref f = AssetFile::New();
+    EXPECT_TRUE(f->setPath(dir.path().c_str(), name.c_str()));
+    return f;
+  }
+  static FileStatInfo infoOf(uint64_t size, int64_t time = kSenderTime) {
+    FileStatInfo info;
+    info.size = size;
+    info.modTime = time;
+    return info;
+  }
+  std::string finalPath(const std::string &name) const { return dir.file(name); }
+  std::string inProgress(const std::string &name) const { return dir.file(name) + ".in-progress.tmp"; }
+
+  PnTest::TempDir dir;
+  Err err;
+};
+
+struct LayoutCase {
+  const char *name;
+  uint64_t size;
+  uint32_t requested;
+  uint32_t blockSize;
+  uint32_t blockCount;
+  uint32_t lastBlock;
+};
+
+class AssetFileLayoutTest : public AssetFileTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(AssetFileLayoutTest, NormalisesAndLaysOut) {
+  const LayoutCase &c = GetParam();
+  AssetFile::Ref f = receiver("f.bin");
+  uint32_t bs = c.requested;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(c.size), AssetFile::Option_Truncate)) << err.getErrMsg();
+  EXPECT_EQ(c.blockSize, bs); // written back to the caller
+  EXPECT_EQ(c.blockSize, f->getBlockSize());
+  EXPECT_EQ(c.blockCount, f->blockCount);
+  EXPECT_EQ(c.lastBlock, f->getLastBlockSize());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AssetFileLayoutTest,
+                         ::testing::Values(LayoutCase{"size5_becomes8", 100, 5, 8, 13, 4},
+                                           LayoutCase{"below8", 20, 1, 8, 3, 4},
+                                           LayoutCase{"size65536_stays", 3 * 65536, 65536, 65536, 3, 65536},
+                                           LayoutCase{"oneByteFile", 1, 65536, 65536, 1, 1},
+                                           LayoutCase{"emptyFile", 0, 16, 16, 0, 16}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AssetFileTest, ReceivesOutOfOrderAndTakesTheFinalNameOnlyAtTheLastBlock) {
+  const std::string data = PnTest::patternBytes(10 * 64 + 17);
+  AssetFile::Ref f = receiver("sub.bin");
+  uint32_t bs = 64;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(data.size()), AssetFile::Option_Truncate));
+  ASSERT_EQ(11u, f->blockCount);
+  EXPECT_TRUE(exists(inProgress("sub.bin")));
+  EXPECT_EQ(inProgress("sub.bin"), f->getCurrentAbsolutePath());
+
+  std::vector<char> out(64);
+  EXPECT_EQ(kBlockNotArrived, f->readBlock(5, out.data()));
+  const uint32_t order[] = {10, 3, 3, 0, 7, 1, 2, 4, 5, 6, 8};
+  for (uint32_t i : order) {
+    EXPECT_EQ(kBlockStored, f->writeBlock(i, PnTest::blockOf(data, 64, i).data())) << i;
+    EXPECT_FALSE(exists(finalPath("sub.bin")));
+  }
+  EXPECT_EQ(17, f->readBlock(10, out.data())); // arrived blocks are served while receiving
+  EXPECT_EQ(9u, f->getNumPresentBlocksFromStart(false));
+  EXPECT_EQ(kBlockBadArgument, f->writeBlock(11, data.data())); // past the end
+  EXPECT_EQ(kBlockBadArgument, f->writeBlock(0, nullptr));
+  EXPECT_EQ(kBlockCompletedFile, f->writeBlock(9, PnTest::blockOf(data, 64, 9).data()));
+
+  EXPECT_TRUE(exists(finalPath("sub.bin")));
+  EXPECT_FALSE(exists(inProgress("sub.bin")));
+  EXPECT_EQ(data, PnTest::readFile(finalPath("sub.bin")));
+  EXPECT_EQ(kSenderTime, PnTest::mtimeOf(finalPath("sub.bin")));
+  EXPECT_EQ(AF_Reading | AF_ReadOnly | AF_Complete, f->state & (AF_Reading | AF_ReadOnly | AF_Complete));
+  EXPECT_EQ(kBlockWrongState, f->writeBlock(0, data.data()));
+  EXPECT_EQ(data, PnTest::readAllBlocks(*f));
+  EXPECT_EQ(kBlockBadArgument, f->readBlock(11, out.data()));
+  EXPECT_EQ(kBlockBadArgument, f->readBlock(0, nullptr));
+  f.reset();
+  EXPECT_TRUE(exists(finalPath("sub.bin"))); // a complete file is only closed
+}
+
+TEST_F(AssetFileTest, ReleasingAnIncompleteReceiveLeavesNoFileUnderEitherName) {
+  PnTest::writeFile(finalPath("old.bin"), "stale copy");
+  AssetFile::Ref f = receiver("old.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(24), AssetFile::Option_Truncate));
+  EXPECT_FALSE(exists(finalPath("old.bin"))); // the stale final file goes first
+  EXPECT_EQ(kBlockStored, f->writeBlock(0, "abcdefgh"));
+  f.reset();
+  EXPECT_FALSE(exists(finalPath("old.bin")));
+  EXPECT_FALSE(exists(inProgress("old.bin")));
+}
+
+TEST_F(AssetFileTest, OptionCreateNewRefusesALeftoverAndTruncateReusesIt) {
+  PnTest::writeFile(inProgress("left.bin"), "leftover bytes");
+  AssetFile::Ref f = receiver("left.bin");
+  uint32_t bs = 8;
+  EXPECT_FALSE(f->writeNew(err, bs, infoOf(8), AssetFile::Option_CreateNew));
+  EXPECT_EQ(kErrFileIO, err.code);
+  EXPECT_NE(std::string::npos, std::string(err.getErrMsg()).find("Failed to create "));
+  Err err2;
+  ASSERT_TRUE(f->writeNew(err2, bs, infoOf(8), AssetFile::Option_Truncate));
+  EXPECT_EQ("", PnTest::readFile(inProgress("left.bin"))); // emptied
+  EXPECT_EQ(kBlockCompletedFile, f->writeBlock(0, "12345678"));
+  EXPECT_EQ("12345678", PnTest::readFile(finalPath("left.bin")));
+}
+
+TEST_F(AssetFileTest, OptionEightOpensAMatchingFileAndReceivesAMismatch) {
+  PnTest::writeFile(finalPath("same.bin"), "0123456789");
+  FileStatInfo here;
+  here.modTime = kSenderTime;
+  ASSERT_TRUE(here.updateFileModTime(finalPath("same.bin").c_str(), true));
+  AssetFile::Ref f = receiver("same.bin");
+  uint32_t bs = 4;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(10), AssetFile::Option_OpenOrTruncateOnFileinfoMismatch));
+  EXPECT_TRUE(f->state & AF_Complete);
+  EXPECT_TRUE(f->state & AF_ReadOnly);
+  EXPECT_EQ(2u, f->getNumPresentBlocksFromStart(false)); // 4 became 8
+  EXPECT_FALSE(exists(inProgress("same.bin")));
+  // Asked again with another stamp: refused, the file stays.
+  EXPECT_FALSE(f->writeNew(err, bs, infoOf(10, kSenderTime + 1), AssetFile::Option_OpenOrTruncateOnFileinfoMismatch));
+  EXPECT_EQ(kErrState, err.code);
+  EXPECT_NE(std::string::npos, std::string(err.getErrMsg()).find("does not match requested stamp/size"));
+
+  AssetFile::Ref g = receiver("other.bin");
+  PnTest::writeFile(finalPath("other.bin"), "different");
+  Err err2;
+  ASSERT_TRUE(g->writeNew(err2, bs, infoOf(10), AssetFile::Option_OpenOrTruncateOnFileinfoMismatch));
+  EXPECT_TRUE(g->state & AF_Receiving);
+  EXPECT_FALSE(exists(finalPath("other.bin")));
+}
+
+TEST_F(AssetFileTest, ArgumentAndStateErrors) {
+  AssetFile::Ref f = receiver("e.bin");
+  uint32_t bs = 0;
+  EXPECT_FALSE(f->writeNew(err, bs, infoOf(8), 0));
+  EXPECT_EQ(kErrInvalidArgument, err.code);
+  struct Case {
+    uint32_t options;
+    int64_t time;
+    const char *text;
+  } cases[] = {{3, kSenderTime, "unspecified error"},
+               {8, -1, "Option_OpenOrTruncateOnFileinfoMismatch requires a valid modification stamp"}};
+  for (const Case &c : cases) {
+    Err e;
+    bs = 8;
+    EXPECT_FALSE(f->writeNew(e, bs, infoOf(8, c.time), c.options));
+    EXPECT_EQ(kErrInvalidArgument, e.code);
+    EXPECT_STREQ(c.text, e.getErrMsg());
+  }
+  Err e1, e2, e3;
+  bs = 8;
+  ASSERT_TRUE(f->writeNew(e1, bs, infoOf(16), 0));
+  EXPECT_FALSE(f->writeNew(e2, bs, infoOf(16), 0));
+  EXPECT_STREQ("writeNew() already called", e2.getErrMsg());
+  uint32_t rbs = 64;
+  EXPECT_TRUE(f->openExisting(e3, rbs, 0)); // a reader may use the arrived blocks
+  EXPECT_EQ(8u, rbs);
+  EXPECT_FALSE(f->openExisting(e3, rbs, 1));
+  EXPECT_EQ(kErrState, e3.code);
+  Err held;
+  held.setError(-810, "x", 1, "earlier");
+  EXPECT_FALSE(f->openExisting(held, rbs, 0)); // an Err that holds an error does nothing
+  EXPECT_EQ(-810, held.code);
+}
+
+TEST_F(AssetFileTest, EmptyFileTakesItsNameAtClose) {
+  AssetFile::Ref f = receiver("empty.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(0), 0));
+  EXPECT_EQ(kBlockBadArgument, f->writeBlock(0, "x"));
+  f->close();
+  EXPECT_TRUE(exists(finalPath("empty.bin")));
+  EXPECT_FALSE(exists(inProgress("empty.bin")));
+  EXPECT_EQ(kSenderTime, PnTest::mtimeOf(finalPath("empty.bin")));
+  // After the close the path is composed again for a new receive.
+  Err e;
+  ASSERT_TRUE(f->writeNew(e, bs, infoOf(8), 0));
+  EXPECT_EQ(kBlockCompletedFile, f->writeBlock(0, "abcdefgh"));
+}
+
+TEST_F(AssetFileTest, OpensAndReadsAnExistingFile) {
+  const std::string data = PnTest::patternBytes(1000);
+  PnTest::writeFile(finalPath("local.bin"), data);
+  AssetFile::Ref f = receiver("local.bin");
+  uint32_t bs = 100;
+  ASSERT_TRUE(f->openExisting(err, bs, 0));
+  EXPECT_EQ(104u, bs);
+  EXPECT_EQ(10u, f->blockCount);
+  EXPECT_EQ(data, PnTest::readAllBlocks(*f));
+  EXPECT_EQ(kBlockWrongState, f->writeBlock(0, data.data())); // read-only
+
+  AssetFile::Ref missing = receiver("none.bin");
+  Err e;
+  EXPECT_FALSE(missing->openExisting(e, bs, 0));
+  EXPECT_EQ(kErrFileIO, e.code);
+  EXPECT_NE(std::string::npos, std::string(e.getErrMsg()).find("Failed to open "));
+}
+
+TEST_F(AssetFileTest, FinalNameThatCannotBeTakenFailsAndLeavesNoInProgressFile) {
+  ASSERT_EQ(0, ::mkdir(finalPath("taken").c_str(), 0700));
+  PnTest::writeFile(finalPath("taken") + "/inside", "x"); // a folder that cannot be replaced
+  AssetFile::Ref f = receiver("taken");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(8), 0));
+  EXPECT_EQ(kBlockFinalizeFailed, f->writeBlock(0, "abcdefgh"));
+  EXPECT_TRUE(f->state & AF_Receiving);
+  f.reset();
+  EXPECT_FALSE(exists(inProgress("taken")));
+  EXPECT_EQ("x", PnTest::readFile(finalPath("taken") + "/inside"));
+}
+
+TEST_F(AssetFileTest, WritesInPlaceWhenOpenedForReadAndWrite) {
+  PnTest::writeFile(finalPath("rw.bin"), "0123456789abcdef");
+  AssetFile::Ref f = receiver("rw.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->openExisting(err, bs, 1));
+  EXPECT_FALSE(f->state & AF_ReadOnly);
+  EXPECT_EQ(kBlockStored, f->writeBlock(1, "ABCDEFGH"));
+  EXPECT_EQ(kBlockBadArgument, f->writeBlock(2, "past end"));
+  f.reset();
+  EXPECT_EQ("01234567ABCDEFGH", PnTest::readFile(finalPath("rw.bin")));
+}
+
+TEST_F(AssetFileTest, DeliveryRecordCountsFromTheStartAndFreesItselfWhenFull) {
+  AssetFile::Ref f = receiver("d.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(80), 0));
+  f->startDeliveryTracking();
+  const std::string data = PnTest::patternBytes(80);
+  for (uint32_t i = 0; i < 10; ++i) f->writeBlock(i, PnTest::blockOf(data, 8, i).data());
+  EXPECT_FALSE(f->allDataBlocksDelivered());
+  f->markBlocksDelivered(2, 3);
+  EXPECT_EQ(0u, f->getNumPresentBlocksFromStart(true));
+  f->markBlocksDelivered(0, 2);
+  EXPECT_EQ(5u, f->getNumPresentBlocksFromStart(true));
+  f->markBlocksDelivered(5, 100); // bits beyond the record are ignored
+  EXPECT_TRUE(f->allDataBlocksDelivered());
+  EXPECT_EQ(10u, f->getNumPresentBlocksFromStart(true));
+}
+
+TEST_F(AssetFileTest, ThreadSafeFileTakesBlocksFromSeveralThreads) {
+  const uint32_t blocks = 400;
+  const std::string data = PnTest::patternBytes(blocks * 16);
+  AssetFile::Ref f = receiver("mt.bin");
+  f->enableThreadSafety();
+  uint32_t bs = 16;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(data.size()), 0));
+  std::atomic<int> completions{0};
+  std::vector<std::thread> writers;
+  for (uint32_t t = 0; t < 4; ++t)
+    writers.emplace_back([&, t] {
+      for (uint32_t i = t; i < blocks; i += 4)
+        if (f->writeBlock(i, PnTest::blockOf(data, 16, i).data()) == kBlockCompletedFile) ++completions;
+    });
+  for (auto &w : writers) w.join();
+  EXPECT_EQ(1, completions.load());
+  EXPECT_EQ(data, PnTest::readFile(finalPath("mt.bin")));
+}
+
+// Names that arrive with a file must not leave the receiving folder.
+TEST(AssetPathsTest, HostileNamesAreRefused) {
+  const char *refused[] = {"..", "../x", "a/../../x", "/../x", "//etc/passwd", "\\\\server\\x", "c:x", "C:/x",
+                           "a\\..\\..\\x", ":1", ":1/../x", ":1x/y", ":1..", ""};
+  for (const char *name : refused) {
+    EXPECT_FALSE(isSafeSpecificPath(name, std::strlen(name))) << name;
+    ZnUtils::CharString out;
+    EXPECT_FALSE(composeAssetPath("/base", name, out)) << name;
+  }
+  EXPECT_FALSE(isSafeSpecificPath("a\0b", 3));
+  const std::pair<const char *, const char *> accepted[] = {{"x.bin", "/base/x.bin"},
+                                                            {"/x.bin", "/base/x.bin"},
+                                                            {"sub\\x.bin", "/base/sub/x.bin"},
+                                                            {"./a/b", "/base/a/b"},
+                                                            {":1-2-3-4-00AB", "/base/-2-3-4-00AB.tmp"}};
+  for (const auto &[name, path] : accepted) {
+    ZnUtils::CharString out;
+    ASSERT_TRUE(composeAssetPath("/base", name, out)) << name;
+    EXPECT_STREQ(path, out.c_str());
+  }
+}
+
+TEST_F(AssetFileTest, LinksInsideTheFolderDoNotLeadOut) {
+  PnTest::TempDir outside;
+  ASSERT_EQ(0, ::symlink(outside.path().c_str(), dir.file("escape").c_str()));
+  AssetFile::Ref f = receiver("escape/x.bin");
+  uint32_t bs = 8;
+  EXPECT_FALSE(f->writeNew(err, bs, infoOf(8), 0));
+  EXPECT_EQ(kErrInvalidArgument, err.code);
+  EXPECT_FALSE(exists(outside.file("x.bin")));
+  EXPECT_FALSE(exists(outside.file("x.bin.in-progress.tmp")));
+
+  // A link planted at the in-progress name is not written through.
+  PnTest::writeFile(outside.file("victim"), "keep");
+  ASSERT_EQ(0, ::symlink(outside.file("victim").c_str(), inProgress("y.bin").c_str()));
+  AssetFile::Ref g = receiver("y.bin");
+  Err e;
+  EXPECT_FALSE(g->writeNew(e, bs, infoOf(8), 0));
+  EXPECT_EQ(kErrFileIO, e.code);
+  EXPECT_EQ("keep", PnTest::readFile(outside.file("victim")));
+
+  AssetFile::Ref bad = AssetFile::New();
+  EXPECT_FALSE(bad->setPath(dir.path().c_str(), "../x.bin"));
+  EXPECT_FALSE(bad->setPath(dir.path().c_str(), std::string(256, 'a').c_str()));
+}
+
+TEST_F(AssetFileTest, AnnouncedSizesAreCheckedBeforeAnythingIsMade) {
+  struct Case {
+    uint64_t size;
+    uint32_t blockSize;
+    int32_t code;
+  } cases[] = {{1ull << 40, 8, kErrInvalidArgument},        // more than 2^32 blocks
+               {UINT64_MAX - 1, 1u << 20, kErrInvalidArgument}, // beyond any offset
+               {1ull << 62, 1u << 31, kErrFileIO}};          // more than the disk holds
+  for (const Case &c : cases) {
+    AssetFile::Ref f = receiver("huge.bin");
+    Err e;
+    uint32_t bs = c.blockSize;
+    EXPECT_FALSE(f->writeNew(e, bs, infoOf(c.size), 0)) << c.size;
+    EXPECT_EQ(c.code, e.code) << c.size;
+    EXPECT_FALSE(exists(inProgress("huge.bin")));
+  }
+}
+
+} // namespace
