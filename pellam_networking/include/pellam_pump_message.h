@@ -25,6 +25,8 @@ using AttachmentID = int32_t;
 class PumpSession;
 struct SendMessageOptions;
 struct MessageImpl;
+struct FragmentList;
+struct SendExtras;
 
 class PELLAM_API Message {
 public:
@@ -75,6 +77,12 @@ public:
   pmbool deserialize(Err &err, DeserializeInfo &info);
   /// Makes a received message sendable again.
   pmbool prepareForReuse(Err &err, const ReuseOptions &options);
+
+  /// Cuts the message into its body fragment and attachment fragments
+  /// (memory attachments move into buffers their fragments share). idWords:
+  /// 2 for a conversation message, 1 otherwise. extras may be null.
+  pmbool encodeFragments(Err &err, const PumpSession *session, FragmentList &out, int idWords,
+                         SendExtras *extras, uint32_t attachmentFragmentSize);
 
   MessageImpl *impl() const { return impl_; }
 

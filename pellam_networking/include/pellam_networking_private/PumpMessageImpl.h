@@ -14,6 +14,7 @@ struct AttachmentEntry {
   AttachmentID id = 0;
   uint32_t kind = 0; ///< bit 0: file-based (not carried yet)
   Buffer data;       ///< memory attachments
+  uint64_t announcedSize = 0; ///< incoming: total size the sender announced
   bool isFile() const { return kind & 1u; }
 };
 
