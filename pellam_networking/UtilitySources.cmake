@@ -13,4 +13,5 @@ set(PN_UTILITY_SOURCES
   ${PN_ZNUTILS_DIR}/Format.cpp
   ${PN_ZNUTILS_DIR}/TextBuffer.cpp
   ${PN_ZNUTILS_DIR}/Paths.cpp
+  ${PN_ZNUTILS_DIR}/Lookup3.cpp
   ${PN_ZNUTILS_DIR}/platform/SystemErrorText.cpp)
