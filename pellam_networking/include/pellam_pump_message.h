@@ -113,7 +113,20 @@ struct MessageCodeFilter {
 };
 
 struct PELLAM_API ReceiveMessageOptions {
+  enum InputBits : uint32_t { RI_Wait = 0x10000, RI_KeepSerialized = 0x20000, RI_StallAfter = 0x40000 };
+  enum OutputBits : uint32_t {
+    RO_SessionEnded = 1,
+    RO_EndsConversation = 2,
+    RO_NextAlreadyQueued = 4,
+    RO_ConversationStalled = 8,
+  };
+  uint32_t size = 48;
+  uint32_t inputBits = 0;
+  uint32_t outputBits = 0;
+  ConversationID convID = 0; ///< 0: free-standing messages and starters
+  Message *message = nullptr; ///< out; a message still here is released by receive
   const MessageCodeFilter *freeMessagesFilter = nullptr;
+  MessageFullID explicitId = 0; ///< a message claimed through MessageReceived
   /// The chain's verdict: the first set that knows the code decides; when
   /// none does, included only if every link was an only-excluded set.
   MessageCodeSet::TestResult messageCodeMatchesFreeMessagesFilter(MessageCode code) const;

@@ -95,6 +95,19 @@ void ConversationTable::noteDelivered(const Message &message, bool fromFreeQueue
   }
 }
 
+Message *ConversationTable::takeAnyQueued() {
+  for (auto it = map_.begin(); it != map_.end(); ++it) {
+    ConversationState &s = it.value();
+    if (Message *m = s.first) {
+      s.first = m->next;
+      (s.first ? s.first->previous : s.last) = nullptr;
+      m->next = m->previous = nullptr;
+      return m;
+    }
+  }
+  return nullptr;
+}
+
 bool DeliveredIdRing::contains(uint32_t v) const {
   int32_t lo = 0, hi = count_ - 1;
   while (lo <= hi) {

@@ -30,6 +30,13 @@ void MessageImpl::beginIncoming(bool clientSide, const ChunkReader &header) {
   if (!clientSide && !receiveLock) receiveLock = std::make_unique<std::recursive_mutex>();
 }
 
+void MessageImpl::adoptInProcess(Message &m, std::vector<uint32_t> &notBeforeList, uint32_t kind) {
+  notBefore.swap(notBeforeList);
+  notBeforeList.clear();
+  if (kind != 0) m.flags |= Message::MF_Barrier;
+  if (kind == 2) m.flags |= Message::MF_EndOfSession;
+}
+
 Message::Message() : impl_(new MessageImpl(this)) {}
 
 Message::~Message() { delete impl_; }

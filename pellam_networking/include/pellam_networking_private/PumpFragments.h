@@ -17,6 +17,7 @@ namespace Pellam::Networking {
 struct SendExtras {
   std::vector<uint32_t> notBefore;
   uint32_t kind = 0;
+  uint32_t endOfSessionValue = 0xFFFFFFFFu;
   bool reduceLatency = false;
 };
 

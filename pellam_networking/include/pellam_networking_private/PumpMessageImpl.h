@@ -26,6 +26,9 @@ struct MessageImpl {
   /// code and fragment count from the header; server-side messages get a
   /// receive lock.
   void beginIncoming(bool clientSide, const ChunkReader &header);
+  /// In-process delivery: takes over the not-before list and marks a
+  /// barrier (kind 1) or end-of-session message (kind 2).
+  void adoptInProcess(Message &m, std::vector<uint32_t> &notBeforeList, uint32_t kind);
 
   std::vector<std::unique_ptr<AttachmentEntry>> attachments; ///< in order of addition
   Message *message;

@@ -166,6 +166,8 @@ public:
   void unqueue(Message *message);
   /// Bookkeeping when a message is handed to the application.
   void noteDelivered(const Message &message, bool fromFreeQueue);
+  /// Unlinks and returns any queued message (for tear-down), or null.
+  Message *takeAnyQueued();
 
 private:
   ZnUtils::HashMap<uint32_t, ConversationState> map_;
