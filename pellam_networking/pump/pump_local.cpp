@@ -44,7 +44,10 @@ PumpInProcessSide::~PumpInProcessSide() {
 
 PumpInProcessSide *PumpInProcessSide::peer() const { return pair_->ends[1 - index_]; }
 
-void PumpInProcessSide::finishTeardown() { deliverSessionFini(); }
+void PumpInProcessSide::finishTeardown() {
+  deliverSessionFini();
+  if (GroupState *g = group) g->removeSession(this);
+}
 
 void PumpInProcessSide::destroyAfterLastUse() {
   InProcessPair *pair = pair_;
@@ -128,9 +131,14 @@ pmbool PumpInProcessSide::sendImpl(Err &err, SendMessageOptions &options) {
 }
 
 void PumpInProcessSide::cancelFreestandingImpl(MessageFullID id) {
-  std::lock_guard<std::recursive_mutex> guard(*lock);
+  std::unique_lock<std::recursive_mutex> guard(*lock);
   PumpInProcessSide *other = peer();
   if (!other || (other->stateFlags & SF_Finalizing) || (stateFlags & SF_Finalizing)) return;
+  if (GroupState *g = other->group) {
+    guard.unlock();
+    g->cancelById(id);
+    return;
+  }
   if (Message *m = other->freeQueues->findById(id)) {
     other->freeQueues->remove(m);
     m->release();
@@ -138,9 +146,14 @@ void PumpInProcessSide::cancelFreestandingImpl(MessageFullID id) {
 }
 
 void PumpInProcessSide::cancelMessagesByTypeImpl(MessageCode code) {
-  std::lock_guard<std::recursive_mutex> guard(*lock);
+  std::unique_lock<std::recursive_mutex> guard(*lock);
   PumpInProcessSide *other = peer();
   if (!other || (other->stateFlags & SF_Finalizing) || (stateFlags & SF_Finalizing)) return;
+  if (GroupState *g = other->group) {
+    guard.unlock();
+    g->cancelByCode(code);
+    return;
+  }
   while (Message *m = other->freeQueues->findByCode(code)) {
     other->freeQueues->remove(m);
     m->release();

@@ -108,6 +108,8 @@ pmbool PumpSession::receive(Err &err, ReceiveMessageOptions &o) {
   if (err.isError()) return false;
   if (o.convID == ConvID_Start) return PN_SET_ERROR(err, kErrInvalidArgument, "convID cannot be ConvID_Start");
   PumpSessionImpl *self = implOf(this);
+  if (o.convID == 0 && self->group)
+    return PN_SET_ERROR(err, kErrNotAllowed, "Can only receive free messages via owner PumpSessionGroup");
   ScopedCriticalSection held(self->lock);
   held.lock();
   for (;;) {
@@ -183,8 +185,16 @@ void PumpSessionImpl::onConversationMessageArrived(Message *m) {
     }
 }
 
-void PumpSessionImpl::onFreeMessageArrived(ScopedCriticalSection &, Message *m) {
+void PumpSessionImpl::onFreeMessageArrived(ScopedCriticalSection &held, Message *m) {
   clearBits(*m, kArriving);
+  if (GroupState *g = group) {
+    conversations->noteDelivered(*m, true);
+    clearBits(*m, kClaimed);
+    freeQueues->remove(m);
+    held.unlock();
+    g->fileMessage(this, m, false);
+    return;
+  }
   if (!offerToMessageReceived(m)) return;
   for (ReceiveWaiter *w = receiveWaiters.first; w; w = w->next) {
     ReceiveMessageOptions &o = *w->options;

@@ -62,6 +62,7 @@ MessageFullID sendNote(PumpSession *s, Note *n, ConversationID conv = 0, Err *ou
   o.message = n;
   o.convID = conv;
   const bool ok = s->send(err, o);
+  if (!ok && o.message) o.message->release(); // a refused message stays with the caller
   if (out) *out = err;
   if (!ok && !out) ADD_FAILURE() << err.getErrMsg();
   return ok ? o.messageId : 0;

@@ -7,6 +7,7 @@
 
 #include "pellam_networking_private/PumpQueues.h"
 #include "pellam_oneshotevent.h"
+#include "pellam_pump_group.h"
 #include "pellam_pump_session.h"
 
 namespace Pellam {
@@ -104,12 +105,40 @@ public:
   PumpCallbacks callbacks;
   MessageQueues *freeQueues = nullptr;
   ConversationTable *conversations = nullptr;
+  GroupState *group = nullptr;
   std::unique_ptr<DeliveredIdRing> deliveredIds;
   ReceiveWaiterList receiveWaiters;
   std::recursive_mutex *lock;
 };
 
 struct InProcessPair;
+
+struct GroupMember {
+  PumpSessionRef session; ///< one use of the member
+  GroupMember *next = nullptr;
+  GroupMember *previous = nullptr;
+};
+
+struct GroupState {
+  explicit GroupState(PumpSessionGroup *group) : owner(group) {}
+  /// Files a member's message into the shared queues; the callback hears
+  /// of it unless the caller already holds the group lock.
+  void fileMessage(PumpSessionImpl *session, Message *message, bool lockHeld);
+  /// A member's teardown: its shared messages are released, its use dropped.
+  void removeSession(PumpSessionImpl *session);
+  void cancelById(MessageFullID id);
+  void cancelByCode(MessageCode code);
+  /// Finalizes every member (abort marks them) and waits until all left.
+  void endAllMembers(bool abort);
+
+  PumpSessionGroup *owner;
+  std::recursive_mutex lock;
+  MessageQueues shared;
+  GroupMember *first = nullptr;
+  GroupMember *last = nullptr;
+  void *userData = nullptr;
+  PumpGroupCallbacks callbacks;
+};
 
 class PumpInProcessSide final : public PumpSessionImpl {
 public:
