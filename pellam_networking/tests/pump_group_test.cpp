@@ -104,8 +104,11 @@ TEST(PumpGroup, JoinFileCancelAndRefusals) {
     EXPECT_TRUE(b.srv->receive(e, w));
     if (w.message) w.message->release();
   });
-  for (int i = 0; i < 500 && !implOf(b.srv.get())->receiveWaiters.first; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto waiting = [&] {
+    std::lock_guard<std::recursive_mutex> guard(*implOf(b.srv.get())->lock);
+    return implOf(b.srv.get())->receiveWaiters.first != nullptr;
+  };
+  for (int i = 0; i < 5000 && !waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(group->addToGroup(err, b.srv));
   EXPECT_STREQ(err.getErrMsg(), "No blocked receiver threads are allowed when assigning session to group");
   err.clear();

@@ -100,7 +100,7 @@ public:
   pmbool assignConversationId(Err &err, SendMessageOptions &options, Message &message,
                               uint32_t &counter);
 
-  uint32_t stateFlags = 0;
+  std::atomic<uint32_t> stateFlags{0}; ///< changed under the lock; some checks read it without
   void *userData = nullptr;
   PumpCallbacks callbacks;
   MessageQueues *freeQueues = nullptr;
