@@ -73,6 +73,11 @@ public:
   pmbool getMemAttachment(Err &err, const AttachmentID &id, Buffer &out, pmbool copy);
   /// Contiguous view of the data (null when empty); the message keeps it.
   pmbool getMemAttachment(Err &err, const AttachmentID &id, void **data, unsigned long long *size);
+  enum CloneOpt { CO_KeepSerialized = 0, CO_Deserialize = 1 };
+  /// Makes count copies through the session's message factory: the same
+  /// serialized body (deserialized with CO_Deserialize); attachments, ID,
+  /// priority and flags are not copied.
+  pmbool clone(Err &err, const PumpSession *session, Message **out, int count, CloneOpt opt);
   /// Deserializes a pending body once; a failure keeps the body.
   pmbool deserialize(Err &err, DeserializeInfo &info);
   /// Makes a received message sendable again.

@@ -2,6 +2,7 @@
 // reuse of received messages.
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_pump_helpers.h"
+#include "pellam_pump_session.h"
 
 namespace Pellam::Networking {
 
@@ -107,6 +108,57 @@ pmbool Message::getMemAttachment(Err &err, const AttachmentID &attachmentId, voi
   const size_t length = entry->data.getLength();
   *data = length ? entry->data.pullup(SIZE_MAX) : nullptr;
   if (size) *size = length;
+  return true;
+}
+
+pmbool Message::clone(Err &err, const PumpSession *session, Message **out, int count, CloneOpt opt) {
+  if (err.isError()) return false;
+  if (!out || count < 1 || !session) return setCodeOnly(err, kErrInvalidArgument, __LINE__);
+  auto releaseAll = [&](int made) {
+    for (int i = 0; i < made; ++i) {
+      out[i]->release();
+      out[i] = nullptr;
+    }
+  };
+  for (int i = 0; i < count; ++i) {
+    out[i] = session->createIncomingMessage(code);
+    if (!out[i]) {
+      releaseAll(i);
+      return setCodeOnly(err, kErrNoSuchId, __LINE__);
+    }
+  }
+  Buffer &first = out[0]->impl_->body;
+  if (flags & MF_Deserialized) {
+    SerializeInfo info;
+    info.session = session;
+    serialize(info, first);
+    if (info.err.isError()) {
+      releaseAll(count);
+      err = info.err;
+      return false;
+    }
+  } else {
+    Buffer copy;
+    copy.replaceWith(&impl_->body);
+    first.appendBuf(copy);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out[i]->impl_->body.replaceWith(&first);
+    out[i]->flags &= ~MF_Deserialized;
+  }
+  if (opt != CO_Deserialize) return true;
+  for (int i = 0; i < count; ++i) {
+    DeserializeInfo info;
+    info.session = session;
+    Err result = out[i]->deserializeBody(info, out[i]->impl_->body);
+    if (result.isError()) {
+      releaseAll(count);
+      err = result;
+      return false;
+    }
+    out[i]->flags |= MF_Deserialized;
+    out[i]->impl_->body.freeBuffer();
+  }
   return true;
 }
 

@@ -363,4 +363,55 @@ TEST(PumpLocal, EndOfSessionStopsBothDirections) {
   EXPECT_TRUE(r.outputBits & ReceiveMessageOptions::RO_SessionEnded);
 }
 
+class Copyable : public Message {
+public:
+  std::string text;
+  static int made, released;
+  Copyable() {
+    code = 100;
+    ++made;
+  }
+  void release() override {
+    ++released;
+    delete this;
+  }
+  void serialize(SerializeInfo &, Buffer &out) override { out.append(text.data(), text.size()); }
+  Err deserializeBody(DeserializeInfo &, Buffer &body) override {
+    const size_t n = body.getLength();
+    text.assign(n ? static_cast<const char *>(body.pullup(SIZE_MAX)) : "", n);
+    return Err();
+  }
+};
+int Copyable::made = 0;
+int Copyable::released = 0;
+
+TEST(PumpLocal, CloneThroughTheFactory) {
+  Pair p;
+  static int budget = 0;
+  p.cliCb.MessageFactory = [](const PumpSession *, void *, MessageCode) -> Message * {
+    return budget-- > 0 ? new Copyable : nullptr;
+  };
+  p.make();
+  Copyable original;
+  original.text = "payload";
+  Message *out[3] = {};
+  Err err;
+  budget = 2;
+  Copyable::made = Copyable::released = 0;
+  EXPECT_FALSE(original.clone(err, p.cli.get(), out, 3, Message::CO_Deserialize));
+  EXPECT_EQ(err.code, kErrNoSuchId);
+  EXPECT_EQ(Copyable::made, 2);
+  EXPECT_EQ(Copyable::released, 2);
+  err.clear();
+  budget = 2;
+  ASSERT_TRUE(original.clone(err, p.cli.get(), out, 2, Message::CO_Deserialize));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(static_cast<Copyable *>(out[i])->text, "payload");
+    EXPECT_TRUE(out[i]->flags & Message::MF_Deserialized);
+    out[i]->release();
+  }
+  EXPECT_FALSE(original.clone(err, nullptr, out, 1, Message::CO_KeepSerialized));
+  EXPECT_EQ(err.code, kErrInvalidArgument);
+}
+
 } // namespace
