@@ -130,34 +130,34 @@ pmbool PumpInProcessSide::sendImpl(Err &err, SendMessageOptions &options) {
   return true;
 }
 
-void PumpInProcessSide::cancelFreestandingImpl(MessageFullID id) {
+void PumpInProcessSide::cancelInPeer(bool (*fromGroup)(GroupState &, const void *),
+                                     Message *(*find)(MessageQueues &, const void *), bool all,
+                                     const void *key) {
   std::unique_lock<std::recursive_mutex> guard(*lock);
   PumpInProcessSide *other = peer();
   if (!other || (other->stateFlags & SF_Finalizing) || (stateFlags & SF_Finalizing)) return;
   if (GroupState *g = other->group) {
     guard.unlock();
-    g->cancelById(id);
+    fromGroup(*g, key);
     return;
   }
-  if (Message *m = other->freeQueues->findById(id)) {
+  while (Message *m = find(*other->freeQueues, key)) {
     other->freeQueues->remove(m);
     m->release();
+    if (!all) return;
   }
 }
 
+void PumpInProcessSide::cancelFreestandingImpl(MessageFullID id) {
+  cancelInPeer([](GroupState &g, const void *k) { return g.cancelById(*static_cast<const MessageFullID *>(k)), true; },
+               [](MessageQueues &q, const void *k) { return q.findById(*static_cast<const MessageFullID *>(k)); },
+               false, &id);
+}
+
 void PumpInProcessSide::cancelMessagesByTypeImpl(MessageCode code) {
-  std::unique_lock<std::recursive_mutex> guard(*lock);
-  PumpInProcessSide *other = peer();
-  if (!other || (other->stateFlags & SF_Finalizing) || (stateFlags & SF_Finalizing)) return;
-  if (GroupState *g = other->group) {
-    guard.unlock();
-    g->cancelByCode(code);
-    return;
-  }
-  while (Message *m = other->freeQueues->findByCode(code)) {
-    other->freeQueues->remove(m);
-    m->release();
-  }
+  cancelInPeer([](GroupState &g, const void *k) { return g.cancelByCode(*static_cast<const MessageCode *>(k)), true; },
+               [](MessageQueues &q, const void *k) { return q.findByCode(*static_cast<const MessageCode *>(k)); },
+               true, &code);
 }
 
 void PumpInProcessSide::onFinalize(ScopedCriticalSection &) {

@@ -158,6 +158,10 @@ protected:
   pmbool handleSystemMessage(void *context) override;
 
 private:
+  /// Removes one (or all) of the peer's queued messages that find returns
+  /// for key, or lets the peer's group do it.
+  void cancelInPeer(bool (*fromGroup)(GroupState &, const void *),
+                    Message *(*find)(MessageQueues &, const void *), bool all, const void *key);
   InProcessPair *pair_;
   int index_; ///< 0 cliToServer, 1 srvToClient
 };
