@@ -108,51 +108,12 @@ Message *ConversationTable::takeAnyQueued() {
   return nullptr;
 }
 
-bool DeliveredIdRing::contains(uint32_t v) const {
-  int32_t lo = 0, hi = count_ - 1;
-  while (lo <= hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    const uint32_t x = at(mid);
-    if (x == v) return true;
-    if (x < v)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return false;
-}
-
-void DeliveredIdRing::record(MessageFullID id) {
-  if (isConversationId(id)) return;
-  const uint32_t v = sequenceOf(id);
-  if (count_ == 0) {
-    at(0) = v;
-    count_ = 1;
-    return;
-  }
-  // A duplicate changes nothing, also in a full ring (dropping the oldest
-  // first would leave a stale slot inside the sorted range).
-  if (contains(v)) return;
-  if (count_ == kSlots) {
-    if (v < at(0)) return;
-    position_ = (position_ + 1) % kSlots;
-    --count_;
-  }
-  int32_t i = count_ - 1;
-  while (i >= 0 && at(i) > v) {
-    at(i + 1) = at(i);
-    --i;
-  }
-  at(i + 1) = v;
-  ++count_;
-}
-
 bool DeliveredIdRing::isBlocked(std::vector<uint32_t> &notBefore) const {
   size_t satisfied = 0;
   bool blocked = false;
   for (; satisfied < notBefore.size(); ++satisfied) {
     const uint32_t s = notBefore[satisfied];
-    if (contains(s) || (count_ > 0 && s < at(0))) continue;
+    if (contains(s) || olderThanOldest(s)) continue;
     blocked = true;
     break;
   }

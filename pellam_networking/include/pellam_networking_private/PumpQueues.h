@@ -173,24 +173,76 @@ private:
   ZnUtils::HashMap<uint32_t, ConversationState> map_;
 };
 
-/// The sequences of the most recent free-standing messages delivered, in
-/// ascending order from position (8192 slots, wrapping).
-class DeliveredIdRing {
+/// A fixed ring of values kept in ascending order (compared under Mask)
+/// from position, wrapping; when full, the oldest value makes room.
+template <class Value, int32_t Slots, uint64_t Mask> class SortedRing {
 public:
-  static constexpr int32_t kSlots = 8192;
-  void record(MessageFullID id);
-  bool contains(uint32_t sequence) const;
-  /// Removes the satisfied sequences from the front of notBefore; true at
-  /// the first that is not satisfied.
-  bool isBlocked(std::vector<uint32_t> &notBefore) const;
+  static constexpr int32_t kSlots = Slots;
+  bool contains(Value v) const {
+    int32_t lo = 0, hi = count_ - 1;
+    while (lo <= hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      const uint64_t x = key(at(mid));
+      if (x == key(v)) return true;
+      if (x < key(v))
+        lo = mid + 1;
+      else
+        hi = mid - 1;
+    }
+    return false;
+  }
+  bool olderThanOldest(Value v) const { return count_ > 0 && key(v) < key(at(0)); }
+  void insert(Value v) {
+    if (count_ == 0) {
+      at(0) = v;
+      count_ = 1;
+      return;
+    }
+    // A duplicate changes nothing, also in a full ring (dropping the oldest
+    // first would leave a stale slot inside the sorted range).
+    if (contains(v)) return;
+    if (count_ == Slots) {
+      if (olderThanOldest(v)) return;
+      position_ = (position_ + 1) % Slots;
+      --count_;
+    }
+    int32_t i = count_ - 1;
+    while (i >= 0 && key(at(i)) > key(v)) {
+      at(i + 1) = at(i);
+      --i;
+    }
+    at(i + 1) = v;
+    ++count_;
+  }
   int32_t count() const { return count_; }
 
 private:
-  uint32_t &at(int32_t i) { return values_[(position_ + i) % kSlots]; }
-  uint32_t at(int32_t i) const { return values_[(position_ + i) % kSlots]; }
+  static uint64_t key(Value v) { return static_cast<uint64_t>(v) & Mask; }
+  Value &at(int32_t i) { return values_[(position_ + i) % Slots]; }
+  Value at(int32_t i) const { return values_[(position_ + i) % Slots]; }
   int32_t position_ = 0;
   int32_t count_ = 0;
-  uint32_t values_[kSlots] = {};
+  Value values_[Slots] = {};
+};
+
+/// The sequences of the most recent free-standing messages delivered.
+class DeliveredIdRing : public SortedRing<uint32_t, 8192, 0xFFFFFFFFull> {
+public:
+  /// Conversation IDs are not recorded.
+  void record(MessageFullID id) {
+    if (!isConversationId(id)) insert(sequenceOf(id));
+  }
+  /// Removes the satisfied sequences from the front of notBefore; true at
+  /// the first that is not satisfied.
+  bool isBlocked(std::vector<uint32_t> &notBefore) const;
+};
+
+/// The peer's free-standing IDs cancelled in transit (low 61 bits compared).
+class CancelledIdRing : public SortedRing<MessageFullID, 512, (1ull << 61) - 1> {
+public:
+  /// Fragments of a message not yet begun are dropped when it was
+  /// cancelled or is older than every cancel kept.
+  bool shouldDrop(MessageFullID id) const { return contains(id) || olderThanOldest(id); }
 };
 
 } // namespace Pellam::Networking
