@@ -24,8 +24,15 @@ struct SendExtras;
 
 struct PumpCallbacks {
   struct ErrorInfo {
-    int32_t kind = -1;
+    int32_t type = 0;            ///< 5 protocol or reply error; others by reporter
+    int32_t transportError = -1; ///< the HTTP layer's error kind
+    int32_t osError = -1;
+    int32_t infoFlags = 0;       ///< bit 0: during connection set-up
+    ZnUtils::CharString text;    ///< a reply body (types 3 and 4)
     Err err;
+    void *assetFile = nullptr;   ///< type 7 only
+    int32_t readResult = 0;      ///< type 7 only
+    ZnUtils::CharString context; ///< where in which chunk a protocol error was found
   };
   struct EventInfo {
     int32_t kind = 0;

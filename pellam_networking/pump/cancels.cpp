@@ -66,15 +66,13 @@ std::vector<OutgoingFragment0 *> cancelQueuedByCode(FragmentQueues &queues, Mess
   return notices;
 }
 
-MessageFullID readCancelNotice(ChunkReader &header, bool ownSideIsClient, CancelledIdRing &cancelled,
-                               MessageQueues &freeQueues) {
-  IncomingChunk &chunk = *header.chunk;
-  ConsumeDataBytes in(chunk);
-  const uint8_t *p = header.bodyLength == 4 ? in.take(4) : nullptr;
-  if (!p) {
-    PN_CHUNK_ERROR(chunk, &in, "Incorrect payload length for PNetMsg_CancelFreestandingInTransit");
+MessageFullID applyCancelNotice(Err &err, Buffer &body, bool ownSideIsClient,
+                                CancelledIdRing &cancelled, MessageQueues &freeQueues) {
+  if (body.getLength() != 4) {
+    PN_SET_ERROR(err, kErrMalformed, "Incorrect payload length for PNetMsg_CancelFreestandingInTransit");
     return 0;
   }
+  const auto *p = static_cast<const uint8_t *>(body.pullup(4));
   const uint64_t sequence = ZnUtils::loadU32(p) & kMaxSequence;
   const MessageFullID id = (ownSideIsClient ? 0 : kIdClientSideBit) | kIdValidBit | (sequence << 32);
   cancelled.insert(id);
@@ -85,10 +83,9 @@ MessageFullID readCancelNotice(ChunkReader &header, bool ownSideIsClient, Cancel
   return id;
 }
 
-pmbool readEndOfSessionAcknowledged(ChunkReader &header) {
-  if (header.bodyLength == 0) return true;
-  ConsumeDataBytes in(*header.chunk);
-  return PN_CHUNK_ERROR(*header.chunk, &in, "Incorrect payload length for PNetMsg_EndOfSessionAcknowledged");
+pmbool checkEndOfSessionAcknowledged(Err &err, const Buffer &body) {
+  if (body.isEmpty()) return true;
+  return PN_SET_ERROR(err, kErrMalformed, "Incorrect payload length for PNetMsg_EndOfSessionAcknowledged");
 }
 
 } // namespace Pellam::Networking

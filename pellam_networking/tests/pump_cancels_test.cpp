@@ -72,34 +72,19 @@ TEST(PumpCancels, RingAndReceipt) {
 
   uint8_t payload[4];
   ZnUtils::storeU32(payload, 7);
-  Buffer rx;
-  uint8_t h[kMaxFragmentHeader];
-  size_t n = writeFragmentHeader(h, 3, 0, PNetMsg_CancelFreestandingInTransit, 0, 1, 4);
-  h[0] |= H0_BodyFragment;
-  rx.append(h, n);
-  rx.append(payload, 4);
-  IncomingChunk chunk;
-  chunk.receive = &rx;
-  chunk.bytesLeft = static_cast<int32_t>(rx.getLength());
-  ChunkReader header(&chunk);
-  ASSERT_TRUE(readFragmentHeader(header));
+  Buffer body;
+  body.append(payload, 4);
   MessageQueues free;
   CancelledIdRing cancelled;
-  EXPECT_EQ(readCancelNotice(header, false, cancelled, free), 0xA000000700000000ull);
-  EXPECT_EQ(chunk.bytesLeft, 0);
+  Err err;
+  EXPECT_EQ(applyCancelNotice(err, body, false, cancelled, free), 0xA000000700000000ull);
   EXPECT_TRUE(cancelled.contains(0xA000000700000000ull));
-
-  Buffer bad;
-  n = writeFragmentHeader(h, 5, 0, PNetMsg_EndOfSessionAcknowledged, 0, 1, 2);
-  bad.append(h, n);
-  bad.append("xx", 2);
-  IncomingChunk c2;
-  c2.receive = &bad;
-  c2.bytesLeft = static_cast<int32_t>(bad.getLength());
-  ChunkReader h2(&c2);
-  ASSERT_TRUE(readFragmentHeader(h2));
-  EXPECT_FALSE(readEndOfSessionAcknowledged(h2));
-  EXPECT_STREQ(c2.err.getErrMsg(), "Incorrect payload length for PNetMsg_EndOfSessionAcknowledged");
+  body.append("x", 1);
+  EXPECT_EQ(applyCancelNotice(err, body, false, cancelled, free), 0u);
+  EXPECT_STREQ(err.getErrMsg(), "Incorrect payload length for PNetMsg_CancelFreestandingInTransit");
+  err.clear();
+  EXPECT_FALSE(checkEndOfSessionAcknowledged(err, body));
+  EXPECT_STREQ(err.getErrMsg(), "Incorrect payload length for PNetMsg_EndOfSessionAcknowledged");
 }
 
 } // namespace

@@ -17,13 +17,13 @@ OutgoingFragment0 *cancelQueuedFreestanding(FragmentQueues &queues, MessageFullI
 /// of which some, but not all, fragments had left.
 std::vector<OutgoingFragment0 *> cancelQueuedByCode(FragmentQueues &queues, MessageCode code);
 
-/// Receipt of PNetMsg_CancelFreestandingInTransit: records the peer's ID in
-/// cancelled, drops that message from the free queues (released), consumes
-/// the payload and returns the ID; 0 with -821 on the chunk for a payload
-/// that is not 4 bytes.
-MessageFullID readCancelNotice(ChunkReader &header, bool ownSideIsClient, CancelledIdRing &cancelled,
-                               MessageQueues &freeQueues);
-/// Receipt of PNetMsg_EndOfSessionAcknowledged: true when its payload is empty.
-pmbool readEndOfSessionAcknowledged(ChunkReader &header);
+/// Receipt of PNetMsg_CancelFreestandingInTransit with its body: records
+/// the peer's ID in cancelled, drops that message from the free queues
+/// (released) and returns the ID; 0 with -821 in err unless the body is
+/// exactly 4 bytes.
+MessageFullID applyCancelNotice(Err &err, Buffer &body, bool ownSideIsClient,
+                                CancelledIdRing &cancelled, MessageQueues &freeQueues);
+/// Receipt of PNetMsg_EndOfSessionAcknowledged: its body must be empty.
+pmbool checkEndOfSessionAcknowledged(Err &err, const Buffer &body);
 
 } // namespace Pellam::Networking
