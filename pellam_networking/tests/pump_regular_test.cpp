@@ -46,6 +46,7 @@ public:
     stateFlags = SF_FiniPending;
     if (client) linkState |= LS_Connected;
   }
+  ~LoopSide() override { discardFragments(out, nullptr); }
   FragmentQueues out;
   void queueOutgoingFragment(Fragment *f) override {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
