@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "pellam_err.h"
 #include "pellam_export.h"
 
 namespace Pellam::Networking {
@@ -12,8 +13,35 @@ namespace Pellam::Networking {
 using MessageCode = uint32_t;
 struct IncomingChunk;
 
+/// A set of message codes, included or excluded, with which receive calls
+/// filter free-standing messages. Bucket (code & 7) holds a 0-terminated
+/// array sorted ascending as unsigned; excluded codes carry bit 31, so they
+/// sort after the included ones. Flags bit 0: every stored code is excluded.
 class PELLAM_API MessageCodeSet {
 public:
+  enum TestResult { TR_Absent = 0, TR_Included = 1, TR_Excluded = 2 };
+  static constexpr uint32_t kOnlyExcluded = 1u;
+
+  MessageCodeSet() = default;
+  MessageCodeSet(const MessageCodeSet &other) { *this = other; }
+  ~MessageCodeSet() { freeMem(); }
+  /// Copies the other's buckets; this set's flags word stays as it is.
+  MessageCodeSet &operator=(const MessageCodeSet &other);
+
+  /// Ignored as a whole when count < 1, codes is null or a code is below 1.
+  void addCodes(const MessageCode *codes, int count, pmbool excluded);
+  TestResult contains(MessageCode code) const;
+  /// Arrays allocated inside the library (free with freeCodesBuffer); a
+  /// count of 0 leaves its array null. Does nothing unless all four are given.
+  void getCodes(MessageCode **included, int *numIncluded, MessageCode **excluded,
+                int *numExcluded) const;
+  static void freeCodesBuffer(MessageCode *codes);
+  /// Frees every bucket; the flags word stays.
+  void freeMem();
+
+  MessageCode **buckets = nullptr; ///< 8 entries, null when the set is empty
+  uint32_t flags = 0;
+
   /// Sorts codes[first..last] (inclusive) ascending in place, unsigned
   /// comparison (a top-bit mark sorts last). Recursion goes into the smaller
   /// side only, so its depth stays near log2 of the range.

@@ -1,0 +1,319 @@
+// The network sides' common code: sending into the outgoing lists,
+// building chunks with their in-flight records, and processing received
+// chunks fragment by fragment into messages.
+#include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_networking_private/PumpRegularCommon.h"
+
+namespace Pellam::Networking {
+
+static const char kPnSourceFile[] = "pellam_networking/pump/pump_regular";
+
+namespace {
+const char *const kNoText = nullptr;
+bool isFreeUserMessage(MessageFullID id, MessageCode code) { return code >= 64 && !isConversationId(id); }
+} // namespace
+
+PumpRegularCommon::PumpRegularCommon(const PumpCallbacks *table, void *data, bool clientSide)
+    : PumpSessionImpl(table, data, &sessionLock),
+      nextConversationId(clientSide ? 0x80000C00u : 0xC00u),
+      cancelledIds(std::make_unique<CancelledIdRing>()) {
+  freeQueues = &ownFreeQueues;
+  conversations = &ownConversations;
+  nextFreestandingId = firstFreestandingId(clientSide);
+}
+
+PumpRegularCommon::~PumpRegularCommon() {
+  drainMessages(ownFreeQueues, nullptr, nullptr);
+  while (Message *m = ownConversations.takeAnyQueued()) m->release();
+}
+
+pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, FragmentQueues &outgoing) {
+  Message &m = *options.message;
+  if (stateFlags & SF_EndOfSession)
+    return PN_SET_ERROR(err, kErrShutdown, "End of session state: no more messages can be sent or received");
+  if (options.convID != 0) {
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
+    if (!assignConversationId(err, options, m, nextConversationId)) return false;
+  }
+  SendExtras *extras = options.extras;
+  if (extras && extras->kind != 0) {
+    {
+      std::lock_guard<std::recursive_mutex> guard(sessionLock);
+      if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
+      if (extras->kind == 2 && !(stateFlags & SF_EndOfSession)) {
+        stateFlags |= SF_EndOfSession;
+        if (extras->endOfSessionValue != 0) endOfSessionValue = extras->endOfSessionValue;
+        signalWork(0x2);
+      }
+      // Not before the user messages this end sent earlier and the peer may
+      // not have yet: first fragments still queued, then chunks in flight.
+      for (int i = 4; i >= 0; --i)
+        for (Fragment *f = outgoing.lists[i].first; f; f = f->next)
+          if (f->number == 0 && isFreeUserMessage(f->messageId, f->code))
+            extras->notBefore.push_back(sequenceOf(f->messageId));
+    }
+    std::lock_guard<std::mutex> guard(inFlightLock);
+    for (const InFlight &record : inFlight)
+      extras->notBefore.insert(extras->notBefore.end(), record.sequences.begin(), record.sequences.end());
+  }
+  FragmentList fragments;
+  if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
+                         callbacks.attachmentFragmentSize))
+    return false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
+    if (options.convID == 0) m.id = takeFreestandingId(nextFreestandingId);
+    bool first = true;
+    while (Fragment *f = fragments.popFront()) {
+      f->messageId = m.id;
+      outgoing.appendWithAging(f, first);
+      first = false;
+    }
+    options.messageId = m.id;
+  }
+  m.release(); // everything of it now travels in its fragments
+  signalWork(0x1);
+  return true;
+}
+
+bool PumpRegularCommon::buildOutgoingChunk(Buffer &out, uint64_t chunkId, FragmentQueues &outgoing,
+                                           int *leftForLackOfRoom) {
+  if (leftForLackOfRoom) *leftForLackOfRoom = 0;
+  Buffer payload;
+  std::vector<uint32_t> sequences;
+  {
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    const uint32_t limit = callbacks.maxChunkPayload ? callbacks.maxChunkPayload : 0x40000;
+    bool lowLatencyOnly = false;
+    for (bool firstFragment = true;; firstFragment = false) {
+      const size_t written = payload.getLength();
+      if (!firstFragment && written >= limit) break;
+      bool doesNotFit = false;
+      Fragment *f = popNextFragment(outgoing, firstFragment ? 0 : static_cast<uint32_t>(limit - written),
+                                    !firstFragment && lowLatencyOnly, &doesNotFit);
+      if (!f) {
+        if (firstFragment) return false;
+        if (doesNotFit && leftForLackOfRoom) *leftForLackOfRoom = 1;
+        break;
+      }
+      int failed = 0;
+      f->write(payload, this, &failed);
+      if (f->number == 0 && isFreeUserMessage(f->messageId, f->code))
+        sequences.push_back(sequenceOf(f->messageId));
+      lowLatencyOnly = lowLatencyOnly || f->reduceLatency;
+      delete f;
+      if (failed) return false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(inFlightLock);
+    inFlight.push_back({chunkId, std::move(sequences)});
+  }
+  LogicalChunkHeader header;
+  LogicalChunkHeader::build(header, payload, chunkId, sessionSecret ? &sessionSecret : nullptr,
+                            checksumRequired ? 1 : 0);
+  uint8_t bytes[kMaxChunkHeader];
+  const size_t n = LogicalChunkHeader::write(header, bytes);
+  out.append(bytes, n);
+  out.appendBuf(payload);
+  return true;
+}
+
+void PumpRegularCommon::chunkAcknowledged(uint64_t chunkId) {
+  std::lock_guard<std::mutex> guard(inFlightLock);
+  inFlight.remove_if([&](const InFlight &r) { return r.chunkId == chunkId; });
+}
+
+size_t PumpRegularCommon::inFlightCount() {
+  std::lock_guard<std::mutex> guard(inFlightLock);
+  return inFlight.size();
+}
+
+void PumpRegularCommon::reportProtocolError(int32_t type, const IncomingChunk &chunk) {
+  if (linkState.fetch_or(LS_ErrorReported) & LS_ErrorReported) return;
+  if (!callbacks.OnSessionError) return;
+  PumpCallbacks::ErrorInfo info;
+  info.type = type;
+  info.err = chunk.err;
+  if (!info.err.isError()) PN_SET_ERROR(info.err, kErrMalformed, "Miscellaneous protocol/parse error");
+  info.context = chunk.context.c_str();
+  callbacks.OnSessionError(this, info, userData);
+}
+
+void PumpRegularCommon::reportTransportError(Err &err) {
+  if (err.isError() && callbacks.OnSessionError) {
+    PumpCallbacks::ErrorInfo info;
+    info.type = 5;
+    info.err = err;
+    callbacks.OnSessionError(this, info, userData);
+  }
+  ScopedCriticalSection held(&sessionLock);
+  held.lock();
+  if (!(stateFlags & SF_Finalizing)) finalize(held);
+}
+
+pmbool PumpRegularCommon::processChunkPayload(IncomingChunk &chunk) {
+  if (chunk.header.payloadLength < 1 || chunk.bytesLeft < 1) return true;
+  auto drainRest = [&] {
+    if (chunk.bytesLeft > 0 && chunk.receive) chunk.receive->drain(static_cast<size_t>(chunk.bytesLeft));
+    chunk.bytesLeft = 0;
+  };
+  stopAfterChunk_ = false;
+  while (chunk.bytesLeft > 0) {
+    if (!processIncomingFragment(chunk)) {
+      drainRest();
+      reportProtocolError(5, chunk);
+      return false;
+    }
+    if (stopAfterChunk_) {
+      drainRest();
+      return false;
+    }
+  }
+  return true;
+}
+
+void PumpRegularCommon::unfile(Message *m) {
+  if (conversationKeyOf(m->id) == kFreeKey)
+    ownFreeQueues.remove(m);
+  else
+    ownConversations.unqueue(m);
+}
+
+pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
+  ChunkReader header(&chunk);
+  if (!readFragmentHeader(header)) return false;
+  ScopedCriticalSection held(&sessionLock);
+  held.lock();
+  const MessageFullID id = header.messageId;
+  const uint32_t key = conversationKeyOf(id);
+  Message *m = key == kFreeKey ? ownFreeQueues.findById(id) : ownConversations.findQueuedMessage(id);
+  // System fragments carry no ID: each one is a message of its own.
+  if (id == 0) m = nullptr;
+  if (!m) {
+    if (isFreeUserMessage(id, header.messageCode) && cancelledIds->shouldDrop(id)) return skipFragment(header);
+    m = createIncomingMessage(header.messageCode);
+    if (!m) {
+      held.unlock();
+      if (!skipFragment(header)) return false;
+      if (callbacks.SessionEvent) {
+        PumpCallbacks::EventInfo event;
+        event.kind = 1;
+        event.code = header.messageCode;
+        callbacks.SessionEvent(this, event, userData);
+      }
+      return true;
+    }
+    m->impl()->beginIncoming(isClientSide(), header);
+    if (key == kFreeKey) {
+      ownFreeQueues.appendWithAging(m, false);
+    } else {
+      ConversationState *s = ownConversations.find(key);
+      if (!s && (s = ownConversations.findOrInsert(key))) s->lastSent = 0, s->lastDelivered = 0;
+      if (!s) {
+        m->release();
+        return PN_SET_ERROR(chunk.err, kErrInternal, "Conversation table is full");
+      }
+      ownConversations.queueInOrder(*s, m);
+    }
+  } else if (!(m->receiveState.load() & 1u)) {
+    return skipFragment(header);
+  }
+
+  int disposition = 0;
+  const pmbool stored = header.fragmentNumber == 0 ? readBodyFragment(header, *m, &disposition)
+                                                   : readAttachmentFragment(header, *m, limits, &disposition);
+  if (!stored || disposition) {
+    unfile(m);
+    cancelledIds->insert(id);
+    m->release();
+    if (!stored || (disposition & kDispositionFailSession)) {
+      held.unlock();
+      reportProtocolError(header.failureKind == -1 ? 5 : header.failureKind, chunk);
+      held.lock();
+      finalize(held);
+      return false;
+    }
+    return true;
+  }
+
+  if (header.messageCode < 64 && header.fragmentNumber == 0 && header.fragmentTotalCount == 1) {
+    SystemMessageContext context;
+    context.err = &chunk.err;
+    context.message = m;
+    if (!handleSystemMessage(&context) && chunk.err.code != kErrNotImplemented) {
+      unfile(m);
+      m->release();
+      return false;
+    }
+    if (chunk.err.code == kErrNotImplemented) {
+      chunk.err.clear();
+    } else {
+      unfile(m);
+      m->release();
+      if (context.group) context.group->cancelById(context.value);
+      if (context.stop) stopAfterChunk_ = true;
+      return true;
+    }
+  }
+
+  m->impl()->receivingSession = this;
+  if (--m->impl()->fragmentsExpected > 0) return true;
+  if (key != kFreeKey) {
+    onConversationMessageArrived(m);
+    return true;
+  }
+  if (m->flags & Message::MF_Barrier)
+    collectOlder(ownFreeQueues, m->impl()->notBefore, sequenceOf(m->id), nullptr);
+  onFreeMessageArrived(held, m);
+  return true;
+}
+
+void PumpRegularCommon::cancelFreestandingImpl(MessageFullID id) {
+  std::lock_guard<std::recursive_mutex> guard(sessionLock);
+  if (stateFlags & SF_Finalizing) return;
+  if (OutgoingFragment0 *notice = cancelQueuedFreestanding(outgoingQueue(), id)) queueOutgoingFragment(notice);
+}
+
+void PumpRegularCommon::cancelMessagesByTypeImpl(MessageCode code) {
+  std::lock_guard<std::recursive_mutex> guard(sessionLock);
+  if (stateFlags & SF_Finalizing) return;
+  for (OutgoingFragment0 *notice : cancelQueuedByCode(outgoingQueue(), code)) queueOutgoingFragment(notice);
+}
+
+void PumpRegularCommon::onEndOfSessionReceived(ScopedCriticalSection &held) {
+  stateFlags |= SF_EndOfSession;
+  if (!endOfSessionAcknowledgeQueued_) {
+    endOfSessionAcknowledgeQueued_ = true;
+    queueOutgoingFragment(makeEndOfSessionAcknowledged());
+  }
+  held.unlock();
+}
+
+pmbool PumpRegularCommon::handleSystemMessage(void *opaque) {
+  auto &context = *static_cast<SystemMessageContext *>(opaque);
+  Buffer &body = context.message->impl()->body;
+  switch (context.message->code) {
+  case PumpKeepAlive:
+    return true;
+  case PNetMsg_CancelFreestandingInTransit: {
+    const MessageFullID id = applyCancelNotice(*context.err, body, isClientSide(), *cancelledIds, ownFreeQueues);
+    if (!id) return false;
+    if (group) {
+      context.group = group;
+      context.value = id;
+    }
+    return true;
+  }
+  case PNetMsg_EndOfSessionAcknowledged:
+    if (!checkEndOfSessionAcknowledged(*context.err, body)) return false;
+    context.stop = true;
+    return true;
+  default:
+    return context.err->setError(kErrNotImplemented, kPnSourceFile, __LINE__, kNoText);
+  }
+}
+
+} // namespace Pellam::Networking

@@ -1,0 +1,205 @@
+// Pump sessions: construction, use counts, abort and finalize, handles,
+// incoming message objects, callback replacement and timed callbacks.
+#include "pellam_networking_private/PumpSessionImpl.h"
+
+namespace Pellam::Networking {
+
+static const char kPnSourceFile[] = "pellam_networking/pump/session";
+
+void ReceiveWaiterList::append(ReceiveWaiter *w) {
+  w->next = nullptr;
+  w->previous = last;
+  (last ? last->next : first) = w;
+  last = w;
+}
+
+void ReceiveWaiterList::unlink(ReceiveWaiter *w) {
+  (w->previous ? w->previous->next : first) = w->next;
+  (w->next ? w->next->previous : last) = w->previous;
+  w->next = w->previous = nullptr;
+}
+
+void SystemMessageObj::serialize(SerializeInfo &info, Buffer &) {
+  PN_SET_ERROR(info.err, kErrInternal, "System messages are not serialized this way");
+}
+
+Err SystemMessageObj::deserializeBody(DeserializeInfo &info, Buffer &) {
+  info.abortSessionOnFailure = 1;
+  return Err::Make(kErrInternal, kPnSourceFile, __LINE__,
+                   "Unhandled system message with code %u: don't know how to deserialize", code);
+}
+
+PumpSession::PumpSession() : useCount(new std::atomic<int32_t>(0)) {}
+
+PumpSession::~PumpSession() { delete useCount; }
+
+bool PumpSession::doWork(uint32_t) { return true; }
+
+void PumpSession::onFinalize(ScopedCriticalSection &) {}
+
+PumpSessionImpl::PumpSessionImpl(const PumpCallbacks *table, void *data, std::recursive_mutex *l)
+    : deliveredIds(std::make_unique<DeliveredIdRing>()), lock(l) {
+  if (table) {
+    callbacks = *table;
+    userData = data;
+  }
+}
+
+PumpSessionImpl::~PumpSessionImpl() = default;
+
+void PumpSessionImpl::destroyAfterLastUse() { delete this; }
+
+pmbool PumpSession::isInAbortState() const {
+  const auto *self = implOf(this);
+  return (self->stateFlags & SF_Finalizing) != 0;
+}
+
+void PumpSession::abort() {
+  PumpSessionImpl *self = implOf(this);
+  ScopedCriticalSection held(self->lock);
+  held.lock();
+  if (self->stateFlags & SF_Finalizing) return;
+  self->stateFlags |= SF_AbortRequested;
+  self->finalize(held);
+}
+
+void PumpSessionImpl::finalize(ScopedCriticalSection &held) {
+  if (stateFlags & SF_Finalizing) {
+    held.unlock();
+    return;
+  }
+  stateFlags |= SF_Finalizing;
+  onFinalize(held);
+  if (!held.held) held.lock();
+  ReceiveWaiter *w = receiveWaiters.first;
+  receiveWaiters.first = receiveWaiters.last = nullptr;
+  // Each woken receive finds the session finalizing; its waiter record
+  // lives on its stack, so it is unlinked before the event is set.
+  std::vector<ReceiveWaiter *> woken;
+  for (; w; w = w->next) woken.push_back(w);
+  for (ReceiveWaiter *x : woken) x->next = x->previous = nullptr;
+  for (ReceiveWaiter *x : woken) x->event->set();
+  held.unlock();
+  finishTeardown();
+}
+
+void PumpSessionImpl::deliverSessionFini() {
+  std::unique_lock<std::recursive_mutex> guard(*lock);
+  if (!(stateFlags & SF_FiniPending)) return;
+  stateFlags &= ~SF_FiniPending;
+  const PumpCallbacks::OnSessionFiniFn fini = callbacks.OnSessionFini;
+  void *data = userData;
+  guard.unlock();
+  if (fini) fini(this, 0, data);
+}
+
+void PumpSession::incrementUseCount() { useCount->fetch_add(1, std::memory_order_acq_rel); }
+
+void PumpSession::decrementUseCount() {
+  if (useCount->fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  PumpSessionImpl *self = implOf(this);
+  {
+    ScopedCriticalSection held(self->lock);
+    held.lock();
+    if (!(self->stateFlags & SF_Finalizing)) self->finalize(held);
+  }
+  if (self->callbacks.OnSessionUltimateFini)
+    self->callbacks.OnSessionUltimateFini(this, self->userData);
+  self->destroyAfterLastUse();
+}
+
+PumpSessionRef &PumpSessionRef::operator=(const PumpSessionRef &other) {
+  if (this != &other) set(other.session_);
+  return *this;
+}
+
+void PumpSessionRef::set(PumpSession *session) {
+  if (session) session->incrementUseCount();
+  PumpSession *old = session_;
+  session_ = session;
+  if (old) old->decrementUseCount();
+}
+
+void PumpSessionRef::reset() { set(nullptr); }
+
+PumpSessionRef::Array::Array(int n) : count(n <= 0 ? 1 : n) { refs = new PumpSessionRef[count]; }
+
+PumpSessionRef::Array::Array(const Array &other) : count(other.count) {
+  refs = new PumpSessionRef[count];
+  for (int32_t i = 0; i < count; ++i) refs[i] = other.refs[i];
+}
+
+PumpSessionRef::Array::~Array() { delete[] refs; }
+
+Message *PumpSession::createIncomingMessage(MessageCode code) const {
+  if (code < 64) return new SystemMessageObj(code);
+  const PumpSessionImpl *self = implOf(this);
+  return self->callbacks.MessageFactory ? self->callbacks.MessageFactory(this, self->userData, code)
+                                        : nullptr;
+}
+
+void *PumpSession::replaceCallbackBegin() {
+  implOf(this)->lock->lock();
+  return reinterpret_cast<void *>(1);
+}
+
+void PumpSession::replaceCallbackEnd(void *) { implOf(this)->lock->unlock(); }
+
+void *PumpSession::replaceCallbackFunctionCBA(void *, void *newUserData) {
+  PumpSessionImpl *self = implOf(this);
+  void *old = self->userData;
+  self->userData = newUserData;
+  return old;
+}
+
+namespace {
+template <class Fn> void swapCallback(Fn &slot, Fn *fn) {
+  if (!fn) return;
+  Fn old = slot;
+  slot = *fn;
+  *fn = old;
+}
+} // namespace
+
+void PumpSession::replaceCallbackFunctionMessageFactory(void *, PumpCallbacks::MessageFactoryFn *fn) {
+  swapCallback(implOf(this)->callbacks.MessageFactory, fn);
+}
+void PumpSession::replaceCallbackFunctionMessageReceived(void *, PumpCallbacks::MessageReceivedFn *fn) {
+  swapCallback(implOf(this)->callbacks.MessageReceived, fn);
+}
+void PumpSession::replaceCallbackFunctionOnIncomingFileAttachment(
+    void *, PumpCallbacks::OnIncomingFileAttachmentFn *fn) {
+  swapCallback(implOf(this)->callbacks.OnIncomingFileAttachment, fn);
+}
+void PumpSession::replaceCallbackFunctionOnSessionError(void *, PumpCallbacks::OnSessionErrorFn *fn) {
+  swapCallback(implOf(this)->callbacks.OnSessionError, fn);
+}
+void PumpSession::replaceCallbackFunctionOnSessionFini(void *, PumpCallbacks::OnSessionFiniFn *fn) {
+  swapCallback(implOf(this)->callbacks.OnSessionFini, fn);
+}
+void PumpSession::replaceCallbackFunctionOnSessionUltimateFini(
+    void *, PumpCallbacks::OnSessionUltimateFiniFn *fn) {
+  swapCallback(implOf(this)->callbacks.OnSessionUltimateFini, fn);
+}
+void PumpSession::replaceCallbackFunctionSessionEvent(void *, PumpCallbacks::SessionEventFn *fn) {
+  swapCallback(implOf(this)->callbacks.SessionEvent, fn);
+}
+
+pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const timeval *) {
+  if (err.isError()) return false;
+  PumpSessionImpl *self = implOf(this);
+  if (self->isInProcess())
+    return PN_SET_ERROR(err, kErrNotAllowed, "Timed callbacks not available with local pumps");
+  if (!userEventId) return PN_SET_ERROR(err, kErrInvalidArgument, "userEventId cannot be null");
+  if (!self->callbacks.userTimedCb)
+    return PN_SET_ERROR(err, kErrNotAllowed, "userTimedCb callback has not been set");
+  {
+    std::lock_guard<std::recursive_mutex> guard(*self->lock);
+    const char *noText = nullptr;
+    if (self->stateFlags & SF_Finalizing)
+      return err.setError(kErrShutdown, kPnSourceFile, __LINE__, noText);
+  }
+  return PN_SET_ERROR(err, kErrNotImplemented, "Timed callbacks need a network side");
+}
+
+} // namespace Pellam::Networking

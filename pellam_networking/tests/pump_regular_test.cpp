@@ -1,0 +1,285 @@
+// The network sides' common code without a transport: two sides hand
+// each other the chunks they build. Priorities and fragmenting across
+// chunks, in-flight records, cancels in transit, end of session with its
+// acknowledgement, malformed chunks, unknown codes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_networking_private/PumpRegularCommon.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+
+namespace {
+
+class Blob : public Message {
+public:
+  explicit Blob(uint32_t p = 3, std::string t = "", MessageCode c = 100) : text(std::move(t)) {
+    priority = p;
+    code = c;
+  }
+  std::string text;
+  void release() override { delete this; }
+  void serialize(SerializeInfo &, Buffer &out) override { out.append(text.data(), text.size()); }
+  Err deserializeBody(DeserializeInfo &, Buffer &body) override {
+    const size_t n = body.getLength();
+    text.assign(n ? static_cast<const char *>(body.pullup(SIZE_MAX)) : "", n);
+    return Err();
+  }
+};
+
+struct Record {
+  std::vector<PumpCallbacks::ErrorInfo> errors;
+  std::vector<MessageCode> dropped;
+  int finis = 0;
+};
+
+// A side whose transport is the test: chunks are built and handed over by hand.
+class LoopSide final : public PumpRegularCommon {
+public:
+  LoopSide(const PumpCallbacks *cb, Record *r, bool client) : PumpRegularCommon(cb, r, client) {
+    sessionId = 7;
+    stateFlags = SF_FiniPending;
+    if (client) linkState |= LS_Connected;
+  }
+  ~LoopSide() override { discardFragments(out, nullptr); }
+  FragmentQueues out;
+  void queueOutgoingFragment(Fragment *f) override {
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    out.appendWithAging(f, false);
+  }
+  void finishTeardown() override {
+    deliverSessionFini();
+    stateFlags |= SF_Finished;
+  }
+
+protected:
+  FragmentQueues &outgoingQueue() override { return out; }
+  pmbool sendImpl(Err &err, SendMessageOptions &o) override { return sendCommon(err, o, out); }
+};
+
+PumpCallbacks recordingCallbacks() {
+  PumpCallbacks cb;
+  cb.MessageFactory = [](const PumpSession *, void *, MessageCode code) -> Message * {
+    return code == 999 ? nullptr : new Blob(1, "", code);
+  };
+  cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
+    static_cast<Record *>(u)->errors.push_back(e);
+  };
+  cb.SessionEvent = [](PumpSession *, const PumpCallbacks::EventInfo &e, void *u) {
+    static_cast<Record *>(u)->dropped.push_back(e.code);
+  };
+  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Record *>(u)->finis; };
+  return cb;
+}
+
+struct Link {
+  PumpCallbacks cb = recordingCallbacks();
+  Record clientRecord, serverRecord;
+  LoopSide *client = new LoopSide(&cb, &clientRecord, true);
+  LoopSide *server = new LoopSide(&cb, &serverRecord, false);
+  PumpSessionRef clientRef, serverRef;
+  uint64_t nextChunk = 1;
+  Link() {
+    clientRef.set(client);
+    serverRef.set(server);
+  }
+  // Moves every chunk from one side to the other; returns the chunks moved.
+  int flush(LoopSide *from, LoopSide *to) {
+    int chunks = 0, left = 0;
+    Buffer wire;
+    while (from->buildOutgoingChunk(wire, nextChunk++, from->out, &left)) ++chunks;
+    while (!wire.isEmpty()) {
+      IncomingChunk chunk;
+      if (chunk.readHeader(wire) != LogicalChunkHeader::kComplete) break;
+      if (!to->processChunkPayload(chunk)) break;
+    }
+    return chunks;
+  }
+};
+
+MessageFullID send(PumpSession *s, Message *m, SendMessageOptions *custom = nullptr) {
+  Err err;
+  SendMessageOptions local;
+  SendMessageOptions &o = custom ? *custom : local;
+  o.message = m;
+  EXPECT_TRUE(s->send(err, o)) << err.getErrMsg();
+  return o.messageId;
+}
+
+Blob *take(PumpSession *s, ReceiveMessageOptions r = {}) {
+  Err err;
+  EXPECT_TRUE(s->receive(err, r)) << err.getErrMsg();
+  return static_cast<Blob *>(r.message);
+}
+
+TEST(PumpRegular, PrioritiesFragmentsAndInFlight) {
+  Link link;
+  link.cb.maxChunkPayload = 0x40000;
+  Blob *big = new Blob(1, "big");
+  std::vector<uint8_t> data(300000);
+  std::mt19937 rng(5);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  Buffer attachment;
+  attachment.append(data.data(), data.size());
+  Err err;
+  ASSERT_TRUE(big->addMemAttachment(err, 1, attachment));
+  send(link.client, big);
+  send(link.client, new Blob(5, "urgent"));
+  EXPECT_EQ(link.flush(link.client, link.server), 2); // 300000 bytes need two chunks
+  EXPECT_EQ(link.client->inFlightCount(), 2u);
+  link.client->chunkAcknowledged(1);
+  EXPECT_EQ(link.client->inFlightCount(), 1u);
+
+  Blob *first = take(link.server);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->text, "urgent");
+  EXPECT_EQ(first->id, 0xA000000200000000ull);
+  first->release();
+  Blob *second = take(link.server);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text, "big");
+  Buffer got;
+  ASSERT_TRUE(second->getMemAttachment(err, 1, got, false));
+  ASSERT_EQ(got.getLength(), data.size());
+  EXPECT_EQ(std::memcmp(got.pullup(SIZE_MAX), data.data(), data.size()), 0);
+  second->release();
+
+  Buffer empty;
+  int left = 0;
+  EXPECT_FALSE(link.client->buildOutgoingChunk(empty, 99, link.client->out, &left));
+  EXPECT_EQ(link.client->inFlightCount(), 1u);
+}
+
+TEST(PumpRegular, CancelInTransitAndBarrier) {
+  Link link;
+  const MessageFullID gone = send(link.client, new Blob(2, "gone"));
+  link.flush(link.client, link.server);
+  // Already sent completely: the notice travels and removes it at the peer.
+  Err err;
+  ASSERT_TRUE(link.client->cancelFreestandingMessage(err, gone));
+  ASSERT_NE(link.client->out.lists[3].first, nullptr); // priority 4 notice
+  link.flush(link.client, link.server);
+  EXPECT_EQ(take(link.server), nullptr);
+  EXPECT_TRUE(link.server->cancelledIds->contains(gone));
+
+  // Fragments of an older message than every cancel kept are skipped.
+  link.server->cancelledIds = std::make_unique<CancelledIdRing>();
+  link.server->cancelledIds->insert(0xA000100000000000ull);
+  send(link.client, new Blob(2, "late"));
+  link.flush(link.client, link.server);
+  EXPECT_EQ(take(link.server), nullptr);
+
+  // A barrier names the messages still in flight.
+  SendMessageOptions o;
+  ASSERT_TRUE(o.becomeBarrierMessage(err));
+  const MessageFullID barrier = send(link.client, new Blob(5, "barrier"), &o);
+  EXPECT_NE(barrier, 0u);
+  Fragment *f = link.client->out.lists[4].first;
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(static_cast<OutgoingFragment0 *>(f)->notBefore.empty());
+}
+
+TEST(PumpRegular, EndOfSessionAndAcknowledgement) {
+  Link link;
+  Err err;
+  SendMessageOptions o;
+  ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 30));
+  send(link.client, new Blob(3, "bye"), &o);
+  EXPECT_EQ(link.client->endOfSessionValue, 30u);
+  SendMessageOptions after;
+  after.message = new Blob;
+  EXPECT_FALSE(link.client->send(err, after));
+  EXPECT_STREQ(err.getErrMsg(), "End of session state: no more messages can be sent or received");
+  after.message->release();
+  after.message = nullptr;
+  link.flush(link.client, link.server);
+  Blob *bye = take(link.server);
+  ASSERT_NE(bye, nullptr);
+  EXPECT_TRUE(bye->flags & Message::MF_EndOfSession);
+  bye->release();
+  // The acknowledgement ends the client's chunk processing.
+  ASSERT_NE(link.server->out.lists[4].first, nullptr);
+  EXPECT_EQ(link.server->out.lists[4].first->code, PNetMsg_EndOfSessionAcknowledged);
+  Buffer wire;
+  int left = 0;
+  ASSERT_TRUE(link.server->buildOutgoingChunk(wire, 1, link.server->out, &left));
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  EXPECT_FALSE(link.client->processChunkPayload(chunk));
+  EXPECT_TRUE(link.clientRecord.errors.empty());
+}
+
+TEST(PumpRegular, MalformedChunkEndsSessionOnce) {
+  Link link;
+  const uint8_t bad[] = {0xB4, 0x04, 8, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0,
+                         0x25, 0x02, 0x00, 0x00, 2, 0, 0, 0}; // header0 without its high bit
+  Buffer wire;
+  wire.append(bad, sizeof bad);
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  EXPECT_FALSE(link.server->processChunkPayload(chunk));
+  EXPECT_TRUE(wire.isEmpty());
+  ASSERT_EQ(link.serverRecord.errors.size(), 1u);
+  const PumpCallbacks::ErrorInfo &e = link.serverRecord.errors[0];
+  EXPECT_EQ(e.type, 5);
+  EXPECT_EQ(e.err.code, kErrMalformed);
+  EXPECT_STREQ(e.err.getErrMsg(), "header0 high-order bit must always be 1");
+  EXPECT_NE(std::string(e.context.c_str()).find(" chunkId=9 bytesToFetch=8"), std::string::npos);
+
+  // An attachment fragment outside its total fails the session, reported once.
+  uint8_t h[kMaxFragmentHeader];
+  const size_t n = writeFragmentHeader(h, 1, 0xA000000100000000ull, 100, 1, 2, 10);
+  Buffer payload;
+  payload.append(h, n);
+  uint8_t prefix[24] = {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5};
+  payload.append(prefix, sizeof prefix);
+  payload.append("0123456789", 10);
+  LogicalChunkHeader lc;
+  LogicalChunkHeader::build(lc, payload, 10, nullptr, 0);
+  uint8_t hb[kMaxChunkHeader];
+  Buffer wire2;
+  wire2.append(hb, LogicalChunkHeader::write(lc, hb));
+  wire2.appendBuf(payload);
+  IncomingChunk chunk2;
+  ASSERT_EQ(chunk2.readHeader(wire2), LogicalChunkHeader::kComplete);
+  EXPECT_FALSE(link.client->processChunkPayload(chunk2));
+  ASSERT_EQ(link.clientRecord.errors.size(), 1u);
+  EXPECT_STREQ(link.clientRecord.errors[0].err.getErrMsg(), "Attachment 1: fragment outside its total size");
+  EXPECT_TRUE(link.client->isInAbortState());
+  EXPECT_EQ(link.clientRecord.finis, 1);
+}
+
+TEST(PumpRegular, UnknownCodesAndSystemCodes) {
+  Link link;
+  send(link.client, new Blob(3, "nobody", 999));
+  send(link.client, new Blob(3, "known", 100));
+  link.flush(link.client, link.server);
+  EXPECT_EQ(link.serverRecord.dropped, (std::vector<MessageCode>{999}));
+  Blob *known = take(link.server);
+  ASSERT_NE(known, nullptr);
+  EXPECT_EQ(known->text, "known");
+  known->release();
+
+  // Keep-alives vanish; an unknown system code is delivered as a message.
+  link.server->queueOutgoingFragment(makeKeepAlive());
+  auto *odd = makeKeepAlive();
+  odd->code = 9;
+  link.server->queueOutgoingFragment(odd);
+  link.flush(link.server, link.client);
+  Message *m = nullptr;
+  ReceiveMessageOptions r;
+  r.inputBits = ReceiveMessageOptions::RI_KeepSerialized;
+  Err err;
+  ASSERT_TRUE(link.client->receive(err, r));
+  m = r.message;
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->code, 9u);
+  m->release();
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// Pump wire format: golden bytes of chunk and fragment headers, chunk
+// reading, and the malformed-header table with its texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pellam_networking_private/PumpWire.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes header(uint32_t priority, uint64_t id, MessageCode code, uint32_t number, uint32_t total,
+             uint32_t length) {
+  uint8_t out[kMaxFragmentHeader];
+  const size_t n = writeFragmentHeader(out, priority, id, code, number, total, length);
+  return Bytes(out, out + n);
+}
+
+void putU32(Bytes &b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+TEST(PumpWire, FragmentHeaderGoldenBytes) {
+  Bytes keepAlive = header(5, 0, PumpKeepAlive, 0, 1, 0);
+  keepAlive[0] |= H0_BodyFragment;
+  EXPECT_EQ(keepAlive, (Bytes{0x25, 0x02, 0x00, 0x80, 0x02, 0x00, 0x00, 0x00}));
+
+  Bytes freeStanding = header(3, 0xA000000500000000ull, 100, 0, 1, 300);
+  freeStanding[0] |= H0_BodyFragment;
+  EXPECT_EQ(freeStanding, (Bytes{0x23, 0x01, 0x00, 0x80, 0x05, 0x00, 0x00, 0xA0, 100, 0, 0, 0,
+                                 0x2C, 0x01}));
+
+  const uint64_t conversation = 0xE000000500000007ull;
+  Bytes conv = header(2, conversation, 64, 1, 3, 70000);
+  EXPECT_EQ(conv, (Bytes{0x92, 0x01, 0x00, 0x80, 0x05, 0x00, 0x00, 0xE0, 0x07, 0, 0, 0, 64, 0, 0, 0,
+                         1, 0, 0, 0, 3, 0, 0, 0, 0x70, 0x11, 0x01, 0x00}));
+  EXPECT_EQ(header(2, conversation & ~kIdConversationBit, 64, 1, 3, 70000).size(), conv.size() - 4);
+}
+
+TEST(PumpWire, ChunkHeaderWriteAndRead) {
+  Buffer payload;
+  payload.append("fragment bytes", 14);
+  LogicalChunkHeader h;
+  const uint64_t secret = 0x1122334455667788ull;
+  LogicalChunkHeader::build(h, payload, 0x0102030405060708ull, &secret, 1);
+  EXPECT_EQ(h.flags, 7);
+  uint8_t bytes[kMaxChunkHeader];
+  ASSERT_EQ(LogicalChunkHeader::write(h, bytes), 38u);
+  EXPECT_EQ(bytes[0], 0xB4);
+  EXPECT_EQ(bytes[2], 14);
+  EXPECT_EQ(bytes[6], 0x08);
+  EXPECT_EQ(bytes[14], 0x88);
+
+  LogicalChunkHeader bare;
+  LogicalChunkHeader::build(bare, payload, 0, nullptr, 0);
+  EXPECT_EQ(LogicalChunkHeader::write(bare, bytes), 6u);
+
+  // Whole chunk short by one byte: wait, drain nothing; then complete.
+  LogicalChunkHeader::write(h, bytes);
+  Buffer rx;
+  rx.append(bytes, 38);
+  rx.append("fragment byte", 13);
+  IncomingChunk chunk;
+  EXPECT_EQ(chunk.readHeader(rx), LogicalChunkHeader::kNeedMore);
+  EXPECT_EQ(rx.getLength(), 51u);
+  rx.append("s", 1);
+  ASSERT_EQ(chunk.readHeader(rx), LogicalChunkHeader::kComplete);
+  EXPECT_EQ(rx.getLength(), 14u);
+  EXPECT_EQ(chunk.bytesLeft, 14);
+  EXPECT_EQ(chunk.header.chunkId, 0x0102030405060708ull);
+  EXPECT_EQ(chunk.header.secretSessionId, secret);
+  EXPECT_EQ(std::memcmp(chunk.header.md5, h.md5, 16), 0);
+
+  Buffer empty;
+  uint8_t md5[16];
+  computeBufferMD5(empty, md5);
+  EXPECT_EQ(md5[0] | md5[15], 0);
+}
+
+TEST(PumpWire, ChunkHeaderRefusals) {
+  Buffer rx;
+  const uint8_t junk[6] = {0xB5, 0, 0, 0, 0, 0};
+  rx.append(junk, 6);
+  IncomingChunk chunk;
+  EXPECT_EQ(chunk.readHeader(rx), LogicalChunkHeader::kNotAChunk);
+
+  // Flag bits 3-7 are ignored; a gigabyte announcement is refused at once.
+  Buffer big;
+  const uint8_t huge[6] = {0xB4, 0xF8, 0x00, 0x00, 0x00, 0x40};
+  big.append(huge, 6);
+  EXPECT_EQ(chunk.readHeader(big), LogicalChunkHeader::kTooLarge);
+  EXPECT_EQ(big.getLength(), 6u);
+  EXPECT_EQ(chunk.readHeader(big, 0x40000000u), LogicalChunkHeader::kNeedMore);
+}
+
+struct MalformedCase {
+  const char *name;
+  Bytes bytes;
+  const char *text; ///< null: the default text
+};
+
+class PumpWireMalformed : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(PumpWireMalformed, RefusedWithText) {
+  const MalformedCase &c = GetParam();
+  Buffer rx;
+  rx.append(c.bytes.data(), c.bytes.size());
+  IncomingChunk chunk;
+  chunk.receive = &rx;
+  chunk.bytesLeft = static_cast<int32_t>(c.bytes.size());
+  chunk.header.payloadLength = static_cast<uint32_t>(c.bytes.size());
+  ChunkReader reader(&chunk);
+  EXPECT_FALSE(readFragmentHeader(reader));
+  EXPECT_EQ(chunk.err.code, kErrMalformed);
+  EXPECT_STREQ(chunk.err.getErrMsg(), c.text ? c.text : "unspecified error");
+  EXPECT_NE(chunk.context.find("wire_format:"), std::string::npos);
+  EXPECT_NE(chunk.context.find(" bytesToFetch="), std::string::npos);
+  EXPECT_LT(chunk.bytesLeft, static_cast<int32_t>(c.bytes.size()) + 1);
+}
+
+Bytes words(std::initializer_list<uint32_t> ws, Bytes tail = {}) {
+  Bytes b;
+  for (uint32_t w : ws) putU32(b, w);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpWireMalformed,
+    ::testing::Values(
+        MalformedCase{"HighBitClear", words({0x00000225u, 2}), "header0 high-order bit must always be 1"},
+        MalformedCase{"UnknownFlag", words({0x80000A25u, 2}), "header0 contains unsupported/unrecognized flags"},
+        MalformedCase{"ShortHeader0", Bytes{0x25, 0x02}, "Unexpected end of chunk (not enough bytes)"},
+        MalformedCase{"IdWithoutBit61", words({0x80000023u, 0x80000005u, 100}), "Message ID was malformed"},
+        MalformedCase{"CodeZero", words({0x80000225u, 0}), "Unexpected message code 0"},
+        MalformedCase{"NumberEqualsTotal", words({0x80000235u, 2, 3, 3}),
+                      "Unexpected fragNumber=3 out of fragTotalCount 3"},
+        MalformedCase{"OneByteZero", words({0x800002A5u, 2}, {0}), nullptr},
+        MalformedCase{"TwoByte255", words({0x80000325u, 2}, {0xFF, 0}), nullptr},
+        MalformedCase{"FourByte65535", words({0x800003A5u, 2}, {0xFF, 0xFF, 0, 0}), nullptr},
+        MalformedCase{"LengthPastChunk", words({0x800003A5u, 2}, {0xFF, 0xFF}),
+                      "Unexpected end of chunk (not enough bytes)"},
+        MalformedCase{"EndsConversationOnFreeStanding", words({0x80000065u, 0xA0000001u, 64}),
+                      "Conversation end flag was set on an incompatible fragment"},
+        MalformedCase{"EndsConversationOnAttachment", words({0x80000055u, 0xE0000001u, 9, 64, 1, 2}),
+                      "Conversation end flag was set on an incompatible fragment"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PumpWire, HeaderReadBackAndConsumed) {
+  Bytes b = header(4, 0xE000000900000003ull, 77, 2, 5, 300);
+  b.resize(b.size() + 300, 0xAB);
+  Buffer rx;
+  rx.append(b.data(), b.size());
+  IncomingChunk chunk;
+  chunk.receive = &rx;
+  chunk.bytesLeft = static_cast<int32_t>(b.size());
+  ChunkReader reader(&chunk);
+  ASSERT_TRUE(readFragmentHeader(reader));
+  EXPECT_EQ(reader.priority, 4u);
+  EXPECT_EQ(reader.messageId, 0xE000000900000003ull);
+  EXPECT_EQ(reader.messageCode, 77u);
+  EXPECT_EQ(reader.fragmentNumber, 2u);
+  EXPECT_EQ(reader.fragmentTotalCount, 5u);
+  EXPECT_EQ(reader.bodyLength, 300);
+  EXPECT_EQ(chunk.bytesLeft, 300);
+  EXPECT_EQ(rx.getLength(), 300u);
+}
+
+} // namespace
