@@ -88,20 +88,20 @@ Optional<uint64_t> RandomizationEvaluator::getHash(const IShadeContext& context)
             any = true;
         }
     }
-    const struct {
-        bool enabled;
-        int32_t kind;
-    } hashed[] = {{hashDecal, 6}, {hashSubPrimitive, 1}, {hashPrimitive, 0},
-                  {hashNgon, 3},  {hashComponent, 2},    {tileId, 9}};
-    for (const auto& source : hashed) {
-        if (!source.enabled) {
-            continue;
+    const auto mixIdentifier = [&](bool enabled, int32_t kind) {
+        if (enabled) {
+            if (const Optional<uint64_t> id = context.getIdentifier(kind)) {
+                a ^= fxHash(s ^ *id);
+                any = true;
+            }
         }
-        if (const Optional<uint64_t> id = context.getIdentifier(source.kind)) {
-            a ^= fxHash(s ^ *id);
-            any = true;
-        }
-    }
+    };
+    mixIdentifier(hashDecal, 6);
+    mixIdentifier(hashSubPrimitive, 1);
+    mixIdentifier(hashPrimitive, 0);
+    mixIdentifier(hashNgon, 3);
+    mixIdentifier(hashComponent, 2);
+    mixIdentifier(tileId, 9);
     if (exactObjectGBufferId) {
         static const uint64_t kGBufferIdHash = hashUserPropertyName(kGBufferIdProperty);
         if (const void* value = userPropertyValue(context, kGBufferIdHash)) {
