@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string>
+#include <cstdio>
 
 #include "NorixLib/base/StopException.h"
 
@@ -127,9 +127,13 @@ Dir footprintThrough(const AffineTm& tm, const Float4& r) {
 
 Expected<UvMapperEvaluation, String> UvMapperEvaluation::prepare(const UvMapperSettings& settings) {
     const auto refuse = [](const char* property, int32_t value, const char* enumName) {
+        // snprintf, not std::to_string: the latter's digit table is a unique
+        // symbol, which would keep the library from unloading.
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", int(value));
         String text;
-        text << "The UV mapper's \"" << property << "\" holds " << NarrowStringView(std::to_string(value).c_str())
-             << ", which is no " << enumName << " item.";
+        text << "The UV mapper's \"" << property << "\" holds " << number << ", which is no " << enumName
+             << " item.";
         return Unexpected(std::move(text));
     };
     if (!isValid(settings.mode))
