@@ -179,6 +179,34 @@ TEST(UvMapping, Footprints) {
     EXPECT_NEAR(screen[1], 0.02f, kEps);
 }
 
+TEST(UvMapping, EnvironmentFootprints) {
+    // Pixel size 1 everywhere and a scene 10 wide: f = 1 / 10; blur 1 halves the result.
+    Zuno::HostShadeContext context;
+    context.setSceneBbox({Pos(0, 0, 0), Pos(10, 2, 1)}).setPixelToWorld(1.0f).setRay(PrecisePos{}, Dir(0, 1, 0));
+    UvMapperSettings settings;
+    settings.mode = UvMapperMode::ForceEnviro;
+    const struct {
+        UvEnviroMapping mapping;
+        float u, v;
+    } cases[] = {
+        {UvEnviroMapping::Spherical, 0.1f * 0.15915494f * 0.5f, 0.1f * 0.31830987f * 0.5f},
+        {UvEnviroMapping::MirrorBall, 0.1f * 0.15915494f * 0.5f, 0.1f * 0.31830987f * 0.5f},
+        {UvEnviroMapping::Cross, 0.1f / 6 * 0.5f, 0.1f / 8 * 0.5f},
+    };
+    for (const auto& c : cases) {
+        settings.enviroMode = c.mapping;
+        const Dir footprint = evaluation(settings).computeDUvw(context);
+        EXPECT_NEAR(footprint[0], c.u, 1e-6f) << int(c.mapping);
+        EXPECT_NEAR(footprint[1], c.v, 1e-6f) << int(c.mapping);
+        EXPECT_EQ(footprint[2], 0.0f);
+    }
+    // The cross keeps a blurred footprint inside its face: (1 - m) / blur bounds it.
+    settings.enviroMode = UvEnviroMapping::Cross;
+    settings.blur = 100.0f;
+    context.setRay(PrecisePos{}, Dir(0.5f, 1, 0));
+    EXPECT_NEAR(evaluation(settings).computeDUvw(context)[0], (0.5f / 100) / 6 * 50, 1e-6f);
+}
+
 // A camera at the origin looking down +z with a 100 x 100 image spanning
 // x, y in [-1, 1] at unit depth.
 Zuno::HostShadeContext screenContext(const Dir& direction, const PrecisePos& origin = PrecisePos{}) {
