@@ -1,0 +1,33 @@
+#pragma once
+// Argument reading and output of tintwork_probe: numbers must be read whole,
+// usage errors name what was given and answer 2, refusals print the
+// library's message and answer 1, numbers print so they read back to the
+// same float (%.9g).
+
+#include <cstdint>
+#include <string_view>
+
+#include "NorixLib/string/String.h"
+
+namespace TintworkProbe {
+
+inline constexpr int kRefused = 1;
+inline constexpr int kUsageError = 2;
+
+/// "tintwork_probe: <what> '<given>'" on stderr; answers kUsageError.
+int usageError(std::string_view what, std::string_view given);
+/// The library's message on stderr; answers kRefused.
+int refused(const Norix::String& message);
+
+bool parseFloat(std::string_view text, float& out);
+bool parseInt32(std::string_view text, int32_t& out);
+bool parseUint64(std::string_view text, uint64_t& out);
+/// "x,y,z".
+bool parseTriple(std::string_view text, float out[3]);
+/// "0" or "1".
+bool parseFlag(std::string_view text, bool& out);
+
+/// The floats on one line, separated by spaces.
+void printFloats(const float* values, int count);
+
+} // namespace TintworkProbe

@@ -1,0 +1,148 @@
+#include "zuno/shade/HostShadeContext.h"
+
+#include "Tintwork/NeutralValues.h"
+#include "Tintwork/Randomization.h"
+
+namespace Zuno {
+
+using namespace Norix;
+
+HostShadeContext& HostShadeContext::setContextType(uint8_t type) {
+    m_contextType = type;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setRay(const PrecisePos& origin, const Dir& direction) {
+    m_ray = Ray{origin, direction};
+    return *this;
+}
+HostShadeContext& HostShadeContext::setPosition(const PrecisePos& world, const PrecisePos& object) {
+    m_worldPosition = world;
+    m_objectPosition = object;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setContextUvw(const Pos& uvw) {
+    m_contextUvw = uvw;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setUvw(int32_t channel, const Pos& uvw) {
+    m_uvw[channel] = uvw;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setDUvw(int32_t channel, const Dir& footprint) {
+    m_duvw[channel] = footprint;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setIdentifier(int32_t kind, uint64_t value) {
+    m_identifiers[kind] = value;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setMaterialName(const String& name) {
+    m_materialName = name;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setUserProperty(uint64_t nameHash, std::vector<uint8_t> value) {
+    UserProperty& property = m_userProperties[nameHash];
+    property.bytes = std::move(value);
+    // Room for the widest read (8 bytes) so a short value is never over-read.
+    const size_t used = property.bytes.size();
+    if (used != 0 && used < 8) {
+        property.bytes.resize(8, 0);
+    }
+    property.entry.value = used == 0 ? nullptr : property.bytes.data();
+    return *this;
+}
+HostShadeContext& HostShadeContext::setUserProperty(std::string_view name, std::vector<uint8_t> value) {
+    return setUserProperty(hashUserPropertyName(name), std::move(value));
+}
+HostShadeContext& HostShadeContext::setBacksideHit(bool backside) {
+    m_backside = backside;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setNormal(const Dir& normal) {
+    m_normal = normal;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setObjectTransform(const AffineTm& worldToObject) {
+    m_objectTransform = worldToObject;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setObjectBbox(const BoundingBox<Pos>& box) {
+    m_objectBbox = box;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setSceneBbox(const BoundingBox<Pos>& box) {
+    m_sceneBbox = box;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setViewPosition(const PrecisePos& view) {
+    m_viewPosition = view;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setImageSize(Pixel size) {
+    m_imageSize = size;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setPixelToWorld(float size) {
+    m_pixelToWorld = size;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setUnprojector(Unprojector unprojector) {
+    m_unprojector = std::move(unprojector);
+    return *this;
+}
+
+PrecisePos HostShadeContext::getPosition(bool objectSpace) const {
+    return objectSpace ? m_objectPosition : m_worldPosition;
+}
+
+Optional<uint64_t> HostShadeContext::getIdentifier(int32_t kind) const {
+    const auto found = m_identifiers.find(kind);
+    if (found == m_identifiers.end()) {
+        return NONE;
+    }
+    return found->second;
+}
+
+Pos HostShadeContext::getUvw(int32_t channel) const {
+    const auto found = m_uvw.find(channel);
+    return found == m_uvw.end() ? Pos(0, 0, 0) : found->second;
+}
+
+Dir HostShadeContext::getDUvw(int32_t channel) const {
+    const auto found = m_duvw.find(channel);
+    return found == m_duvw.end() ? Dir(0, 0, 0) : found->second;
+}
+
+Vector2 HostShadeContext::unprojectPoint(const Optional<PrecisePos>& position, UnprojectPoint mode) const {
+    if (!m_unprojector) {
+        return NullShadeContext::unprojectPoint(position, mode);
+    }
+    return m_unprojector(position ? *position : m_worldPosition);
+}
+
+float HostShadeContext::getPixelToWorld(const Optional<PrecisePos>&, float factor) const {
+    return m_pixelToWorld * factor;
+}
+
+AffineTm HostShadeContext::getObjectTransform() const {
+    ++m_objectTransformQueries;
+    return m_objectTransform;
+}
+
+BoundingBox<Pos> HostShadeContext::getObjectBbox(BoundingBoxType type) const {
+    return m_objectBbox ? *m_objectBbox : NullShadeContext::getObjectBbox(type);
+}
+
+BoundingBox<Pos> HostShadeContext::getSceneBbox() const {
+    return m_sceneBbox ? *m_sceneBbox : NullShadeContext::getSceneBbox();
+}
+
+const IShadeContext::UserPropertyEntry* HostShadeContext::findUserProperty(int32_t selector, uint64_t nameHash) const {
+    if (selector != 0) {
+        return nullptr;
+    }
+    const auto found = m_userProperties.find(nameHash);
+    return found == m_userProperties.end() ? nullptr : &found->second.entry;
+}
+
+} // namespace Zuno
