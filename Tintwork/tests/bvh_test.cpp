@@ -33,12 +33,13 @@ Stack<TriangleGeometry> randomTriangles(int32_t n, uint32_t seed, float spread =
     return triangles;
 }
 
-// The squared distance to the nearest vertex: never below the box distance.
+// The squared distance to the nearest vertex, from the same vertex values
+// as the boxes, so never below the box distance.
 struct VertexDistance {
     const Stack<TriangleGeometry>& triangles;
     float operator()(int32_t i, const Pos& p) const {
         const TriangleGeometry& t = triangles[i];
-        const Float4 a = t.origin - p, b = a + t.edge1, c = a + t.edge2;
+        const Float4 a = t.origin - p, b = (t.origin + t.edge1) - p, c = (t.origin + t.edge2) - p;
         return std::min(std::min(dot3(a, a), dot3(b, b)), dot3(c, c));
     }
 };
