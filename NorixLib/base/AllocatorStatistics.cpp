@@ -45,8 +45,11 @@ std::atomic<int64_t> g_peak{0};
 // Raised by each reset; a record's high mark counts only in its own epoch.
 std::atomic<uint64_t> g_epoch{0};
 
-thread_local ThreadRecord* t_record = nullptr;
-thread_local bool t_recordGone = false;
+// The calling thread's record; kRecordGone once it has ended. Initial-exec:
+// one load relative to the thread pointer on every allocation, where the
+// general model of a shared library costs a call.
+ThreadRecord* const kRecordGone = reinterpret_cast<ThreadRecord*>(alignof(ThreadRecord));
+__attribute__((tls_model("initial-exec"))) thread_local ThreadRecord* t_record = nullptr;
 
 void raisePeak(int64_t value) noexcept {
     int64_t peak = g_peak.load(std::memory_order_relaxed);
@@ -71,9 +74,8 @@ void shareChange(ThreadRecord& record) noexcept {
 struct RecordOwner {
     ~RecordOwner() {
         ThreadRecord* record = t_record;
-        t_recordGone = true;
-        t_record = nullptr;
-        if (record == nullptr)
+        t_record = kRecordGone;
+        if (record == nullptr || record == kRecordGone)
             return;
         {
             std::lock_guard lock(g_recordsMutex);
@@ -95,9 +97,7 @@ thread_local RecordOwner t_owner;
 /// record has ended (thread-exit destructors) or could not be made.
 ThreadRecord* threadRecord() noexcept {
     if (ThreadRecord* record = t_record)
-        return record;
-    if (t_recordGone)
-        return nullptr;
+        return record != kRecordGone ? record : nullptr;
     void* memory = std::aligned_alloc(alignof(ThreadRecord), sizeof(ThreadRecord));
     if (memory == nullptr)
         return nullptr;
