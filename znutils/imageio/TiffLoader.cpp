@@ -249,6 +249,9 @@ int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
   if (!sink.isValid())
     return kImageNoMemory;
   constexpr float kScale = 1.0f / 255.0f;
+  const std::unique_ptr<float[]> converted(new (std::nothrow) float[size_t(width) * 4]);
+  if (!converted)
+    return kImageNoMemory;
   for (int32_t first = 0; first < height; first += chunkRows) {
     const int32_t rows = std::min(chunkRows, height - first);
     rgba.img.row_offset = first;
@@ -266,10 +269,13 @@ int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
       for (int32_t x = 0; x < width; ++x) {
         // libtiff stores 255 where the image has no alpha of its own.
         const uint32_t w = row[x];
-        const float pixel[4] = {float(TIFFGetR(w)) * kScale, float(TIFFGetG(w)) * kScale,
-                                float(TIFFGetB(w)) * kScale, float(TIFFGetA(w)) * kScale};
-        sink.setPixelFloat(x, y, pixel);
+        float *pixel = converted.get() + 4 * size_t(x);
+        pixel[0] = float(TIFFGetR(w)) * kScale;
+        pixel[1] = float(TIFFGetG(w)) * kScale;
+        pixel[2] = float(TIFFGetB(w)) * kScale;
+        pixel[3] = float(TIFFGetA(w)) * kScale;
       }
+      sink.setRowFloat(y, converted.get(), width);
     }
   }
   return detail::sinkResult(sink);
@@ -541,6 +547,15 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
   r.writer.width = own.width;
   r.writer.height = own.height;
   r.writer.orientation = orientation;
+  std::unique_ptr<float[]> rowBuffer;
+  if (!tiled) {
+    rowBuffer.reset(new (std::nothrow) float[size_t(own.width) * 4]);
+    if (!rowBuffer) {
+      sink->discard();
+      return imageError(kImageNoMemory);
+    }
+    r.writer.rowBuffer = rowBuffer.get();
+  }
   const int32_t error = tiled ? readTiffTiles(r) : readTiffStrips(r);
   if (error) {
     sink->discard();
