@@ -200,6 +200,43 @@ ErrorCode checkTiffData(TIFF *tif, uint16_t compression, int32_t width, int32_t 
   return {};
 }
 
+/// Refuses, for the RGBA path, an image with a strip or tile that cannot
+/// decode to its own size: libtiff's RGBA reader sizes a strip's buffer
+/// from the strip's decoded size, whatever the bytes present in the file
+/// (the byte count, cut at the end of the file) can give at the
+/// compression's largest expansion.
+ErrorCode checkTiffStriles(TIFF *tif, uint16_t compression, int32_t height) {
+  const int64_t ratio = tiffCompressionRatio(compression);
+  const int64_t fileSize = static_cast<int64_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+  if (ratio == 0 || fileSize <= 0)
+    return {};
+  const bool tiled = TIFFIsTiled(tif);
+  const uint32_t striles = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > uint32_t(height))
+    rowsPerStrip = uint32_t(height);
+  const uint32_t stripsPerPlane = (uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+  const int64_t tileSize = tiled ? static_cast<int64_t>(TIFFTileSize64(tif)) : 0;
+  for (uint32_t i = 0; i < striles; ++i) {
+    int64_t decoded = tileSize;
+    if (!tiled) {
+      const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
+      const uint32_t rows = std::min(rowsPerStrip, uint32_t(height) - std::min(first, uint32_t(height)));
+      decoded = static_cast<int64_t>(TIFFVStripSize64(tif, rows));
+    }
+    const int64_t offset = static_cast<int64_t>(TIFFGetStrileOffset(tif, i));
+    const int64_t count = static_cast<int64_t>(TIFFGetStrileByteCount(tif, i));
+    const int64_t present = offset >= 0 && offset < fileSize ? std::min(count, fileSize - offset) : 0;
+    if (!detail::storedDataCovers(present, decoded, ratio))
+      return ErrorCode(nullptr, kImageReadError,
+                       "error reading file: %s %u decodes to %lld bytes, which its %lld bytes in the file "
+                       "cannot hold",
+                       tiled ? "tile" : "strip", i, static_cast<long long>(decoded), static_cast<long long>(present));
+  }
+  return {};
+}
+
 /// Rows of raster the RGBA path decodes at a time: whole strips or tile rows
 /// while they stay below 256 MiB of raster, else 64 MiB of rows (the strip
 /// is then decoded again for each group).
@@ -516,6 +553,8 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
   if (ErrorCode error = checkTiffData(tif, compression, own.width, own.height))
     return error;
   if (!direct) {
+    if (ErrorCode error = checkTiffStriles(tif, compression, own.height))
+      return error;
     const int32_t error = loadTiffRGBA(tif, *sink, own);
     return imageError(error);
   }
