@@ -46,8 +46,17 @@ void appendUtf8(Text& out, const char* text, size_t length) {
 }
 
 Text fromUtf8Text(const char* text) {
+    // Names are short: widen while measuring, decode again if not ASCII.
     Text out;
-    appendUtf8(out, text, std::char_traits<char>::length(text));
+    size_t n = 0;
+    for (; text[n] != 0; ++n) {
+        if (static_cast<unsigned char>(text[n]) >= 0x80) {
+            out.clear();
+            appendUtf8(out, text, n + std::char_traits<char>::length(text + n));
+            return out;
+        }
+        out.push_back(char16_t(text[n]));
+    }
     return out;
 }
 
@@ -499,7 +508,11 @@ struct XmlDeserializer::Reader {
     void promoteFront() {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
-        elementText += front.textBefore;
+        if (elementText.empty()) {
+            elementText.swap(front.textBefore);
+        } else {
+            elementText += front.textBefore;
+        }
         front.textBefore.clear();
         line = front.line;
         column = front.column;
@@ -592,16 +605,18 @@ struct XmlDeserializer::Reader {
 
     void nextEvent() {
         if (!events.empty()) {
-            Event event = std::move(events.front());
-            events.pop_front();
+            Event& event = events.front();
             if (event.kind == EndElement) {
                 if (!elements.empty()) elements.pop_back();
                 attributes.clear();
+                events.pop_front();
                 rejectText();
             } else {
+                Element element{std::move(event.name), false};
+                attributes.swap(event.attributes);
+                events.pop_front();
                 rejectText();
-                elements.push_back(Element{std::move(event.name), false});
-                attributes = std::move(event.attributes);
+                elements.push_back(std::move(element));
             }
             if (!events.empty()) {
                 promoteFront();
