@@ -4,10 +4,13 @@
 
 #include <stdexcept>
 
+#include "NorixLib/base/StopException.h"
+
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/EvaluationNetwork.h"
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
+#include "NorixLib/model/dataObjects/values/SharedView.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "ValuesTestSupport.h"
 
@@ -286,6 +289,57 @@ TEST_F(ValueObjectTest, DefaultControllerContextIsReset) {
     ValueObject::getDefaultControllerContext().addDecorator(makeSharedPtr<Decorator>());
     ValueObject::resetDefaultControllerContext({});
     EXPECT_TRUE(ValueObject::getDefaultControllerContext().getDecorators().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+class SharedViewTest : public NorixTest::ValuesTest {};
+
+// A holder that computes its value, as controllers do; nothing of it is used.
+class ComputedHolder final : public IValueHolder {
+public:
+    SharedPtr<IValueHolder> clone() const override { NORIX_STOP(); }
+    bool isControlled() const override { return true; }
+    ValueObject getValueImpl(ValueGetterContext&) const override { NORIX_STOP(); }
+    void storeValueImpl(ValueGetterContext&, const TargetVariableReference&) const override { NORIX_STOP(); }
+    void setValueImpl(ValueSetterContext&, const ValueObject&) override { NORIX_STOP(); }
+    void resetValueImpl(ValueSetterContext&) override { NORIX_STOP(); }
+    void loadValueImpl(ValueSetterContext&, const SourceVariableReference&) override { NORIX_STOP(); }
+    void validateValueImpl(ValueSetterContext&, const IValueValidator&) override { NORIX_STOP(); }
+    void visitPropertyImpl(ValueGetterContext&, const Function<void(ValueGetterContext&)>&) const override {
+        NORIX_STOP();
+    }
+    void mutatePropertyImpl(ValueSetterContext&, const Function<void(ValueSetterContext&)>&) override { NORIX_STOP(); }
+    void serializeImpl(ValueGetterContext&, ISerializer&) const override { NORIX_STOP(); }
+    void deserializeImpl(ValueSetterContext&, IDeserializer&) override { NORIX_STOP(); }
+    bool areValuesEqualImpl(ValueGetterContext&, const SharedPtr<IValueHolder>&) const override { NORIX_STOP(); }
+    void collectMemoryUsageImpl(ValueGetterContext&, IMemoryUsageCollector&) const override { NORIX_STOP(); }
+};
+
+TEST_F(SharedViewTest, ViewsShareSimpleHoldersAndCopyObjects) {
+    ValueObject value = int32(4);
+    const SharedView<int32_t> first(value, type(u"int32"));
+    const SharedView<int32_t> second(value, type(u"int32"));
+    EXPECT_EQ(first.get(), second.get());
+    value.setValue(int32(5));
+    EXPECT_EQ(*first, 4);
+
+    ValueObject object(outer);
+    writeInt(object, u"n", 2);
+    const SharedView<ValueObject> view(object, outer);
+    writeInt(object, u"n", 3);
+    int32_t seen = -1;
+    view->storeValue({type(u"int32").get(), &seen}, at(u"n"));
+    EXPECT_EQ(seen, 2);
+
+    const auto twin = NorixTest::makeStandInType<int32_t>(u"int32");
+    EXPECT_EQ(messageOf([&] { SharedView<int32_t>(value, twin); }),
+              "Value of type \"int32\" cannot be assigned to value of type \"int32\".");
+    const ValueObject computed(type(u"int32"), makeSharedPtr<ComputedHolder>());
+    EXPECT_EQ(messageOf([&] { SharedView<int32_t>(computed, type(u"int32")); }),
+              "Unable to provide view of values which are not simple (got \"(anonymous namespace)::ComputedHolder\").");
 }
 
 } // namespace
