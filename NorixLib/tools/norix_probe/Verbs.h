@@ -22,5 +22,6 @@ extern const Verb kCrashVerbs[];
 extern const Verb kSystemVerbs[];
 extern const Verb kIoVerbs[];
 extern const Verb kTypesVerbs[];
+extern const Verb kValuesVerbs[];
 
 } // namespace NorixProbe

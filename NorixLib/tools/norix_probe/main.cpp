@@ -15,6 +15,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kSystemVerbs,
     NorixProbe::kIoVerbs,
     NorixProbe::kTypesVerbs,
+    NorixProbe::kValuesVerbs,
 };
 
 int usage() {
