@@ -33,6 +33,9 @@ NORIX_API void storeDeclaredObjectInto(const TypeDefinition& objectType, const v
 NORIX_API void assignDeclaredObjectFrom(const TypeDefinition& objectType, void* declaration,
                                         const SourceVariableReference& source);
 
+/// The type of the ValueObject at the address (null for the invalid value).
+NORIX_API const TypeDefinition* objectValueType(const void* value) noexcept;
+
 /// Size and alignment of a ValueObject.
 NORIX_API uint64_t valueObjectSize() noexcept;
 NORIX_API uint64_t valueObjectAlignment() noexcept;

@@ -32,6 +32,8 @@ void assignDeclaredObjectFrom(const TypeDefinition&, void* declaration, const So
     objectAt(declaration).assignObject(ValueObject(source), ValueObject::Slicing::Disallow);
 }
 
+const TypeDefinition* objectValueType(const void* value) noexcept { return objectAt(value).getType().get(); }
+
 uint64_t valueObjectSize() noexcept { return sizeof(ValueObject); }
 uint64_t valueObjectAlignment() noexcept { return alignof(ValueObject); }
 
