@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <mutex>
 #include <shared_mutex>
 
 #include "NorixLib/base/Allocator.h"

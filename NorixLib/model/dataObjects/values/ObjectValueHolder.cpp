@@ -98,7 +98,12 @@ void ObjectValueHolder::setValueImpl(ValueSetterContext& context, const ValueObj
         const PropertyDefinition& property = firstProperty(context);
         ValueSetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
                                  context.controllerContext, property.getValidator(), context.evaluationNode);
-        child.makeHolderUnique();
+        // Only a controlled holder, or one further down the path, is written
+        // in place; the others install their candidate, so an equal write
+        // to them clones nothing.
+        if (child.path.size() != 0 || child.holderSlot->isControlled()) {
+            child.makeHolderUnique();
+        }
         child.holderSlot->setValueImpl(child, source);
         return;
     }

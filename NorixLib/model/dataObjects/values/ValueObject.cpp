@@ -187,8 +187,8 @@ EvaluationNode* ValueObject::ensureNode() const {
 
 // --- scopes --------------------------------------------------------------------
 
-void ValueObject::runReader(uint8_t flags, Path path, const ControllerContext* context,
-                            const Function<void(ValueGetterContext&)>& body) const {
+template <class Body>
+void ValueObject::runReader(uint8_t flags, Path path, const ControllerContext* context, Body&& body) const {
     if (Network::isActive()) {
         ensureNode();
     }
@@ -203,8 +203,8 @@ void ValueObject::runReader(uint8_t flags, Path path, const ControllerContext* c
 
 bool ValueObject::hasValueObservers() const { return m_observers && m_observers->values.size() > 0; }
 
-void ValueObject::runWriter(bool copyFirst, Path path, const ControllerContext* context,
-                            const Function<void(ValueSetterContext&)>& body) {
+template <class Body>
+void ValueObject::runWriter(bool copyFirst, Path path, const ControllerContext* context, Body&& body) {
     if (!m_holder) {
         throwIncompatibleTypes(ValueObject(), nullptr);
     }

@@ -123,10 +123,11 @@ private:
 
     [[noreturn]] static void throwIncompatibleTypes(const ValueObject& source, const TypeDefinition* target);
     EvaluationNode* ensureNode() const;
-    void runReader(uint8_t flags, Path path, const ControllerContext* context,
-                   const Function<void(ValueGetterContext&)>& body) const;
-    void runWriter(bool copyFirst, Path path, const ControllerContext* context,
-                   const Function<void(ValueSetterContext&)>& body);
+    // The read and write scopes; the body is called with the top context.
+    template <class Body>
+    void runReader(uint8_t flags, Path path, const ControllerContext* context, Body&& body) const;
+    template <class Body>
+    void runWriter(bool copyFirst, Path path, const ControllerContext* context, Body&& body);
     void fireObservers(const SharedPtr<IValueHolder>& previous, const SharedPtr<IValueHolder>& next);
     bool hasValueObservers() const;
 
