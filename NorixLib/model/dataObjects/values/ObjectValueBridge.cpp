@@ -58,10 +58,12 @@ bool loadObjectValue(void* destination, const SourceVariableReference& source) {
 
 void storeObjectValue(const void* value, const TargetVariableReference& target) { objectAt(value).storeValue(target); }
 
-void serializeObjectValue(const void* value, ISerializer& serializer) { objectAt(value).serializeValue(serializer); }
+void serializeObjectValue(const void* value, ISerializer& serializer) {
+    objectAt(value).serialize(serializer, ValueObject::SerializationFlag::OmitType);
+}
 
 void deserializeObjectValue(void* value, IDeserializer& deserializer) {
-    objectAt(value).deserializeValue(deserializer);
+    objectAt(value).deserialize(deserializer, ValueObject::SerializationFlag::OmitType);
 }
 
 void collectObjectValueMemory(const void* value, IMemoryUsageCollector& collector) {

@@ -4,6 +4,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 
@@ -208,6 +209,9 @@ void ObjectValueHolder::serializeImpl(ValueGetterContext& context, ISerializer& 
         try {
             ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext, 0,
                                      context.evaluationNode);
+            if (child.controllerSaver != nullptr) {
+                child.controllerSaver->serializeController(serializer, Detail::asValueController(child.holderSlot));
+            }
             child.setFlag(ContextFlag::Read);
             child.holderSlot->serializeImpl(child, serializer);
         } catch (...) {
@@ -225,7 +229,11 @@ void ObjectValueHolder::deserializeImpl(ValueSetterContext& context, IDeserializ
         try {
             ValueSetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext,
                                      property->getValidator(), context.evaluationNode);
-            child.replaceHolder(makeValueHolder(property->getType()));
+            SharedPtr<IValueHolder> fresh;
+            if (child.controllerLoader != nullptr) {
+                fresh = Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
+            }
+            child.replaceHolder(fresh ? std::move(fresh) : makeValueHolder(property->getType()));
             child.holderSlot->deserializeImpl(child, deserializer);
         } catch (...) {
             deserializer.leaveGroup(name, GroupType::Group);

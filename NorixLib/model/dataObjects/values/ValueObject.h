@@ -31,12 +31,17 @@ class Entity;
 namespace Norix::DataObjects {
 
 class EvaluationNode;
+class IControllerLoader;
+class IControllerSaver;
 class ObserverLists;
 
 class NORIX_API ValueObject {
 public:
     using Path = PropertyPath::Elements;
     enum class Slicing : int32_t { Disallow = 0, Allow = 1 };
+    /// OmitType: no type header is written or read; NoConversion: data of
+    /// another type is not converted when read.
+    enum class SerializationFlag : int32_t { OmitType = 1, NoConversion = 2 };
     using ValueObserver =
         Function<void(const ValueObject&, const SharedPtr<IValueHolder>& previous, const SharedPtr<IValueHolder>& next)>;
 
@@ -95,7 +100,12 @@ public:
     /// Records the whole value as a dependency of the active evaluation.
     void markAsDependency() const;
     Snapshot takeSnapshot() const { return Snapshot{m_type, m_holder}; }
-    /// The holder's data in the serializer's form, without the type.
+    /// The type header (through the serializer's ITypeDefinitionSaver), then
+    /// the data, with controllers when the serializer has an IControllerSaver.
+    void serialize(ISerializer& serializer, Flags<SerializationFlag> flags = {}) const;
+    /// The controller tag, the controllers and the data.
+    void serializeObject(ISerializer& serializer, const IControllerSaver& saver) const;
+    /// The evaluated data of the value or of a property, nothing else.
     void serializeValue(ISerializer& serializer, Path path = {}, const ControllerContext* context = nullptr) const;
 
     // Writes
@@ -109,7 +119,13 @@ public:
                 const ControllerContext* context = nullptr);
     void assignObject(const ValueObject& other, Slicing slicing);
     void restoreSnapshot(const Snapshot& snapshot);
-    /// Reads data of this value's type into a fresh holder and installs it.
+    /// The counterpart of serialize. A type-bound value takes only its own
+    /// type, after the deserializer's IValueObjectConverter when there is
+    /// one. A failed read leaves the value as it was.
+    void deserialize(IDeserializer& deserializer, Flags<SerializationFlag> flags = {});
+    void deserializeObject(IDeserializer& deserializer, const IControllerLoader& loader);
+    /// Data of the property's type into a fresh holder, which then enters
+    /// the value through setValue.
     void deserializeValue(IDeserializer& deserializer, Path path = {}, const ControllerContext* context = nullptr);
 
     // Observers, called after every change on the writing thread over the
@@ -128,6 +144,7 @@ private:
     void runReader(uint8_t flags, Path path, const ControllerContext* context, Body&& body) const;
     template <class Body>
     void runWriter(bool copyFirst, Path path, const ControllerContext* context, Body&& body);
+    void readObject(IDeserializer& deserializer, const IControllerLoader* loader, bool controlled);
     void fireObservers(const SharedPtr<IValueHolder>& previous, const SharedPtr<IValueHolder>& next);
     bool hasValueObservers() const;
 
@@ -138,5 +155,7 @@ private:
     bool m_typeBound = false;
     const Entity* m_owningEntity = nullptr;
 };
+
+NORIX_DECLARE_FLAGS_OPERATORS(ValueObject::SerializationFlag)
 
 } // namespace Norix::DataObjects
