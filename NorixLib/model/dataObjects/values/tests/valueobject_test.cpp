@@ -86,20 +86,19 @@ TEST_F(ValueObjectTest, ResetInstallsDefaults) {
 TEST_F(ValueObjectTest, ValueObserversSeeTwoHolders) {
     ValueObject value(type(u"int32"));
     int simpleCalls = 0;
-    const IValueHolder* previous = nullptr;
-    const IValueHolder* next = nullptr;
+    SharedPtr<IValueHolder> previous, next;
     CallbackLifetime simple = value.addSimpleObserver([&] { ++simpleCalls; });
     CallbackLifetime observer = value.addValueObserver(
         [&](const ValueObject&, const SharedPtr<IValueHolder>& was, const SharedPtr<IValueHolder>& now) {
-            previous = was.get();
-            next = now.get();
+            previous = was;
+            next = now;
         });
     const int32_t five = 5;
     value.loadValue({type(u"int32").get(), &five});
     EXPECT_EQ(simpleCalls, 1);
-    EXPECT_NE(previous, nullptr);
+    ASSERT_TRUE(previous);
     EXPECT_NE(previous, next);
-    EXPECT_EQ(*static_cast<const int32_t*>(static_cast<const SimpleValueHolder*>(previous)->getData()), 0);
+    EXPECT_EQ(*static_cast<const int32_t*>(static_cast<const SimpleValueHolder&>(*previous).getData()), 0);
 
     value.loadValue({type(u"int32").get(), &five});
     EXPECT_EQ(simpleCalls, 1) << "an equal write notifies nobody";
