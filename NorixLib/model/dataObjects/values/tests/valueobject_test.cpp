@@ -12,6 +12,7 @@
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 #include "NorixLib/model/dataObjects/values/SharedView.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
+#include "TimeController.h"
 #include "ValuesTestSupport.h"
 
 using namespace Norix;
@@ -339,6 +340,51 @@ TEST_F(SharedViewTest, ViewsShareSimpleHoldersAndCopyObjects) {
     const ValueObject computed(type(u"int32"), makeSharedPtr<ComputedHolder>());
     EXPECT_EQ(messageOf([&] { SharedView<int32_t>(computed, type(u"int32")); }),
               "Unable to provide view of values which are not simple (got \"(anonymous namespace)::ComputedHolder\").");
+}
+
+} // namespace
+
+namespace {
+
+class ControlledValueTest : public NorixTest::ValuesTest {
+protected:
+    void SetUp() override {
+        ValuesTest::SetUp();
+        value = ValueObject(outer);
+        value.setProperty(ValueObject(type(u"int32"), makeSharedPtr<NorixTest::TimeController>()), at(u"n"));
+    }
+    ValueObject value;
+};
+
+TEST_F(ControlledValueTest, ControllersAreEvaluatedInTheGivenContext) {
+    EXPECT_TRUE(value.isControlled());
+    EXPECT_TRUE(value.getProperty(at(u"n")).isControlled());
+    EXPECT_FALSE(value.getValue(at(u"n")).isControlled());
+
+    ControllerContext derived = ValueObject::getDefaultControllerContext().makeDerivedContext();
+    derived.addDecorator(makeSharedPtr<NorixTest::Time>(42));
+    int32_t seen = 0;
+    value.storeValue({type(u"int32").get(), &seen}, at(u"n"), &derived);
+    EXPECT_EQ(seen, 42);
+    value.storeValue({type(u"int32").get(), &seen}, at(u"n"));
+    EXPECT_EQ(seen, -1);
+
+    // The evaluated object shares every sub-holder but the controlled one.
+    const ValueObject evaluated = value.getValue({}, &derived);
+    EXPECT_FALSE(evaluated.isControlled());
+    EXPECT_NE(evaluated.getHolder(), value.getHolder());
+    EXPECT_EQ(evaluated.getProperty(at(u"in")).getHolder(), value.getProperty(at(u"in")).getHolder());
+    evaluated.storeValue({type(u"int32").get(), &seen}, at(u"n"));
+    EXPECT_EQ(seen, 42);
+
+    ValueObject plain(outer);
+    EXPECT_EQ(plain.getValue().getHolder(), plain.getHolder());
+}
+
+TEST_F(ControlledValueTest, SetValueStoresTheEvaluatedSource) {
+    ValueObject target(outer);
+    target.setValue(value.getProperty(at(u"n")), at(u"n"));
+    EXPECT_FALSE(target.isControlled()) << "a controller is never shared in through setValue";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "TimeController.h"
 #include "ValuesTestSupport.h"
 
 using namespace Norix;
@@ -169,6 +170,22 @@ TEST_F(ValueSerializationTest, ObjectPropertiesOfObjectTypeRoundTrip) {
     BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
     outer->deserializeValue(&read_, deserializer);
     EXPECT_EQ(readInt(read_, u"in.a"), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ValueSerializationTest, ControlledObjectsWriteAControllerEntryPerProperty) {
+    ValueObject value(inner);
+    value.setProperty(ValueObject(type(u"int32"), makeSharedPtr<NorixTest::TimeController>()),
+                      NorixTest::path(*inner, u"a"));
+    NorixTest::RecordingSerializer recording;
+    TagSaver tags;
+    recording.contexts().attach<IControllerSaver>(&tags);
+    value.serialize(recording);
+    EXPECT_EQ(recording.tokens, (NorixTest::Tokens{"bool 1", "str none", "enter a", "str controller", "str t",
+                                                    "exit a 0", "enter b", "str none", "int4 0", "exit b 0"}));
 }
 
 } // namespace
