@@ -1,12 +1,13 @@
 #pragma once
-// Where type definitions meet object values. Object values (ValueObject) and
-// their holders live in the values layer, which builds on this one; the type
-// side reaches them only through these functions, which are defined beside
-// the value objects (values/ObjectValueBridge.cpp). Holders are named here
-// by a forward declaration only.
+// Where type definitions meet the values layer, which builds on this one:
+// object values (ValueObject), their holders and the list objects of list
+// types live there. The type side reaches them only through these
+// functions, defined beside them (values/ObjectValueBridge.cpp,
+// values/ListTypeOperators.cpp), and names holders by a forward declaration.
 
 #include <cstdint>
 
+#include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
@@ -60,6 +61,12 @@ NORIX_API void loadIntoHolder(SharedPtr<IValueHolder>& slot, const SharedPtr<Typ
                               const SourceVariableReference& source);
 /// The address of the value a simple holder keeps; null for other holders.
 NORIX_API const void* simpleHolderData(const IValueHolder* holder) noexcept;
+
+/// Size and alignment of a ListObject, the value of list types, and the
+/// operator table of the list type of `element`.
+NORIX_API uint64_t listObjectSize() noexcept;
+NORIX_API uint64_t listObjectAlignment() noexcept;
+NORIX_API AutoPtr<NontrivialTypeDefinition::ITypeOperators> makeListTypeOperators(SharedPtr<TypeDefinition> element);
 
 } // namespace Detail
 } // namespace Norix::DataObjects
