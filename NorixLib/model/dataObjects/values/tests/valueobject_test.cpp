@@ -388,3 +388,23 @@ TEST_F(ControlledValueTest, SetValueStoresTheEvaluatedSource) {
 }
 
 } // namespace
+
+namespace {
+
+class UnwindingTest : public NorixTest::ValuesTest {};
+
+TEST_F(UnwindingTest, AWriteFromADestructorDuringUnwindingIsCommitted) {
+    ValueObject value(outer);
+    struct WritesOnDestruction {
+        Function<void()> write;
+        ~WritesOnDestruction() { write(); }
+    };
+    try {
+        WritesOnDestruction guard{[&] { writeInt(value, u"in.a", 9); }};
+        throw std::runtime_error("elsewhere");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(readInt(value, u"in.a"), 9);
+}
+
+} // namespace
