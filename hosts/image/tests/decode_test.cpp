@@ -131,6 +131,16 @@ TEST(DecodeTgaBmp, ColourAndGrey) {
     expectImage(ImageFiles::bmp(2, 2, rgb), ImageFormat::Bmp, F::RgbByte, 2, 2, 2.2f, rgb);
 }
 
+TEST(DecodeTgaBmp, PaletteColoursWidenTheDeclaredGreyLayout) {
+    // One byte a pixel indexing a map of 32-bit BGRA entries: the pixels
+    // arrive grey, then coloured, then not opaque.
+    Bytes file = {0, 1, 1, 0, 0, 3, 0, 32, 0, 0, 0, 0, 4, 0, 1, 0, 8, 0x20};
+    file.insert(file.end(), {9, 9, 9, 255, 0, 0, 255, 255, 255, 0, 0, 128});
+    file.insert(file.end(), {0, 0, 1, 2});
+    expectImage(file, ImageFormat::Tga, F::RgbaByte, 4, 1, 2.2f,
+                {9, 9, 9, 255, 9, 9, 9, 255, 255, 0, 0, 255, 0, 0, 255, 128});
+}
+
 TEST(DecodeErrors, TruncatedAndDamagedFiles) {
     const Bytes png = ImageFiles::png(64, 64, 3, 8, std::vector<uint16_t>(64 * 64 * 3, 99));
     struct Case {
