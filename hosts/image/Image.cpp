@@ -57,13 +57,19 @@ GreyMap makeGreyMap() {
 
 } // namespace
 
-ImageBuffer::ImageBuffer(int64_t size) {
-    if (size <= 0) {
-        return;
+ImageBuffer::ImageBuffer(int64_t size) : ImageBuffer(uninitialised(size)) {
+    if (m_size > 0) {
+        std::memset(m_data, 0, size_t(m_size));
     }
-    m_data = static_cast<uint8_t*>(norixMalloc(uint64_t(size), 16));
-    m_size = size;
-    std::memset(m_data, 0, size_t(size));
+}
+
+ImageBuffer ImageBuffer::uninitialised(int64_t size) {
+    ImageBuffer buffer;
+    if (size > 0) {
+        buffer.m_data = static_cast<uint8_t*>(norixMalloc(uint64_t(size), 16));
+        buffer.m_size = size;
+    }
+    return buffer;
 }
 
 bool Image::Descriptor::isValid() const {

@@ -60,6 +60,7 @@ Image::PixelRgbe encodeRgbe(float r, float g, float b) {
 void PixelFormatSink::refuse(std::string reason) {
     m_valid = false;
     m_buffer = ImageBuffer();
+    m_rowsReady.clear();
     if (m_refusal.empty()) {
         m_refusal = std::move(reason);
     }
@@ -85,7 +86,8 @@ void PixelFormatSink::setSize(int32_t width, int32_t height) {
     }
     const int64_t bytes = pixels * Image::getPixelFormatBytes(m_layout.pixelFormat());
     try {
-        m_buffer = ImageBuffer(bytes);
+        m_rowsReady.assign((size_t(height) + 63) / 64, 0);
+        m_buffer = ImageBuffer::uninitialised(bytes);
         m_valid = true;
     } catch (const std::exception&) {
         std::snprintf(text, sizeof text, "Not enough memory for an image of %d x %d pixels (%lld bytes)", width,
@@ -162,7 +164,7 @@ void PixelFormatSink::store(int32_t x, int32_t y, const T (&rgba)[4]) {
         }
     }
     const int32_t components = componentsOf(m_layout);
-    T* pixel = reinterpret_cast<T*>(m_buffer.data()) + (int64_t(y) * m_width + x) * components;
+    T* pixel = reinterpret_cast<T*>(row(y)) + int64_t(x) * components;
     if (m_layout.grey) {
         pixel[0] = rgba[0];
         if (m_layout.alpha) {
@@ -175,17 +177,34 @@ void PixelFormatSink::store(int32_t x, int32_t y, const T (&rgba)[4]) {
 
 void PixelFormatSink::storeRgbe(int32_t x, int32_t y, float r, float g, float b) {
     const Image::PixelRgbe pixel = encodeRgbe(r, g, b);
-    std::memcpy(m_buffer.data() + (int64_t(y) * m_width + x) * 4, &pixel, 4);
+    std::memcpy(row(y) + int64_t(x) * 4, &pixel, 4);
+}
+
+uint8_t* PixelFormatSink::row(int32_t y) {
+    uint8_t* start = m_buffer.data() + int64_t(y) * rowBytes(m_layout);
+    if (!rowReady(y)) {
+        std::memset(start, 0, size_t(rowBytes(m_layout)));
+        m_rowsReady[size_t(y) / 64] |= uint64_t(1) << (y % 64);
+    }
+    return start;
+}
+
+ImageBuffer PixelFormatSink::takeBuffer() noexcept {
+    if (m_buffer.size() > 0) {
+        for (int32_t y = 0; y < m_height; ++y) {
+            row(y);
+        }
+    }
+    return static_cast<ImageBuffer&&>(m_buffer);
 }
 
 template <class T>
-void PixelFormatSink::convertInto(uint8_t* target, PixelLayout wider) const {
+void PixelFormatSink::convertRow(const uint8_t* sourceRow, uint8_t* targetRow, PixelLayout wider) const {
     const int32_t from = componentsOf(m_layout);
     const int32_t to = componentsOf(wider);
-    const T* source = reinterpret_cast<const T*>(m_buffer.data());
-    T* out = reinterpret_cast<T*>(target);
-    const int64_t pixels = int64_t(m_width) * m_height;
-    for (int64_t i = 0; i < pixels; ++i, source += from, out += to) {
+    const T* source = reinterpret_cast<const T*>(sourceRow);
+    T* out = reinterpret_cast<T*>(targetRow);
+    for (int32_t x = 0; x < m_width; ++x, source += from, out += to) {
         T rgba[4];
         rgba[0] = source[0];
         rgba[1] = m_layout.grey ? source[0] : source[1];
@@ -206,7 +225,7 @@ bool PixelFormatSink::widen(PixelLayout wider) {
     const int64_t bytes = int64_t(m_width) * m_height * Image::getPixelFormatBytes(wider.pixelFormat());
     ImageBuffer next;
     try {
-        next = ImageBuffer(bytes);
+        next = ImageBuffer::uninitialised(bytes);
     } catch (const std::exception&) {
         char text[160];
         std::snprintf(text, sizeof text, "Not enough memory for an image of %d x %d pixels (%lld bytes)", m_width,
@@ -214,11 +233,22 @@ bool PixelFormatSink::widen(PixelLayout wider) {
         refuse(text);
         return false;
     }
-    switch (m_layout.kind) {
-    case SampleKind::Byte: convertInto<uint8_t>(next.data(), wider); break;
-    case SampleKind::Short: convertInto<uint16_t>(next.data(), wider); break;
-    case SampleKind::Float: convertInto<float>(next.data(), wider); break;
-    case SampleKind::Rgbe: return true; // always stored as RGBE
+    if (m_layout.kind == SampleKind::Rgbe) {
+        return true; // always stored as RGBE
+    }
+    const int64_t fromBytes = rowBytes(m_layout);
+    const int64_t toBytes = rowBytes(wider);
+    for (int32_t y = 0; y < m_height; ++y) {
+        if (!rowReady(y)) {
+            continue; // cleared in the new layout when its first pixel comes
+        }
+        const uint8_t* source = m_buffer.data() + y * fromBytes;
+        uint8_t* target = next.data() + y * toBytes;
+        switch (m_layout.kind) {
+        case SampleKind::Byte: convertRow<uint8_t>(source, target, wider); break;
+        case SampleKind::Short: convertRow<uint16_t>(source, target, wider); break;
+        default: convertRow<float>(source, target, wider); break;
+        }
     }
     m_buffer = static_cast<ImageBuffer&&>(next);
     m_layout = wider;

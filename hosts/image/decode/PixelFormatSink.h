@@ -5,12 +5,18 @@
 // files) adds colour, a pixel that is not opaque adds alpha. The sample type
 // stays the declared one; values are rounded and clamped into it.
 //
+// Storage is allocated at setSize but a row is cleared only when its first
+// pixel arrives (and the rows that never got one when the buffer is taken),
+// so a file that announces a large image and then ends costs only what it
+// delivered.
+//
 // Nothing here throws: loaders call it from C decoders. A size above the
 // pixel limit, or storage that cannot be had, makes isValid 0 and leaves
 // the reason in refusal().
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "NorixLibImage/ImageBuffer.h"
 #include "PixelLayout.h"
@@ -18,7 +24,8 @@
 
 namespace Norix::ImageDecoding {
 
-class PixelFormatSink final : public ZnUtils::ImageSink {
+// Exported for the tests.
+class NORIX_IMAGE_API PixelFormatSink final : public ZnUtils::ImageSink {
 public:
     PixelFormatSink(PixelLayout declared, int64_t maxPixels) : m_layout(declared), m_maxPixels(maxPixels) {}
 
@@ -33,7 +40,8 @@ public:
     int32_t width() const noexcept { return m_width; }
     int32_t height() const noexcept { return m_height; }
     const PixelLayout& layout() const noexcept { return m_layout; }
-    ImageBuffer takeBuffer() noexcept { return static_cast<ImageBuffer&&>(m_buffer); }
+    /// The pixels, rows that no pixel reached cleared to zero.
+    ImageBuffer takeBuffer() noexcept;
 
 private:
     template <class T>
@@ -43,7 +51,13 @@ private:
     /// refused) when the new storage cannot be had.
     bool widen(PixelLayout wider);
     template <class T>
-    void convertInto(uint8_t* target, PixelLayout wider) const;
+    void convertRow(const uint8_t* source, uint8_t* target, PixelLayout wider) const;
+    bool rowReady(int32_t y) const { return (m_rowsReady[size_t(y) / 64] >> (y % 64)) & 1u; }
+    /// The row's bytes cleared on its first pixel.
+    uint8_t* row(int32_t y);
+    int64_t rowBytes(PixelLayout layout) const {
+        return int64_t(m_width) * Image::getPixelFormatBytes(layout.pixelFormat());
+    }
     bool inside(int32_t x, int32_t y) const {
         return m_valid && x >= 0 && y >= 0 && x < m_width && y < m_height;
     }
@@ -55,6 +69,7 @@ private:
     int32_t m_height = 0;
     bool m_valid = false;
     ImageBuffer m_buffer;
+    std::vector<uint64_t> m_rowsReady; ///< one bit a row: cleared or written
     std::string m_refusal;
 };
 

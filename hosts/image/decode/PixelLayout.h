@@ -10,7 +10,7 @@ namespace Norix::ImageDecoding {
 
 enum class SampleKind : int32_t { Byte, Short, Float, Rgbe };
 
-struct PixelLayout {
+struct NORIX_IMAGE_API PixelLayout {
     SampleKind kind = SampleKind::Byte;
     bool grey = false;
     bool alpha = false;

@@ -12,6 +12,7 @@
 #include "NorixLib/utility/TaskProgress.h"
 #include "NorixLibImage/Image.h"
 #include "decode/Decoding.h"
+#include "decode/PixelFormatSink.h"
 
 namespace Norix {
 namespace {
@@ -199,3 +200,26 @@ TEST(DecodeStream, StartsAtTheStreamsPosition) {
 
 } // namespace
 } // namespace Norix
+
+namespace Norix::ImageDecoding {
+namespace {
+
+TEST(PixelFormatSink, RowsNoPixelReachedAreZeroAfterWidening) {
+    // Grey bytes declared; row 1 gets a grey pixel, then row 2 a coloured
+    // one, which widens the rows stored so far.
+    PixelFormatSink sink({SampleKind::Byte, true, false}, 100);
+    sink.setSize(2, 4);
+    ASSERT_EQ(sink.isValid(), 1);
+    sink.setPixel(1, 1, 0xFF050505u);
+    sink.setPixel(0, 2, 0xFF010203u);
+    sink.setPixel(5, 0, 0xFFFFFFFFu); // outside: ignored
+    EXPECT_EQ(sink.layout().pixelFormat(), Image::PixelFormat::RgbByte);
+    const ImageBuffer buffer = sink.takeBuffer();
+    Bytes expected(2 * 4 * 3, 0);
+    expected[9] = expected[10] = expected[11] = 5;
+    expected[12] = 1, expected[13] = 2, expected[14] = 3;
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), expected);
+}
+
+} // namespace
+} // namespace Norix::ImageDecoding

@@ -15,6 +15,8 @@ public:
     ImageBuffer() noexcept = default;
     /// size bytes, all zero; throws Norix::BadAlloc when they cannot be had.
     explicit ImageBuffer(int64_t size);
+    /// size bytes left as they come from the heap.
+    static ImageBuffer uninitialised(int64_t size);
     ImageBuffer(ImageBuffer&& other) noexcept
         : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
     ImageBuffer& operator=(ImageBuffer&& other) noexcept {
