@@ -66,6 +66,13 @@ void PixelFormatSink::refuse(std::string reason) {
     }
 }
 
+void PixelFormatSink::refuseStorage(int64_t bytes) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Not enough memory for an image of %d x %d pixels (%lld bytes)", m_width,
+                  m_height, static_cast<long long>(bytes));
+    refuse(text);
+}
+
 void PixelFormatSink::setSize(int32_t width, int32_t height) {
     m_width = width;
     m_height = height;
@@ -90,9 +97,7 @@ void PixelFormatSink::setSize(int32_t width, int32_t height) {
         m_buffer = ImageBuffer::uninitialised(bytes);
         m_valid = true;
     } catch (const std::exception&) {
-        std::snprintf(text, sizeof text, "Not enough memory for an image of %d x %d pixels (%lld bytes)", width,
-                      height, static_cast<long long>(bytes));
-        refuse(text);
+        refuseStorage(bytes);
     }
 }
 
@@ -227,10 +232,7 @@ bool PixelFormatSink::widen(PixelLayout wider) {
     try {
         next = ImageBuffer::uninitialised(bytes);
     } catch (const std::exception&) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Not enough memory for an image of %d x %d pixels (%lld bytes)", m_width,
-                      m_height, static_cast<long long>(bytes));
-        refuse(text);
+        refuseStorage(bytes);
         return false;
     }
     if (m_layout.kind == SampleKind::Rgbe) {

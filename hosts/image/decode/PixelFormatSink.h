@@ -62,6 +62,7 @@ private:
         return m_valid && x >= 0 && y >= 0 && x < m_width && y < m_height;
     }
     void refuse(std::string reason);
+    void refuseStorage(int64_t bytes);
 
     PixelLayout m_layout;
     int64_t m_maxPixels;
