@@ -95,6 +95,7 @@ void PixelFormatSink::setSize(int32_t width, int32_t height) {
     try {
         m_rowsReady.assign((size_t(height) + 63) / 64, 0);
         m_buffer = ImageBuffer::uninitialised(bytes);
+        m_rowBytes = rowBytes(m_layout);
         m_valid = true;
     } catch (const std::exception&) {
         refuseStorage(bytes);
@@ -186,9 +187,9 @@ void PixelFormatSink::storeRgbe(int32_t x, int32_t y, float r, float g, float b)
 }
 
 uint8_t* PixelFormatSink::row(int32_t y) {
-    uint8_t* start = m_buffer.data() + int64_t(y) * rowBytes(m_layout);
+    uint8_t* start = m_buffer.data() + int64_t(y) * m_rowBytes;
     if (!rowReady(y)) {
-        std::memset(start, 0, size_t(rowBytes(m_layout)));
+        std::memset(start, 0, size_t(m_rowBytes));
         m_rowsReady[size_t(y) / 64] |= uint64_t(1) << (y % 64);
     }
     return start;
@@ -254,6 +255,7 @@ bool PixelFormatSink::widen(PixelLayout wider) {
     }
     m_buffer = static_cast<ImageBuffer&&>(next);
     m_layout = wider;
+    m_rowBytes = toBytes;
     return true;
 }
 

@@ -70,6 +70,7 @@ private:
     int32_t m_height = 0;
     bool m_valid = false;
     ImageBuffer m_buffer;
+    int64_t m_rowBytes = 0;            ///< of the current layout
     std::vector<uint64_t> m_rowsReady; ///< one bit a row: cleared or written
     std::string m_refusal;
 };
