@@ -276,13 +276,13 @@ ColorMathMapEvaluator::ColorMathMapEvaluator(const ColorMathMapSettings& s, Colo
     : m_input(std::move(input)) {
     const Rgb& mul = s.multiplierRgb;
     const float monoMul = monoOf(mul.r, mul.g, mul.b);
-    m_colorMultiplier = Float4(mul.r, mul.g, mul.b, s.multiplierAlpha);
-    m_monoMultiplier = Float4(monoMul, monoMul, monoMul, s.multiplierAlpha);
+    m_colorMultiplier = RgbAlpha{mul.r, mul.g, mul.b, s.multiplierAlpha};
+    m_monoMultiplier = RgbAlpha{monoMul, monoMul, monoMul, s.multiplierAlpha};
     m_bumpMultiplier = s.multiplierBump;
     const Rgb& add = s.additiveConstant;
     const float monoAdd = monoOf(add.r, add.g, add.b);
-    m_colorAdd = Float4(add.r, add.g, add.b, 0.0f);
-    m_monoAdd = Float4(monoAdd, monoAdd, monoAdd, 0.0f);
+    m_colorAdd = RgbAlpha{add.r, add.g, add.b, 0.0f};
+    m_monoAdd = RgbAlpha{monoAdd, monoAdd, monoAdd, 0.0f};
     m_invert = s.invert;
     m_clamp = s.clamp;
     m_alphaFromRgb = s.alphaFromRgb;
@@ -292,18 +292,29 @@ ColorMathMapEvaluator::ColorMathMapEvaluator(const ColorMathMapSettings& s, Colo
     m_slopeScaleY = z == 0.0f ? 0.0f : s.multiplierBump[1] / z;
 }
 
-Float4 ColorMathMapEvaluator::apply(const Float4& value, const Float4& multiplier, const Float4& add) const {
-    Float4 d = value * multiplier + add;
+namespace {
+// min with 1 first, then max with 0.
+float clampUnit(float x) { return std::max(std::min(x, 1.0f), 0.0f); }
+} // namespace
+
+RgbAlpha ColorMathMapEvaluator::apply(RgbAlpha d, const RgbAlpha& mul, const RgbAlpha& add) const {
+    d.r = d.r * mul.r + add.r;
+    d.g = d.g * mul.g + add.g;
+    d.b = d.b * mul.b + add.b;
+    d.a = d.a * mul.a + add.a;
     if (m_invert) {
-        d = Float4(1.0f - d[0], 1.0f - d[1], 1.0f - d[2], d[3]);
+        d.r = 1.0f - d.r;
+        d.g = 1.0f - d.g;
+        d.b = 1.0f - d.b;
     }
     if (m_clamp) {
-        d = max(min(d, Float4(1.0f)), Float4(0.0f));
-    } else {
-        d.set(3, std::max(std::min(d[3], 1.0f), 0.0f));
+        d.r = clampUnit(d.r);
+        d.g = clampUnit(d.g);
+        d.b = clampUnit(d.b);
     }
+    d.a = clampUnit(d.a);
     if (m_alphaFromRgb) {
-        d.set(3, monoOf(d[0], d[1], d[2]));
+        d.a = monoOf(d.r, d.g, d.b);
     }
     return d;
 }
@@ -317,15 +328,13 @@ Optional<MapConstant> ColorMathMapEvaluator::constant() const {
 }
 
 RgbAlpha ColorMathMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
-    const RgbAlpha c = m_input.color(context, cache);
-    const Float4 d = apply(Float4(c.r, c.g, c.b, c.a), m_colorMultiplier, m_colorAdd);
-    return RgbAlpha{d[0], d[1], d[2], d[3]};
+    return apply(m_input.color(context, cache), m_colorMultiplier, m_colorAdd);
 }
 
 MonoAlpha ColorMathMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     const MonoAlpha m = m_input.mono(context, cache);
-    const Float4 d = apply(Float4(m.value, m.value, m.value, m.alpha), m_monoMultiplier, m_monoAdd);
-    return MonoAlpha{d[0], d[3]};
+    const RgbAlpha d = apply(RgbAlpha{m.value, m.value, m.value, m.alpha}, m_monoMultiplier, m_monoAdd);
+    return MonoAlpha{d.r, d.a};
 }
 
 Dir ColorMathMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {

@@ -217,14 +217,16 @@ public:
     NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
 
 private:
-    Float4 apply(const Float4& value, const Float4& multiplier, const Float4& add) const;
+    // Four lanes in plain floats: kept in registers, the per-point path never
+    // goes through memory to repack a vector.
+    RgbAlpha apply(RgbAlpha value, const RgbAlpha& multiplier, const RgbAlpha& add) const;
 
     ColorOrMapEvaluator m_input;
-    Float4 m_colorMultiplier;
-    Float4 m_monoMultiplier;
+    RgbAlpha m_colorMultiplier;
+    RgbAlpha m_monoMultiplier;
     Dir m_bumpMultiplier;
-    Float4 m_colorAdd;
-    Float4 m_monoAdd;
+    RgbAlpha m_colorAdd;
+    RgbAlpha m_monoAdd;
     bool m_invert;
     bool m_clamp;
     bool m_alphaFromRgb;
