@@ -1,7 +1,10 @@
 #include "Tintwork/maps/MixMap.h"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "NorixLib/base/StopException.h"
 #include "Tintwork/maps/EnumRefusal.h"
@@ -50,7 +53,9 @@ bool blendsInGammaSpace(MixMode mode) {
     }
 }
 
-float blendChannel(MixMode mode, float b, float t) {
+namespace {
+
+inline float blendOne(MixMode mode, float b, float t) {
     switch (mode) {
     case MixMode::Add:
         return b + t;
@@ -99,6 +104,38 @@ float blendChannel(MixMode mode, float b, float t) {
     NORIX_STOP();
 }
 
+template <MixMode M>
+RgbAlpha blendAll(const RgbAlpha& b, const RgbAlpha& t) {
+    return RgbAlpha{blendOne(M, b.r, t.r), blendOne(M, b.g, t.g), blendOne(M, b.b, t.b),
+                    M == MixMode::Gamma ? 0.0f : blendOne(M, b.a, t.a)};
+}
+
+template <int32_t... M>
+constexpr StaticArray<RgbAlpha (*)(const RgbAlpha&, const RgbAlpha&), sizeof...(M)> blendTable(
+    std::integer_sequence<int32_t, M...>) {
+    return {blendAll<MixMode(M)>...};
+}
+
+constexpr auto kBlendAll = blendTable(std::make_integer_sequence<int32_t, kMixModeCount>());
+
+Float4 toFloat4(const RgbAlpha& c) { return Float4(c.r, c.g, c.b, c.a); }
+RgbAlpha toRgbAlpha(const Float4& v) {
+    RgbAlpha c;
+    _mm_storeu_ps(&c.r, v.native());
+    return c;
+}
+
+// multiplier x colour + contrast on red, green and blue; alpha kept.
+RgbAlpha adjusted(const RgbAlpha& c, float multiplier, float contrast) {
+    return RgbAlpha{multiplier * c.r + contrast, multiplier * c.g + contrast, multiplier * c.b + contrast, c.a};
+}
+
+RgbAlpha plus(const RgbAlpha& c, float s) { return RgbAlpha{c.r + s, c.g + s, c.b + s, c.a + s}; }
+
+} // namespace
+
+float blendChannel(MixMode mode, float b, float t) { return blendOne(mode, b, t); }
+
 Expected<SharedPtr<MixMapEvaluator>, String> MixMapEvaluator::create(const MixMapSettings& settings,
                                                                      ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
                                                                      ColorOrMapEvaluator bottom) {
@@ -110,21 +147,26 @@ Expected<SharedPtr<MixMapEvaluator>, String> MixMapEvaluator::create(const MixMa
 
 MixMapEvaluator::MixMapEvaluator(const MixMapSettings& s, ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
                                  ColorOrMapEvaluator bottom)
-    : m_uvwChannel(s.uvwChannel), m_mode(s.mode), m_mixInSRgb(s.mixInSRgb), m_mix(std::move(mix)),
-      m_top(std::move(top)), m_topMultiplier(s.topMultiplier), m_topContrast(s.topContrast),
-      m_bottom(std::move(bottom)), m_bottomMultiplier(s.bottomMultiplier), m_bottomContrast(s.bottomContrast) {
+    : m_uvwChannel(s.uvwChannel), m_mode(s.mode),
+      m_blend(uint32_t(s.mode) < uint32_t(kMixModeCount) ? kBlendAll[size_t(s.mode)] : nullptr),
+      m_mixInSRgb(s.mixInSRgb), m_mix(std::move(mix)), m_top(std::move(top)), m_topMultiplier(s.topMultiplier),
+      m_topContrast(s.topContrast), m_bottom(std::move(bottom)), m_bottomMultiplier(s.bottomMultiplier),
+      m_bottomContrast(s.bottomContrast) {
     if (s.mixingCurveEnable) {
         m_mixingCurve = Curve{s.mixingCurveTopSaturationPosition, s.mixingCurveBottomSaturationPosition};
     }
 }
 
-Float4 MixMapEvaluator::blend(const Float4& bottom, const Float4& top) const {
-    const bool gamma = m_mixInSRgb && blendsInGammaSpace(m_mode);
-    const Float4 b = gamma ? powApprox(bottom, Float4(kToGamma)) : bottom;
-    const Float4 t = gamma ? powApprox(top, Float4(kToGamma)) : top;
-    Float4 f(blendChannel(m_mode, b[0], t[0]), blendChannel(m_mode, b[1], t[1]), blendChannel(m_mode, b[2], t[2]),
-             m_mode == MixMode::Gamma ? 0.0f : blendChannel(m_mode, b[3], t[3]));
-    return gamma ? powApprox(f, Float4(kFromGamma)) : f;
+RgbAlpha MixMapEvaluator::blend(const RgbAlpha& bottom, const RgbAlpha& top) const {
+    if (m_blend == nullptr) {
+        NORIX_STOP(); // a mode outside its items; create() refuses it
+    }
+    if (!(m_mixInSRgb && blendsInGammaSpace(m_mode))) {
+        return m_blend(bottom, top);
+    }
+    const RgbAlpha b = toRgbAlpha(powApprox(toFloat4(bottom), Float4(kToGamma)));
+    const RgbAlpha t = toRgbAlpha(powApprox(toFloat4(top), Float4(kToGamma)));
+    return toRgbAlpha(powApprox(toFloat4(m_blend(b, t)), Float4(kFromGamma)));
 }
 
 float MixMapEvaluator::shapeMixAmount(float value) const {
@@ -148,39 +190,35 @@ float MixMapEvaluator::mixAmount(const IShadeContext& context, MapCache* cache) 
     return shapeMixAmount(m_mix.mono(context, cache).value);
 }
 
-Float4 MixMapEvaluator::adjustedBottom(const RgbAlpha& c) const {
-    return Float4(m_bottomMultiplier * c.r + m_bottomContrast, m_bottomMultiplier * c.g + m_bottomContrast,
-                  m_bottomMultiplier * c.b + m_bottomContrast, c.a);
-}
-
-Float4 MixMapEvaluator::adjustedTop(const RgbAlpha& c) const {
-    return Float4(m_topMultiplier * c.r + m_topContrast, m_topMultiplier * c.g + m_topContrast,
-                  m_topMultiplier * c.b + m_topContrast, c.a);
+float MixMapEvaluator::mixedMono(const RgbAlpha& b, const RgbAlpha& t, const IShadeContext& context,
+                                 MapCache* cache) const {
+    const RgbAlpha f = blend(b, t);
+    const float x = mixAmount(context, cache);
+    const float k = 1.0f - x;
+    return monoOf(k * b.r + x * f.r, k * b.g + x * f.g, k * b.b + x * f.b);
 }
 
 RgbAlpha MixMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
     const RgbAlpha bottom = m_bottom.color(context, cache);
     const RgbAlpha top = m_top.color(context, cache);
-    const Float4 b = adjustedBottom(bottom);
-    const Float4 f = blend(b, adjustedTop(top));
+    const RgbAlpha b = adjusted(bottom, m_bottomMultiplier, m_bottomContrast);
+    const RgbAlpha f = blend(b, adjusted(top, m_topMultiplier, m_topContrast));
     const float x = mixAmount(context, cache);
-    const Float4 r = Float4(1.0f - x) * b + Float4(x) * f;
-    return RgbAlpha{r[0], r[1], r[2], bottom.a};
+    const float k = 1.0f - x;
+    return RgbAlpha{k * b.r + x * f.r, k * b.g + x * f.g, k * b.b + x * f.b, bottom.a};
 }
 
 MonoAlpha MixMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     const MonoAlpha bottom = m_bottom.mono(context, cache);
     const MonoAlpha top = m_top.mono(context, cache);
-    const Float4 b(m_bottomMultiplier * bottom.value + m_bottomContrast);
-    const Float4 f = blend(b, Float4(m_topMultiplier * top.value + m_topContrast));
-    const float x = mixAmount(context, cache);
-    const Float4 r = Float4(1.0f - x) * b + Float4(x) * f;
-    return MonoAlpha{monoOf(r[0], r[1], r[2]), bottom.alpha};
+    const float bv = m_bottomMultiplier * bottom.value + m_bottomContrast;
+    const float tv = m_topMultiplier * top.value + m_topContrast;
+    return MonoAlpha{mixedMono(RgbAlpha{bv, bv, bv, bv}, RgbAlpha{tv, tv, tv, tv}, context, cache), bottom.alpha};
 }
 
 Dir MixMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
-    const Float4 b = adjustedBottom(m_bottom.color(context, cache));
-    const Float4 t = adjustedTop(m_top.color(context, cache));
+    const RgbAlpha b = adjusted(m_bottom.color(context, cache), m_bottomMultiplier, m_bottomContrast);
+    const RgbAlpha t = adjusted(m_top.color(context, cache), m_topMultiplier, m_topContrast);
     const Dir bumpBottom = m_bottom.bump(context, cache);
     const Dir bumpTop = m_top.bump(context, cache);
 
@@ -193,20 +231,9 @@ Dir MixMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) con
     const float hu = std::max(1e-6f, footprint[0]);
     const float hv = std::max(1e-6f, footprint[1]);
 
-    const Float4 bu = b + Float4(dot3(bumpBottom, tu) * hu);
-    const Float4 tuTop = t + Float4(dot3(bumpTop, tu) * hu);
-    const Float4 bv = b + Float4(dot3(bumpBottom, tv) * hv);
-    const Float4 tvTop = t + Float4(dot3(bumpTop, tv) * hv);
-
-    const auto mixed = [&](const Float4& bottom, const Float4& top) {
-        const Float4 f = blend(bottom, top);
-        const float x = mixAmount(context, cache);
-        const Float4 r = Float4(1.0f - x) * bottom + Float4(x) * f;
-        return monoOf(r[0], r[1], r[2]);
-    };
-    const float vc = mixed(b, t);
-    const float vu = mixed(bu, tuTop);
-    const float vv = mixed(bv, tvTop);
+    const float vc = mixedMono(b, t, context, cache);
+    const float vu = mixedMono(plus(b, dot3(bumpBottom, tu) * hu), plus(t, dot3(bumpTop, tu) * hu), context, cache);
+    const float vv = mixedMono(plus(b, dot3(bumpBottom, tv) * hv), plus(t, dot3(bumpTop, tv) * hv), context, cache);
     return Dir(Float4((vu - vc) / hu) * tu + Float4((vv - vc) / hv) * tv);
 }
 

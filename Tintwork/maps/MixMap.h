@@ -85,13 +85,18 @@ private:
         float bottom;
     };
 
-    Float4 blend(const Float4& bottom, const Float4& top) const;
+    using BlendFunction = RgbAlpha (*)(const RgbAlpha& bottom, const RgbAlpha& top);
+
+    // Layers travel as plain floats; the mode's blend of all four channels
+    // is chosen once, when the evaluator is built.
+    RgbAlpha blend(const RgbAlpha& bottom, const RgbAlpha& top) const;
     float mixAmount(const IShadeContext& context, MapCache* cache) const;
-    Float4 adjustedBottom(const RgbAlpha& c) const;
-    Float4 adjustedTop(const RgbAlpha& c) const;
+    /// (1 - x) bottom + x blend, as the mean of red, green and blue.
+    float mixedMono(const RgbAlpha& bottom, const RgbAlpha& top, const IShadeContext& context, MapCache* cache) const;
 
     int32_t m_uvwChannel;
     MixMode m_mode;
+    BlendFunction m_blend;
     bool m_mixInSRgb;
     ColorOrMapEvaluator m_mix;
     ColorOrMapEvaluator m_top;

@@ -127,8 +127,9 @@ void BM_CheckerSoft(benchmark::State& state) {
 }
 void BM_InlineCheckerSoft(benchmark::State& state) {
     const auto tri = [](float t) { return std::fabs(t - std::floor(t) - 0.5f); };
+    const AffineTm tm = mapper().uvwTransform; // the mapping both sides apply
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
-        const Pos p = c.getUvw(0);
+        const Pos p = tm.transformPoint(c.getUvw(0));
         const float s = 0.2f, h = 0.1f;
         const float fu = (tri(p[0] - h) - tri(p[0] + h)) * (1.0f / s) * 0.5f;
         const float fv = (tri(p[1] - h) - tri(p[1] + h)) * (1.0f / s);
