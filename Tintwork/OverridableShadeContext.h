@@ -17,8 +17,8 @@ public:
 
     HostValue hostReserved1() const override;
     Ray getRay() const override;
-    HostValue hostReserved2() const override;
-    HostValue hostReserved3() const override;
+    uint8_t getRayType() const override;
+    int32_t getRayLevel() const override;
     Float3 getRayWeight() const override;
     bool isUvwOnly() const override;
     HostValue hostReserved4() const override;

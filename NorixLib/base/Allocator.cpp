@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "NorixLib/base/AllocatorStatistics.h"
 #include "NorixLib/base/Raise.h"
 
 namespace Norix {
@@ -17,10 +18,6 @@ constexpr uint64_t kHeaderBytes = 8;
 constexpr uint64_t kMaxTotal = (uint64_t(1) << 48) - 1;  // bits 16-63 of the header
 constexpr uint64_t kMaxAlignment = 32768;
 
-std::atomic<int64_t> g_allocated{0};
-std::atomic<int64_t> g_peak{0};
-std::atomic<int64_t> g_allocationCount{0};
-std::atomic<int64_t> g_freeCount{0};
 std::atomic<Detail::SystemAllocateFunction> g_systemAllocate{nullptr};
 
 // 8 MiB given back 64 KiB per out-of-memory failure, so that building the
@@ -114,29 +111,19 @@ void* norixMalloc(uint64_t size, uint64_t alignment) {
         const auto m = reinterpret_cast<uintptr_t>(block);
         offset = (((m + 7) | (alignment - 1)) + 1) - m;
     }
-    g_allocationCount.fetch_add(1, std::memory_order_relaxed);
     unsigned char* result = block + offset;
     const uint64_t header = (total << 16) | offset;
     std::memcpy(result - kHeaderBytes, &header, sizeof header);
-    g_allocated.fetch_add(int64_t(total), std::memory_order_relaxed);
-    const int64_t now = g_allocated.load(std::memory_order_relaxed);
-    int64_t peak = g_peak.load(std::memory_order_relaxed);
-    while (peak < now && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    Detail::recordAllocation(int64_t(total));
     return result;
 }
 
 MemoryStats getNorixMemoryStats() {
-    MemoryStats stats;
-    stats.allocatedMemory = g_allocated.load(std::memory_order_relaxed);
-    stats.peakAllocatedMemory = g_peak.load(std::memory_order_relaxed);
-    stats.allocationCount = g_allocationCount.load(std::memory_order_relaxed);
-    stats.freeCount = g_freeCount.load(std::memory_order_relaxed);
-    return stats;
+    return Detail::sumMemoryStats();
 }
 
 void resetPeakNorixAllocatedMemory() {
-    g_peak.store(0, std::memory_order_relaxed);
+    Detail::resetMemoryPeak();
 }
 
 namespace Detail {
@@ -145,9 +132,8 @@ void norixFreeNonNull(void* p) noexcept {
     auto* pointer = static_cast<unsigned char*>(p);
     uint64_t header;
     std::memcpy(&header, pointer - kHeaderBytes, sizeof header);
-    g_allocated.fetch_sub(int64_t(header >> 16), std::memory_order_relaxed);
     std::free(pointer - (header & 0xFFFF));
-    g_freeCount.fetch_add(1, std::memory_order_relaxed);
+    recordFree(int64_t(header >> 16));
 }
 
 void allocateEmergencyReserve() {

@@ -11,7 +11,10 @@
 
 namespace Norix {
 
-/// Process-wide allocation figures; each counter is read atomically on its own.
+/// Process-wide allocation figures, summed on request over counters that each
+/// thread keeps for itself (AllocatorStatistics.h): the counts and live bytes
+/// are exact once no thread allocates meanwhile; the peak is exact for one
+/// thread and within 64 KiB per concurrently allocating thread otherwise.
 struct MemoryStats {
     int64_t allocatedMemory = 0;      ///< totals of live blocks, headers and slack included
     int64_t peakAllocatedMemory = 0;  ///< highest allocatedMemory since load or last reset

@@ -69,7 +69,7 @@ public:
     std::atomic<int32_t> weak{1};
 };
 
-template <class T>
+template <class T, class Allocator = HeapAllocator>
 class CompositeControlBlock final : public ControlBlockBase {
 public:
     template <class... Args>
@@ -80,7 +80,7 @@ public:
     void dispose() noexcept override { object()->~T(); }
     void destroy() noexcept override {
         this->~CompositeControlBlock();
-        Detail::norixFreeNonNull(this);
+        Allocator::deallocate(this);
     }
 
 private:
@@ -201,6 +201,8 @@ private:
     friend class WeakPtr;
     template <class U, class... Args>
     friend SharedPtr<U> makeSharedPtr(Args&&... args);
+    template <class U, class Allocator, class... Args>
+    friend SharedPtr<U> allocateSharedPtr(Args&&... args);
 
     struct AdoptBlock {};
     SharedPtr(AdoptBlock, T* object, Detail::ControlBlockBase* block) noexcept : m_object(object), m_block(block) {}
@@ -308,22 +310,29 @@ void SharedPtr<T>::enableShared(U* object) noexcept {
     }
 }
 
-/// One norixMalloc block (alignment 16) for counts and object; an exception
-/// from the object's constructor frees the block and passes on.
-template <class T, class... Args>
-SharedPtr<T> makeSharedPtr(Args&&... args) {
-    using Block = Detail::CompositeControlBlock<T>;
-    void* memory = norixMalloc(sizeof(Block), alignof(Block) > 16 ? alignof(Block) : 16);
+/// One block for counts and object from the allocator policy (allocate(bytes,
+/// alignment), deallocate(p), as HeapAllocator); an exception from the
+/// object's constructor frees the block and passes on.
+template <class T, class Allocator, class... Args>
+SharedPtr<T> allocateSharedPtr(Args&&... args) {
+    using Block = Detail::CompositeControlBlock<T, Allocator>;
+    void* memory = Allocator::allocate(sizeof(Block), alignof(Block) > 16 ? alignof(Block) : 16);
     Block* block;
     try {
         block = ::new (memory) Block(std::forward<Args>(args)...);
     } catch (...) {
-        Detail::norixFreeNonNull(memory);
+        Allocator::deallocate(memory);
         throw;
     }
     SharedPtr<T> result(typename SharedPtr<T>::AdoptBlock(), block->object(), block);
     result.enableShared(block->object());
     return result;
+}
+
+/// One norixMalloc block (alignment 16) for counts and object.
+template <class T, class... Args>
+SharedPtr<T> makeSharedPtr(Args&&... args) {
+    return allocateSharedPtr<T, HeapAllocator>(std::forward<Args>(args)...);
 }
 
 template <class T, class U>

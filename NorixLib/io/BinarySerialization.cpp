@@ -1,5 +1,6 @@
 #include "NorixLib/io/BinarySerialization.h"
 
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -33,6 +34,47 @@ uint64_t loadLittleEndian(const uint8_t* bytes, int32_t width) noexcept {
     uint64_t value = 0;
     for (int32_t i = 0; i < width; ++i) {
         value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    }
+    return value;
+}
+
+// Strings up to this many bytes are read outside a block without a heap buffer.
+constexpr int32_t kLocalStringBytes = 256;
+
+/// text = String::fromUtf8(bytes, count, '?'), reusing text's block when the
+/// bytes are ASCII (the usual case), where the decoding is a widening.
+void assignUtf8(String& text, const char* bytes, int32_t count) {
+    uint64_t high = 0;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        high |= word;
+    }
+    for (; i < count; ++i) {
+        high |= static_cast<unsigned char>(bytes[i]);
+    }
+    if ((high & 0x8080808080808080ull) != 0) {
+        text = String::fromUtf8(bytes, count, '?');
+        return;
+    }
+    text.clear();
+    text << NarrowStringView(bytes, count);
+}
+
+/// A little-endian value of sizeof(U) bytes: one load on a little-endian host.
+template <class U>
+U loadFixedLittleEndian(const std::byte* bytes) noexcept {
+    U value;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(U) == 2) {
+            value = __builtin_bswap16(value);
+        } else if constexpr (sizeof(U) == 4) {
+            value = __builtin_bswap32(value);
+        } else {
+            value = __builtin_bswap64(value);
+        }
     }
     return value;
 }
@@ -168,24 +210,14 @@ void BinarySerializer::serializeData(const void* bytes, int64_t count) { current
 // ---- reader -------------------------------------------------------------
 
 BinaryDeserializer::BinaryDeserializer(Io::BinaryInputStream& stream, int64_t byteCount)
-    : m_root(stream), m_rootBudget(byteCount) {
+    : m_root(stream), m_memoryRoot(dynamic_cast<Io::MemoryInputStream*>(&stream)), m_rootBudget(byteCount) {
     m_blocks.reserve(4);
     contexts().addContext(makeSharedPtr<DecoratorWrapperContext<IBinaryDataLoader>>(this));
 }
 
 BinaryDeserializer::~BinaryDeserializer() = default;
 
-Io::BinaryInputStream& BinaryDeserializer::current() noexcept {
-    return m_blocks.size() == 0 ? m_root : *m_blocks[m_blocks.size() - 1].stream;
-}
-
-int64_t& BinaryDeserializer::currentBudget() noexcept {
-    return m_blocks.size() == 0 ? m_rootBudget : m_blocks[m_blocks.size() - 1].left;
-}
-
-int64_t BinaryDeserializer::budget() const noexcept {
-    return m_blocks.size() == 0 ? m_rootBudget : m_blocks[m_blocks.size() - 1].left;
-}
+int64_t BinaryDeserializer::budget() const noexcept { return m_top != nullptr ? m_top->left : m_rootBudget; }
 
 // The buffer grows with the bytes that really arrive, so a stored length
 // larger than the stream costs no more memory than the stream holds.
@@ -200,23 +232,72 @@ void BinaryDeserializer::readGrowing(Stack<T>& out, int64_t count) {
     }
 }
 
+void BinaryDeserializer::readInto(Stack<std::byte>& buffer, int64_t count) {
+    constexpr int64_t kChunk = 1 << 20;
+    for (int64_t done = 0; done < count;) {
+        const int64_t step = count - done < kChunk ? count - done : kChunk;
+        if (buffer.size() < done + step) {
+            buffer.resize(static_cast<int32_t>(done + step));
+        }
+        readExactly(buffer.begin() + done, step);
+        done += step;
+    }
+}
+
 void BinaryDeserializer::readExactly(void* bytes, int64_t count) {
     int64_t& left = currentBudget();
     if (count < 0 || count > left) {
         corrupted();
     }
-    const int64_t got = current().read(bytes, count);
+    if (m_top != nullptr) {
+        if (count > 0) {
+            std::memcpy(bytes, m_top->next(), size_t(count));
+        }
+        left -= count;
+        return;
+    }
+    const int64_t got = m_root.read(bytes, count);
     left -= got;
     if (got != count) {
         corrupted();
     }
 }
 
+const char* BinaryDeserializer::readView(char* buffer, int64_t count) {
+    if (m_top != nullptr) {
+        if (count < 0 || count > m_top->left) {
+            corrupted();
+        }
+        const auto* view = reinterpret_cast<const char*>(m_top->next());
+        m_top->left -= count;
+        return view;
+    }
+    readExactly(buffer, count);
+    return buffer;
+}
+
 int64_t BinaryDeserializer::readVarint() {
     uint8_t bytes[9];
     int64_t& left = currentBudget();
     const int64_t want = left < 9 ? (left < 0 ? 0 : left) : 9;
-    const int64_t got = current().read(bytes, want);
+    if (m_top != nullptr) {
+        // Inside a block the bytes are at hand: nothing to put back.
+        const auto* next = reinterpret_cast<const uint8_t*>(m_top->next());
+        if (want > 0 && next[0] < 0x80) {
+            left -= 1;
+            return next[0];
+        }
+        uint64_t value = 0;
+        for (int64_t used = 0; used < want; ++used) {
+            value |= static_cast<uint64_t>(next[used] & 0x7F) << (7 * used);
+            if ((next[used] & 0x80) == 0) {
+                left -= used + 1;
+                return static_cast<int64_t>(value);
+            }
+        }
+        corrupted();
+    }
+    const int64_t got = m_root.read(bytes, want);
     uint64_t value = 0;
     int64_t used = 0;
     bool ended = false;
@@ -233,7 +314,7 @@ int64_t BinaryDeserializer::readVarint() {
         corrupted();
     }
     if (used < got) {
-        current().putBack(bytes + used, got - used);
+        m_root.putBack(bytes + used, got - used);
     }
     left -= used;
     if (left < 0) {
@@ -242,7 +323,9 @@ int64_t BinaryDeserializer::readVarint() {
     return static_cast<int64_t>(value);
 }
 
-int64_t BinaryDeserializer::deserializeSize() {
+int64_t BinaryDeserializer::deserializeSize() { return readSize(); }
+
+int64_t BinaryDeserializer::readSize() {
     const int64_t value = readVarint();
     if (value == kNoSize) {
         return -1;
@@ -271,16 +354,27 @@ void BinaryDeserializer::enterBlock(const char16_t*) {
     if (length > currentBudget() || length > std::numeric_limits<int32_t>::max()) {
         corrupted();
     }
-    Stack<std::byte> content;
-    readGrowing(content, length);
     Block block;
-    block.stream = AutoPtr<Io::ArrayInputStream>(new Io::ArrayInputStream(std::move(content)));
+    if (m_top == nullptr && m_memoryRoot != nullptr && !m_root.hasPutBack() && m_memoryRoot->data() != nullptr &&
+        length <= m_memoryRoot->size() - m_memoryRoot->tellg()) {
+        // A block of a stream over memory is read where it lies: skipped
+        // in the stream, and its bytes taken from the stream's memory.
+        block.content = m_memoryRoot->data() + m_memoryRoot->tellg();
+        m_memoryRoot->seekgImpl(length, Io::SeekOrigin::Current);
+        m_rootBudget -= length;
+    } else {
+        block.bytes = std::move(m_spare);
+        readInto(block.bytes, length);
+        block.content = block.bytes.begin();
+    }
+    block.size = length;
     block.left = length;
     m_blocks.add(std::move(block));
+    m_top = &m_blocks[m_blocks.size() - 1];
 }
 
 int64_t BinaryDeserializer::enterLongList(const char16_t*) {
-    const int64_t count = deserializeSize();
+    const int64_t count = readSize();
     if (count < 0) {
         throw Exception(u"Invalid list size.");
     }
@@ -295,33 +389,53 @@ int32_t BinaryDeserializer::enterList(const char16_t* name) {
     return static_cast<int32_t>(count);
 }
 
-bool BinaryDeserializer::isEndOfGroup(const char16_t*) { return budget() <= 0 || current().eof(); }
+// Inside a block the budget is exactly the bytes left.
+bool BinaryDeserializer::isEndOfGroup(const char16_t*) {
+    return currentBudget() <= 0 || (m_top == nullptr && m_root.eof());
+}
 
 void BinaryDeserializer::exitGroup(const char16_t*, GroupType type) {
     if (type == GroupType::Block && m_blocks.size() > 0) {
+        Stack<std::byte>& left = m_blocks[m_blocks.size() - 1].bytes;
+        if (left.size() > m_spare.size()) {
+            m_spare = std::move(left);
+        }
         m_blocks.removeAt(m_blocks.size() - 1);
+        m_top = m_blocks.size() > 0 ? &m_blocks[m_blocks.size() - 1] : nullptr;
     }
 }
 
-bool BinaryDeserializer::deserializeBool() { return deserializeUInt(1) != 0; }
+bool BinaryDeserializer::deserializeBool() { return readUInt(1) != 0; }
 
 char16_t BinaryDeserializer::deserializeChar(int32_t) {
-    const auto unit = static_cast<char16_t>(deserializeUInt(2));
+    const auto unit = static_cast<char16_t>(readUInt(2));
     if (unit >= 0xD800 && unit <= 0xDFFF) {
         corrupted();
     }
     return unit;
 }
 
-uint64_t BinaryDeserializer::deserializeUInt(int32_t width) {
+uint64_t BinaryDeserializer::readUInt(int32_t width) {
     checkWidth(width);
     uint8_t bytes[8];
+    if (m_top != nullptr && width <= m_top->left) {
+        const std::byte* next = m_top->next();
+        m_top->left -= width;
+        switch (width) {
+        case 1: return uint8_t(*next);
+        case 2: return loadFixedLittleEndian<uint16_t>(next);
+        case 4: return loadFixedLittleEndian<uint32_t>(next);
+        default: return loadFixedLittleEndian<uint64_t>(next);
+        }
+    }
     readExactly(bytes, width);
     return loadLittleEndian(bytes, width);
 }
 
+uint64_t BinaryDeserializer::deserializeUInt(int32_t width) { return readUInt(width); }
+
 int64_t BinaryDeserializer::deserializeInt(int32_t width) {
-    const uint64_t raw = deserializeUInt(width);
+    const uint64_t raw = readUInt(width);
     if (width == 8) {
         return static_cast<int64_t>(raw);
     }
@@ -331,13 +445,13 @@ int64_t BinaryDeserializer::deserializeInt(int32_t width) {
 
 double BinaryDeserializer::deserializeFloat(int32_t width) {
     if (width == 4) {
-        const auto bits = static_cast<uint32_t>(deserializeUInt(4));
+        const auto bits = static_cast<uint32_t>(readUInt(4));
         float narrow;
         std::memcpy(&narrow, &bits, 4);
         return narrow;
     }
     if (width == 8) {
-        const uint64_t bits = deserializeUInt(8);
+        const uint64_t bits = readUInt(8);
         double value;
         std::memcpy(&value, &bits, 8);
         return value;
@@ -346,17 +460,25 @@ double BinaryDeserializer::deserializeFloat(int32_t width) {
 }
 
 void BinaryDeserializer::deserializeString(String& text) {
-    const int64_t length = deserializeSize();
-    if (length < 0 || length > budget() || length > std::numeric_limits<int32_t>::max()) {
+    const int64_t length = readSize();
+    if (length < 0 || length > currentBudget() || length > std::numeric_limits<int32_t>::max()) {
         corrupted();
     }
     if (length == 0) {
         text = String();
         return;
     }
-    Stack<char> bytes;
-    readGrowing(bytes, length);
-    text = String::fromUtf8(bytes.begin(), static_cast<int32_t>(length), '?');
+    const auto count = static_cast<int32_t>(length);
+    char local[kLocalStringBytes];
+    Stack<char> large;
+    const char* utf8;
+    if (count <= kLocalStringBytes || m_top != nullptr) {
+        utf8 = readView(local, count);
+    } else {
+        readGrowing(large, length);
+        utf8 = large.begin();
+    }
+    assignUtf8(text, utf8, count);
 }
 
 } // namespace Norix

@@ -100,20 +100,36 @@ public:
     int64_t budget() const noexcept;
 
 private:
+    /// An entered block: its whole content, read on entry, and how much of
+    /// it is left. Values inside are read straight from the bytes.
     struct Block {
-        AutoPtr<Io::ArrayInputStream> stream;
+        Stack<std::byte> bytes; ///< at least `size` bytes; a reused buffer may hold more
+        const std::byte* content = nullptr; ///< bytes.begin(), or the root's memory
+        int64_t size = 0;
         int64_t left = 0;
+        const std::byte* next() const noexcept { return content + (size - left); }
     };
-    Io::BinaryInputStream& current() noexcept;
-    int64_t& currentBudget() noexcept;
-    int64_t readVarint();
-    void readExactly(void* bytes, int64_t count);
+    NORIX_INTERNAL int64_t& currentBudget() noexcept { return m_top != nullptr ? m_top->left : m_rootBudget; }
+    NORIX_INTERNAL int64_t readVarint();
+    NORIX_INTERNAL int64_t readSize();
+    NORIX_INTERNAL void readExactly(void* bytes, int64_t count);
+    /// The next `count` bytes, consumed: in place inside a block, else
+    /// copied into `buffer` (at least count bytes).
+    NORIX_INTERNAL const char* readView(char* buffer, int64_t count);
+    NORIX_INTERNAL uint64_t readUInt(int32_t width);
     template <class T>
     void readGrowing(Stack<T>& out, int64_t count);
+    /// Reads `count` bytes into the front of `buffer`, growing it (never
+    /// shrinking) with the bytes that really arrive.
+    NORIX_INTERNAL void readInto(Stack<std::byte>& buffer, int64_t count);
 
     Io::BinaryInputStream& m_root;
+    /// The root when it reads from memory: blocks there are read in place.
+    Io::MemoryInputStream* m_memoryRoot = nullptr;
     int64_t m_rootBudget;
     Stack<Block> m_blocks;
+    Block* m_top = nullptr; ///< the innermost entered block, null at the root
+    Stack<std::byte> m_spare; ///< the buffer of the last block left, for the next one
 };
 
 } // namespace Norix

@@ -24,6 +24,8 @@ public:
     int64_t tellg() const override;
     void seekgImpl(int64_t offset, SeekOrigin origin) override;
     int64_t size() const noexcept { return m_size; }
+    /// The bytes read from; null before set().
+    const std::byte* data() const noexcept { return m_data; }
 
 private:
     void check() const;

@@ -151,22 +151,24 @@ void SerializationVisitor::namedValue(const char16_t* name, T& value) {
     } else {
         m_deserializer->enterGroup(name);
     }
+    // Left with exitGroup when the value was handled, with leaveGroup when
+    // its handling threw (a flag, not a count of uncaught exceptions: this
+    // runs once per value).
     struct Leave {
         SerializationVisitor& visitor;
         const char16_t* name;
-        int uncaught;
+        bool done = false;
         ~Leave() noexcept(false) {
             constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
-            const bool unwinding = std::uncaught_exceptions() > uncaught;
             if (visitor.m_serializer != nullptr) {
-                unwinding ? visitor.m_serializer->leaveGroup(name, plain) : visitor.m_serializer->exitGroup(name, plain);
+                done ? visitor.m_serializer->exitGroup(name, plain) : visitor.m_serializer->leaveGroup(name, plain);
             } else {
-                unwinding ? visitor.m_deserializer->leaveGroup(name, plain)
-                          : visitor.m_deserializer->exitGroup(name, plain);
+                done ? visitor.m_deserializer->exitGroup(name, plain) : visitor.m_deserializer->leaveGroup(name, plain);
             }
         }
-    } leave{*this, name, std::uncaught_exceptions()};
+    } leave{*this, name};
     defineSerialization(*this, value);
+    leave.done = true;
 }
 
 /// "hasValue", then "value" when there is one (always while a type

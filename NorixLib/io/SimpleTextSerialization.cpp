@@ -164,13 +164,21 @@ void SimpleTextSerializer::serializePtr(const void* pointer) {
 
 // ---- reader ----------------------------------------------------------------
 
-SimpleTextDeserializer::SimpleTextDeserializer(const String& text) {
-    const char16_t* units = text.text();
-    int32_t n = 0;
+SimpleTextDeserializer::SimpleTextDeserializer(const String& text) { reset(text.view()); }
+
+void SimpleTextDeserializer::reset(StringView text) {
+    const char16_t* units = text.data();
+    int64_t n = 0;
     while (n < text.length() && units[n] != 0) {
         ++n;
     }
     m_text.assign(units, static_cast<size_t>(n));
+    m_position = 0;
+    m_failed = false;
+    m_atEnd = false;
+    while (!m_groups.isEmpty()) {
+        m_groups.pop();
+    }
 }
 
 SimpleTextDeserializer::~SimpleTextDeserializer() = default;

@@ -54,6 +54,9 @@ class NORIX_API SimpleTextDeserializer final : public IDeserializer {
 public:
     explicit SimpleTextDeserializer(const String& text);
     ~SimpleTextDeserializer() override;
+    /// Starts over on new text, as a deserializer constructed from it
+    /// (without its allocation, when the old text's storage suffices).
+    void reset(StringView text);
 
     /// True when a character other than white space remains unread.
     bool hasMoreData() const;

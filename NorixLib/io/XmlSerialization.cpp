@@ -3,8 +3,8 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <string>
 #include <utility>
@@ -29,6 +29,46 @@ String toString(const Text& text) { return String(text.data(), static_cast<int32
 Text fromString(const String& s) { return Text(s.text(), static_cast<size_t>(s.length())); }
 
 String fromUtf8(const char* text) { return String::fromUtf8(text, '?'); }
+
+/// out += the UTF-16 of UTF-8 text, as String::fromUtf8(text, length, '?'):
+/// ASCII, the usual case, is widened in place without a String in between.
+void appendUtf8(Text& out, const char* text, size_t length) {
+    size_t ascii = 0;
+    while (ascii < length && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == length) {
+        const size_t at = out.size();
+        out.resize(at + length);
+        for (size_t i = 0; i < length; ++i) out[at + i] = char16_t(text[i]);
+        return;
+    }
+    const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
+    out.append(decoded.text(), static_cast<size_t>(decoded.length()));
+}
+
+Text fromUtf8Text(const char* text) {
+    // Names are short: widen while measuring, decode again if not ASCII.
+    Text out;
+    size_t n = 0;
+    for (; text[n] != 0; ++n) {
+        if (static_cast<unsigned char>(text[n]) >= 0x80) {
+            out.clear();
+            appendUtf8(out, text, n + std::char_traits<char>::length(text + n));
+            return out;
+        }
+        out.push_back(char16_t(text[n]));
+    }
+    return out;
+}
+
+/// True when the text holds nothing but white space.
+bool isBlank(const char16_t* text, size_t length) noexcept {
+    for (size_t i = 0; i < length; ++i) {
+        if (!(text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\v' || text[i] == u'\f' ||
+              text[i] == u'\r'))
+            return false;
+    }
+    return true;
+}
 
 Text quoted(const Text& name) { return u"\"" + name + u"\""; }
 
@@ -302,12 +342,18 @@ struct XmlDeserializer::Reader {
         Kind kind;
         Text name;
         Attributes attributes;
+        // Read ahead only: the text between the previous event and this
+        // one, and where the parser stood just after this event's markup.
+        Text textBefore;
+        uint64_t line = 0;
+        uint64_t column = 0;
     };
     struct Element {
         Text name;
         bool skip = false;
     };
-    static constexpr int kBufferSize = 16384;
+    // The parser is fed 256 KiB at a time.
+    static constexpr int kBufferSize = 1 << 18;
 
     Io::BinaryInputStream& input;
     Text rootName;
@@ -317,10 +363,44 @@ struct XmlDeserializer::Reader {
     Text attributeValue;
     bool attributeMode = false;
     Text elementText;
-    std::unique_ptr<SimpleTextDeserializer> value;
-    std::deque<Event> events;
+    // Reads the current value's text; kept across values and reset for each.
+    std::unique_ptr<SimpleTextDeserializer> valueReader;
+    bool valueActive = false;
+    /// Events in order, in a vector reused once drained (a deque allocates
+    /// anew every few events).
+    class EventQueue {
+    public:
+        bool empty() const noexcept { return m_head == m_items.size(); }
+        Event& front() { return m_items[m_head]; }
+        const Event& front() const { return m_items[m_head]; }
+        void push_back(Event&& event) { m_items.push_back(std::move(event)); }
+        void pop_front() {
+            if (++m_head == m_items.size()) {
+                m_items.clear();
+                m_head = 0;
+            }
+        }
+
+    private:
+        std::vector<Event> m_items;
+        size_t m_head = 0;
+    };
+    EventQueue events;
     bool finalBuffer = false;
     const char16_t* refusal = nullptr;
+    // Reading ahead: for UTF-8 documents the parser runs through a whole
+    // block, queueing every element event with its text and position,
+    // instead of stopping after each event. Errors keep their texts and
+    // positions: each event records the position the parser would have
+    // stopped at, and a parse error waits until the events before it are
+    // used up. Other encodings stop after each event.
+    bool readAhead = false;
+    bool sniffed = false;
+    Text pendingText;
+    uint64_t line = 0;   ///< position of the newest event that reached the front
+    uint64_t column = 0;
+    bool parseFailed = false;
+    Text parseFailure;
 
     explicit Reader(Io::BinaryInputStream& in) : input(in) {
         parser = XML_ParserCreate(nullptr);
@@ -340,24 +420,102 @@ struct XmlDeserializer::Reader {
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
-        Event event{StartElement, fromString(fromUtf8(name)), {}};
+        Event event{StartElement, fromUtf8Text(name), {}, {}};
         for (int i = 0; attrs[i] != nullptr; i += 2) {
-            std::pair<Text, Text> entry{fromString(fromUtf8(attrs[i])), fromString(fromUtf8(attrs[i + 1]))};
+            std::pair<Text, Text> entry{fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1])};
             auto at = std::lower_bound(event.attributes.begin(), event.attributes.end(), entry,
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
             if (at == event.attributes.end() || at->first != entry.first) event.attributes.insert(at, std::move(entry));
         }
-        self.events.push_back(std::move(event));
-        XML_StopParser(self.parser, XML_TRUE);
+        self.queue(std::move(event));
     }
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& self = *static_cast<Reader*>(data);
-        self.events.push_back(Event{EndElement, fromString(fromUtf8(name)), {}});
-        XML_StopParser(self.parser, XML_TRUE);
+        self.queue(Event{EndElement, fromUtf8Text(name), {}, {}});
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
-        self.elementText += fromString(String::fromUtf8(text, length, '?'));
+        appendUtf8(self.readAhead ? self.pendingText : self.elementText, text, static_cast<size_t>(length));
+    }
+
+    void queue(Event&& event) {
+        if (!readAhead) {
+            events.push_back(std::move(event));
+            XML_StopParser(parser, XML_TRUE);
+            return;
+        }
+        event.textBefore = std::move(pendingText);
+        pendingText.clear();
+        markupEnd(event.line, event.column);
+        events.push_back(std::move(event));
+    }
+
+    /// Where the parser stands after the current event's markup, as it
+    /// reports once stopped there: its position at the markup's start, moved
+    /// over the markup's UTF-8 bytes as the parser counts them (a character
+    /// a column; CR, LF and CR LF a line break).
+    void markupEnd(uint64_t& lineOut, uint64_t& columnOut) const {
+        uint64_t l = XML_GetCurrentLineNumber(parser);
+        uint64_t c = XML_GetCurrentColumnNumber(parser);
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(parser, &offset, &size);
+        const int count = XML_GetCurrentByteCount(parser);
+        if (context != nullptr && count > 0 && offset + count <= size) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(context + offset);
+            for (int i = 0; i < count;) {
+                const unsigned char b = bytes[i];
+                if (b == '\n') {
+                    ++l, c = 0, ++i;
+                } else if (b == '\r') {
+                    ++l, c = 0, ++i;
+                    if (i < count && bytes[i] == '\n') ++i;
+                } else {
+                    ++c;
+                    i += b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                }
+            }
+        }
+        lineOut = l;
+        columnOut = c;
+    }
+
+    /// Reading ahead is safe for documents in UTF-8 (or its ASCII subset).
+    static bool isUtf8Document(const unsigned char* bytes, int64_t count) {
+        if (count < 4) return false;
+        if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE)) return false;
+        for (int i = 0; i < 4; ++i) {
+            if (bytes[i] == 0) return false;
+        }
+        const int64_t start = (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
+        const std::string head(reinterpret_cast<const char*>(bytes + start), size_t(std::min<int64_t>(count - start, 512)));
+        if (head.rfind("<?xml", 0) != 0) return true;
+        const size_t close = head.find("?>");
+        if (close == std::string::npos) return false;
+        const size_t at = head.find("encoding", 0);
+        if (at == std::string::npos || at > close) return true;
+        const size_t quote = head.find_first_of("\"'", at);
+        if (quote == std::string::npos || quote > close) return false;
+        const size_t end = head.find(head[quote], quote + 1);
+        if (end == std::string::npos || end > close) return false;
+        std::string name = head.substr(quote + 1, end - quote - 1);
+        for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        return name == "utf-8" || name == "us-ascii";
+    }
+
+    /// Read ahead: the new front event's text becomes the current text and
+    /// its position the current position.
+    void promoteFront() {
+        if (!readAhead || events.empty()) return;
+        Event& front = events.front();
+        if (elementText.empty()) {
+            elementText.swap(front.textBefore);
+        } else {
+            elementText += front.textBefore;
+        }
+        front.textBefore.clear();
+        line = front.line;
+        column = front.column;
     }
     static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                             const XML_Char*, const XML_Char*, const XML_Char*) {
@@ -366,47 +524,64 @@ struct XmlDeserializer::Reader {
         XML_StopParser(self.parser, XML_FALSE);
     }
 
-    [[noreturn]] void parsingError(const Text& text) const {
-        const std::string position = ", line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
-                                     std::to_string(XML_GetCurrentColumnNumber(parser)) + ".";
+    /// `live`: the parser's own position (its errors and the end of data);
+    /// else the position the parser stood at after the current event.
+    [[noreturn]] void parsingError(const Text& text, bool live = false) const {
+        const bool own = readAhead && !live;
+        const std::string position =
+            ", line " + std::to_string(own ? line : uint64_t(XML_GetCurrentLineNumber(parser))) + ", column " +
+            std::to_string(own ? column : uint64_t(XML_GetCurrentColumnNumber(parser))) + ".";
         throw Exception(toString(u"XML parsing error: " + text + fromString(String::fromAscii(position.c_str()))));
     }
 
     void feed() {
         while (events.empty()) {
+            if (parseFailed) parsingError(parseFailure, true);
             XML_ParsingStatus status;
             XML_GetParsingStatus(parser, &status);
             XML_Status result;
             if (status.parsing == XML_SUSPENDED) {
                 result = XML_ResumeParser(parser);
             } else if (status.parsing == XML_FINISHED || (status.parsing == XML_PARSING && finalBuffer)) {
-                parsingError(u"No more data");
+                parsingError(u"No more data", true);
             } else {
                 void* buffer = XML_GetBuffer(parser, kBufferSize);
-                if (buffer == nullptr) parsingError(u"out of memory");
+                if (buffer == nullptr) parsingError(u"out of memory", true);
                 const int64_t got = input.read(buffer, kBufferSize);
+                if (!sniffed) {
+                    sniffed = true;
+                    readAhead = isUtf8Document(static_cast<const unsigned char*>(buffer), got);
+                }
                 finalBuffer = input.eof() || got == 0;
                 result = XML_ParseBuffer(parser, static_cast<int>(got), finalBuffer ? XML_TRUE : XML_FALSE);
             }
             if (result == XML_STATUS_ERROR) {
-                if (refusal != nullptr) parsingError(refusal);
-                parsingError(fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)))));
+                parseFailed = true;
+                parseFailure = refusal != nullptr ? Text(refusal)
+                                                  : fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
+                // The events parsed before the error come first.
+                if (events.empty()) parsingError(parseFailure, true);
             }
-            if (result == XML_STATUS_SUSPENDED) return;
+            if (result == XML_STATUS_SUSPENDED) break;
         }
+        promoteFront();
     }
 
     Text takeText() {
-        if (value) {
-            Text rest = fromString(value->getRemainingData());
-            value.reset();
-            return rest;
+        if (valueActive) {
+            valueActive = false;
+            return fromString(valueReader->getRemainingData());
         }
         if (attributeMode) return std::exchange(attributeValue, Text());
         return std::exchange(elementText, Text());
     }
 
     void rejectText() {
+        if (!valueActive && !attributeMode && isBlank(elementText.data(), elementText.size())) {
+            // The usual case: nothing or white space between elements.
+            elementText.clear();
+            return;
+        }
         const Text text = trimmed(takeText());
         if (!text.empty()) {
             parsingError(u"Unexpected text: \"" + (text.size() > 30 ? text.substr(0, 30) + u"..." : text) + u"\"");
@@ -414,27 +589,40 @@ struct XmlDeserializer::Reader {
     }
 
     SimpleTextDeserializer& valueDeserializer() {
-        if (!value) {
-            const Text source = attributeMode ? std::exchange(attributeValue, Text()) : std::exchange(elementText, Text());
-            value = std::make_unique<SimpleTextDeserializer>(toString(source));
+        if (!valueActive) {
+            Text& source = attributeMode ? attributeValue : elementText;
+            const StringView view(source.data(), static_cast<int32_t>(source.size()));
+            if (!valueReader) {
+                valueReader = std::make_unique<SimpleTextDeserializer>(toString(source));
+            } else {
+                valueReader->reset(view);
+            }
+            source.clear();
+            valueActive = true;
         }
-        return *value;
+        return *valueReader;
     }
 
     void nextEvent() {
         if (!events.empty()) {
-            Event event = std::move(events.front());
-            events.pop_front();
+            Event& event = events.front();
             if (event.kind == EndElement) {
                 if (!elements.empty()) elements.pop_back();
                 attributes.clear();
+                events.pop_front();
                 rejectText();
             } else {
+                Element element{std::move(event.name), false};
+                attributes.swap(event.attributes);
+                events.pop_front();
                 rejectText();
-                elements.push_back(Element{event.name, false});
-                attributes = std::move(event.attributes);
+                elements.push_back(std::move(element));
             }
-            if (events.empty() && !elements.empty()) feed();
+            if (!events.empty()) {
+                promoteFront();
+            } else if (!elements.empty()) {
+                feed();
+            }
         } else {
             feed();
         }
@@ -464,8 +652,9 @@ struct XmlDeserializer::Reader {
     bool isAtEnd(const char16_t* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
         if (name != nullptr && events.front().name != name) return false;
-        const Text rest = value ? fromString(value->getRemainingData()) : elementText;
-        return trimmed(rest).empty();
+        if (!valueActive) return isBlank(elementText.data(), elementText.size());
+        const String rest = valueReader->getRemainingData();
+        return isBlank(rest.text(), static_cast<size_t>(rest.length()));
     }
 
     void startAttribute(const Text& name) {
@@ -564,7 +753,14 @@ char16_t XmlDeserializer::deserializeChar(int32_t width) { return m_reader->valu
 int64_t XmlDeserializer::deserializeInt(int32_t width) { return m_reader->valueDeserializer().deserializeInt(width); }
 uint64_t XmlDeserializer::deserializeUInt(int32_t width) { return m_reader->valueDeserializer().deserializeUInt(width); }
 double XmlDeserializer::deserializeFloat(int32_t width) { return m_reader->valueDeserializer().deserializeFloat(width); }
-void XmlDeserializer::deserializeString(String& text) { text = toString(m_reader->takeText()); }
+void XmlDeserializer::deserializeString(String& text) {
+    const Text taken = m_reader->takeText();
+    if (taken.empty()) {
+        text = String();
+    } else {
+        text = StringView(taken.data(), static_cast<int32_t>(taken.size())); // reuses text's block
+    }
+}
 const void* XmlDeserializer::deserializePtr() { return m_reader->valueDeserializer().deserializePtr(); }
 void XmlDeserializer::startAttribute(const char16_t* name) { m_reader->startAttribute(toText(name)); }
 void XmlDeserializer::closeAttribute(const char16_t*) { m_reader->closeAttribute(); }

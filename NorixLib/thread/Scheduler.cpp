@@ -12,6 +12,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/StartupTable.h"
 #include "NorixLib/string/StringUtils.h"
+#include "NorixLib/thread/BoundedSpin.h"
 #include "NorixLib/thread/TaskQueue.h"
 #include "NorixLib/thread/Thread.h"
 #include "NorixLib/thread/ThreadUtils.h"
@@ -57,24 +58,43 @@ public:
 
 private:
     void workerThreadMain(SchedulerWorker& worker);
+    /// Sleeps until there is work for the worker; false when the pool stops.
+    bool waitForWork(SchedulerWorker& worker);
+    /// Runs tasks while there are any, then keeps looking for a short while.
+    void runUntilIdle(SchedulerWorker& worker);
     SharedPtr<Task> findTask(SchedulerWorker& worker, int priority, TaskQueue::Filter filter);
     bool calledFromOwnWorker() const;
+    /// Tasks queued at any priority: the sum of the five counts, which share
+    /// one cache line, so a task costs one counter change each way.
+    int64_t queuedAll() const {
+        int64_t n = 0;
+        for (const auto& count : m_queued)
+            n += count.load();
+        return n;
+    }
 
     Scheduler& m_owner;
     String m_name;
     SchedulerWorkerThreadPriority m_appliedPriority = SchedulerWorkerThreadPriority::Normal;
-    std::atomic<int64_t> m_queued[kPriorityCount] = {};
-    std::atomic<int64_t> m_queuedAll{0};
-    std::mutex m_mutex;
+    // Cache lines apart: the queued counts change with every task, the
+    // flags below are read in every idle worker's loop and rarely change.
+    alignas(64) std::atomic<int64_t> m_queued[kPriorityCount] = {};
+    alignas(64) std::mutex m_mutex;
+    // Workers below the parallel limit sleep on m_work, one woken per
+    // submitted task while any sleeps; workers at or above the limit wait on
+    // m_parked for a change of the limit.
     std::condition_variable m_work;
+    std::condition_variable m_parked;
     std::condition_variable m_idle;
-    TaskQueue m_shared[kPriorityCount];
+    // Workers waiting on m_work; raised before they look at the queued count.
+    alignas(64) std::atomic<int32_t> m_sleeping{0};
     int32_t m_busy = 0;
+    alignas(64) TaskQueue m_shared[kPriorityCount];
     // Changed under m_mutex; the workers' hot loops read them without it.
-    std::atomic<int32_t> m_parallelLimit{0};
+    alignas(64) std::atomic<int32_t> m_parallelLimit{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cancel{false};
-    std::vector<std::unique_ptr<SchedulerWorker>> m_workers;
+    alignas(64) std::vector<std::unique_ptr<SchedulerWorker>> m_workers;
     Stack<Thread> m_threads;
 };
 
@@ -114,10 +134,6 @@ int32_t platformPriority(SchedulerWorkerThreadPriority priority) {
     }
     Detail::throwStopException("thread/Scheduler", 159);
 }
-
-// Rounds of finding nothing while work is counted before an idle worker
-// backs off from spinning.
-constexpr int kEmptyRoundsBeforeBackoff = 64;
 
 } // namespace
 
@@ -161,6 +177,7 @@ SchedulerData::~SchedulerData() {
         m_stop = true;
     }
     m_work.notify_all();
+    m_parked.notify_all();
     for (Thread& thread : m_threads)
         thread.join();
     // Cancel what is left. Completing each unit lets parents and waiters of
@@ -192,48 +209,58 @@ void SchedulerData::workerThreadMain(SchedulerWorker& worker) {
     fixThreadPowerManagement(ThreadHandle{Platform::currentThreadRecord()});
     t_worker = &worker;
     bool named = false;
-    for (;;) {
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_stop)
-                break;
-            --m_busy;
-            m_idle.notify_all();
-            m_work.wait(lock, [&] {
-                return m_stop || (m_queuedAll.load() > 0 && worker.index < m_parallelLimit);
-            });
-            ++m_busy;
-            if (m_stop)
-                break;
-        }
+    while (waitForWork(worker)) {
         if (!named) {
             String name = m_name;
             name << u"_" << Str::leftPad(worker.index, 2, u'0');
             setThreadName(name);
             named = true;
         }
-        int emptyRounds = 0;
-        while (m_queuedAll.load() > 0) {
-            if (m_stop.load() || worker.index >= m_parallelLimit.load())
-                break;
-            if (runNextTask(worker, 0, false)) {
-                emptyRounds = 0;
-            } else if (++emptyRounds > kEmptyRoundsBeforeBackoff) {
-                Platform::sleepNanoseconds(50'000);
-            } else {
-                Platform::yieldProcessor();
-            }
-        }
+        runUntilIdle(worker);
     }
     t_worker = nullptr;
 }
 
-void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, int32_t level) {
-    std::unique_lock<std::mutex> lock;
-    if (m_queuedAll.fetch_add(1) + 1 == 1) {
-        lock = std::unique_lock(m_mutex);
-        m_work.notify_all();
+bool SchedulerData::waitForWork(SchedulerWorker& worker) {
+    std::unique_lock lock(m_mutex);
+    if (m_stop)
+        return false;
+    --m_busy;
+    m_idle.notify_all();
+    for (;;) {
+        if (m_stop)
+            break;
+        if (worker.index >= m_parallelLimit) {
+            m_parked.wait(lock);
+            continue;
+        }
+        // Counted as sleeping before the queued counts are read, and submit
+        // raises a count before it reads the sleepers: one of the two always
+        // sees the other, so no wake-up is lost.
+        m_sleeping.fetch_add(1);
+        if (queuedAll() > 0) {
+            m_sleeping.fetch_sub(1);
+            break;
+        }
+        m_work.wait(lock);
+        m_sleeping.fetch_sub(1);
     }
+    ++m_busy;
+    return !m_stop;
+}
+
+void SchedulerData::runUntilIdle(SchedulerWorker& worker) {
+    BoundedSpin spin(kIdleSpinNanoseconds);
+    while (!m_stop.load(std::memory_order_relaxed) && worker.index < m_parallelLimit.load()) {
+        if (queuedAll() > 0 && runNextTask(worker, 0, false)) {
+            spin.reset();
+        } else if (!spin.spinOnce()) {
+            return;
+        }
+    }
+}
+
+void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, int32_t level) {
     if (level == -2)
         level = t_executionStack.isEmpty() ? 0 : t_executionStack.back().level + 1;
     task->setNestingLevel(level);
@@ -249,6 +276,12 @@ void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, i
         m_shared[int(priority)].pushBack(task);
     }
     m_queued[int(task->priority())].fetch_add(1);
+    // One sleeper per task: a loop of fewer pieces than workers wakes no
+    // more workers than it has pieces; spinning workers need no wake-up.
+    if (m_sleeping.load() > 0) {
+        std::lock_guard lock(m_mutex);
+        m_work.notify_one();
+    }
 }
 
 SharedPtr<Task> SchedulerData::findTask(SchedulerWorker& worker, int priority, TaskQueue::Filter filter) {
@@ -260,11 +293,11 @@ SharedPtr<Task> SchedulerData::findTask(SchedulerWorker& worker, int priority, T
             SchedulerWorker& victim = *m_workers[size_t((worker.index + k) % limit)];
             if (&victim == &worker)
                 continue;
-            if (SharedPtr<Task> task = victim.queues[priority]->takeFront(filter))
+            if (SharedPtr<Task> task = victim.queues[priority]->tryTakeFront(filter))
                 return task;
         }
     }
-    return m_shared[priority].takeFront(filter);
+    return m_shared[priority].tryTakeFront(filter);
 }
 
 bool SchedulerData::runNextTask(SchedulerWorker& worker, int minPriority, bool filtered) {
@@ -277,12 +310,13 @@ bool SchedulerData::runNextTask(SchedulerWorker& worker, int minPriority, bool f
     }
     if (!task)
         return false;
-    SharedPtr<Task> previous = std::move(worker.current);
-    worker.current = task;
     m_queued[int(task->priority())].fetch_sub(1);
-    m_queuedAll.fetch_sub(1);
+    SharedPtr<Task> previous = std::move(worker.current);
+    worker.current = std::move(task);
     for (;;) {
-        SharedPtr<Task> current = worker.current;
+        // worker.current keeps the task alive; a plain pointer spares a
+        // reference count change per round.
+        Task* current = worker.current.get();
         if (m_cancel.load()) {
             current->cancel();
             current->decrementPending();
@@ -298,8 +332,8 @@ bool SchedulerData::runNextTask(SchedulerWorker& worker, int minPriority, bool f
             current->decrementPending();
             break;
         }
-        if (next != current) {
-            next->setParentIfNone(current);
+        if (next.get() != current) {
+            next->setParentIfNone(worker.current);
             next->setPriority(current->priority());
             next->setNestingLevel(current->nestingLevel());
             worker.current = std::move(next);
@@ -319,6 +353,7 @@ int32_t SchedulerData::changeParallelLimit(int32_t limit) {
         m_idle.wait(lock, [&] { return m_busy == 0; });
     m_parallelLimit = limit;
     m_work.notify_all();
+    m_parked.notify_all();
     return previous;
 }
 

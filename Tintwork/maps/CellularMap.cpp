@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/MapPreparation.h"
 
 namespace Norix {
@@ -93,15 +94,6 @@ void visitCell(float kx, float ky, float kz, float px, float py, float pz, Neare
 // cell that lies in direction `o` (-1, 0, 1).
 float faceDistance(int32_t o, float f) { return o > 0 ? 1.0f - f : (o < 0 ? f : 0.0f); }
 
-RgbAlpha lerp(const RgbAlpha& a, const RgbAlpha& b, float t) {
-    return {(1.0f - t) * a.r + t * b.r, (1.0f - t) * a.g + t * b.g, (1.0f - t) * a.b + t * b.b,
-            (1.0f - t) * a.a + t * b.a};
-}
-
-MonoAlpha lerp(const MonoAlpha& a, const MonoAlpha& b, float t) {
-    return {(1.0f - t) * a.value + t * b.value, (1.0f - t) * a.alpha + t * b.alpha};
-}
-
 // The mid colour first, then low below 0.5 or high from 0.5 on (and for a
 // negative value or one that is not a number); t is not clamped.
 template <class Eval>
@@ -152,7 +144,7 @@ CellularMapEvaluator::CellularMapEvaluator(const CellularMapSettings& settings, 
 Expected<SharedPtr<const CellularMapEvaluator>, String>
 CellularMapEvaluator::create(const CellularMapSettings& settings) {
     if (!isValid(settings.shape))
-        return Unexpected(enumRefusal("cellular map", "shape", int32_t(settings.shape), "CellShape"));
+        return refuseEnumValue("cellular map", "shape", int32_t(settings.shape), "CellShape");
     Expected<UvMapperEvaluation, String> uvMapper = prepareMapUvMapper(settings.uvMapper);
     if (!uvMapper.hasValue())
         return Unexpected(uvMapper.error());
@@ -184,12 +176,12 @@ float CellularMapEvaluator::valueAt(const Pos& p) const {
 
 RgbAlpha CellularMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
     const ColorOrMapEvaluator* colors[3] = {&m_low, &m_mid, &m_high};
-    return blendByValue(value(context), [&](int i) { return colors[i]->evalColor(context, cache); });
+    return blendByValue(value(context), [&](int i) { return colors[i]->color(context, cache); });
 }
 
 MonoAlpha CellularMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     const ColorOrMapEvaluator* colors[3] = {&m_low, &m_mid, &m_high};
-    return blendByValue(value(context), [&](int i) { return colors[i]->evalMono(context, cache); });
+    return blendByValue(value(context), [&](int i) { return colors[i]->mono(context, cache); });
 }
 
 } // namespace Norix

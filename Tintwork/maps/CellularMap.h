@@ -14,8 +14,9 @@
 
 #include "NorixLib/base/Expected.h"
 #include "NorixLib/string/String.h"
+#include "Tintwork/Export.h"
 #include "Tintwork/UvMapperEvaluation.h"
-#include "Tintwork/maps/ColorOrMapEvaluator.h"
+#include "Tintwork/maps/MapEvaluator.h"
 
 namespace Norix {
 
@@ -46,7 +47,7 @@ TINTWORK_API uint32_t cellularCellSeed(float kx, float ky, float kz);
 /// The number of feature points of a cell with that seed (1 to 9).
 TINTWORK_API int32_t cellularPointCount(uint32_t seed);
 
-class TINTWORK_API CellularMapEvaluator final : public MapEvaluator {
+class TINTWORK_API CellularMapEvaluator final : public IMapEvaluator {
 public:
     /// Refuses a shape or a mapper setting outside its items.
     static Expected<SharedPtr<const CellularMapEvaluator>, String> create(const CellularMapSettings& settings);

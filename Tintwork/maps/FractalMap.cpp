@@ -5,6 +5,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/geometry/Float4.h"
+#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/MapPreparation.h"
 
 namespace Norix {
@@ -50,7 +51,7 @@ FractalMapEvaluator::FractalMapEvaluator(const FractalMapSettings& settings, UvM
 
 Expected<SharedPtr<const FractalMapEvaluator>, String> FractalMapEvaluator::create(const FractalMapSettings& settings) {
     if (!isValid(settings.type))
-        return Unexpected(enumRefusal("fractal map", "type", int32_t(settings.type), "Type"));
+        return refuseEnumValue("fractal map", "type", int32_t(settings.type), "Type");
     Expected<UvMapperEvaluation, String> uvMapper = prepareMapUvMapper(settings.uvMapper);
     if (!uvMapper.hasValue())
         return Unexpected(uvMapper.error());

@@ -11,6 +11,7 @@
 #include "NorixLib/base/Expected.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/Curve.h"
+#include "Tintwork/Export.h"
 #include "Tintwork/UvMapperEvaluation.h"
 #include "Tintwork/maps/MapEvaluator.h"
 
@@ -35,7 +36,7 @@ struct FractalMapSettings {
     Vector2 juliaConstant{-0.74543f, -0.11301f};
 };
 
-class TINTWORK_API FractalMapEvaluator final : public MapEvaluator {
+class TINTWORK_API FractalMapEvaluator final : public IMapEvaluator {
 public:
     /// Refuses a type or a mapper setting outside its items.
     static Expected<SharedPtr<const FractalMapEvaluator>, String> create(const FractalMapSettings& settings);

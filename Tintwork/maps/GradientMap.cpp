@@ -6,6 +6,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
+#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/MapPreparation.h"
 
 namespace Norix {
@@ -21,7 +22,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 struct ColorOp {
     using Value = RgbAlpha;
     static Value rejected() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
-    static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.evalColor(c, m); }
+    static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.color(c, m); }
     template <class F>
     static Value lanes(const Value& p, const Value& n, F f) {
         return {f(p.r, n.r), f(p.g, n.g), f(p.b, n.b), f(p.a, n.a)};
@@ -31,7 +32,7 @@ struct ColorOp {
 struct MonoOp {
     using Value = MonoAlpha;
     static Value rejected() { return {0.0f, 1.0f}; }
-    static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.evalMono(c, m); }
+    static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.mono(c, m); }
     template <class F>
     static Value lanes(const Value& p, const Value& n, F f) {
         return {f(p.value, n.value), f(p.alpha, n.alpha)};
@@ -41,7 +42,7 @@ struct MonoOp {
 struct BumpOp {
     using Value = Dir;
     static Value rejected() { return Dir(); }
-    static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.evalBump(c, m); }
+    static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) { return e.bump(c, m); }
     template <class F>
     static Value lanes(const Value& p, const Value& n, F f) {
         return Dir(f(p[0], n[0]), f(p[1], n[1]), f(p[2], n[2]), f(p[3], n[3]));
@@ -52,14 +53,14 @@ struct SlopeOp {
     using Value = NormalFilteringData;
     static Value rejected() { return {}; }
     static Value of(const ColorOrMapEvaluator& e, const IShadeContext& c, MapCache* m) {
-        return e.evalSlopeMoments(c, m);
+        return e.slopeMoments(c, m);
     }
     template <class F>
     static Value lanes(const Value& p, const Value& n, F f) {
-        Value out;
-        for (int i = 0; i < 8; ++i)
-            out.values[i] = f(p.values[i], n.values[i]);
-        return out;
+        const auto four = [&](const Float4& a, const Float4& b) {
+            return Float4(f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3]));
+        };
+        return Value{four(p.slopes, n.slopes), four(p.moments, n.moments)};
     }
 };
 
@@ -146,15 +147,15 @@ GradientMapEvaluator::GradientMapEvaluator(const GradientMapSettings& settings, 
 Expected<SharedPtr<const GradientMapEvaluator>, String>
 GradientMapEvaluator::create(const GradientMapSettings& settings) {
     if (!isValid(settings.type))
-        return Unexpected(enumRefusal("gradient map", "type", int32_t(settings.type), "Type"));
+        return refuseEnumValue("gradient map", "type", int32_t(settings.type), "Type");
     if (!isValid(settings.defaultInterpolation))
-        return Unexpected(enumRefusal("gradient map", "defaultInterpolation", int32_t(settings.defaultInterpolation),
-                                      "Interpolation"));
+        return refuseEnumValue("gradient map", "defaultInterpolation", int32_t(settings.defaultInterpolation),
+                               "Interpolation");
     if (settings.customInterpolation) {
         for (const GradientStopSettings& stop : settings.stops) {
             if (!isValid(stop.interpolation))
-                return Unexpected(enumRefusal("gradient stop", "interpolation", int32_t(stop.interpolation),
-                                              "Interpolation"));
+                return refuseEnumValue("gradient stop", "interpolation", int32_t(stop.interpolation),
+                                       "Interpolation");
         }
     }
     Expected<UvMapperEvaluation, String> uvMapper = prepareMapUvMapper(settings.uvMapper);
@@ -173,8 +174,8 @@ Expected<OptimizedEvaluation, String> GradientMapEvaluator::optimize(const Gradi
         result.constant = MapConstant{{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f}};
     } else if (settings.stops.size() == 1) {
         const ColorOrMapEvaluator& only = evaluator.value()->stops()[0].color;
-        if (only.hasMap())
-            result.evaluator = only.map();
+        if (only.map() != nullptr)
+            result.evaluator = only.sharedMap();
         else
             result.constant = MapConstant{only.constantColor(), only.constantMono()};
     }
@@ -200,7 +201,7 @@ Optional<float> GradientMapEvaluator::parameter(const IShadeContext& context, Ma
     case GradientType::Linear:
         return b;
     case GradientType::Mapped:
-        return m_source->evalMono(context, cache).value;
+        return m_source->mono(context, cache).value;
     case GradientType::Pong: {
         const float high = std::max(a, b);
         return high == 0.0f ? 0.0f : std::min(a, b) / high;

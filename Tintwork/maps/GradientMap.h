@@ -11,8 +11,9 @@
 #include "NorixLib/base/Expected.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
+#include "Tintwork/Export.h"
 #include "Tintwork/UvMapperEvaluation.h"
-#include "Tintwork/maps/ColorOrMapEvaluator.h"
+#include "Tintwork/maps/MapEvaluator.h"
 
 namespace Norix {
 
@@ -50,7 +51,7 @@ struct GradientMapSettings {
 /// "Stop #" and the index in decimal, as the simple text serializer writes it.
 TINTWORK_API String gradientStopName(int32_t index);
 
-class TINTWORK_API GradientMapEvaluator final : public MapEvaluator {
+class TINTWORK_API GradientMapEvaluator final : public IMapEvaluator {
 public:
     /// Refuses a type, or an interpolation in use, outside its items, and a
     /// mapper setting outside its items.

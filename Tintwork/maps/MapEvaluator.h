@@ -1,62 +1,143 @@
 #pragma once
-// What a map computes at a shading point, behind one interface: its colour,
-// its (value, alpha), its bump direction and its slope moments. A map builds
-// its evaluator once; the evaluator is read-only afterwards and serves every
-// rendering thread at once. Maps that take a sub-map (a stop colour, a
-// source) hold the sub-map's evaluator and call it with the caller's context
-// and cache unchanged.
+// The seam between a map and the maps below it: the evaluator interface a
+// map's evaluator implements, its result types, the per-point memo it passes
+// on, and the evaluator of one colour-or-map slot (a constant, or an input
+// map's evaluator). Evaluators are built once and then only read, by any
+// number of rendering threads at once; none of these operations allocates.
+
+#include <cstdint>
 
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/base/StaticArray.h"
+#include "NorixLib/geometry/Color.h"
 #include "NorixLib/geometry/Vector3.h"
-#include "Tintwork/Export.h"
 #include "Tintwork/IShadeContext.h"
 
 namespace Norix {
 
-/// A colour and its alpha, alpha last.
+/// A colour result: red, green, blue, alpha.
 struct RgbAlpha {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
     bool operator==(const RgbAlpha&) const = default;
 };
 
-/// A grey value and its alpha.
+/// A mono result: value, alpha.
 struct MonoAlpha {
     float value = 0.0f, alpha = 0.0f;
     bool operator==(const MonoAlpha&) const = default;
 };
 
-/// The slope moments that normal filtering uses.
+/// Slope moments: the slope pair and two further floats, then the second
+/// moments (xx, yy, xy, a fourth).
 struct NormalFilteringData {
-    float values[8] = {};
-    bool operator==(const NormalFilteringData&) const = default;
+    Float4 slopes;
+    Float4 moments;
 };
 
-/// The per-point memo of evaluator results; evaluators pass it on unchanged.
-class MapCache;
+/// The memo of one shading point: up to 7 entries of a key (an evaluator's
+/// address plus an operation number) and a 32-byte value. Evaluators that do
+/// not memoise pass it on unchanged; it may be null.
+struct MapCache {
+    struct Entry {
+        uint64_t key = 0;
+        Float4 value[2];
+    };
+    static constexpr int32_t kCapacity = 7;
+    StaticArray<Entry, kCapacity> entries;
+    int32_t count = 0;
+};
 
-class TINTWORK_API MapEvaluator {
+class IMapEvaluator {
 public:
-    virtual ~MapEvaluator();
-
+    virtual ~IMapEvaluator() = default;
     virtual RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const = 0;
     virtual MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const = 0;
-    /// Zero unless the map provides a bump.
-    virtual Dir evalBump(const IShadeContext& context, MapCache* cache) const;
-    /// Zero unless the map provides slope moments.
-    virtual NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const;
+    virtual Dir evalBump(const IShadeContext&, MapCache*) const { return Dir(); }
+    virtual NormalFilteringData evalSlopeMoments(const IShadeContext&, MapCache*) const { return {}; }
 };
 
-/// The constant a map's result may carry: the host uses it instead of the evaluator.
+/// The mean of red, green and blue, each weighted by the float 0.33333334.
+inline float monoOf(float r, float g, float b) {
+    constexpr float kThird = 0.33333334f;
+    return r * kThird + g * kThird + b * kThird;
+}
+
+/// The constant answers of a map whose result does not depend on the point.
 struct MapConstant {
     RgbAlpha color;
     MonoAlpha mono;
 };
 
-/// A map's evaluator and its optional constant part.
+/// A map's evaluator and its optional constant part; when the constant is
+/// present, callers use it instead of the evaluator.
 struct OptimizedEvaluation {
-    SharedPtr<const MapEvaluator> evaluator;
+    SharedPtr<const IMapEvaluator> evaluator;
     Optional<MapConstant> constant;
 };
+
+/// A colour-or-map input as a map's settings hold it: "color", "mapOn" and
+/// the connected map's evaluator (null without a map). The default is black
+/// with the switch on and no map.
+struct ColorOrMapSettings {
+    Rgb color;
+    bool mapOn = true;
+    SharedPtr<const IMapEvaluator> map;
+};
+
+/// One colour-or-map slot ready for evaluation: the colour's constants
+/// (alpha 1) and, when the slot's map is switched on and not constant, that
+/// map's evaluator. A map whose result is constant is folded into the
+/// constants by whoever builds the slot.
+class ColorOrMapEvaluator {
+public:
+    /// A plain colour.
+    explicit ColorOrMapEvaluator(const Rgb& color = Rgb{})
+        : m_color{color.r, color.g, color.b, 1.0f}, m_mono{monoOf(color.r, color.g, color.b), 1.0f} {}
+    /// A colour with an input map's evaluator (null: the colour alone).
+    ColorOrMapEvaluator(const Rgb& color, SharedPtr<const IMapEvaluator> map)
+        : ColorOrMapEvaluator(color) {
+        m_map = std::move(map);
+    }
+    /// A slot's settings: the map is kept only while "mapOn" is set.
+    explicit ColorOrMapEvaluator(const ColorOrMapSettings& settings)
+        : ColorOrMapEvaluator(settings.color, settings.mapOn ? settings.map : SharedPtr<const IMapEvaluator>()) {}
+    /// A map that reported constant answers.
+    explicit ColorOrMapEvaluator(const MapConstant& constant) : m_color(constant.color), m_mono(constant.mono) {}
+
+    const IMapEvaluator* map() const { return m_map.get(); }
+    const SharedPtr<const IMapEvaluator>& sharedMap() const { return m_map; }
+    const RgbAlpha& constantColor() const { return m_color; }
+    const MonoAlpha& constantMono() const { return m_mono; }
+
+    RgbAlpha color(const IShadeContext& context, MapCache* cache) const {
+        return m_map ? m_map->evalColor(context, cache) : m_color;
+    }
+    MonoAlpha mono(const IShadeContext& context, MapCache* cache) const {
+        return m_map ? m_map->evalMono(context, cache) : m_mono;
+    }
+    Dir bump(const IShadeContext& context, MapCache* cache) const {
+        return m_map ? m_map->evalBump(context, cache) : Dir();
+    }
+    NormalFilteringData slopeMoments(const IShadeContext& context, MapCache* cache) const {
+        return m_map ? m_map->evalSlopeMoments(context, cache) : NormalFilteringData{};
+    }
+
+private:
+    RgbAlpha m_color;
+    MonoAlpha m_mono;
+    SharedPtr<const IMapEvaluator> m_map;
+};
+
+/// (1 - w) a + w b on all four channels.
+inline RgbAlpha lerp(const RgbAlpha& a, const RgbAlpha& b, float w) {
+    const float k = 1.0f - w;
+    return RgbAlpha{k * a.r + w * b.r, k * a.g + w * b.g, k * a.b + w * b.b, k * a.a + w * b.a};
+}
+/// (1 - w) a + w b on value and alpha.
+inline MonoAlpha lerp(const MonoAlpha& a, const MonoAlpha& b, float w) {
+    const float k = 1.0f - w;
+    return MonoAlpha{k * a.value + w * b.value, k * a.alpha + w * b.alpha};
+}
 
 } // namespace Norix

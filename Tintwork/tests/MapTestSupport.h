@@ -1,31 +1,67 @@
 #pragma once
-// What the map tests share: a sub-map with fixed answers, and a host
-// context at a surface point with a uvw on one channel.
+// What the map tests share: a host context with the few answers the host's
+// own context does not let a test set (ray type, uvw-only preview, bump
+// base, object matrix), the host's own context at a surface point, input
+// evaluators with known answers, and a default-settings UV mapper in uvw
+// mode.
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Tintwork/UvMapperEvaluation.h"
 #include "Tintwork/maps/MapEvaluator.h"
 #include "zuno/shade/HostShadeContext.h"
 
-namespace Norix::testing {
+namespace Norix::MapTest {
 
-/// A map that answers the same everywhere.
-class FixedMap final : public MapEvaluator {
+class Context : public Zuno::HostShadeContext {
 public:
-    FixedMap(RgbAlpha color, MonoAlpha mono, Dir bump = Dir()) : m_color(color), m_mono(mono), m_bump(bump) {}
-    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return m_color; }
-    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return m_mono; }
+    Context() { setContextType(kSurfaceHit); }
+
+    Context& uv(float u, float v, float w = 0.0f) {
+        setUvw(0, Pos(u, v, w));
+        return *this;
+    }
+
+    uint8_t rayType = 3;
+    bool uvwOnly = false;
+    Matrix33 bumpBase;
+    Matrix33 objectMatrix;
+
+    uint8_t getRayType() const override { return rayType; }
+    bool isUvwOnly() const override { return uvwOnly; }
+    Matrix33 getBumpBase(int32_t) const override { return bumpBase; }
+    Matrix33 getObjectMatrix() const override { return objectMatrix; }
+};
+
+/// Fixed answers, counting the colour and mono queries.
+class FixedEvaluator final : public IMapEvaluator {
+public:
+    FixedEvaluator(RgbAlpha color, MonoAlpha mono, Dir bump = Dir(), NormalFilteringData moments = {})
+        : m_color(color), m_mono(mono), m_bump(bump), m_moments(moments) {}
+
+    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override {
+        ++queries;
+        return m_color;
+    }
+    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override {
+        ++queries;
+        return m_mono;
+    }
     Dir evalBump(const IShadeContext&, MapCache*) const override { return m_bump; }
+    NormalFilteringData evalSlopeMoments(const IShadeContext&, MapCache*) const override { return m_moments; }
+
+    mutable std::atomic<int> queries{0};
 
 private:
     RgbAlpha m_color;
     MonoAlpha m_mono;
     Dir m_bump;
+    NormalFilteringData m_moments;
 };
 
-inline SharedPtr<const MapEvaluator> fixedMap(RgbAlpha color, MonoAlpha mono, Dir bump = Dir()) {
-    return SharedPtr<const MapEvaluator>(makeSharedPtr<FixedMap>(color, mono, bump));
-}
-
-/// A surface hit whose uvw on `channel` is (u, v, w).
+/// The host's own context at a surface hit whose uvw on `channel` is (u, v, w).
 inline Zuno::HostShadeContext surfaceAt(float u, float v, float w = 0.0f, int32_t channel = 1) {
     Zuno::HostShadeContext context;
     context.setContextType(IShadeContext::kSurfaceHit);
@@ -33,4 +69,41 @@ inline Zuno::HostShadeContext surfaceAt(float u, float v, float w = 0.0f, int32_
     return context;
 }
 
-} // namespace Norix::testing
+/// Mono value = u of uvw channel 0 (a linear ramp); colour (u, v, w, 1).
+class UvwRampEvaluator final : public IMapEvaluator {
+public:
+    RgbAlpha evalColor(const IShadeContext& c, MapCache*) const override {
+        const Pos p = c.getUvw(0);
+        return RgbAlpha{p[0], p[1], p[2], 1.0f};
+    }
+    MonoAlpha evalMono(const IShadeContext& c, MapCache*) const override { return MonoAlpha{c.getUvw(0)[0], 1.0f}; }
+};
+
+inline SharedPtr<FixedEvaluator> fixed(RgbAlpha color, Dir bump = Dir(), NormalFilteringData moments = {}) {
+    return makeSharedPtr<FixedEvaluator>(color, MonoAlpha{monoOf(color.r, color.g, color.b), color.a}, bump,
+                                         moments);
+}
+
+/// Fixed answers with a mono of the test's choosing.
+inline SharedPtr<const IMapEvaluator> fixedMap(RgbAlpha color, MonoAlpha mono, Dir bump = Dir()) {
+    return makeSharedPtr<FixedEvaluator>(color, mono, bump);
+}
+
+inline ColorOrMapEvaluator slotOf(const SharedPtr<FixedEvaluator>& map) { return ColorOrMapEvaluator(Rgb{}, map); }
+
+inline ColorOrMapEvaluator grey(float v) { return ColorOrMapEvaluator(Rgb{v, v, v}); }
+
+inline UvMapperEvaluation uvwMapper() {
+    Expected<UvMapperEvaluation, String> e = UvMapperEvaluation::prepare(UvMapperSettings{});
+    EXPECT_TRUE(e.hasValue());
+    return e.value();
+}
+
+inline void expectColor(const RgbAlpha& c, float r, float g, float b, float a, float tolerance = 1e-6f) {
+    EXPECT_NEAR(c.r, r, tolerance);
+    EXPECT_NEAR(c.g, g, tolerance);
+    EXPECT_NEAR(c.b, b, tolerance);
+    EXPECT_NEAR(c.a, a, tolerance);
+}
+
+} // namespace Norix::MapTest

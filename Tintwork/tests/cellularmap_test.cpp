@@ -16,7 +16,7 @@
 namespace Norix {
 namespace {
 
-using testing::fixedMap;
+using MapTest::fixedMap;
 
 SharedPtr<const CellularMapEvaluator> make(const CellularMapSettings& settings) {
     Expected<SharedPtr<const CellularMapEvaluator>, String> e = CellularMapEvaluator::create(settings);

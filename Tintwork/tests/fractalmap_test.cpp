@@ -12,7 +12,7 @@
 namespace Norix {
 namespace {
 
-using testing::surfaceAt;
+using MapTest::surfaceAt;
 
 SharedPtr<const FractalMapEvaluator> make(const FractalMapSettings& settings) {
     Expected<SharedPtr<const FractalMapEvaluator>, String> e = FractalMapEvaluator::create(settings);

@@ -13,8 +13,8 @@
 namespace Norix {
 namespace {
 
-using testing::fixedMap;
-using testing::surfaceAt;
+using MapTest::fixedMap;
+using MapTest::surfaceAt;
 
 constexpr float kEps = 2e-6f;
 
@@ -229,7 +229,7 @@ TEST(GradientMap, ConstantFoldingByStopCount) {
     EXPECT_EQ(one.value().constant->color, (RgbAlpha{0.3f, 0.6f, 0.9f, 1}));
     EXPECT_NEAR(one.value().constant->mono.value, 0.6f, kEps);
 
-    const SharedPtr<const MapEvaluator> sub = fixedMap({0.1f, 0.2f, 0.3f, 1}, {0.2f, 1});
+    const SharedPtr<const IMapEvaluator> sub = fixedMap({0.1f, 0.2f, 0.3f, 1}, {0.2f, 1});
     settings.stops[0].color.map = sub;
     Expected<OptimizedEvaluation, String> mapped = GradientMapEvaluator::optimize(settings);
     EXPECT_FALSE(mapped.value().constant);

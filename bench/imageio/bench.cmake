@@ -1,3 +1,6 @@
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(TIFF REQUIRED)
 find_package(Imath CONFIG REQUIRED)
 find_package(OpenEXR CONFIG REQUIRED)
-set(ZN_BENCH_LIBS znutils_imageio OpenEXR::OpenEXR Imath::Imath)
+set(ZN_BENCH_LIBS znutils_imageio PNG::PNG JPEG::JPEG TIFF::TIFF OpenEXR::OpenEXR Imath::Imath)

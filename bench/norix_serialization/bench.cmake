@@ -1,1 +1,2 @@
-set(ZN_BENCH_LIBS NorixLib ZLIB::ZLIB)
+find_package(EXPAT REQUIRED)
+set(ZN_BENCH_LIBS NorixLib ZLIB::ZLIB EXPAT::EXPAT)

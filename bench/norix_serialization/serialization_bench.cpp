@@ -1,13 +1,17 @@
 // Binary and XML serialization of a large value tree (write and read MB/s,
 // peak memory) and a deflated container stream against plain zlib on the
-// same bytes. The tree size in MB is the benchmark argument.
+// same bytes. The tree size in MB is the benchmark argument. The read
+// benchmarks read a tree of at least 50 MB written once beforehand, beside
+// memcpy and expat (parsing, building nothing) on the very same bytes.
 
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "NorixLib/io/BinaryContainer.h"
@@ -126,6 +130,95 @@ void BM_XmlWriteRead(benchmark::State& state) {
     state.counters["peak_MB"] = peakMb();
 }
 BENCHMARK(BM_XmlWriteRead)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Trees written once for the read benchmarks below.
+constexpr int64_t kReadTreeMb = 60;
+
+const Stack<std::byte>& binaryTree() {
+    static const Stack<std::byte> bytes = [] {
+        Io::ArrayOutputStream stream;
+        {
+            BinarySerializer out(stream);
+            writeTree(out, kReadTreeMb * 1000000 / kBinaryRecordBytes);
+        }
+        return stream.takeData();
+    }();
+    return bytes;
+}
+
+const Stack<std::byte>& xmlTree() {
+    static const Stack<std::byte> bytes = [] {
+        Io::ArrayOutputStream stream;
+        {
+            XmlSerializer out(stream, String(u"doc"));
+            writeTree(out, kReadTreeMb * 1000000 / 30); // about 35 bytes of XML per record
+            out.finalize();
+        }
+        return stream.takeData();
+    }();
+    return bytes;
+}
+
+void setBytes(benchmark::State& state, int64_t bytes) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+
+void BM_BinaryRead(benchmark::State& state) {
+    const Stack<std::byte>& bytes = binaryTree();
+    for (auto _ : state) {
+        Io::MemoryInputStream input(bytes.begin(), bytes.size());
+        BinaryDeserializer in(input, bytes.size());
+        benchmark::DoNotOptimize(readTree(in));
+    }
+    setBytes(state, bytes.size());
+}
+BENCHMARK(BM_BinaryRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_MemcpySameBytes(benchmark::State& state) {
+    const Stack<std::byte>& bytes = binaryTree();
+    std::vector<std::byte> copy(size_t(bytes.size()));
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.begin(), size_t(bytes.size()));
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state, bytes.size());
+}
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_XmlRead(benchmark::State& state) {
+    const Stack<std::byte>& bytes = xmlTree();
+    for (auto _ : state) {
+        Io::MemoryInputStream input(bytes.begin(), bytes.size());
+        XmlDeserializer in(input);
+        benchmark::DoNotOptimize(readTree(in));
+        in.finalize();
+    }
+    setBytes(state, bytes.size());
+}
+BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Expat over the same document in one buffer, with element and text
+// handlers that build nothing.
+void BM_ExpatSameBytes(benchmark::State& state) {
+    const Stack<std::byte>& bytes = xmlTree();
+    int64_t events = 0;
+    for (auto _ : state) {
+        XML_Parser parser = XML_ParserCreate("UTF-8");
+        XML_SetUserData(parser, &events);
+        XML_SetElementHandler(
+            parser, [](void* user, const XML_Char*, const XML_Char**) { ++*static_cast<int64_t*>(user); },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
+        if (XML_Parse(parser, reinterpret_cast<const char*>(bytes.begin()), int(bytes.size()), 1) != XML_STATUS_OK)
+            state.SkipWithError("expat refused the document");
+        XML_ParserFree(parser);
+    }
+    benchmark::DoNotOptimize(events);
+    setBytes(state, bytes.size());
+}
+BENCHMARK(BM_ExpatSameBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 struct Forward final : Io::SeekableBinaryOutputStream {
     explicit Forward(Io::ArrayOutputStream& t) : to(t) {}

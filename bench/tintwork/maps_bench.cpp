@@ -1,54 +1,215 @@
-// Nanoseconds per shading point of the gradient, fractal and cellular
-// evaluators, on points that walk the uv square.
+// Per-point costs of the procedural maps against their baselines: the noise
+// map (one octave and FRACTAL 6) against glm::perlin of the same points and
+// octave sum (target at most 1.5x), and the checker, falloff, colour-math and
+// mix evaluators against a plain inline formula of the same points (target at
+// most 2x). The context answers from members so that the host's own cost
+// stays out of the figures.
 
 #include <benchmark/benchmark.h>
 
-#include "Tintwork/maps/CellularMap.h"
-#include "Tintwork/maps/FractalMap.h"
-#include "Tintwork/maps/GradientMap.h"
-#include "zuno/shade/HostShadeContext.h"
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#if __has_include(<glm/gtc/noise.hpp>)
+#include <glm/gtc/noise.hpp>
+#define TINTWORK_BENCH_GLM 1
+#endif
+
+#include "Tintwork/NullShadeContext.h"
+#include "Tintwork/UvMapperEvaluation.h"
+#include "Tintwork/maps/MiscMaps.h"
+#include "Tintwork/maps/MixMap.h"
+#include "Tintwork/maps/NoiseMap.h"
 
 namespace {
 
 using namespace Norix;
 
-template <class Evaluator>
-void perPoint(benchmark::State& state, const Evaluator& evaluator) {
-    Zuno::HostShadeContext context;
-    context.setContextType(IShadeContext::kSurfaceHit);
-    uint32_t i = 0;
-    for (auto _ : state) {
-        const float u = float(i % 97) / 97.0f, v = float((i / 97) % 89) / 89.0f;
-        ++i;
-        context.setUvw(0, Pos(u, v, 0.3f));
-        context.setUvw(1, Pos(u, v, 0.3f));
-        context.setPosition(PrecisePos{u, v, 0.3}, PrecisePos{u, v, 0.3});
-        benchmark::DoNotOptimize(evaluator.evalColor(context, nullptr));
+class PointContext : public NullShadeContext {
+public:
+    uint8_t getContextType() const override { return kSurfaceHit; }
+    Pos getUvw(int32_t) const override { return uvw; }
+    Dir getNormal(int32_t) const override { return normal; }
+    Ray getRay() const override { return Ray{PrecisePos{}, Dir(0, 0, -1)}; }
+    Pos uvw;
+    Dir normal = Dir(0, 0, 1);
+};
+
+constexpr int kPoints = 1024;
+constexpr float kSize = 0.5f;
+
+std::vector<Pos> points() {
+    std::vector<Pos> out;
+    for (int i = 0; i < kPoints; ++i) {
+        out.emplace_back(float(i) * 0.0137f - 3.0f, float(i % 31) * 0.071f, float(i % 7) * 0.23f);
     }
+    return out;
 }
 
-void BM_GradientRadial(benchmark::State& state) {
-    GradientMapSettings settings = GradientMapSettings::makeNew();
-    settings.type = GradientType::Radial;
-    perPoint(state, *GradientMapEvaluator::create(settings).value());
-}
-BENCHMARK(BM_GradientRadial);
+UvMapperEvaluation mapper() { return UvMapperEvaluation::prepare(UvMapperSettings{}).value(); }
 
-void BM_FractalMandelbrot(benchmark::State& state) {
-    perPoint(state, *FractalMapEvaluator::create(FractalMapSettings()).value());
+NoiseMapEvaluator noise(NoiseType type) {
+    NoiseMapSettings s;
+    s.type = type;
+    s.size = kSize;
+    return NoiseMapEvaluator(mapper(), s, ColorOrMapEvaluator(Rgb{}), ColorOrMapEvaluator(Rgb{1, 1, 1}));
 }
-BENCHMARK(BM_FractalMandelbrot);
 
-void BM_FractalGeneralPower(benchmark::State& state) {
-    FractalMapSettings settings;
-    settings.mandelbrotPower = 3.0f;
-    perPoint(state, *FractalMapEvaluator::create(settings).value());
+void runNoise(benchmark::State& state, NoiseType type) {
+    const NoiseMapEvaluator map = noise(type);
+    const std::vector<Pos> in = points();
+    PointContext context;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const Pos& p : in) {
+            context.uvw = p;
+            sum += map.computeNoiseValue(context);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_FractalGeneralPower);
+void BM_NoiseMapOneOctave(benchmark::State& state) { runNoise(state, NoiseType::Regular); }
+void BM_NoiseMapFractal6(benchmark::State& state) { runNoise(state, NoiseType::Fractal); }
+BENCHMARK(BM_NoiseMapOneOctave);
+BENCHMARK(BM_NoiseMapFractal6);
 
-void BM_Cellular(benchmark::State& state) {
-    perPoint(state, *CellularMapEvaluator::create(CellularMapSettings::makeNew()).value());
+#ifdef TINTWORK_BENCH_GLM
+void runGlm(benchmark::State& state, int octaves) {
+    const std::vector<Pos> in = points();
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const Pos& p : in) {
+            glm::vec3 q(p[0] / kSize, p[1] / kSize, p[2] / kSize);
+            float value = 0.0f, amplitude = 1.0f;
+            for (int o = 0; o < octaves; ++o) {
+                value += glm::perlin(q) * amplitude;
+                amplitude *= 0.5f;
+                q *= 2.0f;
+            }
+            sum += (value + 1.0f) * 0.5f;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_Cellular);
+void BM_GlmPerlinOneOctave(benchmark::State& state) { runGlm(state, 1); }
+void BM_GlmPerlinSum6(benchmark::State& state) { runGlm(state, 6); }
+BENCHMARK(BM_GlmPerlinOneOctave);
+BENCHMARK(BM_GlmPerlinSum6);
+#endif
+
+// Both sides reach the context through the interface, as a map does, so the
+// baselines differ from the evaluators only in the formula's packaging.
+template <class Evaluate>
+void runEvaluator(benchmark::State& state, Evaluate evaluate) {
+    const std::vector<Pos> in = points();
+    PointContext point;
+    const IShadeContext* context = &point;
+    benchmark::DoNotOptimize(context);
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const Pos& p : in) {
+            point.uvw = p;
+            point.normal = Dir(p[1], 0.0f, 1.0f);
+            sum += evaluate(*context, p);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+
+void BM_CheckerSoft(benchmark::State& state) {
+    const CheckerEvaluator checker(mapper(), CheckerMapSettings{0.2f}, ColorOrMapEvaluator(Rgb{}),
+                                   ColorOrMapEvaluator(Rgb{1, 1, 1}));
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return checker.evalColor(c, nullptr).g; });
+}
+void BM_InlineCheckerSoft(benchmark::State& state) {
+    const auto tri = [](float t) { return std::fabs(t - std::floor(t) - 0.5f); };
+    const AffineTm tm = mapper().uvwTransform; // the mapping both sides apply
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
+        const Pos p = tm.transformPoint(c.getUvw(0));
+        const float s = 0.2f, h = 0.1f;
+        const float fu = (tri(p[0] - h) - tri(p[0] + h)) * (1.0f / s) * 0.5f;
+        const float fv = (tri(p[1] - h) - tri(p[1] + h)) * (1.0f / s);
+        const float m = std::clamp(fu * fv + 0.5f, 0.0f, 1.0f);
+        return (1.0f - m) * 0.0f + m * 1.0f;
+    });
+}
+BENCHMARK(BM_CheckerSoft);
+BENCHMARK(BM_InlineCheckerSoft);
+
+void BM_Falloff(benchmark::State& state) {
+    const FalloffMapEvaluator falloff(FalloffMapSettings{}, ColorOrMapEvaluator(Rgb{1, 1, 1}),
+                                      ColorOrMapEvaluator(Rgb{}));
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return falloff.evalColor(c, nullptr).g; });
+}
+void BM_InlineFalloff(benchmark::State& state) {
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
+        const float w = std::min(std::fabs(dot3(c.getNormal(1), c.getRay().direction)), 1.0f);
+        return (1.0f - w) * 1.0f + w * 0.0f;
+    });
+}
+BENCHMARK(BM_Falloff);
+BENCHMARK(BM_InlineFalloff);
+
+class UvwColor final : public IMapEvaluator {
+public:
+    RgbAlpha evalColor(const IShadeContext& c, MapCache*) const override {
+        const Pos p = c.getUvw(0);
+        return RgbAlpha{p[0], p[1], p[2], 1.0f};
+    }
+    MonoAlpha evalMono(const IShadeContext& c, MapCache*) const override { return MonoAlpha{c.getUvw(0)[0], 1.0f}; }
+};
+
+void BM_ColorMath(benchmark::State& state) {
+    ColorMathMapSettings s;
+    s.multiplierRgb = Rgb{2, 2, 2};
+    s.clamp = true;
+    const ColorMathMapEvaluator math(s, ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()));
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return math.evalColor(c, nullptr).g; });
+}
+void BM_InlineColorMath(benchmark::State& state) {
+    const UvwColor uvwColor;
+    const IMapEvaluator* inputPointer = &uvwColor;
+    benchmark::DoNotOptimize(inputPointer);
+    const IMapEvaluator& input = *inputPointer;
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
+        const RgbAlpha v = input.evalColor(c, nullptr);
+        return std::max(std::min(v.g * 2.0f, 1.0f), 0.0f);
+    });
+}
+BENCHMARK(BM_ColorMath);
+BENCHMARK(BM_InlineColorMath);
+
+void BM_MixOverlay(benchmark::State& state) {
+    MixMapSettings s;
+    s.mode = MixMode::Overlay;
+    s.mixInSRgb = false;
+    const MixMapEvaluator mix(s, ColorOrMapEvaluator(Rgb{0.5f, 0.5f, 0.5f}),
+                              ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()),
+                              ColorOrMapEvaluator(Rgb{0.3f, 0.3f, 0.3f}));
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return mix.evalColor(c, nullptr).g; });
+}
+void BM_InlineMixOverlay(benchmark::State& state) {
+    const UvwColor uvwColor;
+    const IMapEvaluator* inputPointer = &uvwColor;
+    benchmark::DoNotOptimize(inputPointer);
+    const IMapEvaluator& input = *inputPointer;
+    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
+        const RgbAlpha t = input.evalColor(c, nullptr);
+        float out[3];
+        const float tops[3] = {t.r, t.g, t.b};
+        for (int i = 0; i < 3; ++i) {
+            const float b = 0.3f, top = tops[i];
+            const float f = b < 0.5f ? 2.0f * b * top : 1.0f - 2.0f * (1.0f - b) * (1.0f - top);
+            out[i] = 0.5f * b + 0.5f * f;
+        }
+        return out[1];
+    });
+}
+BENCHMARK(BM_MixOverlay);
+BENCHMARK(BM_InlineMixOverlay);
 
 } // namespace

@@ -98,8 +98,9 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
   if (!in.seek(h.dataOffset))
     return imageError(kImageReadError);
   const int64_t left = in.bytesLeft();
-  if (!detail::storedDataCovers(left, rowBytes * rows))
-    return detail::imageDataTooShort(h.width, rows, rowBytes * rows, left);
+  const int64_t pixelBytes = detail::sizeProduct(rowBytes, rows);
+  if (!detail::storedDataCovers(left, pixelBytes))
+    return detail::imageDataTooShort(h.width, rows, pixelBytes, left);
   sink.setSize(h.width, static_cast<int32_t>(rows));
   if (!sink.isValid())
     return imageError(kImageNoMemory);

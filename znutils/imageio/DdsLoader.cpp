@@ -34,13 +34,13 @@ int64_t ddsPixelBytes(uint32_t code, const DdsPixelFormat &format, int64_t width
                       bool compressed) {
   if (compressed) {
     const int64_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
-    return blocks * (code == fourCC("DXT1") ? 8 : 16);
+    return detail::sizeProduct(blocks, code == fourCC("DXT1") ? 8 : 16);
   }
   if (format.flags & kDdsFourCC) {
     const int64_t perPixel = code == 116 ? 16 : 8;
-    return width * height * perPixel;
+    return detail::sizeProduct(detail::sizeProduct(width, height), perPixel);
   }
-  return width * height * (format.bitCount / 8);
+  return detail::sizeProduct(detail::sizeProduct(width, height), format.bitCount / 8);
 }
 
 int32_t decodeDds(PStream &stream, ImageSink *sink, ImageInfo *info) {

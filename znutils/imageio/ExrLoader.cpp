@@ -119,6 +119,12 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
   const std::unique_ptr<float[]> buffer(new (std::nothrow) float[size_t(width * rowsPerChunk * pixelFloats)]);
   if (!buffer)
     return kImageNoMemory;
+  std::unique_ptr<float[]> scratch;
+  if (luminanceMode) {
+    scratch.reset(new (std::nothrow) float[size_t(width) * 4]);
+    if (!scratch)
+      return kImageNoMemory;
+  }
   char *start = reinterpret_cast<char *>(buffer.get());
   const int64_t dataY = info.dataY, dataX = info.dataX;
   for (int64_t y = dataY; y < dataY + height; y += rowsPerChunk) {
@@ -141,18 +147,19 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
     file.readPixels(static_cast<int>(y), static_cast<int>(last));
     for (int64_t row = y; row <= last; ++row) {
       const float *p = buffer.get() + (row - y) * width * pixelFloats;
+      // RGBA rows are converted in place (the chunk buffer is written anew
+      // for the next chunk), luminance rows into the scratch row.
+      float *out = luminanceMode ? scratch.get() : const_cast<float *>(p);
       for (int64_t x = 0; x < width; ++x, p += pixelFloats) {
-        float rgba[4];
+        float *rgba = out + 4 * x;
         if (luminanceMode) {
           rgba[0] = rgba[1] = rgba[2] = p[0];
           rgba[3] = p[1];
         } else if (std::isnan(p[1] + p[0] + p[2] + p[3])) {
           rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
-        } else {
-          std::memcpy(rgba, p, sizeof rgba);
         }
-        sink.setPixelFloat(int32_t(x), int32_t(row - dataY), rgba);
       }
+      sink.setRowFloat(int32_t(row - dataY), out, int32_t(width));
     }
   }
   return detail::sinkResult(sink);

@@ -20,6 +20,17 @@ public:
   virtual void setPixel(int32_t x, int32_t y, uint32_t argb) = 0;
   /// Four floats red, green, blue, alpha.
   virtual void setPixelFloat(int32_t x, int32_t y, const float *rgba) = 0;
+  /// Pixels x = 0 .. count - 1 of row y at once, as setPixel would store
+  /// them one by one (which is what this default does).
+  virtual void setRow(int32_t y, const uint32_t *argb, int32_t count) {
+    for (int32_t x = 0; x < count; ++x)
+      setPixel(x, y, argb[x]);
+  }
+  /// As setRow, four floats a pixel.
+  virtual void setRowFloat(int32_t y, const float *rgba, int32_t count) {
+    for (int32_t x = 0; x < count; ++x)
+      setPixelFloat(x, y, rgba + 4 * x);
+  }
 };
 
 } // namespace ZnUtils

@@ -5,6 +5,38 @@
 
 namespace ZnUtils {
 
+namespace {
+
+/// byte / 255 for every byte value, as the packed pixels are stored.
+struct ByteUnits {
+  float value[256];
+  ByteUnits() {
+    for (int i = 0; i < 256; ++i)
+      value[i] = float(i) / 255.0f;
+  }
+};
+const ByteUnits kByteUnits;
+
+inline void storePackedValue(uint32_t *packed, float *p, uint32_t argb) {
+  *packed = argb;
+  p[0] = kByteUnits.value[(argb >> 16) & 0xFF];
+  p[1] = kByteUnits.value[(argb >> 8) & 0xFF];
+  p[2] = kByteUnits.value[argb & 0xFF];
+  p[3] = kByteUnits.value[argb >> 24];
+}
+
+} // namespace
+
+void MemoryImageSink::storePacked(Block &block, std::size_t at, uint32_t argb) {
+  storePackedValue(&block.packed[at], &block.rgba[at * 4], argb);
+}
+
+void MemoryImageSink::storeFloat(Block &block, std::size_t at, const float *rgba) {
+  float *p = &block.rgba[at * 4];
+  for (int c = 0; c < 4; ++c)
+    p[c] = rgba[c];
+}
+
 void MemoryImageSink::reset() {
   valid_ = false;
   width_ = height_ = 0;
@@ -50,8 +82,9 @@ MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
     if (!block.rgba) {
       const int64_t first = b * kBlockPixels;
       const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - first));
-      block.rgba.reset(new (std::nothrow) float[pixels * 4]());
-      block.packed.reset(new (std::nothrow) uint32_t[pixels]());
+      block.rgba.reset(new (std::nothrow) float[pixels * 4]);
+      block.packed.reset(new (std::nothrow) uint32_t[pixels]);
+      block.written = 0;
       if (block.rgba && block.packed)
         allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
     }
@@ -65,6 +98,21 @@ MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
   outOfMemory_ = true;
   reset();
   return nullptr;
+}
+
+MemoryImageSink::Block *MemoryImageSink::prepareSpan(int64_t i, int64_t count) {
+  Block *block = blockFor(i);
+  if (!block)
+    return nullptr;
+  const int64_t at = i % kBlockPixels;
+  if (at > block->written) {
+    std::fill(&block->rgba[static_cast<std::size_t>(block->written) * 4],
+              &block->rgba[static_cast<std::size_t>(at) * 4], 0.0f);
+    std::fill(&block->packed[static_cast<std::size_t>(block->written)], &block->packed[static_cast<std::size_t>(at)],
+              0u);
+  }
+  block->written = std::max(block->written, at + count);
+  return block;
 }
 
 std::vector<float> MemoryImageSink::floats() const {
@@ -86,17 +134,11 @@ void MemoryImageSink::setPixel(int32_t x, int32_t y, uint32_t argb) {
     return;
   }
   const int64_t i = index(x, y);
-  Block *block = blockFor(i);
+  Block *block = prepareSpan(i, 1);
   if (!block)
     return;
   ++packedWrites_;
-  const auto at = static_cast<std::size_t>(i % kBlockPixels);
-  block->packed[at] = argb;
-  float *p = &block->rgba[at * 4];
-  p[0] = float((argb >> 16) & 0xFF) / 255.0f;
-  p[1] = float((argb >> 8) & 0xFF) / 255.0f;
-  p[2] = float(argb & 0xFF) / 255.0f;
-  p[3] = float(argb >> 24) / 255.0f;
+  storePacked(*block, static_cast<std::size_t>(i % kBlockPixels), argb);
 }
 
 void MemoryImageSink::setPixelFloat(int32_t x, int32_t y, const float *rgba) {
@@ -107,13 +149,46 @@ void MemoryImageSink::setPixelFloat(int32_t x, int32_t y, const float *rgba) {
     return;
   }
   const int64_t i = index(x, y);
-  Block *block = blockFor(i);
+  Block *block = prepareSpan(i, 1);
   if (!block)
     return;
   ++floatWrites_;
-  float *p = &block->rgba[static_cast<std::size_t>(i % kBlockPixels) * 4];
-  for (int c = 0; c < 4; ++c)
-    p[c] = rgba[c];
+  storeFloat(*block, static_cast<std::size_t>(i % kBlockPixels), rgba);
+}
+
+template <class Store>
+void MemoryImageSink::writeRow(int32_t y, int32_t count, Store store) {
+  if (outOfMemory_)
+    return;
+  const int32_t inRow = valid_ && y >= 0 && y < height_ ? std::min(std::max(count, 0), width_) : 0;
+  outsideWrites_ += std::max(count, 0) - inRow;
+  for (int32_t x = 0; x < inRow;) {
+    const int64_t i = index(x, y);
+    const int64_t at = i % kBlockPixels;
+    const int32_t n = int32_t(std::min<int64_t>(inRow - x, kBlockPixels - at));
+    Block *block = prepareSpan(i, n);
+    if (!block)
+      return;
+    store(*block, static_cast<std::size_t>(at), x, n);
+    x += n;
+  }
+}
+
+void MemoryImageSink::setRow(int32_t y, const uint32_t *argb, int32_t count) {
+  writeRow(y, count, [&](Block &block, std::size_t at, int32_t x, int32_t n) {
+    packedWrites_ += n;
+    uint32_t *packed = &block.packed[at];
+    float *p = &block.rgba[at * 4];
+    for (int32_t k = 0; k < n; ++k)
+      storePackedValue(packed + k, p + 4 * k, argb[x + k]);
+  });
+}
+
+void MemoryImageSink::setRowFloat(int32_t y, const float *rgba, int32_t count) {
+  writeRow(y, count, [&](Block &block, std::size_t at, int32_t x, int32_t n) {
+    floatWrites_ += n;
+    std::copy(rgba + 4 * std::size_t(x), rgba + 4 * std::size_t(x + n), &block.rgba[at * 4]);
+  });
 }
 
 } // namespace ZnUtils

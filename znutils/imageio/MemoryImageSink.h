@@ -7,6 +7,10 @@
 // row order, so a file that announces a large image and then ends costs
 // only the pixels it delivered. When a block cannot be allocated the sink
 // drops the image and isValid turns 0, which the loaders report as error 4.
+// A block's storage is not cleared when it is allocated: the block knows how
+// many of its leading pixels were written, reads beyond that give zeros, and
+// a write past that mark clears only the gap it leaves, so pixels that
+// arrive in row order are written once.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,20 +39,23 @@ public:
   void discard() override { ++discardCount_; }
   void setPixel(int32_t x, int32_t y, uint32_t argb) override;
   void setPixelFloat(int32_t x, int32_t y, const float *rgba) override;
+  void setRow(int32_t y, const uint32_t *argb, int32_t count) override;
+  void setRowFloat(int32_t y, const float *rgba, int32_t count) override;
 
   int32_t width() const noexcept { return width_; }
   int32_t height() const noexcept { return height_; }
   /// Red, green, blue, alpha of pixel (x, y) (zeros where none arrived).
   const float *pixel(int32_t x, int32_t y) const {
     static constexpr float kNoPixel[4] = {0, 0, 0, 0};
-    const int64_t i = index(x, y);
+    const int64_t at = index(x, y) % kBlockPixels;
     const Block *block = findBlock(x, y);
-    return block ? &block->rgba[static_cast<std::size_t>(i % kBlockPixels) * 4] : kNoPixel;
+    return block && at < block->written ? &block->rgba[static_cast<std::size_t>(at) * 4] : kNoPixel;
   }
   /// Packed 0xAARRGGBB of a pixel set through setPixel (0 otherwise).
   uint32_t packed(int32_t x, int32_t y) const {
+    const int64_t at = index(x, y) % kBlockPixels;
     const Block *block = findBlock(x, y);
-    return block ? block->packed[static_cast<std::size_t>(index(x, y) % kBlockPixels)] : 0u;
+    return block && at < block->written ? block->packed[static_cast<std::size_t>(at)] : 0u;
   }
   /// All pixels, four floats each, in row order.
   std::vector<float> floats() const;
@@ -68,6 +75,9 @@ private:
   struct Block {
     std::unique_ptr<float[]> rgba;
     std::unique_ptr<uint32_t[]> packed;
+    /// Leading pixels that hold written values or zeros; the rest of the
+    /// storage is uninitialised.
+    int64_t written = 0;
   };
   using Page = std::unique_ptr<Block[]>;
 
@@ -90,6 +100,16 @@ private:
     return block.rgba && block.packed ? &block : nullptr;
   }
   void reset();
+  /// Storage for pixels [i, i + count) of one block, with everything before
+  /// them initialised; null when storage ran out.
+  Block *prepareSpan(int64_t i, int64_t count);
+  /// Row y, pixels 0 .. count - 1, stored by store(block, at, x, n) for
+  /// each run of n pixels from x that one block holds from index at;
+  /// pixels outside the image are counted, not stored.
+  template <class Store>
+  void writeRow(int32_t y, int32_t count, Store store);
+  static void storePacked(Block &block, std::size_t at, uint32_t argb);
+  static void storeFloat(Block &block, std::size_t at, const float *rgba);
 
   int64_t maxPixels_;
   int32_t width_ = 0;

@@ -138,6 +138,7 @@ public:
   /// reaches it (interlaced files).
   std::vector<png_byte> row;
   std::vector<std::unique_ptr<png_byte[]>> rows;
+  std::unique_ptr<float[]> scratch; ///< one converted row, width * 4 floats
 };
 
 // Reads the header and sets the transforms that expand every image to 8 or
@@ -169,16 +170,18 @@ ErrorCode pngResult(PngReader &r, int32_t status) {
   return detail::imageError(status);
 }
 
+/// Converts one decoded row and hands it to the sink whole: 16-bit samples
+/// as floats, 8-bit ones packed. `scratch` holds width * 4 floats.
 void deliverPngRow(const png_byte *p, ImageSink &sink, int32_t channels, int32_t bitDepth,
-                   int32_t width, int32_t y) {
+                   int32_t width, int32_t y, float *scratch) {
   constexpr float kScale16 = 1.0f / 65535.0f;
   const int32_t step = channels * bitDepth / 8;
-  for (int32_t x = 0; x < width; ++x, p += step) {
-    if (bitDepth == 16) {
+  if (bitDepth == 16) {
+    for (int32_t x = 0; x < width; ++x, p += step) {
       float v[4] = {0, 0, 0, 0};
       for (int c = 0; c < channels; ++c)
         v[c] = float(p[2 * c] << 8 | p[2 * c + 1]) * kScale16;
-      float rgba[4];
+      float *rgba = scratch + 4 * x;
       if (channels <= 2) {
         rgba[0] = rgba[1] = rgba[2] = v[0];
         rgba[3] = channels == 2 ? v[1] : 1.0f;
@@ -186,20 +189,22 @@ void deliverPngRow(const png_byte *p, ImageSink &sink, int32_t channels, int32_t
         rgba[0] = v[0], rgba[1] = v[1], rgba[2] = v[2];
         rgba[3] = channels == 4 ? v[3] : 1.0f;
       }
-      sink.setPixelFloat(x, y, rgba);
-      continue;
     }
-    uint32_t argb;
+    sink.setRowFloat(y, scratch, width);
+    return;
+  }
+  auto *packed = reinterpret_cast<uint32_t *>(scratch);
+  for (int32_t x = 0; x < width; ++x, p += step) {
     switch (channels) {
-    case 1: argb = 0xFF000000u | p[0] * 0x010101u; break;
-    case 2: argb = uint32_t(p[1]) << 24 | p[0] * 0x010101u; break;
-    case 3: argb = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
+    case 1: packed[x] = 0xFF000000u | p[0] * 0x010101u; break;
+    case 2: packed[x] = uint32_t(p[1]) << 24 | p[0] * 0x010101u; break;
+    case 3: packed[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
     default:
-      argb = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      packed[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
       break;
     }
-    sink.setPixel(x, y, argb);
   }
+  sink.setRow(y, packed, width);
 }
 
 struct PngRowLayout {
@@ -225,7 +230,7 @@ int32_t readPngRows(PngReader &r, const PngRowLayout &l, ImageSink &sink) {
   if (r.passes <= 1) {
     for (int32_t y = 0; y < l.height; ++y) {
       png_read_row(r.png, r.row.data(), nullptr);
-      deliverPngRow(r.row.data(), sink, l.channels, l.bitDepth, l.width, y);
+      deliverPngRow(r.row.data(), sink, l.channels, l.bitDepth, l.width, y, r.scratch.get());
     }
   } else {
     for (int pass = 0; pass < r.passes; ++pass)
@@ -236,7 +241,7 @@ int32_t readPngRows(PngReader &r, const PngRowLayout &l, ImageSink &sink) {
         png_read_row(r.png, row, nullptr);
       }
     for (int32_t y = 0; y < l.height; ++y) {
-      deliverPngRow(r.rows[size_t(y)].get(), sink, l.channels, l.bitDepth, l.width, y);
+      deliverPngRow(r.rows[size_t(y)].get(), sink, l.channels, l.bitDepth, l.width, y, r.scratch.get());
       r.rows[size_t(y)].reset();
     }
   }
@@ -280,6 +285,7 @@ ErrorCode LoadPNGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
       r.row.resize(layout.rowBytes);
     else
       r.rows.resize(size_t(height));
+    r.scratch = std::make_unique_for_overwrite<float[]>(size_t(width) * 4);
   } catch (const std::bad_alloc &) {
     return detail::imageError(kImageNoMemory);
   }

@@ -200,6 +200,43 @@ ErrorCode checkTiffData(TIFF *tif, uint16_t compression, int32_t width, int32_t 
   return {};
 }
 
+/// Refuses, for the RGBA path, an image with a strip or tile that cannot
+/// decode to its own size: libtiff's RGBA reader sizes a strip's buffer
+/// from the strip's decoded size, whatever the bytes present in the file
+/// (the byte count, cut at the end of the file) can give at the
+/// compression's largest expansion.
+ErrorCode checkTiffStriles(TIFF *tif, uint16_t compression, int32_t height) {
+  const int64_t ratio = tiffCompressionRatio(compression);
+  const int64_t fileSize = static_cast<int64_t>(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+  if (ratio == 0 || fileSize <= 0)
+    return {};
+  const bool tiled = TIFFIsTiled(tif);
+  const uint32_t striles = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > uint32_t(height))
+    rowsPerStrip = uint32_t(height);
+  const uint32_t stripsPerPlane = (uint32_t(height) + rowsPerStrip - 1) / rowsPerStrip;
+  const int64_t tileSize = tiled ? static_cast<int64_t>(TIFFTileSize64(tif)) : 0;
+  for (uint32_t i = 0; i < striles; ++i) {
+    int64_t decoded = tileSize;
+    if (!tiled) {
+      const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
+      const uint32_t rows = std::min(rowsPerStrip, uint32_t(height) - std::min(first, uint32_t(height)));
+      decoded = static_cast<int64_t>(TIFFVStripSize64(tif, rows));
+    }
+    const int64_t offset = static_cast<int64_t>(TIFFGetStrileOffset(tif, i));
+    const int64_t count = static_cast<int64_t>(TIFFGetStrileByteCount(tif, i));
+    const int64_t present = offset >= 0 && offset < fileSize ? std::min(count, fileSize - offset) : 0;
+    if (!detail::storedDataCovers(present, decoded, ratio))
+      return ErrorCode(nullptr, kImageReadError,
+                       "error reading file: %s %u decodes to %lld bytes, which its %lld bytes in the file "
+                       "cannot hold",
+                       tiled ? "tile" : "strip", i, static_cast<long long>(decoded), static_cast<long long>(present));
+  }
+  return {};
+}
+
 /// Rows of raster the RGBA path decodes at a time: whole strips or tile rows
 /// while they stay below 256 MiB of raster, else 64 MiB of rows (the strip
 /// is then decoded again for each group).
@@ -249,6 +286,9 @@ int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
   if (!sink.isValid())
     return kImageNoMemory;
   constexpr float kScale = 1.0f / 255.0f;
+  const std::unique_ptr<float[]> converted(new (std::nothrow) float[size_t(width) * 4]);
+  if (!converted)
+    return kImageNoMemory;
   for (int32_t first = 0; first < height; first += chunkRows) {
     const int32_t rows = std::min(chunkRows, height - first);
     rgba.img.row_offset = first;
@@ -266,10 +306,13 @@ int32_t loadTiffRGBA(TIFF *tif, ImageSink &sink, const ImageInfo &info) {
       for (int32_t x = 0; x < width; ++x) {
         // libtiff stores 255 where the image has no alpha of its own.
         const uint32_t w = row[x];
-        const float pixel[4] = {float(TIFFGetR(w)) * kScale, float(TIFFGetG(w)) * kScale,
-                                float(TIFFGetB(w)) * kScale, float(TIFFGetA(w)) * kScale};
-        sink.setPixelFloat(x, y, pixel);
+        float *pixel = converted.get() + 4 * size_t(x);
+        pixel[0] = float(TIFFGetR(w)) * kScale;
+        pixel[1] = float(TIFFGetG(w)) * kScale;
+        pixel[2] = float(TIFFGetB(w)) * kScale;
+        pixel[3] = float(TIFFGetA(w)) * kScale;
       }
+      sink.setRowFloat(y, converted.get(), width);
     }
   }
   return detail::sinkResult(sink);
@@ -510,6 +553,8 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
   if (ErrorCode error = checkTiffData(tif, compression, own.width, own.height))
     return error;
   if (!direct) {
+    if (ErrorCode error = checkTiffStriles(tif, compression, own.height))
+      return error;
     const int32_t error = loadTiffRGBA(tif, *sink, own);
     return imageError(error);
   }
@@ -541,6 +586,15 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
   r.writer.width = own.width;
   r.writer.height = own.height;
   r.writer.orientation = orientation;
+  std::unique_ptr<float[]> rowBuffer;
+  if (!tiled) {
+    rowBuffer.reset(new (std::nothrow) float[size_t(own.width) * 4]);
+    if (!rowBuffer) {
+      sink->discard();
+      return imageError(kImageNoMemory);
+    }
+    r.writer.rowBuffer = rowBuffer.get();
+  }
   const int32_t error = tiled ? readTiffTiles(r) : readTiffStrips(r);
   if (error) {
     sink->discard();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -116,6 +117,36 @@ TEST(Allocator, ConcurrentUseKeepsCountersConsistent) {
     EXPECT_EQ(after.allocatedMemory, before.allocatedMemory);
     EXPECT_EQ(after.allocationCount - before.allocationCount, kThreads * kRounds);
     EXPECT_EQ(after.freeCount - before.freeCount, kThreads * kRounds);
+}
+
+TEST(Allocator, PeakCountsBlocksHeldAtOnceOnSeveralThreads) {
+    constexpr int kThreads = 4;
+    constexpr uint64_t kBlock = 256 * 1024;
+    const Norix::MemoryStats before = Norix::getNorixMemoryStats();
+    std::atomic<int> holding{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            void* p = Norix::norixMalloc(kBlock, 16);
+            ++holding;
+            while (!release.load())
+                std::this_thread::yield();
+            Norix::Detail::norixFreeNonNull(p);
+        });
+    }
+    while (holding.load() < kThreads)
+        std::this_thread::yield();
+    const Norix::MemoryStats held = Norix::getNorixMemoryStats();
+    release = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    const Norix::MemoryStats after = Norix::getNorixMemoryStats();
+    const int64_t together = kThreads * int64_t(kBlock + 24);
+    EXPECT_GE(held.allocatedMemory, before.allocatedMemory + together);
+    EXPECT_EQ(after.allocatedMemory, before.allocatedMemory);
+    // Each thread may have kept up to 64 KiB of its changes to itself.
+    EXPECT_GE(after.peakAllocatedMemory, before.allocatedMemory + together - (kThreads + 1) * 65536);
 }
 
 // Runs last in this binary: it uses up the reserve for the whole process.

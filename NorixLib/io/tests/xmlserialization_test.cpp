@@ -218,6 +218,35 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
     }
 }
 
+// UTF-8 documents are parsed ahead of the reader, others event by event:
+// the positions in errors must not tell the two apart (markup spanning lines,
+// CR LF, a multi-byte character, an empty element, text after the last read).
+TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAhead) {
+    const auto read = [](XmlDeserializer& in) {
+        in.enterGroup(u"a");
+        EXPECT_EQ(in.deserializeInt(4), 5);
+        in.exitGroup(u"a", GroupType::Group);
+        in.enterGroup(u"c");
+    };
+    const std::string body[] = {"\n<r x=\"1\"\r\n  y=\"", "\"><a>5</a>\n<b/><c>1</c></r>"};
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body[0] + "\xC3\xA9" + body[1];
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body[0] + "\xE9" + body[1];
+    const std::string expected = "XML parsing error: Expected element \"c\" not found, line 4, column 4.";
+    EXPECT_EQ(readError(utf8, read), expected);
+    EXPECT_EQ(readError(latin1, read), expected);
+    const auto readA = [](XmlDeserializer& in) {
+        in.enterGroup(u"a");
+        in.deserializeInt(4);
+        in.exitGroup(u"a", GroupType::Group);
+    };
+    const std::string utf8Tail = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n<a>5 \xC3\xA9x</a></r>";
+    const std::string latin1Tail = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\n<a>5 \xE9x</a></r>";
+    const std::string tailError = readError(utf8Tail, readA);
+    EXPECT_NE(tailError.find("Unexpected text"), std::string::npos) << tailError;
+    EXPECT_NE(tailError.find(", line 3, column 11."), std::string::npos) << tailError;
+    EXPECT_EQ(readError(latin1Tail, readA), tailError);
+}
+
 TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
     const String text(u" spaced \r\n\ttext & \"q\" ");
     const std::string xml = xmlOf([&](XmlSerializer& out) {

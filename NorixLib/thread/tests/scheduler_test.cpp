@@ -301,6 +301,26 @@ TEST(Scheduler, YieldRunsHigherPriorityWorkFirst) {
     EXPECT_EQ(order, "lhL");
 }
 
+// Workers are named when they first wake for work, so the names count the
+// workers a loop woke.
+TEST(Scheduler, SmallLoopOnAnIdlePoolWakesNoMoreWorkersThanItHasPieces) {
+    Scheduler scheduler(String(u"Small"), SchedulerWorkerThreadPriority::Normal, {});
+    if (scheduler.maxParallelWorkerThreadsCount() < 4)
+        GTEST_SKIP() << "needs at least four workers";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // every worker asleep
+    std::atomic<int> calls{0};
+    Detail::parallelFor(0, 2, 1, TaskPriority::Normal, scheduler, [&](int) { ++calls; });
+    EXPECT_EQ(calls.load(), 2);
+    int woken = 0;
+    for (ThreadHandle handle : scheduler.workerThreads()) {
+        Optional<String> name = getThreadName(handle);
+        if (name.hasValue() && std::u16string(name->text(), size_t(name->length())).starts_with(u"Small_"))
+            ++woken;
+    }
+    EXPECT_GE(woken, 1);
+    EXPECT_LE(woken, 2);
+}
+
 TEST(Scheduler, GlobalSchedulerLivesBetweenStartupAndShutdown) {
     Lib::startup();
     Scheduler& global = Scheduler::highPriorityInstance();

@@ -23,5 +23,6 @@ extern const Verb kSystemVerbs[];
 extern const Verb kIoVerbs[];
 extern const Verb kTypesVerbs[];
 extern const Verb kArchiveVerbs[];
+extern const Verb kValuesVerbs[];
 
 } // namespace NorixProbe

@@ -18,6 +18,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kIoVerbs,
     NorixProbe::kTypesVerbs,
     NorixProbe::kArchiveVerbs,
+    NorixProbe::kValuesVerbs,
 };
 
 void printUsage(std::FILE* to) {

@@ -37,6 +37,13 @@ inline int32_t checkImageSize(int64_t width, int64_t height) {
   return kImageNoError;
 }
 
+/// a × b for sizes of non-negative factors, INT64_MAX when the product does
+/// not fit: a size that large is never covered by the bytes present.
+inline int64_t sizeProduct(int64_t a, int64_t b) {
+  int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? INT64_MAX : product;
+}
+
 /// True when `available` stored bytes (negative: unknown, not checked) can
 /// decode to `needed` bytes at `ratio` bytes per stored byte. A small
 /// allowance covers the fixed overhead of a coded stream.

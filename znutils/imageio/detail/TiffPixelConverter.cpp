@@ -1,6 +1,7 @@
 #include "znutils/imageio/detail/TiffPixelConverter.h"
 
 #include <cstring>
+#include <utility>
 
 #include "znutils/core/HalfFloat.h"
 
@@ -20,7 +21,54 @@ void TiffPixelWriter::write(int32_t x, int32_t y, const float *rgba) const {
   }
 }
 
+void TiffPixelWriter::writeRow(float *rgba) const {
+  if (row < 0 || row >= height)
+    return;
+  const bool mirrored = orientation == 2 || orientation == 6 || orientation == 3 || orientation == 7;
+  const bool flipped = orientation == 3 || orientation == 7 || orientation == 4 || orientation == 8;
+  if (mirrored) {
+    for (int32_t a = 0, b = width - 1; a < b; ++a, --b)
+      for (int c = 0; c < 4; ++c)
+        std::swap(rgba[4 * a + c], rgba[4 * b + c]);
+  }
+  sink->setRowFloat(flipped ? height - 1 - row : row, rgba, width);
+}
+
 namespace {
+
+/// Samples of 8 unsigned bits, normalised as readNormalised does.
+struct UnitTable8 {
+  float value[256];
+  UnitTable8() {
+    for (int v = 0; v < 256; ++v)
+      value[v] = static_cast<float>(double(v) / 255.0);
+  }
+};
+
+/// Interleaved 8-bit RGB or RGBA (the photometric interpretations read as
+/// RGB): a whole row from the strip bytes at once. False when the reader
+/// cannot hand out the row's bytes, so the general path takes over.
+bool convertRgb8Row(const TiffLayout &layout, TiffSampleReader &reader, int32_t width, float *out) {
+  static const UnitTable8 unit;
+  const int32_t spp = layout.samplesPerPixel;
+  const uint8_t *bytes = reader.takeBytes(uint32_t(width) * uint32_t(spp));
+  if (!bytes)
+    return false;
+  for (int32_t x = 0; x < width; ++x, bytes += spp, out += 4) {
+    out[0] = unit.value[bytes[0]];
+    out[1] = unit.value[bytes[1]];
+    out[2] = unit.value[bytes[2]];
+    out[3] = spp == 4 ? unit.value[bytes[3]] : 1.0f;
+  }
+  return true;
+}
+
+bool isRgb8Layout(const TiffLayout &layout) {
+  const int32_t p = layout.photometric;
+  return layout.sampleFormat == 1 && layout.bitsPerSample == 8 && !layout.separatePlanes &&
+         (layout.samplesPerPixel == 3 || layout.samplesPerPixel == 4) && p != 0 && p != 1 && p != 3 &&
+         p != 32844 && p != 32845;
+}
 
 float readNormalised(TiffSampleReader &reader, const TiffLayout &layout) {
   const int32_t b = layout.bitsPerSample;
@@ -127,10 +175,18 @@ void convertTiffPixels(const TiffLayout &layout, TiffSampleReader *readers,
     }
     return;
   }
-  for (int32_t x = 0; x < writer.width; ++x) {
-    convertPixel(layout, readers, colors, rgba);
-    writer.write(x, writer.row, rgba);
+  if (writer.rowBuffer == nullptr) {
+    for (int32_t x = 0; x < writer.width; ++x) {
+      convertPixel(layout, readers, colors, rgba);
+      writer.write(x, writer.row, rgba);
+    }
+    return;
   }
+  if (!isRgb8Layout(layout) || !convertRgb8Row(layout, readers[0], writer.width, writer.rowBuffer)) {
+    for (int32_t x = 0; x < writer.width; ++x)
+      convertPixel(layout, readers, colors, writer.rowBuffer + 4 * size_t(x));
+  }
+  writer.writeRow(writer.rowBuffer);
 }
 
 } // namespace ZnUtils::detail

@@ -28,8 +28,14 @@ struct TiffPixelWriter {
   int32_t tileLength = 0;
   int32_t tileX = 0;
   int32_t tileY = 0;
+  /// Room for one converted row (width * 4 floats): rows then reach the
+  /// sink whole. Null: pixel by pixel.
+  float *rowBuffer = nullptr;
 
   void write(int32_t x, int32_t y, const float *rgba) const;
+  /// Row `row` as converted into rgba (reordered in place for the
+  /// orientations that mirror x).
+  void writeRow(float *rgba) const;
 };
 
 struct TiffLayout {

@@ -39,6 +39,19 @@ public:
     return v;
   }
 
+  /// The next `count` whole bytes at once, as `count` reads of 8 bits
+  /// would give them; null (nothing consumed) when the cursor is inside a
+  /// byte or fewer bytes are left.
+  const uint8_t *takeBytes(uint32_t count) noexcept {
+    if (bitsLeft_ != 0 || length_ == 0 || uint32_t(start_ + length_ - current_) < count)
+      return nullptr;
+    const uint8_t *bytes = current_;
+    current_ += count;
+    if (current_ == start_ + length_)
+      --current_; // reads past the end repeat the last byte
+    return bytes;
+  }
+
   /// Drops the rest of a partly read byte.
   void alignToByte() noexcept { bitsLeft_ = 0; }
 

@@ -140,6 +140,14 @@ Bytes exrOpenChannelList() {
   return b.fill(16, 'x');
 }
 
+/// A 32-bit BMP header of the given size with no pixel data.
+Bytes bmpHeader(int32_t width, int32_t height) {
+  Bytes b;
+  b.text("BM").le32(54).le32(0).le32(54).le32(40).le32(uint32_t(width)).le32(uint32_t(height));
+  b.le16(1).le16(32).le32(0).le32(0).le32(0).le32(0).le32(0).le32(0);
+  return b;
+}
+
 Bytes tgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t depth) {
   Bytes b;
   b.u8(0).u8(0).u8(type).le16(0).le16(0).u8(0).le16(0).le16(0).le16(width).le16(height).u8(depth).u8(0x20);
@@ -193,6 +201,8 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
       {"shared-rows.sgi", sharedRowSgi(16384), shortOf16k},
       {"rows-missing.pic", picFile(16384, 16384, 7000), shortOf16k},
       {"header-only.tga", tgaHeader(10, 16384, 16384, 32), shortOf16k},
+      // Rows of 8 GiB times 2^31 rows: a product past 64 bits is short of data.
+      {"huge.bmp", bmpHeader(0x7FFFFFFF, 0x7FFFFFFF), "2|2: error reading file: 2147483647 x 2147483647 pixels need "},
       // Found by fuzzing: OpenEXR sized a string from its claim (1.9 GB).
       {"long-attribute.exr", exrFile("comments", "string", 1949245551u),
        "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"comments\" claims 1949245551 bytes"},

@@ -147,6 +147,10 @@ TEST(DdsLoader, StatusesBecomeImageErrors) {
       {"bits.dds", ddsHeader(1, 1, 0x40, nullptr, 12), 5, 0},
       {"code.dds", ddsHeader(1, 1, 0x4, "ABCD"), 5, 0},
       {"noflags.dds", ddsHeader(1, 1, 0, nullptr), 5, 0},
+      // Sizes whose pixel bytes do not fit 64 bits are short of data, not
+      // a wrapped product that passes the check.
+      {"huge-rgb.dds", ddsHeader(0x7FFFFFFF, 0x7FFFFFFF, 0x40, nullptr, 32), 3, 0},
+      {"huge-float.dds", ddsHeader(0x7FFFFFFF, 0x7FFFFFFF, 0x4, nullptr, 0, 0, 0, 0, 0, 116), 3, 0},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);

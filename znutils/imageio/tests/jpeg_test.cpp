@@ -1,6 +1,8 @@
 // JPEG loader against files written by ImageMagick and decoded by djpeg.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,35 @@ TEST(JpegLoader, HeaderReaderReportsComponentsOfTheFile) {
   EXPECT_EQ(info.bitsPerPixel, 24);
 }
 
+// A cut file of each coding libjpeg decodes differently: every row before
+// the cut arrives, then the load fails instead of delivering grey rows.
+TEST(JpegLoader, FilesCutShortFailInEveryCoding) {
+  ZN_REQUIRE_TOOL("convert");
+  const struct {
+    const char *name;
+    const char *options;
+  } codings[] = {{"baseline", ""}, {"progressive", "-interlace Plane"}, {"grey", "-colorspace Gray"}};
+  for (const auto &coding : codings) {
+    const std::string path = scratchPath(std::string(coding.name) + ".jpg");
+    ASSERT_TRUE(run(std::string("convert -size 64x256 plasma:fractal -seed 3 ") + coding.options + " '" + path + "'"));
+    // The cut falls inside the first scan: halfway between the first start
+    // of scan and the next (or the end of the file).
+    const std::vector<unsigned char> file = readFile(path);
+    const std::string bytes(file.begin(), file.end());
+    const size_t firstScan = bytes.find("\xFF\xDA");
+    ASSERT_NE(firstScan, std::string::npos) << coding.name;
+    const size_t nextScan = std::min(bytes.find("\xFF\xDA", firstScan + 2), bytes.size());
+    MemoryImageSink sink;
+    const std::string cut =
+        truncatedCopy(path, (firstScan + nextScan) / 2, std::string("half-") + coding.name + ".jpg");
+    EXPECT_EQ(describe(LoadJPGFile(cut.c_str(), &sink, nullptr)), "3|3: the JPEG data ends before the image does")
+        << coding.name;
+    EXPECT_EQ(sink.discardCount(), 1) << coding.name;
+    MemoryImageSink whole;
+    EXPECT_EQ(describe(LoadJPGFile(path.c_str(), &whole, nullptr)), "ok") << coding.name;
+  }
+}
+
 TEST(JpegLoader, BrokenFilesGiveError3AndSinkFailureError4) {
   ZN_REQUIRE_TOOL("convert");
   const std::string path = scratchPath("ok.jpg");
@@ -94,10 +125,12 @@ TEST(JpegLoader, BrokenFilesGiveError3AndSinkFailureError4) {
   EXPECT_EQ(describe(LoadJPGHeader(notJpeg.c_str(), &info)), "3|3: error in file format");
   EXPECT_EQ(describe(LoadJPGHeader(truncatedCopy(path, 30, "hcut.jpg").c_str(), &info)),
             "3|3: error in file format");
-  // Data ending early is a warning of libjpeg: the load succeeds.
+  // Image data that ends early is an error (libjpeg would fill the rest
+  // with grey); a complete image whose end marker alone is missing loads.
   const size_t size = readFile(path).size();
   EXPECT_EQ(describe(LoadJPGFile(truncatedCopy(path, size * 2 / 3, "cut.jpg").c_str(), &sink, nullptr)),
-            "ok");
+            "3|3: the JPEG data ends before the image does");
+  EXPECT_EQ(describe(LoadJPGFile(truncatedCopy(path, size - 2, "noeoi.jpg").c_str(), &sink, nullptr)), "ok");
   MemoryImageSink tiny(4);
   ErrorCode error = LoadJPGFile(path.c_str(), &tiny, nullptr);
   EXPECT_EQ(error.getCode(), 4);

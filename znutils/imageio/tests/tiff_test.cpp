@@ -1,6 +1,7 @@
 // TIFF loader: files written through libtiff in the test (exact sample
 // layouts), re-laid out by tiffcp, and compared with ImageMagick.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -388,6 +389,49 @@ TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
   EXPECT_EQ(LoadTIFHeader(truncatedCopy(path, 6, "head.tif").c_str(), &info).getCode(), 1);
   MemoryImageSink tiny(4);
   EXPECT_EQ(describe(LoadTIFFile(path.c_str(), &tiny, nullptr)), "4|4: cannot allocate memory");
+}
+
+// Two deflated strips of a grey-and-alpha image (the RGBA path): the first
+// holds 1 MiB of noise, the second is written whole or replaced by ten raw
+// bytes. The file as a whole could still decode to every pixel; the second
+// strip alone cannot, and is refused before the sink is sized.
+TEST(TiffLoader, RgbaPathRefusesAStripItsBytesCannotDecodeTo) {
+  const auto write = [](const std::string &name, bool cutSecondStrip) {
+    const std::string path = scratchPath(name);
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    const uint32_t width = 2048, height = 512, rows = 256;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<uint8_t> strip(size_t(width) * rows * 2);
+    uint32_t seed = 12345;
+    for (uint8_t &b : strip) {
+      seed = seed * 1664525u + 1013904223u;
+      b = uint8_t(seed >> 24);
+    }
+    TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size()));
+    std::fill(strip.begin(), strip.end(), uint8_t(0));
+    if (cutSecondStrip)
+      TIFFWriteRawStrip(tif, 1, strip.data(), 10);
+    else
+      TIFFWriteEncodedStrip(tif, 1, strip.data(), tmsize_t(strip.size()));
+    TIFFClose(tif);
+    return path;
+  };
+  MemoryImageSink whole;
+  load(write("deflated.tif", false), whole);
+  EXPECT_EQ(whole.width(), 2048);
+  MemoryImageSink sink;
+  EXPECT_EQ(describe(LoadTIFFile(write("cutstrip.tif", true).c_str(), &sink, nullptr)),
+            "2|2: error reading file: strip 1 decodes to 1048576 bytes, which its 10 bytes in the file cannot hold");
+  EXPECT_EQ(sink.setSizeCalls(), 0);
 }
 
 TEST(TiffLoader, HeaderAndAttributeReaders) {

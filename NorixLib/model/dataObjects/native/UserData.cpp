@@ -1,5 +1,9 @@
 #include "NorixLib/model/dataObjects/native/UserData.h"
 
+// The metadata map holds value objects, a layer this folder does not
+// include: UserData's own members are defined beside them, in
+// values/UserDataMetadata.cpp.
+
 #include <utility>
 
 namespace Norix::DataObjects {

@@ -1,18 +1,35 @@
 #pragma once
-// Per-type and per-property data: the metadata that type catalogues store and
-// typed entries of the declarations. The metadata map of value objects is
-// added with the declarations; until then a UserData holds nothing.
+// Per-type and per-property data: the metadata map (name to value object)
+// that type catalogues store and that declarations fill (property aliases,
+// for one). The typed entries of the declarations complete it.
 
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
+#include "NorixLib/string/String.h"
 
 namespace Norix::DataObjects {
 
+class ValueObject;
+
 class NORIX_API UserData {
 public:
-    UserData() noexcept = default;
+    UserData() noexcept;
+    UserData(UserData&& other) noexcept;
+    UserData& operator=(UserData&& other) noexcept;
+    UserData(const UserData&) = delete;
+    UserData& operator=(const UserData&) = delete;
+    ~UserData();
+
     /// Whether it holds anything worth keeping.
-    bool isEmpty() const noexcept { return true; }
+    bool isEmpty() const noexcept;
+    /// The metadata value under the key, with its exact type; null when none.
+    const ValueObject* lookupMetadata(StringView key) const;
+    /// Adds or replaces the entry.
+    void setMetadata(const String& key, const ValueObject& value);
+
+private:
+    struct Metadata;
+    AutoPtr<Metadata> m_metadata;
 };
 
 /// Mix-in of type and property definitions holding an optional UserData.

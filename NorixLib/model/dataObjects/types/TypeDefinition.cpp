@@ -7,7 +7,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
-#include "NorixLib/model/dataObjects/values/ObjectValueBridge.h"
+#include "NorixLib/model/dataObjects/types/ObjectValueBridge.h"
 
 namespace Norix::DataObjects {
 

@@ -31,41 +31,16 @@ int g_runs = 0;
 
 // Queues callbacks for the test's own module and removes them afterwards, so
 // that tests do not see each other's callbacks.
-// An object type whose values cannot be built: registering an equivalent one
-// again must compare layouts, never build a value.
-class UnbuildableObject final : public ObjectDefinition {
-public:
-    UnbuildableObject(const char16_t* name, int32_t version, int32_t layout)
-        : ObjectDefinition(String(name), 8, 8), m_version(version), m_layout(layout) {}
-    int32_t getVersion() const override { return m_version; }
-    bool isEquivalentTo(const ObjectDefinition& other) const override {
-        return static_cast<const UnbuildableObject&>(other).m_layout == m_layout;
-    }
-    UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::ValueObject; }
-    void constructDefaultValue(void*) const override { NORIX_STOP(); }
-    void constructCopyValue(void*, const void*) const override { NORIX_STOP(); }
-    void destructValue(void*) const noexcept override {}
-    bool areValuesEqual(const void*, const void*) const override { NORIX_STOP(); }
-    using TypeDefinition::areValuesEqual;
-    void copyValue(void*, const void*) const override { NORIX_STOP(); }
-    bool loadValue(void*, const SourceVariableReference&) const override { NORIX_STOP(); }
-    void storeValue(const void*, const TargetVariableReference&) const override { NORIX_STOP(); }
-    Flags<Operation> getSupportedOperations() const override { return {}; }
-    void performBinaryOperation(Operation, void*, const void*, const void*) const override { NORIX_STOP(); }
-    void performTernaryOperation(Operation, void*, const void*, const void*, const void*) const override {
-        NORIX_STOP();
-    }
-    bool isDefaultValue(const void*) const override { NORIX_STOP(); }
-    void serializeValue(const void*, ISerializer&) const override { NORIX_STOP(); }
-    void deserializeValue(void*, IDeserializer&) const override { NORIX_STOP(); }
-    void collectMemoryUsage(const void*, int64_t, IMemoryUsageCollector&) const override {}
-    void collectMemoryUsage(const void*, IMemoryUsageCollector&) const override {}
-
-private:
-    Flags<VisitableType> determineVisitableTypes() const override { return {}; }
-    int32_t m_version;
-    int32_t m_layout;
-};
+// An object type of one property "p" of the given stand-in type: registering
+// an equivalent one again compares layouts.
+SharedPtr<TypeDefinition> objectType(const char16_t* name, int32_t version, const char16_t* propertyType) {
+    ObjectLayout layout;
+    layout.beginLayout(nullptr);
+    layout.addProperty(makeSharedPtr<PropertyDefinition>(String(u"p"),
+                                                         TypeDatabase::lookupTypeDefinition(String(propertyType))));
+    layout.endLayout();
+    return makeSharedPtr<ObjectDefinition>(String(name), version, std::move(layout));
+}
 
 class DatabaseTest : public NorixTest::TypesTest {
 protected:
@@ -211,10 +186,10 @@ TEST_F(DatabaseTest, RegisterOperationsRefuseConflictsAndAcceptEquivalents) {
 
 TEST_F(DatabaseTest, ObjectTypesAreComparedByLayoutAndFoundByVersion) {
     const TypeIndex object = TypeIndex::of<Queued<40>>();
-    const SharedPtr<TypeDefinition> first = makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 1);
+    const SharedPtr<TypeDefinition> first = objectType(u"Pellam.Object", 2, u"int32");
     ASSERT_TRUE(TypeDatabase::registerNativeType(first, object));
-    EXPECT_TRUE(TypeDatabase::registerNativeType(makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 1), object));
-    EXPECT_FALSE(TypeDatabase::registerNativeType(makeSharedPtr<UnbuildableObject>(u"Pellam.Object", 2, 9), object));
+    EXPECT_TRUE(TypeDatabase::registerNativeType(objectType(u"Pellam.Object", 2, u"int32"), object));
+    EXPECT_FALSE(TypeDatabase::registerNativeType(objectType(u"Pellam.Object", 2, u"flt32"), object));
     EXPECT_EQ(TypeDatabase::lookupNativeObjectDefinition(object), first);
     EXPECT_EQ(TypeDatabase::lookupObjectDefinition(String(u"Pellam.Object"), 2), first);
     EXPECT_FALSE(TypeDatabase::lookupObjectDefinition(String(u"Pellam.Object"), 3));

@@ -1,0 +1,144 @@
+// Object definitions: layouts with parents and duplicate names, property
+// names, defaults and bounds, value sizes and casts.
+
+#include "NorixLib/model/dataObjects/types/IValueValidator.h"
+#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "NorixLib/testing/ObjectTypeBuilder.h"
+#include "TypesTestSupport.h"
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+using NorixTest::makeObjectType;
+using NorixTest::messageOf;
+using NorixTest::utf8;
+
+namespace {
+
+class ObjectDefinitionTest : public NorixTest::TypesTest {
+protected:
+    SharedPtr<TypeDefinition> flt32() { return type(u"flt32"); }
+    SharedPtr<TypeDefinition> int32() { return type(u"int32"); }
+    static int32_t valueOf(const SharedPtr<IValueHolder>& holder) {
+        return *static_cast<const int32_t*>(static_cast<const SimpleValueHolder&>(*holder).getData());
+    }
+};
+
+TEST_F(ObjectDefinitionTest, DerivedLayoutsKeepInheritedPositions) {
+    const auto parent = makeObjectType(String(u"Parent"), {{String(u"a"), int32()}, {String(u"b"), flt32()}});
+    const auto derived = makeObjectType(String(u"Derived"), {{String(u"c"), int32()}}, parent);
+    const ObjectLayout& layout = derived->getLayout();
+    ASSERT_EQ(layout.getAllProperties().size(), 3);
+    EXPECT_EQ(utf8(layout.getAllProperties()[0]->getName()), "a");
+    EXPECT_EQ(layout.getAllProperties()[0], parent->getLayout().getAllProperties()[0]);
+    ASSERT_EQ(layout.getLocalProperties().size(), 1);
+    EXPECT_EQ(layout.getLocalProperties()[0]->getValueIndex(), 2);
+    EXPECT_EQ(layout.getParentObject(), parent);
+    EXPECT_TRUE(layout.isValid());
+
+    EXPECT_TRUE(derived->canCastTo(parent));
+    EXPECT_TRUE(derived->canCastTo(derived));
+    EXPECT_FALSE(parent->canCastTo(derived));
+    EXPECT_FALSE(derived->canCastTo(int32()));
+    const auto grandchild = makeObjectType(String(u"Grandchild"), {}, derived);
+    EXPECT_TRUE(grandchild->canCastTo(parent));
+}
+
+TEST_F(ObjectDefinitionTest, DuplicateNamesAndLookups) {
+    const auto parent = makeObjectType(String(u"Parent"), {{String(u"a"), int32()}});
+    EXPECT_EQ(messageOf([&] { makeObjectType(String(u"D"), {{String(u"a"), flt32()}}, parent); }),
+              "Duplicate property name \"a\".");
+
+    ObjectLayout layout;
+    layout.beginLayout(nullptr);
+    layout.addProperty(makeSharedPtr<PropertyDefinition>(String(u"x"), int32()));
+    EXPECT_FALSE(layout.lookupProperty(u"x"));
+    layout.endLayout();
+    EXPECT_TRUE(layout.lookupProperty(u"x"));
+    EXPECT_FALSE(layout.lookupProperty(u"X"));
+    EXPECT_EQ(messageOf([&] { layout.endLayout(); }), "Duplicate property name \"x\".");
+
+    const auto other = makeObjectType(String(u"Other"), {{String(u"a"), int32()}});
+    EXPECT_FALSE(parent->getLayout().containsProperty(other->getLayout().getAllProperties()[0].get()));
+    PropertyDefinition loose(String(u"a"), int32());
+    EXPECT_EQ(loose.getValueIndex(), -1);
+    EXPECT_FALSE(parent->getLayout().containsProperty(&loose));
+    EXPECT_FALSE(parent->getLayout().containsProperty(nullptr));
+}
+
+TEST_F(ObjectDefinitionTest, NamesBecomeIdentifiers) {
+    EXPECT_EQ(utf8(PropertyDefinition(String(u"two words"), int32()).getName()), "two_words");
+    EXPECT_EQ(utf8(PropertyDefinition(String(), int32()).getName()), "BLANK");
+    EXPECT_STREQ(PropertyDefinition(String(u"ok_1"), int32()).getNameUtf8(), "ok_1");
+}
+
+TEST_F(ObjectDefinitionTest, SizeAndKindOfValues) {
+    const auto dynamic = makeObjectType(String(u"Dynamic"), {});
+    EXPECT_EQ(dynamic->getSize(), sizeof(ValueObject));
+    EXPECT_EQ(dynamic->getUnderlyingValueKind(), UnderlyingValueKind::ValueObject);
+    EXPECT_EQ(dynamic->getKind(), TypeKind::Object);
+    EXPECT_TRUE(dynamic->getSupportedOperations().isEmpty());
+    EXPECT_EQ(messageOf([&] {
+                  dynamic->performBinaryOperation(TypeDefinition::Operation::Min, nullptr, nullptr, nullptr);
+              }),
+              "Operations are not supported on data object types!");
+
+    struct Declaration {
+        ValueObject object;
+        int64_t extra;
+    };
+    const ObjectDefinition::DeclarationDescriptor descriptor{
+        sizeof(Declaration), alignof(Declaration), [](void* at) { ::new (at) Declaration(); },
+        [](void* at) { static_cast<Declaration*>(at)->~Declaration(); }};
+    ObjectLayout layout;
+    layout.beginLayout(nullptr);
+    layout.endLayout();
+    const auto native = makeSharedPtr<ObjectDefinition>(String(u"Native"), 1, std::move(layout), descriptor);
+    EXPECT_EQ(native->getSize(), sizeof(Declaration));
+    EXPECT_EQ(native->getUnderlyingValueKind(), UnderlyingValueKind::ObjectDeclaration);
+}
+
+TEST_F(ObjectDefinitionTest, DefaultsAndBounds) {
+    const auto property = makeSharedPtr<PropertyDefinition>(String(u"p"), int32());
+    const SharedPtr<IValueHolder> initial = property->getDefaultValue();
+    EXPECT_EQ(valueOf(initial), 0);
+    const int32_t seven = 7;
+    property->setupDefaultValue({int32().get(), &seven});
+    EXPECT_TRUE(property->hasExplicitDefault());
+    EXPECT_EQ(valueOf(property->getDefaultValue()), 7);
+    EXPECT_EQ(valueOf(initial), 0) << "a holder shared elsewhere is cloned, never written";
+    property->resetDefaultValue();
+    EXPECT_FALSE(property->hasExplicitDefault());
+    EXPECT_EQ(valueOf(property->getDefaultValue()), 0);
+
+    const int32_t two = 2, one = 1;
+    property->setupMinimumValue({int32().get(), &two});
+    EXPECT_FALSE(property->getMaximumValue());
+    ASSERT_NE(property->getValidator(), nullptr);
+    int32_t value = 0;
+    EXPECT_TRUE(property->getValidator()->validateAndCopyValue(&value, &one, *int32()));
+    EXPECT_EQ(value, 2);
+    EXPECT_FALSE(property->getValidator()->validateAndCopyValue(&value, &one, *int32()));
+
+    // A maximum below the minimum is refused when set; the bounds stay.
+    EXPECT_EQ(messageOf([&] { property->setupMaximumValue({int32().get(), &one}); }),
+              "The minimum of property \"p\" is above its maximum.");
+    EXPECT_FALSE(property->getMaximumValue());
+
+    const auto object = makeObjectType(String(u"O"), {});
+    PropertyDefinition nested(String(u"o"), object);
+    ValueObject bound(object);
+    EXPECT_EQ(messageOf([&] { nested.setupMinimumValue({object.get(), &bound}); }),
+              "Bounds are not supported for values of type \"O\".");
+}
+
+TEST_F(ObjectDefinitionTest, EquivalenceComparesLayouts) {
+    const auto a = makeObjectType(String(u"T"), {{String(u"x"), int32()}});
+    EXPECT_TRUE(a->isEquivalentTo(*makeObjectType(String(u"T"), {{String(u"x"), int32()}})));
+    EXPECT_FALSE(a->isEquivalentTo(*makeObjectType(String(u"T"), {{String(u"y"), int32()}})));
+    EXPECT_FALSE(a->isEquivalentTo(*makeObjectType(String(u"T"), {{String(u"x"), flt32()}})));
+    EXPECT_FALSE(a->isEquivalentTo(*makeObjectType(String(u"T"), {{String(u"x"), int32()}}, nullptr, 2)));
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+#include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
+
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/model/conversion/IMemoryUsageCollector.h"
+#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+
+namespace Norix::DataObjects {
+
+namespace {
+
+using GroupType = Norix::Detail::SerializerBase::GroupType;
+
+ArrayView<const SharedPtr<PropertyDefinition>> propertiesOf(const ValueGetterContext& context) {
+    return static_cast<const ObjectDefinition&>(*context.valueType).getLayout().getAllProperties();
+}
+
+} // namespace
+
+ObjectValueHolder::ObjectValueHolder(const ObjectDefinition& type) {
+    const auto properties = type.getLayout().getAllProperties();
+    m_propertyHolders.resize(int32_t(properties.size()));
+    for (const SharedPtr<PropertyDefinition>& property : properties) {
+        m_propertyHolders[property->getValueIndex()] = property->getDefaultValue();
+    }
+}
+
+ObjectValueHolder::ObjectValueHolder(const ObjectValueHolder& other)
+    : IValueHolder(), m_propertyHolders(other.m_propertyHolders) {}
+
+ObjectValueHolder::~ObjectValueHolder() = default;
+
+SharedPtr<IValueHolder>& ObjectValueHolder::slotOf(const PropertyDefinition& property) const {
+    return const_cast<SharedPtr<IValueHolder>&>(m_propertyHolders[property.getValueIndex()]);
+}
+
+const PropertyDefinition& ObjectValueHolder::firstProperty(const ValueGetterContext& context) const {
+    if (context.path[0] == nullptr || context.valueType->getKind() != TypeKind::Object ||
+        !checkContext(context)) {
+        throw Exception(String(u"The property path does not belong to the type ") +
+                        context.valueType->getName().view().quoted() + u".");
+    }
+    return *context.path[0];
+}
+
+SharedPtr<IValueHolder> ObjectValueHolder::clone() const { return makeSharedPtr<ObjectValueHolder>(*this); }
+
+bool ObjectValueHolder::isControlled() const {
+    for (const SharedPtr<IValueHolder>& holder : m_propertyHolders) {
+        if (holder->isControlled()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+ValueObject ObjectValueHolder::getValueImpl(ValueGetterContext& context) const {
+    if (context.path.size() != 0) {
+        const PropertyDefinition& property = firstProperty(context);
+        ValueGetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
+                                 context.controllerContext, ContextFlag::Read, context.evaluationNode);
+        return child.holderSlot->getValueImpl(child);
+    }
+    SharedPtr<IValueHolder> holder = context.holderSlot;
+    if (isControlled()) {
+        auto evaluated = makeSharedPtr<ObjectValueHolder>(*this);
+        for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
+            ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext,
+                                     ContextFlag::Read, context.evaluationNode);
+            evaluated->m_propertyHolders[property->getValueIndex()] = child.holderSlot->getValueImpl(child).getHolder();
+        }
+        holder = std::move(evaluated);
+    }
+    return ValueObject(context.valueType, std::move(holder));
+}
+
+void ObjectValueHolder::storeValueImpl(ValueGetterContext& context, const TargetVariableReference& target) const {
+    if (context.path.size() != 0) {
+        const PropertyDefinition& property = firstProperty(context);
+        ValueGetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
+                                 context.controllerContext, ContextFlag::Read, context.evaluationNode);
+        child.holderSlot->storeValueImpl(child, target);
+        return;
+    }
+    const UnderlyingValueKind kind =
+        target.type != nullptr ? target.type->getUnderlyingValueKind() : UnderlyingValueKind::None;
+    if (kind != UnderlyingValueKind::ValueObject && kind != UnderlyingValueKind::ObjectDeclaration) {
+        TypeDefinition::throwIncompatibleTypesException(context.valueType.get(), target.type);
+    }
+    // A declaration begins with its value object.
+    static_cast<ValueObject*>(target.address)->assignObject(getValueImpl(context), ValueObject::Slicing::Allow);
+}
+
+void ObjectValueHolder::setValueImpl(ValueSetterContext& context, const ValueObject& source) {
+    if (context.path.size() != 0) {
+        const PropertyDefinition& property = firstProperty(context);
+        ValueSetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
+                                 context.controllerContext, property.getValidator(), context.evaluationNode);
+        // Only a controlled holder, or one further down the path, is written
+        // in place; the others install their candidate, so an equal write
+        // to them clones nothing.
+        if (child.path.size() != 0 || child.holderSlot->isControlled()) {
+            child.makeHolderUnique();
+        }
+        child.holderSlot->setValueImpl(child, source);
+        return;
+    }
+    if (source.getType().get() != context.valueType.get()) {
+        TypeDefinition::throwIncompatibleTypesException(source.getType().get(), context.valueType.get());
+    }
+    const SharedPtr<IValueHolder> candidate = Detail::prepareCandidate(context, source.getHolder());
+    if (isControlled()) {
+        const auto& values = static_cast<const ObjectValueHolder&>(*candidate);
+        for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
+            const ValueObject value(property->getType(), values.m_propertyHolders[property->getValueIndex()]);
+            ValueSetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext,
+                                     property->getValidator(), context.evaluationNode);
+            child.makeHolderUnique();
+            child.holderSlot->setValueImpl(child, value);
+        }
+    } else {
+        context.setFlag(ContextFlag::Read);
+        if (!areValuesEqualImpl(context, candidate)) {
+            context.replaceHolder(candidate);
+        }
+    }
+    source.markAsDependency();
+}
+
+void ObjectValueHolder::resetValueImpl(ValueSetterContext& context) {
+    if (context.path.size() != 0) {
+        const PropertyDefinition& property = firstProperty(context);
+        ValueSetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
+                                 context.controllerContext, property.getValidator(), context.evaluationNode);
+        if (context.path.size() == 1) {
+            child.replaceHolder(property.getDefaultValue());
+        } else {
+            child.makeHolderUnique();
+            child.holderSlot->resetValueImpl(child);
+        }
+        return;
+    }
+    const SharedPtr<IValueHolder> fresh = makeValueHolder(context.valueType);
+    context.setFlag(ContextFlag::Read);
+    if (!areValuesEqualImpl(context, fresh)) {
+        context.replaceHolder(fresh);
+    }
+}
+
+void ObjectValueHolder::loadValueImpl(ValueSetterContext& context, const SourceVariableReference& source) {
+    if (context.path.size() != 0) {
+        const PropertyDefinition& property = firstProperty(context);
+        ValueSetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
+                                 context.controllerContext, property.getValidator(), context.evaluationNode);
+        child.makeHolderUnique();
+        child.holderSlot->loadValueImpl(child, source);
+        return;
+    }
+    const UnderlyingValueKind kind =
+        source.type != nullptr ? source.type->getUnderlyingValueKind() : UnderlyingValueKind::None;
+    if (kind != UnderlyingValueKind::ValueObject && kind != UnderlyingValueKind::ObjectDeclaration) {
+        TypeDefinition::throwIncompatibleTypesException(source.type, context.valueType.get());
+    }
+    const ValueObject& object = *static_cast<const ValueObject*>(source.address);
+    if (object.getType().get() == context.valueType.get()) {
+        setValueImpl(context, object);
+        return;
+    }
+    ValueObject sliced(context.valueType);
+    sliced.makeTypeBound();
+    sliced.assignObject(object, ValueObject::Slicing::Allow);
+    setValueImpl(context, sliced);
+}
+
+void ObjectValueHolder::validateValueImpl(ValueSetterContext&, const IValueValidator&) { NORIX_STOP(); }
+
+void ObjectValueHolder::visitPropertyImpl(ValueGetterContext& context,
+                                          const Function<void(ValueGetterContext&)>& callback) const {
+    const PropertyDefinition& property = firstProperty(context);
+    ValueGetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
+                             context.controllerContext, 0, context.evaluationNode);
+    if (child.path.size() == 0) {
+        callback(child);
+    } else {
+        child.holderSlot->visitPropertyImpl(child, callback);
+    }
+}
+
+void ObjectValueHolder::mutatePropertyImpl(ValueSetterContext& context,
+                                           const Function<void(ValueSetterContext&)>& callback) {
+    const PropertyDefinition& property = firstProperty(context);
+    ValueSetterContext child(&context, property.getType(), slotOf(property), context.restOfPath(),
+                             context.controllerContext, property.getValidator(), context.evaluationNode);
+    if (child.path.size() != 0) {
+        child.makeHolderUnique();
+        child.holderSlot->mutatePropertyImpl(child, callback);
+    } else {
+        callback(child);
+    }
+}
+
+void ObjectValueHolder::serializeImpl(ValueGetterContext& context, ISerializer& serializer) const {
+    for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
+        const char16_t* name = property->getName().text();
+        serializer.enterGroup(name);
+        try {
+            ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext, 0,
+                                     context.evaluationNode);
+            if (child.controllerSaver != nullptr) {
+                child.controllerSaver->serializeController(serializer, Detail::asValueController(child.holderSlot));
+            }
+            child.setFlag(ContextFlag::Read);
+            child.holderSlot->serializeImpl(child, serializer);
+        } catch (...) {
+            serializer.leaveGroup(name, GroupType::Group);
+            throw;
+        }
+        serializer.exitGroup(name, GroupType::Group);
+    }
+}
+
+void ObjectValueHolder::deserializeImpl(ValueSetterContext& context, IDeserializer& deserializer) {
+    for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
+        const char16_t* name = property->getName().text();
+        deserializer.enterGroup(name);
+        try {
+            ValueSetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext,
+                                     property->getValidator(), context.evaluationNode);
+            SharedPtr<IValueHolder> fresh;
+            if (child.controllerLoader != nullptr) {
+                fresh = Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
+            }
+            child.replaceHolder(fresh ? std::move(fresh) : makeValueHolder(property->getType()));
+            child.holderSlot->deserializeImpl(child, deserializer);
+        } catch (...) {
+            deserializer.leaveGroup(name, GroupType::Group);
+            throw;
+        }
+        deserializer.exitGroup(name, GroupType::Group);
+    }
+}
+
+bool ObjectValueHolder::areValuesEqualImpl(ValueGetterContext& context, const SharedPtr<IValueHolder>& other) const {
+    if (other.get() == this) {
+        return true;
+    }
+    const auto* object = dynamic_cast<const ObjectValueHolder*>(other.get());
+    if (object == nullptr || object->m_propertyHolders.size() != m_propertyHolders.size()) {
+        return false;
+    }
+    for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
+        ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext,
+                                 ContextFlag::Read, context.evaluationNode);
+        if (!child.holderSlot->areValuesEqualImpl(child, object->m_propertyHolders[property->getValueIndex()])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ObjectValueHolder::collectMemoryUsageImpl(ValueGetterContext& context, IMemoryUsageCollector& collector) const {
+    collector.reportMemory(this, sizeof(ObjectValueHolder), this, [this, &context, &collector] {
+        collector.addMemory(uint64_t(m_propertyHolders.size()) * sizeof(SharedPtr<IValueHolder>));
+        for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
+            ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext, 0,
+                                     context.evaluationNode);
+            child.holderSlot->collectMemoryUsageImpl(child, collector);
+        }
+    });
+}
+
+SharedPtr<IValueHolder> makeValueHolder(const SharedPtr<TypeDefinition>& type) {
+    if (type->getKind() == TypeKind::Object) {
+        return makeSharedPtr<ObjectValueHolder>(static_cast<const ObjectDefinition&>(*type));
+    }
+    return makeSharedPtr<SimpleValueHolder>(*type, nullptr);
+}
+
+SharedPtr<IValueHolder> makeSimpleValueHolder(const SharedPtr<TypeDefinition>& type) {
+    return makeSharedPtr<SimpleValueHolder>(*type, nullptr);
+}
+
+} // namespace Norix::DataObjects

@@ -1,0 +1,169 @@
+// The stored form of value objects: a type header through the serializer's
+// type-definition saver, then the data through the holders, with the
+// controllers when a controller saver is present, and the conversion of
+// data written for another type when reading.
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
+#include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "NorixLib/model/dataObjects/values/ValueObjectScopes.h"
+
+namespace Norix::DataObjects {
+
+namespace {
+
+using GroupType = Norix::Detail::SerializerBase::GroupType;
+
+const ControllerContext* contextOf(const Norix::Detail::SerializerBase& serializer) {
+    return serializer.contexts().getDecorator<ControllerContext>();
+}
+
+// An invalid value has a stored form only in the simple text form.
+void serializeInvalid(ISerializer& serializer) {
+    if (dynamic_cast<SimpleTextSerializer*>(&serializer) == nullptr) {
+        throw Exception(u"Invalid value objects cannot be serialized without the ITypeDefinitionSaver decorator.");
+    }
+    if (!serializer.accepts(TypeIndex::of<const char[5]>(), nullptr, u"null")) {
+        return;
+    }
+    serializer.enterGroup(nullptr);
+    try {
+        serializer.serializeNarrowString("null");
+    } catch (...) {
+        serializer.leaveGroup(nullptr, GroupType::Group);
+        throw;
+    }
+    serializer.exitGroup(nullptr, GroupType::Group);
+}
+
+} // namespace
+
+void ValueObject::serialize(ISerializer& serializer, Flags<SerializationFlag> flags) const {
+    const auto* saver =
+        flags.has(SerializationFlag::OmitType) ? nullptr : serializer.contexts().getDecorator<ITypeDefinitionSaver>();
+    if (saver != nullptr) {
+        saver->serializeTypeDefinition(serializer, m_type);
+        if (!isValid()) {
+            return;
+        }
+    } else if (!isValid()) {
+        serializeInvalid(serializer);
+        return;
+    }
+    if (const auto* controllers = serializer.contexts().getDecorator<IControllerSaver>()) {
+        serializeObject(serializer, *controllers);
+    } else {
+        serializeValue(serializer, {}, contextOf(serializer));
+    }
+}
+
+void ValueObject::serializeObject(ISerializer& serializer, const IControllerSaver& saver) const {
+    const bool controlled = m_holder && m_holder->isControlled();
+    saver.serializeControllerTag(serializer, controlled);
+    if (!m_holder) {
+        return;
+    }
+    runReader(0, {}, nullptr, [&](ValueGetterContext& top) {
+        if (controlled) {
+            top.controllerSaver = &saver;
+            saver.serializeController(serializer, Detail::asValueController(top.holderSlot));
+        }
+        top.setFlag(ContextFlag::Read);
+        top.holderSlot->serializeImpl(top, serializer);
+    });
+}
+
+void ValueObject::serializeValue(ISerializer& serializer, Path path, const ControllerContext* context) const {
+    const ValueObject evaluated = getValue(path, context);
+    if (!evaluated.m_holder) {
+        return;
+    }
+    evaluated.runReader(ContextFlag::Read, {}, nullptr,
+                        [&](ValueGetterContext& top) { top.holderSlot->serializeImpl(top, serializer); });
+}
+
+void ValueObject::deserialize(IDeserializer& deserializer, Flags<SerializationFlag> flags) {
+    const bool inspecting = deserializer.contexts().getDecorator<ITypeInspector>() != nullptr;
+    if (inspecting && m_typeBound) {
+        deserializeValue(deserializer);
+        return;
+    }
+    SharedPtr<TypeDefinition> loaded = m_type;
+    auto* typeLoader =
+        flags.has(SerializationFlag::OmitType) ? nullptr : deserializer.contexts().getDecorator<ITypeDefinitionLoader>();
+    if (typeLoader != nullptr) {
+        loaded = typeLoader->deserializeTypeDefinition(deserializer);
+        if (inspecting) {
+            return;
+        }
+    } else if (!isValid()) {
+        throw Exception(u"Invalid value objects cannot be deserialized without the ITypeDefinitionLoader decorator.");
+    }
+
+    ValueObject temporary;
+    if (loaded) {
+        temporary.assignObject(loaded == m_type ? ValueObject(m_type, m_holder) : ValueObject(loaded),
+                               Slicing::Disallow);
+        if (const auto* controllers = deserializer.contexts().getDecorator<IControllerLoader>()) {
+            temporary.readObject(deserializer, controllers, controllers->deserializeControllerTag(deserializer));
+        } else {
+            temporary.deserializeValue(deserializer, {}, contextOf(deserializer));
+        }
+    }
+    const auto* converter = deserializer.contexts().getDecorator<IValueObjectConverter>();
+    if (temporary.m_type != m_type && m_typeBound && !flags.has(SerializationFlag::NoConversion) &&
+        converter != nullptr) {
+        temporary.assignObject(converter->convertObject(temporary, m_type), Slicing::Disallow);
+        if (!temporary.isValid()) {
+            const StringView name = m_type->getName().view();
+            if (!loaded) {
+                throw Exception(String(u"The data of type ") + name.quoted() + u" is missing.");
+            }
+            if (loaded->getName() == m_type->getName()) {
+                throw Exception(String(u"The data of type ") + name.quoted() +
+                                u" cannot be read due to a different object layout.");
+            }
+            throw Exception(String(u"The data of type ") + loaded->getName().view().quoted() +
+                            u" cannot be read into object of type " + name.quoted() + u".");
+        }
+    }
+    assignObject(temporary, Slicing::Disallow);
+}
+
+void ValueObject::deserializeObject(IDeserializer& deserializer, const IControllerLoader& loader) {
+    readObject(deserializer, &loader, loader.deserializeControllerTag(deserializer));
+}
+
+void ValueObject::readObject(IDeserializer& deserializer, const IControllerLoader* loader, bool controlled) {
+    runWriter(false, {}, nullptr, [&](ValueSetterContext& top) {
+        if (controlled) {
+            top.controllerLoader = loader;
+        }
+        SharedPtr<IValueHolder> fresh;
+        if (top.controllerLoader != nullptr) {
+            fresh = Detail::asValueHolder(top.controllerLoader->deserializeController(deserializer));
+        }
+        if (!fresh) {
+            fresh = makeValueHolder(top.valueType);
+        }
+        top.replaceHolder(fresh);
+        top.holderSlot->deserializeImpl(top, deserializer);
+    });
+}
+
+void ValueObject::deserializeValue(IDeserializer& deserializer, Path path, const ControllerContext* context) {
+    ValueObject temporary = getValue(path, context);
+    if (!temporary.m_holder) {
+        throw Exception(u"Invalid value objects cannot be deserialized without the ITypeDefinitionLoader decorator.");
+    }
+    temporary.runWriter(false, {}, nullptr, [&](ValueSetterContext& top) {
+        top.replaceHolder(makeValueHolder(top.valueType));
+        top.holderSlot->deserializeImpl(top, deserializer);
+    });
+    setValue(temporary, path, context);
+}
+
+} // namespace Norix::DataObjects

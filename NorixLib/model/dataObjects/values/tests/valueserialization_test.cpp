@@ -1,0 +1,191 @@
+// The stored form of value objects: type headers, controller tags, invalid
+// values, and conversion of data written for another type.
+
+#include <map>
+
+#include "NorixLib/io/MemoryStream.h"
+
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/io/tests/RecordingSerializer.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
+#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "TimeController.h"
+#include "ValuesTestSupport.h"
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+using NorixTest::makeObjectType;
+using NorixTest::messageOf;
+using Flag = ValueObject::SerializationFlag;
+
+namespace {
+
+// Writes a type as its name ("" for none) and reads it back from a table.
+struct NameSaver : ITypeDefinitionSaver {
+    void serializeTypeDefinition(ISerializer& serializer, const SharedPtr<TypeDefinition>& type) const override {
+        const String name = type ? type->getName() : String();
+        serializer.serializeString(name.text(), name.length());
+    }
+};
+struct NameLoader : ITypeDefinitionLoader {
+    std::map<std::string, SharedPtr<TypeDefinition>> types;
+    SharedPtr<TypeDefinition> deserializeTypeDefinition(IDeserializer& deserializer) override {
+        String name;
+        deserializer.deserializeString(name);
+        const auto found = types.find(name.toStdString());
+        return found != types.end() ? found->second : nullptr;
+    }
+};
+struct TagSaver : IControllerSaver {
+    void serializeControllerTag(ISerializer& serializer, bool controlled) const override {
+        serializer.serializeBool(controlled);
+    }
+    void serializeController(ISerializer& serializer, const SharedPtr<IValueController>& controller) const override {
+        serializer.serializeNarrowString(controller ? "controller" : "none");
+    }
+};
+struct RefusingConverter : IValueObjectConverter {
+    ValueObject convertObject(const ValueObject&, const SharedPtr<TypeDefinition>&) const override { return {}; }
+};
+
+class ValueSerializationTest : public NorixTest::ValuesTest {
+protected:
+    Io::ArrayOutputStream written;
+    // Writes `value` in binary with a name saver.
+    void write(const ValueObject& value) {
+        BinarySerializer serializer(written);
+        NameSaver saver;
+        serializer.contexts().attach<ITypeDefinitionSaver>(&saver);
+        value.serialize(serializer);
+    }
+    // Reads the written bytes into `value` with a loader knowing `types`,
+    // and the converter when given.
+    void read(ValueObject& value, std::initializer_list<SharedPtr<TypeDefinition>> types,
+              IValueObjectConverter* converter = nullptr, Flags<Flag> flags = {}) {
+        Io::MemoryInputStream in(written.data().data(), int64_t(written.data().size()));
+        BinaryDeserializer deserializer(in, int64_t(written.data().size()));
+        NameLoader loader;
+        for (const SharedPtr<TypeDefinition>& type : types) {
+            loader.types[type->getName().toStdString()] = type;
+        }
+        deserializer.contexts().attach<ITypeDefinitionLoader>(&loader);
+        if (converter != nullptr) {
+            deserializer.contexts().attach<IValueObjectConverter>(converter);
+        }
+        value.deserialize(deserializer, flags);
+    }
+};
+
+TEST_F(ValueSerializationTest, RoundTripWithTheTypeHeader) {
+    ValueObject value(outer);
+    writeInt(value, u"in.b", 12);
+    write(value);
+    ValueObject read_;
+    read(read_, {outer});
+    EXPECT_EQ(read_.getType(), outer) << "a value that is not type-bound takes the stored type";
+    EXPECT_EQ(readInt(read_, u"in.b"), 12);
+    EXPECT_TRUE(read_.areValuesEqual(value));
+}
+
+TEST_F(ValueSerializationTest, InvalidValues) {
+    SimpleTextSerializer text;
+    ValueObject().serialize(text);
+    EXPECT_EQ(text.getResult().toStdString(), "null");
+
+    Io::ArrayOutputStream bytes;
+    BinarySerializer binary(bytes);
+    EXPECT_EQ(messageOf([&] { ValueObject().serialize(binary); }),
+              "Invalid value objects cannot be serialized without the ITypeDefinitionSaver decorator.");
+
+    NorixTest::RecordingSerializer recording;
+    NameSaver saver;
+    recording.contexts().attach<ITypeDefinitionSaver>(&saver);
+    ValueObject().serialize(recording);
+    EXPECT_EQ(recording.tokens.size(), 1u) << "only the header of the empty type";
+
+    Io::MemoryInputStream none(nullptr, 0);
+    BinaryDeserializer deserializer(none, 0);
+    ValueObject invalid;
+    EXPECT_EQ(messageOf([&] { invalid.deserialize(deserializer); }),
+              "Invalid value objects cannot be deserialized without the ITypeDefinitionLoader decorator.");
+}
+
+TEST_F(ValueSerializationTest, AControllerSaverWritesAFalseTagForPlainValues) {
+    NorixTest::RecordingSerializer recording;
+    TagSaver tags;
+    recording.contexts().attach<IControllerSaver>(&tags);
+    ValueObject value(inner);
+    value.serialize(recording);
+    EXPECT_EQ(recording.tokens, (NorixTest::Tokens{"bool 0", "enter a", "int4 0", "exit a 0", "enter b", "int4 0",
+                                                    "exit b 0"}));
+}
+
+TEST_F(ValueSerializationTest, ConversionFailuresNameTheTypes) {
+    const auto renamed = makeObjectType(String(u"Renamed"), {{String(u"a"), type(u"int32")}});
+    const auto sameName = makeObjectType(String(u"Inner"), {{String(u"z"), type(u"int32")}});
+    RefusingConverter converter;
+    struct Case {
+        SharedPtr<ObjectDefinition> written;
+        const char* message;
+    };
+    const Case cases[] = {
+        {sameName, "The data of type \"Inner\" cannot be read due to a different object layout."},
+        {renamed, "The data of type \"Renamed\" cannot be read into object of type \"Inner\"."},
+    };
+    for (const Case& c : cases) {
+        (void)written.takeData();
+        write(ValueObject(c.written));
+        ValueObject bound(inner);
+        bound.makeTypeBound();
+        const SharedPtr<IValueHolder> before = bound.getHolder();
+        EXPECT_EQ(messageOf([&] { read(bound, {c.written}, &converter); }), c.message);
+        EXPECT_EQ(bound.getHolder(), before);
+        EXPECT_EQ(messageOf([&] { read(bound, {c.written}, &converter, Flag::NoConversion); }),
+                  "Value of type \"" + c.written->getName().toStdString() +
+                      "\" cannot be assigned to value of type \"Inner\".");
+    }
+    (void)written.takeData();
+    write(ValueObject(renamed));
+    ValueObject bound(inner);
+    bound.makeTypeBound();
+    EXPECT_EQ(messageOf([&] { read(bound, {}, &converter); }), "The data of type \"Inner\" is missing.");
+}
+
+TEST_F(ValueSerializationTest, ObjectPropertiesOfObjectTypeRoundTrip) {
+    // The object type's own value operations (as list elements use them)
+    // store the data without a header.
+    ValueObject value(outer);
+    writeInt(value, u"in.a", 3);
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer serializer(bytes);
+        outer->serializeValue(&value, serializer);
+    }
+    ValueObject read_(outer);
+    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
+    BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
+    outer->deserializeValue(&read_, deserializer);
+    EXPECT_EQ(readInt(read_, u"in.a"), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ValueSerializationTest, ControlledObjectsWriteAControllerEntryPerProperty) {
+    ValueObject value(inner);
+    value.setProperty(ValueObject(type(u"int32"), makeSharedPtr<NorixTest::TimeController>()),
+                      NorixTest::path(*inner, u"a"));
+    NorixTest::RecordingSerializer recording;
+    TagSaver tags;
+    recording.contexts().attach<IControllerSaver>(&tags);
+    value.serialize(recording);
+    EXPECT_EQ(recording.tokens, (NorixTest::Tokens{"bool 1", "str none", "enter a", "str controller", "str t",
+                                                    "exit a 0", "enter b", "str none", "int4 0", "exit b 0"}));
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+#include "Tintwork/maps/MiscMaps.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "NorixLib/base/StopException.h"
+#include "Tintwork/NullShadeContext.h"
+#include "Tintwork/maps/BumpConverterMap.h"
+#include "Tintwork/maps/EnumRefusal.h"
+
+namespace Norix {
+
+namespace {
+
+// |t - floor(t) - 0.5|: a triangle wave of period 1.
+float triangleWave(float t) { return std::fabs(t - std::floor(t) - 0.5f); }
+
+// Whether an integer-valued float is odd. Non-finite values and values past
+// the int32 range count as even, as their truncation to int32 would.
+bool isOddInteger(float k) { return std::fabs(std::fmod(k, 2.0f)) == 1.0f && std::fabs(k) < 2147483648.0f; }
+
+RgbAlpha withOpaqueAlpha(RgbAlpha c) {
+    c.a = 1.0f;
+    return c;
+}
+
+Dir lerpDir(const Dir& a, const Dir& b, float w) { return Dir(Float4(1.0f - w) * a + Float4(w) * b); }
+
+// w b + (1 - w) a, both vectors.
+NormalFilteringData lerpMoments(const NormalFilteringData& a, const NormalFilteringData& b, float w) {
+    const Float4 k(1.0f - w), wb(w);
+    return NormalFilteringData{wb * b.slopes + k * a.slopes, wb * b.moments + k * a.moments};
+}
+
+} // namespace
+
+// ---- checker ----------------------------------------------------------------
+
+float CheckerEvaluator::weightOfColor2(float u, float v) const {
+    const float s = m_softenFactor;
+    if (s == 0.0f || std::isnan(s)) {
+        return isOddInteger(std::floor(2.0f * u) + std::floor(2.0f * v)) ? 0.0f : 1.0f;
+    }
+    const float h = s * 0.5f;
+    const float x = (u * 2.0f) * 0.5f;
+    const float y = (v * 2.0f) * 0.5f;
+    const float fu = (triangleWave(x - h) - triangleWave(x + h)) * (1.0f / s) * 0.5f;
+    const float fv = (triangleWave(y - h) - triangleWave(y + h)) * (1.0f / s);
+    float m = fu * fv + 0.5f;
+    m = std::min(m, 1.0f);
+    m = std::max(m, 0.0f);
+    return m;
+}
+
+template <class Result, class Ask>
+Result CheckerEvaluator::evaluate(const IShadeContext& context, MapCache* cache, Ask ask) const {
+    const Pos p = m_uvMapper.computeUvw(context);
+    const float m = weightOfColor2(p[0], p[1]);
+    if (m < 0.000001f) {
+        return ask(m_color1, context, cache);
+    }
+    if (m > 0.999999f) {
+        return ask(m_color2, context, cache);
+    }
+    const Result second = ask(m_color2, context, cache);
+    const Result first = ask(m_color1, context, cache);
+    return lerp(first, second, m);
+}
+
+RgbAlpha CheckerEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return evaluate<RgbAlpha>(context, cache, [](const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* m) {
+        return slot.color(c, m);
+    });
+}
+
+MonoAlpha CheckerEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return evaluate<MonoAlpha>(context, cache, [](const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* m) {
+        return slot.mono(c, m);
+    });
+}
+
+Dir CheckerEvaluator::evalBump(const IShadeContext& context, MapCache*) const {
+    return mapperBump(context, *this, m_uvMapper, m_bumpStrength, 1.0f);
+}
+
+// ---- falloff ----------------------------------------------------------------
+
+Expected<SharedPtr<FalloffMapEvaluator>, String> FalloffMapEvaluator::create(const FalloffMapSettings& settings,
+                                                                             ColorOrMapEvaluator facing,
+                                                                             ColorOrMapEvaluator away) {
+    if (uint32_t(settings.mode) > 2u) {
+        return refuseEnumValue("falloff map", "mode", int32_t(settings.mode), "Mode");
+    }
+    return makeSharedPtr<FalloffMapEvaluator>(settings, std::move(facing), std::move(away));
+}
+
+float FalloffMapEvaluator::weight(const IShadeContext& context) const {
+    if (context.getContextType() != IShadeContext::kSurfaceHit) {
+        return 0.0f;
+    }
+    const Dir n = context.getNormal(1);
+    Float4 d;
+    switch (m_mode) {
+    case FalloffMode::View:
+        d = context.getRay().direction;
+        break;
+    case FalloffMode::Local: {
+        const Dir turned = context.getObjectMatrix().transform(m_axis);
+        d = turned / Float4(length3(turned));
+        break;
+    }
+    case FalloffMode::World:
+        d = m_axis;
+        break;
+    default:
+        NORIX_STOP();
+    }
+    const float c = dot3(n, d);
+    const float x = m_absValue ? std::fabs(c) : -c;
+    return std::min(x, 1.0f);
+}
+
+RgbAlpha FalloffMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    const float w = weight(context);
+    const RgbAlpha away = m_away.color(context, cache);
+    const RgbAlpha facing = m_facing.color(context, cache);
+    return withOpaqueAlpha(lerp(facing, away, w));
+}
+
+MonoAlpha FalloffMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    const float w = weight(context);
+    const MonoAlpha away = m_away.mono(context, cache);
+    const MonoAlpha facing = m_facing.mono(context, cache);
+    return MonoAlpha{lerp(facing, away, w).value, 1.0f};
+}
+
+Dir FalloffMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    const float w = weight(context);
+    const Dir away = m_away.bump(context, cache);
+    const Dir facing = m_facing.bump(context, cache);
+    return lerpDir(facing, away, w);
+}
+
+NormalFilteringData FalloffMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    const float w = weight(context);
+    const NormalFilteringData away = m_away.slopeMoments(context, cache);
+    const NormalFilteringData facing = m_facing.slopeMoments(context, cache);
+    return lerpMoments(facing, away, w);
+}
+
+// ---- Fresnel ----------------------------------------------------------------
+
+float fresnelReflectance(float cosine, float ior) {
+    const float c = std::fabs(cosine);
+    const float inverse = 1.0f / ior;
+    const float k = 1.0f - (1.0f - c * c) * (inverse * inverse);
+    if (k <= 0.0f) {
+        return 1.0f; // total internal reflection
+    }
+    const float s = std::sqrt(k);
+    const float rs = (c - ior * s) / (c + ior * s);
+    const float rp = (s - ior * c) / (s + ior * c);
+    return (rs * rs + rp * rp) * 0.5f;
+}
+
+float FresnelEvaluator::weight(const IShadeContext& context) const {
+    const Dir d = context.getRay().direction;
+    const Dir n = context.getNormal(1);
+    return fresnelReflectance(dot3(n, d), m_ior);
+}
+
+RgbAlpha FresnelEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    const float f = weight(context);
+    const RgbAlpha parallel = m_parallel.color(context, cache);
+    const RgbAlpha perpendicular = m_perpendicular.color(context, cache);
+    return withOpaqueAlpha(lerp(parallel, perpendicular, f));
+}
+
+MonoAlpha FresnelEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    const float f = weight(context);
+    const MonoAlpha parallel = m_parallel.mono(context, cache);
+    const MonoAlpha perpendicular = m_perpendicular.mono(context, cache);
+    return MonoAlpha{lerp(parallel, perpendicular, f).value, 1.0f};
+}
+
+Dir FresnelEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    const float f = weight(context);
+    const Dir parallel = m_parallel.bump(context, cache);
+    const Dir perpendicular = m_perpendicular.bump(context, cache);
+    return lerpDir(parallel, perpendicular, f);
+}
+
+NormalFilteringData FresnelEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    const float f = weight(context);
+    const NormalFilteringData parallel = m_parallel.slopeMoments(context, cache);
+    const NormalFilteringData perpendicular = m_perpendicular.slopeMoments(context, cache);
+    return lerpMoments(parallel, perpendicular, f);
+}
+
+// ---- front/back -------------------------------------------------------------
+
+bool FrontBackMapEvaluator::showsBack(const IShadeContext& context) const {
+    if (context.isUvwOnly()) {
+        return !(context.getUvw(0)[0] < 0.5f);
+    }
+    return context.getContextType() == IShadeContext::kSurfaceHit && context.isBacksideHit();
+}
+
+RgbAlpha FrontBackMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return chosen(context).color(context, cache);
+}
+MonoAlpha FrontBackMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return chosen(context).mono(context, cache);
+}
+Dir FrontBackMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return chosen(context).bump(context, cache);
+}
+NormalFilteringData FrontBackMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return chosen(context).slopeMoments(context, cache);
+}
+
+// ---- select and ray switcher ------------------------------------------------
+
+RgbAlpha SlotEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return m_slot.color(context, cache);
+}
+MonoAlpha SlotEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return m_slot.mono(context, cache);
+}
+Dir SlotEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return m_slot.bump(context, cache);
+}
+NormalFilteringData SlotEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return m_slot.slopeMoments(context, cache);
+}
+
+Optional<int32_t> selectedEntry(int32_t count, int32_t index) {
+    if (count <= 0) {
+        return NONE;
+    }
+    return std::clamp(index, 0, count - 1);
+}
+
+int32_t RaySwitcherMapEvaluator::slotIndex(const IShadeContext& context) {
+    if (context.isUvwOnly()) {
+        // Quarters of u; the remainder is taken on floats so that no value
+        // of u reaches an integer conversion out of range, and a negative
+        // one continues the pattern.
+        const float quarter = std::trunc(context.getUvw(0)[0] * 4.0f);
+        const float k = std::fmod(quarter, 4.0f);
+        if (std::isnan(k)) {
+            return 0;
+        }
+        return int32_t(k < 0.0f ? k + 4.0f : k);
+    }
+    // Ray types past direct visibility wrap round the four slots.
+    return int32_t(context.getRayType() & 3u);
+}
+
+RgbAlpha RaySwitcherMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return m_slots[size_t(slotIndex(context))].color(context, cache);
+}
+MonoAlpha RaySwitcherMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return m_slots[size_t(slotIndex(context))].mono(context, cache);
+}
+Dir RaySwitcherMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return m_slots[size_t(slotIndex(context))].bump(context, cache);
+}
+NormalFilteringData RaySwitcherMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return m_slots[size_t(slotIndex(context))].slopeMoments(context, cache);
+}
+
+// ---- colour math ------------------------------------------------------------
+
+ColorMathMapEvaluator::ColorMathMapEvaluator(const ColorMathMapSettings& s, ColorOrMapEvaluator input)
+    : m_input(std::move(input)) {
+    const Rgb& mul = s.multiplierRgb;
+    const float monoMul = monoOf(mul.r, mul.g, mul.b);
+    m_colorMultiplier = RgbAlpha{mul.r, mul.g, mul.b, s.multiplierAlpha};
+    m_monoMultiplier = RgbAlpha{monoMul, monoMul, monoMul, s.multiplierAlpha};
+    m_bumpMultiplier = s.multiplierBump;
+    const Rgb& add = s.additiveConstant;
+    const float monoAdd = monoOf(add.r, add.g, add.b);
+    m_colorAdd = RgbAlpha{add.r, add.g, add.b, 0.0f};
+    m_monoAdd = RgbAlpha{monoAdd, monoAdd, monoAdd, 0.0f};
+    m_invert = s.invert;
+    m_clamp = s.clamp;
+    m_alphaFromRgb = s.alphaFromRgb;
+    // A zero z would make both factors infinite or NaN; it flattens instead.
+    const float z = s.multiplierBump[2];
+    m_slopeScaleX = z == 0.0f ? 0.0f : s.multiplierBump[0] / z;
+    m_slopeScaleY = z == 0.0f ? 0.0f : s.multiplierBump[1] / z;
+}
+
+namespace {
+// min with 1 first, then max with 0.
+float clampUnit(float x) { return std::max(std::min(x, 1.0f), 0.0f); }
+} // namespace
+
+RgbAlpha ColorMathMapEvaluator::apply(RgbAlpha d, const RgbAlpha& mul, const RgbAlpha& add) const {
+    d.r = d.r * mul.r + add.r;
+    d.g = d.g * mul.g + add.g;
+    d.b = d.b * mul.b + add.b;
+    d.a = d.a * mul.a + add.a;
+    if (m_invert) {
+        d.r = 1.0f - d.r;
+        d.g = 1.0f - d.g;
+        d.b = 1.0f - d.b;
+    }
+    if (m_clamp) {
+        d.r = clampUnit(d.r);
+        d.g = clampUnit(d.g);
+        d.b = clampUnit(d.b);
+    }
+    d.a = clampUnit(d.a);
+    if (m_alphaFromRgb) {
+        d.a = monoOf(d.r, d.g, d.b);
+    }
+    return d;
+}
+
+Optional<MapConstant> ColorMathMapEvaluator::constant() const {
+    if (m_input.map() != nullptr) {
+        return NONE;
+    }
+    const NullShadeContext unused;
+    return MapConstant{evalColor(unused, nullptr), evalMono(unused, nullptr)};
+}
+
+RgbAlpha ColorMathMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return apply(m_input.color(context, cache), m_colorMultiplier, m_colorAdd);
+}
+
+MonoAlpha ColorMathMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    const MonoAlpha m = m_input.mono(context, cache);
+    const RgbAlpha d = apply(RgbAlpha{m.value, m.value, m.value, m.alpha}, m_monoMultiplier, m_monoAdd);
+    return MonoAlpha{d.r, d.a};
+}
+
+Dir ColorMathMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    const Float4 b = m_input.bump(context, cache) * m_bumpMultiplier;
+    return Dir(m_invert ? -b : b);
+}
+
+NormalFilteringData ColorMathMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    const NormalFilteringData s = m_input.slopeMoments(context, cache);
+    const float sx = m_slopeScaleX;
+    const float sy = m_slopeScaleY;
+    float u = sx * s.slopes[0];
+    float v = sy * s.slopes[1];
+    if (m_invert) {
+        u = -u;
+        v = -v;
+    }
+    return NormalFilteringData{Float4(u, v, s.slopes[2], s.slopes[3]),
+                               s.moments * Float4(sx * sx, sy * sy, sx * sy, 1.0f)};
+}
+
+} // namespace Norix

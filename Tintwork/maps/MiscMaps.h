@@ -1,0 +1,238 @@
+#pragma once
+// The settings and evaluators of the small procedural maps: checker,
+// falloff, Fresnel, front/back, select, ray switcher and colour math. Each
+// map's entity copies its properties into the settings struct and its
+// colour-or-map slots into ColorOrMapEvaluators, then builds the evaluator
+// once; evaluators are read-only afterwards and shared by rendering threads.
+// A stored enumeration value outside its items is refused by create().
+
+#include <cstdint>
+
+#include "NorixLib/base/Expected.h"
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/geometry/Color.h"
+#include "NorixLib/string/String.h"
+#include "Tintwork/Export.h"
+#include "Tintwork/UvMapperEvaluation.h"
+#include "Tintwork/maps/MapEvaluator.h"
+
+namespace Norix {
+
+// ---- checker ----------------------------------------------------------------
+
+/// "softenFactor" (0 to 1): 0 gives hard square edges.
+struct CheckerMapSettings {
+    float softenFactor = 0.0f;
+};
+
+/// A two-colour board of squares 0.5 wide in u and v; "color2" at the origin
+/// square, with an optional box-filtered edge.
+class TINTWORK_API CheckerEvaluator final : public IMapEvaluator {
+public:
+    static constexpr float kBumpStrength = 25.0f;
+
+    CheckerEvaluator(UvMapperEvaluation uvMapper, const CheckerMapSettings& settings, ColorOrMapEvaluator color1,
+                     ColorOrMapEvaluator color2)
+        : m_uvMapper(std::move(uvMapper)), m_softenFactor(settings.softenFactor), m_color1(std::move(color1)),
+          m_color2(std::move(color2)) {}
+
+    /// The weight of "color2" at uv: exactly 0 or 1 outside the soft edges.
+    float weightOfColor2(float u, float v) const;
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    template <class Result, class Ask>
+    Result evaluate(const IShadeContext& context, MapCache* cache, Ask ask) const;
+
+    UvMapperEvaluation m_uvMapper;
+    float m_softenFactor;
+    float m_bumpStrength = kBumpStrength;
+    ColorOrMapEvaluator m_color1;
+    ColorOrMapEvaluator m_color2;
+};
+
+// ---- falloff ----------------------------------------------------------------
+
+enum class FalloffMode : int32_t { View = 0, Local = 1, World = 2 };
+
+struct FalloffMapSettings {
+    FalloffMode mode = FalloffMode::View;
+    Dir axis = Dir(0, 0, 1);
+    bool absValue = true;
+};
+
+/// Blends "colorFacing" to "colorAway" by the cosine between the shading
+/// normal and the view ray or an axis.
+class TINTWORK_API FalloffMapEvaluator final : public IMapEvaluator {
+public:
+    /// Refuses a mode outside view, local and world.
+    static Expected<SharedPtr<FalloffMapEvaluator>, String> create(const FalloffMapSettings& settings,
+                                                                   ColorOrMapEvaluator facing,
+                                                                   ColorOrMapEvaluator away);
+
+    /// The weight of "colorAway": 0 off surfaces, at most 1, unbounded below.
+    float weight(const IShadeContext& context) const;
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+    FalloffMapEvaluator(const FalloffMapSettings& settings, ColorOrMapEvaluator facing, ColorOrMapEvaluator away)
+        : m_mode(settings.mode), m_axis(settings.axis), m_absValue(settings.absValue), m_facing(std::move(facing)),
+          m_away(std::move(away)) {}
+
+private:
+    FalloffMode m_mode;
+    Dir m_axis;
+    bool m_absValue;
+    ColorOrMapEvaluator m_facing;
+    ColorOrMapEvaluator m_away;
+};
+
+// ---- Fresnel ----------------------------------------------------------------
+
+struct FresnelMapSettings {
+    float ior = 1.52f;
+};
+
+/// The dielectric Fresnel reflectance of a surface of the given index.
+TINTWORK_API float fresnelReflectance(float cosine, float ior);
+
+/// Blends "parallelMap" to "perpendicularMap" by the Fresnel reflectance.
+class TINTWORK_API FresnelEvaluator final : public IMapEvaluator {
+public:
+    FresnelEvaluator(const FresnelMapSettings& settings, ColorOrMapEvaluator parallel, ColorOrMapEvaluator perpendicular)
+        : m_ior(settings.ior), m_parallel(std::move(parallel)), m_perpendicular(std::move(perpendicular)) {}
+
+    /// The reflectance at the point, from the ray and the shading normal.
+    float weight(const IShadeContext& context) const;
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    float m_ior;
+    ColorOrMapEvaluator m_parallel;
+    ColorOrMapEvaluator m_perpendicular;
+};
+
+// ---- front/back -------------------------------------------------------------
+
+/// "frontMap" on the front side, "backMap" on the back side (the right half
+/// of a uvw-only preview swatch).
+class TINTWORK_API FrontBackMapEvaluator final : public IMapEvaluator {
+public:
+    FrontBackMapEvaluator(ColorOrMapEvaluator front, ColorOrMapEvaluator back)
+        : m_front(std::move(front)), m_back(std::move(back)) {}
+
+    bool showsBack(const IShadeContext& context) const;
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    const ColorOrMapEvaluator& chosen(const IShadeContext& context) const { return showsBack(context) ? m_back : m_front; }
+
+    ColorOrMapEvaluator m_front;
+    ColorOrMapEvaluator m_back;
+};
+
+// ---- select and ray switcher ------------------------------------------------
+
+/// Answers every query with one slot unchanged.
+class TINTWORK_API SlotEvaluator final : public IMapEvaluator {
+public:
+    explicit SlotEvaluator(ColorOrMapEvaluator slot) : m_slot(std::move(slot)) {}
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    ColorOrMapEvaluator m_slot;
+};
+
+/// The select map: which of count "inputMaps" entries "index" selects (an
+/// index past the end selects the last, a negative one the first); empty for
+/// an empty list, which shows kEmptySelectColor.
+TINTWORK_API Optional<int32_t> selectedEntry(int32_t count, int32_t index);
+inline constexpr Rgb kEmptySelectColor{1.0f, 0.0f, 0.0f};
+
+/// Slots of the ray switcher, by ray type.
+enum class RaySwitcherSlot : int32_t { GlobalIllumination = 0, Reflect = 1, Refract = 2, DirectVisibility = 3 };
+
+/// One of four slots per point: by the ray type, or by quarters of u on a
+/// uvw-only preview swatch.
+class TINTWORK_API RaySwitcherMapEvaluator final : public IMapEvaluator {
+public:
+    /// The slots in index order: global illumination, reflect, refract,
+    /// direct visibility.
+    explicit RaySwitcherMapEvaluator(StaticArray<ColorOrMapEvaluator, 4> slots) : m_slots(std::move(slots)) {}
+
+    /// The slot index (0 to 3) at the point.
+    static int32_t slotIndex(const IShadeContext& context);
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    StaticArray<ColorOrMapEvaluator, 4> m_slots;
+};
+
+// ---- colour math ------------------------------------------------------------
+
+struct ColorMathMapSettings {
+    Rgb multiplierRgb{1.0f, 1.0f, 1.0f};
+    Dir multiplierBump = Dir(1, 1, 1);
+    float multiplierAlpha = 1.0f;
+    Rgb additiveConstant{};
+    bool invert = false;
+    bool clamp = false;
+    bool alphaFromRgb = false;
+};
+
+/// Multiplies, adds, optionally inverts and clamps its input per channel;
+/// scales its bump and slope moments to match.
+class TINTWORK_API ColorMathMapEvaluator final : public IMapEvaluator {
+public:
+    ColorMathMapEvaluator(const ColorMathMapSettings& settings, ColorOrMapEvaluator input);
+
+    /// The constant answers when the input has no map.
+    Optional<MapConstant> constant() const;
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    // Four lanes in plain floats: kept in registers, the per-point path never
+    // goes through memory to repack a vector.
+    RgbAlpha apply(RgbAlpha value, const RgbAlpha& multiplier, const RgbAlpha& add) const;
+
+    ColorOrMapEvaluator m_input;
+    RgbAlpha m_colorMultiplier;
+    RgbAlpha m_monoMultiplier;
+    Dir m_bumpMultiplier;
+    RgbAlpha m_colorAdd;
+    RgbAlpha m_monoAdd;
+    bool m_invert;
+    bool m_clamp;
+    bool m_alphaFromRgb;
+    // The slope scale factors x / z and y / z of the bump multiplier (0 when z is 0).
+    float m_slopeScaleX;
+    float m_slopeScaleY;
+};
+
+} // namespace Norix

@@ -1,0 +1,78 @@
+// Arbitrary bytes as the stored data of an object value (binary or XML,
+// chosen by the first byte) and as property-path text and codes. A clear
+// Exception is the expected answer to bad data, and the value must then be
+// left as it was; a crash, a hang, a huge allocation or a sanitizer report
+// is a finding.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "NorixLib/common/Lib.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "NorixLib/testing/ObjectTypeBuilder.h"
+#include "NorixLib/testing/StandInValueTypes.h"
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+
+namespace {
+
+SharedPtr<ObjectDefinition> g_outer;
+
+SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::lookupTypeDefinition(String(name)); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Lib::startup();
+    NorixTest::registerStandInValueTypes();
+    const auto inner = NorixTest::makeObjectType(String(u"Inner"), {{String(u"a"), named(u"int32")},
+                                                                     {String(u"s"), named(u"string")}});
+    g_outer = NorixTest::makeObjectType(
+        String(u"Outer"), {{String(u"n"), named(u"int32")},
+                           {String(u"f"), named(u"flt64")},
+                           {String(u"in"), inner},
+                           {String(u"l"), ListTypeDefinition::makeListType(named(u"int32"))},
+                           {String(u"objects"), ListTypeDefinition::makeListType(inner)}});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 1 << 16) {
+        return 0;
+    }
+    const uint8_t mode = data[0];
+    ++data;
+    --size;
+    ValueObject value(g_outer);
+    const SharedPtr<IValueHolder> before = value.getHolder();
+    try {
+        Io::MemoryInputStream in(data, int64_t(size));
+        if (mode % 3 == 0) {
+            BinaryDeserializer deserializer(in, int64_t(size));
+            value.deserializeValue(deserializer);
+        } else if (mode % 3 == 1) {
+            XmlDeserializer deserializer(in);
+            value.deserializeValue(deserializer);
+        } else {
+            const String text = String::fromUtf8(reinterpret_cast<const char*>(data), int(size), 0);
+            (void)PropertyPath::fromString(*g_outer, text);
+            uint64_t code = 0;
+            std::memcpy(&code, data, size < sizeof(code) ? size : sizeof(code));
+            (void)PropertyPath::decode(*g_outer, code);
+            return 0;
+        }
+    } catch (const std::exception&) {
+        if (value.getHolder() != before) {
+            std::abort(); // a failed read changed the value
+        }
+    }
+    return 0;
+}

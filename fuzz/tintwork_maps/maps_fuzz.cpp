@@ -1,0 +1,173 @@
+// Hostile settings and shading points for the procedural maps' evaluators:
+// the input is read as little-endian 32-bit fields (settings first, then
+// points; missing bytes read as 0). Enumerations take any stored value, so
+// refused ones go through create(); floats take any bit pattern (NaN,
+// infinities, huge values). No crash, hang or undefined behaviour may follow.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Tintwork/NullShadeContext.h"
+#include "Tintwork/maps/BumpConverterMap.h"
+#include "Tintwork/maps/MiscMaps.h"
+#include "Tintwork/maps/MixMap.h"
+#include "Tintwork/maps/NoiseMap.h"
+
+namespace {
+
+using namespace Norix;
+
+class Fields {
+public:
+    Fields(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    uint32_t u32() {
+        uint8_t b[4] = {};
+        for (int i = 0; i < 4 && m_at < m_size; ++i) {
+            b[i] = m_data[m_at++];
+        }
+        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
+    int32_t i32() { return int32_t(u32()); }
+    float f32() {
+        const uint32_t bits = u32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }
+    bool flag() { return (u32() & 1u) != 0; }
+    Dir dir() {
+        const float x = f32(), y = f32(), z = f32();
+        return Dir(x, y, z);
+    }
+    Rgb rgb() {
+        const float r = f32(), g = f32(), b = f32();
+        return Rgb{r, g, b};
+    }
+    bool exhausted() const { return m_at >= m_size; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+};
+
+class FuzzContext : public NullShadeContext {
+public:
+    uint8_t getRayType() const override { return rayType; }
+    bool isUvwOnly() const override { return uvwOnly; }
+    uint8_t getContextType() const override { return contextType; }
+    bool isBacksideHit() const override { return backside; }
+    Ray getRay() const override { return Ray{PrecisePos{}, ray}; }
+    Dir getNormal(int32_t) const override { return normal; }
+    Pos getUvw(int32_t) const override { return uvw; }
+    Pos getContextUvw() const override { return uvw; }
+    Dir getDUvw(int32_t) const override { return duvw; }
+    Matrix33 getBumpBase(int32_t) const override { return bumpBase; }
+    Matrix33 getObjectMatrix() const override { return bumpBase; }
+    float getPixelToWorld(const Optional<PrecisePos>&, float factor) const override { return pixel * factor; }
+
+    uint8_t rayType = 0, contextType = 38;
+    bool uvwOnly = false, backside = false;
+    Dir ray, normal, duvw;
+    Pos uvw;
+    Matrix33 bumpBase;
+    float pixel = 0.0f;
+};
+
+// A slot input whose answers come from the fuzz bytes too.
+class FixedInput final : public IMapEvaluator {
+public:
+    FixedInput(Fields& f)
+        : m_color{f.f32(), f.f32(), f.f32(), f.f32()}, m_mono{f.f32(), f.f32()}, m_bump(f.dir()),
+          m_moments{Float4(f.f32(), f.f32(), f.f32(), f.f32()), Float4(f.f32(), f.f32(), f.f32(), f.f32())} {}
+    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return m_color; }
+    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return m_mono; }
+    Dir evalBump(const IShadeContext&, MapCache*) const override { return m_bump; }
+    NormalFilteringData evalSlopeMoments(const IShadeContext&, MapCache*) const override { return m_moments; }
+
+private:
+    RgbAlpha m_color;
+    MonoAlpha m_mono;
+    Dir m_bump;
+    NormalFilteringData m_moments;
+};
+
+ColorOrMapEvaluator slot(Fields& f) {
+    const Rgb color = f.rgb();
+    if (!f.flag()) {
+        return ColorOrMapEvaluator(color);
+    }
+    return ColorOrMapEvaluator(color, makeSharedPtr<FixedInput>(f));
+}
+
+template <class T>
+void keep(std::vector<SharedPtr<const IMapEvaluator>>& out, const Expected<SharedPtr<T>, String>& made) {
+    if (made.hasValue()) {
+        out.push_back(made.value());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Fields f(data, size);
+    const UvMapperEvaluation mapper = UvMapperEvaluation::prepare(UvMapperSettings{}).value();
+    std::vector<SharedPtr<const IMapEvaluator>> evaluators;
+
+    evaluators.push_back(makeSharedPtr<CheckerEvaluator>(mapper, CheckerMapSettings{f.f32()}, slot(f), slot(f)));
+    FalloffMapSettings falloff{FalloffMode(f.i32()), f.dir(), f.flag()};
+    keep(evaluators, FalloffMapEvaluator::create(falloff, slot(f), slot(f)));
+    evaluators.push_back(makeSharedPtr<FresnelEvaluator>(FresnelMapSettings{f.f32()}, slot(f), slot(f)));
+    evaluators.push_back(makeSharedPtr<FrontBackMapEvaluator>(slot(f), slot(f)));
+    const int32_t count = int32_t(f.u32() % 4u);
+    const int32_t index = f.i32();
+    const Optional<int32_t> chosen = selectedEntry(count, index);
+    if (chosen && (*chosen < 0 || *chosen >= count)) {
+        __builtin_trap();
+    }
+    evaluators.push_back(makeSharedPtr<RaySwitcherMapEvaluator>(
+        StaticArray<ColorOrMapEvaluator, 4>{slot(f), slot(f), slot(f), slot(f)}));
+    ColorMathMapSettings math{f.rgb(), f.dir(), f.f32(), f.rgb(), f.flag(), f.flag(), f.flag()};
+    const auto mathEvaluator = makeSharedPtr<ColorMathMapEvaluator>(math, slot(f));
+    (void)mathEvaluator->constant();
+    evaluators.push_back(mathEvaluator);
+    NoiseMapSettings noise{NoiseType(f.i32()), f.f32(), f.f32(), f.f32(), f.f32()};
+    keep(evaluators, NoiseMapEvaluator::create(mapper, noise, slot(f), slot(f)));
+    MixMapSettings mix{f.i32(), MixMode(f.i32()), f.flag(), f.f32(), f.f32(), f.f32(), f.f32(),
+                       f.flag(), f.f32(), f.f32()};
+    keep(evaluators, MixMapEvaluator::create(mix, slot(f), slot(f), slot(f)));
+    evaluators.push_back(
+        makeSharedPtr<BumpConverterEvaluator>(slot(f), BumpConverterSettings{f.i32(), f.f32(), f.f32()}));
+
+    FuzzContext context;
+    for (int point = 0; point < 4; ++point) {
+        context.rayType = uint8_t(f.u32());
+        context.contextType = f.flag() ? 38 : 93;
+        context.uvwOnly = f.flag();
+        context.backside = f.flag();
+        context.ray = f.dir();
+        context.normal = f.dir();
+        context.duvw = f.dir();
+        const float ux = f.f32(), uy = f.f32(), uz = f.f32();
+        context.uvw = Pos(ux, uy, uz);
+        context.pixel = f.f32();
+        if (f.flag()) {
+            const Dir r0 = f.dir(), r1 = f.dir(), r2 = f.dir();
+            context.bumpBase = Matrix33(r0, r1, r2);
+        }
+        float sink = 0.0f;
+        for (const SharedPtr<const IMapEvaluator>& e : evaluators) {
+            MapCache cache;
+            sink += e->evalColor(context, &cache).r + e->evalMono(context, &cache).value;
+            sink += e->evalBump(context, &cache)[0] + e->evalSlopeMoments(context, &cache).moments[0];
+        }
+        volatile float used = sink;
+        (void)used;
+        if (f.exhausted()) {
+            break;
+        }
+    }
+    return 0;
+}

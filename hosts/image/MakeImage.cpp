@@ -1,0 +1,116 @@
+#include <cstring>
+
+#include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/utility/TaskProgress.h"
+#include "NorixLibImage/Image.h"
+#include "decode/DeclaredLayout.h"
+#include "decode/Decoding.h"
+#include "decode/PixelFormatSink.h"
+#include "decode/StreamAdapter.h"
+#include "znutils/imageio/ImageFormatDesc.h"
+
+namespace Norix {
+
+namespace ImageDecoding {
+
+namespace {
+
+struct FormatEntry {
+    ImageFormat format;
+    uint64_t loaderId;
+    const char* name;
+};
+
+constexpr FormatEntry kFormatEntries[] = {
+    {ImageFormat::Bmp, ZnUtils::kImageFormatBMP, "BMP"},    {ImageFormat::Exr, ZnUtils::kImageFormatEXR, "OpenEXR"},
+    {ImageFormat::Hdr, ZnUtils::kImageFormatHDR, "HDR"},    {ImageFormat::Jpeg, ZnUtils::kImageFormatJPG, "JPEG"},
+    {ImageFormat::Pic, ZnUtils::kImageFormatPIC, "PIC"},    {ImageFormat::Png, ZnUtils::kImageFormatPNG, "PNG"},
+    {ImageFormat::Sgi, ZnUtils::kImageFormatSGI, "SGI"},    {ImageFormat::Tga, ZnUtils::kImageFormatTGA, "TGA"},
+    {ImageFormat::Tiff, ZnUtils::kImageFormatTIF, "TIFF"},  {ImageFormat::Dds, ZnUtils::kImageFormatDDS, "DDS"},
+};
+
+const FormatEntry* entryOf(ImageFormat format) {
+    for (const FormatEntry& entry : kFormatEntries) {
+        if (entry.format == format) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const ZnUtils::ImageFormatDesc* loaderOf(uint64_t id) {
+    for (const ZnUtils::ImageFormatDesc& desc : ZnUtils::kImageFormats) {
+        if (desc.formatId == id) {
+            return &desc;
+        }
+    }
+    return nullptr;
+}
+
+Unexpected<String> failure(const FormatEntry& entry, const char* text) {
+    return Unexpected(String::fromAscii("Unable to decode ") + NarrowStringView(entry.name) + " image: " +
+                      String::fromUtf8(text, '?'));
+}
+
+Unexpected<String> failure(const FormatEntry& entry, const ZnUtils::ErrorCode& error) {
+    const ZnUtils::CharString text = error.getText();
+    return failure(entry, text.ptr() ? text.ptr() : "");
+}
+
+/// The four-character code of a DDS header (offset 84), 0 when absent.
+uint32_t readDdsCode(StreamAdapter& stream) {
+    uint8_t code[4] = {};
+    int32_t read = 0;
+    if (stream.Seek(84) || stream.Read(code, 4, &read) || read != 4) {
+        return 0;
+    }
+    return uint32_t(code[0]) | uint32_t(code[1]) << 8 | uint32_t(code[2]) << 16 | uint32_t(code[3]) << 24;
+}
+
+} // namespace
+
+Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, int64_t maxPixels) {
+    const FormatEntry* entry = entryOf(format);
+    const ZnUtils::ImageFormatDesc* loader = entry ? loaderOf(entry->loaderId) : nullptr;
+    if (!loader || !loader->loadStream || !loader->loadStreamHeader) {
+        return Unexpected(String::fromAscii("Unknown image format"));
+    }
+    StreamAdapter adapter(stream);
+    if (!adapter.isUsable()) {
+        return failure(*entry, "the stream cannot report its size");
+    }
+    ZnUtils::ImageInfo info;
+    if (const ZnUtils::ErrorCode error = loader->loadStreamHeader(adapter, &info)) {
+        return failure(*entry, error);
+    }
+    const uint32_t ddsCode = format == ImageFormat::Dds ? readDdsCode(adapter) : 0;
+    if (const ZnUtils::ErrorCode error = adapter.Seek(0)) {
+        return failure(*entry, error);
+    }
+    PixelFormatSink sink(declaredLayout(format, info, ddsCode), maxPixels);
+    const ZnUtils::ErrorCode error = loader->loadStream(adapter, &sink, nullptr);
+    if (!sink.refusal().empty()) {
+        return failure(*entry, sink.refusal().c_str());
+    }
+    if (error) {
+        return failure(*entry, error);
+    }
+    if (!sink.hasImage()) {
+        return failure(*entry, "no pixels were decoded");
+    }
+    Image::Descriptor descriptor;
+    descriptor.size = {sink.width(), sink.height()};
+    descriptor.pixelFormat = sink.layout().pixelFormat();
+    descriptor.gamma = sink.layout().gamma();
+    return Image(descriptor, sink.takeBuffer());
+}
+
+} // namespace ImageDecoding
+
+Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, TaskProgress progress) {
+    Expected<Image, String> image = ImageDecoding::decodeImage(stream, format, kMaxImagePixels);
+    progress.finish();
+    return image;
+}
+
+} // namespace Norix
