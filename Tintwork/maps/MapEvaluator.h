@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/StaticArray.h"
 #include "NorixLib/geometry/Color.h"
@@ -18,11 +19,13 @@ namespace Norix {
 /// A colour result: red, green, blue, alpha.
 struct RgbAlpha {
     float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+    bool operator==(const RgbAlpha&) const = default;
 };
 
 /// A mono result: value, alpha.
 struct MonoAlpha {
     float value = 0.0f, alpha = 0.0f;
+    bool operator==(const MonoAlpha&) const = default;
 };
 
 /// Slope moments: the slope pair and two further floats, then the second
@@ -66,6 +69,22 @@ struct MapConstant {
     MonoAlpha mono;
 };
 
+/// A map's evaluator and its optional constant part; when the constant is
+/// present, callers use it instead of the evaluator.
+struct OptimizedEvaluation {
+    SharedPtr<const IMapEvaluator> evaluator;
+    Optional<MapConstant> constant;
+};
+
+/// A colour-or-map input as a map's settings hold it: "color", "mapOn" and
+/// the connected map's evaluator (null without a map). The default is black
+/// with the switch on and no map.
+struct ColorOrMapSettings {
+    Rgb color;
+    bool mapOn = true;
+    SharedPtr<const IMapEvaluator> map;
+};
+
 /// One colour-or-map slot ready for evaluation: the colour's constants
 /// (alpha 1) and, when the slot's map is switched on and not constant, that
 /// map's evaluator. A map whose result is constant is folded into the
@@ -80,10 +99,14 @@ public:
         : ColorOrMapEvaluator(color) {
         m_map = std::move(map);
     }
+    /// A slot's settings: the map is kept only while "mapOn" is set.
+    explicit ColorOrMapEvaluator(const ColorOrMapSettings& settings)
+        : ColorOrMapEvaluator(settings.color, settings.mapOn ? settings.map : SharedPtr<const IMapEvaluator>()) {}
     /// A map that reported constant answers.
     explicit ColorOrMapEvaluator(const MapConstant& constant) : m_color(constant.color), m_mono(constant.mono) {}
 
     const IMapEvaluator* map() const { return m_map.get(); }
+    const SharedPtr<const IMapEvaluator>& sharedMap() const { return m_map; }
     const RgbAlpha& constantColor() const { return m_color; }
     const MonoAlpha& constantMono() const { return m_mono; }
 

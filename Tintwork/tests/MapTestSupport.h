@@ -1,8 +1,9 @@
 #pragma once
 // What the map tests share: a host context with the few answers the host's
 // own context does not let a test set (ray type, uvw-only preview, bump
-// base, object matrix), input evaluators with known answers, and a
-// default-settings UV mapper in uvw mode.
+// base, object matrix), the host's own context at a surface point, input
+// evaluators with known answers, and a default-settings UV mapper in uvw
+// mode.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,14 @@ private:
     NormalFilteringData m_moments;
 };
 
+/// The host's own context at a surface hit whose uvw on `channel` is (u, v, w).
+inline Zuno::HostShadeContext surfaceAt(float u, float v, float w = 0.0f, int32_t channel = 1) {
+    Zuno::HostShadeContext context;
+    context.setContextType(IShadeContext::kSurfaceHit);
+    context.setUvw(channel, Pos(u, v, w));
+    return context;
+}
+
 /// Mono value = u of uvw channel 0 (a linear ramp); colour (u, v, w, 1).
 class UvwRampEvaluator final : public IMapEvaluator {
 public:
@@ -73,6 +82,11 @@ public:
 inline SharedPtr<FixedEvaluator> fixed(RgbAlpha color, Dir bump = Dir(), NormalFilteringData moments = {}) {
     return makeSharedPtr<FixedEvaluator>(color, MonoAlpha{monoOf(color.r, color.g, color.b), color.a}, bump,
                                          moments);
+}
+
+/// Fixed answers with a mono of the test's choosing.
+inline SharedPtr<const IMapEvaluator> fixedMap(RgbAlpha color, MonoAlpha mono, Dir bump = Dir()) {
+    return makeSharedPtr<FixedEvaluator>(color, mono, bump);
 }
 
 inline ColorOrMapEvaluator slotOf(const SharedPtr<FixedEvaluator>& map) { return ColorOrMapEvaluator(Rgb{}, map); }

@@ -1,1 +1,1 @@
-set(ZN_BENCH_LIBS Tintwork)
+set(ZN_BENCH_LIBS Tintwork zuno_shade)
