@@ -104,6 +104,12 @@ Optional<StringView> TypeCatalog::lookupTypeDefinitionName(const SharedPtr<TypeD
     return NONE;
 }
 
+Optional<String> TypeCatalog::lookupTypeSignature(const SharedPtr<TypeDefinition>& definition) const {
+    ReaderWriterLock::ReadGuard read(m_impl->lock);
+    const Impl::Entry* entry = m_impl->findEntry(definition.get());
+    return entry != nullptr ? entry->signature : Optional<String>();
+}
+
 Stack<SharedPtr<TypeDefinition>> TypeCatalog::getTypeDefinitions() const {
     ReaderWriterLock::ReadGuard read(m_impl->lock);
     return m_impl->definitions;

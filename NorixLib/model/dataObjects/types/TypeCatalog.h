@@ -40,6 +40,9 @@ public:
     /// Empty when no definition has that name.
     SharedPtr<TypeDefinition> lookupTypeDefinition(StringView name) const;
     Optional<StringView> lookupTypeDefinitionName(const SharedPtr<TypeDefinition>& definition) const;
+    /// The signature recorded for an opaque or list entry; empty for other
+    /// kinds and for definitions not in the catalogue.
+    Optional<String> lookupTypeSignature(const SharedPtr<TypeDefinition>& definition) const;
     /// A copy, in the order the definitions were added.
     Stack<SharedPtr<TypeDefinition>> getTypeDefinitions() const;
 
