@@ -125,16 +125,21 @@ StringView TypeCatalog::Impl::addTypeDefinition(const SharedPtr<TypeDefinition>&
     }
     auto created = std::make_unique<Entry>();
     created->definition = definition;
-    created->name = definition->getName();
-    for (int64_t n = 1; names.count(key(created->name)) != 0; ++n) {
-        created->name = String(definition->getName()) << u"$" << decimal(n);
-    }
+    created->name = uniqueName(definition->getName());
     Entry& entry = *created;
     entries.emplace(definition.get(), std::move(created));
     names.emplace(key(entry.name), definition);
     addTypeDependencies(entry);
     definitions.add(definition);
     return entry.name;
+}
+
+String TypeCatalog::Impl::uniqueName(const String& name) const {
+    String unique = name;
+    for (int64_t n = 1; names.count(key(unique)) != 0; ++n) {
+        unique = String(name) << u"$" << decimal(n);
+    }
+    return unique;
 }
 
 void TypeCatalog::Impl::addTypeDependencies(Entry& entry) {
@@ -369,7 +374,10 @@ void TypeCatalog::Impl::enterStoredDefinition(const SharedPtr<TypeDefinition>& d
     definitions.add(definition);
     const bool known = entries.count(definition.get()) != 0;
     if (!known) {
-        auto entry = std::make_unique<Entry>(Entry{definition, storedName, std::move(signature)});
+        // A damaged stream may repeat a name for another definition: the
+        // first keeps it, and the later one gets a name of its own, so every
+        // definition still has one name that resolves to it.
+        auto entry = std::make_unique<Entry>(Entry{definition, uniqueName(storedName), std::move(signature)});
         const Entry& added = *entry;
         entries.emplace(definition.get(), std::move(entry));
         names.emplace(key(added.name), definition);

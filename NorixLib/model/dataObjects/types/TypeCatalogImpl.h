@@ -46,6 +46,8 @@ struct TypeCatalog::Impl {
         return found != names.end() ? found->second : nullptr;
     }
     void clear();
+    /// The name, or the first of name$1, name$2, ... that is still free.
+    String uniqueName(const String& name) const;
 
     // Insertion (under the write lock).
     StringView addTypeDefinition(const SharedPtr<TypeDefinition>& definition);

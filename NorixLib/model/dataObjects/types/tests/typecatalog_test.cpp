@@ -508,3 +508,17 @@ TEST_F(StoredCatalogTest, TwoStoredNamesOfOneDefinitionBothResolve) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StoredCatalogTest, ARepeatedStoredNameKeepsEveryDefinitionNamed) {
+    TypeCatalog catalog;
+    EXPECT_EQ(read(catalog, write(20230606, {{u"object", u"X", objectFields(u"", 1)},
+                                             {u"object", u"X", objectFields(u"", 2)}})),
+              "");
+    EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"X", "X$1"}));
+    EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X")).getVersion(), 1);
+    EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$1")).getVersion(), 2);
+}
+
+} // namespace
