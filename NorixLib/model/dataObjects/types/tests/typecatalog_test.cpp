@@ -522,3 +522,69 @@ TEST_F(StoredCatalogTest, ARepeatedStoredNameKeepsEveryDefinitionNamed) {
 }
 
 } // namespace
+
+namespace {
+
+// A value written with its catalogue, read back whole, truncated, and with
+// a catalogue that lacks its type: the failed reads leave the value as it was.
+TEST_P(TypeCatalogTest, ValuesReadThroughTheLoaderOrLeftAsTheyWere) {
+    const auto light = makeObjectType(String(u"Light"), {{String(u"power"), type(u"flt32")}});
+    ValueObject written{SharedPtr<TypeDefinition>(light)};
+    float power = 4.5f;
+    written.setValue(ValueObject(SourceVariableReference{type(u"flt32").get(), &power}),
+                     NorixTest::path(*light, u"power"));
+    auto catalog = makeSharedPtr<TypeCatalog>();
+    ValueObject read;
+    roundTrip(
+        [&](ISerializer& s) {
+            s.contexts().addContext(makeSharedPtr<TypeDefinitionSaver>(catalog));
+            written.serialize(s);
+        },
+        [&](IDeserializer& d) {
+            d.contexts().addContext(makeSharedPtr<TypeDefinitionLoader>(catalog));
+            read.deserialize(d);
+        },
+        format());
+    EXPECT_EQ(read.getType().get(), light.get());
+    float readPower = 0;
+    read.storeValue({type(u"flt32").get(), &readPower}, NorixTest::path(*light, u"power"));
+    EXPECT_EQ(readPower, 4.5f);
+
+    const std::string whole = stored;
+    const struct {
+        const char* label;
+        std::string bytes;
+        SharedPtr<TypeCatalog> catalog;
+    } failures[] = {
+        {"truncated", whole.substr(0, whole.size() - 3), catalog},
+        {"unknown type", whole, makeSharedPtr<TypeCatalog>()},
+    };
+    for (const auto& failure : failures) {
+        ValueObject target{SharedPtr<TypeDefinition>(light)};
+        const SharedPtr<IValueHolder> before = target.getHolder();
+        stored = failure.bytes;
+        const std::string message = messageOf([&] {
+            readStored(
+                [&](IDeserializer& d) {
+                    d.contexts().addContext(makeSharedPtr<TypeDefinitionLoader>(failure.catalog));
+                    target.deserialize(d);
+                },
+                format());
+        });
+        EXPECT_NE(message, "") << failure.label;
+        EXPECT_EQ(target.getHolder().get(), before.get()) << failure.label;
+    }
+    EXPECT_EQ(messageOf([&] {
+                  stored = whole;
+                  readStored(
+                      [&](IDeserializer& d) {
+                          d.contexts().addContext(makeSharedPtr<TypeDefinitionLoader>(makeSharedPtr<TypeCatalog>()));
+                          ValueObject value;
+                          value.deserialize(d);
+                      },
+                      format());
+              }),
+              "Reference to an unknown type \"Light\".");
+}
+
+} // namespace
