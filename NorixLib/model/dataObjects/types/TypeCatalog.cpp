@@ -38,8 +38,6 @@ ArrayView<const GenericEnumItem> typeKindItems() {
     return enumeration->getItems();
 }
 
-const GenericEnumItem kLegacyPropertyKinds[] = {{0, StringView(u"simple")}, {1, StringView(u"list")}};
-const EnumTypeInfo kLegacyPropertyKindInfo{TypeIndex::of<TypeCatalog::Impl::LegacyPropertyKind>(), 4, 0};
 
 bool isListOfLists(const TypeDefinition& type) {
     const auto* list = dynamic_cast<const ListTypeDefinition*>(&type);
@@ -59,6 +57,16 @@ void logCatalogDiagnostic(const char16_t* function, const String& first, const S
     if (!second.isEmpty()) {
         logger << second;
     }
+}
+
+ArrayView<const GenericEnumItem> legacyPropertyKindItems() noexcept {
+    static const GenericEnumItem items[] = {{0, StringView(u"simple")}, {1, StringView(u"list")}};
+    return items;
+}
+
+const EnumTypeInfo& legacyPropertyKindInfo() noexcept {
+    static const EnumTypeInfo info{TypeIndex::of<TypeCatalog::Impl::LegacyPropertyKind>(), 4, 0};
+    return info;
 }
 
 String typeKindText(TypeKind kind) {
@@ -286,7 +294,8 @@ void TypeCatalog::Impl::serializeTypeDefinition(ISerializer& serializer, const E
             if (v1) {
                 const int64_t legacy = int64_t(listProperty ? LegacyPropertyKind::List : LegacyPropertyKind::Simple);
                 Detail::namedValue<LegacyPropertyKind>(serializer, u"kind", &legacy, [&] {
-                    Norix::Detail::serializeEnum(serializer, legacy, kLegacyPropertyKinds, kLegacyPropertyKindInfo);
+                    Norix::Detail::serializeEnum(serializer, legacy, Detail::legacyPropertyKindItems(),
+                                                 Detail::legacyPropertyKindInfo());
                 });
             }
             group.close();

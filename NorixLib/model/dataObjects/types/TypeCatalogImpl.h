@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "NorixLib/base/Function.h"
+#include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeCatalog.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "NorixLib/thread/ReaderWriterLock.h"
@@ -83,6 +84,9 @@ namespace Detail {
 void logCatalogDiagnostic(const char16_t* function, const String& first, const String& second = String());
 /// The item text of a type kind ("opaque", "object", ...), empty when none.
 String typeKindText(TypeKind kind);
+/// The item names of the v1 property kinds, "simple" and "list".
+ArrayView<const GenericEnumItem> legacyPropertyKindItems() noexcept;
+const EnumTypeInfo& legacyPropertyKindInfo() noexcept;
 } // namespace Detail
 
 } // namespace Norix::DataObjects

@@ -31,8 +31,6 @@ const char16_t kGeneratedReader[] = u"Norix::DataObjects::TypeCatalog::Impl::des
 const char16_t kGenerator[] = u"Norix::DataObjects::TypeCatalog::Impl::generateTypeDefinition";
 const char16_t kExpander[] = u"Norix::DataObjects::TypeCatalog::Impl::expandGeneratorSignature";
 
-const GenericEnumItem kLegacyPropertyKinds[] = {{0, StringView(u"simple")}, {1, StringView(u"list")}};
-const EnumTypeInfo kLegacyPropertyKindInfo{TypeIndex::of<TypeCatalog::Impl::LegacyPropertyKind>(), 4, 0};
 
 // The native stand-in of enumerations rebuilt from stored items.
 struct StoredEnumeration {};
@@ -213,7 +211,8 @@ SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeObjectDefinition(IDeseri
         int64_t legacyKind = int64_t(LegacyPropertyKind::Simple);
         if (v1) {
             Detail::namedValue<LegacyPropertyKind>(deserializer, u"kind", &legacyKind, [&] {
-                legacyKind = Norix::Detail::deserializeEnum(deserializer, kLegacyPropertyKinds, kLegacyPropertyKindInfo);
+                legacyKind = Norix::Detail::deserializeEnum(deserializer, Detail::legacyPropertyKindItems(),
+                                                            Detail::legacyPropertyKindInfo());
             });
         }
         if (complete) {
