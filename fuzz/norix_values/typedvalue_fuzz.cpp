@@ -1,7 +1,8 @@
 // Arbitrary bytes as a stored value object that carries its type: optionally
 // a definitions stream first (its length in the two bytes after the mode
 // byte), then the value read through a type-definition loader over the
-// catalogue, into an invalid value and into a value of a fixed type. A clear
+// catalogue (with controller tags, as norix_probe's value-write stores them),
+// into an invalid value and into a value of a fixed type. A clear
 // Exception is the expected answer to bad data, and the typed value must
 // then be left as it was; a crash, a hang, a huge allocation or a sanitizer
 // report is a finding.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
@@ -18,6 +20,7 @@
 #include "NorixLib/model/dataObjects/types/TypeCatalog.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
 #include "NorixLib/testing/StandInValueTypes.h"
@@ -28,6 +31,19 @@ using namespace Norix::DataObjects;
 namespace {
 
 SharedPtr<ObjectDefinition> g_outer;
+
+// Reads the "controlled" tag; a stored controller is refused.
+struct TagLoader : IControllerLoader {
+    bool deserializeControllerTag(IDeserializer& deserializer) const override {
+        deserializer.enterGroup(u"controlled");
+        const bool controlled = deserializer.deserializeBool();
+        deserializer.exitGroup(u"controlled", Norix::Detail::SerializerBase::GroupType::Group);
+        return controlled;
+    }
+    SharedPtr<IValueController> deserializeController(IDeserializer&) const override {
+        throw Exception(u"No controllers here.");
+    }
+} g_tags;
 
 SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::lookupTypeDefinition(String(name)); }
 
@@ -88,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         readAs(xml, data, size, [&](IDeserializer& d) {
             d.contexts().addContext(loader);
+            d.contexts().attach<IControllerLoader>(&g_tags);
             untyped.deserialize(d);
         });
     } catch (const std::exception&) {
@@ -97,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         readAs(xml, data, size, [&](IDeserializer& d) {
             d.contexts().addContext(loader);
+            d.contexts().attach<IControllerLoader>(&g_tags);
             typed.deserialize(d);
         });
     } catch (const std::exception&) {

@@ -59,6 +59,10 @@ void logCatalogDiagnostic(const char16_t* function, const String& first, const S
     }
 }
 
+void logCatalogWarning(const char16_t* function, const String& text) {
+    DebugLogger(String::fromAscii(__FILE__), __LINE__, String(function), String(u"TypeCatalog")) << text;
+}
+
 ArrayView<const GenericEnumItem> legacyPropertyKindItems() noexcept {
     static const GenericEnumItem items[] = {{0, StringView(u"simple")}, {1, StringView(u"list")}};
     return items;
@@ -281,7 +285,7 @@ void TypeCatalog::Impl::serializeTypeDefinition(ISerializer& serializer, const E
             const SharedPtr<TypeDefinition>& type = property->getType();
             const bool listProperty = v1 && type->getKind() == TypeKind::List;
             if (listProperty && isListOfLists(*type)) {
-                Detail::logCatalogDiagnostic(
+                Detail::logCatalogWarning(
                     u"Norix::DataObjects::TypeCatalog::Impl::serializeTypeDefinition",
                     String(u"Property ") << property->getName().view().quoted() << u" of "
                                          << entry.name.view().quoted()

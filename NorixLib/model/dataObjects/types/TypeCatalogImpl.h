@@ -82,6 +82,8 @@ namespace Detail {
 /// One diagnostic line of the catalogue's readers (development environment
 /// only): the parts joined by one blank.
 void logCatalogDiagnostic(const char16_t* function, const String& first, const String& second = String());
+/// A warning of the catalogue's writer, logged in every environment.
+void logCatalogWarning(const char16_t* function, const String& text);
 /// The item text of a type kind ("opaque", "object", ...), empty when none.
 String typeKindText(TypeKind kind);
 /// The item names of the v1 property kinds, "simple" and "list".
