@@ -58,6 +58,48 @@ refused unknown-root 'Unknown object type "Nope".' prop-path "$s" Nope parse p
 echo 'object Broken
 property a no_such_type' >"$work/bad.schema"
 refused bad-schema "$work/bad.schema:2: unknown type \"no_such_type\"." prop-path "$work/bad.schema" Broken parse a
+# catalog: file order, dependencies first, kinds and signatures.
+check catalog 'int32 opaque @I32
+flt32 opaque @F32
+Inner object
+string opaque @S
+list<string> generated *{%0}
+Root object
+list<int32> generated *{%0}
+list<list<int32>> generated *{*{@I32}}
+Derived object' "$("$probe" catalog "$s")"
+# value-write / value-read, both forms, with and without the schema.
+"$probe" value-write binary "$s" Root "$work/v.bin" p=1.5 x.a=7 'tags={ one two }'
+root_values='type Root
+p=1.5
+x.a=7
+x.b=0
+tags={ one two }'
+check read-binary "$root_values" "$("$probe" value-read binary "$work/v.bin")"
+check read-binary-schema "$root_values" "$("$probe" value-read binary "$work/v.bin" --schema "$s")"
+"$probe" value-write xml "$s" Derived "$work/v" x.b=2.25 'extra={ { 1 2 } { 3 } }'
+check xml-files '.type-definitions.xml
+.type-metadata.xml
+value.xml' "$(ls -A "$work/v")"
+check xml-declaration '<?xml version="1.0" encoding="UTF-8"?>
+<type-definitions version="20230606">' "$(head -2 "$work/v/.type-definitions.xml")"
+check xml-roots '<value type="Derived">
+<type-metadata version="20220202"/>' "$(sed -n 2p "$work/v/value.xml"; sed -n 2p "$work/v/.type-metadata.xml")"
+check read-xml 'type Derived
+p=0
+x.a=0
+x.b=2.25
+tags={}
+extra={ { 1 2 } { 3 } }' "$("$probe" value-read xml "$work/v")"
+# v1 writes no list entries and objects as "group".
+"$probe" value-write xml "$s" Root "$work/v1" --definitions-version 1
+check v1-kinds 'opaque opaque group opaque group' \
+    "$(grep -o 'kind="[a-z]*"' "$work/v1/.type-definitions.xml" | sed 's/kind="\(.*\)"/\1/' | tr '\n' ' ' | sed 's/ $//')"
+refused write-bad-path 'x: Unknown property "q".' value-write binary "$s" Root "$work/w.bin" x.q=1
+refused write-bad-form 'Unknown stored form "json" (binary or xml).' value-write json "$s" Root "$work/w.bin"
+check write-left-nothing '' "$(ls "$work" | grep -e '^w\.bin' || true)"
+printf 'not a container' >"$work/bad.bin"
+refused read-damaged 'The binary stream is corrupted.' value-read binary "$work/bad.bin"
 set +e
 "$probe" prop-path "$s" Root enum sideways >/dev/null 2>&1; rc=$?
 set -e

@@ -1,6 +1,8 @@
-// Verbs of the data-object values: prop-path (text and numeric forms of
-// property paths, and their enumeration) over object types read from a
-// schema file:
+// Verbs of the data-object values over object types read from a schema
+// file: prop-path (text and numeric forms of property paths, and their
+// enumeration), catalog (a type catalogue of the file's objects), and
+// value-write / value-read (a value object with its type catalogue in a
+// container or in XML files). The schema file:
 //   object NAME [parent=P] [version=N]   starts an object type
 //   property NAME TYPE                   adds a property to it
 // TYPE is a registered type name, an object of the file defined above (the
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,10 +22,20 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Lib.h"
+#include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/FileStream.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/PropertyPath.h"
+#include "NorixLib/model/dataObjects/types/TypeCatalog.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/StandInValueTypes.h"
 #include "ProbeOutput.h"
 #include "Verbs.h"
@@ -165,6 +178,19 @@ private:
     std::unique_ptr<Open> m_open;
 };
 
+// Runs a verb body, printing a refusal's message on standard error (exit 1).
+template <class Body>
+int refusing(Body&& body) {
+    try {
+        return body();
+    } catch (const Refusal& refusal) {
+        std::fprintf(stderr, "%s\n", refusal.message.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", Norix::exceptionToString(e).toStdString().c_str());
+    }
+    return 1;
+}
+
 PropertyPath parsedOrRefused(const TypeDefinition& type, const char* text) {
     auto parsed = PropertyPath::fromString(type, fromUtf8(text));
     if (!parsed) {
@@ -235,21 +261,293 @@ int propPathVerb(std::span<char* const> args) {
         return usageError(usage);
     }
     ValuesLibrary library;
-    try {
-        const int status = runPropPath(args);
-        return status == 2 ? usageError(usage) : status;
-    } catch (const Refusal& refusal) {
-        std::fprintf(stderr, "%s\n", refusal.message.c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", Norix::exceptionToString(e).toStdString().c_str());
+    const int status = refusing([&] { return runPropPath(args); });
+    return status == 2 ? usageError(usage) : status;
+}
+
+String kindText(TypeKind kind) {
+    const auto* kinds = dynamic_cast<const EnumTypeDefinition*>(
+        TypeDatabase::lookupNativeTypeDefinition(Norix::TypeIndex::of<TypeKind>()).get());
+    const auto text = kinds != nullptr ? Norix::Detail::toString(int64_t(kind), kinds->getItems())
+                                       : Norix::Optional<Norix::StringView>();
+    return text ? String(*text) : String(u"?");
+}
+
+int catalogVerb(std::span<char* const> args) {
+    if (args.size() != 1) {
+        return usageError("catalog SCHEMA");
     }
-    return 1;
+    ValuesLibrary library;
+    return refusing([&] {
+        const Schema schema(args[0]);
+        TypeCatalog catalog;
+        for (const SharedPtr<ObjectDefinition>& object : schema.objects()) {
+            catalog.insertTypeDefinition(object);
+        }
+        for (const SharedPtr<TypeDefinition>& definition : catalog.getTypeDefinitions()) {
+            String line(*catalog.lookupTypeDefinitionName(definition));
+            line << u" " << kindText(definition->getKind());
+            if (const Norix::Optional<String> signature = catalog.lookupTypeSignature(definition)) {
+                line << u" " << *signature;
+            }
+            printLine(line);
+        }
+        return 0;
+    });
+}
+
+// The probe's values carry no controllers: every value is written with the
+// tag "not controlled", and a controlled one is refused either way.
+struct UncontrolledSaver : IControllerSaver {
+    void serializeControllerTag(Norix::ISerializer& serializer, bool controlled) const override {
+        serializer.enterGroup(u"controlled");
+        serializer.serializeBool(controlled);
+        serializer.exitGroup(u"controlled", Norix::Detail::SerializerBase::GroupType::Group);
+    }
+    void serializeController(Norix::ISerializer&, const SharedPtr<IValueController>&) const override {
+        throw Refusal{"Controlled values are not written by the probe."};
+    }
+};
+struct UncontrolledLoader : IControllerLoader {
+    bool deserializeControllerTag(Norix::IDeserializer& deserializer) const override {
+        deserializer.enterGroup(u"controlled");
+        const bool controlled = deserializer.deserializeBool();
+        deserializer.exitGroup(u"controlled", Norix::Detail::SerializerBase::GroupType::Group);
+        return controlled;
+    }
+    SharedPtr<IValueController> deserializeController(Norix::IDeserializer&) const override {
+        throw Refusal{"The stored value has a controller, which the probe does not read."};
+    }
+};
+
+enum class StoredForm { Binary, Xml };
+
+StoredForm storedForm(const char* text) {
+    if (std::strcmp(text, "binary") == 0) {
+        return StoredForm::Binary;
+    }
+    if (std::strcmp(text, "xml") == 0) {
+        return StoredForm::Xml;
+    }
+    throw Refusal{std::string("Unknown stored form \"") + text + "\" (binary or xml)."};
+}
+
+Norix::Io::Path pathOf(const std::string& text) { return Norix::Io::Path(fromUtf8(text.c_str())); }
+
+const char16_t* const kStreamNames[] = {u"value", u".type-definitions", u".type-metadata"};
+const char16_t* const kXmlRoots[] = {u"value", u"type-definitions", u"type-metadata"};
+
+// Writes `file` through `write(temporary)` under a temporary name, renamed
+// into place once complete; a failed write leaves the old file as it was.
+template <class Write>
+void replaceFile(const std::string& file, Write&& write) {
+    const std::string temporary = file + ".partial";
+    try {
+        write(temporary);
+        std::filesystem::rename(temporary, file);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+}
+
+// Writes the three streams, each through `write(index, serializer)`: into a
+// container, or into a folder of XML files.
+template <class Write>
+void writeStreams(StoredForm form, const std::string& out, Write&& write) {
+    if (form == StoredForm::Binary) {
+        replaceFile(out, [&](const std::string& temporary) {
+            Norix::BinaryContainer container(pathOf(temporary), Norix::BinaryContainer::Open::Write);
+            for (int index = 0; index < 3; ++index) {
+                const SharedPtr<Norix::BinaryContainer::DataStream> stream =
+                    container.getDataStreamList().addStream(Norix::Io::Path(String(kStreamNames[index])));
+                Norix::AutoPtr<Norix::Io::BinaryOutputStream> bytes =
+                    stream->openForWriting(Norix::BinaryContainer::Compression::None);
+                {
+                    Norix::BinarySerializer serializer(*bytes);
+                    write(index, serializer);
+                }
+                bytes.reset();
+            }
+            container.finalize();
+        });
+        return;
+    }
+    std::filesystem::create_directories(out);
+    for (int index = 0; index < 3; ++index) {
+        replaceFile(out + "/" + String(kStreamNames[index]).toStdString() + ".xml", [&](const std::string& temporary) {
+            Norix::Io::FileOutputStream bytes(pathOf(temporary));
+            Norix::XmlSerializer serializer(bytes, String(kXmlRoots[index]),
+                                            Norix::Flags<Norix::XmlSerializer::Option>(
+                                                Norix::XmlSerializer::Option::WriteDeclaration) |
+                                                Norix::XmlSerializer::Option::Indent);
+            write(index, serializer);
+            serializer.finalize();
+        });
+    }
+}
+
+template <class Read>
+void readStreams(StoredForm form, const std::string& in, Read&& read) {
+    if (form == StoredForm::Binary) {
+        Norix::BinaryContainer container(pathOf(in), Norix::BinaryContainer::Open::Read);
+        // Definitions and metadata first, then the value.
+        for (const int index : {1, 2, 0}) {
+            const SharedPtr<Norix::BinaryContainer::DataStream> stream =
+                container.getDataStreamList().getStream(Norix::Io::Path(String(kStreamNames[index])));
+            if (!stream) {
+                throw Refusal{"The container has no stream \"" + String(kStreamNames[index]).toStdString() + "\"."};
+            }
+            Norix::AutoPtr<Norix::Io::BinaryInputStream> bytes = stream->openForReading();
+            Norix::BinaryDeserializer deserializer(*bytes, stream->getSize());
+            read(index, deserializer);
+        }
+        return;
+    }
+    for (const int index : {1, 2, 0}) {
+        const std::string file = in + "/" + String(kStreamNames[index]).toStdString() + ".xml";
+        Norix::Io::FileInputStream bytes(pathOf(file));
+        Norix::XmlDeserializer deserializer(bytes);
+        read(index, deserializer);
+    }
+}
+
+// The value of the path's type in its simple text form.
+ValueObject valueFromText(const SharedPtr<TypeDefinition>& type, const char* text) {
+    ValueObject value(type);
+    Norix::SimpleTextDeserializer in(fromUtf8(text));
+    value.deserialize(in);
+    return value;
+}
+
+String textOf(const ValueObject& value) {
+    Norix::SimpleTextSerializer out;
+    value.serialize(out);
+    return out.getResult();
+}
+
+int valueWriteVerb(std::span<char* const> args) {
+    constexpr const char* usage =
+        "value-write binary|xml SCHEMA ROOT OUT [PATH=VALUE]... [--definitions-version 1|2]";
+    if (args.size() < 4) {
+        return usageError(usage);
+    }
+    std::vector<const char*> assignments;
+    Norix::Optional<TypeCatalog::DefinitionsFormatVersion> version;
+    for (size_t i = 4; i < args.size(); ++i) {
+        if (std::strcmp(args[i], "--definitions-version") == 0) {
+            if (i + 1 == args.size()) {
+                return usageError(usage);
+            }
+            const auto number = wholeNumber("--definitions-version", args[++i], 1, 2);
+            if (!number) {
+                return 2;
+            }
+            version = *number == 1 ? TypeCatalog::DefinitionsFormatVersion::v1 : TypeCatalog::DefinitionsFormatVersion::v2;
+        } else {
+            assignments.push_back(args[i]);
+        }
+    }
+    ValuesLibrary library;
+    return refusing([&] {
+        const StoredForm form = storedForm(args[0]);
+        const Schema schema(args[1]);
+        for (const SharedPtr<ObjectDefinition>& object : schema.objects()) {
+            TypeDatabase::registerForeignType(object);
+        }
+        const SharedPtr<ObjectDefinition> root = schema.object(args[2]);
+        if (!root) {
+            throw Refusal{std::string("Unknown object type \"") + args[2] + "\"."};
+        }
+        ValueObject value{SharedPtr<TypeDefinition>(root)};
+        for (const char* assignment : assignments) {
+            const char* equals = std::strchr(assignment, '=');
+            if (equals == nullptr) {
+                throw Refusal{std::string("Expected PATH=VALUE, not \"") + assignment + "\"."};
+            }
+            const std::string pathText(assignment, equals);
+            const PropertyPath path = parsedOrRefused(*root, pathText.c_str());
+            if (path.isEmpty()) {
+                throw Refusal{std::string("Expected PATH=VALUE, not \"") + assignment + "\"."};
+            }
+            value.setValue(valueFromText(path[path.size() - 1]->getType(), equals + 1), path);
+        }
+        auto catalog = Norix::makeSharedPtr<TypeCatalog>();
+        const auto saver = Norix::makeSharedPtr<TypeDefinitionSaver>(catalog);
+        const UncontrolledSaver controllers;
+        writeStreams(form, args[3], [&](int index, Norix::ISerializer& serializer) {
+            if (index == 0) {
+                serializer.contexts().addContext(saver);
+                serializer.contexts().attach<IControllerSaver>(const_cast<UncontrolledSaver*>(&controllers));
+                value.serialize(serializer);
+            } else if (index == 1) {
+                catalog->serializeDefinitions(serializer, Norix::TaskProgress(), version);
+            } else {
+                serializer.contexts().addContext(saver);
+                catalog->serializeMetadata(serializer, Norix::TaskProgress());
+            }
+        });
+        return 0;
+    });
+}
+
+int valueReadVerb(std::span<char* const> args) {
+    constexpr const char* usage = "value-read binary|xml IN [--schema SCHEMA]";
+    if (args.size() != 2 && !(args.size() == 4 && std::strcmp(args[2], "--schema") == 0)) {
+        return usageError(usage);
+    }
+    ValuesLibrary library;
+    return refusing([&] {
+        const StoredForm form = storedForm(args[0]);
+        std::unique_ptr<Schema> schema;
+        if (args.size() == 4) {
+            schema = std::make_unique<Schema>(args[3]);
+            for (const SharedPtr<ObjectDefinition>& object : schema->objects()) {
+                TypeDatabase::registerForeignType(object);
+            }
+        }
+        auto catalog = Norix::makeSharedPtr<TypeCatalog>();
+        const auto loader = Norix::makeSharedPtr<TypeDefinitionLoader>(catalog);
+        const UncontrolledLoader controllers;
+        ValueObject value;
+        readStreams(form, args[1], [&](int index, Norix::IDeserializer& deserializer) {
+            if (index == 1) {
+                catalog->deserializeDefinitions(deserializer, Norix::TaskProgress());
+                return;
+            }
+            deserializer.contexts().addContext(loader);
+            if (index == 2) {
+                catalog->deserializeMetadata(deserializer, Norix::TaskProgress());
+            } else {
+                deserializer.contexts().attach<IControllerLoader>(const_cast<UncontrolledLoader*>(&controllers));
+                value.deserialize(deserializer);
+            }
+        });
+        const SharedPtr<TypeDefinition>& type = value.getType();
+        if (!type) {
+            printLine(String(u"type "));
+            return 0;
+        }
+        printLine(String(u"type ") << type->getName());
+        PropertyPath::enumeratePaths(
+            *type,
+            [&](const PropertyPath& path) {
+                printLine(PropertyPath::toString(path) << u"=" << textOf(value.getValue(path)));
+                return true;
+            },
+            PropertyPath::Enumerate::Leaves);
+        return 0;
+    });
 }
 
 } // namespace
 
 const Verb kValuesVerbs[] = {
     {"prop-path", "SCHEMA ROOT parse TEXT | decode N | enum children|leaves|all [PREFIX]", propPathVerb},
+    {"catalog", "SCHEMA", catalogVerb},
+    {"value-write", "binary|xml SCHEMA ROOT OUT [PATH=VALUE]... [--definitions-version 1|2]", valueWriteVerb},
+    {"value-read", "binary|xml IN [--schema SCHEMA]", valueReadVerb},
     {nullptr, nullptr, nullptr},
 };
 

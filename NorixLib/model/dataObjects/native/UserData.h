@@ -7,6 +7,11 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/string/String.h"
 
+namespace Norix {
+class ISerializer;
+class IDeserializer;
+} // namespace Norix
+
 namespace Norix::DataObjects {
 
 class ValueObject;
@@ -26,6 +31,15 @@ public:
     const ValueObject* lookupMetadata(StringView key) const;
     /// Adds or replaces the entry.
     void setMetadata(const String& key, const ValueObject& value);
+    /// Adds the other's metadata entries whose keys are not present here.
+    void includeMetadata(const UserData& other);
+
+    /// The metadata map as an unnamed list of "item" groups, each a "name"
+    /// and a block "value" holding the value object, in key order.
+    static void serializeMetadata(ISerializer& serializer, const UserData& data);
+    /// Reads that form; an entry whose value cannot be read is dropped, the
+    /// first of equal names wins.
+    static UserData deserializeMetadata(IDeserializer& deserializer);
 
 private:
     struct Metadata;
