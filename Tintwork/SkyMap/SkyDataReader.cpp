@@ -1,0 +1,66 @@
+#include "Tintwork/SkyMap/SkyDataReader.h"
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Log.h"
+#include "NorixLib/string/StringUtils.h"
+
+#include <bit>
+
+static_assert(std::endian::native == std::endian::little, "the sky data files are read in place as little-endian");
+
+namespace Norix {
+
+SkyDataReader::SkyDataReader(const SkyDataFileResult& file, int64_t expectedBytes) {
+    if (!file.hasValue()) {
+        Detail::throwUnexpected(file.error());
+    }
+    m_path = file.value();
+    m_stream.open(m_path);
+    if (m_stream.size() != expectedBytes) {
+        throw Exception(String(u"Sky data file ") + m_path.str() + String(u" holds ") +
+                        String::fromAscii(std::to_string(m_stream.size()).c_str()) + String(u" bytes, expected ") +
+                        String::fromAscii(std::to_string(expectedBytes).c_str()));
+    }
+}
+
+void SkyDataReader::skip(int64_t bytes) {
+    if (bytes < 0 || bytes > m_stream.size() - m_stream.tellg()) {
+        fail("seek beyond the end");
+    }
+    if (bytes > 0) {
+        m_stream.seekgImpl(bytes, Io::SeekOrigin::Current);
+    }
+}
+
+void SkyDataReader::read(void* target, int64_t bytes) {
+    if (m_stream.read(target, bytes) != bytes) {
+        fail("short read");
+    }
+}
+
+void SkyDataReader::fail(const char* what) const {
+    throw Exception(String(u"Sky data file ") + m_path.str() + String(u": ") + String::fromAscii(what));
+}
+
+void logSkyDataFailure(const char* sourceFile, int line, const char* function, const std::exception& error) noexcept {
+    try {
+        DebugLogger(String::fromAscii(sourceFile), line, String::fromAscii(function), String(u"settings"))
+            << "Exception:" << exceptionToString(error);
+    } catch (...) {
+    }
+}
+
+} // namespace Norix
+
+namespace Norix {
+
+SliceRange sliceRange(int first, int last, const char* dimension) {
+    if (first < 0 || first > last) {
+        throw Exception(String(u"Sky data configuration: ") + String::fromAscii(dimension) +
+                        String(u" index out of range"));
+    }
+    const int end = first + 1 < last ? first + 1 : last;
+    return SliceRange{first, end - first + 1, last - end};
+}
+
+} // namespace Norix
