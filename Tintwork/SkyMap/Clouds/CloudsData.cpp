@@ -22,9 +22,8 @@ void resize(CloudsData::Texture& texture, int width, int height) {
 
 /// 3-byte texels stored third, second, first channel.
 void convertBgr(const unsigned char* bytes, CloudsData::Texture& texture) {
-    constexpr float kScale = 1.0f / 255.0f;
     for (int64_t i = 0; i < texture.texelCount; ++i, bytes += 3) {
-        texture.texels[size_t(i)] = Float4(bytes[2] * kScale, bytes[1] * kScale, bytes[0] * kScale, 0.0f);
+        texture.texels[size_t(i)] = Float4(bytes[2] / 255.0f, bytes[1] / 255.0f, bytes[0] / 255.0f, 0.0f);
     }
 }
 
