@@ -2,6 +2,8 @@
 // The published coefficient tables of the Hosek-Wilkie sky model (generated
 // into HosekTables.cpp; licence in LICENSE-hosek-wilkie.md).
 
+#include "Tintwork/Export.h"
+
 namespace Norix::HosekTables {
 
 /// Per channel: 1080 configuration values [albedo][turbidity 1..10][point][coefficient],
@@ -9,12 +11,12 @@ namespace Norix::HosekTables {
 inline constexpr int kChannelFloats = 1080 + 120;
 inline constexpr int kRadianceOffset = 1080;
 
-extern const float kXyz[3][kChannelFloats];
+TINTWORK_API extern const float kXyz[3][kChannelFloats];
 /// Channels 320, 360, ..., 720 nm.
-extern const float kSpectral[11][kChannelFloats];
+TINTWORK_API extern const float kSpectral[11][kChannelFloats];
 /// [turbidity 1..10][piece 0..44][4 coefficients, highest power first].
-extern const float kSolar[11][1800];
+TINTWORK_API extern const float kSolar[11][1800];
 /// Fifth-degree polynomial in the cosine across the disc, lowest power first.
-extern const float kLimbDarkening[11][6];
+TINTWORK_API extern const float kLimbDarkening[11][6];
 
 } // namespace Norix::HosekTables
