@@ -55,28 +55,38 @@ PrgSkyModelData::Cache& PrgSkyModelData::cache() {
 
 PrgSkyModelData::PrgSkyModelData(const Configuration& configuration, const SkyDataFileResult& file) noexcept
     : m_configuration(configuration) {
-    try {
-        load(file);
-        m_loaded = true;
-    } catch (const std::exception& error) {
-        logSkyDataFailure("Tintwork/SkyMap/PrgSkyModelData", __LINE__, "Norix::PrgSkyModelData::PrgSkyModelData", error);
-    } catch (...) {
-    }
+    m_loaded = runSkyDataLoad("Tintwork/SkyMap/PrgSkyModelData", "Norix::PrgSkyModelData::PrgSkyModelData", [&] {
+        Io::FileInputStream stream = openSkyDataFile(file);
+        load(stream, file.value().str());
+    });
     if (!m_loaded) {
-        std::fill_n(&radianceCoefficients[0][0][0][0][0][0], sizeof radianceCoefficients / sizeof(float), 1.0f);
-        std::fill_n(&pathCoefficients[0][0][0][0], sizeof pathCoefficients / sizeof(float), 1.0f);
-        std::fill_n(&channelCoefficients[0][0][0][0], sizeof channelCoefficients / sizeof(float), 1.0f);
+        fillWithOnes();
     }
 }
 
-void PrgSkyModelData::load(const SkyDataFileResult& file) {
+PrgSkyModelData::PrgSkyModelData(const Configuration& configuration, Io::SeekableBinaryInputStream& stream,
+                         const String& name) noexcept
+    : m_configuration(configuration) {
+    m_loaded = runSkyDataLoad("Tintwork/SkyMap/PrgSkyModelData", "Norix::PrgSkyModelData::PrgSkyModelData", [&] { load(stream, name); });
+    if (!m_loaded) {
+        fillWithOnes();
+    }
+}
+
+void PrgSkyModelData::fillWithOnes() {
+    std::fill_n(&radianceCoefficients[0][0][0][0][0][0], sizeof radianceCoefficients / sizeof(float), 1.0f);
+    std::fill_n(&pathCoefficients[0][0][0][0], sizeof pathCoefficients / sizeof(float), 1.0f);
+    std::fill_n(&channelCoefficients[0][0][0][0], sizeof channelCoefficients / sizeof(float), 1.0f);
+}
+
+void PrgSkyModelData::load(Io::SeekableBinaryInputStream& stream, const String& name) {
     SliceRange albedos[3];
     for (int c = 0; c < 3; ++c) {
         albedos[c] = sliceRange(m_configuration.albedoIndex[c], kAlbedos - 1, "albedo");
     }
     const SliceRange visibilities = sliceRange(m_configuration.visibilityIndex, kVisibilities - 1, "visibility");
     const SliceRange altitudes = sliceRange(m_configuration.altitudeIndex, kAltitudes - 1, "altitude");
-    SkyDataReader reader(file, kSkyFileBytes);
+    SkyDataReader reader(stream, name, kSkyFileBytes);
 
     unsigned char bytes[kRecordBytes];
     for (int c = 0; c < 3; ++c) {

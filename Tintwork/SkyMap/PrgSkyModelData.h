@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "NorixLib/io/BinaryStream.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/SkyMap/ModelDataCache.h"
 #include "Tintwork/SkyMap/PrgDataLayout.h"
@@ -36,6 +37,8 @@ public:
     PrgSkyModelData(const Configuration& configuration, const SkyDataFileResult& file) noexcept;
     explicit PrgSkyModelData(const Configuration& configuration) noexcept
         : PrgSkyModelData(configuration, locateFile()) {}
+    /// Loads the cell from a stream that holds the file's bytes.
+    PrgSkyModelData(const Configuration& configuration, Io::SeekableBinaryInputStream& stream, const String& name) noexcept;
 
     const Configuration& configuration() const noexcept { return m_configuration; }
     /// False when the file was missing or could not be read whole; the sky
@@ -49,7 +52,8 @@ public:
     float channelCoefficients[2][2][3][PrgDataLayout::kSkyFactors];
 
 private:
-    void load(const SkyDataFileResult& file);
+    void load(Io::SeekableBinaryInputStream& stream, const String& name);
+    void fillWithOnes();
 
     Configuration m_configuration;
     bool m_loaded = false;

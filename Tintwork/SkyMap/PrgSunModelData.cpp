@@ -24,23 +24,33 @@ PrgSunModelData::Cache& PrgSunModelData::cache() {
 
 PrgSunModelData::PrgSunModelData(const Configuration& configuration, const SkyDataFileResult& file) noexcept
     : m_configuration(configuration) {
-    try {
-        load(file);
-        m_loaded = true;
-    } catch (const std::exception& error) {
-        logSkyDataFailure("Tintwork/SkyMap/PrgSunModelData", __LINE__, "Norix::PrgSunModelData::PrgSunModelData", error);
-    } catch (...) {
-    }
+    m_loaded = runSkyDataLoad("Tintwork/SkyMap/PrgSunModelData", "Norix::PrgSunModelData::PrgSunModelData", [&] {
+        Io::FileInputStream stream = openSkyDataFile(file);
+        load(stream, file.value().str());
+    });
     if (!m_loaded) {
-        std::fill_n(&pathCoefficients[0][0][0][0], sizeof pathCoefficients / sizeof(float), 1.0f);
-        std::fill_n(&channelCoefficients[0][0][0][0], sizeof channelCoefficients / sizeof(float), 1.0f);
+        fillWithOnes();
     }
 }
 
-void PrgSunModelData::load(const SkyDataFileResult& file) {
+PrgSunModelData::PrgSunModelData(const Configuration& configuration, Io::SeekableBinaryInputStream& stream,
+                         const String& name) noexcept
+    : m_configuration(configuration) {
+    m_loaded = runSkyDataLoad("Tintwork/SkyMap/PrgSunModelData", "Norix::PrgSunModelData::PrgSunModelData", [&] { load(stream, name); });
+    if (!m_loaded) {
+        fillWithOnes();
+    }
+}
+
+void PrgSunModelData::fillWithOnes() {
+    std::fill_n(&pathCoefficients[0][0][0][0], sizeof pathCoefficients / sizeof(float), 1.0f);
+    std::fill_n(&channelCoefficients[0][0][0][0], sizeof channelCoefficients / sizeof(float), 1.0f);
+}
+
+void PrgSunModelData::load(Io::SeekableBinaryInputStream& stream, const String& name) {
     const SliceRange altitudes = sliceRange(m_configuration.altitudeIndex, kAltitudes - 1, "altitude");
     const SliceRange visibilities = sliceRange(m_configuration.visibilityIndex, kVisibilities - 1, "visibility");
-    SkyDataReader reader(file, kSunFileBytes);
+    SkyDataReader reader(stream, name, kSunFileBytes);
 
     reader.skip(altitudes.first * kSunPathAltitudeBytes);
     for (int h = 0; h < altitudes.count; ++h) {

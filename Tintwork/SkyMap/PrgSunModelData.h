@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "NorixLib/io/BinaryStream.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/SkyMap/ModelDataCache.h"
 #include "Tintwork/SkyMap/PrgDataLayout.h"
@@ -32,6 +33,8 @@ public:
     PrgSunModelData(const Configuration& configuration, const SkyDataFileResult& file) noexcept;
     explicit PrgSunModelData(const Configuration& configuration) noexcept
         : PrgSunModelData(configuration, locateFile()) {}
+    /// Loads the cell from a stream that holds the file's bytes.
+    PrgSunModelData(const Configuration& configuration, Io::SeekableBinaryInputStream& stream, const String& name) noexcept;
 
     const Configuration& configuration() const noexcept { return m_configuration; }
     /// False when the file was missing or could not be read whole; the
@@ -42,7 +45,8 @@ public:
     float channelCoefficients[2][2][PrgDataLayout::kSunChannels][PrgDataLayout::kSunFactors];
 
 private:
-    void load(const SkyDataFileResult& file);
+    void load(Io::SeekableBinaryInputStream& stream, const String& name);
+    void fillWithOnes();
 
     Configuration m_configuration;
     bool m_loaded = false;

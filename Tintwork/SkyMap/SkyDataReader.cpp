@@ -10,21 +10,20 @@ static_assert(std::endian::native == std::endian::little, "the sky data files ar
 
 namespace Norix {
 
-SkyDataReader::SkyDataReader(const SkyDataFileResult& file, int64_t expectedBytes) {
-    if (!file.hasValue()) {
-        Detail::throwUnexpected(file.error());
-    }
-    m_path = file.value();
-    m_stream.open(m_path);
-    if (m_stream.size() != expectedBytes) {
-        throw Exception(String(u"Sky data file ") + m_path.str() + String(u" holds ") +
-                        String::fromAscii(std::to_string(m_stream.size()).c_str()) + String(u" bytes, expected ") +
+SkyDataReader::SkyDataReader(Io::SeekableBinaryInputStream& stream, const String& name, int64_t expectedBytes)
+    : m_stream(stream), m_name(name) {
+    m_stream.seekgImpl(0, Io::SeekOrigin::End);
+    m_size = m_stream.tellg();
+    m_stream.seekgImpl(0, Io::SeekOrigin::Begin);
+    if (m_size != expectedBytes) {
+        throw Exception(String(u"Sky data file ") + m_name + String(u" holds ") +
+                        String::fromAscii(std::to_string(m_size).c_str()) + String(u" bytes, expected ") +
                         String::fromAscii(std::to_string(expectedBytes).c_str()));
     }
 }
 
 void SkyDataReader::skip(int64_t bytes) {
-    if (bytes < 0 || bytes > m_stream.size() - m_stream.tellg()) {
+    if (bytes < 0 || bytes > m_size - m_stream.tellg()) {
         fail("seek beyond the end");
     }
     if (bytes > 0) {
@@ -39,7 +38,14 @@ void SkyDataReader::read(void* target, int64_t bytes) {
 }
 
 void SkyDataReader::fail(const char* what) const {
-    throw Exception(String(u"Sky data file ") + m_path.str() + String(u": ") + String::fromAscii(what));
+    throw Exception(String(u"Sky data file ") + m_name + String(u": ") + String::fromAscii(what));
+}
+
+Io::FileInputStream openSkyDataFile(const SkyDataFileResult& file) {
+    if (!file.hasValue()) {
+        Detail::throwUnexpected(file.error());
+    }
+    return Io::FileInputStream(file.value());
 }
 
 void logSkyDataFailure(const char* sourceFile, int line, const char* function, const std::exception& error) noexcept {

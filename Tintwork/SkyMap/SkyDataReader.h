@@ -12,9 +12,9 @@ namespace Norix {
 
 class SkyDataReader {
 public:
-    /// Opens the located file (throws its locator's error when it was not
-    /// found) and checks that it holds exactly `expectedBytes`.
-    SkyDataReader(const SkyDataFileResult& file, int64_t expectedBytes);
+    /// Checks that `stream` (named `name` in errors) holds exactly
+    /// `expectedBytes` and starts reading at its beginning.
+    SkyDataReader(Io::SeekableBinaryInputStream& stream, const String& name, int64_t expectedBytes);
 
     /// Moves forward by `bytes` from the current position.
     void skip(int64_t bytes);
@@ -24,12 +24,30 @@ public:
 private:
     [[noreturn]] void fail(const char* what) const;
 
-    Io::FileInputStream m_stream;
-    Io::Path m_path;
+    Io::SeekableBinaryInputStream& m_stream;
+    String m_name;
+    int64_t m_size = 0;
 };
 
 /// Logs a loader's failure (category "settings"), in every environment.
 void logSkyDataFailure(const char* sourceFile, int line, const char* function, const std::exception& error) noexcept;
+
+/// Opens the located file, or throws its locator's error.
+Io::FileInputStream openSkyDataFile(const SkyDataFileResult& file);
+
+/// Runs `load`; a failure is logged (with the loader's function name) and gives false.
+template <class Load>
+bool runSkyDataLoad(const char* sourceFile, const char* function, Load&& load) noexcept {
+    try {
+        load();
+        return true;
+    } catch (const std::exception& error) {
+        logSkyDataFailure(sourceFile, 0, function, error);
+    } catch (...) {
+    }
+    return false;
+}
+
 
 } // namespace Norix
 

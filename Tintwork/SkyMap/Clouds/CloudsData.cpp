@@ -70,21 +70,26 @@ const CloudsData& CloudsData::instance() {
 }
 
 CloudsData::CloudsData(const SkyDataFileResult& file) noexcept {
-    try {
-        clear();
-        load(file);
-        m_loaded = true;
-    } catch (const std::exception& error) {
-        logSkyDataFailure("Tintwork/SkyMap/Clouds/CloudsData", __LINE__, "Norix::CloudsData::CloudsData", error);
-    } catch (...) {
-    }
+    finish(runSkyDataLoad("Tintwork/SkyMap/Clouds/CloudsData", "Norix::CloudsData::CloudsData", [&] {
+        Io::FileInputStream stream = openSkyDataFile(file);
+        load(stream, file.value().str());
+    }));
+}
+
+CloudsData::CloudsData(Io::SeekableBinaryInputStream& stream, const String& name) noexcept {
+    finish(runSkyDataLoad("Tintwork/SkyMap/Clouds/CloudsData", "Norix::CloudsData::CloudsData",
+                          [&] { load(stream, name); }));
+}
+
+void CloudsData::finish(bool loaded) noexcept {
+    m_loaded = loaded;
     try {
         if (!m_loaded) {
             clear();
         }
         buildLevel1();
     } catch (...) {
-        // Out of memory for fixed-size arrays: the lookups then see empty levels.
+        // Out of memory for the fixed-size arrays: the lookups then see empty levels.
         m_loaded = false;
     }
 }
@@ -101,8 +106,9 @@ void CloudsData::clear() {
     level0.values.assign(size_t(level0.valueCount), 0.0f);
 }
 
-void CloudsData::load(const SkyDataFileResult& file) {
-    SkyDataReader reader(file, kCloudsFileBytes);
+void CloudsData::load(Io::SeekableBinaryInputStream& stream, const String& name) {
+    clear();
+    SkyDataReader reader(stream, name, kCloudsFileBytes);
     const auto scratch = std::make_unique<unsigned char[]>(3 << 20);
     readBgr(reader, scratch.get(), coverage);
     readBgr(reader, scratch.get(), distortion);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "NorixLib/geometry/Float4.h"
+#include "NorixLib/io/BinaryStream.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/SkyMap/SkyDataFiles.h"
 
@@ -34,6 +35,8 @@ public:
     /// Loads the file; never throws (a failure is logged with the file name).
     explicit CloudsData(const SkyDataFileResult& file) noexcept;
     CloudsData() noexcept : CloudsData(locateFile()) {}
+    /// Loads from a stream that holds the file's bytes.
+    CloudsData(Io::SeekableBinaryInputStream& stream, const String& name) noexcept;
 
     bool loaded() const noexcept { return m_loaded; }
 
@@ -46,7 +49,8 @@ public:
     VolumeLevel volume[2];
 
 private:
-    void load(const SkyDataFileResult& file);
+    void load(Io::SeekableBinaryInputStream& stream, const String& name);
+    void finish(bool loaded) noexcept;
     void clear();
     void buildLevel1();
 
