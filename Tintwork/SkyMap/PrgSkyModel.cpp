@@ -202,7 +202,7 @@ XYZ PrgSkyModel::transmittance(float theta, float distance) const {
         return XYZ{1.0f, 1.0f, 1.0f, 0.0f};
     }
     if (m_altitude < 2.0f && theta >= m_thetaH) {
-        return XYZ{1.0058254f, 1.0f, 1.015046f, 0.0f};
+        return kMaximumTransmittance;
     }
     const float length = std::isnan(distance) ? kUnbounded : distance;
     const PrgTransmittanceCells cells = prgTransmittanceParameters(theta, length, m_altitude, kCellsA, kCellsD);

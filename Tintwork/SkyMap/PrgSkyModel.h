@@ -14,6 +14,9 @@ namespace Norix {
 
 class TINTWORK_API PrgSkyModel {
 public:
+    /// The transmittance below the horizon at the ground, the largest the model gives.
+    static constexpr XYZ kMaximumTransmittance{1.0058254f, 1.0f, 1.015046f, 0.0f};
+
     /// Sets the model up; `cache` gives the data (the process-wide one by default).
     void init(const XYZ& albedo, const Dir& sunDir, const Dir& up, float turbidity, float altitude);
     void init(const XYZ& albedo, const Dir& sunDir, const Dir& up, float turbidity, float altitude,

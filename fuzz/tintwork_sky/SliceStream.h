@@ -3,6 +3,7 @@
 // loaders see a file of (nearly) their layout's size without one being
 // written. The first bytes of the input choose the size and the cell.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -16,13 +17,23 @@ public:
     SliceStream(const uint8_t* data, size_t size, int64_t length) : m_data(data), m_size(size), m_length(length) {}
 
     int64_t readImpl(void* dst, int64_t n) override {
-        const int64_t count = n < m_length - m_position ? n : m_length - m_position;
-        auto* out = static_cast<uint8_t*>(dst);
-        for (int64_t i = 0; i < count; ++i) {
-            out[i] = m_size == 0 ? 0 : m_data[size_t((m_position + i) % int64_t(m_size))];
+        int64_t count = n < m_length - m_position ? n : m_length - m_position;
+        if (count <= 0) {
+            return 0;
         }
-        m_position += count > 0 ? count : 0;
-        return count > 0 ? count : 0;
+        auto* out = static_cast<uint8_t*>(dst);
+        if (m_size == 0) {
+            std::memset(out, 0, size_t(count));
+        } else {
+            for (int64_t done = 0; done < count;) {
+                const size_t at = size_t((m_position + done) % int64_t(m_size));
+                const size_t piece = std::min(size_t(count - done), m_size - at);
+                std::memcpy(out + done, m_data + at, piece);
+                done += int64_t(piece);
+            }
+        }
+        m_position += count;
+        return count;
     }
     bool eofImpl() const override { return m_position >= m_length; }
     int64_t tellg() const override { return m_position; }
