@@ -59,21 +59,22 @@ void cookChannel(const float* table, float turbidity, float albedo, const Bezier
 } // namespace
 
 void HosekSkyModelState::initXyz(float t, const float albedo[3], float e) {
-    elevation = e;
-    turbidity = t;
-    solarRadius = 0.0044505894f;
-    solarRadiusSine = 0.0044505745f;
+    storeSetUp(t, e);
     const BezierWeights weights(e);
     for (int c = 0; c < 3; ++c) {
         cookChannel(HosekTables::kXyz[c], t, albedo[c], weights, configs[c], &radiances[c]);
     }
 }
 
-void HosekSkyModelState::initSpectral(float e, float t, float albedo) {
+void HosekSkyModelState::storeSetUp(float t, float e) {
     elevation = e;
     turbidity = t;
     solarRadius = 0.0044505894f;
     solarRadiusSine = 0.0044505745f;
+}
+
+void HosekSkyModelState::initSpectral(float e, float t, float albedo) {
+    storeSetUp(t, e);
     const BezierWeights weights(e);
     for (int c = 0; c < 11; ++c) {
         cookChannel(HosekTables::kSpectral[c], t, albedo, weights, configs[c], &radiances[c]);

@@ -25,6 +25,9 @@ struct TINTWORK_API HosekSkyModelState {
     /// cosθ ≥ 0: the cosine of the view's zenith angle; γ the angle to the sun.
     float radiance(float cosTheta, float gamma, int channel) const;
     void solarRadiance(float theta, float gamma, std::span<const float> wavelengths, std::span<float> out) const;
+
+private:
+    void storeSetUp(float turbidity, float elevation);
 };
 
 } // namespace Norix

@@ -54,3 +54,43 @@ TINTWORK_API PrgTransmittanceCells prgTransmittanceParameters(float theta, float
                                                              int cellsD);
 
 } // namespace Norix
+
+namespace Norix {
+
+/// One transmittance value over the path cells: `dot(a, d)` gives the
+/// product of path and channel factors at a grid corner; corners beyond the
+/// grid are not fetched (their weight is 0 there).
+template <class Dot>
+float prgPathValue(const PrgTransmittanceCells& cells, int cellsA, int cellsD, Dot&& dot) {
+    auto V = [&](int a, int d) { return a < cellsA && d < cellsD ? dot(a, d) : 0.0f; };
+    auto lerp = [](float x, float y, float t) { return x * (1.0f - t) + y * t; };
+    const int ja = cells.a.index, jd = cells.d.index;
+    const float low = lerp(V(ja, jd), V(ja, jd + 1), cells.d.factor);
+    float value = low > 0.0f ? low : 0.0f;
+    if (cells.a.factor > 0.0f) {
+        const float high = lerp(V(ja + 1, jd), V(ja + 1, jd + 1), cells.d.factor);
+        value = lerp(value, high > 0.0f ? high : 0.0f, cells.a.factor);
+    }
+    return value;
+}
+
+/// U(visibility slot, altitude slot) blended over the loaded slices; a
+/// factor counts when it is above 0, so a last slice is never read.
+template <class Slice>
+float prgBlendSlices(float altitudeFactor, float visibilityFactor, Slice&& U) {
+    auto lerp = [](float x, float y, float t) { return x * (1.0f - t) + y * t; };
+    float value = U(0, 0);
+    if (altitudeFactor > 0.0f) {
+        value = lerp(value, U(0, 1), altitudeFactor);
+    }
+    if (visibilityFactor > 0.0f) {
+        float w = U(1, 0);
+        if (altitudeFactor > 0.0f) {
+            w = lerp(w, U(1, 1), altitudeFactor);
+        }
+        value = lerp(value, w, visibilityFactor);
+    }
+    return value;
+}
+
+} // namespace Norix

@@ -176,25 +176,14 @@ XYZ PrgSkyModel::radiance(float theta, const Dir& view) const {
 
 float PrgSkyModel::transmittanceValue(int channel, int v, int h, const PrgTransmittanceCells& cells) const {
     const float* factors = m_data->channelCoefficients[v][h][channel];
-    auto V = [&](int a, int d) {
-        if (a >= kCellsA || d >= kCellsD) {
-            return 0.0f;
-        }
+    return prgPathValue(cells, kCellsA, kCellsD, [&](int a, int d) {
         const float* path = m_data->pathCoefficients[h][d][a];
         float sum = 0.0f;
         for (int k = 0; k < kSkyFactors; ++k) {
             sum += path[k] * factors[k];
         }
         return sum;
-    };
-    const int ja = cells.a.index, jd = cells.d.index;
-    const float low = lerp(V(ja, jd), V(ja, jd + 1), cells.d.factor);
-    float value = std::max(low, 0.0f);
-    if (cells.a.factor > 0.0f) {
-        const float high = lerp(V(ja + 1, jd), V(ja + 1, jd + 1), cells.d.factor);
-        value = lerp(value, std::max(high, 0.0f), cells.a.factor);
-    }
-    return value;
+    });
 }
 
 XYZ PrgSkyModel::transmittance(float theta, float distance) const {
@@ -206,21 +195,10 @@ XYZ PrgSkyModel::transmittance(float theta, float distance) const {
     }
     const float length = std::isnan(distance) ? kUnbounded : distance;
     const PrgTransmittanceCells cells = prgTransmittanceParameters(theta, length, m_altitude, kCellsA, kCellsD);
-    const float fAlt = m_altitudeCell.factor, fVis = m_visibilityCell.factor;
     float out[3];
     for (int c = 0; c < 3; ++c) {
-        auto U = [&](int v, int h) { return transmittanceValue(c, v, h, cells); };
-        float value = U(0, 0);
-        if (fAlt > 0.0f) {
-            value = lerp(value, U(0, 1), fAlt);
-        }
-        if (fVis > 0.0f) {
-            float w = U(1, 0);
-            if (fAlt > 0.0f) {
-                w = lerp(w, U(1, 1), fAlt);
-            }
-            value = lerp(value, w, fVis);
-        }
+        const float value = prgBlendSlices(m_altitudeCell.factor, m_visibilityCell.factor,
+                                           [&](int v, int h) { return transmittanceValue(c, v, h, cells); });
         out[c] = value * value;
     }
     return XYZ{out[0], out[1], out[2], 0.0f};

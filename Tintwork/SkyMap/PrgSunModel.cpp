@@ -8,10 +8,6 @@ namespace Norix {
 using namespace PrgDataLayout;
 using namespace PrgGrids;
 
-namespace {
-float lerp(float a, float b, float t) { return a * (1.0f - t) + b * t; }
-} // namespace
-
 void PrgSunModel::init(float turbidity, float altitude) { init(turbidity, altitude, PrgSunModelData::cache()); }
 
 void PrgSunModel::init(float turbidity, float altitude, PrgSunModelData::Cache& cache) {
@@ -25,38 +21,19 @@ void PrgSunModel::init(float turbidity, float altitude, PrgSunModelData::Cache& 
 
 float PrgSunModel::pathValue(int band, int v, int h, const PrgTransmittanceCells& cells) const {
     const float* factors = m_data->channelCoefficients[v][h][band];
-    auto V = [&](int a, int d) {
-        if (a >= kCellsA || d >= kCellsD) {
-            return 0.0f;
-        }
+    return prgPathValue(cells, kCellsA, kCellsD, [&](int a, int d) {
         const float* path = m_data->pathCoefficients[h][d][a];
         float sum = 0.0f;
         for (int k = 0; k < kSunFactors; ++k) {
             sum += path[k] * factors[k];
         }
         return sum;
-    };
-    const int ja = cells.a.index, jd = cells.d.index;
-    float value = std::max(lerp(V(ja, jd), V(ja, jd + 1), cells.d.factor), 0.0f);
-    if (cells.a.factor > 0.0f) {
-        value = lerp(value, std::max(lerp(V(ja + 1, jd), V(ja + 1, jd + 1), cells.d.factor), 0.0f), cells.a.factor);
-    }
-    return value;
+    });
 }
 
 float PrgSunModel::bandTransmittance(int band, const PrgTransmittanceCells& cells) const {
-    const float fAlt = m_altitudeCell.factor, fVis = m_visibilityCell.factor;
-    float t = pathValue(band, 0, 0, cells);
-    if (fAlt > 0.0f) {
-        t = lerp(t, pathValue(band, 0, 1, cells), fAlt);
-    }
-    if (fVis > 0.0f) {
-        float w = pathValue(band, 1, 0, cells);
-        if (fAlt > 0.0f) {
-            w = lerp(w, pathValue(band, 1, 1, cells), fAlt);
-        }
-        t = lerp(t, w, fVis);
-    }
+    const float t = prgBlendSlices(m_altitudeCell.factor, m_visibilityCell.factor,
+                                   [&](int v, int h) { return pathValue(band, v, h, cells); });
     return t * t;
 }
 
