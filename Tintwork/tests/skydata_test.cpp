@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "NorixLib/common/Log.h"
 #include "Tintwork/SkyMap/Clouds/CloudsData.h"
@@ -248,6 +250,29 @@ TEST(PrgModelDataCache, TheFirstStoredObjectWins) {
         return makeSharedPtr<PrgSunModelData>(cell, SkyDataFileResult(Unexpected(String(u"none"))));
     });
     EXPECT_EQ(outer.get(), inner.get());
+}
+
+TEST(PrgModelDataCache, ThreadsShareOneObjectPerConfiguration) {
+    PrgSunModelData::Cache cache([]() -> SkyDataFileResult { return Unexpected(String(u"none")); });
+    constexpr int kThreads = 4;
+    SharedPtr<PrgSunModelData> got[kThreads][3];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int c = 0; c < 3; ++c) {
+                got[t][c] = cache.getOrLoad({c, t % 2});
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 2; t < kThreads; ++t) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(got[t][c].get(), got[t % 2][c].get()) << t << " " << c;
+        }
+    }
+    EXPECT_NE(got[0][0].get(), got[1][0].get());
 }
 
 TEST(CloudsData, ReadsEveryArrayAtItsOffset) {
