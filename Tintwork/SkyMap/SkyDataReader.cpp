@@ -5,6 +5,7 @@
 #include "NorixLib/string/StringUtils.h"
 
 #include <bit>
+#include <cstdio>
 
 static_assert(std::endian::native == std::endian::little, "the sky data files are read in place as little-endian");
 
@@ -16,9 +17,11 @@ SkyDataReader::SkyDataReader(Io::SeekableBinaryInputStream& stream, const String
     m_size = m_stream.tellg();
     m_stream.seekgImpl(0, Io::SeekOrigin::Begin);
     if (m_size != expectedBytes) {
-        throw Exception(String(u"Sky data file ") + m_name + String(u" holds ") +
-                        String::fromAscii(std::to_string(m_size).c_str()) + String(u" bytes, expected ") +
-                        String::fromAscii(std::to_string(expectedBytes).c_str()));
+        // snprintf, not std::to_string: the library must hold no unique symbols so that it unloads.
+        char sizes[80];
+        std::snprintf(sizes, sizeof sizes, " holds %lld bytes, expected %lld", static_cast<long long>(m_size),
+                      static_cast<long long>(expectedBytes));
+        throw Exception(String(u"Sky data file ") + m_name + String::fromAscii(sizes));
     }
 }
 
