@@ -45,6 +45,9 @@ std::array<float, N> breaks(std::initializer_list<std::array<double, 3>> runs) {
 } // namespace
 
 PrgCell PrgGrid::cell(float x) const {
+    if (std::isnan(x)) {
+        return PrgCell{0.0f, 0};
+    }
     const size_t n = values.size();
     const float* k = std::upper_bound(values.data() + 1, values.data() + n, x);
     const size_t position = size_t(k - values.data());

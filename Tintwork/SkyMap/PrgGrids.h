@@ -20,7 +20,8 @@ struct PrgCell {
 struct PrgGrid {
     std::span<const float> values;
     std::span<const float> reciprocals;
-    /// Upper-bound lookup: values below g[0] give index 0 and a negative factor.
+    /// Upper-bound lookup: values below g[0] give index 0 and a negative
+    /// factor; not-a-number gives index 0 and factor 0.
     TINTWORK_API PrgCell cell(float x) const;
 };
 

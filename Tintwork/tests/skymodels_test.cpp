@@ -93,7 +93,8 @@ TEST(PrgGrids, CellLookup) {
                           {"first altitude", PrgGrids::altitudes(), 0.0f, 0, 0.0f},
                           {"2000 m", PrgGrids::altitudes(), 2000.0f, 11, 0.0f},
                           {"mid altitude", PrgGrids::altitudes(), 1937.5f, 10, 0.5f},
-                          {"elevation 0", PrgGrids::elevations(), 0.0f, 9, 0.0f}}) {
+                          {"elevation 0", PrgGrids::elevations(), 0.0f, 9, 0.0f},
+                          {"NaN", PrgGrids::zenithBreaks(), kNaN, 0, 0.0f}}) {
         const PrgCell cell = c.grid.cell(c.x);
         EXPECT_EQ(cell.index, c.index) << c.name;
         EXPECT_FLOAT_EQ(cell.factor, c.factor) << c.name;
