@@ -74,5 +74,20 @@ scale 2 1 1
 rotation 0 -0 0
 offset 0.25 -0 -0" 0 uv-decompose scale=2,1,1 offset=0.25,0,0 wrapV=Mirror
 
+# Sky data files: a copy of the probe finds those in "resources" beside it.
+check "1.0058254 1 1.015046" 0 sky max-transmittance
+check "" 2 sky
+check "" 2 sky available now
+mkdir -p "$WORK/bin/resources"
+cp "$PROBE" "$WORK/bin/tintwork_probe"
+: >"$WORK/bin/resources/PrgSunModelData.dat"
+: >"$WORK/bin/resources/PrgCloudsModelData.dat"
+PROBE_HERE=$PROBE
+PROBE=$WORK/bin/tintwork_probe
+check "prgSky false
+prgSun true
+clouds true" 0 sky available
+PROBE=$PROBE_HERE
+
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all probe verbs answer as expected"
