@@ -19,5 +19,6 @@ using VerbGroup = const Verb*;
 extern const Verb kStartupVerbs[];
 extern const Verb kHashVerbs[];
 extern const Verb kUvVerbs[];
+extern const Verb kColourVerbs[];
 
 } // namespace TintworkProbe

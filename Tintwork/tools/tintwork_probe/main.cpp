@@ -14,6 +14,7 @@ const TintworkProbe::VerbGroup kGroups[] = {
     TintworkProbe::kStartupVerbs,
     TintworkProbe::kHashVerbs,
     TintworkProbe::kUvVerbs,
+    TintworkProbe::kColourVerbs,
 };
 
 void printUsage(std::FILE* to) {
