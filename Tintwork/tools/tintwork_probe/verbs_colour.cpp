@@ -9,6 +9,8 @@
 #include "NorixLib/io/Path.h"
 #include "ProbeArgs.h"
 #include "Tintwork/Startup.h"
+#include "NorixLib/common/Exception.h"
+#include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
 #include "Tintwork/colorMappingOperators/Lut.h"
 #include "Verbs.h"
 
@@ -57,10 +59,27 @@ int lut(std::span<char* const> args) {
     return 0;
 }
 
+int convert(std::span<char* const> args) {
+    if (args.size() != 5) {
+        return usageError("convert takes FROM TO R G B, got", std::to_string(args.size()) + " arguments");
+    }
+    Norix::Rgb colour;
+    if (!parseColour(args.subspan(2), colour)) return usageError("malformed colour:", args[2]);
+    const Norix::BuiltInColorSpaceManager manager;
+    try {
+        const auto transform = manager.getTransform(Norix::ColorSpaceId(utf8(args[0])), Norix::ColorSpaceId(utf8(args[1])));
+        printColour(transform->forward(colour));
+    } catch (const Norix::Exception& e) {
+        return refused(e.whatString());
+    }
+    return 0;
+}
+
 } // namespace
 
 const Verb kColourVerbs[] = {
     {"lut", "FILE FLAGS GAMMA OPACITY map|unmap R G B   a LUT file applied to one colour", lut},
+    {"convert", "FROM TO R G B   the built-in manager's transform between two spaces", convert},
     {nullptr, nullptr, nullptr},
 };
 
