@@ -49,7 +49,8 @@ public:
     Spectrum getNormalizationForD65Illuminant() const override;
 
 protected:
-    Stack<SharedPtr<IColorSpaceTransform>> m_transforms;
+    /// Managers that build transforms on request append under their own lock.
+    mutable Stack<SharedPtr<IColorSpaceTransform>> m_transforms;
     const IColorSpaceTransform* m_xyzToShading = nullptr;
     const IColorSpaceTransform* m_xyzToRendering = nullptr;
     const IColorSpaceTransform* m_shadingToLinearSrgb = nullptr;
