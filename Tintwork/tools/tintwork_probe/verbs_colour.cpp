@@ -11,6 +11,7 @@
 #include "Tintwork/Startup.h"
 #include "NorixLib/common/Exception.h"
 #include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
+#include "Tintwork/colorManagement/OcioColorSpaceManager.h"
 #include "Tintwork/colorMappingOperators/Lut.h"
 #include "Verbs.h"
 
@@ -75,11 +76,53 @@ int convert(std::span<char* const> args) {
     return 0;
 }
 
+int ocioNames(const Norix::OcioColorSpaceManager& manager) {
+    for (Norix::ColorSpace space : {Norix::ColorSpace::Srgb, Norix::ColorSpace::WideRgb, Norix::ColorSpace::AcesCg}) {
+        std::printf("%s\n", manager.getLinearColorSpaceName(space).getName().toUtf8('?').text());
+    }
+    return 0;
+}
+
+int ocio(std::span<char* const> args) {
+    if (args.size() < 2) {
+        return usageError("ocio takes CONFIG names|convert|view ..., got", std::to_string(args.size()) + " arguments");
+    }
+    const std::string_view action = args[1];
+    const size_t expected = action == "names" ? 2 : action == "convert" ? 7 : action == "view" ? 8 : 0;
+    if (expected == 0) return usageError("expected names, convert or view, got", action);
+    if (args.size() != expected) {
+        return usageError("wrong number of arguments for ocio", action);
+    }
+    Norix::Rgb colour{0, 0, 0, 1};
+    if (expected > 2 && !parseColour(args.subspan(expected - 3), colour)) {
+        return usageError("malformed colour:", args[expected - 3]);
+    }
+    StartedLibrary library;
+    try {
+        const Norix::OcioColorSpaceManager manager(Norix::Io::Path(utf8(args[0])));
+        if (action == "names") {
+            return ocioNames(manager);
+        }
+        if (action == "convert") {
+            const auto transform = manager.getTransform(Norix::ColorSpaceId(utf8(args[2])), Norix::ColorSpaceId(utf8(args[3])));
+            printColour(transform->forward(colour));
+            return 0;
+        }
+        const Norix::IViewTransform* view = manager.getDisplayViewTransform(
+            Norix::ColorSpaceId(utf8(args[2])), Norix::ColorSpaceId(utf8(args[3])), Norix::ColorSpaceId(utf8(args[4])));
+        printColour(view->apply(colour));
+        return 0;
+    } catch (const Norix::Exception& e) {
+        return refused(e.whatString());
+    }
+}
+
 } // namespace
 
 const Verb kColourVerbs[] = {
     {"lut", "FILE FLAGS GAMMA OPACITY map|unmap R G B   a LUT file applied to one colour", lut},
     {"convert", "FROM TO R G B   the built-in manager's transform between two spaces", convert},
+    {"ocio", "CONFIG names | convert FROM TO R G B | view VIEW DISPLAY SPACE R G B   the OpenColorIO-backed manager", ocio},
     {nullptr, nullptr, nullptr},
 };
 
