@@ -76,8 +76,18 @@ Rgb BuiltInColorSpaceTransform::inverse(const Rgb& c) const { return multiply(in
 
 void BuiltInColorSpaceTransform::applyForwardTransform(ArrayView<uint8_t> pixels, const Image::Descriptor& descriptor,
                                                        Scheduler& scheduler) const {
-    const Matrix33& m = forwardMatrix;
-    Detail::applyTransformOnImage([&m](const Rgb& c) { return multiply(m, c, 0.0f); }, pixels, descriptor, scheduler);
+    // The columns of F: F c = c.r col0 + c.g col1 + c.b col2, fourth lane 0.
+    const __m128 col0 = _mm_setr_ps(forwardMatrix.at(0, 0), forwardMatrix.at(1, 0), forwardMatrix.at(2, 0), 0);
+    const __m128 col1 = _mm_setr_ps(forwardMatrix.at(0, 1), forwardMatrix.at(1, 1), forwardMatrix.at(2, 1), 0);
+    const __m128 col2 = _mm_setr_ps(forwardMatrix.at(0, 2), forwardMatrix.at(1, 2), forwardMatrix.at(2, 2), 0);
+    auto multiplyColumns = [col0, col1, col2](const Float4& c) {
+        const __m128 v = c.native();
+        const __m128 r = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 g = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 b = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+        return Float4(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r, col0), _mm_mul_ps(g, col1)), _mm_mul_ps(b, col2)));
+    };
+    Detail::applyTransformOnImage(multiplyColumns, pixels, descriptor, scheduler);
 }
 
 BuiltInViewTransform::BuiltInViewTransform() {

@@ -2,6 +2,8 @@
 
 #include "Tintwork/colorManagement/ImageTransform.h"
 
+#include "NorixLib/common/Exception.h"
+
 namespace Norix::Detail {
 namespace {
 

@@ -79,8 +79,9 @@ public:
     void applyForwardTransform(ArrayView<uint8_t> pixels, const Image::Descriptor& descriptor,
                                Scheduler& scheduler) const override {
         const OCIO::CPUProcessor& processor = *m_forward;
-        Detail::applyTransformOnImage([&processor](const Rgb& c) { return applyRgba(processor, c); }, pixels,
-                                      descriptor, scheduler);
+        Detail::applyTransformOnImage(
+            [&processor](const Float4& c) { return Detail::toFloat4(applyRgba(processor, Detail::toRgb(c))); }, pixels,
+            descriptor, scheduler);
     }
     Rgb forward(const Rgb& c) const override { return applyRgba(*m_forward, c); }
     Rgb inverse(const Rgb& c) const override { return applyRgba(*m_inverse, c); }
