@@ -72,14 +72,12 @@ bool readWholeInt(std::string_view text, int32_t& out) {
     return true;
 }
 
-} // namespace
+constexpr int32_t kKeepReading = -1;
 
-int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D, String& title) {
-    Rgb domainLow{0, 0, 0, 0}, domainHigh{1, 1, 1, 1}, scale{1, 1, 1, 1};
-    Optional<TableInProgress> table1D, table3D;
-    TableInProgress* target = nullptr;
-    int32_t index = 0;
-    bool switchPending = false;
+/// Hands each line that is neither empty nor a comment to `onLine` until it
+/// answers a result (not kKeepReading); an over-long line fails the file.
+template <class OnLine>
+int32_t forEachContentLine(Io::BinaryInputStream& stream, const OnLine& onLine) {
     LutLineReader reader(stream);
     std::string line;
     for (;;) {
@@ -88,11 +86,26 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
             return kLutReadNonStandard;
         }
         if (read == LutLineResult::End) {
-            break;
+            return kLutReadOk;
         }
         if (line.empty() || line[0] == '#') {
             continue;
         }
+        if (const int32_t result = onLine(line); result != kKeepReading) {
+            return result;
+        }
+    }
+}
+
+} // namespace
+
+int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D, String& title) {
+    Rgb domainLow{0, 0, 0, 0}, domainHigh{1, 1, 1, 1}, scale{1, 1, 1, 1};
+    Optional<TableInProgress> table1D, table3D;
+    TableInProgress* target = nullptr;
+    int32_t index = 0;
+    bool switchPending = false;
+    const int32_t read = forEachContentLine(stream, [&](const std::string& line) -> int32_t {
         if (target != nullptr) {
             if (const Parsed<Rgb> colour = parseLutRgb(line, FloatForm::Strict); colour.ok) {
                 if (index >= target->count) {
@@ -109,7 +122,7 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
                     index = 0;
                     switchPending = false;
                 }
-                continue;
+                return kKeepReading;
             }
         }
         std::string text;
@@ -158,6 +171,10 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
             target = &*table1D;
             switchPending = bool(table3D);
         }
+        return kKeepReading;
+    });
+    if (read != kLutReadOk) {
+        return read;
     }
     const bool scaleValid = std::isfinite(scale.r) && scale.r > 0 && std::isfinite(scale.g) && scale.g > 0 &&
                             std::isfinite(scale.b) && scale.b > 0;
@@ -181,19 +198,7 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
     Optional<Lut1D> shaper;
     float maxima[3] = {0, 0, 0};
     int32_t values[4] = {0, 0, 0, 0};
-    LutLineReader reader(stream);
-    std::string line;
-    for (;;) {
-        const LutLineResult read = reader.read(line);
-        if (read == LutLineResult::TooLong) {
-            return kLutReadNonStandard;
-        }
-        if (read == LutLineResult::End) {
-            break;
-        }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
+    const int32_t read = forEachContentLine(stream, [&](const std::string& line) -> int32_t {
         const ScanResult scanned = scanLine("%d%d%d%d", line, {&values[0], &values[1], &values[2], &values[3]});
         if (scanned == ScanResult::MissingText) {
             if (int64_t(samples.size()) >= kMaxSamples) {
@@ -203,10 +208,10 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
             for (int c = 0; c < 3; ++c) {
                 maxima[c] = std::max(maxima[c], float(values[c]));
             }
-            continue;
+            return kKeepReading;
         }
         if (scanned != ScanResult::Match && scanned != ScanResult::TrailingText) {
-            continue;
+            return kKeepReading;
         }
         std::vector<int32_t> entries;
         for (size_t start = 0; start < line.size();) {
@@ -232,6 +237,10 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
             table.samples[i] = Rgb{v, v, v, v};
         }
         shaper.emplace(std::move(table));
+        return kKeepReading;
+    });
+    if (read != kLutReadOk) {
+        return read;
     }
     const int64_t n = int64_t(samples.size());
     const int32_t a = int32_t(std::lround(std::cbrt(double(n))));

@@ -3,22 +3,7 @@
 # command line, the expected standard output and the expected exit status.
 #   colour_probe_test.sh <tintwork_probe>
 PROBE=${1:?usage: colour_probe_test.sh <tintwork_probe>}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-# check "<expected stdout>" <status> <arguments...>
-check() {
-  expected=$1 status=$2
-  shift 2
-  "$PROBE" "$@" >"$WORK/out" 2>"$WORK/err"
-  got=$?
-  if [ "$got" != "$status" ] || [ "$(cat "$WORK/out")" != "$expected" ]; then
-    echo "FAIL: tintwork_probe $* (status $got, expected $status)"
-    echo "--- got:"; cat "$WORK/out"; echo "--- expected:"; echo "$expected"; cat "$WORK/err"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/probe_check.sh"
 
 # A 2x2x2 cube that swaps red and blue.
 printf 'LUT_3D_SIZE 2\n0 0 0\n0 0 1\n0 1 0\n0 1 1\n1 0 0\n1 0 1\n1 1 0\n1 1 1\n' >"$WORK/swap.cube"
