@@ -127,13 +127,15 @@ Lut::Result Lut::initializeImpl(const Io::Path& newPath, float newOpacity, Flags
     if (!stream) {
         return Result::FileNotFound;
     }
-    int32_t read = 0;
-    if (extension == String(u"cube")) {
-        read = readCubeFile(*stream, lut1D, lut3D, title);
-    } else if (extension == String(u"3dl")) {
-        read = read3dlFile(*stream, lut1D, lut3D);
-    } else {
+    const bool cube = extension == String(u"cube");
+    if (!cube && extension != String(u"3dl")) {
         return Result::UnsupportedFormat;
+    }
+    int32_t read = 0;
+    try {
+        read = cube ? readCubeFile(*stream, lut1D, lut3D, title) : read3dlFile(*stream, lut1D, lut3D);
+    } catch (const std::exception&) {
+        return Result::ReadError; // the stream failed part-way
     }
     if (read != kLutReadOk) {
         return Result(read);
