@@ -3,3 +3,7 @@ set(ZN_BENCH_LIBS Tintwork zuno_shade)
 if(bench_name STREQUAL "sky_bench")
   target_sources(${bench_area}_${bench_name} PRIVATE ${PROJECT_SOURCE_DIR}/Tintwork/SkyMap/tools/SkyDataFileWriter.cpp)
 endif()
+# The colour benchmarks race OpenColorIO.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(OPENCOLORIO REQUIRED IMPORTED_TARGET OpenColorIO)
+list(APPEND ZN_BENCH_LIBS PkgConfig::OPENCOLORIO)

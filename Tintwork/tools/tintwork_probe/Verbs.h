@@ -20,5 +20,6 @@ extern const Verb kStartupVerbs[];
 extern const Verb kHashVerbs[];
 extern const Verb kUvVerbs[];
 extern const Verb kSkyVerbs[];
+extern const Verb kColourVerbs[];
 
 } // namespace TintworkProbe

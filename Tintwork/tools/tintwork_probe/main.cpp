@@ -15,6 +15,7 @@ const TintworkProbe::VerbGroup kGroups[] = {
     TintworkProbe::kHashVerbs,
     TintworkProbe::kUvVerbs,
     TintworkProbe::kSkyVerbs,
+    TintworkProbe::kColourVerbs,
 };
 
 void printUsage(std::FILE* to) {

@@ -3,22 +3,7 @@
 # command line, the expected standard output and the expected exit status.
 #   probe_test.sh <tintwork_probe>
 PROBE=${1:?usage: probe_test.sh <tintwork_probe>}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-# check "<expected stdout>" <status> <arguments...>
-check() {
-  expected=$1 status=$2
-  shift 2
-  "$PROBE" "$@" >"$WORK/out" 2>"$WORK/err"
-  got=$?
-  if [ "$got" != "$status" ] || [ "$(cat "$WORK/out")" != "$expected" ]; then
-    echo "FAIL: tintwork_probe $* (status $got, expected $status)"
-    echo "--- got:"; cat "$WORK/out"; echo "--- expected:"; echo "$expected"; cat "$WORK/err"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/probe_check.sh"
 
 check "loaded started=false
 startup started=true

@@ -1,0 +1,28 @@
+#pragma once
+// Readers of the two LUT file forms, ".cube" and ".3dl", into the tables of
+// a LUT. Both answer 0 when the file was read and 3 (non-standard format)
+// when it was not. Sizes from the file are checked before anything is
+// allocated: a 1D table needs 2 to 65536 entries, a 3D table 2 to 256 per
+// axis; an empty ".3dl" reads as a 3D table of size 0.
+
+#include <cstdint>
+
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/string/String.h"
+#include "Tintwork/Export.h"
+#include "Tintwork/colorMappingOperators/LutTables.h"
+
+namespace Norix {
+
+inline constexpr int32_t kLutReadOk = 0;
+inline constexpr int32_t kLutReadNonStandard = 3;
+inline constexpr int32_t kLutMaxSize1D = 65536;
+inline constexpr int32_t kLutMaxSize3D = 256;
+
+/// Fills the slots only when the file reads; `title` from a "TITLE" line.
+TINTWORK_API int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D,
+                                  String& title);
+TINTWORK_API int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D);
+
+} // namespace Norix

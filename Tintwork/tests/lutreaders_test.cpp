@@ -1,0 +1,184 @@
+// The ".cube" and ".3dl" readers: grammar, sizes, domains and results.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "NorixLib/io/MemoryStream.h"
+#include "Tintwork/colorMappingOperators/LutReaders.h"
+
+namespace {
+
+using Norix::Lut1D;
+using Norix::Lut3D;
+using Norix::Optional;
+
+struct Read {
+    int32_t result = -1;
+    Optional<Lut1D> lut1D;
+    Optional<Lut3D> lut3D;
+    Norix::String title;
+};
+
+Read readCube(const std::string& text) {
+    Read out;
+    Norix::Io::MemoryInputStream stream(text.data(), int64_t(text.size()));
+    out.result = Norix::readCubeFile(stream, out.lut1D, out.lut3D, out.title);
+    return out;
+}
+
+Read read3dl(const std::string& text) {
+    Read out;
+    Norix::Io::MemoryInputStream stream(text.data(), int64_t(text.size()));
+    out.result = Norix::read3dlFile(stream, out.lut1D, out.lut3D);
+    return out;
+}
+
+std::string cubeLines(int count, const std::string& line = "0 0 0") {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line + "\n";
+    return text;
+}
+
+const std::string kCube2 = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+struct CubeCase {
+    const char* name;
+    std::string text;
+    int32_t result;
+};
+
+class CubeResults : public ::testing::TestWithParam<CubeCase> {};
+
+TEST_P(CubeResults, ReadOrRefused) { EXPECT_EQ(readCube(GetParam().text).result, GetParam().result); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, CubeResults,
+    ::testing::Values(
+        CubeCase{"cube2", kCube2, 0},
+        CubeCase{"tabs", "LUT_3D_SIZE 2\n" + cubeLines(8, "0\t0\t0"), 3},
+        CubeCase{"blankAfterSize", "LUT_3D_SIZE 2 \n" + cubeLines(8), 3},
+        CubeCase{"tooFewLines", "LUT_3D_SIZE 2\n" + cubeLines(7), 3},
+        CubeCase{"tooManyLines", "LUT_3D_SIZE 2\n" + cubeLines(9), 3},
+        CubeCase{"oneAndThree", "LUT_1D_SIZE 4\nLUT_3D_SIZE 2\n" + cubeLines(12), 0},
+        CubeCase{"oneAndThreeShort", "LUT_3D_SIZE 2\nLUT_1D_SIZE 4\n" + cubeLines(11), 3},
+        CubeCase{"crlf", "LUT_3D_SIZE 2\r\n" + cubeLines(8, "1 1 1\r"), 0},
+        CubeCase{"comma", "LUT_1D_SIZE 2\n1,5 0 0\n0 0 0\n", 3},
+        CubeCase{"zeroDomain", "DOMAIN_MAX 0 0 0\nLUT_1D_SIZE 2\n" + cubeLines(2), 3},
+        CubeCase{"empty", "", 3},
+        // Sizes are checked before anything is allocated.
+        CubeCase{"size3dOne", "LUT_3D_SIZE 1\n0 0 0\n", 3},
+        CubeCase{"size3dZero", "LUT_3D_SIZE 0\n", 3},
+        CubeCase{"size3dNegative", "LUT_3D_SIZE -4\n", 3},
+        CubeCase{"size3dHuge", "LUT_3D_SIZE 2000000\n", 3},
+        CubeCase{"size3d257", "LUT_3D_SIZE 257\n", 3},
+        CubeCase{"size1dOne", "LUT_1D_SIZE 1\n0 0 0\n", 3},
+        CubeCase{"size1dHuge", "LUT_1D_SIZE 65537\n", 3},
+        CubeCase{"sizeOverflow", "LUT_3D_SIZE 99999999999\n" + cubeLines(8), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CubeReader, SamplesInFileOrderRedFastest) {
+    const Read r = readCube(kCube2);
+    ASSERT_EQ(r.result, 0);
+    ASSERT_TRUE(r.lut3D);
+    EXPECT_EQ(r.lut3D->size, 2);
+    EXPECT_EQ(r.lut3D->samples[1].r, 1.0f);
+    EXPECT_EQ(r.lut3D->samples[2].g, 1.0f);
+    EXPECT_EQ(r.lut3D->samples[4].b, 1.0f);
+    EXPECT_EQ(r.lut3D->domainMin, 0.0f);
+    EXPECT_EQ(r.lut3D->domainMax, 1.0f);
+}
+
+TEST(CubeReader, NumberForms) {
+    const Read r = readCube("LUT_1D_SIZE 3\n-.5 +.25 1e2\n1.5E-1 7. 0.5\n1 2 3\n");
+    ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(r.lut1D->samples[0].r, 0.0f); // clamped below at 0
+    EXPECT_FLOAT_EQ(r.lut1D->samples[0].g, 0.25f);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[0].b, 100.0f);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[1].r, 0.15f);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[1].g, 7.0f);
+}
+
+TEST(CubeReader, TitleNeedsQuotesForTwoWords) {
+    EXPECT_EQ(readCube("TITLE \"My LUT\"\n" + kCube2).title, Norix::String(u"My LUT"));
+    EXPECT_TRUE(readCube("TITLE My LUT\n" + kCube2).title.isEmpty());
+}
+
+TEST(CubeReader, InputRangeOnlyAfterItsTable) {
+    EXPECT_EQ(readCube("LUT_1D_INPUT_RANGE 0 2\nLUT_1D_SIZE 2\n" + cubeLines(2)).lut1D->domainMax, 1.0f);
+    EXPECT_EQ(readCube("LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 0 2\n" + cubeLines(2)).lut1D->domainMax, 2.0f);
+    EXPECT_EQ(readCube("LUT_1D_SIZE 2\nLUT_1D_INPUT_RANGE 2 0\n" + cubeLines(2)).lut1D->domainMax, 1.0f);
+}
+
+TEST(CubeReader, DomainRescalesTheFollowingSamples) {
+    const Read r = readCube("DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\nLUT_1D_SIZE 2\n0 0 0\n2 1 0.5\n");
+    ASSERT_EQ(r.result, 0);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[1].r, 1.0f);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[1].g, 0.5f);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[1].b, 0.25f);
+}
+
+TEST(CubeReader, LineLengthLimit) {
+    const std::string comment1023 = "#" + std::string(1022, 'x') + "\n";
+    const std::string comment1024 = "#" + std::string(1023, 'x') + "\n";
+    EXPECT_EQ(readCube(comment1023 + kCube2).result, 0);
+    EXPECT_EQ(readCube(comment1024 + kCube2).result, 3);
+}
+
+std::string shaperAndCube(int samplesPerAxis, int maxValue) {
+    std::string text = "0";
+    for (int i = 1; i < 16; ++i) text += " " + std::to_string(i * 64);
+    text += " 1023\n";
+    const int n = samplesPerAxis;
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b)
+                text += std::to_string(r * maxValue / (n - 1)) + " " + std::to_string(g * maxValue / (n - 1)) + " " +
+                        std::to_string(b * maxValue / (n - 1)) + "\n";
+    return text;
+}
+
+TEST(ThreeDlReader, ShaperAndTwelveBitCube) {
+    const Read r = read3dl(shaperAndCube(17, 4095));
+    ASSERT_EQ(r.result, 0);
+    ASSERT_TRUE(r.lut1D && r.lut3D);
+    EXPECT_EQ(r.lut1D->size, 17);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[1].r, 64.0f / 1023.0f);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[16].r, 1.0f);
+    EXPECT_EQ(r.lut3D->size, 17);
+    // Blue varies fastest in the file; red fastest in the table.
+    EXPECT_FLOAT_EQ(r.lut3D->samples[1].r, 255.0f / 4095.0f); // file line 289: 255 0 0
+    EXPECT_EQ(r.lut3D->samples[1].b, 0.0f);
+}
+
+struct ThreeDlCase {
+    const char* name;
+    std::string text;
+    int32_t result;
+    int32_t size3D;
+};
+
+class ThreeDlResults : public ::testing::TestWithParam<ThreeDlCase> {};
+
+TEST_P(ThreeDlResults, ReadOrRefused) {
+    const Read r = read3dl(GetParam().text);
+    EXPECT_EQ(r.result, GetParam().result);
+    if (GetParam().result == 0) {
+        ASSERT_TRUE(r.lut3D);
+        EXPECT_EQ(r.lut3D->size, GetParam().size3D);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, ThreeDlResults,
+    ::testing::Values(ThreeDlCase{"empty", "", 0, 0},
+                      ThreeDlCase{"notACube", cubeLines(26, "1 2 3"), 3, 0},
+                      ThreeDlCase{"oneSample", "1 2 3\n", 3, 0},
+                      ThreeDlCase{"eightSamples", cubeLines(8, "255 0 0"), 0, 2},
+                      ThreeDlCase{"trailingBlankDropped", cubeLines(8, "1 2 3") + "4 5 6 \n", 0, 2},
+                      ThreeDlCase{"badShaperPart", "0 512 1023 4 x\n", 3, 0},
+                      ThreeDlCase{"lineWithALetterSkipped", "0 512 x1\n" + cubeLines(8, "1 2 3"), 0, 2},
+                      ThreeDlCase{"crlf", cubeLines(8, "1 2 3\r"), 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

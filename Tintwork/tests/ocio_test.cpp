@@ -1,0 +1,135 @@
+// The OpenColorIO-backed manager over a small configuration written by the
+// test: name resolution, transforms and their identity fallback, the
+// shading space following the rendering space, views, and failures.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LibraryEnvironment.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/thread/Scheduler.h"
+#include "Tintwork/colorManagement/OcioColorSpaceManager.h"
+
+namespace {
+
+using Norix::ColorSpaceId;
+using Norix::Rgb;
+
+ColorSpaceId id(const char16_t* name) { return ColorSpaceId(Norix::String(name)); }
+
+constexpr const char* kConfig = R"(ocio_profile_version: 2
+roles:
+  default: Linear Rec.709 (sRGB)
+  scene_linear: Linear Rec.709 (sRGB)
+file_rules:
+  - !<Rule> {name: Default, colorspace: default}
+displays:
+  sRGB:
+    - !<View> {name: Gamma, colorspace: Gamma 2.2}
+colorspaces:
+  - !<ColorSpace>
+    name: Linear Rec.709 (sRGB)
+    encoding: scene-linear
+  - !<ColorSpace>
+    name: ACEScg
+    encoding: scene-linear
+    to_scene_reference: !<MatrixTransform> {matrix: [1.70505, -0.62179, -0.08326, 0, -0.13026, 1.14080, -0.01055, 0, -0.02400, -0.12897, 1.15297, 0, 0, 0, 0, 1]}
+  - !<ColorSpace>
+    name: WideRGB encoded
+    encoding: sdr-video
+  - !<ColorSpace>
+    name: Gamma 2.2
+    encoding: sdr-video
+    from_scene_reference: !<ExponentTransform> {value: [2.2, 2.2, 2.2, 1], direction: inverse}
+)";
+
+class OcioManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A folder name outside ASCII: the path reaches OpenColorIO as UTF-8.
+        m_dir = std::filesystem::temp_directory_path() / ("tintwork_ocio_\xC3\xBC_" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_dir);
+        std::ofstream(m_dir / "config.ocio") << kConfig;
+        m_path = Norix::Io::Path(Norix::String::fromUtf8((m_dir / "config.ocio").string().c_str(), '?'));
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path m_dir;
+    Norix::Io::Path m_path;
+};
+
+TEST_F(OcioManager, ResolvesSceneLinearNamesOnly) {
+    const Norix::OcioColorSpaceManager m(m_path);
+    EXPECT_EQ(m.getLinearColorSpaceName(Norix::ColorSpace::Srgb), id(u"linear rec.709 (srgb)"));
+    EXPECT_EQ(m.getLinearColorSpaceName(Norix::ColorSpace::AcesCg), id(u"acescg"));
+    EXPECT_EQ(m.getLinearColorSpaceName(Norix::ColorSpace::WideRgb), id(u"widergb")); // not scene-linear
+    EXPECT_EQ(m.getRenderingSpace(), id(u"srgb"));
+    EXPECT_EQ(m.getCurrentConfigPath(), m_path);
+}
+
+TEST_F(OcioManager, TransformsAreKeptAndUnknownPairsAreIdentity) {
+    const Norix::OcioColorSpaceManager m(m_path);
+    const auto a = m.getTransform(id(u"ACEScg"), id(u"Linear Rec.709 (sRGB)"));
+    const auto b = m.getTransform(id(u"ACEScg"), id(u"Linear Rec.709 (sRGB)"));
+    EXPECT_EQ(a.get(), b.get());
+    const Rgb red = a->forward(Rgb{1, 0, 0, 1});
+    EXPECT_NEAR(red.r, 1.70505f, 1e-5f);
+    EXPECT_NEAR(red.g, -0.13026f, 1e-5f);
+    const Rgb back = a->inverse(red);
+    EXPECT_NEAR(back.r, 1.0f, 1e-5f);
+    EXPECT_NEAR(back.g, 0.0f, 1e-5f);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto unknown = m.getTransform(id(u"ACEScg"), id(u"no such space"));
+        EXPECT_EQ(unknown->sourceSpace, id(u"identity"));
+        EXPECT_EQ(unknown->forward(Rgb{0.1f, 0.2f, 0.3f, 1}), (Rgb{0.1f, 0.2f, 0.3f, 1}));
+    }
+}
+
+TEST_F(OcioManager, ShadingSpaceFollowsTheRenderingSpace) {
+    Norix::OcioColorSpaceManager m(m_path);
+    EXPECT_EQ(m.getShadingSpace(), m.getRenderingSpace());
+    m.setRenderingColorSpace(id(u"ACEScg"));
+    EXPECT_EQ(m.getRenderingSpace(), id(u"ACEScg"));
+    EXPECT_EQ(m.getShadingSpace(), id(u"ACEScg"));
+}
+
+TEST_F(OcioManager, DisplayViews) {
+    const Norix::OcioColorSpaceManager m(m_path);
+    const Norix::IViewTransform* view = m.getDisplayViewTransform(id(u"Gamma"), id(u"sRGB"), id(u"ACEScg"));
+    EXPECT_EQ(view, m.getDisplayViewTransform(id(u"Gamma"), id(u"sRGB"), id(u"ACEScg")));
+    const Rgb out = view->apply(Rgb{0.5f, 0.5f, 0.5f, 1});
+    EXPECT_GT(out.g, 0.6f); // encoded
+    EXPECT_EQ(m.getDisplayViewTransform(id(u"Film"), id(u"sRGB"), id(u"ACEScg"))->view, id(u"identity"));
+}
+
+TEST_F(OcioManager, WholeImageThroughTheProcessor) {
+    const Norix::OcioColorSpaceManager m(m_path);
+    const auto t = m.getTransform(id(u"ACEScg"), id(u"Linear Rec.709 (sRGB)"));
+    float pixels[12 * 4];
+    for (int i = 0; i < 48; ++i) pixels[i] = float(i % 5) * 0.2f;
+    float expected[12 * 4];
+    for (int p = 0; p < 12; ++p) {
+        const Rgb c = t->forward(Rgb{pixels[4 * p], pixels[4 * p + 1], pixels[4 * p + 2], pixels[4 * p + 3]});
+        expected[4 * p] = std::max(c.r, 0.0f), expected[4 * p + 1] = std::max(c.g, 0.0f);
+        expected[4 * p + 2] = std::max(c.b, 0.0f), expected[4 * p + 3] = pixels[4 * p + 3];
+    }
+    t->applyForwardTransform(Norix::ArrayView<uint8_t>(reinterpret_cast<uint8_t*>(pixels), sizeof pixels),
+                             {1, 12, Norix::Image::PixelFormat::RgbaFloat}, Norix::Scheduler::getDefaultScheduler());
+    for (int i = 0; i < 48; ++i) EXPECT_EQ(pixels[i], expected[i]) << i;
+}
+
+TEST_F(OcioManager, UnreadableConfigurations) {
+    for (const char16_t* path : {u"/nonexistent/config.ocio", u"ocio://default"}) {
+        try {
+            Norix::OcioColorSpaceManager m{Norix::Io::Path(Norix::String(path))};
+            ADD_FAILURE() << "no exception";
+        } catch (const Norix::Exception& e) {
+            EXPECT_EQ(e.whatString(), Norix::String(u"Failed to initialize OCIO color space manager!"));
+        }
+    }
+}
+
+} // namespace
