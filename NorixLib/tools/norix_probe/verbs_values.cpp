@@ -23,7 +23,6 @@
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/PropertyPath.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 #include "ProbeOutput.h"
 #include "Verbs.h"
 
@@ -39,12 +38,11 @@ struct Refusal {
     std::string message;
 };
 
-// The library started with the stand-in value types for one verb.
+// The library started (with its built-in value types) for one verb.
 class ValuesLibrary {
 public:
     ValuesLibrary() {
         Norix::Lib::startup();
-        NorixTest::registerStandInValueTypes();
     }
     ValuesLibrary(const ValuesLibrary&) = delete;
     ValuesLibrary& operator=(const ValuesLibrary&) = delete;

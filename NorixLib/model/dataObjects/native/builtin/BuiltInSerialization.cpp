@@ -1,0 +1,91 @@
+#include "NorixLib/model/dataObjects/native/builtin/BuiltInSerialization.h"
+
+#include <type_traits>
+
+namespace Norix {
+namespace {
+
+template <class I>
+void integer(SerializationVisitor& visitor, I& value) {
+    constexpr int32_t width = sizeof(I);
+    if (visitor.isWriting()) {
+        if constexpr (std::is_signed_v<I>) {
+            visitor.serializer()->serializeInt(value, width);
+        } else {
+            visitor.serializer()->serializeUInt(value, width);
+        }
+    } else if constexpr (std::is_signed_v<I>) {
+        value = static_cast<I>(visitor.deserializer()->deserializeInt(width));
+    } else {
+        value = static_cast<I>(visitor.deserializer()->deserializeUInt(width));
+    }
+}
+
+// x, y and z as three unnamed floats; the fourth lane stays.
+template <class V>
+void threeLanes(SerializationVisitor& visitor, V& value) {
+    float lanes[3] = {value[0], value[1], value[2]};
+    for (float& lane : lanes)
+        visitor.namedValue(nullptr, lane);
+    if (!visitor.isWriting()) {
+        for (int lane = 0; lane < 3; ++lane)
+            value.set(lane, lanes[lane]);
+    }
+}
+
+} // namespace
+
+void defineSerialization(SerializationVisitor& visitor, int8_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint8_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, int16_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint16_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint32_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, int64_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint64_t& value) { integer(visitor, value); }
+
+void defineSerialization(SerializationVisitor& visitor, double& value) {
+    if (visitor.isWriting()) {
+        visitor.serializer()->serializeFloat(value, 8);
+    } else {
+        value = visitor.deserializer()->deserializeFloat(8);
+    }
+}
+
+void defineSerialization(SerializationVisitor& visitor, Pos& value) { threeLanes(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, Dir& value) { threeLanes(visitor, value); }
+
+void defineSerialization(SerializationVisitor& visitor, Rgb& value) {
+    visitor.namedValue(nullptr, value.r);
+    visitor.namedValue(nullptr, value.g);
+    visitor.namedValue(nullptr, value.b);
+}
+
+void defineSerialization(SerializationVisitor& visitor, Pixel& value) {
+    visitor.namedValue(nullptr, value.x);
+    visitor.namedValue(nullptr, value.y);
+}
+
+void defineSerialization(SerializationVisitor& visitor, AffineTm& value) {
+    for (Float4& row : value.rows)
+        visitor.namedValue(nullptr, row);
+}
+
+void defineSerialization(SerializationVisitor& visitor, BoundingBox<Pos>& value) {
+    visitor.namedValue(u"min", value.min);
+    visitor.namedValue(u"max", value.max);
+}
+
+void defineSerialization(SerializationVisitor& visitor, BoundingBox<Vector2>& value) {
+    visitor.namedValue(u"min", value.min);
+    visitor.namedValue(u"max", value.max);
+}
+
+void defineSerialization(SerializationVisitor& visitor, Io::ContentType& value) {
+    String text = value.text();
+    visitor.namedValue(nullptr, text);
+    if (!visitor.isWriting()) {
+        value = Io::ContentType(std::move(text));
+    }
+}
+
+} // namespace Norix

@@ -1,0 +1,39 @@
+#pragma once
+// The stored forms of the built-in values that their own headers do not
+// describe: integers of every width, 64-bit floats, the three-lane vectors,
+// pixels, affine transforms, bounding boxes and content types. Each writes
+// and reads its components as unnamed elements (bounding boxes: "min",
+// "max"); the three-lane types leave the fourth lane as it was on reading.
+
+#include <cstdint>
+
+#include "NorixLib/base/Export.h"
+#include "NorixLib/geometry/AffineTm.h"
+#include "NorixLib/geometry/BoundingBox.h"
+#include "NorixLib/geometry/Color.h"
+#include "NorixLib/geometry/Pixel.h"
+#include "NorixLib/geometry/Vector3.h"
+#include "NorixLib/io/CurveSerialization.h"
+#include "NorixLib/io/Serialization.h"
+#include "NorixLib/utility/ContentType.h"
+
+namespace Norix {
+
+NORIX_API void defineSerialization(SerializationVisitor& visitor, int8_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, uint8_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, int16_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, uint16_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, uint32_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, int64_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, uint64_t& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, double& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, Pos& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, Dir& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, Rgb& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, Pixel& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, AffineTm& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, BoundingBox<Pos>& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, BoundingBox<Vector2>& value);
+NORIX_API void defineSerialization(SerializationVisitor& visitor, Io::ContentType& value);
+
+} // namespace Norix
