@@ -26,7 +26,8 @@ refused() {
 
 types=$("$probe" types)
 for name in bool int8 uint8 int16 uint16 int32 uint32 int64 uint64 flt32 flt64 string path content_type \
-            pixel vec4 rgb4 pos4 dir4 vec2 affine_tm 'optional<int32>' 'optional<string>'; do
+            pixel region vec4 rgb4 pos4 dir4 vec2 pos3 packed_normal matrix33 affine_tm prs_tm \
+            'optional<int32>' 'optional<string>'; do
     grep -qxF -- "$name" <<<"$types" || { echo "FAIL types: $name missing"; failures=$((failures + 1)); }
 done
 
@@ -40,6 +41,11 @@ check value-type-affine 'supported=8
 default=1 0 0 0 0 1 0 0 0 0 1 0
 binary=0000803f000000000000000000000000000000000000803f000000000000000000000000000000000000803f00000000' \
     "$("$probe" value-type affine_tm)"
+check value-type-packed-normal 'supported=8
+default=0 2
+binary=0000000000000040' "$("$probe" value-type packed_normal)"
+check value-type-prs 'supported=8
+default=0 0 0 0 0 0 1 1 1 1 0 0 0 1 0 0 0 1' "$("$probe" value-type prs_tm | sed -n 1,2p)"
 check value-type-optional 'supported=7
 default=false
 binary=00' "$("$probe" value-type 'optional<int32>')"
@@ -65,10 +71,13 @@ content_type|equal|text/plain|TEXT/PLAIN||true
 string|less|ab|abc||true
 pos4|equal|default|0 0 0||true
 optional<int32>|less|default|true 5||true
+packed_normal|lerp|default|default|0.7|0 2
+prs_tm|lerp|default|2 4 6 1 2 3 3 3 3 0 1 0 1 0 0 0 0 1|0.5|1 2 3 0.5 1 1.5 2 2 2 0.5 0.5 0 0.5 0.5 0 0 0 1
 CASES
 
 refused unsupported 1 "Operator '<' not supported!" type-op pos4 less default default
 refused lerp-refused 1 "Operator 'lerp' not supported!" type-op pixel lerp default default 0.5
+refused region-min 1 "Operator 'min' not supported!" type-op region min default default
 refused unknown-type 1 'Unknown type "no_such_type".' value-type no_such_type
 refused bad-value 1 '' type-op int32 min 1 abc
 refused trailing-text 1 'Unexpected text after the value: " 3".' type-op int32 min 1 '2 3'

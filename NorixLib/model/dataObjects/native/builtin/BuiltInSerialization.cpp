@@ -88,4 +88,45 @@ void defineSerialization(SerializationVisitor& visitor, Io::ContentType& value) 
     }
 }
 
+void defineSerialization(SerializationVisitor& visitor, Bucket& value) {
+    visitor.namedValue(u"from", value.from);
+    visitor.namedValue(u"to", value.to);
+}
+
+void defineSerialization(SerializationVisitor& visitor, CompressedPos& value) {
+    visitor.namedValue(nullptr, value.x);
+    visitor.namedValue(nullptr, value.y);
+    visitor.namedValue(nullptr, value.z);
+}
+
+void defineSerialization(SerializationVisitor& visitor, CompressedNormal& value) {
+    visitor.namedValue(nullptr, value.x);
+    visitor.namedValue(nullptr, value.y);
+}
+
+void defineSerialization(SerializationVisitor& visitor, Matrix33& value) {
+    for (Float4& row : value.rows) {
+        Dir lanes(row);
+        visitor.namedValue(nullptr, lanes);
+        row = lanes;
+    }
+}
+
+void defineSerialization(SerializationVisitor& visitor, EulerAngles& value) {
+    visitor.namedValue(nullptr, value.angles);
+}
+
+void defineSerialization(SerializationVisitor& visitor, PosRotScaleTm& value) {
+    visitor.namedValue(u"p", value.p);
+    visitor.namedValue(u"r", value.r);
+    visitor.namedValue(u"sc", value.sc);
+    visitor.namedValue(u"sh", value.sh);
+}
+
+void defineSerialization(SerializationVisitor& visitor, TriangleGeometry& value) {
+    visitor.namedValue(u"point", value.point);
+    visitor.namedValue(u"dir1", value.dir1);
+    visitor.namedValue(u"dir2", value.dir2);
+}
+
 } // namespace Norix

@@ -25,12 +25,17 @@ const TypeRegistration<Io::Path> g_path(String(u"path"));
 const TypeRegistration<Io::ContentType> g_contentType(String(u"content_type"));
 
 const TypeRegistration<Pixel> g_pixel(String(u"pixel"), Pixel{});
+const TypeRegistration<Bucket> g_region(String(u"region"), Bucket{});
 const TypeRegistration<Float4> g_vec4(String(u"vec4"), Float4());
 const TypeRegistration<Rgb> g_rgb4(String(u"rgb4"), Rgb{});
 const TypeRegistration<Pos> g_pos4(String(u"pos4"), Pos());
 const TypeRegistration<Dir> g_dir4(String(u"dir4"), Dir());
 const TypeRegistration<Vector2> g_vec2(String(u"vec2"), Vector2{});
+const TypeRegistration<CompressedPos> g_pos3(String(u"pos3"), CompressedPos{});
+const TypeRegistration<CompressedNormal> g_packedNormal(String(u"packed_normal"), CompressedNormal{});
+const TypeRegistration<Matrix33> g_matrix33(String(u"matrix33"), Matrix33());
 const TypeRegistration<AffineTm> g_affineTm(String(u"affine_tm"), AffineTm());
+const TypeRegistration<PosRotScaleTm> g_prsTm(String(u"prs_tm"), PosRotScaleTm());
 
 // The types registered under their canonical names, queued in this order;
 // a failure while queuing removes what was queued, the last first.
@@ -67,9 +72,9 @@ private:
     int32_t m_count = 0;
 };
 
-const CanonicalNameRegistrations<ColorGradient, ColorGradient::ControlPoint, Curves, Curve, SampleInterpolation,
-                                 BoundingBox<Pos>, BoundingBox<Vector2>, Optional<String>, Optional<float>,
-                                 Optional<uint32_t>, Optional<int32_t>>
+const CanonicalNameRegistrations<TriangleGeometry, SampleInterpolation, ColorGradient, ColorGradient::ControlPoint,
+                                 Curves, Curve, BoundingBox<Pos>, BoundingBox<Vector2>, Optional<String>,
+                                 Optional<float>, Optional<uint32_t>, Optional<int32_t>>
     g_canonicalNameTypes;
 
 } // namespace

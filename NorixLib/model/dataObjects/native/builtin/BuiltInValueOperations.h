@@ -12,9 +12,14 @@
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/geometry/AffineTm.h"
 #include "NorixLib/geometry/BoundingBox.h"
+#include "NorixLib/geometry/Bucket.h"
 #include "NorixLib/geometry/Color.h"
+#include "NorixLib/geometry/CompressedVectors.h"
 #include "NorixLib/geometry/Float4.h"
+#include "NorixLib/geometry/Matrix33.h"
 #include "NorixLib/geometry/Pixel.h"
+#include "NorixLib/geometry/PosRotScaleTm.h"
+#include "NorixLib/geometry/TriangleGeometry.h"
 #include "NorixLib/geometry/Vector3.h"
 #include "NorixLib/io/ColorGradientSerialization.h"
 #include "NorixLib/io/CurveSerialization.h"
@@ -210,19 +215,67 @@ struct ValueOperations<Vector2> : DefaultValueOperations<Vector2> {
     }
 };
 
-template <>
-struct ValueOperations<AffineTm> : DefaultValueOperations<AffineTm> {
+/// Values of `Rows` four-float rows (transforms, matrices, triangles):
+/// lerp over every float, fourth lanes included; equality over the first
+/// `EqualLanes` lanes of each row.
+template <class T, int Rows, int EqualLanes>
+struct RowOperations : DefaultValueOperations<T> {
+    static_assert(sizeof(T) == Rows * 16);
     static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
-    static bool equal(const AffineTm& a, const AffineTm& b) {
-        for (int row = 0; row < 3; ++row) {
-            if (!Lanes::equal4(Detail::lanes(&a.rows[row]), Detail::lanes(&b.rows[row]))) {
+    static bool equal(const T& a, const T& b) {
+        const float* x = Detail::lanes(&a);
+        const float* y = Detail::lanes(&b);
+        for (int row = 0; row < Rows; ++row) {
+            const bool same = EqualLanes == 3 ? Lanes::equal3(x + 4 * row, y + 4 * row)
+                                              : Lanes::equal4(x + 4 * row, y + 4 * row);
+            if (!same) {
                 return false;
             }
         }
         return true;
     }
-    static void lerp(AffineTm& r, const AffineTm& a, const AffineTm& b, float t) {
-        Lanes::lerpN(Detail::lanes(&r), Detail::lanes(&a), Detail::lanes(&b), 12, t);
+    static void lerp(T& r, const T& a, const T& b, float t) {
+        Lanes::lerpN(Detail::lanes(&r), Detail::lanes(&a), Detail::lanes(&b), Rows * 4, t);
+    }
+};
+
+template <>
+struct ValueOperations<AffineTm> : RowOperations<AffineTm, 3, 4> {};
+template <>
+struct ValueOperations<Matrix33> : RowOperations<Matrix33, 3, 3> {};
+template <>
+struct ValueOperations<PosRotScaleTm> : RowOperations<PosRotScaleTm, 6, 3> {};
+template <>
+struct ValueOperations<TriangleGeometry> : RowOperations<TriangleGeometry, 3, 3> {};
+
+template <>
+struct ValueOperations<Bucket> : DefaultValueOperations<Bucket> {
+    static constexpr bool kFillsDefault = true;
+};
+
+template <>
+struct ValueOperations<CompressedPos> : DefaultValueOperations<CompressedPos> {
+    static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
+    static bool equal(const CompressedPos& a, const CompressedPos& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z;
+    }
+    static void lerp(CompressedPos& r, const CompressedPos& a, const CompressedPos& b, float t) {
+        Lanes::lerpN(&r.x, &a.x, &b.x, 3, t);
+    }
+};
+
+/// Lerp decodes both directions, blends and normalises them, and encodes
+/// the result.
+template <>
+struct ValueOperations<CompressedNormal> : DefaultValueOperations<CompressedNormal> {
+    static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
+    static bool equal(const CompressedNormal& a, const CompressedNormal& b) { return a.x == b.x && a.y == b.y; }
+    static void lerp(CompressedNormal& r, const CompressedNormal& a, const CompressedNormal& b, float t) {
+        const Dir x = a.decode();
+        const Dir y = b.decode();
+        Dir d;
+        Lanes::lerp4(Detail::lanes(&d), Detail::lanes(&x), Detail::lanes(&y), t);
+        r = CompressedNormal::encode(d * Float4(1.0f / length3(d)));
     }
 };
 

@@ -12,7 +12,10 @@
 #include "NorixLib/geometry/AffineTm.h"
 #include "NorixLib/geometry/BoundingBox.h"
 #include "NorixLib/geometry/Color.h"
+#include "NorixLib/geometry/CompressedVectors.h"
 #include "NorixLib/geometry/Pixel.h"
+#include "NorixLib/geometry/PosRotScaleTm.h"
+#include "NorixLib/geometry/TriangleGeometry.h"
 #include "NorixLib/geometry/Vector3.h"
 #include "NorixLib/io/Path.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
@@ -92,7 +95,8 @@ TEST_F(BuiltInOperatorsTest, SupportedSetsAndRefusalsFollowTheTable) {
         {u"bool", 7},   {u"int8", 15},  {u"uint8", 15}, {u"int16", 15},  {u"uint16", 15},       {u"int32", 15},
         {u"uint32", 15}, {u"int64", 15}, {u"uint64", 15}, {u"flt32", 15}, {u"flt64", 15},        {u"string", 7},
         {u"path", 7},   {u"content_type", 7}, {u"pixel", 3}, {u"vec4", 11}, {u"rgb4", 11},      {u"pos4", 11},
-        {u"dir4", 11},  {u"vec2", 11},  {u"affine_tm", 8},
+        {u"dir4", 11},  {u"vec2", 11},  {u"affine_tm", 8}, {u"region", 0}, {u"pos3", 8}, {u"packed_normal", 8},
+        {u"matrix33", 8}, {u"prs_tm", 8},
     };
     const struct {
         Op op;
@@ -118,6 +122,7 @@ TEST_F(BuiltInOperatorsTest, SupportedSetsAndRefusalsFollowTheTable) {
         EXPECT_EQ(refusal(*type, Op::Min), "Operator 'min' not supported!");
     }
     EXPECT_EQ(native<Optional<int32_t>>()->getSupportedOperations().raw(), 7);
+    EXPECT_EQ(native<TriangleGeometry>()->getSupportedOperations().raw(), 8);
     EXPECT_EQ(native<ColorGradient::ControlPoint>()->getSupportedOperations().raw(), 7);
 }
 
@@ -215,6 +220,45 @@ TEST_F(BuiltInOperatorsTest, AffineTransformsBlendEveryFloat) {
     EXPECT_TRUE(half.rows[2] == Float4(0, 0, 1, 15));
     EXPECT_TRUE(tm->isDefaultValue(&identity));
     EXPECT_FALSE(tm->areValuesEqual(&identity, &moved));
+}
+
+TEST_F(BuiltInOperatorsTest, PackedNormalsBlendAsDirections) {
+    const auto normal = named(u"packed_normal");
+    alignas(16) CompressedNormal value{7, 7};
+    normal->constructDefaultValue(&value);
+    EXPECT_EQ(value.x, 0.0f);
+    EXPECT_EQ(value.y, 2.0f);
+    EXPECT_TRUE(static_cast<const Float4&>(value.decode()) == Float4(0, 0, 1, 0));
+    for (float t : {0.0f, 0.3f, 1.0f}) {
+        const CompressedNormal same = lerp(*normal, value, value, t);
+        EXPECT_EQ(same.x, 0.0f);
+        EXPECT_EQ(same.y, 2.0f);
+    }
+    // +X and +Y blend to the diagonal, of unit length.
+    const CompressedNormal x = CompressedNormal::encode(Dir(1, 0, 0)), y = CompressedNormal::encode(Dir(0, 1, 0));
+    const Dir half = lerp(*normal, x, y, 0.5f).decode();
+    EXPECT_NEAR(half[0], std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(half[1], std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(half[2], 0.0f, 1e-5f);
+}
+
+TEST_F(BuiltInOperatorsTest, PrsTransformsBlendEveryStoredFloat) {
+    const auto prs = named(u"prs_tm");
+    PosRotScaleTm a, b;
+    b.p = Pos(2, 4, 6);
+    b.r.angles = Dir(1, 2, 3);
+    b.sc = Dir(3, 3, 3, 3);
+    b.sh = Matrix33(Float4(0, 1, 0, 0), Float4(1, 0, 0, 0), Float4(0, 0, 1, 0));
+    const PosRotScaleTm half = lerp(*prs, a, b, 0.5f);
+    EXPECT_TRUE(static_cast<const Float4&>(half.p) == Float4(1, 2, 3, 0));
+    EXPECT_TRUE(static_cast<const Float4&>(half.r.angles) == Float4(0.5f, 1, 1.5f, 0));
+    EXPECT_TRUE(static_cast<const Float4&>(half.sc) == Float4(2, 2, 2, 2));
+    EXPECT_TRUE(half.sh.rows[0] == Float4(0.5f, 0.5f, 0, 0)); // not re-orthogonalised
+    EXPECT_TRUE(prs->isDefaultValue(&a));
+    const auto matrix = named(u"matrix33");
+    Matrix33 m1, m2;
+    m2.rows[1].set(3, 5.0f);
+    EXPECT_TRUE(matrix->areValuesEqual(&m1, &m2)); // fourth lanes ignored
 }
 
 TEST_F(BuiltInOperatorsTest, GradientPointsCompareWithTolerance) {

@@ -9,6 +9,8 @@
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/geometry/AffineTm.h"
 #include "NorixLib/geometry/BoundingBox.h"
+#include "NorixLib/geometry/PosRotScaleTm.h"
+#include "NorixLib/geometry/TriangleGeometry.h"
 #include "NorixLib/geometry/Vector3.h"
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
@@ -26,7 +28,8 @@ SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::loo
 TEST(BuiltInRegistration, StartUpRegistersAndLastShutDownEmpties) {
     const char16_t* names[] = {u"bool", u"int8", u"uint8", u"int16", u"uint16", u"int32", u"uint32", u"int64",
                                u"uint64", u"flt32", u"flt64", u"string", u"path", u"content_type", u"pixel",
-                               u"vec4", u"rgb4", u"pos4", u"dir4", u"vec2", u"affine_tm"};
+                               u"vec4", u"rgb4", u"pos4", u"dir4", u"vec2", u"affine_tm", u"region", u"pos3",
+                               u"packed_normal", u"matrix33", u"prs_tm"};
     Lib::startup();
     Lib::startup(); // nested: the inner shut-down keeps the types
     Lib::shutdown();
@@ -58,7 +61,7 @@ protected:
 };
 
 TEST_F(BuiltInDefaults, DefaultsOfTheTable) {
-    alignas(16) unsigned char buffer[64];
+    alignas(16) unsigned char buffer[128]; // room for the largest, "prs_tm" (96 bytes)
     const auto affine = named(u"affine_tm");
     affine->constructDefaultValue(buffer);
     const AffineTm& tm = *reinterpret_cast<const AffineTm*>(buffer);
@@ -73,12 +76,24 @@ TEST_F(BuiltInDefaults, DefaultsOfTheTable) {
     EXPECT_EQ(b.max[3], -std::numeric_limits<float>::infinity());
     EXPECT_TRUE(box->isDefaultValue(buffer));
 
+    named(u"prs_tm")->constructDefaultValue(buffer);
+    const PosRotScaleTm& prs = *reinterpret_cast<const PosRotScaleTm*>(buffer);
+    EXPECT_TRUE(static_cast<const Float4&>(prs.sc) == Float4(1, 1, 1, 1));
+    EXPECT_TRUE(static_cast<const Float4&>(prs.r.angles) == Float4());
+    EXPECT_TRUE(prs.sh.rows[1] == Float4(0, 1, 0, 0));
+
     // Registered without a default: only all-zero bytes count as default.
     const float negativeZero = -0.0f;
     EXPECT_FALSE(named(u"flt32")->isDefaultValue(&negativeZero));
     const ColorGradient::ControlPoint point{Hsv{0, 0, 0, 0}, 0.0f};
     EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<ColorGradient::ControlPoint>())
                     ->isDefaultValue(&point));
+    const auto triangle = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TriangleGeometry>());
+    ASSERT_TRUE(triangle);
+    TriangleGeometry corner;
+    EXPECT_TRUE(triangle->isDefaultValue(&corner));
+    corner.dir1.set(3, -0.0f); // a lane holding -0 is not all-zero bytes
+    EXPECT_FALSE(triangle->isDefaultValue(&corner));
 }
 
 TEST_F(BuiltInDefaults, SecondRegistrationOfANativeType) {

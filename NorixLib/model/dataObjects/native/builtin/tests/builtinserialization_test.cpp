@@ -47,11 +47,14 @@ TEST_F(BuiltInSerialization, BinaryByteCountsAndReadBack) {
     };
     const Row rows[] = {{u"bool", 1},  {u"int8", 1},  {u"uint16", 2}, {u"int32", 4},   {u"uint64", 8},
                         {u"flt32", 4}, {u"flt64", 8}, {u"pixel", 8},  {u"pos4", 12},   {u"dir4", 12},
-                        {u"rgb4", 12}, {u"vec4", 16}, {u"vec2", 8},   {u"affine_tm", 48}};
+                        {u"rgb4", 12}, {u"vec4", 16}, {u"vec2", 8},   {u"affine_tm", 48},
+                        {u"region", 16}, {u"pos3", 12},   {u"packed_normal", 8}, {u"matrix33", 36},
+                        {u"prs_tm", 72}}; // eighteen floats: p, r, sc and the three rows of sh
     for (const Row& row : rows) {
         const SharedPtr<TypeDefinition> t = type(row.name);
         ASSERT_TRUE(t);
-        alignas(16) unsigned char value[64] = {}, back[64] = {};
+        alignas(16) unsigned char value[128] = {}, back[128] = {};
+        ASSERT_LE(t->getSize(), sizeof value);
         t->constructDefaultValue(value);
         for (size_t i = 0; i < t->getSize(); ++i)
             value[i] = static_cast<unsigned char>(i * 7 + 1) & 0x3F; // small, finite floats
