@@ -33,6 +33,18 @@ void threeLanes(SerializationVisitor& visitor, V& value) {
     }
 }
 
+// Four elements named "item", the content of one plain group.
+template <class T>
+struct FourItems {
+    StaticArray<T, 4>& items;
+};
+
+template <class T>
+void defineSerialization(SerializationVisitor& visitor, FourItems<T>& value) {
+    for (T& item : value.items)
+        visitor.namedValue(u"item", item);
+}
+
 } // namespace
 
 void defineSerialization(SerializationVisitor& visitor, int8_t& value) { integer(visitor, value); }
@@ -127,6 +139,19 @@ void defineSerialization(SerializationVisitor& visitor, TriangleGeometry& value)
     visitor.namedValue(u"point", value.point);
     visitor.namedValue(u"dir1", value.dir1);
     visitor.namedValue(u"dir2", value.dir2);
+}
+
+void defineSerialization(SerializationVisitor& visitor, FloatToColorMapping& value) {
+    visitor.namedValue(u"colorGradient", value.colorGradient);
+    visitor.namedValue(u"curve", value.curve);
+    visitor.namedValue(u"scale", value.scale);
+}
+
+void defineSerialization(SerializationVisitor& visitor, LegacyColorCurves& value) {
+    FourItems<Curve> curves{value.curves};
+    visitor.namedValue(u"curves", curves);
+    FourItems<bool> enabled{value.enabledCurves};
+    visitor.namedValue(u"enabledCurves", enabled);
 }
 
 } // namespace Norix

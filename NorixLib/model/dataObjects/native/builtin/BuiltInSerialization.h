@@ -20,9 +20,12 @@
 #include "NorixLib/geometry/PosRotScaleTm.h"
 #include "NorixLib/geometry/TriangleGeometry.h"
 #include "NorixLib/geometry/Vector3.h"
+#include "NorixLib/io/ColorGradientSerialization.h"
 #include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/utility/ContentType.h"
+#include "NorixLib/utility/FloatToColorMapping.h"
+#include "NorixLib/utility/LegacyColorCurves.h"
 
 namespace Norix {
 
@@ -54,5 +57,10 @@ NORIX_API void defineSerialization(SerializationVisitor& visitor, EulerAngles& v
 NORIX_API void defineSerialization(SerializationVisitor& visitor, PosRotScaleTm& value);
 /// "point", "dir1", "dir2".
 NORIX_API void defineSerialization(SerializationVisitor& visitor, TriangleGeometry& value);
+/// "colorGradient", "curve", "scale".
+NORIX_API void defineSerialization(SerializationVisitor& visitor, FloatToColorMapping& value);
+/// A group "curves" of four Curve elements "item", then a group
+/// "enabledCurves" of four bool elements "item" (plain groups, not lists).
+NORIX_API void defineSerialization(SerializationVisitor& visitor, LegacyColorCurves& value);
 
 } // namespace Norix

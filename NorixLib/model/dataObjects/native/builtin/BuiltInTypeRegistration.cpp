@@ -23,6 +23,7 @@ const TypeRegistration<double> g_flt64(String(u"flt64"));
 const TypeRegistration<String> g_string(String(u"string"));
 const TypeRegistration<Io::Path> g_path(String(u"path"));
 const TypeRegistration<Io::ContentType> g_contentType(String(u"content_type"));
+const TypeRegistration<LegacyColorCurves> g_colorCurve(String(u"Pellam.ColorCurve"));
 
 const TypeRegistration<Pixel> g_pixel(String(u"pixel"), Pixel{});
 const TypeRegistration<Bucket> g_region(String(u"region"), Bucket{});
@@ -72,9 +73,9 @@ private:
     int32_t m_count = 0;
 };
 
-const CanonicalNameRegistrations<TriangleGeometry, SampleInterpolation, ColorGradient, ColorGradient::ControlPoint,
-                                 Curves, Curve, BoundingBox<Pos>, BoundingBox<Vector2>, Optional<String>,
-                                 Optional<float>, Optional<uint32_t>, Optional<int32_t>>
+const CanonicalNameRegistrations<TriangleGeometry, SampleInterpolation, FloatToColorMapping, ColorGradient,
+                                 ColorGradient::ControlPoint, Curves, Curve, BoundingBox<Pos>, BoundingBox<Vector2>,
+                                 Optional<String>, Optional<float>, Optional<uint32_t>, Optional<int32_t>>
     g_canonicalNameTypes;
 
 } // namespace

@@ -30,6 +30,8 @@
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/ContentType.h"
 #include "NorixLib/utility/Curve.h"
+#include "NorixLib/utility/FloatToColorMapping.h"
+#include "NorixLib/utility/LegacyColorCurves.h"
 #include "NorixLib/utility/SampleInterpolation.h"
 
 namespace Norix::DataObjects {
@@ -375,6 +377,23 @@ struct ValueOperations<ColorGradient> : DefaultValueOperations<ColorGradient> {
 
 template <>
 struct ValueOperations<Curve> : DefaultValueOperations<Curve> {};
+
+/// Equal gradients and curves, scales at most 0.0001 apart.
+template <>
+struct ValueOperations<FloatToColorMapping> : DefaultValueOperations<FloatToColorMapping> {
+    static bool equal(const FloatToColorMapping& a, const FloatToColorMapping& b) {
+        return ValueOperations<ColorGradient>::equal(a.colorGradient, b.colorGradient) && a.curve == b.curve &&
+               std::fabs(a.scale - b.scale) <= 0.0001f;
+    }
+};
+
+/// Equal curves and equal flags.
+template <>
+struct ValueOperations<LegacyColorCurves> : DefaultValueOperations<LegacyColorCurves> {
+    static bool equal(const LegacyColorCurves& a, const LegacyColorCurves& b) {
+        return a.curves == b.curves && a.enabledCurves == b.enabledCurves;
+    }
+};
 template <>
 struct ValueOperations<Curves> : DefaultValueOperations<Curves> {};
 template <>

@@ -23,6 +23,8 @@
 #include "NorixLib/utility/ColorGradient.h"
 #include "NorixLib/utility/ContentType.h"
 #include "NorixLib/utility/Curve.h"
+#include "NorixLib/utility/FloatToColorMapping.h"
+#include "NorixLib/utility/LegacyColorCurves.h"
 
 namespace {
 
@@ -116,7 +118,8 @@ TEST_F(BuiltInOperatorsTest, SupportedSetsAndRefusalsFollowTheTable) {
         }
     }
     for (SharedPtr<TypeDefinition> type : {native<BoundingBox<Pos>>(), native<BoundingBox<Vector2>>(),
-                                           native<ColorGradient>(), native<Curve>(), native<Curves>()}) {
+                                           native<ColorGradient>(), native<Curve>(), native<Curves>(),
+                                           native<FloatToColorMapping>(), named(u"Pellam.ColorCurve")}) {
         EXPECT_EQ(type->getSupportedOperations().raw(), 0) << type->getName().toStdString();
         EXPECT_EQ(refusal(*type, Op::Lerp), "Operator 'lerp' not supported!");
         EXPECT_EQ(refusal(*type, Op::Min), "Operator 'min' not supported!");
@@ -277,11 +280,23 @@ TEST_F(BuiltInOperatorsTest, GradientPointsCompareWithTolerance) {
     EXPECT_FALSE(gradient->areValuesEqual(&g1, &g2));
 }
 
-TEST_F(BuiltInOperatorsTest, CurvesIgnoreTheirFlags) {
+TEST_F(BuiltInOperatorsTest, CurveSetsAndColourCurvesDifferOnFlags) {
     const auto curves = native<Curves>();
     Curves a(2), b(2);
     b.enabledCurves[0] = false;
     EXPECT_TRUE(curves->areValuesEqual(&a, &b));
+    const auto legacy = named(u"Pellam.ColorCurve");
+    ASSERT_TRUE(legacy);
+    LegacyColorCurves c, d;
+    d.enabledCurves[2] = true;
+    EXPECT_FALSE(legacy->areValuesEqual(&c, &d));
+    EXPECT_TRUE(legacy->isDefaultValue(&c));
+    const auto mapping = native<FloatToColorMapping>();
+    FloatToColorMapping m1, m2;
+    m2.scale = 1.00005f;
+    EXPECT_TRUE(mapping->areValuesEqual(&m1, &m2));
+    m2.scale = 1.001f;
+    EXPECT_FALSE(mapping->areValuesEqual(&m1, &m2));
 }
 
 } // namespace

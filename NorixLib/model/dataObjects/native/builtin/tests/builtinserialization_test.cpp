@@ -15,6 +15,7 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "NorixLib/utility/LegacyColorCurves.h"
 
 namespace {
 
@@ -83,6 +84,18 @@ TEST_F(BuiltInSerialization, SimpleTextForms) {
     EXPECT_EQ(text(*type(u"string"), &s), "hello");
     const Io::Path path(String(u"a\\b/c"));
     EXPECT_EQ(text(*type(u"path"), &path), "a/b/c");
+}
+
+TEST_F(BuiltInSerialization, ColourCurvesUseFourItemsPerGroup) {
+    const SharedPtr<TypeDefinition> t = type(u"Pellam.ColorCurve");
+    ASSERT_TRUE(t);
+    LegacyColorCurves value;
+    value.enabledCurves[1] = true;
+    const std::string written = text(*t, &value);
+    EXPECT_NE(written.find("false true false false"), std::string::npos) << written;
+    LegacyColorCurves back;
+    fromText(*t, &back, written.c_str());
+    EXPECT_TRUE(t->areValuesEqual(&value, &back));
 }
 
 TEST_F(BuiltInSerialization, ThreeLaneReadKeepsTheFourthLane) {
