@@ -42,6 +42,12 @@ inline std::vector<SharedPtr<TypeDefinition>> makeBuiltInTypes() {
         make((ColorGradient*)nullptr, u"gradient"),
         make((Curve*)nullptr, u"curve"),       make((Curves*)nullptr, u"curves"),
         make((SampleInterpolation*)nullptr, u"sample_interpolation"),
+        make((Bucket*)nullptr, u"region"),     make((CompressedPos*)nullptr, u"pos3"),
+        make((CompressedNormal*)nullptr, u"packed_normal"),
+        make((Matrix33*)nullptr, u"matrix33"), make((PosRotScaleTm*)nullptr, u"prs_tm"),
+        make((TriangleGeometry*)nullptr, u"triangle"),
+        make((FloatToColorMapping*)nullptr, u"float_to_color"),
+        make((LegacyColorCurves*)nullptr, u"color_curve"),
     };
 }
 
