@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "NorixLib/common/Lib.h"
+#include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
+#include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -38,8 +39,8 @@ std::shared_mutex g_baselineMutex;
 template <int... N>
 void registerAll(std::integer_sequence<int, N...>) {
     (g_indices.push_back(TypeIndex::of<Registered<N>>()), ...);
-    (TypeDatabase::registerNativeType(NorixTest::makeStandInType<int32_t>(
-                                          String::fromAscii(("registered_" + std::to_string(N)).c_str()).text()),
+    (TypeDatabase::registerNativeType(DataObjects::Detail::makeValueTypeDefinition<int32_t>(String(
+                                          String::fromAscii(("registered_" + std::to_string(N)).c_str()).text())),
                                       TypeIndex::of<Registered<N>>()),
      ...);
     (g_baseline.emplace(std::type_index(typeid(Registered<N>)),
@@ -50,7 +51,6 @@ void registerAll(std::integer_sequence<int, N...>) {
 struct Setup {
     Setup() {
         Lib::startup();
-        NorixTest::registerStandInValueTypes();
         registerAll(std::make_integer_sequence<int, kTypes>());
     }
 };

@@ -21,7 +21,6 @@
 #include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -58,7 +57,6 @@ SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::loo
 struct Fixture {
     Fixture() {
         Lib::startup();
-        NorixTest::registerStandInValueTypes();
         node = NorixTest::makeObjectType(String(u"Node"), {{String(u"a"), named(u"int32")},
                                                            {String(u"b"), named(u"flt32")},
                                                            {String(u"c"), named(u"int32")},

@@ -14,7 +14,6 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -31,7 +30,6 @@ struct Plain {
 struct Fixture {
     Fixture() {
         Lib::startup();
-        NorixTest::registerStandInValueTypes();
         int32 = TypeDatabase::lookupTypeDefinition(String(u"int32"));
         ObjectLayout layout;
         layout.beginLayout(nullptr);

@@ -8,7 +8,6 @@
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -16,7 +15,6 @@ namespace Names = Norix::DataObjects::Detail;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Lib::startup();
-    NorixTest::registerStandInValueTypes(); // canonical names to look up
     return 0;
 }
 

@@ -14,7 +14,6 @@
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -45,7 +44,6 @@ void readValue(const TypeDefinition& type, IDeserializer& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Lib::startup();
-    NorixTest::registerStandInValueTypes();
     const EnumTypeInfo info{TypeIndex::of<Fuzzed>(), 1, 1};
     DataObjects::Detail::registerEnum(info, kItems);
     const SharedPtr<TypeDefinition> enumeration = TypeDatabase::lookupNativeTypeDefinition(info.type);

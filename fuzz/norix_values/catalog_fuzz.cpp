@@ -18,7 +18,6 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -45,7 +44,6 @@ void checkConsistent(const TypeCatalog& catalog) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Lib::startup();
-    NorixTest::registerStandInValueTypes();
     g_light = NorixTest::makeObjectType(String(u"Light"),
                                         {{String(u"intensity"), named(u"flt32")},
                                          {String(u"tags"), ListTypeDefinition::makeListType(named(u"string"))}});

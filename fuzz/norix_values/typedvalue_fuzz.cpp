@@ -23,7 +23,6 @@
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -64,7 +63,6 @@ void readAs(bool xml, const uint8_t* data, size_t size, Read&& read) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Lib::startup();
-    NorixTest::registerStandInValueTypes();
     const auto inner = NorixTest::makeObjectType(String(u"Inner"), {{String(u"a"), named(u"int32")},
                                                                      {String(u"s"), named(u"string")}});
     g_outer = NorixTest::makeObjectType(

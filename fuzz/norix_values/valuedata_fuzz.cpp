@@ -17,7 +17,6 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -32,7 +31,6 @@ SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::loo
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Lib::startup();
-    NorixTest::registerStandInValueTypes();
     const auto inner = NorixTest::makeObjectType(String(u"Inner"), {{String(u"a"), named(u"int32")},
                                                                      {String(u"s"), named(u"string")}});
     g_outer = NorixTest::makeObjectType(

@@ -24,5 +24,6 @@ extern const Verb kIoVerbs[];
 extern const Verb kTypesVerbs[];
 extern const Verb kArchiveVerbs[];
 extern const Verb kValuesVerbs[];
+extern const Verb kBuiltInVerbs[];
 
 } // namespace NorixProbe

@@ -19,6 +19,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kTypesVerbs,
     NorixProbe::kArchiveVerbs,
     NorixProbe::kValuesVerbs,
+    NorixProbe::kBuiltInVerbs,
 };
 
 void printUsage(std::FILE* to) {

@@ -18,7 +18,6 @@
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
 #include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/testing/SampleValueType.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 #include "ProbeOutput.h"
 #include "Verbs.h"
 
@@ -41,7 +40,6 @@ class Library {
 public:
     Library() {
         Norix::Lib::startup();
-        NorixTest::registerStandInValueTypes();
         ensureCanonicalName<int32_t>(u"int32");
         ensureCanonicalName<float>(u"flt32");
         ensureCanonicalName<double>(u"flt64");

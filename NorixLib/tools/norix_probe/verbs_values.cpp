@@ -36,7 +36,6 @@
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
-#include "NorixLib/testing/StandInValueTypes.h"
 #include "ProbeOutput.h"
 #include "Verbs.h"
 
@@ -52,12 +51,11 @@ struct Refusal {
     std::string message;
 };
 
-// The library started with the stand-in value types for one verb.
+// The library started (with its built-in value types) for one verb.
 class ValuesLibrary {
 public:
     ValuesLibrary() {
         Norix::Lib::startup();
-        NorixTest::registerStandInValueTypes();
     }
     ValuesLibrary(const ValuesLibrary&) = delete;
     ValuesLibrary& operator=(const ValuesLibrary&) = delete;

@@ -1,7 +1,7 @@
 #pragma once
 // Test support of the data-object type tests: the library started for each
-// test (a fresh type database) with the stand-in value types registered, and
-// the usual shortcuts.
+// test (a fresh type database with the built-in value types), and the usual
+// shortcuts.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
-#include "NorixLib/testing/StandInValueTypes.h"
+#include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
+#include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 
 namespace NorixTest {
 
@@ -19,7 +20,6 @@ class TypesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Norix::Lib::startup();
-        registerStandInValueTypes();
     }
     void TearDown() override { Norix::Lib::shutdown(); }
 
@@ -27,6 +27,12 @@ protected:
         return Norix::DataObjects::TypeDatabase::lookupTypeDefinition(Norix::String(name));
     }
 };
+
+/// An unregistered value type of native type T under `name`.
+template <class T>
+Norix::SharedPtr<Norix::DataObjects::TypeDefinition> makeValueType(const char16_t* name) {
+    return Norix::DataObjects::Detail::makeValueTypeDefinition<T>(Norix::String(name));
+}
 
 inline std::string utf8(const Norix::String& text) { return text.toStdString(); }
 

@@ -49,7 +49,7 @@ TEST_F(ListTest, OneLiveListTypePerElementDefinition) {
     const SharedPtr<ListTypeDefinition> again = ListTypeDefinition::makeListType(int32);
     EXPECT_EQ(again->getName(), String(u"list<int32>"));
     EXPECT_FALSE(ListTypeDefinition::makeListType(nullptr));
-    const SharedPtr<TypeDefinition> twin = NorixTest::makeStandInType<int32_t>(u"int32");
+    const SharedPtr<TypeDefinition> twin = NorixTest::makeValueType<int32_t>(u"int32");
     EXPECT_NE(ListTypeDefinition::makeListType(twin), again);
     (void)old;
     EXPECT_EQ(again->getSupportedOperations(), TypeDefinition::Operation::Less | TypeDefinition::Operation::Lerp);
@@ -142,7 +142,7 @@ TEST_F(ListTest, AssignmentAdoptsTheElementTypeUnlessFixed) {
     ints = empty;
     EXPECT_EQ(ints.getCapacity(), 0);
     EXPECT_TRUE(ints == empty);
-    ListObject twin(NorixTest::makeStandInType<int32_t>(u"int32"), true);
+    ListObject twin(NorixTest::makeValueType<int32_t>(u"int32"), true);
     EXPECT_FALSE(twin == empty);
     ListObject invalid;
     invalid.clear();

@@ -31,7 +31,7 @@ int g_runs = 0;
 
 // Queues callbacks for the test's own module and removes them afterwards, so
 // that tests do not see each other's callbacks.
-// An object type of one property "p" of the given stand-in type: registering
+// An object type of one property "p" of the given value type: registering
 // an equivalent one again compares layouts.
 SharedPtr<TypeDefinition> objectType(const char16_t* name, int32_t version, const char16_t* propertyType) {
     ObjectLayout layout;
@@ -56,7 +56,7 @@ protected:
         }
         TypesTest::TearDown();
     }
-    static SharedPtr<TypeDefinition> standIn(const char16_t* name) { return NorixTest::makeStandInType<int32_t>(name); }
+    static SharedPtr<TypeDefinition> standIn(const char16_t* name) { return NorixTest::makeValueType<int32_t>(name); }
     template <class T>
     static Function<bool()> registering(const char16_t* name) {
         return [name] { return TypeDatabase::registerNativeType(standIn(name), TypeIndex::of<T>()); };
@@ -155,9 +155,9 @@ TEST_F(DatabaseTest, RegisterOperationsRefuseConflictsAndAcceptEquivalents) {
     const int32_t seven = 7;
     EXPECT_FALSE(TypeDatabase::registerNativeType(
         makeSharedPtr<TrivialTypeDefinition>(String(u"equivalent"), 4, 4,
-                                             makeAutoPtr<NorixTest::StandInOperators<int32_t>>(), &seven),
+                                             makeAutoPtr<Norix::DataObjects::TypeOperators<int32_t>>(), &seven),
         a));
-    EXPECT_FALSE(TypeDatabase::registerNativeType(NorixTest::makeStandInType<String>(u"equivalent"), a));
+    EXPECT_FALSE(TypeDatabase::registerNativeType(NorixTest::makeValueType<String>(u"equivalent"), a));
     EXPECT_FALSE(TypeDatabase::registerNativeType(standIn(u"other_name"), a));
 
     ASSERT_TRUE(TypeDatabase::registerForeignType(standIn(u"foreign")));
@@ -278,7 +278,7 @@ TEST_F(DatabaseTest, AddressesOutsideAnyModuleAreRefused) {
 TEST(DatabaseRecord, ShutDownDestroysTheRecordAndStartUpMakesAnEmptyOne) {
     Lib::startup();
     EXPECT_TRUE(TypeDatabase::exists());
-    ASSERT_TRUE(TypeDatabase::registerNativeType(NorixTest::makeStandInType<int32_t>(u"transient"),
+    ASSERT_TRUE(TypeDatabase::registerNativeType(NorixTest::makeValueType<int32_t>(u"transient"),
                                                  TypeIndex::of<Queued<30>>()));
     Lib::shutdown();
     EXPECT_FALSE(TypeDatabase::exists());

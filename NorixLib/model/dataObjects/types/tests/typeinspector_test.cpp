@@ -108,15 +108,16 @@ TEST_F(InspectorTest, CallbacksFollowTheReadingCode) {
     Recorder recorder;
     recorder.inspectType(*sample());
     EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"should x", "enter x", "group", "float4", "/group", "leave x", "should tags",
-                                        "enter tags", "group", "list", "enter item", "group", "string", "/group",
-                                        "leave item", "/list", "/group", "leave tags", "should mode", "enter mode",
-                                        "group", "enum 2", "/group", "leave mode"}));
+              (std::vector<std::string>{"should x", "enter x", "group", "should -", "group", "float4", "/group",
+                                        "/group", "leave x", "should tags", "enter tags", "group", "list",
+                                        "enter item", "group", "should -", "group", "should -", "group", "string",
+                                        "/group", "/group", "/group", "leave item", "/list", "/group", "leave tags",
+                                        "should mode", "enter mode", "group", "enum 2", "/group", "leave mode"}));
     Recorder filtered;
     filtered.skipped = u"tags";
     filtered.inspectType(*sample());
     EXPECT_EQ(std::count(filtered.events.begin(), filtered.events.end(), "list"), 0);
-    EXPECT_EQ(filtered.events.size(), 13u);
+    EXPECT_EQ(filtered.events.size(), 16u);
 }
 
 TEST_F(InspectorTest, SignaturesOfTheExampleAndOfNestedLists) {

@@ -70,7 +70,7 @@ TEST_F(TypeNamesTest, MsvcTextGivesTheNativeAndCanonicalForms) {
         {u"Norix::constant_pool", "Norix::constant_pool", "Pellam.constant_pool"},
         {u"Norix::Enumerator", "Norix::Enumerator", "Pellam.Enumerator"},
         {u"const class Norix::Foo", "Norix::Foo", "Pellam.Foo"},
-        {u"unsigned int", "unsigned int", "unsigned_int"},
+        {u"unsigned int", "unsigned int", "uint32"}, // the built-in type's registered name
         {u"Norix::Flags<enum Norix::Render::Mode,true>", "Norix::Flags<Norix::Render::Mode,true>",
          "flags<Pellam.Render.Mode,1>"},
     };

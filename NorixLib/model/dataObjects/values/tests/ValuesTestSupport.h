@@ -1,6 +1,6 @@
 #pragma once
-// Test support of the value tests: the library started with the stand-in
-// value types, an object type with a nested object, and value shortcuts.
+// Test support of the value tests: the library started (with its built-in
+// value types), an object type with a nested object, and value shortcuts.
 
 #include "NorixLib/model/dataObjects/types/tests/TypesTestSupport.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"

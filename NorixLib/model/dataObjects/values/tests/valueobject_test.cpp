@@ -334,7 +334,7 @@ TEST_F(SharedViewTest, ViewsShareSimpleHoldersAndCopyObjects) {
     view->storeValue({type(u"int32").get(), &seen}, at(u"n"));
     EXPECT_EQ(seen, 2);
 
-    const auto twin = NorixTest::makeStandInType<int32_t>(u"int32");
+    const auto twin = NorixTest::makeValueType<int32_t>(u"int32");
     EXPECT_EQ(messageOf([&] { SharedView<int32_t>(value, twin); }),
               "Value of type \"int32\" cannot be assigned to value of type \"int32\".");
     const ValueObject computed(type(u"int32"), makeSharedPtr<ComputedHolder>());

@@ -120,8 +120,8 @@ TEST_F(ValueSerializationTest, AControllerSaverWritesAFalseTagForPlainValues) {
     recording.contexts().attach<IControllerSaver>(&tags);
     ValueObject value(inner);
     value.serialize(recording);
-    EXPECT_EQ(recording.tokens, (NorixTest::Tokens{"bool 0", "enter a", "int4 0", "exit a 0", "enter b", "int4 0",
-                                                    "exit b 0"}));
+    EXPECT_EQ(recording.tokens, (NorixTest::Tokens{"bool 0", "enter a", "enter -", "int4 0", "exit - 0", "exit a 0",
+                                                    "enter b", "enter -", "int4 0", "exit - 0", "exit b 0"}));
 }
 
 TEST_F(ValueSerializationTest, ConversionFailuresNameTheTypes) {
@@ -185,7 +185,8 @@ TEST_F(ValueSerializationTest, ControlledObjectsWriteAControllerEntryPerProperty
     recording.contexts().attach<IControllerSaver>(&tags);
     value.serialize(recording);
     EXPECT_EQ(recording.tokens, (NorixTest::Tokens{"bool 1", "str none", "enter a", "str controller", "str t",
-                                                    "exit a 0", "enter b", "str none", "int4 0", "exit b 0"}));
+                                                    "exit a 0", "enter b", "str none", "enter -", "int4 0",
+                                                    "exit - 0", "exit b 0"}));
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+#include "NorixLib/model/dataObjects/native/builtin/BuiltInSerialization.h"
+
+#include <type_traits>
+
+namespace Norix {
+namespace {
+
+template <class I>
+void integer(SerializationVisitor& visitor, I& value) {
+    constexpr int32_t width = sizeof(I);
+    if (visitor.isWriting()) {
+        if constexpr (std::is_signed_v<I>) {
+            visitor.serializer()->serializeInt(value, width);
+        } else {
+            visitor.serializer()->serializeUInt(value, width);
+        }
+    } else if constexpr (std::is_signed_v<I>) {
+        value = static_cast<I>(visitor.deserializer()->deserializeInt(width));
+    } else {
+        value = static_cast<I>(visitor.deserializer()->deserializeUInt(width));
+    }
+}
+
+// x, y and z as three unnamed floats; the fourth lane stays.
+template <class V>
+void threeLanes(SerializationVisitor& visitor, V& value) {
+    float lanes[3] = {value[0], value[1], value[2]};
+    for (float& lane : lanes)
+        visitor.namedValue(nullptr, lane);
+    if (!visitor.isWriting()) {
+        for (int lane = 0; lane < 3; ++lane)
+            value.set(lane, lanes[lane]);
+    }
+}
+
+// Four elements named "item", the content of one plain group.
+template <class T>
+struct FourItems {
+    StaticArray<T, 4>& items;
+};
+
+template <class T>
+void defineSerialization(SerializationVisitor& visitor, FourItems<T>& value) {
+    for (T& item : value.items)
+        visitor.namedValue(u"item", item);
+}
+
+} // namespace
+
+void defineSerialization(SerializationVisitor& visitor, int8_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint8_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, int16_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint16_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint32_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, int64_t& value) { integer(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, uint64_t& value) { integer(visitor, value); }
+
+void defineSerialization(SerializationVisitor& visitor, double& value) {
+    if (visitor.isWriting()) {
+        visitor.serializer()->serializeFloat(value, 8);
+    } else {
+        value = visitor.deserializer()->deserializeFloat(8);
+    }
+}
+
+void defineSerialization(SerializationVisitor& visitor, Pos& value) { threeLanes(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, Dir& value) { threeLanes(visitor, value); }
+
+void defineSerialization(SerializationVisitor& visitor, Rgb& value) {
+    visitor.namedValue(nullptr, value.r);
+    visitor.namedValue(nullptr, value.g);
+    visitor.namedValue(nullptr, value.b);
+}
+
+void defineSerialization(SerializationVisitor& visitor, Pixel& value) {
+    visitor.namedValue(nullptr, value.x);
+    visitor.namedValue(nullptr, value.y);
+}
+
+void defineSerialization(SerializationVisitor& visitor, AffineTm& value) {
+    for (Float4& row : value.rows)
+        visitor.namedValue(nullptr, row);
+}
+
+void defineSerialization(SerializationVisitor& visitor, BoundingBox<Pos>& value) {
+    visitor.namedValue(u"min", value.min);
+    visitor.namedValue(u"max", value.max);
+}
+
+void defineSerialization(SerializationVisitor& visitor, BoundingBox<Vector2>& value) {
+    visitor.namedValue(u"min", value.min);
+    visitor.namedValue(u"max", value.max);
+}
+
+void defineSerialization(SerializationVisitor& visitor, Io::ContentType& value) {
+    String text = value.text();
+    visitor.namedValue(nullptr, text);
+    if (!visitor.isWriting()) {
+        value = Io::ContentType(std::move(text));
+    }
+}
+
+void defineSerialization(SerializationVisitor& visitor, Bucket& value) {
+    visitor.namedValue(u"from", value.from);
+    visitor.namedValue(u"to", value.to);
+}
+
+void defineSerialization(SerializationVisitor& visitor, CompressedPos& value) {
+    visitor.namedValue(nullptr, value.x);
+    visitor.namedValue(nullptr, value.y);
+    visitor.namedValue(nullptr, value.z);
+}
+
+void defineSerialization(SerializationVisitor& visitor, CompressedNormal& value) {
+    visitor.namedValue(nullptr, value.x);
+    visitor.namedValue(nullptr, value.y);
+}
+
+void defineSerialization(SerializationVisitor& visitor, Matrix33& value) {
+    for (Float4& row : value.rows) {
+        Dir lanes(row);
+        visitor.namedValue(nullptr, lanes);
+        row = lanes;
+    }
+}
+
+void defineSerialization(SerializationVisitor& visitor, EulerAngles& value) {
+    visitor.namedValue(nullptr, value.angles);
+}
+
+void defineSerialization(SerializationVisitor& visitor, PosRotScaleTm& value) {
+    visitor.namedValue(u"p", value.p);
+    visitor.namedValue(u"r", value.r);
+    visitor.namedValue(u"sc", value.sc);
+    visitor.namedValue(u"sh", value.sh);
+}
+
+void defineSerialization(SerializationVisitor& visitor, TriangleGeometry& value) {
+    visitor.namedValue(u"point", value.point);
+    visitor.namedValue(u"dir1", value.dir1);
+    visitor.namedValue(u"dir2", value.dir2);
+}
+
+void defineSerialization(SerializationVisitor& visitor, FloatToColorMapping& value) {
+    visitor.namedValue(u"colorGradient", value.colorGradient);
+    visitor.namedValue(u"curve", value.curve);
+    visitor.namedValue(u"scale", value.scale);
+}
+
+void defineSerialization(SerializationVisitor& visitor, LegacyColorCurves& value) {
+    FourItems<Curve> curves{value.curves};
+    visitor.namedValue(u"curves", curves);
+    FourItems<bool> enabled{value.enabledCurves};
+    visitor.namedValue(u"enabledCurves", enabled);
+}
+
+} // namespace Norix

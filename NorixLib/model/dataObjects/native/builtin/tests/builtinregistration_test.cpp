@@ -1,0 +1,108 @@
+// Registration of the built-in value types: what start-up registers, the
+// defaults it gives, and that the last shut-down empties the lookups.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "NorixLib/common/Lib.h"
+#include "NorixLib/geometry/AffineTm.h"
+#include "NorixLib/geometry/BoundingBox.h"
+#include "NorixLib/geometry/PosRotScaleTm.h"
+#include "NorixLib/geometry/TriangleGeometry.h"
+#include "NorixLib/geometry/Vector3.h"
+#include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
+#include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "NorixLib/utility/ColorGradient.h"
+
+namespace {
+
+using namespace Norix;
+using namespace Norix::DataObjects;
+
+SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::lookupTypeDefinition(String(name)); }
+
+TEST(BuiltInRegistration, StartUpRegistersAndLastShutDownEmpties) {
+    const char16_t* names[] = {u"bool", u"int8", u"uint8", u"int16", u"uint16", u"int32", u"uint32", u"int64",
+                               u"uint64", u"flt32", u"flt64", u"string", u"path", u"content_type", u"pixel",
+                               u"vec4", u"rgb4", u"pos4", u"dir4", u"vec2", u"affine_tm", u"region", u"pos3",
+                               u"packed_normal", u"matrix33", u"prs_tm"};
+    Lib::startup();
+    Lib::startup(); // nested: the inner shut-down keeps the types
+    Lib::shutdown();
+    for (const char16_t* name : names) {
+        SharedPtr<TypeDefinition> type = named(name);
+        ASSERT_TRUE(type) << String(name).toStdString();
+        EXPECT_EQ(type->getName(), String(name));
+        EXPECT_EQ(type->getKind(), TypeKind::Value);
+    }
+    EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<int32_t>()), named(u"int32"));
+    EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Optional<int32_t>>()));
+    EXPECT_EQ(named(u"pos4")->getSize(), 16u);
+    EXPECT_EQ(named(u"pos4")->getAlignment(), 16u);
+    EXPECT_TRUE(dynamic_cast<const TrivialTypeDefinition*>(named(u"int64").get()));
+    EXPECT_TRUE(dynamic_cast<const NontrivialTypeDefinition*>(named(u"string").get()));
+    EXPECT_TRUE(dynamic_cast<const TrivialTypeDefinition*>(
+        TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Optional<float>>()).get()));
+    Lib::shutdown();
+    for (const char16_t* name : names) {
+        EXPECT_FALSE(named(name)) << String(name).toStdString();
+    }
+    EXPECT_FALSE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Optional<int32_t>>()));
+}
+
+class BuiltInDefaults : public ::testing::Test {
+protected:
+    void SetUp() override { Lib::startup(); }
+    void TearDown() override { Lib::shutdown(); }
+};
+
+TEST_F(BuiltInDefaults, DefaultsOfTheTable) {
+    alignas(16) unsigned char buffer[128]; // room for the largest, "prs_tm" (96 bytes)
+    const auto affine = named(u"affine_tm");
+    affine->constructDefaultValue(buffer);
+    const AffineTm& tm = *reinterpret_cast<const AffineTm*>(buffer);
+    EXPECT_TRUE(tm.rows[0] == Float4(1, 0, 0, 0));
+    EXPECT_TRUE(tm.rows[2] == Float4(0, 0, 1, 0));
+
+    const auto box = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<BoundingBox<Pos>>());
+    ASSERT_TRUE(box);
+    box->constructDefaultValue(buffer);
+    const BoundingBox<Pos>& b = *reinterpret_cast<const BoundingBox<Pos>*>(buffer);
+    EXPECT_EQ(b.min[0], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(b.max[3], -std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(box->isDefaultValue(buffer));
+
+    named(u"prs_tm")->constructDefaultValue(buffer);
+    const PosRotScaleTm& prs = *reinterpret_cast<const PosRotScaleTm*>(buffer);
+    EXPECT_TRUE(static_cast<const Float4&>(prs.sc) == Float4(1, 1, 1, 1));
+    EXPECT_TRUE(static_cast<const Float4&>(prs.r.angles) == Float4());
+    EXPECT_TRUE(prs.sh.rows[1] == Float4(0, 1, 0, 0));
+
+    // Registered without a default: only all-zero bytes count as default.
+    const float negativeZero = -0.0f;
+    EXPECT_FALSE(named(u"flt32")->isDefaultValue(&negativeZero));
+    const ColorGradient::ControlPoint point{Hsv{0, 0, 0, 0}, 0.0f};
+    EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<ColorGradient::ControlPoint>())
+                    ->isDefaultValue(&point));
+    const auto triangle = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TriangleGeometry>());
+    ASSERT_TRUE(triangle);
+    TriangleGeometry corner;
+    EXPECT_TRUE(triangle->isDefaultValue(&corner));
+    corner.dir1.set(3, -0.0f); // a lane holding -0 is not all-zero bytes
+    EXPECT_FALSE(triangle->isDefaultValue(&corner));
+}
+
+TEST_F(BuiltInDefaults, SecondRegistrationOfANativeType) {
+    // Another name for int32: refused, the first definition stays.
+    EXPECT_FALSE(DataObjects::Detail::registerValueType<int32_t>(String(u"other_int32"), nullptr));
+    EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<int32_t>())->getName(), String(u"int32"));
+    EXPECT_FALSE(named(u"other_int32"));
+    // The same name, class and default: accepted as equivalent.
+    EXPECT_TRUE(DataObjects::Detail::registerValueType<int32_t>(String(u"int32"), nullptr));
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// Verbs of the built-in value types: types (the registered names),
+// value-type (supported operations, default value and its binary form) and
+// type-op (one operation of a type's operator table on values given in the
+// type's simple text form).
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Lib.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "ProbeOutput.h"
+#include "Verbs.h"
+
+namespace NorixProbe {
+namespace {
+
+using namespace Norix::DataObjects;
+using Norix::SharedPtr;
+using Norix::String;
+
+// Starts the library for the verb and stops it when the verb ends.
+class Library {
+public:
+    Library() { Norix::Lib::startup(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    ~Library() { Norix::Lib::shutdown(); }
+};
+
+int refuse(const String& message) {
+    std::fprintf(stderr, "%s\n", message.toStdString().c_str());
+    return 1;
+}
+
+// One value of a type in its own block, default-constructed; freed with it.
+class Value {
+public:
+    explicit Value(const SharedPtr<TypeDefinition>& type) : m_type(type), m_value(type->allocValue(nullptr)) {}
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+    ~Value() { m_type->disposeValue(m_value); }
+    void* get() const noexcept { return m_value; }
+
+private:
+    SharedPtr<TypeDefinition> m_type;
+    void* m_value;
+};
+
+String simpleText(const TypeDefinition& type, const void* value) {
+    Norix::SimpleTextSerializer serializer;
+    type.serializeValue(value, serializer);
+    return serializer.getResult();
+}
+
+// Reads the whole text (or keeps the default for "default"); text left
+// over is an error.
+void readSimpleText(const TypeDefinition& type, void* value, const char* text) {
+    if (std::strcmp(text, "default") == 0) {
+        return;
+    }
+    Norix::SimpleTextDeserializer deserializer(fromUtf8(text));
+    type.deserializeValue(value, deserializer);
+    if (deserializer.hasMoreData()) {
+        throw Norix::Exception(String(u"Unexpected text after the value: ")
+                               << deserializer.getRemainingData().view().quoted() << u".");
+    }
+}
+
+SharedPtr<TypeDefinition> findType(const char* name, String& error) {
+    const String text = fromUtf8(name);
+    SharedPtr<TypeDefinition> type = TypeDatabase::lookupTypeDefinition(text);
+    if (!type) {
+        error = String(u"Unknown type ") << text.view().quoted() << u".";
+    }
+    return type;
+}
+
+int typesVerb(std::span<char* const> args) {
+    if (!args.empty()) {
+        return usageError("types");
+    }
+    Library library;
+    std::vector<std::string> names;
+    for (const SharedPtr<TypeDefinition>& type : TypeDatabase::getTypeDefinitions()) {
+        names.push_back(type->getName().toStdString());
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::printf("%s\n", name.c_str());
+    }
+    return 0;
+}
+
+int valueTypeVerb(std::span<char* const> args) {
+    if (args.size() != 1) {
+        return usageError("value-type NAME");
+    }
+    Library library;
+    try {
+        String error;
+        const SharedPtr<TypeDefinition> type = findType(args[0], error);
+        if (!type) {
+            return refuse(error);
+        }
+        const Value value(type);
+        Norix::Io::ArrayOutputStream bytes;
+        {
+            Norix::BinarySerializer serializer(bytes);
+            type->serializeValue(value.get(), serializer);
+        }
+        std::string hex;
+        for (const std::byte value : bytes.data()) {
+            const auto byte = static_cast<uint8_t>(value);
+            static const char digits[] = "0123456789abcdef";
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+        std::printf("supported=%d\n", int(type->getSupportedOperations().raw()));
+        printLine(String(u"default=") << simpleText(*type, value.get()));
+        std::printf("binary=%s\n", hex.c_str());
+    } catch (const std::exception& e) {
+        return refuse(Norix::exceptionToString(e));
+    }
+    return 0;
+}
+
+int typeOpVerb(std::span<char* const> args) {
+    constexpr const char* usage = "type-op NAME min|max|less|lerp|equal A B [T]";
+    if (args.size() < 4 || args.size() > 5) {
+        return usageError(usage);
+    }
+    const std::string op = args[1];
+    const bool lerp = op == "lerp";
+    if (op != "min" && op != "max" && op != "less" && op != "lerp" && op != "equal") {
+        return usageError(usage);
+    }
+    if (lerp != (args.size() == 5)) {
+        return usageError(usage); // T is lerp's, and lerp needs it
+    }
+    float t = 0.0f;
+    if (lerp) {
+        char* end = nullptr;
+        t = std::strtof(args[4], &end);
+        if (end == args[4] || *end != '\0') {
+            std::fprintf(stderr, "type-op: malformed number for T: %s\n", args[4]);
+            return 2;
+        }
+    }
+    Library library;
+    try {
+        String error;
+        const SharedPtr<TypeDefinition> type = findType(args[0], error);
+        if (!type) {
+            return refuse(error);
+        }
+        const Value a(type), b(type), result(type);
+        readSimpleText(*type, a.get(), args[2]);
+        readSimpleText(*type, b.get(), args[3]);
+        if (op == "equal") {
+            std::printf("%s\n", type->areValuesEqual(a.get(), b.get()) ? "true" : "false");
+        } else if (op == "less") {
+            bool less = false;
+            type->performBinaryOperation(TypeDefinition::Operation::Less, &less, a.get(), b.get());
+            std::printf("%s\n", less ? "true" : "false");
+        } else if (lerp) {
+            type->performTernaryOperation(TypeDefinition::Operation::Lerp, result.get(), a.get(), b.get(), &t);
+            printLine(simpleText(*type, result.get()));
+        } else {
+            type->performBinaryOperation(op == "min" ? TypeDefinition::Operation::Min : TypeDefinition::Operation::Max,
+                                         result.get(), a.get(), b.get());
+            printLine(simpleText(*type, result.get()));
+        }
+    } catch (const std::exception& e) {
+        return refuse(Norix::exceptionToString(e));
+    }
+    return 0;
+}
+
+} // namespace
+
+const Verb kBuiltInVerbs[] = {
+    {"types", "(every registered type name)", typesVerb},
+    {"value-type", "NAME (supported operations, default value, binary form)", valueTypeVerb},
+    {"type-op", "NAME min|max|less|lerp|equal A B [T] (values in simple text or default)", typeOpVerb},
+    {nullptr, nullptr, nullptr},
+};
+
+} // namespace NorixProbe
