@@ -99,7 +99,12 @@ data, sender = s.recvfrom(512)
 s.sendto(b"pong " + data, sender)
 ' &
         pids+=($!)
-        sleep 0.5
+        # The answerer must be bound before the one datagram goes out: a
+        # loaded machine can take longer than any fixed pause to start it.
+        for _ in $(seq 100); do
+            ip netns exec "${tag}b" ss -Hlun 'sport = :47624' 2> /dev/null | grep -q . && break
+            sleep 0.1
+        done
         out=$(ip netns exec "${tag}a" timeout 20 "$probe" broadcast --port 47624 --data ping --cycle 2000 2>&1)
         check "broadcast reply with sender" "10.77.0.2:47624 pong ping" "$(grep pong <<< "$out")"
     else
