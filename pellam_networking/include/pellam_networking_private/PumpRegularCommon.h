@@ -42,6 +42,9 @@ public:
   /// Forgets the in-flight record of an acknowledged chunk.
   void chunkAcknowledged(uint64_t chunkId);
   size_t inFlightCount();
+  /// The last processChunkPayload stopped at a handler's request (the end
+  /// of session was acknowledged) rather than at an error.
+  bool stoppedAfterChunk() const { return stopAfterChunk_; }
 
   /// System notices (cancels, end-of-session acknowledgement) to send.
   virtual void queueOutgoingFragment(Fragment *fragment) = 0;

@@ -27,7 +27,6 @@ struct event_base;
 
 namespace Pellam::Networking {
 
-class PumpEndpointBase;
 class ServerConnection;
 struct ServerWorker;
 
@@ -69,15 +68,6 @@ private:
   Headers response_;
 };
 
-class PELLAM_API PumpEndpointBase : public Endpoint {
-public:
-  PumpEndpointBase(const char *path, void *userData) : Endpoint(path, userData, kPump) {}
-  virtual bool hasConnectCallback() const = 0;
-  virtual bool handleDownstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) = 0;
-  virtual bool handleUpstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) = 0;
-  /// The connection tied to a session ends (or the server shuts down).
-  virtual void detachConnection(void *session, ServerConnectionRecord &connection) = 0;
-};
 
 /// Worker record of the server: one per worker thread.
 struct ServerWorker {
