@@ -1015,7 +1015,10 @@ void HttpClient::runBusyCommand(int bit, int type) {
     ClientWorkerCommand c;
     c.type = type;
     c.target = this;
-    if (w->postCommand(&c)) {
+    if (w->getThreadId() == Platform::currentThreadId()) {
+      handleClientCommand(w, &c); // on the worker itself (a pump's teardown)
+      done = true;
+    } else if (w->postCommand(&c)) {
       c.done.wait();
       done = true;
     }

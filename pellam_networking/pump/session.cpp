@@ -98,10 +98,21 @@ void PumpSession::incrementUseCount() { useCount->fetch_add(1, std::memory_order
 void PumpSession::decrementUseCount() {
   if (useCount->fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   PumpSessionImpl *self = implOf(this);
+  bool finalized = false;
   {
     ScopedCriticalSection held(self->lock);
     held.lock();
-    if (!(self->stateFlags & SF_Finalizing)) self->finalize(held);
+    if (!(self->stateFlags & SF_Finalizing)) {
+      // A teardown finished on a transport worker takes a use of its own;
+      // this temporary one makes whichever drop comes last end the session.
+      useCount->fetch_add(1, std::memory_order_acq_rel);
+      self->finalize(held);
+      finalized = true;
+    }
+  }
+  if (finalized) {
+    decrementUseCount();
+    return;
   }
   if (self->callbacks.OnSessionUltimateFini)
     self->callbacks.OnSessionUltimateFini(this, self->userData);
