@@ -522,13 +522,7 @@ pmbool HttpServer::addEndpoint(Err &err, Endpoint *endpoint) {
   if (err.code) return false;
   if (running_.load()) return PN_SET_ERROR(err, kErrNotAllowed, "Cannot change endpoints while server is running");
   if (!endpoint) return PN_SET_ERROR(err, kErrInvalidArgument, "endpoint cannot be null");
-  if (endpoint->flags & Endpoint::kPump) {
-    const char *path = endpoint->path.ptr() ? endpoint->path.ptr() : "";
-    const size_t n = std::strlen(path);
-    if (n == 0 || path[0] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must begin with /", path);
-    if (path[n - 1] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must end in /", path);
-    if (n == 1) return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: the endpoint cannot be at the server root", path);
-  }
+  if ((endpoint->flags & Endpoint::kPump) && !validatePumpEndpoint(err, endpoint->path.ptr())) return false;
   Endpoint **tail = &endpoints_;
   for (Endpoint *e = endpoints_; e; e = e->next) {
     if (e->path.length() == 0 && endpoint->path.length() == 0)
@@ -768,6 +762,17 @@ pmbool HttpServer::isSsl() const { return p_->ssl != nullptr; }
 RequestLimits &serverRequestLimits(HttpServer &server) { return server.internals()->limits; }
 
 // --- what pump endpoints use ---
+
+pmbool validatePumpEndpoint(Err &err, const char *path) {
+  if (err.code) return false;
+  const size_t n = path ? std::strlen(path) : 0;
+  if (n == 0) return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint cannot be empty string");
+  if (path[0] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must begin with /", path);
+  if (path[n - 1] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must end in /", path);
+  if (std::strspn(path, "/") == n)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: the endpoint cannot be at the server root", path);
+  return true;
+}
 
 bool ServerWorker::stopping() const { return server && server->stopMode() != 0; }
 

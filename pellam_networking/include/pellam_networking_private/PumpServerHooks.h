@@ -93,6 +93,10 @@ struct RefCountedPostedMessage {
   uint32_t state = 0;
 };
 
+/// The rule for a pump endpoint's path (both ends use it): begins and ends
+/// with "/" and holds something other than "/".
+pmbool validatePumpEndpoint(Err &err, const char *path);
+
 // Reply operations (on the connection's worker).
 /// Adds the record's response headers to the reply.
 void pumpCopyResponseHeaders(PumpRequestRecord &request);
