@@ -276,4 +276,12 @@ pmbool readFragmentHeader(ChunkReader &header) {
   return true;
 }
 
+size_t encodeBodyFragmentHeader(uint8_t *out, uint64_t messageId, MessageCode code, uint32_t priority,
+                                uint32_t bodyBytes, uint64_t *encodedSize) {
+  const size_t n = writeFragmentHeader(out, priority, messageId, code, 0, 1, bodyBytes);
+  storeU32(out, loadU32(out) | H0_BodyFragment);
+  if (encodedSize) *encodedSize = n + bodyBytes;
+  return n;
+}
+
 } // namespace Pellam::Networking
