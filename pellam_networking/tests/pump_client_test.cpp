@@ -207,6 +207,8 @@ TEST_F(PumpClientTest, RefusalReachesTheClient) {
   SendMessageOptions o;
   o.message = new Blob(100, "x");
   EXPECT_FALSE(client->send(err, o)); // never connected
+  o.message->release(); // a refused send leaves the message with its caller
+  o.message = nullptr;
   client->abort();
   client.reset();
   EXPECT_TRUE(waitFor([&] { return ends.clientFinis.load() == 1; }));
