@@ -167,8 +167,7 @@ private:
 };
 
 PumpClientSide *clientOf(PumpSession *s) {
-  auto *impl = implOf(s);
-  return impl->isInProcess() || !impl->isClientSide() ? nullptr : static_cast<PumpClientSide *>(impl);
+  return dynamic_cast<PumpClientSide *>(implOf(s));
 }
 
 // --- connecting ---

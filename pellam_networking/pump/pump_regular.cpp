@@ -160,14 +160,14 @@ pmbool PumpRegularCommon::processChunkPayload(IncomingChunk &chunk) {
     if (chunk.bytesLeft > 0 && chunk.receive) chunk.receive->drain(static_cast<size_t>(chunk.bytesLeft));
     chunk.bytesLeft = 0;
   };
-  stopAfterChunk_ = false;
+  chunk.stop = false;
   while (chunk.bytesLeft > 0) {
     if (!processIncomingFragment(chunk)) {
       drainRest();
       reportProtocolError(5, chunk);
       return false;
     }
-    if (stopAfterChunk_) {
+    if (chunk.stop) {
       drainRest();
       return false;
     }
@@ -254,7 +254,7 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
       unfile(m);
       m->release();
       if (context.group) context.group->cancelById(context.value);
-      if (context.stop) stopAfterChunk_ = true;
+      if (context.stop) chunk.stop = true;
       return true;
     }
   }

@@ -207,7 +207,7 @@ bool PumpServerSide::processUpstreamBody(Buffer &body, uint64_t cid, char *text,
   // Either the end of session was acknowledged, or the chunk was malformed
   // (reported by the receive path; answered with an empty text): the
   // session ends here either way, so a hostile client cannot keep it.
-  const bool stopped = stoppedAfterChunk();
+  const bool stopped = chunk.stop;
   ScopedCriticalSection held(&sessionLock);
   held.lock();
   if (!(stateFlags & SF_Finalizing)) finalize(held);

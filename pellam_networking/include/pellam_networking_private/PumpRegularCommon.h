@@ -42,9 +42,6 @@ public:
   /// Forgets the in-flight record of an acknowledged chunk.
   void chunkAcknowledged(uint64_t chunkId);
   size_t inFlightCount();
-  /// The last processChunkPayload stopped at a handler's request (the end
-  /// of session was acknowledged) rather than at an error.
-  bool stoppedAfterChunk() const { return stopAfterChunk_; }
 
   /// System notices (cancels, end-of-session acknowledgement) to send.
   virtual void queueOutgoingFragment(Fragment *fragment) = 0;
@@ -81,7 +78,6 @@ private:
   void reportProtocolError(int32_t type, const IncomingChunk &chunk);
   void unfile(Message *m);
   bool endOfSessionAcknowledgeQueued_ = false;
-  bool stopAfterChunk_ = false;
 };
 
 } // namespace Pellam::Networking
