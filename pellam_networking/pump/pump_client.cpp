@@ -71,6 +71,10 @@ public:
     signal(bits);
   }
   void finishTeardown() override;
+  void armTimedCallbacksOnWorker() override {
+    if (workerThreadId_.load() == static_cast<uint64_t>(Platform::currentThreadId())) applyTimedCallbacks(worker_->eventBase());
+    else downstream_.postArmTimedCallbacks();
+  }
 
 protected:
   FragmentQueues &outgoingQueue() override { return out_; }
@@ -200,6 +204,10 @@ pmbool PumpClientSide::connect(Err &err, const Headers *headers, const char *que
   hooks.processDownstreamData = hookChunk;
   hooks.failedDownstream = hookFailed;
   hooks.onDownstreamFinished = hookFinished;
+  hooks.armTimedCallbacks = [](void *s) {
+    auto *self = static_cast<PumpClientSide *>(s);
+    if (self->worker_) self->applyTimedCallbacks(self->worker_->eventBase());
+  };
   if (!d.setPumpHooks(err, HttpClient::kPumpMode, hooks, this)) return false;
   endpoint_ = info_.endpoint.ptr();
   std::string url = endpoint_ + "downstream";
@@ -223,6 +231,7 @@ void PumpClientSide::hookAttach(void *arg, HttpClientWorkerThread *w) {
   s->linkState |= LS_DownstreamRequested;
   s->workEvent_ = event_new(w->eventBase(), -1, 0, onWorkEvent, s);
   s->endOfSessionTimer_ = evtimer_new(w->eventBase(), onEndOfSessionTimer, s);
+  s->applyTimedCallbacks(w->eventBase()); // those installed before the connection
 }
 
 void PumpClientSide::hookOpen(void *arg) {
@@ -577,6 +586,7 @@ void PumpClientSide::finishTeardown() {
     decrementUseCount();
   }
   signalConnectDone();
+  removeAllTimedCallbacks();
   {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
     stateFlags |= SF_Finished;
@@ -595,6 +605,7 @@ void PumpClientSide::workerTeardown() {
     stateFlags |= SF_WorkerTeardown;
   }
   signalConnectDone();
+  removeAllTimedCallbacks();
   downstream_.disconnect();
   for (HttpClient *&u : upstreams_) {
     if (!u) continue;

@@ -23,6 +23,7 @@ PumpRegularCommon::PumpRegularCommon(const PumpCallbacks *table, void *data, boo
 }
 
 PumpRegularCommon::~PumpRegularCommon() {
+  removeAllTimedCallbacks();
   drainMessages(ownFreeQueues, nullptr, nullptr);
   while (Message *m = ownConversations.takeAnyQueued()) m->release();
 }

@@ -97,6 +97,14 @@ void PumpServerSide::signalWork(uint32_t bits) {
   event_active(workEvent_, EV_READ, 0);
 }
 
+void PumpServerSide::armTimedCallbacksOnWorker() {
+  if (worker->threadId == static_cast<uint64_t>(Platform::currentThreadId())) {
+    if (!worker->stopping()) applyTimedCallbacks(worker->base);
+    return;
+  }
+  signalWork(kWorkTimed);
+}
+
 void PumpServerSide::queueOutgoingFragment(Fragment *fragment) {
   std::lock_guard<std::recursive_mutex> guard(sessionLock);
   out.appendWithAging(fragment, false);
@@ -148,6 +156,7 @@ void PumpServerSide::onWorkEvent(int, short, void *arg) {
     s->decrementUseCount(); // the use finalize took
     return;
   }
+  if ((bits & kWorkTimed) && !s->worker->stopping()) s->applyTimedCallbacks(s->worker->base);
   if ((bits & kWorkEndOfSession) && s->downstreamRequest && s->endOfSessionValue) {
     std::lock_guard<std::recursive_mutex> guard(s->sessionLock);
     const timeval t{static_cast<time_t>(s->endOfSessionValue), 0};
@@ -238,6 +247,7 @@ void PumpServerSide::teardown() {
     stateFlags |= SF_WorkerTeardown;
     discardFragments(out, nullptr);
   }
+  removeAllTimedCallbacks();
   deliverSessionFini();
   if (GroupState *g = group) g->removeSession(this);
   postToAllWorkers(*endpoint->server, new ServerSideSessionAborting(this));

@@ -1,5 +1,6 @@
 // Pump sessions: construction, use counts, abort and finalize, handles,
 // incoming message objects, callback replacement and timed callbacks.
+#include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 
 namespace Pellam::Networking {
@@ -196,7 +197,7 @@ void PumpSession::replaceCallbackFunctionSessionEvent(void *, PumpCallbacks::Ses
   swapCallback(implOf(this)->callbacks.SessionEvent, fn);
 }
 
-pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const timeval *) {
+pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const timeval *interval) {
   if (err.isError()) return false;
   PumpSessionImpl *self = implOf(this);
   if (self->isInProcess())
@@ -204,13 +205,9 @@ pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const time
   if (!userEventId) return PN_SET_ERROR(err, kErrInvalidArgument, "userEventId cannot be null");
   if (!self->callbacks.userTimedCb)
     return PN_SET_ERROR(err, kErrNotAllowed, "userTimedCb callback has not been set");
-  {
-    std::lock_guard<std::recursive_mutex> guard(*self->lock);
-    const char *noText = nullptr;
-    if (self->stateFlags & SF_Finalizing)
-      return err.setError(kErrShutdown, kPnSourceFile, __LINE__, noText);
-  }
-  return PN_SET_ERROR(err, kErrNotImplemented, "Timed callbacks need a network side");
+  auto *network = dynamic_cast<PumpRegularCommon *>(self);
+  if (!network) return PN_SET_ERROR(err, kErrNotImplemented, "Timed callbacks need a network side");
+  return network->installTimed(err, userEventId, interval);
 }
 
 } // namespace Pellam::Networking

@@ -214,6 +214,49 @@ TEST_F(PumpClientTest, RefusalReachesTheClient) {
   EXPECT_TRUE(waitFor([&] { return ends.clientFinis.load() == 1; }));
 }
 
+std::atomic<int> g_timedCalls[2];
+
+TEST_F(PumpClientTest, TimedCallbacksOnBothSidesRunOnTheirWorkers) {
+  start();
+  PumpCallbacks cb = clientCallbacks();
+  cb.userTimedCb = [](PumpSession *, void *, timeval *next, void *id) {
+    const int which = *static_cast<int *>(id);
+    if (++g_timedCalls[which] < 3) *next = timeval{0, 20000};
+  };
+  g_timedCalls[0] = g_timedCalls[1] = 0;
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  static int kClient = 0, kServer = 1, kRemoved = 1;
+  const timeval soon{0, 20000}, later{30, 0};
+  EXPECT_FALSE(client->installTimedCallback(err, nullptr, &soon));
+  EXPECT_STREQ(err.getErrMsg(), "userEventId cannot be null");
+  err.clear();
+  ASSERT_TRUE(client->installTimedCallback(err, &kClient, &soon)); // armed once connected
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(client->waitConnectDone());
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+  PumpSession *server;
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    server = ends.server.get();
+  }
+  // The server end was made without userTimedCb.
+  EXPECT_FALSE(server->installTimedCallback(err, &kServer, &soon));
+  EXPECT_STREQ(err.getErrMsg(), "userTimedCb callback has not been set");
+  err.clear();
+  // A timer installed and removed again never fires.
+  ASSERT_TRUE(client->installTimedCallback(err, &kRemoved, &later));
+  ASSERT_TRUE(client->installTimedCallback(err, &kRemoved, nullptr));
+  EXPECT_TRUE(waitFor([&] { return g_timedCalls[0].load() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(g_timedCalls[0].load(), 3); // left untouched: not called again
+  EXPECT_EQ(g_timedCalls[1].load(), 0);
+  client->abort();
+  EXPECT_TRUE(waitFor([&] { return ends.clientFinis.load() == 1; }));
+  client.reset();
+}
+
 struct Exchange {
   const char *name;
   int upstreams;

@@ -24,6 +24,7 @@
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpWire.h"
 #include "pellam_pump_server.h"
+#include "platform/Platform.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -70,7 +71,9 @@ struct Config {
   bool factory = true;
   uint32_t setFlags = 0, clearFlags = 0;
   uint32_t keepAliveMs = 60000;
-  std::atomic<int> accepted{0}, finis{0}, ultimate{0}, errors{0}, received{0};
+  std::atomic<int> accepted{0}, finis{0}, ultimate{0}, errors{0}, received{0}, timed{0};
+  std::atomic<bool> timedOnOtherThread{false};
+  uint64_t testThread = 0;
   std::string lastError;
   std::mutex lock;
   PumpSessionRef session;
@@ -98,6 +101,11 @@ int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, v
     std::lock_guard<std::mutex> g(cfg->lock);
     cfg->lastError = e.err.getErrMsg() ? e.err.getErrMsg() : "";
     ++cfg->errors;
+  };
+  cb->userTimedCb = [](PumpSession *, void *u, timeval *next, void *) {
+    auto *cfg = static_cast<Config *>(u);
+    cfg->timedOnOtherThread = Platform::currentThreadId() != cfg->testThread;
+    if (++cfg->timed < 3) *next = timeval{0, 10000};
   };
   cb->MessageReceived = [](PumpSession *, PumpCallbacks::MsgReceivedInfo &, void *u) {
     ++static_cast<Config *>(u)->received;
@@ -413,6 +421,23 @@ TEST_F(PumpServerTest, SixUpstreamConnectionsAtMostAndKeepAlives) {
   EXPECT_TRUE(waitFor([&] { return ep->sessionCount() == 0 && cfg.finis.load() == 1; }));
   cfg.session.reset();
   EXPECT_TRUE(waitFor([&] { return cfg.ultimate.load() == 1; }));
+}
+
+TEST_F(PumpServerTest, TimedCallbackInstalledFromAnotherThreadRunsOnTheWorker) {
+  const int port = start();
+  cfg.testThread = Platform::currentThreadId();
+  RawConn down(port);
+  down.send(kDownstream);
+  readAccepted(down);
+  ASSERT_TRUE(waitFor([&] { return cfg.accepted.load() == 1; }));
+  Err err;
+  static int id = 1;
+  const timeval soon{0, 10000};
+  ASSERT_TRUE(cfg.session->installTimedCallback(err, &id, &soon)) << err.getErrMsg();
+  EXPECT_TRUE(waitFor([&] { return cfg.timed.load() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(cfg.timed.load(), 3);
+  EXPECT_TRUE(cfg.timedOnOtherThread.load());
 }
 
 TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {

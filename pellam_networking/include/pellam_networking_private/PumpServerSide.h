@@ -42,6 +42,7 @@ public:
   void sendNextDownstreamChunk();
   void queueOutgoingFragment(Fragment *fragment) override;
   void signalWork(uint32_t bits) override;
+  void armTimedCallbacksOnWorker() override;
   void finishTeardown() override;
   /// The downstream connection ended: no keep-alives, nothing to write to.
   void downstreamGone();
