@@ -80,7 +80,12 @@ protected:
   FragmentQueues &outgoingQueue() override { return out_; }
   pmbool sendImpl(Err &err, SendMessageOptions &options) override {
     if (!sendCommon(err, options, out_)) return false;
-    if (!workEvent_ && !err.isError()) return PN_SET_ERROR(err, kErrShutdown, "Client-side pump shutting down");
+    bool working;
+    {
+      std::lock_guard<std::recursive_mutex> guard(sessionLock);
+      working = workEvent_ != nullptr;
+    }
+    if (!working && !err.isError()) return PN_SET_ERROR(err, kErrShutdown, "Client-side pump shutting down");
     options.message = nullptr;
     return true;
   }

@@ -1,6 +1,8 @@
 // The network sides' common code: sending into the outgoing lists,
 // building chunks with their in-flight records, and processing received
 // chunks fragment by fragment into messages.
+#include <algorithm>
+
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 
@@ -48,15 +50,20 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
         signalWork(0x2);
       }
       // Not before the user messages this end sent earlier and the peer may
-      // not have yet: first fragments still queued, then chunks in flight.
+      // not have whole yet: any of their fragments still queued (an
+      // attachment's last pieces may wait after its body went), then the
+      // chunks in flight.
       for (int i = 4; i >= 0; --i)
         for (Fragment *f = outgoing.lists[i].first; f; f = f->next)
-          if (f->number == 0 && isFreeUserMessage(f->messageId, f->code))
-            extras->notBefore.push_back(sequenceOf(f->messageId));
+          if (isFreeUserMessage(f->messageId, f->code)) extras->notBefore.push_back(sequenceOf(f->messageId));
     }
-    std::lock_guard<std::mutex> guard(inFlightLock);
-    for (const InFlight &record : inFlight)
-      extras->notBefore.insert(extras->notBefore.end(), record.sequences.begin(), record.sequences.end());
+    {
+      std::lock_guard<std::mutex> guard(inFlightLock);
+      for (const InFlight &record : inFlight)
+        extras->notBefore.insert(extras->notBefore.end(), record.sequences.begin(), record.sequences.end());
+    }
+    std::sort(extras->notBefore.begin(), extras->notBefore.end());
+    extras->notBefore.erase(std::unique(extras->notBefore.begin(), extras->notBefore.end()), extras->notBefore.end());
   }
   FragmentList fragments;
   if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
@@ -101,7 +108,10 @@ bool PumpRegularCommon::buildOutgoingChunk(Buffer &out, uint64_t chunkId, Fragme
       }
       int failed = 0;
       f->write(payload, this, &failed);
-      if (f->number == 0 && isFreeUserMessage(f->messageId, f->code))
+      // Every message with a fragment in the chunk: a barrier sent while
+      // the chunk is unacknowledged waits for the whole message.
+      if (isFreeUserMessage(f->messageId, f->code) &&
+          std::find(sequences.begin(), sequences.end(), sequenceOf(f->messageId)) == sequences.end())
         sequences.push_back(sequenceOf(f->messageId));
       lowLatencyOnly = lowLatencyOnly || f->reduceLatency;
       delete f;
