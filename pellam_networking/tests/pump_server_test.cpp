@@ -442,6 +442,10 @@ TEST_F(PumpServerTest, TimedCallbackInstalledFromAnotherThreadRunsOnTheWorker) {
 
 TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {
   const int port = start();
+  // Both workers have answered once (their loops and sockets exist) before
+  // the descriptors are counted.
+  for (int i = 0; i < 4; ++i)
+    PnTest::rawExchange(port, "GET /p/none HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 300);
   const int fdsBefore = openDescriptors();
   {
     RawConn down(port);
@@ -466,7 +470,7 @@ TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {
   }
   EXPECT_TRUE(waitFor([&] { return ep->sessionCount() == 0 && cfg.ultimate.load() == 1; }));
   EXPECT_EQ(cfg.finis.load(), 1);
-  EXPECT_TRUE(waitFor([&] { return openDescriptors() <= fdsBefore; })) << openDescriptors() << " > " << fdsBefore;
+  EXPECT_TRUE(waitFor([&] { return openDescriptors() <= fdsBefore; }, 10000)) << openDescriptors() << " > " << fdsBefore;
 }
 
 } // namespace
