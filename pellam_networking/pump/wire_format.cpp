@@ -250,6 +250,10 @@ pmbool readFragmentHeader(ChunkReader &header) {
     if (header.fragmentNumber >= header.fragmentTotalCount)
       return PN_CHUNK_ERROR(chunk, &in, "Unexpected fragNumber=%u out of fragTotalCount %u",
                             header.fragmentNumber, header.fragmentTotalCount);
+    // The receiver counts the fragments still to come in 31 bits.
+    if (header.fragmentTotalCount > 0x7FFFFFFFu)
+      return PN_CHUNK_ERROR(chunk, &in, "Unexpected fragTotalCount %u (at most %u)", header.fragmentTotalCount,
+                            0x7FFFFFFFu);
   }
 
   uint32_t length = 0;
