@@ -240,7 +240,8 @@ void HttpClientWorkerThread::handle(ClientWorkerCommand *c) {
   case ClientWorkerCommand::kDisconnectClient:
   case ClientWorkerCommand::kTakeRequest:
   case ClientWorkerCommand::kDetachClient:
-  case ClientWorkerCommand::kWaitForCompletion: handleClientCommand(this, c); break;
+  case ClientWorkerCommand::kWaitForCompletion:
+  case ClientWorkerCommand::kArmSessionTimers: handleClientCommand(this, c); break;
   default: break;
   }
   if (c->destroyAfterHandling) {

@@ -76,6 +76,10 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   void *userData = nullptr;
   timeval connTimeout{-1, -1};
   timeval reqTimeout{0, 0};
+  PumpClientHooks pumpHooks;
+  void *pumpSession = nullptr;
+  HttpClientWorkerThread *preferredWorker = nullptr;
+  bool pumpDownstream() const { return (self->flags.load() & HttpClient::kPumpMode) != 0; }
 
   // Worker side.
   std::deque<std::unique_ptr<QueuedRequest>> queue;
@@ -247,6 +251,8 @@ void HttpClient::Private::removeHead() {
   std::unique_ptr<QueuedRequest> r = std::move(queue.front());
   queue.pop_front();
   if (worker) worker->clientLoad.fetch_sub(2);
+  if (!(r->state & kSilent) && pumpDownstream() && pumpHooks.onDownstreamFinished)
+    pumpHooks.onDownstreamFinished(pumpSession);
   if (!(r->state & kSilent) && cb.requestDoneCb) {
     const auto i = info(r.get());
     cb.requestDoneCb(&i, r->token, bev == nullptr);
@@ -697,9 +703,32 @@ void HttpClient::Private::onRead() {
       abortQueue(true);
       return;
     }
+    const bool pump = pumpDownstream();
+    parser.reportChunks = pump;
     ResponseParser::Result res = parser.step(in, bodyScratch);
     const size_t added = evbuffer_get_length(bodyScratch);
-    if (added) packBody(body);
+    if (added && pump) {
+      // The session takes the bytes; nothing is held here.
+      response->bytesReceived += added;
+      if (pumpHooks.receiveDownstreamData) pumpHooks.receiveDownstreamData(pumpSession, bodyScratch, added);
+      evbuffer_drain(bodyScratch, evbuffer_get_length(bodyScratch));
+      if (res == ResponseParser::Result::kBody) continue;
+    } else if (added) {
+      packBody(body);
+    }
+    if (res == ResponseParser::Result::kChunkBegin) {
+      if (pumpHooks.markDownstreamOpen) pumpHooks.markDownstreamOpen(pumpSession);
+      continue;
+    }
+    if (res == ResponseParser::Result::kChunkEnd) {
+      if (pumpHooks.processDownstreamData && !pumpHooks.processDownstreamData(pumpSession)) {
+        if (pumpHooks.failedDownstream) pumpHooks.failedDownstream(pumpSession);
+        reportError(r, HttpClient::kWeClosed | HttpClient::kWhileReading, -1, "pump downstream data refused");
+        abortQueue(true);
+        return;
+      }
+      continue;
+    }
     if (res == ResponseParser::Result::kNeedMore) return;
     if (res == ResponseParser::Result::kError) {
       reportConnectionInfo(r, false);
@@ -908,6 +937,8 @@ void handleClientCommand(HttpClientWorkerThread *worker, ClientWorkerCommand *c)
     r->id = NetworkingContext::instance().nextRequestId();
     p->buildHeaderBlock(*r, false);
     const uint64_t id = r->id;
+    if (!p->worker && p->pumpDownstream() && p->pumpHooks.attachToWorker)
+      p->pumpHooks.attachToWorker(p->pumpSession, worker);
     if (!p->worker) {
       p->worker = worker;
       p->workEvent = event_new(worker->eventBase(), -1, 0, workCb, p);
@@ -928,6 +959,9 @@ void handleClientCommand(HttpClientWorkerThread *worker, ClientWorkerCommand *c)
     p->inTakeCommand = false;
     break;
   }
+  case ClientWorkerCommand::kArmSessionTimers:
+    if (p->worker == worker && p->pumpHooks.armTimedCallbacks) p->pumpHooks.armTimedCallbacks(p->pumpSession);
+    break;
   case ClientWorkerCommand::kWaitForCompletion: {
     const uint64_t id = c->params[0];
     auto *event = reinterpret_cast<OneShotEvent *>(c->params[1]);
@@ -981,7 +1015,10 @@ void HttpClient::runBusyCommand(int bit, int type) {
     ClientWorkerCommand c;
     c.type = type;
     c.target = this;
-    if (w->postCommand(&c)) {
+    if (w->getThreadId() == Platform::currentThreadId()) {
+      handleClientCommand(w, &c); // on the worker itself (a pump's teardown)
+      done = true;
+    } else if (w->postCommand(&c)) {
       c.done.wait();
       done = true;
     }
@@ -1206,7 +1243,12 @@ pmbool HttpClient::request(Err &err, const char *path, unsigned flags, ReqTokenG
   c.params[2] = reinterpret_cast<uintptr_t>(token);
   c.params[3] = reinterpret_cast<uintptr_t>(body);
   c.params[4] = reinterpret_cast<uintptr_t>(&id);
-  if (HttpClientWorkerThread *w = p_->worker) {
+  HttpClientWorkerThread *w = p_->worker ? p_->worker : p_->preferredWorker;
+  if (w && w->getThreadId() == Platform::currentThreadId()) {
+    // On the worker itself (a pump's sender): taken at once.
+    handleClientCommand(w, &c);
+    if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
+  } else if (w) {
     if (!w->postCommand(&c)) return PN_SET_ERROR(err, kErrShutdown, nullptr);
     c.done.wait();
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
@@ -1216,6 +1258,41 @@ pmbool HttpClient::request(Err &err, const char *path, unsigned flags, ReqTokenG
   }
   if (outId) *outId = reinterpret_cast<ReqIDGeneralType *>(static_cast<uintptr_t>(id));
   return true;
+}
+
+pmbool HttpClient::setPumpHooks(Err &err, unsigned role, const PumpClientHooks &hooks, void *session) {
+  if (err.code) return false;
+  if (role != kPumpMode && role != kPumpUpstream)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "pump role must be 0x%x or 0x%x", static_cast<unsigned>(kPumpMode),
+                        static_cast<unsigned>(kPumpUpstream));
+  if (!idleAndUnconnected() || p_->worker)
+    return PN_SET_ERROR(err, kErrState, "pump hooks can only be set on an idle, unconnected client object");
+  p_->pumpHooks = hooks;
+  p_->pumpSession = session;
+  flags.store((flags.load() & ~(kPumpMode | kPumpUpstream)) | role);
+  return true;
+}
+
+pmbool HttpClient::attachToWorker(Err &err, HttpClientWorkerThread *worker) {
+  if (err.code) return false;
+  if (!worker) return PN_SET_ERROR(err, kErrInvalidArgument, "worker cannot be null");
+  if (p_->worker && p_->worker != worker) return PN_SET_ERROR(err, kErrState, "client is bound to another worker");
+  p_->preferredWorker = worker;
+  return true;
+}
+
+HttpClientWorkerThread *HttpClient::boundWorker() const { return p_->worker; }
+
+bool HttpClient::postArmTimedCallbacks() {
+  HttpClientWorkerThread *w = p_->worker;
+  if (!w) return false;
+  auto *c = new ClientWorkerCommand();
+  c->type = ClientWorkerCommand::kArmSessionTimers;
+  c->target = this;
+  c->destroyAfterHandling = 1;
+  if (w->postCommand(c)) return true;
+  delete c;
+  return false;
 }
 
 void HttpClient::waitForRequestCompletion(ReqIDGeneralType *id, OneShotEvent *event) {

@@ -7,8 +7,12 @@
 #include <strings.h>
 #include <evhtp/evhtp.h>
 #include <evhtp/thread.h>
+#include <event2/bufferevent.h>
 #include <event2/event.h>
+#include <memory>
 #include <mutex>
+#include <openssl/rand.h>
+#include <cstdarg>
 #include <netinet/in.h>
 #include <map>
 #include <unistd.h>
@@ -17,6 +21,7 @@
 #include "pellam_context.h"
 #include "pellam_debug.h"
 #include "pellam_oneshotevent.h"
+#include "pellam_networking_private/PumpServerHooks.h"
 #include "pellam_networking_private/ServerConnection.h"
 #include "pellam_networking_private/WorkEvents.h"
 #include "pellam_ssl.h"
@@ -39,15 +44,6 @@ static_assert(RequestLimits{}.maxHeaders == HttpServer::kMaxHeaderCount);
 static_assert(RequestLimits{}.headTimeoutMs == HttpServer::kIoTimeoutMs);
 
 template <typename F> evhtp_hook asHook(F fn) { return reinterpret_cast<evhtp_hook>(reinterpret_cast<void *>(fn)); }
-
-struct ServerWorker {
-  HttpServer *server = nullptr;
-  evthr_t *thread = nullptr;
-  event_base *base = nullptr;
-  std::atomic<int> load{0};
-  std::map<evhtp_connection_t *, ServerConnection *> connections; // only touched on the worker
-  std::atomic<bool> closeDone{false};
-};
 
 } // namespace
 
@@ -74,6 +70,8 @@ struct HttpServer::Private {
   int threads = 4;
   bool cleanedUp = true;
   RequestLimits limits;
+  Platform::CriticalSection idLock;
+  uint64_t idState = 0;
 };
 
 namespace {
@@ -97,6 +95,13 @@ bool saysClose(const Headers &h) {
 
 ServerConnection *gateOf(evhtp_request_t *req) {
   evhtp_connection_t *c = evhtp_request_get_connection(req);
+  ServerWorker *w = workerOf(c);
+  if (!w) return nullptr;
+  auto it = w->connections.find(c);
+  return it == w->connections.end() ? nullptr : it->second->gate;
+}
+
+ServerConnectionRecord *recordOf(evhtp_connection_t *c) {
   ServerWorker *w = workerOf(c);
   if (!w) return nullptr;
   auto it = w->connections.find(c);
@@ -154,6 +159,58 @@ evhtp_res onRequestFini(evhtp_request_t *, void *arg) {
 }
 
 void deferredConnectionFree(void *arg) { evhtp_connection_free(static_cast<evhtp_connection_t *>(arg)); }
+
+// --- pump endpoints ---
+
+/// The last component of a path ("" for a path ending in "/").
+const char *lastComponent(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+evhtp_res onPumpRequestFini(evhtp_request_t *, void *arg) {
+  delete static_cast<PumpRequestRecord *>(arg);
+  return EVHTP_RES_OK;
+}
+
+void runPump(PumpEndpointBase *ep, evhtp_request_t *req, const char *path) {
+  ServerConnectionRecord *record = recordOf(evhtp_request_get_connection(req));
+  const char *last = lastComponent(path);
+  const bool down = std::strcmp(last, "downstream") == 0 && ep->hasConnectCallback();
+  const bool up = std::strcmp(last, "upstream") == 0;
+  if (record && (down || up)) {
+    auto *r = new PumpRequestRecord(req, ep);
+    evhtp_request_set_hook(req, evhtp_hook_on_request_fini, asHook(onPumpRequestFini), r);
+    if (down ? ep->handleDownstreamRequest(*record, *r) : ep->handleUpstreamRequest(*record, *r)) return;
+    // Declined: answered below; the record goes with the request.
+  }
+  evbuffer_drain(req->buffer_out, evbuffer_get_length(req->buffer_out));
+  evbuffer_add_printf(req->buffer_out, "Invalid pump command");
+  evhtp_send_reply(req, 500);
+}
+
+struct DeferredFree {
+  ServerWorker *worker;
+  evhtp_connection_t *connection;
+};
+
+void deferredRecordFree(void *arg) {
+  std::unique_ptr<DeferredFree> d(static_cast<DeferredFree *>(arg));
+  // Freed only when it is still one of the worker's connections.
+  if (d->worker->connections.count(d->connection)) evhtp_connection_free(d->connection);
+}
+
+void postedTask(evthr_t *thr, void *arg, void *) {
+  auto *message = static_cast<RefCountedPostedMessage *>(arg);
+  if (auto *w = static_cast<ServerWorker *>(evthr_get_aux(thr))) {
+    message->run(*w);
+    w->pendingPosted.fetch_sub(1);
+  }
+  if (message->count.fetch_sub(1) == 1) {
+    message->complete();
+    delete message;
+  }
+}
 
 // Handles the outcome of requestCb or postponedCb; true when the request was
 // answered or closed.
@@ -238,9 +295,7 @@ void onRequest(evhtp_request_t *req, void *arg) {
   Endpoint *def = nullptr;
   Endpoint *ep = findEndpoint(server->endpoints(), path, &def);
   if (ep && (ep->flags & Endpoint::kPump)) {
-    // The message pump is not part of this library build.
-    evbuffer_add_printf(req->buffer_out, "Invalid pump command");
-    evhtp_send_reply(req, 500);
+    runPump(static_cast<PumpEndpointBase *>(ep), req, path);
     return;
   }
   if (ep && (ep->flags & Endpoint::kSimple)) {
@@ -256,8 +311,11 @@ evhtp_res onConnectionFini(evhtp_connection_t *c, void *arg) {
   auto *w = static_cast<ServerWorker *>(arg);
   auto it = w->connections.find(c);
   if (it != w->connections.end()) {
-    detachServerConnection(it->second);
+    ServerConnectionRecord *record = it->second;
+    if (record->session && record->endpoint) record->endpoint->detachConnection(record->session, *record);
+    detachServerConnection(record->gate);
     w->connections.erase(it);
+    delete record;
     w->load.fetch_sub(10);
   }
   if (w->server->stopMode() && w->connections.empty()) w->closeDone.store(true);
@@ -270,7 +328,11 @@ evhtp_res onPostAccept(evhtp_connection_t *c, void *arg) {
   if (!w || server->stopMode()) return EVHTP_RES_ERROR; // refused: libevhtp closes it
   ServerConnection *gate = attachServerConnection(c, w->base, server->internals()->limits);
   if (!gate) return EVHTP_RES_ERROR;
-  w->connections.emplace(c, gate);
+  auto *record = new ServerConnectionRecord();
+  record->connection = c;
+  record->gate = gate;
+  record->worker = w;
+  w->connections.emplace(c, record);
   w->load.fetch_add(10);
   evhtp_connection_set_hook(c, evhtp_hook_on_connection_fini, asHook(onConnectionFini), w);
   evhtp_connection_set_max_body_size(c, HttpServer::kMaxBodyBytes);
@@ -283,6 +345,7 @@ void onWorkerInit(evhtp_t *, evthr_t *thr, void *arg) {
   w->server = server;
   w->thread = thr;
   w->base = evthr_get_base(thr);
+  w->threadId = Platform::currentThreadId();
   std::lock_guard<std::mutex> guard(server->internals()->workersLock);
   if (server->stopMode() == 0) {
     evthr_set_aux(thr, w);
@@ -443,7 +506,10 @@ pmbool SimpleHttpRequest::serverShutdownPending() const {
 
 // --- HttpServer ---
 
-HttpServer::HttpServer() : LongLivedThread(nullptr), p_(new Private()) {}
+HttpServer::HttpServer() : LongLivedThread(nullptr), p_(new Private()) {
+  if (RAND_bytes(reinterpret_cast<unsigned char *>(&p_->idState), sizeof p_->idState) != 1 || p_->idState == 0)
+    p_->idState = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
+}
 
 HttpServer::~HttpServer() {
   stop(kStopFromDestructor);
@@ -456,13 +522,7 @@ pmbool HttpServer::addEndpoint(Err &err, Endpoint *endpoint) {
   if (err.code) return false;
   if (running_.load()) return PN_SET_ERROR(err, kErrNotAllowed, "Cannot change endpoints while server is running");
   if (!endpoint) return PN_SET_ERROR(err, kErrInvalidArgument, "endpoint cannot be null");
-  if (endpoint->flags & Endpoint::kPump) {
-    const char *path = endpoint->path.ptr() ? endpoint->path.ptr() : "";
-    const size_t n = std::strlen(path);
-    if (n == 0 || path[0] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must begin with /", path);
-    if (path[n - 1] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must end in /", path);
-    if (n == 1) return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: the endpoint cannot be at the server root", path);
-  }
+  if ((endpoint->flags & Endpoint::kPump) && !validatePumpEndpoint(err, endpoint->path.ptr())) return false;
   Endpoint **tail = &endpoints_;
   for (Endpoint *e = endpoints_; e; e = e->next) {
     if (e->path.length() == 0 && endpoint->path.length() == 0)
@@ -663,7 +723,7 @@ void HttpServer::cleanup() {
     ws = p_->workers;
     for (ServerWorker *w : ws) {
       w->closeDone.store(false);
-      evthr_defer(w->thread, closeAllTask, w);
+      evthr_defer(static_cast<evthr_t *>(w->thread), closeAllTask, w);
     }
   }
   for (ServerWorker *w : ws) {
@@ -700,5 +760,151 @@ int HttpServer::getListeningOn(const ListeningAt *&entries) const {
 pmbool HttpServer::isSsl() const { return p_->ssl != nullptr; }
 
 RequestLimits &serverRequestLimits(HttpServer &server) { return server.internals()->limits; }
+
+// --- what pump endpoints use ---
+
+pmbool validatePumpEndpoint(Err &err, const char *path) {
+  if (err.code) return false;
+  const size_t n = path ? std::strlen(path) : 0;
+  if (n == 0) return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint cannot be empty string");
+  if (path[0] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must begin with /", path);
+  if (path[n - 1] != '/') return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: must end in /", path);
+  if (std::strspn(path, "/") == n)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "Pump endpoint [%s]: the endpoint cannot be at the server root", path);
+  return true;
+}
+
+bool ServerWorker::stopping() const { return server && server->stopMode() != 0; }
+
+const char *PumpRequestRecord::getUrlParam(const char *name) const {
+  if (!name || !request_->uri || !request_->uri->query) return nullptr;
+  const char *found = nullptr;
+  evhtp_kv_t *kv;
+  TAILQ_FOREACH(kv, request_->uri->query, next) {
+    if (kv->key && strcasecmp(kv->key, name) == 0) found = kv->val ? kv->val : "";
+  }
+  return found;
+}
+
+ZnUtils::CharString PumpRequestRecord::getUrlExtensions() const {
+  const char *full = request_->uri && request_->uri->path && request_->uri->path->full ? request_->uri->path->full : "";
+  const size_t n = endpoint_->path.length();
+  if (std::strlen(full) < n || strncasecmp(full, endpoint_->path.ptr(), n) != 0) return ZnUtils::CharString();
+  return ZnUtils::CharString(full + n);
+}
+
+const char *PumpRequestRecord::method() const { return htparser_get_methodstr_m(evhtp_request_get_method(request_)); }
+
+bool PumpRequestRecord::isPost() const { return evhtp_request_get_method(request_) == htp_method_POST; }
+
+Headers &PumpRequestRecord::requestHeaders() {
+  if (!requestRead_) {
+    requestRead_ = true;
+    evhtp_header_t *h;
+    TAILQ_FOREACH(h, request_->headers_in, next) {
+      request_h_.set(h->key, static_cast<int32_t>(h->klen), h->val, static_cast<int32_t>(h->vlen), false);
+    }
+  }
+  return request_h_;
+}
+
+bool PumpRequestRecord::isSsl() const { return request_->conn && request_->conn->ssl; }
+
+Buffer PumpRequestRecord::takeBody() {
+  Buffer out;
+  if (request_->buffer_in && evbuffer_get_length(request_->buffer_in)) {
+    const size_t n = evbuffer_get_length(request_->buffer_in);
+    void *dst = out.expandToContiguousBlock(n);
+    if (dst) evbuffer_remove(request_->buffer_in, dst, n);
+  }
+  return out;
+}
+
+void pumpCopyResponseHeaders(PumpRequestRecord &request) { addReplyHeaders(request.request(), request.responseHeaders()); }
+
+void pumpReplyText(PumpRequestRecord &request, int status, const char *format, ...) {
+  evhtp_request_t *req = request.request();
+  va_list args;
+  va_start(args, format);
+  evbuffer_add_vprintf(req->buffer_out, format, args);
+  va_end(args);
+  evhtp_send_reply(req, static_cast<evhtp_res>(status));
+}
+
+void pumpReplyStartChunked(PumpRequestRecord &request, int status) {
+  evhtp_request_t *req = request.request();
+  addReplyHeaders(req, request.responseHeaders());
+  if (evhtp_connection_t *c = evhtp_request_get_connection(req)) {
+    // The client of a downstream only reads; writes keep their time-out.
+    const timeval io{HttpServer::kIoTimeoutMs / 1000, (HttpServer::kIoTimeoutMs % 1000) * 1000};
+    if (c->bev) bufferevent_set_timeouts(c->bev, nullptr, &io);
+  }
+  evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status));
+}
+
+void pumpReplySendChunk(evhtp_request *request, Buffer &chunk) {
+  if (chunk.isEmpty()) return;
+  evhtp_send_reply_chunk(request, chunk.evbuf());
+  chunk.freeBuffer();
+}
+
+namespace {
+void runWriteHook(void *arg) {
+  auto *record = static_cast<ServerConnectionRecord *>(arg);
+  if (record->onWrite) record->onWrite(record, record->onWriteArg);
+}
+} // namespace
+
+void pumpSetOnWriteHook(ServerConnectionRecord &connection, void (*hook)(ServerConnectionRecord *, void *), void *arg) {
+  connection.onWrite = hook;
+  connection.onWriteArg = arg;
+  setServerConnectionWriteHook(connection.gate, hook ? runWriteHook : nullptr, &connection);
+}
+
+void pumpFreeConnection(ServerConnectionRecord &connection) {
+  deferOnLoop(connection.worker->base, deferredRecordFree, new DeferredFree{connection.worker, connection.connection});
+}
+
+void pumpWorkerConnections(ServerWorker &worker, ServerConnectionRecord **out, int capacity, int &count) {
+  count = 0;
+  for (const auto &entry : worker.connections) {
+    if (count >= capacity) break;
+    out[count++] = entry.second;
+  }
+}
+
+void postToAllWorkers(HttpServer &server, RefCountedPostedMessage *message) {
+  if (!message) return;
+  HttpServer::Private *p = server.internals();
+  std::lock_guard<std::mutex> guard(p->workersLock);
+  const int n = static_cast<int>(p->workers.size());
+  if (n == 0) {
+    message->complete();
+    delete message;
+    return;
+  }
+  message->count.store(n);
+  for (ServerWorker *w : p->workers) {
+    w->pendingPosted.fetch_add(1);
+    evthr_defer(static_cast<evthr_t *>(w->thread), postedTask, message);
+  }
+}
+
+void lockServerIds(HttpServer &server) { server.internals()->idLock.enter(); }
+void unlockServerIds(HttpServer &server) { server.internals()->idLock.leave(); }
+
+uint64_t drawServerId(HttpServer &server) {
+  HttpServer::Private *p = server.internals();
+  Platform::CsLock guard(p->idLock);
+  for (;;) {
+    uint64_t s = p->idState;
+    s ^= s >> 20;
+    s ^= s << 41;
+    s ^= s >> 5;
+    p->idState = s;
+    const uint64_t id = s * 0x2545F4914F6CDD1Dull;
+    if (id) return id;
+  }
+}
 
 } // namespace Pellam::Networking

@@ -231,6 +231,7 @@ ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
       if (!ok) return fail("malformed chunk size line");
       remaining_ = size;
       state_ = size ? State::kChunkData : State::kTrailers;
+      if (size && reportChunks) return Result::kChunkBegin;
       continue;
     }
     case State::kChunkEnd: {
@@ -238,6 +239,7 @@ ResponseParser::Result ResponseParser::step(evbuffer *in, evbuffer *bodyOut) {
       std::free(line);
       if (n != 0) return fail("chunk not followed by CRLF");
       state_ = State::kChunkSize;
+      if (reportChunks) return Result::kChunkEnd;
       continue;
     }
     case State::kUntilClose: {

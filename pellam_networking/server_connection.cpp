@@ -53,6 +53,10 @@ public:
     if (depth_ == 0) delete this;
   }
   bool closeAfter() const { return closeAfter_; }
+  void setWriteHook(void (*hook)(void *), void *arg) {
+    writeHook_ = hook;
+    writeHookArg_ = arg;
+  }
   void setCloseAfter() { closeAfter_ = true; }
 
 private:
@@ -91,7 +95,11 @@ private:
     // the connection, so it only runs while it serves one.
     if (s->phase_ != Phase::kServing || !s->conn_->request) return;
     s->origWrite_(bev, s->origArg_);
-    if (s->detached_ || s->conn_->request) return;
+    if (s->detached_) return;
+    if (s->conn_->request) {
+      if (s->writeHook_ && evbuffer_get_length(bufferevent_get_output(bev)) == 0) s->writeHook_(s->writeHookArg_);
+      return;
+    }
     if (s->closeAfter_) {
       // libevhtp kept the connection; the request or the answer said close.
       s->phase_ = Phase::kClosing;
@@ -253,6 +261,8 @@ private:
   bufferevent_data_cb origWrite_ = nullptr;
   bufferevent_event_cb origEvent_ = nullptr;
   void *origArg_ = nullptr;
+  void (*writeHook_)(void *) = nullptr;
+  void *writeHookArg_ = nullptr;
   evbuffer *pending_ = nullptr; ///< read, not yet given to the reader
   evbuffer *forward_ = nullptr; ///< the plain request being handed to libevhtp
   event *timer_ = nullptr;
@@ -281,6 +291,10 @@ ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, 
 
 void detachServerConnection(ServerConnection *connection) {
   if (connection) connection->detach();
+}
+
+void setServerConnectionWriteHook(ServerConnection *connection, void (*hook)(void *), void *arg) {
+  if (connection) connection->setWriteHook(hook, arg);
 }
 
 bool closeAfterCurrent(const ServerConnection *connection) { return connection && connection->closeAfter(); }

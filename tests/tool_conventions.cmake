@@ -48,3 +48,4 @@ zn_tool_row(drhost LABEL farmlink NUMBER server --port abc SERVER server --lifet
 zn_tool_row(pellam_httpd LABEL pellam_networking NUMBER --port abc SERVER)
 zn_tool_row(pellam_http LABEL pellam_networking NUMBER --timeout x http://127.0.0.1:1/)
 zn_tool_row(tintwork_probe LABEL Tintwork NUMBER hash --seed x)
+zn_tool_row(pellam_pump LABEL pellam_networking NUMBER encode --code x)

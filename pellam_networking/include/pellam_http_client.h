@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <sys/time.h>
 
+struct evbuffer;
+
 #include "pellam_address.h"
 #include "pellam_buffer.h"
 #include "pellam_headers.h"
@@ -26,8 +28,31 @@ namespace Pellam::Networking {
 
 class ClientSSLConfiguration;
 class HttpClient;
+class HttpClientWorkerThread;
 struct HttpSyncResult;
 struct ReqTokenGeneralType;
+
+/// What the worker calls for a client that carries a message pump
+/// session (all on the worker thread, session = the pointer given with the
+/// hooks). The downstream client (kPumpMode) gets every hook; an upstream
+/// client (kPumpUpstream) only the timed-callback one.
+struct PumpClientHooks {
+  /// The worker took the downstream request.
+  void (*attachToWorker)(void *session, HttpClientWorkerThread *worker) = nullptr;
+  /// A new HTTP chunk of the downstream response begins.
+  void (*markDownstreamOpen)(void *session) = nullptr;
+  /// n body bytes were read; the hook moves them out of data.
+  void (*receiveDownstreamData)(void *session, evbuffer *data, size_t n) = nullptr;
+  /// An HTTP chunk of the downstream response is complete; false fails
+  /// the request, after failedDownstream has been called.
+  pmbool (*processDownstreamData)(void *session) = nullptr;
+  /// processDownstreamData returned false: the session is to end.
+  void (*failedDownstream)(void *session) = nullptr;
+  /// The downstream request ended (not cancelled), before requestDoneCb.
+  void (*onDownstreamFinished)(void *session) = nullptr;
+  /// Worker command 6 (postArmTimedCallbacks).
+  void (*armTimedCallbacks)(void *session) = nullptr;
+};
 struct ReqIDGeneralType;
 
 class PELLAM_API Response {
@@ -45,7 +70,8 @@ public:
 
 class PELLAM_API HttpClient {
 public:
-  enum Flags : uint32_t { kKeepAlive = 0x1, kPipelined = 0x2, kIdle = 0x4, kConnected = 0x8, kNoRedirect = 0x10, kPumpMode = 0x100 };
+  enum Flags : uint32_t { kKeepAlive = 0x1, kPipelined = 0x2, kIdle = 0x4, kConnected = 0x8, kNoRedirect = 0x10, kPumpMode = 0x100,
+                        kPumpUpstream = 0x200 };
   enum Mode : unsigned { kClassic = 1, kKeepAliveMode = 2, kPipelinedMode = 3 };
   enum RequestKind : unsigned { kGet = 1, kPost = 2 };
   static constexpr int kMaxRedirects = 10;
@@ -118,6 +144,19 @@ public:
   pmbool request(Err &err, const char *path, unsigned flags, ReqTokenGeneralType *token, Buffer *body,
                  ReqIDGeneralType **outId);
   HttpSyncResult *requestSync(Err &err, const char *path, unsigned flags, Buffer *body);
+  /// Marks the client as a pump downstream (role kPumpMode) or upstream
+  /// (kPumpUpstream) with the hooks to call; only on an idle, unconnected
+  /// client. The hooks are copied.
+  pmbool setPumpHooks(Err &err, unsigned role, const PumpClientHooks &hooks, void *session);
+  /// Binds the client to this worker before its first request (a pump
+  /// session's upstreams share the downstream's worker). A request made on
+  /// the worker's own thread is taken there at once.
+  pmbool attachToWorker(Err &err, HttpClientWorkerThread *worker);
+  /// The worker the client is bound to (null before its first request).
+  HttpClientWorkerThread *boundWorker() const;
+  /// Posts worker command 6, which calls the armTimedCallbacks hook on the
+  /// worker; false while the client has no worker or it does not run.
+  bool postArmTimedCallbacks();
   void waitForRequestCompletion(ReqIDGeneralType *id);
   void waitForRequestCompletion(ReqIDGeneralType *id, OneShotEvent *event);
   void disconnect();

@@ -31,6 +31,8 @@ namespace Pellam::Networking {
 class HttpServer;
 class ServerSSLConfiguration;
 class SimpleHttpRequest;
+struct ServerConnectionRecord;
+class PumpRequestRecord;
 
 class PELLAM_API Endpoint {
 public:
@@ -55,6 +57,20 @@ public:
   };
   SimpleHttpEndpoint(const char *path, void *userData) : Endpoint(path, userData, kSimple) {}
   Callbacks callbacks;
+};
+
+/// Base of message pump endpoints (kind kPump): the server hands requests
+/// below the path whose last component is "downstream" or "upstream" to
+/// the handlers, and a connection tied to a session back when it ends
+/// (pellam_networking_private/PumpServerHooks.h has the records).
+class PELLAM_API PumpEndpointBase : public Endpoint {
+public:
+  PumpEndpointBase(const char *path, void *userData) : Endpoint(path, userData, kPump) {}
+  virtual bool hasConnectCallback() const = 0;
+  virtual bool handleDownstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) = 0;
+  virtual bool handleUpstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) = 0;
+  /// The connection tied to a session ends (or the server shuts down).
+  virtual void detachConnection(void *session, ServerConnectionRecord &connection) = 0;
 };
 
 class PELLAM_API SimpleHttpRequest {

@@ -3,6 +3,7 @@
 // of message codes, and the start state of an outgoing attachment's
 // fragment plan and of the reader of one incoming fragment.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pellam_err.h"
@@ -47,6 +48,12 @@ public:
   /// side only, so its depth stays near log2 of the range.
   static void sortCodes(MessageCode *codes, int32_t first, int32_t last);
 };
+
+/// The wire header of the body fragment of a message sent whole (one
+/// fragment, no barrier block) with bodyBytes of body: written to out (at
+/// least 28 bytes), its length returned; encodedSize gets header plus body.
+PELLAM_API size_t encodeBodyFragmentHeader(uint8_t *out, uint64_t messageId, MessageCode code, uint32_t priority,
+                                           uint32_t bodyBytes, uint64_t *encodedSize);
 
 struct PELLAM_API AttachmentFragmentPlan {
   struct Fragment {

@@ -10,7 +10,9 @@
 
 #include "pellam_err.h"
 #include "pellam_export.h"
+#include "pellam_oneshotevent.h"
 #include "pellam_pump_message.h"
+#include "znutils/core/CharString.h"
 
 namespace Pellam {
 struct ScopedCriticalSection;
@@ -18,6 +20,8 @@ struct ScopedCriticalSection;
 
 namespace Pellam::Networking {
 
+class ClientSSLConfiguration;
+class Headers;
 class PumpSession;
 class PumpSessionRef;
 struct SendExtras;
@@ -111,6 +115,31 @@ public:
     const PumpCallbacks *srvToClientCallbacks = nullptr;
     void *srvToClientUserData = nullptr;
   };
+
+  /// Where and how a client side connects (defaults in brackets).
+  struct PELLAM_API PumpConnectInfo {
+    int32_t size = sizeof(PumpConnectInfo);
+    ZnUtils::CharString serverHost;
+    int32_t serverPort = -1;
+    ZnUtils::CharString endpoint;
+    timeval connectTimeout{0, 0}; ///< downstream connection; zero: none
+    timeval requestTimeout{0, 0}; ///< downstream request, and every upstream; zero: none
+    int32_t upstreamConnections = 3; ///< 1-6
+    int32_t allowPipelining = 1;     ///< upstream chunks pipelined on one connection (no proxy)
+    ClientSSLConfiguration *sslConfig = nullptr; ///< not owned; null: plain HTTP
+    ZnUtils::CharString proxyHost;
+    int32_t proxyPort = -1;
+  };
+  static constexpr int kMaxUpstreamConnections = 6;
+
+  /// A client end of a pump over HTTP; it connects with connectToServer.
+  static pmbool NewClientSide(Err &err, const PumpConnectInfo &info, const PumpCallbacks *callbacks,
+                              void *userData, PumpSessionRef &cliToServer, void *ext);
+  /// Starts the downstream GET and returns at once.
+  pmbool connectToServer(Err &err, const Headers *headers, const char *query);
+  pmbool getConnectDoneEventObject(Err &err, OneShotEvent &out) const;
+  /// Blocks until the connection attempt ended (client side only).
+  pmbool waitConnectDone() const;
 
   /// Two ends joined in this process; a message sent on one is received on
   /// the other as the same object.

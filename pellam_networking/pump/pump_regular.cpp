@@ -1,6 +1,8 @@
 // The network sides' common code: sending into the outgoing lists,
 // building chunks with their in-flight records, and processing received
 // chunks fragment by fragment into messages.
+#include <algorithm>
+
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 
@@ -23,6 +25,7 @@ PumpRegularCommon::PumpRegularCommon(const PumpCallbacks *table, void *data, boo
 }
 
 PumpRegularCommon::~PumpRegularCommon() {
+  removeAllTimedCallbacks();
   drainMessages(ownFreeQueues, nullptr, nullptr);
   while (Message *m = ownConversations.takeAnyQueued()) m->release();
 }
@@ -47,15 +50,20 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
         signalWork(0x2);
       }
       // Not before the user messages this end sent earlier and the peer may
-      // not have yet: first fragments still queued, then chunks in flight.
+      // not have whole yet: any of their fragments still queued (an
+      // attachment's last pieces may wait after its body went), then the
+      // chunks in flight.
       for (int i = 4; i >= 0; --i)
         for (Fragment *f = outgoing.lists[i].first; f; f = f->next)
-          if (f->number == 0 && isFreeUserMessage(f->messageId, f->code))
-            extras->notBefore.push_back(sequenceOf(f->messageId));
+          if (isFreeUserMessage(f->messageId, f->code)) extras->notBefore.push_back(sequenceOf(f->messageId));
     }
-    std::lock_guard<std::mutex> guard(inFlightLock);
-    for (const InFlight &record : inFlight)
-      extras->notBefore.insert(extras->notBefore.end(), record.sequences.begin(), record.sequences.end());
+    {
+      std::lock_guard<std::mutex> guard(inFlightLock);
+      for (const InFlight &record : inFlight)
+        extras->notBefore.insert(extras->notBefore.end(), record.sequences.begin(), record.sequences.end());
+    }
+    std::sort(extras->notBefore.begin(), extras->notBefore.end());
+    extras->notBefore.erase(std::unique(extras->notBefore.begin(), extras->notBefore.end()), extras->notBefore.end());
   }
   FragmentList fragments;
   if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
@@ -100,7 +108,10 @@ bool PumpRegularCommon::buildOutgoingChunk(Buffer &out, uint64_t chunkId, Fragme
       }
       int failed = 0;
       f->write(payload, this, &failed);
-      if (f->number == 0 && isFreeUserMessage(f->messageId, f->code))
+      // Every message with a fragment in the chunk: a barrier sent while
+      // the chunk is unacknowledged waits for the whole message.
+      if (isFreeUserMessage(f->messageId, f->code) &&
+          std::find(sequences.begin(), sequences.end(), sequenceOf(f->messageId)) == sequences.end())
         sequences.push_back(sequenceOf(f->messageId));
       lowLatencyOnly = lowLatencyOnly || f->reduceLatency;
       delete f;
@@ -160,14 +171,14 @@ pmbool PumpRegularCommon::processChunkPayload(IncomingChunk &chunk) {
     if (chunk.bytesLeft > 0 && chunk.receive) chunk.receive->drain(static_cast<size_t>(chunk.bytesLeft));
     chunk.bytesLeft = 0;
   };
-  stopAfterChunk_ = false;
+  chunk.stop = false;
   while (chunk.bytesLeft > 0) {
     if (!processIncomingFragment(chunk)) {
       drainRest();
       reportProtocolError(5, chunk);
       return false;
     }
-    if (stopAfterChunk_) {
+    if (chunk.stop) {
       drainRest();
       return false;
     }
@@ -254,7 +265,7 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
       unfile(m);
       m->release();
       if (context.group) context.group->cancelById(context.value);
-      if (context.stop) stopAfterChunk_ = true;
+      if (context.stop) chunk.stop = true;
       return true;
     }
   }

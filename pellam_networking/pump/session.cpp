@@ -1,5 +1,6 @@
 // Pump sessions: construction, use counts, abort and finalize, handles,
 // incoming message objects, callback replacement and timed callbacks.
+#include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 
 namespace Pellam::Networking {
@@ -98,10 +99,21 @@ void PumpSession::incrementUseCount() { useCount->fetch_add(1, std::memory_order
 void PumpSession::decrementUseCount() {
   if (useCount->fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   PumpSessionImpl *self = implOf(this);
+  bool finalized = false;
   {
     ScopedCriticalSection held(self->lock);
     held.lock();
-    if (!(self->stateFlags & SF_Finalizing)) self->finalize(held);
+    if (!(self->stateFlags & SF_Finalizing)) {
+      // A teardown finished on a transport worker takes a use of its own;
+      // this temporary one makes whichever drop comes last end the session.
+      useCount->fetch_add(1, std::memory_order_acq_rel);
+      self->finalize(held);
+      finalized = true;
+    }
+  }
+  if (finalized) {
+    decrementUseCount();
+    return;
   }
   if (self->callbacks.OnSessionUltimateFini)
     self->callbacks.OnSessionUltimateFini(this, self->userData);
@@ -185,7 +197,7 @@ void PumpSession::replaceCallbackFunctionSessionEvent(void *, PumpCallbacks::Ses
   swapCallback(implOf(this)->callbacks.SessionEvent, fn);
 }
 
-pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const timeval *) {
+pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const timeval *interval) {
   if (err.isError()) return false;
   PumpSessionImpl *self = implOf(this);
   if (self->isInProcess())
@@ -193,13 +205,9 @@ pmbool PumpSession::installTimedCallback(Err &err, void *userEventId, const time
   if (!userEventId) return PN_SET_ERROR(err, kErrInvalidArgument, "userEventId cannot be null");
   if (!self->callbacks.userTimedCb)
     return PN_SET_ERROR(err, kErrNotAllowed, "userTimedCb callback has not been set");
-  {
-    std::lock_guard<std::recursive_mutex> guard(*self->lock);
-    const char *noText = nullptr;
-    if (self->stateFlags & SF_Finalizing)
-      return err.setError(kErrShutdown, kPnSourceFile, __LINE__, noText);
-  }
-  return PN_SET_ERROR(err, kErrNotImplemented, "Timed callbacks need a network side");
+  auto *network = dynamic_cast<PumpRegularCommon *>(self);
+  if (!network) return PN_SET_ERROR(err, kErrNotImplemented, "Timed callbacks need a network side");
+  return network->installTimed(err, userEventId, interval);
 }
 
 } // namespace Pellam::Networking

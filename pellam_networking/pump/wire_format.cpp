@@ -250,6 +250,10 @@ pmbool readFragmentHeader(ChunkReader &header) {
     if (header.fragmentNumber >= header.fragmentTotalCount)
       return PN_CHUNK_ERROR(chunk, &in, "Unexpected fragNumber=%u out of fragTotalCount %u",
                             header.fragmentNumber, header.fragmentTotalCount);
+    // The receiver counts the fragments still to come in 31 bits.
+    if (header.fragmentTotalCount > 0x7FFFFFFFu)
+      return PN_CHUNK_ERROR(chunk, &in, "Unexpected fragTotalCount %u (at most %u)", header.fragmentTotalCount,
+                            0x7FFFFFFFu);
   }
 
   uint32_t length = 0;
@@ -274,6 +278,14 @@ pmbool readFragmentHeader(ChunkReader &header) {
       (!(header0 & H0_BodyFragment) || !(header.messageId & kIdConversationBit)))
     return PN_CHUNK_ERROR(chunk, &in, "Conversation end flag was set on an incompatible fragment");
   return true;
+}
+
+size_t encodeBodyFragmentHeader(uint8_t *out, uint64_t messageId, MessageCode code, uint32_t priority,
+                                uint32_t bodyBytes, uint64_t *encodedSize) {
+  const size_t n = writeFragmentHeader(out, priority, messageId, code, 0, 1, bodyBytes);
+  storeU32(out, loadU32(out) | H0_BodyFragment);
+  if (encodedSize) *encodedSize = n + bodyBytes;
+  return n;
 }
 
 } // namespace Pellam::Networking

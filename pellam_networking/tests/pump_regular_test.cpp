@@ -4,6 +4,7 @@
 // acknowledgement, malformed chunks, unknown codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,6 +183,31 @@ TEST(PumpRegular, CancelInTransitAndBarrier) {
   Fragment *f = link.client->out.lists[4].first;
   ASSERT_NE(f, nullptr);
   EXPECT_FALSE(static_cast<OutgoingFragment0 *>(f)->notBefore.empty());
+}
+
+TEST(PumpRegular, BarrierWaitsForAMessageWhoseAttachmentIsStillOnItsWay) {
+  Link link;
+  link.cb.maxChunkPayload = 0x10000;
+  link.client->callbacks.maxChunkPayload = 0x10000;
+  auto *big = new Blob(1, "big");
+  std::vector<uint8_t> data(300000, 7);
+  Buffer attachment;
+  attachment.append(data.data(), data.size());
+  Err err;
+  ASSERT_TRUE(big->addMemAttachment(err, 1, attachment));
+  const MessageFullID bigId = send(link.client, big);
+  // The body and the first pieces go and are acknowledged; the rest waits.
+  Buffer wire;
+  ASSERT_TRUE(link.client->buildOutgoingChunk(wire, 1, link.client->out, nullptr));
+  link.client->chunkAcknowledged(1);
+  ASSERT_FALSE(link.client->out.empty());
+  SendMessageOptions o;
+  ASSERT_TRUE(o.becomeBarrierMessage(err));
+  send(link.client, new Blob(5, "barrier"), &o);
+  auto *barrier = static_cast<OutgoingFragment0 *>(link.client->out.lists[4].first);
+  ASSERT_NE(barrier, nullptr);
+  const std::vector<uint32_t> &notBefore = barrier->notBefore;
+  EXPECT_NE(std::find(notBefore.begin(), notBefore.end(), sequenceOf(bigId)), notBefore.end());
 }
 
 TEST(PumpRegular, EndOfSessionAndAcknowledgement) {

@@ -141,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"CodeZero", words({0x80000225u, 0}), "Unexpected message code 0"},
         MalformedCase{"NumberEqualsTotal", words({0x80000235u, 2, 3, 3}),
                       "Unexpected fragNumber=3 out of fragTotalCount 3"},
+        MalformedCase{"TotalAbove31Bits", words({0x80000235u, 2, 0, 0x80000000u}),
+                      "Unexpected fragTotalCount 2147483648 (at most 2147483647)"},
         MalformedCase{"OneByteZero", words({0x800002A5u, 2}, {0}), nullptr},
         MalformedCase{"TwoByte255", words({0x80000325u, 2}, {0xFF, 0}), nullptr},
         MalformedCase{"FourByte65535", words({0x800003A5u, 2}, {0xFF, 0xFF, 0, 0}), nullptr},

@@ -7,6 +7,10 @@
 
 #include <list>
 #include <mutex>
+#include <sys/time.h>
+
+struct event;
+struct event_base;
 
 #include "pellam_networking_private/PumpCancels.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
@@ -43,6 +47,23 @@ public:
   void chunkAcknowledged(uint64_t chunkId);
   size_t inFlightCount();
 
+  /// An application timer of the session (installTimedCallback). States:
+  /// 1 armed, 2 new, 3 changed, 4 to be removed.
+  struct TimedCallback {
+    void *userEventId;
+    timeval interval;
+    int state;
+    event *timer = nullptr;
+    PumpRegularCommon *session;
+  };
+  pmbool installTimed(Err &err, void *userEventId, const timeval *interval);
+  /// Arms, re-arms and removes the timers as their states say (on the
+  /// worker whose base is given, with the session lock held).
+  void applyTimedCallbacks(event_base *base);
+  void removeAllTimedCallbacks();
+  /// Makes applyTimedCallbacks run on the side's worker.
+  virtual void armTimedCallbacksOnWorker() {}
+
   /// System notices (cancels, end-of-session acknowledgement) to send.
   virtual void queueOutgoingFragment(Fragment *fragment) = 0;
   /// Called after sendCommon queued fragments and after a kind-2 send
@@ -61,6 +82,7 @@ public:
   std::list<InFlight> inFlight;
   std::unique_ptr<CancelledIdRing> cancelledIds;
   uint32_t endOfSessionValue = 0;
+  std::list<TimedCallback *> timedCallbacks; ///< under sessionLock
   std::recursive_mutex sessionLock;
   MessageQueues ownFreeQueues;
   ConversationTable ownConversations;
@@ -78,7 +100,6 @@ private:
   void reportProtocolError(int32_t type, const IncomingChunk &chunk);
   void unfile(Message *m);
   bool endOfSessionAcknowledgeQueued_ = false;
-  bool stopAfterChunk_ = false;
 };
 
 } // namespace Pellam::Networking

@@ -74,6 +74,7 @@ struct IncomingChunk {
   int32_t bytesLeft = -1; ///< -1 before a header was read
   Err err;
   std::string context;    ///< where and in which chunk the last error was found
+  bool stop = false;      ///< a system message handler ended the session after this chunk
 
   /// Reads a chunk header off receive. kComplete only when the whole chunk
   /// is buffered; the header is then drained and bytesLeft is set. A

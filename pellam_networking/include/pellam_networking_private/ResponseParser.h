@@ -22,7 +22,12 @@ public:
   static constexpr int kMaxHeaders = 100;
   static constexpr size_t kMaxHeaderBytes = 65536;
 
-  enum class Result { kNeedMore, kHeaders, kBody, kComplete, kError };
+  enum class Result { kNeedMore, kHeaders, kBody, kComplete, kError, kChunkBegin, kChunkEnd };
+
+  /// With this set, step also returns at the start of each non-empty HTTP
+  /// chunk (kChunkBegin) and after each chunk's closing CRLF (kChunkEnd);
+  /// reset leaves it as it is.
+  bool reportChunks = false;
 
   /// Starts a new response; a HEAD request has no body.
   void reset(bool headRequest = false);

@@ -41,6 +41,10 @@ RequestLimits &serverRequestLimits(HttpServer &server);
 
 /// Takes over the callbacks of c's buffer event; null when out of memory.
 ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, const RequestLimits &limits);
+/// Called each time the connection's output has been written while a
+/// request is being answered and the answer is not complete (a chunked
+/// reply that stays open); null removes it.
+void setServerConnectionWriteHook(ServerConnection *connection, void (*hook)(void *), void *arg);
 /// The connection is being freed; nothing of it is used afterwards.
 void detachServerConnection(ServerConnection *connection);
 /// The request libevhtp is serving must be the connection's last one.

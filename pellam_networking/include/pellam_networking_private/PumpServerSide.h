@@ -1,0 +1,77 @@
+#pragma once
+// The server end of a pump session over HTTP. Its timers, work event and
+// downstream writes run on the server worker of its downstream connection;
+// upstream bodies are processed on the workers of their connections.
+
+#include <mutex>
+#include <unordered_map>
+
+#include "pellam_networking_private/PumpRegularCommon.h"
+#include "pellam_networking_private/PumpServerHooks.h"
+#include "pellam_pump_server.h"
+
+struct event;
+
+namespace Pellam::Networking {
+
+/// Sessions of one endpoint by ID.
+struct SessionTable {
+  std::mutex lock;
+  std::unordered_map<uint64_t, PumpServerSide *> byId;
+  /// Unties the connection from the session; true when it was the
+  /// session's last one (the session then left the table).
+  bool removeConnection(PumpServerSide *session, ServerConnectionRecord *connection);
+};
+
+class PumpServerSide final : public PumpRegularCommon {
+public:
+  static constexpr int kMaxUpstreams = 6;
+  enum WorkBits : uint32_t { kWorkTeardown = 0x1, kWorkEndOfSession = 0x2, kWorkTimed = 0x100, kWorkSend = 0x200 };
+  enum LinkBits : uint32_t { LS_SecretRequired = 0x2, LS_ChecksumRequired = 0x4 };
+
+  PumpServerSide(const PumpCallbacks *callbacks, void *userData, uint64_t id, uint64_t secret, uint32_t requestFlags,
+                 ServerPumpEndpoint *endpoint, ServerConnectionRecord *connection, PumpRequestRecord *request);
+  ~PumpServerSide() override;
+
+  /// The first use and the accepted notice; false when the worker's events
+  /// could not be made.
+  bool start();
+  /// The body of one upstream POST; false with the reply text in text.
+  bool processUpstreamBody(Buffer &body, uint64_t cid, char *text, size_t room);
+  /// Write-done hook of the downstream: the next chunk.
+  void sendNextDownstreamChunk();
+  void queueOutgoingFragment(Fragment *fragment) override;
+  void signalWork(uint32_t bits) override;
+  void armTimedCallbacksOnWorker() override;
+  void finishTeardown() override;
+  /// The downstream connection ended: no keep-alives, nothing to write to.
+  void downstreamGone();
+  /// Frees the session's events (on its worker).
+  void freeEvents();
+
+  FragmentQueues out;
+  uint64_t nextDownstreamChunkId = 1;
+  PumpRequestRecord *downstreamRequest;
+  ServerConnectionRecord *downstreamConnection;
+  ServerConnectionRecord *upstreamLinks[kMaxUpstreams] = {};
+  ServerWorker *worker;
+  ServerPumpEndpoint *endpoint;
+
+protected:
+  FragmentQueues &outgoingQueue() override { return out; }
+  pmbool sendImpl(Err &err, SendMessageOptions &options) override;
+
+private:
+  static void onWorkEvent(int, short, void *arg);
+  static void onKeepAlive(int, short, void *arg);
+  static void onEndOfSessionTimer(int, short, void *arg);
+  void armKeepAlive();
+  void teardown();
+  event *workEvent_ = nullptr;
+  event *keepAliveTimer_ = nullptr;
+  event *endOfSessionTimer_ = nullptr;
+  std::atomic<uint32_t> pendingWork_{0};
+  std::atomic<bool> eventsFreed_{false};
+};
+
+} // namespace Pellam::Networking

@@ -1,0 +1,243 @@
+// The server's pump endpoint: accepting downstreams through the connect
+// callback, routing upstream POSTs to their sessions with the exchange's
+// reply texts, and the table of sessions by ID.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <evhtp/evhtp.h>
+
+#include "pellam_networking_private/PumpServerSide.h"
+
+namespace Pellam::Networking {
+
+namespace {
+
+constexpr const char *kRefuseHeader = "X-PellamGroup-Explicit-Refuse-Pump-Connection";
+
+/// A non-zero decimal number without sign; 0 for anything else.
+uint64_t parseId(const char *text) {
+  if (!text || *text < '0' || *text > '9') return 0;
+  uint64_t v = 0;
+  for (const char *p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    const uint64_t d = static_cast<uint64_t>(*p - '0');
+    if (v > (UINT64_MAX - d) / 10) return 0;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+void onDownstreamWritten(ServerConnectionRecord *record, void *arg) {
+  auto *session = static_cast<PumpServerSide *>(arg);
+  if (record->session != session) return;
+  session->linkState &= ~PumpSession::LS_DownstreamBusy;
+  session->sendNextDownstreamChunk();
+}
+
+bool idInUse(HttpServer &server, uint64_t id) {
+  for (Endpoint *e = server.endpoints(); e; e = e->next) {
+    if (!(e->flags & Endpoint::kPump)) continue;
+    auto *pump = dynamic_cast<ServerPumpEndpoint *>(e);
+    if (!pump) continue;
+    std::lock_guard<std::mutex> guard(pump->sessions->lock);
+    if (pump->sessions->byId.count(id)) return true;
+  }
+  return false;
+}
+
+} // namespace
+
+// --- IncomingPumpConnectionRequest ---
+
+const char *IncomingPumpConnectionRequest::getUrlParam(const char *name) const { return request_->getUrlParam(name); }
+ZnUtils::CharString IncomingPumpConnectionRequest::getUrlExtensions() const { return request_->getUrlExtensions(); }
+Headers &IncomingPumpConnectionRequest::requestHeaders() { return request_->requestHeaders(); }
+Headers &IncomingPumpConnectionRequest::responseHeaders() { return request_->responseHeaders(); }
+bool IncomingPumpConnectionRequest::isSsl() const { return request_->isSsl(); }
+
+void IncomingPumpConnectionRequest::setRefuseMessage(const char *format, ...) {
+  char text[199];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  va_end(args);
+  refuseMessage = ZnUtils::CharString(text);
+}
+
+IncomingPumpConnectionRequest::GCIPResult IncomingPumpConnectionRequest::getOriginatingClientIP(IP &clientIP,
+                                                                                                IP &proxyIP) const {
+  clientIP = IP("0.0.0.0");
+  proxyIP = IP();
+  evhtp_connection_t *c = evhtp_request_get_connection(request_->request());
+  IP peer;
+  if (!c || !c->saddr || !peer.setFromSA(c->saddr)) return GCIP_NoPeer;
+  const char *forwarded = evhtp_header_find(request_->request()->headers_in, "X-Forwarded-For");
+  if (!forwarded) {
+    clientIP = peer;
+    return GCIP_Direct;
+  }
+  proxyIP = peer;
+  const size_t n = std::strlen(forwarded);
+  if (n == 0 || n >= 512) return GCIP_BadHeader;
+  char first[512];
+  std::memcpy(first, forwarded, n + 1);
+  if (char *comma = std::strchr(first, ',')) *comma = 0;
+  IP parsed;
+  if (!parsed.set(first)) return GCIP_BadHeader;
+  clientIP = parsed;
+  return GCIP_Forwarded;
+}
+
+// --- SessionTable ---
+
+bool SessionTable::removeConnection(PumpServerSide *session, ServerConnectionRecord *connection) {
+  int links = session->downstreamConnection ? 1 : 0;
+  for (ServerConnectionRecord *u : session->upstreamLinks) links += u ? 1 : 0;
+  bool found = false;
+  if (session->downstreamConnection == connection) {
+    session->downstreamGone();
+    found = true;
+  } else {
+    for (ServerConnectionRecord *&u : session->upstreamLinks)
+      if (u == connection) {
+        u = nullptr;
+        found = true;
+      }
+  }
+  if (!found || links > 1) return false;
+  byId.erase(session->sessionId);
+  return true;
+}
+
+// --- ServerPumpEndpoint ---
+
+ServerPumpEndpoint::ServerPumpEndpoint(const char *path, void *userData)
+    : PumpEndpointBase(path, userData), sessions(new SessionTable()) {}
+
+ServerPumpEndpoint::~ServerPumpEndpoint() { delete sessions; }
+
+int ServerPumpEndpoint::sessionCount() const {
+  std::lock_guard<std::mutex> guard(sessions->lock);
+  return static_cast<int>(sessions->byId.size());
+}
+
+bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) {
+  IncomingPumpConnectionRequest incoming(&request);
+  PumpCallbacks table;
+  void *sessionUserData = nullptr;
+  const int status = callbacks.connect(incoming, userData, &table, &sessionUserData);
+  if (status != 0) {
+    request.responseHeaders().set(kRefuseHeader, -1, "1", -1, true);
+    pumpCopyResponseHeaders(request);
+    const char *text = incoming.refuseMessage.ptr();
+    pumpReplyText(request, status, "%s", text && *text ? text : "Pump connection refused");
+    return true;
+  }
+  if (!table.MessageFactory) {
+    pumpReplyText(request, 500, "PumpEndpointCallbacks::connect did not fill in messageFactory callback, this is a bug");
+    return true;
+  }
+  if (sessionCount() >= maxSessions) {
+    pumpReplyText(request, 503, "Too many pump sessions on this endpoint (limit %d)", maxSessions);
+    return true;
+  }
+  PumpServerSide *session;
+  {
+    HttpServer &srv = *server;
+    lockServerIds(srv);
+    uint64_t id;
+    do id = drawServerId(srv);
+    while (idInUse(srv, id));
+    uint64_t secret;
+    do secret = drawServerId(srv);
+    while (secret == id);
+    {
+      std::lock_guard<std::mutex> guard(sessions->lock);
+      session = new PumpServerSide(&table, sessionUserData, id, secret, incoming.flags, this, &connection, &request);
+      session->incrementUseCount(); // held by the session's connections together
+      connection.endpoint = this;
+      connection.session = session;
+      sessions->byId.emplace(id, session);
+    }
+    unlockServerIds(srv);
+  }
+  pumpSetOnWriteHook(connection, onDownstreamWritten, session);
+  pumpReplyStartChunked(request, 200);
+  if (!session->start()) {
+    pumpFreeConnection(connection); // its end takes the session down
+    return true;
+  }
+  if (table.OnSessionAccepted) table.OnSessionAccepted(session, sessionUserData);
+  return true;
+}
+
+bool ServerPumpEndpoint::handleUpstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) {
+  const uint64_t s = parseId(request.getUrlParam("s"));
+  const uint64_t cid = parseId(request.getUrlParam("cid"));
+  const unsigned long long sv = s, cv = cid;
+  if (!s || !cid) {
+    pumpReplyText(request, 200, "ERR:Missing or malformed s or cid");
+    return true;
+  }
+  PumpServerSide *session = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(sessions->lock);
+    auto it = sessions->byId.find(s);
+    // A connection already tied to another session cannot serve this one.
+    if (it == sessions->byId.end() || (connection.session && connection.session != it->second)) {
+      pumpReplyText(request, 200, "ERR%llu:Bad s=%llu", cv, sv);
+      return true;
+    }
+    session = it->second;
+    bool linked = false;
+    for (ServerConnectionRecord *u : session->upstreamLinks) linked |= u == &connection;
+    if (!linked) {
+      for (ServerConnectionRecord *&u : session->upstreamLinks)
+        if (!u) {
+          u = &connection;
+          linked = true;
+          break;
+        }
+    }
+    if (!linked) {
+      pumpReplyText(request, 200, "ERR%llu:Too many upstreams for s=%llu", cv, sv);
+      return true;
+    }
+    connection.endpoint = this;
+    connection.session = session;
+  }
+  if (!request.isPost()) {
+    pumpReplyText(request, 200, "ERR%llu:Only POST allowed on upstreams", cv);
+    return true;
+  }
+  Buffer body = request.takeBody();
+  char text[1024];
+  if (session->processUpstreamBody(body, cid, text, sizeof text)) {
+    pumpCopyResponseHeaders(request);
+    pumpReplyText(request, 200, "ACK%llu", cv);
+  } else {
+    pumpReplyText(request, 200, "%s", text);
+  }
+  return true;
+}
+
+void ServerPumpEndpoint::detachConnection(void *opaque, ServerConnectionRecord &connection) {
+  auto *session = static_cast<PumpServerSide *>(opaque);
+  bool last;
+  {
+    std::lock_guard<std::mutex> guard(sessions->lock);
+    last = sessions->removeConnection(session, &connection);
+  }
+  connection.session = nullptr;
+  if (!last) return;
+  {
+    ScopedCriticalSection held(&session->sessionLock);
+    held.lock();
+    session->stateFlags |= SF_ConnectionLost;
+    if (!(session->stateFlags & SF_Finalizing)) session->finalize(held);
+  }
+  session->decrementUseCount(); // the connections' use
+}
+
+} // namespace Pellam::Networking

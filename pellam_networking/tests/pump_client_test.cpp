@@ -1,0 +1,346 @@
+// The client side of the pump over HTTP against this library's own server
+// endpoint on 127.0.0.1: creation checks, a refusal, and sessions that
+// exchange prioritised, fragmented messages with an attachment both ways,
+// over 1 and 6 upstreams, pipelined and not, with and without secrets and
+// checksums; abort ends both ends.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HttpTestSupport.h"
+#include "pellam_pump_server.h"
+#include "pellam_pump_session.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+
+namespace {
+
+template <typename F> bool waitFor(F &&ready, int ms = 8000) {
+  for (int i = 0; i < ms / 5; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ready();
+}
+
+class Blob : public Message {
+public:
+  explicit Blob(MessageCode c = 100, std::string t = "", uint32_t p = 3) : text(std::move(t)) {
+    code = c;
+    priority = p;
+  }
+  std::string text;
+  void release() override { delete this; }
+  void serialize(SerializeInfo &, Buffer &out) override { out.append(text.data(), text.size()); }
+  Err deserializeBody(DeserializeInfo &, Buffer &body) override {
+    const size_t n = body.getLength();
+    text.assign(n ? static_cast<const char *>(body.pullup(SIZE_MAX)) : "", n);
+    return Err();
+  }
+};
+
+Message *factory(const PumpSession *, void *, MessageCode code) { return new Blob(code); }
+
+struct Ends {
+  std::mutex lock;
+  PumpSessionRef server;
+  std::atomic<int> accepted{0}, serverFinis{0}, clientFinis{0}, clientErrors{0};
+  std::vector<int> errorTypes;
+  std::string errorText;
+  uint32_t flags = IncomingPumpConnectionRequest::PCR_SecretIds;
+  int refuse = 0;
+};
+
+int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **data) {
+  auto *e = static_cast<Ends *>(user);
+  if (e->refuse) {
+    r.setRefuseMessage("closed for %s", "maintenance");
+    return e->refuse;
+  }
+  r.flags = e->flags;
+  cb->MessageFactory = factory;
+  cb->maxChunkPayload = 0x10000; // many chunks for the attachment
+  cb->OnSessionAccepted = [](PumpSession *s, void *u) {
+    auto *ends = static_cast<Ends *>(u);
+    std::lock_guard<std::mutex> g(ends->lock);
+    ends->server.set(s);
+    ++ends->accepted;
+  };
+  cb->OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Ends *>(u)->serverFinis; };
+  *data = e;
+  return 0;
+}
+
+PumpCallbacks clientCallbacks() {
+  PumpCallbacks cb;
+  cb.MessageFactory = factory;
+  cb.maxChunkPayload = 0x10000;
+  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Ends *>(u)->clientFinis; };
+  cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
+    auto *ends = static_cast<Ends *>(u);
+    std::lock_guard<std::mutex> g(ends->lock);
+    ends->errorTypes.push_back(e.type);
+    ends->errorText = e.text.ptr() ? e.text.ptr() : (e.err.getErrMsg() ? e.err.getErrMsg() : "");
+    ++ends->clientErrors;
+  };
+  return cb;
+}
+
+Blob *poll(PumpSession *s, int ms = 8000) {
+  Blob *got = nullptr;
+  waitFor(
+      [&] {
+        Err err;
+        ReceiveMessageOptions r;
+        if (!s->receive(err, r)) return true;
+        got = static_cast<Blob *>(r.message);
+        return got != nullptr;
+      },
+      ms);
+  return got;
+}
+
+struct PumpClientTest : ::testing::Test {
+  void SetUp() override { PnTest::ensureContext(); }
+  HttpServer server;
+  HttpServer::ListeningAt at;
+  ServerPumpEndpoint *ep = nullptr;
+  Ends ends;
+  int port = 0;
+  void start() {
+    Err err;
+    ep = new ServerPumpEndpoint("/pump/", &ends);
+    ep->callbacks.connect = connectCb;
+    ASSERT_TRUE(server.addEndpoint(err, ep));
+    at = HttpServer::ListeningAt();
+    at.address = IP("127.0.0.1");
+    HttpServer::ServerSettings s;
+    s.threadsPerAddress = 2;
+    s.count = 1;
+    s.entries = &at;
+    ASSERT_TRUE(server.start(err, s)) << err.getFullErrMsg().ptr();
+    const HttpServer::ListeningAt *e = nullptr;
+    server.getListeningOn(e);
+    port = e[0].port;
+  }
+  PumpSession::PumpConnectInfo info(int upstreams = 3, bool pipelined = true) {
+    PumpSession::PumpConnectInfo i;
+    i.serverHost = ZnUtils::CharString("127.0.0.1");
+    i.serverPort = port;
+    i.endpoint = ZnUtils::CharString("/pump/");
+    i.upstreamConnections = upstreams;
+    i.allowPipelining = pipelined ? 1 : 0;
+    i.requestTimeout = timeval{10, 0};
+    return i;
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> g(ends.lock);
+      ends.server.reset();
+    }
+    server.stop(0);
+  }
+};
+
+TEST_F(PumpClientTest, CreationChecks) {
+  port = 1;
+  const PumpCallbacks cb = clientCallbacks();
+  PumpCallbacks noFactory = cb;
+  noFactory.MessageFactory = nullptr;
+  struct Case {
+    const char *name;
+    PumpSession::PumpConnectInfo info;
+    const PumpCallbacks *callbacks;
+    const char *text;
+  };
+  auto with = [&](auto change) {
+    PumpSession::PumpConnectInfo i = info();
+    change(i);
+    return i;
+  };
+  Case cases[] = {
+      {"no callbacks", info(), nullptr, "callbacks cannot be null"},
+      {"no factory", info(), &noFactory, "messageFactory callback cannot be null for non-local pumps"},
+      {"no host", with([](auto &i) { i.serverHost = ZnUtils::CharString(); }), &cb,
+       "serverHost and serverPort must be filled in"},
+      {"empty endpoint", with([](auto &i) { i.endpoint = ZnUtils::CharString(); }), &cb,
+       "Pump endpoint cannot be empty string"},
+      {"two slashes", with([](auto &i) { i.endpoint = ZnUtils::CharString("//"); }), &cb,
+       "Pump endpoint [//]: the endpoint cannot be at the server root"},
+      {"no trailing slash", with([](auto &i) { i.endpoint = ZnUtils::CharString("/p"); }), &cb,
+       "Pump endpoint [/p]: must end in /"},
+      {"0 upstreams", info(0), &cb, "incorrect upstream connections count: must be between 1 and 6"},
+      {"7 upstreams", info(7), &cb, "incorrect upstream connections count: must be between 1 and 6"},
+  };
+  for (const Case &c : cases) {
+    Err err;
+    PumpSessionRef ref;
+    EXPECT_FALSE(PumpSession::NewClientSide(err, c.info, c.callbacks, nullptr, ref, nullptr)) << c.name;
+    EXPECT_STREQ(err.getErrMsg(), c.text) << c.name;
+    EXPECT_FALSE(ref) << c.name;
+  }
+}
+
+TEST_F(PumpClientTest, RefusalReachesTheClient) {
+  start();
+  ends.refuse = 403;
+  const PumpCallbacks cb = clientCallbacks();
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, "?x=1")) << err.getErrMsg();
+  EXPECT_TRUE(client->waitConnectDone());
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    ASSERT_EQ(ends.errorTypes.size(), 1u);
+    EXPECT_EQ(ends.errorTypes[0], 4);
+    EXPECT_EQ(ends.errorText, "closed for maintenance");
+  }
+  SendMessageOptions o;
+  o.message = new Blob(100, "x");
+  EXPECT_FALSE(client->send(err, o)); // never connected
+  o.message->release(); // a refused send leaves the message with its caller
+  o.message = nullptr;
+  client->abort();
+  client.reset();
+  EXPECT_TRUE(waitFor([&] { return ends.clientFinis.load() == 1; }));
+}
+
+std::atomic<int> g_timedCalls[2];
+
+TEST_F(PumpClientTest, TimedCallbacksOnBothSidesRunOnTheirWorkers) {
+  start();
+  PumpCallbacks cb = clientCallbacks();
+  cb.userTimedCb = [](PumpSession *, void *, timeval *next, void *id) {
+    const int which = *static_cast<int *>(id);
+    if (++g_timedCalls[which] < 3) *next = timeval{0, 20000};
+  };
+  g_timedCalls[0] = g_timedCalls[1] = 0;
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  static int kClient = 0, kServer = 1, kRemoved = 1;
+  const timeval soon{0, 20000}, later{30, 0};
+  EXPECT_FALSE(client->installTimedCallback(err, nullptr, &soon));
+  EXPECT_STREQ(err.getErrMsg(), "userEventId cannot be null");
+  err.clear();
+  ASSERT_TRUE(client->installTimedCallback(err, &kClient, &soon)); // armed once connected
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(client->waitConnectDone());
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+  PumpSession *server;
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    server = ends.server.get();
+  }
+  // The server end was made without userTimedCb.
+  EXPECT_FALSE(server->installTimedCallback(err, &kServer, &soon));
+  EXPECT_STREQ(err.getErrMsg(), "userTimedCb callback has not been set");
+  err.clear();
+  // A timer installed and removed again never fires.
+  ASSERT_TRUE(client->installTimedCallback(err, &kRemoved, &later));
+  ASSERT_TRUE(client->installTimedCallback(err, &kRemoved, nullptr));
+  EXPECT_TRUE(waitFor([&] { return g_timedCalls[0].load() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(g_timedCalls[0].load(), 3); // left untouched: not called again
+  EXPECT_EQ(g_timedCalls[1].load(), 0);
+  client->abort();
+  EXPECT_TRUE(waitFor([&] { return ends.clientFinis.load() == 1; }));
+  client.reset();
+}
+
+struct Exchange {
+  const char *name;
+  int upstreams;
+  bool pipelined;
+  uint32_t flags;
+};
+
+class PumpClientExchange : public PumpClientTest, public ::testing::WithParamInterface<Exchange> {};
+
+TEST_P(PumpClientExchange, MessagesBothWaysThenAbort) {
+  start();
+  ends.flags = GetParam().flags;
+  const PumpCallbacks cb = clientCallbacks();
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(GetParam().upstreams, GetParam().pipelined), &cb, &ends, client,
+                                         nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(client->waitConnectDone());
+  ASSERT_EQ(ends.clientErrors.load(), 0) << ends.errorText;
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+
+  std::vector<uint8_t> data(300000);
+  std::mt19937 rng(11);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  const int kCount = 20;
+  for (int i = 0; i < kCount; ++i) {
+    auto *m = new Blob(100 + i, "message " + std::to_string(i), 1 + i % 5);
+    if (i == 3) {
+      Buffer a;
+      a.append(data.data(), data.size());
+      ASSERT_TRUE(m->addMemAttachment(err, 1, a));
+    }
+    SendMessageOptions o;
+    o.message = m;
+    ASSERT_TRUE(client->send(err, o)) << err.getErrMsg();
+  }
+  PumpSession *server;
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    server = ends.server.get();
+  }
+  std::vector<bool> seen(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    Blob *m = poll(server);
+    ASSERT_NE(m, nullptr) << "message " << i;
+    const int n = static_cast<int>(m->code) - 100;
+    ASSERT_GE(n, 0);
+    ASSERT_LT(n, kCount);
+    EXPECT_EQ(m->text, "message " + std::to_string(n));
+    seen[n] = true;
+    if (n == 3) {
+      Buffer a;
+      ASSERT_TRUE(m->getMemAttachment(err, 1, a, true));
+      ASSERT_EQ(a.getLength(), data.size());
+      EXPECT_EQ(std::memcmp(a.pullup(SIZE_MAX), data.data(), data.size()), 0);
+    }
+    m->release();
+  }
+  for (int i = 0; i < kCount; ++i) EXPECT_TRUE(seen[i]) << i;
+  // And back down.
+  SendMessageOptions o;
+  o.message = new Blob(300, "reply");
+  ASSERT_TRUE(server->send(err, o)) << err.getErrMsg();
+  Blob *reply = poll(client.get());
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->text, "reply");
+  reply->release();
+  EXPECT_EQ(ends.clientErrors.load(), 0) << ends.errorText;
+
+  client->abort();
+  EXPECT_TRUE(waitFor([&] { return ends.clientFinis.load() == 1; }));
+  EXPECT_TRUE(waitFor([&] { return ends.serverFinis.load() == 1 && ep->sessionCount() == 0; }));
+  client.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, PumpClientExchange,
+    ::testing::Values(
+        Exchange{"OneUpstreamPipelinedSecrets", 1, true, IncomingPumpConnectionRequest::PCR_SecretIds},
+        Exchange{"SixUpstreamsPlain", 6, false, 0},
+        Exchange{"SixUpstreamsChecksumsAndSecrets", 6, false,
+                 IncomingPumpConnectionRequest::PCR_SecretIds | IncomingPumpConnectionRequest::PCR_PayloadChecksums},
+        Exchange{"OneUpstreamNotPipelinedChecksums", 1, false, IncomingPumpConnectionRequest::PCR_PayloadChecksums}),
+    [](const ::testing::TestParamInfo<Exchange> &i) { return std::string(i.param.name); });
+
+} // namespace

@@ -1,0 +1,476 @@
+// The server end of the pump over HTTP against a raw HTTP client of the
+// test's own: refusals and server faults, the accepted downstream with its
+// first chunk and keep-alives, every upstream reply text, the upstream
+// limit, messages delivered, and a malformed chunk ending the session
+// with its sockets and table entry released. Everything on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "HttpTestSupport.h"
+#include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_networking_private/PumpRegularCommon.h"
+#include "pellam_networking_private/PumpWire.h"
+#include "pellam_pump_server.h"
+#include "platform/Platform.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+
+namespace {
+
+template <typename F> bool waitFor(F &&ready, int ms = 5000) {
+  for (int i = 0; i < ms / 10; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ready();
+}
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class Blob : public Message {
+public:
+  explicit Blob(MessageCode c = 100, std::string t = "") : text(std::move(t)) {
+    code = c;
+    priority = 3;
+  }
+  std::string text;
+  void release() override { delete this; }
+  void serialize(SerializeInfo &, Buffer &out) override { out.append(text.data(), text.size()); }
+  Err deserializeBody(DeserializeInfo &, Buffer &body) override {
+    const size_t n = body.getLength();
+    text.assign(n ? static_cast<const char *>(body.pullup(SIZE_MAX)) : "", n);
+    return Err();
+  }
+};
+
+/// What the connect callback does and what the sessions report.
+struct Config {
+  int status = 0;
+  const char *refuse = nullptr;
+  bool factory = true;
+  uint32_t setFlags = 0, clearFlags = 0;
+  uint32_t keepAliveMs = 60000;
+  std::atomic<int> accepted{0}, finis{0}, ultimate{0}, errors{0}, received{0}, timed{0};
+  std::atomic<bool> timedOnOtherThread{false};
+  uint64_t testThread = 0;
+  std::string lastError;
+  std::mutex lock;
+  PumpSessionRef session;
+};
+
+int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **sessionData) {
+  auto *c = static_cast<Config *>(user);
+  if (c->status) {
+    if (c->refuse) r.setRefuseMessage("%s", c->refuse);
+    r.responseHeaders().set("X-Why", -1, "test", -1, true);
+    return c->status;
+  }
+  r.flags = (r.flags | c->setFlags) & ~c->clearFlags;
+  if (c->factory) cb->MessageFactory = [](const PumpSession *, void *, MessageCode code) -> Message * { return new Blob(code); };
+  cb->keepAliveIntervalMs = c->keepAliveMs;
+  cb->OnSessionAccepted = [](PumpSession *s, void *u) {
+    auto *cfg = static_cast<Config *>(u);
+    cfg->session.set(s);
+    ++cfg->accepted;
+  };
+  cb->OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Config *>(u)->finis; };
+  cb->OnSessionUltimateFini = [](PumpSession *, void *u) { ++static_cast<Config *>(u)->ultimate; };
+  cb->OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
+    auto *cfg = static_cast<Config *>(u);
+    std::lock_guard<std::mutex> g(cfg->lock);
+    cfg->lastError = e.err.getErrMsg() ? e.err.getErrMsg() : "";
+    ++cfg->errors;
+  };
+  cb->userTimedCb = [](PumpSession *, void *u, timeval *next, void *) {
+    auto *cfg = static_cast<Config *>(u);
+    cfg->timedOnOtherThread = Platform::currentThreadId() != cfg->testThread;
+    if (++cfg->timed < 3) *next = timeval{0, 10000};
+  };
+  cb->MessageReceived = [](PumpSession *, PumpCallbacks::MsgReceivedInfo &, void *u) {
+    ++static_cast<Config *>(u)->received;
+  };
+  *sessionData = c;
+  return 0;
+}
+
+/// A raw HTTP/1.1 connection kept open.
+class RawConn {
+public:
+  explicit RawConn(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) close();
+  }
+  ~RawConn() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  void send(const std::string &bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  /// Reads until pred(buffer) or ms passed or the peer closed.
+  template <typename P> bool readUntil(P &&pred, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred(in) && std::chrono::steady_clock::now() < end) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char b[65536];
+      const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      in.append(b, static_cast<size_t>(n));
+    }
+    return pred(in);
+  }
+  /// One reply with Content-Length (the body returned); "" on failure.
+  std::string reply() {
+    size_t start = in.size();
+    (void)start;
+    std::string body;
+    readUntil([&](const std::string &s) {
+      const size_t head = s.find("\r\n\r\n");
+      if (head == std::string::npos) return false;
+      const size_t cl = s.find("Content-Length: ");
+      const size_t len = cl == std::string::npos ? 0 : std::stoul(s.substr(cl + 16));
+      return s.size() >= head + 4 + len;
+    });
+    const size_t head = in.find("\r\n\r\n");
+    if (head == std::string::npos) return "";
+    const size_t cl = in.find("Content-Length: ");
+    const size_t len = cl == std::string::npos || cl > head ? 0 : std::stoul(in.substr(cl + 16));
+    body = in.substr(head + 4, len);
+    in.erase(0, head + 4 + len);
+    return body;
+  }
+  std::string in;
+  bool closed = false;
+
+private:
+  int fd_ = -1;
+};
+
+std::string chunkBytes(const Buffer &payload, uint64_t chunkId, const uint64_t *secret, bool md5,
+                       uint8_t dropFlags = 0, bool spoilMd5 = false) {
+  LogicalChunkHeader h;
+  LogicalChunkHeader::build(h, payload, chunkId, secret, md5 ? 1 : 0);
+  h.flags &= static_cast<uint8_t>(~dropFlags);
+  if (spoilMd5) h.md5[0] ^= 0xFF;
+  uint8_t bytes[kMaxChunkHeader];
+  const size_t n = LogicalChunkHeader::write(h, bytes);
+  std::string out(reinterpret_cast<const char *>(bytes), n);
+  if (payload.getLength()) out.append(static_cast<const char *>(const_cast<Buffer &>(payload).pullup(SIZE_MAX)), payload.getLength());
+  return out;
+}
+
+/// Chunks of real messages, built as a client side would.
+class ClientBuilder final : public PumpRegularCommon {
+public:
+  explicit ClientBuilder(const PumpCallbacks *cb) : PumpRegularCommon(cb, nullptr, true) {
+    sessionId = 1;
+    stateFlags = SF_FiniPending;
+    linkState |= LS_Connected;
+  }
+  ~ClientBuilder() override { discardFragments(out, nullptr); }
+  FragmentQueues out;
+  void queueOutgoingFragment(Fragment *f) override { out.appendWithAging(f, false); }
+  void finishTeardown() override { deliverSessionFini(); }
+
+protected:
+  FragmentQueues &outgoingQueue() override { return out; }
+  pmbool sendImpl(Err &err, SendMessageOptions &o) override { return sendCommon(err, o, out); }
+};
+
+std::string post(const std::string &target, const std::string &body, bool close = true) {
+  return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         (close ? "Connection: close\r\n" : "") + "\r\n" + body;
+}
+
+struct Accepted {
+  uint64_t sessionId = 0, secret = 0;
+  uint32_t value = 0;
+  std::string head;
+};
+
+/// Reads the head and the first HTTP chunk of a downstream: its logical
+/// chunk holds only the accepted notice.
+Accepted readAccepted(RawConn &down) {
+  Accepted a;
+  EXPECT_TRUE(down.readUntil([](const std::string &s) {
+    const size_t h = s.find("\r\n\r\n");
+    if (h == std::string::npos) return false;
+    const size_t sizeEnd = s.find("\r\n", h + 4);
+    return sizeEnd != std::string::npos && s.size() >= sizeEnd + 2 + std::stoul(s.substr(h + 4), nullptr, 16) + 2;
+  })) << down.in;
+  const size_t h = down.in.find("\r\n\r\n");
+  a.head = down.in.substr(0, h);
+  const size_t sizeEnd = down.in.find("\r\n", h + 4);
+  const size_t size = std::stoul(down.in.substr(h + 4), nullptr, 16);
+  Buffer chunk;
+  chunk.append(down.in.data() + sizeEnd + 2, size);
+  down.in.erase(0, sizeEnd + 2 + size + 2);
+  IncomingChunk c;
+  EXPECT_EQ(c.readHeader(chunk), LogicalChunkHeader::kComplete);
+  EXPECT_EQ(c.header.chunkId, 1u);
+  EXPECT_TRUE(c.header.flags & LC_HasSecret);
+  a.secret = c.header.secretSessionId;
+  const size_t n = chunk.getLength();
+  EXPECT_GE(n, 12u);
+  const auto *p = static_cast<const uint8_t *>(chunk.pullup(SIZE_MAX));
+  std::memcpy(&a.sessionId, p + n - 12, 8);
+  std::memcpy(&a.value, p + n - 4, 4);
+  return a;
+}
+
+struct PumpServerTest : ::testing::Test {
+  void SetUp() override { PnTest::ensureContext(); }
+  HttpServer server;
+  HttpServer::ListeningAt at;
+  ServerPumpEndpoint *ep = nullptr;
+  Config cfg;
+  int start() {
+    Err err;
+    ep = new ServerPumpEndpoint("/p/", &cfg);
+    ep->callbacks.connect = connectCb;
+    EXPECT_TRUE(server.addEndpoint(err, ep));
+    at = HttpServer::ListeningAt();
+    at.address = IP("127.0.0.1");
+    HttpServer::ServerSettings s;
+    s.threadsPerAddress = 2;
+    s.count = 1;
+    s.entries = &at;
+    EXPECT_TRUE(server.start(err, s)) << err.getFullErrMsg().ptr();
+    const HttpServer::ListeningAt *e = nullptr;
+    server.getListeningOn(e);
+    return e ? e[0].port : 0;
+  }
+  void TearDown() override {
+    cfg.session.reset();
+    server.stop(0);
+  }
+};
+
+const std::string kDownstream = "GET /p/downstream?who=me HTTP/1.1\r\nHost: x\r\n\r\n";
+
+TEST_F(PumpServerTest, RefusalsAndServerFault) {
+  const int port = start();
+  struct Case {
+    const char *name;
+    int status;
+    const char *refuse;
+    bool factory;
+    const char *statusLine;
+    const char *body;
+    bool refuseHeader;
+  } cases[] = {
+      {"refused with a text", 403, "not you", true, "HTTP/1.1 403", "not you", true},
+      {"refused without a text", 409, nullptr, true, "HTTP/1.1 409", "Pump connection refused", true},
+      {"no message factory", 0, nullptr, false, "HTTP/1.1 500",
+       "PumpEndpointCallbacks::connect did not fill in messageFactory callback, this is a bug", false},
+  };
+  for (const Case &c : cases) {
+    cfg.status = c.status;
+    cfg.refuse = c.refuse;
+    cfg.factory = c.factory;
+    RawConn conn(port);
+    conn.send(kDownstream);
+    const std::string body = conn.reply();
+    EXPECT_EQ(body, c.body) << c.name;
+    EXPECT_EQ(ep->sessionCount(), 0) << c.name;
+  }
+  for (const Case &c : cases) {
+    cfg.status = c.status;
+    cfg.refuse = c.refuse;
+    cfg.factory = c.factory;
+    const PnTest::RawReply r = PnTest::rawExchange(port, kDownstream, 800);
+    EXPECT_EQ(r.bytes.rfind(c.statusLine, 0), 0u) << c.name << ": " << r.bytes;
+    EXPECT_EQ(r.bytes.find("X-PellamGroup-Explicit-Refuse-Pump-Connection: 1") != std::string::npos, c.refuseHeader)
+        << c.name;
+    EXPECT_EQ(r.bytes.find("X-Why: test") != std::string::npos, c.refuseHeader) << c.name;
+  }
+  EXPECT_EQ(cfg.accepted.load(), 0);
+}
+
+TEST_F(PumpServerTest, UpstreamReplyTexts) {
+  cfg.setFlags = IncomingPumpConnectionRequest::PCR_PayloadChecksums;
+  const int port = start();
+  RawConn down(port);
+  down.send(kDownstream);
+  const Accepted a = readAccepted(down);
+  EXPECT_NE(a.head.find("Transfer-Encoding: chunked"), std::string::npos) << a.head;
+  EXPECT_EQ(a.value, 3u); // secrets and checksums
+  ASSERT_NE(a.sessionId, 0u);
+  EXPECT_NE(a.secret, 0u);
+  EXPECT_NE(a.secret, a.sessionId);
+  ASSERT_TRUE(waitFor([&] { return cfg.accepted.load() == 1; }));
+  const std::string s = std::to_string(a.sessionId);
+  const std::string up = "/p/upstream?s=" + s + "&cid=";
+
+  Buffer empty, some;
+  some.append("\x01\x02\x03\x04", 4);
+  const uint64_t wrong = a.secret + 1;
+  struct Case {
+    const char *name;
+    std::string request;
+    std::string reply;
+  } cases[] = {
+      {"no cid", post("/p/upstream?s=" + s, ""), "ERR:Missing or malformed s or cid"},
+      {"cid 0", post(up + "0", ""), "ERR:Missing or malformed s or cid"},
+      {"signed s", post("/p/upstream?s=-1&cid=2", ""), "ERR:Missing or malformed s or cid"},
+      {"unknown session", post("/p/upstream?s=999&cid=5", ""), "ERR5:Bad s=999"},
+      {"GET", "GET " + up + "3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "ERR3:Only POST allowed on upstreams"},
+      {"not a chunk", post(up + "4", "garbage!"), "ERR4:Malformed chunk header received at server for s=" + s},
+      {"no chunk ID", post(up + "6", chunkBytes(empty, 6, &a.secret, true, LC_HasChunkId)),
+       "ERR6:Chunk header missing chunk ID for s=" + s},
+      {"chunk ID mismatch", post(up + "12", chunkBytes(empty, 13, &a.secret, true)),
+       "ERR12:Chunk header chunk ID is mismatched for s=" + s},
+      {"no secret", post(up + "7", chunkBytes(empty, 7, nullptr, true)),
+       "ERR7:Chunk header for s=" + s + " is missing the secret ID"},
+      {"wrong secret", post(up + "8", chunkBytes(empty, 8, &wrong, true)),
+       "ERR8:Chunk header for s=" + s + " secret ID mismatch"},
+      {"no checksum", post(up + "9", chunkBytes(some, 9, &a.secret, false)),
+       "ERR9:Chunk header for s=" + s + " is missing checksum"},
+      {"wrong checksum", post(up + "10", chunkBytes(some, 10, &a.secret, true, 0, true)),
+       "ERR10:Chunk payload checksum mismatch for s=" + s},
+      {"empty chunk", post(up + "11", chunkBytes(empty, 11, &a.secret, true)), "ACK11"},
+      {"incomplete chunk", post(up + "14", "\xB4"), "ACK14"},
+  };
+  for (const Case &c : cases) {
+    RawConn conn(port);
+    conn.send(c.request);
+    EXPECT_EQ(conn.reply(), c.reply) << c.name;
+  }
+  // A real message reaches the session.
+  PumpCallbacks cb;
+  cb.MessageFactory = [](const PumpSession *, void *, MessageCode c) -> Message * { return new Blob(c); };
+  auto *builder = new ClientBuilder(&cb);
+  PumpSessionRef keep;
+  keep.set(builder);
+  builder->sessionSecret = a.secret;
+  builder->checksumRequired = true;
+  Err err;
+  SendMessageOptions o;
+  o.message = new Blob(200, "payload");
+  ASSERT_TRUE(builder->send(err, o)) << err.getErrMsg();
+  Buffer chunk;
+  ASSERT_TRUE(builder->buildOutgoingChunk(chunk, 20, builder->out, nullptr));
+  std::string bytes(static_cast<const char *>(chunk.pullup(SIZE_MAX)), chunk.getLength());
+  RawConn conn(port);
+  conn.send(post(up + "20", bytes));
+  EXPECT_EQ(conn.reply(), "ACK20");
+  EXPECT_TRUE(waitFor([&] { return cfg.received.load() == 1; }));
+  EXPECT_EQ(cfg.errors.load(), 0);
+  keep.reset();
+}
+
+TEST_F(PumpServerTest, SixUpstreamConnectionsAtMostAndKeepAlives) {
+  cfg.keepAliveMs = 100;
+  const int port = start();
+  RawConn down(port);
+  down.send(kDownstream);
+  const Accepted a = readAccepted(down);
+  const std::string up = "/p/upstream?s=" + std::to_string(a.sessionId) + "&cid=";
+  Buffer empty;
+  std::vector<std::unique_ptr<RawConn>> ups;
+  for (int i = 1; i <= 7; ++i) {
+    ups.push_back(std::make_unique<RawConn>(port));
+    ups.back()->send(post(up + std::to_string(i), chunkBytes(empty, i, &a.secret, false), false));
+    const std::string want = i <= 6 ? "ACK" + std::to_string(i)
+                                    : "ERR7:Too many upstreams for s=" + std::to_string(a.sessionId);
+    EXPECT_EQ(ups.back()->reply(), want) << i;
+  }
+  // A connection already linked keeps its place.
+  ups[0]->send(post(up + "8", chunkBytes(empty, 8, &a.secret, false), false));
+  EXPECT_EQ(ups[0]->reply(), "ACK8");
+  // Keep-alives every 100 ms on the downstream.
+  EXPECT_TRUE(down.readUntil([](const std::string &s) {
+    size_t n = 0;
+    for (size_t at = 0; (at = s.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+    return n >= 6; // three HTTP chunks: size line and data each
+  }));
+  // Losing only the downstream keeps the session while upstreams remain.
+  down.close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(ep->sessionCount(), 1);
+  EXPECT_EQ(cfg.finis.load(), 0);
+  ups.clear();
+  EXPECT_TRUE(waitFor([&] { return ep->sessionCount() == 0 && cfg.finis.load() == 1; }));
+  cfg.session.reset();
+  EXPECT_TRUE(waitFor([&] { return cfg.ultimate.load() == 1; }));
+}
+
+TEST_F(PumpServerTest, TimedCallbackInstalledFromAnotherThreadRunsOnTheWorker) {
+  const int port = start();
+  cfg.testThread = Platform::currentThreadId();
+  RawConn down(port);
+  down.send(kDownstream);
+  readAccepted(down);
+  ASSERT_TRUE(waitFor([&] { return cfg.accepted.load() == 1; }));
+  Err err;
+  static int id = 1;
+  const timeval soon{0, 10000};
+  ASSERT_TRUE(cfg.session->installTimedCallback(err, &id, &soon)) << err.getErrMsg();
+  EXPECT_TRUE(waitFor([&] { return cfg.timed.load() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(cfg.timed.load(), 3);
+  EXPECT_TRUE(cfg.timedOnOtherThread.load());
+}
+
+TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {
+  const int port = start();
+  // Both workers have answered once (their loops and sockets exist) before
+  // the descriptors are counted.
+  for (int i = 0; i < 4; ++i)
+    PnTest::rawExchange(port, "GET /p/none HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 300);
+  const int fdsBefore = openDescriptors();
+  {
+    RawConn down(port);
+    down.send(kDownstream);
+    const Accepted a = readAccepted(down);
+    ASSERT_TRUE(waitFor([&] { return cfg.accepted.load() == 1; }));
+    cfg.session.reset(); // the connections hold the session alone
+    Buffer bad;
+    bad.append("\x01\x00\x00\x00\x00\x00", 6); // no fragment marker
+    RawConn conn(port);
+    conn.send(post("/p/upstream?s=" + std::to_string(a.sessionId) + "&cid=1", chunkBytes(bad, 1, &a.secret, false),
+                   false));
+    EXPECT_EQ(conn.reply(), "");
+    EXPECT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
+    {
+      std::lock_guard<std::mutex> g(cfg.lock);
+      EXPECT_FALSE(cfg.lastError.empty());
+    }
+    // The server frees the session's connections.
+    EXPECT_TRUE(down.readUntil([](const std::string &) { return false; }, 2000) || down.closed);
+    EXPECT_TRUE(down.closed);
+  }
+  EXPECT_TRUE(waitFor([&] { return ep->sessionCount() == 0 && cfg.ultimate.load() == 1; }));
+  EXPECT_EQ(cfg.finis.load(), 1);
+  EXPECT_TRUE(waitFor([&] { return openDescriptors() <= fdsBefore; }, 10000)) << openDescriptors() << " > " << fdsBefore;
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#!/bin/bash
+# pellam_pump end to end on 127.0.0.1: serve and send exchange prioritised,
+# fragmented messages and an attachment with 1 and 6 upstreams, pipelined
+# and not, with and without secrets and checksums; the serve side prints
+# one line per message with the right sizes and digests. Also a refusal,
+# a send to a port nothing listens on, and encode.
+#   pump_tool_test.sh <pellam_pump>
+PUMP=${1:?usage: pump_tool_test.sh <pellam_pump>}
+WORK=$(mktemp -d)
+export TMPDIR="$WORK"
+SERVER_PID=""
+cleanup() {
+  [ -z "$SERVER_PID" ] || kill "$SERVER_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+cd "$WORK" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# start_server <args...>: sets PORT and SERVER_PID.
+start_server() {
+  : >serve.out
+  "$PUMP" serve --listen 127.0.0.1:0 --endpoint /pump/ "$@" >serve.out 2>serve.err &
+  SERVER_PID=$!
+  PORT=""
+  for _ in $(seq 100); do
+    PORT=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' serve.out | head -n 1)
+    [ -n "$PORT" ] && break
+    sleep 0.1
+  done
+  [ -n "$PORT" ] || fail "serve $*: no listening line"
+}
+stop_server() {
+  kill -TERM "$SERVER_PID" 2>/dev/null
+  for _ in $(seq 100); do kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$SERVER_PID" 2>/dev/null && fail "serve did not end on SIGTERM"
+  wait "$SERVER_PID" 2>/dev/null
+  SERVER_PID=""
+}
+
+head -c 3000000 /dev/urandom >attachment.bin
+ATTACH_MD5=$(md5sum attachment.bin | cut -d' ' -f1)
+MESSAGES=(--message 100:1:10 --message 101:5:200000 --message 102:3:0 --message 103:2:70000)
+
+for security in "" "--secret" "--checksums" "--secret --checksums"; do
+  # shellcheck disable=SC2086 # the options are a word list
+  start_server $security
+  for variant in "--upstreams 1" "--upstreams 1 --pipelined" "--upstreams 6" "--upstreams 6 --pipelined"; do
+    before=$(wc -l <serve.out)
+    # shellcheck disable=SC2086
+    if ! timeout 120 "$PUMP" send --url "http://127.0.0.1:$PORT/pump/" $variant "${MESSAGES[@]}" \
+        --attach attachment.bin --query "run=1" >send.out 2>send.err; then
+      fail "send $variant ($security): $(cat send.err)"
+      continue
+    fi
+    for _ in $(seq 50); do [ "$(wc -l <serve.out)" -ge $((before + 5)) ] && break; sleep 0.1; done
+    lines=$(tail -n +$((before + 1)) serve.out)
+    for expect in '"code":100,"priority":1,' '"code":101,"priority":5,"conversation":"0x0","body_bytes":200000' \
+        '"code":102,"priority":3,"conversation":"0x0","body_bytes":0' \
+        "\"code\":103,\"priority\":2,\"conversation\":\"0x0\",\"body_bytes\":70000,\"body_md5\":\"[0-9a-f]*\",\"attachments\":\[{\"bytes\":3000000,\"md5\":\"$ATTACH_MD5\"}\]"; do
+      echo "$lines" | grep -q -- "$expect" || fail "send $variant ($security): no line with $expect in: $lines"
+    done
+  done
+  stop_server
+done
+
+# A refusal reaches send as its error, with the text.
+start_server --refuse "403:not today"
+if timeout 60 "$PUMP" send --url "http://127.0.0.1:$PORT/pump/" --message 100:1:1 >send.out 2>send.err; then
+  fail "a refused send exited 0"
+fi
+grep -q "not today" send.err || fail "the refusal text is not reported: $(cat send.err)"
+stop_server
+
+# Nothing listens: a transport error, exit non-zero.
+if timeout 60 "$PUMP" send --url "http://127.0.0.1:1/pump/" --message 100:1:1 >send.out 2>send.err; then
+  fail "a send to a closed port exited 0"
+fi
+grep -q "session error" send.err || fail "no error chain for a closed port: $(cat send.err)"
+
+# encode: a free-standing ID, one word, a one-byte length.
+out=$("$PUMP" encode --id 0xA000000100000000 --code 100 --priority 3 --body-bytes 10)
+echo "$out" | grep -q '^encodedSize 23$' || fail "encode: $out"
+echo "$out" | head -n 1 | grep -q -E '^[0-9a-f]{26}$' || fail "encode header: $out"
+"$PUMP" encode --id xyz --code 1 --priority 1 --body-bytes 1 2>/dev/null && fail "encode accepted a malformed ID"
+
+[ $failures = 0 ] && echo "pellam_pump: serve and send agree"
+[ $failures = 0 ]
