@@ -141,8 +141,13 @@ TEST_F(ServerTest, PortSettingsAndSearch) {
   ASSERT_TRUE(second.start(err, s));
   const HttpServer::ListeningAt *got = nullptr;
   second.getListeningOn(got);
+  // The search walks down from 45000 to 42000. Tests running beside this
+  // one take and free ports of that range too, so only the range and a
+  // port other than the first server's are certain.
   EXPECT_LE(first, 45000);
-  EXPECT_LT(got[0].port, first); // the search walks down from 45000
+  EXPECT_GE(first, 42000);
+  EXPECT_NE(got[0].port, first);
+  EXPECT_LE(got[0].port, 45000);
   EXPECT_GE(got[0].port, 42000);
   // A taken fixed port is an error, not a silent move.
   HttpServer third;
