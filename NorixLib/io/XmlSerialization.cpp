@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,17 +47,8 @@ void appendUtf8(Text& out, const char* text, size_t length) {
 }
 
 Text fromUtf8Text(const char* text) {
-    // Names are short: widen while measuring, decode again if not ASCII.
     Text out;
-    size_t n = 0;
-    for (; text[n] != 0; ++n) {
-        if (static_cast<unsigned char>(text[n]) >= 0x80) {
-            out.clear();
-            appendUtf8(out, text, n + std::char_traits<char>::length(text + n));
-            return out;
-        }
-        out.push_back(char16_t(text[n]));
-    }
+    appendUtf8(out, text, std::char_traits<char>::length(text));
     return out;
 }
 
@@ -339,17 +331,20 @@ struct XmlDeserializer::Reader {
     enum Kind { StartElement = 0, EndElement = 1 };
     using Attributes = std::vector<std::pair<Text, Text>>;
     struct Event {
-        Kind kind;
-        Text name;
+        Kind kind = StartElement;
+        // The name, a range of the queue's `texts`.
+        size_t nameBegin = 0;
+        size_t nameLength = 0;
         Attributes attributes;
         // Read ahead only: the text between the previous event and this
-        // one, and where the parser stood just after this event's markup.
-        Text textBefore;
+        // one (a range of `eventText`), and where the parser stood just
+        // after this event's markup.
+        size_t textBegin = 0;
+        size_t textLength = 0;
         uint64_t line = 0;
         uint64_t column = 0;
     };
     struct Element {
-        Text name;
         bool skip = false;
     };
     // The parser is fed 256 KiB at a time.
@@ -377,9 +372,13 @@ struct XmlDeserializer::Reader {
         void pop_front() {
             if (++m_head == m_items.size()) {
                 m_items.clear();
+                texts.clear();
                 m_head = 0;
             }
         }
+
+        /// The queued events' texts (read ahead), emptied with the queue.
+        Text texts;
 
     private:
         std::vector<Event> m_items;
@@ -420,7 +419,8 @@ struct XmlDeserializer::Reader {
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
-        Event event{StartElement, fromUtf8Text(name), {}, {}};
+        Event event;
+        self.queueName(event, name);
         for (int i = 0; attrs[i] != nullptr; i += 2) {
             std::pair<Text, Text> entry{fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1])};
             auto at = std::lower_bound(event.attributes.begin(), event.attributes.end(), entry,
@@ -431,12 +431,26 @@ struct XmlDeserializer::Reader {
     }
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& self = *static_cast<Reader*>(data);
-        self.queue(Event{EndElement, fromUtf8Text(name), {}, {}});
+        Event event;
+        event.kind = EndElement;
+        self.queueName(event, name);
+        self.queue(std::move(event));
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
         appendUtf8(self.readAhead ? self.pendingText : self.elementText, text, static_cast<size_t>(length));
     }
+
+    void queueName(Event& event, const char* name) {
+        event.nameBegin = events.texts.size();
+        appendUtf8(events.texts, name, std::char_traits<char>::length(name));
+        event.nameLength = events.texts.size() - event.nameBegin;
+    }
+
+    std::u16string_view nameOf(const Event& event) const {
+        return std::u16string_view(events.texts.data() + event.nameBegin, event.nameLength);
+    }
+    Text frontName() const { return Text(nameOf(events.front())); }
 
     void queue(Event&& event) {
         if (!readAhead) {
@@ -444,7 +458,9 @@ struct XmlDeserializer::Reader {
             XML_StopParser(parser, XML_TRUE);
             return;
         }
-        event.textBefore = std::move(pendingText);
+        event.textBegin = events.texts.size();
+        event.textLength = pendingText.size();
+        events.texts += pendingText;
         pendingText.clear();
         markupEnd(event.line, event.column);
         events.push_back(std::move(event));
@@ -508,12 +524,7 @@ struct XmlDeserializer::Reader {
     void promoteFront() {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
-        if (elementText.empty()) {
-            elementText.swap(front.textBefore);
-        } else {
-            elementText += front.textBefore;
-        }
-        front.textBefore.clear();
+        elementText.append(events.texts, front.textBegin, front.textLength);
         line = front.line;
         column = front.column;
     }
@@ -591,13 +602,8 @@ struct XmlDeserializer::Reader {
     SimpleTextDeserializer& valueDeserializer() {
         if (!valueActive) {
             Text& source = attributeMode ? attributeValue : elementText;
-            const StringView view(source.data(), static_cast<int32_t>(source.size()));
-            if (!valueReader) {
-                valueReader = std::make_unique<SimpleTextDeserializer>(toString(source));
-            } else {
-                valueReader->reset(view);
-            }
-            source.clear();
+            if (!valueReader) valueReader = std::make_unique<SimpleTextDeserializer>(String());
+            valueReader->adopt(source);
             valueActive = true;
         }
         return *valueReader;
@@ -612,11 +618,10 @@ struct XmlDeserializer::Reader {
                 events.pop_front();
                 rejectText();
             } else {
-                Element element{std::move(event.name), false};
                 attributes.swap(event.attributes);
                 events.pop_front();
                 rejectText();
-                elements.push_back(std::move(element));
+                elements.push_back(Element{false});
             }
             if (!events.empty()) {
                 promoteFront();
@@ -628,15 +633,15 @@ struct XmlDeserializer::Reader {
         }
     }
 
-    void enterElement(const Text& name, bool skip) {
-        if (events.empty() || events.front().kind != StartElement || events.front().name != name) {
+    void enterElement(const char16_t* name, bool skip) {
+        if (events.empty() || events.front().kind != StartElement || nameOf(events.front()) != name) {
             parsingError(u"Expected element " + quoted(name) + u" not found");
         }
         nextEvent();
         elements.back().skip = skip;
     }
 
-    void leaveElement(const Text& name, bool skip) {
+    void leaveElement(const char16_t* name, bool skip) {
         const size_t depth = elements.size();
         if ((!elements.empty() && elements.back().skip) || skip) {
             while (!events.empty()) {
@@ -651,7 +656,7 @@ struct XmlDeserializer::Reader {
 
     bool isAtEnd(const char16_t* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
-        if (name != nullptr && events.front().name != name) return false;
+        if (name != nullptr && nameOf(events.front()) != name) return false;
         if (!valueActive) return isBlank(elementText.data(), elementText.size());
         const String rest = valueReader->getRemainingData();
         return isBlank(rest.text(), static_cast<size_t>(rest.length()));
@@ -684,7 +689,7 @@ XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::m
     Reader& r = *m_reader;
     r.feed();
     if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
-    r.rootName = r.events.front().name;
+    r.rootName = r.frontName();
     r.elementText.clear(); // text before the root is not part of the document's values
     r.nextEvent();
 }
@@ -718,7 +723,7 @@ const String& XmlDeserializer::getRootElementName() const {
 
 Optional<String> XmlDeserializer::getNextElementName() const {
     if (!m_reader->events.empty() && m_reader->events.front().kind == Reader::StartElement) {
-        return toString(m_reader->events.front().name);
+        return toString(m_reader->frontName());
     }
     return {};
 }
@@ -791,7 +796,7 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
     XmlDeserializer::Reader& r = *deserializer.m_reader;
     handText(deserializer);
     while (!r.events.empty() && r.events.front().kind == XmlDeserializer::Reader::StartElement) {
-        const Text name = r.events.front().name;
+        const Text name = r.frontName();
         const String nameString = toString(name);
         const Entry* found = nullptr;
         for (const Entry& entry : m_callbacks) {
@@ -799,7 +804,7 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
         }
         const ElementHandlingPolicy policy = found != nullptr ? found->policy : m_unhandledPolicy;
         const bool skip = policy == ElementHandlingPolicy::SkipUnread;
-        r.enterElement(name, skip);
+        r.enterElement(name.c_str(), skip);
         try {
             if (found != nullptr) {
                 const ElementCallback callback = found->callback;
@@ -810,12 +815,12 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
             }
         } catch (...) {
             try {
-                r.leaveElement(name, true);
+                r.leaveElement(name.c_str(), true);
             } catch (...) {
             }
             throw;
         }
-        r.leaveElement(name, skip);
+        r.leaveElement(name.c_str(), skip);
         handText(deserializer);
     }
 }
