@@ -337,10 +337,13 @@ struct XmlDeserializer::Reader {
         size_t nameLength = 0;
         Attributes attributes;
         // Read ahead only: the text between the previous event and this
-        // one (a range of `eventText`), and where the parser stood just
-        // after this event's markup.
+        // one (a range of the queue's `texts`), and where the parser stood
+        // just after this event's markup: the end of the markup in the
+        // parser's buffer, counted only when asked for, or where the parser
+        // gives no buffer, the line and column themselves.
         size_t textBegin = 0;
         size_t textLength = 0;
+        const char* markupEnd = nullptr;
         uint64_t line = 0;
         uint64_t column = 0;
     };
@@ -348,7 +351,7 @@ struct XmlDeserializer::Reader {
         bool skip = false;
     };
     // The parser is fed 256 KiB at a time.
-    static constexpr int kBufferSize = 1 << 18;
+    static constexpr int kBufferSize = 1 << 14;
 
     Io::BinaryInputStream& input;
     Text rootName;
@@ -396,8 +399,16 @@ struct XmlDeserializer::Reader {
     bool readAhead = false;
     bool sniffed = false;
     Text pendingText;
-    uint64_t line = 0;   ///< position of the newest event that reached the front
-    uint64_t column = 0;
+    // The position of the newest event that reached the front: counted up
+    // to `line` and `column`, or still to be counted from `counted` (a point
+    // in the parser's buffer at `countedLine`, `countedColumn`) up to
+    // `uncounted`. Counting is done before the buffer moves.
+    mutable uint64_t line = 0;
+    mutable uint64_t column = 0;
+    mutable const char* counted = nullptr;
+    mutable uint64_t countedLine = 0;
+    mutable uint64_t countedColumn = 0;
+    mutable const char* uncounted = nullptr;
     bool parseFailed = false;
     Text parseFailure;
 
@@ -462,38 +473,76 @@ struct XmlDeserializer::Reader {
         event.textLength = pendingText.size();
         events.texts += pendingText;
         pendingText.clear();
-        markupEnd(event.line, event.column);
+        locate(event);
         events.push_back(std::move(event));
     }
 
     /// Where the parser stands after the current event's markup, as it
-    /// reports once stopped there: its position at the markup's start, moved
-    /// over the markup's UTF-8 bytes as the parser counts them (a character
-    /// a column; CR, LF and CR LF a line break).
-    void markupEnd(uint64_t& lineOut, uint64_t& columnOut) const {
-        uint64_t l = XML_GetCurrentLineNumber(parser);
-        uint64_t c = XML_GetCurrentColumnNumber(parser);
+    /// reports once stopped there: the markup's end in the buffer, counted
+    /// from the first event of the block (where the parser reports its
+    /// position) when an error needs it.
+    void locate(Event& event) {
         int offset = 0;
         int size = 0;
         const char* context = XML_GetInputContext(parser, &offset, &size);
         const int count = XML_GetCurrentByteCount(parser);
-        if (context != nullptr && count > 0 && offset + count <= size) {
-            const auto* bytes = reinterpret_cast<const unsigned char*>(context + offset);
-            for (int i = 0; i < count;) {
-                const unsigned char b = bytes[i];
+        if (context == nullptr || count <= 0 || offset + count > size) {
+            // no markup to count over: the position at the markup's start
+            event.line = XML_GetCurrentLineNumber(parser);
+            event.column = XML_GetCurrentColumnNumber(parser);
+            return;
+        }
+        if (counted == nullptr) {
+            counted = context + offset;
+            countedLine = XML_GetCurrentLineNumber(parser);
+            countedColumn = XML_GetCurrentColumnNumber(parser);
+        }
+        event.markupEnd = context + offset + count;
+    }
+
+    /// Moves the counted position over UTF-8 bytes as the parser counts
+    /// them: a character a column; CR, LF and CR LF a line break.
+    static void advance(const unsigned char* bytes, size_t count, uint64_t& l, uint64_t& c) noexcept {
+        constexpr size_t kRun = 64;
+        size_t i = 0;
+        while (i < count) {
+            if (i + kRun <= count) {
+                unsigned breaks = 0;
+                unsigned trails = 0;
+                for (size_t j = 0; j < kRun; ++j) {
+                    const unsigned char b = bytes[i + j];
+                    breaks |= unsigned(b == '\n') | unsigned(b == '\r');
+                    trails += unsigned((b & 0xC0) == 0x80);
+                }
+                if (breaks == 0) {
+                    c += kRun - trails;
+                    i += kRun;
+                    continue;
+                }
+            }
+            const size_t stop = std::min(count, i + kRun);
+            while (i < stop) {
+                const unsigned char b = bytes[i++];
                 if (b == '\n') {
-                    ++l, c = 0, ++i;
+                    ++l, c = 0;
                 } else if (b == '\r') {
-                    ++l, c = 0, ++i;
+                    ++l, c = 0;
                     if (i < count && bytes[i] == '\n') ++i;
-                } else {
+                } else if ((b & 0xC0) != 0x80) {
                     ++c;
-                    i += b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
                 }
             }
         }
-        lineOut = l;
-        columnOut = c;
+    }
+
+    /// Counts the front event's position while its bytes are in the buffer.
+    void countPosition() const {
+        if (uncounted == nullptr) return;
+        if (uncounted > counted) advance(reinterpret_cast<const unsigned char*>(counted), size_t(uncounted - counted), countedLine, countedColumn);
+        counted = uncounted;
+        uncounted = nullptr;
+        line = countedLine;
+        column = countedColumn;
     }
 
     /// Reading ahead is safe for documents in UTF-8 (or its ASCII subset).
@@ -525,8 +574,13 @@ struct XmlDeserializer::Reader {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
         elementText.append(events.texts, front.textBegin, front.textLength);
-        line = front.line;
-        column = front.column;
+        if (front.markupEnd != nullptr) {
+            uncounted = front.markupEnd;
+        } else {
+            uncounted = nullptr;
+            line = front.line;
+            column = front.column;
+        }
     }
     static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                             const XML_Char*, const XML_Char*, const XML_Char*) {
@@ -539,6 +593,7 @@ struct XmlDeserializer::Reader {
     /// else the position the parser stood at after the current event.
     [[noreturn]] void parsingError(const Text& text, bool live = false) const {
         const bool own = readAhead && !live;
+        if (own) countPosition();
         const std::string position =
             ", line " + std::to_string(own ? line : uint64_t(XML_GetCurrentLineNumber(parser))) + ", column " +
             std::to_string(own ? column : uint64_t(XML_GetCurrentColumnNumber(parser))) + ".";
@@ -547,6 +602,9 @@ struct XmlDeserializer::Reader {
 
     void feed() {
         while (events.empty()) {
+            // the buffer may move: the current position is counted first
+            countPosition();
+            counted = nullptr;
             if (parseFailed) parsingError(parseFailure, true);
             XML_ParsingStatus status;
             XML_GetParsingStatus(parser, &status);
