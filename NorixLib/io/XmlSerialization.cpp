@@ -398,6 +398,9 @@ struct XmlDeserializer::Reader {
     // used up. Other encodings stop after each event.
     bool readAhead = false;
     bool sniffed = false;
+    // The names of the elements the parser has open, one after another.
+    Text openNames;
+    std::vector<size_t> openNameStarts;
     Text pendingText;
     // The position of the newest event that reached the front: counted up
     // to `line` and `column`, or still to be counted from `counted` (a point
@@ -432,6 +435,8 @@ struct XmlDeserializer::Reader {
         auto& self = *static_cast<Reader*>(data);
         Event event;
         self.queueName(event, name);
+        self.openNameStarts.push_back(self.openNames.size());
+        self.openNames.append(self.events.texts, event.nameBegin, event.nameLength);
         for (int i = 0; attrs[i] != nullptr; i += 2) {
             std::pair<Text, Text> entry{fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1])};
             auto at = std::lower_bound(event.attributes.begin(), event.attributes.end(), entry,
@@ -444,7 +449,17 @@ struct XmlDeserializer::Reader {
         auto& self = *static_cast<Reader*>(data);
         Event event;
         event.kind = EndElement;
-        self.queueName(event, name);
+        if (self.openNameStarts.empty()) {
+            self.queueName(event, name);
+        } else {
+            // the parser has checked that the end tag names the open element
+            const size_t start = self.openNameStarts.back();
+            self.openNameStarts.pop_back();
+            event.nameBegin = self.events.texts.size();
+            event.nameLength = self.openNames.size() - start;
+            self.events.texts.append(self.openNames, start, event.nameLength);
+            self.openNames.resize(start);
+        }
         self.queue(std::move(event));
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
