@@ -1,6 +1,7 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,8 @@ void SimpleTextSerializer::serializePtr(const void* pointer) {
 
 // ---- reader ----------------------------------------------------------------
 
+
+
 SimpleTextDeserializer::SimpleTextDeserializer(const String& text) { reset(text.view()); }
 
 void SimpleTextDeserializer::reset(StringView text) {
@@ -173,6 +176,20 @@ void SimpleTextDeserializer::reset(StringView text) {
         ++n;
     }
     m_text.assign(units, static_cast<size_t>(n));
+    restart();
+}
+
+void SimpleTextDeserializer::adopt(std::u16string& text) {
+    m_text.swap(text);
+    text.clear();
+    const size_t end = m_text.find(u'\0');
+    if (end != std::u16string::npos) {
+        m_text.resize(end);
+    }
+    restart();
+}
+
+void SimpleTextDeserializer::restart() {
     m_position = 0;
     m_failed = false;
     m_atEnd = false;
@@ -205,20 +222,62 @@ int32_t SimpleTextDeserializer::peekNonSpace() {
     return m_position < m_text.size() ? m_text[m_position] : -1;
 }
 
-std::string SimpleTextDeserializer::token(const char* allowed) {
-    std::string out;
+namespace {
+
+/// An optional sign and 1 to 18 decimal digits, nothing else: the value
+/// strtoll gives (it cannot overflow). Anything else is left to strtoll.
+bool shortDecimal(const char* text, size_t size, long long& value) noexcept {
+    size_t i = 0;
+    const bool negative = size > 0 && text[0] == '-';
+    if (size > 0 && (text[0] == '-' || text[0] == '+')) ++i;
+    if (i == size || size - i > 18) return false;
+    long long magnitude = 0;
+    for (; i < size; ++i) {
+        const unsigned digit = unsigned(text[i]) - unsigned('0');
+        if (digit > 9) return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+/// The whole token as a number from_chars reads exactly as strtod does:
+/// no leading '+', and a finite normal or zero result (strtod alone decides
+/// where it reports a range error). Anything else is left to strtod.
+bool plainFloat(const char* text, size_t size, double& value) noexcept {
+    if (size == 0 || text[0] == '+') return false;
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(text, text + size, parsed, std::chars_format::general);
+    if (error != std::errc() || end != text + size) return false;
+    if (parsed == 0) {
+        // a zero only when every digit is zero (not an underflow)
+        for (size_t i = 0; i < size && text[i] != 'e' && text[i] != 'E'; ++i) {
+            if (text[i] >= '1' && text[i] <= '9') return false;
+        }
+    } else if (!std::isnormal(parsed)) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+void SimpleTextDeserializer::token(const AsciiSet& allowed, Token& out) {
+    out.size = 0;
+    out.text[0] = 0;
     if (m_failed) {
-        return out;
+        return;
     }
     skipSpace();
-    while (m_position < m_text.size() && m_text[m_position] < 0x80 && m_text[m_position] != 0 &&
-           std::strchr(allowed, static_cast<char>(m_text[m_position])) != nullptr && out.size() < 400) {
-        out += static_cast<char>(m_text[m_position++]);
+    const size_t end = m_text.size();
+    while (m_position < end && allowed.has(m_text[m_position]) && out.size < 400) {
+        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
     }
-    if (m_position >= m_text.size()) {
+    out.text[out.size] = 0;
+    if (m_position >= end) {
         m_atEnd = true;
     }
-    return out;
 }
 
 std::u16string SimpleTextDeserializer::word(size_t limit) {
@@ -329,12 +388,17 @@ char16_t SimpleTextDeserializer::deserializeChar(int32_t width) {
 }
 
 int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
-    const std::string digits = token("+-0123456789");
-    errno = 0;
-    char* end = nullptr;
-    const long long value = digits.empty() ? 0 : std::strtoll(digits.c_str(), &end, 10);
-    if (digits.empty() || end != digits.c_str() + digits.size() || errno == ERANGE) {
-        fail(u"Unsuccessfully tried to deserialize int");
+    static constexpr AsciiSet kAllowed("+-0123456789");
+    Token digits;
+    token(kAllowed, digits);
+    long long value = 0;
+    if (!shortDecimal(digits.text, digits.size, value)) {
+        errno = 0;
+        char* end = nullptr;
+        value = digits.empty() ? 0 : std::strtoll(digits.c_str(), &end, 10);
+        if (digits.empty() || end != digits.c_str() + digits.size || errno == ERANGE) {
+            fail(u"Unsuccessfully tried to deserialize int");
+        }
     }
     const uint64_t m = value >= 0 ? static_cast<uint64_t>(value) : ~static_cast<uint64_t>(value);
     if (highestBit(m) + 1 >= 8 * width) {
@@ -344,11 +408,13 @@ int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
 }
 
 uint64_t SimpleTextDeserializer::deserializeUInt(int32_t width) {
-    const std::string digits = token("+0123456789");
+    static constexpr AsciiSet kAllowed("+0123456789");
+    Token digits;
+    token(kAllowed, digits);
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = digits.empty() ? 0 : std::strtoull(digits.c_str(), &end, 10);
-    if (digits.empty() || end != digits.c_str() + digits.size() || errno == ERANGE) {
+    if (digits.empty() || end != digits.c_str() + digits.size || errno == ERANGE) {
         fail(u"Unsuccessfully tried to deserialize unsigned int");
     }
     if (highestBit(value) >= 8 * width) {
@@ -364,11 +430,16 @@ double SimpleTextDeserializer::deserializeFloat(int32_t) {
     }
     skipSpace();
     const size_t start = m_position;
-    const std::string number = token("+-0123456789.eE");
+    static constexpr AsciiSet kAllowed("+-0123456789.eE");
+    Token number;
+    token(kAllowed, number);
+    if (double quick = 0; plainFloat(number.text, number.size, quick)) {
+        return quick;
+    }
     errno = 0;
     char* end = nullptr;
     const double value = number.empty() ? 0 : std::strtod(number.c_str(), &end);
-    if (!number.empty() && end == number.c_str() + number.size() && errno != ERANGE) {
+    if (!number.empty() && end == number.c_str() + number.size && errno != ERANGE) {
         return value;
     }
     if (!number.empty() && end != nullptr && end != number.c_str() && errno != ERANGE) {
@@ -412,11 +483,13 @@ void SimpleTextDeserializer::deserializeString(String& text) {
 }
 
 const void* SimpleTextDeserializer::deserializePtr() {
-    std::string digits = token("0123456789abcdefABCDEFxX");
+    static constexpr AsciiSet kAllowed("0123456789abcdefABCDEFxX");
+    Token digits;
+    token(kAllowed, digits);
     char* end = nullptr;
     errno = 0;
     const unsigned long long value = digits.empty() ? 0 : std::strtoull(digits.c_str(), &end, 16);
-    if (digits.empty() || end != digits.c_str() + digits.size() || errno == ERANGE) {
+    if (digits.empty() || end != digits.c_str() + digits.size || errno == ERANGE) {
         fail(u"Unsuccessfully tried to deserialize pointer");
     }
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(value));

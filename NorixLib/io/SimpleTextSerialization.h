@@ -57,6 +57,8 @@ public:
     /// Starts over on new text, as a deserializer constructed from it
     /// (without its allocation, when the old text's storage suffices).
     void reset(StringView text);
+    /// As reset(text), taking the text's storage; `text` is left empty.
+    void adopt(std::u16string& text);
 
     /// True when a character other than white space remains unread.
     bool hasMoreData() const;
@@ -79,10 +81,29 @@ public:
 
 private:
     [[noreturn]] void fail(const char16_t* message);
+    void restart();
     void skipSpace();
     int32_t peekNonSpace();
-    /// A run of characters from `allowed` (ASCII), after white space.
-    std::string token(const char* allowed);
+    /// ASCII characters a token may hold, one bit each.
+    struct AsciiSet {
+        constexpr explicit AsciiSet(const char* characters) {
+            for (; *characters != 0; ++characters) {
+                const unsigned c = static_cast<unsigned char>(*characters) & 127u;
+                bits[c >> 6] |= uint64_t(1) << (c & 63);
+            }
+        }
+        uint64_t bits[2] = {0, 0};
+        bool has(char16_t c) const noexcept { return c < 128 && ((bits[c >> 6] >> (c & 63)) & 1) != 0; }
+    };
+    /// A token of at most 400 characters, NUL-terminated.
+    struct Token {
+        char text[401];
+        size_t size = 0;
+        bool empty() const noexcept { return size == 0; }
+        const char* c_str() const noexcept { return text; }
+    };
+    /// A run of characters from `allowed` (ASCII, no NUL), after white space.
+    void token(const AsciiSet& allowed, Token& out);
     std::u16string word(size_t limit);
 
     std::u16string m_text;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,17 +47,8 @@ void appendUtf8(Text& out, const char* text, size_t length) {
 }
 
 Text fromUtf8Text(const char* text) {
-    // Names are short: widen while measuring, decode again if not ASCII.
     Text out;
-    size_t n = 0;
-    for (; text[n] != 0; ++n) {
-        if (static_cast<unsigned char>(text[n]) >= 0x80) {
-            out.clear();
-            appendUtf8(out, text, n + std::char_traits<char>::length(text + n));
-            return out;
-        }
-        out.push_back(char16_t(text[n]));
-    }
+    appendUtf8(out, text, std::char_traits<char>::length(text));
     return out;
 }
 
@@ -339,21 +331,27 @@ struct XmlDeserializer::Reader {
     enum Kind { StartElement = 0, EndElement = 1 };
     using Attributes = std::vector<std::pair<Text, Text>>;
     struct Event {
-        Kind kind;
-        Text name;
+        Kind kind = StartElement;
+        // The name, a range of the queue's `texts`.
+        size_t nameBegin = 0;
+        size_t nameLength = 0;
         Attributes attributes;
         // Read ahead only: the text between the previous event and this
-        // one, and where the parser stood just after this event's markup.
-        Text textBefore;
+        // one (a range of the queue's `texts`), and where the parser stood
+        // just after this event's markup: the end of the markup in the
+        // parser's buffer, counted only when asked for, or where the parser
+        // gives no buffer, the line and column themselves.
+        size_t textBegin = 0;
+        size_t textLength = 0;
+        const char* markupEnd = nullptr;
         uint64_t line = 0;
         uint64_t column = 0;
     };
     struct Element {
-        Text name;
         bool skip = false;
     };
     // The parser is fed 256 KiB at a time.
-    static constexpr int kBufferSize = 1 << 18;
+    static constexpr int kBufferSize = 1 << 14;
 
     Io::BinaryInputStream& input;
     Text rootName;
@@ -377,9 +375,13 @@ struct XmlDeserializer::Reader {
         void pop_front() {
             if (++m_head == m_items.size()) {
                 m_items.clear();
+                texts.clear();
                 m_head = 0;
             }
         }
+
+        /// The queued events' texts (read ahead), emptied with the queue.
+        Text texts;
 
     private:
         std::vector<Event> m_items;
@@ -396,9 +398,20 @@ struct XmlDeserializer::Reader {
     // used up. Other encodings stop after each event.
     bool readAhead = false;
     bool sniffed = false;
+    // The names of the elements the parser has open, one after another.
+    Text openNames;
+    std::vector<size_t> openNameStarts;
     Text pendingText;
-    uint64_t line = 0;   ///< position of the newest event that reached the front
-    uint64_t column = 0;
+    // The position of the newest event that reached the front: counted up
+    // to `line` and `column`, or still to be counted from `counted` (a point
+    // in the parser's buffer at `countedLine`, `countedColumn`) up to
+    // `uncounted`. Counting is done before the buffer moves.
+    mutable uint64_t line = 0;
+    mutable uint64_t column = 0;
+    mutable const char* counted = nullptr;
+    mutable uint64_t countedLine = 0;
+    mutable uint64_t countedColumn = 0;
+    mutable const char* uncounted = nullptr;
     bool parseFailed = false;
     Text parseFailure;
 
@@ -420,7 +433,10 @@ struct XmlDeserializer::Reader {
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
-        Event event{StartElement, fromUtf8Text(name), {}, {}};
+        Event event;
+        self.queueName(event, name);
+        self.openNameStarts.push_back(self.openNames.size());
+        self.openNames.append(self.events.texts, event.nameBegin, event.nameLength);
         for (int i = 0; attrs[i] != nullptr; i += 2) {
             std::pair<Text, Text> entry{fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1])};
             auto at = std::lower_bound(event.attributes.begin(), event.attributes.end(), entry,
@@ -431,12 +447,36 @@ struct XmlDeserializer::Reader {
     }
     static void XMLCALL onEnd(void* data, const XML_Char* name) {
         auto& self = *static_cast<Reader*>(data);
-        self.queue(Event{EndElement, fromUtf8Text(name), {}, {}});
+        Event event;
+        event.kind = EndElement;
+        if (self.openNameStarts.empty()) {
+            self.queueName(event, name);
+        } else {
+            // the parser has checked that the end tag names the open element
+            const size_t start = self.openNameStarts.back();
+            self.openNameStarts.pop_back();
+            event.nameBegin = self.events.texts.size();
+            event.nameLength = self.openNames.size() - start;
+            self.events.texts.append(self.openNames, start, event.nameLength);
+            self.openNames.resize(start);
+        }
+        self.queue(std::move(event));
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
         appendUtf8(self.readAhead ? self.pendingText : self.elementText, text, static_cast<size_t>(length));
     }
+
+    void queueName(Event& event, const char* name) {
+        event.nameBegin = events.texts.size();
+        appendUtf8(events.texts, name, std::char_traits<char>::length(name));
+        event.nameLength = events.texts.size() - event.nameBegin;
+    }
+
+    std::u16string_view nameOf(const Event& event) const {
+        return std::u16string_view(events.texts.data() + event.nameBegin, event.nameLength);
+    }
+    Text frontName() const { return Text(nameOf(events.front())); }
 
     void queue(Event&& event) {
         if (!readAhead) {
@@ -444,40 +484,80 @@ struct XmlDeserializer::Reader {
             XML_StopParser(parser, XML_TRUE);
             return;
         }
-        event.textBefore = std::move(pendingText);
+        event.textBegin = events.texts.size();
+        event.textLength = pendingText.size();
+        events.texts += pendingText;
         pendingText.clear();
-        markupEnd(event.line, event.column);
+        locate(event);
         events.push_back(std::move(event));
     }
 
     /// Where the parser stands after the current event's markup, as it
-    /// reports once stopped there: its position at the markup's start, moved
-    /// over the markup's UTF-8 bytes as the parser counts them (a character
-    /// a column; CR, LF and CR LF a line break).
-    void markupEnd(uint64_t& lineOut, uint64_t& columnOut) const {
-        uint64_t l = XML_GetCurrentLineNumber(parser);
-        uint64_t c = XML_GetCurrentColumnNumber(parser);
+    /// reports once stopped there: the markup's end in the buffer, counted
+    /// from the first event of the block (where the parser reports its
+    /// position) when an error needs it.
+    void locate(Event& event) {
         int offset = 0;
         int size = 0;
         const char* context = XML_GetInputContext(parser, &offset, &size);
         const int count = XML_GetCurrentByteCount(parser);
-        if (context != nullptr && count > 0 && offset + count <= size) {
-            const auto* bytes = reinterpret_cast<const unsigned char*>(context + offset);
-            for (int i = 0; i < count;) {
-                const unsigned char b = bytes[i];
+        if (context == nullptr || count <= 0 || offset + count > size) {
+            // no markup to count over: the position at the markup's start
+            event.line = XML_GetCurrentLineNumber(parser);
+            event.column = XML_GetCurrentColumnNumber(parser);
+            return;
+        }
+        if (counted == nullptr) {
+            counted = context + offset;
+            countedLine = XML_GetCurrentLineNumber(parser);
+            countedColumn = XML_GetCurrentColumnNumber(parser);
+        }
+        event.markupEnd = context + offset + count;
+    }
+
+    /// Moves the counted position over UTF-8 bytes as the parser counts
+    /// them: a character a column; CR, LF and CR LF a line break.
+    static void advance(const unsigned char* bytes, size_t count, uint64_t& l, uint64_t& c) noexcept {
+        constexpr size_t kRun = 64;
+        size_t i = 0;
+        while (i < count) {
+            if (i + kRun <= count) {
+                unsigned breaks = 0;
+                unsigned trails = 0;
+                for (size_t j = 0; j < kRun; ++j) {
+                    const unsigned char b = bytes[i + j];
+                    breaks |= unsigned(b == '\n') | unsigned(b == '\r');
+                    trails += unsigned((b & 0xC0) == 0x80);
+                }
+                if (breaks == 0) {
+                    c += kRun - trails;
+                    i += kRun;
+                    continue;
+                }
+            }
+            const size_t stop = std::min(count, i + kRun);
+            while (i < stop) {
+                const unsigned char b = bytes[i++];
                 if (b == '\n') {
-                    ++l, c = 0, ++i;
+                    ++l, c = 0;
                 } else if (b == '\r') {
-                    ++l, c = 0, ++i;
+                    ++l, c = 0;
                     if (i < count && bytes[i] == '\n') ++i;
-                } else {
+                } else if ((b & 0xC0) != 0x80) {
                     ++c;
-                    i += b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
                 }
             }
         }
-        lineOut = l;
-        columnOut = c;
+    }
+
+    /// Counts the front event's position while its bytes are in the buffer.
+    void countPosition() const {
+        if (uncounted == nullptr) return;
+        if (uncounted > counted) advance(reinterpret_cast<const unsigned char*>(counted), size_t(uncounted - counted), countedLine, countedColumn);
+        counted = uncounted;
+        uncounted = nullptr;
+        line = countedLine;
+        column = countedColumn;
     }
 
     /// Reading ahead is safe for documents in UTF-8 (or its ASCII subset).
@@ -508,14 +588,14 @@ struct XmlDeserializer::Reader {
     void promoteFront() {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
-        if (elementText.empty()) {
-            elementText.swap(front.textBefore);
+        elementText.append(events.texts, front.textBegin, front.textLength);
+        if (front.markupEnd != nullptr) {
+            uncounted = front.markupEnd;
         } else {
-            elementText += front.textBefore;
+            uncounted = nullptr;
+            line = front.line;
+            column = front.column;
         }
-        front.textBefore.clear();
-        line = front.line;
-        column = front.column;
     }
     static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                             const XML_Char*, const XML_Char*, const XML_Char*) {
@@ -528,6 +608,7 @@ struct XmlDeserializer::Reader {
     /// else the position the parser stood at after the current event.
     [[noreturn]] void parsingError(const Text& text, bool live = false) const {
         const bool own = readAhead && !live;
+        if (own) countPosition();
         const std::string position =
             ", line " + std::to_string(own ? line : uint64_t(XML_GetCurrentLineNumber(parser))) + ", column " +
             std::to_string(own ? column : uint64_t(XML_GetCurrentColumnNumber(parser))) + ".";
@@ -536,6 +617,9 @@ struct XmlDeserializer::Reader {
 
     void feed() {
         while (events.empty()) {
+            // the buffer may move: the current position is counted first
+            countPosition();
+            counted = nullptr;
             if (parseFailed) parsingError(parseFailure, true);
             XML_ParsingStatus status;
             XML_GetParsingStatus(parser, &status);
@@ -591,13 +675,8 @@ struct XmlDeserializer::Reader {
     SimpleTextDeserializer& valueDeserializer() {
         if (!valueActive) {
             Text& source = attributeMode ? attributeValue : elementText;
-            const StringView view(source.data(), static_cast<int32_t>(source.size()));
-            if (!valueReader) {
-                valueReader = std::make_unique<SimpleTextDeserializer>(toString(source));
-            } else {
-                valueReader->reset(view);
-            }
-            source.clear();
+            if (!valueReader) valueReader = std::make_unique<SimpleTextDeserializer>(String());
+            valueReader->adopt(source);
             valueActive = true;
         }
         return *valueReader;
@@ -612,11 +691,10 @@ struct XmlDeserializer::Reader {
                 events.pop_front();
                 rejectText();
             } else {
-                Element element{std::move(event.name), false};
                 attributes.swap(event.attributes);
                 events.pop_front();
                 rejectText();
-                elements.push_back(std::move(element));
+                elements.push_back(Element{false});
             }
             if (!events.empty()) {
                 promoteFront();
@@ -628,15 +706,15 @@ struct XmlDeserializer::Reader {
         }
     }
 
-    void enterElement(const Text& name, bool skip) {
-        if (events.empty() || events.front().kind != StartElement || events.front().name != name) {
+    void enterElement(const char16_t* name, bool skip) {
+        if (events.empty() || events.front().kind != StartElement || nameOf(events.front()) != name) {
             parsingError(u"Expected element " + quoted(name) + u" not found");
         }
         nextEvent();
         elements.back().skip = skip;
     }
 
-    void leaveElement(const Text& name, bool skip) {
+    void leaveElement(const char16_t* name, bool skip) {
         const size_t depth = elements.size();
         if ((!elements.empty() && elements.back().skip) || skip) {
             while (!events.empty()) {
@@ -651,7 +729,7 @@ struct XmlDeserializer::Reader {
 
     bool isAtEnd(const char16_t* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
-        if (name != nullptr && events.front().name != name) return false;
+        if (name != nullptr && nameOf(events.front()) != name) return false;
         if (!valueActive) return isBlank(elementText.data(), elementText.size());
         const String rest = valueReader->getRemainingData();
         return isBlank(rest.text(), static_cast<size_t>(rest.length()));
@@ -684,7 +762,7 @@ XmlDeserializer::XmlDeserializer(Io::BinaryInputStream& input) : m_reader(std::m
     Reader& r = *m_reader;
     r.feed();
     if (r.events.front().kind != Reader::StartElement) NORIX_STOP();
-    r.rootName = r.events.front().name;
+    r.rootName = r.frontName();
     r.elementText.clear(); // text before the root is not part of the document's values
     r.nextEvent();
 }
@@ -718,7 +796,7 @@ const String& XmlDeserializer::getRootElementName() const {
 
 Optional<String> XmlDeserializer::getNextElementName() const {
     if (!m_reader->events.empty() && m_reader->events.front().kind == Reader::StartElement) {
-        return toString(m_reader->events.front().name);
+        return toString(m_reader->frontName());
     }
     return {};
 }
@@ -791,7 +869,7 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
     XmlDeserializer::Reader& r = *deserializer.m_reader;
     handText(deserializer);
     while (!r.events.empty() && r.events.front().kind == XmlDeserializer::Reader::StartElement) {
-        const Text name = r.events.front().name;
+        const Text name = r.frontName();
         const String nameString = toString(name);
         const Entry* found = nullptr;
         for (const Entry& entry : m_callbacks) {
@@ -799,7 +877,7 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
         }
         const ElementHandlingPolicy policy = found != nullptr ? found->policy : m_unhandledPolicy;
         const bool skip = policy == ElementHandlingPolicy::SkipUnread;
-        r.enterElement(name, skip);
+        r.enterElement(name.c_str(), skip);
         try {
             if (found != nullptr) {
                 const ElementCallback callback = found->callback;
@@ -810,12 +888,12 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
             }
         } catch (...) {
             try {
-                r.leaveElement(name, true);
+                r.leaveElement(name.c_str(), true);
             } catch (...) {
             }
             throw;
         }
-        r.leaveElement(name, skip);
+        r.leaveElement(name.c_str(), skip);
         handText(deserializer);
     }
 }

@@ -17,24 +17,57 @@ struct ByteUnits {
 };
 const ByteUnits kByteUnits;
 
-inline void storePackedValue(uint32_t *packed, float *p, uint32_t argb) {
-  *packed = argb;
+inline void unpack(float *p, uint32_t argb) {
   p[0] = kByteUnits.value[(argb >> 16) & 0xFF];
   p[1] = kByteUnits.value[(argb >> 8) & 0xFF];
   p[2] = kByteUnits.value[argb & 0xFF];
   p[3] = kByteUnits.value[argb >> 24];
 }
 
+inline void storePackedValue(uint32_t *packed, float *p, uint32_t argb) {
+  *packed = argb;
+  unpack(p, argb);
+}
+
 } // namespace
 
 void MemoryImageSink::storePacked(Block &block, std::size_t at, uint32_t argb) {
-  storePackedValue(&block.packed[at], &block.rgba[at * 4], argb);
+  if (block.floatsFilled.load(std::memory_order_relaxed))
+    storePackedValue(&block.packed[at], &block.rgba[at * 4], argb);
+  else
+    block.packed[at] = argb;
 }
 
 void MemoryImageSink::storeFloat(Block &block, std::size_t at, const float *rgba) {
   float *p = &block.rgba[at * 4];
   for (int c = 0; c < 4; ++c)
     p[c] = rgba[c];
+  if (block.packedFilled)
+    block.packed[at] = 0;
+}
+
+void MemoryImageSink::fillFloats(const Block &block) {
+  // Pixels written so far are packed ones (or gaps, packed zeros).
+  if (block.packedFilled)
+    for (std::size_t k = 0; k < std::size_t(block.written); ++k)
+      unpack(&block.rgba[4 * k], block.packed[k]);
+  block.floatsFilled.store(true, std::memory_order_release);
+}
+
+void MemoryImageSink::fillFloatsForReading(const Block &block) const {
+  const std::lock_guard<std::mutex> lock(fillLock_);
+  if (!block.floatsFilled.load(std::memory_order_acquire))
+    fillFloats(block);
+}
+
+void MemoryImageSink::fillFor(Block &block, bool packed) {
+  if (packed && !block.packedFilled) {
+    // Pixels written so far are float ones (or gaps): packed zeros.
+    std::fill(&block.packed[0], &block.packed[static_cast<std::size_t>(block.written)], 0u);
+    block.packedFilled = true;
+  } else if (!packed && !block.floatsFilled.load(std::memory_order_relaxed)) {
+    fillFloats(block);
+  }
 }
 
 void MemoryImageSink::reset() {
@@ -85,6 +118,8 @@ MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
       block.rgba.reset(new (std::nothrow) float[pixels * 4]);
       block.packed.reset(new (std::nothrow) uint32_t[pixels]);
       block.written = 0;
+      block.packedFilled = false;
+      block.floatsFilled.store(false, std::memory_order_relaxed);
       if (block.rgba && block.packed)
         allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
     }
@@ -100,16 +135,19 @@ MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
   return nullptr;
 }
 
-MemoryImageSink::Block *MemoryImageSink::prepareSpan(int64_t i, int64_t count) {
+MemoryImageSink::Block *MemoryImageSink::prepareSpan(int64_t i, int64_t count, bool packed) {
   Block *block = blockFor(i);
   if (!block)
     return nullptr;
+  fillFor(*block, packed);
   const int64_t at = i % kBlockPixels;
   if (at > block->written) {
-    std::fill(&block->rgba[static_cast<std::size_t>(block->written) * 4],
-              &block->rgba[static_cast<std::size_t>(at) * 4], 0.0f);
-    std::fill(&block->packed[static_cast<std::size_t>(block->written)], &block->packed[static_cast<std::size_t>(at)],
-              0u);
+    if (block->floatsFilled.load(std::memory_order_relaxed))
+      std::fill(&block->rgba[static_cast<std::size_t>(block->written) * 4],
+                &block->rgba[static_cast<std::size_t>(at) * 4], 0.0f);
+    if (block->packedFilled)
+      std::fill(&block->packed[static_cast<std::size_t>(block->written)],
+                &block->packed[static_cast<std::size_t>(at)], 0u);
   }
   block->written = std::max(block->written, at + count);
   return block;
@@ -134,7 +172,7 @@ void MemoryImageSink::setPixel(int32_t x, int32_t y, uint32_t argb) {
     return;
   }
   const int64_t i = index(x, y);
-  Block *block = prepareSpan(i, 1);
+  Block *block = prepareSpan(i, 1, true);
   if (!block)
     return;
   ++packedWrites_;
@@ -149,7 +187,7 @@ void MemoryImageSink::setPixelFloat(int32_t x, int32_t y, const float *rgba) {
     return;
   }
   const int64_t i = index(x, y);
-  Block *block = prepareSpan(i, 1);
+  Block *block = prepareSpan(i, 1, false);
   if (!block)
     return;
   ++floatWrites_;
@@ -157,7 +195,7 @@ void MemoryImageSink::setPixelFloat(int32_t x, int32_t y, const float *rgba) {
 }
 
 template <class Store>
-void MemoryImageSink::writeRow(int32_t y, int32_t count, Store store) {
+void MemoryImageSink::writeRow(int32_t y, int32_t count, bool packed, Store store) {
   if (outOfMemory_)
     return;
   const int32_t inRow = valid_ && y >= 0 && y < height_ ? std::min(std::max(count, 0), width_) : 0;
@@ -166,7 +204,7 @@ void MemoryImageSink::writeRow(int32_t y, int32_t count, Store store) {
     const int64_t i = index(x, y);
     const int64_t at = i % kBlockPixels;
     const int32_t n = int32_t(std::min<int64_t>(inRow - x, kBlockPixels - at));
-    Block *block = prepareSpan(i, n);
+    Block *block = prepareSpan(i, n, packed);
     if (!block)
       return;
     store(*block, static_cast<std::size_t>(at), x, n);
@@ -175,9 +213,13 @@ void MemoryImageSink::writeRow(int32_t y, int32_t count, Store store) {
 }
 
 void MemoryImageSink::setRow(int32_t y, const uint32_t *argb, int32_t count) {
-  writeRow(y, count, [&](Block &block, std::size_t at, int32_t x, int32_t n) {
+  writeRow(y, count, true, [&](Block &block, std::size_t at, int32_t x, int32_t n) {
     packedWrites_ += n;
     uint32_t *packed = &block.packed[at];
+    if (!block.floatsFilled.load(std::memory_order_relaxed)) {
+      std::copy(argb + x, argb + x + n, packed);
+      return;
+    }
     float *p = &block.rgba[at * 4];
     for (int32_t k = 0; k < n; ++k)
       storePackedValue(packed + k, p + 4 * k, argb[x + k]);
@@ -185,9 +227,11 @@ void MemoryImageSink::setRow(int32_t y, const uint32_t *argb, int32_t count) {
 }
 
 void MemoryImageSink::setRowFloat(int32_t y, const float *rgba, int32_t count) {
-  writeRow(y, count, [&](Block &block, std::size_t at, int32_t x, int32_t n) {
+  writeRow(y, count, false, [&](Block &block, std::size_t at, int32_t x, int32_t n) {
     floatWrites_ += n;
     std::copy(rgba + 4 * std::size_t(x), rgba + 4 * std::size_t(x + n), &block.rgba[at * 4]);
+    if (block.packedFilled)
+      std::fill(&block.packed[at], &block.packed[at + std::size_t(n)], 0u);
   });
 }
 

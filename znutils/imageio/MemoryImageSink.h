@@ -11,10 +11,20 @@
 // many of its leading pixels were written, reads beyond that give zeros, and
 // a write past that mark clears only the gap it leaves, so pixels that
 // arrive in row order are written once.
+//
+// Of the two kinds of storage a block writes only the one its pixels
+// arrive in (packed values from setPixel and setRow, floats from
+// setPixelFloat and setRowFloat): the floats of packed pixels, bytes / 255,
+// are filled in when a pixel of the block is first read (once, under a
+// lock, so readers on several threads are safe) or a float arrives in it,
+// and the packed values of float pixels are zeros, filled in when a packed
+// pixel arrives. Both are allocated as before; only their writing waits.
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "znutils/imageio/ImageSink.h"
@@ -49,13 +59,17 @@ public:
     static constexpr float kNoPixel[4] = {0, 0, 0, 0};
     const int64_t at = index(x, y) % kBlockPixels;
     const Block *block = findBlock(x, y);
-    return block && at < block->written ? &block->rgba[static_cast<std::size_t>(at) * 4] : kNoPixel;
+    if (!block || at >= block->written)
+      return kNoPixel;
+    if (!block->floatsFilled.load(std::memory_order_acquire))
+      fillFloatsForReading(*block);
+    return &block->rgba[static_cast<std::size_t>(at) * 4];
   }
   /// Packed 0xAARRGGBB of a pixel set through setPixel (0 otherwise).
   uint32_t packed(int32_t x, int32_t y) const {
     const int64_t at = index(x, y) % kBlockPixels;
     const Block *block = findBlock(x, y);
-    return block && at < block->written ? block->packed[static_cast<std::size_t>(at)] : 0u;
+    return block && block->packedFilled && at < block->written ? block->packed[static_cast<std::size_t>(at)] : 0u;
   }
   /// All pixels, four floats each, in row order.
   std::vector<float> floats() const;
@@ -78,6 +92,9 @@ private:
     /// Leading pixels that hold written values or zeros; the rest of the
     /// storage is uninitialised.
     int64_t written = 0;
+    /// Whether rgba, and packed, hold the values of the written pixels.
+    mutable std::atomic<bool> floatsFilled{false};
+    bool packedFilled = false;
   };
   using Page = std::unique_ptr<Block[]>;
 
@@ -100,14 +117,20 @@ private:
     return block.rgba && block.packed ? &block : nullptr;
   }
   void reset();
+  /// Fills a block's floats from its packed values (the floats of the
+  /// pixels written so far), under the lock when a reader asks.
+  static void fillFloats(const Block &block);
+  void fillFloatsForReading(const Block &block) const;
+  /// Makes the storage of the kind a write brings hold the written pixels.
+  static void fillFor(Block &block, bool packed);
   /// Storage for pixels [i, i + count) of one block, with everything before
   /// them initialised; null when storage ran out.
-  Block *prepareSpan(int64_t i, int64_t count);
+  Block *prepareSpan(int64_t i, int64_t count, bool packed);
   /// Row y, pixels 0 .. count - 1, stored by store(block, at, x, n) for
   /// each run of n pixels from x that one block holds from index at;
   /// pixels outside the image are counted, not stored.
   template <class Store>
-  void writeRow(int32_t y, int32_t count, Store store);
+  void writeRow(int32_t y, int32_t count, bool packed, Store store);
   static void storePacked(Block &block, std::size_t at, uint32_t argb);
   static void storeFloat(Block &block, std::size_t at, const float *rgba);
 
@@ -125,6 +148,7 @@ private:
   int64_t packedWrites_ = 0;
   int64_t floatWrites_ = 0;
   int64_t outsideWrites_ = 0;
+  mutable std::mutex fillLock_; ///< a reader filling a block's floats
 };
 
 } // namespace ZnUtils

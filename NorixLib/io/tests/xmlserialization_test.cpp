@@ -247,6 +247,35 @@ TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAhead) {
     EXPECT_EQ(readError(latin1Tail, readA), tailError);
 }
 
+// The same over a document of many parser blocks, with line breaks, long
+// runs without one and multi-byte characters in markup and comments.
+TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAheadOverManyBlocks) {
+    constexpr int kElements = 3000;
+    const auto document = [](const std::string& encoding, const std::string& accent) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><r>";
+        for (int i = 0; i < kElements; ++i) {
+            std::string accents;
+            for (int k = 0; k < i % 90; ++k) accents += accent;
+            xml += "<a t=\"" + std::string(size_t(i % 7), 'x') + accent + "\">5</a>" + (i % 3 == 0 ? "\r\n" : "\n") +
+                   "<!-- " + accents + std::string(size_t(i % 70), '-' + 1) + " -->\r\t";
+        }
+        std::string lastLine(200, ' ');
+        for (int k = 0; k < 300; ++k) lastLine += accent;
+        return xml + "<!-- " + lastLine + " --><b/></r>";
+    };
+    const auto read = [](XmlDeserializer& in) {
+        for (int i = 0; i < kElements; ++i) {
+            in.enterGroup(u"a");
+            in.deserializeInt(4);
+            in.exitGroup(u"a", GroupType::Group);
+        }
+        in.enterGroup(u"c");
+    };
+    const std::string ahead = readError(document("UTF-8", "\xC3\xA9"), read);
+    EXPECT_NE(ahead.find("Expected element \"c\" not found, line 6001, column 514."), std::string::npos) << ahead;
+    EXPECT_EQ(readError(document("ISO-8859-1", "\xE9"), read), ahead);
+}
+
 TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
     const String text(u" spaced \r\n\ttext & \"q\" ");
     const std::string xml = xmlOf([&](XmlSerializer& out) {

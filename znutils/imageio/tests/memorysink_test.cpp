@@ -1,0 +1,74 @@
+// The memory sink keeps each pixel as it arrived, whichever kind of write
+// came first in its block, and reads give the same values before and after
+// the other kind arrives.
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "znutils/imageio/MemoryImageSink.h"
+
+using namespace ZnUtils;
+
+namespace {
+
+void expectPixel(const MemoryImageSink &sink, int32_t x, int32_t y, std::vector<float> rgba, uint32_t packed) {
+  const float *p = sink.pixel(x, y);
+  EXPECT_EQ(std::vector<float>(p, p + 4), rgba) << x << "," << y;
+  EXPECT_EQ(sink.packed(x, y), packed) << x << "," << y;
+}
+
+} // namespace
+
+TEST(MemoryImageSink, PackedAndFloatPixelsMixInABlockInEitherOrder) {
+  const float quarter[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const std::vector<float> fromPacked = {1.0f, float(0x80) / 255.0f, 0.0f, float(0x40) / 255.0f};
+  for (const bool packedFirst : {true, false}) {
+    SCOPED_TRACE(packedFirst ? "packed first" : "float first");
+    MemoryImageSink sink;
+    sink.setSize(8, 2);
+    const uint32_t row[3] = {0x40FF8000u, 0x40FF8000u, 0x40FF8000u};
+    if (packedFirst) {
+      sink.setRow(0, row, 3);
+      expectPixel(sink, 1, 0, fromPacked, 0x40FF8000u); // floats made on reading
+      sink.setPixelFloat(5, 0, quarter);                // leaves a gap at 3, 4
+      sink.setPixel(1, 1, 0x40FF8000u);
+    } else {
+      sink.setPixelFloat(1, 0, quarter);
+      sink.setRow(1, row, 2); // packed storage of the float pixels reads 0
+      sink.setRowFloat(0, std::vector<float>(12, 0.25f).data(), 3);
+      sink.setPixelFloat(5, 0, quarter);
+    }
+    expectPixel(sink, 3, 0, {0, 0, 0, 0}, 0);
+    expectPixel(sink, 5, 0, {0.25f, 0.5f, 0.75f, 1.0f}, 0);
+    expectPixel(sink, 1, 1, fromPacked, 0x40FF8000u);
+    expectPixel(sink, 7, 1, {0, 0, 0, 0}, 0);
+    if (packedFirst)
+      expectPixel(sink, 0, 0, fromPacked, 0x40FF8000u);
+    else
+      expectPixel(sink, 0, 0, {0.25f, 0.25f, 0.25f, 0.25f}, 0);
+  }
+}
+
+TEST(MemoryImageSink, ReadersOnSeveralThreadsSeeTheSameFloats) {
+  MemoryImageSink sink;
+  sink.setSize(512, 512);
+  std::vector<uint32_t> row(512);
+  for (int32_t y = 0; y < 512; ++y) {
+    for (int32_t x = 0; x < 512; ++x)
+      row[size_t(x)] = 0xFF000000u | uint32_t(x + y);
+    sink.setRow(y, row.data(), 512);
+  }
+  std::vector<std::thread> readers;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (int32_t y = 511; y >= 0; --y)
+        for (int32_t x = 0; x < 512; x += 7)
+          wrong[size_t(t)] += sink.pixel(x, y)[2] != float((x + y) & 0xFF) / 255.0f;
+    });
+  for (std::thread &reader : readers)
+    reader.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
