@@ -1,13 +1,15 @@
 #pragma once
 // The built-in value types for the stored-form fuzz targets, made here (not
 // looked up) so that their operator tables are compiled into the target
-// with coverage. The first input byte picks one.
+// with coverage. The first input byte picks one. startUp() is the targets'
+// LLVMFuzzerInitialize.
 
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
 #include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 
@@ -49,6 +51,24 @@ inline std::vector<SharedPtr<TypeDefinition>> makeBuiltInTypes() {
         make((FloatToColorMapping*)nullptr, u"float_to_color"),
         make((LegacyColorCurves*)nullptr, u"color_curve"),
     };
+}
+
+/// The types made at start-up, in the order above.
+inline std::vector<SharedPtr<TypeDefinition>>& builtInTypes() {
+    static std::vector<SharedPtr<TypeDefinition>> types;
+    return types;
+}
+
+/// Starts the library and makes the types.
+inline void startUp() {
+    Norix::Lib::startup();
+    builtInTypes() = makeBuiltInTypes();
+}
+
+/// The type the input's first byte picks.
+inline const TypeDefinition& pickType(uint8_t first) {
+    const std::vector<SharedPtr<TypeDefinition>>& types = builtInTypes();
+    return *types[first % types.size()];
 }
 
 /// Reads one value of `type` with `read`; a value read without an exception

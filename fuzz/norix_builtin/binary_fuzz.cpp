@@ -7,19 +7,13 @@
 #include <cstdint>
 
 #include "BuiltInFuzzTypes.h"
-#include "NorixLib/common/Lib.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 
 using namespace Norix;
 
-namespace {
-std::vector<SharedPtr<DataObjects::TypeDefinition>> g_types;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Lib::startup();
-    g_types = NorixFuzz::makeBuiltInTypes();
+    NorixFuzz::startUp();
     return 0;
 }
 
@@ -27,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 1 << 16) {
         return 0;
     }
-    const DataObjects::TypeDefinition& type = *g_types[data[0] % g_types.size()];
+    const DataObjects::TypeDefinition& type = NorixFuzz::pickType(data[0]);
     ++data;
     --size;
     NorixFuzz::readAndRewrite(

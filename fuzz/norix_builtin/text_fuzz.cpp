@@ -8,18 +8,12 @@
 #include <cstdint>
 
 #include "BuiltInFuzzTypes.h"
-#include "NorixLib/common/Lib.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 
 using namespace Norix;
 
-namespace {
-std::vector<SharedPtr<DataObjects::TypeDefinition>> g_types;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Lib::startup();
-    g_types = NorixFuzz::makeBuiltInTypes();
+    NorixFuzz::startUp();
     return 0;
 }
 
@@ -27,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 1 << 14) {
         return 0;
     }
-    const DataObjects::TypeDefinition& type = *g_types[data[0] % g_types.size()];
+    const DataObjects::TypeDefinition& type = NorixFuzz::pickType(data[0]);
     const String text = String::fromUtf8(reinterpret_cast<const char*>(data + 1), int(size - 1), '?');
     NorixFuzz::readAndRewrite(
         type,

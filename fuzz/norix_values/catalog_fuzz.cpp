@@ -18,6 +18,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
+#include "ValuesFuzzSupport.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -26,7 +27,7 @@ namespace {
 
 SharedPtr<ObjectDefinition> g_light;
 
-SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::lookupTypeDefinition(String(name)); }
+using NorixFuzz::named;
 
 void checkConsistent(const TypeCatalog& catalog) {
     for (const SharedPtr<TypeDefinition>& definition : catalog.getTypeDefinitions()) {
@@ -52,12 +53,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 1 << 16) {
+    uint8_t mode = 0;
+    if (!NorixFuzz::takeMode(data, size, mode)) {
         return 0;
     }
-    const uint8_t mode = data[0];
-    ++data;
-    --size;
     auto catalog = makeSharedPtr<TypeCatalog>();
     catalog->insertTypeDefinition(g_light);
     const bool metadata = (mode & 2) != 0;

@@ -23,6 +23,7 @@
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
+#include "ValuesFuzzSupport.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -44,7 +45,7 @@ struct TagLoader : IControllerLoader {
     }
 } g_tags;
 
-SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::lookupTypeDefinition(String(name)); }
+using NorixFuzz::named;
 
 // Reads the bytes as the chosen back end.
 template <class Read>
@@ -63,8 +64,7 @@ void readAs(bool xml, const uint8_t* data, size_t size, Read&& read) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Lib::startup();
-    const auto inner = NorixTest::makeObjectType(String(u"Inner"), {{String(u"a"), named(u"int32")},
-                                                                     {String(u"s"), named(u"string")}});
+    const auto inner = NorixFuzz::makeInnerType();
     g_outer = NorixTest::makeObjectType(
         String(u"Outer"), {{String(u"n"), named(u"int32")},
                            {String(u"in"), inner},
@@ -76,12 +76,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 1 << 16) {
+    uint8_t mode = 0;
+    if (!NorixFuzz::takeMode(data, size, mode)) {
         return 0;
     }
-    const uint8_t mode = data[0];
-    ++data;
-    --size;
     const bool xml = (mode & 1) != 0;
     auto catalog = makeSharedPtr<TypeCatalog>();
     catalog->insertTypeDefinition(g_outer);

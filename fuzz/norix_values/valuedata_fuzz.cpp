@@ -17,6 +17,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
+#include "ValuesFuzzSupport.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -25,14 +26,13 @@ namespace {
 
 SharedPtr<ObjectDefinition> g_outer;
 
-SharedPtr<TypeDefinition> named(const char16_t* name) { return TypeDatabase::lookupTypeDefinition(String(name)); }
+using NorixFuzz::named;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Lib::startup();
-    const auto inner = NorixTest::makeObjectType(String(u"Inner"), {{String(u"a"), named(u"int32")},
-                                                                     {String(u"s"), named(u"string")}});
+    const auto inner = NorixFuzz::makeInnerType();
     g_outer = NorixTest::makeObjectType(
         String(u"Outer"), {{String(u"n"), named(u"int32")},
                            {String(u"f"), named(u"flt64")},
@@ -43,12 +43,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1 || size > 1 << 16) {
+    uint8_t mode = 0;
+    if (!NorixFuzz::takeMode(data, size, mode)) {
         return 0;
     }
-    const uint8_t mode = data[0];
-    ++data;
-    --size;
     ValueObject value(g_outer);
     const SharedPtr<IValueHolder> before = value.getHolder();
     try {

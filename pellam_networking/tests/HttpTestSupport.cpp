@@ -26,6 +26,21 @@ void ensureContext() {
   (void)done;
 }
 
+bool startOnLoopback(Pellam::Err &err, HttpServer &server, HttpServer::ListeningAt &at, int &port) {
+  at = HttpServer::ListeningAt();
+  at.address = IP("127.0.0.1");
+  HttpServer::ServerSettings s;
+  s.threadsPerAddress = 2;
+  s.count = 1;
+  s.entries = &at;
+  port = 0;
+  if (!server.start(err, s)) return false;
+  const HttpServer::ListeningAt *e = nullptr;
+  server.getListeningOn(e);
+  if (e) port = e[0].port;
+  return true;
+}
+
 RawPeer::RawPeer(Reply reply, const char *address) : reply_(std::move(reply)) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the HTTP tests: the process-wide context, a scripted raw TCP
-// peer on 127.0.0.1 and a recording client callback set.
+// Helpers of the HTTP tests: the process-wide context, a server started on
+// 127.0.0.1, a scripted raw TCP peer there and a recording client callback
+// set.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,11 +12,17 @@
 #include <vector>
 
 #include "pellam_http_client.h"
+#include "pellam_http_server.h"
 
 namespace PnTest {
 
 /// Initialises the networking context once for the test binary.
 void ensureContext();
+
+/// Starts server with at, reset to 127.0.0.1 on a free port, as its one
+/// address (two threads); port is where it listens (0 when it did not start).
+bool startOnLoopback(Pellam::Err &err, Pellam::Networking::HttpServer &server,
+                     Pellam::Networking::HttpServer::ListeningAt &at, int &port);
 
 /// Accepts connections on 127.0.0.1 and answers each complete request
 /// (headers plus Content-Length body) with reply(requestIndex, request);

@@ -50,15 +50,7 @@ struct FramingTest : ::testing::Test {
     c->callbacks.requestCb = closing;
     ASSERT_TRUE(server.addEndpoint(err, c));
     HttpServer::ListeningAt at;
-    at.address = IP("127.0.0.1");
-    HttpServer::ServerSettings s;
-    s.threadsPerAddress = 2;
-    s.count = 1;
-    s.entries = &at;
-    ASSERT_TRUE(server.start(err, s)) << err.getFullErrMsg().ptr();
-    const HttpServer::ListeningAt *bound = nullptr;
-    server.getListeningOn(bound);
-    port = bound[0].port;
+    ASSERT_TRUE(PnTest::startOnLoopback(err, server, at, port)) << err.getFullErrMsg().ptr();
   }
 };
 

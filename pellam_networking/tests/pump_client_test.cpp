@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "HttpTestSupport.h"
+#include "PumpTestSupport.h"
 #include "pellam_pump_server.h"
 #include "pellam_pump_session.h"
 
@@ -23,29 +24,9 @@ using namespace Pellam::Networking;
 
 namespace {
 
-template <typename F> bool waitFor(F &&ready, int ms = 8000) {
-  for (int i = 0; i < ms / 5; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return ready();
-}
+template <typename F> bool waitFor(F &&ready, int ms = 8000) { return PnTest::waitFor(ready, ms, 5); }
 
-class Blob : public Message {
-public:
-  explicit Blob(MessageCode c = 100, std::string t = "", uint32_t p = 3) : text(std::move(t)) {
-    code = c;
-    priority = p;
-  }
-  std::string text;
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &out) override { out.append(text.data(), text.size()); }
-  Err deserializeBody(DeserializeInfo &, Buffer &body) override {
-    const size_t n = body.getLength();
-    text.assign(n ? static_cast<const char *>(body.pullup(SIZE_MAX)) : "", n);
-    return Err();
-  }
-};
+using Blob = PnTest::TextMessage;
 
 Message *factory(const PumpSession *, void *, MessageCode code) { return new Blob(code); }
 
@@ -120,16 +101,7 @@ struct PumpClientTest : ::testing::Test {
     ep = new ServerPumpEndpoint("/pump/", &ends);
     ep->callbacks.connect = connectCb;
     ASSERT_TRUE(server.addEndpoint(err, ep));
-    at = HttpServer::ListeningAt();
-    at.address = IP("127.0.0.1");
-    HttpServer::ServerSettings s;
-    s.threadsPerAddress = 2;
-    s.count = 1;
-    s.entries = &at;
-    ASSERT_TRUE(server.start(err, s)) << err.getFullErrMsg().ptr();
-    const HttpServer::ListeningAt *e = nullptr;
-    server.getListeningOn(e);
-    port = e[0].port;
+    ASSERT_TRUE(PnTest::startOnLoopback(err, server, at, port)) << err.getFullErrMsg().ptr();
   }
   PumpSession::PumpConnectInfo info(int upstreams = 3, bool pipelined = true) {
     PumpSession::PumpConnectInfo i;

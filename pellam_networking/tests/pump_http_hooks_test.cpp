@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "HttpTestSupport.h"
+#include "PumpTestSupport.h"
 #include "pellam_http_client.h"
 #include "pellam_http_server.h"
 #include "pellam_networking_private/ClientWorker.h"
@@ -28,13 +29,7 @@ using namespace Pellam::Networking;
 
 namespace {
 
-template <typename F> bool waitFor(F &&ready, int ms = 5000) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return ready();
-}
+using PnTest::waitFor;
 
 /// A pump endpoint of the test's own: the downstream sends `chunks` HTTP
 /// chunks, the next one from the write-done hook; upstreams answer with
@@ -94,16 +89,9 @@ struct PumpHooksTest : ::testing::Test {
     ep = new HookEndpoint("/pump/");
     ep->connect = connect;
     EXPECT_TRUE(server.addEndpoint(err, ep));
-    at = HttpServer::ListeningAt();
-    at.address = IP("127.0.0.1");
-    HttpServer::ServerSettings s;
-    s.threadsPerAddress = 2;
-    s.count = 1;
-    s.entries = &at;
-    EXPECT_TRUE(server.start(err, s)) << err.getFullErrMsg().ptr();
-    const HttpServer::ListeningAt *e = nullptr;
-    server.getListeningOn(e);
-    return e ? e[0].port : 0;
+    int port = 0;
+    EXPECT_TRUE(PnTest::startOnLoopback(err, server, at, port)) << err.getFullErrMsg().ptr();
+    return port;
   }
 };
 

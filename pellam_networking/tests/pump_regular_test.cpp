@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PumpTestSupport.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 
@@ -17,21 +18,7 @@ using namespace Pellam::Networking;
 
 namespace {
 
-class Blob : public Message {
-public:
-  explicit Blob(uint32_t p = 3, std::string t = "", MessageCode c = 100) : text(std::move(t)) {
-    priority = p;
-    code = c;
-  }
-  std::string text;
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &out) override { out.append(text.data(), text.size()); }
-  Err deserializeBody(DeserializeInfo &, Buffer &body) override {
-    const size_t n = body.getLength();
-    text.assign(n ? static_cast<const char *>(body.pullup(SIZE_MAX)) : "", n);
-    return Err();
-  }
-};
+using Blob = PnTest::TextMessage;
 
 struct Record {
   std::vector<PumpCallbacks::ErrorInfo> errors;
@@ -66,7 +53,7 @@ protected:
 PumpCallbacks recordingCallbacks() {
   PumpCallbacks cb;
   cb.MessageFactory = [](const PumpSession *, void *, MessageCode code) -> Message * {
-    return code == 999 ? nullptr : new Blob(1, "", code);
+    return code == 999 ? nullptr : new Blob(code, "", 1);
   };
   cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
     static_cast<Record *>(u)->errors.push_back(e);
@@ -121,7 +108,7 @@ Blob *take(PumpSession *s, ReceiveMessageOptions r = {}) {
 TEST(PumpRegular, PrioritiesFragmentsAndInFlight) {
   Link link;
   link.cb.maxChunkPayload = 0x40000;
-  Blob *big = new Blob(1, "big");
+  Blob *big = new Blob(100, "big", 1);
   std::vector<uint8_t> data(300000);
   std::mt19937 rng(5);
   for (auto &b : data) b = static_cast<uint8_t>(rng());
@@ -130,7 +117,7 @@ TEST(PumpRegular, PrioritiesFragmentsAndInFlight) {
   Err err;
   ASSERT_TRUE(big->addMemAttachment(err, 1, attachment));
   send(link.client, big);
-  send(link.client, new Blob(5, "urgent"));
+  send(link.client, new Blob(100, "urgent", 5));
   EXPECT_EQ(link.flush(link.client, link.server), 2); // 300000 bytes need two chunks
   EXPECT_EQ(link.client->inFlightCount(), 2u);
   link.client->chunkAcknowledged(1);
@@ -158,7 +145,7 @@ TEST(PumpRegular, PrioritiesFragmentsAndInFlight) {
 
 TEST(PumpRegular, CancelInTransitAndBarrier) {
   Link link;
-  const MessageFullID gone = send(link.client, new Blob(2, "gone"));
+  const MessageFullID gone = send(link.client, new Blob(100, "gone", 2));
   link.flush(link.client, link.server);
   // Already sent completely: the notice travels and removes it at the peer.
   Err err;
@@ -171,14 +158,14 @@ TEST(PumpRegular, CancelInTransitAndBarrier) {
   // Fragments of an older message than every cancel kept are skipped.
   link.server->cancelledIds = std::make_unique<CancelledIdRing>();
   link.server->cancelledIds->insert(0xA000100000000000ull);
-  send(link.client, new Blob(2, "late"));
+  send(link.client, new Blob(100, "late", 2));
   link.flush(link.client, link.server);
   EXPECT_EQ(take(link.server), nullptr);
 
   // A barrier names the messages still in flight.
   SendMessageOptions o;
   ASSERT_TRUE(o.becomeBarrierMessage(err));
-  const MessageFullID barrier = send(link.client, new Blob(5, "barrier"), &o);
+  const MessageFullID barrier = send(link.client, new Blob(100, "barrier", 5), &o);
   EXPECT_NE(barrier, 0u);
   Fragment *f = link.client->out.lists[4].first;
   ASSERT_NE(f, nullptr);
@@ -189,7 +176,7 @@ TEST(PumpRegular, BarrierWaitsForAMessageWhoseAttachmentIsStillOnItsWay) {
   Link link;
   link.cb.maxChunkPayload = 0x10000;
   link.client->callbacks.maxChunkPayload = 0x10000;
-  auto *big = new Blob(1, "big");
+  auto *big = new Blob(100, "big", 1);
   std::vector<uint8_t> data(300000, 7);
   Buffer attachment;
   attachment.append(data.data(), data.size());
@@ -203,7 +190,7 @@ TEST(PumpRegular, BarrierWaitsForAMessageWhoseAttachmentIsStillOnItsWay) {
   ASSERT_FALSE(link.client->out.empty());
   SendMessageOptions o;
   ASSERT_TRUE(o.becomeBarrierMessage(err));
-  send(link.client, new Blob(5, "barrier"), &o);
+  send(link.client, new Blob(100, "barrier", 5), &o);
   auto *barrier = static_cast<OutgoingFragment0 *>(link.client->out.lists[4].first);
   ASSERT_NE(barrier, nullptr);
   const std::vector<uint32_t> &notBefore = barrier->notBefore;
@@ -215,7 +202,7 @@ TEST(PumpRegular, EndOfSessionAndAcknowledgement) {
   Err err;
   SendMessageOptions o;
   ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 30));
-  send(link.client, new Blob(3, "bye"), &o);
+  send(link.client, new Blob(100, "bye", 3), &o);
   EXPECT_EQ(link.client->endOfSessionValue, 30u);
   SendMessageOptions after;
   after.message = new Blob;
@@ -282,8 +269,8 @@ TEST(PumpRegular, MalformedChunkEndsSessionOnce) {
 
 TEST(PumpRegular, UnknownCodesAndSystemCodes) {
   Link link;
-  send(link.client, new Blob(3, "nobody", 999));
-  send(link.client, new Blob(3, "known", 100));
+  send(link.client, new Blob(999, "nobody", 3));
+  send(link.client, new Blob(100, "known", 3));
   link.flush(link.client, link.server);
   EXPECT_EQ(link.serverRecord.dropped, (std::vector<MessageCode>{999}));
   Blob *known = take(link.server);

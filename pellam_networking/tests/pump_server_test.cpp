@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "HttpTestSupport.h"
+#include "PumpTestSupport.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpWire.h"
@@ -31,13 +32,7 @@ using namespace Pellam::Networking;
 
 namespace {
 
-template <typename F> bool waitFor(F &&ready, int ms = 5000) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return ready();
-}
+using PnTest::waitFor;
 
 int openDescriptors() {
   int n = 0;
@@ -48,21 +43,7 @@ int openDescriptors() {
   return n;
 }
 
-class Blob : public Message {
-public:
-  explicit Blob(MessageCode c = 100, std::string t = "") : text(std::move(t)) {
-    code = c;
-    priority = 3;
-  }
-  std::string text;
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &out) override { out.append(text.data(), text.size()); }
-  Err deserializeBody(DeserializeInfo &, Buffer &body) override {
-    const size_t n = body.getLength();
-    text.assign(n ? static_cast<const char *>(body.pullup(SIZE_MAX)) : "", n);
-    return Err();
-  }
-};
+using Blob = PnTest::TextMessage;
 
 /// What the connect callback does and what the sessions report.
 struct Config {
@@ -257,16 +238,9 @@ struct PumpServerTest : ::testing::Test {
     ep = new ServerPumpEndpoint("/p/", &cfg);
     ep->callbacks.connect = connectCb;
     EXPECT_TRUE(server.addEndpoint(err, ep));
-    at = HttpServer::ListeningAt();
-    at.address = IP("127.0.0.1");
-    HttpServer::ServerSettings s;
-    s.threadsPerAddress = 2;
-    s.count = 1;
-    s.entries = &at;
-    EXPECT_TRUE(server.start(err, s)) << err.getFullErrMsg().ptr();
-    const HttpServer::ListeningAt *e = nullptr;
-    server.getListeningOn(e);
-    return e ? e[0].port : 0;
+    int port = 0;
+    EXPECT_TRUE(PnTest::startOnLoopback(err, server, at, port)) << err.getFullErrMsg().ptr();
+    return port;
   }
   void TearDown() override {
     cfg.session.reset();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "pellam_context.h"
+
 #ifndef PELLAM_TOOLS_BUILD
 #define PELLAM_TOOLS_BUILD "unknown"
 #endif
@@ -46,6 +48,13 @@ bool parseNumber(const char *text, long min, long max, long &out) {
   if (errno || *end || end == text || v < min || v > max) return false;
   out = v;
   return true;
+}
+
+bool initializeContext(const Tool &tool, Pellam::Networking::NetworkingContextInitializerRAII &init) {
+  ZnUtils::CharString text;
+  if (init.initializeDefault("$$temp", text)) return true;
+  std::fprintf(stderr, "%s: %s\n", tool.name, text.ptr() ? text.ptr() : "initialisation failed");
+  return false;
 }
 
 } // namespace PellamTools

@@ -1,11 +1,16 @@
 #pragma once
-// The command-line conventions shared by pellam_httpd and pellam_http:
+// The command-line conventions shared by pellam_httpd, pellam_http and
+// pellam_pump:
 // --help / -h print the usage on stdout (exit 0), --version the name and the
 // build, an unknown option, a missing value or a malformed number is an
 // error naming the option and the value on stderr (exit 2), and a failure
 // of the work itself exits 1. Options are read with getopt_long.
 
 #include <getopt.h>
+
+namespace Pellam::Networking {
+class NetworkingContextInitializerRAII;
+}
 
 namespace PellamTools {
 
@@ -28,5 +33,8 @@ int optionError(const Tool &tool, const char *option, const char *what, const ch
 int refusedOption(const Tool &tool, int result, char **argv);
 /// A whole decimal number within [min, max]; false for anything else.
 bool parseNumber(const char *text, long min, long max, long &out);
+/// Sets up the networking context with init; on failure "<name>: <why>" on
+/// stderr and false (the tool exits kExitFailed).
+bool initializeContext(const Tool &tool, Pellam::Networking::NetworkingContextInitializerRAII &init);
 
 } // namespace PellamTools

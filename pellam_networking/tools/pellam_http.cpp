@@ -90,11 +90,7 @@ int main(int argc, char **argv) {
   url = argv[optind];
   if (optind + 1 < argc) return optionError(kTool, argv[optind + 1], "unexpected argument", nullptr);
   NetworkingContextInitializerRAII init;
-  ZnUtils::CharString text;
-  if (!init.initializeDefault("$$temp", text)) {
-    std::fprintf(stderr, "pellam_http: %s\n", text.ptr() ? text.ptr() : "initialisation failed");
-    return PellamTools::kExitFailed;
-  }
+  if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
   int rc = PellamTools::kExitFailed;
   {
     Err err;

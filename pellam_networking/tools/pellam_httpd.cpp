@@ -177,11 +177,7 @@ int main(int argc, char **argv) {
   }
   if (g_root == "/") g_root.clear(); // "/" + path stays inside
   NetworkingContextInitializerRAII init;
-  ZnUtils::CharString text;
-  if (!init.initializeDefault("$$temp", text)) {
-    std::fprintf(stderr, "pellam_httpd: %s\n", text.ptr() ? text.ptr() : "initialisation failed");
-    return PellamTools::kExitFailed;
-  }
+  if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
   Err err;
   ServerSSLConfiguration ssl;
   std::string certFile;

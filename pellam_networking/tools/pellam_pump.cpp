@@ -205,11 +205,7 @@ int serve(int argc, char **argv) {
   if (!address.set(host.c_str())) return optionError(kTool, "--listen", "malformed address", host.c_str());
 
   NetworkingContextInitializerRAII init;
-  ZnUtils::CharString text;
-  if (!init.initializeDefault("$$temp", text)) {
-    std::fprintf(stderr, "pellam_pump: %s\n", text.ptr() ? text.ptr() : "initialisation failed");
-    return PellamTools::kExitFailed;
-  }
+  if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
   Err err;
   HttpServer server;
   auto *ep = new ServerPumpEndpoint(endpoint.c_str(), &served);
@@ -260,6 +256,15 @@ struct SendState {
   std::atomic<int> errors{0};
   std::atomic<bool> finished{false};
 };
+
+/// Sends o.message when ready holds; otherwise, or when the send fails, the
+/// message is released (unless the session took it) and the error printed.
+bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool ready) {
+  if (ready && session.send(err, o)) return true;
+  if (o.message) o.message->release();
+  printError("send", err);
+  return false;
+}
 
 int send(int argc, char **argv) {
   using PellamTools::optionError;
@@ -314,11 +319,7 @@ int send(int argc, char **argv) {
   if (!attachments.empty() && messages.empty()) messages.push_back({64, 3, 0});
 
   NetworkingContextInitializerRAII init;
-  ZnUtils::CharString text;
-  if (!init.initializeDefault("$$temp", text)) {
-    std::fprintf(stderr, "pellam_pump: %s\n", text.ptr() ? text.ptr() : "initialisation failed");
-    return PellamTools::kExitFailed;
-  }
+  if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
   SendState state;
   PumpCallbacks cb;
   cb.MessageFactory = makeMessage;
@@ -371,9 +372,7 @@ int send(int argc, char **argv) {
     }
     SendMessageOptions o;
     o.message = m;
-    if (err.isError() || !session->send(err, o)) {
-      if (o.message) o.message->release();
-      printError("send", err);
+    if (!sendOrRelease(*session.get(), err, o, !err.isError())) {
       result = PellamTools::kExitFailed;
       break;
     }
@@ -385,11 +384,7 @@ int send(int argc, char **argv) {
     end->priority = 1;
     SendMessageOptions o;
     o.message = end;
-    if (!o.becomeEndOfSessionMessage(err, 0) || !session->send(err, o)) {
-      if (o.message) o.message->release();
-      printError("send", err);
-      result = PellamTools::kExitFailed;
-    }
+    if (!sendOrRelease(*session.get(), err, o, o.becomeEndOfSessionMessage(err, 0))) result = PellamTools::kExitFailed;
   }
   for (int i = 0; result == PellamTools::kExitOk && !state.finished.load() && !state.errors.load() && i < 60000; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,15 +2,7 @@
 # The built-in value type verbs of norix_probe, as a user calls them.
 set -euo pipefail
 probe=${1:?usage: probe_builtin_test.sh <norix_probe>}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # check NAME EXPECTED ACTUAL
-    if [[ "$2" != "$3" ]]; then
-        echo "FAIL $1"; echo "  expected: $2"; echo "  actual:   $3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/probe_checks.sh"
 # refused NAME EXPECTED-RC EXPECTED-STDERR ARGS...: nothing on stdout.
 refused() {
     local name=$1 rc_expected=$2 err_expected=$3 out rc

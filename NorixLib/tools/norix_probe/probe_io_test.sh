@@ -2,15 +2,7 @@
 # End-to-end checks of norix_probe's file verbs: probe_io_test.sh <norix_probe>
 set -u
 probe=${1:?usage: probe_io_test.sh <norix_probe>}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # name, expected, actual
-    if [[ "$2" != "$3" ]]; then
-        printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/probe_checks.sh"
 
 # deflate / inflate round trip, and the same bytes as zlib at level 6.
 head -c 300000 /dev/urandom > "$work/random"

@@ -2,15 +2,7 @@
 # End-to-end checks of norix_probe's system verbs: probe_system_test.sh <norix_probe>
 set -u
 probe=${1:?usage: probe_system_test.sh <norix_probe>}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # name, expected, actual
-    if [[ "$2" != "$3" ]]; then
-        printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/probe_checks.sh"
 
 check "hash md5" "$(printf abc | md5sum | cut -d' ' -f1)" "$("$probe" hash md5 abc)"
 check "hash sha1" "$(printf abc | sha1sum | cut -d' ' -f1)" "$("$probe" hash sha1 abc)"

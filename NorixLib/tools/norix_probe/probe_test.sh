@@ -2,15 +2,7 @@
 # End-to-end checks of norix_probe's utility verbs: probe_test.sh <norix_probe>
 set -u
 probe=${1:?usage: probe_test.sh <norix_probe>}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # name, expected, actual
-    if [[ "$2" != "$3" ]]; then
-        printf 'FAIL %s\n--- expected\n%s\n--- got\n%s\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/probe_checks.sh"
 
 printf '#if defined(X) && X > 2\nyes\n#else\nno\n#endif\nX' > "$work/a.h"
 check "preprocess -D" $'#if defined(X) && X > 2\nyes\n#else\n// no\n#endif\n3' "$("$probe" preprocess "$work/a.h" -D X=3)"
