@@ -11,6 +11,8 @@
 #include "pellam_http_client.h"
 #include "pellam_http_server.h"
 
+#include "LoopbackServer.h"
+
 using namespace Pellam;
 using namespace Pellam::Networking;
 
@@ -32,15 +34,7 @@ struct Fixture {
     auto *e = new SimpleHttpEndpoint("", nullptr);
     e->callbacks.requestCb = small;
     server.addEndpoint(err, e);
-    HttpServer::ListeningAt at;
-    at.address = IP("127.0.0.1");
-    HttpServer::ServerSettings s;
-    s.count = 1;
-    s.entries = &at;
-    server.start(err, s);
-    const HttpServer::ListeningAt *b = nullptr;
-    server.getListeningOn(b);
-    port = b[0].port;
+    port = PnBench::startOnLoopback(err, server);
   }
 };
 

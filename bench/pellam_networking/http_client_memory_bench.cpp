@@ -20,6 +20,8 @@
 #include "pellam_http_client.h"
 #include "pellam_http_server.h"
 
+#include "LoopbackServer.h"
+
 using namespace Pellam;
 using namespace Pellam::Networking;
 
@@ -73,15 +75,7 @@ struct Fixture {
     chunked->flags |= Endpoint::kChunked;
     chunked->callbacks.requestCb = sendChunked;
     server.addEndpoint(err, chunked);
-    HttpServer::ListeningAt at;
-    at.address = IP("127.0.0.1");
-    HttpServer::ServerSettings s;
-    s.count = 1;
-    s.entries = &at;
-    server.start(err, s);
-    const HttpServer::ListeningAt *bound = nullptr;
-    server.getListeningOn(bound);
-    port = bound[0].port;
+    port = PnBench::startOnLoopback(err, server);
   }
 };
 
