@@ -14,7 +14,7 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/Stack.h"
-#include "NorixLib/model/dataObjects/native/UserData.h"
+#include "NorixLib/model/dataObjects/types/UserData.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "NorixLib/string/String.h"
 

@@ -19,7 +19,7 @@
 #include "NorixLib/base/Object.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/io/Serialization.h"
-#include "NorixLib/model/dataObjects/native/UserData.h"
+#include "NorixLib/model/dataObjects/types/UserData.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/thread/Mutex.h"
 

@@ -1,7 +1,7 @@
 // UserData's members: its metadata map holds value objects, so they are
 // defined here rather than beside the user-data owners in native/.
 
-#include "NorixLib/model/dataObjects/native/UserData.h"
+#include "NorixLib/model/dataObjects/types/UserData.h"
 
 #include <map>
 #include <utility>

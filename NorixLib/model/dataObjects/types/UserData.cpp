@@ -1,4 +1,4 @@
-#include "NorixLib/model/dataObjects/native/UserData.h"
+#include "NorixLib/model/dataObjects/types/UserData.h"
 
 // The metadata map holds value objects, a layer this folder does not
 // include: UserData's own members are defined beside them, in
