@@ -23,7 +23,7 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
 #include "NorixLib/base/SharedPtr.h"
-#include "NorixLib/model/entities/EntityHolder.h"
+#include "NorixLib/model/EntityHolder.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/TypeIndex.h"
 

@@ -17,7 +17,7 @@
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/model/dataObjects/values/EvaluationNetwork.h"
-#include "NorixLib/model/entities/EntityHolder.h"
+#include "NorixLib/model/EntityHolder.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
