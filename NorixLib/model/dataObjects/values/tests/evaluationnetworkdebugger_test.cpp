@@ -1,6 +1,9 @@
 // The network's debugger: the token graph it keeps, its labels, timings and
 // counts, and the snapshots it hands out.
 
+#include <thread>
+#include <vector>
+
 #include "NorixLib/model/dataObjects/values/Evaluator.h"
 #include "NorixLib/model/dataObjects/values/EvaluationNetworkDebugger.h"
 #include "NetworkTestSupport.h"
@@ -149,6 +152,45 @@ TEST_F(DebuggerTest, NestedEvaluationsAreTimed) {
     EXPECT_TRUE(snapshot.roots[0]->durationMs);
     ASSERT_EQ(snapshot.roots[0]->dependencies.size(), 1);
     EXPECT_TRUE(snapshot.roots[0]->dependencies[0]->durationMs);
+}
+
+} // namespace
+
+namespace {
+
+// Threads evaluate against one shared token while the main thread keeps
+// releasing and acquiring it again; the debugger's live counts end where
+// the network's do.
+TEST_F(DebuggerTest, ThreadsEvaluateWhileTheSharedDatumChanges) {
+    HooksScope hooks(debugger);
+    Network::Token shared;
+    Network::acquireToken(shared, Network::Acquire::DataAccess);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                Network::Token own;
+                Network::evaluate(own, [&] { Network::addAsDependency(shared); });
+                if (i % 3 == 0) {
+                    Network::releaseToken(own, Network::Release::Invalidated);
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 300; ++i) {
+        Network::releaseToken(shared, Network::Release::Invalidated);
+        Network::acquireToken(shared, Network::Acquire::DataAccess);
+        (void)debugger->takeSnapshot();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const EvaluationNetworkStats stats = debugger->getStats();
+    EXPECT_EQ(stats.evaluations, 1200u);
+    EXPECT_EQ(stats.liveTokens, 1u); // the shared one; every thread's own token is gone
+    EXPECT_EQ(stats.liveDataAccessTokens, 1u);
+    Network::releaseToken(shared, Network::Release::Destroyed);
+    EXPECT_EQ(debugger->getStats().liveTokens, 0u);
 }
 
 } // namespace
