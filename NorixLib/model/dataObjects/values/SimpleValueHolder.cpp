@@ -132,7 +132,7 @@ bool SimpleValueHolder::areValuesEqualImpl(ValueGetterContext& context, const Sh
 
 void SimpleValueHolder::collectMemoryUsageImpl(ValueGetterContext& context, IMemoryUsageCollector& collector) const {
     const TypeDefinition& type = *context.valueType;
-    collector.reportMemory(this, sizeof(SimpleValueHolder), this,
+    collector.addObject(this, sizeof(SimpleValueHolder), this,
                            [this, &type, &collector] { type.collectMemoryUsage(getData(), collector); });
 }
 
