@@ -1,5 +1,7 @@
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 
+#include <typeinfo>
+
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
@@ -13,6 +15,15 @@ namespace Norix::DataObjects {
 namespace {
 
 using GroupType = Norix::Detail::SerializerBase::GroupType;
+
+// The holder as an object holder, or null; the exact type is tried first,
+// which is much cheaper than a cast.
+const ObjectValueHolder* asObjectHolder(const IValueHolder* holder) noexcept {
+    if (holder != nullptr && typeid(*holder) == typeid(ObjectValueHolder)) {
+        return static_cast<const ObjectValueHolder*>(holder);
+    }
+    return dynamic_cast<const ObjectValueHolder*>(holder);
+}
 
 ArrayView<const SharedPtr<PropertyDefinition>> propertiesOf(const ValueGetterContext& context) {
     return static_cast<const ObjectDefinition&>(*context.valueType).getLayout().getAllProperties();
@@ -247,7 +258,7 @@ bool ObjectValueHolder::areValuesEqualImpl(ValueGetterContext& context, const Sh
     if (other.get() == this) {
         return true;
     }
-    const auto* object = dynamic_cast<const ObjectValueHolder*>(other.get());
+    const ObjectValueHolder* object = asObjectHolder(other.get());
     if (object == nullptr || object->m_propertyHolders.size() != m_propertyHolders.size()) {
         return false;
     }
