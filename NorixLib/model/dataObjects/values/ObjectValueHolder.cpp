@@ -218,13 +218,22 @@ void ObjectValueHolder::serializeImpl(ValueGetterContext& context, ISerializer& 
         const char16_t* name = property->getName().text();
         serializer.enterGroup(name);
         try {
-            ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext, 0,
-                                     context.evaluationNode);
-            if (child.controllerSaver != nullptr) {
-                child.controllerSaver->serializeController(serializer, Detail::asValueController(child.holderSlot));
+            const SimpleValueHolder* simple =
+                context.controllerSaver == nullptr ? Detail::asSimpleHolder(slotOf(*property).get()) : nullptr;
+            if (simple != nullptr) {
+                // A plain value needs no scope of its own: it is read here.
+                context.setFlag(ContextFlag::Read);
+                property->getType()->serializeValue(simple->getData(), serializer);
+            } else {
+                ValueGetterContext child(&context, property->getType(), slotOf(*property), {},
+                                         context.controllerContext, 0, context.evaluationNode);
+                if (child.controllerSaver != nullptr) {
+                    child.controllerSaver->serializeController(serializer,
+                                                               Detail::asValueController(child.holderSlot));
+                }
+                child.setFlag(ContextFlag::Read);
+                child.holderSlot->serializeImpl(child, serializer);
             }
-            child.setFlag(ContextFlag::Read);
-            child.holderSlot->serializeImpl(child, serializer);
         } catch (...) {
             serializer.leaveGroup(name, GroupType::Group);
             throw;

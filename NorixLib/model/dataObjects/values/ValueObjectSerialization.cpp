@@ -77,6 +77,13 @@ void ValueObject::serializeObject(ISerializer& serializer, const IControllerSave
 }
 
 void ValueObject::serializeValue(ISerializer& serializer, Path path, const ControllerContext* context) const {
+    if (path.size() == 0 && m_holder && !m_holder->isControlled()) {
+        // A value without controllers is its own evaluation: it is written
+        // from its holder, as its evaluated copy would be.
+        runReader(ContextFlag::Read, {}, nullptr,
+                  [&](ValueGetterContext& top) { top.holderSlot->serializeImpl(top, serializer); });
+        return;
+    }
     const ValueObject evaluated = getValue(path, context);
     if (!evaluated.m_holder) {
         return;
