@@ -242,25 +242,54 @@ void ObjectValueHolder::serializeImpl(ValueGetterContext& context, ISerializer& 
     }
 }
 
+ObjectValueHolder::ObjectValueHolder(PropertyHolders&& propertyHolders, AdoptHolders)
+    : m_propertyHolders(std::move(propertyHolders)) {}
+
+void ObjectValueHolder::deserializeProperty(ValueSetterContext& context, const PropertyDefinition& property,
+                                            SharedPtr<IValueHolder>& slot, IDeserializer& deserializer) {
+    const char16_t* name = property.getName().text();
+    const TypeDefinition& type = *property.getType();
+    deserializer.enterGroup(name);
+    try {
+        if (context.controllerLoader == nullptr && type.getKind() != TypeKind::Object) {
+            // A plain value is read into its new holder before the holder
+            // enters the slot; no scope of its own is needed for that.
+            auto holder = makeSharedPtr<SimpleValueHolder>(type, nullptr);
+            type.deserializeValue(holder->getMutableData(), deserializer);
+            slot = std::move(holder);
+            context.setFlag(ContextFlag::Changed);
+        } else {
+            ValueSetterContext child(&context, property.getType(), slot, {}, context.controllerContext,
+                                     property.getValidator(), context.evaluationNode);
+            if (child.controllerLoader == nullptr) {
+                child.replaceHolder(deserializeNew(child, deserializer));
+            } else {
+                SharedPtr<IValueHolder> fresh = Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
+                child.replaceHolder(fresh ? std::move(fresh) : makeValueHolder(property.getType()));
+                child.holderSlot->deserializeImpl(child, deserializer);
+            }
+        }
+    } catch (...) {
+        deserializer.leaveGroup(name, GroupType::Group);
+        throw;
+    }
+    deserializer.exitGroup(name, GroupType::Group);
+}
+
 void ObjectValueHolder::deserializeImpl(ValueSetterContext& context, IDeserializer& deserializer) {
     for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
-        const char16_t* name = property->getName().text();
-        deserializer.enterGroup(name);
-        try {
-            ValueSetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext,
-                                     property->getValidator(), context.evaluationNode);
-            SharedPtr<IValueHolder> fresh;
-            if (child.controllerLoader != nullptr) {
-                fresh = Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
-            }
-            child.replaceHolder(fresh ? std::move(fresh) : makeValueHolder(property->getType()));
-            child.holderSlot->deserializeImpl(child, deserializer);
-        } catch (...) {
-            deserializer.leaveGroup(name, GroupType::Group);
-            throw;
-        }
-        deserializer.exitGroup(name, GroupType::Group);
+        deserializeProperty(context, *property, slotOf(*property), deserializer);
     }
+}
+
+SharedPtr<IValueHolder> ObjectValueHolder::deserializeNew(ValueSetterContext& context, IDeserializer& deserializer) {
+    const auto properties = propertiesOf(context);
+    PropertyHolders holders;
+    holders.resize(int32_t(properties.size()));
+    for (const SharedPtr<PropertyDefinition>& property : properties) {
+        deserializeProperty(context, *property, holders[property->getValueIndex()], deserializer);
+    }
+    return makeSharedPtr<ObjectValueHolder>(std::move(holders), AdoptHolders{});
 }
 
 bool ObjectValueHolder::areValuesEqualImpl(ValueGetterContext& context, const SharedPtr<IValueHolder>& other) const {
