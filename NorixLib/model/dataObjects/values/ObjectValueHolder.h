@@ -63,10 +63,6 @@ public:
     ObjectValueHolder(PropertyHolders&& propertyHolders, AdoptHolders);
 
 private:
-    /// Reads the property's group into the slot: a plain value straight into
-    /// a new holder of its own, the others through a setter scope.
-    static void deserializeProperty(ValueSetterContext& context, const PropertyDefinition& property,
-                                    SharedPtr<IValueHolder>& slot, IDeserializer& deserializer);
     /// The first property of the context's path, after checkContext.
     const PropertyDefinition& firstProperty(const ValueGetterContext& context) const;
     SharedPtr<IValueHolder>& slotOf(const PropertyDefinition& property) const;
