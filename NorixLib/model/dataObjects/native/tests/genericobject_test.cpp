@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/native/GenericList.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
@@ -187,6 +189,21 @@ TEST_F(GenericObjectTest, ListViewsAndTheBuiltInTypes) {
     EXPECT_EQ(copy.getListObject().getCount(), 2);
     EXPECT_FALSE(GenericList() == list);
     EXPECT_TRUE(GenericList(GenericList()) == GenericList());
+
+    // A list read from data cut short stays as it was.
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer serializer(bytes);
+        GenericList three(ListObject(flt32, false));
+        three.getListObject().resize(3);
+        listType->serializeValue(&three, serializer);
+    }
+    Io::MemoryInputStream input(bytes.data().data(), int64_t(bytes.data().size()) - 2);
+    BinaryDeserializer deserializer(input, int64_t(bytes.data().size()) - 2);
+    GenericList one(ListObject(flt32, false));
+    one.getListObject().resize(1);
+    EXPECT_NE(messageOf([&] { listType->deserializeValue(&one, deserializer); }), "");
+    EXPECT_EQ(one.getListObject().getCount(), 1);
 
     // The default of "object" is the invalid object, written as "null".
     SimpleTextSerializer serializer;
