@@ -27,18 +27,6 @@ namespace {
 
 SharedPtr<ObjectDefinition> g_animated;
 
-template <class Read>
-void readAs(bool xml, const uint8_t* data, size_t size, Read&& read) {
-    Io::MemoryInputStream in(data, int64_t(size));
-    if (xml) {
-        XmlDeserializer deserializer(in);
-        read(deserializer);
-    } else {
-        BinaryDeserializer deserializer(in, int64_t(size));
-        read(deserializer);
-    }
-}
-
 // What a successfully read value must bear: reads at a few times (a
 // missing time is a clear refusal) and being written with its controllers.
 void exercise(const ValueObject& value) {
@@ -74,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     value.makeTypeBound();
     const SharedPtr<IValueHolder> before = value.getHolder();
     try {
-        readAs((mode & NorixFuzz::kXml) != 0, data, size, [&](IDeserializer& d) {
+        NorixFuzz::readAs((mode & NorixFuzz::kXml) != 0, data, size, [&](IDeserializer& d) {
             d.contexts().addContext(makeSharedPtr<PropertyControllerLoader>());
             if ((mode & NorixFuzz::kXml) != 0) {
                 d.enterGroup(u"value");

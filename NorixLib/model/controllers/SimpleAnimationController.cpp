@@ -169,38 +169,29 @@ void SimpleAnimationController::storeValueImpl(Getter& context, const TargetVari
     holder->storeValueImpl(child, target);
 }
 
-SimpleAnimationController::Keys::Entry& SimpleAnimationController::findOrInsertKey(Setter& context, int64_t time) {
+SharedPtr<IValueHolder>& SimpleAnimationController::keyHolderAtTime(Setter& context) {
+    const int64_t time = Norix::Detail::requireAnimationTime(context.controllerContext);
     const Keys::LowerBound bound = m_keys.lowerBound(time);
     if (bound.present) {
-        return m_keys.begin()[bound.position];
+        return m_keys.begin()[bound.position].second;
     }
-    Keys::Entry& inserted = *m_keys.insert(time, nullptr);
+    Keys::Entry& inserted = *m_keys.insert(time, makeValueHolder(context.valueType));
     context.setFlag(ContextFlag::Changed);
-    return inserted;
+    return inserted.second;
 }
 
 void SimpleAnimationController::setValueImpl(Setter& context, const ValueObject& source) {
     if (source.getType().get() != context.valueType.get()) {
         TypeDefinition::throwIncompatibleTypesException(source.getType().get(), context.valueType.get());
     }
-    const int64_t time = Norix::Detail::requireAnimationTime(context.controllerContext);
-    Keys::Entry& key = findOrInsertKey(context, time);
-    if (!key.second) {
-        key.second = makeValueHolder(context.valueType);
-    }
-    Setter child(&context, context.valueType, key.second, {}, context.controllerContext, context.validator,
-                 context.evaluationNode);
+    Setter child(&context, context.valueType, keyHolderAtTime(context), {}, context.controllerContext,
+                 context.validator, context.evaluationNode);
     child.holderSlot->setValueImpl(child, source);
 }
 
 void SimpleAnimationController::loadValueImpl(Setter& context, const SourceVariableReference& source) {
-    const int64_t time = Norix::Detail::requireAnimationTime(context.controllerContext);
-    Keys::Entry& key = findOrInsertKey(context, time);
-    if (!key.second) {
-        key.second = makeValueHolder(context.valueType);
-    }
-    Setter child(&context, context.valueType, key.second, {}, context.controllerContext, context.validator,
-                 context.evaluationNode);
+    Setter child(&context, context.valueType, keyHolderAtTime(context), {}, context.controllerContext,
+                 context.validator, context.evaluationNode);
     child.makeHolderUnique();
     child.holderSlot->loadValueImpl(child, source);
 }

@@ -97,8 +97,9 @@ private:
     /// Throws without keys, and without a time when there are several.
     Span locate(const Getter& context) const;
     DataObjects::ValueObject readKey(Getter& context, const Keys::Entry& key) const;
-    /// The key at `time`, inserted with an empty holder when absent.
-    Keys::Entry& findOrInsertKey(Setter& context, int64_t time);
+    /// The holder of the key at the context's time (required), inserted
+    /// with the type's default value when absent.
+    HolderPtr& keyHolderAtTime(Setter& context);
 
     Keys m_keys;
 };

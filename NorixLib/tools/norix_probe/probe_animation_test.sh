@@ -3,18 +3,6 @@
 set -euo pipefail
 probe=${1:?usage: probe_animation_test.sh <norix_probe>}
 source "$(dirname "$0")/probe_checks.sh"
-# refused NAME EXPECTED-RC EXPECTED-STDERR ARGS...: nothing on stdout.
-refused() {
-    local name=$1 rc_expected=$2 err_expected=$3 out rc
-    shift 3
-    set +e
-    out=$("$probe" "$@" 2>"$work/err"); rc=$?
-    set -e
-    check "$name-rc" "$rc_expected" "$rc"
-    check "$name-out" '' "$out"
-    [[ -n "$err_expected" ]] && check "$name-err" "$err_expected" "$(cat "$work/err")"
-    return 0
-}
 
 check float-blends $'0\n0\n0.5\n1\n1' "$("$probe" animate flt32 0=0 10=1 --at -5 0 5 10 20)"
 check string-steps $'first\nfirst\nsecond\nsecond' "$("$probe" animate string 0=first 10=second --at 0 9 10 11)"
