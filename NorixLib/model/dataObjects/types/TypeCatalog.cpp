@@ -476,8 +476,7 @@ void TypeCatalog::deserializeMetadata(IDeserializer& deserializer, TaskProgress 
         }
         if (target != nullptr) {
             auto metadata = Detail::enterGroup(deserializer, u"metadata");
-            const UserData stored = UserData::deserializeMetadata(deserializer);
-            target->getMutableUserData().includeMetadata(stored);
+            target->getMutableUserData().includeStoredMetadata(deserializer);
             metadata.close();
         }
         block.close();
