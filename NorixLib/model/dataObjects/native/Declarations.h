@@ -85,23 +85,16 @@ SharedPtr<ObjectDefinition> lookupDeclaredDefinition() {
     return definition;
 }
 
-/// Runs the property part of the construction protocol for `property`.
+/// Runs the property part of the construction protocol for `property`, a
+/// declaration without a nested object.
 inline void constructProperty(PropertyDeclarationBase* property, TypeIndex type, TypeRegistrationFunction registerType,
                               const PropertyDeclarationArgs& args) {
     try {
-        DeclarationHooks::preProperty(type, registerType, &args);
+        DeclarationHooks::constructProperty(property, type, registerType, &args);
     } catch (...) {
         DeclarationHooks::abandon();
         throw;
     }
-    try {
-        DeclarationHooks::handleProperty(property);
-    } catch (...) {
-        DeclarationHooks::postProperty();
-        DeclarationHooks::abandon();
-        throw;
-    }
-    DeclarationHooks::postProperty();
 }
 
 } // namespace Detail

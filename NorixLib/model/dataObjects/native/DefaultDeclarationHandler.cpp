@@ -5,8 +5,20 @@
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/values/IValueHolder.h"
 
 namespace Norix::DataObjects {
+namespace {
+
+// The default value shared by the roots of a declared type, kept in the
+// type's user data. Its holders refer to the property types without owning
+// them, so the entry keeps those alive until the holder is gone.
+struct SharedDefaultValue {
+    Stack<SharedPtr<TypeDefinition>> propertyTypes;
+    SharedPtr<IValueHolder> holder;
+};
+
+} // namespace
 
 void DefaultDeclarationHandler::preConstructObject(TypeIndex type, WeakPtr<ObjectDefinition>& cache) {
     if (m_pending) {
@@ -32,7 +44,9 @@ void DefaultDeclarationHandler::handleObject(ObjectDeclarationBase* object) {
         return;
     }
     if (m_cursors.size() < 2) {
-        object->setup(ValueObject(SharedPtr<TypeDefinition>(m_pending)));
+        // Roots share the type's default holder until their first write.
+        SharedPtr<IValueHolder> holder = defaultRootHolder(m_pending);
+        object->setup(ValueObject(SharedPtr<TypeDefinition>(std::move(m_pending)), std::move(holder)));
     } else {
         m_pendingObjects.add(object);
     }
@@ -62,8 +76,24 @@ void DefaultDeclarationHandler::handleProperty(PropertyDeclarationBase* property
         m_pendingObjects.pop();
         object->setup(*property);
     }
+    advance();
+}
+
+void DefaultDeclarationHandler::constructProperty(PropertyDeclarationBase* property, TypeIndex,
+                                                  TypeRegistrationFunction, const PropertyDeclarationArgs*) {
+    // No nested declaration follows: even an object-typed value binds here
+    // and opens no range of its own.
+    property->setup(*currentDefinition());
+    advance();
+}
+
+void DefaultDeclarationHandler::advance() noexcept {
     Range& top = m_cursors.back();
-    top = Range(top.data() + 1, top.size() - 1);
+    if (top.size() > 1) [[likely]] {
+        top = Range(top.data() + 1, top.size() - 1);
+        return;
+    }
+    m_cursors.pop();
     popExhausted();
 }
 
@@ -77,6 +107,26 @@ void DefaultDeclarationHandler::popExhausted() noexcept {
     while (!m_cursors.isEmpty() && m_cursors.back().size() == 0) {
         m_cursors.pop();
     }
+}
+
+SharedPtr<IValueHolder> DefaultDeclarationHandler::defaultRootHolder(const SharedPtr<ObjectDefinition>& type) {
+    if (m_lastType == type.get()) {
+        if (SharedPtr<IValueHolder> holder = m_lastHolder.lock()) {
+            return holder;
+        }
+    }
+    const SharedDefaultValue value =
+        type->getCachedEntry<SharedDefaultValue>(String(u"Norix.DeclarationDefaultValue"), [&type] {
+            SharedDefaultValue made;
+            for (const SharedPtr<PropertyDefinition>& property : type->getLayout().getAllProperties()) {
+                made.propertyTypes.add(property->getType());
+            }
+            made.holder = makeValueHolder(type);
+            return made;
+        });
+    m_lastType = type.get();
+    m_lastHolder = value.holder;
+    return value.holder;
 }
 
 const SharedPtr<PropertyDefinition>& DefaultDeclarationHandler::currentDefinition() const {

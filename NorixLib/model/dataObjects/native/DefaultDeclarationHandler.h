@@ -12,6 +12,8 @@
 
 namespace Norix::DataObjects {
 
+class IValueHolder;
+
 class DefaultDeclarationHandler final : public IDeclarationHandler {
 public:
     using Range = ArrayView<const SharedPtr<PropertyDefinition>>;
@@ -23,6 +25,9 @@ public:
                               const PropertyDeclarationArgs* args) override;
     void postConstructProperty() noexcept override {}
     void handleProperty(PropertyDeclarationBase* property) override;
+    /// Binds the property to the next definition and moves on.
+    void constructProperty(PropertyDeclarationBase* property, TypeIndex type, TypeRegistrationFunction registerType,
+                           const PropertyDeclarationArgs* args) override;
 
     /// Forgets a construction that unwound.
     void reset() noexcept;
@@ -31,11 +36,19 @@ public:
 private:
     /// Drops exhausted ranges from the top.
     void popExhausted() noexcept;
+    /// Consumes the current definition.
+    void advance() noexcept;
     const SharedPtr<PropertyDefinition>& currentDefinition() const;
+    /// The type's default value holder, shared by every root of the type.
+    SharedPtr<IValueHolder> defaultRootHolder(const SharedPtr<ObjectDefinition>& type);
 
     SharedPtr<ObjectDefinition> m_pending;
     Stack<Range, HybridAllocator<Range, 4>> m_cursors;
     Stack<ObjectDeclarationBase*, HybridAllocator<ObjectDeclarationBase*, 4>> m_pendingObjects;
+    // The last type's default holder, owned by that type: an expired holder
+    // means the type is gone.
+    const ObjectDefinition* m_lastType = nullptr;
+    WeakPtr<IValueHolder> m_lastHolder;
 };
 
 } // namespace Norix::DataObjects

@@ -49,6 +49,11 @@ public:
                                       const PropertyDeclarationArgs* args) = 0;
     virtual void postConstructProperty() noexcept = 0;
     virtual void handleProperty(PropertyDeclarationBase* property) = 0;
+    /// The three property slots at once, for a property without a nested
+    /// object (nothing is constructed between them); post also runs when
+    /// handle throws. Handlers may bind such a property more directly.
+    virtual void constructProperty(PropertyDeclarationBase* property, TypeIndex type,
+                                   TypeRegistrationFunction registerType, const PropertyDeclarationArgs* args);
 
 private:
     friend class Detail::DeclarationHooks;
@@ -60,6 +65,8 @@ private:
                                        const PropertyDeclarationArgs* args);
     static void onPostConstructProperty() noexcept;
     static void onHandleProperty(PropertyDeclarationBase* property);
+    static void onConstructProperty(PropertyDeclarationBase* property, TypeIndex type,
+                                    TypeRegistrationFunction registerType, const PropertyDeclarationArgs* args);
     /// A construction is unwinding: the thread's default handler forgets
     /// the structure it was binding, so the next one starts clean.
     static void onAbandonConstruction() noexcept;
@@ -80,6 +87,10 @@ public:
     }
     static void postProperty() noexcept { IDeclarationHandler::onPostConstructProperty(); }
     static void handleProperty(PropertyDeclarationBase* property) { IDeclarationHandler::onHandleProperty(property); }
+    static void constructProperty(PropertyDeclarationBase* property, TypeIndex type,
+                                  TypeRegistrationFunction registerType, const PropertyDeclarationArgs* args) {
+        IDeclarationHandler::onConstructProperty(property, type, registerType, args);
+    }
     static void abandon() noexcept { IDeclarationHandler::onAbandonConstruction(); }
 };
 } // namespace Detail

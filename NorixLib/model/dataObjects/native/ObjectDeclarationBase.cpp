@@ -1,5 +1,6 @@
 #include "NorixLib/model/dataObjects/native/ObjectDeclarationBase.h"
 
+#include <new>
 #include <utility>
 
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
@@ -8,7 +9,14 @@
 namespace Norix::DataObjects {
 
 void ObjectDeclarationBase::setup(ValueObject value) {
-    m_root.assignObject(value, ValueObject::Slicing::Disallow);
+    if (!m_root.isValid() && !m_root.isTypeBound()) {
+        // A fresh root has no type, observers or readers yet: take the value
+        // over in place.
+        m_root.~ValueObject();
+        new (&m_root) ValueObject(std::move(value));
+    } else {
+        m_root.assignObject(value, ValueObject::Slicing::Disallow);
+    }
     m_root.makeTypeBound();
 }
 

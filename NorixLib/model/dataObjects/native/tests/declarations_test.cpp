@@ -227,7 +227,8 @@ TEST_F(DeclarationsTest, PropertyTypesMustBeRegisteredOrRegistrable) {
     const std::string message = messageOf([] { Decl::registerObjectType<WithStranger>(); });
     EXPECT_EQ(message, "Unknown type \"" + utf8(TypeIndex::of<Stranger>().getName()) + "\" of property \"odd\".");
     EXPECT_THROW(Decl::registerObjectType<WithStranger>(), DeclarationRegistrationHandler::UnknownTypeException);
-    EXPECT_TRUE(IDeclarationHandler::install(nullptr) == nullptr) << "the previous handler is back";
+    IDeclarationHandler& current = IDeclarationHandler::current();
+    EXPECT_EQ(IDeclarationHandler::install(nullptr), &current) << "the thread's default handler is back";
 
     ASSERT_TRUE(Decl::registerObjectType<WithList>());
     const SharedPtr<TypeDefinition> list = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<IntList>());
