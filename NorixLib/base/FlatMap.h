@@ -105,6 +105,7 @@ public:
     }
 
     int32_t size() const noexcept { return m_items.size(); }
+    int32_t capacity() const noexcept { return m_items.capacity(); }
     bool isEmpty() const noexcept { return m_items.isEmpty(); }
     void clear() noexcept { m_items.clear(); }
     Entry* begin() noexcept { return m_items.begin(); }

@@ -147,4 +147,33 @@ private:
     bool m_engaged = false;
 };
 
+/// An optional reference: a pointer that is null when empty. Assignment
+/// rebinds; the referred object is never copied.
+template <class T>
+class Optional<T&> {
+public:
+    Optional() noexcept = default;
+    Optional(NullOptional) noexcept {}
+    Optional(T& value) noexcept : m_value(&value) {}
+    /// An Optional<U&> of a type that binds to T&.
+    template <class U>
+        requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+    Optional(const Optional<U&>& other) noexcept : m_value(other.hasValue() ? &*other : nullptr) {}
+
+    bool hasValue() const noexcept { return m_value != nullptr; }
+    explicit operator bool() const noexcept { return m_value != nullptr; }
+    T& value() const {
+        if (m_value == nullptr) {
+            Detail::throwBadOptionalAccess();
+        }
+        return *m_value;
+    }
+    T& operator*() const { return value(); }
+    T* operator->() const { return &value(); }
+    void reset() noexcept { m_value = nullptr; }
+
+private:
+    T* m_value = nullptr;
+};
+
 } // namespace Norix

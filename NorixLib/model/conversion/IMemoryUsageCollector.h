@@ -1,6 +1,7 @@
 #pragma once
 // The interface that values, holders, lists and type definitions report
-// their memory to. The memory statistics implement it.
+// their memory to. The memory statistics (values/DataObjectMemoryStats.h)
+// implement it.
 
 #include <cstdint>
 
@@ -11,15 +12,17 @@ namespace Norix::DataObjects {
 
 class IMemoryUsageCollector : public Polymorphic {
 public:
-    /// Counts a block of nonzero size once per address: a new address is
-    /// recorded with the object that names it and `reportNested` runs to
-    /// learn what the block owns; a known address only raises its count.
-    virtual void reportMemory(const void* address, uint64_t bytes, const Polymorphic* namingObject,
-                              Function<void()> reportNested) = 0;
-    /// Adds bytes to the block being reported.
-    virtual void addMemory(uint64_t bytes) = 0;
-    /// Reserved but unused bytes of the block being reported.
-    virtual void reportUnusedMemory(uint64_t bytes) = 0;
+    /// One object of `bytes` bytes at `address`; `kind` says what it is (a
+    /// type definition, an entity or the reporting object itself; may be
+    /// null). A new address is recorded and `visitChildren` (may be empty)
+    /// reports its parts, nested in this report; a known address only
+    /// raises its count.
+    virtual void addObject(const void* address, uint64_t bytes, const Polymorphic* kind,
+                           Function<void()> visitChildren) = 0;
+    /// A block owned by the object being reported that is no object of its own.
+    virtual void addOwnedMemory(uint64_t bytes) = 0;
+    /// Capacity reserved by the object being reported but not filled.
+    virtual void addSpareMemory(uint64_t bytes) = 0;
 };
 
 } // namespace Norix::DataObjects

@@ -11,7 +11,7 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/model/EntityClassInfo.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
-#include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/EntityReferenceSerialization.h"
 
 namespace Norix::DataObjects {
 

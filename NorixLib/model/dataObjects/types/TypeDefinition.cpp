@@ -331,11 +331,11 @@ void TrivialTypeDefinition::deserializeValue(void* value, IDeserializer& deseria
 
 void TrivialTypeDefinition::collectMemoryUsage(const void* values, int64_t count,
                                                IMemoryUsageCollector& collector) const {
-    collector.reportMemory(values, uint64_t(std::max<int64_t>(count, 0)) * getStride(), this, Function<void()>());
+    collector.addObject(values, uint64_t(std::max<int64_t>(count, 0)) * getStride(), this, Function<void()>());
 }
 
 void TrivialTypeDefinition::collectMemoryUsage(const void* value, IMemoryUsageCollector& collector) const {
-    collector.reportMemory(value, getSize(), this, Function<void()>());
+    collector.addObject(value, getSize(), this, Function<void()>());
 }
 
 // --- nontrivial family ------------------------------------------------------
@@ -437,7 +437,7 @@ void NontrivialTypeDefinition::collectMemoryUsage(const void* values, int64_t co
                                                   IMemoryUsageCollector& collector) const {
     const uint64_t stride = getStride();
     const int64_t n = std::max<int64_t>(count, 0);
-    collector.reportMemory(values, uint64_t(n) * stride, this, [this, values, n, stride, &collector] {
+    collector.addObject(values, uint64_t(n) * stride, this, [this, values, n, stride, &collector] {
         for (int64_t i = 0; i < n; ++i) {
             m_operators->collectMemoryUsage(static_cast<const char*>(values) + i * stride, collector);
         }
@@ -445,7 +445,7 @@ void NontrivialTypeDefinition::collectMemoryUsage(const void* values, int64_t co
 }
 
 void NontrivialTypeDefinition::collectMemoryUsage(const void* value, IMemoryUsageCollector& collector) const {
-    collector.reportMemory(value, getSize(), this,
+    collector.addObject(value, getSize(), this,
                            [this, value, &collector] { m_operators->collectMemoryUsage(value, collector); });
 }
 

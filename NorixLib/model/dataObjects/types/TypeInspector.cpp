@@ -5,7 +5,7 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
-#include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/EntityReferenceSerialization.h"
 
 namespace Norix::DataObjects {
 

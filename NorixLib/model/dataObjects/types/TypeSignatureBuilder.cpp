@@ -6,7 +6,7 @@
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
-#include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/EntityReferenceSerialization.h"
 
 namespace Norix::DataObjects {
 

@@ -157,15 +157,15 @@ TEST_F(DefinitionTest, MemoryIsReportedAsOneBlockNamedByTheType) {
     struct Collector final : IMemoryUsageCollector {
         std::vector<std::pair<uint64_t, const Polymorphic*>> blocks;
         int nested = 0;
-        void reportMemory(const void*, uint64_t bytes, const Polymorphic* naming, Function<void()> inner) override {
+        void addObject(const void*, uint64_t bytes, const Polymorphic* naming, Function<void()> inner) override {
             blocks.emplace_back(bytes, naming);
             if (inner) {
                 ++nested;
                 inner();
             }
         }
-        void addMemory(uint64_t) override {}
-        void reportUnusedMemory(uint64_t) override {}
+        void addOwnedMemory(uint64_t) override {}
+        void addSpareMemory(uint64_t) override {}
     } collector;
     const SharedPtr<TypeDefinition> shape = trivial(u"shape", 12, 8);
     unsigned char buffer[48] = {};

@@ -45,6 +45,8 @@ public:
         return other.get() == this;
     }
     void collectMemoryUsageImpl(Getter&, Norix::DataObjects::IMemoryUsageCollector&) const override {}
+    Norix::StringView getClassName() const override { return u"NorixTest.TimeController"; }
+    void setup(const Getter&) override {}
 };
 
 } // namespace NorixTest

@@ -19,7 +19,11 @@ using namespace Norix;
 using namespace Norix::DataObjects;
 using NorixTest::makeObjectType;
 using NorixTest::messageOf;
-using Network = Norix::EvaluationNetwork;
+// The tests own tokens as computed values do.
+struct Network : Norix::EvaluationNetwork {
+    using EvaluationNetwork::acquireToken, EvaluationNetwork::releaseToken, EvaluationNetwork::pushActiveToken,
+        EvaluationNetwork::popActiveToken;
+};
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/EntityReferenceSerialization.h"
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"

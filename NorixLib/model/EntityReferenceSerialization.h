@@ -8,7 +8,7 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/model/EntityClassInfo.h"
-#include "NorixLib/model/entities/EntityHolder.h"
+#include "NorixLib/model/EntityHolder.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/TypeIndex.h"
 
