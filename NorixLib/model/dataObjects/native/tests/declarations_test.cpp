@@ -3,8 +3,12 @@
 // ordinary constructions (base first, nested objects, objects without
 // properties) and the property and object operations.
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "NorixLib/io/SimpleTextSerialization.h"
 
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/native/Declarations.h"
@@ -362,6 +366,41 @@ TEST_F(DeclarationsTest, AssignCopiesPropertiesAndCutsDerivedObjectsDown) {
     base.assign(derived);
     EXPECT_EQ(base.x.get(), 5);
     EXPECT_EQ(base.getObject().getType(), Base::getDefinition()) << "only the base type's properties";
+}
+
+TEST_F(DeclarationsTest, ThreadsBindThroughTheirOwnHandlers) {
+    std::atomic<int32_t> misbound{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&misbound, t] {
+            for (int32_t i = 0; i < 500; ++i) {
+                Derived derived;
+                derived.pair->b.set(t * 1000 + i);
+                if (derived.pair->b.get() != t * 1000 + i || derived.x.get() != 2 ||
+                    PropertyPath::toString(derived.pair->b.getPath()).toStdString() != "pair.b") {
+                    ++misbound;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(misbound.load(), 0);
+}
+
+TEST_F(DeclarationsTest, PropertyValuesSerializeThroughTheirPath) {
+    Outer outer;
+    outer.inner->b.set(12);
+    SimpleTextSerializer text;
+    outer.inner->b.serializeValue(text);
+    EXPECT_EQ(text.getResult().toStdString(), "12");
+
+    Outer other;
+    SimpleTextDeserializer reader(text.getResult());
+    other.n.deserializeValue(reader);
+    EXPECT_EQ(other.n.get(), 10) << "read into another property, inside its range";
+    EXPECT_EQ(other.inner->b.get(), 0);
 }
 
 TEST(DeclarationStartup, QueuedStructuresRegisterWithTheirModule) {
