@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/dataObjects/native/IDeclarationHandler.h"
 #include "NorixLib/model/dataObjects/native/ObjectDeclarationBase.h"
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
@@ -139,6 +140,16 @@ public:
         T value{};
         storeValue(TargetVariableReference{getDefinition()->getType().get(), &value}, context);
         return value;
+    }
+    /// The value at the animation time.
+    T getAt(int64_t time) const {
+        const ControllerContext context = makeTimeContext(time);
+        return get(&context);
+    }
+    /// For an animated property, the key at the time.
+    void setAt(const T& value, int64_t time) {
+        const ControllerContext context = makeTimeContext(time);
+        set(value, &context);
     }
     void set(const T& value, const ControllerContext* context = nullptr) {
         loadValue(SourceVariableReference{getDefinition()->getType().get(), &value}, context);

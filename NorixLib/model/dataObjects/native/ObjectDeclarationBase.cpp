@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "NorixLib/model/controllers/AnimationFunctions.h"
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 
@@ -69,6 +70,12 @@ void ObjectDeclarationBase::visit(const Function<void(ValueGetterContext&)>& fun
                                   const ControllerContext* context) const {
     PropertyPath path;
     locateObject(path).visit(function, path, context);
+}
+
+bool ObjectDeclarationBase::hasAnimation() const {
+    bool result = false;
+    visit([&result](ValueGetterContext& slot) { result = isAnimatedTransitively(slot); });
+    return result;
 }
 
 void ObjectDeclarationBase::serializeObject(ISerializer& serializer) const { m_root.serialize(serializer); }

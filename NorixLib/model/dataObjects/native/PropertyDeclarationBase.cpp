@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "NorixLib/model/controllers/AnimationContext.h"
+#include "NorixLib/model/controllers/AnimationFunctions.h"
+#include "NorixLib/model/controllers/SimpleAnimationController.h"
 #include "NorixLib/model/dataObjects/native/ObjectDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 
@@ -38,6 +41,17 @@ void editInPlace(ValueSetterContext& context, const TargetVariableReference& var
     edit();
     context.makeHolderUnique();
     context.holderSlot->loadValueImpl(context, SourceVariableReference{variable.type, variable.address, true});
+}
+
+// Calls `body` with the time context of `time`, or with none.
+template <class Body>
+void withTime(const Optional<int64_t>& time, Body&& body) {
+    if (time) {
+        const ControllerContext context = makeTimeContext(*time);
+        body(&context);
+    } else {
+        body(nullptr);
+    }
 }
 
 } // namespace
@@ -120,7 +134,18 @@ void PropertyDeclarationBase::visit(const Function<void(ValueGetterContext&)>& f
 
 void PropertyDeclarationBase::transform(const TargetVariableReference& variable, const Function<void()>& edit,
                                         const ControllerContext* context) {
-    mutate([&](ValueSetterContext& slot) { editInPlace(slot, variable, edit); }, context);
+    mutate(
+        [&](ValueSetterContext& slot) {
+            if (dynamic_cast<SimpleAnimationController*>(slot.holderSlot.get()) == nullptr) {
+                editInPlace(slot, variable, edit);
+                return;
+            }
+            // Every key gets the same edit, in time order.
+            slot.makeHolderUnique();
+            auto& controller = static_cast<SimpleAnimationController&>(*slot.holderSlot);
+            controller.mutateKeys(slot, [&](int64_t, ValueSetterContext& key) { editInPlace(key, variable, edit); });
+        },
+        context);
 }
 
 void PropertyDeclarationBase::assign(const PropertyDeclarationBase& other) {
@@ -156,6 +181,54 @@ ValueObject PropertyDeclarationBase::getMinimumValue() const {
 
 ValueObject PropertyDeclarationBase::getMaximumValue() const {
     return valueOf(*m_definition, m_definition->getMaximumValue());
+}
+
+bool PropertyDeclarationBase::isAnimated() const {
+    bool result = false;
+    visit([&result](ValueGetterContext& slot) { result = Norix::isAnimated(slot); });
+    return result;
+}
+
+bool PropertyDeclarationBase::hasAnimationKey(Optional<int64_t> time) const {
+    bool result = false;
+    withTime(time, [&](const ControllerContext* context) {
+        visit([&result](ValueGetterContext& slot) { result = Norix::hasAnimationKey(slot); }, context);
+    });
+    return result;
+}
+
+Stack<int64_t> PropertyDeclarationBase::getAnimationKeyTimes() const {
+    Stack<int64_t> times;
+    visit([&times](ValueGetterContext& slot) { times = Norix::getAnimationKeyTimes(slot); });
+    return times;
+}
+
+bool PropertyDeclarationBase::makeAnimated(Optional<int64_t> time) {
+    bool result = false;
+    withTime(time, [&](const ControllerContext* context) {
+        mutate([&result](ValueSetterContext& slot) { result = setAnimationController(slot); }, context);
+    });
+    return result;
+}
+
+bool PropertyDeclarationBase::clearAnimated(Optional<int64_t> time) {
+    bool result = false;
+    withTime(time, [&](const ControllerContext* context) {
+        mutate([&result](ValueSetterContext& slot) { result = clearAnimationController(slot); }, context);
+    });
+    return result;
+}
+
+void PropertyDeclarationBase::setAnimationKey(Optional<int64_t> time) {
+    withTime(time, [&](const ControllerContext* context) {
+        mutate([](ValueSetterContext& slot) { Norix::setAnimationKey(slot); }, context);
+    });
+}
+
+void PropertyDeclarationBase::clearAnimationKey(Optional<int64_t> time) {
+    withTime(time, [&](const ControllerContext* context) {
+        mutate([](ValueSetterContext& slot) { Norix::clearAnimationKey(slot); }, context);
+    });
 }
 
 } // namespace Norix::DataObjects

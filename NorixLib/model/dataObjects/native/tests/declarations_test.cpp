@@ -368,6 +368,69 @@ TEST_F(DeclarationsTest, AssignCopiesPropertiesAndCutsDerivedObjectsDown) {
     EXPECT_EQ(base.getObject().getType(), Base::getDefinition()) << "only the base type's properties";
 }
 
+TEST_F(DeclarationsTest, AnimationOperationsWorkOnThePropertysSlot) {
+    Outer outer;
+    EXPECT_FALSE(outer.f.isAnimated());
+    EXPECT_TRUE(outer.f.getAnimationKeyTimes().isEmpty());
+    EXPECT_FALSE(outer.f.clearAnimated(0)) << "plain";
+    EXPECT_EQ(messageOf([&] { outer.f.makeAnimated(); }), "The animation time has not been specified.");
+    EXPECT_FALSE(outer.f.isAnimated());
+    EXPECT_TRUE(outer.f.makeAnimated(0));
+    EXPECT_FALSE(outer.f.makeAnimated(0)) << "animated already";
+    outer.f.setAt(1.0f, 10);
+    outer.f.setAt(2.0f, 20);
+    const Stack<int64_t> times = outer.f.getAnimationKeyTimes();
+    EXPECT_EQ(std::vector<int64_t>(times.begin(), times.end()), (std::vector<int64_t>{0, 10, 20}));
+    EXPECT_TRUE(outer.f.hasAnimationKey(10));
+    EXPECT_FALSE(outer.f.hasAnimationKey(5));
+    EXPECT_FALSE(outer.f.hasAnimationKey()) << "no time, no key";
+    EXPECT_EQ(outer.f.getAt(5), 0.75f);
+    EXPECT_TRUE(outer.hasAnimation());
+    EXPECT_FALSE(outer.inner->hasAnimation());
+
+    outer.f.clearAnimationKey(10);
+    EXPECT_EQ(outer.f.getAnimationKeyTimes().size(), 2);
+    outer.f.setAnimationKey(10);
+    EXPECT_EQ(outer.f.getAt(10), 1.25f) << "a key holding the value there";
+    EXPECT_TRUE(outer.f.clearAnimated(20));
+    EXPECT_FALSE(outer.f.isAnimated());
+    EXPECT_EQ(outer.f.get(), 2.0f) << "the value at the time stays";
+}
+
+TEST_F(DeclarationsTest, TransformEditsThePlainValueOrEveryKey) {
+    Outer outer;
+    int32_t calls = 0;
+    outer.f.transform([&calls](float& value) {
+        ++calls;
+        value *= 4.0f;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(outer.f.get(), 2.0f);
+
+    ASSERT_TRUE(outer.f.makeAnimated(0));
+    outer.f.setAt(3.0f, 10);
+    outer.f.setAt(5.0f, 20);
+    int32_t observed = 0;
+    const CallbackLifetime lifetime = outer.f.addObserver([&observed] { ++observed; });
+    calls = 0;
+    outer.f.transform([&calls](float& value) {
+        ++calls;
+        value *= 2.0f;
+    });
+    EXPECT_EQ(calls, 3) << "once per key";
+    EXPECT_EQ(observed, 1) << "one change of the property";
+    EXPECT_EQ(outer.f.getAt(0), 4.0f);
+    EXPECT_EQ(outer.f.getAt(10), 6.0f);
+    EXPECT_EQ(outer.f.getAt(20), 10.0f);
+    EXPECT_EQ(outer.f.getAnimationKeyTimes().size(), 3);
+
+    Derived derived;
+    ASSERT_TRUE(derived.pair->a.makeAnimated(0));
+    EXPECT_TRUE(derived.hasAnimation()) << "a member of a nested object";
+    EXPECT_TRUE(derived.pair->hasAnimation());
+    EXPECT_FALSE(derived.x.isAnimated());
+}
+
 TEST_F(DeclarationsTest, ThreadsBindThroughTheirOwnHandlers) {
     std::atomic<int32_t> misbound{0};
     std::vector<std::thread> threads;
