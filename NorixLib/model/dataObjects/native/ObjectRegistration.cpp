@@ -57,13 +57,14 @@ void DeclarationRegistrationHandler::handleProperty(PropertyDeclarationBase* pro
 
 namespace {
 
-SharedPtr<ObjectDefinition> lookupCached(const DeclarationRegistrationHandler::ObjectEntry& entry) {
-    SharedPtr<ObjectDefinition> definition = entry.cache->lock();
-    if (!definition) {
-        definition = TypeDatabase::lookupNativeObjectDefinition(entry.type);
-        if (definition) {
-            *entry.cache = definition;
-        }
+// The registered definition of the entry's structure, which its cache then
+// holds. The database decides, not the cache: a cache can still hold the
+// definition of an earlier database (a structure kept alive across a
+// shut-down), whose property types are not the registered ones any more.
+SharedPtr<ObjectDefinition> lookupRegistered(const DeclarationRegistrationHandler::ObjectEntry& entry) {
+    SharedPtr<ObjectDefinition> definition = TypeDatabase::lookupNativeObjectDefinition(entry.type);
+    if (definition) {
+        *entry.cache = definition;
     }
     return definition;
 }
@@ -101,12 +102,12 @@ bool DeclarationRegistrationHandler::completeRegistration(const ObjectDefinition
 
     SharedPtr<ObjectDefinition> parent;
     if (m_objects.size() >= 2) {
-        parent = lookupCached(m_objects[1]);
+        parent = lookupRegistered(m_objects[1]);
         if (!parent) {
             return false;
         }
     }
-    if (const SharedPtr<ObjectDefinition> registered = lookupCached(own)) {
+    if (const SharedPtr<ObjectDefinition> registered = lookupRegistered(own)) {
         if (hasSameLayout(*registered, parent, m_properties)) {
             return true;
         }

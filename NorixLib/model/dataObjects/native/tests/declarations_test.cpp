@@ -479,6 +479,21 @@ TEST(DeclarationStartup, QueuedStructuresRegisterWithTheirModule) {
     Lib::shutdown();
 }
 
+TEST(DeclarationStartup, AStructureKeptAcrossAShutdownRegistersItsTypeAgain) {
+    Lib::startup();
+    ASSERT_TRUE(Decl::registerObjectType<Inner>());
+    {
+        Inner kept; // keeps the old definition, and so the structure's cache, alive
+        Lib::shutdown();
+        Lib::startup();
+        EXPECT_FALSE(TypeDatabase::lookupNativeObjectDefinition(TypeIndex::of<Inner>()));
+        ASSERT_TRUE(Decl::registerObjectType<Inner>());
+        EXPECT_EQ(TypeDatabase::lookupNativeObjectDefinition(TypeIndex::of<Inner>()), Inner::getDefinition());
+        EXPECT_EQ(kept.a.get(), 1);
+    }
+    Lib::shutdown();
+}
+
 TEST(DeclarationStartup, RegisteredTypesGoWithTheLastShutdown) {
     Lib::startup();
     ASSERT_TRUE(Decl::registerObjectType<Base>());
