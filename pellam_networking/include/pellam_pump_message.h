@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pellam_asset_file.h"
 #include "pellam_buffer.h"
 #include "pellam_err.h"
 #include "pellam_export.h"
@@ -48,6 +49,13 @@ public:
     int abortSessionOnFailure = 1; ///< a deserializer may clear it to drop only this message
     const PumpSession *session = nullptr;
   };
+  /// A received file attachment's block range and tag as they travelled.
+  struct TransmittedFileAttachmentInfo {
+    uint32_t structSize = 16;
+    uint32_t startBlock = 0;
+    uint32_t numBlocks = 0;
+    uint32_t userTag = 0;
+  };
   struct ReuseOptions {
     uint32_t reserved = 0;
     uint32_t faopt = FAOpt_None;
@@ -65,10 +73,28 @@ public:
   /// Takes over data's bytes (data is left empty). -815 for id 0, -817 for a
   /// duplicate id.
   pmbool addMemAttachment(Err &err, const AttachmentID &id, Buffer &data);
+  /// Sends blocks [startBlock, startBlock + numBlocks) of dataFile (numBlocks
+  /// 0: every block); the attachment takes its own reference and the hint's
+  /// bytes. -815 for id 0, an empty reference, a range outside the file or
+  /// a hint above 65535 bytes; -820 for a file without a specific path or
+  /// not open; -817 for a duplicate id.
+  pmbool addFileAttachment(Err &err, const AttachmentID &id, AssetFile::Ref &dataFile, int userTag,
+                           Buffer *hint2, int startBlock, unsigned numBlocks);
   /// The first of -1, -2, ... that no attachment uses.
   AttachmentID generateAttachmentId() const;
   /// AT_None leaves size untouched; for memory it gets the data length.
   AttachmentType getAttachmentInfo(const AttachmentID &id, uint64_t *size) const;
+  /// Memory: stat gets the data length and time 0. File: the asset file's
+  /// size and time and its specific path (path null once the file was
+  /// handed out by getFileAttachment). Either output may be null.
+  AttachmentType getAttachmentInfo(const AttachmentID &id, FileStatInfo *stat, const char **path) const;
+  /// Hands the attachment's file reference over (a second call returns an
+  /// empty Ref without error); info, when given, gets the range and tag as
+  /// transmitted.
+  AssetFile::Ref getFileAttachment(Err &err, const AttachmentID &id, TransmittedFileAttachmentInfo *info);
+  /// Records the blocks of every file attachment as delivered (run when a
+  /// receive hands the message to the application).
+  void markAttachmentsDelivered();
   /// copy true copies the data into out, false moves it there.
   pmbool getMemAttachment(Err &err, const AttachmentID &id, Buffer &out, pmbool copy);
   /// Contiguous view of the data (null when empty); the message keeps it.

@@ -38,6 +38,24 @@ struct PumpCallbacks {
     int32_t readResult = 0;      ///< type 7 only
     ZnUtils::CharString context; ///< where in which chunk a protocol error was found
   };
+  /// What OnIncomingFileAttachment gets (as its info argument) for the
+  /// first fragment of a received file attachment. The callback sets file
+  /// to the asset file that receives the blocks (prepared with writeNew),
+  /// or leaves it empty to refuse; alreadyComplete non-zero: the file
+  /// already holds the data and arriving blocks are not written.
+  struct IncomingFileAttachmentInfo {
+    const char *path = nullptr; ///< the specific path as received, valid during the call
+    uint32_t userTag = 0;
+    const Buffer *hint = nullptr;
+    int32_t flags = 0; ///< bit 0: the sender's file is ephemeral
+    MessageCode code = 0;
+    uint32_t blockSize = 0;
+    uint64_t fileTime = 0;
+    uint64_t fileSize = 0;
+    uint32_t attachmentId = 0;
+    AssetFile::Ref file;     ///< out
+    int32_t alreadyComplete = 0; ///< out
+  };
   struct EventInfo {
     int32_t kind = 0;
     MessageCode code = 0;

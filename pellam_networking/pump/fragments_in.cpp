@@ -1,11 +1,13 @@
 // Incoming fragments: the body fragment with its barrier block, memory
-// attachment fragments placed by offset, and skipping unwanted fragments.
+// attachment fragments placed by offset, file attachment blocks written
+// into the asset file the session names, and skipping unwanted fragments.
 // Every announced size is checked against the bytes in the chunk and the
 // receiver's limits before anything is allocated.
 #include <cstring>
 
 #include "pellam_networking_private/PumpFragments.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_networking_private/PumpSessionImpl.h"
 #include "znutils/core/ByteOrder.h"
 
 namespace Pellam::Networking {
@@ -20,7 +22,7 @@ namespace {
 
 constexpr uint8_t kPrefixFileFlag = 0x80;
 constexpr size_t kPrefixSize = 24;
-constexpr size_t kDescriptorSize = 36;
+constexpr size_t kDescriptorSize = kFileDescriptorSize;
 const char kEndOfChunk[] = "Unexpected end of chunk (not enough bytes)";
 
 struct Prefix {
@@ -105,9 +107,128 @@ pmbool readBodyFragment(ChunkReader &header, Message &message, int *disposition)
   return true;
 }
 
+namespace {
+
+// Length of block b of a file laid out in blocks of blockSize with a last
+// block of lastBlockSize.
+uint32_t fileBlockLength(const AssetFile &file, uint32_t b) {
+  return b + 1 == file.blockCount ? file.getLastBlockSize() : file.getBlockSize();
+}
+
+// A new received file attachment: the session's OnIncomingFileAttachment
+// names the asset file its blocks go to. The file must match the
+// descriptor (block size, size, range) before any block is written.
+pmbool prepareIncomingFile(ChunkReader &header, ConsumeDataBytes &in, Message &message, AttachmentReadContext &context,
+                           AttachmentEntry &entry, const Prefix &prefix) {
+  IncomingChunk &chunk = *header.chunk;
+  const uint8_t *d = entry.receivedDescriptor.data();
+  PumpSessionImpl *session = context.session ? implOf(context.session) : nullptr;
+  if (!session || !session->callbacks.OnIncomingFileAttachment) {
+    header.failureKind = 9;
+    return chunk.err.setError(kErrNotInitialized, kPnSourceFile, __LINE__,
+                              "File-based attachment received but incomingFileAttachmentCb callback not implemented");
+  }
+  if (prefix.count != entry.numBlocks)
+    return PN_CHUNK_ERROR(chunk, &in, "File attachment %u: %u fragments for %u blocks", prefix.attachmentId,
+                          prefix.count, entry.numBlocks);
+  PumpCallbacks::IncomingFileAttachmentInfo info;
+  info.path = entry.receivedPath.c_str();
+  info.userTag = entry.userTag;
+  info.hint = &entry.receivedHint;
+  info.flags = entry.fileFlags & 1;
+  info.code = message.code;
+  info.blockSize = loadU32(d + 28);
+  info.fileSize = loadU64(d);
+  info.fileTime = loadU64(d + 8);
+  info.attachmentId = prefix.attachmentId;
+  session->callbacks.OnIncomingFileAttachment(context.session, &info, session->userData);
+  if (!info.file)
+    return chunk.err.setError(kErrBadResponse, kPnSourceFile, __LINE__, "Failed to prepare for receiving attachment %s",
+                              entry.receivedPath.c_str());
+  entry.file = std::move(info.file);
+  entry.alreadyComplete = info.alreadyComplete != 0;
+  AssetFile &file = *entry.file;
+  const bool fits = file.getBlockSize() == info.blockSize && file.stat.size == info.fileSize &&
+                    static_cast<uint64_t>(entry.startBlock) + entry.numBlocks <= file.blockCount;
+  if (!fits)
+    return chunk.err.setError(kErrBadResponse, kPnSourceFile, __LINE__,
+                              "Failed to prepare for receiving attachment %s (the file does not match its descriptor)",
+                              entry.receivedPath.c_str());
+  if (!entry.alreadyComplete) {
+    if (!(file.state & AF_Receiving))
+      return chunk.err.setError(kErrBadResponse, kPnSourceFile, __LINE__,
+                                "Failed to prepare for receiving attachment %s (the file is not receiving)",
+                                entry.receivedPath.c_str());
+    file.startDeliveryTracking();
+  }
+  return true;
+}
+
+// One block of a received file attachment.
+pmbool storeFileBlock(ChunkReader &header, ConsumeDataBytes &in, AttachmentEntry &entry, AttachmentReadContext &context,
+                      const Prefix &prefix, const uint8_t *payload, uint32_t length) {
+  IncomingChunk &chunk = *header.chunk;
+  if (entry.alreadyComplete) return true;
+  AssetFile &file = *entry.file;
+  const uint32_t block = entry.startBlock + prefix.index;
+  if (length != fileBlockLength(file, block))
+    return PN_CHUNK_ERROR(chunk, &in, "File attachment %u: block %u of %u bytes, expected %u", prefix.attachmentId,
+                          block, length, fileBlockLength(file, block));
+  const int32_t result = file.writeBlock(block, payload);
+  if (result < 1) {
+    header.failureKind = 8;
+    return chunk.err.setError(kErrFileIO, kPnSourceFile, __LINE__, "Failed to write block %u of %s (%d)", block,
+                              entry.receivedPath.c_str(), static_cast<int>(result));
+  }
+  context.writtenFile = entry.file;
+  context.writtenBlock = block;
+  return true;
+}
+
+// The descriptor of a file attachment fragment, with its path and hint;
+// the fields of a first fragment go into entry.
+pmbool takeFileDescriptor(ChunkReader &header, ConsumeDataBytes &in, std::vector<uint8_t> &bytes) {
+  IncomingChunk &chunk = *header.chunk;
+  const char *noText = nullptr;
+  const uint8_t *d = in.take(kDescriptorSize);
+  if (!d) return PN_CHUNK_ERROR(chunk, &in, kEndOfChunk);
+  const uint32_t numBlocks = loadU32(d + 20);
+  const uint32_t pathLength = d[33];
+  const uint32_t hintLength = loadU16(d + 34);
+  if (numBlocks == 0 || pathLength == 0) return PN_CHUNK_ERROR(chunk, &in, noText);
+  bytes.assign(d, d + kDescriptorSize);
+  const uint8_t *rest = in.take(pathLength + hintLength);
+  if (!rest) return PN_CHUNK_ERROR(chunk, &in, kEndOfChunk);
+  bytes.insert(bytes.end(), rest, rest + pathLength + hintLength);
+  return true;
+}
+
+void fillReceivedFileFields(AttachmentEntry &entry) {
+  const uint8_t *d = entry.receivedDescriptor.data();
+  const uint32_t pathLength = d[33];
+  entry.startBlock = loadU32(d + 16);
+  entry.numBlocks = loadU32(d + 20);
+  entry.userTag = loadU32(d + 24);
+  entry.fileFlags = d[32] & 1u;
+  entry.receivedPath.assign(reinterpret_cast<const char *>(d + kDescriptorSize), pathLength);
+  const size_t hintLength = entry.receivedDescriptor.size() - kDescriptorSize - pathLength;
+  if (hintLength) entry.receivedHint.append(d + kDescriptorSize + pathLength, hintLength);
+}
+
+} // namespace
+
 pmbool readAttachmentFragment(ChunkReader &header, Message &message, const ReceiveLimits &limits,
                               int *disposition) {
+  AttachmentReadContext context;
+  context.limits = &limits;
+  return readAttachmentFragment(header, message, context, disposition);
+}
+
+pmbool readAttachmentFragment(ChunkReader &header, Message &message, AttachmentReadContext &context,
+                              int *disposition) {
   *disposition = kDispositionFailed;
+  static const ReceiveLimits kDefaultLimits;
+  const ReceiveLimits &limits = context.limits ? *context.limits : kDefaultLimits;
   MessageImpl &impl = *message.impl();
   IncomingChunk &chunk = *header.chunk;
   ConsumeDataBytes in(chunk);
@@ -119,6 +240,8 @@ pmbool readAttachmentFragment(ChunkReader &header, Message &message, const Recei
   const Prefix prefix = decodePrefix(p);
   if (prefix.attachmentId == 0 || prefix.count == 0 || prefix.index >= prefix.count)
     return PN_CHUNK_ERROR(chunk, &in, noText);
+  std::vector<uint8_t> descriptor;
+  if (prefix.isFile && !takeFileDescriptor(header, in, descriptor)) return false;
 
   header.failureKind = 5;
   const AttachmentID attachmentId = static_cast<AttachmentID>(prefix.attachmentId);
@@ -126,36 +249,66 @@ pmbool readAttachmentFragment(ChunkReader &header, Message &message, const Recei
   if (entry && entry->isFile() != prefix.isFile)
     return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: previosly knew isFile=%d, this fragment says %d",
                           prefix.attachmentId, entry->isFile() ? 1 : 0, prefix.isFile ? 1 : 0);
-  if (prefix.isFile) {
-    // File attachments need the session's OnIncomingFileAttachment
-    // callback, which this receiver does not offer.
-    header.failureKind = 9;
-    return chunk.err.setError(kErrNotInitialized, kPnSourceFile, __LINE__,
-                              "File-based attachment received but incomingFileAttachmentCb "
-                              "callback not implemented");
-  }
+  if (entry && prefix.isFile && entry->receivedDescriptor != descriptor)
+    return PN_CHUNK_ERROR(chunk, &in,
+                          "File attachment %u: mismatch between previously known descriptor and the one from this fragment",
+                          prefix.attachmentId);
+  if (entry && (entry->announcedSize != prefix.totalSize || entry->pieceCount != prefix.count))
+    return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: total size changed", prefix.attachmentId);
   if (!entry) {
-    uint64_t held = 0;
-    for (const auto &e : impl.attachments) held += e->announcedSize;
-    if (prefix.totalSize > limits.maxMemoryAttachmentBytes ||
-        held + prefix.totalSize > limits.maxMemoryAttachmentBytes)
-      return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: %llu bytes exceed the limit of %llu",
-                            prefix.attachmentId, static_cast<unsigned long long>(prefix.totalSize),
-                            static_cast<unsigned long long>(limits.maxMemoryAttachmentBytes));
     auto created = std::make_unique<AttachmentEntry>();
     created->id = attachmentId;
     created->announcedSize = prefix.totalSize;
+    created->pieceCount = prefix.count;
+    if (prefix.isFile) {
+      created->kind = 1;
+      created->receivedDescriptor = std::move(descriptor);
+      fillReceivedFileFields(*created);
+      if (!prepareIncomingFile(header, in, message, context, *created, prefix)) return false;
+    } else {
+      uint64_t held = 0;
+      for (const auto &e : impl.attachments)
+        if (!e->isFile()) held += e->announcedSize;
+      if (prefix.totalSize > limits.maxMemoryAttachmentBytes ||
+          held + prefix.totalSize > limits.maxMemoryAttachmentBytes)
+        return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: %llu bytes exceed the limit of %llu", prefix.attachmentId,
+                              static_cast<unsigned long long>(prefix.totalSize),
+                              static_cast<unsigned long long>(limits.maxMemoryAttachmentBytes));
+      if (impl.budget &&
+          impl.budget->bytes.load(std::memory_order_relaxed) + prefix.totalSize > limits.maxReassemblyBytes)
+        return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: attachments in reassembly exceed the session's limit of %llu bytes",
+                              prefix.attachmentId, static_cast<unsigned long long>(limits.maxReassemblyBytes));
+      impl.chargeReassembly(prefix.totalSize);
+    }
     entry = created.get();
     impl.attachments.push_back(std::move(created));
-  } else if (entry->announcedSize != prefix.totalSize) {
-    return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: total size changed", prefix.attachmentId);
   }
 
   const uint32_t length = static_cast<uint32_t>(header.bodyLength);
   const uint8_t *payload = in.take(length);
   if (length && !payload) return PN_CHUNK_ERROR(chunk, &in, kEndOfChunk);
-  if (!storeMemoryPayload(header, in, *entry, prefix, payload, length)) return false;
+  if (entry->pieces.contains(prefix.index)) {
+    // A piece that already arrived (under another fragment number) is not
+    // stored again and does not count towards the message.
+    *disposition = kDispositionDuplicate;
+    return true;
+  }
+  const pmbool stored = entry->isFile() ? storeFileBlock(header, in, *entry, context, prefix, payload, length)
+                                        : storeMemoryPayload(header, in, *entry, prefix, payload, length);
+  if (!stored) return false;
+  entry->pieces.insert(prefix.index);
   *disposition = kDispositionKeep;
+  return true;
+}
+
+pmbool checkAttachmentsComplete(ChunkReader &header, Message &message) {
+  for (const auto &entry : message.impl()->attachments) {
+    if (entry->pieces.holdsAllBelow(entry->pieceCount)) continue;
+    header.failureKind = 5;
+    return PN_CHUNK_ERROR(*header.chunk, nullptr, "Attachment %u: message complete with %llu of %u fragments",
+                          static_cast<unsigned>(entry->id), static_cast<unsigned long long>(entry->pieces.count()),
+                          entry->pieceCount);
+  }
   return true;
 }
 

@@ -1,9 +1,11 @@
 // Outgoing fragments: encoding a message into fragments, writing them into
 // a chunk, and the pump's system fragments.
 #include <algorithm>
+#include <cstring>
 
 #include "pellam_networking_private/PumpFragments.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_networking_private/PumpSessionImpl.h"
 #include "znutils/core/ByteOrder.h"
 
 namespace Pellam::Networking {
@@ -33,6 +35,48 @@ OutgoingFragment0 *systemFragment(MessageCode code, uint32_t priority, const voi
   if (length) f->body.append(payload, length);
   f->encodedSize = encodedSizeOf(0, length, 0, 1);
   return f;
+}
+
+// The bytes of a file attachment and its descriptor: file size and time,
+// block range, tag, block size, flags, then the path and the hint.
+pmbool planFileAttachment(Err &err, const AttachmentEntry &entry, uint64_t &totalBytes,
+                          std::shared_ptr<const std::vector<uint8_t>> &descriptor) {
+  AssetFile &file = *entry.file;
+  const uint32_t blockSize = file.getBlockSize();
+  const char *path = file.getSpecificPath();
+  const size_t pathLength = path ? std::strlen(path) : 0;
+  if (blockSize == 0xFFFFFFFFu) return PN_SET_ERROR(err, kErrNotAllowed, "dataFile has not been open");
+  if (pathLength == 0 || pathLength > 255)
+    return PN_SET_ERROR(err, kErrNotAllowed, "dataFile must have a specific path");
+  if (static_cast<uint64_t>(entry.startBlock) + entry.numBlocks > file.blockCount)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "startBlock=%u and/or numBlocks %d is invalid for %s",
+                        entry.startBlock, static_cast<int>(entry.numBlocks), path);
+  totalBytes = 0;
+  if (entry.numBlocks) {
+    const bool endsAtLast = entry.startBlock + entry.numBlocks == file.blockCount;
+    totalBytes = static_cast<uint64_t>(entry.numBlocks - 1) * blockSize +
+                 (endsAtLast ? file.getLastBlockSize() : blockSize);
+  }
+  const size_t hintLength = entry.hint2.getLength();
+  auto bytes = std::make_shared<std::vector<uint8_t>>(kFileDescriptorSize + pathLength + hintLength);
+  uint8_t *d = bytes->data();
+  storeU64(d, file.stat.size);
+  storeU64(d + 8, static_cast<uint64_t>(file.stat.modTime));
+  storeU32(d + 16, totalBytes ? entry.startBlock : 0);
+  storeU32(d + 20, totalBytes ? entry.numBlocks : 0);
+  storeU32(d + 24, entry.userTag);
+  storeU32(d + 28, blockSize);
+  d[32] = entry.fileFlags & 1u;
+  d[33] = static_cast<uint8_t>(pathLength);
+  ZnUtils::storeU16(d + 34, static_cast<uint16_t>(hintLength));
+  std::memcpy(d + kFileDescriptorSize, path, pathLength);
+  if (hintLength) {
+    Buffer copy;
+    copy.replaceWith(&entry.hint2);
+    std::memcpy(d + kFileDescriptorSize + pathLength, copy.pullup(SIZE_MAX), hintLength);
+  }
+  descriptor = std::move(bytes);
+  return true;
 }
 
 } // namespace
@@ -85,11 +129,35 @@ void OutgoingFragment0::write(Buffer &out, PumpSession *, int *) {
   out.appendBuf(body);
 }
 
-void OutgoingFragmentA::write(Buffer &out, PumpSession *, int *) {
+void OutgoingFragmentA::write(Buffer &out, PumpSession *session, int *failed) {
   uint8_t h[kMaxFragmentHeader];
   const size_t n = writeHeader(h, payloadSize);
   out.append(h, n);
   out.append(prefix, sizeof prefix);
+  if (file) {
+    out.append(descriptor->data(), descriptor->size());
+    if (payloadSize == 0) return;
+    // The block is read straight into a buffer that moves into the chunk.
+    Buffer data;
+    void *bytes = data.expandToContiguousBlock(payloadSize);
+    const int32_t got = bytes ? file->readBlock(block, bytes) : kBlockIoFailed;
+    if (got == static_cast<int32_t>(payloadSize)) {
+      out.appendBuf(data);
+      return;
+    }
+    if (failed) *failed = 1;
+    PumpSessionImpl *impl = session ? implOf(session) : nullptr;
+    if (impl && impl->callbacks.OnSessionError) {
+      PumpCallbacks::ErrorInfo info;
+      info.type = 7;
+      info.assetFile = file.get();
+      info.readResult = got < 0 ? got : kBlockIoFailed;
+      PN_SET_ERROR(info.err, kErrFileIO, "Block %u of %s could not be read (%d)", block,
+                   file->getSpecificPath() ? file->getSpecificPath() : "", static_cast<int>(info.readResult));
+      impl->callbacks.OnSessionError(session, info, impl->userData);
+    }
+    return;
+  }
   if (payloadSize && shared) {
     // The shared buffer is made contiguous once; each fragment copies its range.
     const uint32_t index = ZnUtils::loadU32(prefix + 4);
@@ -145,14 +213,21 @@ pmbool Message::encodeFragments(Err &err, const PumpSession *session, FragmentLi
     uint64_t totalBytes;
     uint32_t count;
     uint32_t firstNumber;
+    std::shared_ptr<const std::vector<uint8_t>> descriptor; ///< file attachments
   };
   std::vector<Plan> plans;
   uint64_t total = 1;
   for (const auto &entry : impl_->attachments) {
-    const uint64_t bytes = entry->data.getLength();
-    const uint64_t count = bytes == 0 ? 1 : (bytes + fragmentSize - 1) / fragmentSize;
-    plans.push_back({entry.get(), bytes, static_cast<uint32_t>(count), static_cast<uint32_t>(total)});
-    total += count;
+    Plan plan{entry.get(), 0, 0, static_cast<uint32_t>(total), nullptr};
+    if (entry->isFile()) {
+      if (!planFileAttachment(err, *entry, plan.totalBytes, plan.descriptor)) return false;
+      plan.count = entry->numBlocks ? entry->numBlocks : 1;
+    } else {
+      plan.totalBytes = entry->data.getLength();
+      plan.count = static_cast<uint32_t>(plan.totalBytes == 0 ? 1 : (plan.totalBytes + fragmentSize - 1) / fragmentSize);
+    }
+    total += plan.count;
+    plans.push_back(std::move(plan));
   }
   if (total > UINT32_MAX)
     return PN_SET_ERROR(err, kErrInvalidArgument, "Too many attachment fragments");
@@ -161,26 +236,41 @@ pmbool Message::encodeFragments(Err &err, const PumpSession *session, FragmentLi
 
   FragmentList attachments;
   for (const Plan &plan : plans) {
-    RefCountedBuffer *shared = RefCountedBuffer::New();
-    shared->buffer().moveAssign(&plan.entry->data);
+    const bool isFile = plan.entry->isFile();
+    RefCountedBuffer *shared = nullptr;
+    if (!isFile) {
+      shared = RefCountedBuffer::New();
+      shared->buffer().moveAssign(&plan.entry->data);
+    }
+    AssetFile *file = isFile ? plan.entry->file.get() : nullptr;
+    const uint32_t stride = isFile ? (plan.totalBytes ? file->getBlockSize() : 0) : (plan.totalBytes ? fragmentSize : 0);
     for (uint32_t index = 0; index < plan.count; ++index) {
       auto *f = new OutgoingFragmentA;
       f->code = code;
       f->priority = priority;
       f->number = plan.firstNumber + index;
       f->total = fragmentTotal;
-      f->stride = plan.totalBytes ? fragmentSize : 0;
-      const uint64_t offset = static_cast<uint64_t>(index) * fragmentSize;
-      f->payloadSize = static_cast<uint32_t>(std::min<uint64_t>(fragmentSize, plan.totalBytes - offset));
-      if (plan.totalBytes == 0) f->payloadSize = 0;
+      f->stride = stride;
+      if (isFile) {
+        f->file = plan.entry->file;
+        f->descriptor = plan.descriptor;
+        f->block = plan.entry->startBlock + index;
+        f->payloadSize = plan.totalBytes ? file->getBlockSize() : 0;
+        if (plan.totalBytes && f->block + 1 == file->blockCount) f->payloadSize = file->getLastBlockSize();
+      } else {
+        const uint64_t offset = static_cast<uint64_t>(index) * fragmentSize;
+        f->payloadSize = plan.totalBytes ? static_cast<uint32_t>(std::min<uint64_t>(fragmentSize, plan.totalBytes - offset)) : 0;
+        f->shared = shared;
+        if (index + 1 < plan.count) shared->addRefCount(1);
+      }
       storeU32(f->prefix, static_cast<uint32_t>(plan.entry->id));
       storeU32(f->prefix + 4, index);
       storeU32(f->prefix + 8, plan.count);
       storeU64(f->prefix + 12, plan.totalBytes);
-      f->shared = shared;
-      if (index + 1 < plan.count) shared->addRefCount(1);
+      if (isFile) f->prefix[20] = 0x80;
       f->reduceLatency = reduceLatency;
-      f->encodedSize = encodedSizeOf(24, f->payloadSize, idWords, fragmentTotal);
+      const uint64_t extra = 24 + (isFile ? plan.descriptor->size() : 0);
+      f->encodedSize = encodedSizeOf(extra, f->payloadSize, idWords, fragmentTotal);
       attachments.pushBack(f);
     }
   }

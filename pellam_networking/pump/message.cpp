@@ -1,5 +1,5 @@
-// Pump messages: construction, memory attachments, deserialization and
-// reuse of received messages.
+// Pump messages: construction, memory and file attachments,
+// deserialization and reuse of received messages.
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_pump_helpers.h"
 #include "pellam_pump_session.h"
@@ -28,6 +28,7 @@ void MessageImpl::beginIncoming(bool clientSide, const ChunkReader &header) {
   message->priority = header.priority;
   message->code = header.messageCode;
   fragmentsExpected = static_cast<int32_t>(header.fragmentTotalCount);
+  fragmentTotal = header.fragmentTotalCount;
   if (!clientSide && !receiveLock) receiveLock = std::make_unique<std::recursive_mutex>();
 }
 
@@ -36,6 +37,26 @@ void MessageImpl::adoptInProcess(Message &m, std::vector<uint32_t> &notBeforeLis
   notBeforeList.clear();
   if (kind != 0) m.flags |= Message::MF_Barrier;
   if (kind == 2) m.flags |= Message::MF_EndOfSession;
+}
+
+void MessageImpl::enterReassembly(ReassemblyBudget &b) {
+  if (budget) return;
+  budget = &b;
+  b.messages.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MessageImpl::chargeReassembly(uint64_t bytes) {
+  if (!budget) return;
+  budgetBytes += bytes;
+  budget->bytes.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void MessageImpl::leaveReassembly() {
+  if (!budget) return;
+  budget->messages.fetch_sub(1, std::memory_order_relaxed);
+  budget->bytes.fetch_sub(budgetBytes, std::memory_order_relaxed);
+  budget = nullptr;
+  budgetBytes = 0;
 }
 
 Message::Message() : impl_(new MessageImpl(this)) {}
@@ -57,6 +78,34 @@ pmbool Message::addMemAttachment(Err &err, const AttachmentID &attachmentId, Buf
   return true;
 }
 
+pmbool Message::addFileAttachment(Err &err, const AttachmentID &attachmentId, AssetFile::Ref &dataFile,
+                                  int userTag, Buffer *hint2, int startBlock, unsigned numBlocks) {
+  if (err.isError()) return false;
+  if (attachmentId == 0 || !dataFile) return setCodeOnly(err, kErrInvalidArgument, __LINE__);
+  const char *path = dataFile->getSpecificPath();
+  if (!path || !*path) return PN_SET_ERROR(err, kErrNotAllowed, "dataFile must have a specific path");
+  if (!(dataFile->state & (AF_Reading | AF_Receiving)))
+    return PN_SET_ERROR(err, kErrNotAllowed, "dataFile has not been open");
+  const uint32_t first = static_cast<uint32_t>(startBlock);
+  const uint32_t count = numBlocks == 0 ? dataFile->blockCount : numBlocks;
+  if (static_cast<uint64_t>(first) + count > dataFile->blockCount)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "startBlock=%u and/or numBlocks %d is invalid for %s", first,
+                        static_cast<int>(numBlocks), path);
+  if (hint2 && hint2->getLength() > 0xFFFF) return PN_SET_ERROR(err, kErrInvalidArgument, "hint2 is limited at 64KB");
+  if (impl_->findAttachment(attachmentId)) return setCodeOnly(err, kErrNoSuchId, __LINE__);
+  auto entry = std::make_unique<AttachmentEntry>();
+  entry->id = attachmentId;
+  entry->kind = 1;
+  entry->file = dataFile;
+  entry->userTag = static_cast<uint32_t>(userTag);
+  entry->startBlock = first;
+  entry->numBlocks = count;
+  entry->fileFlags = (dataFile->state & AF_Ephemeral) ? 1 : 0;
+  if (hint2) entry->hint2.moveAssign(hint2);
+  impl_->attachments.push_back(std::move(entry));
+  return true;
+}
+
 AttachmentID Message::generateAttachmentId() const {
   AttachmentID candidate = -1;
   while (impl_->findAttachment(candidate)) --candidate;
@@ -70,6 +119,50 @@ Message::AttachmentType Message::getAttachmentInfo(const AttachmentID &attachmen
   if (entry->isFile()) return AT_File;
   if (size) *size = entry->data.getLength();
   return AT_Memory;
+}
+
+Message::AttachmentType Message::getAttachmentInfo(const AttachmentID &attachmentId, FileStatInfo *stat,
+                                                   const char **path) const {
+  const AttachmentEntry *entry = impl_->findAttachment(attachmentId);
+  if (!entry) return AT_None;
+  if (!entry->isFile()) {
+    if (stat) *stat = FileStatInfo{entry->data.getLength(), 0};
+    if (path) *path = nullptr;
+    return AT_Memory;
+  }
+  if (stat) *stat = entry->file ? entry->file->stat : FileStatInfo{0, 0};
+  if (path) *path = entry->file ? entry->file->getSpecificPath() : nullptr;
+  return AT_File;
+}
+
+AssetFile::Ref Message::getFileAttachment(Err &err, const AttachmentID &attachmentId,
+                                          TransmittedFileAttachmentInfo *info) {
+  if (err.isError()) return {};
+  if (info && info->structSize != sizeof(TransmittedFileAttachmentInfo)) {
+    PN_SET_ERROR(err, kErrStructSize, "TransmittedFileAttachmentInfo: received sizeof()=%d expected %d",
+                 static_cast<int>(info->structSize), static_cast<int>(sizeof(TransmittedFileAttachmentInfo)));
+    return {};
+  }
+  AttachmentEntry *entry = impl_->findAttachment(attachmentId);
+  if (!entry) {
+    PN_SET_ERROR(err, kErrNoSuchId, "No attachment with ID %u", static_cast<unsigned>(attachmentId));
+    return {};
+  }
+  if (!entry->isFile()) {
+    PN_SET_ERROR(err, kErrInvalidArgument, "Only file-based attachments can be retrieved with this method");
+    return {};
+  }
+  if (info) {
+    info->startBlock = entry->startBlock;
+    info->numBlocks = entry->numBlocks;
+    info->userTag = entry->userTag;
+  }
+  return std::move(entry->file);
+}
+
+void Message::markAttachmentsDelivered() {
+  for (const auto &entry : impl_->attachments)
+    if (entry->isFile() && entry->file) entry->file->markBlocksDelivered(entry->startBlock, entry->numBlocks);
 }
 
 namespace {
@@ -180,10 +273,18 @@ pmbool Message::prepareForReuse(Err &err, const ReuseOptions &options) {
   if (options.faopt > FAOpt_Keep) return PN_SET_ERROR(err, kErrInvalidArgument, ".faopt");
   impl_->receivingSession = nullptr;
   impl_->notBefore.clear();
-  for (const auto &entry : impl_->attachments)
-    if (entry->isFile() && options.faopt == FAOpt_None)
+  for (const auto &entry : impl_->attachments) {
+    if (!entry->isFile()) continue;
+    if (options.faopt == FAOpt_None)
       return PN_SET_ERROR(err, kErrNotAllowed,
                           "FAOpt_None does not allow messages to have any file attachments");
+    // The range, tag and flags as received stay; the received hint goes
+    // out again as the hint.
+    entry->hint2.moveAssign(&entry->receivedHint);
+    entry->receivedDescriptor.clear();
+    entry->receivedPath.clear();
+    entry->alreadyComplete = false;
+  }
   id = 0;
   flags = MF_Deserialized;
   return true;

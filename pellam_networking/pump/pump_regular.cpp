@@ -13,6 +13,14 @@ static const char kPnSourceFile[] = "pellam_networking/pump/pump_regular";
 namespace {
 const char *const kNoText = nullptr;
 bool isFreeUserMessage(MessageFullID id, MessageCode code) { return code >= 64 && !isConversationId(id); }
+
+// Bytes a message will hold in memory while queued: its pending body and
+// memory attachments, and a little for each header.
+uint64_t memoryBytesOf(const Message &m) {
+  uint64_t bytes = 64 + m.impl()->body.getLength();
+  for (const auto &entry : m.impl()->attachments) bytes += 64 + (entry->isFile() ? 0 : entry->data.getLength());
+  return bytes;
+}
 } // namespace
 
 PumpRegularCommon::PumpRegularCommon(const PumpCallbacks *table, void *data, bool clientSide)
@@ -65,10 +73,24 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
     std::sort(extras->notBefore.begin(), extras->notBefore.end());
     extras->notBefore.erase(std::unique(extras->notBefore.begin(), extras->notBefore.end()), extras->notBefore.end());
   }
+  // Refused before anything of the message is taken: what it will hold
+  // in memory until its fragments go out (file blocks are read then).
+  const uint64_t estimate = memoryBytesOf(m);
+  const uint64_t queued = queuedBytes.load(std::memory_order_relaxed);
+  if (queued + estimate > sendLimits.maxQueuedBytes)
+    return PN_SET_ERROR(err, kErrNotAllowed,
+                        "Too many bytes queued for sending (%llu queued, %llu more, limit %llu)",
+                        static_cast<unsigned long long>(queued), static_cast<unsigned long long>(estimate),
+                        static_cast<unsigned long long>(sendLimits.maxQueuedBytes));
   FragmentList fragments;
   if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
                          callbacks.attachmentFragmentSize))
     return false;
+  for (Fragment *f = fragments.head; f; f = f->next) {
+    auto *piece = dynamic_cast<OutgoingFragmentA *>(f);
+    const uint64_t fileBytes = piece && piece->file ? piece->payloadSize : 0;
+    f->chargeQueued(queuedBytes, static_cast<uint64_t>(f->encodedSize) - fileBytes);
+  }
   {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
     if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
@@ -217,7 +239,16 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
       }
       return true;
     }
+    if (header.fragmentTotalCount > 1 &&
+        reassembly.messages.load(std::memory_order_relaxed) >= limits.maxMessagesInReassembly) {
+      m->release();
+      held.unlock();
+      header.failureKind = 5;
+      return PN_CHUNK_ERROR(chunk, nullptr, "Too many messages in reassembly (limit %d)",
+                            static_cast<int>(limits.maxMessagesInReassembly));
+    }
     m->impl()->beginIncoming(isClientSide(), header);
+    if (header.fragmentTotalCount > 1) m->impl()->enterReassembly(reassembly);
     if (key == kFreeKey) {
       ownFreeQueues.appendWithAging(m, false);
     } else {
@@ -231,11 +262,51 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
     }
   } else if (!(m->receiveState.load() & 1u)) {
     return skipFragment(header);
+  } else if (header.fragmentTotalCount != m->impl()->fragmentTotal) {
+    header.failureKind = 5;
+    PN_CHUNK_ERROR(chunk, nullptr, "Fragment total changed from %u to %u", m->impl()->fragmentTotal,
+                   header.fragmentTotalCount);
+    unfile(m);
+    cancelledIds->insert(id);
+    m->release();
+    held.unlock();
+    reportProtocolError(5, chunk);
+    held.lock();
+    finalize(held);
+    return false;
+  } else if (m->impl()->receivedFragments.contains(header.fragmentNumber)) {
+    // A fragment that already arrived is consumed and not counted again.
+    return skipFragment(header);
   }
 
   int disposition = 0;
-  const pmbool stored = header.fragmentNumber == 0 ? readBodyFragment(header, *m, &disposition)
-                                                   : readAttachmentFragment(header, *m, limits, &disposition);
+  AttachmentReadContext context;
+  context.session = this;
+  context.limits = &limits;
+  // A block written into a file is told to SessionEvent (kind 4, the block
+  // in the code word) once this fragment is done with and the lock is free.
+  struct BlockEvent {
+    PumpRegularCommon &session;
+    ScopedCriticalSection &lock;
+    AttachmentReadContext &written;
+    ~BlockEvent() {
+      if (!written.writtenFile || !session.callbacks.SessionEvent) return;
+      lock.unlock();
+      PumpCallbacks::EventInfo event;
+      event.kind = 4;
+      event.code = static_cast<MessageCode>(written.writtenBlock);
+      event.assetFile = written.writtenFile.get();
+      session.callbacks.SessionEvent(&session, event, session.userData);
+    }
+  } blockEvent{*this, held, context};
+  pmbool stored = header.fragmentNumber == 0 ? readBodyFragment(header, *m, &disposition)
+                                             : readAttachmentFragment(header, *m, context, &disposition);
+  if (stored && disposition == kDispositionDuplicate) return true;
+  if (stored && !disposition) {
+    m->impl()->receivedFragments.insert(header.fragmentNumber);
+    if (m->impl()->fragmentsExpected == 1 && !checkAttachmentsComplete(header, *m))
+      stored = false, disposition = kDispositionFailed;
+  }
   if (!stored || disposition) {
     unfile(m);
     cancelledIds->insert(id);
@@ -272,6 +343,7 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
 
   m->impl()->receivingSession = this;
   if (--m->impl()->fragmentsExpected > 0) return true;
+  m->impl()->leaveReassembly();
   if (key != kFreeKey) {
     onConversationMessageArrived(m);
     return true;

@@ -143,6 +143,7 @@ pmbool PumpSession::receive(Err &err, ReceiveMessageOptions &o) {
       if (o.message) break;
     }
     Message *m = o.message;
+    m->markAttachmentsDelivered();
     if (m->flags & Message::MF_EndOfSession) {
       if (!held.held) held.lock();
       onEndOfSessionReceived(held);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PumpFragmentBytes.h"
 #include "pellam_networking_private/PumpFragments.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 
@@ -16,7 +17,9 @@ using namespace Pellam::Networking;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using PnTest::attachmentFragment;
+using PnTest::bodyFragment;
+using PnTest::Bytes;
 Err lastError; // the chunk error of the last failed delivery
 
 class BlobMessage : public Message {
@@ -230,32 +233,6 @@ TEST(PumpFragments, SkipConsumesWholeFragments) {
 }
 
 // A hand-made attachment fragment: header, prefix, payload.
-Bytes attachmentFragment(uint32_t number, uint32_t total, uint32_t id, uint32_t index,
-                         uint32_t count, uint64_t totalSize, uint8_t flags, uint32_t length) {
-  uint8_t h[kMaxFragmentHeader];
-  const size_t n = writeFragmentHeader(h, 1, 0xA000000100000000ull, 64, number, total, length);
-  Bytes b(h, h + n);
-  auto put = [&](uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  };
-  put(id, 4);
-  put(index, 4);
-  put(count, 4);
-  put(totalSize, 8);
-  put(flags, 1);
-  put(0, 3);
-  b.resize(b.size() + length, 0x5A);
-  return b;
-}
-
-Bytes bodyFragment(uint32_t total) {
-  OutgoingFragment0 f;
-  f.messageId = 0xA000000100000000ull;
-  f.code = 64;
-  f.priority = 1;
-  f.total = total;
-  return written(f);
-}
 
 struct BadAttachment {
   const char *name;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "PumpLoopLink.h"
 #include "PumpTestSupport.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
@@ -18,92 +19,7 @@ using namespace Pellam::Networking;
 
 namespace {
 
-using Blob = PnTest::TextMessage;
-
-struct Record {
-  std::vector<PumpCallbacks::ErrorInfo> errors;
-  std::vector<MessageCode> dropped;
-  int finis = 0;
-};
-
-// A side whose transport is the test: chunks are built and handed over by hand.
-class LoopSide final : public PumpRegularCommon {
-public:
-  LoopSide(const PumpCallbacks *cb, Record *r, bool client) : PumpRegularCommon(cb, r, client) {
-    sessionId = 7;
-    stateFlags = SF_FiniPending;
-    if (client) linkState |= LS_Connected;
-  }
-  ~LoopSide() override { discardFragments(out, nullptr); }
-  FragmentQueues out;
-  void queueOutgoingFragment(Fragment *f) override {
-    std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    out.appendWithAging(f, false);
-  }
-  void finishTeardown() override {
-    deliverSessionFini();
-    stateFlags |= SF_Finished;
-  }
-
-protected:
-  FragmentQueues &outgoingQueue() override { return out; }
-  pmbool sendImpl(Err &err, SendMessageOptions &o) override { return sendCommon(err, o, out); }
-};
-
-PumpCallbacks recordingCallbacks() {
-  PumpCallbacks cb;
-  cb.MessageFactory = [](const PumpSession *, void *, MessageCode code) -> Message * {
-    return code == 999 ? nullptr : new Blob(code, "", 1);
-  };
-  cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
-    static_cast<Record *>(u)->errors.push_back(e);
-  };
-  cb.SessionEvent = [](PumpSession *, const PumpCallbacks::EventInfo &e, void *u) {
-    static_cast<Record *>(u)->dropped.push_back(e.code);
-  };
-  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Record *>(u)->finis; };
-  return cb;
-}
-
-struct Link {
-  PumpCallbacks cb = recordingCallbacks();
-  Record clientRecord, serverRecord;
-  LoopSide *client = new LoopSide(&cb, &clientRecord, true);
-  LoopSide *server = new LoopSide(&cb, &serverRecord, false);
-  PumpSessionRef clientRef, serverRef;
-  uint64_t nextChunk = 1;
-  Link() {
-    clientRef.set(client);
-    serverRef.set(server);
-  }
-  // Moves every chunk from one side to the other; returns the chunks moved.
-  int flush(LoopSide *from, LoopSide *to) {
-    int chunks = 0, left = 0;
-    Buffer wire;
-    while (from->buildOutgoingChunk(wire, nextChunk++, from->out, &left)) ++chunks;
-    while (!wire.isEmpty()) {
-      IncomingChunk chunk;
-      if (chunk.readHeader(wire) != LogicalChunkHeader::kComplete) break;
-      if (!to->processChunkPayload(chunk)) break;
-    }
-    return chunks;
-  }
-};
-
-MessageFullID send(PumpSession *s, Message *m, SendMessageOptions *custom = nullptr) {
-  Err err;
-  SendMessageOptions local;
-  SendMessageOptions &o = custom ? *custom : local;
-  o.message = m;
-  EXPECT_TRUE(s->send(err, o)) << err.getErrMsg();
-  return o.messageId;
-}
-
-Blob *take(PumpSession *s, ReceiveMessageOptions r = {}) {
-  Err err;
-  EXPECT_TRUE(s->receive(err, r)) << err.getErrMsg();
-  return static_cast<Blob *>(r.message);
-}
+using namespace PnTest;
 
 TEST(PumpRegular, PrioritiesFragmentsAndInFlight) {
   Link link;

@@ -13,6 +13,7 @@ struct event;
 struct event_base;
 
 #include "pellam_networking_private/PumpCancels.h"
+#include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 
 namespace Pellam::Networking {
@@ -74,6 +75,9 @@ public:
   uint64_t sessionSecret = 0;
   bool checksumRequired = false;
   ReceiveLimits limits;
+  ReassemblyBudget reassembly; ///< what messages in reassembly hold
+  SendLimits sendLimits;
+  std::atomic<uint64_t> queuedBytes{0}; ///< what queued fragments hold in memory
   std::mutex inFlightLock;
   struct InFlight {
     uint64_t chunkId;

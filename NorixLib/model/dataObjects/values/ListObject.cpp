@@ -10,6 +10,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "NorixLib/model/dataObjects/values/ValueObjectReading.h"
 
 namespace Norix::DataObjects {
 namespace {
@@ -23,7 +24,7 @@ constexpr int64_t kUnvouchedReserve = 4096;
 template <class Side>
 class GroupScope {
 public:
-    GroupScope(Side& side, const char16_t* name, Detail::SerializerBase::GroupType type)
+    GroupScope(Side& side, const char16_t* name, Norix::Detail::SerializerBase::GroupType type)
         : m_side(side), m_name(name), m_type(type), m_uncaught(std::uncaught_exceptions()) {}
     GroupScope(const GroupScope&) = delete;
     GroupScope& operator=(const GroupScope&) = delete;
@@ -38,7 +39,7 @@ public:
 private:
     Side& m_side;
     const char16_t* m_name;
-    Detail::SerializerBase::GroupType m_type;
+    Norix::Detail::SerializerBase::GroupType m_type;
     int m_uncaught;
 };
 
@@ -360,7 +361,7 @@ void ListObject::serialize(ISerializer& serializer) const {
     if (m_count > INT32_MAX) {
         throw Exception(u"The list is too long to be stored.");
     }
-    using GroupType = Detail::SerializerBase::GroupType;
+    using GroupType = Norix::Detail::SerializerBase::GroupType;
     serializer.enterList(nullptr, int32_t(m_count));
     GroupScope list(serializer, nullptr, GroupType::List);
     for (int64_t i = 0; i < m_count; ++i) {
@@ -372,7 +373,7 @@ void ListObject::serialize(ISerializer& serializer) const {
 
 void ListObject::deserialize(IDeserializer& deserializer) {
     requireElementType();
-    using GroupType = Detail::SerializerBase::GroupType;
+    using GroupType = Norix::Detail::SerializerBase::GroupType;
     resize(0);
     const int32_t count = deserializer.enterList(nullptr);
     GroupScope list(deserializer, nullptr, GroupType::List);
@@ -407,13 +408,36 @@ void ListObject::deserialize(IDeserializer& deserializer) {
         }
         reserve(room);
     }
+    // Object values are read straight into place instead of into a default
+    // value made first.
+    const bool objectsInPlace = Detail::readsObjectValuesInPlace(*m_elementType, deserializer);
     for (int64_t i = 0; count < 0 ? !deserializer.isEndOfGroup(nullptr) : i < count; ++i) {
         deserializer.enterGroup(u"item");
         GroupScope item(deserializer, u"item", GroupType::Group);
-        void* element = insert(m_count, 1);
-        m_elementType->deserializeValue(element, deserializer);
+        if (objectsInPlace) {
+            appendDeserializedObject(deserializer);
+        } else {
+            void* element = insert(m_count, 1);
+            m_elementType->deserializeValue(element, deserializer);
+        }
     }
     trim();
+}
+
+void ListObject::appendDeserializedObject(IDeserializer& deserializer) {
+    if (m_count == m_capacity) {
+        reallocate(m_data, m_count, std::max(m_count + 1, m_capacity + m_capacity / 2));
+    }
+    void* element = getElement(m_count);
+    try {
+        Detail::constructDeserializedObject(m_elementType, element, deserializer);
+    } catch (...) {
+        // As a read into a default element would: that element stays.
+        m_elementType->constructDefaultValue(element);
+        ++m_count;
+        throw;
+    }
+    ++m_count;
 }
 
 void ListObject::collectMemoryUsage(IMemoryUsageCollector& collector) const {

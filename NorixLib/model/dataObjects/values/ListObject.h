@@ -91,6 +91,8 @@ public:
 
 private:
     void* insertElements(int64_t position, int64_t n);
+    /// Reads one object value into a new last element.
+    void appendDeserializedObject(IDeserializer& deserializer);
     void requireElementType() const;
     void reallocate(const void* source, int64_t keep, int64_t newCapacity);
     void adoptElementType(const ListObject& other);

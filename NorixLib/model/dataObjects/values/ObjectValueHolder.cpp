@@ -1,5 +1,8 @@
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 
+#include <new>
+#include <typeinfo>
+
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
@@ -14,8 +17,81 @@ namespace {
 
 using GroupType = Norix::Detail::SerializerBase::GroupType;
 
+// The holder as an object holder, or null; the exact type is tried first,
+// which is much cheaper than a cast.
+const ObjectValueHolder* asObjectHolder(const IValueHolder* holder) noexcept {
+    if (holder != nullptr && typeid(*holder) == typeid(ObjectValueHolder)) {
+        return static_cast<const ObjectValueHolder*>(holder);
+    }
+    return dynamic_cast<const ObjectValueHolder*>(holder);
+}
+
 ArrayView<const SharedPtr<PropertyDefinition>> propertiesOf(const ValueGetterContext& context) {
     return static_cast<const ObjectDefinition&>(*context.valueType).getLayout().getAllProperties();
+}
+
+// Up to four simple holders made in one allocation, as a read makes them.
+// Each is referenced on its own, through the block's shared count: the
+// block lives while any of them is referenced, and a holder of it counts as
+// shared while others are (so a write clones it first).
+class SimpleHolderBlock : public Noncopyable {
+public:
+    SimpleHolderBlock() noexcept = default;
+    ~SimpleHolderBlock() {
+        for (int32_t i = m_count; i-- > 0;) {
+            at(i).~SimpleValueHolder();
+        }
+    }
+    bool isFull() const noexcept { return m_count == kCapacity; }
+    /// A holder of the type's default value.
+    SimpleValueHolder& add(const TypeDefinition& type) {
+        ::new (static_cast<void*>(m_room[m_count])) SimpleValueHolder(type, nullptr);
+        return at(m_count++);
+    }
+
+private:
+    static constexpr int32_t kCapacity = 4;
+    SimpleValueHolder& at(int32_t i) noexcept { return *std::launder(reinterpret_cast<SimpleValueHolder*>(m_room[i])); }
+
+    alignas(SimpleValueHolder) unsigned char m_room[kCapacity][sizeof(SimpleValueHolder)];
+    int32_t m_count = 0;
+};
+
+// Reads the property's group into the slot: a plain value straight into a
+// new holder in `block` (made anew when missing or full), the others through
+// a setter scope of their own.
+void deserializeProperty(ValueSetterContext& context, const PropertyDefinition& property, SharedPtr<IValueHolder>& slot,
+                         SharedPtr<SimpleHolderBlock>& block, IDeserializer& deserializer) {
+    const char16_t* name = property.getName().text();
+    const TypeDefinition& type = *property.getType();
+    deserializer.enterGroup(name);
+    try {
+        if (context.controllerLoader == nullptr && type.getKind() != TypeKind::Object) {
+            // A plain value is read into its new holder before the holder
+            // enters the slot; no scope of its own is needed for that.
+            if (!block || block->isFull()) {
+                block = makeSharedPtr<SimpleHolderBlock>();
+            }
+            SimpleValueHolder& holder = block->add(type);
+            type.deserializeValue(holder.getMutableData(), deserializer);
+            slot = SharedPtr<IValueHolder>(block, &holder);
+            context.setFlag(ContextFlag::Changed);
+        } else {
+            ValueSetterContext child(&context, property.getType(), slot, {}, context.controllerContext,
+                                     property.getValidator(), context.evaluationNode);
+            if (child.controllerLoader == nullptr) {
+                child.replaceHolder(ObjectValueHolder::deserializeNew(child, deserializer));
+            } else {
+                SharedPtr<IValueHolder> fresh = Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
+                child.replaceHolder(fresh ? std::move(fresh) : makeValueHolder(property.getType()));
+                child.holderSlot->deserializeImpl(child, deserializer);
+            }
+        }
+    } catch (...) {
+        deserializer.leaveGroup(name, GroupType::Group);
+        throw;
+    }
+    deserializer.exitGroup(name, GroupType::Group);
 }
 
 } // namespace
@@ -207,13 +283,22 @@ void ObjectValueHolder::serializeImpl(ValueGetterContext& context, ISerializer& 
         const char16_t* name = property->getName().text();
         serializer.enterGroup(name);
         try {
-            ValueGetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext, 0,
-                                     context.evaluationNode);
-            if (child.controllerSaver != nullptr) {
-                child.controllerSaver->serializeController(serializer, Detail::asValueController(child.holderSlot));
+            const SimpleValueHolder* simple =
+                context.controllerSaver == nullptr ? Detail::asSimpleHolder(slotOf(*property).get()) : nullptr;
+            if (simple != nullptr) {
+                // A plain value needs no scope of its own: it is read here.
+                context.setFlag(ContextFlag::Read);
+                property->getType()->serializeValue(simple->getData(), serializer);
+            } else {
+                ValueGetterContext child(&context, property->getType(), slotOf(*property), {},
+                                         context.controllerContext, 0, context.evaluationNode);
+                if (child.controllerSaver != nullptr) {
+                    child.controllerSaver->serializeController(serializer,
+                                                               Detail::asValueController(child.holderSlot));
+                }
+                child.setFlag(ContextFlag::Read);
+                child.holderSlot->serializeImpl(child, serializer);
             }
-            child.setFlag(ContextFlag::Read);
-            child.holderSlot->serializeImpl(child, serializer);
         } catch (...) {
             serializer.leaveGroup(name, GroupType::Group);
             throw;
@@ -222,32 +307,32 @@ void ObjectValueHolder::serializeImpl(ValueGetterContext& context, ISerializer& 
     }
 }
 
+ObjectValueHolder::ObjectValueHolder(PropertyHolders&& propertyHolders, AdoptHolders)
+    : m_propertyHolders(std::move(propertyHolders)) {}
+
 void ObjectValueHolder::deserializeImpl(ValueSetterContext& context, IDeserializer& deserializer) {
+    SharedPtr<SimpleHolderBlock> block;
     for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
-        const char16_t* name = property->getName().text();
-        deserializer.enterGroup(name);
-        try {
-            ValueSetterContext child(&context, property->getType(), slotOf(*property), {}, context.controllerContext,
-                                     property->getValidator(), context.evaluationNode);
-            SharedPtr<IValueHolder> fresh;
-            if (child.controllerLoader != nullptr) {
-                fresh = Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
-            }
-            child.replaceHolder(fresh ? std::move(fresh) : makeValueHolder(property->getType()));
-            child.holderSlot->deserializeImpl(child, deserializer);
-        } catch (...) {
-            deserializer.leaveGroup(name, GroupType::Group);
-            throw;
-        }
-        deserializer.exitGroup(name, GroupType::Group);
+        deserializeProperty(context, *property, slotOf(*property), block, deserializer);
     }
+}
+
+SharedPtr<IValueHolder> ObjectValueHolder::deserializeNew(ValueSetterContext& context, IDeserializer& deserializer) {
+    const auto properties = propertiesOf(context);
+    PropertyHolders holders;
+    holders.resize(int32_t(properties.size()));
+    SharedPtr<SimpleHolderBlock> block;
+    for (const SharedPtr<PropertyDefinition>& property : properties) {
+        deserializeProperty(context, *property, holders[property->getValueIndex()], block, deserializer);
+    }
+    return makeSharedPtr<ObjectValueHolder>(std::move(holders), AdoptHolders{});
 }
 
 bool ObjectValueHolder::areValuesEqualImpl(ValueGetterContext& context, const SharedPtr<IValueHolder>& other) const {
     if (other.get() == this) {
         return true;
     }
-    const auto* object = dynamic_cast<const ObjectValueHolder*>(other.get());
+    const ObjectValueHolder* object = asObjectHolder(other.get());
     if (object == nullptr || object->m_propertyHolders.size() != m_propertyHolders.size()) {
         return false;
     }

@@ -16,6 +16,9 @@ class PropertyDefinition;
 
 class NORIX_API ObjectValueHolder : public IValueHolder {
 public:
+    /// Small objects keep their sub-holder references inside the holder.
+    using PropertyHolders = Stack<SharedPtr<IValueHolder>, HybridAllocator<SharedPtr<IValueHolder>, 4>>;
+
     /// Every property starts with its definition's default holder (shared).
     explicit ObjectValueHolder(const ObjectDefinition& type);
     ~ObjectValueHolder() override;
@@ -45,12 +48,26 @@ public:
     /// Shares every sub-holder of the other.
     ObjectValueHolder(const ObjectValueHolder& other);
 
+    /// A new holder of the context's object type, read from the stored data
+    /// of its properties and built bottom-up: it exists only once every
+    /// property is read, so a failed read leaves nothing behind. For contexts
+    /// without a controller loader.
+    static SharedPtr<IValueHolder> deserializeNew(ValueSetterContext& context, IDeserializer& deserializer);
+
+private:
+    struct AdoptHolders {};
+
+public:
+    /// Takes the sub-holders, one per property in value-index order (made
+    /// by deserializeNew only).
+    ObjectValueHolder(PropertyHolders&& propertyHolders, AdoptHolders);
+
 private:
     /// The first property of the context's path, after checkContext.
     const PropertyDefinition& firstProperty(const ValueGetterContext& context) const;
     SharedPtr<IValueHolder>& slotOf(const PropertyDefinition& property) const;
 
-    Stack<SharedPtr<IValueHolder>> m_propertyHolders;
+    PropertyHolders m_propertyHolders;
 };
 
 } // namespace Norix::DataObjects

@@ -65,10 +65,17 @@ void SimpleValueHolder::setValueImpl(ValueSetterContext& context, const ValueObj
     if (source.getType().get() != context.valueType.get()) {
         TypeDefinition::throwIncompatibleTypesException(source.getType().get(), context.valueType.get());
     }
-    SharedPtr<IValueHolder> candidate = Detail::prepareCandidate(context, source.getHolder());
+    // Most sources are plain values: they are compared as they are, without
+    // taking a reference to their holder.
+    const SharedPtr<IValueHolder>& holder = source.getHolder();
+    SharedPtr<IValueHolder> prepared;
+    if (context.validator != nullptr || holder->isControlled()) {
+        prepared = Detail::prepareCandidate(context, holder);
+    }
+    const SharedPtr<IValueHolder>& candidate = prepared ? prepared : holder;
     context.setFlag(ContextFlag::Read);
     if (!areValuesEqualImpl(context, candidate)) {
-        context.replaceHolder(std::move(candidate));
+        context.replaceHolder(candidate);
     }
     source.markAsDependency();
 }
@@ -126,7 +133,7 @@ bool SimpleValueHolder::areValuesEqualImpl(ValueGetterContext& context, const Sh
     if (other.get() == this) {
         return true;
     }
-    const auto* simple = dynamic_cast<const SimpleValueHolder*>(other.get());
+    const SimpleValueHolder* simple = Detail::asSimpleHolder(other.get());
     return simple != nullptr && context.valueType->areValuesEqual(getData(), simple->getData());
 }
 

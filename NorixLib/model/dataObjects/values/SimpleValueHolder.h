@@ -3,6 +3,8 @@
 // in size and alignment live inside the holder; larger ones in a block of
 // their own.
 
+#include <typeinfo>
+
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
 #include "NorixLib/model/dataObjects/values/IValueHolder.h"
@@ -49,6 +51,15 @@ private:
 };
 
 namespace Detail {
+
+/// The holder as a simple holder, or null. Plain simple holders are told by
+/// their exact type, which is much cheaper than a cast.
+inline const SimpleValueHolder* asSimpleHolder(const IValueHolder* holder) noexcept {
+    if (holder != nullptr && typeid(*holder) == typeid(SimpleValueHolder)) {
+        return static_cast<const SimpleValueHolder*>(holder);
+    }
+    return dynamic_cast<const SimpleValueHolder*>(holder);
+}
 
 /// The steps every write of a whole value takes with its candidate holder:
 /// a controlled candidate is reduced to its value at the write's controller

@@ -1,6 +1,7 @@
 #include "NorixLib/model/dataObjects/values/ValueContexts.h"
 
 #include <exception>
+#include <utility>
 
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/IValueHolder.h"
@@ -36,18 +37,27 @@ ValueSetterContext::ValueSetterContext(ValueGetterContext* parentContext, const 
     : ValueGetterContext(parentContext, type, slot, remaining, controllers, 0, node),
       savedHolder(slot),
       validator(propertyValidator) {
-    if (auto* setter = dynamic_cast<ValueSetterContext*>(parentContext)) {
+    m_setterScope = true;
+    if (parentContext != nullptr && parentContext->m_setterScope) {
+        const auto* setter = static_cast<const ValueSetterContext*>(parentContext);
         observers = setter->observers;
         controllerLoader = setter->controllerLoader;
     }
 }
 
 ValueSetterContext::~ValueSetterContext() {
-    if (isUnwinding() || (parent != nullptr && !hasFlag(ContextFlag::Changed))) {
-        holderSlot = savedHolder;
+    const bool unwinding = isUnwinding();
+    if ((unwinding || (parent != nullptr && !hasFlag(ContextFlag::Changed))) && holderSlot != savedHolder) {
+        holderSlot = std::move(savedHolder);
     }
     savedHolder = nullptr;
     previousHolder = nullptr;
+    // The flags go up here, so that the getter part need not ask again
+    // whether this scope unwinds.
+    if (parent != nullptr && !unwinding) {
+        parent->flags = uint8_t(parent->flags | flags);
+    }
+    parent = nullptr;
 }
 
 void ValueSetterContext::replaceHolder(SharedPtr<IValueHolder> holder) {

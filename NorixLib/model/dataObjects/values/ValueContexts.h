@@ -57,7 +57,12 @@ protected:
     bool isUnwinding() const noexcept;
 
 private:
+    friend class ValueSetterContext;
+
     int m_uncaughtAtStart;
+    /// This scope is a ValueSetterContext (its children find their setter
+    /// parent without a cast).
+    bool m_setterScope = false;
 };
 
 class NORIX_API ValueSetterContext : public ValueGetterContext {

@@ -3,12 +3,16 @@
 // controllers when a controller saver is present, and the conversion of
 // data written for another type when reading.
 
+#include <new>
+
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
 #include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
+#include "NorixLib/model/dataObjects/values/ValueObjectReading.h"
 #include "NorixLib/model/dataObjects/values/ValueObjectScopes.h"
 
 namespace Norix::DataObjects {
@@ -39,7 +43,36 @@ void serializeInvalid(ISerializer& serializer) {
     serializer.exitGroup(nullptr, GroupType::Group);
 }
 
+// A new holder of the type read from the stored data, for reads without a
+// controller loader; nothing of it is left when the read fails.
+SharedPtr<IValueHolder> deserializeHolder(const SharedPtr<TypeDefinition>& type, IDeserializer& deserializer) {
+    SharedPtr<IValueHolder> holder;
+    {
+        ValueSetterContext top(nullptr, type, holder, {}, ValueObject::getDefaultControllerContext());
+        if (type->getKind() == TypeKind::Object) {
+            holder = ObjectValueHolder::deserializeNew(top, deserializer);
+        } else {
+            holder = makeValueHolder(type);
+            holder->deserializeImpl(top, deserializer);
+        }
+    }
+    return holder;
+}
+
 } // namespace
+
+bool Detail::readsObjectValuesInPlace(const TypeDefinition& type, const Norix::Detail::SerializerBase& deserializer) {
+    return type.getKind() == TypeKind::Object && type.getUnderlyingValueKind() == UnderlyingValueKind::ValueObject &&
+           deserializer.contexts().getDecorator<IControllerLoader>() == nullptr;
+}
+
+void Detail::constructDeserializedObject(const SharedPtr<TypeDefinition>& type, void* address,
+                                         IDeserializer& deserializer) {
+    // What a default value's deserialize(OmitType) ends with: the stored
+    // value in a holder of its own.
+    SharedPtr<IValueHolder> holder = deserializeHolder(type, deserializer);
+    ::new (address) ValueObject(type, std::move(holder));
+}
 
 void ValueObject::serialize(ISerializer& serializer, Flags<SerializationFlag> flags) const {
     const auto* saver =
@@ -77,6 +110,13 @@ void ValueObject::serializeObject(ISerializer& serializer, const IControllerSave
 }
 
 void ValueObject::serializeValue(ISerializer& serializer, Path path, const ControllerContext* context) const {
+    if (path.size() == 0 && m_holder && !m_holder->isControlled()) {
+        // A value without controllers is its own evaluation: it is written
+        // from its holder, as its evaluated copy would be.
+        runReader(ContextFlag::Read, {}, nullptr,
+                  [&](ValueGetterContext& top) { top.holderSlot->serializeImpl(top, serializer); });
+        return;
+    }
     const ValueObject evaluated = getValue(path, context);
     if (!evaluated.m_holder) {
         return;
@@ -103,19 +143,35 @@ void ValueObject::deserialize(IDeserializer& deserializer, Flags<SerializationFl
         throw Exception(u"Invalid value objects cannot be deserialized without the ITypeDefinitionLoader decorator.");
     }
 
+    const auto* controllers = deserializer.contexts().getDecorator<IControllerLoader>();
     ValueObject temporary;
-    if (loaded) {
+    if (loaded && controllers == nullptr && (loaded != m_type || !isControlled())) {
+        // No controller of the target takes the data: the stored value is
+        // built in a holder of its own, which then enters in one write.
+        SharedPtr<IValueHolder> fresh = deserializeHolder(loaded, deserializer);
+        if (loaded == m_type) {
+            runWriter(false, {}, nullptr, [&](ValueSetterContext& top) {
+                top.setFlag(ContextFlag::Read);
+                if (!top.holderSlot->areValuesEqualImpl(top, fresh)) {
+                    top.replaceHolder(std::move(fresh));
+                }
+            });
+            return;
+        }
+        temporary.assignObject(ValueObject(loaded, std::move(fresh)), Slicing::Disallow);
+    } else if (loaded) {
         temporary.assignObject(loaded == m_type ? ValueObject(m_type, m_holder) : ValueObject(loaded),
                                Slicing::Disallow);
-        if (const auto* controllers = deserializer.contexts().getDecorator<IControllerLoader>()) {
+        if (controllers != nullptr) {
             temporary.readObject(deserializer, controllers, controllers->deserializeControllerTag(deserializer));
         } else {
             temporary.deserializeValue(deserializer, {}, contextOf(deserializer));
         }
     }
-    const auto* converter = deserializer.contexts().getDecorator<IValueObjectConverter>();
-    if (temporary.m_type != m_type && m_typeBound && !flags.has(SerializationFlag::NoConversion) &&
-        converter != nullptr) {
+    const auto* converter = temporary.m_type != m_type && m_typeBound && !flags.has(SerializationFlag::NoConversion)
+                                ? deserializer.contexts().getDecorator<IValueObjectConverter>()
+                                : nullptr;
+    if (converter != nullptr) {
         temporary.assignObject(converter->convertObject(temporary, m_type), Slicing::Disallow);
         if (!temporary.isValid()) {
             const StringView name = m_type->getName().view();

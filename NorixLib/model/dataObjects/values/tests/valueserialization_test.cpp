@@ -2,6 +2,7 @@
 // values, and conversion of data written for another type.
 
 #include <map>
+#include <vector>
 
 #include "NorixLib/io/MemoryStream.h"
 
@@ -11,8 +12,10 @@
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
 #include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
+#include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "TimeController.h"
 #include "ValuesTestSupport.h"
 
@@ -170,6 +173,83 @@ TEST_F(ValueSerializationTest, ObjectPropertiesOfObjectTypeRoundTrip) {
     BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
     outer->deserializeValue(&read_, deserializer);
     EXPECT_EQ(readInt(read_, u"in.a"), 3);
+}
+
+TEST_F(ValueSerializationTest, AReadEntersAnExistingValueAsOneWrite) {
+    ValueObject stored(outer);
+    writeInt(stored, u"n", 6);
+    writeInt(stored, u"in.b", 12);
+    write(stored);
+    const std::vector<std::byte> whole(written.data().begin(), written.data().end());
+
+    ValueObject target(outer);
+    writeInt(target, u"n", 1);
+    int told = 0;
+    const CallbackLifetime observer = target.addSimpleObserver([&] { ++told; });
+    const SharedPtr<IValueHolder> before = target.getHolder();
+    // Cut inside the nested object: the error leaves the target untouched.
+    (void)written.takeData();
+    written.write(whole.data(), int64_t(whole.size()) - 2);
+    EXPECT_NE(messageOf([&] { read(target, {outer}); }), "");
+    EXPECT_EQ(target.getHolder(), before);
+    EXPECT_EQ(told, 0);
+
+    (void)written.takeData();
+    written.write(whole.data(), int64_t(whole.size()));
+    read(target, {outer});
+    EXPECT_EQ(told, 1) << "observers are told once for the whole read";
+    EXPECT_EQ(readInt(target, u"n"), 6);
+    EXPECT_EQ(readInt(target, u"in.b"), 12);
+    const SharedPtr<IValueHolder> after = target.getHolder();
+    read(target, {outer});
+    EXPECT_EQ(told, 1) << "an equal read changes nothing";
+    EXPECT_EQ(target.getHolder(), after);
+}
+
+TEST_F(ValueSerializationTest, PropertiesReadTogetherStayCopyOnWrite) {
+    ValueObject stored(outer);
+    writeInt(stored, u"n", 6);
+    write(stored);
+    ValueObject target;
+    read(target, {outer});
+    const ValueObject held = target.getProperty(at(u"n"));
+    int32_t seven = 7, eight = 8;
+    target.loadValue({type(u"int32").get(), &seven}, at(u"n"));
+    target.loadValue({type(u"int32").get(), &eight}, at(u"in.a"));
+    EXPECT_EQ(readInt(target, u"n"), 7);
+    EXPECT_EQ(readInt(target, u"in.a"), 8);
+    int32_t kept = 0;
+    held.storeValue({type(u"int32").get(), &kept});
+    EXPECT_EQ(kept, 6) << "a held property read with others is never written in place";
+}
+
+TEST_F(ValueSerializationTest, ListsOfObjectsReadStraightIntoPlace) {
+    const SharedPtr<TypeDefinition> innerList = ListTypeDefinition::makeListType(inner);
+    const SharedPtr<ObjectDefinition> scene = makeObjectType(String(u"Scene"), {{String(u"items"), innerList}});
+    const PropertyPath items = NorixTest::path(*scene, u"items");
+    ListObject list(inner, true);
+    list.resize(3);
+    for (int32_t i = 0; i < 3; ++i) {
+        static_cast<ValueObject*>(list.getElement(i))->setValue(int32(10 + i), NorixTest::path(*inner, u"b"));
+    }
+    ValueObject stored(scene);
+    stored.setValue(ValueObject(SourceVariableReference{innerList.get(), &list}), items);
+    write(stored);
+    const std::vector<std::byte> whole(written.data().begin(), written.data().end());
+
+    ValueObject target;
+    read(target, {scene});
+    ListObject back(inner, true);
+    target.storeValue({innerList.get(), &back}, items);
+    ASSERT_EQ(back.getCount(), 3);
+    EXPECT_TRUE(back == list);
+
+    ValueObject untouched(scene);
+    const SharedPtr<IValueHolder> before = untouched.getHolder();
+    (void)written.takeData();
+    written.write(whole.data(), int64_t(whole.size()) - 6);
+    EXPECT_NE(messageOf([&] { read(untouched, {scene}); }), "");
+    EXPECT_EQ(untouched.getHolder(), before) << "a list cut inside an element leaves the value as it was";
 }
 
 } // namespace

@@ -1,0 +1,268 @@
+// File attachments between two network sides (sent from an asset file,
+// received into the one the receiver's callback names), and what a
+// hostile peer's fragment sequences and a full send queue get.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/time.h>
+
+#include "AssetTestSupport.h"
+#include "PumpFragmentBytes.h"
+#include "PumpLoopLink.h"
+#include "TestSupport.h"
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+using namespace PnTest;
+
+namespace {
+
+std::string g_receiveFolder; // where the receiving side's callback puts files
+
+// The receiver's OnIncomingFileAttachment: a new file under the folder by
+// the received name, waiting for its blocks.
+void receiveIntoFolder(PumpSession *, void *opaque, void *) {
+  auto &info = *static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(opaque);
+  AssetFile::Ref file = AssetFile::New();
+  if (!file->setPath(ZnUtils::CharString(g_receiveFolder.c_str()), ZnUtils::CharString(info.path))) return;
+  FileStatInfo stat;
+  stat.size = info.fileSize;
+  stat.modTime = static_cast<int64_t>(info.fileTime);
+  uint32_t blockSize = info.blockSize;
+  Err err;
+  if (file->writeNew(err, blockSize, stat, AssetFile::Option_Truncate)) info.file = std::move(file);
+}
+
+struct FileLink : Link {
+  TempDir sent, received;
+  FileLink() {
+    g_receiveFolder = received.path();
+    ::mkdir(received.file("in").c_str(), 0700); // the receiver makes no folders
+    server->callbacks.OnIncomingFileAttachment = receiveIntoFolder;
+  }
+  // A local file of the sending side, open for reading in blocks of blockSize.
+  AssetFile::Ref localFile(const std::string &name, const std::string &bytes, uint32_t blockSize, time_t mtime) {
+    ::mkdir((sent.path() + "/in").c_str(), 0700);
+    writeFile(sent.file(name), bytes);
+    const timeval times[2] = {{mtime, 0}, {mtime, 0}};
+    ::utimes(sent.file(name).c_str(), times);
+    AssetFile::Ref file = AssetFile::New();
+    Err err;
+    EXPECT_TRUE(file->setPath(ZnUtils::CharString(sent.path().c_str()), ZnUtils::CharString(name.c_str())));
+    EXPECT_TRUE(file->openExisting(err, blockSize, 0)) << err.getErrMsg();
+    return file;
+  }
+};
+
+TEST(PumpFileAttachments, ArriveByteForByteUnderTheirFinalNameWithTheirTime) {
+  FileLink link;
+  const std::string data = patternBytes(5 * 4096 + 100, 3);
+  AssetFile::Ref file = link.localFile("in/data.bin", data, 4096, 1500000000);
+  Blob *m = new Blob(100, "with a file", 2);
+  Buffer hint;
+  hint.append("hint", 4);
+  Err err;
+  ASSERT_TRUE(m->addFileAttachment(err, 7, file, 42, &hint, 0, 0)) << err.getErrMsg();
+  link.client->callbacks.maxChunkPayload = 3 * 4096; // the file travels over several chunks
+  send(link.client, m);
+  EXPECT_GT(link.flush(link.client, link.server), 1);
+  ASSERT_TRUE(link.serverRecord.errors.empty()) << link.serverRecord.errors[0].err.getErrMsg();
+
+  Blob *got = take(link.server);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->text, "with a file");
+  FileStatInfo stat;
+  const char *path = nullptr;
+  EXPECT_EQ(got->getAttachmentInfo(7, &stat, &path), Message::AT_File);
+  EXPECT_STREQ(path, "in/data.bin");
+  EXPECT_EQ(stat.size, data.size());
+  Message::TransmittedFileAttachmentInfo info;
+  AssetFile::Ref in = got->getFileAttachment(err, 7, &info);
+  ASSERT_TRUE(in);
+  EXPECT_FALSE(got->getFileAttachment(err, 7, nullptr)); // handed over once
+  EXPECT_FALSE(err.isError());
+  EXPECT_EQ(info.numBlocks, 6u);
+  EXPECT_EQ(info.userTag, 42u);
+  EXPECT_TRUE(in->state & AF_Complete);
+  EXPECT_TRUE(in->allDataBlocksDelivered());
+  EXPECT_EQ(readFile(link.received.file("in/data.bin")), data);
+  EXPECT_EQ(mtimeOf(link.received.file("in/data.bin")), 1500000000);
+  EXPECT_FALSE(exists(link.received.file("in/data.bin.in-progress.tmp")));
+  EXPECT_EQ(link.serverRecord.dropped.size(), 6u); // one block event per block
+  got->release();
+}
+
+TEST(PumpFileAttachments, ASessionEndingMidFileLeavesNoFileBehind) {
+  FileLink link;
+  AssetFile::Ref file = link.localFile("in/cut.bin", patternBytes(8 * 1024), 1024, 1500000000);
+  Blob *m = new Blob(100, "cut", 2);
+  Err err;
+  ASSERT_TRUE(m->addFileAttachment(err, 1, file, 0, nullptr, 0, 0));
+  link.client->callbacks.maxChunkPayload = 2048;
+  send(link.client, m);
+  Buffer wire;
+  int left = 0;
+  ASSERT_TRUE(link.client->buildOutgoingChunk(wire, 1, link.client->out, &left));
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  ASSERT_TRUE(link.server->processChunkPayload(chunk));
+  EXPECT_TRUE(exists(link.received.file("in/cut.bin.in-progress.tmp")));
+  link.server->abort();
+  link.serverRef.reset(); // the last use: messages in reassembly go with the session
+  EXPECT_FALSE(exists(link.received.file("in/cut.bin.in-progress.tmp")));
+  EXPECT_FALSE(exists(link.received.file("in/cut.bin")));
+}
+
+TEST(PumpFileAttachments, RangesTravelAsWholeBlocks) {
+  FileLink link;
+  AssetFile::Ref file = link.localFile("in/five.bin", patternBytes(4 * 512 + 10), 512, 1600000000);
+  struct Case {
+    int start;
+    unsigned count;
+    std::vector<uint32_t> payloads;
+  } cases[] = {{1, 3, {512, 512, 512}}, {2, 3, {512, 512, 10}}};
+  for (const Case &c : cases) {
+    Blob m(100, "r", 1);
+    Err err;
+    ASSERT_TRUE(m.addFileAttachment(err, 1, file, 0, nullptr, c.start, c.count));
+    FragmentList list;
+    ASSERT_TRUE(m.encodeFragments(err, nullptr, list, 1, nullptr, 0x10000));
+    std::vector<uint32_t> payloads;
+    for (Fragment *f = list.head->next; f; f = f->next) payloads.push_back(static_cast<OutgoingFragmentA *>(f)->payloadSize);
+    EXPECT_EQ(payloads, c.payloads) << "blocks from " << c.start;
+    EXPECT_EQ(list.head->total, 4u);
+  }
+  Blob m(100, "r", 1);
+  Err err;
+  EXPECT_FALSE(m.addFileAttachment(err, 1, file, 0, nullptr, 3, 3));
+  EXPECT_STREQ(err.getErrMsg(), "startBlock=3 and/or numBlocks 3 is invalid for in/five.bin");
+}
+
+TEST(PumpFileAttachments, NameLeavingTheFolderIsRefusedAndNothingIsWritten) {
+  FileLink link;
+  Buffer wire;
+  appendChunk(wire,
+              {bodyFragment(2), attachmentFragment(1, 2, 1, 0, 1, 8, 0x80, 8, 0x41, 0xA000000100000000ull, "../evil")},
+              1);
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  EXPECT_FALSE(link.server->processChunkPayload(chunk));
+  ASSERT_EQ(link.serverRecord.errors.size(), 1u);
+  EXPECT_EQ(link.serverRecord.errors[0].err.code, kErrBadResponse);
+  EXPECT_STREQ(link.serverRecord.errors[0].err.getErrMsg(), "Failed to prepare for receiving attachment ../evil");
+  EXPECT_FALSE(exists(link.received.path() + "/../evil"));
+  EXPECT_TRUE(link.server->isInAbortState());
+}
+
+// Hostile sequences of memory attachment fragments: what a receiver
+// delivers (and with which attachment bytes), or the error it ends with.
+struct Sequence {
+  const char *name;
+  std::vector<Bytes> fragments; // each in its own chunk
+  int delivered;
+  std::string attachment; // of the delivered message's attachment 1
+  std::string error;
+};
+
+constexpr uint64_t kId2 = 0xA000000200000000ull, kId3 = 0xA000000300000000ull;
+
+class PumpHostileSequences : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(PumpHostileSequences, NeitherCompleteEarlyNorHoldWithoutBound) {
+  Link link;
+  link.server->limits.maxMessagesInReassembly = 2;
+  link.server->limits.maxReassemblyBytes = 100;
+  uint64_t chunkId = 1;
+  for (const Bytes &f : GetParam().fragments) {
+    Buffer wire;
+    appendChunk(wire, {f}, chunkId++);
+    IncomingChunk chunk;
+    ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+    if (!link.server->processChunkPayload(chunk)) break;
+  }
+  if (GetParam().error.empty()) {
+    EXPECT_TRUE(link.serverRecord.errors.empty()) << link.serverRecord.errors[0].err.getErrMsg();
+  } else {
+    ASSERT_EQ(link.serverRecord.errors.size(), 1u);
+    EXPECT_EQ(link.serverRecord.errors[0].err.code, kErrMalformed);
+    EXPECT_EQ(link.serverRecord.errors[0].err.getErrMsg(), GetParam().error);
+    return;
+  }
+  int delivered = 0;
+  for (Blob *m; (m = take(link.server)) != nullptr; ++delivered) {
+    Buffer data;
+    Err err;
+    if (!GetParam().attachment.empty() && m->getMemAttachment(err, 1, data, false)) {
+      const size_t n = data.getLength();
+      EXPECT_EQ(std::string(static_cast<const char *>(data.pullup(SIZE_MAX)), n), GetParam().attachment);
+    }
+    EXPECT_EQ(m->text, "");
+    m->release();
+  }
+  EXPECT_EQ(delivered, GetParam().delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpHostileSequences,
+    ::testing::Values(
+        Sequence{"RepeatedPieceDoesNotComplete",
+                 {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 8, 0, 4, 'A'),
+                  attachmentFragment(1, 3, 1, 0, 2, 8, 0, 4, 'A')},
+                 0, "", ""},
+        Sequence{"RepeatedPieceThenTheLastOne",
+                 {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 8, 0, 4, 'A'),
+                  attachmentFragment(1, 3, 1, 0, 2, 8, 0, 4, 'C'), attachmentFragment(2, 3, 1, 1, 2, 8, 0, 4, 'B')},
+                 1, "AAAABBBB", ""},
+        Sequence{"RepeatedPieceUnderAnotherNumber",
+                 {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 8, 0, 4, 'A'),
+                  attachmentFragment(2, 3, 1, 0, 2, 8, 0, 4, 'C')},
+                 0, "", ""},
+        Sequence{"RepeatedBody", {bodyFragment(2), bodyFragment(2), attachmentFragment(1, 2, 1, 0, 1, 4, 0, 4, 'D')},
+                 1, "DDDD", ""},
+        Sequence{"TotalChanged", {bodyFragment(3), attachmentFragment(1, 4, 1, 0, 2, 8, 0, 4)}, 0, "",
+                 "Fragment total changed from 3 to 4"},
+        Sequence{"CompleteWithAnAttachmentShort",
+                 {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 5, 20, 0, 4), attachmentFragment(2, 3, 1, 1, 5, 20, 0, 4)},
+                 0, "", "Attachment 1: message complete with 2 of 5 fragments"},
+        Sequence{"TooManyInReassembly", {bodyFragment(2), bodyFragment(2, "", kId2), bodyFragment(2, "", kId3)}, 0, "",
+                 "Too many messages in reassembly (limit 2)"},
+        Sequence{"ReassemblyBytes",
+                 {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 80, 0, 40), bodyFragment(3, "", kId2),
+                  attachmentFragment(1, 3, 1, 0, 2, 80, 0, 40, 0x5A, kId2)},
+                 0, "", "Attachment 1: attachments in reassembly exceed the session's limit of 100 bytes"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PumpSendLimits, QueuedBytesAreBoundedAndTheRefusedMessageStaysWhole) {
+  Link link;
+  link.client->sendLimits.maxQueuedBytes = 100000;
+  auto withAttachment = [](size_t n) {
+    Blob *m = new Blob(100, "q", 1);
+    Buffer data;
+    data.append(patternBytes(n).data(), n);
+    Err err;
+    EXPECT_TRUE(m->addMemAttachment(err, 1, data));
+    return m;
+  };
+  send(link.client, withAttachment(60000));
+  Blob *refused = withAttachment(60000);
+  SendMessageOptions o;
+  o.message = refused;
+  Err err;
+  EXPECT_FALSE(link.client->send(err, o));
+  EXPECT_EQ(err.code, kErrNotAllowed);
+  EXPECT_NE(std::string(err.getErrMsg()).find("Too many bytes queued for sending"), std::string::npos);
+  uint64_t size = 0;
+  EXPECT_EQ(refused->getAttachmentInfo(1, &size), Message::AT_Memory);
+  EXPECT_EQ(size, 60000u);
+  link.flush(link.client, link.server);
+  EXPECT_EQ(link.client->queuedBytes.load(), 0u);
+  send(link.client, refused); // room again once the first went out
+  link.flush(link.client, link.server);
+  for (int i = 0; i < 2; ++i) {
+    Blob *m = take(link.server);
+    ASSERT_NE(m, nullptr);
+    m->release();
+  }
+}
+
+} // namespace
