@@ -389,11 +389,12 @@ bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     if (i < end && (m_text[i] == u'-' || m_text[i] == u'+')) ++i;
     const size_t first = i;
     long long magnitude = 0;
-    for (unsigned digit; i < end && i - first < 19 && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i)
+    for (unsigned digit; i < end && i - first < 18 && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i)
         magnitude = magnitude * 10 + digit;
     // The token must end here: at the end, or before a unit that is no
-    // part of a number token (another sign would be).
-    if (i == first || i - first > 18 || (i < end && (m_text[i] == u'-' || m_text[i] == u'+')))
+    // part of a number token (a sign, or a 19th digit).
+    if (i == first ||
+        (i < end && (m_text[i] == u'-' || m_text[i] == u'+' || unsigned(m_text[i]) - unsigned(u'0') <= 9)))
         return false;
     m_position = i;
     if (i >= end) m_atEnd = true;
