@@ -203,10 +203,18 @@ TEST_F(TextureCache, AThrowingWaiterLeavesTheOthersCalledOnce) {
 
 TEST_F(TextureCache, MemoryUsageCountsLiveLoadedRecords) {
     const auto s = source(8);
+    // The loader works in request order: once it built this one, it holds
+    // no earlier record any more.
+    const Cache::FutureTexture sentinel = Cache::getOrCreate(source(9), raw(), {});
+    waitUntilReady(sentinel);
     const int64_t before = Cache::getMemoryUsage();
     {
         const SharedPtr<ImageTexture> t = Cache::getOrCreate(s, raw());
         EXPECT_EQ(Cache::getMemoryUsage() - before, t->getMemoryUsage());
+    }
+    // The loader may still hold the record for a moment (it was queued too).
+    for (int i = 0; i < 1000 && Cache::getMemoryUsage() != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(Cache::getMemoryUsage(), before);
 }
