@@ -1,7 +1,7 @@
 // Loading, level 0 (grey detection, colour conversion), the level chain and
 // the texture's sizes and statistics.
 
-#include "Tintwork/TextureMap/ImageTexture.h"
+#include "Tintwork/TextureMap/DecimalText.h"
 
 #include <cstring>
 
@@ -12,6 +12,7 @@
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/Scheduler.h"
 #include "NorixLib/utility/TaskProgress.h"
+#include "Tintwork/TextureMap/ImageTexture.h"
 #include "Tintwork/TextureMap/MipMapManager.h"
 
 namespace Norix {
@@ -165,11 +166,11 @@ int64_t ImageTexture::getMemoryUsage() const {
 void ImageTexture::getStatsRow(Stack<String>& row) const {
     const Pixel size = m_levels.isEmpty() ? Pixel{} : m_levels[0].size;
     row.add(String(Io::Path(m_path).fileName()));
-    row.add(String::fromAscii((std::to_string(size.x) + "x" + std::to_string(size.y)).c_str()));
+    row.add(String::fromAscii((Detail::decimalText(size.x) + "x" + Detail::decimalText(size.y)).c_str()));
     row.add(Str::getFormattedMemorySize(uint64_t(getLevelsByteSize(false))));
     row.add(Str::getFormattedMemorySize(uint64_t(getLevelsByteSize(true))));
-    row.add(String::fromAscii(std::to_string(m_levels.size() - offloadedLevelCount()).c_str()));
-    row.add(String::fromAscii(std::to_string(m_levels.size()).c_str()));
+    row.add(String::fromAscii(Detail::decimalText(m_levels.size() - offloadedLevelCount()).c_str()));
+    row.add(String::fromAscii(Detail::decimalText(m_levels.size()).c_str()));
 }
 
 } // namespace Norix

@@ -2,7 +2,7 @@
 // updates and the statistics report. cacheMutex (CacheState.h) guards the
 // folder and the budget.
 
-#include "Tintwork/TextureMap/MipMapManager.h"
+#include "Tintwork/TextureMap/CacheState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,9 @@
 #include "NorixLib/platform/Uuid.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/Mutex.h"
-#include "Tintwork/TextureMap/CacheState.h"
+#include "Tintwork/TextureMap/DecimalText.h"
 #include "Tintwork/TextureMap/ImageTexture.h"
+#include "Tintwork/TextureMap/MipMapManager.h"
 #include "Tintwork/platform/OffloadFiles.h"
 
 namespace Norix::MipMapManager {
@@ -32,7 +33,7 @@ constexpr std::string_view kLevelFileExtension = ".data";
 
 struct ManagerGlobals {
     Io::Path offloadDirectory = getDefaultOffloadDirectory();
-    std::string processIdText = std::to_string(getThisProcessPid());
+    std::string processIdText = Detail::decimalText(getThisProcessPid());
     int64_t offloadLimit = 0;
     int64_t offloadedBytes = 0;
     std::atomic<int64_t> offloadMilliseconds{0};
@@ -105,7 +106,7 @@ Io::Path getOutOfCoreFolder(const String& offloadId, const Optional<Io::Path>& f
 
 Io::Path getLevelFilePath(const Io::Path& textureFolder, int32_t level) {
     return textureFolder /
-           text(std::string(kLevelFilePrefix) + std::to_string(level) + std::string(kLevelFileExtension));
+           text(std::string(kLevelFilePrefix) + Detail::decimalText(level) + std::string(kLevelFileExtension));
 }
 
 bool isOffloadLimited() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace Norix::Tintwork::Platform {
 
@@ -104,8 +105,10 @@ std::vector<std::string> listFolder(const std::string& path) {
 }
 
 bool processIsRunning(uint32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%u", pid);
     struct stat info;
-    return pid != 0 && ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0;
+    return pid != 0 && ::stat(path, &info) == 0;
 }
 
 } // namespace Norix::Tintwork::Platform
