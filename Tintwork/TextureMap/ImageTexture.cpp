@@ -1,7 +1,7 @@
 // Loading, level 0 (grey detection, colour conversion), the level chain and
 // the texture's sizes and statistics.
 
-#include "Tintwork/TextureMap/DecimalText.h"
+#include "Tintwork/TextureMap/ImageTexture.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/Scheduler.h"
 #include "NorixLib/utility/TaskProgress.h"
-#include "Tintwork/TextureMap/ImageTexture.h"
+#include "Tintwork/TextureMap/DecimalText.h"
 #include "Tintwork/TextureMap/MipMapManager.h"
 
 namespace Norix {

@@ -2,7 +2,7 @@
 // updates and the statistics report. cacheMutex (CacheState.h) guards the
 // folder and the budget.
 
-#include "Tintwork/TextureMap/CacheState.h"
+#include "Tintwork/TextureMap/MipMapManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,9 @@
 #include "NorixLib/platform/Uuid.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/Mutex.h"
+#include "Tintwork/TextureMap/CacheState.h"
 #include "Tintwork/TextureMap/DecimalText.h"
 #include "Tintwork/TextureMap/ImageTexture.h"
-#include "Tintwork/TextureMap/MipMapManager.h"
 #include "Tintwork/platform/OffloadFiles.h"
 
 namespace Norix::MipMapManager {
