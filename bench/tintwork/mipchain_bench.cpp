@@ -4,8 +4,8 @@
 //
 // The peer is OpenImageIO's oiiotool halving the same image level by level
 // with a box filter, timed by its own statistics (no file I/O counted):
-//   oiiotool --threads N --runstats in.tif --resize:filter=box 1024x1024 \
-//       --resize:filter=box 512x512 ... --resize:filter=box 1x1 -o out.tif
+//   oiiotool --threads N --runstats in.tif --resize:filter=box 1024x1024
+//       --resize:filter=box 512x512 ... --resize:filter=box 1x1 -o out.tif (one line)
 
 #include <benchmark/benchmark.h>
 
