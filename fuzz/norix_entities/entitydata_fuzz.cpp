@@ -2,8 +2,9 @@
 // XML, chosen by the first byte), read through the library's reference
 // loader into graph nodes. A clear Exception is the expected answer to bad
 // data; a crash, a hang, a huge allocation or a sanitizer report is a
-// finding. What was read is walked (nodes, cycle check) and released, its
-// strong cycles broken first.
+// finding. What was read is walked (nodes, cycle check) and released; the
+// entities the loader made are recorded by its factory, so that their strong
+// cycles can be broken before they go, also after a failed read.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     ++data;
     --size;
-    Stack<EntityHolder<Entity>> read;
+    Stack<EntityHolder<Entity>> made;
     {
-        EntityReferenceLoader loader;
+        EntityReferenceLoader loader([&made](StringView className) {
+            made.push(Entity::makeEntityByClassNameImpl(className, EntityClassInfo::root()));
+            return made.back();
+        });
         try {
             Io::MemoryInputStream in(data, int64_t(size));
             EntityHolder<Entity> root;
@@ -62,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 root = readStream(deserializer, loader);
             }
             const EntityHolder<Entity> roots[] = {root};
-            read = getAllEntityReferences(roots);
+            getAllEntityReferences(roots);
             try {
                 detectEntityGraphCycles(root);
             } catch (const Exception&) {
@@ -70,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Exception&) {
         }
     }
-    for (const EntityHolder<Entity>& entity : read) {
+    for (const EntityHolder<Entity>& entity : made) {
         if (auto* node = dynamic_cast<GraphNode*>(entity.get())) {
-            node->data().resetValue(GraphNode::types.childList);
+            node->data().resetValue();
         }
     }
     return 0;
