@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
 
@@ -31,6 +34,19 @@ inline bool takeMode(const uint8_t*& data, size_t& size, uint8_t& mode) {
     ++data;
     --size;
     return true;
+}
+
+/// Calls `read` with a deserializer over the bytes: XML or binary.
+template <class Read>
+void readAs(bool xml, const uint8_t* data, size_t size, Read&& read) {
+    Norix::Io::MemoryInputStream in(data, int64_t(size));
+    if (xml) {
+        Norix::XmlDeserializer deserializer(in);
+        read(deserializer);
+    } else {
+        Norix::BinaryDeserializer deserializer(in, int64_t(size));
+        read(deserializer);
+    }
 }
 
 } // namespace NorixFuzz

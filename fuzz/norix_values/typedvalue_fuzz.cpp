@@ -46,19 +46,7 @@ struct TagLoader : IControllerLoader {
 } g_tags;
 
 using NorixFuzz::named;
-
-// Reads the bytes as the chosen back end.
-template <class Read>
-void readAs(bool xml, const uint8_t* data, size_t size, Read&& read) {
-    Io::MemoryInputStream in(data, int64_t(size));
-    if (xml) {
-        XmlDeserializer deserializer(in);
-        read(deserializer);
-    } else {
-        BinaryDeserializer deserializer(in, int64_t(size));
-        read(deserializer);
-    }
-}
+using NorixFuzz::readAs;
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "NorixLib/model/controllers/SimpleAnimationController.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <typeinfo>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
@@ -68,38 +70,59 @@ ValueObject SimpleAnimationController::readKey(Getter& context, const Keys::Entr
     return child.holderSlot->getValueImpl(child);
 }
 
-ValueObject SimpleAnimationController::getValueImpl(Getter& context) const {
+SimpleAnimationController::Span SimpleAnimationController::locate(const Getter& context) const {
     const int32_t count = m_keys.size();
     if (count == 0) {
         throw Exception(u"The animated value has no animation keys.");
     }
     const Keys::Entry* keys = m_keys.begin();
     if (count == 1) {
-        return readKey(context, keys[0]);
+        return {keys, nullptr, 0.0f};
     }
     const int64_t time = Norix::Detail::requireAnimationTime(context.controllerContext);
     const Keys::LowerBound bound = m_keys.lowerBound(time);
     const int32_t after = std::min(bound.present ? bound.position + 1 : bound.position, count - 1);
     const int32_t before = after > 0 && keys[after].first > time ? after - 1 : after;
     if (before == after || time == keys[before].first) {
-        return readKey(context, keys[before]);
+        return {keys + before, nullptr, 0.0f};
     }
+    // Differences as unsigned 64-bit: no overflow over the whole range.
+    const float fraction = float(uint64_t(time) - uint64_t(keys[before].first)) /
+                           float(uint64_t(keys[after].first) - uint64_t(keys[before].first));
+    return {keys + before, keys + after, fraction};
+}
 
-    ValueObject a = readKey(context, keys[before]);
-    ValueObject b = readKey(context, keys[after]);
+namespace {
+
+// A plain simple holder (the fast paths read its data in place; a read
+// through a child context of it would only mark the access read).
+const SimpleValueHolder* plainHolder(const SharedPtr<IValueHolder>& holder) {
+    const IValueHolder* h = holder.get();
+    return typeid(*h) == typeid(SimpleValueHolder) ? static_cast<const SimpleValueHolder*>(h) : nullptr;
+}
+
+bool blends(const TypeDefinition& type) {
+    return type.getSupportedOperations().has(TypeDefinition::Operation::Lerp);
+}
+
+} // namespace
+
+ValueObject SimpleAnimationController::getValueImpl(Getter& context) const {
+    const Span span = locate(context);
+    if (span.after == nullptr) {
+        return readKey(context, *span.before);
+    }
+    ValueObject a = readKey(context, *span.before);
+    ValueObject b = readKey(context, *span.after);
     const TypeDefinition* type = context.valueType.get();
-    if (a.getType().get() == type && b.getType().get() == type &&
-        type->getSupportedOperations().has(TypeDefinition::Operation::Lerp)) {
+    if (a.getType().get() == type && b.getType().get() == type && blends(*type)) {
         const auto* from = dynamic_cast<const SimpleValueHolder*>(a.getHolder().get());
         const auto* to = dynamic_cast<const SimpleValueHolder*>(b.getHolder().get());
         if (from != nullptr && to != nullptr) {
-            // Differences as unsigned 64-bit: no overflow over the whole range.
-            const float fraction = float(uint64_t(time) - uint64_t(keys[before].first)) /
-                                   float(uint64_t(keys[after].first) - uint64_t(keys[before].first));
             SharedPtr<IValueHolder> blended = makeSimpleValueHolder(context.valueType);
             type->performTernaryOperation(TypeDefinition::Operation::Lerp,
                                           static_cast<SimpleValueHolder&>(*blended).getMutableData(), from->getData(),
-                                          to->getData(), &fraction);
+                                          to->getData(), &span.fraction);
             return ValueObject(context.valueType, std::move(blended));
         }
     }
@@ -107,6 +130,38 @@ ValueObject SimpleAnimationController::getValueImpl(Getter& context) const {
 }
 
 void SimpleAnimationController::storeValueImpl(Getter& context, const TargetVariableReference& target) const {
+    // Keys in plain simple holders are read in place, and a blend of a
+    // small value is made on the stack: what getValueImpl gives, without
+    // the holders it would make.
+    const Span span = locate(context);
+    const TypeDefinition& type = *context.valueType;
+    const SimpleValueHolder* from = plainHolder(span.before->second);
+    if (from != nullptr && span.after == nullptr) {
+        context.setFlag(ContextFlag::Read);
+        type.storeValue(from->getData(), target);
+        return;
+    }
+    const SimpleValueHolder* to = span.after != nullptr ? plainHolder(span.after->second) : nullptr;
+    if (from != nullptr && to != nullptr) {
+        context.setFlag(ContextFlag::Read);
+        if (!blends(type)) {
+            type.storeValue(from->getData(), target);
+            return;
+        }
+        if (type.getSize() <= kBlendBufferSize && type.getAlignment() <= alignof(std::max_align_t)) {
+            alignas(std::max_align_t) unsigned char buffer[kBlendBufferSize];
+            type.constructDefaultValue(buffer);
+            struct Destroy {
+                const TypeDefinition& type;
+                void* value;
+                ~Destroy() { type.destructValue(value); }
+            } destroy{type, buffer};
+            type.performTernaryOperation(TypeDefinition::Operation::Lerp, buffer, from->getData(), to->getData(),
+                                         &span.fraction);
+            type.storeValue(buffer, target);
+            return;
+        }
+    }
     ValueObject value = getValueImpl(context);
     SharedPtr<IValueHolder> holder = value.getHolder();
     Getter child(&context, value.getType(), holder, {}, context.controllerContext, ContextFlag::Read,
@@ -114,38 +169,29 @@ void SimpleAnimationController::storeValueImpl(Getter& context, const TargetVari
     holder->storeValueImpl(child, target);
 }
 
-SimpleAnimationController::Keys::Entry& SimpleAnimationController::findOrInsertKey(Setter& context, int64_t time) {
+SharedPtr<IValueHolder>& SimpleAnimationController::keyHolderAtTime(Setter& context) {
+    const int64_t time = Norix::Detail::requireAnimationTime(context.controllerContext);
     const Keys::LowerBound bound = m_keys.lowerBound(time);
     if (bound.present) {
-        return m_keys.begin()[bound.position];
+        return m_keys.begin()[bound.position].second;
     }
-    Keys::Entry& inserted = *m_keys.insert(time, nullptr);
+    Keys::Entry& inserted = *m_keys.insert(time, makeValueHolder(context.valueType));
     context.setFlag(ContextFlag::Changed);
-    return inserted;
+    return inserted.second;
 }
 
 void SimpleAnimationController::setValueImpl(Setter& context, const ValueObject& source) {
     if (source.getType().get() != context.valueType.get()) {
         TypeDefinition::throwIncompatibleTypesException(source.getType().get(), context.valueType.get());
     }
-    const int64_t time = Norix::Detail::requireAnimationTime(context.controllerContext);
-    Keys::Entry& key = findOrInsertKey(context, time);
-    if (!key.second) {
-        key.second = makeValueHolder(context.valueType);
-    }
-    Setter child(&context, context.valueType, key.second, {}, context.controllerContext, context.validator,
-                 context.evaluationNode);
+    Setter child(&context, context.valueType, keyHolderAtTime(context), {}, context.controllerContext,
+                 context.validator, context.evaluationNode);
     child.holderSlot->setValueImpl(child, source);
 }
 
 void SimpleAnimationController::loadValueImpl(Setter& context, const SourceVariableReference& source) {
-    const int64_t time = Norix::Detail::requireAnimationTime(context.controllerContext);
-    Keys::Entry& key = findOrInsertKey(context, time);
-    if (!key.second) {
-        key.second = makeValueHolder(context.valueType);
-    }
-    Setter child(&context, context.valueType, key.second, {}, context.controllerContext, context.validator,
-                 context.evaluationNode);
+    Setter child(&context, context.valueType, keyHolderAtTime(context), {}, context.controllerContext,
+                 context.validator, context.evaluationNode);
     child.makeHolderUnique();
     child.holderSlot->loadValueImpl(child, source);
 }

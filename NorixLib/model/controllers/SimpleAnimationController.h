@@ -84,9 +84,22 @@ public:
     void mutateKeys(Setter& context, const Function<void(int64_t, Setter&)>& mutator);
 
 private:
+    /// Values of at most this size blend on the stack when stored.
+    static constexpr uint64_t kBlendBufferSize = 64;
+
+    /// The key whose value holds at the context's time, or the two keys to
+    /// blend (`after` set) with the fraction between them.
+    struct Span {
+        const Keys::Entry* before;
+        const Keys::Entry* after;
+        float fraction;
+    };
+    /// Throws without keys, and without a time when there are several.
+    Span locate(const Getter& context) const;
     DataObjects::ValueObject readKey(Getter& context, const Keys::Entry& key) const;
-    /// The key at `time`, inserted with an empty holder when absent.
-    Keys::Entry& findOrInsertKey(Setter& context, int64_t time);
+    /// The holder of the key at the context's time (required), inserted
+    /// with the type's default value when absent.
+    HolderPtr& keyHolderAtTime(Setter& context);
 
     Keys m_keys;
 };

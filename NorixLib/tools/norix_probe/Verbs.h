@@ -25,5 +25,6 @@ extern const Verb kTypesVerbs[];
 extern const Verb kArchiveVerbs[];
 extern const Verb kValuesVerbs[];
 extern const Verb kBuiltInVerbs[];
+extern const Verb kAnimationVerbs[];
 
 } // namespace NorixProbe

@@ -20,6 +20,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kArchiveVerbs,
     NorixProbe::kValuesVerbs,
     NorixProbe::kBuiltInVerbs,
+    NorixProbe::kAnimationVerbs,
 };
 
 void printUsage(std::FILE* to) {

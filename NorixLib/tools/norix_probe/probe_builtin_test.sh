@@ -3,18 +3,6 @@
 set -euo pipefail
 probe=${1:?usage: probe_builtin_test.sh <norix_probe>}
 source "$(dirname "$0")/probe_checks.sh"
-# refused NAME EXPECTED-RC EXPECTED-STDERR ARGS...: nothing on stdout.
-refused() {
-    local name=$1 rc_expected=$2 err_expected=$3 out rc
-    shift 3
-    set +e
-    out=$("$probe" "$@" 2>"$work/err"); rc=$?
-    set -e
-    check "$name-rc" "$rc_expected" "$rc"
-    check "$name-out" '' "$out"
-    [[ -n "$err_expected" ]] && check "$name-err" "$err_expected" "$(cat "$work/err")"
-    return 0
-}
 
 types=$("$probe" types)
 for name in bool int8 uint8 int16 uint16 int32 uint32 int64 uint64 flt32 flt64 string path content_type \

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/Lib.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
-#include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "ProbeOutput.h"
+#include "ProbeValues.h"
 #include "Verbs.h"
 
 namespace NorixProbe {
@@ -26,63 +25,6 @@ namespace {
 using namespace Norix::DataObjects;
 using Norix::SharedPtr;
 using Norix::String;
-
-// Starts the library for the verb and stops it when the verb ends.
-class Library {
-public:
-    Library() { Norix::Lib::startup(); }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    ~Library() { Norix::Lib::shutdown(); }
-};
-
-int refuse(const String& message) {
-    std::fprintf(stderr, "%s\n", message.toStdString().c_str());
-    return 1;
-}
-
-// One value of a type in its own block, default-constructed; freed with it.
-class Value {
-public:
-    explicit Value(const SharedPtr<TypeDefinition>& type) : m_type(type), m_value(type->allocValue(nullptr)) {}
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    ~Value() { m_type->disposeValue(m_value); }
-    void* get() const noexcept { return m_value; }
-
-private:
-    SharedPtr<TypeDefinition> m_type;
-    void* m_value;
-};
-
-String simpleText(const TypeDefinition& type, const void* value) {
-    Norix::SimpleTextSerializer serializer;
-    type.serializeValue(value, serializer);
-    return serializer.getResult();
-}
-
-// Reads the whole text (or keeps the default for "default"); text left
-// over is an error.
-void readSimpleText(const TypeDefinition& type, void* value, const char* text) {
-    if (std::strcmp(text, "default") == 0) {
-        return;
-    }
-    Norix::SimpleTextDeserializer deserializer(fromUtf8(text));
-    type.deserializeValue(value, deserializer);
-    if (deserializer.hasMoreData()) {
-        throw Norix::Exception(String(u"Unexpected text after the value: ")
-                               << deserializer.getRemainingData().view().quoted() << u".");
-    }
-}
-
-SharedPtr<TypeDefinition> findType(const char* name, String& error) {
-    const String text = fromUtf8(name);
-    SharedPtr<TypeDefinition> type = TypeDatabase::lookupTypeDefinition(text);
-    if (!type) {
-        error = String(u"Unknown type ") << text.view().quoted() << u".";
-    }
-    return type;
-}
 
 int typesVerb(std::span<char* const> args) {
     if (!args.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
+#include "NorixLib/model/dataObjects/native/builtin/GenericValueOperations.h"
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 
 namespace Norix::DataObjects {
@@ -24,6 +25,8 @@ const TypeRegistration<String> g_string(String(u"string"));
 const TypeRegistration<Io::Path> g_path(String(u"path"));
 const TypeRegistration<Io::ContentType> g_contentType(String(u"content_type"));
 const TypeRegistration<LegacyColorCurves> g_colorCurve(String(u"Pellam.ColorCurve"));
+const TypeRegistration<GenericList> g_list(String(u"list"));
+const TypeRegistration<GenericObject> g_object(String(u"object"));
 
 const TypeRegistration<Pixel> g_pixel(String(u"pixel"), Pixel{});
 const TypeRegistration<Bucket> g_region(String(u"region"), Bucket{});

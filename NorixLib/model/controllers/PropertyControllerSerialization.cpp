@@ -1,0 +1,44 @@
+#include "NorixLib/model/controllers/PropertyControllerSerialization.h"
+
+#include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/controllers/ControllerRegistry.h"
+
+namespace Norix {
+namespace {
+constexpr const char16_t* kTag = u"isControlled";
+constexpr const char16_t* kController = u"controller";
+} // namespace
+
+void PropertyControllerSaver::serializeControllerTag(ISerializer& serializer, bool controlled) const {
+    if (dynamic_cast<XmlSerializer*>(&serializer) != nullptr) {
+        return;
+    }
+    SerializationVisitor visitor(serializer);
+    visitor.namedValue(kTag, controlled);
+}
+
+void PropertyControllerSaver::serializeController(ISerializer& serializer,
+                                                  const SharedPtr<DataObjects::IValueController>& controller) const {
+    serializeObjectType(serializer, controller ? controller->getClassName() : StringView(), kController);
+}
+
+bool PropertyControllerLoader::deserializeControllerTag(IDeserializer& deserializer) const {
+    if (auto* xml = dynamic_cast<XmlDeserializer*>(&deserializer)) {
+        return xml->getAttributeValue(StringView(kController)).hasValue();
+    }
+    bool controlled = false;
+    SerializationVisitor visitor(deserializer);
+    visitor.namedValue(kTag, controlled);
+    return controlled;
+}
+
+SharedPtr<DataObjects::IValueController> PropertyControllerLoader::deserializeController(
+    IDeserializer& deserializer) const {
+    const String name = deserializeObjectType(deserializer, kController);
+    if (name.isEmpty()) {
+        return nullptr;
+    }
+    return makeControllerByClassName(name);
+}
+
+} // namespace Norix
