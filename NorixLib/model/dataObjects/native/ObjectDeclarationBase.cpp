@@ -4,10 +4,20 @@
 #include <utility>
 
 #include "NorixLib/model/controllers/AnimationFunctions.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 
 namespace Norix::DataObjects {
+
+static_assert(sizeof(GenericObject) == sizeof(ValueObject) && alignof(GenericObject) == alignof(ValueObject),
+              "a root declaration is used as the GenericObject of its first part");
+
+GenericObject& ObjectDeclarationBase::asGenericObject() noexcept { return *reinterpret_cast<GenericObject*>(&m_root); }
+
+const GenericObject& ObjectDeclarationBase::asGenericObject() const noexcept {
+    return *reinterpret_cast<const GenericObject*>(&m_root);
+}
 
 void ObjectDeclarationBase::setup(SharedPtr<TypeDefinition> type, SharedPtr<IValueHolder> holder) {
     if (m_root.isValid() || m_root.isTypeBound()) {

@@ -10,6 +10,7 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 
 namespace Norix {
+class GenericObject;
 class ISerializer;
 class IDeserializer;
 } // namespace Norix
@@ -33,6 +34,11 @@ public:
     void setup(PropertyDeclarationBase& parent) noexcept { m_parentProperty = &parent; }
 
     bool isRoot() const noexcept { return m_parentProperty == nullptr; }
+    /// A root structure is the generic object of its root value (a
+    /// GenericObject is exactly that one ValueObject, at the structure's
+    /// start). REQUIRES: isRoot().
+    GenericObject& asGenericObject() noexcept;
+    const GenericObject& asGenericObject() const noexcept;
     const PropertyDeclarationBase* getParentProperty() const noexcept { return m_parentProperty; }
     /// The root value; for a nested declaration `path` gains the path to it.
     ValueObject& locateObject(PropertyPath& path);
