@@ -1,5 +1,6 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -18,14 +19,8 @@ bool isSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\n'
 
 bool isAlnum(char16_t c) noexcept { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-int32_t highestBit(uint64_t m) noexcept {
-    int32_t b = -1;
-    while (m != 0) {
-        ++b;
-        m >>= 1;
-    }
-    return b;
-}
+/// Index of the highest set bit; -1 for 0.
+int32_t highestBit(uint64_t m) noexcept { return int32_t(std::bit_width(m)) - 1; }
 
 /// General notation with `digits` significant digits; "inf", "-inf", "nan".
 std::string formatGeneral(double value, int digits) {
@@ -387,11 +382,35 @@ char16_t SimpleTextDeserializer::deserializeChar(int32_t width) {
     return unit;
 }
 
+bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
+    const size_t end = m_text.size();
+    size_t i = m_position;
+    const bool negative = i < end && m_text[i] == u'-';
+    if (i < end && (m_text[i] == u'-' || m_text[i] == u'+')) ++i;
+    const size_t first = i;
+    long long magnitude = 0;
+    for (unsigned digit; i < end && i - first < 18 && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i)
+        magnitude = magnitude * 10 + digit;
+    // The token must end here: at the end, or before a unit that is no
+    // part of a number token (a sign, or a 19th digit).
+    if (i == first ||
+        (i < end && (m_text[i] == u'-' || m_text[i] == u'+' || unsigned(m_text[i]) - unsigned(u'0') <= 9)))
+        return false;
+    m_position = i;
+    if (i >= end) m_atEnd = true;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
     static constexpr AsciiSet kAllowed("+-0123456789");
+    long long value = 0;
+    // The usual token, a short decimal, read in place; anything else as a
+    // token copied out.
+    if (!m_failed && (skipSpace(), shortDecimalInPlace(value)))
+        return checkedIntWidth(value, width);
     Token digits;
     token(kAllowed, digits);
-    long long value = 0;
     if (!shortDecimal(digits.text, digits.size, value)) {
         errno = 0;
         char* end = nullptr;
@@ -400,6 +419,10 @@ int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
             fail(u"Unsuccessfully tried to deserialize int");
         }
     }
+    return checkedIntWidth(value, width);
+}
+
+int64_t SimpleTextDeserializer::checkedIntWidth(long long value, int32_t width) {
     const uint64_t m = value >= 0 ? static_cast<uint64_t>(value) : ~static_cast<uint64_t>(value);
     if (highestBit(m) + 1 >= 8 * width) {
         fail(u"The int value is out of range");

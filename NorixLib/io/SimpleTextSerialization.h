@@ -104,6 +104,11 @@ private:
     };
     /// A run of characters from `allowed` (ASCII, no NUL), after white space.
     void token(const AsciiSet& allowed, Token& out);
+    /// An optional sign and 1 to 18 digits from the current position that
+    /// make up the whole number token: read, and true; else nothing moves.
+    bool shortDecimalInPlace(long long& value);
+    /// The value, or the out-of-range failure for the width in bytes.
+    int64_t checkedIntWidth(long long value, int32_t width);
     std::u16string word(size_t limit);
 
     std::u16string m_text;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,9 +47,24 @@ void appendUtf8(Text& out, const char* text, size_t length) {
     out.append(decoded.text(), static_cast<size_t>(decoded.length()));
 }
 
+/// appendUtf8 of NUL-terminated text: its length and whether it is ASCII
+/// are found in one pass.
+void appendUtf8(Text& out, const char* text) {
+    size_t length = 0;
+    unsigned char high = 0;
+    for (unsigned char c; (c = static_cast<unsigned char>(text[length])) != 0; ++length) high |= c;
+    if (high >= 0x80) {
+        appendUtf8(out, text, length);
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + length);
+    for (size_t i = 0; i < length; ++i) out[at + i] = char16_t(text[i]);
+}
+
 Text fromUtf8Text(const char* text) {
     Text out;
-    appendUtf8(out, text, std::char_traits<char>::length(text));
+    appendUtf8(out, text);
     return out;
 }
 
@@ -332,10 +348,14 @@ struct XmlDeserializer::Reader {
     using Attributes = std::vector<std::pair<Text, Text>>;
     struct Event {
         Kind kind = StartElement;
-        // The name, a range of the queue's `texts`.
+        // A start's name, a range of the queue's `texts` (an end names the
+        // element open at the reader's side, `elementNames`).
         size_t nameBegin = 0;
         size_t nameLength = 0;
-        Attributes attributes;
+        // A start's attributes, sorted by name: a range of the queue's
+        // `attributes` (kept apart so that events are plain records).
+        size_t attributeBegin = 0;
+        size_t attributeCount = 0;
         // Read ahead only: the text between the previous event and this
         // one (a range of the queue's `texts`), and where the parser stood
         // just after this event's markup: the end of the markup in the
@@ -349,14 +369,18 @@ struct XmlDeserializer::Reader {
     };
     struct Element {
         bool skip = false;
+        // Where the element's name starts in `elementNames`.
+        size_t nameStart = 0;
     };
-    // The parser is fed 256 KiB at a time.
-    static constexpr int kBufferSize = 1 << 14;
+    // The parser is fed 64 KiB at a time.
+    static constexpr int kBufferSize = 1 << 16;
 
     Io::BinaryInputStream& input;
     Text rootName;
     XML_Parser parser = nullptr;
     std::vector<Element> elements;
+    // The names of the entered elements, one after another.
+    Text elementNames;
     Attributes attributes;
     Text attributeValue;
     bool attributeMode = false;
@@ -375,13 +399,20 @@ struct XmlDeserializer::Reader {
         void pop_front() {
             if (++m_head == m_items.size()) {
                 m_items.clear();
-                texts.clear();
+                attributes.clear();
+                texts.erase(0, pending); // text read ahead for the next event stays
+                pending = 0;
                 m_head = 0;
             }
         }
 
         /// The queued events' texts (read ahead), emptied with the queue.
         Text texts;
+        /// Where the text read ahead after the newest event starts in
+        /// `texts` (it belongs to the next event).
+        size_t pending = 0;
+        /// The queued starts' attributes, emptied with the queue.
+        Attributes attributes;
 
     private:
         std::vector<Event> m_items;
@@ -398,10 +429,6 @@ struct XmlDeserializer::Reader {
     // used up. Other encodings stop after each event.
     bool readAhead = false;
     bool sniffed = false;
-    // The names of the elements the parser has open, one after another.
-    Text openNames;
-    std::vector<size_t> openNameStarts;
-    Text pendingText;
     // The position of the newest event that reached the front: counted up
     // to `line` and `column`, or still to be counted from `counted` (a point
     // in the parser's buffer at `countedLine`, `countedColumn`) up to
@@ -434,60 +461,64 @@ struct XmlDeserializer::Reader {
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
         Event event;
+        self.takePendingText(event);
         self.queueName(event, name);
-        self.openNameStarts.push_back(self.openNames.size());
-        self.openNames.append(self.events.texts, event.nameBegin, event.nameLength);
+        Attributes& store = self.events.attributes;
+        event.attributeBegin = store.size();
         for (int i = 0; attrs[i] != nullptr; i += 2) {
             std::pair<Text, Text> entry{fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1])};
-            auto at = std::lower_bound(event.attributes.begin(), event.attributes.end(), entry,
+            const auto begin = store.begin() + std::ptrdiff_t(event.attributeBegin);
+            auto at = std::lower_bound(begin, store.end(), entry,
                                        [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (at == event.attributes.end() || at->first != entry.first) event.attributes.insert(at, std::move(entry));
+            if (at == store.end() || at->first != entry.first) store.insert(at, std::move(entry));
         }
+        event.attributeCount = store.size() - event.attributeBegin;
         self.queue(std::move(event));
     }
-    static void XMLCALL onEnd(void* data, const XML_Char* name) {
+    static void XMLCALL onEnd(void* data, const XML_Char*) {
+        // The parser has checked that the end tag names the open element,
+        // which is the innermost element entered when the end comes first.
         auto& self = *static_cast<Reader*>(data);
         Event event;
         event.kind = EndElement;
-        if (self.openNameStarts.empty()) {
-            self.queueName(event, name);
-        } else {
-            // the parser has checked that the end tag names the open element
-            const size_t start = self.openNameStarts.back();
-            self.openNameStarts.pop_back();
-            event.nameBegin = self.events.texts.size();
-            event.nameLength = self.openNames.size() - start;
-            self.events.texts.append(self.openNames, start, event.nameLength);
-            self.openNames.resize(start);
-        }
+        self.takePendingText(event);
         self.queue(std::move(event));
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
-        appendUtf8(self.readAhead ? self.pendingText : self.elementText, text, static_cast<size_t>(length));
+        appendUtf8(self.readAhead ? self.events.texts : self.elementText, text, static_cast<size_t>(length));
+    }
+
+    /// Read ahead: the text since the previous event becomes the event's.
+    void takePendingText(Event& event) {
+        event.textBegin = events.pending;
+        event.textLength = events.texts.size() - events.pending;
     }
 
     void queueName(Event& event, const char* name) {
         event.nameBegin = events.texts.size();
-        appendUtf8(events.texts, name, std::char_traits<char>::length(name));
+        appendUtf8(events.texts, name);
         event.nameLength = events.texts.size() - event.nameBegin;
     }
 
+    /// The name of a start event, or of the end event at the front.
     std::u16string_view nameOf(const Event& event) const {
+        if (event.kind == EndElement) {
+            if (elements.empty()) return {};
+            const size_t start = elements.back().nameStart;
+            return std::u16string_view(elementNames.data() + start, elementNames.size() - start);
+        }
         return std::u16string_view(events.texts.data() + event.nameBegin, event.nameLength);
     }
     Text frontName() const { return Text(nameOf(events.front())); }
 
     void queue(Event&& event) {
+        events.pending = events.texts.size();
         if (!readAhead) {
             events.push_back(std::move(event));
             XML_StopParser(parser, XML_TRUE);
             return;
         }
-        event.textBegin = events.texts.size();
-        event.textLength = pendingText.size();
-        events.texts += pendingText;
-        pendingText.clear();
         locate(event);
         events.push_back(std::move(event));
     }
@@ -686,15 +717,22 @@ struct XmlDeserializer::Reader {
         if (!events.empty()) {
             Event& event = events.front();
             if (event.kind == EndElement) {
-                if (!elements.empty()) elements.pop_back();
+                if (!elements.empty()) {
+                    elementNames.resize(elements.back().nameStart);
+                    elements.pop_back();
+                }
                 attributes.clear();
                 events.pop_front();
                 rejectText();
             } else {
-                attributes.swap(event.attributes);
+                attributes.clear();
+                const auto first = events.attributes.begin() + std::ptrdiff_t(event.attributeBegin);
+                attributes.insert(attributes.end(), std::make_move_iterator(first),
+                                  std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
+                elements.push_back(Element{false, elementNames.size()});
+                elementNames += nameOf(event);
                 events.pop_front();
                 rejectText();
-                elements.push_back(Element{false});
             }
             if (!events.empty()) {
                 promoteFront();
@@ -832,7 +870,18 @@ int64_t XmlDeserializer::deserializeInt(int32_t width) { return m_reader->valueD
 uint64_t XmlDeserializer::deserializeUInt(int32_t width) { return m_reader->valueDeserializer().deserializeUInt(width); }
 double XmlDeserializer::deserializeFloat(int32_t width) { return m_reader->valueDeserializer().deserializeFloat(width); }
 void XmlDeserializer::deserializeString(String& text) {
-    const Text taken = m_reader->takeText();
+    Reader& r = *m_reader;
+    if (!r.valueActive && !r.attributeMode) {
+        // The element's text is copied out, and its storage kept for the
+        // texts that follow.
+        if (r.elementText.empty())
+            text = String();
+        else
+            text = StringView(r.elementText.data(), static_cast<int32_t>(r.elementText.size())); // reuses text's block
+        r.elementText.clear();
+        return;
+    }
+    const Text taken = r.takeText();
     if (taken.empty()) {
         text = String();
     } else {

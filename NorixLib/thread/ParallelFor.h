@@ -1,12 +1,15 @@
 #pragma once
-// Parallel loop over an index range by recursive halving: a task longer
-// than the grain submits its upper half as a subtask and goes on with its
-// lower half itself, until what is left fits the grain and runs in place; so
-// the starting task finishes only when every index has been run or skipped.
-// The pieces' tasks come from a per-thread pool of recycled blocks, not from
-// the heap. A body that throws sets the loop's cancel flag (later pieces do
-// nothing) and the exception reaches wait() on the starting task.
+// Parallel loop over an index range in chunks of the grain: the starting
+// task submits one helper task per further worker the chunks can keep busy
+// (a loop of fewer chunks than workers runs on fewer threads), and it and
+// the helpers take chunks from one shared counter until none is left. The
+// helpers are subtasks of the starting task, so it finishes only when every
+// index has been run or skipped. Helper tasks come from a per-thread pool of
+// recycled blocks; chunks are handed out without any allocation. A body that
+// throws sets the loop's cancel flag (chunks not yet taken are skipped) and
+// the exception reaches wait() on the starting task.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <typeinfo>
@@ -41,15 +44,19 @@ private:
     bool m_pushed;
 };
 
-/// What every piece of one loop shares: the body and the cancel flag. The
-/// starting task owns it; the pieces point at it, which is safe because
-/// each piece holds its parent, and so the starting task, alive. Pieces thus
-/// touch no shared reference count when they are made and destroyed.
+/// What every task of one loop shares: the body, the cancel flag and the
+/// chunks still to hand out. The starting task owns it; the helpers point at
+/// it, which is safe because each helper is a subtask of the starting task
+/// and holds it alive. Helpers thus touch no shared reference count.
 template <class Body>
 struct ParallelForLoop {
-    explicit ParallelForLoop(Body&& loopBody) : body(std::move(loopBody)) {}
+    ParallelForLoop(Body&& loopBody, int64_t chunkCount) : body(std::move(loopBody)), chunks(chunkCount) {}
     Body body;
     std::atomic<bool> cancel{false};
+    const int64_t chunks;
+    // Index of the next chunk to hand out; apart from the fields read by
+    // every body call, as every chunk taken changes it.
+    alignas(64) std::atomic<int64_t> next{0};
 };
 
 template <class Index, class Body>
@@ -62,46 +69,61 @@ public:
     ParallelForTask(SharedPtr<Loop> loop, Index begin, Index end, uint64_t grain, uint64_t typeId)
         : Base(loop.get(), typeId), m_owner(std::move(loop)), m_begin(begin), m_end(end), m_grain(grain),
           m_workerIndex(-1) {}
-    /// A piece split off by the worker with the given index.
+    /// A helper started by the worker with the given index.
     ParallelForTask(Loop* loop, Index begin, Index end, uint64_t grain, uint64_t typeId, int32_t workerIndex)
         : Base(loop, typeId), m_begin(begin), m_end(end), m_grain(grain), m_workerIndex(workerIndex) {}
 
     SharedPtr<Task> execute() override {
-        // Splitting in place of a continuation per half: the pending upper
-        // halves are subtasks of this task, so it finishes after all of them
-        // as the chain of continuations did.
         Loop& loop = *this->m_callable;
-        while (!loop.cancel.load(std::memory_order_relaxed)) {
-            const int64_t length = int64_t(m_end) - int64_t(m_begin);
-            if (length <= 1 || uint64_t(length) <= m_grain) // a grain of 0 still ends at single indices
-                return runPiece(loop);
-            const Index mid = Index(m_begin + (m_end - m_begin) / 2);
-            if (m_workerIndex == -1)
-                m_workerIndex = this->getWorkerThreadIndex();
-            Scheduler::getWorkerThreadScheduler()->submit(
-                allocateSharedPtr<ParallelForTask, TaskBlockAllocator>(&loop, mid, m_end, m_grain, this->taskTypeId(),
-                                                                       m_workerIndex),
-                this->priority(), this->nestingLevel());
-            m_end = mid;
-        }
+        if (m_owner)
+            startHelpers(loop);
+        runChunks(loop);
         return {};
     }
 
 private:
-    SharedPtr<Task> runPiece(Loop& loop) {
+    /// Chunk size: the grain, at least one index.
+    int64_t chunkLength() const { return m_grain == 0 ? 1 : int64_t(std::min<uint64_t>(m_grain, uint64_t(INT64_MAX))); }
+
+    /// One helper per further worker the chunks can keep busy, each a
+    /// subtask of this task: the loop finishes when every helper has.
+    void startHelpers(Loop& loop) {
+        if (loop.chunks <= 1 || loop.cancel.load(std::memory_order_relaxed))
+            return;
+        Scheduler* scheduler = Scheduler::getWorkerThreadScheduler();
+        m_workerIndex = this->getWorkerThreadIndex();
+        const int64_t workers = scheduler->parallelWorkerThreadsCount();
+        const int64_t helpers = std::min<int64_t>(loop.chunks, workers) - 1;
+        for (int64_t k = 0; k < helpers; ++k)
+            scheduler->submit(allocateSharedPtr<ParallelForTask, TaskBlockAllocator>(
+                                  &loop, m_begin, m_end, m_grain, this->taskTypeId(), m_workerIndex),
+                              this->priority(), this->nestingLevel());
+    }
+
+    /// Takes chunks until none is left or the loop is cancelled.
+    void runChunks(Loop& loop) {
+        if (loop.next.load(std::memory_order_relaxed) >= loop.chunks)
+            return;
         if (m_workerIndex != -1)
             (void)this->getWorkerThreadIndex();
+        const int64_t length = chunkLength();
         try {
-            // One mark for the whole piece: every body call sees the same
-            // stack as with a mark per call, without the per-index cost.
+            // One mark for all chunks: every body call sees the same stack
+            // as with a mark per call, without the per-index cost.
             ExecutionStackEntry entry(this->taskTypeId(), this->nestingLevel());
-            for (Index i = m_begin; i < m_end; ++i)
-                loop.body(i);
+            while (!loop.cancel.load(std::memory_order_relaxed)) {
+                const int64_t chunk = loop.next.fetch_add(1, std::memory_order_relaxed);
+                if (chunk >= loop.chunks)
+                    break;
+                const int64_t first = int64_t(m_begin) + chunk * length;
+                const Index stop = Index(std::min<int64_t>(int64_t(m_end), first + length));
+                for (Index i = Index(first); i < stop; ++i)
+                    loop.body(i);
+            }
         } catch (...) {
             loop.cancel.store(true);
             throw;
         }
-        return {};
     }
 
     SharedPtr<Loop> m_owner; // set on the starting task only
@@ -116,7 +138,9 @@ private:
 template <class Index, class Body>
 SharedPtr<Task> startParallelFor(Index begin, Index end, uint64_t grain, TaskPriority priority, Scheduler& scheduler,
                                  Body body, uint64_t typeId = parallelForTypeId<Body>()) {
-    auto loop = makeSharedPtr<ParallelForLoop<Body>>(std::move(body));
+    const int64_t count = std::max<int64_t>(0, int64_t(end) - int64_t(begin));
+    const int64_t length = grain == 0 ? 1 : int64_t(std::min<uint64_t>(grain, uint64_t(INT64_MAX)));
+    auto loop = makeSharedPtr<ParallelForLoop<Body>>(std::move(body), count / length + (count % length != 0));
     SharedPtr<Task> task = allocateSharedPtr<ParallelForTask<Index, Body>, TaskBlockAllocator>(std::move(loop), begin,
                                                                                               end, grain, typeId);
     scheduler.submit(task, priority, -2);

@@ -29,6 +29,8 @@ struct alignas(64) SchedulerWorker {
     SharedPtr<Task> current;
     Scheduler* scheduler = nullptr;
     SchedulerData* data = nullptr;
+    /// Looking for work in runUntilIdle (counted in m_spinning).
+    bool spinning = false;
 };
 
 class SchedulerData {
@@ -64,6 +66,13 @@ private:
     void runUntilIdle(SchedulerWorker& worker);
     SharedPtr<Task> findTask(SchedulerWorker& worker, int priority, TaskQueue::Filter filter);
     bool calledFromOwnWorker() const;
+    /// Wakes one worker waiting for work, if any.
+    void wakeOneSleeper();
+    void startSpinning(SchedulerWorker& worker);
+    /// The worker stops looking for work; `found`: because it took a task,
+    /// and then the last one to stop wakes a sleeper for what is still
+    /// queued, so the pool grows one worker at a time while work lasts.
+    void stopSpinning(SchedulerWorker& worker, bool found);
     /// Tasks queued at any priority: the sum of the five counts, which share
     /// one cache line, so a task costs one counter change each way.
     int64_t queuedAll() const {
@@ -88,6 +97,9 @@ private:
     std::condition_variable m_idle;
     // Workers waiting on m_work; raised before they look at the queued count.
     alignas(64) std::atomic<int32_t> m_sleeping{0};
+    // Workers looking for work without sleeping: while any does, submit
+    // wakes nobody (the spinner takes the task, or sees it before it sleeps).
+    alignas(64) std::atomic<int32_t> m_spinning{0};
     int32_t m_busy = 0;
     alignas(64) TaskQueue m_shared[kPriorityCount];
     // Changed under m_mutex; the workers' hot loops read them without it.
@@ -249,15 +261,44 @@ bool SchedulerData::waitForWork(SchedulerWorker& worker) {
     return !m_stop;
 }
 
+void SchedulerData::startSpinning(SchedulerWorker& worker) {
+    if (!worker.spinning) {
+        worker.spinning = true;
+        m_spinning.fetch_add(1);
+    }
+}
+
+void SchedulerData::stopSpinning(SchedulerWorker& worker, bool found) {
+    if (!worker.spinning)
+        return;
+    worker.spinning = false;
+    if (m_spinning.fetch_sub(1) == 1 && found && queuedAll() > 0)
+        wakeOneSleeper();
+}
+
+void SchedulerData::wakeOneSleeper() {
+    if (m_sleeping.load() == 0)
+        return;
+    // Taking the mutex once orders this wake after a sleeper's check of
+    // the queued counts; the notification itself needs no lock, and a
+    // woken worker then does not block on it.
+    { std::lock_guard lock(m_mutex); }
+    m_work.notify_one();
+}
+
 void SchedulerData::runUntilIdle(SchedulerWorker& worker) {
+    // A worker that was woken, or ran out of work, looks for work first.
+    startSpinning(worker);
     BoundedSpin spin(kIdleSpinNanoseconds);
     while (!m_stop.load(std::memory_order_relaxed) && worker.index < m_parallelLimit.load()) {
         if (queuedAll() > 0 && runNextTask(worker, 0, false)) {
             spin.reset();
+            startSpinning(worker);
         } else if (!spin.spinOnce()) {
-            return;
+            break;
         }
     }
+    stopSpinning(worker, false);
 }
 
 void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, int32_t level) {
@@ -276,12 +317,11 @@ void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, i
         m_shared[int(priority)].pushBack(task);
     }
     m_queued[int(task->priority())].fetch_add(1);
-    // One sleeper per task: a loop of fewer pieces than workers wakes no
-    // more workers than it has pieces; spinning workers need no wake-up.
-    if (m_sleeping.load() > 0) {
-        std::lock_guard lock(m_mutex);
-        m_work.notify_one();
-    }
+    // A spinning worker takes the task, or sees it before it sleeps: no
+    // wake-up. Else one sleeper, which wakes the next when it finds more
+    // queued than it took (stopSpinning).
+    if (m_spinning.load() == 0)
+        wakeOneSleeper();
 }
 
 SharedPtr<Task> SchedulerData::findTask(SchedulerWorker& worker, int priority, TaskQueue::Filter filter) {
@@ -311,6 +351,7 @@ bool SchedulerData::runNextTask(SchedulerWorker& worker, int minPriority, bool f
     if (!task)
         return false;
     m_queued[int(task->priority())].fetch_sub(1);
+    stopSpinning(worker, true);
     SharedPtr<Task> previous = std::move(worker.current);
     worker.current = std::move(task);
     for (;;) {

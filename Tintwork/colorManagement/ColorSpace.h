@@ -12,7 +12,7 @@
 #include "NorixLib/geometry/Color.h"
 #include "NorixLib/string/String.h"
 #include "Tintwork/Export.h"
-#include "Tintwork/colorManagement/ImageRecords.h"
+#include "NorixLibImage/Image.h"
 
 namespace Norix {
 

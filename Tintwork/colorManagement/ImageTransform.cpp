@@ -7,7 +7,7 @@
 namespace Norix::Detail {
 namespace {
 
-using Image::PixelFormat;
+using PixelFormat = Image::PixelFormat;
 
 template <class T>
 T loadAt(const uint8_t* p, int i) {
@@ -23,7 +23,7 @@ void storeAt(uint8_t* p, int i, T v) {
 /// max(x, 0) with a NaN giving 0, so that integer conversions stay defined.
 float positive(float x) { return x > 0.0f ? x : 0.0f; }
 
-bool hasAlpha(PixelFormat f) { return f == PixelFormat::Rgba8 || f == PixelFormat::RgbaFloat || f == PixelFormat::Rgba16; }
+bool hasAlpha(PixelFormat f) { return f == PixelFormat::RgbaByte || f == PixelFormat::RgbaFloat || f == PixelFormat::RgbaShort; }
 
 template <class T>
 void writeIntegers(uint8_t* p, const PixelLayout& layout, const Rgb& c, const Rgb& source, bool alpha) {
@@ -43,28 +43,28 @@ void writeIntegers(uint8_t* p, const PixelLayout& layout, const Rgb& c, const Rg
 
 PixelLayout pixelLayout(PixelFormat format) {
     switch (format) {
-    case PixelFormat::Rgb8: return {3, 255.0f, 0.003921569f};
-    case PixelFormat::Rgba8: return {4, 255.0f, 0.003921569f};
+    case PixelFormat::RgbByte: return {3, 255.0f, 0.003921569f};
+    case PixelFormat::RgbaByte: return {4, 255.0f, 0.003921569f};
     case PixelFormat::RgbFloat: return {12, 1.0f, 1.0f};
     case PixelFormat::RgbaFloat: return {16, 1.0f, 1.0f};
     case PixelFormat::Rgbe: return {4, 1.0f, 1.0f};
-    case PixelFormat::Rgb16: return {6, 65535.0f, 0.000015259022f};
-    case PixelFormat::Rgba16: return {8, 65535.0f, 0.000015259022f};
+    case PixelFormat::RgbShort: return {6, 65535.0f, 0.000015259022f};
+    case PixelFormat::RgbaShort: return {8, 65535.0f, 0.000015259022f};
+    default: return {}; // formats the conversion leaves alone
     }
-    return {};
 }
 
 Rgb readPixel(const uint8_t* p, PixelFormat format, const PixelLayout& layout) {
     const float s = layout.scale;
     switch (format) {
-    case PixelFormat::Rgb8: return Rgb{p[0] * s, p[1] * s, p[2] * s, s};
-    case PixelFormat::Rgba8: return Rgb{p[0] * s, p[1] * s, p[2] * s, p[3] * s};
+    case PixelFormat::RgbByte: return Rgb{p[0] * s, p[1] * s, p[2] * s, s};
+    case PixelFormat::RgbaByte: return Rgb{p[0] * s, p[1] * s, p[2] * s, p[3] * s};
     case PixelFormat::RgbFloat: return Rgb{loadAt<float>(p, 0), loadAt<float>(p, 1), loadAt<float>(p, 2), 1.0f};
     case PixelFormat::RgbaFloat:
         return Rgb{loadAt<float>(p, 0), loadAt<float>(p, 1), loadAt<float>(p, 2), loadAt<float>(p, 3)};
-    case PixelFormat::Rgb16:
+    case PixelFormat::RgbShort:
         return Rgb{loadAt<uint16_t>(p, 0) * s, loadAt<uint16_t>(p, 1) * s, loadAt<uint16_t>(p, 2) * s, s};
-    case PixelFormat::Rgba16:
+    case PixelFormat::RgbaShort:
         return Rgb{loadAt<uint16_t>(p, 0) * s, loadAt<uint16_t>(p, 1) * s, loadAt<uint16_t>(p, 2) * s,
                    loadAt<uint16_t>(p, 3) * s};
     case PixelFormat::Rgbe: {
@@ -74,16 +74,17 @@ Rgb readPixel(const uint8_t* p, PixelFormat format, const PixelLayout& layout) {
         const float f = std::ldexp(1.0f, int(p[3]) - 136);
         return Rgb{(p[0] + 0.5f) * f, (p[1] + 0.5f) * f, (p[2] + 0.5f) * f, 1};
     }
+    default: break;
     }
     return {};
 }
 
 void writePixel(uint8_t* p, PixelFormat format, const PixelLayout& layout, const Rgb& c, const Rgb& source) {
     switch (format) {
-    case PixelFormat::Rgb8:
-    case PixelFormat::Rgba8: writeIntegers<uint8_t>(p, layout, c, source, hasAlpha(format)); return;
-    case PixelFormat::Rgb16:
-    case PixelFormat::Rgba16: writeIntegers<uint16_t>(p, layout, c, source, hasAlpha(format)); return;
+    case PixelFormat::RgbByte:
+    case PixelFormat::RgbaByte: writeIntegers<uint8_t>(p, layout, c, source, hasAlpha(format)); return;
+    case PixelFormat::RgbShort:
+    case PixelFormat::RgbaShort: writeIntegers<uint16_t>(p, layout, c, source, hasAlpha(format)); return;
     case PixelFormat::RgbFloat:
     case PixelFormat::RgbaFloat:
         storeAt<float>(p, 0, std::max(c.r, 0.0f));
@@ -109,11 +110,12 @@ void writePixel(uint8_t* p, PixelFormat format, const PixelLayout& layout, const
         p[3] = uint8_t(std::clamp(e + 128, 0, 255));
         return;
     }
+    default: return; // formats the conversion leaves alone
     }
 }
 
 void checkImageBuffer(ArrayView<uint8_t> pixels, const Image::Descriptor& descriptor, const PixelLayout& layout) {
-    const int64_t needed = int64_t(descriptor.width) * int64_t(descriptor.height) * layout.bytesPerPixel;
+    const int64_t needed = int64_t(descriptor.size.x) * int64_t(descriptor.size.y) * layout.bytesPerPixel;
     if (pixels.data() == nullptr || pixels.size() < needed) {
         throw Exception(u"The image buffer is smaller than its descriptor describes.");
     }

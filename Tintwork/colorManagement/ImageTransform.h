@@ -66,8 +66,8 @@ struct GenericCodec {
 template <class Codec, class Function>
 void convertRows(const Codec& codec, int32_t bytesPerPixel, const Function& function, uint8_t* base,
                  const Image::Descriptor& descriptor, Scheduler& scheduler) {
-    const int64_t rowBytes = int64_t(descriptor.width) * bytesPerPixel;
-    const int32_t width = descriptor.width;
+    const int64_t rowBytes = int64_t(descriptor.size.x) * bytesPerPixel;
+    const int32_t width = descriptor.size.x;
     auto row = [&codec, &function, base, rowBytes, width, bytesPerPixel](int32_t r) {
         uint8_t* pixel = base + rowBytes * r;
         for (int32_t x = 0; x < width; ++x, pixel += bytesPerPixel) {
@@ -75,12 +75,12 @@ void convertRows(const Codec& codec, int32_t bytesPerPixel, const Function& func
             codec.write(pixel, function(in), in);
         }
     };
-    if (descriptor.height > 10) {
-        parallelFor<int32_t>(0, descriptor.height, 10, TaskPriority::Highest, scheduler, row);
+    if (descriptor.size.y > 10) {
+        parallelFor<int32_t>(0, descriptor.size.y, 10, TaskPriority::Highest, scheduler, row);
         return;
     }
     const ExecutionStackEntry entry(parallelForTypeId<decltype(row)>(), -2);
-    for (int32_t r = 0; r < descriptor.height; ++r) {
+    for (int32_t r = 0; r < descriptor.size.y; ++r) {
         row(r);
     }
 }
@@ -90,7 +90,7 @@ template <class Function>
 void applyTransformOnImage(const Function& function, ArrayView<uint8_t> pixels, const Image::Descriptor& descriptor,
                            Scheduler& scheduler) {
     const PixelLayout layout = pixelLayout(descriptor.pixelFormat);
-    if (layout.bytesPerPixel == 0 || descriptor.height <= 0 || descriptor.width <= 0) {
+    if (layout.bytesPerPixel == 0 || descriptor.size.y <= 0 || descriptor.size.x <= 0) {
         return;
     }
     checkImageBuffer(pixels, descriptor, layout);

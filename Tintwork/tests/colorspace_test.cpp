@@ -119,7 +119,7 @@ TEST_P(WholeImage, EqualsPerPixelConversion) {
     const Norix::BuiltInColorSpaceManager m;
     const auto t = m.getTransform(id(u"srgb"), id(u"acescg"));
     const ImageCase c = GetParam();
-    const Norix::Image::Descriptor descriptor{7, c.height, c.format};
+    const Norix::Image::Descriptor descriptor{{7, c.height}, c.format};
     const int32_t bpp = Norix::Detail::pixelLayout(c.format).bytesPerPixel;
     std::vector<uint8_t> bytes(size_t(7 * c.height * bpp));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 + 11);
@@ -142,13 +142,13 @@ TEST_P(WholeImage, EqualsPerPixelConversion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, WholeImage,
-                         ::testing::Values(ImageCase{"rgb8_10", Norix::Image::PixelFormat::Rgb8, 10},
-                                           ImageCase{"rgba8_11", Norix::Image::PixelFormat::Rgba8, 11},
+                         ::testing::Values(ImageCase{"rgb8_10", Norix::Image::PixelFormat::RgbByte, 10},
+                                           ImageCase{"rgba8_11", Norix::Image::PixelFormat::RgbaByte, 11},
                                            ImageCase{"rgbFloat_10", Norix::Image::PixelFormat::RgbFloat, 10},
                                            ImageCase{"rgbaFloat_11", Norix::Image::PixelFormat::RgbaFloat, 11},
                                            ImageCase{"rgbe_11", Norix::Image::PixelFormat::Rgbe, 11},
-                                           ImageCase{"rgb16_10", Norix::Image::PixelFormat::Rgb16, 10},
-                                           ImageCase{"rgba16_11", Norix::Image::PixelFormat::Rgba16, 11}),
+                                           ImageCase{"rgb16_10", Norix::Image::PixelFormat::RgbShort, 10},
+                                           ImageCase{"rgba16_11", Norix::Image::PixelFormat::RgbaShort, 11}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeImageValues, TruncationSaturationRgbeAndAlpha) {
@@ -158,21 +158,21 @@ TEST(WholeImageValues, TruncationSaturationRgbeAndAlpha) {
     Norix::Scheduler& scheduler = Norix::Scheduler::getDefaultScheduler();
     uint8_t rgba[4] = {200, 0, 255, 77};
     const Rgb converted = toXyz->forward(Rgb{200 * 0.003921569f, 0, 1, 0});
-    toXyz->applyForwardTransform(Norix::ArrayView<uint8_t>(rgba), {1, 1, Norix::Image::PixelFormat::Rgba8}, scheduler);
+    toXyz->applyForwardTransform(Norix::ArrayView<uint8_t>(rgba), {{1, 1}, Norix::Image::PixelFormat::RgbaByte}, scheduler);
     EXPECT_EQ(rgba[0], uint8_t(converted.r * 255.0f)); // truncated, not rounded
     EXPECT_GT(converted.r * 255.0f - float(rgba[0]), 0.5f);
     uint8_t outside[3] = {255, 0, 0};
     m.getTransform(id(u"CIE-XYZ D65"), id(u"srgb"))
-        ->applyForwardTransform(Norix::ArrayView<uint8_t>(outside), {1, 1, Norix::Image::PixelFormat::Rgb8}, scheduler);
+        ->applyForwardTransform(Norix::ArrayView<uint8_t>(outside), {{1, 1}, Norix::Image::PixelFormat::RgbByte}, scheduler);
     EXPECT_EQ(outside[0], 255); // 3.24 saturates
     EXPECT_EQ(outside[1], 0);   // -0.97 saturates
     EXPECT_EQ(rgba[3], 77);
     uint8_t rgbe[4] = {10, 20, 30, 0};
-    identity->applyForwardTransform(Norix::ArrayView<uint8_t>(rgbe), {1, 1, Norix::Image::PixelFormat::Rgbe}, scheduler);
+    identity->applyForwardTransform(Norix::ArrayView<uint8_t>(rgbe), {{1, 1}, Norix::Image::PixelFormat::Rgbe}, scheduler);
     EXPECT_EQ(rgbe[0] | rgbe[1] | rgbe[2] | rgbe[3], 0);
     float pixel[4] = {2.5f, 0.5f, -1.0f, 3.25f};
     identity->applyForwardTransform(Norix::ArrayView<uint8_t>(reinterpret_cast<uint8_t*>(pixel), 16),
-                                    {1, 1, Norix::Image::PixelFormat::RgbaFloat}, scheduler);
+                                    {{1, 1}, Norix::Image::PixelFormat::RgbaFloat}, scheduler);
     EXPECT_NEAR(pixel[0], 2.5f, 1e-6f);
     EXPECT_EQ(pixel[2], 0.0f);
     EXPECT_EQ(pixel[3], 3.25f);
@@ -183,7 +183,7 @@ TEST(WholeImageValues, BufferSmallerThanTheDescriptorIsRefused) {
     const auto t = m.getTransform(id(u"srgb"), id(u"acescg"));
     std::vector<uint8_t> bytes(4 * 4 * 3 - 1, 128);
     const std::vector<uint8_t> before = bytes;
-    EXPECT_THROW(t->applyForwardTransform(Norix::ArrayView<uint8_t>(bytes), {4, 4, Norix::Image::PixelFormat::Rgb8},
+    EXPECT_THROW(t->applyForwardTransform(Norix::ArrayView<uint8_t>(bytes), {{4, 4}, Norix::Image::PixelFormat::RgbByte},
                                           Norix::Scheduler::getDefaultScheduler()),
                  Norix::Exception);
     EXPECT_EQ(bytes, before);

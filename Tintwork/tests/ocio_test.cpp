@@ -117,7 +117,7 @@ TEST_F(OcioManager, WholeImageThroughTheProcessor) {
         expected[4 * p + 2] = std::max(c.b, 0.0f), expected[4 * p + 3] = pixels[4 * p + 3];
     }
     t->applyForwardTransform(Norix::ArrayView<uint8_t>(reinterpret_cast<uint8_t*>(pixels), sizeof pixels),
-                             {1, 12, Norix::Image::PixelFormat::RgbaFloat}, Norix::Scheduler::getDefaultScheduler());
+                             {{1, 12}, Norix::Image::PixelFormat::RgbaFloat}, Norix::Scheduler::getDefaultScheduler());
     for (int i = 0; i < 48; ++i) EXPECT_EQ(pixels[i], expected[i]) << i;
 }
 

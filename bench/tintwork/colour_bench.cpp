@@ -108,7 +108,7 @@ OCIO::ConstCPUProcessorRcPtr ocioMatrix() {
 
 void runImage(benchmark::State& state, const IColorSpaceTransform& t) {
     std::vector<float> pixels = image();
-    const Image::Descriptor descriptor{kWidth, kHeight, Image::PixelFormat::RgbaFloat};
+    const Image::Descriptor descriptor{{kWidth, kHeight}, Image::PixelFormat::RgbaFloat};
     for (auto _ : state) {
         t.applyForwardTransform(ArrayView<uint8_t>(reinterpret_cast<uint8_t*>(pixels.data()), int64_t(pixels.size() * 4)),
                                 descriptor, oneThread());

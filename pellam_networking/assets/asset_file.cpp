@@ -118,6 +118,15 @@ pmbool AssetFile::setSimplePath(const ZnUtils::CharString &path) {
   return true;
 }
 
+pmbool AssetFile::setSendingName(const ZnUtils::CharString &name) {
+  AssetFileImpl &self = impl(*this);
+  if (name.empty() || static_cast<uint64_t>(name.length()) > kMaxSpecificPathLength) return false;
+  if (std::memchr(name.ptr(), 0, static_cast<size_t>(name.length()))) return false;
+  if (self.absolutePath.empty() || self.absolutePath != self.basePath) return false; // setSimplePath only
+  self.specificPath = name;
+  return true;
+}
+
 const char *AssetFile::getBasePath() const { return impl(*this).basePath.ptr(); }
 const char *AssetFile::getSpecificPath() const { return impl(*this).specificPath.ptr(); }
 

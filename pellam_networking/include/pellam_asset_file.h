@@ -109,6 +109,10 @@ struct PELLAM_API AssetFile {
   pmbool setPath(const ZnUtils::CharString &basePath, const ZnUtils::CharString &specificPath);
   /// A local file that is only opened and read (never attached).
   pmbool setSimplePath(const ZnUtils::CharString &path);
+  /// A local file set with setSimplePath, attached under name: the
+  /// specific path it travels with (1 to 255 bytes without NUL; the
+  /// receiver checks it). The local path is not changed.
+  pmbool setSendingName(const ZnUtils::CharString &name);
   const char *getBasePath() const;
   const char *getSpecificPath() const;
   /// The in-progress path while receiving under it, else the final path.

@@ -5,40 +5,19 @@
 # one line per message with the right sizes and digests. Also a refusal,
 # a send to a port nothing listens on, and encode.
 #   pump_tool_test.sh <pellam_pump>
-PUMP=${1:?usage: pump_tool_test.sh <pellam_pump>}
-WORK=$(mktemp -d)
-export TMPDIR="$WORK"
+PUMP=$(realpath "${1:?usage: pump_tool_test.sh <pellam_pump>}")
+# shellcheck source=pump_tool_support.sh
+. "$(dirname "$0")/pump_tool_support.sh"
 SERVER_PID=""
-cleanup() {
-  [ -z "$SERVER_PID" ] || kill "$SERVER_PID" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-cd "$WORK" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # start_server <args...>: sets PORT and SERVER_PID.
 start_server() {
-  : >serve.out
-  "$PUMP" serve --listen 127.0.0.1:0 --endpoint /pump/ "$@" >serve.out 2>serve.err &
-  SERVER_PID=$!
-  PORT=""
-  for _ in $(seq 100); do
-    PORT=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' serve.out | head -n 1)
-    [ -n "$PORT" ] && break
-    sleep 0.1
-  done
-  [ -n "$PORT" ] || fail "serve $*: no listening line"
+  start_pump serve.out serve --endpoint /pump/ "$@"
+  SERVER_PID=$STARTED_PID
+  PORT=$STARTED_PORT
 }
 stop_server() {
-  kill -TERM "$SERVER_PID" 2>/dev/null
-  for _ in $(seq 100); do kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$SERVER_PID" 2>/dev/null && fail "serve did not end on SIGTERM"
-  wait "$SERVER_PID" 2>/dev/null
+  stop_pump "$SERVER_PID"
   SERVER_PID=""
 }
 

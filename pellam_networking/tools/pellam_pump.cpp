@@ -1,98 +1,71 @@
-// pellam_pump: serves a message pump endpoint, sends messages to one, or
-// prints the wire header of a body fragment.
+// pellam_pump: serves a message pump endpoint, sends messages and files to
+// one, relays files from one to another, or prints the wire header of a
+// body fragment.
 //
 //   pellam_pump serve --listen ADDR:PORT --endpoint /P/ [--secret] [--checksums] [--refuse STATUS[:TEXT]]
+//                     [--out DIR]
 //   pellam_pump send --url http://ADDR:PORT/P/ [--upstreams 1..6] [--pipelined]
-//                    [--message CODE:PRIORITY:BYTES]... [--attach FILE]... [--query TEXT]
+//                    [--message CODE:PRIORITY:BYTES]... [--attach FILE[=NAME]]... [--piece-bytes N]
+//                    [--query TEXT]
+//   pellam_pump relay --listen ADDR:PORT --endpoint /P/ --forward URL
 //   pellam_pump encode --id HEX --code N --priority P --body-bytes N
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <openssl/evp.h>
 #include <random>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "PumpToolCommon.h"
+#include "pellam_asset_pieces.h"
 #include "pellam_context.h"
 #include "pellam_pump_helpers.h"
-#include "pellam_pump_server.h"
-#include "pellam_pump_session.h"
-#include "ToolOptions.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
+using namespace PumpTool;
 
-namespace {
+int relay(int argc, char **argv); // PumpRelay.cpp
 
+namespace PumpTool {
 const PellamTools::Tool kTool{
     "pellam_pump",
     "Usage: pellam_pump serve --listen ADDR:PORT --endpoint /P/ [--secret] [--checksums]\n"
-    "                         [--refuse STATUS[:TEXT]]\n"
+    "                         [--refuse STATUS[:TEXT]] [--out DIR]\n"
     "       pellam_pump send --url http://ADDR:PORT/P/ [--upstreams 1..6] [--pipelined]\n"
-    "                        [--message CODE:PRIORITY:BYTES]... [--attach FILE]... [--query TEXT]\n"
+    "                        [--message CODE:PRIORITY:BYTES]... [--attach FILE[=NAME]]...\n"
+    "                        [--piece-bytes N] [--query TEXT]\n"
+    "       pellam_pump relay --listen ADDR:PORT --endpoint /P/ --forward URL\n"
     "       pellam_pump encode --id HEX --code N --priority P --body-bytes N\n"
     "\n"
     "serve   serves a pump endpoint (PORT 0: a free one); prints \"listening ADDR:PORT\",\n"
     "        then one JSON line per message received; ends on SIGTERM or SIGINT.\n"
     "        --secret: chunks must carry the session's secret; --checksums: their MD5;\n"
-    "        --refuse: every connection is refused with STATUS (and TEXT).\n"
+    "        --refuse: every connection is refused with STATUS (and TEXT);\n"
+    "        --out DIR: received files are written under DIR by their names.\n"
     "send    connects, sends the messages in the order given (bodies of pseudo-random\n"
-    "        bytes; each --attach FILE goes with the last message as an attachment),\n"
-    "        waits until they are acknowledged, ends the session and exits 0.\n"
+    "        bytes), waits until they are acknowledged, ends the session and exits 0.\n"
+    "        --attach FILE: a memory attachment of the last message; with =NAME or\n"
+    "        --piece-bytes a file sent under NAME (default: its own name) in pieces of\n"
+    "        N bytes rounded up to whole 64 KiB blocks (0: the whole file at once), one\n"
+    "        message each, of the last message's code and priority.\n"
+    "relay   serves like serve and forwards every session to URL; the pieces of a file\n"
+    "        go on as soon as their blocks arrived from the start of the file, one JSON\n"
+    "        line each.\n"
     "encode  prints the body fragment header in hex and its encodedSize.\n"
     "\n"
     "  -h, --help       this text\n"
     "      --version    name and build\n"};
 
-volatile sig_atomic_t g_stop = 0;
+} // namespace PumpTool
 
-std::string md5Hex(const void *data, size_t n) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data, n, digest, &len, EVP_md5(), nullptr);
-  std::string out;
-  char two[3];
-  for (unsigned i = 0; i < len; ++i) {
-    std::snprintf(two, sizeof two, "%02x", digest[i]);
-    out += two;
-  }
-  return out;
-}
-
-/// A message whose body is raw bytes.
-class RawMessage : public Message {
-public:
-  explicit RawMessage(MessageCode c) { code = c; }
-  std::string body;
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &out) override { out.append(body.data(), body.size()); }
-  Err deserializeBody(DeserializeInfo &, Buffer &in) override {
-    const size_t n = in.getLength();
-    body.assign(n ? static_cast<const char *>(in.pullup(SIZE_MAX)) : "", n);
-    return Err();
-  }
-};
-
-Message *makeMessage(const PumpSession *, void *, MessageCode code) { return new RawMessage(code); }
-
-void printError(const char *what, const Err &err) {
-  std::fprintf(stderr, "pellam_pump: %s: error %d: %s\n", what, err.code, err.getFullErrMsg().ptr());
-}
-
-/// "ADDR:PORT" with PORT 0..65535.
-bool splitHostPort(const char *text, std::string &host, long &port) {
-  const char *colon = std::strrchr(text, ':');
-  if (!colon || colon == text) return false;
-  host.assign(text, static_cast<size_t>(colon - text));
-  return PellamTools::parseNumber(colon + 1, 0, 65535, port);
-}
+namespace {
 
 // --- serve ---
 
@@ -103,39 +76,45 @@ struct Served {
   uint32_t flags = 0;
   int refuseStatus = 0;
   std::string refuseText;
+  std::string outDir; ///< empty: file attachments are refused
+  AssetFilePool pool;
 };
 
-void printMessage(int session, RawMessage &m) {
-  std::string attachments;
-  for (AttachmentID id = 1;; ++id) {
-    uint64_t size = 0;
-    if (m.getAttachmentInfo(id, &size) != Message::AT_Memory) break;
-    void *data = nullptr;
-    unsigned long long n = 0;
-    Err err;
-    m.getMemAttachment(err, id, &data, &n);
-    if (!attachments.empty()) attachments += ",";
-    attachments += "{\"bytes\":" + std::to_string(n) + ",\"md5\":\"" + md5Hex(data, static_cast<size_t>(n)) + "\"}";
-  }
+/// One session's state, freed when the session is.
+struct ServedSession {
+  Served *served;
+  std::unique_ptr<ReceivedFiles> files;
+};
+
+void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
+  const std::string attachments = attachmentsJson(
+      m,
+      [](void *u, AssetFile::Ref &file, const Message::TransmittedFileAttachmentInfo &) {
+        if (u) static_cast<ReceivedFiles *>(u)->noteReceived(file);
+      },
+      files);
   const uint64_t conversation = (m.id >> 62) & 1 ? m.id >> 32 : 0;
   std::printf("{\"session\":%d,\"id\":\"0x%llx\",\"code\":%u,\"priority\":%u,\"conversation\":\"0x%llx\","
-              "\"body_bytes\":%zu,\"body_md5\":\"%s\",\"attachments\":[%s]}\n",
+              "\"body_bytes\":%zu,\"body_md5\":\"%s\",\"attachments\":%s}\n",
               session, static_cast<unsigned long long>(m.id), m.code, m.priority,
               static_cast<unsigned long long>(conversation), m.body.size(), md5Hex(m.body.data(), m.body.size()).c_str(),
               attachments.c_str());
   std::fflush(stdout);
 }
 
-void readSession(PumpSessionRef ref, int number) {
+void readSession(PumpSessionRef ref, int number, ServedSession *state) {
   for (;;) {
     Err err;
     ReceiveMessageOptions r;
     r.inputBits = ReceiveMessageOptions::RI_Wait;
     if (!ref->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
     if (!r.message) continue;
-    printMessage(number, *static_cast<RawMessage *>(r.message));
+    printMessage(number, *static_cast<RawMessage *>(r.message), state->files.get());
     r.message->release();
   }
+  // Files that did not complete lose their in-progress file with the
+  // session's last reference.
+  if (state->files) state->files->clear();
 }
 
 int serveConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbacks *callbacks, void **sessionData) {
@@ -145,30 +124,49 @@ int serveConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbac
     return served->refuseStatus;
   }
   request.flags = served->flags;
+  auto *state = new ServedSession{served, nullptr};
+  if (!served->outDir.empty()) {
+    state->files = std::make_unique<ReceivedFiles>(served->pool, served->outDir);
+    callbacks->OnIncomingFileAttachment = [](PumpSession *, void *info, void *u) {
+      static_cast<ServedSession *>(u)->files->prepare(*static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(info));
+    };
+  }
   callbacks->MessageFactory = makeMessage;
   callbacks->OnSessionAccepted = [](PumpSession *session, void *u) {
-    auto *s = static_cast<Served *>(u);
+    auto *state = static_cast<ServedSession *>(u);
     PumpSessionRef ref;
     ref.set(session);
-    std::lock_guard<std::mutex> g(s->lock);
-    s->readers.emplace_back(readSession, ref, ++s->sessions);
+    std::lock_guard<std::mutex> g(state->served->lock);
+    state->served->readers.emplace_back(readSession, ref, ++state->served->sessions, state);
   };
+  callbacks->OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<ServedSession *>(u); };
   callbacks->OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *) {
     std::fprintf(stderr, "pellam_pump: session error (type %d): error %d: %s\n", e.type, e.err.code,
                  e.err.getErrMsg() ? e.err.getErrMsg() : "");
   };
-  *sessionData = served;
+  *sessionData = state;
   return 0;
+}
+
+void joinReaders(void *user) {
+  auto *served = static_cast<Served *>(user);
+  std::vector<std::thread> readers;
+  {
+    std::lock_guard<std::mutex> g(served->lock);
+    readers.swap(served->readers);
+  }
+  for (std::thread &t : readers) t.join();
 }
 
 int serve(int argc, char **argv) {
   using PellamTools::optionError;
-  enum { kListen = 256, kEndpoint, kSecret, kChecksums, kRefuse, kVersion };
+  enum { kListen = 256, kEndpoint, kSecret, kChecksums, kRefuse, kOut, kVersion };
   static const option kLong[] = {{"listen", required_argument, nullptr, kListen},
                                  {"endpoint", required_argument, nullptr, kEndpoint},
                                  {"secret", no_argument, nullptr, kSecret},
                                  {"checksums", no_argument, nullptr, kChecksums},
                                  {"refuse", required_argument, nullptr, kRefuse},
+                                 {"out", required_argument, nullptr, kOut},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, kVersion},
                                  {nullptr, 0, nullptr, 0}};
@@ -193,6 +191,12 @@ int serve(int argc, char **argv) {
       if (colon != std::string::npos) served.refuseText = text.substr(colon + 1);
       break;
     }
+    case kOut: {
+      char resolved[PATH_MAX];
+      if (!*optarg || !::realpath(optarg, resolved)) return optionError(kTool, "--out", "no such folder", optarg);
+      served.outDir = resolved;
+      break;
+    }
     case 'h': return PellamTools::printUsage(kTool);
     case kVersion: return PellamTools::printVersion(kTool);
     default: return PellamTools::refusedOption(kTool, c, argv);
@@ -201,47 +205,10 @@ int serve(int argc, char **argv) {
   if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
   if (port < 0) return optionError(kTool, "--listen", "missing", nullptr);
   if (endpoint.empty()) return optionError(kTool, "--endpoint", "missing", nullptr);
-  IP address;
-  if (!address.set(host.c_str())) return optionError(kTool, "--listen", "malformed address", host.c_str());
-
-  NetworkingContextInitializerRAII init;
-  if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
-  Err err;
-  HttpServer server;
-  auto *ep = new ServerPumpEndpoint(endpoint.c_str(), &served);
-  ep->callbacks.connect = serveConnect;
-  if (!server.addEndpoint(err, ep)) {
-    delete ep;
-    printError("--endpoint", err);
-    return PellamTools::kExitFailed;
-  }
-  HttpServer::ListeningAt at;
-  at.address = address;
-  at.port = port == 0 ? -1 : static_cast<int>(port);
-  HttpServer::ServerSettings settings;
-  settings.count = 1;
-  settings.entries = &at;
-  if (!server.start(err, settings)) {
-    printError("serve", err);
-    return PellamTools::kExitFailed;
-  }
-  const HttpServer::ListeningAt *bound = nullptr;
-  server.getListeningOn(bound);
-  char ip[IP::kTextSize];
-  std::printf("listening %s:%d\n", address.toString(ip), bound[0].port);
-  std::fflush(stdout);
-  std::signal(SIGINT, [](int) { g_stop = 1; });
-  std::signal(SIGTERM, [](int) { g_stop = 1; });
-  while (!g_stop) ::usleep(50000);
-  server.stop(0); // ends every session: the readers see the end
-  std::vector<std::thread> readers;
-  {
-    std::lock_guard<std::mutex> g(served.lock);
-    readers.swap(served.readers);
-  }
-  for (std::thread &t : readers) t.join();
-  init.deinitialize(false);
-  return PellamTools::kExitOk;
+  served.pool.enableThreadSafety();
+  PumpEndpointCallbacks callbacks;
+  callbacks.connect = serveConnect;
+  return runPumpServer(host, port, endpoint, callbacks, &served, joinReaders);
 }
 
 // --- send ---
@@ -252,37 +219,91 @@ struct Spec {
   size_t bytes;
 };
 
-struct SendState {
-  std::atomic<int> errors{0};
-  std::atomic<bool> finished{false};
+struct Attach {
+  std::string file;
+  std::string name; ///< the name the receiver is given (file attachments)
+  bool named = false;
 };
 
-/// Sends o.message when ready holds; otherwise, or when the send fails, the
-/// message is released (unless the session took it) and the error printed.
-bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool ready) {
-  if (ready && session.send(err, o)) return true;
-  if (o.message) o.message->release();
-  printError("send", err);
-  return false;
+Buffer readWholeFile(FILE *f) {
+  Buffer data;
+  std::vector<char> block(1 << 20);
+  for (size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;) data.append(block.data(), n);
+  return data;
+}
+
+/// One message per piece: the code and priority given, no body, the
+/// piece's blocks as file attachment 1.
+struct PieceSender {
+  PumpSession *session;
+  MessageCode code;
+  uint32_t priority;
+  static pmbool send(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
+    auto &self = *static_cast<PieceSender *>(info.userData);
+    auto *m = new RawMessage(self.code);
+    m->priority = self.priority;
+    SendMessageOptions o;
+    o.message = m;
+    const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
+                                            static_cast<int>(info.firstBlock), info.numBlocks);
+    if (!sendOrRelease(*self.session, err, o, ready)) return false;
+    id = o.messageId;
+    return true;
+  }
+};
+
+/// Sends a local file under its name in pieces (pieceBytes 0: whole).
+bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, const Spec &spec, ClientState &state) {
+  AssetFile::Ref file = AssetFile::New();
+  Err err;
+  uint32_t blockSize = 64 * 1024;
+  if (!file->setSimplePath(ZnUtils::CharString(a.file.c_str())) ||
+      !file->setSendingName(ZnUtils::CharString(a.name.c_str()))) {
+    std::fprintf(stderr, "pellam_pump: --attach: '%s' cannot travel under the name '%s'\n", a.file.c_str(),
+                 a.name.c_str());
+    return false;
+  }
+  if (!file->openExisting(err, blockSize, 0)) {
+    printError("--attach", err);
+    return false;
+  }
+  if (file->stat.size == 0) {
+    std::fprintf(stderr, "pellam_pump: --attach: '%s' is empty; an empty file has no pieces to send\n", a.file.c_str());
+    return false;
+  }
+  TransmitAssetInPieces pieces;
+  uint32_t pieceSize = static_cast<uint32_t>(pieceBytes);
+  if (!pieces.initializeAsSender(err, file, pieceSize)) {
+    printError("--piece-bytes", err);
+    return false;
+  }
+  PieceSender sender{&session, spec.code, spec.priority};
+  int32_t remaining = 0;
+  if (!pieces.sendPieces(err, remaining, PieceSender::send, &sender) || state.errors.load()) {
+    if (err.isError()) printError("send", err);
+    return false;
+  }
+  return true;
 }
 
 int send(int argc, char **argv) {
   using PellamTools::optionError;
-  enum { kUrl = 256, kUpstreams, kPipelined, kMessage, kAttach, kQuery, kVersion };
+  enum { kUrl = 256, kUpstreams, kPipelined, kMessage, kAttach, kPieceBytes, kQuery, kVersion };
   static const option kLong[] = {{"url", required_argument, nullptr, kUrl},
                                  {"upstreams", required_argument, nullptr, kUpstreams},
                                  {"pipelined", no_argument, nullptr, kPipelined},
                                  {"message", required_argument, nullptr, kMessage},
                                  {"attach", required_argument, nullptr, kAttach},
+                                 {"piece-bytes", required_argument, nullptr, kPieceBytes},
                                  {"query", required_argument, nullptr, kQuery},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, kVersion},
                                  {nullptr, 0, nullptr, 0}};
   std::string url, query;
-  long upstreams = 1;
+  long upstreams = 1, pieceBytes = -1;
   bool pipelined = false;
   std::vector<Spec> messages;
-  std::vector<std::string> attachments;
+  std::vector<Attach> attachments;
   for (int c; (c = getopt_long(argc, argv, ":h", kLong, nullptr)) != -1;) {
     switch (c) {
     case kUrl: url = optarg; break;
@@ -302,7 +323,27 @@ int send(int argc, char **argv) {
       messages.push_back({static_cast<MessageCode>(code), static_cast<uint32_t>(priority), static_cast<size_t>(bytes)});
       break;
     }
-    case kAttach: attachments.push_back(optarg); break;
+    case kAttach: {
+      Attach a;
+      const std::string t = optarg;
+      const size_t eq = t.find('=');
+      a.file = t.substr(0, eq);
+      if (eq != std::string::npos) {
+        a.name = t.substr(eq + 1);
+        a.named = true;
+      } else {
+        const size_t slash = a.file.find_last_of('/');
+        a.name = slash == std::string::npos ? a.file : a.file.substr(slash + 1);
+      }
+      if (a.file.empty() || (a.named && a.name.empty()))
+        return optionError(kTool, "--attach", "malformed FILE[=NAME]", optarg);
+      attachments.push_back(a);
+      break;
+    }
+    case kPieceBytes:
+      if (!PellamTools::parseNumber(optarg, 0, 0x7FFFFFFF, pieceBytes))
+        return optionError(kTool, "--piece-bytes", "malformed byte count", optarg);
+      break;
     case kQuery: query = optarg; break;
     case 'h': return PellamTools::printUsage(kTool);
     case kVersion: return PellamTools::printVersion(kTool);
@@ -310,91 +351,53 @@ int send(int argc, char **argv) {
     }
   }
   if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
-  if (url.compare(0, 7, "http://") != 0) return optionError(kTool, "--url", "not an http:// URL", url.c_str());
-  const size_t slash = url.find('/', 7);
-  std::string host;
+  std::string host, path;
   long port = 0;
-  if (slash == std::string::npos || !splitHostPort(url.substr(7, slash - 7).c_str(), host, port) || port == 0)
-    return optionError(kTool, "--url", "malformed URL", url.c_str());
+  if (url.compare(0, 7, "http://") != 0) return optionError(kTool, "--url", "not an http:// URL", url.c_str());
+  if (!splitUrl(url, host, port, path)) return optionError(kTool, "--url", "malformed URL", url.c_str());
   if (!attachments.empty() && messages.empty()) messages.push_back({64, 3, 0});
+  const auto inPieces = [&](const Attach &a) { return pieceBytes >= 0 || a.named; };
 
   NetworkingContextInitializerRAII init;
   if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
-  SendState state;
-  PumpCallbacks cb;
-  cb.MessageFactory = makeMessage;
-  cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
-    ++static_cast<SendState *>(u)->errors;
-    std::fprintf(stderr, "pellam_pump: session error (type %d", e.type);
-    if (e.transportError >= 0) std::fprintf(stderr, ", transport %d, os %d", e.transportError, e.osError);
-    std::fprintf(stderr, "): error %d: %s%s%s\n", e.err.code, e.err.getErrMsg() ? e.err.getErrMsg() : "",
-                 e.text.ptr() ? " " : "", e.text.ptr() ? e.text.ptr() : "");
-  };
-  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) { static_cast<SendState *>(u)->finished = true; };
-  PumpSession::PumpConnectInfo info;
-  info.serverHost = ZnUtils::CharString(host.c_str());
-  info.serverPort = static_cast<int32_t>(port);
-  info.endpoint = ZnUtils::CharString(url.substr(slash).c_str());
-  info.upstreamConnections = static_cast<int32_t>(upstreams);
-  info.allowPipelining = pipelined ? 1 : 0;
-  info.connectTimeout = timeval{10, 0};
-  Err err;
+  ClientState state;
   PumpSessionRef session;
-  if (!PumpSession::NewClientSide(err, info, &cb, &state, session, nullptr) ||
-      !session->connectToServer(err, nullptr, query.c_str())) {
-    printError("send", err);
+  if (!connectClient(session, state, host, port, path, static_cast<int>(upstreams), pipelined, query))
     return PellamTools::kExitFailed;
-  }
-  session->waitConnectDone();
-  int result = PellamTools::kExitOk;
+  bool ok = true;
   std::mt19937_64 rng(0x5eed);
-  for (size_t i = 0; i < messages.size() && !state.errors.load(); ++i) {
+  Err err;
+  for (size_t i = 0; ok && i < messages.size() && !state.errors.load(); ++i) {
     auto *m = new RawMessage(messages[i].code);
     m->priority = messages[i].priority;
     m->body.resize(messages[i].bytes);
     for (char &ch : m->body) ch = static_cast<char>(rng());
-    if (i + 1 == messages.size()) {
-      AttachmentID id = 1;
-      for (const std::string &file : attachments) {
-        FILE *f = std::fopen(file.c_str(), "rb");
-        if (!f) {
-          std::fprintf(stderr, "pellam_pump: --attach: cannot open '%s'\n", file.c_str());
-          m->release();
-          session->abort();
-          return PellamTools::kExitFailed;
-        }
-        Buffer data;
-        std::vector<char> block(1 << 20);
-        for (size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;) data.append(block.data(), n);
-        std::fclose(f);
-        if (!m->addMemAttachment(err, id++, data)) break;
+    AttachmentID id = 1;
+    for (const Attach &a : attachments) {
+      if (i + 1 != messages.size() || inPieces(a)) continue;
+      FILE *f = std::fopen(a.file.c_str(), "rb");
+      if (!f) {
+        std::fprintf(stderr, "pellam_pump: --attach: cannot open '%s'\n", a.file.c_str());
+        ok = false;
+        break;
       }
+      Buffer data = readWholeFile(f);
+      std::fclose(f);
+      if (!m->addMemAttachment(err, id++, data)) break;
     }
     SendMessageOptions o;
     o.message = m;
-    if (!sendOrRelease(*session.get(), err, o, !err.isError())) {
-      result = PellamTools::kExitFailed;
-      break;
-    }
+    ok = ok && sendOrRelease(*session.get(), err, o, !err.isError());
+    if (!ok && o.message) o.message->release();
   }
-  if (result == PellamTools::kExitOk && !state.errors.load()) {
-    // The end of session is acknowledged once the server has taken every
-    // message before it; the acknowledgement ends the session here.
-    auto *end = new RawMessage(64);
-    end->priority = 1;
-    SendMessageOptions o;
-    o.message = end;
-    if (!sendOrRelease(*session.get(), err, o, o.becomeEndOfSessionMessage(err, 0))) result = PellamTools::kExitFailed;
-  }
-  for (int i = 0; result == PellamTools::kExitOk && !state.finished.load() && !state.errors.load() && i < 60000; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (state.errors.load() || !state.finished.load()) result = PellamTools::kExitFailed;
-  if (result != PellamTools::kExitOk && !state.errors.load())
-    std::fprintf(stderr, "pellam_pump: send: the session did not end with the end of session\n");
+  for (const Attach &a : attachments)
+    if (ok && inPieces(a) && !state.errors.load())
+      ok = sendFileInPieces(*session.get(), a, pieceBytes < 0 ? 0 : pieceBytes, messages.back(), state);
+  ok = ok && !state.errors.load() && endSessionAndWait(*session.get(), state);
   session->abort();
   session.reset();
   init.deinitialize(false);
-  return result;
+  return ok ? PellamTools::kExitOk : PellamTools::kExitFailed;
 }
 
 // --- encode ---
@@ -460,11 +463,11 @@ int encode(int argc, char **argv) {
 int main(int argc, char **argv) {
   opterr = 0;
   const char *verb = argc > 1 ? argv[1] : nullptr;
-  if (!verb) return PellamTools::optionError(kTool, "(verb)", "missing: serve, send or encode", nullptr);
+  if (!verb) return PellamTools::optionError(kTool, "(verb)", "missing: serve, send, relay or encode", nullptr);
   if (!std::strcmp(verb, "--help") || !std::strcmp(verb, "-h")) return PellamTools::printUsage(kTool);
   if (!std::strcmp(verb, "--version")) return PellamTools::printVersion(kTool);
   if (verb[0] == '-') {
-    std::fprintf(stderr, "pellam_pump: %s: unknown option (a verb comes first: serve, send or encode); see --help\n", verb);
+    std::fprintf(stderr, "pellam_pump: %s: unknown option (a verb comes first: serve, send, relay or encode); see --help\n", verb);
     return PellamTools::kExitUsage;
   }
   // The verb's options follow it.
@@ -472,5 +475,6 @@ int main(int argc, char **argv) {
   if (!std::strcmp(verb, "serve")) return serve(argc - 1, argv + 1);
   if (!std::strcmp(verb, "send")) return send(argc - 1, argv + 1);
   if (!std::strcmp(verb, "encode")) return encode(argc - 1, argv + 1);
-  return PellamTools::optionError(kTool, verb, "unknown verb (serve, send or encode)", verb);
+  if (!std::strcmp(verb, "relay")) return relay(argc - 1, argv + 1);
+  return PellamTools::optionError(kTool, verb, "unknown verb (serve, send, relay or encode)", verb);
 }

@@ -21,5 +21,6 @@ extern const Verb kHashVerbs[];
 extern const Verb kUvVerbs[];
 extern const Verb kSkyVerbs[];
 extern const Verb kColourVerbs[];
+extern const Verb kTextureVerbs[];
 
 } // namespace TintworkProbe

@@ -16,6 +16,7 @@ const TintworkProbe::VerbGroup kGroups[] = {
     TintworkProbe::kUvVerbs,
     TintworkProbe::kSkyVerbs,
     TintworkProbe::kColourVerbs,
+    TintworkProbe::kTextureVerbs,
 };
 
 void printUsage(std::FILE* to) {

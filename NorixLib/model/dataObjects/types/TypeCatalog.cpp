@@ -418,12 +418,12 @@ void TypeCatalog::serializeMetadata(ISerializer& serializer, TaskProgress progre
     Stack<Item> items;
     for (const SharedPtr<TypeDefinition>& definition : m_impl->definitions) {
         const Impl::Entry& entry = *m_impl->findEntry(definition.get());
-        if (!definition->getUserData().isEmpty()) {
+        if (!definition->getUserData().getMetadata().isEmpty()) {
             items.add(Item{entry.name, &definition->getUserData()});
         }
         if (const auto* object = dynamic_cast<const ObjectDefinition*>(definition.get())) {
             for (const SharedPtr<PropertyDefinition>& property : object->getLayout().getLocalProperties()) {
-                if (!property->getUserData().isEmpty()) {
+                if (!property->getUserData().getMetadata().isEmpty()) {
                     items.add(Item{String(entry.name) << u":" << property->getName(), &property->getUserData()});
                 }
             }
@@ -476,8 +476,7 @@ void TypeCatalog::deserializeMetadata(IDeserializer& deserializer, TaskProgress 
         }
         if (target != nullptr) {
             auto metadata = Detail::enterGroup(deserializer, u"metadata");
-            const UserData stored = UserData::deserializeMetadata(deserializer);
-            target->getMutableUserData().includeMetadata(stored);
+            target->getMutableUserData().includeStoredMetadata(deserializer);
             metadata.close();
         }
         block.close();

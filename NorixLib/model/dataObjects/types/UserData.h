@@ -1,10 +1,16 @@
 #pragma once
-// Per-type and per-property data: the metadata map (name to value object)
-// that type catalogues store and that declarations fill (property aliases,
-// for one). The typed entries of the declarations complete it.
+// Descriptive data attached to types, properties and entity classes: named
+// metadata values (value objects, which type catalogues store) and named
+// native entries of any type (in memory only). Both are maps sorted by name.
+//
+// The metadata map holds value objects, a layer this folder does not
+// include: the members that touch them are defined beside the value
+// objects, in values/UserDataMetadata.cpp.
 
+#include "NorixLib/base/Any.h"
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
+#include "NorixLib/base/FlatMap.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
@@ -18,50 +24,116 @@ class ValueObject;
 
 class NORIX_API UserData {
 public:
+    using Metadata = FlatMap<String, ValueObject>;
+    using Entries = FlatMap<String, Any>;
+
     UserData() noexcept;
+    /// Metadata values share their holders; entries are copied.
+    UserData(const UserData& other);
+    /// The source is left empty.
     UserData(UserData&& other) noexcept;
+    /// Exchanges the contents: the source receives the previous ones.
     UserData& operator=(UserData&& other) noexcept;
-    UserData(const UserData&) = delete;
     UserData& operator=(const UserData&) = delete;
     ~UserData();
 
-    /// Whether it holds anything worth keeping.
-    bool isEmpty() const noexcept;
+    /// Neither metadata nor entries.
+    bool isEmpty() const noexcept { return m_metadata.isEmpty() && m_entries.isEmpty(); }
+
+    const Metadata& getMetadata() const noexcept { return m_metadata; }
     /// The metadata value under the key, with its exact type; null when none.
     const ValueObject* lookupMetadata(StringView key) const;
     /// Adds or replaces the entry.
     void setMetadata(const String& key, const ValueObject& value);
-    /// Adds the other's metadata entries whose keys are not present here.
-    void includeMetadata(const UserData& other);
+    bool removeMetadata(StringView key);
+    /// Adds each entry whose name is not present; present ones keep their
+    /// values. Few additions are inserted one by one, many are appended,
+    /// sorted and merged.
+    void includeMetadata(const Metadata& metadata);
+    void includeMetadata(const UserData& other) { includeMetadata(other.m_metadata); }
 
     /// The metadata map as an unnamed list of "item" groups, each a "name"
-    /// and a block "value" holding the value object, in key order.
-    static void serializeMetadata(ISerializer& serializer, const UserData& data);
+    /// and a block "value" holding the value object, in name order.
+    static void serializeMetadata(ISerializer& serializer, const Metadata& metadata);
+    static void serializeMetadata(ISerializer& serializer, const UserData& data) {
+        serializeMetadata(serializer, data.m_metadata);
+    }
     /// Reads that form; an entry whose value cannot be read is dropped, the
-    /// first of equal names wins.
-    static UserData deserializeMetadata(IDeserializer& deserializer);
+    /// first of equal names wins. Other failures leave with nothing read.
+    static Metadata deserializeMetadata(IDeserializer& deserializer);
+    /// Reads that form whole, then includes it (includeMetadata).
+    void includeStoredMetadata(IDeserializer& deserializer);
+
+    /// Stores a copy of the value under the name, replacing that entry.
+    template <class T>
+    void setEntry(const String& name, T value) {
+        m_entries.insertOrAssign(name, Any::make<T>(std::move(value)));
+    }
+    /// The entry under the name when it holds a T; null when there is none
+    /// or it holds another type.
+    template <class T>
+    const T* getEntry(StringView name) const {
+        const Entries::Entry* found = m_entries.find(name);
+        return found != nullptr ? found->second.template get<T>() : nullptr;
+    }
+    bool removeEntry(StringView name) { return m_entries.erase(name); }
+    const Entries& getEntries() const noexcept { return m_entries; }
 
 private:
-    struct Metadata;
-    AutoPtr<Metadata> m_metadata;
+    Metadata m_metadata;
+    Entries m_entries;
 };
 
-/// Mix-in of type and property definitions holding an optional UserData.
+/// Base of type and property definitions and entity-class records: an
+/// optional UserData, a null pointer while there is none.
 class NORIX_API UserDataOwner {
 public:
     UserDataOwner() noexcept = default;
-    UserDataOwner(const UserDataOwner&) = delete;
+    /// Copies the other's data when it has some.
+    UserDataOwner(const UserDataOwner& other);
+    UserDataOwner(UserDataOwner&& other) noexcept = default;
     UserDataOwner& operator=(const UserDataOwner&) = delete;
     ~UserDataOwner();
 
-    /// The owned data, or a shared empty one when there is none.
+    /// The owned data, or the shared empty one when there is none; never
+    /// makes data.
     const UserData& getUserData() const noexcept;
-    /// Creates the data on first use.
+    /// Makes empty data on first use.
     UserData& getMutableUserData();
-    /// Keeps a copy when `data` holds anything, else drops the owned data.
+    /// Empty data removes the owned data; otherwise it replaces it.
     void setUserData(UserData&& data);
 
+    /// A value computed once per owner and kept as the entry `name`: const
+    /// readers of a shared definition (the traits of a type) cache through
+    /// it under one process-wide lock. `compute` runs outside the lock; when
+    /// two threads race, the first stored value wins and both return it.
+    template <class T, class Compute>
+    T getCachedEntry(const String& name, Compute&& compute) const {
+        {
+            const CacheLock lock;
+            if (const T* found = getUserData().getEntry<T>(name)) {
+                return *found;
+            }
+        }
+        T value = compute();
+        const CacheLock lock;
+        UserData& data = const_cast<UserDataOwner*>(this)->getMutableUserData();
+        if (const T* found = data.getEntry<T>(name)) {
+            return *found;
+        }
+        data.setEntry<T>(name, value);
+        return value;
+    }
+
 private:
+    class NORIX_API CacheLock {
+    public:
+        CacheLock();
+        CacheLock(const CacheLock&) = delete;
+        CacheLock& operator=(const CacheLock&) = delete;
+        ~CacheLock();
+    };
+
     AutoPtr<UserData> m_userData;
 };
 

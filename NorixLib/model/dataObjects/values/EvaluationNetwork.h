@@ -89,6 +89,11 @@ public:
     /// The observer of every acquisition, release, dependency and evaluation.
     class NORIX_API IHooks : public Polymorphic {
     public:
+        // The network's names, for the observers' own declarations.
+        using Token = EvaluationNetwork::Token;
+        using TokenAcquireReason = EvaluationNetwork::TokenAcquireReason;
+        using TokenReleaseReason = EvaluationNetwork::TokenReleaseReason;
+
         virtual void onTokenAcquired(Token& token, TokenAcquireReason reason) = 0;
         virtual void onTokenReleased(Token& token, TokenReleaseReason reason) = 0;
         virtual void onDependencyAdded(const Token& dependent, Token& dependency) = 0;

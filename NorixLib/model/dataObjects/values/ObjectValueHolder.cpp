@@ -82,7 +82,8 @@ void deserializeProperty(ValueSetterContext& context, const PropertyDefinition& 
             if (child.controllerLoader == nullptr) {
                 child.replaceHolder(ObjectValueHolder::deserializeNew(child, deserializer));
             } else {
-                SharedPtr<IValueHolder> fresh = Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
+                SharedPtr<IValueHolder> fresh =
+                    Detail::asValueHolder(child.controllerLoader->deserializeController(deserializer));
                 child.replaceHolder(fresh ? std::move(fresh) : makeValueHolder(property.getType()));
                 child.holderSlot->deserializeImpl(child, deserializer);
             }

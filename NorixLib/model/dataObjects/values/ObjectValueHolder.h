@@ -50,12 +50,15 @@ public:
 
     /// A new holder of the context's object type, read from the stored data
     /// of its properties and built bottom-up: it exists only once every
-    /// property is read, so a failed read leaves nothing behind. For contexts
-    /// without a controller loader.
+    /// property is read, so a failed read leaves nothing behind. Plain
+    /// properties are read without a scope of their own, unless the context
+    /// has a controller loader.
     static SharedPtr<IValueHolder> deserializeNew(ValueSetterContext& context, IDeserializer& deserializer);
 
 private:
-    struct AdoptHolders {};
+    struct AdoptHolders {
+        explicit AdoptHolders() = default;
+    };
 
 public:
     /// Takes the sub-holders, one per property in value-index order (made

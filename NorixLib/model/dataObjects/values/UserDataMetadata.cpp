@@ -1,9 +1,9 @@
 // UserData's members: its metadata map holds value objects, so they are
-// defined here rather than beside the user-data owners in native/.
+// defined here rather than beside the user-data owners in types/.
 
 #include "NorixLib/model/dataObjects/types/UserData.h"
 
-#include <map>
+#include <algorithm>
 #include <utility>
 
 #include "NorixLib/common/Exception.h"
@@ -12,84 +12,103 @@
 
 namespace Norix::DataObjects {
 
-struct UserData::Metadata {
-    std::map<std::u16string, ValueObject, std::less<>> entries;
-};
-
 UserData::UserData() noexcept = default;
-UserData::UserData(UserData&& other) noexcept = default;
-UserData& UserData::operator=(UserData&& other) noexcept = default;
-UserData::~UserData() = default;
+UserData::UserData(const UserData& other) = default;
 
-bool UserData::isEmpty() const noexcept { return !m_metadata || m_metadata->entries.empty(); }
+UserData::UserData(UserData&& other) noexcept
+    : m_metadata(std::move(other.m_metadata)), m_entries(std::move(other.m_entries)) {
+    other.m_metadata.clear();
+    other.m_entries.clear();
+}
+
+UserData& UserData::operator=(UserData&& other) noexcept {
+    std::swap(m_metadata, other.m_metadata);
+    std::swap(m_entries, other.m_entries);
+    return *this;
+}
+
+UserData::~UserData() {
+    m_entries.clear();
+    m_metadata.clear();
+}
 
 const ValueObject* UserData::lookupMetadata(StringView key) const {
-    if (!m_metadata) {
-        return nullptr;
-    }
-    const auto found = m_metadata->entries.find(std::u16string_view(key.data(), size_t(key.length())));
-    return found != m_metadata->entries.end() ? &found->second : nullptr;
+    const Metadata::Entry* found = m_metadata.find(key);
+    return found != nullptr ? &found->second : nullptr;
 }
 
-void UserData::setMetadata(const String& key, const ValueObject& value) {
-    if (!m_metadata) {
-        m_metadata = makeAutoPtr<Metadata>();
-    }
-    m_metadata->entries.insert_or_assign(std::u16string(key.text(), size_t(key.length())), value);
-}
+void UserData::setMetadata(const String& key, const ValueObject& value) { m_metadata.insertOrAssign(key, value); }
 
-void UserData::includeMetadata(const UserData& other) {
-    if (other.isEmpty()) {
+bool UserData::removeMetadata(StringView key) { return m_metadata.erase(key); }
+
+void UserData::includeMetadata(const Metadata& metadata) {
+    const int32_t added = metadata.size();
+    const int32_t present = m_metadata.size();
+    if (added == 0) {
         return;
     }
-    if (!m_metadata) {
-        m_metadata = makeAutoPtr<Metadata>();
+    if (added < 5 || added < present / 4096) {
+        for (const auto& [name, value] : metadata) {
+            if (!m_metadata.contains(name)) {
+                m_metadata.insert(name, value);
+            }
+        }
+        return;
     }
-    for (const auto& [key, value] : other.m_metadata->entries) {
-        m_metadata->entries.try_emplace(key, value);
+    // Both maps are sorted: one merge, existing entries first among equal
+    // names, appends every entry at the end of the result.
+    Metadata merged;
+    const Metadata::Entry* mine = m_metadata.begin();
+    const Metadata::Entry* theirs = metadata.begin();
+    while (mine != m_metadata.end() || theirs != metadata.end()) {
+        if (theirs == metadata.end() || (mine != m_metadata.end() && !(theirs->first < mine->first))) {
+            if (theirs != metadata.end() && mine->first == theirs->first) {
+                ++theirs;
+            }
+            merged.insert(std::move(const_cast<Metadata::Entry*>(mine)->first), std::move(mine->second));
+            ++mine;
+        } else {
+            merged.insert(theirs->first, theirs->second);
+            ++theirs;
+        }
     }
+    m_metadata = std::move(merged);
 }
 
-void UserData::serializeMetadata(ISerializer& serializer, const UserData& data) {
-    const int32_t count = data.m_metadata ? int32_t(data.m_metadata->entries.size()) : 0;
-    auto list = Detail::enterList(serializer, nullptr, count);
-    if (count > 0) {
-        for (const auto& [key, value] : data.m_metadata->entries) {
-            auto item = Detail::enterGroup(serializer, u"item");
-            Detail::writeString(serializer, u"name", StringView(key.data(), int64_t(key.size())));
-            auto block = Detail::enterBlock(serializer, u"value");
-            value.serialize(serializer);
-            block.close();
-            item.close();
-        }
+void UserData::serializeMetadata(ISerializer& serializer, const Metadata& metadata) {
+    auto list = Detail::enterList(serializer, nullptr, metadata.size());
+    for (const auto& [name, value] : metadata) {
+        auto item = Detail::enterGroup(serializer, u"item");
+        Detail::writeString(serializer, u"name", name);
+        auto block = Detail::enterBlock(serializer, u"value");
+        value.serialize(serializer);
+        block.close();
+        item.close();
     }
     list.close();
 }
 
-UserData UserData::deserializeMetadata(IDeserializer& deserializer) {
-    UserData result;
-    result.m_metadata = makeAutoPtr<Metadata>();
+UserData::Metadata UserData::deserializeMetadata(IDeserializer& deserializer) {
+    Metadata result;
     const int32_t count = deserializer.enterList(nullptr);
     Detail::GroupScope<IDeserializer> list(deserializer, nullptr, Detail::GroupType::List);
     Detail::forEachElement(deserializer, nullptr, count, [&](int32_t) {
         auto item = Detail::enterGroup(deserializer, u"item");
-        const String name = Detail::readString(deserializer, u"name");
+        String name = Detail::readString(deserializer, u"name");
         auto block = Detail::enterBlock(deserializer, u"value");
         try {
             ValueObject value;
             value.deserialize(deserializer);
-            result.m_metadata->entries.try_emplace(std::u16string(name.text(), size_t(name.length())),
-                                                   std::move(value));
+            result.insert(std::move(name), std::move(value));
         } catch (const Exception&) { // that entry is dropped; the block skips what is left of it
         }
         block.close();
         item.close();
     });
     list.close();
-    if (result.m_metadata->entries.empty()) {
-        result.m_metadata.reset();
-    }
     return result;
 }
+
+void UserData::includeStoredMetadata(IDeserializer& deserializer) { includeMetadata(deserializeMetadata(deserializer)); }
 
 } // namespace Norix::DataObjects

@@ -147,7 +147,6 @@ TEST_F(EvaluationNetworkTest, ActiveStacksArePerThread) {
 // Every event throws; the network does its work as without an observer and
 // logs each failure.
 class ThrowingHooks final : public EvaluationNetwork::IHooks {
-    using Token = EvaluationNetwork::Token;
     void onTokenAcquired(Token&, EvaluationNetwork::TokenAcquireReason) override { throw std::runtime_error("acquired"); }
     void onTokenReleased(Token&, EvaluationNetwork::TokenReleaseReason) override { throw Exception(u"released"); }
     void onDependencyAdded(const Token&, Token&) override { throw 7; }

@@ -8,6 +8,7 @@
 
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
@@ -243,6 +244,23 @@ TEST_F(ValueSerializationTest, ListsOfObjectsReadStraightIntoPlace) {
     target.storeValue({innerList.get(), &back}, items);
     ASSERT_EQ(back.getCount(), 3);
     EXPECT_TRUE(back == list);
+
+    Io::ArrayOutputStream xml;
+    {
+        XmlSerializer serializer(xml, String(u"value"));
+        NameSaver saver;
+        serializer.contexts().attach<ITypeDefinitionSaver>(&saver);
+        stored.serialize(serializer);
+        serializer.finalize();
+    }
+    Io::MemoryInputStream xmlIn(xml.data().data(), int64_t(xml.data().size()));
+    XmlDeserializer xmlReader(xmlIn);
+    NameLoader loader;
+    loader.types["Scene"] = scene;
+    xmlReader.contexts().attach<ITypeDefinitionLoader>(&loader);
+    ValueObject fromXml;
+    fromXml.deserialize(xmlReader);
+    EXPECT_TRUE(fromXml.areValuesEqual(stored)) << "the XML form reads the same list";
 
     ValueObject untouched(scene);
     const SharedPtr<IValueHolder> before = untouched.getHolder();

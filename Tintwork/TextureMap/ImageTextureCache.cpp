@@ -1,0 +1,313 @@
+// The texture cache: records, the index and queue, the loader thread.
+//
+// Lock order: a record's mutex, then the texture's mutex, then cacheMutex.
+// No record or texture lock is taken while cacheMutex is held, and no strong
+// reference to a record is released under cacheMutex (the last one destroys
+// the texture, whose out-of-core clean-up takes cacheMutex).
+
+#include "Tintwork/TextureMap/ImageTextureCache.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <unordered_map>
+
+#include "NorixLib/common/Log.h"
+#include "NorixLib/thread/Scheduler.h"
+#include "NorixLib/thread/Thread.h"
+#include "NorixLib/thread/ThreadUtils.h"
+#include "Tintwork/StartupTable.h"
+#include "Tintwork/TextureMap/CacheState.h"
+#include "Tintwork/TextureMap/MipMapManager.h"
+#include "Tintwork/platform/OffloadFiles.h"
+
+namespace Norix::ImageTextureCache {
+
+class CacheRecord : public Object, public EnableSharedFromThis<CacheRecord> {
+public:
+    CacheRecord(TextureSourceHolder source, ColorSpaceId space, Io::FileId id)
+        : dataSource(std::move(source)), colorSpace(std::move(space)), sourceId(id) {}
+
+    /// Builds the texture once; then calls the waiters, outside `mutex`.
+    void ensureLoaded();
+    SharedPtr<ImageTexture> getImageTexture() {
+        ensureLoaded();
+        return handle();
+    }
+    /// A handle whose control block keeps the record alive. REQUIRES: texture set.
+    SharedPtr<ImageTexture> handle() const { return SharedPtr<ImageTexture>(sharedFromThis(), texture.get()); }
+
+    const TextureSourceHolder dataSource;
+    const ColorSpaceId colorSpace;
+    const Io::FileId sourceId;
+    std::atomic<bool> loaded{false};
+    RecursiveMutex mutex;
+    CallbackList<const ImageTexture&> waiters;
+    SharedPtr<ImageTexture> texture;
+    Optional<Io::TimeStamp> sourceTimeStamp;
+};
+
+namespace {
+
+enum class LoaderState : int32_t { Running = 0, Suspended = 1, Stopping = 2 };
+
+struct CacheGlobals {
+    std::mutex mutex;
+    std::condition_variable wakeup;
+    LoaderState state = LoaderState::Running;
+    std::unordered_map<uint64_t, WeakPtr<CacheRecord>> index;
+    std::deque<WeakPtr<CacheRecord>> queue;
+    /// Index size at which dead entries are swept next.
+    size_t sweepAt = 64;
+    Thread loaderThread;
+};
+
+CacheGlobals& globals() {
+    static CacheGlobals* instance = new CacheGlobals; // lives until the process ends
+    return *instance;
+}
+
+/// Drops index entries whose records have died. REQUIRES: the mutex held.
+void sweepDeadEntries(CacheGlobals& g) {
+    for (auto it = g.index.begin(); it != g.index.end();) {
+        it = it->second.expired() ? g.index.erase(it) : std::next(it);
+    }
+    g.sweepAt = std::max<size_t>(64, 2 * g.index.size());
+}
+
+void logLoaderFailure(const char* what) {
+    DebugLogger(String(u"Tintwork/TextureMap/ImageTextureCache"), __LINE__,
+                String(u"Norix::ImageTextureCache::loaderThreadMain"), String(u"texture"))
+        << "Loading a texture failed: " << what;
+}
+
+void loaderThreadMain() {
+    const String name(u"Irrin.ImageTextureCache.Loader");
+    setThreadName(name);
+    Scheduler scheduler(name + StringView(u".WorkerThread"), SchedulerWorkerThreadPriority(0), NONE);
+    Scheduler::setDefaultScheduler(scheduler);
+    CacheGlobals& g = globals();
+    for (;;) {
+        std::unique_lock lock(g.mutex);
+        if (g.state == LoaderState::Stopping) {
+            return;
+        }
+        if (g.state == LoaderState::Suspended || g.queue.empty()) {
+            g.wakeup.wait(lock);
+            continue;
+        }
+        const WeakPtr<CacheRecord> next = std::move(g.queue.front());
+        g.queue.pop_front();
+        lock.unlock();
+        // One failing load fails its own request only; the loader goes on.
+        try {
+            if (const SharedPtr<CacheRecord> record = next.lock()) {
+                record->ensureLoaded();
+            }
+        } catch (const std::exception& e) {
+            logLoaderFailure(e.what());
+        } catch (...) {
+            logLoaderFailure("an unknown exception");
+        }
+    }
+}
+
+uint64_t nameHash(const String& name) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char16_t unit : StringView(name)) {
+        if (unit == 0) {
+            break;
+        }
+        for (const uint64_t b : {uint64_t(unit & 0xff), uint64_t(unit >> 8)}) {
+            h ^= b * 0x100000001ull;
+            h *= 0x100000001b3ull;
+            h ^= h >> 12;
+            h ^= h << 25;
+            h ^= h >> 27;
+        }
+    }
+    return h;
+}
+
+TINTWORK_STARTUP_PROVISION(ImageTextureCache, &startLoader, &stopLoader);
+
+} // namespace
+
+void CacheRecord::ensureLoaded() {
+    if (loaded.load(std::memory_order_acquire)) {
+        return;
+    }
+    SharedPtr<ImageTexture> built;
+    {
+        Mutex::Guard guard(mutex);
+        if (loaded.load(std::memory_order_acquire)) {
+            return;
+        }
+        sourceTimeStamp = dataSource ? dataSource->getTimeStamp() : NONE;
+        texture = makeSharedPtr<ImageTexture>(dataSource, colorSpace, true);
+        built = handle();
+        // Set before the waiters run: a waiter may ask this record for its
+        // texture, and a second build never starts, so each waiter is
+        // called once.
+        loaded.store(true, std::memory_order_release);
+    }
+    waiters.notify(*built);
+}
+
+uint64_t recordKey(uint64_t fileHash, const ColorSpaceId& colorSpace) {
+    return fileHash ^ (0x9e3779b9ull + (fileHash >> 2) + (fileHash << 6) + nameHash(colorSpace.getName()));
+}
+
+FutureTexture::FutureTexture() noexcept = default;
+FutureTexture::FutureTexture(SharedPtr<CacheRecord> record, CallbackLifetime registration) noexcept
+    : m_record(std::move(record)), m_registration(std::move(registration)) {}
+FutureTexture::FutureTexture(FutureTexture&&) noexcept = default;
+FutureTexture& FutureTexture::operator=(FutureTexture&& other) noexcept {
+    if (this != &other) {
+        m_registration = std::move(other.m_registration);
+        m_record = std::move(other.m_record);
+    }
+    return *this;
+}
+FutureTexture::~FutureTexture() {
+    m_registration.release();
+    m_record = nullptr;
+}
+
+bool FutureTexture::isReady() const { return m_record && m_record->loaded.load(std::memory_order_acquire); }
+
+SharedPtr<ImageTexture> FutureTexture::getImageTexture() const {
+    return m_record ? m_record->getImageTexture() : SharedPtr<ImageTexture>();
+}
+
+FutureTexture getOrCreate(const TextureSourceHolder& source, const ColorSpaceId& colorSpace, ReadyCallback onReady) {
+    if (!source) {
+        return FutureTexture(makeSharedPtr<CacheRecord>(source, colorSpace, Io::FileId()), CallbackLifetime());
+    }
+    const Io::FileId id = source->getCacheKey();
+    const uint64_t key = recordKey(id.getHash(), colorSpace);
+    CacheGlobals& g = globals();
+    SharedPtr<CacheRecord> chosen, found;
+    {
+        std::lock_guard lock(g.mutex);
+        const auto entry = g.index.find(key);
+        if (entry != g.index.end()) {
+            found = entry->second.lock();
+        }
+        // Equal keys alone do not make a hit: the source and the colour
+        // space must be the same too.
+        if (found && found->sourceId == id && found->colorSpace == colorSpace &&
+            (!found->loaded.load(std::memory_order_acquire) || source->getTimeStamp() == found->sourceTimeStamp)) {
+            chosen = found;
+        } else {
+            chosen = makeSharedPtr<CacheRecord>(source, colorSpace, id);
+            g.index[key] = chosen;
+            g.queue.push_back(chosen);
+            g.wakeup.notify_all();
+            if (g.index.size() >= g.sweepAt) {
+                sweepDeadEntries(g);
+            }
+        }
+    }
+    found = nullptr;
+    CallbackLifetime registration;
+    if (onReady) {
+        SharedPtr<ImageTexture> ready;
+        {
+            Mutex::Guard guard(chosen->mutex);
+            if (chosen->texture) {
+                ready = chosen->handle();
+            } else {
+                registration = chosen->waiters.add(std::move(onReady));
+            }
+        }
+        if (ready) {
+            onReady(*ready);
+        }
+    }
+    return FutureTexture(std::move(chosen), std::move(registration));
+}
+
+SharedPtr<ImageTexture> getOrCreate(const TextureSourceHolder& source, const ColorSpaceId& colorSpace) {
+    if (!source) {
+        return makeSharedPtr<ImageTexture>(source, colorSpace, true);
+    }
+    return getOrCreate(source, colorSpace, ReadyCallback()).getImageTexture();
+}
+
+int64_t getMemoryUsage() {
+    Stack<SharedPtr<ImageTexture>> textures;
+    {
+        std::lock_guard lock(Detail::cacheMutex());
+        textures = Detail::collectLoadedTextures();
+    }
+    int64_t sum = 0;
+    for (const SharedPtr<ImageTexture>& texture : textures) {
+        sum += texture->getMemoryUsage();
+    }
+    return sum;
+}
+
+void suspend() {
+    CacheGlobals& g = globals();
+    std::lock_guard lock(g.mutex);
+    if (g.state != LoaderState::Stopping) {
+        g.state = LoaderState::Suspended;
+    }
+}
+
+void resume() {
+    CacheGlobals& g = globals();
+    std::lock_guard lock(g.mutex);
+    if (g.state == LoaderState::Suspended) {
+        g.state = LoaderState::Running;
+        g.wakeup.notify_all();
+    }
+}
+
+void startLoader() {
+    CacheGlobals& g = globals();
+    {
+        std::lock_guard lock(g.mutex);
+        g.state = LoaderState::Running;
+    }
+    if (!g.loaderThread.isJoinable()) {
+        g.loaderThread = Thread(Function<void()>(&loaderThreadMain));
+    }
+    MipMapManager::removeStaleOutOfCoreFiles();
+    Tintwork::Platform::makePrivateFolder(MipMapManager::getOffloadDirectory().str().toStdString());
+    MipMapManager::resetStats();
+}
+
+void stopLoader() {
+    CacheGlobals& g = globals();
+    {
+        std::lock_guard lock(g.mutex);
+        g.state = LoaderState::Stopping;
+        g.wakeup.notify_all();
+        g.index.clear();
+        g.sweepAt = 64;
+    }
+    if (g.loaderThread.isJoinable()) {
+        g.loaderThread.join();
+    }
+    MipMapManager::removeStaleOutOfCoreFiles();
+}
+
+namespace Detail {
+
+std::mutex& cacheMutex() { return globals().mutex; }
+
+Stack<SharedPtr<ImageTexture>> collectLoadedTextures() {
+    Stack<SharedPtr<ImageTexture>> textures;
+    for (const auto& [key, weak] : globals().index) {
+        if (const SharedPtr<CacheRecord> record = weak.lock(); record && record->loaded.load(std::memory_order_acquire)) {
+            textures.add(record->handle());
+        }
+    }
+    return textures;
+}
+
+} // namespace Detail
+} // namespace Norix::ImageTextureCache

@@ -1,0 +1,75 @@
+#!/bin/sh
+# A large file through the pump over loopback HTTP, in one run:
+# 1. pellam_pump send (in 4 MiB pieces, 6 upstreams) to serve --out, against
+#    curl --data-binary of the same bytes to pellam_httpd (in 32 MiB
+#    requests: the server takes bodies up to 64 MiB); MB/s of both and the
+#    ratio (target 0.7), peak memory of send and serve (target 256 MB).
+# 2. the same file through one pellam_pump relay against the direct
+#    transfer above; the ratio (target 0.8) and the relay's peak memory.
+# Every copy is checked with MD5.
+# Usage: bench/pellam_networking/pump_transfer.sh BUILD_DIR [MiB, default 1024]
+set -e
+BUILD=$(realpath "${1:?build directory}")
+MIB=${2:-1024}
+PUMP=$BUILD/pellam_networking/pellam_pump
+HTTPD=$BUILD/pellam_networking/pellam_httpd
+T=$(mktemp -d)
+PIDS=""
+trap 'for p in $PIDS; do kill $p 2>/dev/null; done; rm -rf "$T"' EXIT
+cd "$T"
+mkdir out far parts
+head -c $((MIB * 1048576)) /dev/urandom > file.bin
+SUM=$(md5sum < file.bin | cut -d' ' -f1)
+now() { date +%s.%N; }
+rate() { echo "$MIB $1 $2" | awk '{ printf "%.1f", $1 * 1.048576 / ($3 - $2) }'; }
+hwm() { awk '/^VmHWM/ { printf "%.0f", $2 / 1024 }' /proc/$1/status; }
+# start NAME ARGS...: a pellam_pump verb on a free port; sets PID and PORT.
+start() {
+  name=$1; shift
+  "$PUMP" "$@" --listen 127.0.0.1:0 > "$name.out" 2> "$name.err" &
+  PID=$!; PIDS="$PIDS $PID"
+  for _ in $(seq 100); do PORT=$(sed -n 's/^listening 127.0.0.1:\([0-9]*\)$/\1/p' "$name.out"); [ -n "$PORT" ] && break; sleep 0.1; done
+}
+check() { [ "$(md5sum < "$1" | cut -d' ' -f1)" = "$SUM" ] || { echo "MD5 of $1 differs" >&2; exit 1; }; }
+
+start serve serve --endpoint /p/ --out "$T/out"; SERVE=$PID; SPORT=$PORT
+t0=$(now)
+/usr/bin/time -f %M -o send.rss "$PUMP" send --url "http://127.0.0.1:$SPORT/p/" --upstreams 6 \
+  --attach file.bin=direct.bin --piece-bytes 4194304
+t1=$(now)
+check out/direct.bin
+DIRECT=$(rate "$t0" "$t1")
+SEND_MB=$(( $(cat send.rss) / 1024 ))
+
+"$HTTPD" --port 0 --root "$T/parts" > httpd.port 2>/dev/null &
+HPID=$!; PIDS="$PIDS $HPID"
+for _ in $(seq 100); do HPORT=$(head -n 1 httpd.port); [ -n "$HPORT" ] && break; sleep 0.1; done
+split -b 33554432 file.bin parts/part.
+t0=$(now)
+for p in parts/part.*; do
+  curl -sS -f -o /dev/null -H "Content-Type: application/octet-stream" --data-binary @"$p" "http://127.0.0.1:$HPORT/status/200"
+done
+t1=$(now)
+CURL=$(rate "$t0" "$t1")
+rm -f parts/part.*
+
+start far serve --endpoint /far/ --out "$T/far"; FAR=$PID; FPORT=$PORT
+start relay relay --endpoint /r/ --forward "http://127.0.0.1:$FPORT/far/"; RELAY=$PID; RPORT=$PORT
+t0=$(now)
+"$PUMP" send --url "http://127.0.0.1:$RPORT/r/" --upstreams 6 --attach file.bin=relayed.bin --piece-bytes 4194304
+for _ in $(seq 6000); do [ -s far/relayed.bin ] && [ "$(stat -c %s far/relayed.bin)" = "$((MIB * 1048576))" ] && break; sleep 0.05; done
+t1=$(now)
+check far/relayed.bin
+RELAYED=$(rate "$t0" "$t1")
+SERVE_MB=$(hwm "$SERVE"); RELAY_MB=$(hwm "$RELAY"); FAR_MB=$(hwm "$FAR")
+
+echo "file of $MIB MiB over 127.0.0.1 (MB/s; peak memory in MB)"
+printf '%-40s %10s\n' "pellam_pump send -> serve --out" "$DIRECT"
+printf '%-40s %10s\n' "curl --data-binary -> pellam_httpd" "$CURL"
+echo "$DIRECT $CURL" | awk '{ printf "%-40s %10.2f (target 0.7)\n", "ratio pump / curl", $1 / $2 }'
+printf '%-40s %10s\n' "send -> relay -> serve --out" "$RELAYED"
+echo "$RELAYED $DIRECT" | awk '{ printf "%-40s %10.2f (target 0.8)\n", "ratio relayed / direct", $1 / $2 }'
+printf '%-40s %10s\n' "peak memory: send" "$SEND_MB"
+printf '%-40s %10s\n' "peak memory: serve" "$SERVE_MB"
+printf '%-40s %10s\n' "peak memory: relay" "$RELAY_MB"
+printf '%-40s %10s\n' "peak memory: far serve" "$FAR_MB"

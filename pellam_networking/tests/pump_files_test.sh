@@ -1,0 +1,88 @@
+#!/bin/bash
+# pellam_pump with files, end to end on 127.0.0.1: a file sent in pieces
+# arrives under serve --out byte for byte with its modification time; the
+# same through a relay, which forwards pieces before the whole file has
+# reached it; names that leave the folder are refused and nothing is
+# written outside it; a sender killed mid-file leaves no final name.
+#   pump_files_test.sh <pellam_pump>
+PUMP=$(realpath "${1:?usage: pump_files_test.sh <pellam_pump>}")
+# shellcheck source=pump_tool_support.sh
+. "$(dirname "$0")/pump_tool_support.sh"
+
+head -c 3000000 /dev/urandom >file.bin
+touch -d @1500000000 file.bin
+FILE_MD5=$(md5sum file.bin | cut -d' ' -f1)
+mkdir -p out far
+
+# In pieces of 100000 bytes (two 64 KiB blocks each: 23 pieces), 1 and 6 upstreams.
+start_pump serve.out serve --endpoint /p/ --out "$WORK/out"
+SERVER=$STARTED_PID
+for variant in "--upstreams 1" "--upstreams 6 --pipelined"; do
+  rm -rf out/sub
+  # shellcheck disable=SC2086 # the options are a word list
+  if ! timeout 120 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" $variant \
+      --attach file.bin=sub/copy.bin --piece-bytes 100000 2>send.err; then
+    fail "send in pieces ($variant): $(cat send.err)"
+  fi
+  [ "$(md5sum <out/sub/copy.bin | cut -d' ' -f1)" = "$FILE_MD5" ] || fail "pieces ($variant): the copy differs"
+  [ "$(stat -c %Y out/sub/copy.bin)" = 1500000000 ] || fail "pieces ($variant): the modification time differs"
+  [ -e out/sub/copy.bin.in-progress.tmp ] && fail "pieces ($variant): an in-progress file stayed"
+done
+pieces=$(grep -c '"attachments":\[{"bytes":131072,' serve.out)
+[ "$pieces" = 44 ] || fail "expected 2 x 22 full pieces of 131072 bytes, saw $pieces"
+
+# Hostile names: refused, the session fails, nothing lands outside out/.
+for name in "../evil.bin" "sub/../../evil.bin" "//evil.bin"; do
+  if timeout 60 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --attach "file.bin=$name" \
+      --piece-bytes 0 2>send.err; then
+    fail "the name $name was accepted"
+  fi
+  [ -e evil.bin ] || [ -e "$WORK/../evil.bin" ] && fail "the name $name wrote outside the folder"
+done
+grep -q "refused the received file name" serve.out.err || fail "no refusal reported: $(cat serve.out.err)"
+stop_pump "$SERVER"
+
+# Through a relay to a far server: the copy is whole, and the relay printed
+# a piece before the file had reached it.
+start_pump far.out serve --endpoint /far/ --out "$WORK/far"
+FAR=$STARTED_PID
+FAR_PORT=$STARTED_PORT
+head -c 8000000 /dev/urandom >big.bin
+BIG_MD5=$(md5sum big.bin | cut -d' ' -f1)
+start_pump relay.out relay --endpoint /r/ --forward "http://127.0.0.1:$FAR_PORT/far/"
+RELAY=$STARTED_PID
+if ! timeout 120 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/r/" --attach big.bin=relayed.bin \
+    --piece-bytes 65536 2>send.err; then
+  fail "send through the relay: $(cat send.err)"
+fi
+for _ in $(seq 100); do [ "$(md5sum <far/relayed.bin 2>/dev/null | cut -d' ' -f1)" = "$BIG_MD5" ] && break; sleep 0.1; done
+[ "$(md5sum <far/relayed.bin | cut -d' ' -f1)" = "$BIG_MD5" ] || fail "relay: the far copy differs"
+[ "$(grep -c '"file":"relayed.bin","piece":' relay.out)" = 123 ] || fail "relay: not one line per piece: $(wc -l <relay.out)"
+grep '"file":"relayed.bin"' relay.out | sed 's/.*"blocks_arrived":\([0-9]*\),"blocks_total":\([0-9]*\)}/\1 \2/' |
+  awk '$1 < $2 { early = 1 } END { exit !early }' || fail "relay: no piece went on before the whole file arrived"
+stop_pump "$RELAY"
+stop_pump "$FAR"
+
+# A sender killed mid-file: no final name; the in-progress file goes with
+# the session.
+start_pump serve.out serve --endpoint /p/ --out "$WORK/out"
+SERVER=$STARTED_PID
+head -c 48000000 /dev/zero >slow.bin
+"$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --upstreams 1 --attach slow.bin=killed.bin \
+  --piece-bytes 65536 2>/dev/null &
+SENDER=$!
+STARTED_PIDS="$STARTED_PIDS $SENDER"
+wait_lines serve.out 3
+kill -KILL "$SENDER" 2>/dev/null
+wait "$SENDER" 2>/dev/null
+if grep -q '"code":64,"priority":1,' serve.out; then
+  echo "SKIP: the killed sender had already finished"
+else
+  for _ in $(seq 100); do [ -e out/killed.bin.in-progress.tmp ] || break; sleep 0.1; done
+  [ -e out/killed.bin ] && fail "a killed sender left a file under the final name"
+  [ -e out/killed.bin.in-progress.tmp ] && fail "a killed sender's in-progress file stayed"
+fi
+stop_pump "$SERVER"
+
+[ $failures = 0 ] && echo "pellam_pump: files arrive whole, through a relay too"
+[ $failures = 0 ]

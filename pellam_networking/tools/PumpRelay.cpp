@@ -1,0 +1,230 @@
+// pellam_pump relay: serves a pump endpoint and forwards each session to
+// another server. Files arrive into a private folder and travel on in
+// pieces as soon as a piece's blocks have been delivered from the start of
+// the file (TransmitAssetInPieces as intermediary), while the rest still
+// arrives; other messages are forwarded as they are.
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PumpToolCommon.h"
+#include "pellam_asset_pieces.h"
+#include "pellam_utils.h"
+
+using namespace PumpTool;
+
+namespace {
+
+struct Relay {
+  std::string forwardHost, forwardPath;
+  long forwardPort = 0;
+  std::string folder; ///< where relayed files are held, removed at the end
+  AssetFilePool pool;
+  std::mutex lock;
+  std::vector<std::thread> readers;
+  std::atomic<int> sessions{0};
+};
+
+struct RelaySession {
+  Relay *relay;
+  std::unique_ptr<ReceivedFiles> files;
+};
+
+/// A file on its way through: its pieces go on as they become ready.
+struct Passing {
+  std::unique_ptr<TransmitAssetInPieces> pieces = std::make_unique<TransmitAssetInPieces>();
+  std::string name;
+  MessageCode code = 64;
+  uint32_t priority = 3;
+  int session = 0;
+  PumpSession *forward = nullptr;
+};
+
+pmbool forwardPiece(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
+  auto &p = *static_cast<Passing *>(info.userData);
+  auto *m = new RawMessage(p.code);
+  m->priority = p.priority;
+  SendMessageOptions o;
+  o.message = m;
+  const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
+                                          static_cast<int>(info.firstBlock), info.numBlocks);
+  if (!sendOrRelease(*p.forward, err, o, ready)) return false;
+  id = o.messageId;
+  std::printf("{\"session\":%d,\"file\":\"%s\",\"piece\":%u,\"pieces\":%u,\"first_block\":%u,\"blocks\":%u,"
+              "\"blocks_arrived\":%u,\"blocks_total\":%u}\n",
+              p.session, jsonEscaped(p.name.c_str()).c_str(), info.pieceIndex, info.pieceCount, info.firstBlock,
+              info.numBlocks ? info.numBlocks : info.file->blockCount, info.file->getNumPresentBlocksFromStart(false),
+              info.file->blockCount);
+  std::fflush(stdout);
+  return true;
+}
+
+struct Received {
+  std::vector<std::pair<AssetFile::Ref, Message::TransmittedFileAttachmentInfo>> files;
+};
+
+void relaySession(PumpSessionRef in, int number, RelaySession *state) {
+  Relay &relay = *state->relay;
+  ClientState forwardState;
+  PumpSessionRef forward;
+  bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 4, false, "");
+  std::map<AssetFile *, Passing> passing;
+  std::vector<std::string> held; // relayed copies to remove at the end
+  while (ok && !forwardState.errors.load()) {
+    Err err;
+    ReceiveMessageOptions r;
+    r.inputBits = ReceiveMessageOptions::RI_Wait;
+    if (!in->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
+    if (!r.message) continue;
+    auto *m = static_cast<RawMessage *>(r.message);
+    if (m->flags & Message::MF_EndOfSession) {
+      m->release();
+      break;
+    }
+    Received got;
+    auto *out = new RawMessage(m->code);
+    out->priority = m->priority;
+    out->body = m->body;
+    for (AttachmentID id = 1;; ++id) {
+      const Message::AttachmentType type = m->getAttachmentInfo(id, nullptr, nullptr);
+      if (type == Message::AT_None) break;
+      if (type == Message::AT_Memory) {
+        Buffer data;
+        m->getMemAttachment(err, id, data, false);
+        out->addMemAttachment(err, id, data);
+        continue;
+      }
+      Message::TransmittedFileAttachmentInfo range;
+      AssetFile::Ref file = m->getFileAttachment(err, id, &range);
+      if (file) got.files.emplace_back(std::move(file), range);
+    }
+    if (got.files.empty() || !out->body.empty() || out->getAttachmentInfo(1, nullptr, nullptr) != Message::AT_None) {
+      SendMessageOptions o;
+      o.message = out;
+      ok = sendOrRelease(*forward.get(), err, o, !err.isError());
+    } else {
+      out->release();
+    }
+    for (auto &[file, range] : got.files) {
+      Passing &p = passing[file.get()];
+      if (!p.forward) {
+        p.name = file->getSpecificPath();
+        p.code = m->code;
+        p.priority = m->priority;
+        p.session = number;
+        p.forward = forward.get();
+        held.push_back(file->getCurrentAbsolutePath() ? file->getCurrentAbsolutePath() : "");
+        const uint32_t pieceSize = range.numBlocks * file->getBlockSize();
+        if (!p.pieces->initializeAsIntermediary(err, file, pieceSize)) {
+          printError("relay", err);
+          ok = false;
+          break;
+        }
+      }
+      int32_t remaining = 0;
+      if (!p.pieces->sendPieces(err, remaining, forwardPiece, &p)) {
+        if (err.isError()) printError("relay", err);
+        ok = false;
+      }
+      state->files->noteReceived(file);
+    }
+    m->release();
+  }
+  state->files->clear();
+  ok = ok && endSessionAndWait(*forward.get(), forwardState);
+  if (!ok) std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole\n", number);
+  passing.clear();
+  if (forward) forward->abort();
+  forward.reset();
+  in.reset();
+  std::error_code ignored;
+  for (const std::string &path : held)
+    if (!path.empty()) std::filesystem::remove(path, ignored);
+}
+
+int relayConnect(IncomingPumpConnectionRequest &, void *user, PumpCallbacks *callbacks, void **sessionData) {
+  auto *relay = static_cast<Relay *>(user);
+  auto *state = new RelaySession{relay, std::make_unique<ReceivedFiles>(relay->pool, relay->folder)};
+  callbacks->MessageFactory = makeMessage;
+  callbacks->OnIncomingFileAttachment = [](PumpSession *, void *info, void *u) {
+    static_cast<RelaySession *>(u)->files->prepare(*static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(info));
+  };
+  callbacks->OnSessionAccepted = [](PumpSession *session, void *u) {
+    auto *state = static_cast<RelaySession *>(u);
+    PumpSessionRef ref;
+    ref.set(session);
+    std::lock_guard<std::mutex> g(state->relay->lock);
+    state->relay->readers.emplace_back(relaySession, ref, ++state->relay->sessions, state);
+  };
+  callbacks->OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<RelaySession *>(u); };
+  callbacks->OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *) {
+    std::fprintf(stderr, "pellam_pump: relay: session error (type %d): error %d: %s\n", e.type, e.err.code,
+                 e.err.getErrMsg() ? e.err.getErrMsg() : "");
+  };
+  *sessionData = state;
+  return 0;
+}
+
+void joinRelayReaders(void *user) {
+  auto *relay = static_cast<Relay *>(user);
+  std::vector<std::thread> readers;
+  {
+    std::lock_guard<std::mutex> g(relay->lock);
+    readers.swap(relay->readers);
+  }
+  for (std::thread &t : readers) t.join();
+}
+
+} // namespace
+
+int relay(int argc, char **argv) {
+  using PellamTools::optionError;
+  enum { kListen = 256, kEndpoint, kForward, kVersion };
+  static const option kLong[] = {{"listen", required_argument, nullptr, kListen},
+                                 {"endpoint", required_argument, nullptr, kEndpoint},
+                                 {"forward", required_argument, nullptr, kForward},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, kVersion},
+                                 {nullptr, 0, nullptr, 0}};
+  Relay relay;
+  std::string host, endpoint, forward;
+  long port = -1;
+  for (int c; (c = getopt_long(argc, argv, ":h", kLong, nullptr)) != -1;) {
+    switch (c) {
+    case kListen:
+      if (!splitHostPort(optarg, host, port)) return optionError(kTool, "--listen", "malformed ADDR:PORT", optarg);
+      break;
+    case kEndpoint: endpoint = optarg; break;
+    case kForward:
+      forward = optarg;
+      if (!splitUrl(forward, relay.forwardHost, relay.forwardPort, relay.forwardPath))
+        return optionError(kTool, "--forward", "malformed http://ADDR:PORT/P/ URL", optarg);
+      break;
+    case 'h': return PellamTools::printUsage(kTool);
+    case kVersion: return PellamTools::printVersion(kTool);
+    default: return PellamTools::refusedOption(kTool, c, argv);
+    }
+  }
+  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
+  if (port < 0) return optionError(kTool, "--listen", "missing", nullptr);
+  if (endpoint.empty()) return optionError(kTool, "--endpoint", "missing", nullptr);
+  if (forward.empty()) return optionError(kTool, "--forward", "missing", nullptr);
+  ZnUtils::CharString folder;
+  if (ZnUtils::createUniqueTempDirectory(folder, nullptr) != 0) {
+    std::fprintf(stderr, "pellam_pump: relay: no private folder for the files on their way\n");
+    return PellamTools::kExitFailed;
+  }
+  relay.folder = folder.c_str();
+  relay.pool.enableThreadSafety();
+  PumpEndpointCallbacks callbacks;
+  callbacks.connect = relayConnect;
+  const int result = runPumpServer(host, port, endpoint, callbacks, &relay, joinRelayReaders);
+  std::error_code ignored;
+  std::filesystem::remove_all(relay.folder, ignored);
+  return result;
+}

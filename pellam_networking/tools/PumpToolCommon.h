@@ -1,0 +1,99 @@
+#pragma once
+// What the verbs of pellam_pump share: the message with raw bytes as its
+// body, MD5 texts, error lines, address parsing, the pump server they run,
+// the files a session receives under a folder, and ending a client session.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "pellam_asset_pool.h"
+#include "pellam_pump_server.h"
+#include "pellam_pump_session.h"
+#include "ToolOptions.h"
+
+namespace PumpTool {
+
+using namespace Pellam;
+using namespace Pellam::Networking;
+
+extern const PellamTools::Tool kTool;
+extern volatile int g_stop; ///< set by SIGINT and SIGTERM
+
+/// A message whose body is raw bytes.
+class RawMessage : public Message {
+public:
+  explicit RawMessage(MessageCode c) { code = c; }
+  std::string body;
+  void release() override { delete this; }
+  void serialize(SerializeInfo &, Buffer &out) override { out.append(body.data(), body.size()); }
+  Err deserializeBody(DeserializeInfo &, Buffer &in) override;
+};
+Message *makeMessage(const PumpSession *, void *, MessageCode code);
+
+std::string md5Hex(const void *data, size_t n);
+/// MD5 of blocks [first, first + count) of an open file; false when a
+/// block cannot be read.
+bool md5OfBlocks(AssetFile &file, uint32_t first, uint32_t count, std::string &hex, uint64_t &bytes);
+/// "pellam_pump: what: error CODE: chain" on stderr.
+void printError(const char *what, const Err &err);
+/// "ADDR:PORT" with PORT 0..65535.
+bool splitHostPort(const char *text, std::string &host, long &port);
+/// "http://ADDR:PORT/P/" with PORT 1..65535; the path keeps its slashes.
+bool splitUrl(const std::string &url, std::string &host, long &port, std::string &path);
+/// The attachments of a received message as the JSON array of the output
+/// lines; file attachments are handed to onFile (reference, range).
+std::string attachmentsJson(Message &m, void (*onFile)(void *user, AssetFile::Ref &file,
+                                                       const Message::TransmittedFileAttachmentInfo &range),
+                            void *user);
+std::string jsonEscaped(const char *text);
+
+/// The files one session receives under a folder, by their received
+/// names: one asset file per name from the pool (the pieces of a file
+/// arrive as messages of their own), held until complete. Files still
+/// incomplete when the session ends lose their in-progress file with the
+/// last reference.
+class ReceivedFiles {
+public:
+  ReceivedFiles(AssetFilePool &pool, std::string folder) : pool_(pool), folder_(std::move(folder)) {}
+  /// What OnIncomingFileAttachment does: the file of the received name
+  /// (made, or the one on its way), or none for a name that leaves the
+  /// folder (printed on stderr).
+  bool prepare(PumpCallbacks::IncomingFileAttachmentInfo &info);
+  /// A received piece of a file: forgets the file once it is complete.
+  void noteReceived(const AssetFile::Ref &file);
+  void clear();
+  const std::string &folder() const { return folder_; }
+
+private:
+  AssetFilePool &pool_;
+  std::string folder_;
+  std::mutex lock_;
+  std::map<std::string, AssetFile::Ref> open_;
+};
+
+/// Runs a pump endpoint on ADDR:PORT until SIGINT or SIGTERM: prints
+/// "listening ADDR:PORT" first. The exit code.
+int runPumpServer(const std::string &host, long port, const std::string &endpoint, PumpEndpointCallbacks callbacks,
+                  void *userData, void (*afterStop)(void *userData));
+
+/// A client session of the tool: errors printed and counted, its end noted.
+struct ClientState {
+  std::atomic<int> errors{0};
+  std::atomic<bool> finished{false};
+};
+/// Connects a client session to host:port path with upstreams (pipelined
+/// or not); false with the error printed.
+bool connectClient(PumpSessionRef &session, ClientState &state, const std::string &host, long port,
+                   const std::string &path, int upstreams, bool pipelined, const std::string &query);
+/// Sends o.message when ready holds; otherwise, or when the send fails,
+/// the message is released (unless the session took it) and the error
+/// printed.
+bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool ready);
+/// Sends the end of session and waits (at most 10 minutes) until it is
+/// acknowledged; false with the reason printed.
+bool endSessionAndWait(PumpSession &session, ClientState &state);
+
+} // namespace PumpTool
