@@ -8,6 +8,7 @@
 #include <string>
 
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/model/controllers/tests/BinaryBytes.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -167,9 +168,7 @@ TEST_F(ControllerSerializationTest, AFilterThatSkipsTheFlagReadsPlainData) {
 // Key values that name a controller again and again, as hostile data may:
 // `depth` animations one inside the other's only key, a float at the bottom.
 Stack<std::byte> nestedAnimations(int depth) {
-    Io::ArrayOutputStream bytes;
-    {
-        BinarySerializer serializer(bytes);
+    return NorixTest::binaryBytes([&](BinarySerializer& serializer) {
         SerializationVisitor visitor(serializer);
         bool controlled = true;
         visitor.namedValue(u"isControlled", controlled);
@@ -194,12 +193,7 @@ Stack<std::byte> nestedAnimations(int depth) {
             serializer.exitGroup(u"key", ISerializer::GroupType::Plain);
             serializer.exitGroup(nullptr, ISerializer::GroupType::List);
         }
-    }
-    Stack<std::byte> data;
-    for (const std::byte b : bytes.data()) {
-        data.add(b);
-    }
-    return data;
+    });
 }
 
 TEST_F(ControllerSerializationTest, ControllersNestedInKeysAreBounded) {
