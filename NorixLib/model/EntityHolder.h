@@ -9,9 +9,10 @@
 #include <utility>
 
 #include "NorixLib/base/SharedPtr.h"
-#include "NorixLib/model/Entity.h"
 
 namespace Norix {
+
+class Entity;
 
 template <class T>
 class WeakEntityHolder;
@@ -56,3 +57,7 @@ private:
 };
 
 } // namespace Norix
+
+// The entity class itself, for every user of its holders (it includes this
+// header first: the holder templates above are complete by then).
+#include "NorixLib/model/Entity.h"

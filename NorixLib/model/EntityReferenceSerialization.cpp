@@ -2,6 +2,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/model/Entity.h"
 
 namespace Norix {
 
@@ -27,10 +28,23 @@ void serializeEntityReference(ISerializer& serializer, const EntityHolder<const 
     if (info.kind != EntityReferenceTypeInfo::Strong && info.kind != EntityReferenceTypeInfo::Weak) {
         NORIX_STOP();
     }
-    const char16_t* name = info.kind == EntityReferenceTypeInfo::Weak ? u"weak_entity" : u"entity";
-    serializer.enterGroup(name);
-    serializer.serializePtr(entity.get());
-    serializer.exitGroup(name, SerializerBase::GroupType::Group);
+    const char16_t* group = info.kind == EntityReferenceTypeInfo::Weak ? u"weak_entity" : u"entity";
+    serializer.enterGroup(group);
+    if (entity) {
+        const uint64_t id = entity->getInstanceNumber();
+        if (serializer.accepts(TypeIndex::of<uint64_t>(), u"id", &id)) {
+            serializer.enterGroup(u"id");
+            serializer.serializeUInt(id, 8);
+            serializer.exitGroup(u"id", SerializerBase::GroupType::Group);
+        }
+        const StringView className = entity->getClassName();
+        if (serializer.accepts(TypeIndex::of<StringView>(), u"class", &className)) {
+            serializer.enterGroup(u"class");
+            serializer.serializeString(className.data(), className.size());
+            serializer.exitGroup(u"class", SerializerBase::GroupType::Group);
+        }
+    }
+    serializer.exitGroup(group, SerializerBase::GroupType::Group);
 }
 
 EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer, const EntityReferenceTypeInfo& info) {
@@ -41,9 +55,16 @@ EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer, con
     }
     EntityHolder<Entity> entity = loader->deserializeEntityReference(deserializer, info);
     if (entity && !info.entityClass.isBaseClassOf(entity.get())) {
-        return EntityHolder<Entity>();
+        // A reference the type cannot hold is a corrupt or foreign file, not
+        // a missing entity: say so instead of reading it as null.
+        throwEntityClassMismatch(*entity, info.entityClass);
     }
     return entity;
+}
+
+void throwEntityClassMismatch(const Entity& entity, const EntityClassInfo& required) {
+    throw Exception(String(u"Entity ") << entity.getClassName().quoted() << u" cannot be referenced as "
+                                       << required.getClassName().quoted() << u".");
 }
 
 } // namespace Detail

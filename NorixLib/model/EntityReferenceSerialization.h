@@ -1,7 +1,8 @@
 #pragma once
 // Entity references in serialized data: the description of a reference type
 // and the serializer decorators that save and resolve references. The entity
-// model supplies the savers and loaders (model containers, visitors).
+// model supplies the savers and loaders (model/entities/: the reference
+// savers and loaders of model containers, visitors and mutators).
 
 #include <cstdint>
 
@@ -34,7 +35,8 @@ struct NORIX_API EntityReferenceTypeInfo {
                 kind};
     }
     /// "weak_" for a weak reference, then "entity", then, unless the class
-    /// is the root entity class, "<", the class name and ">".
+    /// is the root entity class, "<", the class name (the info is completed
+    /// from the class database) and ">".
     String generateTypeName() const;
 };
 
@@ -42,26 +44,32 @@ struct NORIX_API EntityReferenceTypeInfo {
 class IEntityReferenceSaver : public Polymorphic {
 public:
     virtual void serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
-                                          const EntityReferenceTypeInfo& info) = 0;
+                                          const EntityReferenceTypeInfo& info) const = 0;
 };
 
 /// Deserializer decorator that resolves stored entity references.
 class IEntityReferenceLoader : public Polymorphic {
 public:
     virtual EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer,
-                                                            const EntityReferenceTypeInfo& info) = 0;
+                                                            const EntityReferenceTypeInfo& info) const = 0;
 };
 
 namespace Detail {
 
 /// Hands the reference to the serializer's IEntityReferenceSaver; without
-/// one writes a group "entity" or "weak_entity" holding the entity's id.
+/// one writes a group "entity" or "weak_entity" holding "id" (the instance
+/// number) and "class" of a non-null reference (a form for display and
+/// comparison; nothing reads it).
 NORIX_API void serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
                                         const EntityReferenceTypeInfo& info);
-/// What the deserializer's IEntityReferenceLoader reads, empty when the
-/// entity is not of the info's class; throws Exception without a loader.
+/// What the deserializer's IEntityReferenceLoader reads; throws Exception
+/// without a loader, and when the entity read is not of the info's class.
 NORIX_API EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer,
                                                           const EntityReferenceTypeInfo& info);
+
+/// Throws "Entity "C" cannot be referenced as "R"." for an entity of class C
+/// met where the reference type holds class R.
+[[noreturn]] NORIX_API void throwEntityClassMismatch(const Entity& entity, const EntityClassInfo& required);
 
 } // namespace Detail
 } // namespace Norix

@@ -82,6 +82,10 @@ struct CallLog {
     std::mutex mutex;
     std::vector<int> order;
     std::vector<std::thread::id> threads;
+    size_t size() {
+        std::lock_guard lock(mutex);
+        return order.size();
+    }
     Cache::ReadyCallback callback(int tag) {
         return Cache::ReadyCallback([this, tag](const ImageTexture&) {
             std::lock_guard lock(mutex);
@@ -103,11 +107,13 @@ TEST_F(TextureCache, TwoRequestsShareOneDecodeAndCallBackInOrderOnTheLoader) {
     waitUntilReady(first);
     EXPECT_EQ(s->opened.load(), 1);
     EXPECT_EQ(first.getImageTexture().get(), second.getImageTexture().get());
-    for (int i = 0; i < 200 && log.order.size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::lock_guard lock(log.mutex);
-    EXPECT_EQ(log.order, (std::vector<int>{1, 2}));
-    EXPECT_EQ(log.threads[0], log.threads[1]);
-    EXPECT_NE(log.threads[0], std::this_thread::get_id());
+    for (int i = 0; i < 200 && log.size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.order, (std::vector<int>{1, 2}));
+        EXPECT_EQ(log.threads[0], log.threads[1]);
+        EXPECT_NE(log.threads[0], std::this_thread::get_id());
+    }
     // A request for the loaded record is called back at once, here.
     CallLog now;
     const Cache::FutureTexture third = Cache::getOrCreate(s, raw(), now.callback(3));

@@ -26,5 +26,6 @@ extern const Verb kArchiveVerbs[];
 extern const Verb kValuesVerbs[];
 extern const Verb kBuiltInVerbs[];
 extern const Verb kAnimationVerbs[];
+extern const Verb kEntitiesVerbs[];
 
 } // namespace NorixProbe

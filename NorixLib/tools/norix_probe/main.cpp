@@ -21,6 +21,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kValuesVerbs,
     NorixProbe::kBuiltInVerbs,
     NorixProbe::kAnimationVerbs,
+    NorixProbe::kEntitiesVerbs,
 };
 
 void printUsage(std::FILE* to) {

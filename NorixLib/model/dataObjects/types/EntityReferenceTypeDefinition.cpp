@@ -69,18 +69,13 @@ const EntityReferenceTypeDefinition* sameKindReference(const TypeDefinition* oth
     return reference != nullptr && reference->isWeakReference() == weak ? reference : nullptr;
 }
 
-[[noreturn]] void throwWrongClass(const Entity& entity, const EntityClassInfo& required) {
-    throw Exception(String(u"Entity ") << entity.getClassName().quoted() << u" cannot be referenced as "
-                                       << required.getClassName().quoted() << u".");
-}
-
 // Assigns `source` to `destination` when the entity is of the required class.
 bool assignGuarded(void* destination, const void* source, bool weak, const EntityClassInfo& required) {
     if (!weak) {
         const auto& from = *static_cast<const Detail::Strong*>(source);
         auto& to = *static_cast<Detail::Strong*>(destination);
         if (from && !required.isBaseClassOf(from.get())) {
-            throwWrongClass(*from, required);
+            Norix::Detail::throwEntityClassMismatch(*from, required);
         }
         if (to.get() == from.get()) {
             return false;
@@ -90,7 +85,7 @@ bool assignGuarded(void* destination, const void* source, bool weak, const Entit
     }
     const Detail::Strong from = static_cast<const Detail::Weak*>(source)->lock();
     if (from && !required.isBaseClassOf(from.get())) {
-        throwWrongClass(*from, required);
+        Norix::Detail::throwEntityClassMismatch(*from, required);
     }
     auto& to = *static_cast<Detail::Weak*>(destination);
     if (to.lock().get() == from.get()) {

@@ -126,7 +126,7 @@ public:
         return items.size() > 0 ? items[0].value : 0;
     }
     // IEntityReferenceLoader
-    EntityHolder<Entity> deserializeEntityReference(IDeserializer&, const EntityReferenceTypeInfo& info) override {
+    EntityHolder<Entity> deserializeEntityReference(IDeserializer&, const EntityReferenceTypeInfo& info) const override {
         m_inspector.inspectEntityReference(info);
         return EntityHolder<Entity>();
     }

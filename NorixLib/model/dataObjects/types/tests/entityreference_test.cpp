@@ -4,6 +4,7 @@
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/testing/TestEntities.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;
@@ -13,34 +14,32 @@ using NorixTest::utf8;
 
 namespace {
 
-class Animal : public Entity {
-public:
-    StringView getClassName() const override { return u"Animal"; }
-};
-class Dog : public Animal {
-public:
-    StringView getClassName() const override { return u"Dog"; }
-};
-class Stone : public Entity {
-public:
-    StringView getClassName() const override { return u"Stone"; }
-};
+class Animal : public NorixTest::SimpleEntity<Animal> {};
+class Dog : public NorixTest::SimpleEntity<Dog, Animal> {};
+class Stone : public NorixTest::SimpleEntity<Stone> {};
 
 // Resolves every stored reference to one given entity.
 class FixedLoader final : public IEntityReferenceLoader {
 public:
     EntityHolder<Entity> entity;
-    EntityHolder<Entity> deserializeEntityReference(IDeserializer&, const EntityReferenceTypeInfo&) override {
+    EntityHolder<Entity> deserializeEntityReference(IDeserializer&, const EntityReferenceTypeInfo&) const override {
         return entity;
     }
 };
 
 class ReferenceTest : public NorixTest::TypesTest {
 protected:
+    void SetUp() override {
+        NorixTest::TypesTest::SetUp();
+        Animal::registerAs(u"Animal");
+        Dog::registerAs(u"Dog");
+        Stone::registerAs(u"Stone");
+    }
+
     template <class C>
-    static SharedPtr<EntityReferenceTypeDefinition> reference(EntityReferenceTypeInfo::Kind kind, const char16_t* name) {
+    static SharedPtr<EntityReferenceTypeDefinition> reference(EntityReferenceTypeInfo::Kind kind) {
         const EntityReferenceTypeInfo info = EntityReferenceTypeInfo::of<C>(
-            kind, std::is_same_v<C, Entity> ? EntityClassInfo::root() : EntityClassInfo::of<C>(String(name)));
+            kind, EntityClassInfo::of<C>());
         const auto [size, alignment] = EntityReferenceTypeDefinition::getSizeAndAlignment(info);
         return makeSharedPtr<EntityReferenceTypeDefinition>(info.generateTypeName(), size, alignment,
                                                             EntityReferenceTypeDefinition::makeTypeOperators(info));
@@ -51,27 +50,27 @@ protected:
 
 TEST_F(ReferenceTest, CastsKeepTheKindAndGoToTheSameClassOrTheRoot) {
     using K = EntityReferenceTypeInfo;
-    const auto dogs = reference<Dog>(K::Strong, u"Dog");
+    const auto dogs = reference<Dog>(K::Strong);
     struct Case {
         SharedPtr<TypeDefinition> target;
         bool allowed;
     };
-    for (const Case& c : {Case{dogs, true}, Case{reference<Dog>(K::Strong, u"Dog"), true},
-                          Case{reference<Entity>(K::Strong, nullptr), true}, Case{reference<Dog>(K::Weak, u"Dog"), false},
-                          Case{reference<Animal>(K::Strong, u"Animal"), false}, Case{type(u"int32"), false}}) {
+    for (const Case& c : {Case{dogs, true}, Case{reference<Dog>(K::Strong), true},
+                          Case{reference<Entity>(K::Strong), true}, Case{reference<Dog>(K::Weak), false},
+                          Case{reference<Animal>(K::Strong), false}, Case{type(u"int32"), false}}) {
         EXPECT_EQ(dogs->canCastTo(c.target), c.allowed) << utf8(c.target->getName());
     }
-    EXPECT_EQ(utf8(reference<Entity>(K::Weak, nullptr)->getName()), "weak_entity");
-    EXPECT_TRUE(reference<Entity>(K::Weak, nullptr)->isWeakReference());
+    EXPECT_EQ(utf8(reference<Entity>(K::Weak)->getName()), "weak_entity");
+    EXPECT_TRUE(reference<Entity>(K::Weak)->isWeakReference());
     EXPECT_EQ(utf8(dogs->getName()), "entity<Dog>");
 }
 
 TEST_F(ReferenceTest, CopiesBetweenReferenceTypesCheckTheEntityClass) {
     using K = EntityReferenceTypeInfo;
-    const auto animals = reference<Animal>(K::Strong, u"Animal");
-    const auto anything = reference<Entity>(K::Strong, nullptr);
-    const EntityHolder<Entity> dog(makeSharedPtr<Dog>());
-    const EntityHolder<Entity> stone(makeSharedPtr<Stone>());
+    const auto animals = reference<Animal>(K::Strong);
+    const auto anything = reference<Entity>(K::Strong);
+    const EntityHolder<Entity> dog(Dog::create());
+    const EntityHolder<Entity> stone(Stone::create());
     EntityHolder<Entity> held;
     EXPECT_TRUE(animals->loadValue(&held, SourceVariableReference{anything.get(), &dog}));
     EXPECT_EQ(held.get(), dog.get());
@@ -83,8 +82,8 @@ TEST_F(ReferenceTest, CopiesBetweenReferenceTypesCheckTheEntityClass) {
     EXPECT_EQ(messageOf([&] { anything->storeValue(&stone, TargetVariableReference{animals.get(), &target}); }),
               "Entity \"Stone\" cannot be referenced as \"Animal\".");
 
-    const auto weakAnimals = reference<Animal>(K::Weak, u"Animal");
-    const auto weakAnything = reference<Entity>(K::Weak, nullptr);
+    const auto weakAnimals = reference<Animal>(K::Weak);
+    const auto weakAnything = reference<Entity>(K::Weak);
     const WeakEntityHolder<Entity> weakStone(stone);
     WeakEntityHolder<Entity> weakHeld;
     EXPECT_EQ(messageOf([&] { weakAnimals->loadValue(&weakHeld, SourceVariableReference{weakAnything.get(), &weakStone}); }),
@@ -92,18 +91,18 @@ TEST_F(ReferenceTest, CopiesBetweenReferenceTypesCheckTheEntityClass) {
 }
 
 TEST_F(ReferenceTest, AWeakReferenceToADestroyedEntityIsEmpty) {
-    const auto weak = reference<Entity>(EntityReferenceTypeInfo::Weak, nullptr);
+    const auto weak = reference<Entity>(EntityReferenceTypeInfo::Weak);
     WeakEntityHolder<Entity> gone;
     {
-        const EntityHolder<Entity> entity(makeSharedPtr<Stone>());
+        const EntityHolder<Entity> entity(Stone::create());
         gone = WeakEntityHolder<Entity>(entity);
     }
     const WeakEntityHolder<Entity> empty;
     EXPECT_TRUE(weak->areValuesEqual(&gone, &empty));
     struct Recorder final : IEntityReferenceSaver {
-        const Entity* saved = reinterpret_cast<const Entity*>(1);
+        mutable const Entity* saved = reinterpret_cast<const Entity*>(1);
         void serializeEntityReference(ISerializer&, const EntityHolder<const Entity>& entity,
-                                      const EntityReferenceTypeInfo&) override {
+                                      const EntityReferenceTypeInfo&) const override {
             saved = entity.get();
         }
     } saver;
@@ -114,8 +113,8 @@ TEST_F(ReferenceTest, AWeakReferenceToADestroyedEntityIsEmpty) {
     EXPECT_EQ(weak->getVisitableTypes(), Flags<TypeDefinition::VisitableType>(TypeDefinition::VisitableType::EntityReference));
 }
 
-TEST_F(ReferenceTest, ReadingNeedsALoaderAndDropsEntitiesOfOtherClasses) {
-    const auto animals = reference<Animal>(EntityReferenceTypeInfo::Strong, u"Animal");
+TEST_F(ReferenceTest, ReadingNeedsALoaderAndRefusesEntitiesOfOtherClasses) {
+    const auto animals = reference<Animal>(EntityReferenceTypeInfo::Strong);
     EntityHolder<Entity> held;
     SimpleTextDeserializer plain(String(u""));
     EXPECT_EQ(messageOf([&] { animals->deserializeValue(&held, plain); }),
@@ -124,17 +123,18 @@ TEST_F(ReferenceTest, ReadingNeedsALoaderAndDropsEntitiesOfOtherClasses) {
     FixedLoader loader;
     SimpleTextDeserializer in(String(u""));
     in.contexts().attach<IEntityReferenceLoader>(&loader);
-    loader.entity = EntityHolder<Entity>(makeSharedPtr<Dog>());
+    loader.entity = EntityHolder<Entity>(Dog::create());
     animals->deserializeValue(&held, in);
     EXPECT_EQ(held.get(), loader.entity.get());
-    loader.entity = EntityHolder<Entity>(makeSharedPtr<Stone>());
-    animals->deserializeValue(&held, in);
-    EXPECT_FALSE(held);
+    loader.entity = EntityHolder<Entity>(Stone::create());
+    EXPECT_EQ(messageOf([&] { animals->deserializeValue(&held, in); }),
+              "Entity \"Stone\" cannot be referenced as \"Animal\".");
+    EXPECT_EQ(held.get(), dynamic_cast<Dog*>(held.get()));
 }
 
 TEST_F(ReferenceTest, RegistrationBindsTheHolderItsReadOnlyFormAndTheName) {
     const EntityReferenceTypeInfo info =
-        EntityReferenceTypeInfo::of<Dog>(EntityReferenceTypeInfo::Strong, EntityClassInfo::of<Dog>(String(u"Dog")));
+        EntityReferenceTypeInfo::of<Dog>(EntityReferenceTypeInfo::Strong, EntityClassInfo::of<Dog>());
     ASSERT_TRUE(DataObjects::Detail::registerEntityReference(info));
     const SharedPtr<TypeDefinition> registered = TypeDatabase::lookupNativeTypeDefinition(info.holderType);
     ASSERT_TRUE(registered);

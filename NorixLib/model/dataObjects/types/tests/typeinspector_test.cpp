@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "NorixLib/model/EntityClassInfo.h"
+#include "NorixLib/testing/TestEntities.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
@@ -26,10 +27,7 @@ namespace {
 const GenericEnumItem kModeItems[] = {{0, StringView(u"Off")}, {1, StringView(u"On")}};
 const EnumTypeInfo kModeInfo{TypeIndex::of<Render::Mode>(), 4, 0};
 
-class InspectedEntity : public Entity {
-public:
-    StringView getClassName() const override { return u"InspectedEntity"; }
-};
+class InspectedEntity : public NorixTest::SimpleEntity<InspectedEntity> {};
 
 // Records every callback as a short token.
 class Recorder : public TypeInspector {
@@ -138,8 +136,9 @@ TEST_F(InspectorTest, SignaturesOfTheExampleAndOfNestedLists) {
 }
 
 TEST_F(InspectorTest, EntityReferencesAreReportedNotFollowed) {
+    InspectedEntity::registerAs(u"InspectedEntity");
     const EntityReferenceTypeInfo info = EntityReferenceTypeInfo::of<InspectedEntity>(
-        EntityReferenceTypeInfo::Weak, EntityClassInfo::of<InspectedEntity>(String(u"InspectedEntity")));
+        EntityReferenceTypeInfo::Weak, EntityClassInfo::of<InspectedEntity>());
     ASSERT_TRUE(DataObjects::Detail::registerEntityReference(info));
     const SharedPtr<TypeDefinition> reference = TypeDatabase::lookupNativeTypeDefinition(info.holderType);
     Recorder recorder;

@@ -1,0 +1,199 @@
+// The members of Norix::Entity (declared in model/Entity.h): the data
+// factories, the deferred destruction of data objects, observers, the data
+// block and class registration.
+
+#include "NorixLib/model/Entity.h"
+
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/model/EntityDatabase.h"
+#include "NorixLib/model/IUndoTracker.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/model/dataObjects/types/TypeNames.h"
+#include "NorixLib/model/entities/SerializationScopes.h"
+
+namespace Norix {
+
+using DataObjects::ValueObject;
+
+namespace {
+
+// The data factories pushed by the entity creators running on this thread.
+Stack<Entity::DataFactory, HybridAllocator<Entity::DataFactory, 4>>& factoryStack() {
+    thread_local Stack<Entity::DataFactory, HybridAllocator<Entity::DataFactory, 4>> factories;
+    return factories;
+}
+
+// Data objects whose entities are gone, destroyed last in first out by the
+// outermost entity destructor of this thread.
+struct DeferredDestruction {
+    bool busy = false;
+    Stack<Entity::DataObjectPtr> pending;
+};
+
+DeferredDestruction& deferredDestruction() {
+    thread_local DeferredDestruction record;
+    return record;
+}
+
+} // namespace
+
+// Entity::ConstructorContext
+
+void Entity::ConstructorContext::pushConstructor(DataFactory factory) {
+    factoryStack().push(std::move(factory));
+}
+
+void Entity::ConstructorContext::popConstructor() noexcept {
+    factoryStack().pop();
+}
+
+Entity::DataObjectPtr Entity::ConstructorContext::constructData() {
+    auto& factories = factoryStack();
+    if (factories.isEmpty() || !factories.back()) {
+        return {};
+    }
+    const DataFactory factory = std::move(factories.back());
+    factories.back() = DataFactory();
+    return factory();
+}
+
+// Entity
+
+Entity::Entity() : m_instanceNumber(EntityDatabase::nextInstanceNumber()), m_data(ConstructorContext::constructData()) {
+    if (m_data) {
+        m_data->getValueObject().setOwningEntity(this);
+    }
+    EntityDatabase::entityCreated();
+}
+
+Entity::~Entity() {
+    EntityDatabase::entityDestroyed();
+    DataObjectPtr data = std::move(m_data);
+    if (!data) {
+        return;
+    }
+    // Destroying a data object may release the last reference to further
+    // entities; their destructors only append their data here, and the
+    // outermost destructor empties the list in a loop.
+    DeferredDestruction& record = deferredDestruction();
+    record.pending.push(std::move(data));
+    if (record.busy) {
+        return;
+    }
+    record.busy = true;
+    while (!record.pending.isEmpty()) {
+        DataObjectPtr next = record.pending.popValue();
+        next.reset();
+    }
+    record.pending = Stack<DataObjectPtr>();
+    record.busy = false;
+}
+
+ValueObject* Entity::getDataValue() noexcept {
+    return m_data ? &m_data->getValueObject() : nullptr;
+}
+
+const ValueObject* Entity::getDataValue() const noexcept {
+    return m_data ? &m_data->getValueObject() : nullptr;
+}
+
+CallbackLifetime Entity::addObserver(Function<void()> observer, Observe observe) {
+    if (!m_data) {
+        return {};
+    }
+    switch (observe) {
+    case Observe::AllChanges:
+        return m_data->getValueObject().addSimpleObserver(std::move(observer));
+    case Observe::UserChanges:
+        // The observer lives in this entity's data object, so it never
+        // outlives the entity it points to.
+        return m_data->getValueObject().addSimpleObserver([this, observer = std::move(observer)] {
+            if (m_undoTracker == nullptr ||
+                m_undoTracker->getInternalState() == IUndoTracker::InternalState::Recording) {
+                observer();
+            }
+        });
+    }
+    NORIX_STOP();
+}
+
+void Entity::copyStateFrom(const Entity& other) {
+    if (other.m_data) {
+        m_data->getValueObject().assignObject(other.m_data->getValueObject(), ValueObject::Slicing::Disallow);
+    }
+}
+
+void Entity::saveInternalData(ISerializer& serializer) const {
+    const ValueObject none;
+    const ValueObject& value = m_data ? m_data->getValueObject() : none;
+    Detail::filteredGroup(serializer, TypeIndex::of<GenericObject>(), nullptr, m_data.get(),
+                          [&] { value.serialize(serializer); });
+}
+
+void Entity::loadInternalData(IDeserializer& deserializer) {
+    ValueObject dropped;
+    ValueObject& value = m_data ? m_data->getValueObject() : dropped;
+    Detail::filteredGroup(deserializer, TypeIndex::of<GenericObject>(), nullptr, m_data.get(),
+                          [&] { value.deserialize(deserializer); });
+}
+
+bool Entity::isUndoReplaying() const {
+    return m_undoTracker != nullptr && m_undoTracker->getInternalState() != IUndoTracker::InternalState::Recording;
+}
+
+void Entity::setupData(DataObjectPtr data) {
+    m_data.reset();
+    m_data = std::move(data);
+    if (m_data) {
+        m_data->getValueObject().makeTypeBound();
+        m_data->getValueObject().setOwningEntity(this);
+    }
+}
+
+StringView Entity::registerClass(const EntityClassInfo& info, Creator creator) {
+    const TypeIndex type(*info.getClassType());
+    const String name = DataObjects::Detail::getTypeNameFromTypeIndex(type, DataObjects::Detail::TypeNameFormat::Canonical);
+    return EntityDatabase::registerClass(name, EntityDatabase::ClassKind::OwnName, info, std::move(creator));
+}
+
+StringView Entity::registerAbstractClass(const EntityClassInfo& info) {
+    return registerClass(info, Creator());
+}
+
+EntityHolder<Entity> Entity::makeEntityByClassNameImpl(StringView className, const EntityClassInfo& baseClass) {
+    EntityHolder<Entity> entity = EntityDatabase::makeEntityByClassName(String(className));
+    if (!baseClass.isBaseClassOf(entity.get())) {
+        entity.reset();
+        throw Exception(String(u"Unable to create entity instance -- class ")
+                        << className.quoted() << u" is not based on " << baseClass.getClassName().quoted() << u".");
+    }
+    return entity;
+}
+
+void defineSerialization(SerializationVisitor& visitor, Entity& entity) {
+    constexpr auto block = Detail::SerializerBase::GroupType::Block;
+    if (ISerializer* serializer = visitor.serializer()) {
+        serializer->enterBlock(u"data");
+        try {
+            entity.saveInternalData(*serializer);
+        } catch (...) {
+            serializer->leaveGroup(u"data", block);
+            throw;
+        }
+        serializer->exitGroup(u"data", block);
+        return;
+    }
+    IDeserializer& deserializer = *visitor.deserializer();
+    deserializer.enterBlock(u"data");
+    try {
+        entity.loadInternalData(deserializer);
+    } catch (...) {
+        deserializer.leaveGroup(u"data", block);
+        throw;
+    }
+    deserializer.exitGroup(u"data", block);
+}
+
+} // namespace Norix

@@ -1,0 +1,109 @@
+// The entity data stream (".entity-data" of a model container): the format
+// version, then one record per entity of the saver's save list, each a group
+// "entity" with the entity's reference data and its block "data".
+//
+// The entities' external-data operations all receive the one serializer or
+// deserializer of the stream, so they run one after the other on the
+// calling thread, in list order: a stream cannot take writes or reads from
+// several threads at once.
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/entities/EntityReferenceImpl.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
+
+namespace Norix::Detail {
+
+namespace {
+
+constexpr int32_t kEntityDataVersion = 20211214;
+
+} // namespace
+
+void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress) {
+    progress.setTaskSize(3);
+    serializeFormatVersion(serializer, kEntityDataVersion);
+    {
+        // Close the list over the strong references inside listed entities;
+        // entities appended meanwhile are visited too.
+        TaskProgress gathering = progress.makeSubTask(1);
+        EntityVisitor visitor([this](const EntityHolder<Entity>& entity) { enqueueEntity(EntityHolder<const Entity>(entity)); });
+        for (int32_t i = 0; i < m_saveList.size(); ++i) {
+            const EntityHolder<const Entity> entity = m_saveList[i];
+            serializeEntityValue(visitor.getSerializer(), const_cast<Entity&>(*entity));
+            gathering.advance(1);
+        }
+    }
+    const int32_t count = m_saveList.size();
+    {
+        TaskProgress external = progress.makeSubTask(1);
+        external.setTaskSize(count);
+        for (int32_t i = 0; i < count; ++i) {
+            const_cast<Entity&>(*m_saveList[i]).saveExternalData(serializer);
+            external.advance(1);
+        }
+    }
+    TaskProgress writing = progress.makeSubTask(1);
+    writing.setTaskSize(count);
+    struct WritingList {
+        bool& flag;
+        explicit WritingList(bool& writing) : flag(writing) { flag = true; }
+        ~WritingList() { flag = false; }
+    } writingList(m_writingList);
+    serializer.enterList(nullptr, count);
+    for (int32_t i = 0; i < count; ++i) {
+        const EntityHolder<const Entity> entity = m_saveList[i];
+        serializer.enterGroup(u"entity");
+        writeReferenceGroup(serializer, nullptr, makeReferenceData(entity));
+        serializeEntityValue(serializer, const_cast<Entity&>(*entity));
+        serializer.exitGroup(u"entity", SerializerBase::GroupType::Group);
+        writing.advance(1);
+    }
+    serializer.exitGroup(nullptr, SerializerBase::GroupType::List);
+}
+
+void EntityReferenceLoaderImpl::deserializeReferencedEntities(IDeserializer& deserializer, TaskProgress& progress) {
+    if (deserializeFormatVersion(deserializer) != kEntityDataVersion) {
+        throw Exception(u"Unsupported version of the entity data stream.");
+    }
+    progress.setTaskSize(2);
+    {
+        TaskProgress reading = progress.makeSubTask(1);
+        // The count comes from the file: it sizes the progress only, never
+        // an allocation; each record read must be present in the bytes.
+        const int32_t count = deserializer.enterList(nullptr);
+        const auto readRecord = [&] {
+            deserializer.enterGroup(u"entity");
+            const EntityReferenceData data = readReferenceGroup(deserializer, nullptr);
+            deserializeEntity(data, deserializer);
+            deserializer.exitGroup(u"entity", SerializerBase::GroupType::Group);
+            reading.advance(1);
+        };
+        if (count >= 0) {
+            reading.setTaskSize(count);
+            for (int32_t i = 0; i < count; ++i) {
+                readRecord();
+            }
+        } else {
+            while (!deserializer.isEndOfGroup(nullptr)) {
+                readRecord();
+            }
+        }
+        deserializer.exitGroup(nullptr, SerializerBase::GroupType::List);
+    }
+    if (!m_pending.empty()) {
+        for (const auto& [id, entry] : m_ids) {
+            if (!entry.weakOnly && entry.entity && m_pending.count(entry.entity.get()) != 0) {
+                throw Exception(u"Not all referenced entities were deserialized.");
+            }
+        }
+    }
+    TaskProgress external = progress.makeSubTask(1);
+    external.setTaskSize(m_loaded.size());
+    for (const EntityHolder<Entity>& entity : m_loaded) {
+        entity->loadExternalData(deserializer);
+        external.advance(1);
+    }
+}
+
+} // namespace Norix::Detail

@@ -1,0 +1,83 @@
+#pragma once
+// Internal state of the reference savers and loaders, shared by the plain
+// and inline forms and by the entity data stream.
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/model/entities/EntitySerialization.h"
+
+namespace Norix::Detail {
+
+/// The group name of a reference kind; stops on any other kind.
+const char16_t* referenceGroupName(int32_t kind);
+/// The record of a holder (empty class and id 0 for null).
+EntityReferenceData makeReferenceData(const EntityHolder<const Entity>& entity);
+/// "class", then "id" when there is a class, without a group of their own.
+void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data);
+void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data);
+/// The record in a group of the given name (null: no name), filter type
+/// EntityReferenceData.
+void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityReferenceData& data);
+EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name);
+
+class EntityReferenceSaverImpl {
+public:
+    explicit EntityReferenceSaverImpl(EntityMapping mapping) : m_mapping(std::move(mapping)) {}
+
+    /// The entity written in place of the reference (mapping called once
+    /// per distinct entity).
+    EntityHolder<const Entity> mapEntity(const EntityHolder<const Entity>& entity);
+    /// mapEntity, and the mapped entity onto the save list when new (while
+    /// the list is written, nothing is added and an empty holder returned).
+    EntityHolder<const Entity> enqueueEntity(const EntityHolder<const Entity>& entity);
+    /// The plain reference group of the mapped holder.
+    void writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped, int32_t kind) const;
+    /// True the first time an entity is written inline.
+    bool markInlined(const Entity* entity) { return m_inlined.insert(entity).second; }
+
+    void serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress);
+
+private:
+    EntityMapping m_mapping;
+    std::unordered_map<const Entity*, std::pair<EntityHolder<const Entity>, EntityHolder<const Entity>>> m_memo;
+    Stack<EntityHolder<const Entity>> m_saveList;
+    std::unordered_set<const Entity*> m_saved;
+    std::unordered_set<const Entity*> m_inlined;
+    bool m_writingList = false;
+};
+
+class EntityReferenceLoaderImpl {
+public:
+    explicit EntityReferenceLoaderImpl(EntityFactory factory);
+    ~EntityReferenceLoaderImpl();
+
+    /// The entity of the record's id, created on its first reference;
+    /// throws when the id was met under another class name.
+    EntityHolder<Entity> resolveReference(const EntityReferenceData& data, int32_t kind);
+    /// Reads the data of one entity record (into a dummy when the factory
+    /// made no entity).
+    EntityHolder<Entity> deserializeEntity(const EntityReferenceData& data, IDeserializer& deserializer);
+    /// The plain reference group: its entity, or null.
+    EntityHolder<Entity> readReference(IDeserializer& deserializer, int32_t kind);
+
+    void deserializeReferencedEntities(IDeserializer& deserializer, TaskProgress& progress);
+
+private:
+    struct Entry {
+        String className;
+        EntityHolder<Entity> entity;
+        bool weakOnly;
+    };
+
+    EntityFactory m_factory;
+    std::unordered_map<uint64_t, Entry> m_ids;
+    std::unordered_set<const Entity*> m_pending;
+    Stack<EntityHolder<Entity>> m_loaded;
+    EntityHolder<Entity> m_dummy;
+};
+
+} // namespace Norix::Detail

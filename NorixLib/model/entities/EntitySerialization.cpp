@@ -1,0 +1,253 @@
+#include "NorixLib/model/entities/EntitySerialization.h"
+
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/entities/EntityReferenceImpl.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
+#include "NorixLib/model/entities/SerializationScopes.h"
+
+namespace Norix {
+namespace Detail {
+
+namespace {
+
+// Consumes the data of a record whose entity the factory did not make.
+class DummyEntity final : public Entity {
+public:
+    StringView getClassName() const override { NORIX_STOP(); }
+    EntityHolder<Entity> makeNewInstance() const override { NORIX_STOP(); }
+};
+
+} // namespace
+
+const char16_t* referenceGroupName(int32_t kind) {
+    switch (kind) {
+    case EntityReferenceTypeInfo::Strong:
+        return u"entity_reference";
+    case EntityReferenceTypeInfo::Weak:
+        return u"entity_weak_reference";
+    }
+    NORIX_STOP();
+}
+
+EntityReferenceData makeReferenceData(const EntityHolder<const Entity>& entity) {
+    if (!entity) {
+        return {};
+    }
+    return {String(entity->getClassName()), entity->getInstanceNumber()};
+}
+
+void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data) {
+    serializeObjectType(serializer, data.className, u"class");
+    if (!data.className.isEmpty()) {
+        filteredGroup(serializer, TypeIndex::of<uint64_t>(), u"id", &data.id,
+                      [&] { serializer.serializeUInt(data.id, 8); });
+    }
+}
+
+void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data) {
+    data.className = deserializeObjectType(deserializer, u"class");
+    if (!data.className.isEmpty()) {
+        filteredGroup(deserializer, TypeIndex::of<uint64_t>(), u"id", &data.id,
+                      [&] { data.id = deserializer.deserializeUInt(8); });
+    }
+}
+
+void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityReferenceData& data) {
+    filteredGroup(serializer, TypeIndex::of<EntityReferenceData>(), name, &data,
+                  [&] { writeReferenceData(serializer, data); });
+}
+
+EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name) {
+    EntityReferenceData data;
+    filteredGroup(deserializer, TypeIndex::of<EntityReferenceData>(), name, &data,
+                  [&] { readReferenceData(deserializer, data); });
+    return data;
+}
+
+// Saver
+
+EntityHolder<const Entity> EntityReferenceSaverImpl::mapEntity(const EntityHolder<const Entity>& entity) {
+    if (!entity) {
+        return {};
+    }
+    if (const auto found = m_memo.find(entity.get()); found != m_memo.end()) {
+        return found->second.second;
+    }
+    EntityHolder<const Entity> mapped = m_mapping ? m_mapping(entity) : entity;
+    m_memo.emplace(entity.get(), std::make_pair(entity, mapped));
+    return mapped;
+}
+
+EntityHolder<const Entity> EntityReferenceSaverImpl::enqueueEntity(const EntityHolder<const Entity>& entity) {
+    EntityHolder<const Entity> mapped = mapEntity(entity);
+    if (mapped && m_saved.insert(mapped.get()).second) {
+        if (m_writingList) {
+            return {};
+        }
+        m_saveList.push(mapped);
+    }
+    return mapped;
+}
+
+void EntityReferenceSaverImpl::writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped,
+                                              int32_t kind) const {
+    writeReferenceGroup(serializer, referenceGroupName(kind), makeReferenceData(mapped));
+}
+
+// Loader
+
+EntityReferenceLoaderImpl::EntityReferenceLoaderImpl(EntityFactory factory)
+    : m_factory(std::move(factory)), m_dummy(Entity::create<DummyEntity>(Entity::DataFactory())) {}
+
+EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() = default;
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityReferenceData& data, int32_t kind) {
+    const auto found = m_ids.find(data.id);
+    if (found == m_ids.end()) {
+        EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
+                                                : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());
+        m_ids.emplace(data.id, Entry{data.className, entity, kind == EntityReferenceTypeInfo::Weak});
+        if (entity) {
+            m_pending.insert(entity.get());
+        }
+        return entity;
+    }
+    Entry& entry = found->second;
+    if (!(entry.className == data.className)) {
+        throw Exception(String(u"Entity reference error: Expected entity class ")
+                        << StringView(data.className).quoted() << u", got " << StringView(entry.className).quoted()
+                        << u".");
+    }
+    if (kind == EntityReferenceTypeInfo::Strong) {
+        entry.weakOnly = false;
+    }
+    return entry.entity;
+}
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityReferenceData& data,
+                                                                  IDeserializer& deserializer) {
+    EntityHolder<Entity> entity = resolveReference(data, EntityReferenceTypeInfo::Weak);
+    if (entity) {
+        m_pending.erase(entity.get());
+        m_loaded.push(entity);
+        deserializeEntityValue(deserializer, *entity);
+        return entity;
+    }
+    filteredGroup(deserializer, TypeIndex::of<DummyEntity>(), nullptr, m_dummy.get(), [&] {
+        SerializationVisitor visitor(deserializer);
+        defineSerialization(visitor, *m_dummy);
+    });
+    return entity;
+}
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::readReference(IDeserializer& deserializer, int32_t kind) {
+    const EntityReferenceData data = readReferenceGroup(deserializer, referenceGroupName(kind));
+    return data.className.isEmpty() ? EntityHolder<Entity>() : resolveReference(data, kind);
+}
+
+} // namespace Detail
+
+// EntityReferenceSaver
+
+EntityReferenceSaver::EntityReferenceSaver(EntityMapping mapping)
+    : DecoratorWrapperContext<IEntityReferenceSaver>(this),
+      m_impl(new Detail::EntityReferenceSaverImpl(std::move(mapping))) {}
+
+EntityReferenceSaver::~EntityReferenceSaver() = default;
+
+void EntityReferenceSaver::serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
+                                                    const EntityReferenceTypeInfo& info) const {
+    const char16_t* group = Detail::referenceGroupName(info.kind);
+    const EntityHolder<const Entity> mapped =
+        info.kind == EntityReferenceTypeInfo::Strong ? m_impl->enqueueEntity(entity) : m_impl->mapEntity(entity);
+    Detail::writeReferenceGroup(serializer, group, Detail::makeReferenceData(mapped));
+}
+
+void EntityReferenceSaver::serializeReferencedEntities(ISerializer& serializer, TaskProgress progress) const {
+    m_impl->serializeReferencedEntities(serializer, progress);
+}
+
+// EntityReferenceLoader
+
+EntityReferenceLoader::EntityReferenceLoader(EntityFactory factory)
+    : DecoratorWrapperContext<IEntityReferenceLoader>(this),
+      m_impl(new Detail::EntityReferenceLoaderImpl(std::move(factory))) {}
+
+EntityReferenceLoader::~EntityReferenceLoader() = default;
+
+EntityHolder<Entity> EntityReferenceLoader::deserializeEntityReference(IDeserializer& deserializer,
+                                                                       const EntityReferenceTypeInfo& info) const {
+    return m_impl->readReference(deserializer, info.kind);
+}
+
+void EntityReferenceLoader::deserializeReferencedEntities(IDeserializer& deserializer, TaskProgress progress) {
+    m_impl->deserializeReferencedEntities(deserializer, progress);
+}
+
+// Inline forms
+
+InlineEntityReferenceSaver::InlineEntityReferenceSaver(EntityMapping mapping)
+    : DecoratorWrapperContext<IEntityReferenceSaver>(this),
+      m_impl(new Detail::EntityReferenceSaverImpl(std::move(mapping))) {}
+
+InlineEntityReferenceSaver::~InlineEntityReferenceSaver() = default;
+
+void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serializer,
+                                                          const EntityHolder<const Entity>& entity,
+                                                          const EntityReferenceTypeInfo& info) const {
+    const EntityHolder<const Entity> mapped = m_impl->mapEntity(entity);
+    const EntityReferenceData data = Detail::makeReferenceData(mapped);
+    const bool inlined = info.kind == EntityReferenceTypeInfo::Strong && mapped && m_impl->markInlined(mapped.get());
+    if (dynamic_cast<XmlSerializer*>(&serializer) == nullptr) {
+        Detail::filteredGroup(serializer, TypeIndex::of<bool>(), u"entityData", &inlined,
+                              [&] { serializer.serializeBool(inlined); });
+    }
+    if (!inlined) {
+        m_impl->writeReference(serializer, mapped, info.kind);
+        return;
+    }
+    Entity& target = const_cast<Entity&>(*mapped);
+    target.saveExternalData(serializer);
+    serializer.enterGroup(u"entity");
+    Detail::writeReferenceGroup(serializer, nullptr, data);
+    serializeEntityValue(serializer, target);
+    serializer.exitGroup(u"entity", ISerializer::GroupType::Group);
+}
+
+InlineEntityReferenceLoader::InlineEntityReferenceLoader(EntityFactory factory)
+    : DecoratorWrapperContext<IEntityReferenceLoader>(this),
+      m_impl(new Detail::EntityReferenceLoaderImpl(std::move(factory))) {}
+
+InlineEntityReferenceLoader::~InlineEntityReferenceLoader() = default;
+
+EntityHolder<Entity> InlineEntityReferenceLoader::deserializeEntityReference(IDeserializer& deserializer,
+                                                                             const EntityReferenceTypeInfo& info) const {
+    bool inlined = false;
+    if (const auto* xml = dynamic_cast<const XmlDeserializer*>(&deserializer)) {
+        const Optional<String> next = xml->getNextElementName();
+        inlined = next && *next == String(u"entity");
+    } else {
+        Detail::filteredGroup(deserializer, TypeIndex::of<bool>(), u"entityData", &inlined,
+                              [&] { inlined = deserializer.deserializeBool(); });
+    }
+    if (!inlined) {
+        return m_impl->readReference(deserializer, info.kind);
+    }
+    EntityReferenceData data;
+    deserializer.enterGroup(u"entity");
+    try {
+        data = Detail::readReferenceGroup(deserializer, nullptr);
+        if (EntityHolder<Entity> entity = m_impl->deserializeEntity(data, deserializer)) {
+            entity->loadExternalData(deserializer);
+        }
+    } catch (...) {
+        deserializer.leaveGroup(u"entity", IDeserializer::GroupType::Group);
+        throw;
+    }
+    deserializer.exitGroup(u"entity", ISerializer::GroupType::Group);
+    return data.className.isEmpty() ? EntityHolder<Entity>() : m_impl->resolveReference(data, info.kind);
+}
+
+} // namespace Norix

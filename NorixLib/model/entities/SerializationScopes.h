@@ -1,0 +1,29 @@
+#pragma once
+// Internal helpers of the entity model: a group written or read only when
+// the property filter accepts the value, closed with exitGroup, or with
+// leaveGroup when the body throws.
+
+#include "NorixLib/io/Serialization.h"
+#include "NorixLib/utility/TypeIndex.h"
+
+namespace Norix::Detail {
+
+/// `enterGroup(name)`, the body, `exitGroup(name)` (plain group) on either
+/// side, unless the filter refuses `value` of `type`; true when entered.
+template <class Side, class Body>
+bool filteredGroup(Side& side, TypeIndex type, const char16_t* name, const void* value, Body&& body) {
+    if (!side.accepts(type, name, value)) {
+        return false;
+    }
+    side.enterGroup(name);
+    try {
+        body();
+    } catch (...) {
+        side.leaveGroup(name, SerializerBase::GroupType::Group);
+        throw;
+    }
+    side.exitGroup(name, SerializerBase::GroupType::Group);
+    return true;
+}
+
+} // namespace Norix::Detail

@@ -1,0 +1,285 @@
+// Entity visitors and mutators, graph walks, cycle reports, copies and
+// instance names.
+
+#include <vector>
+
+#include "EntityTestSupport.h"
+#include "NorixLib/model/entities/EntityGraphUtils.h"
+#include "NorixLib/model/entities/EntityNames.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
+
+using namespace Norix;
+using namespace NorixTest;
+
+namespace {
+
+class GraphTest : public EntityTest {
+protected:
+    static std::string nameOf(const Holder& entity) { return entity ? utf8(as(entity).getName()) : "-"; }
+    static std::string names(const Stack<Holder>& entities) {
+        std::string out;
+        for (const Holder& entity : entities) {
+            out += (out.empty() ? "" : ",") + nameOf(entity);
+        }
+        return out;
+    }
+    static std::string nodeWalk(const Holder& root) {
+        std::string out;
+        visitEntityGraphNodes(root, [&](const Holder& entity) {
+            out += (out.empty() ? "" : ",") + nameOf(entity);
+            return VisitEntityGraphAction::Continue;
+        });
+        return out;
+    }
+    static std::vector<std::string> pathWalk(const Holder& root) {
+        std::vector<std::string> out;
+        visitEntityGraphPaths(root, [&](const EntityPath& path) {
+            out.push_back(names(path));
+            return VisitEntityGraphAction::Continue;
+        });
+        return out;
+    }
+    // A -> B, A -> C, B -> D, C -> D.
+    struct Diamond {
+        Holder a = node(u"A"), b = node(u"B"), c = node(u"C"), d = node(u"D");
+        Diamond() {
+            ref(a, b);
+            ref(a, c);
+            ref(b, d);
+            ref(c, d);
+        }
+    };
+};
+
+} // namespace
+
+TEST_F(GraphTest, VisitorsReportStrongReferencesOnlyAndNullsAsEmpty) {
+    const Holder a = node(u"A");
+    const Holder b = node(u"B");
+    ref(a, b);
+    ref(a, Holder());
+    ref(a, b);
+    as(a).setLink(node(u"weak"));
+    std::vector<std::string> seen;
+    EntityVisitor visitor([&](const Holder& entity) { seen.push_back(nameOf(entity)); });
+    serializeEntityValue(visitor.getSerializer(), *a);
+    EXPECT_EQ(seen, (std::vector<std::string>{"B", "-", "B"}));
+    EXPECT_EQ(names(getDirectEntityReferences(a)), "B,B");
+    EXPECT_EQ(visitor.getSerializer().contexts().getDecorator<IEntityVisitor>(), &visitor);
+}
+
+TEST_F(GraphTest, AMutatorReplacesReferencesAndPlaysEverythingElseBack) {
+    const Holder a = node(u"A", 2.5f);
+    const Holder b = node(u"B");
+    const Holder c = node(u"C");
+    const Holder other = node(u"other");
+    ref(a, b);
+    ref(a, c);
+    as(a).setLink(b);
+    EntityMutator same([](Holder&) {});
+    serializeEntityValue(same.getSerializer(), *a);
+    EXPECT_EQ(same.getDeserializer(), nullptr);
+    EntityMutator again([](Holder& entity) { entity = Holder(entity); });
+    serializeEntityValue(again.getSerializer(), *a);
+    EXPECT_EQ(again.getDeserializer(), nullptr);
+
+    EntityMutator swap([&](Holder& entity) {
+        if (entity.get() == c.get()) {
+            entity = other;
+        }
+    });
+    serializeEntityValue(swap.getSerializer(), *a);
+    ASSERT_NE(swap.getDeserializer(), nullptr);
+    deserializeEntityValue(*swap.getDeserializer(), *a);
+    EXPECT_EQ(names(as(a).getChildren()), "B,other");
+    EXPECT_EQ(utf8(as(a).getName()), "A");
+    EXPECT_EQ(as(a).getValue(), 2.5f);
+    EXPECT_EQ(as(a).getLink().get(), b.get());
+    EXPECT_EQ(swap.getSerializer().contexts().getDecorator<IEntityMutator>(), &swap);
+}
+
+TEST_F(GraphTest, NodeAndPathWalksOfADiamond) {
+    const Diamond g;
+    EXPECT_EQ(nodeWalk(g.a), "A,B,D,C");
+    EXPECT_EQ(pathWalk(g.a), (std::vector<std::string>{"A", "A,B", "A,B,D", "A,C", "A,C,D"}));
+    EXPECT_NO_THROW(detectEntityGraphCycles(g.a));
+    int calls = 0;
+    visitEntityGraphNodes(g.a, [&](const Holder&) {
+        ++calls;
+        return VisitEntityGraphAction::SkipChildren;
+    });
+    EXPECT_EQ(calls, 1);
+    calls = 0;
+    visitEntityGraphPaths(g.a, [&](const EntityPath&) {
+        ++calls;
+        return calls == 2 ? VisitEntityGraphAction::Stop : VisitEntityGraphAction::Continue;
+    });
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(messageOf([&] { visitEntityGraphNodes(g.a, [](const Holder&) { return VisitEntityGraphAction(3); }); })
+                  .rfind("NORIX_STOP @ ", 0),
+              0u);
+    EXPECT_EQ(nodeWalk(Holder()), "");
+    EXPECT_TRUE(canAddChildrenWithoutCycles(g.b, Holder()));
+    EXPECT_TRUE(canAddChildrenWithoutCycles(g.b, g.c));
+    EXPECT_FALSE(canAddChildrenWithoutCycles(g.d, g.a));
+    EXPECT_FALSE(canAddChildrenWithoutCycles(g.b, g.b));
+
+    const Holder e = node(u"E");
+    ref(e, g.c);
+    ref(e, g.b);
+    const Holder roots[] = {g.b, e, Holder(), g.a};
+    EXPECT_EQ(names(getAllEntityReferences(roots)), "B,D,E,C,A");
+}
+
+TEST_F(GraphTest, CycleReports) {
+    const Holder self = node(u"self");
+    ref(self, self);
+    EXPECT_EQ(messageOf([&] { detectEntityGraphCycles(self); }), "Entity graph cycle encountered: self -> self");
+    std::vector<std::string> shown;
+    EXPECT_EQ(messageOf([&] {
+                  visitEntityGraphPaths(self, [&](const EntityPath& path) {
+                      shown.push_back(names(path));
+                      return VisitEntityGraphAction::Continue;
+                  });
+              }),
+              "Entity graph cycle encountered!");
+    EXPECT_EQ(shown, std::vector<std::string>{"self"});
+    EXPECT_EQ(nodeWalk(self), "self");
+    EXPECT_FALSE(canAddChildrenWithoutCycles(self, self));
+    as(self).data().resetValue(GraphNode::types.childList);
+
+    // root -> n0 -> ... -> n(k-1) -> n0: the cycle's path entries are the k
+    // nodes and the repeated n0.
+    const auto cycleBelowRoot = [](int k) {
+        Holder root = node(u"root");
+        Stack<Holder> ring;
+        for (int i = 0; i < k; ++i) {
+            ring.push(node(String::fromUtf8(("n" + std::to_string(i)).c_str(), '?')));
+        }
+        ref(root, ring[0]);
+        for (int i = 0; i < k; ++i) {
+            ref(ring[i], ring[(i + 1) % k]);
+        }
+        std::string message = messageOf([&] { detectEntityGraphCycles(root); });
+        for (const Holder& entity : ring) {
+            as(entity).data().resetValue(GraphNode::types.childList);
+        }
+        return message;
+    };
+    EXPECT_EQ(cycleBelowRoot(5), "Entity graph cycle encountered: n0 -> n1 -> n2 -> n3 -> n4 -> n0");
+    EXPECT_EQ(cycleBelowRoot(10), "Entity graph cycle encountered: n0 -> n1 -> n2 -> ... -> n8 -> n9 -> n0");
+
+    // Closed only through a weak reference: no cycle.
+    const Holder a = node(u"a");
+    const Holder b = node(u"b");
+    ref(a, b);
+    as(b).setLink(a);
+    EXPECT_NO_THROW(detectEntityGraphCycles(a));
+}
+
+TEST_F(GraphTest, CycleDetectionIsLinearOnSharedSubgraphs) {
+    // A ladder of 64 rungs, each rung two ways to the next: 2^64 paths,
+    // 129 entities; each entity is walked once.
+    Holder next = node(u"bottom");
+    for (int i = 0; i < 64; ++i) {
+        const Holder left = node(u"l");
+        const Holder right = node(u"r");
+        ref(left, next);
+        ref(right, next);
+        const Holder top = node(u"t");
+        ref(top, left);
+        ref(top, right);
+        next = top;
+    }
+    EXPECT_NO_THROW(detectEntityGraphCycles(next));
+}
+
+TEST_F(GraphTest, DeepChainsWalkWithoutRecursion) {
+    Holder head = node(u"tail");
+    for (int i = 0; i < 100000; ++i) {
+        const Holder link = node(u"x");
+        ref(link, head);
+        head = link;
+    }
+    int count = 0;
+    visitEntityGraphNodes(head, [&](const Holder&) {
+        ++count;
+        return VisitEntityGraphAction::Continue;
+    });
+    EXPECT_EQ(count, 100001);
+    EXPECT_NO_THROW(detectEntityGraphCycles(head));
+}
+
+TEST_F(GraphTest, DuplicatesCopyEachEntityOnceAndKeepWeakTargets) {
+    const Diamond g;
+    as(g.d).setLink(g.a);
+    const uint64_t before = EntityDatabase::getNumberOfInstances();
+    const Holder copy = Detail::duplicateEntityGraphImpl(g.a);
+    EXPECT_EQ(EntityDatabase::getNumberOfInstances(), before + 4);
+    EXPECT_EQ(nodeWalk(copy), "A,B,D,C");
+    const Stack<Holder> bc = as(copy).getChildren();
+    ASSERT_EQ(bc.size(), 2);
+    EXPECT_NE(bc[0].get(), g.b.get());
+    const Holder d1 = as(bc[0]).getChildren()[0];
+    EXPECT_EQ(d1.get(), as(bc[1]).getChildren()[0].get());
+    EXPECT_NE(d1.get(), g.d.get());
+    EXPECT_EQ(as(d1).getLink().get(), g.a.get());
+    EXPECT_EQ(as(g.b).getChildren()[0].get(), g.d.get());
+    EXPECT_FALSE(Detail::duplicateEntityGraphImpl(Holder()));
+
+    const Holder self = node(u"self");
+    ref(self, self);
+    const EntityHolder<GraphNode> copied = duplicateEntityGraph(EntityHolder<GraphNode>(
+        SharedPtr<GraphNode>(self.sharedPtr(), static_cast<GraphNode*>(self.get()))));
+    EXPECT_EQ(copied->getChildren()[0].get(), copied.get());
+    as(self).data().resetValue(GraphNode::types.childList);
+    copied->data().resetValue(GraphNode::types.childList);
+}
+
+namespace {
+
+class Labels final : public IEntityUiNameProvider {
+public:
+    String getClassUiName(StringView className) override { return String(u"class ") << className; }
+    String getInstanceUiName(const EntityHolder<const Entity>&) override { return String(u"  provided  "); }
+};
+
+} // namespace
+
+TEST_F(GraphTest, InstanceNamesAndTheirFallbacks) {
+    const Holder named = node(u"  spaced  ");
+    EXPECT_EQ(utf8(*getEntityInstanceName(EntityHolder<const Entity>(named))), "  spaced  ");
+    EXPECT_EQ(utf8(getEntityInstanceUiName(EntityHolder<const Entity>(named))), "spaced");
+    ASSERT_TRUE(setEntityInstanceName(named, u"renamed"));
+    EXPECT_EQ(utf8(as(named).getName()), "renamed");
+    EXPECT_EQ(getEntityInstanceName(EntityHolder<const Entity>()).error().toStdString(), "Null entity.");
+    EXPECT_EQ(utf8(getEntityInstanceUiName(EntityHolder<const Entity>())), "(null)");
+
+    const Holder blank = node(u" \t ");
+    const std::string fallback = utf8(getEntityInstanceUiName(EntityHolder<const Entity>(blank)));
+    EXPECT_EQ(fallback, "NorixTest.GraphNode #" + std::to_string(blank->getInstanceNumber()));
+
+    // "Name" and a "name" of another type are no instance names; a nested
+    // "name" loses against a top-level one.
+    using namespace DataObjects;
+    const auto nested = makeObjectType(String(u"NorixTest.Nested"), {{String(u"name"), GraphNode::types.string}});
+    const auto odd = makeObjectType(String(u"NorixTest.Odd"),
+                                    {{String(u"Name"), GraphNode::types.string}, {String(u"name"), GraphNode::types.flt32}});
+    const auto both = makeObjectType(String(u"NorixTest.Both"),
+                                     {{String(u"inner"), nested}, {String(u"name"), GraphNode::types.string}});
+    EXPECT_EQ(utf8(PropertyPath::toString(lookupEntityInstanceNameProperty(GenericObject::construct(both)))), "name");
+    EXPECT_EQ(utf8(PropertyPath::toString(lookupEntityInstanceNameProperty(
+                  GenericObject::construct(makeObjectType(String(u"NorixTest.Deep"), {{String(u"inner"), nested}}))))),
+              "inner.name");
+    const GenericObject oddObject = GenericObject::construct(odd);
+    EXPECT_EQ(findEntityInstanceNameProperty(oddObject).error().toStdString(), "Entity does not have instance name.");
+    EXPECT_EQ(findEntityInstanceNameProperty(oddObject).error().toStdString(), "Entity does not have instance name.");
+    EXPECT_EQ(findEntityInstanceNameProperty(GenericObject()).error().toStdString(), "Invalid data object.");
+
+    AutoPtr<IEntityUiNameProvider> previous = setEntityUiNameProvider(AutoPtr<IEntityUiNameProvider>(new Labels()));
+    EXPECT_FALSE(previous);
+    EXPECT_EQ(utf8(getEntityInstanceUiName(EntityHolder<const Entity>(blank))), "provided");
+    EXPECT_EQ(utf8(getEntityClassUiName(*blank)), "class NorixTest.GraphNode");
+    EXPECT_TRUE(setEntityUiNameProvider(AutoPtr<IEntityUiNameProvider>()));
+    EXPECT_EQ(utf8(getEntityClassUiName(EntityClassInfo::of<GraphNode>())), "NorixTest.GraphNode");
+}

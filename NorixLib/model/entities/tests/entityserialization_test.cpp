@@ -1,0 +1,263 @@
+// Entity references as class and id, the entity data stream, the inline
+// form, and the errors of hostile or damaged streams.
+
+#include <functional>
+
+#include "EntityTestSupport.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/entities/EntitySerialization.h"
+
+using namespace Norix;
+using namespace NorixTest;
+
+namespace {
+
+class Other : public SimpleEntity<Other> {};
+
+const EntityReferenceTypeInfo kStrong =
+    EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Strong, EntityClassInfo::root());
+const EntityReferenceTypeInfo kWeak =
+    EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Weak, EntityClassInfo::root());
+
+using Writer = std::function<void(ISerializer&)>;
+using Reader = std::function<void(IDeserializer&)>;
+
+Stack<std::byte> writeBinary(IEntityReferenceSaver* saver, const Writer& write) {
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer serializer(bytes);
+        if (saver != nullptr) {
+            serializer.contexts().attach<IEntityReferenceSaver>(saver);
+        }
+        write(serializer);
+    }
+    return bytes.takeData();
+}
+
+void readBinary(const Stack<std::byte>& bytes, int64_t size, IEntityReferenceLoader* loader, const Reader& read) {
+    Io::MemoryInputStream in(bytes.data(), size);
+    BinaryDeserializer deserializer(in, size);
+    deserializer.contexts().attach<IEntityReferenceLoader>(loader);
+    read(deserializer);
+}
+
+class ReferenceStreamTest : public EntityTest {
+protected:
+    void SetUp() override {
+        EntityTest::SetUp();
+        Other::registerAs(u"NorixTest.Other");
+    }
+    // root -> b, root -> c -> d, root ~> w (weak only), d ~> b.
+    struct Model {
+        Holder root = node(u"root", 1), b = node(u"b", 2), c = node(u"c", 3), d = node(u"d", 4), w = node(u"w", 5);
+        Model() {
+            ref(root, b);
+            ref(root, c);
+            ref(c, d);
+            as(root).setLink(w);
+            as(d).setLink(b);
+        }
+    };
+    // What reads back: the weakly referenced w keeps class and id only.
+    static constexpr const char* kReadBack = "root=1~ b=2 c=3 d=4~b ";
+
+    static std::string describe(const Holder& root) {
+        std::string out;
+        Stack<Holder> todo{root};
+        while (!todo.isEmpty()) {
+            const Holder entity = todo.popValue();
+            const Stack<Holder> children = as(entity).getChildren();
+            const Holder link = as(entity).getLink();
+            out += utf8(as(entity).getName()) + "=" + std::to_string(int(as(entity).getValue())) +
+                   (link ? "~" + utf8(as(link).getName()) : "") + " ";
+            for (int32_t i = children.size(); i-- > 0;) {
+                todo.push(children[i]);
+            }
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(ReferenceStreamTest, AGraphRoundTripsThroughTheEntityDataStream) {
+    const Model model;
+    int mapped = 0;
+    EntityReferenceSaver saver([&](const EntityHolder<const Entity>& entity) {
+        ++mapped;
+        return entity;
+    });
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+    });
+    EXPECT_EQ(mapped, 5) << "once per distinct entity, weak targets included";
+
+    WeakEntityHolder<Entity> weakOnly;
+    {
+        EntityReferenceLoader loader;
+        Holder first;
+        Holder second;
+        readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+            first = Detail::deserializeEntityReference(deserializer, kStrong);
+            second = Detail::deserializeEntityReference(deserializer, kStrong);
+            loader.deserializeReferencedEntities(deserializer, TaskProgress());
+        });
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first.get(), second.get());
+        EXPECT_EQ(describe(first), kReadBack);
+        EXPECT_NE(first->getInstanceNumber(), model.root->getInstanceNumber());
+        weakOnly = WeakEntityHolder<Entity>(as(first).getLink());
+        EXPECT_FALSE(weakOnly.expired()) << "the weakly referenced entity lives as long as the loader";
+        EXPECT_EQ(utf8(as(weakOnly.lock()).getName()), "") << "and is never filled";
+    }
+    EXPECT_TRUE(weakOnly.expired());
+}
+
+TEST_F(ReferenceStreamTest, XmlFormsAndNullReferences) {
+    const Model model;
+    EntityReferenceSaver saver;
+    Io::ArrayOutputStream bytes;
+    {
+        XmlSerializer serializer(bytes, String(u"model"));
+        serializer.contexts().attach<IEntityReferenceSaver>(&saver);
+        serializer.enterGroup(u"main");
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(), kStrong);
+        serializer.exitGroup(u"main", ISerializer::GroupType::Group);
+        serializer.enterGroup(u"entities");
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+        serializer.exitGroup(u"entities", ISerializer::GroupType::Group);
+        serializer.finalize();
+    }
+    const std::string xml(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
+    EXPECT_NE(xml.find("<entity_reference class=\"NorixTest.GraphNode\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<entity_reference/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("version=\"20211214\""), std::string::npos) << xml;
+
+    EntityReferenceLoader loader;
+    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
+    XmlDeserializer deserializer(in);
+    deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
+    deserializer.enterGroup(u"main");
+    const Holder root = Detail::deserializeEntityReference(deserializer, kStrong);
+    EXPECT_FALSE(Detail::deserializeEntityReference(deserializer, kStrong));
+    deserializer.exitGroup(u"main", IDeserializer::GroupType::Group);
+    deserializer.enterGroup(u"entities");
+    loader.deserializeReferencedEntities(deserializer, TaskProgress());
+    deserializer.exitGroup(u"entities", IDeserializer::GroupType::Group);
+    deserializer.finalize();
+    EXPECT_EQ(describe(root), kReadBack);
+}
+
+TEST_F(ReferenceStreamTest, TheInlineFormCarriesDataAtTheFirstStrongReferenceOnly) {
+    const Model model;
+    InlineEntityReferenceSaver saver;
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.c), kStrong);
+    });
+    InlineEntityReferenceLoader loader;
+    Holder root;
+    Holder c;
+    readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+        root = Detail::deserializeEntityReference(deserializer, kStrong);
+        c = Detail::deserializeEntityReference(deserializer, kStrong);
+    });
+    EXPECT_EQ(describe(root), kReadBack);
+    EXPECT_EQ(c.get(), as(root).getChildren()[1].get());
+}
+
+TEST_F(ReferenceStreamTest, DamagedAndHostileStreamsFailWithTheirMessages) {
+    const uint64_t id = 1234567;
+    const auto reference = [](ISerializer& serializer, const char16_t* group, const char16_t* className,
+                              uint64_t stored) {
+        serializer.enterGroup(group);
+        serializeObjectType(serializer, className, u"class");
+        serializer.serializeUInt(stored, 8);
+        serializer.exitGroup(group, ISerializer::GroupType::Group);
+    };
+    const auto emptyStream = [](ISerializer& serializer, int32_t version) {
+        serializeFormatVersion(serializer, version);
+        serializer.enterList(nullptr, 0);
+        serializer.exitGroup(nullptr, ISerializer::GroupType::List);
+    };
+    const struct {
+        const char* what;
+        Writer write;
+        int references;
+        const char* message;
+    } cases[] = {
+        {"strong reference without record",
+         [&](ISerializer& s) {
+             reference(s, u"entity_reference", u"NorixTest.GraphNode", id);
+             emptyStream(s, 20211214);
+         },
+         1, "Not all referenced entities were deserialized."},
+        {"weak reference without record",
+         [&](ISerializer& s) {
+             reference(s, u"entity_weak_reference", u"NorixTest.GraphNode", id);
+             emptyStream(s, 20211214);
+         },
+         -1, ""},
+        {"other version",
+         [&](ISerializer& s) {
+             reference(s, u"entity_reference", u"NorixTest.GraphNode", id);
+             emptyStream(s, 20211215);
+         },
+         1, "Unsupported version of the entity data stream."},
+        {"one id, two classes",
+         [&](ISerializer& s) {
+             reference(s, u"entity_reference", u"NorixTest.GraphNode", id);
+             reference(s, u"entity_reference", u"NorixTest.Other", id);
+         },
+         2, "Entity reference error: Expected entity class \"NorixTest.Other\", got \"NorixTest.GraphNode\"."},
+        {"unknown class",
+         [&](ISerializer& s) { reference(s, u"entity_reference", u"NorixTest.Missing", id); }, 1,
+         "Unable to create entity instance -- unknown class \"NorixTest.Missing\"."},
+        {"abstract class",
+         [&](ISerializer& s) { reference(s, u"entity_reference", u"Pellam.Entity", id); }, 1,
+         "Unable to create entity instance -- abstract class \"Pellam.Entity\"."},
+        {"record count larger than the records present",
+         [&](ISerializer& s) {
+             serializeFormatVersion(s, 20211214);
+             s.enterList(nullptr, 1 << 30);
+         },
+         0, "The binary stream is corrupted."},
+    };
+    for (const auto& c : cases) {
+        const Stack<std::byte> bytes = writeBinary(nullptr, c.write);
+        EntityReferenceLoader loader;
+        const std::string message = messageOf([&] {
+            readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+                for (int i = 0; i < std::abs(c.references); ++i) {
+                    Detail::deserializeEntityReference(deserializer, c.references < 0 ? kWeak : kStrong);
+                }
+                loader.deserializeReferencedEntities(deserializer, TaskProgress());
+            });
+        });
+        EXPECT_EQ(message, c.message) << c.what;
+    }
+}
+
+TEST_F(ReferenceStreamTest, ATruncatedStreamIsAnErrorAtEveryCut) {
+    const Model model;
+    EntityReferenceSaver saver;
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+    });
+    for (int64_t cut = 0; cut < int64_t(bytes.size()); ++cut) {
+        EntityReferenceLoader loader;
+        const std::string message = messageOf([&] {
+            readBinary(bytes, cut, &loader, [&](IDeserializer& deserializer) {
+                Detail::deserializeEntityReference(deserializer, kStrong);
+                loader.deserializeReferencedEntities(deserializer, TaskProgress());
+            });
+        });
+        EXPECT_NE(message, "") << "cut at " << cut;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The entity graphs of the probe's entity verbs, read from a text file, one
+// item a line ("#" starts a comment):
+//   node NAME [value=NUMBER]   a graph node (value 0 by default); the first is the root
+//   ref FROM TO                appends TO to FROM's children (a strong reference)
+//   weak FROM TO               sets FROM's link (a weak reference)
+// The nodes are NorixTest::GraphNode entities. The graph owns its nodes and
+// breaks their strong references when it goes, so cycles are released too.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "NorixLib/testing/EntityGraph.h"
+
+namespace NorixProbe {
+
+/// A line of the file that is not understood, or a file that cannot be read.
+struct GraphFileError {
+    std::string message;
+};
+
+class ProbeGraph {
+public:
+    /// Reads the file (GraphNode::setUp must have run); throws GraphFileError.
+    explicit ProbeGraph(const char* file);
+    ProbeGraph(const ProbeGraph&) = delete;
+    ProbeGraph& operator=(const ProbeGraph&) = delete;
+    ~ProbeGraph();
+
+    const Norix::EntityHolder<NorixTest::GraphNode>& root() const { return m_nodes.front(); }
+    const std::vector<Norix::EntityHolder<NorixTest::GraphNode>>& nodes() const { return m_nodes; }
+    /// Also breaks the strong references of these entities when the graph goes
+    /// (copies made from it).
+    void adopt(const Norix::EntityHolder<Norix::Entity>& entity);
+
+private:
+    void readLine(const std::string& line, const std::string& where);
+    const Norix::EntityHolder<NorixTest::GraphNode>& named(const std::string& name, const std::string& where) const;
+
+    std::vector<Norix::EntityHolder<NorixTest::GraphNode>> m_nodes;
+    std::vector<Norix::EntityHolder<Norix::Entity>> m_adopted;
+    std::map<std::string, size_t> m_byName;
+};
+
+} // namespace NorixProbe
