@@ -55,7 +55,7 @@ if ! timeout 120 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/r/" --attach
     --piece-bytes 65536 2>send.err; then
   fail "send through the relay: $(cat send.err)"
 fi
-for _ in $(seq 100); do [ "$(md5sum <far/relayed.bin 2>/dev/null | cut -d' ' -f1)" = "$BIG_MD5" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(md5sum 2>/dev/null <far/relayed.bin | cut -d' ' -f1)" = "$BIG_MD5" ] && break; sleep 0.1; done
 [ "$(md5sum <far/relayed.bin | cut -d' ' -f1)" = "$BIG_MD5" ] || fail "relay: the far copy differs"
 [ "$(grep -c '"file":"relayed.bin","piece":' relay.out)" = 123 ] || fail "relay: not one line per piece: $(wc -l <relay.out)"
 grep '"file":"relayed.bin"' relay.out | sed 's/.*"blocks_arrived":\([0-9]*\),"blocks_total":\([0-9]*\)}/\1 \2/' |

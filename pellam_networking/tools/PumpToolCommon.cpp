@@ -169,7 +169,7 @@ bool ReceivedFiles::prepare(PumpCallbacks::IncomingFileAttachmentInfo &info) {
     info.file = known->second; // a later piece of a file on its way
     return true;
   }
-  if (file->state & AF_Complete) {
+  if (file->currentState() & AF_Complete) {
     info.file = file;
     info.alreadyComplete = 1;
     return true;
@@ -194,7 +194,7 @@ bool ReceivedFiles::prepare(PumpCallbacks::IncomingFileAttachmentInfo &info) {
 }
 
 void ReceivedFiles::noteReceived(const AssetFile::Ref &file) {
-  if (!(file->state & AF_Complete)) return;
+  if (!(file->currentState() & AF_Complete)) return;
   std::lock_guard<std::mutex> guard(lock_);
   for (auto it = open_.begin(); it != open_.end(); ++it)
     if (it->second.get() == file.get()) {
