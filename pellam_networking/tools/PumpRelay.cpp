@@ -72,7 +72,7 @@ void relaySession(PumpSessionRef in, int number, RelaySession *state) {
   Relay &relay = *state->relay;
   ClientState forwardState;
   PumpSessionRef forward;
-  bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 4, false, "");
+  bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 6, false, "");
   std::map<AssetFile *, Passing> passing;
   std::vector<std::string> held; // relayed copies to remove at the end
   while (ok && !forwardState.errors.load()) {
