@@ -9,48 +9,16 @@
 #include <mutex>
 #include <string>
 
+#include "FuzzMessage.h"
 #include "pellam_asset_pool.h"
-#include "pellam_networking_private/PumpRegularCommon.h"
+#include "pellam_networking/tests/PumpLoopSide.h"
 #include "pellam_utils.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
+using PumpFuzz::FuzzMessage;
 
 namespace {
-
-class FuzzMessage : public Message {
-public:
-  explicit FuzzMessage(MessageCode c) { code = c; }
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &) override {}
-  Err deserializeBody(DeserializeInfo &, Buffer &) override { return Err(); }
-};
-
-// A receiving side without a transport.
-class Side final : public PumpRegularCommon {
-public:
-  explicit Side(const PumpCallbacks *cb) : PumpRegularCommon(cb, nullptr, false) {
-    sessionId = 7;
-    stateFlags = SF_FiniPending;
-    limits.maxMemoryAttachmentBytes = 1 << 20;
-    limits.maxReassemblyBytes = 4 << 20;
-    limits.maxMessagesInReassembly = 16;
-  }
-  ~Side() override { discardFragments(out, nullptr); }
-  FragmentQueues out;
-  void queueOutgoingFragment(Fragment *f) override {
-    std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    out.appendWithAging(f, false);
-  }
-  void finishTeardown() override {
-    deliverSessionFini();
-    stateFlags |= SF_Finished;
-  }
-
-protected:
-  FragmentQueues &outgoingQueue() override { return out; }
-  pmbool sendImpl(Err &err, SendMessageOptions &o) override { return sendCommon(err, o, out); }
-};
 
 std::string &folder() {
   static std::string path = [] {
@@ -90,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cb.MessageFactory = [](const PumpSession *, void *, MessageCode c) -> Message * { return new FuzzMessage(c); };
   cb.OnIncomingFileAttachment = receiveFile;
   {
-    auto *side = new Side(&cb);
+    auto *side = new PnTest::LoopSide(&cb, nullptr, false);
+    side->limits.maxMemoryAttachmentBytes = 1 << 20;
+    side->limits.maxReassemblyBytes = 4 << 20;
+    side->limits.maxMessagesInReassembly = 16;
     PumpSessionRef ref;
     ref.set(side);
     Buffer rx;

@@ -211,6 +211,38 @@ void ReceivedFiles::clear() {
   }
 }
 
+// --- sessions of serve and relay ------------------------------------------------
+
+void Readers::start(void (*fn)(PumpSessionRef, int, ToolSession *), PumpSession *session, ToolSession *state) {
+  PumpSessionRef ref;
+  ref.set(session);
+  std::lock_guard<std::mutex> g(lock);
+  threads.emplace_back(fn, ref, ++sessions, state);
+}
+
+void Readers::joinAll() {
+  std::vector<std::thread> taken;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    taken.swap(threads);
+  }
+  for (std::thread &t : taken) t.join();
+}
+
+void setToolSessionCallbacks(PumpCallbacks &callbacks, ToolSession *state, PumpCallbacks::OnSessionAcceptedFn onAccepted) {
+  callbacks.MessageFactory = makeMessage;
+  if (state->files)
+    callbacks.OnIncomingFileAttachment = [](PumpSession *, void *info, void *u) {
+      static_cast<ToolSession *>(u)->files->prepare(*static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(info));
+    };
+  callbacks.OnSessionAccepted = onAccepted;
+  callbacks.OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<ToolSession *>(u); };
+  callbacks.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *) {
+    std::fprintf(stderr, "pellam_pump: session error (type %d): error %d: %s\n", e.type, e.err.code,
+                 e.err.getErrMsg() ? e.err.getErrMsg() : "");
+  };
+}
+
 // --- the server --------------------------------------------------------------
 
 int runPumpServer(const std::string &host, long port, const std::string &endpoint, PumpEndpointCallbacks callbacks,

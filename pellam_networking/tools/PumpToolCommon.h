@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "pellam_asset_pool.h"
 #include "pellam_pump_server.h"
@@ -73,6 +76,28 @@ private:
   std::mutex lock_;
   std::map<std::string, AssetFile::Ref> open_;
 };
+
+/// What every session of serve and relay holds: the files it receives
+/// (none without a folder). A session's user data is its ToolSession.
+struct ToolSession {
+  virtual ~ToolSession() = default;
+  std::unique_ptr<ReceivedFiles> files;
+};
+
+/// The reader threads of a server's sessions, joined once it stopped.
+struct Readers {
+  std::mutex lock;
+  std::vector<std::thread> threads;
+  std::atomic<int> sessions{0};
+  /// Runs fn(session, number, state) on a thread of its own.
+  void start(void (*fn)(PumpSessionRef, int, ToolSession *), PumpSession *session, ToolSession *state);
+  void joinAll();
+};
+
+/// Session callbacks of serve and relay: the factory, files into the
+/// session's folder (when it has one), errors printed with the verb, the
+/// state freed with the session, and onAccepted when the session is up.
+void setToolSessionCallbacks(PumpCallbacks &callbacks, ToolSession *state, PumpCallbacks::OnSessionAcceptedFn onAccepted);
 
 /// Runs a pump endpoint on ADDR:PORT until SIGINT or SIGTERM: prints
 /// "listening ADDR:PORT" first. The exit code.
