@@ -44,14 +44,7 @@ struct Passing {
 
 pmbool forwardPiece(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
   auto &p = *static_cast<Passing *>(info.userData);
-  auto *m = new RawMessage(p.code);
-  m->priority = p.priority;
-  SendMessageOptions o;
-  o.message = m;
-  const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
-                                          static_cast<int>(info.firstBlock), info.numBlocks);
-  if (!sendOrRelease(*p.forward, err, o, ready)) return false;
-  id = o.messageId;
+  if (!sendPieceMessage(*p.forward, p.code, p.priority, err, info, id)) return false;
   std::printf("{\"session\":%d,\"file\":\"%s\",\"piece\":%u,\"pieces\":%u,\"first_block\":%u,\"blocks\":%u,"
               "\"blocks_arrived\":%u,\"blocks_total\":%u}\n",
               p.session, jsonEscaped(p.name.c_str()).c_str(), info.pieceIndex, info.pieceCount, info.firstBlock,

@@ -326,6 +326,19 @@ bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool r
   return false;
 }
 
+pmbool sendPieceMessage(PumpSession &session, MessageCode code, uint32_t priority, Err &err,
+                        TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
+  auto *m = new RawMessage(code);
+  m->priority = priority;
+  SendMessageOptions o;
+  o.message = m;
+  const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
+                                          static_cast<int>(info.firstBlock), info.numBlocks);
+  if (!sendOrRelease(session, err, o, ready)) return false;
+  id = o.messageId;
+  return true;
+}
+
 bool endSessionAndWait(PumpSession &session, ClientState &state) {
   // The end of session is acknowledged once the server has taken every
   // message before it; the acknowledgement ends the session here.

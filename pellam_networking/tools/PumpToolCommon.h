@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "pellam_asset_pieces.h"
 #include "pellam_asset_pool.h"
 #include "pellam_pump_server.h"
 #include "pellam_pump_session.h"
@@ -117,6 +118,10 @@ bool connectClient(PumpSessionRef &session, ClientState &state, const std::strin
 /// the message is released (unless the session took it) and the error
 /// printed.
 bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool ready);
+/// One message of a file's pieces: code and priority, no body, the
+/// piece's blocks as file attachment 1 (tagged with the piece index).
+pmbool sendPieceMessage(PumpSession &session, MessageCode code, uint32_t priority, Err &err,
+                        TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id);
 /// Sends the end of session and waits (at most 10 minutes) until it is
 /// acknowledged; false with the reason printed.
 bool endSessionAndWait(PumpSession &session, ClientState &state);

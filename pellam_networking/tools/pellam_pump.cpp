@@ -207,23 +207,14 @@ Buffer readWholeFile(FILE *f) {
   return data;
 }
 
-/// One message per piece: the code and priority given, no body, the
-/// piece's blocks as file attachment 1.
+/// The pieces of a file go out as messages of the code and priority given.
 struct PieceSender {
   PumpSession *session;
   MessageCode code;
   uint32_t priority;
   static pmbool send(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
     auto &self = *static_cast<PieceSender *>(info.userData);
-    auto *m = new RawMessage(self.code);
-    m->priority = self.priority;
-    SendMessageOptions o;
-    o.message = m;
-    const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
-                                            static_cast<int>(info.firstBlock), info.numBlocks);
-    if (!sendOrRelease(*self.session, err, o, ready)) return false;
-    id = o.messageId;
-    return true;
+    return sendPieceMessage(*self.session, self.code, self.priority, err, info, id);
   }
 };
 
