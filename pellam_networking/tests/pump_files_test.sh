@@ -39,6 +39,14 @@ for name in "../evil.bin" "sub/../../evil.bin" "//evil.bin"; do
   fi
   [ -e evil.bin ] || [ -e "$WORK/../evil.bin" ] && fail "the name $name wrote outside the folder"
 done
+# A link inside the folder is not followed out of it.
+mkdir -p outside
+ln -s "$WORK/outside" out/link
+if timeout 60 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --attach "file.bin=link/x.bin" \
+    --piece-bytes 0 2>send.err; then
+  fail "a name through a link out of the folder was accepted"
+fi
+[ -e outside/x.bin ] || [ -e outside/x.bin.in-progress.tmp ] && fail "a name through a link wrote outside the folder"
 grep -q "refused the received file name" serve.out.err || fail "no refusal reported: $(cat serve.out.err)"
 stop_pump "$SERVER"
 
