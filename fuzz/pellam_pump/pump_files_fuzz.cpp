@@ -11,7 +11,7 @@
 
 #include "FuzzMessage.h"
 #include "pellam_asset_pool.h"
-#include "pellam_networking/tests/PumpLoopSide.h"
+#include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_utils.h"
 
 using namespace Pellam;
@@ -19,6 +19,30 @@ using namespace Pellam::Networking;
 using PumpFuzz::FuzzMessage;
 
 namespace {
+
+// A receiving side without a transport (fuzz targets do not reach into
+// the tests' folder, which has one of its own).
+class Side final : public PumpRegularCommon {
+public:
+  explicit Side(const PumpCallbacks *cb) : PumpRegularCommon(cb, nullptr, false) {
+    sessionId = 7;
+    stateFlags = SF_FiniPending;
+  }
+  ~Side() override { discardFragments(out, nullptr); }
+  FragmentQueues out;
+  void queueOutgoingFragment(Fragment *f) override {
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    out.appendWithAging(f, false);
+  }
+  void finishTeardown() override {
+    deliverSessionFini();
+    stateFlags |= SF_Finished;
+  }
+
+protected:
+  FragmentQueues &outgoingQueue() override { return out; }
+  pmbool sendImpl(Err &err, SendMessageOptions &o) override { return sendCommon(err, o, out); }
+};
 
 std::string &folder() {
   static std::string path = [] {
@@ -58,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cb.MessageFactory = [](const PumpSession *, void *, MessageCode c) -> Message * { return new FuzzMessage(c); };
   cb.OnIncomingFileAttachment = receiveFile;
   {
-    auto *side = new PnTest::LoopSide(&cb, nullptr, false);
+    auto *side = new Side(&cb);
     side->limits.maxMemoryAttachmentBytes = 1 << 20;
     side->limits.maxReassemblyBytes = 4 << 20;
     side->limits.maxMessagesInReassembly = 16;
