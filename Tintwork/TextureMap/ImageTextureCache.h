@@ -9,8 +9,9 @@
 //
 // Waiters (the callbacks of asynchronous requests) are called once each, in
 // registration order, on the thread that built the texture, after the
-// record's lock was released; a waiter must not block on another build of
-// the same record. A request for a record already built calls its callback
+// record's lock was released (the list's own lock is held, so a waiter must
+// not wait for a lock that a thread holds while it asks the cache for a
+// texture). A request for a record already built calls its callback
 // at once in the requesting thread.
 
 #include <cstdint>

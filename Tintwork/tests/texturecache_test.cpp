@@ -82,6 +82,10 @@ struct CallLog {
     std::mutex mutex;
     std::vector<int> order;
     std::vector<std::thread::id> threads;
+    size_t size() {
+        std::lock_guard lock(mutex);
+        return order.size();
+    }
     Cache::ReadyCallback callback(int tag) {
         return Cache::ReadyCallback([this, tag](const ImageTexture&) {
             std::lock_guard lock(mutex);
@@ -103,11 +107,13 @@ TEST_F(TextureCache, TwoRequestsShareOneDecodeAndCallBackInOrderOnTheLoader) {
     waitUntilReady(first);
     EXPECT_EQ(s->opened.load(), 1);
     EXPECT_EQ(first.getImageTexture().get(), second.getImageTexture().get());
-    for (int i = 0; i < 200 && log.order.size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::lock_guard lock(log.mutex);
-    EXPECT_EQ(log.order, (std::vector<int>{1, 2}));
-    EXPECT_EQ(log.threads[0], log.threads[1]);
-    EXPECT_NE(log.threads[0], std::this_thread::get_id());
+    for (int i = 0; i < 200 && log.size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.order, (std::vector<int>{1, 2}));
+        EXPECT_EQ(log.threads[0], log.threads[1]);
+        EXPECT_NE(log.threads[0], std::this_thread::get_id());
+    }
     // A request for the loaded record is called back at once, here.
     CallLog now;
     const Cache::FutureTexture third = Cache::getOrCreate(s, raw(), now.callback(3));
@@ -220,12 +226,21 @@ TEST_F(TextureCache, MemoryUsageCountsLiveLoadedRecords) {
 }
 
 TEST(TextureCacheLoader, ThreadNameIsCutToFifteenBytes) {
-    bool found = false;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        found = found || name == "Irrin.ImageText";
+    // The loader names itself once it runs, which may be a moment after the
+    // start-up returned: look for a few seconds at most.
+    const auto named = [] {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "Irrin.ImageText") return true;
+        }
+        return false;
+    };
+    bool found = named();
+    for (int attempt = 0; !found && attempt < 500; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        found = named();
     }
     EXPECT_TRUE(found);
 }

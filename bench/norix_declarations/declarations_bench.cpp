@@ -1,5 +1,5 @@
 // Declared data objects: constructing (and destroying) a declared structure
-// of 20 properties against copying one prebuilt value of its type, 10^6
+// of 20 properties against copying one prebuilt GenericObject of its type, 10^6
 // times each in one run; both report the library allocations per object
 // ("allocs/op", from the allocator's statistics). The ratio of the two
 // times is the figure to watch.
@@ -12,6 +12,7 @@
 #include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/native/Declarations.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 
 using namespace Norix;
 using namespace Norix::DataObjects;
@@ -76,18 +77,18 @@ void BM_ConstructDeclaredStruct(benchmark::State& state) {
 }
 BENCHMARK(BM_ConstructDeclaredStruct)->Iterations(kObjects);
 
-void BM_CopyPrebuiltValue(benchmark::State& state) {
+void BM_CopyPrebuiltGenericObject(benchmark::State& state) {
     fixture();
-    const ValueObject prebuilt(Twenty::getDefinition());
-    alignas(ValueObject) unsigned char room[sizeof(ValueObject)];
+    const GenericObject prebuilt = GenericObject::construct(Twenty::getDefinition());
+    alignas(GenericObject) unsigned char room[sizeof(GenericObject)];
     const int64_t before = getNorixMemoryStats().allocationCount;
     for (auto _ : state) {
-        ValueObject* copy = new (room) ValueObject(prebuilt);
+        GenericObject* copy = new (room) GenericObject(prebuilt);
         benchmark::DoNotOptimize(copy);
-        copy->~ValueObject();
+        copy->~GenericObject();
     }
     reportAllocations(state, before);
 }
-BENCHMARK(BM_CopyPrebuiltValue)->Iterations(kObjects);
+BENCHMARK(BM_CopyPrebuiltGenericObject)->Iterations(kObjects);
 
 } // namespace

@@ -46,7 +46,7 @@ void DefaultDeclarationHandler::handleObject(ObjectDeclarationBase* object) {
     if (m_cursors.size() < 2) {
         // Roots share the type's default holder until their first write.
         SharedPtr<IValueHolder> holder = defaultRootHolder(m_pending);
-        object->setup(ValueObject(SharedPtr<TypeDefinition>(std::move(m_pending)), std::move(holder)));
+        object->setup(SharedPtr<TypeDefinition>(std::move(m_pending)), std::move(holder));
     } else {
         m_pendingObjects.add(object);
     }

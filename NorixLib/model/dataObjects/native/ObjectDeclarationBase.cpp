@@ -4,10 +4,30 @@
 #include <utility>
 
 #include "NorixLib/model/controllers/AnimationFunctions.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 
 namespace Norix::DataObjects {
+
+static_assert(sizeof(GenericObject) == sizeof(ValueObject) && alignof(GenericObject) == alignof(ValueObject),
+              "a root declaration is used as the GenericObject of its first part");
+
+GenericObject& ObjectDeclarationBase::asGenericObject() noexcept { return *reinterpret_cast<GenericObject*>(&m_root); }
+
+const GenericObject& ObjectDeclarationBase::asGenericObject() const noexcept {
+    return *reinterpret_cast<const GenericObject*>(&m_root);
+}
+
+void ObjectDeclarationBase::setup(SharedPtr<TypeDefinition> type, SharedPtr<IValueHolder> holder) {
+    if (m_root.isValid() || m_root.isTypeBound()) {
+        setup(ValueObject(std::move(type), std::move(holder)));
+        return;
+    }
+    m_root.~ValueObject();
+    new (&m_root) ValueObject(std::move(type), std::move(holder));
+    m_root.makeTypeBound();
+}
 
 void ObjectDeclarationBase::setup(ValueObject value) {
     if (!m_root.isValid() && !m_root.isTypeBound()) {

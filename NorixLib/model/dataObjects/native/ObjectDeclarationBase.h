@@ -10,6 +10,7 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 
 namespace Norix {
+class GenericObject;
 class ISerializer;
 class IDeserializer;
 } // namespace Norix
@@ -27,10 +28,17 @@ public:
     /// The value becomes the root value (assigned without slicing) and is
     /// bound to its type.
     void setup(ValueObject value);
+    /// The same for a value made of the type and the holder, made in place.
+    void setup(SharedPtr<TypeDefinition> type, SharedPtr<IValueHolder> holder);
     /// Binds a nested declaration to the property that holds its value.
     void setup(PropertyDeclarationBase& parent) noexcept { m_parentProperty = &parent; }
 
     bool isRoot() const noexcept { return m_parentProperty == nullptr; }
+    /// A root structure is the generic object of its root value (a
+    /// GenericObject is exactly that one ValueObject, at the structure's
+    /// start). REQUIRES: isRoot().
+    GenericObject& asGenericObject() noexcept;
+    const GenericObject& asGenericObject() const noexcept;
     const PropertyDeclarationBase* getParentProperty() const noexcept { return m_parentProperty; }
     /// The root value; for a nested declaration `path` gains the path to it.
     ValueObject& locateObject(PropertyPath& path);

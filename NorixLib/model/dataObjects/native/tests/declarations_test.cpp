@@ -12,6 +12,7 @@
 
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/native/Declarations.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/tests/TypesTestSupport.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
@@ -312,6 +313,20 @@ TEST_F(DeclarationsTest, ValuesLiveInTheRootValueOfEachStructure) {
     EXPECT_EQ(stored, 9);
     first.n.transform([](int32_t& value) { value = value + 1; });
     EXPECT_EQ(first.n.get(), 8);
+}
+
+TEST_F(DeclarationsTest, ARootStructureIsTheGenericObjectOfItsValue) {
+    Outer outer;
+    GenericObject& object = outer.asGenericObject();
+    EXPECT_EQ(static_cast<void*>(&object), static_cast<void*>(&outer)) << "the value comes first";
+    EXPECT_EQ(object.getObjectDefinition(), Outer::getDefinition());
+    EXPECT_EQ(object.getValue<int32_t>(object.parseUnsafe(u"n")), 7);
+    object.setValue<int32_t>(5, object.parseUnsafe(u"inner.b"));
+    EXPECT_EQ(outer.inner->b.get(), 5);
+    outer.f.set(1.5f);
+    const GenericObject copy = outer.asGenericObject();
+    outer.f.set(2.5f);
+    EXPECT_EQ(copy.getValue<float>(copy.parseUnsafe(u"f")), 1.5f) << "a copy shares until the next write";
 }
 
 TEST_F(DeclarationsTest, DefaultsAndLimits) {
