@@ -33,7 +33,7 @@ ProbeGraph::ProbeGraph(const char* file) {
 ProbeGraph::~ProbeGraph() {
     const auto release = [](Entity& entity) {
         if (auto* node = dynamic_cast<GraphNode*>(&entity)) {
-            node->data().resetValue(GraphNode::types.childList);
+            node->data().resetValue();
         }
     };
     for (const auto& node : m_nodes) {
