@@ -1,7 +1,6 @@
 #include "znutils/imageio/detail/StoragePrefetcher.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "znutils/core/platform/MemoryPopulate.h"
 
@@ -27,15 +26,16 @@ void StoragePrefetcher::request(void *storage, std::size_t bytes) {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (failed_)
       return;
-    if (!thread_.joinable()) {
-      try {
+    // No thread or no room for the request: the writer maps its pages
+    // itself, and the loaders it serves never see an exception.
+    try {
+      if (!thread_.joinable())
         thread_ = std::thread([this] { run(); });
-      } catch (const std::system_error &) {
-        failed_ = true; // the writer maps its pages itself
-        return;
-      }
+      queue_.emplace_back(storage, bytes);
+    } catch (...) {
+      failed_ = true;
+      return;
     }
-    queue_.emplace_back(storage, bytes);
   }
   work_.notify_one();
 }
