@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NorixLib/io/Path.h"
@@ -341,6 +342,22 @@ TEST_F(AccessorTest, OpaqueTraitCountsReferencesOutsideListsAndIsCached) {
     // A stored entry is the answer from then on.
     once->getMutableUserData().setEntry<Optional<EntityClassInfo>>(entry, NONE);
     EXPECT_FALSE(GenericPropertyAccessor(object).isOpaqueEntityReference());
+}
+
+TEST_F(AccessorTest, TraitOfASharedTypeIsComputedSafelyFromSeveralThreads) {
+    const SharedPtr<ObjectDefinition> once =
+        NorixTest::makeObjectType(String(u"Shared"), {{String(u"a"), NorixTest::GraphNode::types.strong}});
+    GenericObject object = GenericObject::construct(once);
+    std::vector<std::thread> threads;
+    std::vector<int> answers(8, 0);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        threads.emplace_back([&, i] { answers[i] = GenericPropertyAccessor(object).isOpaqueEntityReference() ? 1 : 2; });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(answers, std::vector<int>(answers.size(), 1));
+    EXPECT_NE(once->getUserData().getEntry<Optional<EntityClassInfo>>(u"Pellam.OpaqueEntityReferenceTrait"), nullptr);
 }
 
 } // namespace
