@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NorixLib/io/Path.h"
+#include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
@@ -34,6 +35,11 @@ using NorixTest::utf8;
 const GenericEnumItem kShades[] = {{0, StringView(u"Light")}, {1, StringView(u"Dark")}, {2, StringView(u"Dim")}};
 
 class Stranger : public NorixTest::SimpleEntity<Stranger> {};
+
+struct Lamp : ObjectDeclaration<Lamp> {
+    PropertyDeclaration<float> power{"power", 60.0f};
+    PropertyDeclaration<String> label{"label"};
+};
 
 std::string errorOf(const GenericPropertyAccessor::Done& done) { return done ? "" : utf8(done.error()); }
 
@@ -342,6 +348,19 @@ TEST_F(AccessorTest, OpaqueTraitCountsReferencesOutsideListsAndIsCached) {
     // A stored entry is the answer from then on.
     once->getMutableUserData().setEntry<Optional<EntityClassInfo>>(entry, NONE);
     EXPECT_FALSE(GenericPropertyAccessor(object).isOpaqueEntityReference());
+}
+
+TEST_F(AccessorTest, DeclaredPropertiesAreReachedThroughTheirDeclaration) {
+    ASSERT_TRUE(DataObjects::Detail::registerObjectType<Lamp>());
+    Lamp lamp;
+    GenericPropertyAccessor power(lamp.power);
+    EXPECT_EQ(utf8(power.getPropertyPathName()), "power");
+    EXPECT_EQ(*power.getNumericValue(), 60.0);
+    ASSERT_EQ(errorOf(power.setNumericValue(75)), "");
+    EXPECT_EQ(lamp.power.get(), 75.0f);
+    GenericPropertyAccessor label(lamp.label);
+    ASSERT_EQ(errorOf(label.setTextValue(String(u"desk lamp"))), "");
+    EXPECT_EQ(lamp.label.get(), String(u"desk lamp"));
 }
 
 TEST_F(AccessorTest, TraitOfASharedTypeIsComputedSafelyFromSeveralThreads) {
