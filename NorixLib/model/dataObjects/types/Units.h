@@ -35,19 +35,21 @@ NORIX_API const UnitRow& unitRow(ArrayView<const UnitRow> rows, int32_t value) n
 /// The three getters over the unit's table (`Unit::rows()`, indexed by value).
 template <class Unit>
 struct UnitGetters {
+    // The unit is incomplete where these are declared, so the kind is
+    // checked in the bodies rather than in a constraint.
     template <class Kind>
-        requires std::is_same_v<Kind, typename Unit::Kind>
     static StringView getNameOf(Kind kind) noexcept {
+        static_assert(std::is_same_v<Kind, typename Unit::Kind>);
         return StringView(unitRow(Unit::rows(), int32_t(kind)).name);
     }
     template <class Kind>
-        requires std::is_same_v<Kind, typename Unit::Kind>
     static StringView getSuffixOf(Kind kind) noexcept {
+        static_assert(std::is_same_v<Kind, typename Unit::Kind>);
         return StringView(unitRow(Unit::rows(), int32_t(kind)).suffix);
     }
     template <class Kind>
-        requires std::is_same_v<Kind, typename Unit::Kind>
     static double getScaleFactorOf(Kind kind) noexcept {
+        static_assert(std::is_same_v<Kind, typename Unit::Kind>);
         return unitRow(Unit::rows(), int32_t(kind)).factor;
     }
 };
