@@ -28,5 +28,6 @@ extern const Verb kBuiltInVerbs[];
 extern const Verb kAnimationVerbs[];
 extern const Verb kEntitiesVerbs[];
 extern const Verb kEvalnetVerbs[];
+extern const Verb kAccessorVerbs[];
 
 } // namespace NorixProbe

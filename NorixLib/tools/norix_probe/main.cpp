@@ -23,6 +23,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kAnimationVerbs,
     NorixProbe::kEntitiesVerbs,
     NorixProbe::kEvalnetVerbs,
+    NorixProbe::kAccessorVerbs,
 };
 
 void printUsage(std::FILE* to) {
