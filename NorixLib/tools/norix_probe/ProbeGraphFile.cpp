@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "NorixLib/model/controllers/AnimationContext.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "ProbeOutput.h"
 
 namespace NorixProbe {
@@ -50,6 +52,23 @@ void ProbeGraph::adopt(const EntityHolder<Entity>& entity) {
     }
 }
 
+void addValueKey(GraphNode& node, int64_t time, float value) {
+    node.getData()->makeAnimated(GraphNode::types.value, time);
+    const Norix::DataObjects::ControllerContext at = Norix::makeTimeContext(time);
+    node.data().loadValue({GraphNode::types.flt32.get(), &value}, GraphNode::types.value, &at);
+}
+
+std::vector<std::pair<int64_t, float>> valueKeys(const GraphNode& node) {
+    std::vector<std::pair<int64_t, float>> keys;
+    for (const int64_t time : node.getData()->getAnimationKeyTimes(GraphNode::types.value)) {
+        const Norix::DataObjects::ControllerContext at = Norix::makeTimeContext(time);
+        float value = 0;
+        node.data().storeValue({GraphNode::types.flt32.get(), &value}, GraphNode::types.value, &at);
+        keys.emplace_back(time, value);
+    }
+    return keys;
+}
+
 const EntityHolder<GraphNode>& ProbeGraph::named(const std::string& name, const std::string& where) const {
     const auto found = m_byName.find(name);
     if (found == m_byName.end()) {
@@ -92,10 +111,24 @@ void ProbeGraph::readLine(const std::string& text, const std::string& where) {
         items[0] == "ref" ? from->appendChild(to) : from->setLink(to);
         return;
     }
-    if (items[0] == "key") {
-        throw GraphFileError{where + "animation keys are not read by this verb."};
+    if (items[0] == "key" && items.size() == 4) {
+        const EntityHolder<GraphNode>& node = named(items[1], where);
+        char* end = nullptr;
+        errno = 0;
+        const long long time = std::strtoll(items[2].c_str(), &end, 10);
+        if (end == items[2].c_str() || *end != '\0' || errno != 0) {
+            throw GraphFileError{where + "expected a whole TIME, not \"" + items[2] + "\"."};
+        }
+        errno = 0;
+        const double number = std::strtod(items[3].c_str(), &end);
+        if (end == items[3].c_str() || *end != '\0' || errno != 0 || !std::isfinite(number)) {
+            throw GraphFileError{where + "expected a VALUE number, not \"" + items[3] + "\"."};
+        }
+        addValueKey(*node, time, float(number));
+        return;
     }
-    throw GraphFileError{where + "expected \"node NAME [value=NUMBER]\", \"ref FROM TO\" or \"weak FROM TO\"."};
+    throw GraphFileError{where + "expected \"node NAME [value=NUMBER]\", \"ref FROM TO\", \"weak FROM TO\" or "
+                                 "\"key NAME TIME VALUE\"."};
 }
 
 } // namespace NorixProbe

@@ -4,16 +4,24 @@
 //   node NAME [value=NUMBER]   a graph node (value 0 by default); the first is the root
 //   ref FROM TO                appends TO to FROM's children (a strong reference)
 //   weak FROM TO               sets FROM's link (a weak reference)
+//   key NAME TIME VALUE        adds an animation key to NAME's value
 // The nodes are NorixTest::GraphNode entities. The graph owns its nodes and
 // breaks their strong references when it goes, so cycles are released too.
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "NorixLib/testing/EntityGraph.h"
 
 namespace NorixProbe {
+
+/// Makes the node's value animated (when it is not) and sets its key at `time`.
+void addValueKey(NorixTest::GraphNode& node, int64_t time, float value);
+/// The keys of an animated value in ascending time; empty when not animated.
+std::vector<std::pair<int64_t, float>> valueKeys(const NorixTest::GraphNode& node);
 
 /// A line of the file that is not understood, or a file that cannot be read.
 struct GraphFileError {
