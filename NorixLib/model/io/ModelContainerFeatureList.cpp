@@ -11,6 +11,10 @@ bool named(const ModelContainerFeatureList::FeaturePtr& feature, StringView name
     return feature->getName() == name;
 }
 
+[[noreturn]] void failRequired(const String& name) {
+    throw Exception(String(u"The required container feature ") << name.view().quoted() << u" is not supported.");
+}
+
 } // namespace
 
 bool sameContentType(const Io::ContentType& a, const Io::ContentType& b) noexcept {
@@ -49,13 +53,19 @@ void ModelContainerFeatureList::activate(const Initialize& initialize) {
 }
 
 void ModelContainerFeatureList::initializeReading(IModelReaderBackend& backend, const FlatSet<String>& required) {
+    // A required name no feature of the list carries can never become
+    // active: refuse before the feature streams are read, since data
+    // written with that feature would fail to read without it.
+    for (const String& name : required) {
+        bool added = false;
+        for (const FeaturePtr& feature : m_added) added = added || named(feature, name.view());
+        if (!added) failRequired(name);
+    }
     activate([&](IModelContainerFeature& feature, ModelContainerFeatureContextData& context) {
         return feature.initializeReading(backend, *this, context);
     });
     for (const String& name : required) {
-        if (!hasActiveFeature(name.view())) {
-            throw Exception(String(u"The required container feature ") << name.view().quoted() << u" is not supported.");
-        }
+        if (!hasActiveFeature(name.view())) failRequired(name);
     }
 }
 
