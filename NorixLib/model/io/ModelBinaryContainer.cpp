@@ -13,7 +13,7 @@ namespace {
 using Detail::ModelDescriptor;
 using Detail::ModelContainerFeatureList;
 
-const Io::Path kDescriptorStream(String(ModelStreams::kModelDescriptor));
+const Io::Path kDescriptorStream{String(ModelStreams::kModelDescriptor)};
 
 void addImplicitFeatures(ModelContainerFeatureList& list) {
     list.addImplicitFeature(makeSharedPtr<ModelContainerFeature::TypeDefinitions>());

@@ -14,12 +14,12 @@ using DataObjects::ITypeDefinitionLoader;
 using DataObjects::ITypeDefinitionSaver;
 using DataObjects::TypeCatalog;
 
-const Io::Path kEntityDataStream(String(ModelStreams::kEntityData));
-const Io::ContentType kEntityDataType(String(ModelStreams::kEntityDataType));
-const Io::Path kTypeDefinitionsStream(String(ModelStreams::kTypeDefinitions));
-const Io::ContentType kTypeDefinitionsType(String(ModelStreams::kTypeDefinitionsType));
-const Io::Path kTypeMetadataStream(String(ModelStreams::kTypeMetadata));
-const Io::ContentType kTypeMetadataType(String(ModelStreams::kTypeMetadataType));
+const Io::Path kEntityDataStream{String(ModelStreams::kEntityData)};
+const Io::ContentType kEntityDataType{String(ModelStreams::kEntityDataType)};
+const Io::Path kTypeDefinitionsStream{String(ModelStreams::kTypeDefinitions)};
+const Io::ContentType kTypeDefinitionsType{String(ModelStreams::kTypeDefinitionsType)};
+const Io::Path kTypeMetadataStream{String(ModelStreams::kTypeMetadata)};
+const Io::ContentType kTypeMetadataType{String(ModelStreams::kTypeMetadataType)};
 
 template <class... Interfaces>
 bool isOneOf(TypeIndex type) {
