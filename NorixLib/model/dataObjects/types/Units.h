@@ -33,20 +33,22 @@ struct UnitRow {
 NORIX_API const UnitRow& unitRow(ArrayView<const UnitRow> rows, int32_t value) noexcept;
 
 /// The three getters over the unit's table (`Unit::rows()`, indexed by value).
+/// The kind is checked through `U` so that the check waits for the getter's
+/// use: while the unit derives from this, it is still incomplete.
 template <class Unit>
 struct UnitGetters {
-    template <class Kind>
-        requires std::is_same_v<Kind, typename Unit::Kind>
+    template <class Kind, class U = Unit>
+        requires std::is_same_v<Kind, typename U::Kind>
     static StringView getNameOf(Kind kind) noexcept {
         return StringView(unitRow(Unit::rows(), int32_t(kind)).name);
     }
-    template <class Kind>
-        requires std::is_same_v<Kind, typename Unit::Kind>
+    template <class Kind, class U = Unit>
+        requires std::is_same_v<Kind, typename U::Kind>
     static StringView getSuffixOf(Kind kind) noexcept {
         return StringView(unitRow(Unit::rows(), int32_t(kind)).suffix);
     }
-    template <class Kind>
-        requires std::is_same_v<Kind, typename Unit::Kind>
+    template <class Kind, class U = Unit>
+        requires std::is_same_v<Kind, typename U::Kind>
     static double getScaleFactorOf(Kind kind) noexcept {
         return unitRow(Unit::rows(), int32_t(kind)).factor;
     }

@@ -176,7 +176,7 @@ void EvaluationNetwork::invalidateAll() {
     for (auto& [id, entry] : r.entries) {
         if (hooks) {
             callHook(hooks, "onTokenReleased",
-                     [&](IHooks& h) { h.onTokenReleased(*entry.token, TokenReleaseReason::Invalidated); });
+                     [&entry = entry](IHooks& h) { h.onTokenReleased(*entry.token, TokenReleaseReason::Invalidated); });
         }
         entry.token->id.store(0, std::memory_order_release);
     }
