@@ -8,6 +8,7 @@
 
 #include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/testing/LinearUndoManager.h"
 #include "ProbeOutput.h"
 
 namespace NorixProbe {
@@ -29,6 +30,22 @@ ProbeGraph::ProbeGraph(const char* file) {
     }
     if (m_nodes.empty()) {
         throw GraphFileError{std::string(file) + ": the graph has no node."};
+    }
+    runEdits();
+}
+
+void ProbeGraph::runEdits() {
+    if (m_edits.empty()) return;
+    const Norix::SharedPtr<NorixTest::LinearUndoManager> manager = NorixTest::LinearUndoManager::make();
+    manager->trackEntityGraph(EntityHolder<Entity>(root()));
+    for (const Edit& edit : m_edits) {
+        if (edit.node != Edit::kNoNode) {
+            Norix::Detail::ActionHolder action = manager->createAction(Norix::String(u"set"));
+            m_nodes[edit.node]->setValue(edit.value);
+            action.commit();
+        } else if (!(edit.undo ? manager->undo() : manager->redo())) {
+            throw GraphFileError{edit.where + (edit.undo ? "nothing to undo." : "nothing to redo.")};
+        }
     }
 }
 
@@ -111,6 +128,21 @@ void ProbeGraph::readLine(const std::string& text, const std::string& where) {
         items[0] == "ref" ? from->appendChild(to) : from->setLink(to);
         return;
     }
+    if (items[0] == "set" && items.size() == 3) {
+        char* end = nullptr;
+        errno = 0;
+        const double number = std::strtod(items[2].c_str(), &end);
+        if (end == items[2].c_str() || *end != '\0' || errno != 0 || !std::isfinite(number)) {
+            throw GraphFileError{where + "expected a NUMBER, not \"" + items[2] + "\"."};
+        }
+        named(items[1], where);
+        m_edits.push_back(Edit{m_byName.at(items[1]), float(number), false, where});
+        return;
+    }
+    if ((items[0] == "undo" || items[0] == "redo") && items.size() == 1) {
+        m_edits.push_back(Edit{Edit::kNoNode, 0, items[0] == "undo", where});
+        return;
+    }
     if (items[0] == "key" && items.size() == 4) {
         const EntityHolder<GraphNode>& node = named(items[1], where);
         char* end = nullptr;
@@ -127,8 +159,7 @@ void ProbeGraph::readLine(const std::string& text, const std::string& where) {
         addValueKey(*node, time, float(number));
         return;
     }
-    throw GraphFileError{where + "expected \"node NAME [value=NUMBER]\", \"ref FROM TO\", \"weak FROM TO\" or "
-                                 "\"key NAME TIME VALUE\"."};
+    throw GraphFileError{where + "expected \"node NAME [value=NUMBER]\", \"ref FROM TO\" or \"weak FROM TO\"."};
 }
 
 } // namespace NorixProbe

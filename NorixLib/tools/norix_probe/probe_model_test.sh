@@ -63,4 +63,24 @@ check kept "model application/x-norix-probe 1
 $diamond" "$("$probe" model-read binary "$work/plain.bin")"
 check no-leftovers '' "$(ls -A "$work" | grep saving || true)"
 
+# Edits under the testing undo manager, run once the graph is built.
+cat >"$work/edits.graph" <<'GRAPH'
+node A value=1
+node B value=2
+ref A B
+set A 5
+set B 7
+set A 9
+undo
+undo
+redo
+GRAPH
+"$probe" model-write binary "$work/edits.bin" "$work/edits.graph"
+check undo-redo 'model application/x-norix-probe 1
+entity A value=5 children=B link=-
+entity B value=7 children=- link=-
+entities 2' "$("$probe" model-read binary "$work/edits.bin")"
+printf 'node A\nundo\n' >"$work/nothing.graph"
+refused nothing-to-undo 1 "$work/nothing.graph:2: nothing to undo." model-write xml "$work/n.xml" "$work/nothing.graph"
+
 exit $((failures > 0))
