@@ -11,6 +11,9 @@
 #include <string>
 
 #include "ModelFuzzSupport.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/testing/LinearUndoManager.h"
 #include "NorixLib/model/io/ModelBinaryContainer.h"
 #include "NorixLib/model/io/ModelContainerFeatures.h"
 #include "NorixLib/model/io/ModelXmlContainer.h"
@@ -30,6 +33,37 @@ void save(ModelContainer& container, const EntityHolder<Entity>& root) {
     ModelWriter writer = container.openForWriting(Io::ContentType(String(u"application/x-seed")), 1);
     writer.serializeToStream<Entity>(Io::Path(String(u"root")), EntityHolder<const Entity>(root));
     writer.finalize();
+}
+
+// An action that changed both nodes once, in the undo fuzz target's form.
+void writeUndoSeed(const std::string& out, const EntityHolder<Entity>& a, const EntityHolder<Entity>& b) {
+    const SharedPtr<NorixTest::LinearUndoManager> manager = NorixTest::LinearUndoManager::make();
+    manager->trackEntityGraph(a);
+    {
+        Detail::ActionHolder action = manager->createAction(String(u"seed"));
+        static_cast<GraphNode&>(*a).setValue(10);
+        static_cast<GraphNode&>(*b).setValue(20);
+        action.commit();
+    }
+    struct Saver final : IUndoSaver {
+        const Entity* second;
+        void saveEntity(ISerializer& serializer, const EntityHolder<Entity>& entity) const override {
+            serializer.serializeUInt(entity.get() == second ? 1 : 0, 1);
+        }
+        void saveSnapshot(ISerializer& serializer, const DataObjects::ValueObject::Snapshot& snapshot,
+                          const GenericObject*) const override {
+            DataObjects::ValueObject(snapshot.type, snapshot.holder)
+                .serialize(serializer, DataObjects::ValueObject::SerializationFlag::OmitType);
+        }
+    } saver;
+    saver.second = b.get();
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer serializer(bytes);
+        manager->history().front()->serializeAction(serializer, saver);
+    }
+    const ArrayView<const std::byte> data = bytes.data();
+    std::ofstream(out + "/undo_action", std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
 } // namespace
@@ -68,6 +102,7 @@ int main(int argc, char** argv) {
         }
         std::ofstream(out + "/xml_model", std::ios::binary) << packed;
         std::filesystem::remove_all(work);
+        writeUndoSeed(out, a, b);
         for (const auto& node : {a, b, c, d}) static_cast<GraphNode&>(*node).data().resetValue();
     }
     Lib::shutdown();
