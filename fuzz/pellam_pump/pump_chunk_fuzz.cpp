@@ -7,19 +7,15 @@
 #include <map>
 #include <memory>
 
+#include "FuzzMessage.h"
 #include "pellam_networking_private/PumpFragments.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
+using PumpFuzz::FuzzMessage;
 
 namespace {
-class FuzzMessage : public Message {
-public:
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &) override {}
-  Err deserializeBody(DeserializeInfo &, Buffer &) override { return Err(); }
-};
 struct Release {
   void operator()(Message *m) const { m->release(); }
 };

@@ -9,32 +9,24 @@
 #include <mutex>
 #include <string>
 
+#include "FuzzMessage.h"
 #include "pellam_asset_pool.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_utils.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
+using PumpFuzz::FuzzMessage;
 
 namespace {
 
-class FuzzMessage : public Message {
-public:
-  explicit FuzzMessage(MessageCode c) { code = c; }
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &) override {}
-  Err deserializeBody(DeserializeInfo &, Buffer &) override { return Err(); }
-};
-
-// A receiving side without a transport.
+// A receiving side without a transport (fuzz targets do not reach into
+// the tests' folder, which has one of its own).
 class Side final : public PumpRegularCommon {
 public:
   explicit Side(const PumpCallbacks *cb) : PumpRegularCommon(cb, nullptr, false) {
     sessionId = 7;
     stateFlags = SF_FiniPending;
-    limits.maxMemoryAttachmentBytes = 1 << 20;
-    limits.maxReassemblyBytes = 4 << 20;
-    limits.maxMessagesInReassembly = 16;
   }
   ~Side() override { discardFragments(out, nullptr); }
   FragmentQueues out;
@@ -91,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   cb.OnIncomingFileAttachment = receiveFile;
   {
     auto *side = new Side(&cb);
+    side->limits.maxMemoryAttachmentBytes = 1 << 20;
+    side->limits.maxReassemblyBytes = 4 << 20;
+    side->limits.maxMessagesInReassembly = 16;
     PumpSessionRef ref;
     ref.set(side);
     Buffer rx;

@@ -7,19 +7,14 @@
 #include <cstdint>
 #include <event2/event.h>
 
+#include "FuzzMessage.h"
 #include "pellam_networking_private/PumpServerSide.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
+using PumpFuzz::FuzzMessage;
 
 namespace {
-class FuzzMessage : public Message {
-public:
-  explicit FuzzMessage(MessageCode c) { code = c; }
-  void release() override { delete this; }
-  void serialize(SerializeInfo &, Buffer &) override {}
-  Err deserializeBody(DeserializeInfo &, Buffer &) override { return Err(); }
-};
 
 constexpr uint64_t kSecret = 0x0102030405060708ull;
 

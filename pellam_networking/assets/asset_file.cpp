@@ -135,9 +135,22 @@ const char *AssetFile::getCurrentAbsolutePath() const {
   return (state & AF_InProgressName) ? self.inProgressPath.ptr() : self.absolutePath.ptr();
 }
 
-uint32_t AssetFile::getBlockSize() const { return impl(*this).isOpen() ? impl(*this).blockSize : 0xFFFFFFFFu; }
+uint8_t AssetFile::currentState() const {
+  auto &self = const_cast<AssetFileImpl &>(impl(*this));
+  AssetFileLock hold(self);
+  return state;
+}
+
+uint32_t AssetFile::getBlockSize() const {
+  auto &self = const_cast<AssetFileImpl &>(impl(*this));
+  AssetFileLock hold(self);
+  return self.isOpen() ? self.blockSize : 0xFFFFFFFFu;
+}
+
 uint32_t AssetFile::getLastBlockSize() const {
-  return impl(*this).isOpen() ? impl(*this).lastBlockSize : 0xFFFFFFFFu;
+  auto &self = const_cast<AssetFileImpl &>(impl(*this));
+  AssetFileLock hold(self);
+  return self.isOpen() ? self.lastBlockSize : 0xFFFFFFFFu;
 }
 
 bool AssetFileImpl::ensureAbsolutePath() {

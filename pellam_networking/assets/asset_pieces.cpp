@@ -70,7 +70,7 @@ pmbool TransmitAssetInPieces::initialize(Err &err, const AssetFile::Ref &file, u
                                          bool intermediary) {
   if (err.isError()) return false;
   if (impl_) return err.setError(kErrState, kPnSourceFile, __LINE__, kNoText);
-  if (!file || !(file->state & (AF_Reading | AF_Receiving)))
+  if (!file || !(file->currentState() & (AF_Reading | AF_Receiving)))
     return err.setError(kErrInvalidArgument, kPnSourceFile, __LINE__, kNoText);
   impl_ = new (std::nothrow) TransmitAssetInPiecesImpl;
   if (!impl_) return err.setError(kErrInvalidArgument, kPnSourceFile, __LINE__, kNoText);
@@ -118,7 +118,7 @@ pmbool TransmitAssetInPieces::sendPieces(Err &err, int32_t &remaining, SendPiece
   };
 
   if (t->wholeFile()) {
-    if (!(info.file->state & AF_Complete)) return true; // sent once the file is complete
+    if (!(info.file->currentState() & AF_Complete)) return true; // sent once the file is complete
     info.pieceIndex = 0;
     info.pieceCount = 1;
     MessageFullID id = 0;

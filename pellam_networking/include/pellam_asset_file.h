@@ -117,6 +117,8 @@ struct PELLAM_API AssetFile {
   const char *getSpecificPath() const;
   /// The in-progress path while receiving under it, else the final path.
   const char *getCurrentAbsolutePath() const;
+  /// state read under the file lock (blocks may be written meanwhile).
+  uint8_t currentState() const;
   /// 0xFFFFFFFF while the file is not open.
   uint32_t getBlockSize() const;
   uint32_t getLastBlockSize() const;

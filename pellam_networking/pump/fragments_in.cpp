@@ -155,7 +155,7 @@ pmbool prepareIncomingFile(ChunkReader &header, ConsumeDataBytes &in, Message &m
                               "Failed to prepare for receiving attachment %s (the file does not match its descriptor)",
                               entry.receivedPath.c_str());
   if (!entry.alreadyComplete) {
-    if (!(file.state & AF_Receiving))
+    if (!(file.currentState() & AF_Receiving))
       return chunk.err.setError(kErrBadResponse, kPnSourceFile, __LINE__,
                                 "Failed to prepare for receiving attachment %s (the file is not receiving)",
                                 entry.receivedPath.c_str());

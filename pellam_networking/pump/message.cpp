@@ -84,7 +84,7 @@ pmbool Message::addFileAttachment(Err &err, const AttachmentID &attachmentId, As
   if (attachmentId == 0 || !dataFile) return setCodeOnly(err, kErrInvalidArgument, __LINE__);
   const char *path = dataFile->getSpecificPath();
   if (!path || !*path) return PN_SET_ERROR(err, kErrNotAllowed, "dataFile must have a specific path");
-  if (!(dataFile->state & (AF_Reading | AF_Receiving)))
+  if (!(dataFile->currentState() & (AF_Reading | AF_Receiving)))
     return PN_SET_ERROR(err, kErrNotAllowed, "dataFile has not been open");
   const uint32_t first = static_cast<uint32_t>(startBlock);
   const uint32_t count = numBlocks == 0 ? dataFile->blockCount : numBlocks;
@@ -100,7 +100,7 @@ pmbool Message::addFileAttachment(Err &err, const AttachmentID &attachmentId, As
   entry->userTag = static_cast<uint32_t>(userTag);
   entry->startBlock = first;
   entry->numBlocks = count;
-  entry->fileFlags = (dataFile->state & AF_Ephemeral) ? 1 : 0;
+  entry->fileFlags = (dataFile->currentState() & AF_Ephemeral) ? 1 : 0;
   if (hint2) entry->hint2.moveAssign(hint2);
   impl_->attachments.push_back(std::move(entry));
   return true;

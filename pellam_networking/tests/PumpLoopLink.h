@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "PumpLoopSide.h"
 #include "PumpTestSupport.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
@@ -23,30 +24,6 @@ struct Record {
   std::vector<PumpCallbacks::ErrorInfo> errors;
   std::vector<MessageCode> dropped;
   int finis = 0;
-};
-
-// A side whose transport is the test: chunks are built and handed over by hand.
-class LoopSide final : public PumpRegularCommon {
-public:
-  LoopSide(const PumpCallbacks *cb, Record *r, bool client) : PumpRegularCommon(cb, r, client) {
-    sessionId = 7;
-    stateFlags = SF_FiniPending;
-    if (client) linkState |= LS_Connected;
-  }
-  ~LoopSide() override { discardFragments(out, nullptr); }
-  FragmentQueues out;
-  void queueOutgoingFragment(Fragment *f) override {
-    std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    out.appendWithAging(f, false);
-  }
-  void finishTeardown() override {
-    deliverSessionFini();
-    stateFlags |= SF_Finished;
-  }
-
-protected:
-  FragmentQueues &outgoingQueue() override { return out; }
-  pmbool sendImpl(Err &err, SendMessageOptions &o) override { return sendCommon(err, o, out); }
 };
 
 inline PumpCallbacks recordingCallbacks() {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "pellam_pump_message.h"
+#include "pellam_pump_session.h"
 
 namespace PnTest {
 
@@ -37,6 +38,22 @@ template <typename F> bool waitFor(F &&ready, int ms = 5000, int stepMs = 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
   }
   return ready();
+}
+
+/// The next free-standing message of s, polled for at most ms (null when
+/// none came or the session ended).
+template <class M = TextMessage> M *pollMessage(Pellam::Networking::PumpSession *s, int ms = 8000) {
+  M *got = nullptr;
+  waitFor(
+      [&] {
+        Pellam::Err err;
+        Pellam::Networking::ReceiveMessageOptions r;
+        if (!s->receive(err, r)) return true;
+        got = static_cast<M *>(r.message);
+        return got != nullptr;
+      },
+      ms, 5);
+  return got;
 }
 
 } // namespace PnTest

@@ -75,19 +75,7 @@ PumpCallbacks clientCallbacks() {
   return cb;
 }
 
-Blob *poll(PumpSession *s, int ms = 8000) {
-  Blob *got = nullptr;
-  waitFor(
-      [&] {
-        Err err;
-        ReceiveMessageOptions r;
-        if (!s->receive(err, r)) return true;
-        got = static_cast<Blob *>(r.message);
-        return got != nullptr;
-      },
-      ms);
-  return got;
-}
+Blob *poll(PumpSession *s, int ms = 8000) { return PnTest::pollMessage<Blob>(s, ms); }
 
 struct PumpClientTest : ::testing::Test {
   void SetUp() override { PnTest::ensureContext(); }

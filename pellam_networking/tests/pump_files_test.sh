@@ -39,6 +39,14 @@ for name in "../evil.bin" "sub/../../evil.bin" "//evil.bin"; do
   fi
   [ -e evil.bin ] || [ -e "$WORK/../evil.bin" ] && fail "the name $name wrote outside the folder"
 done
+# A link inside the folder is not followed out of it.
+mkdir -p outside
+ln -s "$WORK/outside" out/link
+if timeout 60 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --attach "file.bin=link/x.bin" \
+    --piece-bytes 0 2>send.err; then
+  fail "a name through a link out of the folder was accepted"
+fi
+[ -e outside/x.bin ] || [ -e outside/x.bin.in-progress.tmp ] && fail "a name through a link wrote outside the folder"
 grep -q "refused the received file name" serve.out.err || fail "no refusal reported: $(cat serve.out.err)"
 stop_pump "$SERVER"
 
@@ -55,7 +63,7 @@ if ! timeout 120 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/r/" --attach
     --piece-bytes 65536 2>send.err; then
   fail "send through the relay: $(cat send.err)"
 fi
-for _ in $(seq 100); do [ "$(md5sum <far/relayed.bin 2>/dev/null | cut -d' ' -f1)" = "$BIG_MD5" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(md5sum 2>/dev/null <far/relayed.bin | cut -d' ' -f1)" = "$BIG_MD5" ] && break; sleep 0.1; done
 [ "$(md5sum <far/relayed.bin | cut -d' ' -f1)" = "$BIG_MD5" ] || fail "relay: the far copy differs"
 [ "$(grep -c '"file":"relayed.bin","piece":' relay.out)" = 123 ] || fail "relay: not one line per piece: $(wc -l <relay.out)"
 grep '"file":"relayed.bin"' relay.out | sed 's/.*"blocks_arrived":\([0-9]*\),"blocks_total":\([0-9]*\)}/\1 \2/' |

@@ -163,19 +163,7 @@ int acceptAll(IncomingPumpConnectionRequest &, void *user, PumpCallbacks *cb, vo
   return 0;
 }
 
-Blob *poll(PumpSession *s) {
-  Blob *got = nullptr;
-  waitFor(
-      [&] {
-        Err err;
-        ReceiveMessageOptions r;
-        if (!s->receive(err, r)) return true;
-        got = static_cast<Blob *>(r.message);
-        return got != nullptr;
-      },
-      10000);
-  return got;
-}
+Blob *poll(PumpSession *s, int ms = 8000) { return PnTest::pollMessage<Blob>(s, ms); }
 
 struct PumpTlsProxy : ::testing::TestWithParam<std::pair<bool, bool>> { // TLS, proxy
   void SetUp() override { ensureContext(); }

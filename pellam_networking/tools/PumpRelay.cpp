@@ -25,14 +25,11 @@ struct Relay {
   long forwardPort = 0;
   std::string folder; ///< where relayed files are held, removed at the end
   AssetFilePool pool;
-  std::mutex lock;
-  std::vector<std::thread> readers;
-  std::atomic<int> sessions{0};
+  Readers readers;
 };
 
-struct RelaySession {
-  Relay *relay;
-  std::unique_ptr<ReceivedFiles> files;
+struct RelaySession : ToolSession {
+  Relay *relay = nullptr;
 };
 
 /// A file on its way through: its pieces go on as they become ready.
@@ -47,14 +44,7 @@ struct Passing {
 
 pmbool forwardPiece(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
   auto &p = *static_cast<Passing *>(info.userData);
-  auto *m = new RawMessage(p.code);
-  m->priority = p.priority;
-  SendMessageOptions o;
-  o.message = m;
-  const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
-                                          static_cast<int>(info.firstBlock), info.numBlocks);
-  if (!sendOrRelease(*p.forward, err, o, ready)) return false;
-  id = o.messageId;
+  if (!sendPieceMessage(*p.forward, p.code, p.priority, err, info, id)) return false;
   std::printf("{\"session\":%d,\"file\":\"%s\",\"piece\":%u,\"pieces\":%u,\"first_block\":%u,\"blocks\":%u,"
               "\"blocks_arrived\":%u,\"blocks_total\":%u}\n",
               p.session, jsonEscaped(p.name.c_str()).c_str(), info.pieceIndex, info.pieceCount, info.firstBlock,
@@ -68,11 +58,12 @@ struct Received {
   std::vector<std::pair<AssetFile::Ref, Message::TransmittedFileAttachmentInfo>> files;
 };
 
-void relaySession(PumpSessionRef in, int number, RelaySession *state) {
+void relaySession(PumpSessionRef in, int number, ToolSession *session) {
+  auto *state = static_cast<RelaySession *>(session);
   Relay &relay = *state->relay;
   ClientState forwardState;
   PumpSessionRef forward;
-  bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 4, false, "");
+  bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 6, false, "");
   std::map<AssetFile *, Passing> passing;
   std::vector<std::string> held; // relayed copies to remove at the end
   while (ok && !forwardState.errors.load()) {
@@ -149,35 +140,15 @@ void relaySession(PumpSessionRef in, int number, RelaySession *state) {
 
 int relayConnect(IncomingPumpConnectionRequest &, void *user, PumpCallbacks *callbacks, void **sessionData) {
   auto *relay = static_cast<Relay *>(user);
-  auto *state = new RelaySession{relay, std::make_unique<ReceivedFiles>(relay->pool, relay->folder)};
-  callbacks->MessageFactory = makeMessage;
-  callbacks->OnIncomingFileAttachment = [](PumpSession *, void *info, void *u) {
-    static_cast<RelaySession *>(u)->files->prepare(*static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(info));
-  };
-  callbacks->OnSessionAccepted = [](PumpSession *session, void *u) {
-    auto *state = static_cast<RelaySession *>(u);
-    PumpSessionRef ref;
-    ref.set(session);
-    std::lock_guard<std::mutex> g(state->relay->lock);
-    state->relay->readers.emplace_back(relaySession, ref, ++state->relay->sessions, state);
-  };
-  callbacks->OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<RelaySession *>(u); };
-  callbacks->OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *) {
-    std::fprintf(stderr, "pellam_pump: relay: session error (type %d): error %d: %s\n", e.type, e.err.code,
-                 e.err.getErrMsg() ? e.err.getErrMsg() : "");
-  };
-  *sessionData = state;
+  auto *state = new RelaySession;
+  state->relay = relay;
+  state->files = std::make_unique<ReceivedFiles>(relay->pool, relay->folder);
+  setToolSessionCallbacks(*callbacks, state, [](PumpSession *session, void *u) {
+    auto *s = static_cast<RelaySession *>(static_cast<ToolSession *>(u));
+    s->relay->readers.start(relaySession, session, s);
+  });
+  *sessionData = static_cast<ToolSession *>(state);
   return 0;
-}
-
-void joinRelayReaders(void *user) {
-  auto *relay = static_cast<Relay *>(user);
-  std::vector<std::thread> readers;
-  {
-    std::lock_guard<std::mutex> g(relay->lock);
-    readers.swap(relay->readers);
-  }
-  for (std::thread &t : readers) t.join();
 }
 
 } // namespace
@@ -223,7 +194,8 @@ int relay(int argc, char **argv) {
   relay.pool.enableThreadSafety();
   PumpEndpointCallbacks callbacks;
   callbacks.connect = relayConnect;
-  const int result = runPumpServer(host, port, endpoint, callbacks, &relay, joinRelayReaders);
+  const int result = runPumpServer(host, port, endpoint, callbacks, &relay,
+                                   [](void *u) { static_cast<Relay *>(u)->readers.joinAll(); });
   std::error_code ignored;
   std::filesystem::remove_all(relay.folder, ignored);
   return result;

@@ -169,7 +169,7 @@ bool ReceivedFiles::prepare(PumpCallbacks::IncomingFileAttachmentInfo &info) {
     info.file = known->second; // a later piece of a file on its way
     return true;
   }
-  if (file->state & AF_Complete) {
+  if (file->currentState() & AF_Complete) {
     info.file = file;
     info.alreadyComplete = 1;
     return true;
@@ -194,7 +194,7 @@ bool ReceivedFiles::prepare(PumpCallbacks::IncomingFileAttachmentInfo &info) {
 }
 
 void ReceivedFiles::noteReceived(const AssetFile::Ref &file) {
-  if (!(file->state & AF_Complete)) return;
+  if (!(file->currentState() & AF_Complete)) return;
   std::lock_guard<std::mutex> guard(lock_);
   for (auto it = open_.begin(); it != open_.end(); ++it)
     if (it->second.get() == file.get()) {
@@ -209,6 +209,38 @@ void ReceivedFiles::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     dropped.swap(open_);
   }
+}
+
+// --- sessions of serve and relay ------------------------------------------------
+
+void Readers::start(void (*fn)(PumpSessionRef, int, ToolSession *), PumpSession *session, ToolSession *state) {
+  PumpSessionRef ref;
+  ref.set(session);
+  std::lock_guard<std::mutex> g(lock);
+  threads.emplace_back(fn, ref, ++sessions, state);
+}
+
+void Readers::joinAll() {
+  std::vector<std::thread> taken;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    taken.swap(threads);
+  }
+  for (std::thread &t : taken) t.join();
+}
+
+void setToolSessionCallbacks(PumpCallbacks &callbacks, ToolSession *state, PumpCallbacks::OnSessionAcceptedFn onAccepted) {
+  callbacks.MessageFactory = makeMessage;
+  if (state->files)
+    callbacks.OnIncomingFileAttachment = [](PumpSession *, void *info, void *u) {
+      static_cast<ToolSession *>(u)->files->prepare(*static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(info));
+    };
+  callbacks.OnSessionAccepted = onAccepted;
+  callbacks.OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<ToolSession *>(u); };
+  callbacks.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *) {
+    std::fprintf(stderr, "pellam_pump: session error (type %d): error %d: %s\n", e.type, e.err.code,
+                 e.err.getErrMsg() ? e.err.getErrMsg() : "");
+  };
 }
 
 // --- the server --------------------------------------------------------------
@@ -292,6 +324,19 @@ bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool r
   o.message = nullptr;
   printError("send", err);
   return false;
+}
+
+pmbool sendPieceMessage(PumpSession &session, MessageCode code, uint32_t priority, Err &err,
+                        TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
+  auto *m = new RawMessage(code);
+  m->priority = priority;
+  SendMessageOptions o;
+  o.message = m;
+  const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
+                                          static_cast<int>(info.firstBlock), info.numBlocks);
+  if (!sendOrRelease(session, err, o, ready)) return false;
+  id = o.messageId;
+  return true;
 }
 
 bool endSessionAndWait(PumpSession &session, ClientState &state) {

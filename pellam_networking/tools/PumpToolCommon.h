@@ -7,8 +7,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "pellam_asset_pieces.h"
 #include "pellam_asset_pool.h"
 #include "pellam_pump_server.h"
 #include "pellam_pump_session.h"
@@ -74,6 +78,28 @@ private:
   std::map<std::string, AssetFile::Ref> open_;
 };
 
+/// What every session of serve and relay holds: the files it receives
+/// (none without a folder). A session's user data is its ToolSession.
+struct ToolSession {
+  virtual ~ToolSession() = default;
+  std::unique_ptr<ReceivedFiles> files;
+};
+
+/// The reader threads of a server's sessions, joined once it stopped.
+struct Readers {
+  std::mutex lock;
+  std::vector<std::thread> threads;
+  std::atomic<int> sessions{0};
+  /// Runs fn(session, number, state) on a thread of its own.
+  void start(void (*fn)(PumpSessionRef, int, ToolSession *), PumpSession *session, ToolSession *state);
+  void joinAll();
+};
+
+/// Session callbacks of serve and relay: the factory, files into the
+/// session's folder (when it has one), errors printed with the verb, the
+/// state freed with the session, and onAccepted when the session is up.
+void setToolSessionCallbacks(PumpCallbacks &callbacks, ToolSession *state, PumpCallbacks::OnSessionAcceptedFn onAccepted);
+
 /// Runs a pump endpoint on ADDR:PORT until SIGINT or SIGTERM: prints
 /// "listening ADDR:PORT" first. The exit code.
 int runPumpServer(const std::string &host, long port, const std::string &endpoint, PumpEndpointCallbacks callbacks,
@@ -92,6 +118,10 @@ bool connectClient(PumpSessionRef &session, ClientState &state, const std::strin
 /// the message is released (unless the session took it) and the error
 /// printed.
 bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool ready);
+/// One message of a file's pieces: code and priority, no body, the
+/// piece's blocks as file attachment 1 (tagged with the piece index).
+pmbool sendPieceMessage(PumpSession &session, MessageCode code, uint32_t priority, Err &err,
+                        TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id);
 /// Sends the end of session and waits (at most 10 minutes) until it is
 /// acknowledged; false with the reason printed.
 bool endSessionAndWait(PumpSession &session, ClientState &state);

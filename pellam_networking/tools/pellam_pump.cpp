@@ -70,20 +70,12 @@ namespace {
 // --- serve ---
 
 struct Served {
-  std::mutex lock;
-  std::vector<std::thread> readers;
-  std::atomic<int> sessions{0};
+  Readers readers;
   uint32_t flags = 0;
   int refuseStatus = 0;
   std::string refuseText;
   std::string outDir; ///< empty: file attachments are refused
   AssetFilePool pool;
-};
-
-/// One session's state, freed when the session is.
-struct ServedSession {
-  Served *served;
-  std::unique_ptr<ReceivedFiles> files;
 };
 
 void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
@@ -102,7 +94,7 @@ void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
   std::fflush(stdout);
 }
 
-void readSession(PumpSessionRef ref, int number, ServedSession *state) {
+void readSession(PumpSessionRef ref, int number, ToolSession *state) {
   for (;;) {
     Err err;
     ReceiveMessageOptions r;
@@ -117,6 +109,11 @@ void readSession(PumpSessionRef ref, int number, ServedSession *state) {
   if (state->files) state->files->clear();
 }
 
+/// A session of serve: its readers' record and its files.
+struct ServedSession : ToolSession {
+  Served *served = nullptr;
+};
+
 int serveConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbacks *callbacks, void **sessionData) {
   auto *served = static_cast<Served *>(user);
   if (served->refuseStatus) {
@@ -124,38 +121,15 @@ int serveConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbac
     return served->refuseStatus;
   }
   request.flags = served->flags;
-  auto *state = new ServedSession{served, nullptr};
-  if (!served->outDir.empty()) {
-    state->files = std::make_unique<ReceivedFiles>(served->pool, served->outDir);
-    callbacks->OnIncomingFileAttachment = [](PumpSession *, void *info, void *u) {
-      static_cast<ServedSession *>(u)->files->prepare(*static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(info));
-    };
-  }
-  callbacks->MessageFactory = makeMessage;
-  callbacks->OnSessionAccepted = [](PumpSession *session, void *u) {
-    auto *state = static_cast<ServedSession *>(u);
-    PumpSessionRef ref;
-    ref.set(session);
-    std::lock_guard<std::mutex> g(state->served->lock);
-    state->served->readers.emplace_back(readSession, ref, ++state->served->sessions, state);
-  };
-  callbacks->OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<ServedSession *>(u); };
-  callbacks->OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *) {
-    std::fprintf(stderr, "pellam_pump: session error (type %d): error %d: %s\n", e.type, e.err.code,
-                 e.err.getErrMsg() ? e.err.getErrMsg() : "");
-  };
-  *sessionData = state;
+  auto *state = new ServedSession;
+  state->served = served;
+  if (!served->outDir.empty()) state->files = std::make_unique<ReceivedFiles>(served->pool, served->outDir);
+  setToolSessionCallbacks(*callbacks, state, [](PumpSession *session, void *u) {
+    auto *s = static_cast<ServedSession *>(static_cast<ToolSession *>(u));
+    s->served->readers.start(readSession, session, s);
+  });
+  *sessionData = static_cast<ToolSession *>(state);
   return 0;
-}
-
-void joinReaders(void *user) {
-  auto *served = static_cast<Served *>(user);
-  std::vector<std::thread> readers;
-  {
-    std::lock_guard<std::mutex> g(served->lock);
-    readers.swap(served->readers);
-  }
-  for (std::thread &t : readers) t.join();
 }
 
 int serve(int argc, char **argv) {
@@ -208,7 +182,8 @@ int serve(int argc, char **argv) {
   served.pool.enableThreadSafety();
   PumpEndpointCallbacks callbacks;
   callbacks.connect = serveConnect;
-  return runPumpServer(host, port, endpoint, callbacks, &served, joinReaders);
+  return runPumpServer(host, port, endpoint, callbacks, &served,
+                       [](void *u) { static_cast<Served *>(u)->readers.joinAll(); });
 }
 
 // --- send ---
@@ -232,23 +207,14 @@ Buffer readWholeFile(FILE *f) {
   return data;
 }
 
-/// One message per piece: the code and priority given, no body, the
-/// piece's blocks as file attachment 1.
+/// The pieces of a file go out as messages of the code and priority given.
 struct PieceSender {
   PumpSession *session;
   MessageCode code;
   uint32_t priority;
   static pmbool send(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
     auto &self = *static_cast<PieceSender *>(info.userData);
-    auto *m = new RawMessage(self.code);
-    m->priority = self.priority;
-    SendMessageOptions o;
-    o.message = m;
-    const bool ready = m->addFileAttachment(err, 1, info.file, static_cast<int>(info.pieceIndex), nullptr,
-                                            static_cast<int>(info.firstBlock), info.numBlocks);
-    if (!sendOrRelease(*self.session, err, o, ready)) return false;
-    id = o.messageId;
-    return true;
+    return sendPieceMessage(*self.session, self.code, self.priority, err, info, id);
   }
 };
 

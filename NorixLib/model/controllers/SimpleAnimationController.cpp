@@ -43,6 +43,25 @@ void insideGroup(Side& side, const char16_t* name, GroupType type, Body&& body) 
     side.exitGroup(name, type);
 }
 
+// The loader is asked for a controller before each key value, so stored
+// data can nest animations inside keys without end; reading refuses a
+// depth that nothing the library writes reaches, before the stack runs out.
+constexpr int kMaxReadNesting = 64;
+thread_local int t_readNesting = 0;
+
+class ReadNesting {
+public:
+    ReadNesting() {
+        if (t_readNesting == kMaxReadNesting) {
+            throw Exception(u"The animated value is nested too deeply.");
+        }
+        ++t_readNesting;
+    }
+    ReadNesting(const ReadNesting&) = delete;
+    ReadNesting& operator=(const ReadNesting&) = delete;
+    ~ReadNesting() { --t_readNesting; }
+};
+
 // The key holder's own slot, reached from a const controller: contexts take
 // a slot by reference, and a read never changes it.
 SharedPtr<IValueHolder>& slotOf(const SimpleAnimationController::Keys::Entry& key) {
@@ -244,6 +263,7 @@ void SimpleAnimationController::serializeImpl(Getter& context, ISerializer& seri
 }
 
 void SimpleAnimationController::deserializeImpl(Setter& context, IDeserializer& deserializer) {
+    const ReadNesting nesting;
     // Keys collect here, growing only with the data that arrives (a stored
     // count reserves nothing), and join the key set only once all are read.
     Stack<Keys::Entry> read;

@@ -57,8 +57,9 @@ public:
     /// saver is set).
     void serializeImpl(Getter& context, ISerializer& serializer) const override;
     /// Reads such a list into a controller without keys; an empty list is
-    /// refused, a repeated time keeps the first key. Nothing is added when
-    /// reading fails.
+    /// refused, a repeated time keeps the first key, and controllers nested
+    /// in key values more than 64 deep are refused ("The animated value is
+    /// nested too deeply."). Nothing is added when reading fails.
     void deserializeImpl(Setter& context, IDeserializer& deserializer) override;
     bool areValuesEqualImpl(Getter& context, const HolderPtr& other) const override;
     void collectMemoryUsageImpl(Getter& context, DataObjects::IMemoryUsageCollector& collector) const override;

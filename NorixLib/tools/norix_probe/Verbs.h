@@ -27,6 +27,7 @@ extern const Verb kValuesVerbs[];
 extern const Verb kBuiltInVerbs[];
 extern const Verb kAnimationVerbs[];
 extern const Verb kEntitiesVerbs[];
+extern const Verb kEvalnetVerbs[];
 extern const Verb kModelVerbs[];
 
 } // namespace NorixProbe

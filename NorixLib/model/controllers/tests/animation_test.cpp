@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/model/controllers/tests/BinaryBytes.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/controllers/AnimationFunctions.h"
@@ -248,9 +249,7 @@ TEST_F(AnimationTest, PropertyAccessThroughAControllerIsRefused) {
 // Key lists written by hand: (time, value) pairs of flt32, the stored count
 // first (-1: none stored, read to the list's end).
 Stack<std::byte> keyList(std::initializer_list<std::pair<int64_t, float>> keys) {
-    Io::ArrayOutputStream bytes;
-    {
-        BinarySerializer serializer(bytes);
+    return NorixTest::binaryBytes([&](BinarySerializer& serializer) {
         serializer.enterList(nullptr, int32_t(keys.size()));
         for (const auto& [time, value] : keys) {
             serializer.enterGroup(u"key");
@@ -263,12 +262,7 @@ Stack<std::byte> keyList(std::initializer_list<std::pair<int64_t, float>> keys) 
             serializer.exitGroup(u"key", ISerializer::GroupType::Plain);
         }
         serializer.exitGroup(nullptr, ISerializer::GroupType::List);
-    }
-    Stack<std::byte> data;
-    for (const std::byte b : bytes.data()) {
-        data.add(b);
-    }
-    return data;
+    });
 }
 
 TEST_F(AnimationTest, ReadingKeyLists) {

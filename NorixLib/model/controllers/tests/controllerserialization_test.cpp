@@ -8,6 +8,7 @@
 #include <string>
 
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/model/controllers/tests/BinaryBytes.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -162,6 +163,51 @@ TEST_F(ControllerSerializationTest, AFilterThatSkipsTheFlagReadsPlainData) {
     value.deserialize(deserializer);
     EXPECT_FALSE(value.isControlled());
     EXPECT_FLOAT_EQ(readAt(value, 0), 4.0f);
+}
+
+// Key values that name a controller again and again, as hostile data may:
+// `depth` animations one inside the other's only key, a float at the bottom.
+Stack<std::byte> nestedAnimations(int depth) {
+    return NorixTest::binaryBytes([&](BinarySerializer& serializer) {
+        SerializationVisitor visitor(serializer);
+        bool controlled = true;
+        visitor.namedValue(u"isControlled", controlled);
+        for (int level = 0; level < depth; ++level) {
+            String name(u"Pellam.SimpleAnimationController");
+            visitor.namedValue(u"controller", name);
+            serializer.enterList(nullptr, 1);
+            serializer.enterGroup(u"key");
+            int32_t time = 0;
+            serializer.enterGroup(u"time");
+            serializer.serializeInt(time, 8);
+            serializer.exitGroup(u"time", ISerializer::GroupType::Plain);
+            serializer.enterGroup(u"value");
+        }
+        String none;
+        visitor.namedValue(u"controller", none);
+        serializer.enterGroup(nullptr);
+        serializer.serializeFloat(1.0, 4);
+        serializer.exitGroup(nullptr, ISerializer::GroupType::Plain);
+        for (int level = 0; level < depth; ++level) {
+            serializer.exitGroup(u"value", ISerializer::GroupType::Plain);
+            serializer.exitGroup(u"key", ISerializer::GroupType::Plain);
+            serializer.exitGroup(nullptr, ISerializer::GroupType::List);
+        }
+    });
+}
+
+TEST_F(ControllerSerializationTest, ControllersNestedInKeysAreBounded) {
+    const auto read = [&](int depth) {
+        const Stack<std::byte> data = nestedAnimations(depth);
+        Io::MemoryInputStream input(data.data(), data.size());
+        BinaryDeserializer deserializer(input, data.size());
+        deserializer.contexts().addContext(makeSharedPtr<PropertyControllerLoader>());
+        ValueObject value = floatValue(0.0f);
+        value.deserialize(deserializer);
+        return value;
+    };
+    EXPECT_FLOAT_EQ(readAt(read(3), 0), 1.0f);
+    EXPECT_EQ(messageOf([&] { read(200000); }), "The animated value is nested too deeply.");
 }
 
 TEST_F(ControllerSerializationTest, XmlCarriesTheClassAsAnAttribute) {

@@ -17,7 +17,7 @@ class ValueObject;
 
 class NORIX_API IValueObjectConverter : public Polymorphic {
 public:
-    /// The metadata key of a property's aliases, a FlatSet of Strings.
+    /// The user-data key of a property's aliases, a FlatSet of Strings (Alias.h).
     static constexpr const char16_t* kAliasKey = u"Pellam.Alias";
 
     /// The data converted into the target type, or the invalid value.

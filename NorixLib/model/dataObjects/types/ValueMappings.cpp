@@ -3,10 +3,9 @@
 #include <vector>
 
 #include "NorixLib/base/FlatSet.h"
+#include "NorixLib/model/dataObjects/types/Alias.h"
 #include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
-#include "NorixLib/model/dataObjects/types/ObjectValueBridge.h"
-#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 
 namespace Norix::DataObjects {
 
@@ -29,22 +28,13 @@ Stack<PropertyPath> childPaths(const TypeDefinition& type) {
     return paths;
 }
 
-// The aliases of the path's last property; empty when it has none or the
-// entry is not a set of Strings.
+// The aliases of the path's last property ("Pellam.Alias" in its user data).
 FlatSet<String> aliasesOf(const PropertyPath& path) {
-    FlatSet<String> aliases;
     if (path.isEmpty()) {
-        return aliases;
+        return {};
     }
-    const ValueObject* entry = path[path.size() - 1]->getUserData().lookupMetadata(IValueObjectConverter::kAliasKey);
-    if (entry == nullptr) {
-        return aliases;
-    }
-    const SharedPtr<TypeDefinition> setType = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<FlatSet<String>>());
-    if (setType && Detail::objectValueType(entry) == setType.get()) {
-        Detail::storeObjectValueInto(*setType, entry, TargetVariableReference{setType.get(), &aliases});
-    }
-    return aliases;
+    const FlatSet<String>* aliases = Alias::getAliases(path[path.size() - 1]->getUserData());
+    return aliases != nullptr ? *aliases : FlatSet<String>();
 }
 
 } // namespace

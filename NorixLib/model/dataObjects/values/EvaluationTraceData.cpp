@@ -3,6 +3,7 @@
 
 #include <typeinfo>
 
+#include "NorixLib/model/Entity.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/PropertyPath.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
@@ -17,17 +18,10 @@ namespace {
 using TraceData = EvaluationNetwork::TraceData;
 using DataObjects::TypeDefinition;
 
-// A strong reference to the entity while it lives. Entities reach their
-// shared block through their weak self reference once the entity model
-// gives them one; until then there is no holder to hand out.
-template <class E>
-EntityHolder<const Entity> holderOf(const E* entity) {
-    if constexpr (requires(const E& e) { e.sharedFromThis(); }) {
-        if (entity != nullptr) {
-            return EntityHolder<const Entity>(entity->sharedFromThis());
-        }
-    }
-    return {};
+// A strong reference to the entity while it lives (empty once its
+// destruction has begun).
+EntityHolder<const Entity> holderOf(const Entity* entity) {
+    return entity != nullptr ? entity->getHolder() : EntityHolder<const Entity>();
 }
 
 String readableName(const std::type_info& type) {

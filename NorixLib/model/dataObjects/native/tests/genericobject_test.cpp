@@ -78,6 +78,7 @@ TEST_F(GenericObjectTest, PathsAndChecks) {
     EXPECT_FALSE(object.hasProperty<void>(u"part.width"));
     EXPECT_FALSE(object.hasProperty<GenericObject>(u"")); // "Body" is not the type registered for GenericObject
     EXPECT_FALSE(invalid.hasProperty<void>(u""));
+    EXPECT_TRUE(GenericObject::construct(u"flt32").hasProperty<float>(u""));
 
     Stack<String> leaves;
     object.enumerateLeafProperties([&](const PropertyPath& path) {

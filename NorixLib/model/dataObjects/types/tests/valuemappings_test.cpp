@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "NorixLib/base/FlatSet.h"
 #include "NorixLib/base/StopException.h"
+#include "NorixLib/model/dataObjects/types/Alias.h"
 #include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
 #include "NorixLib/model/dataObjects/types/ValueRangeValidator.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
@@ -19,37 +19,6 @@ using NorixTest::messageOf;
 
 namespace {
 
-// The alias sets of the declarations: FlatSet<String> values, compared only.
-class AliasSetOperators final : public NontrivialTypeDefinition::ITypeOperators {
-    using Set = FlatSet<String>;
-
-public:
-    void serializeValue(const void*, ISerializer&) const override { NORIX_STOP(); }
-    void deserializeValue(void*, IDeserializer&) const override { NORIX_STOP(); }
-    bool areValuesEqual(const void* a, const void* b) const override {
-        const Set& x = *static_cast<const Set*>(a);
-        const Set& y = *static_cast<const Set*>(b);
-        return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
-    }
-    UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::None; }
-    Flags<TypeDefinition::Operation> getSupportedOperations() const override { return {}; }
-    void performOperation(TypeDefinition::Operation, void*, const void*, const void*, const void*) const override {
-        NORIX_STOP();
-    }
-    void constructDefaultValue(void* address) const override { ::new (address) Set(); }
-    void constructCopyValue(void* address, const void* source) const override {
-        ::new (address) Set(*static_cast<const Set*>(source));
-    }
-    void destructValue(void* address) const noexcept override { static_cast<Set*>(address)->~Set(); }
-    void copyValue(void* destination, const void* source) const override {
-        *static_cast<Set*>(destination) = *static_cast<const Set*>(source);
-    }
-    void moveValue(void* destination, void* source) const override {
-        *static_cast<Set*>(destination) = std::move(*static_cast<Set*>(source));
-    }
-    void collectMemoryUsage(const void*, IMemoryUsageCollector&) const override {}
-};
-
 struct Converter : IValueObjectConverter {
     ValueObject convertObject(const ValueObject&, const SharedPtr<TypeDefinition>&) const override { return {}; }
     using IValueObjectConverter::enumerateValueMappings;
@@ -57,13 +26,6 @@ struct Converter : IValueObjectConverter {
 
 class ValueMappingsTest : public NorixTest::TypesTest {
 protected:
-    void SetUp() override {
-        TypesTest::SetUp();
-        aliasType = makeSharedPtr<NontrivialTypeDefinition>(String(u"aliases"), sizeof(FlatSet<String>),
-                                                            alignof(FlatSet<String>),
-                                                            makeAutoPtr<AliasSetOperators>(), nullptr);
-        TypeDatabase::registerNativeType(aliasType, TypeIndex::of<FlatSet<String>>());
-    }
     std::vector<std::string> mappings(const TypeDefinition& source, const TypeDefinition& target) {
         std::vector<std::string> seen;
         auto side = [](const PropertyPath* path) {
@@ -74,17 +36,13 @@ protected:
         });
         return seen;
     }
-    void alias(const ObjectDefinition& type, const char16_t* property, std::initializer_list<const char16_t*> names) {
-        FlatSet<String> set;
-        for (const char16_t* name : names) {
-            set.insert(String(name));
+    void alias(const ObjectDefinition& type, const char16_t* property, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            Alias::handleDeclaration(
+                const_cast<PropertyDefinition&>(*type.getLayout().lookupProperty(property)).getMutableUserData(),
+                Alias{name});
         }
-        const ValueObject value(SourceVariableReference{aliasType.get(), &set});
-        const_cast<PropertyDefinition&>(*type.getLayout().lookupProperty(property))
-            .getMutableUserData()
-            .setMetadata(String(IValueObjectConverter::kAliasKey), value);
     }
-    SharedPtr<TypeDefinition> aliasType;
 };
 
 TEST_F(ValueMappingsTest, RangeValidation) {
@@ -124,17 +82,16 @@ TEST_F(ValueMappingsTest, RenamedPropertiesPairThroughAliases) {
     const auto before = makeObjectType(String(u"T"), {{String(u"old"), type(u"int32")}, {String(u"kept"), type(u"int32")}});
     const auto after = makeObjectType(String(u"T"), {{String(u"renamed"), type(u"int32")}, {String(u"kept"), type(u"int32")}});
     EXPECT_EQ(mappings(*before, *after), (std::vector<std::string>{"[kept]>[kept]", "[old]>-", "->[renamed]"}));
-    alias(*after, u"renamed", {u"missing", u"old"});
+    alias(*after, u"renamed", {"missing", "old"});
     EXPECT_EQ(mappings(*before, *after), (std::vector<std::string>{"[kept]>[kept]", "[old]>[renamed]"}));
 }
 
 TEST_F(ValueMappingsTest, AnAliasEntryOfAnotherTypeIsIgnored) {
     const auto before = makeObjectType(String(u"T"), {{String(u"old"), type(u"int32")}});
     const auto after = makeObjectType(String(u"T"), {{String(u"renamed"), type(u"int32")}});
-    const String text(u"old");
     const_cast<PropertyDefinition&>(*after->getLayout().lookupProperty(u"renamed"))
         .getMutableUserData()
-        .setMetadata(String(IValueObjectConverter::kAliasKey), ValueObject(SourceVariableReference{type(u"string").get(), &text}));
+        .setEntry(String(IValueObjectConverter::kAliasKey), String(u"old"));
     EXPECT_EQ(mappings(*before, *after), (std::vector<std::string>{"[old]>-", "->[renamed]"}));
 }
 

@@ -7,6 +7,7 @@
 
 #include "NorixLib/common/Log.h"
 #include "NorixLib/model/dataObjects/values/Evaluator.h"
+#include "NorixLib/testing/EntityGraph.h"
 #include "NetworkTestSupport.h"
 #include "ValuesTestSupport.h"
 
@@ -202,6 +203,17 @@ TEST_F(EvaluationNetworkTest, Traces) {
     EXPECT_EQ(none.getKind(), EvaluationNetwork::TraceData::Kind::None);
     EXPECT_EQ(none.getObject(), nullptr);
     EXPECT_EQ(none.getObjectTypeName(), String());
+}
+
+TEST_F(EvaluationNetworkTest, TracesNameTheirEntity) {
+    NorixTest::GraphNode::setUp();
+    const EntityHolder<NorixTest::GraphNode> node = NorixTest::GraphNode::make(u"n", 2);
+    const EvaluationNetwork::TraceData value(node->data(), PropertyPath::encode(*node->data().getType(), NorixTest::GraphNode::types.value));
+    EXPECT_EQ(value.getName(), String(u"value"));
+    EXPECT_EQ(value.getEntity().get(), node.get());
+    const EvaluationNetwork::TraceData object(TypeIndex::of<void>(), "entity", node.get());
+    EXPECT_EQ(object.getObjectTypeName(), String(u"NorixTest.GraphNode"));
+    EXPECT_EQ(object.getEntity().get(), node.get());
 }
 
 struct ViewObject : Polymorphic {};

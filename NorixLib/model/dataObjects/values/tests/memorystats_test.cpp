@@ -5,6 +5,7 @@
 
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
 #include "NorixLib/model/dataObjects/values/DataObjectMemoryStats.h"
+#include "NorixLib/testing/EntityGraph.h"
 #include "ValuesTestSupport.h"
 
 using namespace Norix;
@@ -87,6 +88,22 @@ TEST_F(MemoryStatsTest, AThrowingReportRestoresTheLevels) {
     collector().addOwnedMemory(2); // at the root again
     EXPECT_EQ(stats.getMemoryUsage(), 14u);
     EXPECT_EQ(regions(), (std::vector<std::string>{"KindA 8 0 1", "KindB 4 0 1"}));
+}
+
+TEST_F(MemoryStatsTest, KindsAreNamedByTypeClassOrDynamicType) {
+    NorixTest::GraphNode::setUp();
+    const EntityHolder<NorixTest::GraphNode> node = NorixTest::GraphNode::make(u"n");
+    collector().addObject(&blocks[0], 1, node.get(), {});
+    collector().addObject(&blocks[1], 1, type(u"int32").get(), {});
+    collector().addObject(&blocks[2], 1, &kindA, {});
+    std::vector<std::string> names;
+    for (const DataObjectMemoryStats::Region& region : stats.getMemoryRegions()) {
+        names.push_back(String(region.kindName).toStdString());
+    }
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "NorixTest.GraphNode");
+    EXPECT_TRUE(names[1].ends_with("KindA")) << names[1];
+    EXPECT_EQ(names[2], "int32");
 }
 
 TEST_F(MemoryStatsTest, ResetStartsOver) {
