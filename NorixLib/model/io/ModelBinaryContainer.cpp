@@ -15,11 +15,6 @@ using Detail::ModelContainerFeatureList;
 
 const Io::Path kDescriptorStream{String(ModelStreams::kModelDescriptor)};
 
-void addImplicitFeatures(ModelContainerFeatureList& list) {
-    list.addImplicitFeature(makeSharedPtr<ModelContainerFeature::TypeDefinitions>());
-    list.addImplicitFeature(makeSharedPtr<ModelContainerFeature::EntityReferences>());
-}
-
 AutoPtr<BinaryContainer> openStorageForReading(ModelBinaryContainer::Source& source) {
     if (const auto* path = std::get_if<Io::Path>(&source)) {
         return makeAutoPtr<BinaryContainer>(*path, BinaryContainer::Open::Read);
@@ -98,7 +93,7 @@ public:
     void initialize(ModelContainerFeatureList features) override {
         m_container = openStorageForReading(*m_source);
         m_descriptor = Detail::readModelDescriptor(*m_container);
-        addImplicitFeatures(features);
+        ModelContainerFeature::addImplicitFeatures(features);
         m_features.emplace(std::move(features));
         m_features->initializeReading(*this, m_descriptor->requiredFeatures);
     }
@@ -191,7 +186,7 @@ public:
 
     void initialize(ModelContainerFeatureList features, Detail::ModelDescriptor descriptor) override {
         openStorage();
-        addImplicitFeatures(features);
+        ModelContainerFeature::addImplicitFeatures(features);
         m_features.emplace(std::move(features));
         descriptor.requiredFeatures = m_features->initializeWriting(*this);
         m_descriptor.emplace(std::move(descriptor));

@@ -36,6 +36,11 @@ bool anyPending(const ModelContainerFeatureList& list, std::initializer_list<con
 
 } // namespace
 
+void addImplicitFeatures(ModelContainerFeatureList& list) {
+    list.addImplicitFeature(makeSharedPtr<TypeDefinitions>());
+    list.addImplicitFeature(makeSharedPtr<EntityReferences>());
+}
+
 // ---- TypeDefinitions --------------------------------------------------------
 
 TypeDefinitions::TypeDefinitions() = default;

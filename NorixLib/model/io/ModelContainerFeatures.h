@@ -148,5 +148,9 @@ private:
     SharedPtr<Logger> m_logger;
 };
 
+/// Adds a new TypeDefinitions and a new EntityReferences feature unless the
+/// list has pending features of those names: every backend does so on opening.
+NORIX_API void addImplicitFeatures(ModelContainerFeatureList& list);
+
 } // namespace ModelContainerFeature
 } // namespace Norix

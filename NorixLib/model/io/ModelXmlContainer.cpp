@@ -18,11 +18,6 @@ constexpr const char16_t* kManifestRoot = u"model-manifest";
 constexpr const char16_t* kStreamRoot = u"model-stream";
 constexpr auto kRead = XmlElementReader::ElementHandlingPolicy::ReadCompletely;
 
-void addImplicitFeatures(ModelContainerFeatureList& list) {
-    list.addImplicitFeature(makeSharedPtr<ModelContainerFeature::TypeDefinitions>());
-    list.addImplicitFeature(makeSharedPtr<ModelContainerFeature::EntityReferences>());
-}
-
 Io::Path streamFolderOf(const Io::Path& manifest) { return manifest.parentDirectory() / String(u"streams"); }
 
 bool samePath(const Io::Path& a, const Io::Path& b) {
@@ -90,7 +85,7 @@ public:
         }
         m_manifest.emplace(std::move(manifest));
         m_descriptor = Detail::ModelDescriptor{m_manifest->contentType, m_manifest->version, {}};
-        addImplicitFeatures(features);
+        ModelContainerFeature::addImplicitFeatures(features);
         m_features.emplace(std::move(features));
         m_features->initializeReading(*this, {});
     }
@@ -222,7 +217,7 @@ public:
         manifest.contentType = descriptor.contentType;
         manifest.version = descriptor.version;
         m_manifest.emplace(std::move(manifest));
-        addImplicitFeatures(features);
+        ModelContainerFeature::addImplicitFeatures(features);
         m_features.emplace(std::move(features));
         m_features->initializeWriting(*this);
     }
