@@ -226,12 +226,21 @@ TEST_F(TextureCache, MemoryUsageCountsLiveLoadedRecords) {
 }
 
 TEST(TextureCacheLoader, ThreadNameIsCutToFifteenBytes) {
-    bool found = false;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        found = found || name == "Irrin.ImageText";
+    // The loader names itself once it runs, which may be a moment after the
+    // start-up returned: look for a few seconds at most.
+    const auto named = [] {
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "Irrin.ImageText") return true;
+        }
+        return false;
+    };
+    bool found = named();
+    for (int attempt = 0; !found && attempt < 500; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        found = named();
     }
     EXPECT_TRUE(found);
 }

@@ -33,23 +33,23 @@ struct UnitRow {
 NORIX_API const UnitRow& unitRow(ArrayView<const UnitRow> rows, int32_t value) noexcept;
 
 /// The three getters over the unit's table (`Unit::rows()`, indexed by value).
-/// The kind is checked through `U` so that the check waits for the getter's
-/// use: while the unit derives from this, it is still incomplete.
 template <class Unit>
 struct UnitGetters {
-    template <class Kind, class U = Unit>
-        requires std::is_same_v<Kind, typename U::Kind>
+    // The unit is incomplete where these are declared, so the kind is
+    // checked in the bodies rather than in a constraint.
+    template <class Kind>
     static StringView getNameOf(Kind kind) noexcept {
+        static_assert(std::is_same_v<Kind, typename Unit::Kind>);
         return StringView(unitRow(Unit::rows(), int32_t(kind)).name);
     }
-    template <class Kind, class U = Unit>
-        requires std::is_same_v<Kind, typename U::Kind>
+    template <class Kind>
     static StringView getSuffixOf(Kind kind) noexcept {
+        static_assert(std::is_same_v<Kind, typename Unit::Kind>);
         return StringView(unitRow(Unit::rows(), int32_t(kind)).suffix);
     }
-    template <class Kind, class U = Unit>
-        requires std::is_same_v<Kind, typename U::Kind>
+    template <class Kind>
     static double getScaleFactorOf(Kind kind) noexcept {
+        static_assert(std::is_same_v<Kind, typename Unit::Kind>);
         return unitRow(Unit::rows(), int32_t(kind)).factor;
     }
 };

@@ -173,12 +173,13 @@ void EvaluationNetwork::invalidateAll() {
     Registry& r = registry();
     Mutex::Guard guard(r.lock);
     const Hooks hooks = r.copyHooks();
-    for (auto& [id, entry] : r.entries) {
+    for (auto& item : r.entries) {
+        auto& token = *item.second.token;
         if (hooks) {
             callHook(hooks, "onTokenReleased",
-                     [&entry = entry](IHooks& h) { h.onTokenReleased(*entry.token, TokenReleaseReason::Invalidated); });
+                     [&](IHooks& h) { h.onTokenReleased(token, TokenReleaseReason::Invalidated); });
         }
-        entry.token->id.store(0, std::memory_order_release);
+        token.id.store(0, std::memory_order_release);
     }
     r.entries.clear();
 }

@@ -13,10 +13,10 @@ namespace Norix::DataObjects::Detail {
 /// the deserializer carries no controller loader: a default value of the
 /// type followed by its read without type header is then the same as
 /// constructDeserializedObject.
-bool readsObjectValuesInPlace(const TypeDefinition& type, const Norix::Detail::SerializerBase& deserializer);
+NORIX_API bool readsObjectValuesInPlace(const TypeDefinition& type, const Norix::Detail::SerializerBase& deserializer);
 
 /// Constructs the value object of the type at `address` from the stored
 /// data; on failure nothing is constructed there.
-void constructDeserializedObject(const SharedPtr<TypeDefinition>& type, void* address, IDeserializer& deserializer);
+NORIX_API void constructDeserializedObject(const SharedPtr<TypeDefinition>& type, void* address, IDeserializer& deserializer);
 
 } // namespace Norix::DataObjects::Detail

@@ -32,8 +32,8 @@ protected:
     }
 
     DataObjectMemoryStats stats;
-    const KindA kindA;
-    const KindB kindB;
+    const KindA kindA{};
+    const KindB kindB{};
     char blocks[4] = {};
 };
 
