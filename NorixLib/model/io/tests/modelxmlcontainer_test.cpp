@@ -170,3 +170,28 @@ TEST_F(XmlModelTest, AStreamFolderThatCannotBeMadeIsAnError) {
               "Cannot create directory \"" + (folder / "streams") + "\".");
     EXPECT_FALSE(container.isOpenForWriting());
 }
+
+TEST_F(XmlModelTest, DamagedEntityDataIsAnError) {
+    ModelXmlContainer container(manifest());
+    save(container, Graph().root);
+    const std::string good = readAll(folder / "streams/.entity-data.xml");
+    struct Case {
+        const char* name;
+        std::string from, to;
+    };
+    const Case cases[] = {
+        {"a list element closed by the wrong tag", "</entity_reference></item>", "</entity_reference></itemX>"},
+        {"a missing record", "<id>1000004</id>", "<id>1000099</id>"},
+        {"a value that is no number", "<value>2</value>", "<value>two</value>"},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        const size_t at = bad.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        bad.replace(at, c.from.size(), c.to);
+        folder.write("streams/.entity-data.xml", bad);
+        EXPECT_NE(messageOf([&] { load(container); }), "") << c.name;
+        EXPECT_FALSE(container.isOpenForReading()) << c.name;
+    }
+}
+
