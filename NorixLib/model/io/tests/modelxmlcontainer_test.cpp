@@ -181,7 +181,8 @@ TEST_F(XmlModelTest, DamagedEntityDataIsAnError) {
     };
     const Case cases[] = {
         {"a list element closed by the wrong tag", "</entity_reference></item>", "</entity_reference></itemX>"},
-        {"a missing record", "<id>1000004</id>", "<id>1000099</id>"},
+        {"a record under another id", "<entity class=\"NorixTest.GraphNode\"><id>",
+         "<entity class=\"NorixTest.GraphNode\"><id>9"},
         {"a value that is no number", "<value>2</value>", "<value>two</value>"},
     };
     for (const Case& c : cases) {
