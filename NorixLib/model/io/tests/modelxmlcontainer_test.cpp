@@ -181,8 +181,8 @@ TEST_F(XmlModelTest, DamagedEntityDataIsAnError) {
     };
     const Case cases[] = {
         {"a list element closed by the wrong tag", "</entity_reference></item>", "</entity_reference></itemX>"},
-        {"a record under another id", "<entity class=\"NorixTest.GraphNode\"><id>",
-         "<entity class=\"NorixTest.GraphNode\"><id>9"},
+        {"a child without a record", "<item><entity_reference class=\"NorixTest.GraphNode\"><id>",
+         "<item><entity_reference class=\"NorixTest.GraphNode\"><id>9"},
         {"a value that is no number", "<value>2</value>", "<value>two</value>"},
     };
     for (const Case& c : cases) {
