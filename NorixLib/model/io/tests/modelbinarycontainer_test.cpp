@@ -96,7 +96,14 @@ TEST_F(BinaryModelTest, ContentTypeAndVersionChecks) {
             << utf8(StringView(c.contentType)) << " " << c.low << ".." << c.high;
         EXPECT_FALSE(container.isOpenForReading()) << "a refused opening leaves no reader";
     }
+    {
+        ModelWriter writer = container.openForWriting(type(), 5);
+        writer.setPreviewData(Stack<std::byte>{std::byte{1}, std::byte{2}, std::byte{3}});
+        writer.serializeToStream<Entity>(name(u"root"), EntityHolder<const Entity>(Graph().root));
+        writer.finalize();
+    }
     ModelReader any = container.openForReading();
+    EXPECT_EQ(any.getPreviewData().size(), 3u);
     EXPECT_EQ(any.getVersion(), 5);
     EXPECT_EQ(any.getFlavor(), ModelContainerFlavor::Binary);
     EXPECT_TRUE(any.hasStream(name(u"root")));
