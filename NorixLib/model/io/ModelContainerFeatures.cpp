@@ -5,6 +5,7 @@
 #include "NorixLib/model/controllers/PropertyControllerSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/io/DataObjectConverter.h"
 
 namespace Norix::ModelContainerFeature {
 
@@ -243,6 +244,27 @@ void PropertyControllers::decorateReader(IDeserializer& deserializer) {
 
 void PropertyControllers::decorateWriter(ISerializer& serializer) {
     serializer.contexts().addContext(SharedPtr<ISerializationContext>(makeSharedPtr<PropertyControllerSaver>()));
+}
+
+// ---- TypeConversion ---------------------------------------------------------
+
+TypeConversion::TypeConversion(SharedPtr<DataObjectConverter> converter) : m_converter(std::move(converter)) {}
+TypeConversion::~TypeConversion() = default;
+
+bool TypeConversion::initializeReading(IModelReaderBackend&, const ModelContainerFeatureList&,
+                                       ModelContainerFeatureContextData&) {
+    return true;
+}
+
+bool TypeConversion::initializeWriting(IModelWriterBackend&, const ModelContainerFeatureList&,
+                                       ModelContainerFeatureContextData&) {
+    return false;
+}
+
+bool TypeConversion::hasDecoration(TypeIndex type) const { return type == TypeIndex::of<DataObjects::IValueObjectConverter>(); }
+
+void TypeConversion::decorateReader(IDeserializer& deserializer) {
+    if (m_converter) deserializer.contexts().addContext(SharedPtr<ISerializationContext>(m_converter));
 }
 
 // ---- SerializationLogger ----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "NorixLib/model/io/ModelContainerFeature.h"
 
 namespace Norix {
+class DataObjectConverter;
 class EntityReferenceLoader;
 class EntityReferenceSaver;
 namespace DataObjects {
@@ -125,6 +126,26 @@ public:
     bool hasDecoration(TypeIndex type) const override;
     void decorateReader(IDeserializer& deserializer) override;
     void decorateWriter(ISerializer& serializer) override;
+};
+
+/// Data stored with other (older, renamed) types converted on reading;
+/// never active for writing.
+class NORIX_API TypeConversion final : public Detail::IModelContainerFeature {
+public:
+    explicit TypeConversion(SharedPtr<DataObjectConverter> converter);
+    ~TypeConversion() override;
+
+    StringView getName() const override { return u"TypeConversion"; }
+    bool isRequired() const override { return false; }
+    bool initializeReading(IModelReaderBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool initializeWriting(IModelWriterBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool hasDecoration(TypeIndex type) const override;
+    void decorateReader(IDeserializer& deserializer) override;
+
+private:
+    SharedPtr<DataObjectConverter> m_converter;
 };
 
 /// Passes the messages (de)serializers report to a sink.
