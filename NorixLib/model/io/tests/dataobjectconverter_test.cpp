@@ -5,6 +5,8 @@
 
 #include "ModelTestSupport.h"
 #include "NorixLib/model/dataObjects/types/Alias.h"
+#include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "NorixLib/model/io/DataObjectConverter.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
 
@@ -177,4 +179,21 @@ TEST_F(ConverterTest, TheTypeConversionFeatureConvertsWhatAModelStores) {
     };
     EXPECT_EQ(get<float>(read(true), u"intensity"), 60.0f);
     EXPECT_NE(messageOf([&] { read(false); }), "") << "without the feature the other type is refused";
+}
+
+TEST_F(ConverterTest, ListsConvertThroughTheirTextForm) {
+    const auto ints = ListTypeDefinition::makeListType(named(u"int32"));
+    const auto floats = ListTypeDefinition::makeListType(named(u"flt32"));
+    const auto v1 = type(u"Series", {{String(u"items"), ints}});
+    const auto v2 = type(u"Series", {{String(u"items"), floats}});
+    GenericObject source = GenericObject::construct(v1);
+    ListObject list(named(u"int32"), true);
+    for (const int32_t number : {3, -4}) *static_cast<int32_t*>(list.insert(list.getCount(), 1)) = number;
+    source.getValueObject().loadValue({ints.get(), &list}, source.parseUnsafe(u"items"));
+    const Expected<GenericObject, String> result = DataObjectConverter().convertDataObject(source, v2);
+    ASSERT_TRUE(result) << error(result);
+    ListObject read;
+    result->getValueObject().storeValue({floats.get(), &read}, result->parseUnsafe(u"items"));
+    ASSERT_EQ(read.getCount(), 2);
+    EXPECT_EQ(*static_cast<const float*>(read.getElement(1)), -4.0f);
 }
