@@ -29,5 +29,6 @@ extern const Verb kAnimationVerbs[];
 extern const Verb kEntitiesVerbs[];
 extern const Verb kEvalnetVerbs[];
 extern const Verb kAccessorVerbs[];
+extern const Verb kModelVerbs[];
 
 } // namespace NorixProbe

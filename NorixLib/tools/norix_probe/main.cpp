@@ -24,6 +24,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kEntitiesVerbs,
     NorixProbe::kEvalnetVerbs,
     NorixProbe::kAccessorVerbs,
+    NorixProbe::kModelVerbs,
 };
 
 void printUsage(std::FILE* to) {
