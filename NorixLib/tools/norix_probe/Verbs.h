@@ -27,5 +27,6 @@ extern const Verb kValuesVerbs[];
 extern const Verb kBuiltInVerbs[];
 extern const Verb kAnimationVerbs[];
 extern const Verb kEntitiesVerbs[];
+extern const Verb kResourcesVerbs[];
 
 } // namespace NorixProbe

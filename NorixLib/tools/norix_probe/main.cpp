@@ -22,6 +22,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kBuiltInVerbs,
     NorixProbe::kAnimationVerbs,
     NorixProbe::kEntitiesVerbs,
+    NorixProbe::kResourcesVerbs,
 };
 
 void printUsage(std::FILE* to) {
