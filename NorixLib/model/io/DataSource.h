@@ -32,6 +32,10 @@ public:
 
     /// Registers the abstract class (also done at library load).
     static StringView registerEntityClass();
+
+private:
+    // Requests copy their source through makeNewInstance and copyStateFrom.
+    friend class DataSourceResourceRequest;
 };
 
 namespace Detail {
