@@ -16,8 +16,17 @@ namespace {
 using State = ResourceManager::RequestState;
 using LoadTask = SharedFutureTask<ResourceResult>;
 
-struct FileIdHash {
-    size_t operator()(const Io::FileId& id) const noexcept { return size_t(id.getHash()); }
+// A cache key with its hash, computed once per request rather than once per
+// table it is looked up in.
+struct Key {
+    explicit Key(const Io::FileId& fileId) : id(fileId), hash(fileId.getHash()) {}
+    Io::FileId id;
+    uint64_t hash;
+    bool operator==(const Key& other) const noexcept { return id == other.id; }
+};
+
+struct KeyHash {
+    size_t operator()(const Key& key) const noexcept { return size_t(key.hash); }
 };
 
 ResourceResult emptyResult() { return ResourceResult(SharedPtr<IResource>()); }
@@ -43,8 +52,8 @@ struct ResourceManager::Impl : Object {
 
     WeakPtr<Impl> weakSelf;
     mutable RecursiveMutex mutex;
-    std::unordered_map<Io::FileId, Entry, FileIdHash> results;
-    std::unordered_map<Io::FileId, WeakPtr<LoadTask>, FileIdHash> futures;
+    std::unordered_map<Key, Entry, KeyHash> results;
+    std::unordered_map<Key, WeakPtr<LoadTask>, KeyHash> futures;
     ReaderWriterLock futuresLock;
     Scheduler* scheduler = nullptr;
     CallbackList<const IResourceRequest&, State, const SharedPtr<ProgressHandler>&, const ResourceResult&> observers;
@@ -55,7 +64,7 @@ struct ResourceManager::Impl : Object {
     }
 
     // A live, not cancelled task serving the key; REQUIRES the futures lock.
-    SharedPtr<LoadTask> liveTask(const Io::FileId& key) const {
+    SharedPtr<LoadTask> liveTask(const Key& key) const {
         const auto found = futures.find(key);
         if (found == futures.end()) return {};
         SharedPtr<LoadTask> task = found->second.lock();
@@ -63,7 +72,7 @@ struct ResourceManager::Impl : Object {
     }
 
     template <class F>
-    SharedFuture<ResourceResult> shareOrSubmit(const Io::FileId& key, F&& makeTask) {
+    SharedFuture<ResourceResult> shareOrSubmit(const Key& key, F&& makeTask) {
         {
             ReaderWriterLock::ReadGuard read(futuresLock);
             if (SharedPtr<LoadTask> task = liveTask(key)) return SharedFuture<ResourceResult>(std::move(task));
@@ -77,7 +86,7 @@ struct ResourceManager::Impl : Object {
         return future;
     }
 
-    void store(const Io::FileId& key, const ResourceResult& result, const Optional<Io::TimeStamp>& stamp) {
+    void store(const Key& key, const ResourceResult& result, const Optional<Io::TimeStamp>& stamp) {
         Mutex::Guard guard(mutex);
         Entry entry;
         if (result) {
@@ -140,7 +149,7 @@ struct RequestHandler {
             result = Unexpected(String(u"Uncaught exception: ") << exceptionToString(e));
         }
         if (SharedPtr<ResourceManager::Impl> owner = impl.lock()) {
-            owner->store(key, result, stamp);
+            owner->store(Key(key), result, stamp);
             owner->notify(*request, State::Finished, {}, result);
         }
         request.reset();
@@ -152,7 +161,7 @@ struct RequestHandler {
 } // namespace
 
 SharedFuture<ResourceResult> ResourceManager::Impl::getResource(AutoPtr<IResourceRequest> request) {
-    const Io::FileId key = request->getCacheKey();
+    const Key key(request->getCacheKey());
     const Optional<Io::TimeStamp> stamp = request->getTimeStamp();
     Optional<ResourceResult> cached;
     {
