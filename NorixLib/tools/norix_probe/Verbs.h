@@ -30,5 +30,6 @@ extern const Verb kEntitiesVerbs[];
 extern const Verb kEvalnetVerbs[];
 extern const Verb kAccessorVerbs[];
 extern const Verb kModelVerbs[];
+extern const Verb kResourcesVerbs[];
 
 } // namespace NorixProbe

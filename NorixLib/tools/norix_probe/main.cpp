@@ -25,6 +25,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kEvalnetVerbs,
     NorixProbe::kAccessorVerbs,
     NorixProbe::kModelVerbs,
+    NorixProbe::kResourcesVerbs,
 };
 
 void printUsage(std::FILE* to) {
