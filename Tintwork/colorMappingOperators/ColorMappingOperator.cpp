@@ -67,4 +67,12 @@ void UnaryColorMappingOperator::prepareForApplication(const ColorMappingContext&
     prepareForApplicationImpl(context);
 }
 
+void UnaryColorMappingOperator::applyOverrides(Stack<ToneMappingPropertyOverride>& overrides,
+                                               ToneMappingOverrideErrorInfo& errors) {
+    if (m_predecessorLink) {
+        m_predecessorLink->applyOverrides(overrides, errors);
+    }
+    applyOverridesImpl(overrides, errors);
+}
+
 } // namespace Norix

@@ -21,6 +21,7 @@
 #include "Tintwork/ColorMappingExclude.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/colorMappingOperators/ColorMappingContext.h"
+#include "Tintwork/colorMappingOperators/PropertyOverrides.h"
 
 namespace Norix {
 
@@ -43,6 +44,8 @@ public:
     /// Undoes the chain on one colour along the current links.
     Rgb unmap(const Rgb& colour, Flags<ColorMappingExclude> exclude) const;
     void prepareForApplication(const ColorMappingContext& context);
+    /// Offers the overrides along the chain, first operator first.
+    void applyOverrides(Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors);
     virtual ColorEncoding getOutputEncoding() const { return m_outputEncoding; }
 
     ColorEncoding getInputEncoding() const noexcept { return m_inputEncoding; }
@@ -64,6 +67,8 @@ protected:
     UnaryColorMappingOperator(ColorEncoding input, ColorEncoding output, OperatorCategory category,
                               bool takeId = true);
     virtual void prepareForApplicationImpl(const ColorMappingContext& context) = 0;
+    /// The operator's own overridable settings; none by default.
+    virtual void applyOverridesImpl(Stack<ToneMappingPropertyOverride>&, ToneMappingOverrideErrorInfo&) {}
     /// The context's and the operator's switches together.
     bool isActive(const ColorMappingContext& context) const noexcept { return context.enabled && enabled; }
 

@@ -26,6 +26,11 @@ void SimpleExposureOperator::prepareForApplicationImpl(const ColorMappingContext
     m_multiplier = isActive(context) ? std::exp2(simpleExposure.effective()) : 1.0f;
 }
 
+void SimpleExposureOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
+                                                ToneMappingOverrideErrorInfo& errors) {
+    applyPropertyOverride(getTypeName(), u"simpleExposure", simpleExposure, overrides, errors);
+}
+
 float PhotographicExposureOperator::computeMultiplier(float fNumber, float iso, float shutterSpeed) {
     if (!isPositive(fNumber) || !isPositive(shutterSpeed) || !std::isfinite(iso)) {
         return 1.0f;
@@ -73,6 +78,11 @@ Rgb TintOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclud
 
 void TintOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
     m_multiplier = isActive(context) ? tint.effective() : Rgb{1, 1, 1, 1};
+}
+
+void TintOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
+                                      ToneMappingOverrideErrorInfo& errors) {
+    applyPropertyOverride(getTypeName(), u"tint", tint, overrides, errors);
 }
 
 GreenMagentaTintOperator::GreenMagentaTintOperator()

@@ -28,6 +28,7 @@ public:
     Overridable<float> simpleExposure{0.0f, 0.0f, false};
 
 protected:
+    void applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors) override;
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
 };
 
@@ -69,6 +70,7 @@ public:
     Overridable<Rgb> tint{{1, 1, 1, 1}, {1, 1, 1, 1}, false};
 
 protected:
+    void applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors) override;
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
     Rgb m_multiplier{1, 1, 1, 1};
 };

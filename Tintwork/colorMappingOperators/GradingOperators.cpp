@@ -220,6 +220,12 @@ Rgb VignetteOperator::mapImpl(const Rgb& colour, Pixel pixel) const {
     return scale(colour, factor);
 }
 
+void VignetteOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
+                                          ToneMappingOverrideErrorInfo& errors) {
+    applyPropertyOverride(getTypeName(), u"intensity", intensity, overrides, errors);
+    applyPropertyOverride(getTypeName(), u"falloff", falloff, overrides, errors);
+}
+
 Rgb VignetteOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude>) const { return colour; }
 
 // Identity

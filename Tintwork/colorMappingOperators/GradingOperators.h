@@ -89,6 +89,7 @@ public:
     Overridable<float> falloff{0.0f, 0.0f, false};
 
 protected:
+    void applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors) override;
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
 
 private:
