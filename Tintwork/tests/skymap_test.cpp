@@ -9,6 +9,7 @@
 #include "MapTestSupport.h"
 #include "Tintwork/maps/SkyMapAvailability.h"
 #include "Tintwork/maps/SkyMapEvaluator.h"
+#include "support/PrgTestData.h"
 
 using namespace Norix;
 
@@ -188,4 +189,41 @@ TEST(SkyMap, LinearSrgbToXyzInvertsTheMatrix) {
     EXPECT_NEAR(x.x, 0.3f, 1e-5f);
     EXPECT_NEAR(x.y, 0.5f, 1e-5f);
     EXPECT_NEAR(x.z, 0.7f, 1e-5f);
+}
+
+TEST(SkyMap, PragueDataThatFailedIsHosek) {
+    PrgSkyModelData::Cache missing([]() -> SkyDataFileResult { return Unexpected(String(u"missing")); });
+    auto made = SkyMapEvaluator::create(withModel(SkyModel::Prg), &missing);
+    ASSERT_TRUE(made.hasValue());
+    EXPECT_EQ(made.value()->state().model, SkyModel::Hosek);
+    const auto hosek = build(withModel(SkyModel::Hosek));
+    expectRgb(made.value()->eval(unitDir(0.3f, 0.2f, 0.9f)), hosek->eval(unitDir(0.3f, 0.2f, 0.9f)), 0.0f, "hosek");
+}
+
+TEST(SkyMap, PragueHorizonBand) {
+    SkyTest::ConstantData data(0.5f, {PrgSkyModelData::Configuration{}});
+    SkyMapSettings settings = withModel(SkyModel::Prg);
+    settings.skyAffectGround = false;
+    const Dir d = unitDir(0.4f, 0.1f, 0.2f);
+    for (float blur : {0.0f, 1.0f}) {
+        settings.horizonBlur = blur;
+        auto made = SkyMapEvaluator::create(settings, &data.skyCache);
+        ASSERT_TRUE(made.hasValue());
+        const SkyMapEvaluator& sky = *made.value();
+        ASSERT_EQ(sky.state().model, SkyModel::Prg);
+        const PrgSkyModel& prg = sky.state().prg;
+        const float th = prg.horizonZenith();
+        // Without blur there is no band; with blur 1 it spans about θh ± π/4.
+        for (float theta : {th - 0.9f, th - 0.3f, th - 0.001f, th + 0.001f, th + 0.3f, th + 0.9f}) {
+            const XYZ got = sky.evalRadiance(theta, d);
+            const bool inBand = blur > 0.0f && std::fabs(theta - th) < 0.78f;
+            const XYZ direct = prg.radiance(theta, d);
+            if (!inBand) {
+                EXPECT_EQ(got, direct) << "blur " << blur << " theta " << theta;
+            } else {
+                EXPECT_TRUE(std::isfinite(got.x) && std::isfinite(got.y) && std::isfinite(got.z)) << theta;
+            }
+        }
+        EXPECT_EQ(sky.evalTransmittance(1.0f, 500.0f), prg.transmittance(1.0f, 500.0f));
+    }
 }
