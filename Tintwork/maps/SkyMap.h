@@ -12,6 +12,7 @@
 #include "Tintwork/IMap.h"
 #include "Tintwork/maps/SkyMapEvaluator.h"
 #include "Tintwork/maps/SkyMapSettings.h"
+#include "Tintwork/maps/SunPhotometry.h"
 
 namespace Norix {
 
@@ -19,6 +20,7 @@ class TINTWORK_API SkyMap : public IMap {
 public:
     using Model = SkyModel;
     using Evaluator = SkyMapEvaluator;
+    using SunSampler = Norix::SunSampler;
 
     struct Data : DataObjects::ObjectDeclaration<Data> {
         struct Clouds : DataObjects::ObjectDeclaration<Clouds> {
@@ -87,6 +89,10 @@ public:
     static bool areCloudsAvailable() noexcept;
     /// The largest transmittance the Prague model gives, in XYZ.
     static XYZ getMaximumTransmittance() noexcept;
+    /// The sun's photometry (see SunPhotometry.h).
+    static float getSunSolidAngleArea(float sizeMultiplier) { return Norix::getSunSolidAngleArea(sizeMultiplier); }
+    static Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n) { return Norix::getAverageSunLuminance(sun, n); }
+    static Rgb getTotalSunFlux(const Irrin::Sun& sun, int n) { return Norix::getTotalSunFlux(sun, n); }
 
 private:
     OptimizedResult getEvaluatorImpl() const override;

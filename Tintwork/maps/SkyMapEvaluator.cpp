@@ -83,23 +83,6 @@ CloudsParameters cloudsParameters(const SkyMapSettings& settings) {
     return P;
 }
 
-/// The sun direction with its part below the horizon removed, in the frame (X, Y, up).
-Dir effectiveSun(SkyMapEvaluator::SkyState& s) {
-    const Float4 e = std::fabs(s.up[2]) > 0.999f ? Float4(1.0f, 0.0f, 0.0f, 0.0f) : Float4(0.0f, 0.0f, 1.0f, 0.0f);
-    s.axisY = unit(cross3(s.up, e));
-    s.axisX = unit(cross3(s.axisY, s.up));
-    // F has the columns X, Y, up; its rows are the transposed columns.
-    const Rows F{{Float4(s.axisX[0], s.axisY[0], s.up[0], 0.0f), Float4(s.axisX[1], s.axisY[1], s.up[1], 0.0f),
-                  Float4(s.axisX[2], s.axisY[2], s.up[2], 0.0f)}};
-    Float4 local = F.inverse().apply(s.sunDir);
-    const float z = std::isnan(local[2]) ? 0.0f : std::max(local[2], 0.0f);
-    local = Float4(local[0], local[1], z, 0.0f);
-    if (local[0] == 0.0f && local[1] == 0.0f && local[2] == 0.0f) {
-        local = Float4(1.0f, 0.0f, 0.0f, 0.0f);
-    }
-    return unit(F.apply(local));
-}
-
 /// Direction with the azimuth of d about up and the zenith angle a.
 Dir atZenithAngle(const SkyMapEvaluator::SkyState& s, const Dir& d, float a) {
     const float l = std::cos(a);
@@ -123,6 +106,27 @@ Dir atZenithAngle(const SkyMapEvaluator::SkyState& s, const Dir& d, float a) {
 }
 
 } // namespace
+
+Dir effectiveSunDirection(const Dir& up, const Dir& sun, Dir* axisX, Dir* axisY) {
+    const Float4 e = std::fabs(up[2]) > 0.999f ? Float4(1.0f, 0.0f, 0.0f, 0.0f) : Float4(0.0f, 0.0f, 1.0f, 0.0f);
+    const Dir Y = unit(cross3(up, e));
+    const Dir X = unit(cross3(Y, up));
+    // F has the columns X, Y, up; its rows are the transposed columns.
+    const Rows F{{Float4(X[0], Y[0], up[0], 0.0f), Float4(X[1], Y[1], up[1], 0.0f), Float4(X[2], Y[2], up[2], 0.0f)}};
+    Float4 local = F.inverse().apply(sun);
+    const float z = std::isnan(local[2]) ? 0.0f : std::max(local[2], 0.0f);
+    local = Float4(local[0], local[1], z, 0.0f);
+    if (local[0] == 0.0f && local[1] == 0.0f && local[2] == 0.0f) {
+        local = Float4(1.0f, 0.0f, 0.0f, 0.0f);
+    }
+    if (axisX != nullptr) {
+        *axisX = X;
+    }
+    if (axisY != nullptr) {
+        *axisY = Y;
+    }
+    return unit(F.apply(local));
+}
 
 XYZ linearSrgbToXyz(const Rgb& c) { return toXyz(srgbToXyzRows().apply(toFloat4(c))); }
 
@@ -149,7 +153,7 @@ Expected<SharedPtr<const SkyMapEvaluator>, String> SkyMapEvaluator::create(const
     s.sunDir = settings.sunDirTo;
     s.horizonBlur = settings.horizonBlur;
     s.multiplier = settings.multiplier;
-    s.sunEff = effectiveSun(s);
+    s.sunEff = effectiveSunDirection(s.up, s.sunDir, &s.axisX, &s.axisY);
     s.observer = Pos(Float4(0.1f) * s.up);
     const float thetaS = std::min(kHalfPi, std::acos(std::min(1.0f, dot3(s.sunEff, s.up))));
 

@@ -22,6 +22,12 @@ namespace Norix {
 /// Linear sRGB to XYZ: the inverse of `xyzToLinearSrgb`'s matrix, by cofactors in single precision.
 TINTWORK_API XYZ linearSrgbToXyz(const Rgb& c);
 
+/// The sun direction with its part below the horizon of up removed (a sun
+/// under the horizon moves onto it at its own azimuth; one with no part
+/// above it becomes the frame's X axis), normalised; the frame's X and Y
+/// across up are stored where asked.
+TINTWORK_API Dir effectiveSunDirection(const Dir& up, const Dir& sun, Dir* axisX = nullptr, Dir* axisY = nullptr);
+
 class TINTWORK_API SkyMapEvaluator final : public IMapEvaluator {
 public:
     /// The sky state of everything the evaluator reads per direction.
