@@ -91,8 +91,8 @@ public:
     static XYZ getMaximumTransmittance() noexcept;
     /// The sun's photometry (see SunPhotometry.h).
     static float getSunSolidAngleArea(float sizeMultiplier) { return Norix::getSunSolidAngleArea(sizeMultiplier); }
-    static Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n) { return Norix::getAverageSunLuminance(sun, n); }
-    static Rgb getTotalSunFlux(const Irrin::Sun& sun, int n) { return Norix::getTotalSunFlux(sun, n); }
+    static Rgb getAverageSunLuminance(const Irrin::SunSettings& sun, int n) { return Norix::getAverageSunLuminance(sun, n); }
+    static Rgb getTotalSunFlux(const Irrin::SunSettings& sun, int n) { return Norix::getTotalSunFlux(sun, n); }
 
 private:
     OptimizedResult getEvaluatorImpl() const override;

@@ -62,7 +62,7 @@ float spreadZenith(float thetaS, float u, float s) {
     return std::clamp(std::fabs(thetaS + (u * kDiscDiameter - kSunAngularRadius) * s), 0.0f, kPi);
 }
 
-std::unique_ptr<HosekSkyModelState> legacyModel(const Irrin::Sun& sun) {
+std::unique_ptr<HosekSkyModelState> legacyModel(const Irrin::SunSettings& sun) {
     const float c = std::max(0.0f, dot3(sun.dirToSun, sun.dirUp));
     const float thetaS = std::min(kHalfPi, std::acos(std::min(1.0f, c)));
     auto model = std::make_unique<HosekSkyModelState>();
@@ -71,7 +71,7 @@ std::unique_ptr<HosekSkyModelState> legacyModel(const Irrin::Sun& sun) {
 }
 
 /// The Prague sun set up from the cache's data; none without a cache or when its data failed to load.
-std::unique_ptr<PrgSunModel> pragueModel(const Irrin::Sun& sun, PrgSunModelData::Cache* cache) {
+std::unique_ptr<PrgSunModel> pragueModel(const Irrin::SunSettings& sun, PrgSunModelData::Cache* cache) {
     if (cache == nullptr || sun.legacyColor) {
         return nullptr;
     }
@@ -97,11 +97,11 @@ float getSunSolidAngleArea(float s) { return 6.2831855f * (1.0f - std::cos(s * k
 
 float sunSizeCompensation(float s) { return kOneMinusCosRadius / (1.0f - std::cos(s * kSunAngularRadius)); }
 
-Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n) {
+Rgb getAverageSunLuminance(const Irrin::SunSettings& sun, int n) {
     return getAverageSunLuminance(sun, n, installedPragueCache());
 }
 
-Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n, PrgSunModelData::Cache* cache) {
+Rgb getAverageSunLuminance(const Irrin::SunSettings& sun, int n, PrgSunModelData::Cache* cache) {
     const Rgb& cm = sun.colorMultiplier;
     if (!(cm.r > 0.0f) && !(cm.g > 0.0f) && !(cm.b > 0.0f)) {
         return Rgb{};
@@ -110,11 +110,11 @@ Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n, PrgSunModelData::Cache*
     const float s = sun.sizeMultiplier;
     Float4 base;
     switch (sun.colorMode) {
-    case Irrin::Sun::ColorMode::ConstantWhite:
+    case Irrin::SunSettings::ColorMode::ConstantWhite:
         base = Float4(2000000.0f);
         break;
-    case Irrin::Sun::ColorMode::Realistic:
-    case Irrin::Sun::ColorMode::RealisticTextured: {
+    case Irrin::SunSettings::ColorMode::Realistic:
+    case Irrin::SunSettings::ColorMode::RealisticTextured: {
         if (n <= 0) {
             return Rgb{};
         }
@@ -151,15 +151,15 @@ Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n, PrgSunModelData::Cache*
     return Rgb{result[0], result[1], result[2], 0.0f};
 }
 
-Rgb getTotalSunFlux(const Irrin::Sun& sun, int n) {
+Rgb getTotalSunFlux(const Irrin::SunSettings& sun, int n) {
     const Rgb L = getAverageSunLuminance(sun, n);
     const float area = getSunSolidAngleArea(sun.sizeMultiplier);
     return Rgb{L.r * area, L.g * area, L.b * area, 0.0f};
 }
 
-SunSampler::SunSampler(const Irrin::Sun& sun) : SunSampler(sun, installedPragueCache()) {}
+SunSampler::SunSampler(const Irrin::SunSettings& sun) : SunSampler(sun, installedPragueCache()) {}
 
-SunSampler::SunSampler(const Irrin::Sun& sun, PrgSunModelData::Cache* cache)
+SunSampler::SunSampler(const Irrin::SunSettings& sun, PrgSunModelData::Cache* cache)
     : m_sun(sun), m_prg(pragueModel(sun, cache)), m_scale(sunSizeCompensation(sun.sizeMultiplier)) {
     if (m_prg) {
         m_sunDir = sun.dirToSun;

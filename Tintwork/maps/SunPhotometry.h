@@ -12,7 +12,7 @@
 #include "Tintwork/Export.h"
 #include "Tintwork/SkyMap/HosekSkyModel.h"
 #include "Tintwork/SkyMap/PrgSunModel.h"
-#include "Tintwork/maps/Sun.h"
+#include "Tintwork/maps/SunSettings.h"
 
 namespace Norix {
 
@@ -25,17 +25,17 @@ TINTWORK_API float getSunSolidAngleArea(float sizeMultiplier);
 TINTWORK_API float sunSizeCompensation(float sizeMultiplier);
 /// The disc's mean radiance in the shading space over n samples (0 for n ≤ 0);
 /// refuses (throws) a colour mode outside its items.
-TINTWORK_API Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n);
+TINTWORK_API Rgb getAverageSunLuminance(const Irrin::SunSettings& sun, int n);
 /// The mean radiance times the disc's solid angle.
-TINTWORK_API Rgb getTotalSunFlux(const Irrin::Sun& sun, int n);
+TINTWORK_API Rgb getTotalSunFlux(const Irrin::SunSettings& sun, int n);
 /// As `getAverageSunLuminance`, with the Prague sun data taken from `cache`.
-TINTWORK_API Rgb getAverageSunLuminance(const Irrin::Sun& sun, int n, PrgSunModelData::Cache* cache);
+TINTWORK_API Rgb getAverageSunLuminance(const Irrin::SunSettings& sun, int n, PrgSunModelData::Cache* cache);
 
 class TINTWORK_API SunSampler {
 public:
-    explicit SunSampler(const Irrin::Sun& sun);
+    explicit SunSampler(const Irrin::SunSettings& sun);
     /// As above, with the Prague sun data taken from `cache` (null: the legacy model).
-    SunSampler(const Irrin::Sun& sun, PrgSunModelData::Cache* cache);
+    SunSampler(const Irrin::SunSettings& sun, PrgSunModelData::Cache* cache);
     ~SunSampler();
     SunSampler(const SunSampler&) = delete;
     SunSampler& operator=(const SunSampler&) = delete;
@@ -47,7 +47,7 @@ public:
     const Dir& sunDir() const { return m_sunDir; }
 
 private:
-    Irrin::Sun m_sun;
+    Irrin::SunSettings m_sun;
     std::unique_ptr<PrgSunModel> m_prg;
     std::unique_ptr<HosekSkyModelState> m_legacy;
     Dir m_sunDir;

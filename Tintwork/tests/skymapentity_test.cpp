@@ -10,6 +10,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "Tintwork/maps/SkyMap.h"
+#include "Tintwork/maps/SunData.h"
 
 namespace {
 
@@ -80,6 +81,28 @@ TEST(TintworkSkyMapEntity, ExportedQueries) {
     (void)SkyMap::isPrgSkyAvailable();
     (void)SkyMap::isPrgSunAvailable();
     (void)SkyMap::areCloudsAvailable();
+}
+
+} // namespace
+
+namespace {
+
+TEST(TintworkSunData, DefaultsReachTheSettings) {
+    GenericObject data = Irrin::Sun::makeDefault();
+    Irrin::SunSettings s = Irrin::Sun::read(data);
+    EXPECT_EQ(s.colorMode, Irrin::SunSettings::ColorMode::Realistic);
+    EXPECT_EQ(s.turbidity, 1.89f);
+    EXPECT_EQ(s.sizeMultiplier, 1.0f);
+    data.setValue<float>(4.0f, data.parseUnsafe(u"sizeMultiplier"));
+    data.setValue<Irrin::SunSettings::ColorMode>(Irrin::SunSettings::ColorMode::ConstantWhite, data.parseUnsafe(u"colorMode"));
+    s = Irrin::Sun::read(data);
+    EXPECT_EQ(s.sizeMultiplier, 4.0f);
+    EXPECT_EQ(s.colorMode, Irrin::SunSettings::ColorMode::ConstantWhite);
+    EXPECT_FALSE(data.getValue<bool>(data.parseUnsafe(u"clouds.enable")));
+    const SharedPtr<DataObjects::TypeDefinition> mode =
+        DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Irrin::SunSettings::ColorMode>());
+    ASSERT_TRUE(mode);
+    EXPECT_STREQ(mode->getName().toUtf8('?').text(), "Pellam.Irrin.Sun.ColorMode");
 }
 
 } // namespace

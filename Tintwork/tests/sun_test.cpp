@@ -13,8 +13,8 @@ using namespace Norix;
 
 namespace {
 
-Irrin::Sun sunOf(Irrin::Sun::ColorMode mode, float size = 1.0f) {
-    Irrin::Sun sun;
+Irrin::SunSettings sunOf(Irrin::SunSettings::ColorMode mode, float size = 1.0f) {
+    Irrin::SunSettings sun;
     sun.colorMode = mode;
     sun.sizeMultiplier = size;
     sun.dirToSun = Dir(0.0f, 0.6f, 0.8f);
@@ -41,24 +41,24 @@ TEST(Sun, SolidAngleAndSizeCompensation) {
 }
 
 TEST(Sun, ConstantWhite) {
-    const Rgb one = SkyMap::getAverageSunLuminance(sunOf(Irrin::Sun::ColorMode::ConstantWhite), 4);
+    const Rgb one = SkyMap::getAverageSunLuminance(sunOf(Irrin::SunSettings::ColorMode::ConstantWhite), 4);
     EXPECT_FLOAT_EQ(one.r, 2000000.0f);
     EXPECT_FLOAT_EQ(one.b, 2000000.0f);
-    const Rgb two = SkyMap::getAverageSunLuminance(sunOf(Irrin::Sun::ColorMode::ConstantWhite, 2.0f), 4);
+    const Rgb two = SkyMap::getAverageSunLuminance(sunOf(Irrin::SunSettings::ColorMode::ConstantWhite, 2.0f), 4);
     EXPECT_NEAR(two.g / 2000000.0f, 0.2496f, 1e-3f);
     for (float size : {1.0f, 2.0f, 8.0f, 64.0f}) {
-        const Rgb flux = SkyMap::getTotalSunFlux(sunOf(Irrin::Sun::ColorMode::ConstantWhite, size), 1);
+        const Rgb flux = SkyMap::getTotalSunFlux(sunOf(Irrin::SunSettings::ColorMode::ConstantWhite, size), 1);
         EXPECT_NEAR(flux.g, 124.336f, 0.05f) << "size " << size;
     }
-    Irrin::Sun dark = sunOf(Irrin::Sun::ColorMode::ConstantWhite);
+    Irrin::SunSettings dark = sunOf(Irrin::SunSettings::ColorMode::ConstantWhite);
     dark.colorMultiplier = Rgb{0.0f, -1.0f, 0.0f, 0.0f};
     EXPECT_EQ(SkyMap::getAverageSunLuminance(dark, 4), Rgb{});
-    Irrin::Sun bad = sunOf(Irrin::Sun::ColorMode(5));
+    Irrin::SunSettings bad = sunOf(Irrin::SunSettings::ColorMode(5));
     EXPECT_THROW(SkyMap::getAverageSunLuminance(bad, 4), Exception);
 }
 
 TEST(Sun, LegacyAverageIsDeterministic) {
-    const Irrin::Sun sun = sunOf(Irrin::Sun::ColorMode::Realistic);
+    const Irrin::SunSettings sun = sunOf(Irrin::SunSettings::ColorMode::Realistic);
     const Rgb a = getAverageSunLuminance(sun, 16, nullptr);
     const Rgb b = getAverageSunLuminance(sun, 16, nullptr);
     EXPECT_EQ(a, b);
@@ -71,14 +71,14 @@ TEST(Sun, LegacyAverageIsDeterministic) {
 }
 
 TEST(Sun, SamplerDiscEdgeAndSize) {
-    const Irrin::Sun sun = sunOf(Irrin::Sun::ColorMode::Realistic);
+    const Irrin::SunSettings sun = sunOf(Irrin::SunSettings::ColorMode::Realistic);
     const SunSampler sampler(sun, nullptr);
     EXPECT_FALSE(sampler.usesPrague());
     EXPECT_GT(sampler.sample(fromSun(sun.dirToSun, 0.99f * kSunAngularRadius)).g, 0.0f);
     EXPECT_EQ(sampler.sample(fromSun(sun.dirToSun, 1.02f * kSunAngularRadius)), Rgb{});
     EXPECT_EQ(sampler.sample(Dir(0, 0, -1)), Rgb{});
 
-    Irrin::Sun doubled = sun;
+    Irrin::SunSettings doubled = sun;
     doubled.sizeMultiplier = 2.0f;
     const SunSampler big(doubled, nullptr);
     EXPECT_GT(big.sample(fromSun(sun.dirToSun, 1.9f * kSunAngularRadius)).g, 0.0f);
@@ -87,7 +87,7 @@ TEST(Sun, SamplerDiscEdgeAndSize) {
 }
 
 TEST(Sun, SamplerModels) {
-    Irrin::Sun low = sunOf(Irrin::Sun::ColorMode::Realistic);
+    Irrin::SunSettings low = sunOf(Irrin::SunSettings::ColorMode::Realistic);
     low.dirToSun = Dir(0.0f, 0.8f, -0.6f);
     const SunSampler legacy(low, nullptr);
     EXPECT_NEAR(legacy.sunDir()[1], 1.0f, 1e-6f) << "on the horizon at the sun's azimuth";

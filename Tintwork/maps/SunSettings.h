@@ -1,7 +1,7 @@
 #pragma once
-// The sun as the host describes it: the properties its photometry and
-// sampler read (colour mode, direction, up, colour and size multipliers,
-// turbidity, altitude, the legacy switch), with their declared defaults.
+// The sun as the host describes it, as plain values: the properties its
+// photometry and sampler read (colour mode, direction, up, colour and size
+// multipliers, turbidity, altitude, the legacy switch), with their defaults.
 
 #include <cstdint>
 
@@ -10,7 +10,7 @@
 
 namespace Norix::Irrin {
 
-struct Sun {
+struct SunSettings {
     /// Item names "constantWhite", "realistic", "realisticTextured".
     enum class ColorMode : int32_t { ConstantWhite = 0, Realistic = 1, RealisticTextured = 2 };
 
