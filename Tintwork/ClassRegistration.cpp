@@ -25,11 +25,26 @@ int32_t findRow(StringView name) {
     return -1;
 }
 
+// Removes the library's registrations when it is unloaded: the class
+// information and creators point into its code. Made before the first
+// registration, so it is destroyed after every registering unit's statics.
+struct UnregisterAtUnload {
+    ~UnregisterAtUnload() {
+        for (int32_t row = kRowCount - 1; row >= 0; --row) {
+            if (!g_registered[row].isEmpty()) {
+                EntityDatabase::unregisterClass(g_registered[row]);
+                g_registered[row] = StringView();
+            }
+        }
+    }
+};
+
 } // namespace
 
 namespace Detail {
 
 StringView registerTableClass(const EntityClassInfo& info, EntityDatabase::Creator creator) {
+    static UnregisterAtUnload unregisterAtUnload;
     const String name = DataObjects::Detail::getTypeNameFromTypeIndex(TypeIndex(*info.getClassType()),
                                                                        DataObjects::Detail::TypeNameFormat::Canonical);
     const int32_t row = findRow(name);

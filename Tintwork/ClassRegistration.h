@@ -8,7 +8,8 @@
 //
 // The name is the class's canonical type name ("Pellam.UvMapper"); it must be
 // a row of the class table (ClassTable.h) of the same kind, registered once.
-// Registrations stay with the entity database until the process ends.
+// The registrations are removed when the library is unloaded, since their
+// class information and creators point into its code.
 
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/model/EntityClassInfo.h"
