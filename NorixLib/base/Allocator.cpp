@@ -3,9 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <mutex>
 #include <new>
 
@@ -76,21 +73,6 @@ private:
 // Built right after the processor check, before any other static initialiser
 // of the library can allocate.
 __attribute__((init_priority(102))) EmergencyReserve g_reserve;
-
-// glibc hands the top of its heap back to the system as soon as 128 KiB lie
-// free there, so a tree of small blocks that is freed and built again (a
-// value read once per frame) faults every page in anew each time. The system
-// heap keeps up to 64 MiB free at its top instead, and blocks below 32 MiB
-// come from it; these are the bounds glibc's own adaptive thresholds grow to.
-struct SystemHeapTuning {
-    SystemHeapTuning() {
-#if defined(__GLIBC__)
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-    }
-};
-__attribute__((init_priority(102))) SystemHeapTuning g_systemHeapTuning;
 
 void* systemAllocate(uint64_t total) noexcept {
     const Detail::SystemAllocateFunction hook = g_systemAllocate.load(std::memory_order_acquire);
