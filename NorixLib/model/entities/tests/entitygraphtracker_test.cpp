@@ -300,4 +300,31 @@ TEST_F(TrackerTest, SnapshotsAreSharedUntilSomethingBelowChanges) {
     EXPECT_EQ(secondChildren[1].get(), firstChildren[1].get()); // C unchanged
 }
 
+TEST_F(TrackerTest, LongChainIsSnapshotAndDroppedWithoutRecursion) {
+    constexpr int kLength = 50000;
+    Holder last = r;
+    for (int i = 0; i < kLength; ++i) {
+        const Holder next = node(u"n");
+        ref(last, next);
+        last = next;
+    }
+    EntityGraphTracker tracker(r);
+    EXPECT_TRUE(tracker.isInsideGraph(last));
+    Holder copy = tracker.createSnapshot(r);
+    int depth = 0;
+    for (Holder at = copy; !as(at).getChildren().isEmpty(); at = as(at).getChildren()[0]) {
+        ++depth;
+    }
+    EXPECT_EQ(depth, kLength);
+
+    int removed = 0;
+    const CallbackLifetime query = tracker.addGraphQuery(
+        EntityClassInfo::of<Node>(),
+        [&](ArrayView<const Holder>, ArrayView<const Holder> gone) { removed += int(gone.size()); });
+    removeChild(r, 0);
+    tracker.synchronize();
+    EXPECT_EQ(removed, kLength);
+    EXPECT_FALSE(tracker.isInsideGraph(last));
+}
+
 } // namespace
