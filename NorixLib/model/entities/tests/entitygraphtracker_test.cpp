@@ -160,6 +160,7 @@ TEST_F(TrackerTest, CycleCutOffFromTheRootIsRemovedAndReported) {
     EXPECT_FALSE(tracker.isInsideGraph(a));
     EXPECT_FALSE(tracker.isInsideGraph(b));
     EXPECT_EQ(tracker.getEntityUseCount(a), 0);
+    removeChild(b, 0); // entities in a cycle keep each other alive
 
     // A cycle through the root: the root stays and is still observed.
     Holder c = node(u"C");
