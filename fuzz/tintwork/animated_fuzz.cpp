@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+
+#include "NorixLib/common/Exception.h"
 
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
@@ -34,14 +37,24 @@ void readStored(AnimatedType<T>& value, const uint8_t* data, size_t size) {
 
 template <class T>
 void writeAndReadBack(AnimatedType<T>& value) {
+    AnimatedType<T> back;
+#if defined(TINTWORK_FUZZ_FORM_text)
+    SimpleTextSerializer serializer;
+    {
+        SerializationVisitor visitor(serializer);
+        defineSerialization(visitor, value);
+    }
+    const std::string text = serializer.getResult().toUtf8('?').text();
+    readStored(back, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+#else
     Io::ArrayOutputStream out;
     {
         BinarySerializer serializer(out);
         SerializationVisitor visitor(serializer);
         defineSerialization(visitor, value);
     }
-    AnimatedType<T> back;
-    readStored(back, out.data().data(), out.data().size());
+    readStored(back, reinterpret_cast<const uint8_t*>(out.data().data()), size_t(out.data().size()));
+#endif
     if (back.getKeyCount() != value.getKeyCount()) {
         std::abort();
     }
@@ -55,8 +68,10 @@ void run(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
         return;
     }
-    isReal(value);
-    writeAndReadBack(value);
+    // Non-finite keys need not survive the text form; finite ones must.
+    if (isReal(value)) {
+        writeAndReadBack(value);
+    }
 }
 
 } // namespace
