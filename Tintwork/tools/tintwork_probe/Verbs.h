@@ -22,5 +22,6 @@ extern const Verb kUvVerbs[];
 extern const Verb kSkyVerbs[];
 extern const Verb kColourVerbs[];
 extern const Verb kTextureVerbs[];
+extern const Verb kColorMapVerbs[];
 
 } // namespace TintworkProbe

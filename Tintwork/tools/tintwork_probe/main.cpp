@@ -17,6 +17,7 @@ const TintworkProbe::VerbGroup kGroups[] = {
     TintworkProbe::kSkyVerbs,
     TintworkProbe::kColourVerbs,
     TintworkProbe::kTextureVerbs,
+    TintworkProbe::kColorMapVerbs,
 };
 
 void printUsage(std::FILE* to) {

@@ -1,0 +1,127 @@
+#include "Tintwork/colorMappingOperators/ExposureOperators.h"
+
+#include <cmath>
+
+#include "NorixLib/utility/Spectral.h"
+#include "Tintwork/colorMappingOperators/OperatorMath.h"
+
+namespace Norix {
+
+using namespace ColorMappingMath;
+
+ExposureScalingOperator::ExposureScalingOperator()
+    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+
+Rgb ExposureScalingOperator::mapImpl(const Rgb& colour, Pixel) const { return scale(colour, m_multiplier); }
+
+Rgb ExposureScalingOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
+    if (exclude.has(ColorMappingExclude::Exposure)) {
+        return colour;
+    }
+    const float k = m_multiplier;
+    return Rgb{colour.r / k, colour.g / k, colour.b / k, colour.w / k};
+}
+
+void SimpleExposureOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
+    m_multiplier = isActive(context) ? std::exp2(simpleExposure.effective()) : 1.0f;
+}
+
+void SimpleExposureOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
+                                                ToneMappingOverrideErrorInfo& errors) {
+    applyPropertyOverride(getTypeName(), u"simpleExposure", simpleExposure, overrides, errors);
+}
+
+float PhotographicExposureOperator::computeMultiplier(float fNumber, float iso, float shutterSpeed) {
+    if (!isPositive(fNumber) || !isPositive(shutterSpeed) || !std::isfinite(iso)) {
+        return 1.0f;
+    }
+    const float n = fNumber;
+    const float multiplier = 683.0f / ((n * 78.0f * n) / ((0.65f / shutterSpeed) * iso));
+    return std::isfinite(multiplier) ? multiplier : 1.0f;
+}
+
+void PhotographicExposureOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
+    m_multiplier = isActive(context) ? computeMultiplier(context.fNumber, context.iso, context.shutterSpeed) : 1.0f;
+}
+
+WhiteBalanceOperator::WhiteBalanceOperator()
+    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+
+TintOperator::TintOperator()
+    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+
+Rgb TintOperator::mapImpl(const Rgb& colour, Pixel) const { return multiply(colour, m_multiplier); }
+
+Rgb WhiteBalanceOperator::mapImpl(const Rgb& colour, Pixel) const { return multiply(colour, m_multiplier); }
+
+Rgb WhiteBalanceOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
+    return exclude.has(ColorMappingExclude::WhiteBalance) ? colour : divide(colour, m_multiplier);
+}
+
+void WhiteBalanceOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
+    if (isActive(context)) {
+        m_multiplier = colorAdaptation(colorTemperature, 6500.0f);
+        m_multiplier.w = 1.0f;
+    } else {
+        m_multiplier = Rgb{1, 1, 1, 1};
+    }
+}
+
+Rgb TintOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
+    if (exclude.has(ColorMappingExclude::Tint)) {
+        return colour;
+    }
+    const auto channel = [](float x, float k) { return k > 0.0f ? x / k : 0.0f; };
+    return Rgb{channel(colour.r, m_multiplier.r), channel(colour.g, m_multiplier.g),
+               channel(colour.b, m_multiplier.b), 0.0f};
+}
+
+void TintOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
+    m_multiplier = isActive(context) ? tint.effective() : Rgb{1, 1, 1, 1};
+}
+
+void TintOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
+                                      ToneMappingOverrideErrorInfo& errors) {
+    applyPropertyOverride(getTypeName(), u"tint", tint, overrides, errors);
+}
+
+GreenMagentaTintOperator::GreenMagentaTintOperator()
+    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+
+namespace {
+
+float signedPower(float x, float e, bool zeroIsPositive) {
+    const float sign = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : (zeroIsPositive ? 1.0f : 0.0f));
+    return sign * std::pow(std::fabs(x), e);
+}
+
+Rgb greenMagenta(const Rgb& colour, float t, bool inverse) {
+    if (std::fabs(t) < 0.0001f) {
+        return colour;
+    }
+    const float p = std::max(0.0f, t);
+    const float n = std::max(0.0f, -t);
+    const float g = 1.0f - std::fabs(t);
+    float e1 = p * 1.41421354f + n * 0.707106769f + g;
+    float e2 = n * 1.41421354f + p * 0.707106769f + g;
+    if (inverse) {
+        e1 = 1.0f / e1;
+        e2 = 1.0f / e2;
+    }
+    return Rgb{signedPower(colour.r, e1, true), signedPower(colour.g, e2, false), signedPower(colour.b, e1, true),
+               signedPower(colour.w, e1, true)};
+}
+
+} // namespace
+
+Rgb GreenMagentaTintOperator::mapImpl(const Rgb& colour, Pixel) const { return greenMagenta(colour, m_tint, false); }
+
+Rgb GreenMagentaTintOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
+    return exclude.has(ColorMappingExclude::GreenMagentaTint) ? colour : greenMagenta(colour, m_tint, true);
+}
+
+void GreenMagentaTintOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
+    m_tint = isActive(context) ? greenMagentaTint : 0.0f;
+}
+
+} // namespace Norix

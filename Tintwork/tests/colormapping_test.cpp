@@ -1,0 +1,393 @@
+// The colour-mapping operator model and the operators: chain order, buckets
+// against single colours, exclusions, ids, prepared values, caches and the
+// neutral preparations of unusable camera and display values.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "LibraryEnvironment.h"
+#include "Tintwork/colorMappingOperators/ExposureOperators.h"
+#include "Tintwork/colorMappingOperators/GradingOperators.h"
+#include "Tintwork/colorMappingOperators/ToneMappingOperators.h"
+#include "Tintwork/colorMappingOperators/UniqueIdGenerator.h"
+
+namespace {
+
+using namespace Norix;
+using Exclude = Flags<ColorMappingExclude>;
+
+constexpr Exclude kNone{};
+const Exclude kAll = Exclude::fromRaw(0x3fff);
+
+template <class Op>
+SharedPtr<Op> make() {
+    return makeSharedPtr<Op>();
+}
+
+void expectNear(const Rgb& actual, const Rgb& expected, float tolerance, const char* what = "") {
+    EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
+    EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
+    EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
+    EXPECT_NEAR(actual.w, expected.w, tolerance) << what;
+}
+
+// Adds its own value to every lane, and records the pixels it saw.
+class RecordingOperator : public UnaryColorMappingOperator {
+public:
+    explicit RecordingOperator(float add)
+        : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic), m_add(add) {}
+    StringView getTypeName() const override { return u"RecordingOperator"; }
+    Rgb mapImpl(const Rgb& c, Pixel pixel) const override {
+        pixels.push_back(pixel);
+        inputs.push_back(c);
+        return Rgb{c.r * 2 + m_add, c.g * 2 + m_add, c.b * 2 + m_add, c.w * 2 + m_add};
+    }
+    Rgb unmapImpl(const Rgb& c, Exclude) const override {
+        return Rgb{(c.r - m_add) / 2, (c.g - m_add) / 2, (c.b - m_add) / 2, (c.w - m_add) / 2};
+    }
+    mutable std::vector<Pixel> pixels;
+    mutable std::vector<Rgb> inputs;
+
+protected:
+    void prepareForApplicationImpl(const ColorMappingContext&) override { ++preparations; }
+
+public:
+    int preparations = 0;
+
+private:
+    float m_add;
+};
+
+TEST(ColorMappingChain, MapsFirstOperatorFirstAndUnmapsLastFirst) {
+    auto a = makeSharedPtr<RecordingOperator>(1.0f);
+    auto b = makeSharedPtr<RecordingOperator>(10.0f);
+    b->setPredecessor(a);
+    b->prepareForApplication({});
+    EXPECT_EQ(a->preparations, 1);
+    const Rgb c{1, 2, 3, 1};
+    // B(A(c)) = 2 (2c + 1) + 10.
+    EXPECT_EQ(b->map(c, {}), (Rgb{16, 20, 24, 16}));
+    EXPECT_EQ(b->unmap(Rgb{16, 20, 24, 16}, kNone), c);
+    // A chain of one is its own operator.
+    EXPECT_EQ(a->map(c, {}), a->mapImpl(c, {}));
+}
+
+TEST(ColorMappingChain, MappingFollowsThePreparedLinkUnmappingTheCurrentOne) {
+    auto a = makeSharedPtr<RecordingOperator>(1.0f);
+    auto b = makeSharedPtr<RecordingOperator>(0.0f);
+    b->prepareForApplication({});
+    b->setPredecessor(a);
+    EXPECT_EQ(b->map(Rgb{1, 1, 1, 1}, {}), (Rgb{2, 2, 2, 2}));
+    EXPECT_EQ(b->unmap(Rgb{6, 6, 6, 6}, kNone), (Rgb{1, 1, 1, 1}));
+}
+
+TEST(ColorMappingChain, BucketsClampBeforeEveryOperatorAndHonourTheStep) {
+    auto a = makeSharedPtr<RecordingOperator>(-5.0f);
+    auto b = makeSharedPtr<RecordingOperator>(0.0f);
+    b->setPredecessor(a);
+    b->prepareForApplication({});
+    std::vector<Rgb> pixels(4, Rgb{-1, 0.5f, 2, 1});
+    const BitmapView<Rgb> view{pixels.data(), 2, 2, 2};
+    b->map(Bucket{{10, 20}, {14, 24}}, Pixel{2, 2}, view);
+    ASSERT_EQ(a->inputs.size(), 4u);
+    EXPECT_EQ(a->inputs[0], (Rgb{0, 0.5f, 2, 1}));
+    EXPECT_EQ(a->pixels[3], (Pixel{12, 22}));
+    // A's output (0 - 5 = -5 in red) is clamped again before B.
+    EXPECT_EQ(b->inputs[0].r, 0.0f);
+    EXPECT_EQ(pixels[3], (Rgb{0, 0, 0, 0}));
+    // The single-colour path passes negative values on.
+    a->inputs.clear();
+    b->map(Rgb{-1, 0.5f, 2, 1}, {});
+    EXPECT_EQ(a->inputs[0].r, -1.0f);
+    // Empty buckets leave the view untouched.
+    std::vector<Rgb> untouched(4, Rgb{7, 7, 7, 7});
+    b->map(Bucket{{5, 5}, {5, 9}}, Pixel{1, 1}, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
+    b->map(Bucket{{5, 9}, {9, 5}}, Pixel{1, 1}, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
+    EXPECT_EQ(untouched[0], (Rgb{7, 7, 7, 7}));
+}
+
+TEST(ColorMappingChain, BucketsEqualSingleColoursForNonNegativeInput) {
+    auto exposure = make<SimpleExposureOperator>();
+    exposure->simpleExposure.value = 1.3f;
+    auto balance = make<WhiteBalanceOperator>();
+    balance->colorTemperature = 4000;
+    balance->setPredecessor(exposure);
+    auto vignette = make<VignetteOperator>();
+    vignette->intensity.value = 0.7f;
+    vignette->setPredecessor(balance);
+    auto encode = make<LinearToSrgbOperator>();
+    encode->setPredecessor(vignette);
+    ColorMappingContext context;
+    context.frameSize[0] = 8;
+    context.frameSize[1] = 8;
+    encode->prepareForApplication(context);
+    std::vector<Rgb> pixels;
+    for (int i = 0; i < 64; ++i) {
+        pixels.push_back(Rgb{0.01f * i, 0.5f, 0.02f * i, 1});
+    }
+    std::vector<Rgb> mapped = pixels;
+    encode->map(Bucket{{0, 0}, {8, 8}}, Pixel{1, 1}, BitmapView<Rgb>{mapped.data(), 8, 8, 8});
+    for (int i = 0; i < 64; ++i) {
+        const Rgb single = encode->map(pixels[i], Pixel{i % 8, i / 8});
+        EXPECT_EQ(mapped[i], single) << i;
+    }
+}
+
+TEST(ColorMappingChain, ExcludingEveryKindUndoesNothing) {
+    std::vector<SharedPtr<UnaryColorMappingOperator>> chain = {
+        makeOperator<SimpleExposureOperator>(), makeOperator<PhotographicExposureOperator>(),
+        makeOperator<WhiteBalanceOperator>(),   makeOperator<TintOperator>(),
+        makeOperator<GreenMagentaTintOperator>(), makeOperator<FilmicOperator>(),
+        makeOperator<AdvancedFilmicOperator>(), makeOperator<ReinhardOperator>(),
+        makeOperator<AcesOtOperator>(),         makeOperator<ToneCurveOperator>(),
+        makeOperator<ContrastOperator>(),       makeOperator<SaturationOperator>(),
+        makeOperator<CurvesOperator>(),         makeOperator<VignetteOperator>(),
+        makeOperator<IdentityOperator>(),       makeOperator<LinearToSrgbOperator>(),
+        makeOperator<SrgbToLinearOperator>()};
+    static_cast<SimpleExposureOperator&>(*chain[0]).simpleExposure.value = 2;
+    static_cast<ReinhardOperator&>(*chain[7]).highlightCompression = 3;
+    static_cast<ContrastOperator&>(*chain[10]).contrast = 2;
+    for (size_t i = 1; i < chain.size(); ++i) {
+        chain[i]->setPredecessor(chain[i - 1]);
+    }
+    chain.back()->prepareForApplication({});
+    const Rgb c{0.3f, 0.6f, 0.2f, 1};
+    EXPECT_EQ(chain.back()->unmap(c, kAll), c);
+    EXPECT_NE(chain.back()->unmap(c, kNone), c);
+}
+
+TEST(ColorMappingChain, IdentityReportsItsPredecessorsEncoding) {
+    auto identity = make<IdentityOperator>();
+    EXPECT_EQ(identity->getOutputEncoding(), ColorEncoding::Linear);
+    identity->setPredecessor(makeOperator<LinearToSrgbOperator>());
+    EXPECT_EQ(identity->getOutputEncoding(), ColorEncoding::Srgb);
+    EXPECT_EQ(make<CurvesOperator>()->getInputEncoding(), ColorEncoding::Srgb);
+    EXPECT_EQ(make<AcesOtOperator>()->getCategory(), OperatorCategory::FinalLook);
+}
+
+TEST(ColorMappingChain, ReleasesLongChainsWithoutRecursion) {
+    SharedPtr<UnaryColorMappingOperator> last;
+    for (int i = 0; i < 200000; ++i) {
+        auto next = makeOperator<IdentityOperator>();
+        next->setPredecessor(std::move(last));
+        last = std::move(next);
+    }
+    last.reset();
+    SUCCEED();
+}
+
+TEST(UniqueIds, FollowThePcgSequenceOfTheNewState) {
+    UniqueIdGenerator generator(1001, 1);
+    EXPECT_EQ(generator.getNext(), -234762420);
+    EXPECT_EQ(generator.getNext(), 285937388);
+    EXPECT_EQ(generator.getNext(), -1898011929);
+}
+
+TEST(UniqueIds, ProcessesStartedTogetherDrawDifferentSeeds) {
+    const uint64_t second = 1700000000ull * 1000000000ull;
+    EXPECT_NE(UniqueIdGenerator::makeProcessSeed(second, 100), UniqueIdGenerator::makeProcessSeed(second, 101));
+    EXPECT_NE(UniqueIdGenerator::makeProcessSeed(second, 100), UniqueIdGenerator::makeProcessSeed(second + 1, 100));
+    EXPECT_NE(make<IdentityOperator>()->getId(), make<IdentityOperator>()->getId());
+}
+
+TEST(ExposureOperators, ScaleByStopsAndCameraValues) {
+    auto simple = make<SimpleExposureOperator>();
+    simple->simpleExposure.value = 1;
+    simple->prepareForApplication({});
+    EXPECT_EQ(simple->map(Rgb{1, 2, 3, 4}, {}), (Rgb{2, 4, 6, 8}));
+    EXPECT_EQ(simple->unmap(Rgb{2, 4, 6, 8}, kNone), (Rgb{1, 2, 3, 4}));
+    EXPECT_EQ(simple->unmap(Rgb{2, 4, 6, 8}, ColorMappingExclude::Exposure), (Rgb{2, 4, 6, 8}));
+    simple->simpleExposure.overrideValue = 2;
+    simple->simpleExposure.isOverridden = true;
+    simple->prepareForApplication({});
+    EXPECT_EQ(simple->getMultiplier(), 4.0f);
+    ColorMappingContext disabled;
+    disabled.enabled = false;
+    simple->prepareForApplication(disabled);
+    EXPECT_EQ(simple->map(Rgb{1, 2, 3, 4}, {}), (Rgb{1, 2, 3, 4}));
+
+    auto camera = make<PhotographicExposureOperator>();
+    camera->prepareForApplication({});
+    EXPECT_NEAR(camera->getMultiplier(), 683.0f * 0.65f * 100.0f / (78.0f * 256.0f * 50.0f), 1e-7f);
+    EXPECT_NEAR(camera->getMultiplier(), 0.04446f, 1e-5f);
+}
+
+TEST(ExposureOperators, UnusableCameraValuesPrepareTheNeutralMultiplier) {
+    struct Case {
+        float fNumber, iso, shutter;
+    };
+    for (const Case& c : {Case{0, 100, 50}, Case{-2, 100, 50}, Case{16, 100, 0}, Case{16, 100, -1},
+                          Case{NAN, 100, 50}, Case{16, INFINITY, 50}}) {
+        auto camera = make<PhotographicExposureOperator>();
+        ColorMappingContext context;
+        context.fNumber = c.fNumber;
+        context.iso = c.iso;
+        context.shutterSpeed = c.shutter;
+        camera->prepareForApplication(context);
+        EXPECT_EQ(camera->getMultiplier(), 1.0f) << c.fNumber << " " << c.iso << " " << c.shutter;
+    }
+}
+
+TEST(ExposureOperators, WhiteBalanceAndTints) {
+    auto balance = make<WhiteBalanceOperator>();
+    balance->prepareForApplication({});
+    expectNear(balance->map(Rgb{0.5f, 0.5f, 0.5f, 1}, {}), Rgb{0.5f, 0.5f, 0.5f, 1}, 1e-4f, "6500 K");
+    balance->colorTemperature = 3000;
+    balance->prepareForApplication({});
+    const Rgb warm = balance->map(Rgb{1, 1, 1, 1}, {});
+    EXPECT_LT(warm.r, warm.b); // a low temperature balances towards blue
+    expectNear(balance->unmap(warm, kNone), Rgb{1, 1, 1, 1}, 1e-5f, "white balance undone");
+
+    auto tint = make<TintOperator>();
+    tint->tint.value = Rgb{0.5f, 0, 2, 1};
+    tint->prepareForApplication({});
+    EXPECT_EQ(tint->map(Rgb{1, 1, 1, 1}, {}), (Rgb{0.5f, 0, 2, 1}));
+    EXPECT_EQ(tint->unmap(Rgb{0.5f, 3, 2, 1}, kNone), (Rgb{1, 0, 1, 0}));
+
+    auto greenMagenta = make<GreenMagentaTintOperator>();
+    greenMagenta->greenMagentaTint = 0.00005f;
+    greenMagenta->prepareForApplication({});
+    const Rgb c{0.3f, -0.4f, 0.7f, 1};
+    EXPECT_EQ(greenMagenta->map(c, {}), c);
+    greenMagenta->greenMagentaTint = -1;
+    greenMagenta->prepareForApplication({});
+    const Rgb magenta = greenMagenta->map(Rgb{0.25f, 0.25f, -0.25f, 1}, {});
+    EXPECT_NEAR(magenta.r, std::pow(0.25f, 0.707106769f), 1e-6f);
+    EXPECT_NEAR(magenta.g, std::pow(0.25f, 1.41421354f), 1e-6f);
+    EXPECT_LT(magenta.b, 0.0f);
+    expectNear(greenMagenta->unmap(magenta, kNone), Rgb{0.25f, 0.25f, -0.25f, 1}, 1e-5f, "tint undone");
+}
+
+TEST(ToneMappingOperators, ReinhardFilmicAndAces) {
+    auto reinhard = make<ReinhardOperator>();
+    reinhard->prepareForApplication({});
+    EXPECT_EQ(reinhard->map(Rgb{1, 1, 1, 1}, {}).r, 1.0f);
+    reinhard->highlightCompression = 2;
+    reinhard->prepareForApplication({});
+    EXPECT_FLOAT_EQ(reinhard->map(Rgb{1, 1, 1, 1}, {}).r, 0.625f);
+    EXPECT_NEAR(reinhard->unmap(Rgb{0.625f, 0.625f, 0.625f, 0.625f}, kNone).r, 1.0f, 1e-5f);
+
+    auto filmic = make<FilmicOperator>();
+    filmic->prepareForApplication({});
+    const Rgb c{0.2f, 0.7f, 3.0f, 1};
+    EXPECT_EQ(filmic->map(c, {}), c);
+    EXPECT_EQ(filmic->unmap(c, kNone), c);
+    filmic->highlightCompression = 0.8f;
+    filmic->richShadows = 0.3f;
+    filmic->prepareForApplication({});
+    const Rgb mapped = filmic->map(c, {});
+    EXPECT_LT(mapped.b, c.b);
+    expectNear(filmic->unmap(mapped, kNone), c, 1e-3f, "filmic undone");
+    const Rgb dark{0.0f, 0.5f, 0.5f, 1};
+    EXPECT_EQ(filmic->unmap(dark, kNone), dark);
+
+    auto aces = make<AcesOtOperator>();
+    const Rgb bright{40, 3, 0.5f, 1};
+    const Rgb full = aces->map(bright, {}); // unprepared: the full transform
+    EXPECT_LE(std::max({full.r, full.g, full.b}), 1.0f);
+    expectNear(aces->unmap(aces->map(Rgb{0.2f, 0.2f, 0.2f, 0}, {}), kNone), Rgb{0.2f, 0.2f, 0.2f, 0}, 2e-3f, "aces");
+    aces->opacity = 0;
+    aces->prepareForApplication({});
+    EXPECT_EQ(aces->map(bright, {}), bright);
+}
+
+TEST(ToneMappingOperators, AdvancedFilmicAndToneCurve) {
+    auto advanced = make<AdvancedFilmicOperator>();
+    advanced->prepareForApplication({});
+    EXPECT_NEAR(advanced->getCurve().x0, 0.5f * std::pow(0.5f, 2.2f), 1e-6f);
+    const Rgb c{0.05f, 0.4f, 0.9f, 1};
+    const Rgb mapped = advanced->map(c, {});
+    EXPECT_EQ(mapped.w, 0.0f);
+    expectNear(advanced->unmap(mapped, kNone), Rgb{c.r, c.g, c.b, 0}, 1e-4f, "advanced filmic undone");
+    ColorMappingContext disabled;
+    disabled.enabled = false;
+    advanced->prepareForApplication(disabled);
+    EXPECT_EQ(advanced->map(c, {}), c);
+
+    auto curve = make<ToneCurveOperator>();
+    curve->highlights = 0.5f;
+    curve->shadows = 0.5f;
+    curve->prepareForApplication({});
+    const Rgb shaped = curve->map(Rgb{0.1f, 0.5f, 0.9f, 0}, {});
+    EXPECT_GT(shaped.r, 0.1f);
+    expectNear(curve->unmap(shaped, kNone), Rgb{0.1f, 0.5f, 0.9f, shaped.w}, 0.02f, "tone curve undone");
+    EXPECT_EQ(curve->unmap(shaped, ColorMappingExclude::ToneCurve), shaped);
+}
+
+TEST(GradingOperators, ContrastKeepsEndsAndCachesWithinTolerance) {
+    auto contrast = make<ContrastOperator>();
+    contrast->prepareForApplication({});
+    EXPECT_EQ(contrast->map(Rgb{-0.5f, 0.3f, 2, 1}, {}), (Rgb{0, 0.3f, 2, 1}));
+    contrast->contrast = 1.00005f;
+    contrast->prepareForApplication({});
+    EXPECT_EQ(contrast->getPreparationCount(), 1);
+    contrast->contrast = 1.0002f;
+    contrast->prepareForApplication({});
+    EXPECT_EQ(contrast->getPreparationCount(), 2);
+    for (float a : {0.5f, 2.0f}) {
+        contrast->contrast = a;
+        contrast->prepareForApplication({});
+        const Rgb ends = contrast->map(Rgb{0, 1, 0.5f, 0.2f}, {});
+        EXPECT_EQ(ends.r, 0.0f);
+        EXPECT_EQ(ends.g, 1.0f);
+        const Rgb back = contrast->unmap(ends, kNone);
+        EXPECT_NEAR(back.b, 0.5f, 1e-3f) << a;
+        EXPECT_NEAR(back.w, 0.2f, 1e-3f) << a;
+        // More contrast darkens what lies below the pivot and brightens above.
+        EXPECT_EQ(ends.w < 0.2f, a > 1.0f) << a;
+    }
+}
+
+TEST(GradingOperators, SaturationVignetteAndDisplayPowers) {
+    auto saturation = make<SaturationOperator>();
+    saturation->saturation = -1;
+    saturation->prepareForApplication({});
+    const Rgb grey = saturation->map(Rgb{0.8f, 0.2f, 0.4f, 1}, {});
+    EXPECT_FLOAT_EQ(grey.r, grey.g);
+    EXPECT_FLOAT_EQ(grey.g, grey.b);
+    saturation->saturation = 1;
+    saturation->prepareForApplication({});
+    EXPECT_EQ(saturation->map(Rgb{0.3f, 0.3f, 0.3f, 1}, {}), (Rgb{0.3f, 0.3f, 0.3f, 1}));
+
+    auto vignette = make<VignetteOperator>();
+    ColorMappingContext frame;
+    frame.frameSize[0] = 100;
+    frame.frameSize[1] = 100;
+    vignette->prepareForApplication(frame);
+    EXPECT_EQ(vignette->map(Rgb{1, 1, 1, 1}, Pixel{0, 0}), (Rgb{1, 1, 1, 1}));
+    vignette->intensity.value = 0.5f;
+    vignette->prepareForApplication(frame);
+    EXPECT_EQ(vignette->map(Rgb{1, 1, 1, 1}, Pixel{50, 50}), (Rgb{1, 1, 1, 1}));
+    EXPECT_LT(vignette->map(Rgb{1, 1, 1, 1}, Pixel{0, 0}).r, 1.0f);
+    frame.vignetteAllowed = false;
+    vignette->prepareForApplication(frame);
+    EXPECT_EQ(vignette->map(Rgb{1, 1, 1, 1}, Pixel{0, 0}), (Rgb{1, 1, 1, 1}));
+
+    auto encode = make<LinearToSrgbOperator>();
+    encode->prepareForApplication({});
+    const Rgb encoded = encode->map(Rgb{0.5f, -1, 0, 1}, {});
+    EXPECT_NEAR(encoded.r, 0.7297f, 1e-4f);
+    EXPECT_EQ(encoded.g, 0.0f);
+    auto decode = make<SrgbToLinearOperator>();
+    decode->prepareForApplication({});
+    EXPECT_NEAR(decode->map(encoded, {}).r, 0.5f, 1e-5f);
+    EXPECT_EQ(encode->unmap(encoded, ColorMappingExclude::SrgbConversion), encoded);
+}
+
+TEST(GradingOperators, UnusableDisplayGammaPreparesTheNeutralExponent) {
+    for (float gamma : {0.0f, -2.2f, NAN, INFINITY}) {
+        ColorMappingContext context;
+        context.displayGamma = gamma;
+        auto encode = make<LinearToSrgbOperator>();
+        auto decode = make<SrgbToLinearOperator>();
+        encode->prepareForApplication(context);
+        decode->prepareForApplication(context);
+        EXPECT_EQ(encode->getExponent(), 1.0f) << gamma;
+        EXPECT_EQ(decode->getExponent(), 1.0f) << gamma;
+        EXPECT_EQ(encode->map(Rgb{0.5f, 0.25f, 1, 1}, {}), (Rgb{0.5f, 0.25f, 1, 1}));
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Pipelines, the operator factory and overrides: converters between
+// encodings, the default pipeline's shared ids, unknown types, descriptor
+// order and first-wins registration, override matching and its reports.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LibraryEnvironment.h"
+#include "NorixLib/common/Exception.h"
+#include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
+#include "Tintwork/colorMappingOperators/ColorMappingPipeline.h"
+#include "Tintwork/colorMappingOperators/ExposureOperators.h"
+#include "Tintwork/colorMappingOperators/GradingOperators.h"
+
+namespace {
+
+using namespace Norix;
+
+std::vector<std::string> typeNames(const ColorMappingPipeline& pipeline) {
+    std::vector<std::string> names;
+    for (const ColorMappingPipeline& op : getPipelineOperators(pipeline)) {
+        names.emplace_back(String(op->getTypeName()).toUtf8('?').text());
+    }
+    return names;
+}
+
+ColorMappingPipeline build(std::initializer_list<const char16_t*> names) {
+    Stack<String> list;
+    for (const char16_t* name : names) {
+        list.push(String(name));
+    }
+    return createPipeline(ArrayView<const String>(list.data(), list.size()));
+}
+
+TEST(ColorMappingPipeline, InsertsConvertersBetweenEncodings) {
+    EXPECT_FALSE(build({}));
+    EXPECT_EQ(typeNames(build({u"CurvesOperator"})), (std::vector<std::string>{"LinearToSrgbOperator", "CurvesOperator"}));
+    EXPECT_EQ(typeNames(build({u"CurvesOperator", u"ContrastOperator"})),
+              (std::vector<std::string>{"LinearToSrgbOperator", "CurvesOperator", "SrgbToLinearOperator",
+                                        "ContrastOperator"}));
+    // Identity passes its predecessor's encoding on.
+    EXPECT_EQ(typeNames(build({u"CurvesOperator", u"IdentityOperator", u"ReinhardOperator"})),
+              (std::vector<std::string>{"LinearToSrgbOperator", "CurvesOperator", "IdentityOperator",
+                                        "SrgbToLinearOperator", "ReinhardOperator"}));
+}
+
+TEST(ColorMappingPipeline, UnknownTypesAreRefusedAsCorrupted) {
+    for (const char16_t* name : {u"NoSuchOperator", u"", u"Pellam.AcesRrtOperator", u"ReinhardOperator "}) {
+        try {
+            build({u"ReinhardOperator", name});
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.whatString(), String(u"The color-mapping pipeline data is corrupted."));
+        }
+    }
+}
+
+TEST(ColorMappingPipeline, DefaultPipelinesShareTheirIds) {
+    const ColorMappingPipeline a = createDefaultPipeline();
+    const ColorMappingPipeline b = createDefaultPipeline();
+    EXPECT_EQ(typeNames(a), (std::vector<std::string>{"SimpleExposureOperator", "WhiteBalanceOperator",
+                                                      "GreenMagentaTintOperator", "ContrastOperator",
+                                                      "SaturationOperator", "AcesOtOperator"}));
+    const Stack<ColorMappingPipeline> first = getPipelineOperators(a);
+    const Stack<ColorMappingPipeline> second = getPipelineOperators(b);
+    for (int32_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i]->getId(), second[i]->getId()) << i;
+    }
+    EXPECT_TRUE(hasUniqueIds(a));
+    EXPECT_TRUE(hasUniqueIds({}));
+    first[1]->setId(first[3]->getId());
+    EXPECT_FALSE(hasUniqueIds(a));
+}
+
+TEST(ColorMappingOperatorFactory, HoldsEighteenSortedDescriptorsFirstWins) {
+    ColorMappingOperatorFactory& factory = ColorMappingOperatorFactory::getInstance();
+    const ColorMappingOperatorFactory::Registry all = factory.getAllDescriptors();
+    ASSERT_EQ(all.size(), 18);
+    for (int32_t i = 1; i < all.size(); ++i) {
+        EXPECT_LT(StringView(all.begin()[i - 1].first), StringView(all.begin()[i].first));
+    }
+    EXPECT_TRUE(factory.containsDescriptor(u"CurvesOperator"));
+    EXPECT_FALSE(factory.containsDescriptor(u""));
+    EXPECT_FALSE(factory.containsDescriptor(u"Pellam.AcesRrtOperator"));
+    const auto* reinhard = all.find(StringView(u"ReinhardOperator"));
+    ASSERT_NE(reinhard, nullptr);
+    EXPECT_EQ(reinhard->second.displayName, String(u"Reinhard Highlight Compression"));
+    EXPECT_EQ(reinhard->second.category, OperatorCategory::HighlightControl);
+    EXPECT_EQ(all.find(StringView(u"IdentityOperator"))->second.category, OperatorCategory::Hidden);
+
+    factory.registerDescriptor<ContrastOperator>(String(u"Another Contrast"));
+    EXPECT_EQ(factory.getAllDescriptors().find(StringView(u"ContrastOperator"))->second.displayName,
+              String(u"Contrast"));
+    const SharedPtr<UnaryColorMappingOperator> made = factory.createOperator(u"SaturationOperator");
+    ASSERT_TRUE(made);
+    EXPECT_NE(dynamic_cast<SaturationOperator*>(made.get()), nullptr);
+    EXPECT_FALSE(factory.createOperator(u"Unknown"));
+}
+
+TEST(PropertyOverrides, ReachEveryOperatorOfTheTypeAndReportTheRest) {
+    const ColorMappingPipeline pipeline = build({u"TintOperator", u"SimpleExposureOperator", u"TintOperator"});
+    Stack<ToneMappingPropertyOverride> overrides;
+    overrides.push({String(u"TintOperator"), String(u"tint"), Rgb{0.5f, 1, 1, 1}, false});
+    overrides.push({String(u"SimpleExposureOperator"), String(u"simpleExposure"), 2.0f, false});
+    overrides.push({String(u"SaturationOperator"), String(u"saturation"), 1.0f, false});
+    overrides.push({String(u"VignetteOperator"), String(u"intensity"), 1.0f, false});
+    const ToneMappingOverrideErrorInfo errors = applyOverrides(pipeline, overrides);
+    ASSERT_EQ(errors.ambiguousOperators.items().size(), 1);
+    EXPECT_EQ(errors.ambiguousOperators.items()[0], String(u"TintOperator"));
+    ASSERT_EQ(errors.unmatchedOperators.items().size(), 2);
+    EXPECT_EQ(errors.unmatchedOperators.items()[0], String(u"SaturationOperator"));
+    EXPECT_EQ(errors.unmatchedOperators.items()[1], String(u"VignetteOperator"));
+
+    const Stack<ColorMappingPipeline> ops = getPipelineOperators(pipeline);
+    for (int32_t i : {0, 2}) {
+        const auto& tint = static_cast<const TintOperator&>(*ops[i]);
+        EXPECT_TRUE(tint.tint.isOverridden);
+        EXPECT_EQ(tint.tint.overrideValue, (Rgb{0.5f, 1, 1, 1}));
+        EXPECT_EQ(tint.tint.value, (Rgb{1, 1, 1, 1}));
+    }
+    const auto& exposure = static_cast<SimpleExposureOperator&>(*ops[1]);
+    EXPECT_EQ(exposure.simpleExposure.value, 0.0f);
+    EXPECT_EQ(exposure.simpleExposure.overrideValue, 2.0f);
+    pipeline->prepareForApplication({});
+    EXPECT_EQ(pipeline->map(Rgb{1, 1, 1, 1}, {}), (Rgb{1, 4, 4, 4}));
+    EXPECT_TRUE(applyOverrides({}, overrides).unmatchedOperators.items().empty());
+}
+
+TEST(PropertyOverrides, SortedSetsOrderByCodeUnits) {
+    SortedStringSet set;
+    for (const char16_t* text : {u"Ac", u"Abc", u"Ab", u"Abc", u"B"}) {
+        set.insert(String(text));
+    }
+    ASSERT_EQ(set.items().size(), 4);
+    EXPECT_EQ(set.items()[0], String(u"Ab"));
+    EXPECT_EQ(set.items()[1], String(u"Abc"));
+    EXPECT_EQ(set.items()[2], String(u"Ac"));
+    EXPECT_EQ(set.items()[3], String(u"B"));
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The LUT operator: disabled by default, loads only when its settings or the
+// gamma change, reports a failed load once, and honours its exclusion bit.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LibraryEnvironment.h"
+#include "Tintwork/colorMappingOperators/LutOperator.h"
+
+namespace {
+
+using namespace Norix;
+
+class LutOperatorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() / ("tintwork_lutoperator_" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_dir);
+        clearLutCache();
+        m_context.messageCallback = [this](int32_t code, const String& text) {
+            m_messages.push_back(std::to_string(code) + ":" + std::string(text.toUtf8('?').text()));
+        };
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    Io::Path write(const std::string& name, const std::string& text) {
+        const std::filesystem::path file = m_dir / name;
+        std::ofstream(file, std::ios::binary) << text;
+        return Io::Path(String::fromUtf8(file.string().c_str(), '?'));
+    }
+    // A 3D table that raises every channel to the power 0.7.
+    Io::Path brighterCube() {
+        std::string text = "LUT_3D_SIZE 5\n";
+        for (int b = 0; b < 5; ++b)
+            for (int g = 0; g < 5; ++g)
+                for (int r = 0; r < 5; ++r)
+                    text += std::to_string(std::pow(r / 4.0f, 0.7f)) + " " + std::to_string(std::pow(g / 4.0f, 0.7f)) +
+                            " " + std::to_string(std::pow(b / 4.0f, 0.7f)) + "\n";
+        return write("bright.cube", text);
+    }
+
+    std::filesystem::path m_dir;
+    ColorMappingContext m_context;
+    std::vector<std::string> m_messages;
+};
+
+TEST_F(LutOperatorTest, DisabledByDefaultAndUnderADisabledContext) {
+    LutOperator lut;
+    lut.path = brighterCube();
+    lut.prepareForApplication(m_context);
+    const Rgb c{0.3f, 0.5f, 0.7f, 1};
+    EXPECT_EQ(lut.map(c, {}), c);
+    lut.enabled = true;
+    m_context.enabled = false;
+    lut.prepareForApplication(m_context);
+    EXPECT_EQ(lut.map(c, {}), c);
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(LutOperatorTest, LoadsOnlyWhenSomethingChanged) {
+    LutOperator lut;
+    lut.path = brighterCube();
+    lut.enabled = true;
+    lut.prepareForApplication(m_context);
+    lut.prepareForApplication(m_context);
+    EXPECT_EQ(lut.getLoadCount(), 1);
+    const Rgb c{0.3f, 0.5f, 0.7f, 1};
+    const Rgb mapped = lut.map(c, {});
+    EXPECT_GT(mapped.r, c.r);
+    EXPECT_EQ(lut.unmap(mapped, ColorMappingExclude::Lut), mapped);
+    EXPECT_NEAR(lut.unmap(mapped, {}).g, c.g, 0.03f); // a coarse 5^3 inverse
+    lut.opacity = 0.99995f;
+    lut.prepareForApplication(m_context);
+    EXPECT_EQ(lut.getLoadCount(), 1);
+    lut.opacity = 0.9998f;
+    lut.prepareForApplication(m_context);
+    EXPECT_EQ(lut.getLoadCount(), 2);
+    lut.logarithmic = true;
+    lut.prepareForApplication(m_context);
+    EXPECT_EQ(lut.getLoadCount(), 3);
+    m_context.displayGamma = 2.4f;
+    lut.prepareForApplication(m_context);
+    EXPECT_EQ(lut.getLoadCount(), 4);
+}
+
+TEST_F(LutOperatorTest, ReportsAFailedLoadOnce) {
+    LutOperator lut;
+    lut.path = write("table.csp", "CSPLUTV100\n");
+    lut.enabled = true;
+    lut.prepareForApplication(m_context);
+    lut.prepareForApplication(m_context);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "0:Error loading LUT file '" + (m_dir / "table.csp").string() +
+                                 "': \nUnsupported file format (must be either .cube or .3dl).");
+    const Rgb c{0.3f, 0.5f, 0.7f, 1};
+    EXPECT_EQ(lut.map(c, {}), c);
+    EXPECT_EQ(lutResultMessage(Lut::Result::ReadError), String(u"Error occurred while reading the file."));
+}
+
+TEST_F(LutOperatorTest, DefaultPathNamesABundleFile) {
+    const std::string path(getDefaultLut().nativeStr().toUtf8('?').text());
+    const bool table = path.ends_with(".cube") || path.ends_with(".3dl") || path.ends_with(".CUBE") ||
+                       path.ends_with(".3DL");
+    EXPECT_TRUE(table) << path;
+    EXPECT_EQ(LutOperator().path, getDefaultLut());
+}
+
+} // namespace
