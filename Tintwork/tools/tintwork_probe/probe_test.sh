@@ -13,6 +13,9 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.Irrin.IGeometryObject
+Pellam.Irrin.HairObject
+Pellam.Irrin.ParticleObject
 Pellam.UvMapper" 0 classes
 
 # The hash's worked values, defaults and exact additions.
