@@ -44,7 +44,7 @@ inline constexpr StartupItemRow kStartupItemTable[] = {
     {StartupItemId::Sockets, u"Sockets", "net"},
     {StartupItemId::TypeDatabase, u"TypeDatabase", "model/dataObjects/types"},
     {StartupItemId::RegisterDataTypes, u"Register data types", "model/dataObjects/types"},
-    {StartupItemId::ResourceManager, u"Resource Manager", "io"},
+    {StartupItemId::ResourceManager, u"Resource Manager", "model/io"},
     {StartupItemId::Asserts, u"Asserts", "common"},
 };
 

@@ -395,7 +395,8 @@ struct XmlDeserializer::Reader {
         bool empty() const noexcept { return m_head == m_items.size(); }
         Event& front() { return m_items[m_head]; }
         const Event& front() const { return m_items[m_head]; }
-        void push_back(Event&& event) { m_items.push_back(std::move(event)); }
+        /// A new event at the back, filled in place.
+        Event& emplace_back() { return m_items.emplace_back(); }
         void pop_front() {
             if (++m_head == m_items.size()) {
                 m_items.clear();
@@ -460,7 +461,7 @@ struct XmlDeserializer::Reader {
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
-        Event event;
+        Event& event = self.events.emplace_back();
         self.takePendingText(event);
         self.queueName(event, name);
         Attributes& store = self.events.attributes;
@@ -473,16 +474,16 @@ struct XmlDeserializer::Reader {
             if (at == store.end() || at->first != entry.first) store.insert(at, std::move(entry));
         }
         event.attributeCount = store.size() - event.attributeBegin;
-        self.queue(std::move(event));
+        self.queued(event);
     }
     static void XMLCALL onEnd(void* data, const XML_Char*) {
         // The parser has checked that the end tag names the open element,
         // which is the innermost element entered when the end comes first.
         auto& self = *static_cast<Reader*>(data);
-        Event event;
+        Event& event = self.events.emplace_back();
         event.kind = EndElement;
         self.takePendingText(event);
-        self.queue(std::move(event));
+        self.queued(event);
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
@@ -512,15 +513,14 @@ struct XmlDeserializer::Reader {
     }
     Text frontName() const { return Text(nameOf(events.front())); }
 
-    void queue(Event&& event) {
+    /// The event just filled in at the back of the queue is complete.
+    void queued(Event& event) {
         events.pending = events.texts.size();
         if (!readAhead) {
-            events.push_back(std::move(event));
             XML_StopParser(parser, XML_TRUE);
             return;
         }
         locate(event);
-        events.push_back(std::move(event));
     }
 
     /// Where the parser stands after the current event's markup, as it

@@ -99,6 +99,32 @@ StringView EntityDatabase::registerClass(StringView name, ClassKind kind, const 
     return made->name;
 }
 
+bool EntityDatabase::unregisterClass(StringView name) {
+    // Retired registrations stay allocated (and reachable): infos copied
+    // elsewhere may still point at their name records.
+    static Stack<EntityRegistration*>* retired = new Stack<EntityRegistration*>();
+    EntityRegistry& registry = EntityRegistry::get();
+    Creator creator;
+    {
+        ReaderWriterLock::WriteGuard guard(registry.lock);
+        const auto named = registry.byName.find(name);
+        if (named == registry.byName.end() || named->second->classInfo.isRoot()) {
+            return false;
+        }
+        EntityRegistration* registration = named->second;
+        registry.byName.erase(named);
+        registry.byRecord.erase(&registration->nameRecord);
+        if (const auto own = registry.byIdentity.find(registration->classInfo.getIdentity());
+            own != registry.byIdentity.end() && own->second == registration) {
+            registry.byIdentity.erase(own);
+        }
+        registry.derivedClasses.clear();
+        creator = std::move(registration->creator);
+        retired->add(registration);
+    }
+    return true;
+}
+
 EntityHolder<Entity> EntityDatabase::makeEntityByClassName(const String& name) {
     EntityRegistry& registry = EntityRegistry::get();
     Creator creator;

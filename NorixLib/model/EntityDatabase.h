@@ -33,6 +33,11 @@ public:
     /// The registered name; registering the same class again under its own
     /// name returns the first registration's name and keeps its creator.
     static StringView registerClass(StringView name, ClassKind kind, const EntityClassInfo& info, Creator creator);
+    /// Removes the registration under the name (false when there is none),
+    /// for a library that is being unloaded: its class information and
+    /// creator must not outlive its code. The creator is destroyed before the
+    /// call returns; views of the name stay valid.
+    static bool unregisterClass(StringView name);
     static EntityHolder<Entity> makeEntityByClassName(const String& name);
     static Optional<EntityClassInfo> getEntityClassInfo(StringView name);
     /// The concrete registered classes derived from the base (itself

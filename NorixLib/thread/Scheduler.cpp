@@ -69,10 +69,11 @@ private:
     /// Wakes one worker waiting for work, if any.
     void wakeOneSleeper();
     void startSpinning(SchedulerWorker& worker);
-    /// The worker stops looking for work; `found`: because it took a task,
-    /// and then the last one to stop wakes a sleeper for what is still
-    /// queued, so the pool grows one worker at a time while work lasts.
-    void stopSpinning(SchedulerWorker& worker, bool found);
+    /// The worker stops looking for work (it took a task, or gives up): the
+    /// last one to stop wakes a sleeper for what is still queued, so the
+    /// pool grows one worker at a time while work lasts, and work that a
+    /// spinner was counted on is never left without a worker.
+    void stopSpinning(SchedulerWorker& worker);
     /// Tasks queued at any priority: the sum of the five counts, which share
     /// one cache line, so a task costs one counter change each way.
     int64_t queuedAll() const {
@@ -268,11 +269,11 @@ void SchedulerData::startSpinning(SchedulerWorker& worker) {
     }
 }
 
-void SchedulerData::stopSpinning(SchedulerWorker& worker, bool found) {
+void SchedulerData::stopSpinning(SchedulerWorker& worker) {
     if (!worker.spinning)
         return;
     worker.spinning = false;
-    if (m_spinning.fetch_sub(1) == 1 && found && queuedAll() > 0)
+    if (m_spinning.fetch_sub(1) == 1 && queuedAll() > 0)
         wakeOneSleeper();
 }
 
@@ -298,7 +299,7 @@ void SchedulerData::runUntilIdle(SchedulerWorker& worker) {
             break;
         }
     }
-    stopSpinning(worker, false);
+    stopSpinning(worker);
 }
 
 void SchedulerData::submit(const SharedPtr<Task>& task, TaskPriority priority, int32_t level) {
@@ -351,7 +352,7 @@ bool SchedulerData::runNextTask(SchedulerWorker& worker, int minPriority, bool f
     if (!task)
         return false;
     m_queued[int(task->priority())].fetch_sub(1);
-    stopSpinning(worker, true);
+    stopSpinning(worker);
     SharedPtr<Task> previous = std::move(worker.current);
     worker.current = std::move(task);
     for (;;) {

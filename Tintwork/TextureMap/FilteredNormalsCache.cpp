@@ -11,6 +11,7 @@
 #include "NorixLib/geometry/Float4.h"
 #include "NorixLib/thread/ParallelFor.h"
 #include "NorixLib/thread/Scheduler.h"
+#include "Tintwork/ReclaimedAtUnload.h"
 #include "Tintwork/Randomization.h"
 #include "Tintwork/TextureMap/MipMapManager.h"
 
@@ -23,10 +24,9 @@ struct NormalsGlobals {
     size_t sweepAt = 64;
 };
 
-NormalsGlobals& globals() {
-    static NormalsGlobals* instance = new NormalsGlobals; // lives until the process ends
-    return *instance;
-}
+Tintwork::Detail::ReclaimedAtUnload<NormalsGlobals> g_globals;
+
+NormalsGlobals& globals() { return g_globals.get(); }
 
 uint64_t floatHash(float value) {
     const float canonical = (value == 0.0f || std::isnan(value)) ? 0.0f : value;

@@ -17,6 +17,7 @@
 #include "NorixLib/thread/Scheduler.h"
 #include "NorixLib/thread/Thread.h"
 #include "NorixLib/thread/ThreadUtils.h"
+#include "Tintwork/ReclaimedAtUnload.h"
 #include "Tintwork/StartupTable.h"
 #include "Tintwork/TextureMap/CacheState.h"
 #include "Tintwork/TextureMap/MipMapManager.h"
@@ -63,10 +64,11 @@ struct CacheGlobals {
     Thread loaderThread;
 };
 
-CacheGlobals& globals() {
-    static CacheGlobals* instance = new CacheGlobals; // lives until the process ends
-    return *instance;
-}
+bool loaderStopped(const CacheGlobals& g) { return !g.loaderThread.isJoinable(); }
+
+Tintwork::Detail::ReclaimedAtUnload<CacheGlobals, &loaderStopped> g_globals;
+
+CacheGlobals& globals() { return g_globals.get(); }
 
 /// Drops index entries whose records have died. REQUIRES: the mutex held.
 void sweepDeadEntries(CacheGlobals& g) {

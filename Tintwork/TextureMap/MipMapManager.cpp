@@ -17,6 +17,7 @@
 #include "NorixLib/platform/Uuid.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/Mutex.h"
+#include "Tintwork/ReclaimedAtUnload.h"
 #include "Tintwork/TextureMap/CacheState.h"
 #include "Tintwork/TextureMap/DecimalText.h"
 #include "Tintwork/TextureMap/ImageTexture.h"
@@ -41,10 +42,9 @@ struct ManagerGlobals {
     std::atomic<int32_t> samplingScopes{0};
 };
 
-ManagerGlobals& globals() {
-    static ManagerGlobals* instance = new ManagerGlobals; // lives until the process ends
-    return *instance;
-}
+Tintwork::Detail::ReclaimedAtUnload<ManagerGlobals> g_globals;
+
+ManagerGlobals& globals() { return g_globals.get(); }
 
 std::string native(const Io::Path& path) { return path.str().toStdString(); }
 String text(std::string_view ascii) { return String::fromAscii(ascii.data(), int(ascii.size())); }

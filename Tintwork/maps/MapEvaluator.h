@@ -6,6 +6,8 @@
 // number of rendering threads at once; none of these operations allocates.
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/SharedPtr.h"
@@ -35,18 +37,48 @@ struct NormalFilteringData {
     Float4 moments;
 };
 
-/// The memo of one shading point: up to 7 entries of a key (an evaluator's
-/// address plus an operation number) and a 32-byte value. Evaluators that do
-/// not memoise pass it on unchanged; it may be null.
+/// The memo of one shading point, laid out as the host allocates it: seven
+/// tags (an evaluator's address plus the result kind), seven 32-byte
+/// entries holding the results at their start, and the number in use. The
+/// caller zero-fills it before the point's first evaluation. Evaluators that
+/// do not memoise pass it on unchanged; it may be null.
 struct MapCache {
-    struct Entry {
-        uint64_t key = 0;
-        Float4 value[2];
-    };
     static constexpr int32_t kCapacity = 7;
-    StaticArray<Entry, kCapacity> entries;
-    int32_t count = 0;
+    struct alignas(16) Entry {
+        unsigned char bytes[32];
+    };
+    uintptr_t tags[kCapacity];
+    Entry entries[kCapacity];
+    int32_t count;
 };
+static_assert(sizeof(MapCache) == 7 * 8 + 8 + 7 * 32 + 16, "the host's layout of a map cache");
+
+/// The kinds of evaluator result, added to the evaluator's address in a tag.
+enum class MapResultKind : uintptr_t { Color = 0, Mono = 1, Bump = 2, SlopeMoments = 3 };
+
+/// The memoised form of one result: the stored entry of the tag when the
+/// cache has it, else `compute()`, stored while the cache has room.
+template <class Result, class Compute>
+Result memoiseMapResult(MapCache* cache, const void* evaluator, MapResultKind kind, Compute&& compute) {
+    static_assert(sizeof(Result) <= sizeof(MapCache::Entry) && std::is_trivially_copyable_v<Result>);
+    const uintptr_t tag = reinterpret_cast<uintptr_t>(evaluator) + uintptr_t(kind);
+    if (cache != nullptr) {
+        for (int32_t i = 0; i < cache->count; ++i) {
+            if (cache->tags[i] == tag) {
+                Result stored;
+                std::memcpy(&stored, cache->entries[i].bytes, sizeof(Result));
+                return stored;
+            }
+        }
+    }
+    const Result result = compute();
+    if (cache != nullptr && cache->count >= 0 && cache->count < MapCache::kCapacity) {
+        std::memcpy(cache->entries[cache->count].bytes, &result, sizeof(Result));
+        cache->tags[cache->count] = tag;
+        ++cache->count;
+    }
+    return result;
+}
 
 class IMapEvaluator {
 public:

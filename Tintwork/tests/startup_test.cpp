@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/common/Lib.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/StartupSequence.h"
+#include "Tintwork/UvMapper.h"
 
 namespace Norix::Tintwork {
 namespace {
@@ -114,10 +116,15 @@ TEST(TintworkStartup, LibraryItemsAndCounting) {
     EXPECT_TRUE(isStarted());
     shutdown();
     EXPECT_FALSE(isStarted());
-    // Types alone start nothing else.
+    // Types alone start nothing else (the host has started the foundation,
+    // whose built-in types the library's declarations use).
+    Lib::startup();
     registerDataTypes();
     EXPECT_FALSE(isStarted());
+    EXPECT_TRUE(UvMapper::Data::getDefinition());
     unregisterDataTypes();
+    EXPECT_FALSE(UvMapper::Data::getDefinition());
+    Lib::shutdown();
 }
 
 } // namespace

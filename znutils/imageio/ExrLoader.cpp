@@ -96,6 +96,25 @@ char *sliceBase(char *buffer, int64_t firstRow, int64_t dataX, int64_t width, in
   return reinterpret_cast<char *>(reinterpret_cast<intptr_t>(buffer) - shift + offset);
 }
 
+/// Whether any of the floats is not finite (v - v is 0 for every finite v,
+/// NaN for infinities and NaNs): four at a time in vector compares, so rows
+/// with only finite values, the usual case, are passed over quickly.
+bool hasNonFinite(const float *values, size_t count) {
+  using Floats4 = float __attribute__((vector_size(16)));
+  using Mask4 = int32_t __attribute__((vector_size(16)));
+  size_t i = 0;
+  Mask4 found = {0, 0, 0, 0};
+  for (; i + 4 <= count; i += 4) {
+    Floats4 v;
+    std::memcpy(&v, values + i, sizeof v);
+    found |= (v - v) != 0.0f;
+  }
+  bool any = (found[0] | found[1] | found[2] | found[3]) != 0;
+  for (; i < count; ++i)
+    any |= values[i] - values[i] != 0.0f;
+  return any;
+}
+
 int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerInfo) {
   ImageInfo info;
   std::string luminanceName;
@@ -150,13 +169,20 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
       // RGBA rows are converted in place (the chunk buffer is written anew
       // for the next chunk), luminance rows into the scratch row.
       float *out = luminanceMode ? scratch.get() : const_cast<float *>(p);
-      for (int64_t x = 0; x < width; ++x, p += pixelFloats) {
-        float *rgba = out + 4 * x;
-        if (luminanceMode) {
+      if (luminanceMode) {
+        for (int64_t x = 0; x < width; ++x, p += pixelFloats) {
+          float *rgba = out + 4 * x;
           rgba[0] = rgba[1] = rgba[2] = p[0];
           rgba[3] = p[1];
-        } else if (std::isnan(p[1] + p[0] + p[2] + p[3])) {
-          rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
+        }
+      } else if (hasNonFinite(p, size_t(width) * 4)) {
+        // A pixel whose sum is NaN (a NaN, or infinities of both signs)
+        // becomes transparent black.
+        for (int64_t x = 0; x < width; ++x, p += pixelFloats) {
+          if (std::isnan(p[1] + p[0] + p[2] + p[3])) {
+            float *rgba = out + 4 * x;
+            rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
+          }
         }
       }
       sink.setRowFloat(int32_t(row - dataY), out, int32_t(width));

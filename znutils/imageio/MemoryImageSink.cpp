@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "znutils/imageio/detail/StoragePrefetcher.h"
+
 namespace ZnUtils {
 
 namespace {
@@ -30,6 +32,13 @@ inline void storePackedValue(uint32_t *packed, float *p, uint32_t argb) {
 }
 
 } // namespace
+
+MemoryImageSink::MemoryImageSink(int64_t maxPixels) : maxPixels_(maxPixels) {}
+
+MemoryImageSink::~MemoryImageSink() {
+  // The prefetcher stops touching the blocks before they are freed.
+  prefetcher_.reset();
+}
 
 void MemoryImageSink::storePacked(Block &block, std::size_t at, uint32_t argb) {
   if (block.floatsFilled.load(std::memory_order_relaxed))
@@ -71,6 +80,9 @@ void MemoryImageSink::fillFor(Block &block, bool packed) {
 }
 
 void MemoryImageSink::reset() {
+  if (prefetcher_)
+    prefetcher_->cancel();
+  prefetched_ = 0;
   valid_ = false;
   width_ = height_ = 0;
   pages_.clear();
@@ -103,31 +115,70 @@ void MemoryImageSink::setSize(int32_t width, int32_t height) {
   valid_ = true;
 }
 
-MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
-  const int64_t b = i / kBlockPixels;
-  if (b == lastBlock_)
-    return lastBlockPtr_;
+bool MemoryImageSink::allocateBlock(int64_t b) {
   Page &page = pages_[static_cast<std::size_t>(b / kPageBlocks)];
   if (!page)
     page.reset(new (std::nothrow) Block[kPageBlocks]);
-  if (page) {
-    Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
-    if (!block.rgba) {
-      const int64_t first = b * kBlockPixels;
-      const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - first));
-      block.rgba.reset(new (std::nothrow) float[pixels * 4]);
-      block.packed.reset(new (std::nothrow) uint32_t[pixels]);
-      block.written = 0;
-      block.packedFilled = false;
-      block.floatsFilled.store(false, std::memory_order_relaxed);
-      if (block.rgba && block.packed)
-        allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
+  if (!page)
+    return false;
+  Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
+  if (!block.rgba || !block.packed) {
+    const int64_t first = b * kBlockPixels;
+    const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - first));
+    block.rgba.reset(new (std::nothrow) float[pixels * 4]);
+    block.packed.reset(new (std::nothrow) uint32_t[pixels]);
+    block.written = 0;
+    block.packedFilled = false;
+    block.floatsFilled.store(false, std::memory_order_relaxed);
+    if (!block.rgba || !block.packed)
+      return false;
+    allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
+  }
+  return true;
+}
+
+void MemoryImageSink::prefetchAfter(int64_t b, bool packed) {
+  const int64_t blocks = (int64_t(width_) * height_ + kBlockPixels - 1) / kBlockPixels;
+  // Small images gain nothing from a thread.
+  if (blocks <= 2 * kPrefetchBlocks)
+    return;
+  const int64_t last = std::min(blocks - 1, b + kPrefetchBlocks);
+  prefetched_ = std::max(prefetched_, b + 1);
+  for (; prefetched_ <= last; ++prefetched_) {
+    // Storage ahead that cannot be had is left to the writer, which then
+    // finds out itself whether the image fits.
+    if (!allocateBlock(prefetched_)) {
+      prefetched_ = blocks;
+      return;
     }
-    if (block.rgba && block.packed) {
-      lastBlock_ = b;
-      lastBlockPtr_ = &block;
-      return &block;
+    if (!prefetcher_) {
+      prefetcher_.reset(new (std::nothrow) detail::StoragePrefetcher);
+      if (!prefetcher_) {
+        prefetched_ = blocks;
+        return;
+      }
     }
+    Block &block = pages_[static_cast<std::size_t>(prefetched_ / kPageBlocks)]
+                         [static_cast<std::size_t>(prefetched_ % kPageBlocks)];
+    const auto pixels =
+        static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - prefetched_ * kBlockPixels));
+    if (packed)
+      prefetcher_->request(block.packed.get(), pixels * sizeof(uint32_t));
+    else
+      prefetcher_->request(block.rgba.get(), pixels * 4 * sizeof(float));
+  }
+}
+
+MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i, bool packed) {
+  const int64_t b = i / kBlockPixels;
+  if (b == lastBlock_)
+    return lastBlockPtr_;
+  if (allocateBlock(b)) {
+    Block &block = pages_[static_cast<std::size_t>(b / kPageBlocks)][static_cast<std::size_t>(b % kPageBlocks)];
+    lastBlock_ = b;
+    lastBlockPtr_ = &block;
+    prefetchAfter(b, packed);
+    return &block;
   }
   // Out of storage: the image cannot be kept whole, so none of it is.
   outOfMemory_ = true;
@@ -136,7 +187,7 @@ MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i) {
 }
 
 MemoryImageSink::Block *MemoryImageSink::prepareSpan(int64_t i, int64_t count, bool packed) {
-  Block *block = blockFor(i);
+  Block *block = blockFor(i, packed);
   if (!block)
     return nullptr;
   fillFor(*block, packed);

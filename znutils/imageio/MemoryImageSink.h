@@ -19,6 +19,12 @@
 // lock, so readers on several threads are safe) or a float arrives in it,
 // and the packed values of float pixels are zeros, filled in when a packed
 // pixel arrives. Both are allocated as before; only their writing waits.
+//
+// In images of many blocks the blocks just ahead of the one being written
+// (at most kPrefetchBlocks) are allocated early and the storage of the
+// kind being written is mapped in on a thread of the sink's own
+// (detail/StoragePrefetcher.h), so the loader's thread does not stop for a
+// page fault on every 4 KiB it writes.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +37,10 @@
 
 namespace ZnUtils {
 
+namespace detail {
+class StoragePrefetcher;
+}
+
 class MemoryImageSink final : public ImageSink {
 public:
   static constexpr int64_t kBlockPixels = int64_t(1) << 16;
@@ -42,7 +52,13 @@ public:
   static constexpr int64_t kBytesPerPixel = 4 * sizeof(float) + sizeof(uint32_t);
 
   /// maxPixels: sizes above it make isValid report 0 (no limit by default).
-  explicit MemoryImageSink(int64_t maxPixels = INT64_MAX) : maxPixels_(maxPixels) {}
+  /// Blocks allocated and mapped in ahead of the block being written.
+  static constexpr int64_t kPrefetchBlocks = 8;
+
+  explicit MemoryImageSink(int64_t maxPixels = INT64_MAX);
+  ~MemoryImageSink() override;
+  MemoryImageSink(const MemoryImageSink &) = delete;
+  MemoryImageSink &operator=(const MemoryImageSink &) = delete;
 
   void setSize(int32_t width, int32_t height) override;
   int32_t isValid() override { return valid_ ? 1 : 0; }
@@ -103,8 +119,14 @@ private:
     return valid_ && x >= 0 && y >= 0 && x < width_ && y < height_;
   }
   /// The block holding pixel i, allocated on first use; null when storage
-  /// ran out (the sink is then no longer valid).
-  Block *blockFor(int64_t i);
+  /// ran out (the sink is then no longer valid). `packed`: the kind of
+  /// storage about to be written, which is mapped in ahead.
+  Block *blockFor(int64_t i, bool packed);
+  /// Allocates block b's storage unless it has some; false when storage ran out.
+  bool allocateBlock(int64_t b);
+  /// Allocates the blocks after b (up to kPrefetchBlocks ahead) and has
+  /// their storage of the given kind mapped in.
+  void prefetchAfter(int64_t b, bool packed);
   /// The block holding pixel (x, y) when it was allocated, else null.
   const Block *findBlock(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
@@ -142,6 +164,8 @@ private:
   std::vector<Page> pages_;
   int64_t lastBlock_ = -1;        ///< block of the last write
   Block *lastBlockPtr_ = nullptr; ///< its storage
+  int64_t prefetched_ = 0;        ///< blocks before this one were prefetched (or written)
+  std::unique_ptr<detail::StoragePrefetcher> prefetcher_;
   int64_t allocatedBytes_ = 0;
   int64_t setSizeCalls_ = 0;
   int64_t discardCount_ = 0;

@@ -39,7 +39,7 @@ std::set<std::string> splitList(const char* list) {
 
 // Items whose owner is built but whose code has not been written yet. Each
 // leaves this list when its item lands; the test then fails until it does.
-const std::set<std::string> kNotWrittenYet = {"Resource Manager"};
+const std::set<std::string> kNotWrittenYet = {};
 
 } // namespace
 

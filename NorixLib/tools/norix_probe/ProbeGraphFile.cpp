@@ -6,6 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "NorixLib/model/controllers/AnimationContext.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/testing/LinearUndoManager.h"
 #include "ProbeOutput.h"
 
 namespace NorixProbe {
@@ -28,12 +31,28 @@ ProbeGraph::ProbeGraph(const char* file) {
     if (m_nodes.empty()) {
         throw GraphFileError{std::string(file) + ": the graph has no node."};
     }
+    runEdits();
+}
+
+void ProbeGraph::runEdits() {
+    if (m_edits.empty()) return;
+    const Norix::SharedPtr<NorixTest::LinearUndoManager> manager = NorixTest::LinearUndoManager::make();
+    manager->trackEntityGraph(EntityHolder<Entity>(root()));
+    for (const Edit& edit : m_edits) {
+        if (edit.node != Edit::kNoNode) {
+            Norix::Detail::ActionHolder action = manager->createAction(Norix::String(u"set"));
+            m_nodes[edit.node]->setValue(edit.value);
+            action.commit();
+        } else if (!(edit.undo ? manager->undo() : manager->redo())) {
+            throw GraphFileError{edit.where + (edit.undo ? "nothing to undo." : "nothing to redo.")};
+        }
+    }
 }
 
 ProbeGraph::~ProbeGraph() {
     const auto release = [](Entity& entity) {
         if (auto* node = dynamic_cast<GraphNode*>(&entity)) {
-            node->data().resetValue(GraphNode::types.childList);
+            node->data().resetValue();
         }
     };
     for (const auto& node : m_nodes) {
@@ -48,6 +67,23 @@ void ProbeGraph::adopt(const EntityHolder<Entity>& entity) {
     if (entity) {
         m_adopted.push_back(entity);
     }
+}
+
+void addValueKey(GraphNode& node, int64_t time, float value) {
+    node.getData()->makeAnimated(GraphNode::types.value, time);
+    const Norix::DataObjects::ControllerContext at = Norix::makeTimeContext(time);
+    node.data().loadValue({GraphNode::types.flt32.get(), &value}, GraphNode::types.value, &at);
+}
+
+std::vector<std::pair<int64_t, float>> valueKeys(const GraphNode& node) {
+    std::vector<std::pair<int64_t, float>> keys;
+    for (const int64_t time : node.getData()->getAnimationKeyTimes(GraphNode::types.value)) {
+        const Norix::DataObjects::ControllerContext at = Norix::makeTimeContext(time);
+        float value = 0;
+        node.data().storeValue({GraphNode::types.flt32.get(), &value}, GraphNode::types.value, &at);
+        keys.emplace_back(time, value);
+    }
+    return keys;
 }
 
 const EntityHolder<GraphNode>& ProbeGraph::named(const std::string& name, const std::string& where) const {
@@ -92,8 +128,36 @@ void ProbeGraph::readLine(const std::string& text, const std::string& where) {
         items[0] == "ref" ? from->appendChild(to) : from->setLink(to);
         return;
     }
-    if (items[0] == "key") {
-        throw GraphFileError{where + "animation keys are not read by this verb."};
+    if (items[0] == "set" && items.size() == 3) {
+        char* end = nullptr;
+        errno = 0;
+        const double number = std::strtod(items[2].c_str(), &end);
+        if (end == items[2].c_str() || *end != '\0' || errno != 0 || !std::isfinite(number)) {
+            throw GraphFileError{where + "expected a NUMBER, not \"" + items[2] + "\"."};
+        }
+        named(items[1], where);
+        m_edits.push_back(Edit{m_byName.at(items[1]), float(number), false, where});
+        return;
+    }
+    if ((items[0] == "undo" || items[0] == "redo") && items.size() == 1) {
+        m_edits.push_back(Edit{Edit::kNoNode, 0, items[0] == "undo", where});
+        return;
+    }
+    if (items[0] == "key" && items.size() == 4) {
+        const EntityHolder<GraphNode>& node = named(items[1], where);
+        char* end = nullptr;
+        errno = 0;
+        const long long time = std::strtoll(items[2].c_str(), &end, 10);
+        if (end == items[2].c_str() || *end != '\0' || errno != 0) {
+            throw GraphFileError{where + "expected a whole TIME, not \"" + items[2] + "\"."};
+        }
+        errno = 0;
+        const double number = std::strtod(items[3].c_str(), &end);
+        if (end == items[3].c_str() || *end != '\0' || errno != 0 || !std::isfinite(number)) {
+            throw GraphFileError{where + "expected a VALUE number, not \"" + items[3] + "\"."};
+        }
+        addValueKey(*node, time, float(number));
+        return;
     }
     throw GraphFileError{where + "expected \"node NAME [value=NUMBER]\", \"ref FROM TO\" or \"weak FROM TO\"."};
 }

@@ -28,5 +28,8 @@ extern const Verb kBuiltInVerbs[];
 extern const Verb kAnimationVerbs[];
 extern const Verb kEntitiesVerbs[];
 extern const Verb kEvalnetVerbs[];
+extern const Verb kAccessorVerbs[];
+extern const Verb kModelVerbs[];
+extern const Verb kResourcesVerbs[];
 
 } // namespace NorixProbe

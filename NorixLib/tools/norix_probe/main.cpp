@@ -23,6 +23,9 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kAnimationVerbs,
     NorixProbe::kEntitiesVerbs,
     NorixProbe::kEvalnetVerbs,
+    NorixProbe::kAccessorVerbs,
+    NorixProbe::kModelVerbs,
+    NorixProbe::kResourcesVerbs,
 };
 
 void printUsage(std::FILE* to) {

@@ -3,16 +3,6 @@
 set -euo pipefail
 probe=${1:?usage: probe_entities_test.sh <norix_probe>}
 source "$(dirname "$0")/probe_checks.sh"
-refused() { # refused NAME EXPECTED-MESSAGE ARGS...
-    local name=$1 message=$2 out rc
-    shift 2
-    set +e
-    out=$("$probe" "$@" 2>"$work/err"); rc=$?
-    set -e
-    check "$name-rc" 1 "$rc"
-    check "$name-out" '' "$out"
-    check "$name-err" "$message" "$(cat "$work/err")"
-}
 
 cat >"$work/diamond.graph" <<'GRAPH'
 # A -> B, A -> C, both -> D; D's weak link back to A is no edge
@@ -64,21 +54,17 @@ check weak-cycle 'cycle none' "$("$probe" graph-walk "$work/weak.graph" | grep '
 
 g=$work/bad.graph
 printf 'node a\nref a zz\n' >"$g"
-refused unknown-node "$g:2: unknown node \"zz\"." graph-walk "$g"
+refused unknown-node 1 "$g:2: unknown node \"zz\"." graph-walk "$g"
 printf 'node a\nnode a\n' >"$g"
-refused twice "$g:2: the node \"a\" is defined twice." graph-walk "$g"
+refused twice 1 "$g:2: the node \"a\" is defined twice." graph-walk "$g"
 printf 'node a value=x\n' >"$g"
-refused bad-value "$g:1: expected \"value=NUMBER\", not \"value=x\"." graph-walk "$g"
+refused bad-value 1 "$g:1: expected \"value=NUMBER\", not \"value=x\"." graph-walk "$g"
 printf 'node a\nlink a a\n' >"$g"
-refused bad-line "$g:2: expected \"node NAME [value=NUMBER]\", \"ref FROM TO\" or \"weak FROM TO\"." graph-walk "$g"
+refused bad-line 1 "$g:2: expected \"node NAME [value=NUMBER]\", \"ref FROM TO\" or \"weak FROM TO\"." graph-walk "$g"
 printf '# nothing\n' >"$g"
-refused empty "$g: the graph has no node." graph-walk "$g"
-refused missing "Cannot open the graph file \"$work/none.graph\"." graph-walk "$work/none.graph"
-set +e
-"$probe" graph-walk >/dev/null 2>&1
-rc=$?
-set -e
-check usage-rc 2 "$rc"
+refused empty 1 "$g: the graph has no node." graph-walk "$g"
+refused missing 1 "Cannot open the graph file \"$work/none.graph\"." graph-walk "$work/none.graph"
+refused usage 2 'usage: norix_probe graph-walk GRAPH' graph-walk
 
 if ((failures > 0)); then
     echo "$failures check(s) failed"

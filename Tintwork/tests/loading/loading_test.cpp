@@ -1,9 +1,12 @@
 // Loading and unloading the shared library in a process that does not link
 // it: its static initialisers and destructors run cleanly, and it starts and
-// stops in between. The program links only the foundation library.
+// stops in between, and its entity classes are registered while it is
+// loaded. The program links only the foundation library.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "NorixLib/model/EntityDatabase.h"
 
 namespace {
 
@@ -21,11 +24,14 @@ TEST(TintworkLoading, LoadStartStopUnloadTwice) {
         auto isStarted = reinterpret_cast<bool (*)()>(dlsym(library, kIsStarted));
         ASSERT_TRUE(startup && shutdown && isStarted);
         EXPECT_FALSE(isStarted());
+        EXPECT_TRUE(Norix::EntityDatabase::getEntityClassInfo(u"Pellam.UvMapper").hasValue());
         startup();
         EXPECT_TRUE(isStarted());
         shutdown();
         EXPECT_FALSE(isStarted());
         ASSERT_EQ(dlclose(library), 0);
+        // The classes went with the library: their information pointed into it.
+        EXPECT_FALSE(Norix::EntityDatabase::getEntityClassInfo(u"Pellam.UvMapper").hasValue());
         EXPECT_EQ(dlopen(TINTWORK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded after dlclose";
     }
 }

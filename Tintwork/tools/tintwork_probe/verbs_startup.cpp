@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ProbeArgs.h"
+#include "Tintwork/ClassRegistration.h"
 #include "Tintwork/Startup.h"
 #include "Verbs.h"
 
@@ -42,11 +43,24 @@ int startupItems(std::span<char* const> args) {
     return 0;
 }
 
+int classes(std::span<char* const> args) {
+    if (const int status = noArguments(args)) {
+        return status;
+    }
+    Norix::Tintwork::startup();
+    for (const Norix::StringView name : Norix::Tintwork::getRegisteredClassNames()) {
+        std::printf("%s\n", Norix::String(name).toUtf8('?').text());
+    }
+    Norix::Tintwork::shutdown();
+    return 0;
+}
+
 } // namespace
 
 const Verb kStartupVerbs[] = {
     {"startup-report", "  (isStarted after loading and after startup, startup, shutdown, shutdown)", &startupReport},
     {"startup-items", "  (the start-up item names in list order)", &startupItems},
+    {"classes", "  (after start-up, every entity class name the library registered)", &classes},
     {nullptr, nullptr, nullptr},
 };
 

@@ -129,14 +129,26 @@ TEST(ExrLoader, DataWindowOriginMapsToSinkCornerAndStaysInInfo) {
 }
 
 TEST(ExrLoader, PixelsHoldingNanArriveAsTransparentBlack) {
-  const std::string path = writeExr("nan.exr", {"A", "B", "G", "R"}, Imf::FLOAT,
-                                    [](int c, int x, int) { return x == 1 && c == 1 ? NAN : 0.5f; });
+  // x = 1: a NaN; x = 3: infinities of both signs, whose sum is NaN too;
+  // x = 4: one infinity, which stays.
+  const std::string path = writeExr("nan.exr", {"A", "B", "G", "R"}, Imf::FLOAT, [](int c, int x, int) {
+    if (x == 1 && c == 1)
+      return NAN;
+    if ((x == 3 || x == 4) && c == 0)
+      return INFINITY;
+    return x == 3 && c == 2 ? -INFINITY : 0.5f;
+  });
   MemoryImageSink sink;
   ASSERT_FALSE(LoadEXRFile(path.c_str(), &sink, nullptr));
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(sink.pixel(1, 0)[c], 0.0f);
     EXPECT_EQ(sink.pixel(2, 0)[c], 0.5f);
+    EXPECT_EQ(sink.pixel(3, 0)[c], 0.0f);
   }
+  int infinities = 0;
+  for (int c = 0; c < 4; ++c)
+    infinities += std::isinf(sink.pixel(4, 0)[c]) ? 1 : 0;
+  EXPECT_EQ(infinities, 1);
 }
 
 TEST(ExrLoader, AttributeReaderLooksAtCommentsThenTheKnownNames) {

@@ -72,3 +72,43 @@ TEST(MemoryImageSink, ReadersOnSeveralThreadsSeeTheSameFloats) {
     reader.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
+
+// Large images have the blocks ahead of the writer allocated and mapped in
+// early: values, the storage counted and a new size in mid-image are as
+// without it.
+TEST(MemoryImageSink, LargeImagesKeepEveryRowWhileBlocksAheadAreMappedIn) {
+  const int32_t width = 1000, height = 3000; // 23 blocks
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed rows" : "float rows");
+    MemoryImageSink sink;
+    sink.setSize(width, 10); // small: no blocks ahead
+    sink.setSize(width, height);
+    std::vector<float> floats(size_t(width) * 4);
+    std::vector<uint32_t> argb(static_cast<size_t>(width));
+    bool restarted = packed;
+    for (int32_t y = 0; y < height; ++y) {
+      if (y == height / 2 && !restarted) {
+        // A new size while blocks ahead are being mapped in, then the image again.
+        sink.setSize(width, height);
+        restarted = true;
+        y = -1;
+        continue;
+      }
+      for (int32_t x = 0; x < width; ++x) {
+        floats[size_t(x) * 4] = float(y);
+        argb[size_t(x)] = 0xFF000000u | uint32_t((x + y) & 0xFF);
+      }
+      if (packed)
+        sink.setRow(y, argb.data(), width);
+      else
+        sink.setRowFloat(y, floats.data(), width);
+    }
+    EXPECT_TRUE(sink.isValid());
+    EXPECT_EQ(sink.allocatedBytes(), int64_t(width) * height * MemoryImageSink::kBytesPerPixel);
+    int wrong = 0;
+    for (int32_t y = 0; y < height; y += 7)
+      for (int32_t x = 0; x < width; x += 13)
+        wrong += packed ? sink.packed(x, y) != (0xFF000000u | uint32_t((x + y) & 0xFF)) : sink.pixel(x, y)[0] != float(y);
+    EXPECT_EQ(wrong, 0);
+  }
+}

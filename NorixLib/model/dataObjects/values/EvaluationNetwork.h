@@ -23,11 +23,14 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
 #include "NorixLib/base/SharedPtr.h"
-#include "NorixLib/model/EntityHolder.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/TypeIndex.h"
 
 namespace Norix {
+
+class Entity;
+template <class T>
+class EntityHolder;
 
 namespace DataObjects {
 class ValueObject;

@@ -8,6 +8,11 @@
 // The network calls the hooks one at a time under its registry lock; the
 // debugger's own mutex is taken inside them (registry lock first). takeSnapshot
 // and getStats take only the debugger's mutex and may run on any thread.
+//
+// Installed while an evaluation runs, the debugger hears pops without a
+// push record: they count as evaluations without a duration. A token
+// acquired again at an address that still has a node (released while the
+// debugger was not installed) replaces that node.
 
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "NorixLib/model/Entity.h"
+#include "NorixLib/model/EntityHolder.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/PropertyPath.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"

@@ -30,7 +30,10 @@ public:
     GroupScope& operator=(const GroupScope&) = delete;
     ~GroupScope() noexcept(false) {
         if (std::uncaught_exceptions() > m_uncaught) {
-            m_side.leaveGroup(m_name, m_type);
+            try {
+                m_side.leaveGroup(m_name, m_type);
+            } catch (...) { // the exception already passing is the one to report
+            }
         } else {
             m_side.exitGroup(m_name, m_type);
         }

@@ -226,14 +226,23 @@ TEST_F(GraphTest, DuplicatesCopyEachEntityOnceAndKeepWeakTargets) {
     EXPECT_EQ(as(d1).getLink().get(), g.a.get());
     EXPECT_EQ(as(g.b).getChildren()[0].get(), g.d.get());
     EXPECT_FALSE(Detail::duplicateEntityGraphImpl(Holder()));
+}
 
-    const Holder self = node(u"self");
-    ref(self, self);
-    const EntityHolder<GraphNode> copied = duplicateEntityGraph(EntityHolder<GraphNode>(
-        SharedPtr<GraphNode>(self.sharedPtr(), static_cast<GraphNode*>(self.get()))));
-    EXPECT_EQ(copied->getChildren()[0].get(), copied.get());
-    as(self).data().resetValue(GraphNode::types.childList);
-    copied->data().resetValue(GraphNode::types.childList);
+TEST_F(GraphTest, DuplicatesOfASelfReference) {
+    const uint64_t live = EntityDatabase::getNumberOfInstances();
+    {
+        const Holder self = node(u"self");
+        ref(self, self);
+        const EntityHolder<GraphNode> copied = duplicateEntityGraph(EntityHolder<GraphNode>(
+            SharedPtr<GraphNode>(self.sharedPtr(), static_cast<GraphNode*>(self.get()))));
+        EXPECT_NE(copied.get(), self.get());
+        EXPECT_EQ(copied->getChildren()[0].get(), copied.get());
+        // The cycles go with the whole values (a value read back keeps the
+        // properties read together in one shared block).
+        as(self).data().resetValue();
+        copied->data().resetValue();
+    }
+    EXPECT_EQ(EntityDatabase::getNumberOfInstances(), live);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
 #include "NorixLib/model/dataObjects/native/builtin/GenericValueOperations.h"
+#include "NorixLib/model/dataObjects/native/builtin/MemoryDataSourceBuffer.h"
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 
 namespace Norix::DataObjects {
@@ -76,8 +77,8 @@ private:
     int32_t m_count = 0;
 };
 
-const CanonicalNameRegistrations<TriangleGeometry, SampleInterpolation, FloatToColorMapping, ColorGradient,
-                                 ColorGradient::ControlPoint, Curves, Curve, BoundingBox<Pos>, BoundingBox<Vector2>,
+const CanonicalNameRegistrations<MemoryDataSourceBuffer, TriangleGeometry, SampleInterpolation, FloatToColorMapping,
+                                 ColorGradient, ColorGradient::ControlPoint, Curves, Curve, BoundingBox<Pos>, BoundingBox<Vector2>,
                                  Optional<String>, Optional<float>, Optional<uint32_t>, Optional<int32_t>>
     g_canonicalNameTypes;
 

@@ -24,6 +24,7 @@
 #include "NorixLib/io/ColorGradientSerialization.h"
 #include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/Path.h"
+#include "NorixLib/io/PathResolvers.h"
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInSerialization.h"
 #include "NorixLib/model/dataObjects/native/builtin/LaneOperations.h"
 #include "NorixLib/model/dataObjects/native/builtin/TypeOperators.h"
@@ -146,18 +147,34 @@ struct ValueOperations<Io::ContentType> : OrderedValueOperations<Io::ContentType
 
 /// A path has no element of its own: its generic text is one unnamed string
 /// element, and reading always assigns (a declined element gives the empty
-/// path).
+/// path). An attached path resolver rewrites the path before it is written
+/// and after it is read; an attached saver or loader stores the text.
 template <>
 struct ValueOperations<Io::Path> : OrderedValueOperations<Io::Path, Detail::PathLess> {
     static void serialize(ISerializer& serializer, const Io::Path& value) {
-        String text = value.genericStr();
+        const auto& contexts = serializer.contexts();
+        Io::IPathResolver* resolver = contexts.getDecorator<Io::IPathResolver>();
+        const Io::Path resolved = resolver != nullptr ? resolver->resolvePath(value) : value;
+        if (Io::IPathSaver* saver = contexts.getDecorator<Io::IPathSaver>()) {
+            saver->savePath(serializer, resolved);
+            return;
+        }
+        String text = resolved.genericStr();
         SerializationVisitor(serializer).namedValue(nullptr, text);
     }
     static void deserialize(IDeserializer& deserializer, Io::Path& value) {
-        String text;
-        SerializationVisitor visitor(deserializer);
-        visitor.namedValue(nullptr, text);
-        value = Io::Path(std::move(text));
+        const auto& contexts = deserializer.contexts();
+        if (Io::IPathLoader* loader = contexts.getDecorator<Io::IPathLoader>()) {
+            value = loader->loadPath(deserializer);
+        } else {
+            String text;
+            SerializationVisitor visitor(deserializer);
+            visitor.namedValue(nullptr, text);
+            value = Io::Path(std::move(text));
+        }
+        if (Io::IPathResolver* resolver = contexts.getDecorator<Io::IPathResolver>()) {
+            value = resolver->resolvePath(value);
+        }
     }
     static void collectMemory(const Io::Path& value, IMemoryUsageCollector& collector) {
         Detail::collectTextMemory(value.genericStr(), collector);

@@ -138,6 +138,34 @@ TEST_F(DebuggerTest, TokensFromBeforeInstallationAreIgnored) {
     EXPECT_TRUE(debugger->takeSnapshot().roots.isEmpty());
 }
 
+TEST_F(DebuggerTest, InstalledMidwayItCountsWhatItHears) {
+    Network::Token running, again;
+    Network::acquireToken(running, Network::Acquire::Evaluation);
+    Network::pushActiveToken(running);
+    {
+        HooksScope hooks(debugger);
+        Network::popActiveToken(running); // no push record: counted, not timed
+    }
+    EXPECT_EQ(debugger->getStats().evaluations, 1u);
+    {
+        HooksScope hooks(debugger);
+        Network::acquireToken(again, Network::Acquire::DataAccess);
+    }
+    Network::releaseToken(again, Network::Release::Invalidated); // unheard
+    {
+        HooksScope hooks(debugger);
+        Network::acquireToken(again, Network::Acquire::Evaluation); // replaces the dead node
+    }
+    const EvaluationNetworkStats stats = debugger->getStats();
+    EXPECT_EQ(stats.acquiredTotal, 2u);
+    EXPECT_EQ(stats.liveTokens, 1u);
+    EXPECT_EQ(stats.liveEvaluationTokens, 1u);
+    EXPECT_EQ(stats.liveDataAccessTokens, 0u);
+    const EvaluationNetworkSnapshot snapshot = debugger->takeSnapshot();
+    ASSERT_EQ(snapshot.roots.size(), 1);
+    EXPECT_EQ(snapshot.roots[0]->id, again.id.load());
+}
+
 TEST_F(DebuggerTest, NestedEvaluationsAreTimed) {
     HooksScope hooks(debugger);
     TestView view([&] {});

@@ -1,0 +1,69 @@
+// The value types of entity handles: "handle" (EntityHandle) and the set of
+// handles (FlatSet<EntityHandle>, under its canonical name), registered with
+// the library's value types at start-up.
+
+#include "NorixLib/model/dataObjects/native/builtin/TypeOperators.h"
+#include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
+#include "NorixLib/model/entities/EntityHandle.h"
+#include "NorixLib/model/entities/SerializationScopes.h"
+
+namespace Norix::DataObjects {
+
+namespace Detail {
+struct EntityHandleLess {
+    bool operator()(const EntityHandle& a, const EntityHandle& b) const noexcept { return a < b; }
+};
+} // namespace Detail
+
+/// Ordered by normalized tag, then value; equality ignores the entity.
+template <>
+struct ValueOperations<EntityHandle> : OrderedValueOperations<EntityHandle, Detail::EntityHandleLess> {};
+
+/// Equal when of one size and equal pair by pair; written as an unnamed list
+/// of "item" handles, read back sorted with repeats dropped.
+template <>
+struct ValueOperations<EntityHandleSet> : DefaultValueOperations<EntityHandleSet> {
+    static bool equal(const EntityHandleSet& a, const EntityHandleSet& b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (int32_t i = 0; i < a.size(); ++i) {
+            if (!(a[i] == b[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    static void serialize(ISerializer& serializer, const EntityHandleSet& set) {
+        serializer.enterList(nullptr, set.size());
+        SerializationVisitor visitor(serializer);
+        for (const EntityHandle& handle : set) {
+            visitor.namedValue(u"item", const_cast<EntityHandle&>(handle));
+        }
+        serializer.exitGroup(nullptr, ISerializer::GroupType::List);
+    }
+    static void deserialize(IDeserializer& deserializer, EntityHandleSet& set) {
+        set.clear();
+        // The stored count only bounds the loop: every item must be present
+        // in the data, and nothing is reserved for it.
+        const int32_t count = deserializer.enterList(nullptr);
+        SerializationVisitor visitor(deserializer);
+        for (int32_t read = 0; count >= 0 ? read < count : !deserializer.isEndOfGroup(nullptr); ++read) {
+            EntityHandle handle;
+            visitor.namedValue(u"item", handle);
+            set.insert(std::move(handle));
+        }
+        deserializer.exitGroup(nullptr, IDeserializer::GroupType::List);
+    }
+};
+
+namespace {
+
+const TypeRegistration<EntityHandle> g_handle(String(u"handle"));
+const uint32_t g_handleSet = TypeDatabase::addRegistrationCallback(
+    TypeDatabase::RegistrationKind::ValueType,
+    Function<bool()>([] { return Detail::registerValueTypeByCanonicalName<EntityHandleSet>(); }),
+    TypeIndex::of<EntityHandleSet>());
+
+} // namespace
+} // namespace Norix::DataObjects

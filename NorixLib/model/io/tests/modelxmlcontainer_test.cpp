@@ -1,0 +1,198 @@
+// The XML model container: manifest and stream files, their checks, stream
+// names, and saves that fail or are abandoned.
+
+#include <filesystem>
+#include <set>
+
+#include "ModelTestSupport.h"
+
+using namespace Norix;
+using namespace NorixTest;
+
+namespace {
+
+class XmlModelTest : public ModelTest {
+protected:
+    Io::Path manifest() const { return path(folder / "model.xml"); }
+
+    static void writeText(ModelWriter& writer, const char16_t* stream, const char16_t* text) {
+        writer.serializeToStream(name(stream), type(u"text/plain"), [&](ISerializer& serializer) {
+            String value(text);
+            SerializationVisitor(serializer).namedValue(u"text", value);
+        });
+    }
+    static std::string readText(ModelReader& reader, const char16_t* stream) {
+        String value;
+        reader.deserializeFromStream(name(stream), type(u"text/plain"), [&](IDeserializer& deserializer) {
+            SerializationVisitor(deserializer).namedValue(u"text", value);
+        });
+        return utf8(value);
+    }
+    /// The files in the stream folder, sorted.
+    std::string files() const {
+        std::set<std::string> sorted;
+        for (const auto& entry : std::filesystem::directory_iterator(folder / "streams")) {
+            sorted.insert(entry.path().filename().string());
+        }
+        std::string names;
+        for (const std::string& file : sorted) names += file + " ";
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(XmlModelTest, ManifestAndStreamFiles) {
+    ModelXmlContainer container(manifest());
+    {
+        ModelWriter writer = container.openForWriting(type(), 4);
+        EXPECT_EQ(writer.getFlavor(), ModelContainerFlavor::Xml);
+        writeText(writer, u"a", u"first a");
+        writeText(writer, u"b", u"b");
+        writeText(writer, u"a", u"second a");
+        writer.finalize();
+    }
+    EXPECT_EQ(files(), ".entity-data.xml .type-definitions.xml a.xml b.xml ");
+    ModelReader reader = container.openForReading(type(u"Application/X-TEST"), 4);
+    const Stack<std::pair<Io::Path, Io::ContentType>> streams = reader.getStreams();
+    ASSERT_EQ(streams.size(), 4);
+    EXPECT_EQ(utf8(streams[0].first.genericStr()), "a") << "a rewritten stream keeps its place";
+    EXPECT_EQ(utf8(streams[1].first.genericStr()), "b");
+    EXPECT_EQ(utf8(streams[2].first.genericStr()), ".entity-data");
+    EXPECT_EQ(utf8(streams[3].first.genericStr()), ".type-definitions");
+    EXPECT_EQ(readText(reader, u"a"), "second a");
+    EXPECT_EQ(readText(reader, u"B"), "b") << "stream names ignore letter case";
+    EXPECT_TRUE(reader.hasStream(name(u"A"), type(u"TEXT/plain")));
+    EXPECT_FALSE(reader.hasStream(name(u"a"), type()));
+    EXPECT_TRUE(reader.getPreviewData().isEmpty());
+    EXPECT_TRUE(reader.hasFeature(u"TypeDefinitions"));
+    EXPECT_TRUE(reader.hasFeature(u"EntityReferences"));
+    EXPECT_EQ(messageOf([&] { readText(reader, u"c"); }), "Stream \"c\" does not exist.");
+    EXPECT_EQ(messageOf([&] {
+                  reader.deserializeFromStream(name(u"a"), type(), [](IDeserializer&) {});
+              }),
+              "Unexpected content type \"text/plain\" of stream \"a\". Expected: \"application/x-test\".");
+}
+
+TEST_F(XmlModelTest, AGraphRoundTrips) {
+    ModelXmlContainer container(manifest());
+    container.features.addFeature(makeSharedPtr<ModelContainerFeature::PropertyControllers>());
+    save(container, Graph().root);
+    EXPECT_EQ(describe(load(container)), kGraph);
+}
+
+TEST_F(XmlModelTest, StreamFilesMustBelongToTheManifest) {
+    ModelXmlContainer container(manifest());
+    {
+        ModelWriter writer = container.openForWriting(type(), 1);
+        writeText(writer, u"a", u"one");
+        writer.finalize();
+    }
+    const std::string first = readAll(folder / "streams/a.xml");
+    {
+        ModelWriter writer = container.openForWriting(type(), 1);
+        writeText(writer, u"a", u"two");
+        writer.finalize();
+    }
+    folder.write("streams/a.xml", first); // the file of the earlier write: another id
+    {
+        ModelReader reader = container.openForReading();
+        EXPECT_EQ(messageOf([&] { readText(reader, u"a"); }), "Mismatched contents of stream \"a\".");
+    }
+    folder.write("streams/a.xml", "<other/>");
+    {
+        ModelReader reader = container.openForReading();
+        EXPECT_EQ(messageOf([&] { readText(reader, u"a"); }),
+                  "Unexpected root element \"other\". Expected: \"model-stream\".");
+    }
+    folder.write("model.xml", "<manifest/>");
+    EXPECT_EQ(messageOf([&] { container.openForReading(); }),
+              "Unexpected root element \"manifest\". Expected: \"model-manifest\".");
+}
+
+TEST_F(XmlModelTest, StreamNamesStayInsideTheStreamFolder) {
+    ModelXmlContainer container(manifest());
+    {
+        ModelWriter writer = container.openForWriting(type(), 1);
+        for (const char16_t* bad : {u"../x", u"a/../../x", u"/tmp/x", u".."}) {
+            EXPECT_EQ(messageOf([&] { writeText(writer, bad, u"x"); }),
+                      "Invalid stream name \"" + utf8(StringView(bad)) +
+                          "\": stream names must stay inside the stream folder.");
+        }
+        writeText(writer, u"..a", u"dots in a name are fine");
+        writer.finalize();
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "x.xml"));
+    const std::string text = readAll(folder / "model.xml");
+    const std::string climbing = std::string(text).replace(text.find("name=\"..a\""), 10, "name=\"../a\"");
+    folder.write("model.xml", climbing);
+    EXPECT_EQ(messageOf([&] { container.openForReading(); }),
+              "Invalid stream name \"../a\": stream names must stay inside the stream folder.");
+
+    // An absolute "src" is read from where it points.
+    const std::string moved = folder / "elsewhere.xml";
+    std::filesystem::rename(folder / "streams/..a.xml", moved);
+    std::string absolute = text;
+    absolute.replace(absolute.find("src=\"streams/..a.xml\""), 21, "src=\"" + moved + "\"");
+    folder.write("model.xml", absolute);
+    ModelReader reader = container.openForReading();
+    EXPECT_EQ(readText(reader, u"..a"), "dots in a name are fine");
+}
+
+TEST_F(XmlModelTest, AFailedOrAbandonedSaveKeepsTheOldModel) {
+    ModelXmlContainer container(manifest());
+    {
+        ModelWriter writer = container.openForWriting(type(), 1);
+        writeText(writer, u"a", u"kept");
+        writer.finalize();
+    }
+    const std::string before = readAll(folder / "model.xml");
+    EXPECT_EQ(messageOf([&] {
+                  ModelWriter writer = container.openForWriting(type(), 2);
+                  writeText(writer, u"a", u"lost");
+                  writer.serializeToStream(name(u"b"), type(), [](ISerializer&) { throw Exception(u"Stopped."); });
+              }),
+              "Stopped.");
+    {
+        ModelWriter abandoned = container.openForWriting(type(), 3);
+        writeText(abandoned, u"a", u"lost too");
+    }
+    EXPECT_EQ(readAll(folder / "model.xml"), before);
+    EXPECT_EQ(files(), ".entity-data.xml .type-definitions.xml a.xml ");
+    ModelReader reader = container.openForReading(type(), 1);
+    EXPECT_EQ(readText(reader, u"a"), "kept");
+}
+
+TEST_F(XmlModelTest, AStreamFolderThatCannotBeMadeIsAnError) {
+    folder.write("streams", "a file in the way");
+    ModelXmlContainer container(manifest());
+    EXPECT_EQ(messageOf([&] { container.openForWriting(type(), 1); }),
+              "Cannot create directory \"" + (folder / "streams") + "\".");
+    EXPECT_FALSE(container.isOpenForWriting());
+}
+
+TEST_F(XmlModelTest, DamagedEntityDataIsAnError) {
+    ModelXmlContainer container(manifest());
+    save(container, Graph().root);
+    const std::string good = readAll(folder / "streams/.entity-data.xml");
+    struct Case {
+        const char* name;
+        std::string from, to;
+    };
+    const Case cases[] = {
+        {"a list element closed by the wrong tag", "</entity_reference></item>", "</entity_reference></itemX>"},
+        {"a child without a record", "<item><entity_reference class=\"NorixTest.GraphNode\"><id>",
+         "<item><entity_reference class=\"NorixTest.GraphNode\"><id>9"},
+        {"a value that is no number", "<value>2</value>", "<value>two</value>"},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        const size_t at = bad.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        bad.replace(at, c.from.size(), c.to);
+        folder.write("streams/.entity-data.xml", bad);
+        EXPECT_NE(messageOf([&] { load(container); }), "") << c.name;
+        EXPECT_FALSE(container.isOpenForReading()) << c.name;
+    }
+}
+

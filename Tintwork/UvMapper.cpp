@@ -1,0 +1,81 @@
+#include "Tintwork/UvMapper.h"
+
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/EnumRegistration.h"
+
+namespace Norix {
+namespace {
+
+using Tintwork::Detail::NamedEnum;
+
+const GenericEnumItem kModeItems[] = {{0, u"uvw"}, {1, u"world"}, {2, u"local"}, {3, u"forceEnviro"}};
+const GenericEnumItem kWrapItems[] = {{0, u"NoTiling"}, {1, u"Repeat"}, {2, u"Mirror"}, {3, u"Clamp"}};
+const GenericEnumItem kEnviroItems[] = {
+    {0, u"Spherical"}, {1, u"Screen"}, {2, u"Dome"}, {3, u"Cross"}, {4, u"MirrorBall"}};
+const GenericEnumItem kPlaneItems[] = {{0, u"uv"}, {1, u"vw"}, {2, u"wu"}};
+
+const NamedEnum kMode{u"Pellam.UvMapper.Mode", TypeIndex::of<UvMapperMode>(), 4, kModeItems};
+const NamedEnum kWrap{u"Pellam.UvMapper.WrapMode", TypeIndex::of<UvWrapMode>(), 4, kWrapItems};
+const NamedEnum kEnviro{u"Pellam.UvMapper.EnviroMapping", TypeIndex::of<UvEnviroMapping>(), 4, kEnviroItems};
+const NamedEnum kPlane{u"Pellam.UvPlaneSelection", TypeIndex::of<UvPlaneSelection>(), 4, kPlaneItems};
+
+const Tintwork::Detail::NamedEnumRegistration g_mode(&Tintwork::Detail::registerNamedEnumCallback<kMode>, kMode.type);
+const Tintwork::Detail::NamedEnumRegistration g_wrap(&Tintwork::Detail::registerNamedEnumCallback<kWrap>, kWrap.type);
+const Tintwork::Detail::NamedEnumRegistration g_enviro(&Tintwork::Detail::registerNamedEnumCallback<kEnviro>,
+                                                       kEnviro.type);
+const Tintwork::Detail::NamedEnumRegistration g_plane(&Tintwork::Detail::registerNamedEnumCallback<kPlane>,
+                                                      kPlane.type);
+const DataObjects::ObjectRegistration<UvMapper::Data> g_data;
+
+const StringView g_className = Tintwork::registerEntityClass<UvMapper>(&UvMapper::makeNew);
+
+Entity::DataObjectPtr makeData() {
+    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(UvMapper::Data::getDefinition())));
+    data->getValueObject().makeTypeBound();
+    return data;
+}
+
+template <class T>
+T read(const GenericObject& data, const char16_t* path) {
+    return data.getValue<T>(data.parseUnsafe(path));
+}
+
+} // namespace
+
+EntityHolder<UvMapper> UvMapper::makeNew() { return Entity::create<UvMapper>(&makeData); }
+
+StringView UvMapper::getClassName() const { return g_className; }
+
+EntityHolder<Entity> UvMapper::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+UvMapperSettings UvMapper::getSettings() const {
+    const GenericObject& data = *getData();
+    UvMapperSettings settings;
+    settings.enviroMode = read<UvEnviroMapping>(data, u"enviroMode");
+    settings.mode = read<UvMapperMode>(data, u"mode");
+    settings.blur = read<float>(data, u"blur");
+    settings.domeOrigin = read<Pos>(data, u"dome_origin");
+    settings.domeRadius = read<float>(data, u"dome_radius");
+    settings.domeCameraHeight = read<float>(data, u"dome_cameraHeight");
+    UvPlacement& mapping = settings.mapping;
+    mapping.wrapU = read<UvWrapMode>(data, u"mapping.wrapU");
+    mapping.wrapV = read<UvWrapMode>(data, u"mapping.wrapV");
+    mapping.offset = read<Dir>(data, u"mapping.offset");
+    mapping.rotation = read<Dir>(data, u"mapping.rotation");
+    mapping.scale = read<Dir>(data, u"mapping.scale");
+    mapping.isOffsetScaled = read<bool>(data, u"mapping.isOffsetScaled");
+    mapping.useRealWorldScale = read<bool>(data, u"mapping.useRealWorldScale");
+    mapping.forceRotationAroundOrigin = read<bool>(data, u"mapping.forceRotationAroundOrigin");
+    mapping.enviroTransform = read<Matrix33>(data, u"mapping.enviroTransform");
+    mapping.rotateEnviro = read<float>(data, u"mapping.rotateEnviro");
+    mapping.uvwMapChannel = read<int32_t>(data, u"mapping.uvwMapChannel");
+    mapping.uvPlaneSelection = read<UvPlaneSelection>(data, u"mapping.uvPlaneSelection");
+    return settings;
+}
+
+Expected<UvMapperEvaluation, String> UvMapper::prepareEvaluation() const {
+    return UvMapperEvaluation::prepare(getSettings());
+}
+
+} // namespace Norix

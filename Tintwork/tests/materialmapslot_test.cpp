@@ -1,0 +1,241 @@
+// Material slots and colour-or-map values: evaluation with and without a
+// map, folding of constant maps and of maps that can contribute nothing,
+// the combination modes, comparison order, interpolation and validity.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "LibraryEnvironment.h"
+#include "Tintwork/ColorOrMap.h"
+#include "Tintwork/MaterialMapSlot.h"
+#include "Tintwork/NullShadeContext.h"
+
+namespace {
+
+using namespace Norix;
+using Mode = MaterialMapSlot::Interpolation;
+
+const NullShadeContext g_context;
+
+/// Answers a fixed colour (alpha 0.5 unless given) and counts its calls.
+class FixedEvaluator : public IMapEvaluator {
+public:
+    FixedEvaluator(RgbAlpha colour, std::atomic<int>& calls) : m_colour(colour), m_calls(calls) {}
+    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override {
+        ++m_calls;
+        return m_colour;
+    }
+    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override {
+        ++m_calls;
+        return {monoOf(m_colour.r, m_colour.g, m_colour.b), m_colour.a};
+    }
+
+private:
+    RgbAlpha m_colour;
+    std::atomic<int>& m_calls;
+};
+
+/// A map whose evaluator is fixed, or which reports a constant.
+class FixedMap : public IMap {
+public:
+    static EntityHolder<FixedMap> make(RgbAlpha colour, bool constant) {
+        EntityHolder<FixedMap> map = Entity::create<FixedMap>(Entity::DataFactory());
+        map->colour = colour;
+        map->constant = constant;
+        return map;
+    }
+    StringView getClassName() const override { return u"Test.FixedMap"; }
+    EntityHolder<Entity> makeNewInstance() const override { return EntityHolder<Entity>(make(colour, constant)); }
+
+    RgbAlpha colour;
+    bool constant = false;
+    mutable std::atomic<int> calls{0};
+
+private:
+    OptimizedResult getEvaluatorImpl() const override {
+        OptimizedResult result{makeSharedPtr<FixedEvaluator>(colour, calls), {}};
+        if (constant) {
+            result.constant = MapConstant{colour, MonoAlpha{monoOf(colour.r, colour.g, colour.b), colour.a}};
+        }
+        return result;
+    }
+};
+
+MaterialMapSlot slotOf(Rgb colour, EntityHolder<IMap> map, Rgb tint, Mode mode, float blend) {
+    return MaterialMapSlot(Variant<Rgb, float>(colour), std::move(map), true, tint, 1.0f, mode, blend);
+}
+
+void expectColour(const RgbAlpha& actual, float r, float g, float b) {
+    EXPECT_FLOAT_EQ(actual.r, r);
+    EXPECT_FLOAT_EQ(actual.g, g);
+    EXPECT_FLOAT_EQ(actual.b, b);
+}
+
+TEST(TintworkMaterialMapSlot, WithoutAMapTheSlotIsItsColour) {
+    MaterialMapSlot slot;
+    slot.color = Rgb{0.2f, 0.4f, 0.6f, 1.0f};
+    slot.intensityMultiplier = 2.0f;
+    slot.map = FixedMap::make({1, 1, 1, 1}, false);
+    slot.mapOn = false;
+    const MaterialMapSlot::Evaluator evaluator(slot);
+    EXPECT_EQ(evaluator.evaluator(), nullptr);
+    expectColour(evaluator.evalColor(g_context, nullptr), 0.4f, 0.8f, 1.2f);
+    EXPECT_FLOAT_EQ(evaluator.evalMono(g_context, nullptr), monoOf(0.4f, 0.8f, 1.2f));
+    EXPECT_LE(evaluator.reflectance()[2], 1.0f);
+}
+
+TEST(TintworkMaterialMapSlot, ModesCombineTheTintedMapWithTheColour) {
+    const Rgb colour{0.5f, 0.5f, 0.5f, 1.0f};
+    const Rgb tint{1.0f, 0.5f, 0.25f, 1.0f};
+    const RgbAlpha mapColour{0.8f, 0.8f, 0.8f, 0.5f};
+    const struct {
+        Mode mode;
+        float blend;
+        float r, g, b;
+    } cases[] = {
+        {Mode::None, 1.0f, 0.8f, 0.4f, 0.2f},
+        {Mode::AlphaBlend, 1.0f, 0.5f * 0.5f + 0.5f * 0.8f, 0.5f * 0.5f + 0.5f * 0.4f, 0.5f * 0.5f + 0.5f * 0.2f},
+        {Mode::Add, 0.5f, 0.5f * 0.8f * 0.5f + 0.5f, 0.5f * 0.4f * 0.5f + 0.5f, 0.5f * 0.2f * 0.5f + 0.5f},
+        {Mode::Subtract, 1.0f, 0.5f * 0.8f - 0.5f, 0.5f * 0.4f - 0.5f, 0.5f * 0.2f - 0.5f},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(int(entry.mode));
+        // Evaluated per point, and folded from a constant map: the same answer.
+        for (const bool constant : {false, true}) {
+            const EntityHolder<FixedMap> map = FixedMap::make(mapColour, constant);
+            const MaterialMapSlot::Evaluator evaluator(slotOf(colour, map, tint, entry.mode, entry.blend));
+            EXPECT_EQ(evaluator.evaluator() == nullptr, constant);
+            expectColour(evaluator.evalColor(g_context, nullptr), entry.r, entry.g, entry.b);
+            EXPECT_EQ(map->calls.load(), constant ? 0 : 1);
+        }
+    }
+}
+
+TEST(TintworkMaterialMapSlot, MapsThatContributeNothingAreFolded) {
+    const Rgb colour{0.3f, 0.3f, 0.3f, 1.0f};
+    const struct {
+        Rgb tint;
+        Mode mode;
+        float blend;
+        float expected;
+    } cases[] = {
+        {{0, 0, 0, 1}, Mode::None, 1.0f, 0.0f},       // black tint, no blending: black
+        {{0, 0, 0, 1}, Mode::AlphaBlend, 1.0f, 0.3f}, // black tint blended: the colour
+        {{1, 1, 1, 1}, Mode::Add, 0.0f, 0.3f},        // no blend weight: the colour
+    };
+    for (const auto& entry : cases) {
+        const EntityHolder<FixedMap> map = FixedMap::make({1, 1, 1, 1}, false);
+        const MaterialMapSlot::Evaluator evaluator(slotOf(colour, map, entry.tint, entry.mode, entry.blend));
+        EXPECT_EQ(evaluator.evaluator(), nullptr);
+        expectColour(evaluator.evalColor(g_context, nullptr), entry.expected, entry.expected, entry.expected);
+        EXPECT_EQ(map->calls.load(), 0);
+    }
+}
+
+TEST(TintworkMaterialMapSlot, ConstructionComparisonAndInterpolation) {
+    const MaterialMapSlot grey(Variant<Rgb, float>(0.25f), {}, true, Rgb{1, 1, 1, 1}, 1.0f, Mode::AlphaBlend, 1.0f);
+    EXPECT_EQ(grey.color, (Rgb{0.25f, 0.25f, 0.25f, 0.25f}));
+
+    const EntityHolder<FixedMap> first = FixedMap::make({}, false);
+    const EntityHolder<FixedMap> second = FixedMap::make({}, false);
+    MaterialMapSlot a = grey;
+    MaterialMapSlot b = grey;
+    a.map = first;
+    b.map = second;
+    const bool firstLower = first.get() < second.get();
+    EXPECT_EQ(a < b, firstLower);
+    EXPECT_EQ(b < a, !firstLower);
+    EXPECT_FALSE(a == b);
+    MaterialMapSlot off = a;
+    off.mapOn = false;
+    EXPECT_TRUE(off < a);
+    EXPECT_FALSE(a < off);
+    MaterialMapSlot nan = a;
+    nan.color.g = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(nan < a);
+    EXPECT_FALSE(a < nan);
+    MaterialMapSlot fourthLane = a;
+    fourthLane.color.w = 9.0f;
+    EXPECT_TRUE(fourthLane == a) << "only the first three components compare";
+
+    MaterialMapSlot target = b;
+    target.color = Rgb{1, 1, 1, 1};
+    target.mapOn = false;
+    target.interpolationMode = Mode::Add;
+    target.intensityMultiplier = 3.0f;
+    const MaterialMapSlot half = MaterialMapSlot::lerp(a, target, 0.5f);
+    EXPECT_EQ(half.map.get(), a.map.get());
+    EXPECT_TRUE(half.mapOn);
+    EXPECT_EQ(half.interpolationMode, Mode::AlphaBlend);
+    EXPECT_FLOAT_EQ(half.color.r, 0.625f);
+    EXPECT_FLOAT_EQ(half.intensityMultiplier, 2.0f);
+}
+
+TEST(TintworkMaterialMapSlot, Validity) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        void (*change)(MaterialMapSlot&, float inf, float nan);
+        bool valid;
+    } cases[] = {
+        {"defaults", [](MaterialMapSlot&, float, float) {}, true},
+        {"blend 1.5 under alphaBlend", [](MaterialMapSlot& s, float, float) { s.alphaBlendMultiplier = 1.5f; }, false},
+        {"blend 1.5 under add",
+         [](MaterialMapSlot& s, float, float) {
+             s.alphaBlendMultiplier = 1.5f;
+             s.interpolationMode = Mode::Add;
+         },
+         true},
+        {"infinite colour", [](MaterialMapSlot& s, float i, float) { s.color.b = i; }, false},
+        {"NaN tint", [](MaterialMapSlot& s, float, float n) { s.mapTint.r = n; }, false},
+        {"negative multiplier", [](MaterialMapSlot& s, float, float) { s.intensityMultiplier = -1.0f; }, false},
+        {"NaN blend", [](MaterialMapSlot& s, float, float n) { s.alphaBlendMultiplier = n; }, false},
+        {"infinite fourth lane", [](MaterialMapSlot& s, float i, float) { s.color.w = i; }, true},
+    };
+    for (const auto& entry : cases) {
+        MaterialMapSlot slot;
+        entry.change(slot, inf, nan);
+        EXPECT_EQ(isValid(slot), entry.valid) << entry.name;
+    }
+}
+
+TEST(TintworkMaterialMapSlot, DefaultEvaluatorIsUnset) {
+    const MaterialMapSlot::Evaluator evaluator;
+    EXPECT_TRUE(std::isnan(evaluator.tint()[0]));
+    EXPECT_TRUE(std::isnan(evaluator.colour()[3]));
+    EXPECT_EQ(evaluator.evaluator(), nullptr);
+}
+
+TEST(TintworkColorOrMap, ConstantsMapsAndInterpolation) {
+    ColorOrMap value;
+    value.color = Rgb{0.3f, 0.6f, 0.9f, 1.0f};
+    const ColorOrMap::Evaluator plain(value);
+    EXPECT_EQ(plain.map(), nullptr);
+    EXPECT_FLOAT_EQ(plain.color(g_context, nullptr).a, 1.0f);
+    EXPECT_FLOAT_EQ(plain.mono(g_context, nullptr).value, monoOf(0.3f, 0.6f, 0.9f));
+
+    value.map = FixedMap::make({0.1f, 0.2f, 0.3f, 0.4f}, true);
+    const ColorOrMap::Evaluator folded(value);
+    EXPECT_EQ(folded.map(), nullptr);
+    EXPECT_FLOAT_EQ(folded.color(g_context, nullptr).a, 0.4f);
+
+    value.map = FixedMap::make({0.1f, 0.2f, 0.3f, 0.4f}, false);
+    const ColorOrMap::Evaluator mapped(value);
+    EXPECT_NE(mapped.map(), nullptr);
+    EXPECT_FLOAT_EQ(mapped.color(g_context, nullptr).g, 0.2f);
+    value.mapOn = false;
+    EXPECT_EQ(ColorOrMap::Evaluator(value).map(), nullptr);
+
+    ColorOrMap other;
+    other.color = Rgb{1, 1, 1, 1};
+    const ColorOrMap half = ColorOrMap::lerp(value, other, 0.5f);
+    EXPECT_FLOAT_EQ(half.color.r, 0.65f);
+    EXPECT_EQ(half.map.get(), value.map.get());
+    EXPECT_FALSE(half.mapOn);
+}
+
+} // namespace
