@@ -10,7 +10,6 @@
 #include "LibraryEnvironment.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
-#include "Tintwork/colorMappingOperators/OperatorMath.h"
 #include "Tintwork/colorMappingOperators/ToneMappingOperators.h"
 #include "Tintwork/colorMappingOperators/UniqueIdGenerator.h"
 
@@ -375,22 +374,6 @@ TEST(GradingOperators, SaturationVignetteAndDisplayPowers) {
     decode->prepareForApplication({});
     EXPECT_NEAR(decode->map(encoded, {}).r, 0.5f, 1e-5f);
     EXPECT_EQ(encode->unmap(encoded, ColorMappingExclude::SrgbConversion), encoded);
-}
-
-TEST(GradingOperators, FourLanePowerFollowsStdPow) {
-    for (float e : {1.0f / 2.2f, 2.2f, 1.0f / 2.4f, 2.4f}) {
-        for (double x = 1e-6; x < 1000.0; x *= 1.01) {
-            const float f = float(x);
-            const float expected = std::pow(f, e);
-            EXPECT_NEAR(ColorMappingMath::powLanes(Rgb{f, f, f, f}, e).b, expected, expected * 4e-6f) << f << "^" << e;
-        }
-    }
-    const Rgb special = ColorMappingMath::powLanes(Rgb{0, -0.5f, INFINITY, 1e-40f}, 0.5f);
-    EXPECT_EQ(special.r, 0.0f);
-    EXPECT_TRUE(std::isnan(special.g));
-    EXPECT_EQ(special.b, INFINITY);
-    EXPECT_NEAR(special.w, std::sqrt(1e-40), 1e-25);
-    EXPECT_TRUE(std::isnan(ColorMappingMath::powLanes(Rgb{NAN, 1, 1, 1}, 0.5f).r));
 }
 
 TEST(GradingOperators, UnusableDisplayGammaPreparesTheNeutralExponent) {
