@@ -249,14 +249,17 @@ PowerOperator::PowerOperator(ColorEncoding input, ColorEncoding output)
 float PowerOperator::usableGamma(float displayGamma) { return isPositive(displayGamma) ? displayGamma : 1.0f; }
 
 Rgb PowerOperator::mapImpl(const Rgb& colour, Pixel) const {
-    return powLanes(m_clampForward ? clampBelow(colour) : colour, m_exponent);
+    const Rgb base = m_clampForward ? clampBelow(colour) : colour;
+    const float e = m_exponent;
+    return perLane(base, [e](float x) { return std::pow(x, e); });
 }
 
 Rgb PowerOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
     if (exclude.has(ColorMappingExclude::SrgbConversion)) {
         return colour;
     }
-    return powLanes(colour, 1.0f / m_exponent);
+    const float e = 1.0f / m_exponent;
+    return perLane(colour, [e](float x) { return std::pow(x, e); });
 }
 
 LinearToSrgbOperator::LinearToSrgbOperator() : PowerOperator(ColorEncoding::Linear, ColorEncoding::Srgb) {}
