@@ -7,6 +7,7 @@
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "Tintwork/Export.h"
+#include "Tintwork/IncludeExcludeSet.h"
 #include "Tintwork/maps/SkyMap.h"
 #include "Tintwork/maps/SunSettings.h"
 
@@ -26,6 +27,7 @@ struct Sun : DataObjects::ObjectDeclaration<Sun> {
     DataObjects::PropertyDeclaration<bool> generatesCaustics{"generatesCaustics", true};
     DataObjects::PropertyDeclaration<float> turbidity{"turbidity", 1.89f, 1.37f, 10.0f};
     DataObjects::PropertyDeclaration<float> altitude{"altitude", 0.0f, 0.0f, 15000.0f};
+    DataObjects::ObjectPropertyDeclaration<IncludeExcludeSet> excluded{"excluded"};
     DataObjects::PropertyDeclaration<bool> legacyColor{"legacyColor", false};
     DataObjects::ObjectPropertyDeclaration<SkyMap::Data::Clouds> clouds{"clouds"};
     DataObjects::PropertyDeclaration<bool> applyShadowsFromClouds{"applyShadowsFromClouds", true};

@@ -99,6 +99,8 @@ TEST(TintworkSunData, DefaultsReachTheSettings) {
     EXPECT_EQ(s.sizeMultiplier, 4.0f);
     EXPECT_EQ(s.colorMode, Irrin::SunSettings::ColorMode::ConstantWhite);
     EXPECT_FALSE(data.getValue<bool>(data.parseUnsafe(u"clouds.enable")));
+    EXPECT_EQ(data.getValue<IncludeExcludeSet::Mode>(data.parseUnsafe(u"excluded.mode")),
+              IncludeExcludeSet::Mode::ExcludeSet);
     const SharedPtr<DataObjects::TypeDefinition> mode =
         DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Irrin::SunSettings::ColorMode>());
     ASSERT_TRUE(mode);
