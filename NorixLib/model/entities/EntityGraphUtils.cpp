@@ -14,6 +14,7 @@
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/model/entities/EntityNames.h"
+#include "NorixLib/model/entities/EntityPointerSet.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
 namespace Norix {
@@ -27,12 +28,9 @@ using EntitySet = std::unordered_set<const Entity*>;
 // for every entity of a walk.
 class ReferenceCollector {
 public:
-    ReferenceCollector()
-        : m_visitor([this](const Holder& entity) {
-              if (entity) {
-                  m_out->push(entity);
-              }
-          }) {}
+    /// Entities in `skip` (when given) are left out of what is collected.
+    explicit ReferenceCollector(const Detail::EntityPointerSet* skip = nullptr)
+        : m_skip(skip), m_visitor([this](const Holder& entity) { pushReference(entity); }) {}
 
     void collect(const Entity& entity, Stack<Holder>& out) {
         const DataObjects::ValueObject* value = entity.getDataValue();
@@ -111,11 +109,12 @@ private:
     }
 
     void pushReference(const Holder& entity) {
-        if (entity) {
+        if (entity && (m_skip == nullptr || !m_skip->contains(entity.get()))) {
             m_out->push(entity);
         }
     }
 
+    const Detail::EntityPointerSet* m_skip;
     Stack<Holder>* m_out = nullptr;
     EntityVisitor m_visitor;
 };
@@ -259,14 +258,13 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     // The levels of the shared walk laid end to end: the node walk needs no
     // path, so one stack of entities still to be walked (the next last)
     // serves, with the same order.
-    EntitySet seen;
-    seen.reserve(1024);
-    ReferenceCollector collector;
+    Detail::EntityPointerSet seen;
+    ReferenceCollector collector(&seen);
     Stack<Holder> pending{root};
     Stack<Holder> children;
     while (!pending.isEmpty()) {
         const Holder current = pending.popValue();
-        if (!seen.insert(current.get()).second) {
+        if (!seen.insert(current.get())) {
             continue;
         }
         const Step step = stepOf(callback(current));
@@ -279,9 +277,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         children.clear();
         collector.collect(*current, children);
         for (int32_t i = children.size(); i-- > 0;) {
-            if (seen.count(children[i].get()) == 0) {
-                pending.push(std::move(children[i]));
-            }
+            pending.push(std::move(children[i]));
         }
     }
 }
