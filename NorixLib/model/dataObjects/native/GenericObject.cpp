@@ -243,6 +243,17 @@ void GenericObject::setValueImpl(TypeIndex type, const void* value, const Proper
     m_value.loadValue(SourceVariableReference{native.get(), value, movable}, path);
 }
 
+void GenericObject::getValueImpl(const TypeDefinition* native, void* value, const PropertyPath& path) const {
+    throwIfInvalid(path);
+    m_value.storeValue(TargetVariableReference{native, value}, path);
+}
+
+void GenericObject::setValueImpl(const TypeDefinition* native, const void* value, const PropertyPath& path,
+                                 bool movable) {
+    throwIfInvalid(path);
+    m_value.loadValue(SourceVariableReference{native, value, movable}, path);
+}
+
 void defineSerialization(SerializationVisitor& visitor, GenericObject& value) {
     if (visitor.isWriting()) {
         value.getValueObject().serialize(*visitor.serializer());

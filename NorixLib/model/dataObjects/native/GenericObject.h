@@ -22,6 +22,7 @@
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/PropertyPath.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/UserData.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/string/String.h"
@@ -114,22 +115,26 @@ public:
     template <class T>
     T getValue(const PropertyPath& path) const {
         T value{};
-        getValueImpl(TypeIndex::of<T>(), &value, path);
+        getValueImpl(DataObjects::TypeDatabase::nativeTypeDefinitionOf<T>(), &value, path);
         return value;
     }
     template <class T>
     void setValue(const T& value, const PropertyPath& path) {
-        setValueImpl(TypeIndex::of<T>(), &value, path, false);
+        setValueImpl(DataObjects::TypeDatabase::nativeTypeDefinitionOf<T>(), &value, path, false);
     }
     /// The value may be moved out of `value`.
     template <class T>
     void setValueMoved(T& value, const PropertyPath& path) {
-        setValueImpl(TypeIndex::of<T>(), &value, path, true);
+        setValueImpl(DataObjects::TypeDatabase::nativeTypeDefinitionOf<T>(), &value, path, true);
     }
     /// The bodies of getValue and setValue: `value` is a variable of the
     /// native type `type`.
     void getValueImpl(TypeIndex type, void* value, const PropertyPath& path) const;
     void setValueImpl(TypeIndex type, const void* value, const PropertyPath& path, bool movable);
+    /// The same with the native definition itself (null: none registered).
+    void getValueImpl(const DataObjects::TypeDefinition* native, void* value, const PropertyPath& path) const;
+    void setValueImpl(const DataObjects::TypeDefinition* native, const void* value, const PropertyPath& path,
+                      bool movable);
 
 private:
     DataObjects::ValueObject m_value;

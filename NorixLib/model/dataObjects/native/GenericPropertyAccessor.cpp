@@ -35,7 +35,7 @@ Unexpected<String> failure(const char16_t* text) { return Unexpected(String(text
 
 template <class T>
 bool isNative(const TypeDefinition* type) {
-    return type != nullptr && TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<T>()).get() == type;
+    return type != nullptr && TypeDatabase::nativeTypeDefinitionOf<T>() == type;
 }
 
 // Calls `visit(T{})` with the first of the ten numeric types that `type`
