@@ -313,13 +313,13 @@ const Stack<DataObjects::PropertyPath>& CommandLineParserBase::pathsFor(const Ge
 Expected<bool, String> CommandLineParserBase::parseCommandLine(GenericObject& options,
                                                                ArrayView<const String> strings) const {
     struct Clear {
-        std::map<String, String, CodeUnitLess>& map;
+        std::map<String, const Argument*, CodeUnitLess>& map;
         ~Clear() { map.clear(); }
     } clear{missingRequired};
     missingRequired.clear();
     for (const Argument& argument : arguments) {
         if (takesValue(argument.kind) && argument.required) {
-            missingRequired.emplace(argument.propertyName, argument.describe());
+            missingRequired.emplace(argument.propertyName, &argument);
         }
     }
     Stack<String> positional;
@@ -355,9 +355,9 @@ Expected<bool, String> CommandLineParserBase::parseCommandLine(GenericObject& op
     if (missingRequired.empty() || showHelp || showVersion) return true;
     String message(u"Missing required arguments: ");
     bool first = true;
-    for (const auto& [property, description] : missingRequired) {
+    for (const auto& [property, argument] : missingRequired) {
         if (!first) message << u"; ";
-        message << description;
+        message << argument->describe();
         first = false;
     }
     return Unexpected(std::move(message));

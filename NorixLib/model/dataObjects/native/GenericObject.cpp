@@ -107,11 +107,26 @@ bool GenericObject::hasPropertyImpl(StringView text, TypeIndex type) const {
 
 bool GenericObject::hasProperties() const { return isValid() && m_value.getType()->getKind() == TypeKind::Object; }
 
-SharedPtr<TypeDefinition> GenericObject::getTypeDefinition(const PropertyPath& path) const {
-    if (!m_value.hasProperty(path)) {
+namespace {
+
+/// The shared pointer that holds the type at the path, or null.
+const SharedPtr<TypeDefinition>* typeHolderAt(const ValueObject& value, const PropertyPath& path) {
+    if (!value.hasProperty(path)) {
         return nullptr;
     }
-    return path.isEmpty() ? m_value.getType() : lastOf(path).getType();
+    return path.isEmpty() ? &value.getType() : &lastOf(path).getType();
+}
+
+} // namespace
+
+SharedPtr<TypeDefinition> GenericObject::getTypeDefinition(const PropertyPath& path) const {
+    const SharedPtr<TypeDefinition>* holder = typeHolderAt(m_value, path);
+    return holder != nullptr ? *holder : nullptr;
+}
+
+const TypeDefinition* GenericObject::peekTypeDefinition(const PropertyPath& path) const {
+    const SharedPtr<TypeDefinition>* holder = typeHolderAt(m_value, path);
+    return holder != nullptr ? holder->get() : nullptr;
 }
 
 SharedPtr<ObjectDefinition> GenericObject::getObjectDefinition() const {

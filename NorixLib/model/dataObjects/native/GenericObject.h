@@ -83,6 +83,9 @@ public:
     // Definitions and limits at a path
     /// Null for a missing property; the object's type for the empty path.
     SharedPtr<DataObjects::TypeDefinition> getTypeDefinition(const PropertyPath& path) const;
+    /// The same without taking a reference: the object's type keeps the
+    /// definition, so the pointer is valid while the object keeps its type.
+    const DataObjects::TypeDefinition* peekTypeDefinition(const PropertyPath& path) const;
     /// The object's type when it is an object type, else null.
     SharedPtr<DataObjects::ObjectDefinition> getObjectDefinition() const;
     /// The last property of a non-empty existing path.
