@@ -1,6 +1,7 @@
 #include "Tintwork/maps/MapEntity.h"
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 
@@ -60,6 +61,35 @@ UvMapperEvaluation prepareUvMapper(const GenericObject& data) {
         refuseBuild(prepared.error());
     }
     return std::move(*prepared);
+}
+
+int32_t deduceUvChannelFromGraph(const IMap& map) {
+    // The walk only reads; the graph functions take mutable holders.
+    const EntityHolder<Entity> root = const_cast<IMap&>(map).getHolder();
+    if (!root) {
+        return 0;
+    }
+    int32_t channel = 0;
+    visitEntityGraphNodes(root, [&](const EntityHolder<Entity>& entity) {
+        if (entity.get() == &map) {
+            return VisitEntityGraphAction::Continue;
+        }
+        if (const auto* mapper = dynamic_cast<const UvMapper*>(entity.get())) {
+            const UvMapperSettings settings = mapper->getSettings();
+            if (settings.mode == UvMapperMode::Uvw) {
+                channel = settings.mapping.uvwMapChannel;
+            }
+            return VisitEntityGraphAction::Stop;
+        }
+        if (const auto* input = dynamic_cast<const IMap*>(entity.get())) {
+            if (const Optional<int32_t> reported = input->getUvwChannel()) {
+                channel = *reported;
+                return VisitEntityGraphAction::Stop;
+            }
+        }
+        return VisitEntityGraphAction::Continue;
+    });
+    return channel;
 }
 
 void refuseBuild(const String& message) { throw Exception(message); }
