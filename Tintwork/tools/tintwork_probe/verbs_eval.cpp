@@ -153,7 +153,8 @@ int eval(std::span<char* const> args) {
         for (const auto& [path, value] : assignments) {
             const Norix::Expected<bool, Norix::String> set = assignProperty(*map->getData(), path, value);
             if (!set) {
-                return refused(set.error());
+                refused(set.error());
+                return kUsageError;
             }
         }
         const Norix::IMap::OptimizedResult built = map->getEvaluator();
