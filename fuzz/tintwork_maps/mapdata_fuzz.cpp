@@ -27,8 +27,8 @@ class PointContext : public NullShadeContext {
 public:
     Pos at;
     uint8_t getContextType() const override { return kSurfaceHit; }
-    Ray getRay() const override { return Ray{PrecisePos(0, 0, 1), Dir(0, 0, -1)}; }
-    PrecisePos getPosition(bool) const override { return PrecisePos(at[0], at[1], at[2]); }
+    Ray getRay() const override { return Ray{PrecisePos{0, 0, 1}, Dir(0, 0, -1)}; }
+    PrecisePos getPosition(bool) const override { return PrecisePos{at[0], at[1], at[2]}; }
     Dir getNormal(int32_t) const override { return Dir(0, 0, 1); }
     Pos getUvw(int32_t) const override { return at; }
     Dir getDUvw(int32_t) const override { return Dir(0.01f, 0.01f, 0.01f); }

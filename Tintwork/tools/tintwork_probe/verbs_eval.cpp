@@ -63,7 +63,7 @@ int setContext(ProbeContext& context, std::string_view key, std::string_view val
     } else if (key == "normal" && parseTriple(value, v)) {
         context.setNormal(Dir(v[0], v[1], v[2]));
     } else if (key == "ray" && parseTriple(value, v)) {
-        context.setRay(Norix::PrecisePos(0, 0, 0), Dir(v[0], v[1], v[2]));
+        context.setRay(Norix::PrecisePos{}, Dir(v[0], v[1], v[2]));
     } else if (key == "duvw" && parseTriple(value, v)) {
         context.duvw = Dir(v[0], v[1], v[2]);
     } else if (key == "filter" && parseFloat(value, number)) {
@@ -159,7 +159,7 @@ int eval(std::span<char* const> args) {
         }
         const Norix::IMap::OptimizedResult built = map->getEvaluator();
         for (size_t p = 0; p < points.size(); p += 3) {
-            const Norix::PrecisePos at(points[p], points[p + 1], points[p + 2]);
+            const Norix::PrecisePos at{points[p], points[p + 1], points[p + 2]};
             context.uvw = Pos(points[p], points[p + 1], points[p + 2]);
             context.setPosition(at, at);
             Norix::MapCache cache{};
