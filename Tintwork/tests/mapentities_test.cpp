@@ -12,6 +12,10 @@
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "NorixLib/model/entities/EntitySerialization.h"
 #include "NorixLib/model/EntityDatabase.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/maps/MiscMapEntities.h"
@@ -143,6 +147,33 @@ TEST(TintworkMapEntities, TheMixMapFindsTheUvwChannelOfItsInputGraph) {
     write(*overNoise, u"topMap.map", EntityHolder<IMap>(NoiseMap::makeNew()));
     write(*overNoise, u"bottomMap.map", EntityHolder<IMap>(checker));
     EXPECT_EQ(MapEntity::deduceUvChannelFromGraph(*overNoise), 0);
+}
+
+// The data of `from` in the binary stored form (without entity references:
+// the mix map holds none), read into the data of `to`.
+void storeAndRead(const Entity& from, Entity& to) {
+    EntityReferenceSaver saver;
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer serializer(bytes);
+        serializer.contexts().attach<IEntityReferenceSaver>(&saver);
+        from.getData()->getValueObject().serializeValue(serializer);
+    }
+    EntityReferenceLoader loader;
+    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
+    BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
+    deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
+    to.getData()->getValueObject().deserializeValue(deserializer);
+}
+
+TEST(TintworkMapEntities, DataReadBackFromTheStoredFormBuildsTheSameMap) {
+    const EntityHolder<MixMap> stored = MixMap::makeNew();
+    write(*stored, u"mode", MixMode::Mix);
+    MapEntity::setSlotColor(*stored->getData(), u"topMap", 0.25f, 0.5f, 1.0f);
+    const EntityHolder<MixMap> read = MixMap::makeNew();
+    storeAndRead(*stored, *read);
+    MapTest::Context context;
+    EXPECT_EQ(read->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{0.25f, 0.5f, 1, 1}));
 }
 
 } // namespace

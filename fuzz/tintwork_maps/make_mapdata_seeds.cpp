@@ -1,8 +1,7 @@
-// Seeds of tintwork_maps_mapdata_fuzz: each map's default data object in the
-// binary stored form, behind its class byte, written as
-// <folder>/mapdata-<class index>. Entity references are cleared first (a
-// stream without a reference saver cannot hold them; the maps build a
-// default mapper when theirs is empty).
+// Seeds of tintwork_maps_mapdata_fuzz: each map's default data object and
+// the entities it references (its UV mapper) in the binary stored form,
+// behind its class byte, written as <folder>/mapdata-<class index>; and a
+// mix map over a checker.
 //   tintwork_maps_mapdata_seeds FOLDER
 
 #include <cstdio>
@@ -30,17 +29,15 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < TintworkFuzz::kMapClassCount; ++i) {
         try {
             const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(TintworkFuzz::kMapClasses[i]);
-            GenericObject& data = *map->getData();
-            GenericPropertyAccessor(data).enumerateLeaves([](GenericPropertyAccessor leaf) {
-                if (leaf.isDirectEntityReference()) {
-                    (void)leaf.setEntityReferenceValue(EntityHolder<Entity>());
-                }
-                return true;
-            });
+            if (i == TintworkFuzz::kMapClassCount - 1) {
+                GenericPropertyAccessor(*map->getData(), u"topMap.map")
+                    .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
+                                                                              EntityClassInfo::root()));
+            }
             Io::ArrayOutputStream bytes;
             {
                 BinarySerializer serializer(bytes);
-                data.getValueObject().serializeValue(serializer);
+                TintworkFuzz::writeMapData(serializer, *map);
             }
             const std::string path = std::string(argv[1]) + "/mapdata-" + std::to_string(i);
             std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -1,8 +1,8 @@
-// A map's data object read from arbitrary bytes in the binary stored form,
-// then its evaluator built and asked for colour, mono, bump and slope
+// A map's data object and the entities it references read from arbitrary
+// bytes in the binary stored form, then its evaluator built and asked for colour, mono, bump and slope
 // moments at a few points. A clear Exception (a bad stream, a reference
 // without a loader, an enumeration value outside its items) is the expected
-// answer to bad data; a crash, a hang, a huge allocation or a sanitizer
+// answer to bad data (so is a map graph with a cycle); a crash, a hang, a huge allocation or a sanitizer
 // report is a finding.
 
 #include <cstddef>
@@ -61,13 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t which = data[0] % TintworkFuzz::kMapClassCount;
     ++data;
     --size;
+    const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(TintworkFuzz::kMapClasses[which]);
+    Stack<EntityHolder<Entity>> made;
     try {
-        const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(TintworkFuzz::kMapClasses[which]);
         Io::MemoryInputStream in(data, int64_t(size));
         BinaryDeserializer deserializer(in, int64_t(size));
-        map->getData()->getValueObject().deserializeValue(deserializer);
+        TintworkFuzz::readMapData(deserializer, *map, made);
         evaluate(map->getEvaluator());
     } catch (const std::exception&) {
+    }
+    // Strong reference cycles among the entities read would outlive the run.
+    map->getData()->getValueObject().resetValue();
+    for (const EntityHolder<Entity>& entity : made) {
+        if (entity && entity->getData() != nullptr) {
+            entity->getData()->getValueObject().resetValue();
+        }
     }
     return 0;
 }
