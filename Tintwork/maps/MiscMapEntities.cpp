@@ -26,6 +26,7 @@ const DataObjects::ObjectRegistration<FresnelMap::Data> g_fresnelData;
 const DataObjects::ObjectRegistration<FrontBackMap::Data> g_frontBackData;
 const DataObjects::ObjectRegistration<RaySwitcherMap::Data> g_raySwitcherData;
 const DataObjects::ObjectRegistration<ColorMathMap::Data> g_colorMathData;
+const DataObjects::ObjectRegistration<ConstantColorMap::Data> g_constantColorData;
 
 const StringView g_checkerName = Tintwork::registerEntityClass<CheckerMap>(&CheckerMap::makeNew);
 const StringView g_falloffName = Tintwork::registerEntityClass<FalloffMap>(&FalloffMap::makeNew);
@@ -33,6 +34,7 @@ const StringView g_fresnelName = Tintwork::registerEntityClass<FresnelMap>(&Fres
 const StringView g_frontBackName = Tintwork::registerEntityClass<FrontBackMap>(&FrontBackMap::makeNew);
 const StringView g_raySwitcherName = Tintwork::registerEntityClass<RaySwitcherMap>(&RaySwitcherMap::makeNew);
 const StringView g_colorMathName = Tintwork::registerEntityClass<ColorMathMap>(&ColorMathMap::makeNew);
+const StringView g_constantColorName = Tintwork::registerEntityClass<ConstantColorMap>(&ConstantColorMap::makeNew);
 
 IMap::OptimizedResult plain(SharedPtr<const IMapEvaluator> evaluator) {
     IMap::OptimizedResult result;
@@ -170,6 +172,35 @@ IMap::OptimizedResult ColorMathMap::getEvaluatorImpl() const {
         makeSharedPtr<ColorMathMapEvaluator>(settings, readSlot(data, u"input"));
     IMap::OptimizedResult result;
     result.constant = evaluator->constant();
+    result.evaluator = evaluator;
+    return result;
+}
+
+// ---- constant colour --------------------------------------------------------
+
+EntityHolder<ConstantColorMap> ConstantColorMap::makeNew() {
+    return Entity::create<ConstantColorMap>(&makeData<Data>);
+}
+
+StringView ConstantColorMap::getClassName() const { return g_constantColorName; }
+
+EntityHolder<Entity> ConstantColorMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult ConstantColorMap::getEvaluatorImpl() const {
+    struct Evaluator final : IMapEvaluator {
+        RgbAlpha color;
+        MonoAlpha mono;
+        RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return color; }
+        MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return mono; }
+    };
+    const GenericObject& data = *getData();
+    const Rgb color = read<Rgb>(data, u"color");
+    const float alpha = read<float>(data, u"alpha");
+    const SharedPtr<Evaluator> evaluator = makeSharedPtr<Evaluator>();
+    evaluator->color = RgbAlpha{color.r, color.g, color.b, alpha};
+    evaluator->mono = MonoAlpha{monoOf(color.r, color.g, color.b), alpha};
+    IMap::OptimizedResult result;
+    result.constant = MapConstant{evaluator->color, evaluator->mono};
     result.evaluator = evaluator;
     return result;
 }

@@ -123,4 +123,20 @@ private:
     OptimizedResult getEvaluatorImpl() const override;
 };
 
+/// A colour with alpha, reported as constant.
+class TINTWORK_API ConstantColorMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<Rgb> color{"color", Rgb{}};
+        DataObjects::PropertyDeclaration<float> alpha{"alpha", 1.0f, 0.0f, 1.0f};
+    };
+
+    static EntityHolder<ConstantColorMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
 } // namespace Norix

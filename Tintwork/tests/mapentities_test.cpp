@@ -40,7 +40,7 @@ EntityHolder<IMap> makeMap(const char* name) {
 TEST(TintworkMapEntities, EveryClassIsRegisteredUnderItsNameAndMadeByIt) {
     const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
     for (const char* name : {"Pellam.CheckerMap", "Pellam.FalloffMap", "Pellam.FresnelMap", "Pellam.FrontBackMap",
-                             "Pellam.RaySwitcherMap", "Pellam.ColorMathMap", "Pellam.NoiseMap", "Pellam.MixMap"}) {
+                             "Pellam.RaySwitcherMap", "Pellam.ColorMathMap", "Pellam.NoiseMap", "Pellam.MixMap", "Pellam.ConstantColorMap"}) {
         SCOPED_TRACE(name);
         bool found = false;
         for (const StringView entry : registered) {
@@ -114,13 +114,20 @@ TEST(TintworkMapEntities, StoredEnumerationValuesOutsideTheirItemsAreRefusedAtBu
     EXPECT_THROW(checker->getEvaluator(), Exception);
 }
 
-TEST(TintworkMapEntities, ColourMathOfAPlainColourIsConstantAndOfAMapIsNot) {
+TEST(TintworkMapEntities, ConstantColourAndColourMathOfAPlainColourAreConstantAndOfAMapNot) {
     const EntityHolder<ColorMathMap> math = ColorMathMap::makeNew();
     MapEntity::setSlotColor(*math->getData(), u"input", 0.5f, 0.25f, 1.0f);
     write(*math, u"multiplier_rgb", Rgb{2, 2, 2, 0});
     const IMap::OptimizedResult folded = math->getEvaluator();
     ASSERT_TRUE(folded.constant);
     EXPECT_EQ(folded.constant->color, (RgbAlpha{1, 0.5f, 2, 1}));
+
+    const EntityHolder<ConstantColorMap> constant = ConstantColorMap::makeNew();
+    write(*constant, u"color", Rgb{0.3f, 0.6f, 0.9f, 0});
+    write(*constant, u"alpha", 0.5f);
+    ASSERT_TRUE(constant->getEvaluator().constant);
+    EXPECT_EQ(constant->getEvaluator().constant->color, (RgbAlpha{0.3f, 0.6f, 0.9f, 0.5f}));
+    EXPECT_EQ(constant->getEvaluator().constant->mono.alpha, 0.5f);
 
     const EntityHolder<ColorMathMap> overMap = ColorMathMap::makeNew();
     write(*overMap, u"input.map", EntityHolder<IMap>(CheckerMap::makeNew()));

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < TintworkFuzz::kMapClassCount; ++i) {
         try {
             const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(TintworkFuzz::kMapClasses[i]);
-            if (i == TintworkFuzz::kMapClassCount - 1) {
+            if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MixMap")) {
                 GenericPropertyAccessor(*map->getData(), u"topMap.map")
                     .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
                                                                               EntityClassInfo::root()));
