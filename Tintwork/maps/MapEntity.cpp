@@ -34,12 +34,20 @@ const DataObjects::ObjectRegistration<ColorOrMapData> g_colorOrMapData;
 
 } // namespace
 
+namespace {
+
+String slotPath(const String& path, const char16_t* member) {
+    return path.isEmpty() ? String(member) : (String(path) << u"." << member);
+}
+
+} // namespace
+
 ColorOrMap readColorOrMap(const GenericObject& data, const String& path) {
     ColorOrMap slot;
-    slot.color = data.getValue<Rgb>(data.parseUnsafe(String(path) << u".color"));
+    slot.color = data.getValue<Rgb>(data.parseUnsafe(slotPath(path, u"color")));
     slot.color.w = 1.0f;
-    slot.map = data.getValue<EntityHolder<IMap>>(data.parseUnsafe(String(path) << u".map"));
-    slot.mapOn = data.getValue<bool>(data.parseUnsafe(String(path) << u".mapOn"));
+    slot.map = data.getValue<EntityHolder<IMap>>(data.parseUnsafe(slotPath(path, u"map")));
+    slot.mapOn = data.getValue<bool>(data.parseUnsafe(slotPath(path, u"mapOn")));
     return slot;
 }
 
@@ -95,3 +103,9 @@ int32_t deduceUvChannelFromGraph(const IMap& map) {
 void refuseBuild(const String& message) { throw Exception(message); }
 
 } // namespace Norix::MapEntity
+
+bool Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList>::registerType() {
+    const SharedPtr<TypeDefinition> element =
+        TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<MapEntity::ColorOrMapData>());
+    return element && Detail::registerList(element, TypeIndex::of<MapEntity::ColorOrMapList>());
+}

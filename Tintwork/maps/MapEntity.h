@@ -8,6 +8,8 @@
 #include "NorixLib/model/EntityHolder.h"
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "NorixLib/string/String.h"
 #include "Tintwork/ColorOrMap.h"
 #include "Tintwork/Export.h"
@@ -21,6 +23,12 @@ struct ColorOrMapData : DataObjects::ObjectDeclaration<ColorOrMapData> {
     DataObjects::PropertyDeclaration<Rgb> color{"color", Rgb{}};
     DataObjects::PropertyDeclaration<EntityHolder<IMap>> map{"map"};
     DataObjects::PropertyDeclaration<bool> mapOn{"mapOn", true};
+};
+
+/// A list of colour-or-map slots (the select map's "inputMaps"); each
+/// element is a ColorOrMapData object.
+struct ColorOrMapList {
+    DataObjects::ListObject list;
 };
 
 /// A new type-bound data object of the declared type D with its defaults.
@@ -41,7 +49,8 @@ void write(GenericObject& data, const char16_t* path, const T& value) {
     data.setValue(value, data.parseUnsafe(path));
 }
 
-/// The slot at `path` (a ColorOrMapData property).
+/// The slot at `path` (a ColorOrMapData property; the empty path: the
+/// object itself).
 TINTWORK_API ColorOrMap readColorOrMap(const GenericObject& data, const String& path);
 /// The evaluator of the slot at `path`: its constants, or its map's evaluator.
 TINTWORK_API ColorOrMapEvaluator readSlot(const GenericObject& data, const String& path);
@@ -61,3 +70,9 @@ TINTWORK_API int32_t deduceUvChannelFromGraph(const IMap& map);
 [[noreturn]] TINTWORK_API void refuseBuild(const String& message);
 
 } // namespace Norix::MapEntity
+
+template <>
+struct Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList> {
+    static TINTWORK_API bool registerType();
+    static constexpr TypeRegistrationFunction function = &registerType;
+};

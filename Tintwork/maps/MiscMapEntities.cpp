@@ -1,6 +1,10 @@
 #include "Tintwork/maps/MiscMapEntities.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/maps/MiscMaps.h"
@@ -27,6 +31,7 @@ const DataObjects::ObjectRegistration<FrontBackMap::Data> g_frontBackData;
 const DataObjects::ObjectRegistration<RaySwitcherMap::Data> g_raySwitcherData;
 const DataObjects::ObjectRegistration<ColorMathMap::Data> g_colorMathData;
 const DataObjects::ObjectRegistration<ConstantColorMap::Data> g_constantColorData;
+const DataObjects::ObjectRegistration<SelectMap::Data> g_selectData;
 
 const StringView g_checkerName = Tintwork::registerEntityClass<CheckerMap>(&CheckerMap::makeNew);
 const StringView g_falloffName = Tintwork::registerEntityClass<FalloffMap>(&FalloffMap::makeNew);
@@ -34,6 +39,7 @@ const StringView g_fresnelName = Tintwork::registerEntityClass<FresnelMap>(&Fres
 const StringView g_frontBackName = Tintwork::registerEntityClass<FrontBackMap>(&FrontBackMap::makeNew);
 const StringView g_raySwitcherName = Tintwork::registerEntityClass<RaySwitcherMap>(&RaySwitcherMap::makeNew);
 const StringView g_colorMathName = Tintwork::registerEntityClass<ColorMathMap>(&ColorMathMap::makeNew);
+const StringView g_selectName = Tintwork::registerEntityClass<SelectMap>(&SelectMap::makeNew);
 const StringView g_constantColorName = Tintwork::registerEntityClass<ConstantColorMap>(&ConstantColorMap::makeNew);
 
 IMap::OptimizedResult plain(SharedPtr<const IMapEvaluator> evaluator) {
@@ -174,6 +180,27 @@ IMap::OptimizedResult ColorMathMap::getEvaluatorImpl() const {
     result.constant = evaluator->constant();
     result.evaluator = evaluator;
     return result;
+}
+
+// ---- select -----------------------------------------------------------------
+
+EntityHolder<SelectMap> SelectMap::makeNew() { return Entity::create<SelectMap>(&makeData<Data>); }
+
+StringView SelectMap::getClassName() const { return g_selectName; }
+
+EntityHolder<Entity> SelectMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult SelectMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    const MapEntity::ColorOrMapList inputs = read<MapEntity::ColorOrMapList>(data, u"inputMaps");
+    const int64_t count = inputs.list.getCount();
+    const Optional<int32_t> entry =
+        selectedEntry(int32_t(std::min<int64_t>(count, INT32_MAX)), read<int32_t>(data, u"index"));
+    if (!entry) {
+        return plain(makeSharedPtr<SlotEvaluator>(ColorOrMapEvaluator(kEmptySelectColor)));
+    }
+    const GenericObject chosen(*static_cast<const DataObjects::ValueObject*>(inputs.list.getElement(*entry)));
+    return plain(makeSharedPtr<SlotEvaluator>(ColorOrMap::Evaluator(MapEntity::readColorOrMap(chosen, String()))));
 }
 
 // ---- constant colour --------------------------------------------------------

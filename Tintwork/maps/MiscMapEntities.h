@@ -123,6 +123,23 @@ private:
     OptimizedResult getEvaluatorImpl() const override;
 };
 
+/// One entry of "inputMaps", chosen by "index" when the evaluator is built
+/// (past the end: the last; an empty list shows red).
+class TINTWORK_API SelectMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<MapEntity::ColorOrMapList> inputMaps{"inputMaps"};
+        DataObjects::PropertyDeclaration<int32_t> index{"index", 0, 0, 2147483647};
+    };
+
+    static EntityHolder<SelectMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
 /// A colour with alpha, reported as constant.
 class TINTWORK_API ConstantColorMap : public IMap {
 public:

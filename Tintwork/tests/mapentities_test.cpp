@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
@@ -40,7 +41,7 @@ EntityHolder<IMap> makeMap(const char* name) {
 TEST(TintworkMapEntities, EveryClassIsRegisteredUnderItsNameAndMadeByIt) {
     const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
     for (const char* name : {"Pellam.CheckerMap", "Pellam.FalloffMap", "Pellam.FresnelMap", "Pellam.FrontBackMap",
-                             "Pellam.RaySwitcherMap", "Pellam.ColorMathMap", "Pellam.NoiseMap", "Pellam.MixMap", "Pellam.ConstantColorMap"}) {
+                             "Pellam.RaySwitcherMap", "Pellam.ColorMathMap", "Pellam.NoiseMap", "Pellam.MixMap", "Pellam.ConstantColorMap", "Pellam.SelectMap"}) {
         SCOPED_TRACE(name);
         bool found = false;
         for (const StringView entry : registered) {
@@ -154,6 +155,29 @@ TEST(TintworkMapEntities, TheMixMapFindsTheUvwChannelOfItsInputGraph) {
     write(*overNoise, u"topMap.map", EntityHolder<IMap>(NoiseMap::makeNew()));
     write(*overNoise, u"bottomMap.map", EntityHolder<IMap>(checker));
     EXPECT_EQ(MapEntity::deduceUvChannelFromGraph(*overNoise), 0);
+}
+
+TEST(TintworkMapEntities, TheSelectMapTakesTheIndexedEntryOrTheLastOrRed) {
+    const EntityHolder<SelectMap> empty = SelectMap::makeNew();
+    MapTest::Context context;
+    EXPECT_EQ(empty->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{1, 0, 0, 1}));
+
+    MapEntity::ColorOrMapList inputs = MapEntity::read<MapEntity::ColorOrMapList>(*empty->getData(), u"inputMaps");
+    const Rgb colors[] = {{0, 1, 0, 0}, {0, 0, 1, 0}};
+    for (const Rgb& color : colors) {
+        GenericObject slot = GenericObject::construct(MapEntity::ColorOrMapData::getDefinition());
+        slot.setValue(color, slot.parseUnsafe(u"color"));
+        static_cast<DataObjects::ValueObject*>(inputs.list.insert(inputs.list.getCount(), 1))
+            ->setValue(slot.getValueObject());
+    }
+    for (const auto& [index, expected] : {std::pair{0, RgbAlpha{0, 1, 0, 1}}, std::pair{1, RgbAlpha{0, 0, 1, 1}},
+                                          std::pair{7, RgbAlpha{0, 0, 1, 1}}}) {
+        SCOPED_TRACE(index);
+        const EntityHolder<SelectMap> select = SelectMap::makeNew();
+        write(*select, u"inputMaps", inputs);
+        write(*select, u"index", int32_t(index));
+        EXPECT_EQ(select->getEvaluator().evaluator->evalColor(context, nullptr), expected);
+    }
 }
 
 // The data of `from` in the binary stored form (without entity references:

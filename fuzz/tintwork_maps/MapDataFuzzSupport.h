@@ -20,7 +20,7 @@ namespace TintworkFuzz {
 inline constexpr const char16_t* kMapClasses[] = {
     u"Pellam.CheckerMap",     u"Pellam.FalloffMap",   u"Pellam.FresnelMap", u"Pellam.FrontBackMap",
     u"Pellam.RaySwitcherMap", u"Pellam.ColorMathMap", u"Pellam.NoiseMap",   u"Pellam.MixMap",
-    u"Pellam.ConstantColorMap",
+    u"Pellam.ConstantColorMap", u"Pellam.SelectMap",
 };
 inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kMapClasses[0]);
 

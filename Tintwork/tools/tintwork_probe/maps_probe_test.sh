@@ -57,6 +57,9 @@ check "0.125 0.125 0.125 1" 0 eval MixMap topMap=0.25,0.25,0.25 bottomMap=0.5,0.
 check "0.75 0.75 0.75 1" 0 eval MixMap topMap=0.25,0.25,0.25 bottomMap=0.5,0.5,0.5 mixInSRgb=0 -- 0 0 0
 check "1 0 0 1
 0 0 1 1" 0 eval MixMap mixMap=@CheckerMap topMap=1,0,0 bottomMap=0,0,1 mode=mix -- 0.25 0.25 0 0.75 0.25 0
+# Select: an empty list of inputs shows red, whatever the index.
+check "1 0 0 1" 0 eval SelectMap -- 0 0 0
+check "1 0 0 1" 0 eval SelectMap index=3 -- 0 0 0
 # Constant colour: colour and alpha, the mean as mono; folded into a slot.
 check "0.200000003 0.400000006 0.600000024 0.5" 0 eval ConstantColorMap color=0.2,0.4,0.6 alpha=0.5 -- 0 0 0
 check "0.600000024 1" 0 eval ConstantColorMap color=0.3,0.6,0.9 --mono -- 0 0 0
