@@ -17,10 +17,7 @@ ColorMapping::ColorMapping(ColorMappingPipeline pipeline, const CommonColorMappi
     : m_pipeline(std::move(pipeline)), m_enabled(enabled) {
     const std::lock_guard lock(m_mutex);
     rebuildLocked();
-    ColorMappingContext full;
-    static_cast<CommonColorMappingContext&>(full) = context;
-    full.enabled = m_enabled;
-    m_prepared->prepareForApplication(full);
+    prepareLocked(context);
 }
 
 void ColorMapping::setPipeline(ColorMappingPipeline pipeline) {
@@ -31,6 +28,10 @@ void ColorMapping::setPipeline(ColorMappingPipeline pipeline) {
 
 void ColorMapping::prepare(const CommonColorMappingContext& context) {
     const std::lock_guard lock(m_mutex);
+    prepareLocked(context);
+}
+
+void ColorMapping::prepareLocked(const CommonColorMappingContext& context) {
     ColorMappingContext full;
     static_cast<CommonColorMappingContext&>(full) = context;
     full.enabled = m_enabled;

@@ -45,6 +45,8 @@ public:
 
 private:
     void rebuildLocked();
+    /// The context's values with the object's enable switch.
+    void prepareLocked(const CommonColorMappingContext& context);
 
     mutable std::mutex m_mutex;
     ColorMappingPipeline m_pipeline;

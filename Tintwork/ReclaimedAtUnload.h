@@ -2,7 +2,8 @@
 // A singleton of the library that lives as long as the library: made on
 // first use (from any thread or static initialiser), and deleted when the
 // library is unloaded or the process ends, unless `idle` says it is still in
-// use then (it is kept, as before, when a thread of its own still runs).
+// use then (it is kept when a thread of its own still runs). A use after
+// that gets a fresh instance that is never freed.
 // Declared at namespace scope, it is constant-initialised, and its
 // destructor runs after the statics of everything loaded after the library.
 
@@ -25,6 +26,12 @@ public:
 
     T& get() {
         std::call_once(m_once, [this] { m_instance = new T; });
+        if (m_instance == nullptr) {
+            // Asked for by a static destroyed after this one: a fresh
+            // instance that lives until the process ends, as a leak.
+            static T* const late = new T;
+            return *late;
+        }
         return *m_instance;
     }
 

@@ -31,6 +31,7 @@
 namespace Norix {
 
 class EntityClassInfo;
+class EntityGraphTracker;
 class GenericObject;
 class IDeserializer;
 class ISerializer;
@@ -153,6 +154,7 @@ protected:
 private:
     friend class IUndoTracker;
     friend class Detail::EntityGraphCopier;
+    friend class EntityGraphTracker;
 
     static StringView registerClass(const EntityClassInfo& info, Creator creator);
     static StringView registerAbstractClass(const EntityClassInfo& info);

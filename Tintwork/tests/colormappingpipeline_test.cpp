@@ -13,6 +13,7 @@
 #include "Tintwork/colorMappingOperators/ColorMappingPipeline.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
+#include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 
 namespace {
 
@@ -138,6 +139,70 @@ TEST(PropertyOverrides, SortedSetsOrderByCodeUnits) {
     EXPECT_EQ(set.items()[1], String(u"Abc"));
     EXPECT_EQ(set.items()[2], String(u"Ac"));
     EXPECT_EQ(set.items()[3], String(u"B"));
+}
+
+ColorMappingPipeline placeholder(const char16_t* name) {
+    return ColorMappingPipeline(makeSharedPtr<ObsoleteUnaryColorMappingOperator>(String(name)));
+}
+
+std::vector<std::string> utf8(const Stack<String>& names) {
+    std::vector<std::string> out;
+    for (const String& name : names) out.emplace_back(name.toUtf8('?').text());
+    return out;
+}
+
+TEST(ObsoleteOperators, AreTakenOutOfTheChainAndNamedOnce) {
+    const std::string rrt = "Pellam.AcesRrtOperator", ot2 = "Pellam.AcesOtOperator2";
+    struct Case {
+        const char* name;
+        std::vector<const char16_t*> chain; // first to last; "A", "B", "C" are real operators
+        std::vector<std::string> remaining;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"inside", {u"A", u"Pellam.AcesRrtOperator", u"B"}, {"A", "B"}, {rrt}},
+        {"at the end", {u"A", u"Pellam.AcesOtOperator2", u"Pellam.AcesRrtOperator"}, {"A"}, {rrt, ot2}},
+        {"twice", {u"Pellam.AcesRrtOperator", u"A", u"Pellam.AcesRrtOperator", u"B"}, {"A", "B"}, {rrt}},
+        {"end, then inside", {u"A", u"Pellam.AcesOtOperator2", u"B", u"Pellam.AcesRrtOperator"}, {"A", "B"}, {rrt, ot2}},
+        {"none", {u"A", u"B", u"C"}, {"A", "B", "C"}, {}},
+        {"only placeholders", {u"Pellam.AcesRrtOperator", u"Pellam.AcesOtOperator2"}, {}, {ot2, rrt}},
+        {"empty", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        ColorMappingPipeline pipeline;
+        std::vector<std::string> labels; // by operator id
+        for (const char16_t* name : c.chain) {
+            const bool real = name[1] == 0;
+            ColorMappingPipeline op = real ? makeOperator<IdentityOperator>() : placeholder(name);
+            op->setId(int32_t(labels.size()) + 1);
+            labels.emplace_back(real ? String(name).toUtf8('?').text() : "");
+            op->setPredecessor(pipeline);
+            pipeline = op;
+        }
+        const Stack<String> names = removeObsoleteOperatorsFromPipeline(pipeline);
+        EXPECT_EQ(utf8(names), c.names) << c.name;
+        std::vector<std::string> remaining;
+        for (const ColorMappingPipeline& op : getPipelineOperators(pipeline)) {
+            remaining.push_back(labels[size_t(op->getId()) - 1]);
+        }
+        EXPECT_EQ(remaining, c.remaining) << c.name;
+    }
+}
+
+TEST(ObsoleteOperators, PlaceholdersAreNeverAppliedAndTheLogNamesThem) {
+    const ColorMappingPipeline legacy = placeholder(u"Pellam.AcesRrtOperator");
+    EXPECT_EQ(legacy->getId(), 0);
+    EXPECT_THROW(legacy->map(Rgb{1, 1, 1, 1}, {}), Exception);
+    EXPECT_THROW(legacy->unmap(Rgb{1, 1, 1, 1}, {}), Exception);
+    EXPECT_THROW(legacy->prepareForApplication({}), Exception);
+    EXPECT_FALSE(ColorMappingOperatorFactory::getInstance().containsDescriptor(u"Pellam.AcesOtOperator2"));
+    EXPECT_EQ(utf8(getObsoleteOperatorClassNames()),
+              (std::vector<std::string>{"Pellam.AcesRrtOperator", "Pellam.AcesOtOperator2"}));
+    const Stack<String> names{String(u"Pellam.AcesRrtOperator")};
+    EXPECT_EQ(std::string(describeRemovedObsoleteOperators(names).toUtf8('?').text()),
+              "The loaded tone mapping settings contained the following legacy operators:\n"
+              "Pellam.AcesRrtOperator\n"
+              "They were removed and the tone mapping settings are now correct.");
 }
 
 } // namespace

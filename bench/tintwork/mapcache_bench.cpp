@@ -45,10 +45,14 @@ public:
 
 void BM_DirectEvaluatorCall(benchmark::State& state) {
     const DirectEvaluator evaluator;
-    const IMapEvaluator& base = evaluator;
+    const IMapEvaluator* base = &evaluator;
+    benchmark::DoNotOptimize(base);
     PointContext context;
+    float u = 0.0f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(base.evalColor(context, nullptr));
+        context.uvw = Pos(u, 0.7f, 0.0f);
+        u += 0.001f;
+        benchmark::DoNotOptimize(base->evalColor(context, nullptr));
     }
 }
 BENCHMARK(BM_DirectEvaluatorCall);
@@ -62,10 +66,15 @@ void BM_MapCacheHit(benchmark::State& state) {
     for (const MemoisingEvaluator& other : others) {
         other.evalColor(context, &cache);
     }
-    const IMapEvaluator& base = evaluator;
-    base.evalColor(context, &cache);
+    const IMapEvaluator* base = &evaluator;
+    benchmark::DoNotOptimize(base);
+    base->evalColor(context, &cache);
+    float u = 0.0f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(base.evalColor(context, &cache));
+        context.uvw = Pos(u, 0.7f, 0.0f);
+        u += 0.001f;
+        benchmark::DoNotOptimize(base->evalColor(context, &cache));
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_MapCacheHit);

@@ -6,6 +6,7 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/model/EntityReferenceSerialization.h"
+#include "NorixLib/model/controllers/PropertyControllerSerialization.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
@@ -40,6 +41,10 @@ public:
             list->attach<ITypeDefinitionLoader>(this);
             list->attach<Owner>(owner);
         }
+        // Animated properties are walked through their controllers (the keys
+        // hold the references), never evaluated at a time the walk lacks.
+        ISerializer::contexts().attach<DataObjects::IControllerSaver>(&m_controllerSaver);
+        IDeserializer::contexts().attach<DataObjects::IControllerLoader>(&m_controllerLoader);
     }
 
     // Groups carry nothing on either side.
@@ -49,6 +54,9 @@ public:
     bool isEndOfGroup(const char16_t*) override { return false; }
 
 protected:
+    PropertyControllerSaver m_controllerSaver;
+    PropertyControllerLoader m_controllerLoader;
+
     // The mutable entity behind a written reference (its weak self).
     static EntityHolder<Entity> lockEntity(const EntityHolder<const Entity>& entity) {
         return entity ? const_cast<Entity&>(*entity).getHolder() : EntityHolder<Entity>();

@@ -1,6 +1,8 @@
 #include "NorixLib/model/io/ModelContainerFeatures.h"
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/AssetCollector.h"
+#include "NorixLib/io/PathResolvers.h"
 #include "NorixLib/io/SerializationLogger.h"
 #include "NorixLib/model/controllers/PropertyControllerSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
@@ -265,6 +267,75 @@ bool TypeConversion::hasDecoration(TypeIndex type) const { return type == TypeIn
 
 void TypeConversion::decorateReader(IDeserializer& deserializer) {
     if (m_converter) deserializer.contexts().addContext(SharedPtr<ISerializationContext>(m_converter));
+}
+
+// ---- paths ------------------------------------------------------------------
+
+PathSerializationFormat::PathSerializationFormat(Io::PathFormat format)
+    : m_format(makeSharedPtr<Io::PathSerializationFormat>(format)) {}
+PathSerializationFormat::~PathSerializationFormat() = default;
+
+bool PathSerializationFormat::initializeReading(IModelReaderBackend&, const ModelContainerFeatureList& list,
+                                                ModelContainerFeatureContextData&) {
+    return !list.hasDecoration<Io::IPathLoader>();
+}
+
+bool PathSerializationFormat::initializeWriting(IModelWriterBackend&, const ModelContainerFeatureList& list,
+                                                ModelContainerFeatureContextData&) {
+    return !list.hasDecoration<Io::IPathSaver>();
+}
+
+bool PathSerializationFormat::hasDecoration(TypeIndex type) const { return isOneOf<Io::IPathLoader, Io::IPathSaver>(type); }
+
+void PathSerializationFormat::decorateReader(IDeserializer& deserializer) {
+    deserializer.contexts().addContext(SharedPtr<ISerializationContext>(m_format));
+}
+
+void PathSerializationFormat::decorateWriter(ISerializer& serializer) {
+    serializer.contexts().addContext(SharedPtr<ISerializationContext>(m_format));
+}
+
+ResolveRelativePaths::ResolveRelativePaths(const Io::Path& base)
+    : m_absolute(makeSharedPtr<Io::AbsolutePathResolver>(base)), m_relative(makeSharedPtr<Io::RelativePathResolver>(base)) {}
+ResolveRelativePaths::~ResolveRelativePaths() = default;
+
+bool ResolveRelativePaths::initializeReading(IModelReaderBackend&, const ModelContainerFeatureList& list,
+                                             ModelContainerFeatureContextData&) {
+    return !list.hasDecoration<Io::IPathResolver>();
+}
+
+bool ResolveRelativePaths::initializeWriting(IModelWriterBackend&, const ModelContainerFeatureList& list,
+                                             ModelContainerFeatureContextData&) {
+    return !list.hasDecoration<Io::IPathResolver>();
+}
+
+bool ResolveRelativePaths::hasDecoration(TypeIndex type) const { return type == TypeIndex::of<Io::IPathResolver>(); }
+
+void ResolveRelativePaths::decorateReader(IDeserializer& deserializer) {
+    deserializer.contexts().addContext(SharedPtr<ISerializationContext>(m_absolute));
+}
+
+void ResolveRelativePaths::decorateWriter(ISerializer& serializer) {
+    serializer.contexts().addContext(SharedPtr<ISerializationContext>(m_relative));
+}
+
+CollectAssets::CollectAssets(SharedPtr<Io::AssetCollector> collector) : m_collector(std::move(collector)) {}
+CollectAssets::~CollectAssets() = default;
+
+bool CollectAssets::initializeReading(IModelReaderBackend&, const ModelContainerFeatureList&,
+                                      ModelContainerFeatureContextData&) {
+    return false;
+}
+
+bool CollectAssets::initializeWriting(IModelWriterBackend&, const ModelContainerFeatureList&,
+                                      ModelContainerFeatureContextData&) {
+    return true;
+}
+
+bool CollectAssets::hasDecoration(TypeIndex type) const { return type == TypeIndex::of<Io::IPathResolver>(); }
+
+void CollectAssets::decorateWriter(ISerializer& serializer) {
+    if (m_collector) serializer.contexts().addContext(SharedPtr<ISerializationContext>(m_collector));
 }
 
 // ---- SerializationLogger ----------------------------------------------------

@@ -8,6 +8,13 @@
 #include "NorixLib/model/io/ModelContainerFeature.h"
 
 namespace Norix {
+namespace Io {
+class AbsolutePathResolver;
+class AssetCollector;
+class PathSerializationFormat;
+class RelativePathResolver;
+enum class PathFormat : int32_t;
+} // namespace Io
 class DataObjectConverter;
 class EntityReferenceLoader;
 class EntityReferenceSaver;
@@ -146,6 +153,66 @@ public:
 
 private:
     SharedPtr<DataObjectConverter> m_converter;
+};
+
+/// Paths written and read in the given form (native or generic).
+class NORIX_API PathSerializationFormat final : public Detail::IModelContainerFeature {
+public:
+    explicit PathSerializationFormat(Io::PathFormat format);
+    ~PathSerializationFormat() override;
+
+    StringView getName() const override { return u"PathSerializationFormat"; }
+    bool isRequired() const override { return false; }
+    bool initializeReading(IModelReaderBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool initializeWriting(IModelWriterBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool hasDecoration(TypeIndex type) const override;
+    void decorateReader(IDeserializer& deserializer) override;
+    void decorateWriter(ISerializer& serializer) override;
+
+private:
+    SharedPtr<Io::PathSerializationFormat> m_format;
+};
+
+/// Paths written relative to a base folder, and made absolute against it on reading.
+class NORIX_API ResolveRelativePaths final : public Detail::IModelContainerFeature {
+public:
+    explicit ResolveRelativePaths(const Io::Path& base);
+    ~ResolveRelativePaths() override;
+
+    StringView getName() const override { return u"ResolveRelativePaths"; }
+    bool isRequired() const override { return false; }
+    bool initializeReading(IModelReaderBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool initializeWriting(IModelWriterBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool hasDecoration(TypeIndex type) const override;
+    void decorateReader(IDeserializer& deserializer) override;
+    void decorateWriter(ISerializer& serializer) override;
+
+private:
+    SharedPtr<Io::AbsolutePathResolver> m_absolute;
+    SharedPtr<Io::RelativePathResolver> m_relative;
+};
+
+/// Every asset path written passes the collector (writing only).
+class NORIX_API CollectAssets final : public Detail::IModelContainerFeature {
+public:
+    explicit CollectAssets(SharedPtr<Io::AssetCollector> collector);
+    ~CollectAssets() override;
+
+    StringView getName() const override { return u"CollectAssets"; }
+    bool isRequired() const override { return false; }
+    bool initializeReading(IModelReaderBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool initializeWriting(IModelWriterBackend& backend, const ModelContainerFeatureList& list,
+                           ModelContainerFeatureContextData& context) override;
+    bool hasDecoration(TypeIndex type) const override;
+    void decorateWriter(ISerializer& serializer) override;
+
+private:
+    SharedPtr<Io::AssetCollector> m_collector;
 };
 
 /// Passes the messages (de)serializers report to a sink.

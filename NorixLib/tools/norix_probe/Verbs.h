@@ -31,5 +31,6 @@ extern const Verb kEvalnetVerbs[];
 extern const Verb kAccessorVerbs[];
 extern const Verb kModelVerbs[];
 extern const Verb kResourcesVerbs[];
+extern const Verb kCommandLineVerbs[];
 
 } // namespace NorixProbe

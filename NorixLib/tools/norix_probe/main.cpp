@@ -26,6 +26,7 @@ const NorixProbe::VerbGroup kGroups[] = {
     NorixProbe::kAccessorVerbs,
     NorixProbe::kModelVerbs,
     NorixProbe::kResourcesVerbs,
+    NorixProbe::kCommandLineVerbs,
 };
 
 void printUsage(std::FILE* to) {

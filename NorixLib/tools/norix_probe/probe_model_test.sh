@@ -30,6 +30,21 @@ $diamond" "$("$probe" model-read binary "$work/plain.bin")"
 check deflate "model application/x-norix-probe 7
 $diamond" "$("$probe" model-read binary "$work/deflate.bin" --version 7 --no-controllers)"
 
+# An animated value is saved through its controller and read back as keys
+# (the graph walks of saving visit animated properties without a time).
+cat >"$work/keys.graph" <<'GRAPH'
+node R value=1
+node K value=2
+ref R K
+key K 0 1
+key K 10 5
+GRAPH
+"$probe" model-write binary "$work/keys.bin" "$work/keys.graph"
+check keys "model application/x-norix-probe 1
+entity R value=1 children=K link=-
+entity K keys=0:1,10:5 children=- link=-
+entities 2" "$("$probe" model-read binary "$work/keys.bin")"
+
 "$probe" model-write xml "$work/xml/model.xml" "$work/diamond.graph" --content-type Application/X-Mixed
 check xml "model Application/X-Mixed 1
 $diamond" "$("$probe" model-read xml "$work/xml/model.xml" --content-type application/x-mixed)"

@@ -33,4 +33,38 @@ check copied-b two "$(cat "$work/out/tex_001.png")"
 check no-escape "" "$(ls "$work" | grep escape || true)"
 refused assets-pair 2 '' assets "$work/out" no-equals-sign
 
+
+# cli: the example options type
+check cli-values "output=out/a.png
+verbose=2
+size=3
+mode=hi
+name=job
+inputs=[a.png,b/c.png]
+level=1
+force=true
+showHelp=false
+showVersion=false
+positionalArguments=[x,y]" "$("$probe" cli -n job --in=a.png -i 'b\c.png' --verbose --verbose -l -f --fast -o out/a.png x y)"
+refused cli-size 1 'Error: Cannot parse argument -s, --size, error: malformed value: "abc"' cli -n j -i a --size=abc
+refused cli-missing 1 'Error: Missing required arguments: -i, --in; -n, --name' cli
+refused cli-unknown 1 'Error: Unknown argument --nope' cli --nope
+refused cli-level 1 'Error: Cannot increment argument -l, --level more than 2 times.' cli -lll
+help=$("$probe" cli --help)
+check cli-help-usage "    norix_probe [options...]" "$(grep -F '[options...]' <<<"$help")"
+check cli-help-row "    -o, --output=<path>    Where the result goes." "$(grep -F -- '--output=' <<<"$help")"
+check cli-version-rc 0 "$("$probe" cli --version >/dev/null; echo $?)"
+
+# memory-source: the text form of a memory source's bytes
+check encode-abc YWJj "$("$probe" memory-source encode 616263)"
+check encode-one YQ== "$("$probe" memory-source encode 61)"
+check encode-none "" "$("$probe" memory-source encode '')"
+check decode-abc 616263 "$("$probe" memory-source decode YWJj)"
+check decode-null '(null)' "$("$probe" memory-source decode '(null)')"
+check decode-empty "" "$("$probe" memory-source decode '')"
+refused decode-one 1 'Base64-encoded data is corrupted.' memory-source decode 'x==='
+refused decode-length 1 'Base64-encoded data is corrupted.' memory-source decode 'abc'
+refused decode-alphabet 1 'Base64-encoded data is corrupted.' memory-source decode 'ab*c'
+refused encode-hex 2 '' memory-source encode 6g
+
 exit $((failures > 0))

@@ -12,6 +12,11 @@ shutdown started=true
 shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
+check "Pellam.IMap
+Pellam.Irrin.IGeometryObject
+Pellam.Irrin.HairObject
+Pellam.Irrin.ParticleObject
+Pellam.UvMapper" 0 classes
 
 # The hash's worked values, defaults and exact additions.
 check 0x272938fb34e0d37e 0 hash --material abc hash_materialName

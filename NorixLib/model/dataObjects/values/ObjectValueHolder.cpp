@@ -1,6 +1,5 @@
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 
-#include <new>
 #include <typeinfo>
 
 #include "NorixLib/base/StopException.h"
@@ -8,6 +7,7 @@
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
+#include "NorixLib/model/dataObjects/values/HolderGroup.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 
@@ -30,51 +30,43 @@ ArrayView<const SharedPtr<PropertyDefinition>> propertiesOf(const ValueGetterCon
     return static_cast<const ObjectDefinition&>(*context.valueType).getLayout().getAllProperties();
 }
 
-// Up to four simple holders made in one allocation, as a read makes them.
-// Each is referenced on its own, through the block's shared count: the
-// block lives while any of them is referenced, and a holder of it counts as
-// shared while others are (so a write clones it first).
-class SimpleHolderBlock : public Noncopyable {
-public:
-    SimpleHolderBlock() noexcept = default;
-    ~SimpleHolderBlock() {
-        for (int32_t i = m_count; i-- > 0;) {
-            at(i).~SimpleValueHolder();
-        }
-    }
-    bool isFull() const noexcept { return m_count == kCapacity; }
-    /// A holder of the type's default value.
-    SimpleValueHolder& add(const TypeDefinition& type) {
-        ::new (static_cast<void*>(m_room[m_count])) SimpleValueHolder(type, nullptr);
-        return at(m_count++);
-    }
+// Whether the property's holder is a plain value read without a scope.
+bool isReadPlain(const ValueSetterContext& context, const PropertyDefinition& property) noexcept {
+    return context.controllerLoader == nullptr && property.getType()->getKind() != TypeKind::Object;
+}
 
-private:
-    static constexpr int32_t kCapacity = 4;
-    SimpleValueHolder& at(int32_t i) noexcept { return *std::launder(reinterpret_cast<SimpleValueHolder*>(m_room[i])); }
+// The holders a read of the context's type makes itself: `objects` object
+// holders and one per plain property.
+uint64_t groupRoomFor(const ValueSetterContext& context, uint64_t objects) {
+    uint64_t plain = 0;
+    for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
+        plain += isReadPlain(context, *property) ? 1 : 0;
+    }
+    return objects * Detail::holderGroupPieceBytes<ObjectValueHolder>() +
+           plain * Detail::holderGroupPieceBytes<SimpleValueHolder>();
+}
 
-    alignas(SimpleValueHolder) unsigned char m_room[kCapacity][sizeof(SimpleValueHolder)];
-    int32_t m_count = 0;
-};
+// The group builder of the read in progress, opened with room for the
+// context's own holders when none is.
+auto readScope(const ValueSetterContext& context, uint64_t objects) {
+    return Detail::HolderGroupReadScope([&context, objects] { return groupRoomFor(context, objects); });
+}
 
 // Reads the property's group into the slot: a plain value straight into a
 // new holder in `block` (made anew when missing or full), the others through
 // a setter scope of their own.
 void deserializeProperty(ValueSetterContext& context, const PropertyDefinition& property, SharedPtr<IValueHolder>& slot,
-                         SharedPtr<SimpleHolderBlock>& block, IDeserializer& deserializer) {
+                         Detail::HolderGroupBuilder& group, IDeserializer& deserializer) {
     const char16_t* name = property.getName().text();
     const TypeDefinition& type = *property.getType();
     deserializer.enterGroup(name);
     try {
-        if (context.controllerLoader == nullptr && type.getKind() != TypeKind::Object) {
+        if (isReadPlain(context, property)) {
             // A plain value is read into its new holder before the holder
             // enters the slot; no scope of its own is needed for that.
-            if (!block || block->isFull()) {
-                block = makeSharedPtr<SimpleHolderBlock>();
-            }
-            SimpleValueHolder& holder = block->add(type);
-            type.deserializeValue(holder.getMutableData(), deserializer);
-            slot = SharedPtr<IValueHolder>(block, &holder);
+            SharedPtr<SimpleValueHolder> holder = group.make<SimpleValueHolder>(type, nullptr);
+            type.deserializeValue(holder->getMutableData(), deserializer);
+            slot = std::move(holder);
             context.setFlag(ContextFlag::Changed);
         } else {
             ValueSetterContext child(&context, property.getType(), slot, {}, context.controllerContext,
@@ -312,9 +304,9 @@ ObjectValueHolder::ObjectValueHolder(PropertyHolders&& propertyHolders, AdoptHol
     : m_propertyHolders(std::move(propertyHolders)) {}
 
 void ObjectValueHolder::deserializeImpl(ValueSetterContext& context, IDeserializer& deserializer) {
-    SharedPtr<SimpleHolderBlock> block;
+    auto scope = readScope(context, 0);
     for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
-        deserializeProperty(context, *property, slotOf(*property), block, deserializer);
+        deserializeProperty(context, *property, slotOf(*property), scope.builder(), deserializer);
     }
 }
 
@@ -322,11 +314,11 @@ SharedPtr<IValueHolder> ObjectValueHolder::deserializeNew(ValueSetterContext& co
     const auto properties = propertiesOf(context);
     PropertyHolders holders;
     holders.resize(int32_t(properties.size()));
-    SharedPtr<SimpleHolderBlock> block;
+    auto scope = readScope(context, 1);
     for (const SharedPtr<PropertyDefinition>& property : properties) {
-        deserializeProperty(context, *property, holders[property->getValueIndex()], block, deserializer);
+        deserializeProperty(context, *property, holders[property->getValueIndex()], scope.builder(), deserializer);
     }
-    return makeSharedPtr<ObjectValueHolder>(std::move(holders), AdoptHolders{});
+    return scope.builder().make<ObjectValueHolder>(std::move(holders), AdoptHolders{});
 }
 
 bool ObjectValueHolder::areValuesEqualImpl(ValueGetterContext& context, const SharedPtr<IValueHolder>& other) const {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -152,12 +154,22 @@ TEST_F(Resources, EqualKeysShareOneLoadAndCacheWhileAlive) {
     EXPECT_EQ(setup.loads, 2);
 }
 
+// The worker lets go of a finished task a moment after its waiters wake;
+// until then the task's value keeps the resource alive.
+bool eventually(const std::function<bool()>& condition) {
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
 TEST_F(Resources, ReleasedResourcesLoadAgain) {
     {
         auto future = ask(2);
         EXPECT_TRUE(future.get());
     }
-    EXPECT_EQ(manager->getMemoryUsage(), 0);
+    EXPECT_TRUE(eventually([this] { return manager->getMemoryUsage() == 0; }));
     auto again = ask(2);
     EXPECT_TRUE(again.get());
     EXPECT_EQ(setup.loads, 2);

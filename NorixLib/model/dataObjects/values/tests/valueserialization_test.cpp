@@ -274,6 +274,48 @@ TEST_F(ValueSerializationTest, ListsOfObjectsReadStraightIntoPlace) {
 
 namespace {
 
+TEST_F(ValueSerializationTest, HoldersOfALongReadOutliveTheValueTheyWereReadInto) {
+    // Enough elements that the read's holders fill several shared groups.
+    constexpr int32_t kCount = 300;
+    const SharedPtr<TypeDefinition> innerList = ListTypeDefinition::makeListType(inner);
+    const SharedPtr<ObjectDefinition> scene = makeObjectType(String(u"Scene"), {{String(u"items"), innerList}});
+    const PropertyPath items = NorixTest::path(*scene, u"items");
+    const PropertyPath b = NorixTest::path(*inner, u"b");
+    ListObject list(inner, true);
+    list.resize(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        static_cast<ValueObject*>(list.getElement(i))->setValue(int32(i), b);
+    }
+    ValueObject stored(scene);
+    stored.setValue(ValueObject(SourceVariableReference{innerList.get(), &list}), items);
+    write(stored);
+    const std::vector<std::byte> whole(written.data().begin(), written.data().end());
+
+    ValueObject first, last;
+    {
+        ValueObject target;
+        read(target, {scene});
+        ListObject back(inner, true);
+        target.storeValue({innerList.get(), &back}, items);
+        first = *static_cast<const ValueObject*>(back.getElement(0));
+        last = static_cast<const ValueObject*>(back.getElement(kCount - 1))->getProperty(b);
+    }
+    EXPECT_EQ(last.getHolder().useCount(), 1) << "a read holder is counted on its own";
+    int32_t number = -1;
+    last.storeValue({type(u"int32").get(), &number});
+    EXPECT_EQ(number, kCount - 1);
+    first.setValue(int32(-5), b);
+    first.storeValue({type(u"int32").get(), &number}, b);
+    EXPECT_EQ(number, -5);
+
+    // Cut in the middle of the list: what the read made so far goes again.
+    (void)written.takeData();
+    written.write(whole.data(), int64_t(whole.size()) / 2);
+    ValueObject untouched(scene);
+    EXPECT_NE(messageOf([&] { read(untouched, {scene}); }), "");
+    EXPECT_TRUE(untouched.areValuesEqual(ValueObject(scene)));
+}
+
 TEST_F(ValueSerializationTest, ControlledObjectsWriteAControllerEntryPerProperty) {
     ValueObject value(inner);
     value.setProperty(ValueObject(type(u"int32"), makeSharedPtr<NorixTest::TimeController>()),

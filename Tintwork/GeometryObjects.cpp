@@ -1,0 +1,103 @@
+#include "Tintwork/GeometryObjects.h"
+
+#include "NorixLib/io/Serialization.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/EnumRegistration.h"
+
+namespace Norix::DataObjects {
+
+/// Four lanes compared and interpolated lane by lane; no order.
+template <class T>
+struct FourLaneRecordOperations : DefaultValueOperations<T> {
+    static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
+    static void lerp(T& result, const T& a, const T& b, float t) {
+        result.value = Float4(1.0f - t) * a.value + Float4(t) * b.value;
+    }
+};
+
+template <>
+struct ValueOperations<Irrin::HairPositionAndRadius> : FourLaneRecordOperations<Irrin::HairPositionAndRadius> {};
+template <>
+struct ValueOperations<Irrin::ParticleRecord> : FourLaneRecordOperations<Irrin::ParticleRecord> {};
+template <>
+struct ValueOperations<Irrin::HairStrand> : DefaultValueOperations<Irrin::HairStrand> {};
+
+namespace Detail {
+
+bool registerValueList(TypeIndex element, TypeIndex list) {
+    const SharedPtr<TypeDefinition> definition = TypeDatabase::lookupNativeTypeDefinition(element);
+    return definition && registerList(definition, list);
+}
+
+bool registerRecordList(bool (*registerRecord)(), TypeIndex record, TypeIndex list) {
+    if (!registerRecord()) {
+        return false;
+    }
+    const SharedPtr<ObjectDefinition> definition = TypeDatabase::lookupNativeObjectDefinition(record);
+    return definition && registerList(definition, list);
+}
+
+} // namespace Detail
+} // namespace Norix::DataObjects
+
+namespace Norix::Irrin {
+namespace {
+
+using DataObjects::ObjectRegistration;
+using DataObjects::TypeRegistration;
+
+const TypeRegistration<HairPositionAndRadius> g_positionAndRadius(String(u"Pellam.Irrin.HairObject.PositionAndRadius"));
+const TypeRegistration<HairStrand> g_strand(String(u"Pellam.Irrin.HairObject.Strand"));
+const TypeRegistration<ParticleRecord> g_particle(String(u"Pellam.Irrin.ParticleObject.Particle"));
+
+const GenericEnumItem kShadingModeItems[] = {{0, u"sphere"}, {1, u"cellular"}, {2, u"point"}};
+const Tintwork::Detail::NamedEnum kShadingMode{u"Pellam.Irrin.ParticleObject.ShadingMode",
+                                               TypeIndex::of<ParticleObject::ShadingMode>(), 4, kShadingModeItems};
+const Tintwork::Detail::NamedEnumRegistration g_shadingMode(&Tintwork::Detail::registerNamedEnumCallback<kShadingMode>,
+                                                            kShadingMode.type);
+
+const ObjectRegistration<MaterialIds> g_materialIds;
+const ObjectRegistration<HairMbSnapshot> g_hairSnapshot;
+const ObjectRegistration<HairMappingChannel> g_mappingChannel;
+const ObjectRegistration<ParticleMbSnapshot> g_particleSnapshot;
+const ObjectRegistration<HairObject::Data> g_hairData;
+const ObjectRegistration<ParticleObject::Data> g_particleData;
+
+const StringView g_geometryName = Tintwork::registerAbstractEntityClass<IGeometryObject>();
+const StringView g_hairName = Tintwork::registerEntityClass<HairObject>(&HairObject::makeNew);
+const StringView g_particleName = Tintwork::registerEntityClass<ParticleObject>(&ParticleObject::makeNew);
+
+template <class D>
+Entity::DataObjectPtr makeData() {
+    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(D::getDefinition())));
+    data->getValueObject().makeTypeBound();
+    return data;
+}
+
+} // namespace
+
+void defineSerialization(SerializationVisitor& visitor, HairPositionAndRadius& value) {
+    visitor.namedValue(nullptr, value.value);
+}
+
+void defineSerialization(SerializationVisitor& visitor, HairStrand& value) {
+    visitor.namedValue(nullptr, value.first);
+    visitor.namedValue(nullptr, value.second);
+}
+
+void defineSerialization(SerializationVisitor& visitor, ParticleRecord& value) {
+    visitor.namedValue(nullptr, value.value);
+}
+
+EntityHolder<HairObject> HairObject::makeNew() { return Entity::create<HairObject>(&makeData<Data>); }
+StringView HairObject::getClassName() const { return g_hairName; }
+EntityHolder<Entity> HairObject::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+EntityHolder<ParticleObject> ParticleObject::makeNew() { return Entity::create<ParticleObject>(&makeData<Data>); }
+StringView ParticleObject::getClassName() const { return g_particleName; }
+EntityHolder<Entity> ParticleObject::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+} // namespace Norix::Irrin

@@ -1,0 +1,150 @@
+// The library's value types in the type system: their operator tables
+// (equality, the supported min, max, less-than and lerp, the stored forms)
+// and their value-type registrations, filed while the library loads.
+
+#include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
+#include "Tintwork/AnimatedType.h"
+#include "Tintwork/ColorOrMap.h"
+#include "Tintwork/MapValueSerialization.h"
+#include "Tintwork/MaterialMapSlot.h"
+
+namespace Norix {
+namespace {
+
+bool sameLanes3(const Float4& a, const Float4& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+bool sameLanes4(const Float4& a, const Float4& b) { return sameLanes3(a, b) && a[3] == b[3]; }
+
+bool sameKey(float a, float b) { return a == b; }
+bool sameKey(const Dir& a, const Dir& b) { return sameLanes3(a, b); }
+bool sameKey(const Pos& a, const Pos& b) { return sameLanes3(a, b); }
+bool sameKey(const Matrix33& a, const Matrix33& b) {
+    return sameLanes3(a.rows[0], b.rows[0]) && sameLanes3(a.rows[1], b.rows[1]) && sameLanes3(a.rows[2], b.rows[2]);
+}
+bool sameKey(const AffineTm& a, const AffineTm& b) {
+    return sameLanes4(a.rows[0], b.rows[0]) && sameLanes4(a.rows[1], b.rows[1]) && sameLanes4(a.rows[2], b.rows[2]);
+}
+bool sameKey(const PosRotScaleTm& a, const PosRotScaleTm& b) {
+    return sameLanes3(a.p, b.p) && sameLanes3(a.r.angles, b.r.angles) && sameLanes3(a.sc, b.sc) && sameKey(a.sh, b.sh);
+}
+
+/// Order of colour-or-map values: map address, mapOn, then r, g, b (an
+/// unordered component counts as before).
+int compareColorOrMap(const ColorOrMap& a, const ColorOrMap& b) {
+    const auto first = reinterpret_cast<uintptr_t>(a.map.get());
+    const auto second = reinterpret_cast<uintptr_t>(b.map.get());
+    if (first != second) {
+        return first < second ? -1 : 1;
+    }
+    if (a.mapOn != b.mapOn) {
+        return a.mapOn ? 1 : -1;
+    }
+    for (const auto component : {&Rgb::r, &Rgb::g, &Rgb::b}) {
+        const float x = a.color.*component;
+        const float y = b.color.*component;
+        if (x > y) {
+            return 1;
+        }
+        if (!(x == y)) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool equalColorOrMap(const ColorOrMap& a, const ColorOrMap& b) {
+    return a.map.get() == b.map.get() && a.mapOn == b.mapOn && a.color.r == b.color.r && a.color.g == b.color.g &&
+           a.color.b == b.color.b;
+}
+
+} // namespace
+} // namespace Norix
+
+namespace Norix::DataObjects {
+
+template <class T>
+struct AnimatedValueOperations : DefaultValueOperations<AnimatedType<T>> {
+    static constexpr bool kTrivial = false;
+    static bool equal(const AnimatedType<T>& a, const AnimatedType<T>& b) {
+        if (a.getKeyCount() != b.getKeyCount()) {
+            return false;
+        }
+        if (a.getKeyCount() > 0 && &a.at(0) == &b.at(0)) {
+            return true;
+        }
+        for (int32_t i = 0; i < a.getValueCount(); ++i) {
+            if (!sameKey(a.at(i), b.at(i))) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+template <>
+struct ValueOperations<AnimatedType<float>> : AnimatedValueOperations<float> {
+    static constexpr int32_t kSupported = SupportedOperations::MinMax;
+    static void min(AnimatedType<float>& result, const AnimatedType<float>& a, const AnimatedType<float>& b) {
+        result = b.isAnimated() ? Norix::Detail::getMinimum(b, a.plainValue()) : Norix::Detail::getMinimum(a, b.plainValue());
+    }
+    static void max(AnimatedType<float>& result, const AnimatedType<float>& a, const AnimatedType<float>& b) {
+        result = b.isAnimated() ? Norix::Detail::getMaximum(b, a.plainValue()) : Norix::Detail::getMaximum(a, b.plainValue());
+    }
+};
+template <>
+struct ValueOperations<AnimatedType<Dir>> : AnimatedValueOperations<Dir> {};
+template <>
+struct ValueOperations<AnimatedType<Pos>> : AnimatedValueOperations<Pos> {};
+template <>
+struct ValueOperations<AnimatedType<Matrix33>> : AnimatedValueOperations<Matrix33> {};
+template <>
+struct ValueOperations<AnimatedType<AffineTm>> : AnimatedValueOperations<AffineTm> {};
+template <>
+struct ValueOperations<AnimatedType<PosRotScaleTm>> : AnimatedValueOperations<PosRotScaleTm> {};
+
+template <>
+struct ValueOperations<MaterialMapSlot> : DefaultValueOperations<MaterialMapSlot> {
+    static constexpr bool kTrivial = false;
+    static constexpr int32_t kSupported = SupportedOperations::All;
+    static bool less(const MaterialMapSlot& a, const MaterialMapSlot& b) { return a < b; }
+    static void min(MaterialMapSlot& result, const MaterialMapSlot& a, const MaterialMapSlot& b) {
+        result = a < b ? a : b;
+    }
+    static void max(MaterialMapSlot& result, const MaterialMapSlot& a, const MaterialMapSlot& b) {
+        result = a < b ? b : a;
+    }
+    static void lerp(MaterialMapSlot& result, const MaterialMapSlot& a, const MaterialMapSlot& b, float t) {
+        result = MaterialMapSlot::lerp(a, b, t);
+    }
+};
+
+template <>
+struct ValueOperations<ColorOrMap> : DefaultValueOperations<ColorOrMap> {
+    static constexpr bool kTrivial = false;
+    static constexpr int32_t kSupported = SupportedOperations::All;
+    static bool equal(const ColorOrMap& a, const ColorOrMap& b) { return equalColorOrMap(a, b); }
+    static bool less(const ColorOrMap& a, const ColorOrMap& b) { return compareColorOrMap(a, b) < 0; }
+    static void min(ColorOrMap& result, const ColorOrMap& a, const ColorOrMap& b) { result = less(a, b) ? a : b; }
+    static void max(ColorOrMap& result, const ColorOrMap& a, const ColorOrMap& b) { result = less(a, b) ? b : a; }
+    static void lerp(ColorOrMap& result, const ColorOrMap& a, const ColorOrMap& b, float t) {
+        result = ColorOrMap::lerp(a, b, t);
+    }
+};
+
+} // namespace Norix::DataObjects
+
+namespace Norix {
+namespace {
+
+using DataObjects::TypeRegistration;
+
+const TypeRegistration<MaterialMapSlot> g_materialMapSlot{MaterialMapSlot()};
+const TypeRegistration<ColorOrMap> g_colorOrMap{ColorOrMap()};
+const TypeRegistration<AnimatedType<float>> g_animatedFloat{AnimatedType<float>(0.0f)};
+const TypeRegistration<AnimatedType<Dir>> g_animatedDir{AnimatedType<Dir>(Dir(0, 0, 0, 0))};
+const TypeRegistration<AnimatedType<Pos>> g_animatedPos{AnimatedType<Pos>(Pos(0, 0, 0))};
+const TypeRegistration<AnimatedType<Matrix33>> g_animatedMatrix{AnimatedType<Matrix33>(Matrix33())};
+const TypeRegistration<AnimatedType<AffineTm>> g_animatedTransform{AnimatedType<AffineTm>(AffineTm())};
+const TypeRegistration<AnimatedType<PosRotScaleTm>> g_animatedPrs{AnimatedType<PosRotScaleTm>(PosRotScaleTm())};
+
+} // namespace
+} // namespace Norix

@@ -1,0 +1,68 @@
+// Tone-mapping preset files: the folder listing, the text encodings of a
+// preset and the refusal of text that is no padded Base64.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LibraryEnvironment.h"
+#include "NorixLib/common/Exception.h"
+#include "Tintwork/ToneMappingPresets.h"
+
+namespace {
+
+using namespace Norix;
+
+std::string utf8(const String& text) { return text.toUtf8('?').text(); }
+
+Optional<String> decode(const std::vector<uint8_t>& bytes) {
+    return decodePresetText(reinterpret_cast<const std::byte*>(bytes.data()), int64_t(bytes.size()));
+}
+
+TEST(ToneMappingPresets, ListsTheFolderByName) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tintwork_presets_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"Warm.ctm", "Cold.CTM", "notes.txt", "Bright.ctm"}) {
+        std::ofstream(dir / name) << "AAAA";
+    }
+    const FlatMap<String, Io::Path> presets = listToneMappingPresets(Io::Path(String::fromUtf8(dir.string().c_str(), '?')));
+    std::vector<std::string> names;
+    for (const auto& [name, path] : presets) {
+        names.push_back(utf8(name));
+        EXPECT_TRUE(utf8(path.genericStr()).ends_with(".ctm") || utf8(path.genericStr()).ends_with(".CTM"));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Bright", "Cold", "Warm"}));
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(listToneMappingPresets(Io::Path(String::fromUtf8(dir.string().c_str(), '?'))).size(), 0);
+    EXPECT_EQ(listToneMappingPresets(Io::Path()).size(), 0);
+}
+
+TEST(ToneMappingPresets, DecodesTheTextEncodings) {
+    EXPECT_EQ(utf8(*decode({'A', 'B', 'C', 'D'})), "ABCD");
+    EXPECT_EQ(utf8(*decode({0xEF, 0xBB, 0xBF, 'A', 'B'})), "AB");
+    EXPECT_EQ(utf8(*decode({0xFF, 0xFE, 'A', 0, 'B', 0})), "AB");
+    EXPECT_EQ(utf8(*decode({0xFE, 0xFF, 0, 'A', 0, 'B'})), "AB");
+    EXPECT_FALSE(decode({0xFF, 0xFE, 'A', 0, 'B'}));
+    EXPECT_EQ(utf8(*decode({})), "");
+}
+
+TEST(ToneMappingPresets, RefusesTextThatIsNoPaddedBase64) {
+    const Array<std::byte> bytes = decodePresetPipelineBytes(u"AAEC");
+    ASSERT_EQ(bytes.size(), 3);
+    EXPECT_EQ(uint8_t(bytes.data()[2]), 2);
+    EXPECT_EQ(decodePresetPipelineBytes(u"AA==").size(), 1);
+    for (const char16_t* text : {u"AAE", u"AA-C", u"AA C", u"A===", u"AAECA", u"AAEC\n"}) {
+        try {
+            decodePresetPipelineBytes(text);
+            ADD_FAILURE() << utf8(String(text));
+        } catch (const Exception& e) {
+            EXPECT_EQ(utf8(e.whatString()), "The color-mapping pipeline data is corrupted.");
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+set(ZN_BENCH_LIBS NorixLib)
