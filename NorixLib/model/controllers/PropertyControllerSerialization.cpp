@@ -23,8 +23,13 @@ void PropertyControllerSaver::serializeController(ISerializer& serializer,
 }
 
 bool PropertyControllerLoader::deserializeControllerTag(IDeserializer& deserializer) const {
-    if (auto* xml = dynamic_cast<XmlDeserializer*>(&deserializer)) {
-        return xml->getAttributeValue(StringView(kController)).hasValue();
+    if (dynamic_cast<XmlDeserializer*>(&deserializer) != nullptr) {
+        // XML keeps no flag, and the root element's attribute cannot say it
+        // either: an object whose controllers sit only on members has none
+        // there. Every holder's own element tells by its "controller"
+        // attribute (absent: a plain holder), so XML is always read through
+        // the loader.
+        return true;
     }
     bool controlled = false;
     SerializationVisitor visitor(deserializer);

@@ -1,9 +1,9 @@
 #pragma once
 // The serializer and deserializer decorators through which values are
 // written and read with their controllers: per value the flag
-// "isControlled" (not in XML, where the root element's "controller"
-// attribute says it), per holder the class name "controller" (empty for a
-// plain holder; in XML an attribute, left out when empty). Reading
+// "isControlled" (not in XML, which is always read as if controlled), per
+// holder the class name "controller" (empty for a plain holder; in XML an
+// attribute, left out when empty). Reading
 // recreates a controller by its class name (ControllerRegistry.h). Both are
 // stateless: add one to a context list as a shared decorator or keep one on
 // the stack for a call.

@@ -1,13 +1,20 @@
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
+#include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
+#include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/model/entities/EntityNames.h"
+#include "NorixLib/model/entities/EntityPointerSet.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
 namespace Norix {
@@ -21,26 +28,93 @@ using EntitySet = std::unordered_set<const Entity*>;
 // for every entity of a walk.
 class ReferenceCollector {
 public:
-    ReferenceCollector()
-        : m_visitor([this](const Holder& entity) {
-              if (entity) {
-                  m_out->push(entity);
-              }
-          }) {}
+    /// Entities in `skip` (when given) are left out of what is collected.
+    explicit ReferenceCollector(const Detail::EntityPointerSet* skip = nullptr)
+        : m_skip(skip), m_visitor([this](const Holder& entity) { pushReference(entity); }) {}
 
     void collect(const Entity& entity, Stack<Holder>& out) {
         const DataObjects::ValueObject* value = entity.getDataValue();
-        if (value == nullptr) {
+        if (value == nullptr || !value->isValid() ||
+            !value->getType()->getVisitableTypes().has(DataObjects::TypeDefinition::VisitableType::EntityReference)) {
             return;
         }
         m_out = &out;
         ISerializer& serializer = m_visitor.getSerializer();
+        if (collectPlain(*value, serializer)) {
+            return;
+        }
         serializer.enterGroup(nullptr);
         value->serialize(serializer);
         serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
     }
 
 private:
+    using TypeDefinition = DataObjects::TypeDefinition;
+
+    static bool isStrongReference(const TypeDefinition& type) {
+        return type.getKind() == DataObjects::TypeKind::EntityReference &&
+               !static_cast<const DataObjects::EntityReferenceTypeDefinition&>(type).isWeakReference();
+    }
+
+    // The walk of an object value whose properties all hold plain values
+    // (no controllers, no nested holders): the references are read from the
+    // values in place, properties that cannot hold one are skipped, and the
+    // other properties are written through the visitor as the full pass
+    // writes them, so the references come in the same order. False, having
+    // collected nothing, for every other value (the full pass walks it).
+    bool collectPlain(const DataObjects::ValueObject& value, ISerializer& serializer) {
+        const DataObjects::IValueHolder* holder = value.getHolder().get();
+        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) ||
+            value.getType()->getKind() != DataObjects::TypeKind::Object) {
+            return false;
+        }
+        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
+        const auto properties =
+            static_cast<const DataObjects::ObjectDefinition&>(*value.getType()).getLayout().getAllProperties();
+        for (const SharedPtr<DataObjects::PropertyDefinition>& property : properties) {
+            if (DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property->getValueIndex()).get()) ==
+                nullptr) {
+                return false;
+            }
+        }
+        for (const SharedPtr<DataObjects::PropertyDefinition>& property : properties) {
+            const TypeDefinition& type = *property->getType();
+            if (!type.getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
+                continue;
+            }
+            const void* data =
+                DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property->getValueIndex()).get())
+                    ->getData();
+            if (type.getKind() == DataObjects::TypeKind::EntityReference) {
+                if (isStrongReference(type)) {
+                    pushReference(*static_cast<const Holder*>(data));
+                }
+                continue;
+            }
+            if (type.getKind() == DataObjects::TypeKind::List) {
+                const auto& list = *static_cast<const DataObjects::ListObject*>(data);
+                if (list.getElementType() && isStrongReference(*list.getElementType())) {
+                    for (int64_t i = 0; i < list.getCount(); ++i) {
+                        pushReference(*static_cast<const Holder*>(list.getElement(i)));
+                    }
+                    continue;
+                }
+            }
+            const char16_t* name = property->getName().text();
+            serializer.enterGroup(name);
+            type.serializeValue(data, serializer);
+            serializer.exitGroup(name, ISerializer::GroupType::Group);
+        }
+        return true;
+    }
+
+    void pushReference(const Holder& entity) {
+        if (entity && (m_skip == nullptr || !m_skip->contains(entity.get()))) {
+            m_out->push(entity);
+        }
+    }
+
+    const Detail::EntityPointerSet* m_skip;
     Stack<Holder>* m_out = nullptr;
     EntityVisitor m_visitor;
 };
@@ -184,14 +258,13 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     // The levels of the shared walk laid end to end: the node walk needs no
     // path, so one stack of entities still to be walked (the next last)
     // serves, with the same order.
-    EntitySet seen;
-    seen.reserve(1024);
-    ReferenceCollector collector;
+    Detail::EntityPointerSet seen;
+    ReferenceCollector collector(&seen);
     Stack<Holder> pending{root};
     Stack<Holder> children;
     while (!pending.isEmpty()) {
         const Holder current = pending.popValue();
-        if (!seen.insert(current.get()).second) {
+        if (!seen.insert(current.get())) {
             continue;
         }
         const Step step = stepOf(callback(current));
@@ -204,9 +277,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         children.clear();
         collector.collect(*current, children);
         for (int32_t i = children.size(); i-- > 0;) {
-            if (seen.count(children[i].get()) == 0) {
-                pending.push(std::move(children[i]));
-            }
+            pending.push(std::move(children[i]));
         }
     }
 }

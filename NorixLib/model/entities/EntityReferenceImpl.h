@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "NorixLib/base/Stack.h"
+#include "NorixLib/model/entities/EntityPointerSet.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 
 namespace Norix::Detail {
@@ -37,16 +38,18 @@ public:
     /// The plain reference group of the mapped holder.
     void writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped, int32_t kind) const;
     /// True the first time an entity is written inline.
-    bool markInlined(const Entity* entity) { return m_inlined.insert(entity).second; }
+    bool markInlined(const Entity* entity) { return m_inlined.insert(entity); }
 
     void serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress);
 
 private:
     EntityMapping m_mapping;
+    // Source entities are held while mapped ones are in use, so no address
+    // is reused during a save; without a mapping nothing is remembered.
     std::unordered_map<const Entity*, std::pair<EntityHolder<const Entity>, EntityHolder<const Entity>>> m_memo;
     Stack<EntityHolder<const Entity>> m_saveList;
-    std::unordered_set<const Entity*> m_saved;
-    std::unordered_set<const Entity*> m_inlined;
+    EntityPointerSet m_saved;
+    EntityPointerSet m_inlined;
     bool m_writingList = false;
 };
 

@@ -72,6 +72,9 @@ EntityHolder<const Entity> EntityReferenceSaverImpl::mapEntity(const EntityHolde
     if (!entity) {
         return {};
     }
+    if (!m_mapping) {
+        return entity;
+    }
     if (const auto found = m_memo.find(entity.get()); found != m_memo.end()) {
         return found->second.second;
     }
@@ -82,7 +85,7 @@ EntityHolder<const Entity> EntityReferenceSaverImpl::mapEntity(const EntityHolde
 
 EntityHolder<const Entity> EntityReferenceSaverImpl::enqueueEntity(const EntityHolder<const Entity>& entity) {
     EntityHolder<const Entity> mapped = mapEntity(entity);
-    if (mapped && m_saved.insert(mapped.get()).second) {
+    if (mapped && m_saved.insert(mapped.get())) {
         if (m_writingList) {
             return {};
         }

@@ -30,21 +30,31 @@ class EntityVisitorBase : public ISerializer,
                           public ITypeDefinitionSaver,
                           public ITypeDefinitionLoader {
 public:
+    // Each side's decorators come first, the ones asked for every reference
+    // and every value ahead: a lookup compares the contexts in order.
     template <class Owner>
     explicit EntityVisitorBase(Owner* owner) {
-        for (SerializationContextList* list : {&ISerializer::contexts(), &IDeserializer::contexts()}) {
-            list->attach<IEntityReferenceSaver>(this);
-            list->attach<IEntityReferenceLoader>(this);
-            list->attach<IEnumSaver>(this);
-            list->attach<IEnumLoader>(this);
-            list->attach<ITypeDefinitionSaver>(this);
-            list->attach<ITypeDefinitionLoader>(this);
-            list->attach<Owner>(owner);
-        }
+        SerializationContextList& saving = ISerializer::contexts();
+        SerializationContextList& loading = IDeserializer::contexts();
+        saving.attach<IEntityReferenceSaver>(this);
+        saving.attach<ITypeDefinitionSaver>(this);
         // Animated properties are walked through their controllers (the keys
         // hold the references), never evaluated at a time the walk lacks.
-        ISerializer::contexts().attach<DataObjects::IControllerSaver>(&m_controllerSaver);
-        IDeserializer::contexts().attach<DataObjects::IControllerLoader>(&m_controllerLoader);
+        saving.attach<DataObjects::IControllerSaver>(&m_controllerSaver);
+        saving.attach<IEnumSaver>(this);
+        loading.attach<IEntityReferenceLoader>(this);
+        loading.attach<ITypeDefinitionLoader>(this);
+        loading.attach<DataObjects::IControllerLoader>(&m_controllerLoader);
+        loading.attach<IEnumLoader>(this);
+        // Both sides answer for both directions and for the owner.
+        saving.attach<IEntityReferenceLoader>(this);
+        saving.attach<IEnumLoader>(this);
+        saving.attach<ITypeDefinitionLoader>(this);
+        saving.attach<Owner>(owner);
+        loading.attach<IEntityReferenceSaver>(this);
+        loading.attach<IEnumSaver>(this);
+        loading.attach<ITypeDefinitionSaver>(this);
+        loading.attach<Owner>(owner);
     }
 
     // Groups carry nothing on either side.

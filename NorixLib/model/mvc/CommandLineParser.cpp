@@ -26,8 +26,9 @@ using Kind = ApplicationArgumentKind;
 
 bool takesValue(Kind kind) { return kind == Kind::Property || kind == Kind::List; }
 
-bool isNativeType(const SharedPtr<TypeDefinition>& type, TypeIndex native) {
-    return type && type == TypeDatabase::lookupNativeTypeDefinition(native);
+template <class T>
+bool isNativeType(const SharedPtr<TypeDefinition>& type) {
+    return type && type.get() == TypeDatabase::nativeTypeDefinitionOf<T>();
 }
 
 String quotedValue(const String& value) { return String(u"malformed value: \"") << value << u'"'; }
@@ -57,7 +58,7 @@ String hintFor(const GenericPropertyAccessor& property) {
         }
         return hint;
     }
-    if (isNativeType(type, TypeIndex::of<Io::Path>())) return String(u"<path>");
+    if (isNativeType<Io::Path>(type)) return String(u"<path>");
     return String(property.isNumeric() ? u"<number>" : u"<value>");
 }
 
@@ -115,7 +116,7 @@ CommandLineParserBase::Argument::Argument(const ApplicationArgument& declaration
         kind = *declaration.kind;
     } else if (property.isList()) {
         kind = Kind::List;
-    } else if (isNativeType(property.getTypeDefinition(), TypeIndex::of<bool>())) {
+    } else if (isNativeType<bool>(property.getTypeDefinition())) {
         kind = Kind::Switch;
     } else {
         kind = Kind::Property;
@@ -312,13 +313,13 @@ const Stack<DataObjects::PropertyPath>& CommandLineParserBase::pathsFor(const Ge
 Expected<bool, String> CommandLineParserBase::parseCommandLine(GenericObject& options,
                                                                ArrayView<const String> strings) const {
     struct Clear {
-        std::map<String, String, CodeUnitLess>& map;
+        std::map<String, const Argument*, CodeUnitLess>& map;
         ~Clear() { map.clear(); }
     } clear{missingRequired};
     missingRequired.clear();
     for (const Argument& argument : arguments) {
         if (takesValue(argument.kind) && argument.required) {
-            missingRequired.emplace(argument.propertyName, argument.describe());
+            missingRequired.emplace(argument.propertyName, &argument);
         }
     }
     Stack<String> positional;
@@ -354,9 +355,9 @@ Expected<bool, String> CommandLineParserBase::parseCommandLine(GenericObject& op
     if (missingRequired.empty() || showHelp || showVersion) return true;
     String message(u"Missing required arguments: ");
     bool first = true;
-    for (const auto& [property, description] : missingRequired) {
+    for (const auto& [property, argument] : missingRequired) {
         if (!first) message << u"; ";
-        message << description;
+        message << argument->describe();
         first = false;
     }
     return Unexpected(std::move(message));

@@ -118,7 +118,9 @@ private:
     mutable Stack<DataObjects::PropertyPath> m_paths;
     mutable String helpText;
     mutable String infoText;
-    mutable std::map<String, String, CodeUnitLess> missingRequired;
+    /// Property name to the first required argument of it not yet given;
+    /// described only when the parse fails for it.
+    mutable std::map<String, const Argument*, CodeUnitLess> missingRequired;
 };
 
 /// Fills "{YEAR}", "{COMPANY}", "{COMPANY_WEBSITE}", then each {key} in order.

@@ -44,6 +44,11 @@ check keys "model application/x-norix-probe 1
 entity R value=1 children=K link=-
 entity K keys=0:1,10:5 children=- link=-
 entities 2" "$("$probe" model-read binary "$work/keys.bin")"
+"$probe" model-write xml "$work/keys/model.xml" "$work/keys.graph"
+check xml-keys "model application/x-norix-probe 1
+entity R value=1 children=K link=-
+entity K keys=0:1,10:5 children=- link=-
+entities 2" "$("$probe" model-read xml "$work/keys/model.xml")"
 
 "$probe" model-write xml "$work/xml/model.xml" "$work/diamond.graph" --content-type Application/X-Mixed
 check xml "model Application/X-Mixed 1

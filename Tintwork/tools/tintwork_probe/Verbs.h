@@ -23,5 +23,6 @@ extern const Verb kSkyVerbs[];
 extern const Verb kColourVerbs[];
 extern const Verb kTextureVerbs[];
 extern const Verb kColorMapVerbs[];
+extern const Verb kMapVerbs[];
 
 } // namespace TintworkProbe

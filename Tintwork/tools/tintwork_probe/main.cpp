@@ -18,6 +18,7 @@ const TintworkProbe::VerbGroup kGroups[] = {
     TintworkProbe::kColourVerbs,
     TintworkProbe::kTextureVerbs,
     TintworkProbe::kColorMapVerbs,
+    TintworkProbe::kMapVerbs,
 };
 
 void printUsage(std::FILE* to) {

@@ -13,6 +13,16 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.NoiseMap
+Pellam.MixMap
+Pellam.CheckerMap
+Pellam.ColorMathMap
+Pellam.ConstantColorMap
+Pellam.FalloffMap
+Pellam.FresnelMap
+Pellam.FrontBackMap
+Pellam.RaySwitcherMap
+Pellam.SelectMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.HairObject

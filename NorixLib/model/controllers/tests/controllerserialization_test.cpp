@@ -138,6 +138,26 @@ TEST_F(ControllerSerializationTest, AnAnimatedMemberInsideAnObject) {
     fromBinary.deserialize(deserializer);
     EXPECT_TRUE(fromBinary.areValuesEqual(value));
 
+    // XML has no flag and the object's own element no attribute: only the
+    // member's element says it is animated.
+    Io::ArrayOutputStream xmlBytes;
+    {
+        XmlSerializer serializer(xmlBytes, String(u"root"));
+        serializer.contexts().addContext(makeSharedPtr<PropertyControllerSaver>());
+        value.serialize(serializer);
+        serializer.finalize();
+    }
+    const std::string xml(reinterpret_cast<const char*>(xmlBytes.data().data()), xmlBytes.data().size());
+    EXPECT_NE(xml.find("<b controller=\"Pellam.SimpleAnimationController\">"), std::string::npos) << xml;
+    Io::MemoryInputStream xmlInput(xmlBytes.data().data(), int64_t(xmlBytes.data().size()));
+    XmlDeserializer xmlDeserializer(xmlInput);
+    xmlDeserializer.contexts().addContext(makeSharedPtr<PropertyControllerLoader>());
+    ValueObject fromXml(triple);
+    fromXml.deserialize(xmlDeserializer);
+    EXPECT_TRUE(fromXml.isControlled());
+    EXPECT_FLOAT_EQ(readAt(fromXml, 5, b), 1.5f);
+    EXPECT_TRUE(fromXml.areValuesEqual(value));
+
     // The same up to the class name, which no class is registered under;
     // reading stops there and leaves the member's group.
     Tokens unknown = written;

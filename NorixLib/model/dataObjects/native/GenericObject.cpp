@@ -107,11 +107,26 @@ bool GenericObject::hasPropertyImpl(StringView text, TypeIndex type) const {
 
 bool GenericObject::hasProperties() const { return isValid() && m_value.getType()->getKind() == TypeKind::Object; }
 
-SharedPtr<TypeDefinition> GenericObject::getTypeDefinition(const PropertyPath& path) const {
-    if (!m_value.hasProperty(path)) {
+namespace {
+
+/// The shared pointer that holds the type at the path, or null.
+const SharedPtr<TypeDefinition>* typeHolderAt(const ValueObject& value, const PropertyPath& path) {
+    if (!value.hasProperty(path)) {
         return nullptr;
     }
-    return path.isEmpty() ? m_value.getType() : lastOf(path).getType();
+    return path.isEmpty() ? &value.getType() : &lastOf(path).getType();
+}
+
+} // namespace
+
+SharedPtr<TypeDefinition> GenericObject::getTypeDefinition(const PropertyPath& path) const {
+    const SharedPtr<TypeDefinition>* holder = typeHolderAt(m_value, path);
+    return holder != nullptr ? *holder : nullptr;
+}
+
+const TypeDefinition* GenericObject::peekTypeDefinition(const PropertyPath& path) const {
+    const SharedPtr<TypeDefinition>* holder = typeHolderAt(m_value, path);
+    return holder != nullptr ? holder->get() : nullptr;
 }
 
 SharedPtr<ObjectDefinition> GenericObject::getObjectDefinition() const {
@@ -241,6 +256,17 @@ void GenericObject::setValueImpl(TypeIndex type, const void* value, const Proper
     throwIfInvalid(path);
     const SharedPtr<TypeDefinition> native = TypeDatabase::lookupNativeTypeDefinition(type);
     m_value.loadValue(SourceVariableReference{native.get(), value, movable}, path);
+}
+
+void GenericObject::getValueImpl(const TypeDefinition* native, void* value, const PropertyPath& path) const {
+    throwIfInvalid(path);
+    m_value.storeValue(TargetVariableReference{native, value}, path);
+}
+
+void GenericObject::setValueImpl(const TypeDefinition* native, const void* value, const PropertyPath& path,
+                                 bool movable) {
+    throwIfInvalid(path);
+    m_value.loadValue(SourceVariableReference{native, value, movable}, path);
 }
 
 void defineSerialization(SerializationVisitor& visitor, GenericObject& value) {

@@ -22,6 +22,7 @@
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/PropertyPath.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/UserData.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/string/String.h"
@@ -82,6 +83,9 @@ public:
     // Definitions and limits at a path
     /// Null for a missing property; the object's type for the empty path.
     SharedPtr<DataObjects::TypeDefinition> getTypeDefinition(const PropertyPath& path) const;
+    /// The same without taking a reference: the object's type keeps the
+    /// definition, so the pointer is valid while the object keeps its type.
+    const DataObjects::TypeDefinition* peekTypeDefinition(const PropertyPath& path) const;
     /// The object's type when it is an object type, else null.
     SharedPtr<DataObjects::ObjectDefinition> getObjectDefinition() const;
     /// The last property of a non-empty existing path.
@@ -114,22 +118,26 @@ public:
     template <class T>
     T getValue(const PropertyPath& path) const {
         T value{};
-        getValueImpl(TypeIndex::of<T>(), &value, path);
+        getValueImpl(DataObjects::TypeDatabase::nativeTypeDefinitionOf<T>(), &value, path);
         return value;
     }
     template <class T>
     void setValue(const T& value, const PropertyPath& path) {
-        setValueImpl(TypeIndex::of<T>(), &value, path, false);
+        setValueImpl(DataObjects::TypeDatabase::nativeTypeDefinitionOf<T>(), &value, path, false);
     }
     /// The value may be moved out of `value`.
     template <class T>
     void setValueMoved(T& value, const PropertyPath& path) {
-        setValueImpl(TypeIndex::of<T>(), &value, path, true);
+        setValueImpl(DataObjects::TypeDatabase::nativeTypeDefinitionOf<T>(), &value, path, true);
     }
     /// The bodies of getValue and setValue: `value` is a variable of the
     /// native type `type`.
     void getValueImpl(TypeIndex type, void* value, const PropertyPath& path) const;
     void setValueImpl(TypeIndex type, const void* value, const PropertyPath& path, bool movable);
+    /// The same with the native definition itself (null: none registered).
+    void getValueImpl(const DataObjects::TypeDefinition* native, void* value, const PropertyPath& path) const;
+    void setValueImpl(const DataObjects::TypeDefinition* native, const void* value, const PropertyPath& path,
+                      bool movable);
 
 private:
     DataObjects::ValueObject m_value;

@@ -33,9 +33,15 @@ const char16_t kTraitEntry[] = u"Pellam.OpaqueEntityReferenceTrait";
 
 Unexpected<String> failure(const char16_t* text) { return Unexpected(String(text)); }
 
+// The accessor's type without a reference taken: for checks made before
+// the value is written, while the object keeps its type.
+const TypeDefinition* peekType(const GenericPropertyAccessor& accessor) {
+    return accessor.getObject().peekTypeDefinition(accessor.getPath());
+}
+
 template <class T>
 bool isNative(const TypeDefinition* type) {
-    return type != nullptr && TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<T>()).get() == type;
+    return type != nullptr && TypeDatabase::nativeTypeDefinitionOf<T>() == type;
 }
 
 // Calls `visit(T{})` with the first of the ten numeric types that `type`
@@ -237,8 +243,7 @@ SharedPtr<ObjectDefinition> GenericPropertyAccessor::getRequiredObjectType() con
 }
 
 SharedPtr<TypeDefinition> GenericPropertyAccessor::getListElementType() const {
-    const SharedPtr<TypeDefinition> type = getTypeDefinition();
-    const auto* list = dynamic_cast<const ListTypeDefinition*>(type.get());
+    const auto* list = dynamic_cast<const ListTypeDefinition*>(peekType(*this));
     return list != nullptr ? list->getElementType() : nullptr;
 }
 
@@ -265,8 +270,7 @@ Optional<EntityClassInfo> GenericPropertyAccessor::getRequiredEntityClass() cons
 // --- type tests --------------------------------------------------------------
 
 bool GenericPropertyAccessor::isNumeric() const {
-    const SharedPtr<TypeDefinition> type = getTypeDefinition();
-    return withNumericType(type.get(), [](auto) {});
+    return withNumericType(peekType(*this), [](auto) {});
 }
 
 bool GenericPropertyAccessor::isEnum() const {
@@ -274,8 +278,8 @@ bool GenericPropertyAccessor::isEnum() const {
 }
 
 bool GenericPropertyAccessor::isList() const {
-    const SharedPtr<TypeDefinition> type = getTypeDefinition();
-    return type && type->getUnderlyingValueKind() == UnderlyingValueKind::List;
+    const TypeDefinition* type = peekType(*this);
+    return type != nullptr && type->getUnderlyingValueKind() == UnderlyingValueKind::List;
 }
 
 bool GenericPropertyAccessor::isObject() const {
@@ -305,9 +309,8 @@ bool GenericPropertyAccessor::isOpaqueEntityReference() const {
 // --- values ------------------------------------------------------------------
 
 Expected<double, String> GenericPropertyAccessor::getNumericValue() const {
-    const SharedPtr<TypeDefinition> type = getTypeDefinition();
     double result = 0.0;
-    const bool numeric = withNumericType(type.get(), [&]<class T>(T) {
+    const bool numeric = withNumericType(peekType(*this), [&]<class T>(T) {
         result = double(m_object->getValue<T>(m_path));
     });
     if (!numeric) {
@@ -320,9 +323,8 @@ GenericPropertyAccessor::Done GenericPropertyAccessor::setNumericValue(double va
     if (std::isnan(value)) {
         return failure(u"The value is not a number.");
     }
-    const SharedPtr<TypeDefinition> type = getTypeDefinition();
     Optional<String> error;
-    const bool numeric = withNumericType(type.get(), [&]<class T>(T) {
+    const bool numeric = withNumericType(peekType(*this), [&]<class T>(T) {
         Expected<T, String> converted = convertNumber<T>(value);
         if (!converted) {
             error = std::move(converted.error());
@@ -346,12 +348,12 @@ String GenericPropertyAccessor::getTextValue() const {
 }
 
 GenericPropertyAccessor::Done GenericPropertyAccessor::setTextValue(String text) {
-    const SharedPtr<TypeDefinition> type = getTypeDefinition();
-    if (isNative<String>(type.get())) {
+    const TypeDefinition* type = peekType(*this);
+    if (isNative<String>(type)) {
         m_object->setValueMoved(text, m_path);
         return true;
     }
-    if (isNative<Io::Path>(type.get())) {
+    if (isNative<Io::Path>(type)) {
         Io::Path path(std::move(text));
         m_object->setValueMoved(path, m_path);
         return true;
@@ -397,13 +399,13 @@ Expected<GenericList, String> GenericPropertyAccessor::getListValue() const {
 }
 
 GenericPropertyAccessor::Done GenericPropertyAccessor::setListValue(GenericList list) {
-    const SharedPtr<TypeDefinition> type = getTypeDefinition();
-    if (!type || type->getUnderlyingValueKind() != UnderlyingValueKind::List) {
+    const TypeDefinition* type = peekType(*this);
+    if (type == nullptr || type->getUnderlyingValueKind() != UnderlyingValueKind::List) {
         return failure(kNotList);
     }
     // A list type holds elements of its own type only; the untyped "list"
     // takes any list.
-    if (const auto* listType = dynamic_cast<const ListTypeDefinition*>(type.get())) {
+    if (const auto* listType = dynamic_cast<const ListTypeDefinition*>(type)) {
         const SharedPtr<TypeDefinition>& given = list.getListObject().getElementType();
         if (given != listType->getElementType()) {
             return Unexpected(String(u"List of type ") << typeName(given.get()).view().quoted()

@@ -43,6 +43,9 @@ struct Record {
     ReaderWriterLock lock;
     bool present = false;
     NativeTypes nativeTypes;
+    /// Advanced, under the write lock, by every change of `nativeTypes`:
+    /// while a read lock is held it stays what it is.
+    std::atomic<uint64_t> generation{1};
     CanonicalNames canonicalNames;
     std::vector<SharedPtr<TypeDefinition>> foreignTypes;
 };
@@ -114,6 +117,7 @@ void rollBack(Snapshot& snapshot) {
         undone.swap(r.nativeTypes);
         undoneNames.swap(r.canonicalNames);
         r.nativeTypes = std::move(snapshot.nativeTypes);
+        r.generation.fetch_add(1, std::memory_order_acq_rel);
         r.canonicalNames = std::move(snapshot.canonicalNames);
     }
     // The undone definitions are released here, outside the lock.
@@ -327,6 +331,7 @@ void TypeDatabase::unregisterModuleTypes(const void* addressInModule) {
                 r.nativeTypes.erase(entry);
             }
         }
+        r.generation.fetch_add(1, std::memory_order_acq_rel);
     }
     module.registeredTypes.clear();
     module.isRegistered = false;
@@ -360,6 +365,7 @@ bool TypeDatabase::registerNativeType(const SharedPtr<TypeDefinition>& definitio
             return false;
         }
         r.nativeTypes.emplace(type, definition);
+        r.generation.fetch_add(1, std::memory_order_acq_rel);
         return true;
     }
 }
@@ -376,6 +382,7 @@ bool TypeDatabase::registerNativeTypeAlias(TypeIndex type, TypeIndex alias) {
         return false;
     }
     entry = std::move(definition);
+    r.generation.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
 
@@ -412,6 +419,30 @@ SharedPtr<TypeDefinition> TypeDatabase::lookupNativeTypeDefinition(TypeIndex typ
     ReaderWriterLock::ReadGuard read(r.lock);
     auto found = r.nativeTypes.find(type);
     return found != r.nativeTypes.end() ? found->second : SharedPtr<TypeDefinition>();
+}
+
+uint64_t TypeDatabase::getGeneration() noexcept { return record().generation.load(std::memory_order_acquire); }
+
+// Every store into a slot happens under the read lock, where the generation
+// cannot change, so the stores of one generation all write the same pair;
+// the definition goes first, the generation last. A reader that sees the
+// slot's generation equal to the database's one read afterwards therefore
+// holds that generation's definition: a definition of a later generation
+// would have made it read a later database generation.
+TypeDefinition* Detail::cachedNativeTypeDefinition(NativeTypeSlot& slot, TypeIndex type) noexcept {
+    Record& r = record();
+    const uint64_t seen = slot.generation.load(std::memory_order_acquire);
+    TypeDefinition* definition = slot.definition.load(std::memory_order_acquire);
+    if (seen == r.generation.load(std::memory_order_acquire)) {
+        return definition;
+    }
+    ReaderWriterLock::ReadGuard read(r.lock);
+    const uint64_t current = r.generation.load(std::memory_order_acquire);
+    const auto found = r.nativeTypes.find(type);
+    definition = found != r.nativeTypes.end() ? found->second.get() : nullptr;
+    slot.definition.store(definition, std::memory_order_release);
+    slot.generation.store(current, std::memory_order_release);
+    return definition;
 }
 
 SharedPtr<ObjectDefinition> TypeDatabase::lookupNativeObjectDefinition(TypeIndex type) {
@@ -556,6 +587,7 @@ void resetRecord(bool present) noexcept {
     oldNames.swap(r.canonicalNames);
     oldForeign.swap(r.foreignTypes);
     r.present = present;
+    r.generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 // A module must unregister its types (its shut-down) before it is unloaded:
 // the definitions it registered run code of the module when released.
 
+#include <atomic>
 #include <cstdint>
 
 #include "NorixLib/base/Array.h"
@@ -25,6 +26,18 @@ namespace Norix::DataObjects {
 
 class TypeDefinition;
 class ObjectDefinition;
+
+namespace Detail {
+/// One native type's definition as last looked up, and the database
+/// generation it was looked up in (0: never).
+struct NativeTypeSlot {
+    std::atomic<uint64_t> generation{0};
+    std::atomic<TypeDefinition*> definition{nullptr};
+};
+/// The slot's definition when its generation is the database's, else looked
+/// up again under the lock and stored.
+NORIX_API TypeDefinition* cachedNativeTypeDefinition(NativeTypeSlot& slot, TypeIndex type) noexcept;
+} // namespace Detail
 
 class NORIX_API TypeDatabase {
 public:
@@ -71,6 +84,18 @@ public:
     static bool registerForeignType(const SharedPtr<TypeDefinition>& definition);
 
     static SharedPtr<TypeDefinition> lookupNativeTypeDefinition(TypeIndex type);
+    /// What lookupNativeTypeDefinition gives for T, without a lock or a hash
+    /// once looked up: the answer is kept until the native types change
+    /// (any registration, removal or shut-down). The pointer is valid while
+    /// the database holds the definition, i.e. while T is registered; it is
+    /// meant for the reads and writes of values, which need T registered.
+    template <class T>
+    static TypeDefinition* nativeTypeDefinitionOf() noexcept {
+        static Detail::NativeTypeSlot slot;
+        return Detail::cachedNativeTypeDefinition(slot, TypeIndex::of<T>());
+    }
+    /// Changes whenever the native types change; never 0.
+    static uint64_t getGeneration() noexcept;
     static SharedPtr<ObjectDefinition> lookupNativeObjectDefinition(TypeIndex type);
     /// Linear scans: native types, then foreign types in registration order.
     static SharedPtr<TypeDefinition> lookupTypeDefinition(const String& name);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "EntityTestSupport.h"
+#include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/entities/EntityNames.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
@@ -291,4 +292,21 @@ TEST_F(GraphTest, InstanceNamesAndTheirFallbacks) {
     EXPECT_EQ(utf8(getEntityClassUiName(*blank)), "class NorixTest.GraphNode");
     EXPECT_TRUE(setEntityUiNameProvider(AutoPtr<IEntityUiNameProvider>()));
     EXPECT_EQ(utf8(getEntityClassUiName(EntityClassInfo::of<GraphNode>())), "NorixTest.GraphNode");
+}
+
+// Animated values are walked through their controllers' keys: every key's
+// references are edges, in key order, and an animated value beside plain
+// references keeps the references' order.
+TEST_F(GraphTest, NodeWalksReachReferencesInAnimationKeys) {
+    const Holder a = node(u"A"), b = node(u"B"), c = node(u"C"), d = node(u"D"), e = node(u"E");
+    ref(a, b);
+    as(a).getData()->makeAnimated(GraphNode::types.childList, 0);
+    DataObjects::ListObject later = as(a).getChildList();
+    *static_cast<Holder*>(later.insert(later.getCount(), 1)) = c;
+    const DataObjects::ControllerContext at = makeTimeContext(10);
+    as(a).data().loadValue({GraphNode::types.children.get(), &later, true}, GraphNode::types.childList, &at);
+    ref(b, d);
+    ref(b, e);
+    as(b).getData()->makeAnimated(GraphNode::types.value, 0);
+    EXPECT_EQ(nodeWalk(a), "A,B,D,E,C");
 }

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "ModelTestSupport.h"
+#include "NorixLib/model/controllers/AnimationContext.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 
 using namespace Norix;
 using namespace NorixTest;
@@ -79,6 +81,37 @@ TEST_F(XmlModelTest, AGraphRoundTrips) {
     container.features.addFeature(makeSharedPtr<ModelContainerFeature::PropertyControllers>());
     save(container, Graph().root);
     EXPECT_EQ(describe(load(container)), kGraph);
+}
+
+// The node's data object is not controlled itself, only its member "value":
+// the stored data element carries no "controller" attribute, the member's
+// element does.
+TEST_F(XmlModelTest, AnAnimatedMemberRoundTrips) {
+    Graph graph;
+    const auto key = [](const Holder& entity, int64_t time, float value) {
+        as(entity).getData()->makeAnimated(GraphNode::types.value, time);
+        const DataObjects::ControllerContext at = makeTimeContext(time);
+        as(entity).data().loadValue({GraphNode::types.flt32.get(), &value}, GraphNode::types.value, &at);
+    };
+    key(graph.a, 0, 1.0f);
+    key(graph.a, 10, 5.0f);
+    ModelXmlContainer container(manifest());
+    container.features.addFeature(makeSharedPtr<ModelContainerFeature::PropertyControllers>());
+    save(container, graph.root);
+
+    const Holder root = load(container);
+    const Holder a = as(root).getChildren()[0];
+    const Stack<int64_t> times = as(a).getData()->getAnimationKeyTimes(GraphNode::types.value);
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_EQ(times[0], 0);
+    EXPECT_EQ(times[1], 10);
+    float value = 0;
+    const DataObjects::ControllerContext at = makeTimeContext(5);
+    as(a).data().storeValue({GraphNode::types.flt32.get(), &value}, GraphNode::types.value, &at);
+    EXPECT_FLOAT_EQ(value, 3.0f);
+    EXPECT_EQ(as(root).getValue(), 1.0f);
+    EXPECT_EQ(utf8(as(a).getName()), "a");
+    EXPECT_EQ(as(a).getChildren().size(), 1);
 }
 
 TEST_F(XmlModelTest, StreamFilesMustBelongToTheManifest) {

@@ -287,3 +287,63 @@ TEST(DatabaseRecord, ShutDownDestroysTheRecordAndStartUpMakesAnEmptyOne) {
     EXPECT_FALSE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<30>>()));
     Lib::shutdown();
 }
+
+// The cached lookup follows every change of the native types: a type
+// registered after a miss, a removal, and a shut-down and start-up that bind
+// the type to a new definition.
+TEST(DatabaseRecord, TheCachedLookupSeesEveryChange) {
+    using Cached = Queued<40>;
+    Lib::startup();
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<Cached>(), nullptr);
+    const uint64_t before = TypeDatabase::getGeneration();
+    const SharedPtr<TypeDefinition> first = NorixTest::makeValueType<int32_t>(u"cached_first");
+    ASSERT_TRUE(TypeDatabase::registerNativeType(first, TypeIndex::of<Cached>()));
+    EXPECT_NE(TypeDatabase::getGeneration(), before);
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<Cached>(), first.get());
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<Cached>(), first.get()) << "answered from the cache";
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<int32_t>(),
+              TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<int32_t>()).get());
+    Lib::shutdown();
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<Cached>(), nullptr);
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<int32_t>(), nullptr);
+
+    Lib::startup();
+    const SharedPtr<TypeDefinition> second = NorixTest::makeValueType<int32_t>(u"cached_second");
+    ASSERT_TRUE(TypeDatabase::registerNativeType(second, TypeIndex::of<Cached>()));
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<Cached>(), second.get());
+    EXPECT_EQ(TypeDatabase::nativeTypeDefinitionOf<int32_t>(),
+              TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<int32_t>()).get());
+    Lib::shutdown();
+}
+
+// Readers of the cache while another thread registers and the database is
+// rolled back never see a definition the database does not hold at that
+// generation: each answer equals the locked lookup made right after it
+// whenever the generation did not move in between.
+TEST(DatabaseRecord, TheCachedLookupAgreesWithTheLockedOneUnderChanges) {
+    Lib::startup();
+    std::atomic<bool> stop{false};
+    std::atomic<int> disagreements{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const uint64_t generation = TypeDatabase::getGeneration();
+                TypeDefinition* cached = TypeDatabase::nativeTypeDefinitionOf<Queued<41>>();
+                TypeDefinition* locked = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Queued<41>>()).get();
+                if (generation == TypeDatabase::getGeneration() && cached != locked) ++disagreements;
+            }
+        });
+    }
+    std::vector<SharedPtr<TypeDefinition>> kept; // no address is reused while the readers run
+    for (int round = 0; round < 200; ++round) {
+        kept.push_back(NorixTest::makeValueType<int32_t>(u"cached_churn"));
+        TypeDatabase::destroy();
+        TypeDatabase::create();
+        ASSERT_TRUE(TypeDatabase::registerNativeType(kept.back(), TypeIndex::of<Queued<41>>()));
+    }
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(disagreements.load(), 0);
+    Lib::shutdown();
+}

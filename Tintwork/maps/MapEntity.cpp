@@ -1,0 +1,111 @@
+#include "Tintwork/maps/MapEntity.h"
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/model/entities/EntityGraphUtils.h"
+#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+
+namespace Norix::MapEntity {
+namespace {
+
+// The strong reference type of class C ("uvMapper", a slot's "map"),
+// registered with the type database before the declarations that use it.
+template <class C>
+class EntityReferenceRegistration {
+public:
+    EntityReferenceRegistration()
+        : m_id(DataObjects::TypeDatabase::addRegistrationCallback(
+              DataObjects::TypeDatabase::RegistrationKind::ValueType, Function<bool()>([] {
+                  return DataObjects::Detail::registerEntityReference(
+                      EntityReferenceTypeInfo::of<C>(EntityReferenceTypeInfo::Strong, EntityClassInfo::of<C>()));
+              }),
+              TypeIndex::of<EntityHolder<C>>())) {}
+    EntityReferenceRegistration(const EntityReferenceRegistration&) = delete;
+    EntityReferenceRegistration& operator=(const EntityReferenceRegistration&) = delete;
+    ~EntityReferenceRegistration() { DataObjects::TypeDatabase::removeRegistrationCallback(m_id); }
+
+private:
+    uint32_t m_id;
+};
+
+const EntityReferenceRegistration<IMap> g_mapReference;
+const EntityReferenceRegistration<UvMapper> g_uvMapperReference;
+const DataObjects::ObjectRegistration<ColorOrMapData> g_colorOrMapData;
+
+} // namespace
+
+namespace {
+
+String slotPath(const String& path, const char16_t* member) {
+    return path.isEmpty() ? String(member) : (String(path) << u"." << member);
+}
+
+} // namespace
+
+ColorOrMap readColorOrMap(const GenericObject& data, const String& path) {
+    ColorOrMap slot;
+    slot.color = data.getValue<Rgb>(data.parseUnsafe(slotPath(path, u"color")));
+    slot.color.w = 1.0f;
+    slot.map = data.getValue<EntityHolder<IMap>>(data.parseUnsafe(slotPath(path, u"map")));
+    slot.mapOn = data.getValue<bool>(data.parseUnsafe(slotPath(path, u"mapOn")));
+    return slot;
+}
+
+ColorOrMapEvaluator readSlot(const GenericObject& data, const String& path) {
+    return ColorOrMap::Evaluator(readColorOrMap(data, path));
+}
+
+void setSlotColor(GenericObject& data, const String& path, float r, float g, float b) {
+    data.setValue(Rgb{r, g, b, 1.0f}, data.parseUnsafe(String(path) << u".color"));
+}
+
+UvMapperEvaluation prepareUvMapper(const GenericObject& data) {
+    EntityHolder<UvMapper> mapper = data.getValue<EntityHolder<UvMapper>>(data.parseUnsafe(u"uvMapper"));
+    if (!mapper) {
+        mapper = UvMapper::makeNew();
+    }
+    Expected<UvMapperEvaluation, String> prepared = mapper->prepareEvaluation();
+    if (!prepared) {
+        refuseBuild(prepared.error());
+    }
+    return std::move(*prepared);
+}
+
+int32_t deduceUvChannelFromGraph(const IMap& map) {
+    // The walk only reads; the graph functions take mutable holders.
+    const EntityHolder<Entity> root = const_cast<IMap&>(map).getHolder();
+    if (!root) {
+        return 0;
+    }
+    int32_t channel = 0;
+    visitEntityGraphNodes(root, [&](const EntityHolder<Entity>& entity) {
+        if (entity.get() == &map) {
+            return VisitEntityGraphAction::Continue;
+        }
+        if (const auto* mapper = dynamic_cast<const UvMapper*>(entity.get())) {
+            const UvMapperSettings settings = mapper->getSettings();
+            if (settings.mode == UvMapperMode::Uvw) {
+                channel = settings.mapping.uvwMapChannel;
+            }
+            return VisitEntityGraphAction::Stop;
+        }
+        if (const auto* input = dynamic_cast<const IMap*>(entity.get())) {
+            if (const Optional<int32_t> reported = input->getUvwChannel()) {
+                channel = *reported;
+                return VisitEntityGraphAction::Stop;
+            }
+        }
+        return VisitEntityGraphAction::Continue;
+    });
+    return channel;
+}
+
+void refuseBuild(const String& message) { throw Exception(message); }
+
+} // namespace Norix::MapEntity
+
+bool Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList>::registerType() {
+    const SharedPtr<TypeDefinition> element =
+        TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<MapEntity::ColorOrMapData>());
+    return element && Detail::registerList(element, TypeIndex::of<MapEntity::ColorOrMapList>());
+}

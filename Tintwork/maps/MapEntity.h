@@ -1,0 +1,78 @@
+#pragma once
+// What the map entities share: the declared colour-or-map slot of their data
+// objects, the data factory of a declared Data type, typed reads of a
+// property path, and the refusal of an evaluator build (an exception, since
+// getEvaluatorImpl answers only with an evaluator).
+
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/EntityHolder.h"
+#include "NorixLib/model/dataObjects/native/Declarations.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
+#include "NorixLib/string/String.h"
+#include "Tintwork/ColorOrMap.h"
+#include "Tintwork/Export.h"
+#include "Tintwork/IMap.h"
+#include "Tintwork/UvMapper.h"
+
+namespace Norix::MapEntity {
+
+/// A colour-or-map property: "color", "map" and "mapOn".
+struct ColorOrMapData : DataObjects::ObjectDeclaration<ColorOrMapData> {
+    DataObjects::PropertyDeclaration<Rgb> color{"color", Rgb{}};
+    DataObjects::PropertyDeclaration<EntityHolder<IMap>> map{"map"};
+    DataObjects::PropertyDeclaration<bool> mapOn{"mapOn", true};
+};
+
+/// A list of colour-or-map slots (the select map's "inputMaps"); each
+/// element is a ColorOrMapData object.
+struct ColorOrMapList {
+    DataObjects::ListObject list;
+};
+
+/// A new type-bound data object of the declared type D with its defaults.
+template <class D>
+Entity::DataObjectPtr makeData() {
+    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(D::getDefinition())));
+    data->getValueObject().makeTypeBound();
+    return data;
+}
+
+template <class T>
+T read(const GenericObject& data, const char16_t* path) {
+    return data.getValue<T>(data.parseUnsafe(path));
+}
+
+template <class T>
+void write(GenericObject& data, const char16_t* path, const T& value) {
+    data.setValue(value, data.parseUnsafe(path));
+}
+
+/// The slot at `path` (a ColorOrMapData property; the empty path: the
+/// object itself).
+TINTWORK_API ColorOrMap readColorOrMap(const GenericObject& data, const String& path);
+/// The evaluator of the slot at `path`: its constants, or its map's evaluator.
+TINTWORK_API ColorOrMapEvaluator readSlot(const GenericObject& data, const String& path);
+/// Sets the slot's colour (alpha 1).
+TINTWORK_API void setSlotColor(GenericObject& data, const String& path, float r, float g, float b);
+
+/// The mapper of "uvMapper" when it holds one, else a new default mapper,
+/// prepared for one evaluator; a mapper setting that names no item throws.
+TINTWORK_API UvMapperEvaluation prepareUvMapper(const GenericObject& data);
+
+/// The uvw channel the map's input graph uses: the channel of the first UV
+/// mapper met in uvw mode (a mapper in another mode ends the walk with 0),
+/// or of the first map that reports one; 0 when there is none.
+TINTWORK_API int32_t deduceUvChannelFromGraph(const IMap& map);
+
+/// Throws the refusal of an evaluator build.
+[[noreturn]] TINTWORK_API void refuseBuild(const String& message);
+
+} // namespace Norix::MapEntity
+
+template <>
+struct Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList> {
+    static TINTWORK_API bool registerType();
+    static constexpr TypeRegistrationFunction function = &registerType;
+};

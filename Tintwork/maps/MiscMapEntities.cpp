@@ -1,0 +1,235 @@
+#include "Tintwork/maps/MiscMapEntities.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/EnumRegistration.h"
+#include "Tintwork/maps/MiscMaps.h"
+
+namespace Norix {
+namespace {
+
+using MapEntity::makeData;
+using MapEntity::read;
+using MapEntity::readSlot;
+using MapEntity::setSlotColor;
+
+using Tintwork::Detail::NamedEnum;
+
+const GenericEnumItem kFalloffModeItems[] = {{0, u"view"}, {1, u"local"}, {2, u"world"}};
+const NamedEnum kFalloffMode{u"Pellam.FalloffMap.Mode", TypeIndex::of<FalloffMode>(), 4, kFalloffModeItems};
+const Tintwork::Detail::NamedEnumRegistration g_falloffMode(&Tintwork::Detail::registerNamedEnumCallback<kFalloffMode>,
+                                                            kFalloffMode.type);
+
+const DataObjects::ObjectRegistration<CheckerMap::Data> g_checkerData;
+const DataObjects::ObjectRegistration<FalloffMap::Data> g_falloffData;
+const DataObjects::ObjectRegistration<FresnelMap::Data> g_fresnelData;
+const DataObjects::ObjectRegistration<FrontBackMap::Data> g_frontBackData;
+const DataObjects::ObjectRegistration<RaySwitcherMap::Data> g_raySwitcherData;
+const DataObjects::ObjectRegistration<ColorMathMap::Data> g_colorMathData;
+const DataObjects::ObjectRegistration<ConstantColorMap::Data> g_constantColorData;
+const DataObjects::ObjectRegistration<SelectMap::Data> g_selectData;
+
+const StringView g_checkerName = Tintwork::registerEntityClass<CheckerMap>(&CheckerMap::makeNew);
+const StringView g_falloffName = Tintwork::registerEntityClass<FalloffMap>(&FalloffMap::makeNew);
+const StringView g_fresnelName = Tintwork::registerEntityClass<FresnelMap>(&FresnelMap::makeNew);
+const StringView g_frontBackName = Tintwork::registerEntityClass<FrontBackMap>(&FrontBackMap::makeNew);
+const StringView g_raySwitcherName = Tintwork::registerEntityClass<RaySwitcherMap>(&RaySwitcherMap::makeNew);
+const StringView g_colorMathName = Tintwork::registerEntityClass<ColorMathMap>(&ColorMathMap::makeNew);
+const StringView g_selectName = Tintwork::registerEntityClass<SelectMap>(&SelectMap::makeNew);
+const StringView g_constantColorName = Tintwork::registerEntityClass<ConstantColorMap>(&ConstantColorMap::makeNew);
+
+IMap::OptimizedResult plain(SharedPtr<const IMapEvaluator> evaluator) {
+    IMap::OptimizedResult result;
+    result.evaluator = std::move(evaluator);
+    return result;
+}
+
+} // namespace
+
+// ---- checker ----------------------------------------------------------------
+
+EntityHolder<CheckerMap> CheckerMap::makeNew() {
+    EntityHolder<CheckerMap> map = Entity::create<CheckerMap>(&makeData<Data>);
+    GenericObject& data = *map->getData();
+    MapEntity::write(data, u"uvMapper", UvMapper::makeNew());
+    setSlotColor(data, u"color2", 1.0f, 1.0f, 1.0f);
+    return map;
+}
+
+StringView CheckerMap::getClassName() const { return g_checkerName; }
+
+EntityHolder<Entity> CheckerMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult CheckerMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    CheckerMapSettings settings;
+    settings.softenFactor = read<float>(data, u"softenFactor");
+    ColorOrMapEvaluator color1 = readSlot(data, u"color1");
+    ColorOrMapEvaluator color2 = readSlot(data, u"color2");
+    return plain(makeSharedPtr<CheckerEvaluator>(MapEntity::prepareUvMapper(data), settings, std::move(color1),
+                                                 std::move(color2)));
+}
+
+// ---- falloff ----------------------------------------------------------------
+
+EntityHolder<FalloffMap> FalloffMap::makeNew() {
+    EntityHolder<FalloffMap> map = Entity::create<FalloffMap>(&makeData<Data>);
+    setSlotColor(*map->getData(), u"colorFacing", 1.0f, 1.0f, 1.0f);
+    return map;
+}
+
+StringView FalloffMap::getClassName() const { return g_falloffName; }
+
+EntityHolder<Entity> FalloffMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult FalloffMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    FalloffMapSettings settings;
+    settings.mode = read<FalloffMode>(data, u"mode");
+    settings.axis = read<Dir>(data, u"axis");
+    settings.absValue = read<bool>(data, u"absValue");
+    Expected<SharedPtr<FalloffMapEvaluator>, String> evaluator =
+        FalloffMapEvaluator::create(settings, readSlot(data, u"colorFacing"), readSlot(data, u"colorAway"));
+    if (!evaluator) {
+        MapEntity::refuseBuild(evaluator.error());
+    }
+    return plain(std::move(*evaluator));
+}
+
+// ---- Fresnel ----------------------------------------------------------------
+
+EntityHolder<FresnelMap> FresnelMap::makeNew() {
+    EntityHolder<FresnelMap> map = Entity::create<FresnelMap>(&makeData<Data>);
+    setSlotColor(*map->getData(), u"perpendicularMap", 1.0f, 1.0f, 1.0f);
+    return map;
+}
+
+StringView FresnelMap::getClassName() const { return g_fresnelName; }
+
+EntityHolder<Entity> FresnelMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult FresnelMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    FresnelMapSettings settings;
+    settings.ior = read<float>(data, u"ior");
+    ColorOrMapEvaluator parallel = readSlot(data, u"parallelMap");
+    ColorOrMapEvaluator perpendicular = readSlot(data, u"perpendicularMap");
+    return plain(makeSharedPtr<FresnelEvaluator>(settings, std::move(parallel), std::move(perpendicular)));
+}
+
+// ---- front/back -------------------------------------------------------------
+
+EntityHolder<FrontBackMap> FrontBackMap::makeNew() { return Entity::create<FrontBackMap>(&makeData<Data>); }
+
+StringView FrontBackMap::getClassName() const { return g_frontBackName; }
+
+EntityHolder<Entity> FrontBackMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult FrontBackMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    ColorOrMapEvaluator front = readSlot(data, u"frontMap");
+    ColorOrMapEvaluator back = readSlot(data, u"backMap");
+    return plain(makeSharedPtr<FrontBackMapEvaluator>(std::move(front), std::move(back)));
+}
+
+// ---- ray switcher -----------------------------------------------------------
+
+const StringView RaySwitcherMap::SLOT_NAMES[4] = {u"base", u"reflect", u"refract", u"direct"};
+
+EntityHolder<RaySwitcherMap> RaySwitcherMap::makeNew() { return Entity::create<RaySwitcherMap>(&makeData<Data>); }
+
+StringView RaySwitcherMap::getClassName() const { return g_raySwitcherName; }
+
+EntityHolder<Entity> RaySwitcherMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult RaySwitcherMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    StaticArray<ColorOrMapEvaluator, 4> slots;
+    slots[0] = readSlot(data, u"globalIllumination");
+    slots[2] = readSlot(data, u"refract");
+    slots[1] = readSlot(data, u"reflect");
+    slots[3] = readSlot(data, u"directVisibility");
+    return plain(makeSharedPtr<RaySwitcherMapEvaluator>(std::move(slots)));
+}
+
+// ---- colour math ------------------------------------------------------------
+
+EntityHolder<ColorMathMap> ColorMathMap::makeNew() { return Entity::create<ColorMathMap>(&makeData<Data>); }
+
+StringView ColorMathMap::getClassName() const { return g_colorMathName; }
+
+EntityHolder<Entity> ColorMathMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult ColorMathMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    ColorMathMapSettings settings;
+    settings.multiplierRgb = read<Rgb>(data, u"multiplier_rgb");
+    settings.multiplierBump = read<Dir>(data, u"multiplier_bump");
+    settings.multiplierAlpha = read<float>(data, u"multiplier_alpha");
+    settings.additiveConstant = read<Rgb>(data, u"additiveConstant");
+    settings.invert = read<bool>(data, u"invert");
+    settings.clamp = read<bool>(data, u"clamp");
+    settings.alphaFromRgb = read<bool>(data, u"alphaFromRgb");
+    const SharedPtr<ColorMathMapEvaluator> evaluator =
+        makeSharedPtr<ColorMathMapEvaluator>(settings, readSlot(data, u"input"));
+    IMap::OptimizedResult result;
+    result.constant = evaluator->constant();
+    result.evaluator = evaluator;
+    return result;
+}
+
+// ---- select -----------------------------------------------------------------
+
+EntityHolder<SelectMap> SelectMap::makeNew() { return Entity::create<SelectMap>(&makeData<Data>); }
+
+StringView SelectMap::getClassName() const { return g_selectName; }
+
+EntityHolder<Entity> SelectMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult SelectMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    const MapEntity::ColorOrMapList inputs = read<MapEntity::ColorOrMapList>(data, u"inputMaps");
+    const int64_t count = inputs.list.getCount();
+    const Optional<int32_t> entry =
+        selectedEntry(int32_t(std::min<int64_t>(count, INT32_MAX)), read<int32_t>(data, u"index"));
+    if (!entry) {
+        return plain(makeSharedPtr<SlotEvaluator>(ColorOrMapEvaluator(kEmptySelectColor)));
+    }
+    const GenericObject chosen(*static_cast<const DataObjects::ValueObject*>(inputs.list.getElement(*entry)));
+    return plain(makeSharedPtr<SlotEvaluator>(ColorOrMap::Evaluator(MapEntity::readColorOrMap(chosen, String()))));
+}
+
+// ---- constant colour --------------------------------------------------------
+
+EntityHolder<ConstantColorMap> ConstantColorMap::makeNew() {
+    return Entity::create<ConstantColorMap>(&makeData<Data>);
+}
+
+StringView ConstantColorMap::getClassName() const { return g_constantColorName; }
+
+EntityHolder<Entity> ConstantColorMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult ConstantColorMap::getEvaluatorImpl() const {
+    struct Evaluator final : IMapEvaluator {
+        RgbAlpha color;
+        MonoAlpha mono;
+        RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return color; }
+        MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return mono; }
+    };
+    const GenericObject& data = *getData();
+    const Rgb color = read<Rgb>(data, u"color");
+    const float alpha = read<float>(data, u"alpha");
+    const SharedPtr<Evaluator> evaluator = makeSharedPtr<Evaluator>();
+    evaluator->color = RgbAlpha{color.r, color.g, color.b, alpha};
+    evaluator->mono = MonoAlpha{monoOf(color.r, color.g, color.b), alpha};
+    IMap::OptimizedResult result;
+    result.constant = MapConstant{evaluator->color, evaluator->mono};
+    result.evaluator = evaluator;
+    return result;
+}
+
+} // namespace Norix

@@ -1,0 +1,159 @@
+#pragma once
+// The entities of the small procedural maps: each declares its Data, makes
+// its instances with the declared defaults (slot colours set per slot) and
+// builds its evaluator of MiscMaps.h once, from the data it holds then.
+
+#include "NorixLib/model/dataObjects/native/Declarations.h"
+#include "Tintwork/Export.h"
+#include "Tintwork/IMap.h"
+#include "Tintwork/UvMapper.h"
+#include "Tintwork/maps/MapEntity.h"
+#include "Tintwork/maps/MiscMaps.h"
+
+namespace Norix {
+
+class TINTWORK_API CheckerMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<EntityHolder<UvMapper>> uvMapper{"uvMapper"};
+        DataObjects::PropertyDeclaration<float> softenFactor{"softenFactor", 0.0f, 0.0f, 1.0f};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> color1{"color1"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> color2{"color2"};
+    };
+
+    /// A new checker with a UV mapper of its own.
+    static EntityHolder<CheckerMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+class TINTWORK_API FalloffMap : public IMap {
+public:
+    using Mode = FalloffMode;
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<FalloffMode> mode{"mode", FalloffMode::View};
+        DataObjects::PropertyDeclaration<Dir> axis{"axis", Dir(0, 0, 1)};
+        DataObjects::PropertyDeclaration<bool> absValue{"absValue", true};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorFacing{"colorFacing"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> colorAway{"colorAway"};
+    };
+
+    static EntityHolder<FalloffMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+class TINTWORK_API FresnelMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<float> ior{"ior", 1.52f, 0.1f, 5.0f};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> parallelMap{"parallelMap"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> perpendicularMap{"perpendicularMap"};
+    };
+
+    static EntityHolder<FresnelMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+class TINTWORK_API FrontBackMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> frontMap{"frontMap"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> backMap{"backMap"};
+    };
+
+    static EntityHolder<FrontBackMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+class TINTWORK_API RaySwitcherMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> globalIllumination{"globalIllumination"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> reflect{"reflect"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> refract{"refract"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> directVisibility{"directVisibility"};
+    };
+    using Evaluator = RaySwitcherMapEvaluator;
+    /// The slots in index order: "base", "reflect", "refract", "direct".
+    static const StringView SLOT_NAMES[4];
+
+    static EntityHolder<RaySwitcherMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+class TINTWORK_API ColorMathMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> input{"input"};
+        DataObjects::PropertyDeclaration<Rgb> multiplierRgb{"multiplier_rgb", Rgb{1.0f, 1.0f, 1.0f, 0.0f}};
+        DataObjects::PropertyDeclaration<Dir> multiplierBump{"multiplier_bump", Dir(1, 1, 1)};
+        DataObjects::PropertyDeclaration<float> multiplierAlpha{"multiplier_alpha", 1.0f};
+        DataObjects::PropertyDeclaration<Rgb> additiveConstant{"additiveConstant", Rgb{}};
+        DataObjects::PropertyDeclaration<bool> invert{"invert", false};
+        DataObjects::PropertyDeclaration<bool> clamp{"clamp", false};
+        DataObjects::PropertyDeclaration<bool> alphaFromRgb{"alphaFromRgb", false};
+    };
+    using Evaluator = ColorMathMapEvaluator;
+
+    static EntityHolder<ColorMathMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    /// Constant when the input is a plain colour.
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+/// One entry of "inputMaps", chosen by "index" when the evaluator is built
+/// (past the end: the last; an empty list shows red).
+class TINTWORK_API SelectMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<MapEntity::ColorOrMapList> inputMaps{"inputMaps"};
+        DataObjects::PropertyDeclaration<int32_t> index{"index", 0, 0, 2147483647};
+    };
+
+    static EntityHolder<SelectMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+/// A colour with alpha, reported as constant.
+class TINTWORK_API ConstantColorMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<Rgb> color{"color", Rgb{}};
+        DataObjects::PropertyDeclaration<float> alpha{"alpha", 1.0f, 0.0f, 1.0f};
+    };
+
+    static EntityHolder<ConstantColorMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+} // namespace Norix

@@ -1,0 +1,172 @@
+#include "PropertyAssignment.h"
+
+#include <string>
+
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/EntityDatabase.h"
+#include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
+#include "ProbeArgs.h"
+
+namespace TintworkProbe {
+namespace {
+
+using Norix::Expected;
+using Norix::GenericObject;
+using Norix::GenericPropertyAccessor;
+using Norix::String;
+using Norix::Unexpected;
+
+using Result = Expected<bool, String>;
+
+String utf8(std::string_view text) { return String::fromUtf8(text.data(), int(text.size()), '?'); }
+
+Result failure(std::string_view path, std::string_view value, const String& why) {
+    return Unexpected(String(u"cannot set ") << utf8(path) << u" to " << utf8(value) << u": " << why);
+}
+
+Result done(const GenericPropertyAccessor::Done& result, std::string_view path, std::string_view value) {
+    if (!result) {
+        return failure(path, value, result.error());
+    }
+    return true;
+}
+
+// The accessor of the first part of `path` that lies in `data`, following
+// entity references: "uvMapper.mapping.wrapU" reaches the mapper's data.
+struct Target {
+    GenericObject* object;
+    std::string path;
+};
+
+Expected<Target, String> resolve(GenericObject& data, std::string_view path) {
+    GenericObject* object = &data;
+    std::string rest(path);
+    for (;;) {
+        const size_t dot = rest.find('.');
+        if (dot == std::string::npos) {
+            return Target{object, rest};
+        }
+        // Walk prefix by prefix: the first prefix that is an entity reference
+        // continues in the referenced entity's data.
+        bool followed = false;
+        for (size_t cut = rest.find('.'); cut != std::string::npos; cut = rest.find('.', cut + 1)) {
+            const String prefix = utf8(std::string_view(rest).substr(0, cut));
+            if (!object->parsePropertyPath(prefix)) {
+                break;
+            }
+            GenericPropertyAccessor accessor(*object, prefix);
+            if (accessor.isDirectEntityReference()) {
+                const Expected<Norix::EntityHolder<Norix::Entity>, String> entity = accessor.getEntityReferenceValue();
+                if (!entity || !*entity || (*entity)->getData() == nullptr) {
+                    return Unexpected(String(u"no entity in ") << prefix);
+                }
+                object = (*entity)->getData();
+                rest = rest.substr(cut + 1);
+                followed = true;
+                break;
+            }
+        }
+        if (!followed) {
+            return Target{object, rest};
+        }
+    }
+}
+
+Result setEntity(GenericPropertyAccessor& accessor, std::string_view path, std::string_view value) {
+    const std::string className = "Pellam." + std::string(value.substr(1));
+    Norix::EntityHolder<Norix::Entity> entity =
+        Norix::EntityDatabase::makeEntityByClassName(String::fromUtf8(className.c_str(), '?'));
+    if (!entity) {
+        return failure(path, value, u"no such class");
+    }
+    if (accessor.isDirectEntityReference()) {
+        return done(accessor.setEntityReferenceValue(std::move(entity)), path, value);
+    }
+    if (const Norix::Optional<GenericPropertyAccessor> map = accessor.getChild(u"map")) {
+        GenericPropertyAccessor slotMap = *map;
+        return done(slotMap.setEntityReferenceValue(std::move(entity)), path, value);
+    }
+    return failure(path, value, u"the property holds no entity");
+}
+
+Result setEnum(GenericPropertyAccessor& accessor, std::string_view path, std::string_view value) {
+    const auto items = *accessor.getEnumItems();
+    const String name = utf8(value);
+    for (int64_t i = 0; i < int64_t(items.size()); ++i) {
+        if (items[i].name == Norix::StringView(name)) {
+            return done(accessor.setEnumValueIndex(i), path, value);
+        }
+    }
+    String known;
+    for (const Norix::GenericEnumItem& item : items) {
+        known << (known.isEmpty() ? u"" : u", ") << item.name;
+    }
+    return failure(path, value, String(u"not one of ") << known);
+}
+
+// "a,b,c" in the simple text form ("a b c").
+String spaced(std::string_view value) {
+    std::string text(value);
+    for (char& c : text) {
+        if (c == ',') {
+            c = ' ';
+        }
+    }
+    return String::fromUtf8(text.c_str(), '?');
+}
+
+} // namespace
+
+bool splitAssignment(std::string_view text, std::string_view& path, std::string_view& value) {
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos || equals == 0) {
+        return false;
+    }
+    path = text.substr(0, equals);
+    value = text.substr(equals + 1);
+    return true;
+}
+
+Result assignProperty(GenericObject& data, std::string_view path, std::string_view value) {
+    try {
+        Expected<Target, String> target = resolve(data, path);
+        if (!target) {
+            return failure(path, value, target.error());
+        }
+        const String pathText = String::fromUtf8(target->path.c_str(), '?');
+        if (!target->object->parsePropertyPath(pathText) || pathText.isEmpty()) {
+            return failure(path, value, u"no such property");
+        }
+        GenericPropertyAccessor accessor(*target->object, pathText);
+        if (!value.empty() && value[0] == '@') {
+            return setEntity(accessor, path, value);
+        }
+        if (accessor.isEnum()) {
+            return setEnum(accessor, path, value);
+        }
+        if (accessor.isObject()) {
+            // A colour-or-map slot: its colour.
+            if (Norix::Optional<GenericPropertyAccessor> color = accessor.getChild(u"color")) {
+                float rgb[3];
+                if (!parseTriple(value, rgb)) {
+                    return failure(path, value, u"expected r,g,b");
+                }
+                return done(color->setTextValue(spaced(value)), path, value);
+            }
+            return failure(path, value, u"the property is an object");
+        }
+        if (accessor.isNumeric()) {
+            float number = 0.0f;
+            if (!parseFloat(value, number)) {
+                return failure(path, value, u"expected a number");
+            }
+            return done(accessor.setNumericValue(double(number)), path, value);
+        }
+        return done(accessor.setTextValue(spaced(value)), path, value);
+    } catch (const std::exception& error) {
+        return failure(path, value, Norix::exceptionToString(error));
+    }
+}
+
+} // namespace TintworkProbe
