@@ -57,17 +57,20 @@ float combine(Interpolation mode, float x, float a, float base, float blend) {
     return combine(mode, Float4(x), a, Float4(base), blend)[0];
 }
 
-/// Lexicographic step: -1 less, 1 greater, 0 equal, 2 unordered (NaN).
+/// One value's step of the slot order: floats are unordered when either is
+/// NaN (-0 and +0 are equivalent); bytes and addresses compare unsigned.
 template <class T>
-int order(const T& a, const T& b) {
+int8_t order(const T& a, const T& b) {
     if (a < b) {
-        return -1;
+        return MaterialMapSlot::kLess;
     }
     if (b < a) {
-        return 1;
+        return MaterialMapSlot::kGreater;
     }
-    return a == b ? 0 : 2;
+    return a == b ? MaterialMapSlot::kEquivalent : MaterialMapSlot::kUnordered;
 }
+
+uint64_t addressOf(const EntityHolder<IMap>& map) { return uint64_t(reinterpret_cast<uintptr_t>(map.get())); }
 
 bool finite3(const Rgb& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); }
 bool finiteNonNegative(float v) { return std::isfinite(v) && v >= 0.0f; }
@@ -95,13 +98,13 @@ bool MaterialMapSlot::operator==(const MaterialMapSlot& other) const {
            alphaBlendMultiplier == other.alphaBlendMultiplier;
 }
 
-bool MaterialMapSlot::operator<(const MaterialMapSlot& other) const {
-    const int steps[] = {
+int8_t MaterialMapSlot::compare(const MaterialMapSlot& other) const {
+    const int8_t steps[] = {
         order(color.r, other.color.r),
         order(color.g, other.color.g),
         order(color.b, other.color.b),
-        order(reinterpret_cast<uintptr_t>(map.get()), reinterpret_cast<uintptr_t>(other.map.get())),
-        order(int(mapOn), int(other.mapOn)),
+        order(addressOf(map), addressOf(other.map)),
+        order(uint8_t(mapOn), uint8_t(other.mapOn)),
         order(mapTint.r, other.mapTint.r),
         order(mapTint.g, other.mapTint.g),
         order(mapTint.b, other.mapTint.b),
@@ -109,12 +112,12 @@ bool MaterialMapSlot::operator<(const MaterialMapSlot& other) const {
         order(uint8_t(interpolationMode), uint8_t(other.interpolationMode)),
         order(alphaBlendMultiplier, other.alphaBlendMultiplier),
     };
-    for (const int step : steps) {
-        if (step != 0) {
-            return step == -1;
+    for (const int8_t step : steps) {
+        if (step != kEquivalent) {
+            return step;
         }
     }
-    return false;
+    return kEquivalent;
 }
 
 MaterialMapSlot MaterialMapSlot::lerp(const MaterialMapSlot& a, const MaterialMapSlot& b, float t) {

@@ -39,9 +39,14 @@ public:
 
     /// Colour and tint compare their first three components; the map by entity.
     bool operator==(const MaterialMapSlot& other) const;
-    /// Lexicographic over colour, map (entity address), mapOn, tint,
-    /// multiplier, mode and blend multiplier; a NaN makes it false.
-    bool operator<(const MaterialMapSlot& other) const;
+    /// The three-way result of `compare`: -1 less, 0 equivalent, 1 greater, -128 unordered.
+    static constexpr int8_t kLess = -1, kEquivalent = 0, kGreater = 1, kUnordered = -128;
+    /// Lexicographic over colour (r, g, b), map (object address, 0 for none),
+    /// mapOn, tint (r, g, b), multiplier, mode and blend multiplier: the
+    /// first value that is not equivalent decides; a NaN there is unordered.
+    int8_t compare(const MaterialMapSlot& other) const;
+    /// `compare` gives less (unordered and equivalent give false).
+    bool operator<(const MaterialMapSlot& other) const { return compare(other) == kLess; }
 
     /// Colour, tint (four lanes) and both multipliers interpolated; map,
     /// mapOn and mode are a's.

@@ -6,26 +6,14 @@
 #include <limits>
 
 #include "Tintwork/SkyMap/Clouds/CloudsDensity.h"
-#include "Tintwork/SkyMap/tools/SkyDataFileWriter.h"
-#include "support/SkyTestFolder.h"
+#include "support/CloudsTestData.h"
 
 using namespace Norix;
 
 namespace {
 
-const CloudsData& emptyData() {
-    static const CloudsData data(SkyDataFileResult(Unexpected(String(u"missing"))));
-    return data;
-}
-
-const CloudsData& fullData() {
-    static const CloudsData data = [] {
-        SkyTest::TestFolder folder;
-        SkyDataFileWriter::writeCloudsFile(folder.file("clouds.dat"), SkyDataFileWriter::constant(1.0f));
-        return CloudsData(folder.located("clouds.dat"));
-    }();
-    return data;
-}
+const CloudsData& emptyData() { return SkyTest::emptyCloudsData(); }
+const CloudsData& fullData() { return SkyTest::fullCloudsData(); }
 
 CloudsState stateOf(const CloudsData& data, float amount) {
     CloudsState state;

@@ -239,3 +239,71 @@ TEST(TintworkColorOrMap, ConstantsMapsAndInterpolation) {
 }
 
 } // namespace
+
+TEST(TintworkMaterialMapSlot, ThreeWayOrder) {
+    const EntityHolder<FixedMap> map = FixedMap::make({}, false);
+    using Change = void (*)(MaterialMapSlot&);
+    struct Case {
+        const char* name;
+        Change lower;   // applied to a
+        Change higher;  // applied to b
+        int8_t expected;
+    };
+    static EntityHolder<IMap> heldMap;
+    heldMap = map;
+    const Case cases[] = {
+        {"defaults are equivalent", [](MaterialMapSlot&) {}, [](MaterialMapSlot&) {}, MaterialMapSlot::kEquivalent},
+        {"red decides before everything later",
+         [](MaterialMapSlot& s) {
+             s.color.r = 0.1f;
+             s.map = heldMap;
+             s.mapOn = true;
+             s.mapTint = Rgb{9, 9, 9, 9};
+             s.alphaBlendMultiplier = 9.0f;
+         },
+         [](MaterialMapSlot& s) {
+             s.color.r = 0.2f;
+             s.mapOn = false;
+         },
+         MaterialMapSlot::kLess},
+        {"no map before a map", [](MaterialMapSlot&) {}, [](MaterialMapSlot& s) { s.map = heldMap; },
+         MaterialMapSlot::kLess},
+        {"mapOn false before true", [](MaterialMapSlot& s) { s.mapOn = false; }, [](MaterialMapSlot&) {},
+         MaterialMapSlot::kLess},
+        {"none before alphaBlend", [](MaterialMapSlot& s) { s.interpolationMode = Mode::None; },
+         [](MaterialMapSlot&) {}, MaterialMapSlot::kLess},
+        {"subtract after add", [](MaterialMapSlot& s) { s.interpolationMode = Mode::Subtract; },
+         [](MaterialMapSlot& s) { s.interpolationMode = Mode::Add; }, MaterialMapSlot::kGreater},
+        {"blend multiplier last", [](MaterialMapSlot& s) { s.alphaBlendMultiplier = 0.5f; },
+         [](MaterialMapSlot&) {}, MaterialMapSlot::kLess},
+        {"-0 and +0 are equivalent, then the tint decides",
+         [](MaterialMapSlot& s) {
+             s.color.g = -0.0f;
+             s.mapTint.b = 2.0f;
+         },
+         [](MaterialMapSlot&) {}, MaterialMapSlot::kGreater},
+        {"NaN is unordered even when a later field differs",
+         [](MaterialMapSlot& s) {
+             s.mapTint.g = std::numeric_limits<float>::quiet_NaN();
+             s.alphaBlendMultiplier = 0.0f;
+         },
+         [](MaterialMapSlot&) {}, MaterialMapSlot::kUnordered},
+        {"NaN after a deciding field has no effect",
+         [](MaterialMapSlot& s) {
+             s.intensityMultiplier = 0.5f;
+             s.alphaBlendMultiplier = std::numeric_limits<float>::quiet_NaN();
+         },
+         [](MaterialMapSlot&) {}, MaterialMapSlot::kLess},
+    };
+    for (const Case& c : cases) {
+        MaterialMapSlot a, b;
+        c.lower(a);
+        c.higher(b);
+        EXPECT_EQ(a.compare(b), c.expected) << c.name;
+        const int8_t reverse = c.expected == MaterialMapSlot::kUnordered ? MaterialMapSlot::kUnordered : int8_t(-c.expected);
+        EXPECT_EQ(b.compare(a), reverse) << c.name;
+        EXPECT_EQ(a < b, c.expected == MaterialMapSlot::kLess) << c.name;
+        EXPECT_EQ(b < a, c.expected == MaterialMapSlot::kGreater) << c.name;
+    }
+    heldMap = {};
+}

@@ -47,7 +47,7 @@ TEST(TintworkRegistration, TableRowsAreUniqueAndOfTheRegisteredForm) {
         EXPECT_EQ(name.find(u"::"), std::u16string::npos) << utf8(row.name);
     }
     // Slots of classes not built yet are not in the entity database.
-    EXPECT_FALSE(EntityDatabase::getEntityClassInfo(u"Pellam.SkyMap").hasValue());
+    EXPECT_FALSE(EntityDatabase::getEntityClassInfo(u"Pellam.TextMap").hasValue());
 }
 
 } // namespace

@@ -13,10 +13,11 @@
 #include "Tintwork/SkyMap/PrgSkyModel.h"
 #include "Tintwork/SkyMap/PrgSunModel.h"
 #include "Tintwork/SkyMap/tools/SkyDataFileWriter.h"
-#include "support/SkyTestFolder.h"
+#include "support/PrgTestData.h"
 
 using namespace Norix;
 namespace Writer = Norix::SkyDataFileWriter;
+using SkyTest::ConstantData;
 
 namespace {
 
@@ -27,23 +28,6 @@ Dir unit(float x, float y, float z) {
     const float l = std::sqrt(x * x + y * y + z * z);
     return Dir(x / l, y / l, z / l);
 }
-
-/// A sky and a sun file holding one constant, with caches that read them.
-class ConstantData {
-public:
-    explicit ConstantData(float value, std::initializer_list<PrgSkyModelData::Configuration> sky = {},
-                          std::initializer_list<PrgSunModelData::Configuration> sun = {}) {
-        s_folder = &m_folder;
-        Writer::writeSkyFile(m_folder.file("sky.dat"), Writer::constant(value), std::span(sky.begin(), sky.size()));
-        Writer::writeSunFile(m_folder.file("sun.dat"), Writer::constant(value), std::span(sun.begin(), sun.size()));
-    }
-    PrgSkyModelData::Cache skyCache{[]() -> SkyDataFileResult { return s_folder->located("sky.dat"); }};
-    PrgSunModelData::Cache sunCache{[]() -> SkyDataFileResult { return s_folder->located("sun.dat"); }};
-
-private:
-    static inline SkyTest::TestFolder* s_folder = nullptr;
-    SkyTest::TestFolder m_folder;
-};
 
 PrgSkyModelData::Cache missingSky() {
     return PrgSkyModelData::Cache([]() -> SkyDataFileResult { return Unexpected(String(u"missing")); });

@@ -1,5 +1,5 @@
-// Per-direction costs of the sky models, and the Prague data's load and
-// cache hit. Hosek-Wilkie is measured against the same nine-coefficient
+// Per-direction costs of the sky models and the clouds, the Prague data's
+// load and cache hit, and the sky map's evaluator build. Hosek-Wilkie is measured against the same nine-coefficient
 // formula written out here on precomputed coefficients (target at most
 // 1.5x); the Prague data come from a constant file written sparse into a
 // temporary folder.
@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "Tintwork/SkyMap/AnalyticSkyModels.h"
+#include "Tintwork/SkyMap/Clouds/Clouds.h"
 #include "Tintwork/SkyMap/Clouds/CloudsDensity.h"
 #include "Tintwork/SkyMap/PrgSkyModel.h"
 #include "Tintwork/SkyMap/tools/SkyDataFileWriter.h"
+#include "Tintwork/maps/SkyMapEvaluator.h"
 
 namespace {
 
@@ -166,7 +168,7 @@ void BM_PragueCacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_PragueCacheHit);
 
-void BM_CloudsDensity(benchmark::State& state) {
+const CloudsData& markedCloudsData() {
     static const CloudsData data = [] {
         const std::string path = (std::filesystem::temp_directory_path() / "tintwork_skybench_clouds.dat").string();
         SkyDataFileWriter::writeCloudsFile(path, SkyDataFileWriter::kMarked);
@@ -174,8 +176,12 @@ void BM_CloudsDensity(benchmark::State& state) {
         std::filesystem::remove(path);
         return loaded;
     }();
+    return data;
+}
+
+void BM_CloudsDensity(benchmark::State& state) {
     CloudsState clouds;
-    clouds.data = &data;
+    clouds.data = &markedCloudsData();
     clouds.parameters.amount = 0.8f;
     clouds.parameters.variety = 0.5f;
     clouds.parameters.height = 1200.0f;
@@ -189,5 +195,39 @@ void BM_CloudsDensity(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kDirections);
 }
 BENCHMARK(BM_CloudsDensity)->Arg(0)->Arg(1);
+
+// The colour through the clouds per view direction (the march, its light
+// marches and the cirrus sheet), at quality 0 and 1.
+void BM_CloudsComputeColor(benchmark::State& state) {
+    CloudsParameters P;
+    P.amount = 0.8f;
+    P.variety = 0.5f;
+    P.cirrusAmount = 0.5f;
+    P.altitude = 1000.0f;
+    P.height = 500.0f;
+    Clouds clouds;
+    clouds.init(Dir(0.0f, 0.8f, 0.6f), Dir(0.0f, 1.0f, 0.0f), P, markedCloudsData());
+    const CloudsQuality quality = state.range(0) == 1 ? CloudsQuality::Fine : CloudsQuality::Coarse;
+    const Rgb sky{1.0f, 2.0f, 3.0f, 0.0f};
+    for (auto _ : state) {
+        for (const Direction& d : directions()) {
+            const Clouds::Ray ray{PrecisePos{0.0, 100.0, 0.0}, Dir(d.view[0], d.view[2], d.view[1])};
+            benchmark::DoNotOptimize(clouds.computeColor(ray, Vector2{0.3f, 0.7f}, quality, 1.0f, sky));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kDirections);
+}
+BENCHMARK(BM_CloudsComputeColor)->Arg(0)->Arg(1);
+
+// The sky map's evaluator build, its ground lit from 3872 sky samples.
+void BM_SkyMapEvaluatorBuild(benchmark::State& state) {
+    SkyMapSettings settings;
+    settings.mode = state.range(0) == 0 ? SkyModel::Hosek : SkyModel::Preetham;
+    settings.sunDirTo = Dir(0.6f, 0.0f, 0.8f);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(SkyMapEvaluator::create(settings));
+    }
+}
+BENCHMARK(BM_SkyMapEvaluatorBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

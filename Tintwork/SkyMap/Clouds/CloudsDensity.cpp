@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Tintwork/SkyMap/Clouds/CloudsGeometry.h"
+
 namespace Norix {
 
 namespace {
@@ -12,7 +14,7 @@ const Float4 kProfile0(0.0f, 0.06f, 0.13f, 0.08f);
 const Float4 kProfile1(0.0f, 0.2f, 0.7f, 0.4f);
 const Float4 kProfile2(0.1f, 0.4f, 1.0f, 0.8f);
 
-float clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
+using CloudsGeometry::clamp01;
 
 } // namespace
 

@@ -1,0 +1,34 @@
+#pragma once
+// Prague sky and sun files holding one constant, with caches that read them.
+
+#include <initializer_list>
+#include <span>
+
+#include "Tintwork/SkyMap/PrgSkyModelData.h"
+#include "Tintwork/SkyMap/PrgSunModelData.h"
+#include "Tintwork/SkyMap/tools/SkyDataFileWriter.h"
+#include "SkyTestFolder.h"
+
+namespace SkyTest {
+
+/// A sky and a sun file holding one constant, with caches that read them.
+class ConstantData {
+public:
+    explicit ConstantData(float value, std::initializer_list<Norix::PrgSkyModelData::Configuration> sky = {},
+                          std::initializer_list<Norix::PrgSunModelData::Configuration> sun = {}) {
+        s_folder = &m_folder;
+        namespace Writer = Norix::SkyDataFileWriter;
+        Writer::writeSkyFile(m_folder.file("sky.dat"), Writer::constant(value), std::span(sky.begin(), sky.size()));
+        Writer::writeSunFile(m_folder.file("sun.dat"), Writer::constant(value), std::span(sun.begin(), sun.size()));
+    }
+    Norix::PrgSkyModelData::Cache skyCache{
+        []() -> Norix::SkyDataFileResult { return s_folder->located("sky.dat"); }};
+    Norix::PrgSunModelData::Cache sunCache{
+        []() -> Norix::SkyDataFileResult { return s_folder->located("sun.dat"); }};
+
+private:
+    static inline TestFolder* s_folder = nullptr;
+    TestFolder m_folder;
+};
+
+} // namespace SkyTest
