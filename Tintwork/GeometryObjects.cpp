@@ -5,6 +5,7 @@
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "Tintwork/ClassRegistration.h"
+#include "Tintwork/DeclaredData.h"
 #include "Tintwork/EnumRegistration.h"
 
 namespace Norix::DataObjects {
@@ -70,12 +71,7 @@ const StringView g_geometryName = Tintwork::registerAbstractEntityClass<IGeometr
 const StringView g_hairName = Tintwork::registerEntityClass<HairObject>(&HairObject::makeNew);
 const StringView g_particleName = Tintwork::registerEntityClass<ParticleObject>(&ParticleObject::makeNew);
 
-template <class D>
-Entity::DataObjectPtr makeData() {
-    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(D::getDefinition())));
-    data->getValueObject().makeTypeBound();
-    return data;
-}
+using DeclaredData::makeData;
 
 } // namespace
 

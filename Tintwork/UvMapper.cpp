@@ -2,6 +2,7 @@
 
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "Tintwork/ClassRegistration.h"
+#include "Tintwork/DeclaredData.h"
 #include "Tintwork/EnumRegistration.h"
 
 namespace Norix {
@@ -30,20 +31,11 @@ const DataObjects::ObjectRegistration<UvMapper::Data> g_data;
 
 const StringView g_className = Tintwork::registerEntityClass<UvMapper>(&UvMapper::makeNew);
 
-Entity::DataObjectPtr makeData() {
-    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(UvMapper::Data::getDefinition())));
-    data->getValueObject().makeTypeBound();
-    return data;
-}
-
-template <class T>
-T read(const GenericObject& data, const char16_t* path) {
-    return data.getValue<T>(data.parseUnsafe(path));
-}
+using DeclaredData::read;
 
 } // namespace
 
-EntityHolder<UvMapper> UvMapper::makeNew() { return Entity::create<UvMapper>(&makeData); }
+EntityHolder<UvMapper> UvMapper::makeNew() { return Entity::create<UvMapper>(&DeclaredData::makeData<UvMapper::Data>); }
 
 StringView UvMapper::getClassName() const { return g_className; }
 

@@ -12,6 +12,7 @@
 #include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "NorixLib/string/String.h"
 #include "Tintwork/ColorOrMap.h"
+#include "Tintwork/DeclaredData.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/IMap.h"
 #include "Tintwork/UvMapper.h"
@@ -31,23 +32,9 @@ struct ColorOrMapList {
     DataObjects::ListObject list;
 };
 
-/// A new type-bound data object of the declared type D with its defaults.
-template <class D>
-Entity::DataObjectPtr makeData() {
-    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(D::getDefinition())));
-    data->getValueObject().makeTypeBound();
-    return data;
-}
-
-template <class T>
-T read(const GenericObject& data, const char16_t* path) {
-    return data.getValue<T>(data.parseUnsafe(path));
-}
-
-template <class T>
-void write(GenericObject& data, const char16_t* path, const T& value) {
-    data.setValue(value, data.parseUnsafe(path));
-}
+using DeclaredData::makeData;
+using DeclaredData::read;
+using DeclaredData::write;
 
 /// The slot at `path` (a ColorOrMapData property; the empty path: the
 /// object itself).

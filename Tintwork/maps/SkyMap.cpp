@@ -3,6 +3,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "Tintwork/ClassRegistration.h"
+#include "Tintwork/DeclaredData.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/SkyMap/PrgSkyModel.h"
 #include "Tintwork/maps/SkyMapAvailability.h"
@@ -28,20 +29,11 @@ const DataObjects::ObjectRegistration<SkyMap::Data> g_data;
 
 const StringView g_className = Tintwork::registerEntityClass<SkyMap>(&SkyMap::makeNew);
 
-Entity::DataObjectPtr makeData() {
-    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(SkyMap::Data::getDefinition())));
-    data->getValueObject().makeTypeBound();
-    return data;
-}
-
-template <class T>
-T read(const GenericObject& data, const char16_t* path) {
-    return data.getValue<T>(data.parseUnsafe(path));
-}
+using DeclaredData::read;
 
 } // namespace
 
-EntityHolder<SkyMap> SkyMap::makeNew() { return Entity::create<SkyMap>(&makeData); }
+EntityHolder<SkyMap> SkyMap::makeNew() { return Entity::create<SkyMap>(&DeclaredData::makeData<SkyMap::Data>); }
 
 StringView SkyMap::getClassName() const { return g_className; }
 

@@ -1,5 +1,6 @@
 #include "Tintwork/maps/SunData.h"
 
+#include "Tintwork/DeclaredData.h"
 #include "Tintwork/EnumRegistration.h"
 
 namespace Norix::Irrin {
@@ -14,29 +15,20 @@ const Tintwork::Detail::NamedEnumRegistration g_colorMode(&Tintwork::Detail::reg
                                                           kColorMode.type);
 const DataObjects::ObjectRegistration<Sun> g_sun;
 
-template <class T>
-T value(const GenericObject& data, const char16_t* path) {
-    return data.getValue<T>(data.parseUnsafe(path));
-}
-
 } // namespace
 
-GenericObject Sun::makeDefault() {
-    GenericObject data = GenericObject::construct(getDefinition());
-    data.getValueObject().makeTypeBound();
-    return data;
-}
+GenericObject Sun::makeDefault() { return DeclaredData::makeValue<Sun>(); }
 
 SunSettings Sun::read(const GenericObject& data) {
     SunSettings s;
-    s.colorMode = value<ColorMode>(data, u"colorMode");
-    s.dirToSun = value<Dir>(data, u"dirToSun");
-    s.dirUp = value<Dir>(data, u"dirUp");
-    s.colorMultiplier = value<Rgb>(data, u"colorMultiplier");
-    s.sizeMultiplier = value<float>(data, u"sizeMultiplier");
-    s.turbidity = value<float>(data, u"turbidity");
-    s.altitude = value<float>(data, u"altitude");
-    s.legacyColor = value<bool>(data, u"legacyColor");
+    s.colorMode = DeclaredData::read<ColorMode>(data, u"colorMode");
+    s.dirToSun = DeclaredData::read<Dir>(data, u"dirToSun");
+    s.dirUp = DeclaredData::read<Dir>(data, u"dirUp");
+    s.colorMultiplier = DeclaredData::read<Rgb>(data, u"colorMultiplier");
+    s.sizeMultiplier = DeclaredData::read<float>(data, u"sizeMultiplier");
+    s.turbidity = DeclaredData::read<float>(data, u"turbidity");
+    s.altitude = DeclaredData::read<float>(data, u"altitude");
+    s.legacyColor = DeclaredData::read<bool>(data, u"legacyColor");
     return s;
 }
 
