@@ -13,16 +13,20 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.BumpConverterMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
 Pellam.ColorMathMap
 Pellam.ConstantColorMap
+Pellam.DebugMap
 Pellam.FalloffMap
 Pellam.FresnelMap
 Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
+Pellam.TonemapControlMap
+Pellam.UserPropertyMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.HairObject
