@@ -13,6 +13,7 @@
 #include "Tintwork/maps/MiscMaps.h"
 #include "Tintwork/maps/MixMap.h"
 #include "Tintwork/maps/MultiMap.h"
+#include "Tintwork/maps/NormalMap.h"
 #include "Tintwork/maps/NoiseMap.h"
 
 namespace Norix {
@@ -57,6 +58,13 @@ TEST(MapEvaluation, AllocatesNothingPerPoint) {
     slots[0].map = mapped;
     slots[1].frequency = 2.0f;
     evaluators.push_back(makeSharedPtr<MultiMapEvaluator>(multi, std::move(slots)));
+    NormalMapSettings normal;
+    normal.gammaCorrection = 2.0f;
+    normal.flipG = true;
+    evaluators.push_back(makeSharedPtr<NormalMapEvaluator>(
+        normal, mapped, mapped, NormalMapEvaluator::FilteringFactory([input] { return SharedPtr<const IMapEvaluator>(input); })));
+    // The filtering evaluator is made on the first request, before the count.
+    (void)evaluators.back()->evalSlopeMoments(Context(), nullptr);
 
     Context context;
     context.setUserProperty("tintwk.instUser.tint", std::vector<uint8_t>(12, 0)).setMaterialName(String(u"material"));

@@ -15,6 +15,7 @@
 #include "Tintwork/maps/MiscMaps.h"
 #include "Tintwork/maps/MixMap.h"
 #include "Tintwork/maps/MultiMap.h"
+#include "Tintwork/maps/NormalMap.h"
 #include "Tintwork/maps/NoiseMap.h"
 
 namespace {
@@ -165,6 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         entry.frequency = f.f32();
     }
     evaluators.push_back(makeSharedPtr<MultiMapEvaluator>(multi, std::move(multiSlots)));
+    NormalMapSettings normal{f.f32(), f.i32(), f.flag(), f.flag(), f.flag(), f.f32(), f.f32(), f.f32()};
+    const ColorOrMapEvaluator filtered = slot(f);
+    evaluators.push_back(makeSharedPtr<NormalMapEvaluator>(
+        normal, slot(f), slot(f),
+        NormalMapEvaluator::FilteringFactory([filtered] { return filtered.sharedMap(); })));
 
     FuzzContext context;
     for (int point = 0; point < 4; ++point) {
