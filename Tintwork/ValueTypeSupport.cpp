@@ -2,11 +2,18 @@
 // (equality, the supported min, max, less-than and lerp, the stored forms)
 // and their value-type registrations, filed while the library loads.
 
+#include <algorithm>
+#include <functional>
+
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/ColorOrMap.h"
+#include "Tintwork/EnumRegistration.h"
 #include "Tintwork/MapValueSerialization.h"
 #include "Tintwork/MaterialMapSlot.h"
+#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/TriangleRecords.h"
+#include "Tintwork/TriplanarAxes.h"
 
 namespace Norix {
 namespace {
@@ -49,11 +56,6 @@ int compareColorOrMap(const ColorOrMap& a, const ColorOrMap& b) {
         }
     }
     return 0;
-}
-
-bool equalColorOrMap(const ColorOrMap& a, const ColorOrMap& b) {
-    return a.map.get() == b.map.get() && a.mapOn == b.mapOn && a.color.r == b.color.r && a.color.g == b.color.g &&
-           a.color.b == b.color.b;
 }
 
 } // namespace
@@ -121,7 +123,6 @@ template <>
 struct ValueOperations<ColorOrMap> : DefaultValueOperations<ColorOrMap> {
     static constexpr bool kTrivial = false;
     static constexpr int32_t kSupported = SupportedOperations::All;
-    static bool equal(const ColorOrMap& a, const ColorOrMap& b) { return equalColorOrMap(a, b); }
     static bool less(const ColorOrMap& a, const ColorOrMap& b) { return compareColorOrMap(a, b) < 0; }
     static void min(ColorOrMap& result, const ColorOrMap& a, const ColorOrMap& b) { result = less(a, b) ? a : b; }
     static void max(ColorOrMap& result, const ColorOrMap& a, const ColorOrMap& b) { result = less(a, b) ? b : a; }
@@ -130,12 +131,119 @@ struct ValueOperations<ColorOrMap> : DefaultValueOperations<ColorOrMap> {
     }
 };
 
+/// Lexicographic, the axis bytes compared as signed.
+struct TriplanarPlanesLess {
+    bool operator()(const TriplanarPlanes& a, const TriplanarPlanes& b) const {
+        const auto* x = reinterpret_cast<const TriplanarAxis*>(a.data());
+        const auto* y = reinterpret_cast<const TriplanarAxis*>(b.data());
+        return std::lexicographical_compare(x, x + 9, y, y + 9, [](TriplanarAxis p, TriplanarAxis q) {
+            return int8_t(p) < int8_t(q);
+        });
+    }
+};
+static_assert(sizeof(TriplanarPlanes) == 9, "nine axis bytes in a row");
+
+template <>
+struct ValueOperations<IntTriple> : OrderedValueOperations<IntTriple, std::less<IntTriple>> {};
+template <>
+struct ValueOperations<TriplanarPlanes> : OrderedValueOperations<TriplanarPlanes, TriplanarPlanesLess> {};
+template <>
+struct ValueOperations<Irrin::MeshTriangle> : DefaultValueOperations<Irrin::MeshTriangle> {};
+template <>
+struct ValueOperations<Irrin::MeshEdgeVisibility> : DefaultValueOperations<Irrin::MeshEdgeVisibility> {};
+
+template <>
+struct ValueOperations<MultiMapSlot> : DefaultValueOperations<MultiMapSlot> {
+    static constexpr bool kTrivial = false;
+    static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
+    static void lerp(MultiMapSlot& result, const MultiMapSlot& a, const MultiMapSlot& b, float t) {
+        result = MultiMapSlot::lerp(a, b, t);
+    }
+};
+
 } // namespace Norix::DataObjects
 
 namespace Norix {
 namespace {
 
+using DataObjects::TypeDatabase;
 using DataObjects::TypeRegistration;
+
+template <class T>
+bool registerUnderCanonicalName() {
+    return DataObjects::Detail::registerValueTypeByCanonicalName<T>();
+}
+
+/// A record the owning class names as one of its nested types.
+template <class T, const char16_t* Name>
+bool registerUnderName() {
+    return DataObjects::Detail::registerValueType<T>(String(Name), nullptr);
+}
+
+constexpr char16_t kAxisName[] = u"Pellam.TriplanarMap.Axis";
+
+/// The axis first, under its name, so that the planes' canonical name
+/// spells it.
+bool registerTriplanarPlanes() {
+    const TypeIndex axis = TypeIndex::of<TriplanarAxis>();
+    const Tintwork::Detail::NamedEnum enumeration{kAxisName, axis, 1, getTriplanarAxisItems()};
+    if (!Tintwork::Detail::registerNamedEnum(enumeration) ||
+        !TypeDatabase::registerCanonicalTypeName(axis, String(kAxisName))) {
+        return false;
+    }
+    return registerUnderCanonicalName<TriplanarPlanes>();
+}
+
+constexpr char16_t kEdgeVisibilityName[] = u"Pellam.Irrin.TriangleObject.EdgeVisibility";
+constexpr char16_t kTriangleName[] = u"Pellam.Irrin.TriangleObject.Triangle";
+constexpr char16_t kMultiMapSlotName[] = u"Pellam.MultiMap.MapSlot";
+
+struct GroupEntry {
+    bool (*callback)();
+    TypeIndex type;
+};
+
+/// The library's own value types, filed in this order while the library
+/// loads and removed in reverse when it unloads (or when filing fails part
+/// way). The hair and particle elements are filed with the geometry objects.
+class ValueTypeRegistrationGroup {
+public:
+    template <size_t N>
+    explicit ValueTypeRegistrationGroup(const GroupEntry (&entries)[N]) {
+        try {
+            for (const GroupEntry& entry : entries) {
+                m_ids[m_count] = TypeDatabase::addRegistrationCallback(TypeDatabase::RegistrationKind::ValueType,
+                                                                       Function<bool()>(entry.callback), entry.type);
+                ++m_count;
+            }
+        } catch (...) {
+            removeAll();
+            throw;
+        }
+    }
+    ValueTypeRegistrationGroup(const ValueTypeRegistrationGroup&) = delete;
+    ValueTypeRegistrationGroup& operator=(const ValueTypeRegistrationGroup&) = delete;
+    ~ValueTypeRegistrationGroup() { removeAll(); }
+
+private:
+    void removeAll() noexcept {
+        while (m_count > 0) {
+            TypeDatabase::removeRegistrationCallback(m_ids[--m_count]);
+        }
+    }
+
+    uint32_t m_ids[19] = {};
+    int32_t m_count = 0;
+};
+
+const GroupEntry kValueTypes[] = {
+    {&registerUnderName<Irrin::MeshEdgeVisibility, kEdgeVisibilityName>, TypeIndex::of<Irrin::MeshEdgeVisibility>()},
+    {&registerUnderName<Irrin::MeshTriangle, kTriangleName>, TypeIndex::of<Irrin::MeshTriangle>()},
+    {&registerUnderCanonicalName<IntTriple>, TypeIndex::of<IntTriple>()},
+    {&registerTriplanarPlanes, TypeIndex::of<TriplanarPlanes>()},
+    {&registerUnderName<MultiMapSlot, kMultiMapSlotName>, TypeIndex::of<MultiMapSlot>()},
+};
+const ValueTypeRegistrationGroup g_valueTypes(kValueTypes);
 
 const TypeRegistration<MaterialMapSlot> g_materialMapSlot{MaterialMapSlot()};
 const TypeRegistration<ColorOrMap> g_colorOrMap{ColorOrMap()};
