@@ -12,6 +12,9 @@
 #include "Tintwork/MapValueSerialization.h"
 #include "Tintwork/MaterialMapSlot.h"
 #include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/RandomizedParam.h"
+#include "Tintwork/SettingValueSerialization.h"
+#include "Tintwork/ShadingRecords.h"
 #include "Tintwork/TriangleRecords.h"
 #include "Tintwork/TriplanarAxes.h"
 
@@ -20,6 +23,7 @@ namespace {
 
 bool sameLanes3(const Float4& a, const Float4& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 bool sameLanes4(const Float4& a, const Float4& b) { return sameLanes3(a, b) && a[3] == b[3]; }
+bool sameLanes3(const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 bool sameKey(float a, float b) { return a == b; }
 bool sameKey(const Dir& a, const Dir& b) { return sameLanes3(a, b); }
@@ -56,6 +60,15 @@ int compareColorOrMap(const ColorOrMap& a, const ColorOrMap& b) {
         }
     }
     return 0;
+}
+
+bool unordered(float a, float b) { return !(a < b) && !(b < a) && !(a == b); }
+
+/// UTF-16 code units compared as unsigned numbers; a prefix orders first.
+bool nameBefore(const String& a, const String& b) {
+    const char16_t* x = a.text();
+    const char16_t* y = b.text();
+    return std::lexicographical_compare(x, x + a.length(), y, y + b.length());
 }
 
 } // namespace
@@ -161,6 +174,83 @@ struct ValueOperations<MultiMapSlot> : DefaultValueOperations<MultiMapSlot> {
     }
 };
 
+/// Ordered by the effective values; an unordered pair counts as before.
+template <>
+struct ValueOperations<Overridable<float>> : DefaultValueOperations<Overridable<float>> {
+    static constexpr int32_t kSupported = SupportedOperations::Ordered;
+    static bool equal(const Overridable<float>& a, const Overridable<float>& b) {
+        return a.value == b.value && a.isOverridden == b.isOverridden &&
+               (!a.isOverridden || a.overrideValue == b.overrideValue);
+    }
+    static bool less(const Overridable<float>& a, const Overridable<float>& b) {
+        const float x = a.effective();
+        const float y = b.effective();
+        return x < y || unordered(x, y);
+    }
+    static void min(Overridable<float>& result, const Overridable<float>& a, const Overridable<float>& b) {
+        result = less(a, b) ? a : b;
+    }
+    static void max(Overridable<float>& result, const Overridable<float>& a, const Overridable<float>& b) {
+        const float x = a.effective();
+        const float y = b.effective();
+        result = y < x || unordered(x, y) ? a : b;
+    }
+};
+
+template <>
+struct ValueOperations<Overridable<Rgb>> : DefaultValueOperations<Overridable<Rgb>> {
+    static bool equal(const Overridable<Rgb>& a, const Overridable<Rgb>& b) {
+        return sameLanes3(a.value, b.value) && a.isOverridden == b.isOverridden &&
+               (!a.isOverridden || sameLanes3(a.overrideValue, b.overrideValue));
+    }
+};
+
+struct ColorSpaceIdLess {
+    bool operator()(const ColorSpaceId& a, const ColorSpaceId& b) const { return nameBefore(a.getName(), b.getName()); }
+};
+template <>
+struct ValueOperations<ColorSpaceId> : OrderedValueOperations<ColorSpaceId, ColorSpaceIdLess> {};
+
+struct LutParamsLess {
+    bool operator()(const Flags<Lut::Params>& a, const Flags<Lut::Params>& b) const {
+        return int32_t(a.raw()) < int32_t(b.raw());
+    }
+};
+template <>
+struct ValueOperations<Flags<Lut::Params>> : OrderedValueOperations<Flags<Lut::Params>, LutParamsLess> {};
+
+template <>
+struct ValueOperations<RandomizedParam> : DefaultValueOperations<RandomizedParam> {
+    static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
+    static void lerp(RandomizedParam& result, const RandomizedParam& a, const RandomizedParam& b, float t) {
+        result = RandomizedParam::lerp(a, b, t);
+    }
+};
+
+template <>
+struct ValueOperations<HairStrandColor> : DefaultValueOperations<HairStrandColor> {
+    static bool equal(const HairStrandColor& a, const HairStrandColor& b) {
+        return sameLanes3(a.root, b.root) && sameLanes3(a.tip, b.tip);
+    }
+};
+
+struct BsdfCompSelectorLess {
+    bool operator()(const BsdfCompSelector& a, const BsdfCompSelector& b) const { return a.items < b.items; }
+};
+template <>
+struct ValueOperations<BsdfCompSelector> : OrderedValueOperations<BsdfCompSelector, BsdfCompSelectorLess> {};
+
+template <class T>
+struct ValueOperations<Optional<AnimatedType<T>>> : DefaultValueOperations<Optional<AnimatedType<T>>> {
+    static constexpr bool kTrivial = false;
+    static bool equal(const Optional<AnimatedType<T>>& a, const Optional<AnimatedType<T>>& b) {
+        if (a.hasValue() != b.hasValue()) {
+            return false;
+        }
+        return !a.hasValue() || ValueOperations<AnimatedType<T>>::equal(*a, *b);
+    }
+};
+
 } // namespace Norix::DataObjects
 
 namespace Norix {
@@ -197,6 +287,7 @@ bool registerTriplanarPlanes() {
 constexpr char16_t kEdgeVisibilityName[] = u"Pellam.Irrin.TriangleObject.EdgeVisibility";
 constexpr char16_t kTriangleName[] = u"Pellam.Irrin.TriangleObject.Triangle";
 constexpr char16_t kMultiMapSlotName[] = u"Pellam.MultiMap.MapSlot";
+constexpr char16_t kStrandColorName[] = u"Pellam.HairFurStrandColorMap.StrandColor";
 
 struct GroupEntry {
     bool (*callback)();
@@ -236,17 +327,34 @@ private:
     int32_t m_count = 0;
 };
 
+template <class T>
+constexpr GroupEntry canonical() {
+    return {&registerUnderCanonicalName<T>, TypeIndex::of<T>()};
+}
+template <class T, const char16_t* Name>
+constexpr GroupEntry named() {
+    return {&registerUnderName<T, Name>, TypeIndex::of<T>()};
+}
+
 const GroupEntry kValueTypes[] = {
-    {&registerUnderName<Irrin::MeshEdgeVisibility, kEdgeVisibilityName>, TypeIndex::of<Irrin::MeshEdgeVisibility>()},
-    {&registerUnderName<Irrin::MeshTriangle, kTriangleName>, TypeIndex::of<Irrin::MeshTriangle>()},
-    {&registerUnderCanonicalName<IntTriple>, TypeIndex::of<IntTriple>()},
+    canonical<Overridable<Rgb>>(),
+    canonical<ColorSpaceId>(),
+    canonical<Overridable<float>>(),
+    named<Irrin::MeshEdgeVisibility, kEdgeVisibilityName>(),
+    named<Irrin::MeshTriangle, kTriangleName>(),
+    canonical<IntTriple>(),
+    canonical<Flags<Lut::Params>>(),
     {&registerTriplanarPlanes, TypeIndex::of<TriplanarPlanes>()},
-    {&registerUnderName<MultiMapSlot, kMultiMapSlotName>, TypeIndex::of<MultiMapSlot>()},
+    canonical<RandomizedParam>(),
+    named<MultiMapSlot, kMultiMapSlotName>(),
+    named<HairStrandColor, kStrandColorName>(),
+    canonical<BsdfCompSelector>(),
+    canonical<MaterialMapSlot>(),
+    canonical<ColorOrMap>(),
+    canonical<Optional<AnimatedType<Pos>>>(),
+    canonical<Optional<AnimatedType<float>>>(),
 };
 const ValueTypeRegistrationGroup g_valueTypes(kValueTypes);
-
-const TypeRegistration<MaterialMapSlot> g_materialMapSlot{MaterialMapSlot()};
-const TypeRegistration<ColorOrMap> g_colorOrMap{ColorOrMap()};
 const TypeRegistration<AnimatedType<float>> g_animatedFloat{AnimatedType<float>(0.0f)};
 const TypeRegistration<AnimatedType<Dir>> g_animatedDir{AnimatedType<Dir>(Dir(0, 0, 0, 0))};
 const TypeRegistration<AnimatedType<Pos>> g_animatedPos{AnimatedType<Pos>(Pos(0, 0, 0))};
