@@ -328,11 +328,11 @@ private:
 };
 
 template <class T>
-constexpr GroupEntry canonical() {
+GroupEntry canonical() {
     return {&registerUnderCanonicalName<T>, TypeIndex::of<T>()};
 }
 template <class T, const char16_t* Name>
-constexpr GroupEntry named() {
+GroupEntry named() {
     return {&registerUnderName<T, Name>, TypeIndex::of<T>()};
 }
 
