@@ -162,6 +162,20 @@ TEST(TextureMapEntity, MemorySourcesAreTextures) {
     EXPECT_TRUE(info->path.isEmpty());
 }
 
+// The foundation registers the data-source classes; a source made by its
+// class name serves the map like any other.
+TEST(TextureMapEntity, DataSourcesMadeByClassName) {
+    const auto path = writeTga("byname.tga", 1, 1, {0, 0, 255});
+    EntityHolder<Entity> made = EntityDatabase::makeEntityByClassName(String(u"Pellam.FileDataSource"));
+    ASSERT_TRUE(made);
+    GenericObject& data = *made->getData();
+    data.setValue(TextureTest::toPath(path), data.parseUnsafe(u"path"));
+    data.setValue(Io::ContentType(String(u"image/x-tga")), data.parseUnsafe(u"contentType"));
+    const EntityHolder<IDataSource> source(SharedPtr<IDataSource>(made.sharedPtr(), static_cast<IDataSource*>(made.get())));
+    expectColor(evaluatorOf(mapOf(source))->evalColor(Point(0.5f, 0.5f), nullptr), 0, 0, 1, 1);
+    EXPECT_TRUE(EntityDatabase::makeEntityByClassName(String(u"Pellam.MemoryDataSource")));
+}
+
 TEST(TextureMapEntity, NormalFilteringUsesTheEffectiveGamma) {
     const auto path = writeTga("bumps.tga", 4, 4, Bytes(48, 100));
     const EntityHolder<TextureMap> map = mapOf(fileSource(path));
