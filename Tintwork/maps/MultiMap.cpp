@@ -82,7 +82,7 @@ uint64_t multiMapPreviewHash(float value) {
     return uint64_t(int64_t(value));
 }
 
-MultiMapEvaluator::MultiMapEvaluator(const MultiMapSettings& settings, Array<MultiMapSlot> slots)
+MultiMapEvaluator::MultiMapEvaluator(const MultiMapSettings& settings, Array<Slot> slots)
     : m_randomization(settings.randomization), m_slots(slots.size()),
       m_mixLow(std::max(0.0f, 2.0f * settings.mixAmount - 1.0f)),
       m_mixHigh(std::min(1.0f, 2.0f * settings.mixAmount)), m_hueRandomization(settings.hueRandomization),

@@ -13,6 +13,7 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.TextureMap
 Pellam.BumpConverterMap
 Pellam.NoiseMap
 Pellam.MixMap
@@ -29,6 +30,8 @@ Pellam.TonemapControlMap
 Pellam.UserPropertyMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
+Pellam.Irrin.SphereObject
+Pellam.Irrin.TriangleObject
 Pellam.Irrin.HairObject
 Pellam.Irrin.ParticleObject
 Pellam.UvMapper" 0 classes
