@@ -7,6 +7,7 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/MiscMaps.h"
 
 namespace Norix {
@@ -48,6 +49,13 @@ const DataObjects::ObjectRegistration<SelectMap::Data> g_selectData;
 const DataObjects::ObjectRegistration<UserPropertyMap::Data> g_userPropertyData;
 const DataObjects::ObjectRegistration<TonemapControlMap::Data> g_tonemapControlData;
 const DataObjects::ObjectRegistration<DebugMap::Data> g_debugData;
+
+// The default mono is edited as one number.
+void noteMonoSpinner(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(kUiColorFlagsKey), UiColorMode::MonoSpinner);
+}
+constexpr Tintwork::PropertyNote kUserPropertyNotes[] = {{u"defaultMono", &noteMonoSpinner}};
+const Tintwork::PropertyNotes<UserPropertyMap::Data> g_userPropertyNotes(kUserPropertyNotes);
 
 const StringView g_checkerName = Tintwork::registerEntityClass<CheckerMap>(&CheckerMap::makeNew);
 const StringView g_falloffName = Tintwork::registerEntityClass<FalloffMap>(&FalloffMap::makeNew);

@@ -24,6 +24,7 @@ Pellam.DebugMap
 Pellam.FalloffMap
 Pellam.FresnelMap
 Pellam.FrontBackMap
+Pellam.NormalMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
 Pellam.TonemapControlMap
