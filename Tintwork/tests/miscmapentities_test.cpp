@@ -1,9 +1,10 @@
-// The entities of the user-property, tonemap-control, debug and bump
-// converter maps: registered and made by name with their declared defaults,
+// The entities of the user-property, tonemap-control, debug, bump converter
+// and multi maps: registered and made by name with their declared defaults,
 // evaluators built from the data of that moment, the debug map's channel
 // reported to the graph walk, stored enumeration values outside their items
-// refused when the evaluator is built, and the bump converter's constant
-// result and channel search.
+// refused when the evaluator is built, the bump converter's constant
+// result and channel search, and the multi map's slots chosen by its nested
+// randomisation settings.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/maps/BumpConverterMapEntity.h"
 #include "Tintwork/maps/MiscMapEntities.h"
+#include "Tintwork/maps/MultiMapEntity.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ EntityHolder<IMap> makeMap(const char* name) { return Entity::makeEntityByClassN
 TEST(TintworkMiscMapEntities, EveryClassIsRegisteredUnderItsNameAndMadeByIt) {
     const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
     for (const char* name : {"Pellam.UserPropertyMap", "Pellam.TonemapControlMap", "Pellam.DebugMap",
-                             "Pellam.BumpConverterMap"}) {
+                             "Pellam.BumpConverterMap", "Pellam.MultiMap"}) {
         SCOPED_TRACE(name);
         bool found = false;
         for (const StringView entry : registered) {
@@ -136,6 +138,44 @@ TEST(TintworkMiscMapEntities, BumpConverterWithChannelMinusOneSearchesItsInputs)
     EXPECT_GT(length3(searched), 0.0f);
     EXPECT_EQ(length3(searched - bumpWith(2)), 0.0f);
     EXPECT_GT(length3(searched - bumpWith(0)), 1e-3f);
+}
+
+// A multi map over slots of the given colours and frequencies.
+EntityHolder<MultiMap> multiMapOf(std::initializer_list<std::pair<Rgb, float>> slots) {
+    EntityHolder<MultiMap> map = MultiMap::makeNew();
+    MultiMapSlotList list = MapEntity::read<MultiMapSlotList>(*map->getData(), u"mapSlots");
+    for (const auto& [color, frequency] : slots) {
+        MultiMapSlot& slot = *static_cast<MultiMapSlot*>(list.list.insert(list.list.getCount(), 1));
+        slot.map.color = color;
+        slot.frequency = frequency;
+    }
+    write(*map, u"mapSlots", list);
+    return map;
+}
+
+TEST(TintworkMiscMapEntities, MultiMapChoosesAmongItsSlotsByItsRandomization) {
+    const EntityHolder<MultiMap> empty = MultiMap::makeNew();
+    const GenericObject& data = *empty->getData();
+    EXPECT_EQ(MapEntity::read<float>(data, u"blurMultiplier"), 1.0f);
+    EXPECT_TRUE(MapEntity::read<bool>(data, u"randomization.hash_instance"));
+    MapTest::Context context;
+    EXPECT_EQ(empty->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{0, 0, 0, 0}));
+
+    // Chosen by the material id alone: the id modulo the count, whatever the frequencies.
+    const EntityHolder<MultiMap> byMaterial = multiMapOf({{Rgb{1, 0, 0}, 1}, {Rgb{0, 1, 0}, 1}, {Rgb{0, 0, 1}, 2}});
+    write(*byMaterial, u"randomization.hash_instance", false);
+    write(*byMaterial, u"randomization.exact_materialId", true);
+    const SharedPtr<const IMapEvaluator> evaluator = byMaterial->getEvaluator().evaluator;
+    const RgbAlpha expected[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    for (uint64_t material = 0; material < 6; ++material) {
+        context.setIdentifier(4, material);
+        EXPECT_EQ(evaluator->evalColor(context, nullptr), expected[material % 3]);
+    }
+    // "mixAmount" 1: the frequency-weighted average everywhere.
+    const EntityHolder<MultiMap> averaged = multiMapOf({{Rgb{1, 0, 0}, 1}, {Rgb{0, 0, 1}, 3}});
+    write(*averaged, u"randomization.hash_primitive", true);
+    write(*averaged, u"mixAmount", 1.0f);
+    MapTest::expectColor(averaged->getEvaluator().evaluator->evalColor(context, nullptr), 0.25f, 0, 0.75f, 1);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ inline constexpr const char16_t* kMapClasses[] = {
     u"Pellam.RaySwitcherMap", u"Pellam.ColorMathMap", u"Pellam.NoiseMap",   u"Pellam.MixMap",
     u"Pellam.ConstantColorMap", u"Pellam.SelectMap",
     u"Pellam.UserPropertyMap", u"Pellam.TonemapControlMap", u"Pellam.DebugMap", u"Pellam.BumpConverterMap",
-    u"Pellam.NormalMap",
+    u"Pellam.NormalMap", u"Pellam.MultiMap",
 };
 inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kMapClasses[0]);
 

@@ -114,5 +114,8 @@ check "0.300000012 0.199999988 1 1" 0 eval NormalMap normalMap=0.8,0.3,1 flipR=1
 check "0.700000048 0.5 0.600000024 1" 0 eval NormalMap normalMap=0.6,0.5,0.8 normalMultiplier=2 -- 0 0 0
 check "0 0 0" 0 eval NormalMap --bump --ctx normal=0,0,1 -- 0 0 0
 check "1 0 -1" 0 eval NormalMap normalMap=1,0.5,0.5 --bump --ctx normal=0,0,1 -- 0 0 0
+# Multi: without slots, transparent black and mono 0.
+check "0 0 0 0" 0 eval MultiMap -- 0 0 0
+check "0 1" 0 eval MultiMap mixAmount=1 --mono -- 0 0 0
 
 exit $((failures > 0))

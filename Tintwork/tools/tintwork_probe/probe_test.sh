@@ -16,6 +16,7 @@ check "Pellam.IMap
 Pellam.TextureMap
 Pellam.BumpConverterMap
 Pellam.NoiseMap
+Pellam.MultiMap
 Pellam.MixMap
 Pellam.CheckerMap
 Pellam.ColorMathMap
