@@ -4,7 +4,8 @@
 
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
-#include "Tintwork/colorMappingOperators/OperatorDescriptions.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 
 namespace Norix {
 
@@ -57,12 +58,12 @@ void ColorMapping::rebuildLocked() {
         m_srgbOutput = makeOperator<LinearToSrgbOperator>();
         m_srgbOutput->setPredecessor(p);
     }
-    m_prepared = m_linearOutput == p ? m_srgbOutput : m_linearOutput;
+    m_prepared = m_linearOutput.get() == p.get() ? m_srgbOutput : m_linearOutput;
     m_curveInputs = {};
-    for (const UnaryColorMappingOperator* op = m_srgbOutput.get(); op != nullptr; op = op->getPredecessor().get()) {
-        if (dynamic_cast<const CurvesOperator*>(op) != nullptr) {
-            ColorMappingPipeline input = op->getPredecessor() ? op->getPredecessor() : makeOperator<IdentityOperator>();
-            m_curveInputs.insert(op->getId(), std::move(input));
+    for (ColorMappingPipeline op = m_srgbOutput; op; op = op->getPredecessor()) {
+        if (dynamic_cast<const CurvesOperator*>(op.get()) != nullptr) {
+            ColorMappingPipeline input = op->getPredecessor();
+            m_curveInputs.insert(op->getId(), input ? input : makeOperator<IdentityOperator>());
         }
     }
     m_curveInputs.insert(-1, m_srgbOutput);
@@ -93,6 +94,17 @@ bool ColorMapping::isEnabled() const {
     return m_enabled;
 }
 
+namespace {
+
+/// The help text in the user data of an operator's Data type.
+String describeDataType(const String& typeName) {
+    const SharedPtr<DataObjects::TypeDefinition> type = DataObjects::TypeDatabase::lookupTypeDefinition(typeName);
+    const String* text = type ? type->getUserData().getEntry<String>(u"Pellam.Ui.Description") : nullptr;
+    return text != nullptr ? *text : String();
+}
+
+} // namespace
+
 Stack<ColorMappingMenuItem> createAddItemMenuContent() {
     static const char16_t* const kTitles[] = {u"Basic", u"Curve Control", u"Highlight Control", u"Final Look"};
     Stack<ColorMappingMenuItem> groups[4];
@@ -106,7 +118,7 @@ Stack<ColorMappingMenuItem> createAddItemMenuContent() {
         if (category < 0 || category >= 4) {
             Detail::throwStopException("Tintwork/ColorMapping", 322);
         }
-        groups[category].push({descriptor.displayName, typeName, getOperatorDescription(typeName), 0});
+        groups[category].push({descriptor.displayName, typeName, describeDataType(typeName), 0});
     }
     Stack<ColorMappingMenuItem> menu;
     for (int32_t category = 0; category < 4; ++category) {

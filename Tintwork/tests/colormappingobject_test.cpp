@@ -18,30 +18,32 @@ namespace {
 using namespace Norix;
 
 std::string utf8(const String& text) { return text.toUtf8('?').text(); }
+std::string className(const ColorMappingPipeline& op) { return utf8(String(op->getClassName().getSubstr(7))); }
+bool same(const ColorMappingPipeline& a, const ColorMappingPipeline& b) { return a.get() == b.get(); }
 
 TEST(ColorMapping, DerivesLinearAndSrgbForms) {
     const ColorMapping identity;
-    EXPECT_EQ(utf8(String(identity.getLinearOutputPipeline()->getTypeName())), "IdentityOperator");
-    EXPECT_EQ(utf8(String(identity.getSrgbOutputPipeline()->getTypeName())), "LinearToSrgbOperator");
-    EXPECT_EQ(identity.getPreparedPipeline(), identity.getSrgbOutputPipeline());
+    EXPECT_EQ(className(identity.getLinearOutputPipeline()), "IdentityOperator");
+    EXPECT_EQ(className(identity.getSrgbOutputPipeline()), "LinearToSrgbOperator");
+    EXPECT_TRUE(same(identity.getPreparedPipeline(), identity.getSrgbOutputPipeline()));
 
     // A pipeline ending in sRGB values gets the converter on its linear form.
     const ColorMappingPipeline operators[] = {makeOperator<CurvesOperator>()};
     const ColorMappingPipeline curves = linkPipeline(ArrayView<const ColorMappingPipeline>(operators));
     ColorMapping mapping(curves);
-    EXPECT_EQ(mapping.getSrgbOutputPipeline(), curves);
-    EXPECT_EQ(utf8(String(mapping.getLinearOutputPipeline()->getTypeName())), "SrgbToLinearOperator");
-    EXPECT_EQ(mapping.getPreparedPipeline(), mapping.getLinearOutputPipeline());
+    EXPECT_TRUE(same(mapping.getSrgbOutputPipeline(), curves));
+    EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "SrgbToLinearOperator");
+    EXPECT_TRUE(same(mapping.getPreparedPipeline(), mapping.getLinearOutputPipeline()));
     const FlatMap<int32_t, ColorMappingPipeline> inputs = mapping.getCurveInputs();
     ASSERT_EQ(inputs.size(), 2);
-    EXPECT_EQ(inputs.find(-1)->second, curves);
+    EXPECT_TRUE(same(inputs.find(-1)->second, curves));
     ASSERT_NE(inputs.find(curves->getId()), nullptr);
-    EXPECT_EQ(utf8(String(inputs.find(curves->getId())->second->getTypeName())), "LinearToSrgbOperator");
+    EXPECT_EQ(className(inputs.find(curves->getId())->second), "LinearToSrgbOperator");
 }
 
 TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsUnderItsLock) {
-    auto exposure = makeSharedPtr<SimpleExposureOperator>();
-    exposure->simpleExposure.value = 1;
+    const ColorMappingPipeline exposure = makeOperator<SimpleExposureOperator>();
+    DeclaredData::write(*exposure->getData(), u"simpleExposure", Overridable<float>{1, 1, false});
     ColorMapping mapping(exposure, CommonColorMappingContext(), false);
     EXPECT_EQ(mapping.getLinearOutputPipeline()->map(Rgb{1, 1, 1, 1}, {}), (Rgb{1, 1, 1, 1}));
     mapping.setEnabled(true);
@@ -61,7 +63,7 @@ TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsUnderItsLock) {
     }
     for (std::thread& thread : threads) thread.join();
     mapping.setPipeline({});
-    EXPECT_EQ(utf8(String(mapping.getLinearOutputPipeline()->getTypeName())), "IdentityOperator");
+    EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "IdentityOperator");
 }
 
 TEST(ColorMappingMenu, FourGroupsOfFifteenOperatorsWithTheirHelp) {
@@ -80,6 +82,7 @@ TEST(ColorMappingMenu, FourGroupsOfFifteenOperatorsWithTheirHelp) {
     EXPECT_EQ(operators, 15);
     EXPECT_EQ(utf8(menu[1].label), "Contrast");
     const std::string toneCurveHelp = utf8(getOperatorDescription(u"ToneCurveOperator"));
+    EXPECT_EQ(menu[1].tooltip, getOperatorDescription(u"ContrastOperator")) << "help from the Data type's user data";
     EXPECT_TRUE(toneCurveHelp.starts_with("Allows independent control of different tones"));
     EXPECT_TRUE(toneCurveHelp.ends_with("combining those elements back together."));
     EXPECT_EQ(utf8(getOperatorUiName(u"ToneCurveOperator")), "Tone Curve");
