@@ -47,7 +47,9 @@ Pellam.TintOperator
 Pellam.ToneCurveOperator
 Pellam.VignetteOperator
 Pellam.WhiteBalanceOperator
-Pellam.LutOperator" 0 classes
+Pellam.LutOperator
+Pellam.ColorMapping
+Pellam.ColorMappingWithObservers" 0 classes
 
 # The hash's worked values, defaults and exact additions.
 check 0x272938fb34e0d37e 0 hash --material abc hash_materialName
