@@ -83,8 +83,9 @@ Stack<GenericObject> ColorMappingWithObservers::loadPreset(const Io::Path& file)
 
 FlatMap<String, ColorMappingWithObservers::ListAction> ColorMappingWithObservers::createPresetMenuContent() {
     FlatMap<String, ListAction> menu;
-    for (const auto& [name, file] : getToneMappingPresets()) {
-        menu.insert(name, ListAction([file](GenericList& list) { assignOperatorList(list, loadPreset(file)); }));
+    for (const auto& entry : getToneMappingPresets()) {
+        const Io::Path file = entry.second;
+        menu.insert(entry.first, ListAction([file](GenericList& list) { assignOperatorList(list, loadPreset(file)); }));
     }
     return menu;
 }

@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "LibraryEnvironment.h"
+#include "NorixLib/model/EntityDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
 #include "Tintwork/colorMappingOperators/ToneMappingOperators.h"
@@ -409,6 +413,62 @@ TEST(GradingOperators, UnusableDisplayGammaPreparesTheNeutralExponent) {
         EXPECT_EQ(decode->getExponent(), 1.0f) << gamma;
         EXPECT_EQ(encode->map(Rgb{0.5f, 0.25f, 1, 1}, {}), (Rgb{0.5f, 0.25f, 1, 1}));
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace Norix;
+
+const String* uiText(const char16_t* dataType, const char16_t* key) {
+    const SharedPtr<DataObjects::TypeDefinition> type = DataObjects::TypeDatabase::lookupTypeDefinition(String(dataType));
+    return type ? type->getUserData().getEntry<String>(key) : nullptr;
+}
+
+TEST(OperatorRegistration, DataTypesCarryTheirUiTextsAndClassesMakeFreshOperators) {
+    const String* name = uiText(u"Pellam.ToneCurveOperator.Data", u"Pellam.Ui.Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(*name, String(u"Tone Curve"));
+    const String* help = uiText(u"Pellam.ToneCurveOperator.Data", u"Pellam.Ui.Description");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->view().startsWith(u"Allows independent control of different tones"));
+    EXPECT_TRUE(help->view().endsWith(u"combining those elements back together."));
+    EXPECT_EQ(uiText(u"Pellam.IdentityOperator.Data", u"Pellam.Ui.Name"), nullptr);
+    EXPECT_EQ(uiText(u"Pellam.IdentityOperator.Data", u"Pellam.Ui.Description"), nullptr);
+    ASSERT_NE(uiText(u"Pellam.LinearToSrgbOperator.Data", u"Pellam.Ui.Name"), nullptr);
+    EXPECT_EQ(uiText(u"Pellam.LinearToSrgbOperator.Data", u"Pellam.Ui.Description"), nullptr);
+
+    const EntityHolder<SaturationOperator> a =
+        Entity::makeEntityByClassName<SaturationOperator>(u"Pellam.SaturationOperator");
+    const EntityHolder<SaturationOperator> b =
+        Entity::makeEntityByClassName<SaturationOperator>(u"Pellam.SaturationOperator");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->getId(), b->getId());
+    EXPECT_EQ(DeclaredData::read<float>(*a->getData(), u"saturation"), 0.0f);
+    EXPECT_TRUE(DeclaredData::read<bool>(*a->getData(), u"enabled"));
+
+    // The legacy names make placeholders; registering them again changes nothing.
+    registerObsoleteOperators();
+    const EntityHolder<Entity> legacy = EntityDatabase::makeEntityByClassName(String(u"Pellam.AcesRrtOperator"));
+    ASSERT_NE(dynamic_cast<ObsoleteUnaryColorMappingOperator*>(legacy.get()), nullptr);
+    EXPECT_EQ(String(legacy->getClassName()), String(u"Pellam.AcesRrtOperator"));
+}
+
+TEST(OperatorRegistration, UpdateReplacesSettingsAndIdButKeepsTheLink) {
+    const ColorMappingPipeline first = makeOperator<ContrastOperator>();
+    const ColorMappingPipeline op = makeOperator<ContrastOperator>();
+    op->setPredecessor(first);
+    GenericObject data = DeclaredData::makeValue<ContrastOperator::Data>();
+    DeclaredData::write(data, u"contrast", 4.0f);
+    DeclaredData::write(data, u"id", int32_t(42));
+    DeclaredData::write(data, u"predecessor", ColorMappingPipeline(makeOperator<IdentityOperator>()));
+    op->update(data);
+    EXPECT_EQ(op->getId(), 42);
+    EXPECT_EQ(op->getPredecessor().get(), first.get());
+    EXPECT_EQ(DeclaredData::read<float>(*op->getData(), u"contrast"), 4.0f);
+    EXPECT_THROW(op->update(DeclaredData::makeValue<TintOperator::Data>()), std::exception);
+    EXPECT_EQ(op->getId(), 42) << "a refused update changes nothing";
 }
 
 } // namespace
