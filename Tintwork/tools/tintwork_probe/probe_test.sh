@@ -13,6 +13,7 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.TileMap
 Pellam.TextMap
 Pellam.NoiseMap
 Pellam.MixMap
