@@ -25,6 +25,7 @@ Pellam.FresnelMap
 Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
+Pellam.TriplanarMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.HairObject

@@ -31,4 +31,14 @@ check "" 1 eval TileMap tileSize=0,2 -- 0 0 0
 check "" 1 eval TileMap patternType=CustomPattern "customPattern=0 1 0" -- 0 0 0
 check "" 2 eval TileMap patternType=Herringbone -- 0 0 0
 
+# Triplanar: the plane facing the normal reads the projected point (a checker
+# in world space), its u mirrored on the far side; blended planes; no surface.
+check "1 1 1 1
+0 0 0 1" 0 eval TriplanarMap inputMaps.x=@CheckerMap space=world --ctx normal=0,0,1 -- 0.25 0.25 0 -0.25 0.25 0
+check "0 0 0 1" 0 eval TriplanarMap inputMaps.x=@CheckerMap space=world --ctx normal=0,0,-1 -- 0.25 0.25 0
+check "0.428571403 0.571428537 0 1" 0 eval TriplanarMap useOnlyMap0=0 inputMaps.x=1,0,0 inputMaps.y=0,1,0 inputMaps.z=0,0,1 blending=1,1,1 space=world --ctx normal=0.6,0.8,0 -- 0 0 0
+check "1 0 0 1" 0 eval TriplanarMap --ctx type=93 -- 0 0 0
+check "0 1" 0 eval TriplanarMap --ctx type=93 --mono -- 0 0 0
+check "" 2 eval TriplanarMap space=sideways -- 0 0 0
+
 exit $((failures > 0))
