@@ -7,6 +7,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/SlotOperations.h"
 #include "Tintwork/maps/TileMapContext.h"
 
 namespace Norix {
@@ -61,44 +62,6 @@ Expected<bool, String> checkPattern(const TilePattern& pattern) {
     }
     return true;
 }
-
-RgbAlpha blendResults(const RgbAlpha& tile, const RgbAlpha& gap, float blend) {
-    const float k = 1.0f - blend;
-    return RgbAlpha{blend * tile.r + k * gap.r, blend * tile.g + k * gap.g, blend * tile.b + k * gap.b,
-                    blend * tile.a + k * gap.a};
-}
-MonoAlpha blendResults(const MonoAlpha& tile, const MonoAlpha& gap, float blend) {
-    const float k = 1.0f - blend;
-    return MonoAlpha{blend * tile.value + k * gap.value, blend * tile.alpha + k * gap.alpha};
-}
-Dir blendResults(const Dir& tile, const Dir& gap, float blend) {
-    return Dir(Float4(blend) * tile + Float4(1.0f - blend) * gap);
-}
-NormalFilteringData blendResults(const NormalFilteringData& tile, const NormalFilteringData& gap, float blend) {
-    const Float4 a(blend), b(1.0f - blend);
-    return NormalFilteringData{a * tile.slopes + b * gap.slopes, a * tile.moments + b * gap.moments};
-}
-
-struct ColorOperation {
-    RgbAlpha operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.color(c, cache);
-    }
-};
-struct MonoOperation {
-    MonoAlpha operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.mono(c, cache);
-    }
-};
-struct BumpOperation {
-    Dir operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.bump(c, cache);
-    }
-};
-struct MomentsOperation {
-    NormalFilteringData operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.slopeMoments(c, cache);
-    }
-};
 
 } // namespace
 
@@ -391,12 +354,13 @@ Result TileMapEvaluator::evaluate(const IShadeContext& context, MapCache* cache,
     if (1.0f - blend <= 0.0f) {
         return tileResult;
     }
-    return blendResults(tileResult, operation(m_gapColor, context, cache), blend);
+    return SlotOperations::sum(SlotOperations::scaled(tileResult, blend),
+                               SlotOperations::scaled(operation(m_gapColor, context, cache), 1.0f - blend));
 }
 
 RgbAlpha TileMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<RgbAlpha>(cache, this, MapResultKind::Color, [&] {
-        RgbAlpha c = evaluate<RgbAlpha>(context, cache, ColorOperation());
+        RgbAlpha c = evaluate<RgbAlpha>(context, cache, SlotOperations::Color());
         c.a = 1.0f;
         return c;
     });
@@ -404,17 +368,17 @@ RgbAlpha TileMapEvaluator::evalColor(const IShadeContext& context, MapCache* cac
 
 MonoAlpha TileMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<MonoAlpha>(cache, this, MapResultKind::Mono, [&] {
-        return MonoAlpha{evaluate<MonoAlpha>(context, cache, MonoOperation()).value, 1.0f};
+        return MonoAlpha{evaluate<MonoAlpha>(context, cache, SlotOperations::Mono()).value, 1.0f};
     });
 }
 
 Dir TileMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<Dir>(cache, this, MapResultKind::Bump,
-                                 [&] { return evaluate<Dir>(context, cache, BumpOperation()); });
+                                 [&] { return evaluate<Dir>(context, cache, SlotOperations::Bump()); });
 }
 
 NormalFilteringData TileMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
-    return evaluate<NormalFilteringData>(context, cache, MomentsOperation());
+    return evaluate<NormalFilteringData>(context, cache, SlotOperations::SlopeMoments());
 }
 
 } // namespace Norix

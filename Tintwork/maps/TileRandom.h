@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Tintwork/Export.h"
+
 namespace Norix::TileRandom {
 
 /// ((h >> 2) + seed + 0x9E3779B9 + (h << 6)) XOR h, unsigned 64-bit.
@@ -17,19 +19,7 @@ inline uint64_t hashCombine(uint64_t h, int64_t seed) {
 
 /// A value in [0, 1) from a 64-bit hash: the 96-bit mix of Bob Jenkins' 1996
 /// hash over (low half, high half, 0x1337), its top 23 bits as a mantissa.
-inline float unitValue(uint64_t h) {
-    uint32_t a = uint32_t(h), b = uint32_t(h >> 32), c = 0x1337u;
-    a -= b; a -= c; a ^= c >> 13;
-    b -= c; b -= a; b ^= a << 8;
-    c -= a; c -= b; c ^= b >> 13;
-    a -= b; a -= c; a ^= c >> 12;
-    b -= c; b -= a; b ^= a << 16;
-    c -= a; c -= b; c ^= b >> 5;
-    a -= b; a -= c; a ^= c >> 3;
-    b -= c; b -= a; b ^= a << 10;
-    c -= a; c -= b; c ^= b >> 15;
-    return std::bit_cast<float>((c >> 9) | 0x3F800000u) - 1.0f;
-}
+TINTWORK_API float unitValue(uint64_t h);
 
 /// FNV-1a 64 over the four little-endian bytes of a float.
 inline uint64_t floatHash(float key) {

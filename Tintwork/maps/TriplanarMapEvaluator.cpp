@@ -5,6 +5,7 @@
 
 #include "Tintwork/UvOverridingShadeContexts.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/SlotOperations.h"
 
 namespace Norix {
 namespace {
@@ -21,43 +22,19 @@ float signOf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
 Dir absolute(const Dir& d) { return Dir(std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2]), 0.0f); }
 
-RgbAlpha scaled(const RgbAlpha& c, float w) { return RgbAlpha{c.r * w, c.g * w, c.b * w, c.a * w}; }
-MonoAlpha scaled(const MonoAlpha& m, float w) { return MonoAlpha{m.value * w, m.alpha * w}; }
-Dir scaled(const Dir& d, float w) { return Dir(d * Float4(w)); }
-NormalFilteringData scaled(const NormalFilteringData& n, float w) {
-    return NormalFilteringData{n.slopes * Float4(w), n.moments * Float4(w)};
+/// What contexts that are neither a preview nor a surface hit get.
+template <class Result>
+Result outsideResult() {
+    return Result{};
 }
-RgbAlpha sum(const RgbAlpha& a, const RgbAlpha& b) { return RgbAlpha{a.r + b.r, a.g + b.g, a.b + b.b, a.a + b.a}; }
-MonoAlpha sum(const MonoAlpha& a, const MonoAlpha& b) { return MonoAlpha{a.value + b.value, a.alpha + b.alpha}; }
-Dir sum(const Dir& a, const Dir& b) { return Dir(Float4(a) + Float4(b)); }
-NormalFilteringData sum(const NormalFilteringData& a, const NormalFilteringData& b) {
-    return NormalFilteringData{a.slopes + b.slopes, a.moments + b.moments};
+template <>
+RgbAlpha outsideResult<RgbAlpha>() {
+    return RgbAlpha{1.0f, 0.0f, 0.0f, 1.0f};
 }
-
-struct ColorOperation {
-    static RgbAlpha outside() { return RgbAlpha{1.0f, 0.0f, 0.0f, 1.0f}; }
-    RgbAlpha operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.color(c, cache);
-    }
-};
-struct MonoOperation {
-    static MonoAlpha outside() { return MonoAlpha{0.0f, 1.0f}; }
-    MonoAlpha operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.mono(c, cache);
-    }
-};
-struct BumpOperation {
-    static Dir outside() { return Dir(); }
-    Dir operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.bump(c, cache);
-    }
-};
-struct MomentsOperation {
-    static NormalFilteringData outside() { return {}; }
-    NormalFilteringData operator()(const ColorOrMapEvaluator& slot, const IShadeContext& c, MapCache* cache) const {
-        return slot.slopeMoments(c, cache);
-    }
-};
+template <>
+MonoAlpha outsideResult<MonoAlpha>() {
+    return MonoAlpha{0.0f, 1.0f};
+}
 
 } // namespace
 
@@ -161,13 +138,14 @@ Result TriplanarMapEvaluator::evaluate(const IShadeContext& context, MapCache* c
         planeWeights(context.getNormal(1), blending, weights);
         for (int k = 0; k < 3; ++k) {
             if (weights[k] >= kEpsilon) {
-                result = sum(result, scaled(operation(m_maps[k], context, cache), weights[k]));
+                const Result plane = operation(m_maps[k], context, cache);
+                result = SlotOperations::sum(result, SlotOperations::scaled(plane, weights[k]));
             }
         }
         return result;
     }
     if (context.getContextType() != IShadeContext::kSurfaceHit) {
-        return Operation::outside();
+        return outsideResult<Result>();
     }
     const TriplanarPoint point = project(context, blending);
     for (int k = 0; k < 3; ++k) {
@@ -185,14 +163,15 @@ Result TriplanarMapEvaluator::evaluate(const IShadeContext& context, MapCache* c
             plane.overrideBumpBase = true;
         }
         MapCache fresh{};
-        result = sum(result, scaled(operation(m_maps[k], plane, &fresh), point.weights[k]));
+        const Result planeResult = operation(m_maps[k], plane, &fresh);
+        result = SlotOperations::sum(result, SlotOperations::scaled(planeResult, point.weights[k]));
     }
     return result;
 }
 
 RgbAlpha TriplanarMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<RgbAlpha>(cache, this, MapResultKind::Color, [&] {
-        RgbAlpha c = evaluate<RgbAlpha>(context, cache, ColorOperation());
+        RgbAlpha c = evaluate<RgbAlpha>(context, cache, SlotOperations::Color());
         c.a = 1.0f;
         return c;
     });
@@ -200,18 +179,18 @@ RgbAlpha TriplanarMapEvaluator::evalColor(const IShadeContext& context, MapCache
 
 MonoAlpha TriplanarMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<MonoAlpha>(cache, this, MapResultKind::Mono, [&] {
-        return MonoAlpha{evaluate<MonoAlpha>(context, cache, MonoOperation()).value, 1.0f};
+        return MonoAlpha{evaluate<MonoAlpha>(context, cache, SlotOperations::Mono()).value, 1.0f};
     });
 }
 
 Dir TriplanarMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<Dir>(cache, this, MapResultKind::Bump,
-                                 [&] { return evaluate<Dir>(context, cache, BumpOperation()); });
+                                 [&] { return evaluate<Dir>(context, cache, SlotOperations::Bump()); });
 }
 
 NormalFilteringData TriplanarMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<NormalFilteringData>(cache, this, MapResultKind::SlopeMoments, [&] {
-        return evaluate<NormalFilteringData>(context, cache, MomentsOperation());
+        return evaluate<NormalFilteringData>(context, cache, SlotOperations::SlopeMoments());
     });
 }
 

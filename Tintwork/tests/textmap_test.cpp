@@ -212,8 +212,8 @@ TEST(TintworkTextMap, ATextTooLargeToRasteriseIsRefusedWhenBuilt) {
         (void)map->getEvaluator();
         FAIL() << "built";
     } catch (const Exception& error) {
-        EXPECT_NE(std::string(String(exceptionToString(error)).toUtf8('?').text()).find("more than the limit of 16777216"),
-                  std::string::npos);
+        const std::string message = String(exceptionToString(error)).toUtf8('?').text();
+        EXPECT_NE(message.find("more than the limit of 16777216"), std::string::npos) << message;
     }
     // The font size's triple is held to the range of int.
     MapEntity::write(*map->getData(), u"fontSize", std::numeric_limits<int32_t>::max());

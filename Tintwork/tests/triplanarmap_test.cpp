@@ -191,10 +191,11 @@ TEST(TintworkTriplanarMap, AllFourResultsAreMemoised) {
 TEST(TintworkTriplanarMap, SpaceAndAxesOutsideTheirItemsAreRefused) {
     TriplanarMapSettings s = world();
     s.space = TriplanarSpace(7);
-    EXPECT_FALSE(TriplanarMapEvaluator::create(s, MapTest::grey(0), MapTest::grey(0), MapTest::grey(0), MapTest::grey(0)));
+    const ColorOrMapEvaluator black = MapTest::grey(0);
+    EXPECT_FALSE(TriplanarMapEvaluator::create(s, black, black, black, black));
     s = world();
     s.planes[1][2] = 6;
-    const auto refused = TriplanarMapEvaluator::create(s, MapTest::grey(0), MapTest::grey(0), MapTest::grey(0), MapTest::grey(0));
+    const auto refused = TriplanarMapEvaluator::create(s, black, black, black, black);
     ASSERT_FALSE(refused);
     EXPECT_NE(std::string(String(refused.error()).toUtf8('?').text()).find("planes"), std::string::npos);
 }
