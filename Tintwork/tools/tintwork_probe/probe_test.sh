@@ -14,6 +14,7 @@ check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
 Pellam.TileMap
+Pellam.TextureMap
 Pellam.TextMap
 Pellam.NoiseMap
 Pellam.MixMap
@@ -28,6 +29,8 @@ Pellam.SelectMap
 Pellam.TriplanarMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
+Pellam.Irrin.SphereObject
+Pellam.Irrin.TriangleObject
 Pellam.Irrin.HairObject
 Pellam.Irrin.ParticleObject
 Pellam.UvMapper" 0 classes
