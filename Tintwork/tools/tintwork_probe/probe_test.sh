@@ -13,7 +13,9 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.TileMap
 Pellam.TextureMap
+Pellam.TextMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
@@ -24,6 +26,7 @@ Pellam.FresnelMap
 Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
+Pellam.TriplanarMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.SphereObject
