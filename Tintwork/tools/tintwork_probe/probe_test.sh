@@ -23,6 +23,9 @@ Pellam.FresnelMap
 Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
+Pellam.FractalMap
+Pellam.CellularMap
+Pellam.GradientMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.HairObject
