@@ -21,6 +21,7 @@ inline constexpr const char16_t* kMapClasses[] = {
     u"Pellam.CheckerMap",     u"Pellam.FalloffMap",   u"Pellam.FresnelMap", u"Pellam.FrontBackMap",
     u"Pellam.RaySwitcherMap", u"Pellam.ColorMathMap", u"Pellam.NoiseMap",   u"Pellam.MixMap",
     u"Pellam.ConstantColorMap", u"Pellam.SelectMap",
+    u"Pellam.GradientMap",    u"Pellam.FractalMap",   u"Pellam.CellularMap",
 };
 inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kMapClasses[0]);
 
