@@ -24,6 +24,7 @@ Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
 Pellam.FractalMap
+Pellam.ColorCorrectMap
 Pellam.CellularMap
 Pellam.GradientMap
 Pellam.SkyMap

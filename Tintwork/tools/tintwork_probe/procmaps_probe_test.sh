@@ -42,4 +42,17 @@ check "0.658020139 0.341979831 0.341979831 1" 0 eval CellularMap lowColor=1,0,0 
 check "0.0108163888 0.016674649 0.0421210229" 0 eval CellularMap --bump -- 0.1 0.2 0.3
 check "" 2 eval CellularMap shape=SQUARE -- 0 0 0
 
+# Colour correct: defaults pass the colour (white balance at 6500 K is 1),
+# then exposure, inversion, hue, gamma; the settings of another map.
+check "0.5 0.25 1 1" 0 eval ColorCorrectMap inputMap=0.5,0.25,1 -- 0 0 0
+check "1 0.5 0.5 1" 0 eval ColorCorrectMap inputMap=0.5,0.25,0.25 linearAdjustments_exposure=1 -- 0 0 0
+check "0.0562237203 0.187705755 0 1" 0 eval ColorCorrectMap inputMap=0.5,0.25,1 toneMapping_invertColors=1 -- 0 0 0
+check "1 0.500000477 0.25 1" 0 eval ColorCorrectMap inputMap=0.5,0.25,1 toneMapping_hueShift=120 -- 0 0 0
+check "0.499962658 1" 0 eval ColorCorrectMap inputMap=0.25,0.25,0.25 toneMapping_gamma=2 --mono -- 0 0 0
+check "0.187705755 0.187705755 0.187705755 1" 0 eval ColorCorrectMap inputMap=0.25,0.25,0.25 \
+  settingsSource=anotherMap settingsMap=@ColorCorrectMap settingsMap.toneMapping_invertColors=1 -- 0 0 0
+# A LUT file that does not load leaves the colour as it is.
+check "0.5 0.5 0.5 1" 0 eval ColorCorrectMap lut_enable=1 lut_fileName=$WORK/missing.cube inputMap=0.5,0.5,0.5 -- 0 0 0
+check "" 2 eval ColorCorrectMap settingsSource=bogus -- 0 0 0
+
 exit $((failures > 0))
