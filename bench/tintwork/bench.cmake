@@ -7,3 +7,8 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OPENCOLORIO REQUIRED IMPORTED_TARGET OpenColorIO)
 list(APPEND ZN_BENCH_LIBS PkgConfig::OPENCOLORIO)
+# The texture sampling benchmark races OpenImageIO's TextureSystem.
+if(bench_name STREQUAL "texturesampling_bench")
+  pkg_check_modules(OPENIMAGEIO REQUIRED IMPORTED_TARGET OpenImageIO)
+  list(APPEND ZN_BENCH_LIBS PkgConfig::OPENIMAGEIO)
+endif()

@@ -13,6 +13,7 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.TextureMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
@@ -29,6 +30,8 @@ Pellam.CellularMap
 Pellam.GradientMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
+Pellam.Irrin.SphereObject
+Pellam.Irrin.TriangleObject
 Pellam.Irrin.HairObject
 Pellam.Irrin.ParticleObject
 Pellam.UvMapper" 0 classes
