@@ -31,6 +31,10 @@ Pellam.SelectMap
 Pellam.TriplanarMap
 Pellam.TonemapControlMap
 Pellam.UserPropertyMap
+Pellam.FractalMap
+Pellam.ColorCorrectMap
+Pellam.CellularMap
+Pellam.GradientMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.SphereObject
