@@ -40,7 +40,7 @@ struct VertexDistance {
     const Stack<TriangleGeometry>* t;
     float operator()(int32_t i, const Pos& p) const {
         const TriangleGeometry& g = (*t)[i];
-        const Float4 a = g.origin - p, b = (g.origin + g.edge1) - p, c = (g.origin + g.edge2) - p;
+        const Float4 a = g.point - p, b = (g.point + g.dir1) - p, c = (g.point + g.dir2) - p;
         return std::min(std::min(dot3(a, a), dot3(b, b)), dot3(c, c));
     }
 };
