@@ -4,6 +4,7 @@
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/io/DataSource.h"
 
 namespace Norix::MapEntity {
 namespace {
@@ -30,6 +31,7 @@ private:
 
 const EntityReferenceRegistration<IMap> g_mapReference;
 const EntityReferenceRegistration<UvMapper> g_uvMapperReference;
+const EntityReferenceRegistration<IDataSource> g_dataSourceReference; // the texture map's "imageSource"
 const DataObjects::ObjectRegistration<ColorOrMapData> g_colorOrMapData;
 
 } // namespace

@@ -13,6 +13,7 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.TextureMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
@@ -26,6 +27,8 @@ Pellam.SelectMap
 Pellam.DistanceMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
+Pellam.Irrin.SphereObject
+Pellam.Irrin.TriangleObject
 Pellam.Irrin.HairObject
 Pellam.Irrin.ParticleObject
 Pellam.UvMapper" 0 classes
