@@ -25,6 +25,9 @@ Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
 Pellam.DistanceMap
+Pellam.CurvatureMap
+Pellam.ColorEdgeMap
+Pellam.AoMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.SphereObject
