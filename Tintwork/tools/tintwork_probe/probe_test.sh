@@ -35,6 +35,10 @@ Pellam.FractalMap
 Pellam.ColorCorrectMap
 Pellam.CellularMap
 Pellam.GradientMap
+Pellam.DistanceMap
+Pellam.CurvatureMap
+Pellam.ColorEdgeMap
+Pellam.AoMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.SphereObject
