@@ -1,5 +1,5 @@
-// The entities of the user-property, tonemap-control, debug, bump converter
-// and multi maps: registered and made by name with their declared defaults,
+// The entities of the user-property, tonemap-control, debug, bump converter,
+// multi and unsupported maps: registered and made by name with their declared defaults,
 // evaluators built from the data of that moment, the debug map's channel
 // reported to the graph walk, stored enumeration values outside their items
 // refused when the evaluator is built, the bump converter's constant
@@ -36,7 +36,7 @@ EntityHolder<IMap> makeMap(const char* name) { return Entity::makeEntityByClassN
 TEST(TintworkMiscMapEntities, EveryClassIsRegisteredUnderItsNameAndMadeByIt) {
     const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
     for (const char* name : {"Pellam.UserPropertyMap", "Pellam.TonemapControlMap", "Pellam.DebugMap",
-                             "Pellam.BumpConverterMap", "Pellam.MultiMap"}) {
+                             "Pellam.BumpConverterMap", "Pellam.MultiMap", "Pellam.UnsupportedMap"}) {
         SCOPED_TRACE(name);
         bool found = false;
         for (const StringView entry : registered) {
@@ -176,6 +176,26 @@ TEST(TintworkMiscMapEntities, MultiMapChoosesAmongItsSlotsByItsRandomization) {
     write(*averaged, u"randomization.hash_primitive", true);
     write(*averaged, u"mixAmount", 1.0f);
     MapTest::expectColor(averaged->getEvaluator().evaluator->evalColor(context, nullptr), 0.25f, 0, 0.75f, 1);
+}
+
+/// A host without colour mapping: un-mapping leaves colours as they are.
+class UnmappedContext : public MapTest::Context {
+public:
+    Rgb colorUnMap(const Rgb& color, Flags<ColorMappingExclude>) const override { return color; }
+};
+
+TEST(TintworkMiscMapEntities, UnsupportedMapShowsItsMessageOnRedExceptToGlobalIllumination) {
+    const EntityHolder<UnsupportedMap> map = UnsupportedMap::makeNew();
+    EXPECT_EQ(MapEntity::read<String>(*map->getData(), u"text"), String(u"Unsupported map"));
+    write(*map, u"text", String(u"Distance: no objects"));
+    const IMap::OptimizedResult built = map->getEvaluator();
+    EXPECT_FALSE(built.constant);
+    UnmappedContext context;
+    context.rayType = 0;
+    EXPECT_EQ(built.evaluator->evalColor(context, nullptr), (RgbAlpha{0, 0, 0, 1}));
+    // A point without a screen position shows the message's background.
+    context.rayType = 3;
+    EXPECT_EQ(built.evaluator->evalColor(context, nullptr), (RgbAlpha{1, 0, 0, 1}));
 }
 
 } // namespace

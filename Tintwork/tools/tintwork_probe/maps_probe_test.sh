@@ -117,5 +117,7 @@ check "1 0 -1" 0 eval NormalMap normalMap=1,0.5,0.5 --bump --ctx normal=0,0,1 --
 # Multi: without slots, transparent black and mono 0.
 check "0 0 0 0" 0 eval MultiMap -- 0 0 0
 check "0 1" 0 eval MultiMap mixAmount=1 --mono -- 0 0 0
+# Unsupported: the text map's mono (its colour goes through the host's un-mapping).
+check "0.333333343 1" 0 eval UnsupportedMap --ctx rayType=3 --mono -- 0 0 0
 
 exit $((failures > 0))

@@ -31,6 +31,7 @@ Pellam.NormalMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
 Pellam.TonemapControlMap
+Pellam.UnsupportedMap
 Pellam.UserPropertyMap
 Pellam.FractalMap
 Pellam.DistanceMap
