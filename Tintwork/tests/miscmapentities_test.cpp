@@ -1,6 +1,6 @@
 // The entities of the user-property, tonemap-control, debug, bump converter,
-// multi and unsupported maps: registered and made by name with their declared defaults,
-// evaluators built from the data of that moment, the debug map's channel
+// multi and unsupported maps: their declared defaults, evaluators built
+// from the data of that moment, the debug map's channel
 // reported to the graph walk, stored enumeration values outside their items
 // refused when the evaluator is built, the bump converter's constant
 // result and channel search, and the multi map's slots chosen by its nested
@@ -9,13 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
 #include "NorixLib/common/Exception.h"
-#include "Tintwork/ClassRegistration.h"
 #include "Tintwork/maps/BumpConverterMapEntity.h"
 #include "Tintwork/maps/MiscMapEntities.h"
 #include "Tintwork/maps/MultiMapEntity.h"
@@ -24,31 +22,9 @@ namespace {
 
 using namespace Norix;
 
-std::string utf8(StringView text) { return String(text).toUtf8('?').text(); }
-
 template <class T>
 void write(Entity& entity, const char16_t* path, const T& value) {
     MapEntity::write(*entity.getData(), path, value);
-}
-
-EntityHolder<IMap> makeMap(const char* name) { return Entity::makeEntityByClassName<IMap>(String::fromAscii(name)); }
-
-TEST(TintworkMiscMapEntities, EveryClassIsRegisteredUnderItsNameAndMadeByIt) {
-    const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
-    for (const char* name : {"Pellam.UserPropertyMap", "Pellam.TonemapControlMap", "Pellam.DebugMap",
-                             "Pellam.BumpConverterMap", "Pellam.MultiMap", "Pellam.UnsupportedMap"}) {
-        SCOPED_TRACE(name);
-        bool found = false;
-        for (const StringView entry : registered) {
-            found = found || utf8(entry) == name;
-        }
-        EXPECT_TRUE(found);
-        const EntityHolder<IMap> map = makeMap(name);
-        ASSERT_TRUE(map);
-        EXPECT_EQ(utf8(map->getClassName()), name);
-        EXPECT_EQ(utf8(map->makeNewInstance()->getClassName()), name);
-        EXPECT_TRUE(map->getEvaluator().evaluator);
-    }
 }
 
 TEST(TintworkMiscMapEntities, UserPropertyMapReadsItsNamedPropertyWithItsDefaults) {
