@@ -16,6 +16,7 @@ namespace Norix {
 class TINTWORK_API MultiMap : public IMap {
 public:
     using MapSlot = MultiMapSlot;
+    using Evaluator = MultiMapEvaluator;
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<MultiMapSlotList> mapSlots{"mapSlots"};
         DataObjects::ObjectPropertyDeclaration<Randomization> randomization{"randomization"};
