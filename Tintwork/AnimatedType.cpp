@@ -58,6 +58,34 @@ void visitAnimated(SerializationVisitor& visitor, AnimatedType<T>& value) {
     }
 }
 
+template <class T>
+void visitOptionalAnimated(SerializationVisitor& visitor, Optional<AnimatedType<T>>& value) {
+    bool hasValue = value.hasValue();
+    visitor.namedValue(u"hasValue", hasValue);
+    ITypeInspector* const inspector = visitor.contexts().template getDecorator<ITypeInspector>();
+    if (visitor.isWriting()) {
+        if (hasValue) {
+            visitor.namedValue(u"value", *value);
+        }
+        return;
+    }
+    if (inspector != nullptr) {
+        inspector->enterOptional();
+        value.emplace();
+        inspector->leaveOptional();
+        inspector->enterOptional();
+        visitor.namedValue(u"value", *value);
+        inspector->leaveOptional();
+        return;
+    }
+    if (!hasValue) {
+        value.reset();
+        return;
+    }
+    value.emplace();
+    visitor.namedValue(u"value", *value);
+}
+
 template <class T, class F>
 AnimatedType<T> keyWise(const AnimatedType<T>& value, F&& f) {
     AnimatedType<T> result;
@@ -105,6 +133,12 @@ void defineSerialization(SerializationVisitor& visitor, AnimatedType<AffineTm>& 
 }
 void defineSerialization(SerializationVisitor& visitor, AnimatedType<PosRotScaleTm>& value) {
     visitAnimated(visitor, value);
+}
+void defineSerialization(SerializationVisitor& visitor, Optional<AnimatedType<float>>& value) {
+    visitOptionalAnimated(visitor, value);
+}
+void defineSerialization(SerializationVisitor& visitor, Optional<AnimatedType<Pos>>& value) {
+    visitOptionalAnimated(visitor, value);
 }
 
 namespace Detail {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "NorixLib/base/Allocator.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/geometry/AffineTm.h"
 #include "NorixLib/geometry/Matrix33.h"
 #include "NorixLib/geometry/PosRotScaleTm.h"
@@ -101,6 +102,15 @@ TINTWORK_API void defineSerialization(SerializationVisitor& visitor, AnimatedTyp
 TINTWORK_API void defineSerialization(SerializationVisitor& visitor, AnimatedType<Matrix33>& value);
 TINTWORK_API void defineSerialization(SerializationVisitor& visitor, AnimatedType<AffineTm>& value);
 TINTWORK_API void defineSerialization(SerializationVisitor& visitor, AnimatedType<PosRotScaleTm>& value);
+
+/// An optional animated value: "hasValue", then "value" (the list above)
+/// when it is true. Reading false resets an engaged value (its keys freed);
+/// true engages an empty value (no keys, zero) that "value" fills; a
+/// skipped "hasValue" keeps the engaged state. While a type inspector walks
+/// the structure, the reset and the visit of "value" both happen, each
+/// between the inspector's enterOptional and leaveOptional.
+TINTWORK_API void defineSerialization(SerializationVisitor& visitor, Optional<AnimatedType<float>>& value);
+TINTWORK_API void defineSerialization(SerializationVisitor& visitor, Optional<AnimatedType<Pos>>& value);
 
 namespace Detail {
 /// Key-wise the smaller (larger) of the value and x; lane-wise for vectors;

@@ -66,8 +66,8 @@ inline constexpr ClassRow kClassTable[] = {
     {u"Pellam.SkyMap", ClassKind::Concrete, "SkyMap"},
     // Geometry objects.
     {u"Pellam.Irrin.IGeometryObject", ClassKind::Abstract, "."},
-    {u"Pellam.Irrin.SphereObject", ClassKind::Concrete, "maps"},
-    {u"Pellam.Irrin.TriangleObject", ClassKind::Concrete, "maps"},
+    {u"Pellam.Irrin.SphereObject", ClassKind::Concrete, "geometryObjects"},
+    {u"Pellam.Irrin.TriangleObject", ClassKind::Concrete, "geometryObjects"},
     {u"Pellam.Irrin.HairObject", ClassKind::Concrete, "."},
     {u"Pellam.Irrin.ParticleObject", ClassKind::Concrete, "."},
     // UV mapping.

@@ -24,6 +24,11 @@ ColorOrMap ColorOrMap::lerp(const ColorOrMap& a, const ColorOrMap& b, float t) {
     return result;
 }
 
+bool operator==(const ColorOrMap& a, const ColorOrMap& b) {
+    return a.map.get() == b.map.get() && a.mapOn == b.mapOn && a.color.r == b.color.r && a.color.g == b.color.g &&
+           a.color.b == b.color.b;
+}
+
 ColorOrMap::Evaluator::Evaluator(const ColorOrMap& value) : ColorOrMapEvaluator(makeEvaluator(value)) {}
 
 } // namespace Norix

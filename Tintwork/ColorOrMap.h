@@ -26,4 +26,8 @@ struct TINTWORK_API ColorOrMap {
     };
 };
 
+/// The same map entity, colour r, g, b equal (the fourth lane ignored) and
+/// "mapOn" equal.
+TINTWORK_API bool operator==(const ColorOrMap& a, const ColorOrMap& b);
+
 } // namespace Norix

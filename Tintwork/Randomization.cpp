@@ -1,6 +1,11 @@
 #include "Tintwork/Randomization.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
+
+#include "Tintwork/DeclaredData.h"
+#include "Tintwork/PropertyMetadata.h"
 
 namespace Norix {
 namespace {
@@ -40,6 +45,26 @@ constexpr KeyedFlag kKeyedFlags[] = {
     {"exact_materialGBufferId", &RandomizationEvaluator::exactMaterialGBufferId},
     {"exact_materialId", &RandomizationEvaluator::exactMaterialId},
 };
+
+/// The declared keys the seed's enable condition reads, in its order.
+constexpr const char16_t* kSeedEnablingKeys[] = {u"hash_instance",    u"hash_decal", u"hash_materialName",
+                                                 u"hash_subPrimitive", u"hash_primitive", u"hash_ngon",
+                                                 u"hash_component",   u"tile_id"};
+
+void noteSeedCondition(DataObjects::PropertyDefinition& seed) {
+    seed.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{&Randomization::isSeedEnabled});
+}
+
+constexpr Tintwork::PropertyNote kRandomizationNotes[] = {{u"seed", &noteSeedCondition}};
+
+const DataObjects::ObjectRegistration<Randomization> g_randomization;
+const Tintwork::PropertyNotes<Randomization> g_randomizationNotes(kRandomizationNotes);
+
+bool readFlag(const GenericObject& data, StringView prefix, std::string_view key) {
+    std::u16string path(prefix.data(), size_t(prefix.length()));
+    path.append(key.begin(), key.end());
+    return DeclaredData::read<bool>(data, path.c_str());
+}
 
 } // namespace
 
@@ -147,6 +172,40 @@ void RandomizationEvaluator::clearFlags() {
     for (const KeyedFlag& entry : kKeyedFlags) {
         this->*entry.flag = false;
     }
+}
+
+Randomization::Evaluator Randomization::getEvaluator() const {
+    Evaluator evaluator;
+    const DataObjects::PropertyDeclaration<bool>* const flags[] = {
+        &hashInstance, &hashMaterialName, &hashSubPrimitive, &hashPrimitive,      &hashNgon,       &hashComponent,
+        &hashDecal,    &tileId,           &exactObjectGBufferId, &exactMaterialGBufferId, &exactMaterialId};
+    for (size_t i = 0; i < std::size(flags); ++i) {
+        evaluator.*kKeyedFlags[i].flag = flags[i]->get();
+    }
+    evaluator.seed = seed.get();
+    return evaluator;
+}
+
+bool Randomization::isHashingActive() const { return getEvaluator().isHashingActive(); }
+
+Randomization::Evaluator Randomization::getEvaluator(const GenericObject& data, StringView prefix) {
+    Evaluator evaluator;
+    for (const KeyedFlag& entry : kKeyedFlags) {
+        evaluator.*entry.flag = readFlag(data, prefix, entry.key);
+    }
+    std::u16string seedPath(prefix.data(), size_t(prefix.length()));
+    seedPath += u"seed";
+    evaluator.seed = DeclaredData::read<int32_t>(data, seedPath.c_str());
+    return evaluator;
+}
+
+bool Randomization::isSeedEnabled(const GenericObject& data) {
+    for (const char16_t* key : kSeedEnablingKeys) {
+        if (DeclaredData::read<bool>(data, key)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace Norix

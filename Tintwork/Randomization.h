@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "NorixLib/base/Optional.h"
+#include "NorixLib/model/dataObjects/native/Declarations.h"
+#include "NorixLib/string/StringView.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/IShadeContext.h"
 
@@ -53,6 +55,43 @@ struct TINTWORK_API RandomizationEvaluator {
     bool* flagByKey(std::string_view key);
     /// Every flag cleared.
     void clearFlags();
+};
+
+/// The randomisation settings of a map: which identifiers of the shading
+/// point feed its hash, and the seed (an object type, registered with the
+/// library's types; maps hold it as a nested "randomization" property).
+/// "seed" is enabled in a user interface only while one of the eight
+/// hashing flags is on.
+struct TINTWORK_API Randomization : DataObjects::ObjectDeclaration<Randomization> {
+    using Evaluator = RandomizationEvaluator;
+
+    DataObjects::PropertyDeclaration<bool> hashInstance{"hash_instance", true};
+    DataObjects::PropertyDeclaration<bool> hashMaterialName{"hash_materialName", false};
+    DataObjects::PropertyDeclaration<bool> hashSubPrimitive{"hash_subPrimitive", false};
+    DataObjects::PropertyDeclaration<bool> hashPrimitive{"hash_primitive", false};
+    DataObjects::PropertyDeclaration<bool> hashNgon{"hash_ngon", false};
+    DataObjects::PropertyDeclaration<bool> hashComponent{"hash_component", false};
+    DataObjects::PropertyDeclaration<bool> hashDecal{"hash_decal", false};
+    DataObjects::PropertyDeclaration<bool> tileId{"tile_id", false};
+    DataObjects::PropertyDeclaration<bool> exactObjectGBufferId{"exact_objectGBufferId", false};
+    DataObjects::PropertyDeclaration<bool> exactMaterialGBufferId{"exact_materialGBufferId", false};
+    DataObjects::PropertyDeclaration<bool> exactMaterialId{"exact_materialId", false};
+    DataObjects::PropertyDeclaration<int32_t> seed{"seed", 0};
+
+    /// The eleven flags and the seed as they are now.
+    Evaluator getEvaluator() const;
+    /// Any of the eight hashing flags on (the exact ones do not count).
+    bool isHashingActive() const;
+
+    /// The same read from a data object holding the settings at `prefix`
+    /// (empty: the object is a Randomization; "randomization." for the
+    /// nested property of a map's data).
+    static Evaluator getEvaluator(const GenericObject& data, StringView prefix = StringView());
+    /// The enable condition of "seed" over a Randomization object: true at
+    /// the first of "hash_instance", "hash_decal", "hash_materialName",
+    /// "hash_subPrimitive", "hash_primitive", "hash_ngon", "hash_component",
+    /// "tile_id" that is on.
+    static bool isSeedEnabled(const GenericObject& data);
 };
 
 } // namespace Norix

@@ -9,11 +9,16 @@
 #include "LibraryEnvironment.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/ColorOrMap.h"
 #include "Tintwork/MaterialMapSlot.h"
+#include "Tintwork/RandomizedParam.h"
+#include "Tintwork/SettingValueSerialization.h"
+#include "Tintwork/ShadingRecords.h"
 
 namespace {
 
@@ -101,6 +106,148 @@ TEST(TintworkValueTypeSupport, StoredFormThroughTheTypeDefinition) {
     AnimatedType<Pos> read;
     type->deserializeValue(&read, deserializer);
     EXPECT_TRUE(type->areValuesEqual(&written, &read));
+}
+
+std::string refusal(const SharedPtr<TypeDefinition>& type, Operation operation, void* result, const void* a,
+                    const void* b) {
+    try {
+        const float t = 0.5f;
+        operation == Operation::Lerp ? type->performTernaryOperation(operation, result, a, b, &t)
+                                     : type->performBinaryOperation(operation, result, a, b);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+/// The stored form with names, through the type definition; with an entity
+/// visitor attached when `walking`.
+template <class T>
+std::string storedText(const T& value, bool walking = false) {
+    SimpleTextSerializer text(u" ", SimpleTextSerializer::VariableNames::Include);
+    EntityVisitor visitor([](const EntityHolder<Entity>&) {});
+    if (walking) {
+        text.contexts().attach<IEntityVisitor>(&visitor);
+    }
+    typeOf<T>()->serializeValue(&value, text);
+    return text.getResult().toUtf8('?').text();
+}
+
+template <class T>
+void readText(T& value, const char16_t* stored) {
+    SimpleTextDeserializer text{String(stored)};
+    typeOf<T>()->deserializeValue(&value, text);
+}
+
+TEST(TintworkValueTypeSupport, SettingValuesAndSmallRecords) {
+    for (const SharedPtr<TypeDefinition>& type :
+         {typeOf<Overridable<Rgb>>(), typeOf<ColorSpaceId>(), typeOf<Overridable<float>>(),
+          typeOf<Flags<Lut::Params>>(), typeOf<RandomizedParam>(), typeOf<HairStrandColor>(),
+          typeOf<BsdfCompSelector>(), typeOf<Optional<AnimatedType<Pos>>>(), typeOf<Optional<AnimatedType<float>>>()}) {
+        ASSERT_TRUE(type);
+    }
+    EXPECT_EQ(typeOf<HairStrandColor>()->getName().toUtf8('?').text(),
+              std::string("Pellam.HairFurStrandColorMap.StrandColor"));
+
+    // Colour-space names: by code unit, a prefix first; a tie gives a to max.
+    const ColorSpaceId aces(String(u"aces"));
+    const ColorSpaceId acescg(String(u"acescg"));
+    ColorSpaceId name;
+    typeOf<ColorSpaceId>()->performBinaryOperation(Operation::Max, &name, &aces, &acescg);
+    EXPECT_TRUE(name == acescg);
+    typeOf<ColorSpaceId>()->performBinaryOperation(Operation::Min, &name, &acescg, &aces);
+    EXPECT_TRUE(name == aces);
+
+    // Overridable numbers order by their effective value.
+    const Overridable<float> overridden{1.0f, 3.0f, true};
+    const Overridable<float> two{2.0f, 0.0f, false};
+    Overridable<float> picked;
+    typeOf<Overridable<float>>()->performBinaryOperation(Operation::Min, &picked, &overridden, &two);
+    EXPECT_EQ(picked.value, 2.0f);
+    const Overridable<float> stale{1.0f, 7.0f, false};
+    const Overridable<float> plainOne{1.0f, 0.0f, false};
+    EXPECT_TRUE(typeOf<Overridable<float>>()->areValuesEqual(&stale, &plainOne)) << "an unused override is ignored";
+    const Overridable<float> nan{std::numeric_limits<float>::quiet_NaN(), 0.0f, false};
+    bool less = false;
+    typeOf<Overridable<float>>()->performBinaryOperation(Operation::Less, &less, &two, &nan);
+    EXPECT_TRUE(less) << "an unordered pair counts as before";
+
+    const Flags<Lut::Params> a = Flags<Lut::Params>::fromRaw(1);
+    Flags<Lut::Params> flags;
+    EXPECT_EQ(refusal(typeOf<Flags<Lut::Params>>(), Operation::Lerp, &flags, &a, &a), "Operator 'lerp' not supported!");
+    EXPECT_EQ(refusal(typeOf<HairStrandColor>(), Operation::Less, &less, &a, &a), "Operator '<' not supported!");
+
+    const HairStrandColor c1{Rgb{1, 2, 3, 4}, Rgb{5, 6, 7, 8}};
+    const HairStrandColor c2{Rgb{1, 2, 3, 0}, Rgb{5, 6, 7, 0}};
+    EXPECT_TRUE(typeOf<HairStrandColor>()->areValuesEqual(&c1, &c2)) << "the fourth lanes are ignored";
+    BsdfCompSelector s1;
+    BsdfCompSelector s2;
+    s2.items[3] = true;
+    typeOf<BsdfCompSelector>()->performBinaryOperation(Operation::Less, &less, &s1, &s2);
+    EXPECT_TRUE(less);
+
+    const RandomizedParam r1{0, 2, 4};
+    const RandomizedParam r2{2, 4, 8};
+    RandomizedParam mid;
+    const float t = 0.5f;
+    typeOf<RandomizedParam>()->performTernaryOperation(Operation::Lerp, &mid, &r1, &r2, &t);
+    EXPECT_EQ(mid, (RandomizedParam{1, 3, 6}));
+}
+
+TEST(TintworkValueTypeSupport, SettingValueStoredForms) {
+    // The override travels only while entity references are walked.
+    const Overridable<float> overridden{1.5f, 3.0f, true};
+    EXPECT_EQ(storedText(overridden), "1.5");
+    EXPECT_EQ(storedText(overridden, true), "1.5 hasValue(true) value(3)");
+    Overridable<float> loaded{0.0f, 9.0f, false};
+    readText(loaded, u"1.5");
+    EXPECT_EQ(loaded.value, 1.5f);
+    EXPECT_FALSE(loaded.isOverridden);
+    EXPECT_EQ(storedText(Overridable<Rgb>{Rgb{1, 2, 3, 0}, Rgb{}, false}, true), "1 2 3 hasValue(false)");
+
+    EXPECT_EQ(storedText(ColorSpaceId(String(u"acescg"))), "acescg");
+    ColorSpaceId space;
+    readText(space, u"srgb");
+    EXPECT_TRUE(space == ColorSpaceId(String(u"srgb")));
+
+    EXPECT_EQ(storedText(Flags<Lut::Params>::fromRaw(17)), "{ flag(Enabled) flag(ParallelizeParsing) }");
+    Flags<Lut::Params> flags = Flags<Lut::Params>::fromRaw(4);
+    readText(flags, u"{ Enabled ParallelizeParsing }");
+    EXPECT_EQ(flags.raw(), 17u);
+    for (const char16_t* bad : {u"{ Enabled Sideways }", u"{ Enabled 32 }"}) {
+        try {
+            readText(flags, bad);
+            ADD_FAILURE() << "read an unknown parameter";
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(flags.raw(), 17u) << "no half-read set";
+    }
+
+    EXPECT_EQ(storedText(BsdfCompSelector{{true, false, false, true}}), "item(true) item(false) item(false) item(true)");
+    EXPECT_EQ(storedText(HairStrandColor{Rgb{1, 2, 3, 0}, Rgb{4, 5, 6, 0}}), "root(1 2 3) tip(4 5 6)");
+}
+
+TEST(TintworkValueTypeSupport, OptionalAnimatedValues) {
+    const SharedPtr<TypeDefinition> type = typeOf<Optional<AnimatedType<float>>>();
+    Optional<AnimatedType<float>> value;
+    type->destructValue(&value);
+    type->constructDefaultValue(&value);
+    EXPECT_FALSE(value.hasValue()) << "the default is not engaged";
+
+    value.emplace(keys({1, 2, 3}));
+    EXPECT_EQ(storedText(value), "hasValue(true) value({ key(1) key(2) key(3) })");
+    readText(value, u"false");
+    EXPECT_FALSE(value.hasValue()) << "keys freed, not engaged";
+    readText(value, u"true { 4 5 }");
+    ASSERT_TRUE(value.hasValue());
+    EXPECT_EQ(value->getKeyCount(), 2);
+    EXPECT_EQ(value->at(1), 5.0f);
+
+    Optional<AnimatedType<float>> other;
+    EXPECT_FALSE(type->areValuesEqual(&value, &other));
+    other.emplace(keys({4, 5}));
+    EXPECT_TRUE(type->areValuesEqual(&value, &other));
+    EXPECT_EQ(refusal(type, Operation::Max, &other, &value, &value), "Operator 'max' not supported!");
 }
 
 } // namespace

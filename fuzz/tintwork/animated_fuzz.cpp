@@ -1,6 +1,10 @@
 // Arbitrary bytes as the stored form of one of the library's value types
 // (the first byte picks it: the six animated kinds, the material slot, the
-// colour-or-map value, the hair strand and vertex, the particle), read by
+// colour-or-map value, the hair strand and vertex, the particle, the mesh
+// triangle and edge bits, the integer triple, the triplanar planes, the
+// multi-map slot, the colour-space name, the overridable number and colour,
+// the LUT parameter set, the BSDF selector, the strand colour, the
+// randomised range and the optional animated number and position), read by
 // the binary or the simple-text deserializer with an entity reference
 // loader. A clear Exception is the expected answer to bad data; a crash, a
 // hang, a huge allocation or a sanitizer report is a finding. What reads is
@@ -17,17 +21,25 @@
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/GeometryObjects.h"
 #include "Tintwork/MapValueSerialization.h"
+#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/RandomizedParam.h"
+#include "Tintwork/SettingValueSerialization.h"
+#include "Tintwork/ShadingRecords.h"
+#include "Tintwork/TriangleRecords.h"
+#include "Tintwork/TriplanarAxes.h"
 
 using namespace Norix;
 
 namespace {
 
 template <class T>
-void readStored(T& value, const uint8_t* data, size_t size) {
+void readStored(T& value, const uint8_t* data, size_t size, bool walked = false) {
     EntityReferenceLoader loader;
+    EntityVisitor walker([](const EntityHolder<Entity>&) {});
 #if defined(TINTWORK_FUZZ_FORM_text)
     const String text = String::fromAscii(std::string(reinterpret_cast<const char*>(data), size).c_str());
     SimpleTextDeserializer deserializer(text);
@@ -36,6 +48,9 @@ void readStored(T& value, const uint8_t* data, size_t size) {
     BinaryDeserializer deserializer(in, int64_t(size));
 #endif
     deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
+    if (walked) {
+        deserializer.contexts().attach<IEntityVisitor>(&walker);
+    }
     SerializationVisitor visitor(deserializer);
     defineSerialization(visitor, value);
 }
@@ -103,13 +118,23 @@ void run(const uint8_t* data, size_t size) {
     writeAndReadBack(value, isFinite(value));
 }
 
+/// The overridables' override parts are read only while entities are walked.
+template <class T>
+void runWalked(const uint8_t* data, size_t size) {
+    T value;
+    try {
+        readStored(value, data, size, true);
+    } catch (const Exception&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 1 << 16) {
         return 0;
     }
-    const uint8_t kind = data[0] % 11;
+    const uint8_t kind = data[0] % 27;
     ++data;
     --size;
     switch (kind) {
@@ -123,7 +148,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 7: run<ColorOrMap>(data, size); break;
     case 8: run<Irrin::HairStrand>(data, size); break;
     case 9: run<Irrin::HairPositionAndRadius>(data, size); break;
-    default: run<Irrin::ParticleRecord>(data, size); break;
+    case 10: run<Irrin::ParticleRecord>(data, size); break;
+    case 11: run<Irrin::MeshTriangle>(data, size); break;
+    case 12: run<Irrin::MeshEdgeVisibility>(data, size); break;
+    case 13: run<IntTriple>(data, size); break;
+    case 14: run<TriplanarPlanes>(data, size); break;
+    case 15: run<MultiMapSlot>(data, size); break;
+    case 16: run<ColorSpaceId>(data, size); break;
+    case 17: run<Overridable<float>>(data, size); break;
+    case 18: run<Overridable<Rgb>>(data, size); break;
+    case 19: run<Flags<Lut::Params>>(data, size); break;
+    case 20: run<BsdfCompSelector>(data, size); break;
+    case 21: run<HairStrandColor>(data, size); break;
+    case 22: run<RandomizedParam>(data, size); break;
+    case 23: run<Optional<AnimatedType<float>>>(data, size); break;
+    case 24: run<Optional<AnimatedType<Pos>>>(data, size); break;
+    case 25: runWalked<Overridable<float>>(data, size); break;
+    default: runWalked<Overridable<Rgb>>(data, size); break;
     }
     return 0;
 }

@@ -26,6 +26,8 @@ Pellam.RaySwitcherMap
 Pellam.SelectMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
+Pellam.Irrin.SphereObject
+Pellam.Irrin.TriangleObject
 Pellam.Irrin.HairObject
 Pellam.Irrin.ParticleObject
 Pellam.UvMapper" 0 classes
