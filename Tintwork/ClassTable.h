@@ -66,13 +66,15 @@ inline constexpr ClassRow kClassTable[] = {
     {u"Pellam.SkyMap", ClassKind::Concrete, "SkyMap"},
     // Geometry objects.
     {u"Pellam.Irrin.IGeometryObject", ClassKind::Abstract, "."},
-    {u"Pellam.Irrin.SphereObject", ClassKind::Concrete, "maps"},
-    {u"Pellam.Irrin.TriangleObject", ClassKind::Concrete, "maps"},
+    {u"Pellam.Irrin.SphereObject", ClassKind::Concrete, "geometryObjects"},
+    {u"Pellam.Irrin.TriangleObject", ClassKind::Concrete, "geometryObjects"},
     {u"Pellam.Irrin.HairObject", ClassKind::Concrete, "."},
     {u"Pellam.Irrin.ParticleObject", ClassKind::Concrete, "."},
     // UV mapping.
     {u"Pellam.UvMapper", ClassKind::Concrete, "."},
-    // Data sources of the foundation library, registered here as well.
+    // Data sources: the foundation library registers these classes and their
+    // data types when it loads; a second registration of a name would be
+    // refused, so these rows stay slots.
     {u"Pellam.IDataSource", ClassKind::Abstract, "TextureMap"},
     {u"Pellam.FileDataSource", ClassKind::Concrete, "TextureMap"},
     {u"Pellam.MemoryDataSource", ClassKind::Concrete, "TextureMap"},

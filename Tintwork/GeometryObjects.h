@@ -45,14 +45,16 @@ TINTWORK_API void defineSerialization(SerializationVisitor& visitor, HairStrand&
 TINTWORK_API void defineSerialization(SerializationVisitor& visitor, ParticleRecord& value);
 
 /// Native list types of the geometry data; each registers its list type on
-/// first use, over its element's definition.
+/// first use, over its element's definition (TINTWORK_VALUE_LIST and
+/// TINTWORK_RECORD_LIST below declare further ones).
 struct Int32List {
     DataObjects::ListObject list;
 };
 struct HairVertexList {
     DataObjects::ListObject list;
 };
-struct HairCompressedPosList {
+/// Compact positions (hair uvw, mesh vertices and mapping coordinates).
+struct CompressedPosList {
     DataObjects::ListObject list;
 };
 struct HairStrandList {
@@ -93,7 +95,7 @@ TINTWORK_API bool registerRecordList(bool (*registerRecord)(), TypeIndex record,
 
 TINTWORK_VALUE_LIST(Irrin::Int32List, int32_t);
 TINTWORK_VALUE_LIST(Irrin::HairVertexList, Irrin::HairPositionAndRadius);
-TINTWORK_VALUE_LIST(Irrin::HairCompressedPosList, CompressedPos);
+TINTWORK_VALUE_LIST(Irrin::CompressedPosList, CompressedPos);
 TINTWORK_VALUE_LIST(Irrin::HairStrandList, Irrin::HairStrand);
 TINTWORK_VALUE_LIST(Irrin::ParticleList, Irrin::ParticleRecord);
 
@@ -110,7 +112,7 @@ struct HairMbSnapshot : DataObjects::ObjectDeclaration<HairMbSnapshot> {
     DataObjects::PropertyDeclaration<HairVertexList> vertices{"vertices"};
 };
 struct HairMappingChannel : DataObjects::ObjectDeclaration<HairMappingChannel> {
-    DataObjects::PropertyDeclaration<HairCompressedPosList> vertices{"vertices"};
+    DataObjects::PropertyDeclaration<CompressedPosList> vertices{"vertices"};
     DataObjects::PropertyDeclaration<Int32List> firstVertexIndices{"firstVertexIndices"};
 };
 struct ParticleMbSnapshot : DataObjects::ObjectDeclaration<ParticleMbSnapshot> {
@@ -132,8 +134,6 @@ namespace Norix::DataObjects {
 TINTWORK_RECORD_LIST(Irrin::HairMbSnapshotList, Irrin::HairMbSnapshot);
 TINTWORK_RECORD_LIST(Irrin::HairMappingChannelList, Irrin::HairMappingChannel);
 TINTWORK_RECORD_LIST(Irrin::ParticleMbSnapshotList, Irrin::ParticleMbSnapshot);
-#undef TINTWORK_VALUE_LIST
-#undef TINTWORK_RECORD_LIST
 } // namespace Norix::DataObjects
 
 namespace Norix::Irrin {

@@ -39,7 +39,11 @@ struct MeshTriangle {
 /// Bit i (1 << i) marks the edge opposite vertex i as visible: 1 from
 /// vertex 1 to 2, 2 from vertex 2 to 0, 4 from vertex 0 to 1.
 struct MeshEdgeVisibility {
-    uint8_t bits = 7;
+    static constexpr uint8_t kEdge12 = 1; ///< from vertex 1 to vertex 2
+    static constexpr uint8_t kEdge20 = 2; ///< from vertex 2 to vertex 0
+    static constexpr uint8_t kEdge01 = 4; ///< from vertex 0 to vertex 1
+    static constexpr uint8_t kAll = 7;
+    uint8_t bits = kAll;
     bool operator==(const MeshEdgeVisibility&) const = default;
 };
 

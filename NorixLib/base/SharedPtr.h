@@ -1,9 +1,12 @@
 #pragma once
-// Shared ownership with the library's control block: two atomic 32-bit counts,
-// strong then weak, where every strong reference is also counted in weak.
-// dispose() destroys the object when strong reaches zero; destroy() frees the
-// block when weak reaches zero. makeSharedPtr puts object and counts in one
-// norixMalloc block at alignment 16.
+// Shared ownership with the library's control block: one atomic 64-bit word
+// holding the strong count (low half) and the weak count (high half), where
+// all strong references together count as one weak reference. dispose()
+// destroys the object when strong reaches zero; destroy() frees the block
+// when weak reaches zero. The last reference of a block that no other
+// reference can reach (strong 1, weak 1) is released with one load and no
+// read-modify-write. makeSharedPtr puts object and counts in one norixMalloc
+// block at alignment 16.
 
 #include <atomic>
 #include <cstddef>
@@ -34,39 +37,47 @@ public:
     /// Destroys and frees the block itself (weak reached zero).
     virtual void destroy() noexcept = 0;
 
-    void addStrong() noexcept {
-        strong.fetch_add(1, std::memory_order_relaxed);
-        weak.fetch_add(1, std::memory_order_relaxed);
-    }
-    void addWeak() noexcept { weak.fetch_add(1, std::memory_order_relaxed); }
+    void addStrong() noexcept { counts.fetch_add(kOneStrong, std::memory_order_relaxed); }
+    void addWeak() noexcept { counts.fetch_add(kOneWeak, std::memory_order_relaxed); }
     /// Takes one strong reference when the object is still alive.
     bool tryAddStrong() noexcept {
-        int32_t current = strong.load(std::memory_order_relaxed);
-        while (current != 0) {
-            if (strong.compare_exchange_weak(current, current + 1, std::memory_order_acq_rel,
+        uint64_t current = counts.load(std::memory_order_relaxed);
+        while ((current & kStrongMask) != 0) {
+            if (counts.compare_exchange_weak(current, current + kOneStrong, std::memory_order_acq_rel,
                                              std::memory_order_relaxed)) {
-                weak.fetch_add(1, std::memory_order_relaxed);
                 return true;
             }
         }
         return false;
     }
     void releaseStrong() noexcept {
-        if (strong.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // Sole owner and no weak reference: nobody else can reach the block,
+        // so neither count can change under us.
+        if (counts.load(std::memory_order_acquire) == kOneStrong + kOneWeak) {
             dispose();
+            destroy();
+            return;
         }
-        releaseWeak();
+        if ((counts.fetch_sub(kOneStrong, std::memory_order_acq_rel) & kStrongMask) == 1) {
+            dispose();
+            releaseWeak();
+        }
     }
     void releaseWeak() noexcept {
-        if (weak.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if ((counts.fetch_sub(kOneWeak, std::memory_order_acq_rel) >> 32) == 1) {
             destroy();
         }
     }
-    int32_t strongCount() const noexcept { return strong.load(std::memory_order_relaxed); }
-    int32_t weakCount() const noexcept { return weak.load(std::memory_order_relaxed); }
+    int32_t strongCount() const noexcept {
+        return static_cast<int32_t>(counts.load(std::memory_order_relaxed) & kStrongMask);
+    }
+    /// Weak references, plus one while any strong reference lives.
+    int32_t weakCount() const noexcept { return static_cast<int32_t>(counts.load(std::memory_order_relaxed) >> 32); }
 
-    std::atomic<int32_t> strong{1};
-    std::atomic<int32_t> weak{1};
+    static constexpr uint64_t kOneStrong = 1;
+    static constexpr uint64_t kOneWeak = uint64_t(1) << 32;
+    static constexpr uint64_t kStrongMask = kOneWeak - 1;
+    std::atomic<uint64_t> counts{kOneStrong + kOneWeak};
 };
 
 template <class T, class Allocator = HeapAllocator>

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <event2/buffer.h>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -181,6 +182,25 @@ struct FreeTied final : RefCountedPostedMessage {
   std::set<uint64_t> &threads;
 };
 
+// Posts a message that only counts the workers it ran on; true once a post
+// has run on `workers` of them (worker threads register as they start).
+bool waitForWorkers(HttpServer &server, int workers) {
+  struct Count final : RefCountedPostedMessage {
+    explicit Count(std::shared_ptr<std::atomic<int>> runs, std::shared_ptr<std::atomic<bool>> done)
+        : runs(std::move(runs)), done(std::move(done)) {}
+    void run(ServerWorker &) override { ++*runs; }
+    void complete() override { *done = true; }
+    std::shared_ptr<std::atomic<int>> runs;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  return waitFor([&] {
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    postToAllWorkers(server, new Count(runs, done));
+    return waitFor([&] { return done->load(); }, 1000) && runs->load() == workers;
+  });
+}
+
 TEST_F(PumpHooksTest, MessagesPostedToAllWorkersRunOnEachAndCompleteOnce) {
   std::atomic<int> runs{0}, completes{0};
   std::mutex lock;
@@ -196,6 +216,7 @@ TEST_F(PumpHooksTest, MessagesPostedToAllWorkersRunOnEachAndCompleteOnce) {
     EXPECT_TRUE(r.closed) << r.bytes; // freed by the posted message
   });
   ASSERT_TRUE(waitFor([&] { return ep->sent.load() == 3; }));
+  ASSERT_TRUE(waitForWorkers(server, 2));
   postToAllWorkers(server, new FreeTied(ep, runs, completes, lock, threads));
   EXPECT_TRUE(waitFor([&] { return completes.load() == 2; }));
   EXPECT_EQ(runs.load(), 2);

@@ -71,6 +71,23 @@ bool parseTriple(std::string_view text, float out[3]) {
     return true;
 }
 
+bool parseFloatList(std::string_view text, std::vector<float>& out, size_t limit) {
+    out.clear();
+    while (out.size() < limit) {
+        const size_t comma = text.find(',');
+        float value = 0.0f;
+        if (!parseFloat(text.substr(0, comma), value)) {
+            return false;
+        }
+        out.push_back(value);
+        if (comma == std::string_view::npos) {
+            return true;
+        }
+        text = text.substr(comma + 1);
+    }
+    return false;
+}
+
 bool parseFlag(std::string_view text, bool& out) {
     if (text == "0" || text == "1") {
         out = text == "1";

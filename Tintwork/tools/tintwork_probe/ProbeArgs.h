@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "NorixLib/string/String.h"
 
@@ -24,6 +25,8 @@ bool parseInt32(std::string_view text, int32_t& out);
 bool parseUint64(std::string_view text, uint64_t& out);
 /// "x,y,z".
 bool parseTriple(std::string_view text, float out[3]);
+/// "a,b,c,..." of any count of numbers (at most `limit`).
+bool parseFloatList(std::string_view text, std::vector<float>& out, size_t limit);
 /// "0" or "1".
 bool parseFlag(std::string_view text, bool& out);
 

@@ -2,16 +2,25 @@
 //   eval CLASS [PROP=VALUE]... [--ctx KEY=VALUE]... [--mono|--bump] -- X Y Z...
 //     a new map of class "Pellam.CLASS" with the properties set, evaluated
 //     at each point over a surface-hit context: "r g b a", "v a" or "x y z".
+//     With mesh=FILE each point is placed on the nearest triangle of the
+//     mesh (zuno/shade/HostMesh.h gives the text form); hits=FILE scripts
+//     what traceRay answers (zuno/shade/ScriptedHits.h); the mesh's
+//     instance object lists its edges (zuno/shade/HostEdgeOwners.h).
+//     nodes=FILE gives a distance map's "distanceFrom" in the same form.
 //   hsv H S V   hue, saturation and value as "r g b".
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/EntityDatabase.h"
+#include "EvalNodes.h"
+#include "EvalScene.h"
 #include "ProbeArgs.h"
 #include "PropertyAssignment.h"
 #include "Tintwork/IMap.h"
@@ -19,7 +28,9 @@
 #include "Tintwork/Startup.h"
 #include "Tintwork/maps/HsvToRgb.h"
 #include "Verbs.h"
+#include "zuno/shade/HostEdgeOwners.h"
 #include "zuno/shade/HostShadeContext.h"
+#include "zuno/shade/ScriptedHits.h"
 
 namespace TintworkProbe {
 namespace {
@@ -34,27 +45,29 @@ public:
 };
 
 /// The host's context with the answers it does not let a caller set: the
-/// point's uvw and footprint on every channel, ray type and level, preview.
+/// point's uvw and footprint on every channel.
 class ProbeContext : public Zuno::HostShadeContext {
 public:
     Pos uvw;
     Dir duvw;
     float filter = 1.0f;
-    uint8_t rayType = 0;
-    int32_t rayLevel = 0;
-    bool preview = false;
+
+    /// The loaded mesh's instance object, and the triangles of nodes=FILE.
+    std::unique_ptr<Zuno::HostGeometryInstance> instance;
+    std::optional<Norix::Stack<Norix::TriangleGeometry>> distanceNodes;
 
     Pos getUvw(int32_t) const override { return uvw; }
     Dir getDUvw(int32_t) const override { return Dir(duvw[0] * filter, duvw[1] * filter, duvw[2] * filter); }
-    uint8_t getRayType() const override { return rayType; }
-    int32_t getRayLevel() const override { return rayLevel; }
-    bool isUvwOnly() const override { return preview; }
+    const void* getGeometryInstance() const override { return instance.get(); }
 };
 
 enum class Output { Color, Mono, Bump };
 
-int setContext(ProbeContext& context, std::string_view key, std::string_view value) {
+int setContext(ProbeContext& context, EvalScene& scene, std::string_view key, std::string_view value) {
     float v[3];
+    std::vector<float> numbers;
+    std::string error;
+    std::vector<Zuno::HostShadeContext::ScriptedHit> hits;
     int32_t n = 0;
     bool flag = false;
     float number = 0.0f;
@@ -62,6 +75,7 @@ int setContext(ProbeContext& context, std::string_view key, std::string_view val
         context.setContextType(uint8_t(n));
     } else if (key == "normal" && parseTriple(value, v)) {
         context.setNormal(Dir(v[0], v[1], v[2]));
+        scene.keepNormal();
     } else if (key == "ray" && parseTriple(value, v)) {
         context.setRay(Norix::PrecisePos{}, Dir(v[0], v[1], v[2]));
     } else if (key == "duvw" && parseTriple(value, v)) {
@@ -69,11 +83,12 @@ int setContext(ProbeContext& context, std::string_view key, std::string_view val
     } else if (key == "filter" && parseFloat(value, number)) {
         context.filter = number;
     } else if (key == "preview" && parseFlag(value, flag)) {
-        context.preview = flag;
+        context.setUvwOnly(flag);
     } else if (key == "backside" && parseFlag(value, flag)) {
         context.setBacksideHit(flag);
     } else if (key == "primitive" && parseInt32(value, n)) {
         context.setIdentifier(0, uint64_t(int64_t(n)));
+        scene.keepPrimitive();
     } else if (key == "material" && parseInt32(value, n)) {
         context.setIdentifier(4, uint64_t(int64_t(n)));
     } else if (key == "material") {
@@ -81,9 +96,36 @@ int setContext(ProbeContext& context, std::string_view key, std::string_view val
     } else if (key == "pixelToWorld" && parseFloat(value, number)) {
         context.setPixelToWorld(number);
     } else if (key == "rayType" && parseInt32(value, n) && n >= 0 && n <= 255) {
-        context.rayType = uint8_t(n);
+        context.setRayType(uint8_t(n));
     } else if (key == "rayLevel" && parseInt32(value, n)) {
-        context.rayLevel = n;
+        context.setRayLevel(n);
+    } else if (key == "objectTm" && parseFloatList(value, numbers, 12) && (numbers.size() == 9 || numbers.size() == 12)) {
+        // Three rows: of three numbers (no translation) or of four.
+        const size_t width = numbers.size() / 3;
+        Norix::AffineTm tm;
+        for (size_t row = 0; row < 3; ++row) {
+            const float* r = &numbers[row * width];
+            tm.rows[row] = Norix::Float4(r[0], r[1], r[2], width == 4 ? r[3] : 0.0f);
+        }
+        if (!scene.setObjectToWorld(tm, context)) {
+            return usageError("objectTm has no inverse", value);
+        }
+    } else if (key == "mesh") {
+        if (!scene.loadMesh(std::string(value), context, error)) {
+            return usageError("bad mesh file", error);
+        }
+        context.instance = std::make_unique<Zuno::HostGeometryInstance>(*scene.mesh());
+    } else if (key == "nodes") {
+        Norix::Stack<Norix::TriangleGeometry> triangles;
+        if (!readDistanceNodes(std::string(value), triangles, error)) {
+            return usageError("bad nodes file", error);
+        }
+        context.distanceNodes = std::move(triangles);
+    } else if (key == "hits") {
+        if (!Zuno::readScriptedHitsFile(std::string(value), hits, error)) {
+            return usageError("bad hits file", error);
+        }
+        context.setScriptedHits(std::move(hits));
     } else if (key.substr(0, 5) == "user." && key.size() > 5 && parseTriple(value, v)) {
         std::vector<uint8_t> bytes(sizeof v);
         std::memcpy(bytes.data(), v, sizeof v);
@@ -101,6 +143,7 @@ int eval(std::span<char* const> args) {
     }
     StartedLibrary library;
     ProbeContext context;
+    EvalScene scene;
     context.setContextType(Norix::IShadeContext::kSurfaceHit);
     context.setPixelToWorld(1.0f);
     Output output = Output::Color;
@@ -119,7 +162,7 @@ int eval(std::span<char* const> args) {
             if (i + 1 >= args.size() || !splitAssignment(args[i + 1], key, value)) {
                 return usageError("--ctx takes KEY=VALUE, got", i + 1 < args.size() ? args[i + 1] : "nothing");
             }
-            if (const int status = setContext(context, key, value)) {
+            if (const int status = setContext(context, scene, key, value)) {
                 return status;
             }
             ++i;
@@ -157,11 +200,13 @@ int eval(std::span<char* const> args) {
                 return kUsageError;
             }
         }
+        if (context.distanceNodes && !setDistanceNodes(*map, *context.distanceNodes)) {
+            return usageError("nodes= gives a distance map's objects, not those of", args[0]);
+        }
         const Norix::IMap::OptimizedResult built = map->getEvaluator();
         for (size_t p = 0; p < points.size(); p += 3) {
-            const Norix::PrecisePos at{points[p], points[p + 1], points[p + 2]};
             context.uvw = Pos(points[p], points[p + 1], points[p + 2]);
-            context.setPosition(at, at);
+            scene.place(context.uvw, context);
             Norix::MapCache cache{};
             if (output == Output::Mono) {
                 const Norix::MonoAlpha m =
@@ -207,7 +252,10 @@ const Verb kMapVerbs[] = {
     {"eval",
      "CLASS [PROP=VALUE]... [--ctx KEY=VALUE]... [--mono|--bump] -- X Y Z...   a new map evaluated at points "
      "(context keys: type normal ray duvw filter preview backside primitive material pixelToWorld rayType rayLevel "
-     "user.NAME)",
+     "objectTm=9 or 12 numbers, the object-to-world rows; mesh=FILE, lines 'v X Y Z', 'n X Y Z', "
+     "'t A B C [n NA NB NC] [e BITS]' (indices from 0, BITS 1 edge 1-2, 2 edge 2-0, 4 edge 0-1), each point placed "
+     "on its nearest triangle; hits=FILE, one traceRay hit a line: d=DIST [n=X,Y,Z] [g=X,Y,Z] [node=ID,KIND] "
+     "[material=NAME] [t=R,G,B] [back=0|1]; nodes=FILE, a distance map's objects as a mesh file; user.NAME)",
      eval},
     {"hsv", "H S V   hue (degrees), saturation and value as r g b", hsv},
     {nullptr, nullptr, nullptr},

@@ -1,5 +1,7 @@
 #include "zuno/shade/HostShadeContext.h"
 
+#include <algorithm>
+
 #include "Tintwork/NeutralValues.h"
 #include "Tintwork/Randomization.h"
 
@@ -49,6 +51,7 @@ HostShadeContext& HostShadeContext::setUserProperty(uint64_t nameHash, std::vect
         property.bytes.resize(8, 0);
     }
     property.entry.value = used == 0 ? nullptr : property.bytes.data();
+    property.entry.size = used;
     return *this;
 }
 HostShadeContext& HostShadeContext::setUserProperty(std::string_view name, std::vector<uint8_t> value) {
@@ -89,6 +92,119 @@ HostShadeContext& HostShadeContext::setPixelToWorld(float size) {
 HostShadeContext& HostShadeContext::setUnprojector(Unprojector unprojector) {
     m_unprojector = std::move(unprojector);
     return *this;
+}
+
+HostShadeContext& HostShadeContext::setGeometryObject(EntityHolder<Irrin::IGeometryObject> object) {
+    m_geometryObject = std::move(object);
+    return *this;
+}
+HostShadeContext& HostShadeContext::setObjectToWorld(const AffineTm& objectToWorld) {
+    m_objectToWorld = objectToWorld;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setRayType(uint8_t type) {
+    m_rayType = type;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setRayLevel(int32_t level) {
+    m_rayLevel = level;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setRayWeight(const Float3& weight) {
+    m_rayWeight = weight;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setUvwOnly(bool uvwOnly) {
+    m_uvwOnly = uvwOnly;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setGeometricNormal(const Dir& normal) {
+    m_geometricNormal = normal;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setBarycentricCoords(const Float3& weights) {
+    m_barycentrics = weights;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setTriangleVertices(const StaticArray<PrecisePos, 3>& vertices) {
+    m_triangleVertices = vertices;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setSourceNode(const NodeId& node) {
+    m_sourceNode = node;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setScriptedHits(std::vector<ScriptedHit> hits) {
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const ScriptedHit& a, const ScriptedHit& b) { return a.distance < b.distance; });
+    m_scriptedHits = std::move(hits);
+    return *this;
+}
+HostShadeContext& HostShadeContext::setTracer(Tracer tracer) {
+    m_tracer = std::move(tracer);
+    return *this;
+}
+HostShadeContext& HostShadeContext::setRandomSequence(std::vector<Vector2> values) {
+    m_randomSequence = std::move(values);
+    m_randomNext = 0;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setRandomSeed(uint64_t seed) {
+    m_randomState = seed;
+    return *this;
+}
+
+Dir HostShadeContext::getNormal(int32_t selector) const {
+    return selector == 0 && m_geometricNormal ? *m_geometricNormal : m_normal;
+}
+
+IShadeContext::HostValue HostShadeContext::traceRay(const TraceRayRecord& ray, TraceResultRecord& result) const {
+    ++m_traceRayCalls;
+    result.count = 0;
+    if (m_tracer) {
+        m_tracer(ray, result);
+        result.count = std::clamp(result.count, 0, TraceResultRecord::kCapacity);
+        return HostValue(result.count);
+    }
+    for (const ScriptedHit& hit : m_scriptedHits) {
+        if (!(hit.distance > ray.start)) {
+            continue;
+        }
+        if (hit.distance > ray.end || result.count == TraceResultRecord::kCapacity) {
+            break;
+        }
+        TraceHit& out = result.hits[result.count++];
+        out.shadingNormal = hit.shadingNormal;
+        out.geometricNormal = hit.geometricNormal;
+        out.position = PrecisePos{ray.origin.x + double(hit.distance) * double(ray.direction[0]),
+                                  ray.origin.y + double(hit.distance) * double(ray.direction[1]),
+                                  ray.origin.z + double(hit.distance) * double(ray.direction[2])};
+        out.transparency = hit.transparency;
+        out.node = hit.node;
+        out.materialName = &hit.materialName;
+        out.distance = hit.distance;
+        out.backside = hit.backside;
+    }
+    return HostValue(result.count);
+}
+
+Matrix33 HostShadeContext::getObjectMatrix() const { return linearPart(m_objectToWorld); }
+
+Vector2 HostShadeContext::generateRandom2() const {
+    if (!m_randomSequence.empty()) {
+        const Vector2 value = m_randomSequence[m_randomNext];
+        m_randomNext = (m_randomNext + 1) % m_randomSequence.size();
+        return value;
+    }
+    // Two 24-bit draws of a 64-bit linear congruential generator: exactly
+    // representable floats in [0, 1).
+    const auto draw = [this] {
+        m_randomState = m_randomState * 6364136223846793005ULL + 1442695040888963407ULL;
+        return float(m_randomState >> 40) * (1.0f / 16777216.0f);
+    };
+    const float u = draw();
+    const float v = draw();
+    return Vector2{u, v};
 }
 
 PrecisePos HostShadeContext::getPosition(bool objectSpace) const {

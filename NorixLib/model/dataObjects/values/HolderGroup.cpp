@@ -35,6 +35,7 @@ public:
         return group;
     }
     void release() noexcept { releaseMany(1); }
+    void releasePieces(int32_t count) noexcept { releaseMany(count); }
     /// The builder's end: its reference and the bias go, the pieces carved
     /// stay counted.
     void releaseBuilder() noexcept { releaseMany(kBuilderBias - m_carved); }
@@ -61,6 +62,16 @@ namespace {
 // The library is linked at load, so its thread-local storage is static.
 __attribute__((tls_model("initial-exec"))) thread_local HolderGroup* t_carving = nullptr;
 __attribute__((tls_model("initial-exec"))) thread_local HolderGroupBuilder* t_openBuilder = nullptr;
+// Releases deferred by the open release scopes of this thread.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t t_releaseDepth = 0;
+__attribute__((tls_model("initial-exec"))) thread_local HolderGroup* t_pendingGroup = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local int32_t t_pendingPieces = 0;
+
+void settlePendingPieces() noexcept {
+    if (HolderGroup* group = std::exchange(t_pendingGroup, nullptr)) {
+        group->releasePieces(std::exchange(t_pendingPieces, 0));
+    }
+}
 } // namespace
 
 void* HolderGroupPieces::allocate(uint64_t bytes, uint64_t) {
@@ -68,7 +79,26 @@ void* HolderGroupPieces::allocate(uint64_t bytes, uint64_t) {
     return group->carve(bytes);
 }
 
-void HolderGroupPieces::deallocate(void* piece) noexcept { HolderGroup::of(piece)->release(); }
+void HolderGroupPieces::deallocate(void* piece) noexcept {
+    HolderGroup* group = HolderGroup::of(piece);
+    if (t_releaseDepth == 0) {
+        group->release();
+    } else if (group == t_pendingGroup) {
+        ++t_pendingPieces;
+    } else {
+        settlePendingPieces();
+        t_pendingGroup = group;
+        t_pendingPieces = 1;
+    }
+}
+
+HolderGroupReleaseScope::HolderGroupReleaseScope() noexcept { ++t_releaseDepth; }
+
+HolderGroupReleaseScope::~HolderGroupReleaseScope() {
+    if (--t_releaseDepth == 0) {
+        settlePendingPieces();
+    }
+}
 
 HolderGroupBuilder::~HolderGroupBuilder() {
     if (m_group != nullptr) {

@@ -87,4 +87,15 @@ private:
     Optional<HolderGroupBuilder> m_own;
 };
 
+/// While one lives on a thread, pieces released on that thread are counted
+/// against their group there and given back with one subtraction per run of
+/// pieces from the same group (a tree torn down releases its holders group
+/// by group); the last scope to end settles what is left. A group stays
+/// allocated until its pieces are settled.
+class HolderGroupReleaseScope : public Noncopyable {
+public:
+    HolderGroupReleaseScope() noexcept;
+    ~HolderGroupReleaseScope();
+};
+
 } // namespace Norix::DataObjects::Detail

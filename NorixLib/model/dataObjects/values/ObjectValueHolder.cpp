@@ -100,7 +100,11 @@ ObjectValueHolder::ObjectValueHolder(const ObjectDefinition& type) {
 ObjectValueHolder::ObjectValueHolder(const ObjectValueHolder& other)
     : IValueHolder(), m_propertyHolders(other.m_propertyHolders) {}
 
-ObjectValueHolder::~ObjectValueHolder() = default;
+ObjectValueHolder::~ObjectValueHolder() {
+    // The sub-holders of a tree read at once share a few groups.
+    Detail::HolderGroupReleaseScope releases;
+    m_propertyHolders.clear();
+}
 
 SharedPtr<IValueHolder>& ObjectValueHolder::slotOf(const PropertyDefinition& property) const {
     return const_cast<SharedPtr<IValueHolder>&>(m_propertyHolders[property.getValueIndex()]);
