@@ -11,7 +11,7 @@
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/MapValueSerialization.h"
 #include "Tintwork/MaterialMapSlot.h"
-#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/MultiMapSlotValue.h"
 #include "Tintwork/RandomizedParam.h"
 #include "Tintwork/SettingValueSerialization.h"
 #include "Tintwork/ShadingRecords.h"
@@ -164,11 +164,11 @@ template <>
 struct ValueOperations<Irrin::MeshEdgeVisibility> : DefaultValueOperations<Irrin::MeshEdgeVisibility> {};
 
 template <>
-struct ValueOperations<MultiMapSlot> : DefaultValueOperations<MultiMapSlot> {
+struct ValueOperations<MultiMapSlotValue> : DefaultValueOperations<MultiMapSlotValue> {
     static constexpr bool kTrivial = false;
     static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
-    static void lerp(MultiMapSlot& result, const MultiMapSlot& a, const MultiMapSlot& b, float t) {
-        result = MultiMapSlot::lerp(a, b, t);
+    static void lerp(MultiMapSlotValue& result, const MultiMapSlotValue& a, const MultiMapSlotValue& b, float t) {
+        result = MultiMapSlotValue::lerp(a, b, t);
     }
 };
 
@@ -312,7 +312,7 @@ const GroupEntry kValueTypes[] = {
     canonical<Flags<Lut::Params>>(),
     {&registerTriplanarPlanes, TypeIndex::of<TriplanarPlanes>()},
     canonical<RandomizedParam>(),
-    named<MultiMapSlot, kMultiMapSlotName>(),
+    named<MultiMapSlotValue, kMultiMapSlotName>(),
     named<HairStrandColor, kStrandColorName>(),
     canonical<BsdfCompSelector>(),
     canonical<MaterialMapSlot>(),

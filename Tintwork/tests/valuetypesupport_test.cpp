@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LibraryEnvironment.h"
+#include "support/TypeSupportTesting.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
@@ -23,13 +24,8 @@
 namespace {
 
 using namespace Norix;
+using namespace Norix::TypeSupportTest;
 using DataObjects::TypeDefinition;
-using Operation = TypeDefinition::Operation;
-
-template <class T>
-SharedPtr<TypeDefinition> typeOf() {
-    return DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<T>());
-}
 
 AnimatedType<float> keys(std::initializer_list<float> values) {
     AnimatedType<float> value;
@@ -106,26 +102,6 @@ TEST(TintworkValueTypeSupport, StoredFormThroughTheTypeDefinition) {
     AnimatedType<Pos> read;
     type->deserializeValue(&read, deserializer);
     EXPECT_TRUE(type->areValuesEqual(&written, &read));
-}
-
-std::string refusal(const SharedPtr<TypeDefinition>& type, Operation operation, void* result, const void* a,
-                    const void* b) {
-    try {
-        const float t = 0.5f;
-        operation == Operation::Lerp ? type->performTernaryOperation(operation, result, a, b, &t)
-                                     : type->performBinaryOperation(operation, result, a, b);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "accepted";
-}
-
-/// The stored form with names, through the type definition.
-template <class T>
-std::string storedText(const T& value) {
-    SimpleTextSerializer text(u" ", SimpleTextSerializer::VariableNames::Include);
-    typeOf<T>()->serializeValue(&value, text);
-    return text.getResult().toUtf8('?').text();
 }
 
 template <class T>
