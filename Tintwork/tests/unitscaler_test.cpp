@@ -1,6 +1,7 @@
 // Unit scaling: length properties (by their quantity entry) scaled by their
 // type's handler, other quantities and handler-less types left alone, the
-// UV mapper's rule, and each entity scaled once in a scaler's life.
+// UV mapper's rule, the map rules, and each entity scaled once in a
+// scaler's life.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,11 @@
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/UnitScaler.h"
 #include "Tintwork/UvMapper.h"
+#include "Tintwork/maps/BumpConverterMapEntity.h"
+#include "Tintwork/maps/DistanceMapEntity.h"
+#include "Tintwork/maps/MiscMapEntities.h"
+#include "Tintwork/maps/TileMap.h"
+#include "Tintwork/maps/TriplanarMap.h"
 
 namespace {
 
@@ -140,6 +146,64 @@ TEST(TintworkUnitScaler, MapperRuleAndSharedMappersOnce) {
     write(*realWorld->getData(), u"mapping.useRealWorldScale", true);
     EXPECT_TRUE(worksInSceneUnits(*realWorld));
     EXPECT_FALSE(worksInSceneUnits(*uvw));
+}
+
+/// A checker map whose mapper works in world (scene) units or in plain uvw.
+EntityHolder<IMap> checkerIn(UvMapperMode mode) {
+    EntityHolder<CheckerMap> checker = CheckerMap::makeNew();
+    const EntityHolder<UvMapper> mapper = read<EntityHolder<UvMapper>>(*checker->getData(), u"uvMapper");
+    write(*mapper->getData(), u"mode", mode);
+    write(*mapper->getData(), u"mapping.scale", Dir(2, 2, 2));
+    return EntityHolder<IMap>(checker);
+}
+
+EntityHolder<UvMapper> mapperOf(const EntityHolder<IMap>& map) {
+    return read<EntityHolder<UvMapper>>(*map->getData(), u"uvMapper");
+}
+
+TEST(TintworkUnitScaler, TheMapsLengthsAndRules) {
+    UnitScaler scaler(2.0f);
+    setupMapUnitScaler(scaler);
+
+    EntityHolder<TileMap> tile = TileMap::makeNew();
+    write(*tile->getData(), u"gapBlur", 0.25f);
+    write(*tile->getData(), u"cornerRadius", 0.5f);
+    scaler.apply(EntityHolder<Entity>(tile));
+    EXPECT_EQ(read<float>(*tile->getData(), u"gapThickness"), 0.2f);
+    EXPECT_EQ(read<float>(*tile->getData(), u"gapBlur"), 0.5f);
+    EXPECT_EQ(read<float>(*tile->getData(), u"cornerRadius"), 1.0f);
+    EXPECT_EQ(read<Vector2>(*tile->getData(), u"tileSize").x, 4.0f) << "a Vector2 has no handler";
+
+    // Under a triplanar map only its own transform and lengths change.
+    EntityHolder<TriplanarMap> triplanar = TriplanarMap::makeNew();
+    const EntityHolder<IMap> below = checkerIn(UvMapperMode::World);
+    write(*triplanar->getData(), u"inputMaps.x.map", below);
+    AffineTm custom;
+    custom.rows[0].set(3, 1.5f);
+    write(*triplanar->getData(), u"customTransform", custom);
+    scaler.apply(EntityHolder<Entity>(triplanar));
+    EXPECT_EQ(read<AffineTm>(*triplanar->getData(), u"customTransform").rows[0][3], 3.0f);
+    EXPECT_EQ(read<AffineTm>(*triplanar->getData(), u"customTransform").rows[0][0], 1.0f);
+    EXPECT_EQ(read<float>(*triplanar->getData(), u"uvwScale"), 2.0f);
+    EXPECT_EQ(read<Dir>(*mapperOf(below)->getData(), u"mapping.scale")[0], 2.0f) << "scaled back and forth";
+
+    // The bump converter's height follows a mapper in scene units only.
+    for (const auto& [mode, multiplier] : {std::pair{UvMapperMode::World, 2.0f}, std::pair{UvMapperMode::Uvw, 1.0f}}) {
+        EntityHolder<BumpConverterMap> bump = BumpConverterMap::makeNew();
+        write(*bump->getData(), u"map.map", checkerIn(mode));
+        scaler.apply(EntityHolder<Entity>(bump));
+        EXPECT_EQ(read<float>(*bump->getData(), u"multiplier"), multiplier) << int(mode);
+    }
+
+    EntityHolder<DistanceMap> distance = DistanceMap::makeNew();
+    DistanceMap::setDistanceFrom(*distance->getData(),
+                                 Stack<TriangleGeometry>{TriangleGeometry{Pos(1, 2, 3), Dir(1, 0, 0), Dir(0, 1, 0)}});
+    scaler.apply(EntityHolder<Entity>(distance));
+    const Stack<TriangleGeometry> triangles = DistanceMap::getDistanceFrom(*distance->getData());
+    ASSERT_EQ(triangles.size(), 1);
+    EXPECT_EQ(triangles[0].point[2], 6.0f);
+    EXPECT_EQ(triangles[0].dir1[0], 2.0f);
+    EXPECT_EQ(read<float>(*distance->getData(), u"distanceFar"), 2.0f);
 }
 
 } // namespace
