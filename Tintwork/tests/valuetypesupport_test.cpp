@@ -12,6 +12,7 @@
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/ColorOrMap.h"
@@ -203,6 +204,12 @@ TEST(TintworkValueTypeSupport, OptionalAnimatedValues) {
     ASSERT_TRUE(value.hasValue());
     EXPECT_EQ(value->getKeyCount(), 2);
     EXPECT_EQ(value->at(1), 5.0f);
+
+    // An inspection sees the value as an optional part whatever "hasValue" says.
+    DataObjects::TypeSignatureBuilder signature;
+    signature.inspectType(*type);
+    const std::string shape = signature.getSignature().toUtf8('?').text();
+    EXPECT_NE(shape.find("?{"), std::string::npos) << shape;
 
     Optional<AnimatedType<float>> other;
     EXPECT_FALSE(type->areValuesEqual(&value, &other));
