@@ -24,6 +24,7 @@
 #include "Tintwork/ColorMappingExclude.h"
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/Export.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/colorMappingOperators/ColorMappingContext.h"
 #include "Tintwork/colorMappingOperators/PropertyOverrides.h"
 
@@ -63,6 +64,18 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<EntityHolder<IColorMappingOperator>> predecessor{"predecessor"};
         DataObjects::PropertyDeclaration<int32_t> id{"id", 0};
+    };
+
+    /// The enable condition of an overridable setting: editable while the
+    /// operator's "enabled" is true and the setting is not overridden (a key
+    /// the object lacks throws the data-object error).
+    template <class T>
+    struct UiEnableOverridable : UiEnabledIf {
+        explicit UiEnableOverridable(String key)
+            : UiEnabledIf{[key = std::move(key)](const GenericObject& data) {
+                  return DeclaredData::read<bool>(data, u"enabled") &&
+                         !DeclaredData::read<Overridable<T>>(data, key.text()).isOverridden;
+              }} {}
     };
 
     ~UnaryColorMappingOperator() override;

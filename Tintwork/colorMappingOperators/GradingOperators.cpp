@@ -6,6 +6,7 @@
 
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/colorMappingOperators/OperatorMath.h"
+#include "Tintwork/colorMappingOperators/OperatorPropertyNotes.h"
 
 namespace Norix {
 
@@ -28,6 +29,17 @@ const OperatorRegistration<VignetteOperator> g_vignette;
 const OperatorRegistration<IdentityOperator> g_identity;
 const OperatorRegistration<LinearToSrgbOperator> g_linearToSrgb;
 const OperatorRegistration<SrgbToLinearOperator> g_srgbToLinear;
+
+using namespace OperatorNotes;
+constexpr char16_t kIntensityKey[] = u"intensity";
+constexpr char16_t kFalloffKey[] = u"falloff";
+constexpr Tintwork::PropertyNote kContrastNotes[] = {{u"contrast", &flags<5>}};
+constexpr Tintwork::PropertyNote kSaturationNotes[] = {{u"saturation", &flags<5>}};
+constexpr Tintwork::PropertyNote kVignetteNotes[] = {{kIntensityKey, &overridable<float, 5, kIntensityKey>},
+                                                     {kFalloffKey, &overridable<float, 0, kFalloffKey>}};
+const Tintwork::PropertyNotes<ContrastOperator::Data> g_contrastNotes(kContrastNotes);
+const Tintwork::PropertyNotes<SaturationOperator::Data> g_saturationNotes(kSaturationNotes);
+const Tintwork::PropertyNotes<VignetteOperator::Data> g_vignetteNotes(kVignetteNotes);
 
 constexpr float kNotPrepared = std::numeric_limits<float>::quiet_NaN();
 
