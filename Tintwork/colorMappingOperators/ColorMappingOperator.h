@@ -104,6 +104,14 @@ public:
     virtual Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const = 0;
 
 protected:
+    /// One row of a bucket in place: element c is pixel (x0 + c stepX, y),
+    /// each lane clamped at 0, then `mapImpl`. An operator may take several
+    /// elements at once as long as each gets exactly that.
+    virtual void mapRow(Rgb* row, int32_t count, int32_t x0, int32_t stepX, int32_t y) const;
+    static Rgb clampLanes(const Rgb& c) noexcept {
+        return Rgb{c.r > 0.0f ? c.r : 0.0f, c.g > 0.0f ? c.g : 0.0f, c.b > 0.0f ? c.b : 0.0f, c.w > 0.0f ? c.w : 0.0f};
+    }
+
     /// Takes a fresh id from the process-wide generator into "id" unless told
     /// not to. `switchable`: the data declares "enabled".
     UnaryColorMappingOperator(ColorEncoding input, ColorEncoding output, OperatorCategory category,
