@@ -335,6 +335,10 @@ TEST(TintworkTileMap, ZeroTileSizeOrWidthIsRefusedWhenBuilt) {
     s.tileColorMapping = TileColorMapping(7);
     EXPECT_FALSE(TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1), MapTest::grey(0),
                                           MapTest::grey(0.5f)));
+    s = stack();
+    s.patternType = PatternType(11);
+    EXPECT_FALSE(TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1), MapTest::grey(0),
+                                          MapTest::grey(0.5f)));
 }
 
 TEST(TintworkTileMap, FarAwayAndNonFinitePointsAnswerWithoutFault) {
