@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFields.h"
 #include "Tintwork/NullShadeContext.h"
 #include "Tintwork/maps/TextMapEvaluator.h"
 #include "Tintwork/maps/TileMapEvaluator.h"
@@ -23,49 +24,7 @@ namespace {
 
 using namespace Norix;
 
-class Fields {
-public:
-    Fields(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint8_t u8() { return m_at < m_size ? m_data[m_at++] : 0; }
-    uint32_t u32() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            v |= uint32_t(u8()) << (8 * i);
-        }
-        return v;
-    }
-    int32_t i32() { return int32_t(u32()); }
-    float f32() {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    bool flag() { return (u8() & 1u) != 0; }
-    Dir dir() {
-        const float x = f32(), y = f32(), z = f32();
-        return Dir(x, y, z);
-    }
-    Vector2 vec2() {
-        const float x = f32(), y = f32();
-        return Vector2{x, y};
-    }
-    /// A text of up to 63 characters from `alphabet`.
-    String text(const char* alphabet) {
-        const size_t letters = std::strlen(alphabet);
-        std::string s(u8() % 64u, ' ');
-        for (char& c : s) {
-            c = alphabet[u8() % letters];
-        }
-        return String::fromAscii(s.c_str());
-    }
-    bool exhausted() const { return m_at >= m_size; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
+using TintworkFuzz::Fields;
 
 class FuzzContext : public NullShadeContext {
 public:
@@ -119,11 +78,11 @@ private:
 };
 
 ColorOrMapEvaluator slot(Fields& f) {
-    const float r = f.f32(), g = f.f32(), b = f.f32();
+    const Rgb color = f.rgb();
     if (!f.flag()) {
-        return ColorOrMapEvaluator(Rgb{r, g, b});
+        return ColorOrMapEvaluator(color);
     }
-    return ColorOrMapEvaluator(Rgb{r, g, b}, makeSharedPtr<FixedInput>(f));
+    return ColorOrMapEvaluator(color, makeSharedPtr<FixedInput>(f));
 }
 
 template <class T>
@@ -196,9 +155,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TextMapSettings text;
     text.text = f.text("TextMap ig|.W_");
-    text.textColor = Rgb{f.f32(), f.f32(), f.f32()};
-    text.backgroundColor = Rgb{f.f32(), f.f32(), f.f32()};
-    text.fontSize = f.flag() ? f.i32() : int32_t(f.u8()) - 20;
+    text.textColor = f.rgb();
+    text.backgroundColor = f.rgb();
+    // Mostly small sizes (rasterising is what costs); any value now and then.
+    const uint8_t fontSize = f.u8();
+    text.fontSize = fontSize == 255 ? f.i32() : int32_t(fontSize % 32u) - 4;
     try {
         const auto textMap = makeSharedPtr<TextMapEvaluator>(text);
         (void)textMap->fill(Pixel{int32_t(f.u8() % 16u), int32_t(f.u8() % 16u)});
