@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzFields.h"
 #include "Tintwork/NullShadeContext.h"
 #include "Tintwork/maps/BumpConverterMap.h"
 #include "Tintwork/maps/DebugMap.h"
@@ -22,39 +23,7 @@ namespace {
 
 using namespace Norix;
 
-class Fields {
-public:
-    Fields(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint32_t u32() {
-        uint8_t b[4] = {};
-        for (int i = 0; i < 4 && m_at < m_size; ++i) {
-            b[i] = m_data[m_at++];
-        }
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    }
-    int32_t i32() { return int32_t(u32()); }
-    float f32() {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    bool flag() { return (u32() & 1u) != 0; }
-    Dir dir() {
-        const float x = f32(), y = f32(), z = f32();
-        return Dir(x, y, z);
-    }
-    Rgb rgb() {
-        const float r = f32(), g = f32(), b = f32();
-        return Rgb{r, g, b};
-    }
-    bool exhausted() const { return m_at >= m_size; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
+using TintworkFuzz::Fields;
 
 class FuzzContext : public NullShadeContext {
 public:
