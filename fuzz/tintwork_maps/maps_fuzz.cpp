@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     multi.saturationRandomization = f.f32();
     multi.gammaRandomization = f.f32();
     multi.blurMultiplier = f.f32();
-    Array<MultiMapSlot> multiSlots(int32_t(f.u32() % 5u));
-    for (MultiMapSlot& entry : multiSlots) {
+    Array<MultiMapEvaluator::Slot> multiSlots(int32_t(f.u32() % 5u));
+    for (MultiMapEvaluator::Slot& entry : multiSlots) {
         entry.map = slot(f);
         entry.frequency = f.f32();
     }

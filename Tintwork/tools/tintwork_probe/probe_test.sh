@@ -18,6 +18,7 @@ Pellam.TextureMap
 Pellam.TextMap
 Pellam.BumpConverterMap
 Pellam.NoiseMap
+Pellam.MultiMap
 Pellam.MixMap
 Pellam.CheckerMap
 Pellam.ColorMathMap
@@ -26,9 +27,11 @@ Pellam.DebugMap
 Pellam.FalloffMap
 Pellam.FresnelMap
 Pellam.FrontBackMap
+Pellam.NormalMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
 Pellam.TonemapControlMap
+Pellam.UnsupportedMap
 Pellam.UserPropertyMap
 Pellam.FractalMap
 Pellam.DistanceMap
