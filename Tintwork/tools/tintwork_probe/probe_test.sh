@@ -13,6 +13,12 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.HairFurStrandColorMap
+Pellam.HairFurStrandDataMap
+Pellam.SlotMultiplyMap
+Pellam.TopBottomMap
+Pellam.MaxFalloffMap
+Pellam.BlinnToGgxMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
