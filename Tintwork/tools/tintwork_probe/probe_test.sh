@@ -19,6 +19,8 @@ Pellam.SlotMultiplyMap
 Pellam.TopBottomMap
 Pellam.MaxFalloffMap
 Pellam.BlinnToGgxMap
+Pellam.WireframeMap
+Pellam.RoundEdgesMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
