@@ -72,7 +72,9 @@ inline constexpr ClassRow kClassTable[] = {
     {u"Pellam.Irrin.ParticleObject", ClassKind::Concrete, "."},
     // UV mapping.
     {u"Pellam.UvMapper", ClassKind::Concrete, "."},
-    // Data sources of the foundation library, registered here as well.
+    // Data sources: the foundation library registers these classes and their
+    // data types when it loads; a second registration of a name would be
+    // refused, so these rows stay slots.
     {u"Pellam.IDataSource", ClassKind::Abstract, "TextureMap"},
     {u"Pellam.FileDataSource", ClassKind::Concrete, "TextureMap"},
     {u"Pellam.MemoryDataSource", ClassKind::Concrete, "TextureMap"},

@@ -1,7 +1,7 @@
 #pragma once
-// Where a texture's bytes come from. The data-source entities of the
-// foundation will implement this seam; until then FileTextureSource serves
-// files. A source is immutable and may be read from any thread.
+// Where a texture's bytes come from: a data-source entity of the foundation
+// (DataSourceTextureSource.h) or a file named by its path
+// (FileTextureSource). A source is immutable and may be read from any thread.
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,9 @@
 #include "NorixLib/model/Entity.h"
 #include "NorixLib/model/EntityDatabase.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
+#include "NorixLib/model/io/FileDataSource.h"
 #include "ProbeArgs.h"
+#include "Tintwork/TextureMap/TextureSource.h"
 
 namespace TintworkProbe {
 namespace {
@@ -118,6 +120,15 @@ String spaced(std::string_view value) {
 
 } // namespace
 
+Norix::EntityHolder<Norix::IDataSource> makeFileDataSource(std::string_view file) {
+    if (file.empty()) {
+        return {};
+    }
+    const Norix::Io::Path path(utf8(file));
+    return Norix::EntityHolder<Norix::IDataSource>(
+        Norix::FileDataSource::create(path, nullptr, Norix::contentTypeForExtension(path)));
+}
+
 bool splitAssignment(std::string_view text, std::string_view& path, std::string_view& value) {
     const size_t equals = text.find('=');
     if (equals == std::string_view::npos || equals == 0) {
@@ -141,6 +152,11 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
         GenericPropertyAccessor accessor(*target->object, pathText);
         if (!value.empty() && value[0] == '@') {
             return setEntity(accessor, path, value);
+        }
+        if (accessor.isDirectEntityReference()) {
+            // A file name: the reference's type refuses it unless it holds data sources.
+            return done(accessor.setEntityReferenceValue(Norix::EntityHolder<Norix::Entity>(makeFileDataSource(value))),
+                        path, value);
         }
         if (accessor.isEnum()) {
             return setEnum(accessor, path, value);

@@ -2,13 +2,17 @@
 // "PATH=VALUE" assignments of the probe's command lines onto an entity's
 // data object, by declared property name: numbers, 0/1 switches, enum item
 // names, vectors and colours as "a,b,c", dotted paths into nested objects
-// ("uvMapper.mapping.wrapU=Clamp" goes through the entity reference), and
-// "@CLASS" for a new default entity of class "Pellam.CLASS". A colour-or-map
-// slot given "r,g,b" takes the colour; given "@CLASS", the map.
+// ("uvMapper.mapping.wrapU=Clamp" goes through the entity reference),
+// "@CLASS" for a new default entity of class "Pellam.CLASS", and a file name
+// for a data-source reference ("imageSource=FILE": a file data source, its
+// content type by extension; an empty name leaves the reference empty). A
+// colour-or-map slot given "r,g,b" takes the colour; given "@CLASS", the map.
 
 #include <string_view>
 
 #include "NorixLib/base/Expected.h"
+#include "NorixLib/model/EntityHolder.h"
+#include "NorixLib/model/io/DataSource.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/string/String.h"
 
@@ -16,6 +20,10 @@ namespace TintworkProbe {
 
 /// Splits "PATH=VALUE" at the first '='; false without one or with an empty path.
 bool splitAssignment(std::string_view text, std::string_view& path, std::string_view& value);
+
+/// A file data source of the file, its content type by extension (none for
+/// an unknown one); empty for an empty name.
+Norix::EntityHolder<Norix::IDataSource> makeFileDataSource(std::string_view file);
 
 /// Sets the property at `path` of `data`; the error text names the path.
 Norix::Expected<bool, Norix::String> assignProperty(Norix::GenericObject& data, std::string_view path,

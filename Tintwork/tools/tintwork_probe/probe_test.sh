@@ -20,24 +20,62 @@ Pellam.TopBottomMap
 Pellam.MaxFalloffMap
 Pellam.BlinnToGgxMap
 Pellam.WireframeMap
+Pellam.TileMap
+Pellam.TextureMap
+Pellam.TextMap
 Pellam.RoundEdgesMap
+Pellam.BumpConverterMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
 Pellam.ColorMathMap
 Pellam.ConstantColorMap
+Pellam.DebugMap
 Pellam.FalloffMap
 Pellam.FresnelMap
 Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
+Pellam.TonemapControlMap
+Pellam.UserPropertyMap
+Pellam.FractalMap
+Pellam.DistanceMap
+Pellam.CurvatureMap
+Pellam.ColorEdgeMap
+Pellam.ColorCorrectMap
+Pellam.CellularMap
+Pellam.AoMap
+Pellam.TriplanarMap
+Pellam.GradientMap
 Pellam.SkyMap
 Pellam.Irrin.IGeometryObject
 Pellam.Irrin.SphereObject
 Pellam.Irrin.TriangleObject
 Pellam.Irrin.HairObject
 Pellam.Irrin.ParticleObject
-Pellam.UvMapper" 0 classes
+Pellam.UvMapper
+Pellam.IColorMappingOperator
+Pellam.UnaryColorMappingOperator
+Pellam.AcesOtOperator
+Pellam.AdvancedFilmicOperator
+Pellam.ContrastOperator
+Pellam.CurvesOperator
+Pellam.FilmicOperator
+Pellam.GreenMagentaTintOperator
+Pellam.IdentityOperator
+Pellam.LinearToSrgbOperator
+Pellam.PhotographicExposureOperator
+Pellam.ReinhardOperator
+Pellam.SaturationOperator
+Pellam.SimpleExposureOperator
+Pellam.SrgbToLinearOperator
+Pellam.TintOperator
+Pellam.ToneCurveOperator
+Pellam.VignetteOperator
+Pellam.WhiteBalanceOperator
+Pellam.LutOperator
+Pellam.ColorMapping
+Pellam.ColorMappingWithObservers" 0 classes
 
 # The hash's worked values, defaults and exact additions.
 check 0x272938fb34e0d37e 0 hash --material abc hash_materialName

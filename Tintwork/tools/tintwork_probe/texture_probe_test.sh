@@ -44,6 +44,28 @@ check "" 2 tex levels
 "$PROBE" tex levels "$WORK/a.tga" Raw 2>"$WORK/err.txt"
 grep -q '^NORIX_STOP @ ' "$WORK/err.txt" || { echo "FAIL: tex levels Raw: $(cat "$WORK/err.txt")"; failures=$((failures + 1)); }
 
+# A texture map on a file: the finest level's size, the effective gamma (the
+# decoder's) and the path; an empty FILE is the empty source.
+check "3 3 2.20000005 $WORK/a.tga" 0 tex info "$WORK/a.tga"
+check "2 1 1 $WORK/b.hdr" 0 tex info "$WORK/b.hdr"
+check "" 1 tex info ""
+check "" 1 tex info "$WORK/short.tga"
+check "" 1 tex info "$WORK/a.unknown"
+check "" 2 tex info
+"$PROBE" tex info "" 2>"$WORK/err.txt"
+[ "$(cat "$WORK/err.txt")" = "No texture source specified" ] || { echo "FAIL: tex info '': $(cat "$WORK/err.txt")"; failures=$((failures + 1)); }
+# The map through eval (one texel of level 0): raw bytes at gamma 1, the
+# file's gamma 2.2, the outputs, a wrap and the empty source.
+raw="imageSource=$WORK/a.tga colorSpace=raw interpolation=Nearest"
+check "0.784313798 0.0784313753 0.352941185 1
+0.188235313 0.125490203 0.0627451017 1" 0 eval TextureMap $raw customGamma=1 gamma=1 -- 0.1 0.1 0 0.1 0.5 0
+check "0.585973024 0.00369724003 0.101144999 1" 0 eval TextureMap $raw -- 0.1 0.1 0
+check "0.405228794 1" 0 eval TextureMap $raw customGamma=1 gamma=1 --mono -- 0.1 0.1 0
+check "1 1 1 1" 0 eval TextureMap $raw rgbOutput=Alpha -- 0.1 0.1 0
+check "0 0 0 0" 0 eval TextureMap $raw uvMapper=@UvMapper uvMapper.mapping.wrapU=NoTiling -- 1.5 0.1 0
+check "0 0 0 1" 0 eval TextureMap imageSource= alphaSource=None -- 0.1 0.1 0
+check "" 2 eval TextureMap uvMapper=$WORK/a.tga -- 0 0 0
+
 # Out of core: every level of both textures in the budget, their files
 # listed while held (this process's folders are removed when it stops).
 listing=$("$PROBE" ooc --dir "$WORK/ooc" --gib 0.0000001 "$WORK/a.tga" "$WORK/b.hdr" --list)

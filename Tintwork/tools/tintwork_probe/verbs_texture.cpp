@@ -13,9 +13,12 @@
 
 #include "NorixLib/common/Exception.h"
 #include "ProbeArgs.h"
+#include "PropertyAssignment.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/TextureMap/ImageTextureCache.h"
 #include "Tintwork/TextureMap/MipMapManager.h"
+#include "Tintwork/TextureMap/TextureMap.h"
+#include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/TilePattern.h"
 #include "Verbs.h"
 
@@ -94,10 +97,28 @@ int texDump(std::span<char* const> args) {
     return 0;
 }
 
+/// getTextureInfo of a texture map on a file data source (an empty name: no source).
+int texInfo(std::span<char* const> args) {
+    if (args.size() != 1) {
+        return usageError("tex info takes FILE, got", std::to_string(args.size()) + " arguments");
+    }
+    StartedLibrary library;
+    const Norix::EntityHolder<Norix::TextureMap> map = Norix::TextureMap::makeNew();
+    Norix::MapEntity::write(*map->getData(), u"imageSource", makeFileDataSource(args[0]));
+    const auto info = map->getTextureInfo();
+    if (!info) {
+        return failed(info.error());
+    }
+    std::printf("%d %d %.9g %s\n", info->resolution.x, info->resolution.y, double(info->gamma),
+                info->path.toUtf8('?').text());
+    return 0;
+}
+
 int tex(std::span<char* const> args) {
     if (!args.empty() && std::strcmp(args[0], "levels") == 0) return texLevels(args.subspan(1));
     if (!args.empty() && std::strcmp(args[0], "dump") == 0) return texDump(args.subspan(1));
-    return usageError("tex takes levels or dump, got", args.empty() ? "" : args[0]);
+    if (!args.empty() && std::strcmp(args[0], "info") == 0) return texInfo(args.subspan(1));
+    return usageError("tex takes levels, dump or info, got", args.empty() ? "" : args[0]);
 }
 
 /// Every file below the folder as "RELATIVE-PATH SIZE", sorted.
@@ -212,7 +233,7 @@ int tile(std::span<char* const> args) {
 } // namespace
 
 const Verb kTextureVerbs[] = {
-    {"tex", "levels FILE [SPACE] | dump FILE LEVEL [SPACE]   a file's texture through the cache (SPACE \"raw\")", tex},
+    {"tex", "levels FILE [SPACE] | dump FILE LEVEL [SPACE] | info FILE   a file's texture through the cache (SPACE \"raw\"); a texture map's getTextureInfo", tex},
     {"ooc", "[--dir D] [--gib X] [--free P] [--off] FILE... --list   out-of-core levels, then the files under D", ooc},
     {"stats", "FILE...   the statistics report with those textures loaded", stats},
     {"tile", "gaps TYPE [CUSTOM] | parse TEXT   the tile map's pattern extent and pattern check", tile},
