@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
@@ -15,6 +18,7 @@
 #include "Tintwork/maps/internal/BlinnToGgxMap.h"
 #include "Tintwork/maps/internal/HairFurMap.h"
 #include "Tintwork/maps/internal/MaxFalloffMap.h"
+#include "Tintwork/maps/internal/MaxParticleAgeMap.h"
 #include "Tintwork/maps/internal/SlotMultiplyMap.h"
 
 namespace {
@@ -275,6 +279,88 @@ TEST(TintworkHairFurMaps, StrandDataByPrimitive) {
     EXPECT_EQ(e->evalColor(context, nullptr), (RgbAlpha{1, 0, 0, 1}));
     Context noIdentifier;
     EXPECT_EQ(e->evalMono(noIdentifier, nullptr), (MonoAlpha{0, 1}));
+}
+
+// ---- particle age ---------------------------------------------------------------
+
+EntityHolder<MaxParticleAgeMap> ageMap(std::initializer_list<std::pair<float, Rgb>> keys) {
+    EntityHolder<MaxParticleAgeMap> map = MaxParticleAgeMap::makeNew();
+    MaxParticleAgeKeyList list = MapEntity::read<MaxParticleAgeKeyList>(*map->getData(), u"keys");
+    for (const auto& [position, color] : keys) {
+        GenericObject key = DeclaredData::makeValue<MaxParticleAgeKey>();
+        MapEntity::write(key, u"position", position);
+        MapEntity::write(key, u"map.color", color);
+        static_cast<DataObjects::ValueObject*>(list.list.insert(list.list.getCount(), 1))
+            ->setValue(key.getValueObject());
+    }
+    set(*map, u"keys", list);
+    return map;
+}
+
+std::vector<uint8_t> triples(std::initializer_list<int32_t> values) {
+    std::vector<uint8_t> bytes(values.size() * sizeof(int32_t));
+    std::memcpy(bytes.data(), std::data(values), bytes.size());
+    return bytes;
+}
+
+TEST(TintworkMaxParticleAgeMap, KeysByAgeRatio) {
+    const Rgb red{1, 0, 0}, green{0, 1, 0}, blue{0, 0, 1};
+    const SharedPtr<const IMapEvaluator> e =
+        ageMap({{1.0f, blue}, {0.0f, red}, {0.5f, green}})->getEvaluator().evaluator; // used sorted
+    const struct {
+        int32_t age, lifeSpan;
+        RgbAlpha expected;
+    } cases[] = {{25, 100, {0.5f, 0.5f, 0, 1}}, {100, 100, {0, 0, 1, 1}}, {150, 100, {0, 0, 1, 1}},
+                 {5, 0, {0, 0, 1, 1}},          {0, 0, {1, 0, 0, 1}},     {-5, 100, {1, 0, 0, 1}}};
+    for (const auto& c : cases) {
+        Context context;
+        context.setUserProperty("max.pflow.inst", triples({0, c.age, c.lifeSpan}));
+        SCOPED_TRACE(std::to_string(c.age) + "/" + std::to_string(c.lifeSpan));
+        expectColor(e->evalColor(context, nullptr), c.expected.r, c.expected.g, c.expected.b, 1.0f);
+    }
+    Context none;
+    expectColor(e->evalColor(none, nullptr), 1, 0, 0, 1); // no property: ratio 0
+    none.setContextType(IShadeContext::kEnvironmentLookup);
+    none.setUserProperty("max.pflow.inst", triples({0, 100, 100}));
+    expectColor(e->evalColor(none, nullptr), 0, 0, 0, 1);
+
+    const SharedPtr<const IMapEvaluator> percent =
+        ageMap({{0, red}, {50, green}, {100, blue}})->getEvaluator().evaluator;
+    Context quarter;
+    quarter.setUserProperty("max.pflow.inst", triples({0, 25, 100}));
+    EXPECT_NEAR(percent->evalColor(quarter, nullptr).g, 0.25f / 50.0f, 1e-6f);
+    const SharedPtr<const IMapEvaluator> four =
+        ageMap({{0.5f, green}, {2.0f, Rgb{1, 1, 1}}, {0.0f, red}, {1.0f, blue}})->getEvaluator().evaluator;
+    Context full;
+    full.setUserProperty("max.pflow.inst", triples({0, 150, 100}));
+    expectColor(four->evalColor(full, nullptr), 0, 0, 1, 1); // the three smallest positions
+}
+
+TEST(TintworkMaxParticleAgeMap, PrimitiveTableReadWithinItsLength) {
+    Context context;
+    context.setUserProperty("max.pflow.inst", triples({0, 3, 4}));
+    context.setUserProperty("max.pflow.prim", triples({0, 1, 4, 0, 2, 4}));
+    const struct {
+        Optional<uint64_t> identifier;
+        float expected;
+    } cases[] = {{uint64_t(0), 0.25f},
+                 {uint64_t(1), 0.5f},
+                 {uint64_t(2), 0.75f} /* beyond: the instance */,
+                 {uint64_t(0xFFFFFFFFu), 0.75f} /* -1 */,
+                 {uint64_t(0x100000001ull), 0.5f} /* low 32 bits */,
+                 {NONE, 0.75f}};
+    for (const auto& c : cases) {
+        Context at = context;
+        if (c.identifier) {
+            at.setIdentifier(0, *c.identifier);
+        }
+        EXPECT_FLOAT_EQ(MaxParticleAgeMap::ageRatio(at), c.expected);
+    }
+    Context shortValue;
+    shortValue.setUserProperty("max.pflow.inst", triples({0, 3}));
+    EXPECT_EQ(MaxParticleAgeMap::ageRatio(shortValue), 0.0f) << "shorter than a triple: missing";
+    const SharedPtr<const IMapEvaluator> empty = MaxParticleAgeMap::makeNew()->getEvaluator().evaluator;
+    expectColor(empty->evalColor(context, nullptr), 0, 0, 0, 1);
 }
 
 } // namespace

@@ -32,4 +32,8 @@ check "1 0 0 1" 0 eval HairFurStrandColorMap --ctx primitive=0 -- 0 0 0
 check "0 1" 0 eval HairFurStrandDataMap --mono --ctx primitive=0 -- 0 0 0
 check "" 1 eval HairFurStrandDataMap --bump -- 0 0 0
 
+# Particle age without keys: black; off surfaces black too.
+check "0 0 0 1" 0 eval MaxParticleAgeMap -- 0 0 0
+check "0 1" 0 eval MaxParticleAgeMap --mono --ctx type=93 -- 0 0 0
+
 exit $((failures > 0))

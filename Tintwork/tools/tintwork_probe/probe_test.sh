@@ -19,6 +19,7 @@ Pellam.SlotMultiplyMap
 Pellam.TopBottomMap
 Pellam.MaxFalloffMap
 Pellam.BlinnToGgxMap
+Pellam.MaxParticleAgeMap
 Pellam.WireframeMap
 Pellam.TileMap
 Pellam.TextureMap
