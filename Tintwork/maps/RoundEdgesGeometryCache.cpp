@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "Tintwork/GeometryInstance.h"
 #include "Tintwork/geometryObjects/TriangleMesh.h"
 #include "Tintwork/maps/RoundEdgesMap.h"
 
@@ -54,17 +55,21 @@ public:
     /// Bytes a mesh of that many triangles and vertices takes at most.
     static size_t estimateBytes(int64_t triangles, int64_t vertices) {
         return size_t(triangles) * (3 * sizeof(int32_t) + 3 * (sizeof(MeshEdge) + 3 * sizeof(int32_t))) +
-               size_t(vertices) * 2 * sizeof(int32_t) + sizeof(CachedMesh);
+               size_t(vertices) * (2 * sizeof(int32_t) + 2 * sizeof(Float4)) + sizeof(CachedMesh);
     }
 
-    explicit CachedMesh(SharedPtr<const TriangleMesh> mesh);
+    /// The mesh's triangles over the host's vertices when it supplies them,
+    /// else over the mesh's first snapshot.
+    CachedMesh(SharedPtr<const TriangleMesh> mesh, const Irrin::IVertexSource* vertices);
 
     size_t getBytes() const {
         return sizeof(*this) + m_edges.capacity() * sizeof(MeshEdge) + m_triangleEdges.capacity() * sizeof(int32_t) +
-               m_smooth.capacity();
+               m_smooth.capacity() + (m_positions.capacity() + m_normals.capacity()) * sizeof(Float4);
     }
 
-    bool isUsable(int64_t t) const { return m_mesh->isUsable(t); }
+    /// Whether triangle t exists and its indices lie within the vertices and
+    /// normals it is rounded over.
+    bool isUsable(int64_t t) const;
     Dir computeRoundedNormal(int64_t triangle, const float weights[3], float radius) const;
 
 private:
@@ -75,15 +80,37 @@ private:
     bool isSmooth(int32_t edge) const { return (m_smooth[size_t(edge) / 8] >> (edge % 8) & 1) != 0; }
 
     SharedPtr<const TriangleMesh> m_mesh;
+    std::vector<Float4> m_positions;
+    std::vector<Float4> m_normals; ///< decoded
     std::vector<MeshEdge> m_edges;
     std::vector<int32_t> m_triangleEdges; ///< three per triangle, -1 for none
     std::vector<uint8_t> m_smooth;        ///< one bit per edge
 };
 
-RoundEdgesMap::GeometryCache::CachedMesh::CachedMesh(SharedPtr<const TriangleMesh> mesh) : m_mesh(std::move(mesh)) {
+RoundEdgesMap::GeometryCache::CachedMesh::CachedMesh(SharedPtr<const TriangleMesh> mesh,
+                                                     const Irrin::IVertexSource* source)
+    : m_mesh(std::move(mesh)) {
     const TriangleMesh& m = *m_mesh;
+    if (source != nullptr) {
+        const auto positions = source->getPositions(0);
+        const auto normals = source->getNormals(0);
+        for (int64_t i = 0; positions.data != nullptr && i < positions.count; ++i) {
+            const CompressedPos& p = positions.data[i];
+            m_positions.emplace_back(p.x, p.y, p.z, 0.0f);
+        }
+        for (int64_t i = 0; normals.data != nullptr && i < normals.count; ++i) {
+            m_normals.push_back(normals.data[i].decode());
+        }
+    } else {
+        for (int64_t i = 0; i < m.getVertexCount(); ++i) {
+            m_positions.push_back(m.getVertex(i));
+        }
+        for (int64_t i = 0; i < m.getNormalCount(); ++i) {
+            m_normals.push_back(m.getNormal(i));
+        }
+    }
     const int64_t triangles = m.getTriangleCount();
-    const int64_t vertices = m.getVertexCount();
+    const int64_t vertices = int64_t(m_positions.size());
     m_triangleEdges.assign(size_t(triangles) * 3, -1);
     // Chains of (larger vertex, edge) per smaller vertex, newest first.
     struct ChainNode {
@@ -97,7 +124,7 @@ RoundEdgesMap::GeometryCache::CachedMesh::CachedMesh(SharedPtr<const TriangleMes
     m_edges.reserve(size_t(triangles) * 3 / 2 + 1);
     nodes.reserve(size_t(triangles) * 3 / 2 + 1);
     for (int64_t t = triangles - 1; t >= 0; --t) {
-        if (!m.isUsable(t)) {
+        if (!isUsable(t)) {
             continue; // a triangle with an index out of range borders no edge
         }
         const Irrin::TriangleRecord& record = m.getTriangle(t);
@@ -162,11 +189,25 @@ RoundEdgesMap::GeometryCache::CachedMesh::CachedMesh(SharedPtr<const TriangleMes
     }
 }
 
+bool RoundEdgesMap::GeometryCache::CachedMesh::isUsable(int64_t t) const {
+    if (t < 0 || t >= m_mesh->getTriangleCount()) {
+        return false;
+    }
+    const Irrin::TriangleRecord& record = m_mesh->getTriangle(t);
+    for (size_t k = 0; k < 3; ++k) {
+        if (record.vertices[k] < 0 || size_t(record.vertices[k]) >= m_positions.size() || record.normals[k] < 0 ||
+            size_t(record.normals[k]) >= m_normals.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Float4 RoundEdgesMap::GeometryCache::CachedMesh::normalAt(int32_t t, int32_t v) const {
     const Irrin::TriangleRecord& record = m_mesh->getTriangle(t);
     for (size_t k = 0; k < 3; ++k) {
         if (record.vertices[k] == v) {
-            return m_mesh->getNormal(record.normals[k]);
+            return m_normals[size_t(record.normals[k])];
         }
     }
     return Float4();
@@ -175,7 +216,7 @@ Float4 RoundEdgesMap::GeometryCache::CachedMesh::normalAt(int32_t t, int32_t v) 
 Optional<std::pair<Float4, float>>
 RoundEdgesMap::GeometryCache::CachedMesh::blendEdgeNormal(const MeshEdge& edge, const Float4& p, const Float4& f,
                                                           float radius2, float inverse) const {
-    const Float4 a = m_mesh->getVertex(edge.first), b = m_mesh->getVertex(edge.second);
+    const Float4 a = m_positions[size_t(edge.first)], b = m_positions[size_t(edge.second)];
     const Float4 ab = b - a;
     const float length2 = dot3(ab, ab);
     if (length2 < kNegligible) {
@@ -208,8 +249,8 @@ Dir RoundEdgesMap::GeometryCache::CachedMesh::computeRoundedNormal(int64_t trian
     const Irrin::TriangleRecord& record = m_mesh->getTriangle(triangle);
     Float4 p, n;
     for (size_t k = 0; k < 3; ++k) {
-        p = p + Float4(weights[k]) * m_mesh->getVertex(record.vertices[k]);
-        n = n + Float4(weights[k]) * m_mesh->getNormal(record.normals[k]);
+        p = p + Float4(weights[k]) * m_positions[size_t(record.vertices[k])];
+        n = n + Float4(weights[k]) * m_normals[size_t(record.normals[k])];
     }
     const Float4 f = normalised(n);
     const float inverse = radius > 0.0f ? 1.0f / radius : 0.0f;
@@ -236,7 +277,7 @@ Dir RoundEdgesMap::GeometryCache::CachedMesh::computeRoundedNormal(int64_t trian
                 continue;
             }
             const MeshEdge& edge = m_edges[size_t(e)];
-            const Float4 a = m_mesh->getVertex(edge.first), b = m_mesh->getVertex(edge.second);
+            const Float4 a = m_positions[size_t(edge.first)], b = m_positions[size_t(edge.second)];
             const Float4 ab = b - a;
             const float length2 = dot3(ab, ab);
             const float s = length2 < kNegligible ? 0.5f : clamp01(dot3(p - a, ab) / length2);
@@ -316,9 +357,13 @@ Optional<Dir> RoundEdgesMap::GeometryCache::getOrCreate(const IShadeContext& con
                 object != nullptr ? object->getHolder() : EntityHolder<const Entity>();
             if (triangles != nullptr && reference) {
                 SharedPtr<const TriangleMesh> data = triangles->getMesh();
-                const size_t estimate = CachedMesh::estimateBytes(data->getTriangleCount(), data->getVertexCount());
+                const Irrin::IGeometryInstance* instance = Irrin::geometryInstanceOf(context.getGeometryInstance());
+                const Irrin::IVertexSource* source = instance != nullptr ? instance->getVertexOverride() : nullptr;
+                const int64_t vertices = source != nullptr ? source->getPositions(0).count : data->getVertexCount();
+                const size_t estimate =
+                    CachedMesh::estimateBytes(data->getTriangleCount(), std::max<int64_t>(vertices, 0));
                 if (estimate <= m_budgetBytes - std::min(m_usedBytes, m_budgetBytes)) {
-                    m_meshes.push_back(std::make_unique<CachedMesh>(std::move(data)));
+                    m_meshes.push_back(std::make_unique<CachedMesh>(std::move(data), source));
                     mesh = m_meshes.back().get();
                     m_usedBytes += mesh->getBytes();
                 }

@@ -9,6 +9,7 @@
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
+#include "Tintwork/GeometryInstance.h"
 #include "Tintwork/TraceRecords.h"
 #include "Tintwork/geometryObjects/SphereObject.h"
 #include "Tintwork/maps/RoundEdgesMap.h"
@@ -162,6 +163,49 @@ TEST(TintworkRoundEdgesMap, CacheKeysOnlyTriangleMeshesItHolds) {
     EXPECT_FALSE(cache.getOrCreate(onBroken, 0.1f));
     onBroken.setIdentifier(0, 1);
     EXPECT_TRUE(cache.getOrCreate(onBroken, 0.1f));
+}
+
+/// The host's own vertices of the cube: ten times larger than its snapshot.
+class ScaledVertices final : public Irrin::IGeometryInstance, public Irrin::IVertexSource {
+public:
+    explicit ScaledVertices(const HostMesh& mesh) {
+        for (const Pos& p : mesh.vertices) {
+            m_positions.push_back(CompressedPos{10 * p[0], 10 * p[1], 10 * p[2]});
+        }
+        for (const Dir& n : mesh.normals) {
+            m_normals.push_back(CompressedNormal::encode(n));
+        }
+    }
+    const Irrin::IEdgeOwners* getEdgeOwners() const override { return nullptr; }
+    const Irrin::IVertexSource* getVertexOverride() const override { return this; }
+    Elements<CompressedPos> getPositions(int32_t) const override {
+        return {m_positions.data(), int64_t(m_positions.size())};
+    }
+    Elements<CompressedNormal> getNormals(int32_t) const override {
+        return {m_normals.data(), int64_t(m_normals.size())};
+    }
+
+private:
+    std::vector<CompressedPos> m_positions;
+    std::vector<CompressedNormal> m_normals;
+};
+
+class OverriddenHit : public MeshHit {
+public:
+    using MeshHit::MeshHit;
+    const void* getGeometryInstance() const override { return instance; }
+    const Irrin::IGeometryInstance* instance = nullptr;
+};
+
+TEST(TintworkRoundEdgesMap, HostVerticesReplaceTheSnapshot) {
+    const HostMesh cube = parse(kCube);
+    const ScaledVertices scaled(cube);
+    OverriddenHit hit(cube, objectOf(cube), Pos(0.97f, 0.5f, 1.0f));
+    hit.instance = &scaled;
+    const RoundEdgesMap::GeometryCache cache;
+    const Optional<Dir> n = cache.getOrCreate(hit, 0.1f);
+    ASSERT_TRUE(n);
+    EXPECT_NEAR((*n)[2], 1.0f, 1e-6f) << "0.3 from the edge on the host's larger cube";
 }
 
 // ---- raytraced ------------------------------------------------------------------
