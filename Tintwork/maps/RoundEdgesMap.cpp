@@ -9,6 +9,7 @@
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/MathTypes.h"
 #include "Tintwork/TraceRecords.h"
+#include "Tintwork/maps/BuiltEvaluator.h"
 #include "Tintwork/maps/EnumRefusal.h"
 
 namespace Norix {
@@ -88,6 +89,7 @@ struct RoundEdgesMap::Evaluator::Tracer {
         const float firstStart = ray.start;
         IShadeContext::TraceResultRecord result;
         for (int32_t calls = 0; calls < kMaxTracesPerFilter; ++calls) {
+            result.count = 0; // a host that answers nothing leaves no earlier hits behind
             context.traceRay(ray, result);
             const int32_t count = std::clamp(result.count, 0, IShadeContext::TraceResultRecord::kCapacity);
             if (count == 0) {
@@ -329,14 +331,8 @@ IMap::OptimizedResult RoundEdgesMap::getEvaluatorImpl() const {
     s.isRaytraced = read<Algorithm>(data, u"algorithm") == Algorithm::Raytraced;
     s.legacyMode = read<bool>(data, u"raytraced_legacyMode");
     s.samplesCount = read<int32_t>(data, u"raytraced_samplesCount");
-    Expected<SharedPtr<Evaluator>, String> evaluator =
-        Evaluator::create(std::move(s), std::move(additionalBump), std::move(radiusMultiplier));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(
+        Evaluator::create(std::move(s), std::move(additionalBump), std::move(radiusMultiplier)));
 }
 
 } // namespace Norix

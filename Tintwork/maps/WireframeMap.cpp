@@ -7,6 +7,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/geometryObjects/TriangleMesh.h"
+#include "Tintwork/maps/BuiltEvaluator.h"
 #include "Tintwork/maps/EnumRefusal.h"
 
 namespace Norix {
@@ -190,14 +191,8 @@ IMap::OptimizedResult WireframeMap::getEvaluatorImpl() const {
     // A NaN width counts as greater than 0.
     s.drawVertices = read<bool>(data, u"showVertices") && !(s.vertexWidth <= 0.0f);
     s.drawEdges = read<bool>(data, u"showEdges") && !(s.edgeWidth <= 0.0f);
-    Expected<SharedPtr<Evaluator>, String> evaluator =
-        Evaluator::create(s, std::move(baseMap), std::move(verticesMap), std::move(edgeMap));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(
+        Evaluator::create(s, std::move(baseMap), std::move(verticesMap), std::move(edgeMap)));
 }
 
 } // namespace Norix

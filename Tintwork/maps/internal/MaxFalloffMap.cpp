@@ -5,6 +5,7 @@
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/maps/BuiltEvaluator.h"
 #include "Tintwork/maps/EnumRefusal.h"
 
 namespace Norix {
@@ -242,13 +243,7 @@ IMap::OptimizedResult MaxFalloffMap::getEvaluatorImpl() const {
     s.fresnelIorOn = read<bool>(data, u"fresnel_iorOn");
     s.fresnelIor = read<float>(data, u"fresnel_ior");
     s.mixingCurve = read<Curve>(data, u"mixingCurve");
-    Expected<SharedPtr<Evaluator>, String> evaluator = Evaluator::create(std::move(s));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(Evaluator::create(std::move(s)));
 }
 
 } // namespace Norix
