@@ -36,6 +36,7 @@ constexpr float kSqrt2 = 1.4142135f;
 constexpr float kHalfPi = 1.5707964f;
 /// |G . Hg| above this: the hit surface is parallel to the shaded one.
 constexpr float kParallel = 0.9999990f;
+constexpr int32_t kMaxSamples = 99;
 
 Float4 normalised(const Float4& v) {
     const float length = length3(v);
@@ -330,7 +331,9 @@ IMap::OptimizedResult RoundEdgesMap::getEvaluatorImpl() const {
     s.excludedNodes = excludeList.toExcludedNodes();
     s.isRaytraced = read<Algorithm>(data, u"algorithm") == Algorithm::Raytraced;
     s.legacyMode = read<bool>(data, u"raytraced_legacyMode");
-    s.samplesCount = read<int32_t>(data, u"raytraced_samplesCount");
+    // Stored data may hold any count; beyond the declared 99 a point could
+    // trace without end.
+    s.samplesCount = std::min(read<int32_t>(data, u"raytraced_samplesCount"), kMaxSamples);
     return MapEntity::builtOrRefused(
         Evaluator::create(std::move(s), std::move(additionalBump), std::move(radiusMultiplier)));
 }

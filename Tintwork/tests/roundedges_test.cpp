@@ -355,8 +355,13 @@ TEST(TintworkRoundEdgesMap, WeakDeepRaysAreNotTraced) {
     EXPECT_GT(noMesh.traceRayCalls(), 0);
 }
 
-TEST(TintworkRoundEdgesMap, BadExcludeModeIsRefusedWhenBuilt) {
+TEST(TintworkRoundEdgesMap, StoredSettingsOutsideTheirRanges) {
     EXPECT_THROW(raytracedMap(RoundEdgesMap::ExcludeMode(4))->getEvaluator(), std::exception);
+    BesideWall context;
+    raytracedMap(RoundEdgesMap::ExcludeMode::None, false, 1 << 30)
+        ->getEvaluator()
+        .evaluator->evalBump(context, nullptr);
+    EXPECT_EQ(context.traceRayCalls(), 99) << "no more samples than the declared maximum";
 }
 
 } // namespace
