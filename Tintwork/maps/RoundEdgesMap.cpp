@@ -8,6 +8,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/MathTypes.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/TraceRecords.h"
 #include "Tintwork/maps/BuiltEvaluator.h"
 #include "Tintwork/maps/EnumRefusal.h"
@@ -28,6 +29,9 @@ const Tintwork::Detail::NamedEnumRegistration g_algorithm(&Tintwork::Detail::reg
 const Tintwork::Detail::NamedEnumRegistration g_excludeMode(&Tintwork::Detail::registerNamedEnumCallback<kExcludeMode>,
                                                             kExcludeMode.type);
 const DataObjects::ObjectRegistration<RoundEdgesMap::Data> g_data;
+// Lengths in scene units, which unit scaling rescales.
+constexpr Tintwork::PropertyNote kLengths[] = {{u"radius", &noteSceneLength}};
+const Tintwork::PropertyNotes<RoundEdgesMap::Data> g_lengths(kLengths);
 const StringView g_name = Tintwork::registerEntityClass<RoundEdgesMap>(&RoundEdgesMap::makeNew);
 
 constexpr float kPi = 3.14159265f;

@@ -6,6 +6,7 @@
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/geometryObjects/TriangleMesh.h"
 #include "Tintwork/maps/BuiltEvaluator.h"
 #include "Tintwork/maps/EnumRefusal.h"
@@ -21,6 +22,10 @@ const NamedEnum kWidthSpace{u"Pellam.WireframeMap.WidthSpace", TypeIndex::of<Wid
 const Tintwork::Detail::NamedEnumRegistration g_widthSpace(&Tintwork::Detail::registerNamedEnumCallback<kWidthSpace>,
                                                            kWidthSpace.type);
 const DataObjects::ObjectRegistration<WireframeMap::Data> g_data;
+// Lengths in scene units, which unit scaling rescales.
+constexpr Tintwork::PropertyNote kLengths[] = {{u"edgeWidthWorld", &noteSceneLength},
+                                               {u"vertexWidthWorld", &noteSceneLength}};
+const Tintwork::PropertyNotes<WireframeMap::Data> g_lengths(kLengths);
 const StringView g_name = Tintwork::registerEntityClass<WireframeMap>(&WireframeMap::makeNew);
 
 constexpr uint8_t kEdgeFlags[3] = {Irrin::TriangleEdgeVisibility::kEdge01, Irrin::TriangleEdgeVisibility::kEdge12,

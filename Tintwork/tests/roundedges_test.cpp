@@ -10,9 +10,12 @@
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
 #include "Tintwork/GeometryInstance.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/TraceRecords.h"
 #include "Tintwork/geometryObjects/SphereObject.h"
 #include "Tintwork/maps/RoundEdgesMap.h"
+#include "Tintwork/maps/WireframeMap.h"
+#include "Tintwork/maps/internal/MaxFalloffMap.h"
 #include "zuno/shade/HostMesh.h"
 
 namespace {
@@ -353,6 +356,25 @@ TEST(TintworkRoundEdgesMap, WeakDeepRaysAreNotTraced) {
     BesideWall noMesh;
     EXPECT_LT(map->getEvaluator().evaluator->evalBump(noMesh, nullptr)[0], -0.01f);
     EXPECT_GT(noMesh.traceRayCalls(), 0);
+}
+
+TEST(TintworkRoundEdgesMap, LengthsInSceneUnits) {
+    const struct {
+        EntityHolder<IMap> map;
+        const char16_t* property;
+    } cases[] = {{EntityHolder<IMap>(RoundEdgesMap::makeNew()), u"radius"},
+                 {EntityHolder<IMap>(WireframeMap::makeNew()), u"edgeWidthWorld"},
+                 {EntityHolder<IMap>(WireframeMap::makeNew()), u"vertexWidthWorld"},
+                 {EntityHolder<IMap>(MaxFalloffMap::makeNew()), u"nearDistance"},
+                 {EntityHolder<IMap>(MaxFalloffMap::makeNew()), u"farDistance"}};
+    for (const auto& c : cases) {
+        const GenericObject& data = *c.map->getData();
+        EXPECT_TRUE(isSceneLength(*data.getPropertyDefinition(data.parseUnsafe(c.property))))
+            << String(c.property).toUtf8('?').text();
+    }
+    const EntityHolder<WireframeMap> wireframe = WireframeMap::makeNew();
+    const GenericObject& wire = *wireframe->getData();
+    EXPECT_FALSE(isSceneLength(*wire.getPropertyDefinition(wire.parseUnsafe(u"edgeWidthScreen"))));
 }
 
 TEST(TintworkRoundEdgesMap, StoredSettingsOutsideTheirRanges) {

@@ -5,6 +5,7 @@
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/BuiltEvaluator.h"
 #include "Tintwork/maps/EnumRefusal.h"
 
@@ -31,6 +32,9 @@ const NamedEnumRegistration g_type(&registerNamedEnumCallback<kType>, kType.type
 const NamedEnumRegistration g_direction(&registerNamedEnumCallback<kDirection>, kDirection.type);
 
 const DataObjects::ObjectRegistration<MaxFalloffMap::Data> g_data;
+// Lengths in scene units, which unit scaling rescales.
+constexpr Tintwork::PropertyNote kLengths[] = {{u"nearDistance", &noteSceneLength}, {u"farDistance", &noteSceneLength}};
+const Tintwork::PropertyNotes<MaxFalloffMap::Data> g_lengths(kLengths);
 const StringView g_name = Tintwork::registerEntityClass<MaxFalloffMap>(&MaxFalloffMap::makeNew);
 
 /// An amount takes part when it is neither 0 nor NaN.
