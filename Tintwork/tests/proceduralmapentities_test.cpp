@@ -17,6 +17,7 @@
 #include "Tintwork/maps/CellularMapEntity.h"
 #include "Tintwork/maps/FractalMapEntity.h"
 #include "Tintwork/maps/GradientMapEntity.h"
+#include "Tintwork/maps/MappingRandomizerMapEntity.h"
 #include "Tintwork/maps/MiscMapEntities.h"
 
 namespace {
@@ -50,7 +51,8 @@ void keepStops(GradientMap& map, int64_t count) {
 }
 
 TEST(TintworkProceduralMapEntities, EachClassIsRegisteredAndMadeByItsName) {
-    for (const char* name : {"Pellam.GradientMap", "Pellam.FractalMap", "Pellam.CellularMap"}) {
+    for (const char* name : {"Pellam.GradientMap", "Pellam.FractalMap", "Pellam.CellularMap",
+                             "Pellam.MappingRandomizerMap", "Pellam.ColorCorrectMap"}) {
         SCOPED_TRACE(name);
         const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(String::fromAscii(name));
         ASSERT_TRUE(map);
@@ -205,6 +207,36 @@ TEST(TintworkProceduralMapEntities, FractalAndCellularReadTheirData) {
     ASSERT_NE(cells, nullptr);
     context.uv(0.3f, 0.7f, 0.1f);
     EXPECT_EQ(cells->value(context), cells->valueAt(Pos(0.6f, 1.4f, 0.2f)));
+}
+
+TEST(TintworkProceduralMapEntities, MappingRandomizerReadsItsRangesAndRandomization) {
+    const EntityHolder<MappingRandomizerMap> map = MappingRandomizerMap::makeNew();
+    const MappingRandomizerSettings defaults = map->getSettings();
+    EXPECT_EQ(defaults.scaleV, (RandomizedParam{1, 1, 0}));
+    EXPECT_EQ(defaults.offsetW, (RandomizedParam{0, 0, 0}));
+    EXPECT_TRUE(defaults.randomization.hashInstance);
+    EXPECT_EQ(defaults.tilingBlending, 0.25f);
+    EXPECT_TRUE(defaults.tilingHighQualityBlending);
+    EXPECT_EQ(defaults.tilingTileSize.x, 1.0f);
+
+    write(*map, u"randomization.hash_instance", false);
+    write(*map, u"randomization.hash_primitive", true);
+    write(*map, u"randomization.seed", int32_t(9));
+    write(*map, u"offset_u", RandomizedParam{0.5f, 0.5f, 0});
+    write(*map, u"tiling_blending", 0.0f);
+    write(*map, u"input.map", EntityHolder<IMap>(CheckerMap::makeNew()));
+    const MappingRandomizerSettings settings = map->getSettings();
+    EXPECT_FALSE(settings.randomization.hashInstance);
+    EXPECT_TRUE(settings.randomization.hashPrimitive);
+    EXPECT_EQ(settings.randomization.seed, 9);
+    // The checker's white square moves half a square on: black at (0.25, 0.25).
+    MapTest::Context context;
+    context.uv(0.25f, 0.25f).setIdentifier(0, 3);
+    EXPECT_EQ(map->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{0, 0, 0, 1}));
+    // Without a primitive to hash the checker shows as it is.
+    MapTest::Context plain;
+    plain.uv(0.25f, 0.25f);
+    EXPECT_EQ(map->getEvaluator().evaluator->evalColor(plain, nullptr), (RgbAlpha{1, 1, 1, 1}));
 }
 
 // The negative gradient of f at p by central differences along x and y.

@@ -22,7 +22,7 @@ inline constexpr const char16_t* kMapClasses[] = {
     u"Pellam.RaySwitcherMap", u"Pellam.ColorMathMap", u"Pellam.NoiseMap",   u"Pellam.MixMap",
     u"Pellam.ConstantColorMap", u"Pellam.SelectMap",
     u"Pellam.GradientMap",    u"Pellam.FractalMap",   u"Pellam.CellularMap",
-    u"Pellam.ColorCorrectMap",
+    u"Pellam.ColorCorrectMap", u"Pellam.MappingRandomizerMap",
 };
 inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kMapClasses[0]);
 

@@ -24,6 +24,7 @@ Pellam.FresnelMap
 Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
+Pellam.MappingRandomizerMap
 Pellam.FractalMap
 Pellam.ColorCorrectMap
 Pellam.CellularMap
