@@ -40,13 +40,7 @@ FractalMapSettings FractalMap::getSettings() const {
 }
 
 IMap::OptimizedResult FractalMap::getEvaluatorImpl() const {
-    Expected<SharedPtr<const FractalMapEvaluator>, String> evaluator = FractalMapEvaluator::create(getSettings());
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(FractalMapEvaluator::create(getSettings()));
 }
 
 } // namespace Norix
