@@ -1,6 +1,7 @@
 #include "Tintwork/maps/MappingRandomizerMapEntity.h"
 
 #include "Tintwork/ClassRegistration.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -9,6 +10,15 @@ using MapEntity::read;
 
 const DataObjects::ObjectRegistration<MappingRandomizerMap::Data> g_data;
 const StringView g_className = Tintwork::registerEntityClass<MappingRandomizerMap>(&MappingRandomizerMap::makeNew);
+
+bool scalesUnlocked(const GenericObject& data) { return !read<bool>(data, u"scale_lock"); }
+
+using MapEntity::noteEnabledIf;
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"scale_v", &noteEnabledIf<&scalesUnlocked>},
+    {u"scale_w", &noteEnabledIf<&scalesUnlocked>},
+};
+const Tintwork::PropertyNotes<MappingRandomizerMap::Data> g_notes(kNotes);
 
 } // namespace
 

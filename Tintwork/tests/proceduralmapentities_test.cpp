@@ -14,7 +14,9 @@
 #include "MapTestSupport.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/CellularMapEntity.h"
+#include "Tintwork/maps/ColorCorrectMapEntity.h"
 #include "Tintwork/maps/FractalMapEntity.h"
 #include "Tintwork/maps/GradientMapEntity.h"
 #include "Tintwork/maps/MappingRandomizerMapEntity.h"
@@ -237,6 +239,49 @@ TEST(TintworkProceduralMapEntities, MappingRandomizerReadsItsRangesAndRandomizat
     MapTest::Context plain;
     plain.uv(0.25f, 0.25f);
     EXPECT_EQ(map->getEvaluator().evaluator->evalColor(plain, nullptr), (RgbAlpha{1, 1, 1, 1}));
+}
+
+// Whether the user interface enables `property` of the map's data now; a
+// property without a condition is always enabled.
+bool enabled(const Entity& map, const SharedPtr<DataObjects::ObjectDefinition>& type, const char16_t* property) {
+    const SharedPtr<DataObjects::PropertyDefinition> definition = type->getLayout().lookupProperty(property);
+    EXPECT_TRUE(definition) << utf8(property);
+    const UiEnabledIf* condition = definition->getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey);
+    return condition == nullptr || condition->predicate(*map.getData());
+}
+
+TEST(TintworkProceduralMapEntities, UserInterfaceConditionsFollowTheSwitchingProperties) {
+    const EntityHolder<FractalMap> fractal = FractalMap::makeNew();
+    const auto fractalType = FractalMap::Data::getDefinition();
+    EXPECT_TRUE(enabled(*fractal, fractalType, u"mandelbrot_power"));
+    EXPECT_FALSE(enabled(*fractal, fractalType, u"julia_constant"));
+    write(*fractal, u"type", FractalType::Julia);
+    EXPECT_FALSE(enabled(*fractal, fractalType, u"mandelbrot_power"));
+    EXPECT_FALSE(enabled(*fractal, fractalType, u"mandelrect_r"));
+    EXPECT_TRUE(enabled(*fractal, fractalType, u"julia_constant"));
+
+    const EntityHolder<MappingRandomizerMap> randomizer = MappingRandomizerMap::makeNew();
+    const auto randomizerType = MappingRandomizerMap::Data::getDefinition();
+    EXPECT_TRUE(enabled(*randomizer, randomizerType, u"scale_v"));
+    write(*randomizer, u"scale_lock", true);
+    EXPECT_FALSE(enabled(*randomizer, randomizerType, u"scale_w"));
+    EXPECT_TRUE(enabled(*randomizer, randomizerType, u"scale_u"));
+
+    const EntityHolder<ColorCorrectMap> correct = ColorCorrectMap::makeNew();
+    const auto correctType = ColorCorrectMap::Data::getDefinition();
+    EXPECT_FALSE(enabled(*correct, correctType, u"settingsMap"));
+    EXPECT_TRUE(enabled(*correct, correctType, u"toneMapping_gamma"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"lut_opacity"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"curves_colorCurve"));
+    write(*correct, u"lut_enable", true);
+    write(*correct, u"curves_enable", true);
+    EXPECT_TRUE(enabled(*correct, correctType, u"lut_opacity"));
+    EXPECT_TRUE(enabled(*correct, correctType, u"curves_colorCurve"));
+    write(*correct, u"settingsSource", ColorCorrectSettingsSource::AnotherMap);
+    EXPECT_TRUE(enabled(*correct, correctType, u"settingsMap"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"toneMapping_gamma"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"curves_colorCurve"));
+    EXPECT_TRUE(enabled(*correct, correctType, u"inputMap"));
 }
 
 // The negative gradient of f at p by central differences along x and y.
