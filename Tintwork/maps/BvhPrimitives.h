@@ -1,19 +1,14 @@
 #pragma once
 // The primitives a bounding-volume hierarchy is built over, and their boxes:
-// triangles (an origin and two edges; the distance map's objects) and edges
-// (two end points; the colour-edge map's mesh edges).
+// triangles (the foundation's value type, a corner and two edges; the
+// distance map's objects) and edges (two end points; the colour-edge map's
+// mesh edges).
 
 #include "NorixLib/geometry/BoundingBox.h"
+#include "NorixLib/geometry/TriangleGeometry.h"
 #include "NorixLib/geometry/Vector3.h"
 
 namespace Norix {
-
-/// The vertices are origin, origin + edge1 and origin + edge2.
-struct TriangleGeometry {
-    Pos origin;
-    Dir edge1;
-    Dir edge2;
-};
 
 /// A mesh edge from p0 to p1.
 struct EdgeGeometry {
@@ -21,11 +16,12 @@ struct EdgeGeometry {
     Pos p1;
 };
 
-/// Componentwise minimum and maximum of the three vertices.
+/// Componentwise minimum and maximum of the three vertices (the
+/// foundation's triangle: point, point + dir1, point + dir2).
 inline BoundingBox<Pos> boundingBoxOf(const TriangleGeometry& t) {
-    const Float4 v1 = t.origin + t.edge1;
-    const Float4 v2 = t.origin + t.edge2;
-    return {Pos(min(min(t.origin, v1), v2)), Pos(max(max(t.origin, v1), v2))};
+    const Float4 v1 = t.point + t.dir1;
+    const Float4 v2 = t.point + t.dir2;
+    return {Pos(min(min(t.point, v1), v2)), Pos(max(max(t.point, v1), v2))};
 }
 
 /// Componentwise minimum and maximum of the end points, widened by 1e-6.

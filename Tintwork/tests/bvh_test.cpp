@@ -39,7 +39,7 @@ struct VertexDistance {
     const Stack<TriangleGeometry>& triangles;
     float operator()(int32_t i, const Pos& p) const {
         const TriangleGeometry& t = triangles[i];
-        const Float4 a = t.origin - p, b = (t.origin + t.edge1) - p, c = (t.origin + t.edge2) - p;
+        const Float4 a = t.point - p, b = (t.point + t.dir1) - p, c = (t.point + t.dir2) - p;
         return std::min(std::min(dot3(a, a), dot3(b, b)), dot3(c, c));
     }
 };
@@ -177,7 +177,7 @@ TEST(Bvh, EarlyExitReturnsAtOnce) {
         ++calls;
         return distance(i, p);
     };
-    const Tree::Nearest got = tree.findNearestRecord(triangles[42].origin, counting, 0.0f, 1e30f);
+    const Tree::Nearest got = tree.findNearestRecord(triangles[42].point, counting, 0.0f, 1e30f);
     EXPECT_EQ(got.index, 42);
     EXPECT_EQ(got.distance2, 0.0f);
     EXPECT_LT(calls, 100);
@@ -223,8 +223,8 @@ TEST(Bvh, RayOnAPlaneOfAZeroDirectionNeverRejected) {
 TEST(Bvh, DegenerateInputBuildsAndAnswers) {
     Stack<TriangleGeometry> triangles = randomTriangles(64, 10);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    triangles[3].origin = Pos(nan, 0, 0);
-    triangles[7].edge1 = Dir(3e38f, -3e38f, 0);
+    triangles[3].point = Pos(nan, 0, 0);
+    triangles[7].dir1 = Dir(3e38f, -3e38f, 0);
     for (int32_t i = 10; i < 30; ++i)
         triangles[i] = TriangleGeometry{Pos(1, 1, 1), Dir(), Dir()}; // all in one point
     Tree tree;

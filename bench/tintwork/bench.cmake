@@ -12,3 +12,12 @@ if(bench_name STREQUAL "texturesampling_bench")
   pkg_check_modules(OPENIMAGEIO REQUIRED IMPORTED_TARGET OpenImageIO)
   list(APPEND ZN_BENCH_LIBS PkgConfig::OPENIMAGEIO)
 endif()
+# The hierarchy's benchmark races Embree's build and point query when the
+# library is there (scripts/install-deps --bench); without it those are left out.
+if(bench_name STREQUAL "bvh_bench")
+  find_package(embree 3 QUIET)
+  if(embree_FOUND)
+    list(APPEND ZN_BENCH_LIBS embree)
+    target_compile_definitions(${bench_area}_${bench_name} PRIVATE ZN_BENCH_HAVE_EMBREE=1)
+  endif()
+endif()

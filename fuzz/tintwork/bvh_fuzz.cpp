@@ -70,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const auto distance = [&](int32_t i, const Pos& p) {
         const TriangleGeometry& t = triangles[i];
-        const Float4 a = t.origin - p, b = (t.origin + t.edge1) - p, c = (t.origin + t.edge2) - p;
+        const Float4 a = t.point - p, b = (t.point + t.dir1) - p, c = (t.point + t.dir2) - p;
         return std::min(std::min(dot3(a, a), dot3(b, b)), dot3(c, c));
     };
     for (int32_t q = 0; q < std::min<int32_t>(triangles.size(), 8); ++q) {
-        const Pos p(Float4(triangles[q].origin + triangles[q].edge1));
+        const Pos p(Float4(triangles[q].point + triangles[q].dir1));
         const Bvh<Pos>::Nearest got = tree.findNearestRecord(p, distance, -1.0f, 1e30f);
         if (finite) {
             float best = 1e30f;
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (got.distance2 != best)
                 std::abort();
         }
-        const LimitedRay ray{triangles[q].origin, triangles[q].edge2, 0.0f, 1e30f};
+        const LimitedRay ray{triangles[q].point, triangles[q].dir2, 0.0f, 1e30f};
         Bvh<Pos>::Intersections leaves = tree.getIntersectingRecords(ray);
         int32_t visited = 0;
         while (const uint32_t* word = leaves.next()) {

@@ -19,6 +19,8 @@ public:
     bool setObjectToWorld(const Norix::AffineTm& objectToWorld, Zuno::HostShadeContext& context);
     /// The mesh of a text file, handed to the context as its geometry object.
     bool loadMesh(const std::string& path, Zuno::HostShadeContext& context, std::string& error);
+    /// The loaded mesh, or null.
+    const Zuno::HostMesh* mesh() const { return m_hasMesh ? &m_mesh : nullptr; }
     void keepNormal() { m_normalGiven = true; }
     void keepPrimitive() { m_primitiveGiven = true; }
 

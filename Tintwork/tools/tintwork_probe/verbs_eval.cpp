@@ -4,17 +4,22 @@
 //     at each point over a surface-hit context: "r g b a", "v a" or "x y z".
 //     With mesh=FILE each point is placed on the nearest triangle of the
 //     mesh (zuno/shade/HostMesh.h gives the text form); hits=FILE scripts
-//     what traceRay answers (zuno/shade/ScriptedHits.h).
+//     what traceRay answers (zuno/shade/ScriptedHits.h); the mesh's
+//     instance object lists its edges (zuno/shade/HostEdgeOwners.h).
+//     nodes=FILE gives a distance map's "distanceFrom" in the same form.
 //   hsv H S V   hue, saturation and value as "r g b".
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/EntityDatabase.h"
+#include "EvalNodes.h"
 #include "EvalScene.h"
 #include "ProbeArgs.h"
 #include "PropertyAssignment.h"
@@ -23,6 +28,7 @@
 #include "Tintwork/Startup.h"
 #include "Tintwork/maps/HsvToRgb.h"
 #include "Verbs.h"
+#include "zuno/shade/HostEdgeOwners.h"
 #include "zuno/shade/HostShadeContext.h"
 #include "zuno/shade/ScriptedHits.h"
 
@@ -46,8 +52,13 @@ public:
     Dir duvw;
     float filter = 1.0f;
 
+    /// The loaded mesh's instance object, and the triangles of nodes=FILE.
+    std::unique_ptr<Zuno::HostGeometryInstance> instance;
+    std::optional<Norix::Stack<Norix::TriangleGeometry>> distanceNodes;
+
     Pos getUvw(int32_t) const override { return uvw; }
     Dir getDUvw(int32_t) const override { return Dir(duvw[0] * filter, duvw[1] * filter, duvw[2] * filter); }
+    const void* getGeometryInstance() const override { return instance.get(); }
 };
 
 enum class Output { Color, Mono, Bump };
@@ -103,6 +114,13 @@ int setContext(ProbeContext& context, EvalScene& scene, std::string_view key, st
         if (!scene.loadMesh(std::string(value), context, error)) {
             return usageError("bad mesh file", error);
         }
+        context.instance = std::make_unique<Zuno::HostGeometryInstance>(*scene.mesh());
+    } else if (key == "nodes") {
+        Norix::Stack<Norix::TriangleGeometry> triangles;
+        if (!readDistanceNodes(std::string(value), triangles, error)) {
+            return usageError("bad nodes file", error);
+        }
+        context.distanceNodes = std::move(triangles);
     } else if (key == "hits") {
         if (!Zuno::readScriptedHitsFile(std::string(value), hits, error)) {
             return usageError("bad hits file", error);
@@ -182,6 +200,9 @@ int eval(std::span<char* const> args) {
                 return kUsageError;
             }
         }
+        if (context.distanceNodes && !setDistanceNodes(*map, *context.distanceNodes)) {
+            return usageError("nodes= gives a distance map's objects, not those of", args[0]);
+        }
         const Norix::IMap::OptimizedResult built = map->getEvaluator();
         for (size_t p = 0; p < points.size(); p += 3) {
             context.uvw = Pos(points[p], points[p + 1], points[p + 2]);
@@ -234,7 +255,7 @@ const Verb kMapVerbs[] = {
      "objectTm=9 or 12 numbers, the object-to-world rows; mesh=FILE, lines 'v X Y Z', 'n X Y Z', "
      "'t A B C [n NA NB NC] [e BITS]' (indices from 0, BITS 1 edge 1-2, 2 edge 2-0, 4 edge 0-1), each point placed "
      "on its nearest triangle; hits=FILE, one traceRay hit a line: d=DIST [n=X,Y,Z] [g=X,Y,Z] [node=ID,KIND] "
-     "[material=NAME] [t=R,G,B] [back=0|1]; user.NAME)",
+     "[material=NAME] [t=R,G,B] [back=0|1]; nodes=FILE, a distance map's objects as a mesh file; user.NAME)",
      eval},
     {"hsv", "H S V   hue (degrees), saturation and value as r g b", hsv},
     {nullptr, nullptr, nullptr},

@@ -1,0 +1,41 @@
+#include "Tintwork/maps/CurvatureMapEntity.h"
+
+#include "Tintwork/ClassRegistration.h"
+
+namespace Norix {
+namespace {
+
+const DataObjects::ObjectRegistration<CurvatureMap::Data> g_data;
+const StringView g_className = Tintwork::registerEntityClass<CurvatureMap>(&CurvatureMap::makeNew);
+
+} // namespace
+
+EntityHolder<CurvatureMap> CurvatureMap::makeNew() {
+    EntityHolder<CurvatureMap> map = Entity::create<CurvatureMap>(&MapEntity::makeData<Data>);
+    GenericObject& data = *map->getData();
+    MapEntity::setSlotColor(data, u"convex", 1.0f, 0.0f, 0.0f);
+    MapEntity::setSlotColor(data, u"concave", 0.0f, 1.0f, 0.0f);
+    MapEntity::setSlotColor(data, u"distanceMap", 1.0f, 1.0f, 1.0f);
+    return map;
+}
+
+StringView CurvatureMap::getClassName() const { return g_className; }
+
+EntityHolder<Entity> CurvatureMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult CurvatureMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    CurvatureMapSettings settings;
+    settings.maxSamplesCount = MapEntity::read<int32_t>(data, u"maxSamplesCount");
+    settings.rayDirectionality = MapEntity::read<float>(data, u"rayDirectionality");
+    settings.distanceMultiplier = MapEntity::read<float>(data, u"distanceMultiplier");
+    settings.colorSpread = MapEntity::read<float>(data, u"colorSpread");
+    CurvatureMapEvaluator::Inputs inputs{MapEntity::readSlot(data, u"base"), MapEntity::readSlot(data, u"convex"),
+                                         MapEntity::readSlot(data, u"concave"),
+                                         MapEntity::readSlot(data, u"distanceMap")};
+    OptimizedResult result;
+    result.evaluator = makeSharedPtr<CurvatureMapEvaluator>(settings, std::move(inputs));
+    return result;
+}
+
+} // namespace Norix

@@ -1,0 +1,86 @@
+#include "Tintwork/maps/DistanceMapEntity.h"
+
+#include <cstring>
+
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/EnumRegistration.h"
+#include "Tintwork/GeometryObjects.h"
+
+bool Norix::DataObjects::DeclaredTypeRegistration<Norix::TriangleGeometryList>::registerType() {
+    return Detail::registerValueList(TypeIndex::of<TriangleGeometry>(), TypeIndex::of<TriangleGeometryList>());
+}
+
+namespace Norix {
+namespace {
+
+using Tintwork::Detail::NamedEnum;
+
+const GenericEnumItem kInsideItems[] = {{0, u"fast"}, {1, u"precise"}};
+const NamedEnum kInside{u"Pellam.DistanceMap.InsideDetectionMode", TypeIndex::of<DistanceInsideDetection>(), 4,
+                        kInsideItems};
+const Tintwork::Detail::NamedEnumRegistration g_inside(&Tintwork::Detail::registerNamedEnumCallback<kInside>,
+                                                       kInside.type);
+const DataObjects::ObjectRegistration<DistanceMap::Data> g_data;
+const StringView g_className = Tintwork::registerEntityClass<DistanceMap>(&DistanceMap::makeNew);
+
+} // namespace
+
+EntityHolder<DistanceMap> DistanceMap::makeNew() {
+    EntityHolder<DistanceMap> map = Entity::create<DistanceMap>(&MapEntity::makeData<Data>);
+    GenericObject& data = *map->getData();
+    MapEntity::setSlotColor(data, u"distanceScale", 1.0f, 1.0f, 1.0f);
+    MapEntity::setSlotColor(data, u"colorNear", 1.0f, 1.0f, 1.0f);
+    MapEntity::setSlotColor(data, u"colorInside", 1.0f, 0.0f, 0.0f);
+    return map;
+}
+
+void DistanceMap::setDistanceFrom(GenericObject& data, const Stack<TriangleGeometry>& triangles) {
+    TriangleGeometryList value;
+    value.list = DataObjects::ListObject(
+        DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TriangleGeometry>()), true);
+    value.list.resize(triangles.size());
+    for (int32_t i = 0; i < triangles.size(); ++i)
+        std::memcpy(value.list.getElement(i), &triangles[i], sizeof(TriangleGeometry));
+    MapEntity::write(data, u"distanceFrom", value);
+}
+
+Stack<TriangleGeometry> DistanceMap::getDistanceFrom(const GenericObject& data) {
+    const TriangleGeometryList value = MapEntity::read<TriangleGeometryList>(data, u"distanceFrom");
+    Stack<TriangleGeometry> triangles;
+    const int64_t count = value.list.getCount();
+    if (count <= 0 || !value.list.getElementType() || value.list.getStride() < int64_t(sizeof(TriangleGeometry)))
+        return triangles;
+    triangles.resize(int32_t(std::min<int64_t>(count, INT32_MAX)));
+    for (int32_t i = 0; i < triangles.size(); ++i)
+        std::memcpy(&triangles[i], value.list.getElement(i), sizeof(TriangleGeometry));
+    return triangles;
+}
+
+StringView DistanceMap::getClassName() const { return g_className; }
+
+EntityHolder<Entity> DistanceMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult DistanceMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    DistanceMapSettings settings;
+    settings.distanceNear = MapEntity::read<float>(data, u"distanceNear");
+    settings.distanceFar = MapEntity::read<float>(data, u"distanceFar");
+    settings.useColorInside = MapEntity::read<bool>(data, u"useColorInside");
+    settings.normalInsideDetection = MapEntity::read<DistanceInsideDetection>(data, u"normalInsideDetection");
+    DistanceMapEvaluator::Inputs inputs;
+    inputs.distanceScale = MapEntity::readSlot(data, u"distanceScale");
+    inputs.colorNear = MapEntity::readSlot(data, u"colorNear");
+    inputs.colorFar = MapEntity::readSlot(data, u"colorFar");
+    if (settings.useColorInside)
+        inputs.colorInside = MapEntity::readSlot(data, u"colorInside");
+    Expected<SharedPtr<DistanceMapEvaluator>, String> evaluator =
+        DistanceMapEvaluator::create(getDistanceFrom(data), settings, std::move(inputs));
+    if (!evaluator)
+        MapEntity::refuseBuild(evaluator.error());
+    OptimizedResult result;
+    result.evaluator = std::move(*evaluator);
+    return result;
+}
+
+} // namespace Norix
