@@ -42,6 +42,7 @@ Pellam.SelectMap
 Pellam.TonemapControlMap
 Pellam.UnsupportedMap
 Pellam.UserPropertyMap
+Pellam.MappingRandomizerMap
 Pellam.FractalMap
 Pellam.DistanceMap
 Pellam.CurvatureMap
