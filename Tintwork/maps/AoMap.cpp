@@ -154,25 +154,27 @@ float AoMapEvaluator::occlusion(const IShadeContext& context, MapCache* cache) c
     return contributions / float(groups);
 }
 
+template <class Result, class Read>
+Result AoMapEvaluator::shade(const IShadeContext& context, MapCache* cache, const Read& read) const {
+    const float o = occlusion(context, cache);
+    if (o < 1e-6f)
+        return read(m_inputs.colorUnoccluded);
+    if (o > 0.999999f)
+        return read(m_inputs.colorOccluded);
+    return lerp(read(m_inputs.colorUnoccluded), read(m_inputs.colorOccluded), o);
+}
+
 RgbAlpha AoMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<RgbAlpha>(cache, this, MapResultKind::Color, [&] {
-        const float o = occlusion(context, cache);
-        if (o < 1e-6f)
-            return m_inputs.colorUnoccluded.color(context, cache);
-        if (o > 0.999999f)
-            return m_inputs.colorOccluded.color(context, cache);
-        return lerp(m_inputs.colorUnoccluded.color(context, cache), m_inputs.colorOccluded.color(context, cache), o);
+        return shade<RgbAlpha>(context, cache,
+                               [&](const ColorOrMapEvaluator& slot) { return slot.color(context, cache); });
     });
 }
 
 MonoAlpha AoMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<MonoAlpha>(cache, this, MapResultKind::Mono, [&] {
-        const float o = occlusion(context, cache);
-        if (o < 1e-6f)
-            return m_inputs.colorUnoccluded.mono(context, cache);
-        if (o > 0.999999f)
-            return m_inputs.colorOccluded.mono(context, cache);
-        return lerp(m_inputs.colorUnoccluded.mono(context, cache), m_inputs.colorOccluded.mono(context, cache), o);
+        return shade<MonoAlpha>(context, cache,
+                                [&](const ColorOrMapEvaluator& slot) { return slot.mono(context, cache); });
     });
 }
 
