@@ -2,49 +2,88 @@
 
 #include "NorixLib/base/StopException.h"
 
+#include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/ColorMappingWithObservers.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
+#include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
-#include "Tintwork/colorMappingOperators/OperatorDescriptions.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 
 namespace Norix {
 
-ColorMapping::ColorMapping() : ColorMapping(ColorMappingPipeline()) {}
+namespace {
+
+const DataObjects::ObjectRegistration<ColorMapping::Data> g_data;
+const StringView g_className = Tintwork::registerEntityClass<ColorMapping>(+[] { return ColorMapping::makeNew(); });
+
+constexpr const char16_t* kPipeline = u"pipeline";
+constexpr const char16_t* kEnabled = u"enabled";
+
+} // namespace
+
+ColorMapping::ColorMapping() : ColorMapping(makeOperator<IdentityOperator>()) {}
 
 ColorMapping::ColorMapping(ColorMappingPipeline pipeline)
     : ColorMapping(std::move(pipeline), CommonColorMappingContext(), true) {}
 
-ColorMapping::ColorMapping(ColorMappingPipeline pipeline, const CommonColorMappingContext& context, bool enabled)
-    : m_pipeline(std::move(pipeline)), m_enabled(enabled) {
-    const std::lock_guard lock(m_mutex);
-    rebuildLocked();
-    prepareLocked(context);
+ColorMapping::ColorMapping(ColorMappingPipeline pipeline, const CommonColorMappingContext& context, bool enabled) {
+    // Made outside the entity model's creator (on the stack, say): its own data.
+    if (getData() == nullptr) {
+        setupData(DeclaredData::makeData<Data>());
+    }
+    DeclaredData::write(*getData(), kPipeline, pipeline);
+    onDataChanged();
+    DeclaredData::write(*getData(), kEnabled, enabled);
+    registerCallback(addObserver([this] { onDataChanged(); }, Observe::AllChanges));
+    prepare(context);
 }
 
-void ColorMapping::setPipeline(ColorMappingPipeline pipeline) {
-    const std::lock_guard lock(m_mutex);
-    m_pipeline = std::move(pipeline);
-    rebuildLocked();
+EntityHolder<ColorMapping> ColorMapping::makeNew(ColorMappingPipeline pipeline,
+                                                 const CommonColorMappingContext& context, bool enabled) {
+    return Entity::create<ColorMapping>(&DeclaredData::makeData<Data>, std::move(pipeline), context, enabled);
 }
+
+StringView ColorMapping::getClassName() const { return g_className; }
+
+EntityHolder<Entity> ColorMapping::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+void ColorMapping::loadInternalData(IDeserializer& deserializer) {
+    Entity::loadInternalData(deserializer);
+    onDataChanged();
+}
+
+void ColorMapping::onDataChanged() {
+    const std::lock_guard lock(m_mutex);
+    rebuildLocked(getPipeline());
+}
+
+void ColorMapping::setPipeline(ColorMappingPipeline pipeline) { DeclaredData::write(*getData(), kPipeline, pipeline); }
 
 void ColorMapping::prepare(const CommonColorMappingContext& context) {
-    const std::lock_guard lock(m_mutex);
-    prepareLocked(context);
-}
-
-void ColorMapping::prepareLocked(const CommonColorMappingContext& context) {
+    // A chain read by the entity model may hold placeholders of legacy
+    // operators; only now, after the whole read, are their links complete.
+    ColorMappingPipeline pipeline = getPipeline();
+    if (!removeObsoleteOperatorsFromPipeline(pipeline).isEmpty()) {
+        setPipeline(pipeline); // observed: rebuilds with the cleaned chain
+    }
     ColorMappingContext full;
     static_cast<CommonColorMappingContext&>(full) = context;
-    full.enabled = m_enabled;
+    full.enabled = isEnabled();
+    const std::lock_guard lock(m_mutex);
     m_prepared->prepareForApplication(full);
 }
 
-void ColorMapping::setEnabled(bool enabled) {
-    const std::lock_guard lock(m_mutex);
-    m_enabled = enabled;
-}
+void ColorMapping::setEnabled(bool enabled) { DeclaredData::write(*getData(), kEnabled, enabled); }
 
-void ColorMapping::rebuildLocked() {
-    ColorMappingPipeline p = m_pipeline ? m_pipeline : makeOperator<IdentityOperator>();
+void ColorMapping::rebuildLocked(ColorMappingPipeline pipeline) {
+    if (m_built && pipeline.get() == m_source.get()) {
+        return;
+    }
+    m_built = true;
+    m_source = pipeline;
+    ColorMappingPipeline p = pipeline ? std::move(pipeline) : makeOperator<IdentityOperator>();
     if (p->getOutputEncoding() == ColorEncoding::Linear) {
         m_linearOutput = p;
     } else {
@@ -57,20 +96,19 @@ void ColorMapping::rebuildLocked() {
         m_srgbOutput = makeOperator<LinearToSrgbOperator>();
         m_srgbOutput->setPredecessor(p);
     }
-    m_prepared = m_linearOutput == p ? m_srgbOutput : m_linearOutput;
+    m_prepared = m_linearOutput.get() == p.get() ? m_srgbOutput : m_linearOutput;
     m_curveInputs = {};
-    for (const UnaryColorMappingOperator* op = m_srgbOutput.get(); op != nullptr; op = op->getPredecessor().get()) {
-        if (dynamic_cast<const CurvesOperator*>(op) != nullptr) {
-            ColorMappingPipeline input = op->getPredecessor() ? op->getPredecessor() : makeOperator<IdentityOperator>();
-            m_curveInputs.insert(op->getId(), std::move(input));
+    for (ColorMappingPipeline op = m_srgbOutput; op; op = op->getPredecessor()) {
+        if (dynamic_cast<const CurvesOperator*>(op.get()) != nullptr) {
+            ColorMappingPipeline input = op->getPredecessor();
+            m_curveInputs.insert(op->getId(), input ? input : makeOperator<IdentityOperator>());
         }
     }
     m_curveInputs.insert(-1, m_srgbOutput);
 }
 
 ColorMappingPipeline ColorMapping::getPipeline() const {
-    const std::lock_guard lock(m_mutex);
-    return m_pipeline;
+    return DeclaredData::read<ColorMappingPipeline>(*getData(), kPipeline);
 }
 ColorMappingPipeline ColorMapping::getLinearOutputPipeline() const {
     const std::lock_guard lock(m_mutex);
@@ -88,10 +126,18 @@ FlatMap<int32_t, ColorMappingPipeline> ColorMapping::getCurveInputs() const {
     const std::lock_guard lock(m_mutex);
     return m_curveInputs;
 }
-bool ColorMapping::isEnabled() const {
-    const std::lock_guard lock(m_mutex);
-    return m_enabled;
+bool ColorMapping::isEnabled() const { return DeclaredData::read<bool>(*getData(), kEnabled); }
+
+namespace {
+
+/// The help text in the user data of an operator's Data type.
+String describeDataType(const String& typeName) {
+    const SharedPtr<DataObjects::TypeDefinition> type = DataObjects::TypeDatabase::lookupTypeDefinition(typeName);
+    const String* text = type ? type->getUserData().getEntry<String>(u"Pellam.Ui.Description") : nullptr;
+    return text != nullptr ? *text : String();
 }
+
+} // namespace
 
 Stack<ColorMappingMenuItem> createAddItemMenuContent() {
     static const char16_t* const kTitles[] = {u"Basic", u"Curve Control", u"Highlight Control", u"Final Look"};
@@ -106,14 +152,15 @@ Stack<ColorMappingMenuItem> createAddItemMenuContent() {
         if (category < 0 || category >= 4) {
             Detail::throwStopException("Tintwork/ColorMapping", 322);
         }
-        groups[category].push({descriptor.displayName, typeName, getOperatorDescription(typeName), 0});
+        groups[category].push({descriptor.displayName, typeName, describeDataType(typeName), 0,
+                               ColorMappingWithObservers::makeAddOperatorAction(typeName)});
     }
     Stack<ColorMappingMenuItem> menu;
     for (int32_t category = 0; category < 4; ++category) {
         if (groups[category].isEmpty()) {
             continue;
         }
-        menu.push({String(kTitles[category]), String(), String(), 1});
+        menu.push({String(kTitles[category]), String(), String(), 1, {}});
         for (ColorMappingMenuItem& item : groups[category]) {
             menu.push(std::move(item));
         }

@@ -51,9 +51,11 @@ public:
     struct TraceRayRecord;
     struct TraceResultRecord;
     /// The entry of a user property: the first word points to the value's
-    /// bytes, null when the property has no value.
+    /// bytes, null when the property has no value; `size` is how many bytes
+    /// the value holds, and readers read no further.
     struct UserPropertyEntry {
         const void* value = nullptr;
+        uint64_t size = 0;
     };
     /// The value the library passes; the other enumerators are the host's.
     enum class BoundingBoxType : int32_t { Standard = 1 };

@@ -2,26 +2,81 @@
 
 #include <algorithm>
 
+#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/ClassRegistration.h"
 #include "Tintwork/colorMappingOperators/UniqueIdGenerator.h"
 
 namespace Norix {
+namespace {
+
+// The strong reference type of "predecessor", registered before the
+// declarations that use it.
+class PredecessorReferenceRegistration {
+public:
+    PredecessorReferenceRegistration()
+        : m_id(DataObjects::TypeDatabase::addRegistrationCallback(
+              DataObjects::TypeDatabase::RegistrationKind::ValueType, Function<bool()>([] {
+                  return DataObjects::Detail::registerEntityReference(EntityReferenceTypeInfo::of<IColorMappingOperator>(
+                      EntityReferenceTypeInfo::Strong, EntityClassInfo::of<IColorMappingOperator>()));
+              }),
+              TypeIndex::of<EntityHolder<IColorMappingOperator>>())) {}
+    PredecessorReferenceRegistration(const PredecessorReferenceRegistration&) = delete;
+    PredecessorReferenceRegistration& operator=(const PredecessorReferenceRegistration&) = delete;
+    ~PredecessorReferenceRegistration() { DataObjects::TypeDatabase::removeRegistrationCallback(m_id); }
+
+private:
+    uint32_t m_id;
+};
+
+const PredecessorReferenceRegistration g_predecessorReference;
+const StringView g_interfaceName = Tintwork::registerAbstractEntityClass<IColorMappingOperator>();
+const StringView g_baseName = Tintwork::registerAbstractEntityClass<UnaryColorMappingOperator>();
+const DataObjects::ObjectRegistration<UnaryColorMappingOperator::Data> g_baseData;
+
+constexpr const char16_t* kPredecessor = u"predecessor";
+constexpr const char16_t* kId = u"id";
+
+} // namespace
+
+EntityHolder<IColorMappingOperator> IColorMappingOperator::getPredecessor() const {
+    return DeclaredData::read<EntityHolder<IColorMappingOperator>>(*getData(), kPredecessor);
+}
+
+void IColorMappingOperator::setPredecessor(EntityHolder<IColorMappingOperator> predecessor) {
+    DeclaredData::write(*getData(), kPredecessor, predecessor);
+}
+
+int32_t IColorMappingOperator::getId() const { return DeclaredData::read<int32_t>(*getData(), kId); }
+
+void IColorMappingOperator::setId(int32_t id) { DeclaredData::write(*getData(), kId, id); }
+
+StringView IColorMappingOperator::getDataTypeName() const { return getData()->getValueObject().getTypeName(); }
+
+UnaryColorMappingOperator* asUnary(const ColorMappingPipeline& op) noexcept {
+    return dynamic_cast<UnaryColorMappingOperator*>(op.get());
+}
 
 UnaryColorMappingOperator::UnaryColorMappingOperator(ColorEncoding input, ColorEncoding output,
-                                                     OperatorCategory category, bool takeId)
-    : m_inputEncoding(input), m_outputEncoding(output), m_category(category) {
+                                                     OperatorCategory category, bool switchable, bool takeId)
+    : m_inputEncoding(input), m_outputEncoding(output), m_category(category), m_switchable(switchable) {
     if (takeId) {
-        m_id = UniqueIdGenerator::getInstance().getNext();
+        setId(UniqueIdGenerator::getInstance().getNext());
     }
 }
 
 UnaryColorMappingOperator::~UnaryColorMappingOperator() {
-    // Release a long chain iteratively: take over the predecessor's links
-    // while this is their last holder, so destruction never recurses deeply.
-    Holder next = std::move(m_predecessorLink);
-    m_predecessor.reset();
-    while (next && next.useCount() == 1) {
-        Holder after = std::move(next->m_predecessorLink);
-        next->m_predecessor.reset();
+    // The cached links form a second chain beside the data's: release it
+    // iteratively while this is the last holder, so a long chain never
+    // recurses here (the data's links are released by the entity model).
+    ColorMappingPipeline next = std::move(m_predecessor);
+    while (next && next.sharedPtr().useCount() == 1) {
+        UnaryColorMappingOperator* unary = asUnary(next);
+        if (unary == nullptr) {
+            break;
+        }
+        ColorMappingPipeline after = std::move(unary->m_predecessor);
         next = std::move(after);
     }
 }
@@ -51,26 +106,37 @@ Rgb UnaryColorMappingOperator::map(const Rgb& colour, Pixel pixel) const {
 }
 
 Rgb UnaryColorMappingOperator::unmap(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
-    // Iterative, last operator first, along the current links.
-    Rgb c = colour;
-    for (const UnaryColorMappingOperator* op = this; op != nullptr; op = op->m_predecessorLink.get()) {
-        c = op->unmapImpl(c, exclude);
+    // Iterative, last operator first, along the current links of the data.
+    Rgb c = unmapImpl(colour, exclude);
+    for (ColorMappingPipeline op = getPredecessor(); op; op = op->getPredecessor()) {
+        const UnaryColorMappingOperator* unary = asUnary(op);
+        if (unary == nullptr) {
+            return op->unmap(c, exclude);
+        }
+        c = unary->unmapImpl(c, exclude);
     }
     return c;
 }
 
+void UnaryColorMappingOperator::update(const GenericObject& data) {
+    GenericObject copy(data);
+    copy.setValue(getPredecessor(), copy.parseUnsafe(kPredecessor));
+    *getData() = copy;
+}
+
 void UnaryColorMappingOperator::prepareForApplication(const ColorMappingContext& context) {
-    m_predecessor = m_predecessorLink;
+    m_predecessor = getPredecessor();
     if (m_predecessor) {
         m_predecessor->prepareForApplication(context);
     }
+    m_enabled = m_switchable ? setting<bool>(u"enabled") : true;
     prepareForApplicationImpl(context);
 }
 
 void UnaryColorMappingOperator::applyOverrides(Stack<ToneMappingPropertyOverride>& overrides,
                                                ToneMappingOverrideErrorInfo& errors) {
-    if (m_predecessorLink) {
-        m_predecessorLink->applyOverrides(overrides, errors);
+    if (const ColorMappingPipeline predecessor = getPredecessor()) {
+        predecessor->applyOverrides(overrides, errors);
     }
     applyOverridesImpl(overrides, errors);
 }

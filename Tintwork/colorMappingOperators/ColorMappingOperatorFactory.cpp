@@ -45,17 +45,17 @@ bool ColorMappingOperatorFactory::containsDescriptor(StringView typeName) const 
     return m_descriptors.contains(typeName);
 }
 
-SharedPtr<UnaryColorMappingOperator> ColorMappingOperatorFactory::createOperator(StringView typeName) const {
-    Function<SharedPtr<UnaryColorMappingOperator>()> create;
+EntityHolder<UnaryColorMappingOperator> ColorMappingOperatorFactory::createOperator(const GenericObject& data) const {
+    Function<EntityHolder<UnaryColorMappingOperator>(const GenericObject&)> create;
     {
         const std::shared_lock lock(m_lock);
-        const auto* entry = m_descriptors.find(typeName);
+        const auto* entry = m_descriptors.find(data.getValueObject().getTypeName());
         if (entry == nullptr) {
             return {};
         }
         create = entry->second.create;
     }
-    return create();
+    return create(data);
 }
 
 ColorMappingOperatorFactory::Registry ColorMappingOperatorFactory::getAllDescriptors() const {

@@ -1,19 +1,22 @@
 #pragma once
 // The process-wide registry of the operator types a pipeline may be built
-// from: type name (the class name without "Pellam.") to a descriptor that
-// creates the operator and names it in the add-operator menu.
+// from: the type name of an operator's Data ("Pellam.TintOperator.Data") to
+// a descriptor that creates the operator from a data object and names it in
+// the add-operator menu. Registration and lookups are locked.
 
 #include <shared_mutex>
 
 #include "NorixLib/base/FlatMap.h"
 #include "NorixLib/base/Function.h"
+#include "NorixLib/model/dataObjects/types/TypeNames.h"
 #include "NorixLib/string/String.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperator.h"
 
 namespace Norix {
 
 struct ColorMappingOperatorDescriptor {
-    Function<SharedPtr<UnaryColorMappingOperator>()> create;
+    /// A new operator whose data is a copy of the given object.
+    Function<EntityHolder<UnaryColorMappingOperator>(const GenericObject&)> create;
     String displayName;
     /// Basic to FinalLook are menu groups; Hidden is never offered.
     OperatorCategory category = OperatorCategory::Hidden;
@@ -26,20 +29,31 @@ public:
     /// The one factory, with the eighteen built-in operator types.
     static ColorMappingOperatorFactory& getInstance();
 
+    /// The canonical type name of operator class Op's Data.
+    template <class Op>
+    static String getDataTypeName() {
+        return DataObjects::Detail::getTypeNameFromTypeIndex(TypeIndex::of<typename Op::Data>(),
+                                                             DataObjects::Detail::TypeNameFormat::Canonical);
+    }
+
     template <class Op>
     void registerDescriptor(String displayName) {
         ColorMappingOperatorDescriptor descriptor;
-        descriptor.create = [] { return makeOperator<Op>(); };
+        descriptor.create = [](const GenericObject& data) {
+            EntityHolder<Op> op = makeOperatorOf<Op>();
+            op->update(data);
+            return EntityHolder<UnaryColorMappingOperator>(op);
+        };
         descriptor.displayName = std::move(displayName);
-        const Op probe;
-        descriptor.category = probe.getCategory();
-        registerDescriptor(String(probe.getTypeName()), std::move(descriptor));
+        descriptor.category = makeOperatorOf<Op>()->getCategory();
+        registerDescriptor(getDataTypeName<Op>(), std::move(descriptor));
     }
     /// The first descriptor registered under a name stays.
     void registerDescriptor(String typeName, ColorMappingOperatorDescriptor descriptor);
     bool containsDescriptor(StringView typeName) const;
-    /// A new default operator of the type; null for an unknown type.
-    SharedPtr<UnaryColorMappingOperator> createOperator(StringView typeName) const;
+    /// A new operator for the data object (by its type name); null for an
+    /// unknown type.
+    EntityHolder<UnaryColorMappingOperator> createOperator(const GenericObject& data) const;
     /// A copy of the registry, in name order.
     Registry getAllDescriptors() const;
 

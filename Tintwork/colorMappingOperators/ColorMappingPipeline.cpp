@@ -5,6 +5,7 @@
 
 #include "NorixLib/base/FlatMap.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
@@ -42,8 +43,15 @@ template <class Op>
 ColorMappingPipeline createPipelineOperator(ColorMappingPipeline predecessor) {
     ColorMappingPipeline op = makeOperator<Op>();
     op->setPredecessor(std::move(predecessor));
-    op->setId(defaultIds().get(op->getTypeName()));
+    op->setId(defaultIds().get(op->getClassName()));
     return op;
+}
+
+/// The copy of an operator's data that the data-object form holds.
+GenericObject detachedData(const IColorMappingOperator& op) {
+    GenericObject copy(*op.getData());
+    copy.setValue(ColorMappingPipeline(), copy.parseUnsafe(u"predecessor"));
+    return copy;
 }
 
 } // namespace
@@ -86,17 +94,90 @@ ColorMappingPipeline linkPipeline(ArrayView<const ColorMappingPipeline> operator
     return previous;
 }
 
-ColorMappingPipeline createPipeline(ArrayView<const String> typeNames) {
+ColorMappingPipeline createPipeline(ArrayView<const GenericObject> data) {
     Stack<ColorMappingPipeline> operators;
     const ColorMappingOperatorFactory& factory = ColorMappingOperatorFactory::getInstance();
-    for (const String& name : typeNames) {
-        ColorMappingPipeline op = factory.createOperator(name);
+    for (const GenericObject& object : data) {
+        ColorMappingPipeline op(factory.createOperator(object));
         if (!op) {
             throw Exception(pipelineCorruptedMessage());
         }
         operators.push(std::move(op));
     }
     return linkPipeline(ArrayView<const ColorMappingPipeline>(operators.data(), operators.size()));
+}
+
+Stack<GenericObject> convertPipelineToDataObjects(const ColorMappingPipeline& pipeline,
+                                                  HiddenItemsTreatment treatment) {
+    Stack<GenericObject> objects;
+    for (const ColorMappingPipeline& op : getPipelineOperators(pipeline)) {
+        if (treatment == HiddenItemsTreatment::Exclude && op->getCategory() == OperatorCategory::Hidden) {
+            continue;
+        }
+        objects.push(detachedData(*op));
+    }
+    return objects;
+}
+
+void updatePipelineWithData(const ColorMappingPipeline& pipeline, const Stack<GenericObject>& data) {
+    // Pair from the end and check every pair before changing anything.
+    Stack<ColorMappingPipeline> targets;
+    ColorMappingPipeline op = pipeline;
+    for (int32_t i = data.size() - 1; i >= 0; --i, op = op->getPredecessor()) {
+        if (!op || StringView(data[i].getValueObject().getTypeName()) != op->getDataTypeName()) {
+            throw Exception(pipelineCorruptedMessage());
+        }
+        targets.push(op);
+    }
+    for (int32_t i = 0; i < targets.size(); ++i) {
+        targets[i]->update(data[data.size() - 1 - i]);
+    }
+}
+
+bool areOperatorsDataSame(ArrayView<const GenericObject> a, ArrayView<const GenericObject> b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (int64_t i = 0; i < int64_t(a.size()); ++i) {
+        const GenericObject& first = a[i];
+        const GenericObject& second = b[i];
+        if (first.getValueObject().getType() != second.getValueObject().getType()) {
+            return false;
+        }
+        const DataObjects::PropertyPath predecessor = first.parseUnsafe(u"predecessor");
+        const DataObjects::PropertyPath id = first.parseUnsafe(u"id");
+        bool same = true;
+        first.enumerateLeafProperties([&](const DataObjects::PropertyPath& path) {
+            if (path == predecessor || path == id) {
+                return true;
+            }
+            same = first.getValueObject().getValue(path).areValuesEqual(second.getValueObject().getValue(path));
+            return same;
+        });
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool arePipelinesSame(const ColorMappingPipeline& a, const ColorMappingPipeline& b) {
+    const Stack<GenericObject> first = convertPipelineToDataObjects(a, HiddenItemsTreatment::Exclude);
+    const Stack<GenericObject> second = convertPipelineToDataObjects(b, HiddenItemsTreatment::Exclude);
+    return areOperatorsDataSame(ArrayView<const GenericObject>(first.data(), first.size()),
+                                ArrayView<const GenericObject>(second.data(), second.size()));
+}
+
+bool hasPipelineTopologyChanged(ArrayView<const GenericObject> a, ArrayView<const GenericObject> b) {
+    if (a.size() != b.size()) {
+        return true;
+    }
+    for (int64_t i = 0; i < int64_t(a.size()); ++i) {
+        if (DeclaredData::read<int32_t>(a[i], u"id") != DeclaredData::read<int32_t>(b[i], u"id")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Stack<ColorMappingPipeline> getPipelineOperators(const ColorMappingPipeline& pipeline) {
@@ -113,7 +194,7 @@ Stack<ColorMappingPipeline> getPipelineOperators(const ColorMappingPipeline& pip
 
 bool hasUniqueIds(const ColorMappingPipeline& pipeline) {
     std::set<int32_t> seen;
-    for (const UnaryColorMappingOperator* op = pipeline.get(); op != nullptr; op = op->getPredecessor().get()) {
+    for (ColorMappingPipeline op = pipeline; op; op = op->getPredecessor()) {
         if (!seen.insert(op->getId()).second) {
             return false;
         }

@@ -9,6 +9,14 @@ namespace Norix {
 
 using namespace ColorMappingMath;
 
+namespace {
+const OperatorRegistration<SimpleExposureOperator> g_simpleExposure;
+const OperatorRegistration<PhotographicExposureOperator> g_photographicExposure;
+const OperatorRegistration<WhiteBalanceOperator> g_whiteBalance;
+const OperatorRegistration<TintOperator> g_tint;
+const OperatorRegistration<GreenMagentaTintOperator> g_greenMagentaTint;
+} // namespace
+
 ExposureScalingOperator::ExposureScalingOperator()
     : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
 
@@ -23,12 +31,12 @@ Rgb ExposureScalingOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExcl
 }
 
 void SimpleExposureOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    m_multiplier = isActive(context) ? std::exp2(simpleExposure.effective()) : 1.0f;
+    m_multiplier = isActive(context) ? std::exp2(setting<Overridable<float>>(u"simpleExposure").effective()) : 1.0f;
 }
 
 void SimpleExposureOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
                                                 ToneMappingOverrideErrorInfo& errors) {
-    applyPropertyOverride(getTypeName(), u"simpleExposure", simpleExposure, overrides, errors);
+    applyOverride<float>(u"simpleExposure", overrides, errors);
 }
 
 float PhotographicExposureOperator::computeMultiplier(float fNumber, float iso, float shutterSpeed) {
@@ -45,10 +53,10 @@ void PhotographicExposureOperator::prepareForApplicationImpl(const ColorMappingC
 }
 
 WhiteBalanceOperator::WhiteBalanceOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
 
 TintOperator::TintOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
 
 Rgb TintOperator::mapImpl(const Rgb& colour, Pixel) const { return multiply(colour, m_multiplier); }
 
@@ -60,7 +68,7 @@ Rgb WhiteBalanceOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude
 
 void WhiteBalanceOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
     if (isActive(context)) {
-        m_multiplier = colorAdaptation(colorTemperature, 6500.0f);
+        m_multiplier = colorAdaptation(setting<float>(u"colorTemperature"), 6500.0f);
         m_multiplier.w = 1.0f;
     } else {
         m_multiplier = Rgb{1, 1, 1, 1};
@@ -77,16 +85,16 @@ Rgb TintOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclud
 }
 
 void TintOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    m_multiplier = isActive(context) ? tint.effective() : Rgb{1, 1, 1, 1};
+    m_multiplier = isActive(context) ? setting<Overridable<Rgb>>(u"tint").effective() : Rgb{1, 1, 1, 1};
 }
 
 void TintOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
                                       ToneMappingOverrideErrorInfo& errors) {
-    applyPropertyOverride(getTypeName(), u"tint", tint, overrides, errors);
+    applyOverride<Rgb>(u"tint", overrides, errors);
 }
 
 GreenMagentaTintOperator::GreenMagentaTintOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
 
 namespace {
 
@@ -121,7 +129,7 @@ Rgb GreenMagentaTintOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExc
 }
 
 void GreenMagentaTintOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    m_tint = isActive(context) ? greenMagentaTint : 0.0f;
+    m_tint = isActive(context) ? setting<float>(u"greenMagentaTint") : 0.0f;
 }
 
 } // namespace Norix

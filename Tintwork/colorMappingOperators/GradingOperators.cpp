@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Tintwork/EnumRegistration.h"
 #include "Tintwork/colorMappingOperators/OperatorMath.h"
 
 namespace Norix {
@@ -11,6 +12,22 @@ namespace Norix {
 using namespace ColorMappingMath;
 
 namespace {
+
+using Tintwork::Detail::NamedEnum;
+
+const GenericEnumItem kInitializeFlagItems[] = {{0, u"single_threaded"}, {1, u"parallel"}};
+const NamedEnum kInitializeFlag{u"Pellam.CurvesData.InitializeFlag", TypeIndex::of<CurvesData::InitializeFlag>(), 4,
+                                kInitializeFlagItems};
+const Tintwork::Detail::NamedEnumRegistration g_initializeFlag(
+    &Tintwork::Detail::registerNamedEnumCallback<kInitializeFlag>, kInitializeFlag.type);
+
+const OperatorRegistration<ContrastOperator> g_contrast;
+const OperatorRegistration<SaturationOperator> g_saturation;
+const OperatorRegistration<CurvesOperator> g_curves;
+const OperatorRegistration<VignetteOperator> g_vignette;
+const OperatorRegistration<IdentityOperator> g_identity;
+const OperatorRegistration<LinearToSrgbOperator> g_linearToSrgb;
+const OperatorRegistration<SrgbToLinearOperator> g_srgbToLinear;
 
 constexpr float kNotPrepared = std::numeric_limits<float>::quiet_NaN();
 
@@ -74,10 +91,10 @@ Rgb hsvToRgb(const Hsv& hsv) {
 // Contrast
 
 ContrastOperator::ContrastOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
 
 void ContrastOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    const float a = isActive(context) ? contrast : 1.0f;
+    const float a = isActive(context) ? setting<float>(u"contrast") : 1.0f;
     if (m_cacheValid && std::fabs(a - m_lastContrast) <= 0.0001f) {
         return;
     }
@@ -121,10 +138,10 @@ Rgb ContrastOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> ex
 // Saturation
 
 SaturationOperator::SaturationOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic) {}
 
 void SaturationOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    m_offset = isActive(context) ? saturation : 0.0f;
+    m_offset = isActive(context) ? setting<float>(u"saturation") : 0.0f;
 }
 
 namespace {
@@ -154,10 +171,11 @@ Rgb SaturationOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> 
 // Curves
 
 CurvesOperator::CurvesOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Srgb, ColorEncoding::Srgb, OperatorCategory::CurveControl) {}
+    : OperatorEntity(ColorEncoding::Srgb, ColorEncoding::Srgb, OperatorCategory::CurveControl) {}
 
 void CurvesOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    Cache next{isActive(context), curve, context.displayGamma, flag};
+    Cache next{isActive(context), setting<Curves>(u"curve"), context.displayGamma,
+               setting<CurvesData::InitializeFlag>(u"flag")};
     if (m_cache) {
         const Cache& last = *m_cache;
         const bool either = next.active || last.active;
@@ -181,14 +199,14 @@ Rgb CurvesOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> excl
 // Vignette
 
 VignetteOperator::VignetteOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic),
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic),
       m_r0Squared(kNotPrepared), m_k(kNotPrepared), m_centre{kNotPrepared, kNotPrepared},
       m_offset{kNotPrepared, kNotPrepared}, m_s(kNotPrepared) {}
 
 void VignetteOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
     const bool active = isActive(context);
-    const float i = active ? intensity.effective() : 0.0f;
-    const float f = active ? falloff.effective() : 0.0f;
+    const float i = active ? setting<Overridable<float>>(u"intensity").effective() : 0.0f;
+    const float f = active ? setting<Overridable<float>>(u"falloff").effective() : 0.0f;
     m_offset[0] = active ? context.frameOffset[0] : 0.0f;
     m_offset[1] = active ? context.frameOffset[1] : 0.0f;
     const float width = context.frameSize[0];
@@ -222,8 +240,8 @@ Rgb VignetteOperator::mapImpl(const Rgb& colour, Pixel pixel) const {
 
 void VignetteOperator::applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides,
                                           ToneMappingOverrideErrorInfo& errors) {
-    applyPropertyOverride(getTypeName(), u"intensity", intensity, overrides, errors);
-    applyPropertyOverride(getTypeName(), u"falloff", falloff, overrides, errors);
+    applyOverride<float>(u"intensity", overrides, errors);
+    applyOverride<float>(u"falloff", overrides, errors);
 }
 
 Rgb VignetteOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude>) const { return colour; }
@@ -231,20 +249,20 @@ Rgb VignetteOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude>) c
 // Identity
 
 IdentityOperator::IdentityOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Any, ColorEncoding::Any, OperatorCategory::Hidden) {}
+    : OperatorEntity(ColorEncoding::Any, ColorEncoding::Any, OperatorCategory::Hidden, false) {}
 
 Rgb IdentityOperator::mapImpl(const Rgb& colour, Pixel) const { return colour; }
 Rgb IdentityOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude>) const { return colour; }
 
 ColorEncoding IdentityOperator::getOutputEncoding() const {
-    const Holder& predecessor = getPredecessor();
+    const ColorMappingPipeline predecessor = getPredecessor();
     return predecessor ? predecessor->getOutputEncoding() : ColorEncoding::Linear;
 }
 
 // Display powers
 
 PowerOperator::PowerOperator(ColorEncoding input, ColorEncoding output)
-    : UnaryColorMappingOperator(input, output, OperatorCategory::Hidden) {}
+    : UnaryColorMappingOperator(input, output, OperatorCategory::Hidden, false) {}
 
 float PowerOperator::usableGamma(float displayGamma) { return isPositive(displayGamma) ? displayGamma : 1.0f; }
 
@@ -262,13 +280,13 @@ Rgb PowerOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclu
     return perLane(colour, [e](float x) { return std::pow(x, e); });
 }
 
-LinearToSrgbOperator::LinearToSrgbOperator() : PowerOperator(ColorEncoding::Linear, ColorEncoding::Srgb) {}
+LinearToSrgbOperator::LinearToSrgbOperator() : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Srgb) {}
 
 void LinearToSrgbOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
     m_exponent = 1.0f / usableGamma(context.displayGamma);
 }
 
-SrgbToLinearOperator::SrgbToLinearOperator() : PowerOperator(ColorEncoding::Srgb, ColorEncoding::Linear) {
+SrgbToLinearOperator::SrgbToLinearOperator() : OperatorEntity(ColorEncoding::Srgb, ColorEncoding::Linear) {
     m_clampForward = false;
 }
 

@@ -3,21 +3,23 @@
 // vignette, the pass-through and the display power functions.
 
 #include "Tintwork/colorMappingOperators/ColorMappingOperator.h"
+#include "Tintwork/colorMappingOperators/OperatorRegistration.h"
 #include "Tintwork/colorMappingOperators/CurvesData.h"
 #include "Tintwork/colorMappingOperators/Overridable.h"
 
 namespace Norix {
 
 /// An S-curve in a perceptual encoding; 1 leaves colours as they are.
-class TINTWORK_API ContrastOperator : public UnaryColorMappingOperator {
+class TINTWORK_API ContrastOperator : public OperatorEntity<ContrastOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<float> contrast{"contrast", 1.0f, 0.0f, 99.0f};
+    };
     ContrastOperator();
-    StringView getTypeName() const override { return u"ContrastOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
 
-    /// 0 to 99.
-    float contrast = 1.0f;
     /// How often the prepared curve was computed (a cache miss).
     int32_t getPreparationCount() const noexcept { return m_preparations; }
 
@@ -35,15 +37,15 @@ private:
 };
 
 /// Adds an offset to the HSV saturation.
-class TINTWORK_API SaturationOperator : public UnaryColorMappingOperator {
+class TINTWORK_API SaturationOperator : public OperatorEntity<SaturationOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<float> saturation{"saturation", 0.0f, -1.0f, 1.0f};
+    };
     SaturationOperator();
-    StringView getTypeName() const override { return u"SaturationOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    /// -1 to 1.
-    float saturation = 0.0f;
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
@@ -51,15 +53,16 @@ protected:
 };
 
 /// The user's colour curves, applied to display-encoded values.
-class TINTWORK_API CurvesOperator : public UnaryColorMappingOperator {
+class TINTWORK_API CurvesOperator : public OperatorEntity<CurvesOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<Curves> curve{"curve", Curves(4)};
+        DataObjects::PropertyDeclaration<CurvesData::InitializeFlag> flag{"flag", CurvesData::InitializeFlag::parallel};
+    };
     CurvesOperator();
-    StringView getTypeName() const override { return u"CurvesOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    Curves curve = Curves(4);
-    CurvesData::InitializeFlag flag = CurvesData::InitializeFlag::parallel;
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
@@ -76,17 +79,18 @@ private:
 };
 
 /// Radial darkening by pixel position; never undone.
-class TINTWORK_API VignetteOperator : public UnaryColorMappingOperator {
+class TINTWORK_API VignetteOperator : public OperatorEntity<VignetteOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<Overridable<float>> intensity{
+            "intensity", {0.0f, 0.0f, false}, {0.0f, 0.0f, false}, {10.0f, 10.0f, false}};
+        DataObjects::PropertyDeclaration<Overridable<float>> falloff{
+            "falloff", {0.0f, 0.0f, false}, {0.0f, 0.0f, false}, {1.0f, 1.0f, false}};
+    };
     VignetteOperator();
-    StringView getTypeName() const override { return u"VignetteOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    /// 0 to 10.
-    Overridable<float> intensity{0.0f, 0.0f, false};
-    /// 0 to 1.
-    Overridable<float> falloff{0.0f, 0.0f, false};
 
 protected:
     void applyOverridesImpl(Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors) override;
@@ -97,10 +101,11 @@ private:
     float m_r0Squared, m_k, m_centre[2], m_offset[2], m_s;
 };
 
-class TINTWORK_API IdentityOperator : public UnaryColorMappingOperator {
+class TINTWORK_API IdentityOperator : public OperatorEntity<IdentityOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+    };
     IdentityOperator();
-    StringView getTypeName() const override { return u"IdentityOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
     /// The predecessor's output encoding, or Linear without one.
@@ -126,19 +131,21 @@ protected:
     bool m_clampForward = true;
 };
 
-class TINTWORK_API LinearToSrgbOperator : public PowerOperator {
+class TINTWORK_API LinearToSrgbOperator : public OperatorEntity<LinearToSrgbOperator, PowerOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+    };
     LinearToSrgbOperator();
-    StringView getTypeName() const override { return u"LinearToSrgbOperator"; }
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
 };
 
-class TINTWORK_API SrgbToLinearOperator : public PowerOperator {
+class TINTWORK_API SrgbToLinearOperator : public OperatorEntity<SrgbToLinearOperator, PowerOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+    };
     SrgbToLinearOperator();
-    StringView getTypeName() const override { return u"SrgbToLinearOperator"; }
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;

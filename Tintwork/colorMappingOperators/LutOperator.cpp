@@ -8,10 +8,12 @@
 
 namespace Norix {
 
-LutOperator::LutOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::FinalLook),
-      path(getDefaultLut()) {
-    enabled = false;
+namespace {
+const OperatorRegistration<LutOperator> g_lut;
+} // namespace
+
+LutOperator::LutOperator() : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::FinalLook) {
+    DeclaredData::write(*getData(), u"path", getDefaultLut());
 }
 
 String lutResultMessage(Lut::Result result) {
@@ -38,9 +40,11 @@ Io::Path getDefaultLut() {
 }
 
 void LutOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
+    const Io::Path path = setting<Io::Path>(u"path");
+    const float opacity = setting<float>(u"opacity");
     Flags<Lut::Params> flags = Flags<Lut::Params>::fromRaw(28);
     flags.set(Lut::Params::Enabled, isActive(context));
-    flags.set(Lut::Params::ConvertToLog, logarithmic);
+    flags.set(Lut::Params::ConvertToLog, setting<bool>(u"logarithmic"));
     const float gamma = context.displayGamma;
     if (m_loaded && m_loaded->path == path && std::fabs(opacity - m_loaded->opacity) <= 0.0001f &&
         m_loaded->flags == flags && std::fabs(gamma - m_loaded->gamma) <= 0.0001f) {

@@ -6,21 +6,22 @@
 #include "NorixLib/io/Path.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperator.h"
 #include "Tintwork/colorMappingOperators/Lut.h"
+#include "Tintwork/colorMappingOperators/OperatorRegistration.h"
 
 namespace Norix {
 
-class TINTWORK_API LutOperator : public UnaryColorMappingOperator {
+class TINTWORK_API LutOperator : public OperatorEntity<LutOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", false};
+        DataObjects::PropertyDeclaration<Io::Path> path{"path", Io::Path()};
+        DataObjects::PropertyDeclaration<float> opacity{"opacity", 1.0f, 0.0f, 1.0f};
+        DataObjects::PropertyDeclaration<bool> logarithmic{"logarithmic", false};
+    };
     /// Disabled, with the default LUT as its path.
     LutOperator();
-    StringView getTypeName() const override { return u"LutOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    Io::Path path;
-    /// 0 to 1.
-    float opacity = 1.0f;
-    bool logarithmic = false;
 
     const Lut& getLut() const noexcept { return m_lut; }
     /// How often the LUT was (re)initialised.

@@ -1,12 +1,18 @@
 #include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 
 #include "NorixLib/base/StopException.h"
+#include "NorixLib/model/EntityDatabase.h"
+#include "NorixLib/model/entities/SerializationScopes.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/StartupTable.h"
 
 namespace Norix {
 
 namespace {
 
 constexpr const char* kSource = "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators";
+
+TINTWORK_STARTUP_PROVISION(RegisterObsoleteOperators, &registerObsoleteOperators, nullptr);
 
 bool isPlaceholder(const ColorMappingPipeline& op) {
     return dynamic_cast<const ObsoleteUnaryColorMappingOperator*>(op.get()) != nullptr;
@@ -16,7 +22,7 @@ bool isPlaceholder(const ColorMappingPipeline& op) {
 /// the names of the placeholders passed are added to `names` once each.
 ColorMappingPipeline skipPlaceholders(ColorMappingPipeline op, Stack<String>& names) {
     while (op && isPlaceholder(op)) {
-        const StringView name = op->getTypeName();
+        const StringView name = op->getClassName();
         bool known = false;
         for (const String& seen : names) {
             known = known || StringView(seen) == name;
@@ -32,8 +38,32 @@ ColorMappingPipeline skipPlaceholders(ColorMappingPipeline op, Stack<String>& na
 } // namespace
 
 ObsoleteUnaryColorMappingOperator::ObsoleteUnaryColorMappingOperator(String className)
-    : UnaryColorMappingOperator(ColorEncoding::Any, ColorEncoding::Any, OperatorCategory::Hidden, false),
+    : UnaryColorMappingOperator(ColorEncoding::Any, ColorEncoding::Any, OperatorCategory::Hidden, false, false),
       m_className(std::move(className)) {}
+
+EntityHolder<Entity> ObsoleteUnaryColorMappingOperator::makeNewInstance() const {
+    Detail::throwStopException(kSource, __LINE__);
+}
+
+void ObsoleteUnaryColorMappingOperator::saveInternalData(ISerializer&) const {
+    Detail::throwStopException(kSource, __LINE__);
+}
+
+void ObsoleteUnaryColorMappingOperator::loadInternalData(IDeserializer& deserializer) {
+    // Read as any data object, then keep what the base part has of it.
+    GenericObject legacy;
+    Detail::filteredGroup(deserializer, TypeIndex::of<GenericObject>(), nullptr, &legacy,
+                          [&] { legacy.getValueObject().deserialize(deserializer); });
+    if (!legacy.isValid()) {
+        return;
+    }
+    if (legacy.hasProperty<EntityHolder<IColorMappingOperator>>(u"predecessor")) {
+        setPredecessor(DeclaredData::read<EntityHolder<IColorMappingOperator>>(legacy, u"predecessor"));
+    }
+    if (legacy.hasProperty<int32_t>(u"id")) {
+        setId(DeclaredData::read<int32_t>(legacy, u"id"));
+    }
+}
 
 Rgb ObsoleteUnaryColorMappingOperator::mapImpl(const Rgb&, Pixel) const { Detail::throwStopException(kSource, __LINE__); }
 
@@ -49,12 +79,27 @@ Stack<String> getObsoleteOperatorClassNames() {
     return Stack<String>{String(u"Pellam.AcesRrtOperator"), String(u"Pellam.AcesOtOperator2")};
 }
 
+void registerObsoleteOperators() {
+    for (const String& name : getObsoleteOperatorClassNames()) {
+        if (EntityDatabase::getEntityClassInfo(name)) {
+            continue;
+        }
+        EntityDatabase::registerClass(name, EntityDatabase::ClassKind::FurtherName,
+                                      EntityClassInfo::of<ObsoleteUnaryColorMappingOperator>(),
+                                      EntityDatabase::Creator([name] {
+                                          return EntityHolder<Entity>(Entity::create<ObsoleteUnaryColorMappingOperator>(
+                                              &DeclaredData::makeData<UnaryColorMappingOperator::Data>, name));
+                                      }));
+    }
+}
+
 Stack<String> removeObsoleteOperatorsFromPipeline(ColorMappingPipeline& pipeline) {
     Stack<String> names;
     pipeline = skipPlaceholders(std::move(pipeline), names);
-    for (UnaryColorMappingOperator* op = pipeline.get(); op != nullptr; op = op->getPredecessor().get()) {
-        if (op->getPredecessor() && isPlaceholder(op->getPredecessor())) {
-            op->setPredecessor(skipPlaceholders(op->getPredecessor(), names));
+    for (ColorMappingPipeline op = pipeline; op; op = op->getPredecessor()) {
+        const ColorMappingPipeline predecessor = op->getPredecessor();
+        if (predecessor && isPlaceholder(predecessor)) {
+            op->setPredecessor(skipPlaceholders(predecessor, names));
         }
     }
     return names;

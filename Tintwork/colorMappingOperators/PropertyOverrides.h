@@ -14,7 +14,7 @@
 namespace Norix {
 
 struct ToneMappingPropertyOverride {
-    /// The operator's type name, e.g. "TintOperator".
+    /// The type name of the operator's data, e.g. "Pellam.TintOperator.Data".
     String operatorType;
     /// The overridable setting, e.g. "tint".
     String propertyName;
@@ -41,9 +41,10 @@ struct ToneMappingOverrideErrorInfo {
 
 /// The first override for the operator type and key: it is marked applied
 /// (or, when an earlier operator took it, its type is ambiguous) and the
-/// setting takes its value and counts as overridden.
+/// setting takes its value and counts as overridden. True when an override
+/// matched (the setting changed).
 template <class T>
-void applyPropertyOverride(StringView operatorType, StringView key, Overridable<T>& property,
+bool applyPropertyOverride(StringView operatorType, StringView key, Overridable<T>& property,
                            Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors) {
     for (ToneMappingPropertyOverride& entry : overrides) {
         if (StringView(entry.operatorType) != operatorType || StringView(entry.propertyName) != key) {
@@ -58,8 +59,9 @@ void applyPropertyOverride(StringView operatorType, StringView key, Overridable<
             property.overrideValue = *value;
         }
         property.isOverridden = true;
-        return;
+        return true;
     }
+    return false;
 }
 
 } // namespace Norix

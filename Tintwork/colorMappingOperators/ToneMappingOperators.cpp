@@ -16,6 +16,12 @@ constexpr float kNotPrepared = std::numeric_limits<float>::quiet_NaN();
 
 bool near(float a, float b) { return std::fabs(a - b) <= kPreparationTolerance; }
 
+const OperatorRegistration<FilmicOperator> g_filmic;
+const OperatorRegistration<AdvancedFilmicOperator> g_advancedFilmic;
+const OperatorRegistration<ReinhardOperator> g_reinhard;
+const OperatorRegistration<AcesOtOperator> g_acesOt;
+const OperatorRegistration<ToneCurveOperator> g_toneCurve;
+
 } // namespace
 
 // Filmic
@@ -29,13 +35,13 @@ float filmicCurve(float x) {
 } // namespace
 
 FilmicOperator::FilmicOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::CurveControl),
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::CurveControl),
       m_h(kNotPrepared), m_r(kNotPrepared), m_ceiling(kNotPrepared) {}
 
 void FilmicOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
     const bool active = isActive(context);
-    const float h = active ? highlightCompression : 0.0f;
-    const float r = active ? richShadows : 0.0f;
+    const float h = active ? setting<float>(u"highlightCompression") : 0.0f;
+    const float r = active ? setting<float>(u"richShadows") : 0.0f;
     if (m_cacheValid && near(h, m_h) && near(r, m_r)) {
         return;
     }
@@ -106,11 +112,12 @@ Rgb FilmicOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> excl
 // Advanced filmic
 
 AdvancedFilmicOperator::AdvancedFilmicOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::CurveControl) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::CurveControl) {}
 
 void AdvancedFilmicOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
     const bool active = isActive(context);
-    const float values[5] = {toeStrength, toeLength, shoulderStrength, shoulderLength, shoulderAngle};
+    const float values[5] = {setting<float>(u"toeStrength"), setting<float>(u"toeLength"), setting<float>(u"shoulderStrength"),
+                             setting<float>(u"shoulderLength"), setting<float>(u"shoulderAngle")};
     m_active = active;
     if (m_cacheValid && m_cachedActive == active &&
         std::equal(values, values + 5, m_cached, [](float a, float b) { return near(a, b); })) {
@@ -205,10 +212,10 @@ Rgb AdvancedFilmicOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclu
 // Reinhard
 
 ReinhardOperator::ReinhardOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::HighlightControl) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::HighlightControl) {}
 
 void ReinhardOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    const float white = isActive(context) ? highlightCompression : 1.0f;
+    const float white = isActive(context) ? setting<float>(u"highlightCompression") : 1.0f;
     if (m_cacheValid && near(white, m_white)) {
         return;
     }
@@ -306,11 +313,11 @@ float acesInverseByTable(float value, float opacity) {
 } // namespace
 
 AcesOtOperator::AcesOtOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::FinalLook) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::FinalLook) {}
 
 void AcesOtOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
     m_active = isActive(context);
-    m_opacity = opacity;
+    m_opacity = setting<float>(u"opacity");
 }
 
 Rgb AcesOtOperator::mapImpl(const Rgb& colour, Pixel) const {
@@ -350,10 +357,11 @@ Rgb AcesOtOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> excl
 // Tone curve
 
 ToneCurveOperator::ToneCurveOperator()
-    : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::CurveControl) {}
+    : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::CurveControl) {}
 
 void ToneCurveOperator::prepareForApplicationImpl(const ColorMappingContext& context) {
-    const ToneCurve::ParamsUser params{isActive(context), highlights, lights, darks, shadows};
+    const ToneCurve::ParamsUser params{isActive(context), setting<float>(u"highlights"), setting<float>(u"lights"),
+                                       setting<float>(u"darks"), setting<float>(u"shadows")};
     if (m_cacheValid && params.enabled == m_cached.enabled &&
         (!params.enabled || (near(params.highlights, m_cached.highlights) && near(params.lights, m_cached.lights) &&
                              near(params.darks, m_cached.darks) && near(params.shadows, m_cached.shadows)))) {

@@ -4,6 +4,7 @@
 // and the four-slider tone curve.
 
 #include "Tintwork/colorMappingOperators/ColorMappingOperator.h"
+#include "Tintwork/colorMappingOperators/OperatorRegistration.h"
 #include "Tintwork/colorMappingOperators/ToneCurve.h"
 
 namespace Norix {
@@ -11,15 +12,16 @@ namespace Norix {
 /// Preparations recompute only when a setting moved by more than this.
 inline constexpr float kPreparationTolerance = 0.0001f;
 
-class TINTWORK_API FilmicOperator : public UnaryColorMappingOperator {
+class TINTWORK_API FilmicOperator : public OperatorEntity<FilmicOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<float> highlightCompression{"highlightCompression", 0.0f, 0.0f, 1.0f};
+        DataObjects::PropertyDeclaration<float> richShadows{"richShadows", 0.0f, 0.0f, 1.0f};
+    };
     FilmicOperator();
-    StringView getTypeName() const override { return u"FilmicOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    float highlightCompression = 0.0f;
-    float richShadows = 0.0f;
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
@@ -29,18 +31,19 @@ private:
     bool m_cacheValid = false;
 };
 
-class TINTWORK_API AdvancedFilmicOperator : public UnaryColorMappingOperator {
+class TINTWORK_API AdvancedFilmicOperator : public OperatorEntity<AdvancedFilmicOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<float> toeStrength{"toeStrength", 0.0f, 0.0f, 1.0f};
+        DataObjects::PropertyDeclaration<float> toeLength{"toeLength", 0.5f, 0.0f, 1.0f};
+        DataObjects::PropertyDeclaration<float> shoulderStrength{"shoulderStrength", 0.0f, 0.0f, 50.0f};
+        DataObjects::PropertyDeclaration<float> shoulderLength{"shoulderLength", 0.5f, 0.0f, 1.0f};
+        DataObjects::PropertyDeclaration<float> shoulderAngle{"shoulderAngle", 0.0f, 0.0f, 1.0f};
+    };
     AdvancedFilmicOperator();
-    StringView getTypeName() const override { return u"AdvancedFilmicOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    float toeStrength = 0.0f;
-    float toeLength = 0.5f;
-    float shoulderStrength = 0.0f;
-    float shoulderLength = 0.5f;
-    float shoulderAngle = 0.0f;
 
     struct Segment {
         float offsetX = 0, offsetY = 0, scaleX = 1, scaleY = 1, lnA = 0, b = 1;
@@ -65,15 +68,15 @@ private:
     bool m_cacheValid = false;
 };
 
-class TINTWORK_API ReinhardOperator : public UnaryColorMappingOperator {
+class TINTWORK_API ReinhardOperator : public OperatorEntity<ReinhardOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<float> highlightCompression{"highlightCompression", 1.0f, 0.01f, 999.0f};
+    };
     ReinhardOperator();
-    StringView getTypeName() const override { return u"ReinhardOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    /// The white point, 0.01 to 999.
-    float highlightCompression = 1.0f;
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
@@ -84,15 +87,15 @@ private:
     bool m_cacheValid = false;
 };
 
-class TINTWORK_API AcesOtOperator : public UnaryColorMappingOperator {
+class TINTWORK_API AcesOtOperator : public OperatorEntity<AcesOtOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<float> opacity{"opacity", 1.0f, 0.0f, 1.0f};
+    };
     AcesOtOperator();
-    StringView getTypeName() const override { return u"AcesOtOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    /// 0 to 1: the blend of the transform with the input.
-    float opacity = 1.0f;
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;
@@ -102,17 +105,18 @@ private:
     float m_opacity = 1.0f;
 };
 
-class TINTWORK_API ToneCurveOperator : public UnaryColorMappingOperator {
+class TINTWORK_API ToneCurveOperator : public OperatorEntity<ToneCurveOperator, UnaryColorMappingOperator> {
 public:
+    struct Data : DataObjects::ObjectDeclaration<Data, UnaryColorMappingOperator::Data> {
+        DataObjects::PropertyDeclaration<bool> enabled{"enabled", true};
+        DataObjects::PropertyDeclaration<float> highlights{"highlights", 0.0f, -1.0f, 1.0f};
+        DataObjects::PropertyDeclaration<float> lights{"lights", 0.0f, -1.0f, 1.0f};
+        DataObjects::PropertyDeclaration<float> darks{"darks", 0.0f, -1.0f, 1.0f};
+        DataObjects::PropertyDeclaration<float> shadows{"shadows", 0.0f, -1.0f, 1.0f};
+    };
     ToneCurveOperator();
-    StringView getTypeName() const override { return u"ToneCurveOperator"; }
     Rgb mapImpl(const Rgb& colour, Pixel pixel) const override;
     Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const override;
-
-    float highlights = 0.0f;
-    float lights = 0.0f;
-    float darks = 0.0f;
-    float shadows = 0.0f;
 
 protected:
     void prepareForApplicationImpl(const ColorMappingContext& context) override;

@@ -74,7 +74,7 @@ Dir finiteDifferenceBump(const IShadeContext& context, const IMapEvaluator& sour
         shifted.screenOffset = Vector2{i == 0 ? blurring : 0.0f, i == 1 ? blurring : 0.0f};
         const float plus = source.evalMono(shifted, nullptr).value;
         shifted.negateOffsets();
-        MapCache fresh;
+        MapCache fresh{};
         const float minus = source.evalMono(shifted, &fresh).value;
         gradient = gradient + Float4((minus - plus) / t) * axes[i];
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Tintwork/maps/BumpConverterMap.h"
 #include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/MapPreparation.h"
 
@@ -182,6 +183,10 @@ RgbAlpha CellularMapEvaluator::evalColor(const IShadeContext& context, MapCache*
 MonoAlpha CellularMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     const ColorOrMapEvaluator* colors[3] = {&m_low, &m_mid, &m_high};
     return blendByValue(value(context), [&](int i) { return colors[i]->mono(context, cache); });
+}
+
+Dir CellularMapEvaluator::evalBump(const IShadeContext& context, MapCache*) const {
+    return mapperBump(context, *this, m_uvMapper, kBumpStep, m_size);
 }
 
 } // namespace Norix

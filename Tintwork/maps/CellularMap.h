@@ -7,8 +7,8 @@
 // and point counts follow the pattern's historic rules exactly (seeds from a
 // single-precision sum, counts compared with single table entries), so that
 // scenes keep their look. The evaluator is read-only once built. Its bump is
-// the bump converter's finite difference of the value, which comes with the
-// bump converter; until then evalBump gives zero.
+// the bump converter's finite difference of its mono value through its UV
+// mapper (step factor 20, the mapper's footprint divided by the size).
 
 #include <cstdint>
 
@@ -57,6 +57,7 @@ public:
 
     RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
     MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
 
     /// The pattern's value at the shading point.
     float value(const IShadeContext& context) const;

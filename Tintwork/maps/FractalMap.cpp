@@ -5,6 +5,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/geometry/Float4.h"
+#include "Tintwork/maps/BumpConverterMap.h"
 #include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/MapPreparation.h"
 
@@ -140,6 +141,10 @@ RgbAlpha FractalMapEvaluator::evalColor(const IShadeContext& context, MapCache*)
 MonoAlpha FractalMapEvaluator::evalMono(const IShadeContext& context, MapCache*) const {
     const Optional<float> t = value(context);
     return t ? MonoAlpha{*t, 1.0f} : MonoAlpha{0.0f, 0.0f};
+}
+
+Dir FractalMapEvaluator::evalBump(const IShadeContext& context, MapCache*) const {
+    return mapperBump(context, *this, m_uvMapper, 1.0f, 1.0f);
 }
 
 } // namespace Norix

@@ -3,8 +3,8 @@
 // uv square (a Mandelbrot set of any power, the folding "mandelrect" form,
 // a Julia set). The value is the number of iterations that stayed inside,
 // divided by the iteration limit. The evaluator is read-only once built.
-// Its bump is the bump converter's finite difference of this value, which
-// comes with the bump converter; until then evalBump gives zero.
+// Its bump is the bump converter's finite difference of this value through
+// the evaluator's UV mapper.
 
 #include <cstdint>
 
@@ -48,6 +48,8 @@ public:
     RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
     /// (t, 1); (0, 0) when a wrap mode rejects u or v.
     MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    /// The finite-difference bump of t (step factor 1, divisor 1).
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
 
     /// The fractal value t at the point; empty when a wrap mode rejects u or v.
     Optional<float> value(const IShadeContext& context) const;

@@ -9,26 +9,7 @@
 namespace Norix::MapEntity {
 namespace {
 
-// The strong reference type of class C ("uvMapper", a slot's "map"),
-// registered with the type database before the declarations that use it.
-template <class C>
-class EntityReferenceRegistration {
-public:
-    EntityReferenceRegistration()
-        : m_id(DataObjects::TypeDatabase::addRegistrationCallback(
-              DataObjects::TypeDatabase::RegistrationKind::ValueType, Function<bool()>([] {
-                  return DataObjects::Detail::registerEntityReference(
-                      EntityReferenceTypeInfo::of<C>(EntityReferenceTypeInfo::Strong, EntityClassInfo::of<C>()));
-              }),
-              TypeIndex::of<EntityHolder<C>>())) {}
-    EntityReferenceRegistration(const EntityReferenceRegistration&) = delete;
-    EntityReferenceRegistration& operator=(const EntityReferenceRegistration&) = delete;
-    ~EntityReferenceRegistration() { DataObjects::TypeDatabase::removeRegistrationCallback(m_id); }
-
-private:
-    uint32_t m_id;
-};
-
+// The reference types of "uvMapper" and a slot's "map".
 const EntityReferenceRegistration<IMap> g_mapReference;
 const EntityReferenceRegistration<UvMapper> g_uvMapperReference;
 const EntityReferenceRegistration<IDataSource> g_dataSourceReference; // the texture map's "imageSource"

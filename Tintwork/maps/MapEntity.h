@@ -16,6 +16,7 @@
 #include "Tintwork/Export.h"
 #include "Tintwork/IMap.h"
 #include "Tintwork/UvMapper.h"
+#include "Tintwork/maps/EntityReferenceRegistration.h"
 
 namespace Norix::MapEntity {
 

@@ -24,6 +24,19 @@ const NamedEnum kFalloffMode{u"Pellam.FalloffMap.Mode", TypeIndex::of<FalloffMod
 const Tintwork::Detail::NamedEnumRegistration g_falloffMode(&Tintwork::Detail::registerNamedEnumCallback<kFalloffMode>,
                                                             kFalloffMode.type);
 
+const GenericEnumItem kDebugModeItems[] = {
+    {0, u"primitiveType"},      {1, u"meshComponent"},     {2, u"materialId"},      {3, u"primitiveId"},
+    {4, u"sourceNode"},         {5, u"dUvw"},              {6, u"absDUvw"},         {7, u"pixelToWorld"},
+    {8, u"worldPosition"},      {9, u"shadingNormal"},     {10, u"geometryNormal"}, {11, u"dotProductShading"},
+    {12, u"zDepth"},            {13, u"backsideHit"},      {14, u"tangent"},        {15, u"objectSpaceNormal"},
+    {16, u"objectGradient"},    {17, u"wireColor"},        {18, u"uvw"},            {19, u"subPrimitiveId"},
+    {20, u"materialType"},      {21, u"circleOfConfusion"},
+};
+static_assert(sizeof kDebugModeItems / sizeof kDebugModeItems[0] == kDebugModeCount);
+const NamedEnum kDebugMode{u"Pellam.DebugMap.Mode", TypeIndex::of<DebugMode>(), 1, kDebugModeItems};
+const Tintwork::Detail::NamedEnumRegistration g_debugMode(&Tintwork::Detail::registerNamedEnumCallback<kDebugMode>,
+                                                          kDebugMode.type);
+
 const DataObjects::ObjectRegistration<CheckerMap::Data> g_checkerData;
 const DataObjects::ObjectRegistration<FalloffMap::Data> g_falloffData;
 const DataObjects::ObjectRegistration<FresnelMap::Data> g_fresnelData;
@@ -32,6 +45,9 @@ const DataObjects::ObjectRegistration<RaySwitcherMap::Data> g_raySwitcherData;
 const DataObjects::ObjectRegistration<ColorMathMap::Data> g_colorMathData;
 const DataObjects::ObjectRegistration<ConstantColorMap::Data> g_constantColorData;
 const DataObjects::ObjectRegistration<SelectMap::Data> g_selectData;
+const DataObjects::ObjectRegistration<UserPropertyMap::Data> g_userPropertyData;
+const DataObjects::ObjectRegistration<TonemapControlMap::Data> g_tonemapControlData;
+const DataObjects::ObjectRegistration<DebugMap::Data> g_debugData;
 
 const StringView g_checkerName = Tintwork::registerEntityClass<CheckerMap>(&CheckerMap::makeNew);
 const StringView g_falloffName = Tintwork::registerEntityClass<FalloffMap>(&FalloffMap::makeNew);
@@ -41,6 +57,9 @@ const StringView g_raySwitcherName = Tintwork::registerEntityClass<RaySwitcherMa
 const StringView g_colorMathName = Tintwork::registerEntityClass<ColorMathMap>(&ColorMathMap::makeNew);
 const StringView g_selectName = Tintwork::registerEntityClass<SelectMap>(&SelectMap::makeNew);
 const StringView g_constantColorName = Tintwork::registerEntityClass<ConstantColorMap>(&ConstantColorMap::makeNew);
+const StringView g_userPropertyName = Tintwork::registerEntityClass<UserPropertyMap>(&UserPropertyMap::makeNew);
+const StringView g_tonemapControlName = Tintwork::registerEntityClass<TonemapControlMap>(&TonemapControlMap::makeNew);
+const StringView g_debugName = Tintwork::registerEntityClass<DebugMap>(&DebugMap::makeNew);
 
 IMap::OptimizedResult plain(SharedPtr<const IMapEvaluator> evaluator) {
     IMap::OptimizedResult result;
@@ -230,6 +249,68 @@ IMap::OptimizedResult ConstantColorMap::getEvaluatorImpl() const {
     result.constant = MapConstant{evaluator->color, evaluator->mono};
     result.evaluator = evaluator;
     return result;
+}
+
+// ---- user property ------------------------------------------------------------
+
+EntityHolder<UserPropertyMap> UserPropertyMap::makeNew() {
+    EntityHolder<UserPropertyMap> map = Entity::create<UserPropertyMap>(&makeData<Data>);
+    setSlotColor(*map->getData(), u"defaultColor", 1.0f, 0.0f, 0.0f);
+    return map;
+}
+
+StringView UserPropertyMap::getClassName() const { return g_userPropertyName; }
+
+EntityHolder<Entity> UserPropertyMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult UserPropertyMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    ColorOrMapEvaluator defaultColor = readSlot(data, u"defaultColor");
+    ColorOrMapEvaluator defaultMono = readSlot(data, u"defaultMono");
+    return plain(makeSharedPtr<UserPropertyMapEvaluator>(read<String>(data, u"name"), std::move(defaultColor),
+                                                         std::move(defaultMono)));
+}
+
+// ---- tonemap control ----------------------------------------------------------
+
+EntityHolder<TonemapControlMap> TonemapControlMap::makeNew() {
+    return Entity::create<TonemapControlMap>(&makeData<Data>);
+}
+
+StringView TonemapControlMap::getClassName() const { return g_tonemapControlName; }
+
+EntityHolder<Entity> TonemapControlMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult TonemapControlMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    ColorOrMapEvaluator input = readSlot(data, u"inputMap");
+    TonemapControlMapSettings settings;
+    settings.exposureAffected = read<bool>(data, u"exposureAffected");
+    settings.lutAffected = read<bool>(data, u"lutAffected");
+    settings.toneMappingAffected = read<bool>(data, u"toneMappingAffected");
+    return plain(makeSharedPtr<TonemapControlMapEvaluator>(settings, std::move(input)));
+}
+
+// ---- debug --------------------------------------------------------------------
+
+EntityHolder<DebugMap> DebugMap::makeNew() { return Entity::create<DebugMap>(&makeData<Data>); }
+
+StringView DebugMap::getClassName() const { return g_debugName; }
+
+EntityHolder<Entity> DebugMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+Optional<int32_t> DebugMap::getUvwChannel() const { return read<int32_t>(*getData(), u"uvwChannel"); }
+
+IMap::OptimizedResult DebugMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    DebugMapSettings settings;
+    settings.mode = read<DebugMode>(data, u"mode");
+    settings.uvwChannel = read<int32_t>(data, u"uvwChannel");
+    Expected<SharedPtr<DebugMapEvaluator>, String> evaluator = DebugMapEvaluator::create(settings);
+    if (!evaluator) {
+        MapEntity::refuseBuild(evaluator.error());
+    }
+    return plain(std::move(*evaluator));
 }
 
 } // namespace Norix

@@ -7,6 +7,7 @@
 #include "Tintwork/Export.h"
 #include "Tintwork/IMap.h"
 #include "Tintwork/UvMapper.h"
+#include "Tintwork/maps/DebugMap.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/MiscMaps.h"
 
@@ -151,6 +152,61 @@ public:
     static EntityHolder<ConstantColorMap> makeNew();
     StringView getClassName() const override;
     EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+/// A colour from the shaded object's user property "tintwk.instUser." +
+/// "name", with default slots where the object has none.
+class TINTWORK_API UserPropertyMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<String> name{"name", String()};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> defaultColor{"defaultColor"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> defaultMono{"defaultMono"};
+    };
+
+    static EntityHolder<UserPropertyMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+/// Its input with chosen parts of the renderer's colour mapping undone.
+class TINTWORK_API TonemapControlMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> inputMap{"inputMap"};
+        DataObjects::PropertyDeclaration<bool> exposureAffected{"exposureAffected", true};
+        DataObjects::PropertyDeclaration<bool> lutAffected{"lutAffected", true};
+        DataObjects::PropertyDeclaration<bool> toneMappingAffected{"toneMappingAffected", true};
+    };
+
+    static EntityHolder<TonemapControlMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+/// One quantity of the shading point as a colour; reports its uvw channel.
+class TINTWORK_API DebugMap : public IMap {
+public:
+    using Mode = DebugMode;
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<DebugMode> mode{"mode", DebugMode::PrimitiveType};
+        DataObjects::PropertyDeclaration<int32_t> uvwChannel{"uvwChannel", 0};
+    };
+
+    static EntityHolder<DebugMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+    /// Always "uvwChannel", whatever the mode.
+    Optional<int32_t> getUvwChannel() const override;
 
 private:
     OptimizedResult getEvaluatorImpl() const override;

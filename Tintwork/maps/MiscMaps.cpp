@@ -5,8 +5,10 @@
 
 #include "NorixLib/base/StopException.h"
 #include "Tintwork/NullShadeContext.h"
+#include "Tintwork/Randomization.h"
 #include "Tintwork/maps/BumpConverterMap.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/UserPropertyValue.h"
 
 namespace Norix {
 
@@ -354,6 +356,108 @@ NormalFilteringData ColorMathMapEvaluator::evalSlopeMoments(const IShadeContext&
     }
     return NormalFilteringData{Float4(u, v, s.slopes[2], s.slopes[3]),
                                s.moments * Float4(sx * sx, sy * sy, sx * sy, 1.0f)};
+}
+
+// ---- user property ------------------------------------------------------------
+
+namespace {
+
+String::CharBuffer<char> userPropertyKey(const String& name) {
+    String key = String::fromAscii(kUserPropertyPrefix);
+    key << name;
+    return key.toAscii('_');
+}
+
+} // namespace
+
+UserPropertyMapEvaluator::UserPropertyMapEvaluator(const String& name, ColorOrMapEvaluator defaultColor,
+                                                   ColorOrMapEvaluator defaultMono)
+    : m_key(userPropertyKey(name)), m_keyHash(hashUserPropertyName(std::string_view(m_key.text()))),
+      m_defaultColor(std::move(defaultColor)), m_defaultMono(std::move(defaultMono)) {}
+
+RgbAlpha UserPropertyMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    if (const Optional<Rgb> value = findUserPropertyColor(context, m_keyHash)) {
+        return RgbAlpha{value->r, value->g, value->b, 1.0f};
+    }
+    return m_defaultColor.color(context, cache);
+}
+MonoAlpha UserPropertyMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    if (const Optional<Rgb> value = findUserPropertyColor(context, m_keyHash)) {
+        return MonoAlpha{monoOf(value->r, value->g, value->b), 1.0f};
+    }
+    return m_defaultMono.mono(context, cache);
+}
+Dir UserPropertyMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return m_defaultColor.bump(context, cache);
+}
+NormalFilteringData UserPropertyMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return m_defaultColor.slopeMoments(context, cache);
+}
+
+// ---- tonemap control ----------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kAlwaysExcluded = 0x0200;
+constexpr uint32_t kExposureParts = 0x0001;
+constexpr uint32_t kLutParts = 0x0080;
+constexpr uint32_t kToneMappingParts = 0x3D7E;
+constexpr uint32_t kEveryPart = 0x3FFF;
+
+} // namespace
+
+Flags<ColorMappingExclude> tonemapControlExclusions(const TonemapControlMapSettings& settings) {
+    uint32_t word = kAlwaysExcluded;
+    word |= settings.exposureAffected ? kExposureParts : 0u;
+    word |= settings.lutAffected ? kLutParts : 0u;
+    word |= settings.toneMappingAffected ? kToneMappingParts : 0u;
+    return Flags<ColorMappingExclude>::fromRaw(word);
+}
+
+bool TonemapControlMapEvaluator::unmaps() const { return m_exclude.raw() != kEveryPart; }
+
+RgbAlpha TonemapControlMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    const RgbAlpha c = m_input.color(context, cache);
+    if (!unmaps()) {
+        return c;
+    }
+    const Rgb unmapped = context.colorUnMap(Rgb{c.r, c.g, c.b, 0.0f}, m_exclude);
+    return RgbAlpha{unmapped.r, unmapped.g, unmapped.b, c.a};
+}
+MonoAlpha TonemapControlMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    const MonoAlpha v = m_input.mono(context, cache);
+    Rgb c{v.value, v.value, v.value, 0.0f};
+    if (unmaps()) {
+        c = context.colorUnMap(c, m_exclude);
+    }
+    return MonoAlpha{monoOf(c.r, c.g, c.b), v.alpha};
+}
+Dir TonemapControlMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return m_input.bump(context, cache);
+}
+NormalFilteringData TonemapControlMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return m_input.slopeMoments(context, cache);
+}
+
+// ---- unsupported ----------------------------------------------------------------
+
+RgbAlpha UnsupportedMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    constexpr uint8_t kGlobalIlluminationRay = 0;
+    RgbAlpha c;
+    if (context.getRayType() != kGlobalIlluminationRay) {
+        c = m_text.color(context, cache);
+    }
+    const Rgb shown = context.colorUnMap(Rgb{c.r, c.g, c.b, 0.0f}, Flags<ColorMappingExclude>());
+    return RgbAlpha{shown.r, shown.g, shown.b, 1.0f};
+}
+MonoAlpha UnsupportedMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return m_text.mono(context, cache);
+}
+Dir UnsupportedMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return m_text.bump(context, cache);
+}
+NormalFilteringData UnsupportedMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return m_text.slopeMoments(context, cache);
 }
 
 } // namespace Norix

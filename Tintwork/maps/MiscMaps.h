@@ -1,6 +1,7 @@
 #pragma once
 // The settings and evaluators of the small procedural maps: checker,
-// falloff, Fresnel, front/back, select, ray switcher and colour math. Each
+// falloff, Fresnel, front/back, select, ray switcher, colour math, user
+// property, tonemap control and the unsupported-map placeholder. Each
 // map's entity copies its properties into the settings struct and its
 // colour-or-map slots into ColorOrMapEvaluators, then builds the evaluator
 // once; evaluators are read-only afterwards and shared by rendering threads.
@@ -9,9 +10,11 @@
 #include <cstdint>
 
 #include "NorixLib/base/Expected.h"
+#include "NorixLib/base/Flags.h"
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/geometry/Color.h"
 #include "NorixLib/string/String.h"
+#include "Tintwork/ColorMappingExclude.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/UvMapperEvaluation.h"
 #include "Tintwork/maps/MapEvaluator.h"
@@ -233,6 +236,87 @@ private:
     // The slope scale factors x / z and y / z of the bump multiplier (0 when z is 0).
     float m_slopeScaleX;
     float m_slopeScaleY;
+};
+
+// ---- user property ------------------------------------------------------------
+
+/// The prefix of the user property a user-property map reads.
+inline constexpr const char* kUserPropertyPrefix = "tintwk.instUser.";
+
+/// The colour of the shaded object's user property "tintwk.instUser." +
+/// name; the default slots answer where the object has none (or its value is
+/// shorter than three floats). Bump and slope moments are the default
+/// colour slot's.
+class TINTWORK_API UserPropertyMapEvaluator final : public IMapEvaluator {
+public:
+    /// `name` as the map holds it; characters outside ASCII become "_".
+    UserPropertyMapEvaluator(const String& name, ColorOrMapEvaluator defaultColor, ColorOrMapEvaluator defaultMono);
+
+    /// The 8-bit key looked up.
+    const char* key() const { return m_key.text(); }
+    uint64_t keyHash() const { return m_keyHash; }
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    String::CharBuffer<char> m_key;
+    uint64_t m_keyHash;
+    ColorOrMapEvaluator m_defaultColor;
+    ColorOrMapEvaluator m_defaultMono;
+};
+
+// ---- tonemap control ----------------------------------------------------------
+
+struct TonemapControlMapSettings {
+    bool exposureAffected = true;
+    bool lutAffected = true;
+    bool toneMappingAffected = true;
+};
+
+/// The parts of the colour mapping an un-mapping leaves in place: 0x0200
+/// always, exposure, the LUT and the tone-mapping operators by the switches.
+TINTWORK_API Flags<ColorMappingExclude> tonemapControlExclusions(const TonemapControlMapSettings& settings);
+
+/// Its input with the switched-off parts of the renderer's colour mapping
+/// undone; with every switch on, the input unchanged.
+class TINTWORK_API TonemapControlMapEvaluator final : public IMapEvaluator {
+public:
+    TonemapControlMapEvaluator(const TonemapControlMapSettings& settings, ColorOrMapEvaluator input)
+        : m_input(std::move(input)), m_exclude(tonemapControlExclusions(settings)) {}
+
+    Flags<ColorMappingExclude> exclusions() const { return m_exclude; }
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    bool unmaps() const;
+
+    ColorOrMapEvaluator m_input;
+    Flags<ColorMappingExclude> m_exclude;
+};
+
+// ---- unsupported ----------------------------------------------------------------
+
+/// The placeholder of a map that cannot be evaluated: its message (the text
+/// slot) in true colours to camera and specular rays, black to global
+/// illumination, never lighting the scene.
+class TINTWORK_API UnsupportedMapEvaluator final : public IMapEvaluator {
+public:
+    explicit UnsupportedMapEvaluator(ColorOrMapEvaluator text) : m_text(std::move(text)) {}
+
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;
+    Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
+    NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
+
+private:
+    ColorOrMapEvaluator m_text;
 };
 
 } // namespace Norix

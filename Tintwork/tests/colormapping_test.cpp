@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "LibraryEnvironment.h"
+#include "NorixLib/model/EntityDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
 #include "Tintwork/colorMappingOperators/ToneMappingOperators.h"
@@ -22,8 +27,23 @@ constexpr Exclude kNone{};
 const Exclude kAll = Exclude::fromRaw(0x3fff);
 
 template <class Op>
-SharedPtr<Op> make() {
-    return makeSharedPtr<Op>();
+EntityHolder<Op> make() {
+    return makeOperatorOf<Op>();
+}
+
+/// Writes a setting into the operator's data (read at its next preparation).
+template <class T>
+void set(const ColorMappingPipeline& op, const char16_t* key, const T& value) {
+    if constexpr (std::is_arithmetic_v<T>) {
+        DeclaredData::write(*op->getData(), key, float(value)); // the settings' numbers are floats
+    } else {
+        DeclaredData::write(*op->getData(), key, value);
+    }
+}
+/// The user's value of an overridable setting.
+template <class T>
+void setUserValue(const ColorMappingPipeline& op, const char16_t* key, const T& value) {
+    set(op, key, Overridable<T>{value, value, false});
 }
 
 void expectNear(const Rgb& actual, const Rgb& expected, float tolerance, const char* what = "") {
@@ -37,8 +57,10 @@ void expectNear(const Rgb& actual, const Rgb& expected, float tolerance, const c
 class RecordingOperator : public UnaryColorMappingOperator {
 public:
     explicit RecordingOperator(float add)
-        : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic), m_add(add) {}
-    StringView getTypeName() const override { return u"RecordingOperator"; }
+        : UnaryColorMappingOperator(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::Basic, false),
+          m_add(add) {}
+    StringView getClassName() const override { return u"Test.RecordingOperator"; }
+    EntityHolder<Entity> makeNewInstance() const override { return {}; }
     Rgb mapImpl(const Rgb& c, Pixel pixel) const override {
         pixels.push_back(pixel);
         inputs.push_back(c);
@@ -60,9 +82,13 @@ private:
     float m_add;
 };
 
+EntityHolder<RecordingOperator> record(float add) {
+    return Entity::create<RecordingOperator>(&DeclaredData::makeData<UnaryColorMappingOperator::Data>, add);
+}
+
 TEST(ColorMappingChain, MapsFirstOperatorFirstAndUnmapsLastFirst) {
-    auto a = makeSharedPtr<RecordingOperator>(1.0f);
-    auto b = makeSharedPtr<RecordingOperator>(10.0f);
+    auto a = record(1.0f);
+    auto b = record(10.0f);
     b->setPredecessor(a);
     b->prepareForApplication({});
     EXPECT_EQ(a->preparations, 1);
@@ -75,8 +101,8 @@ TEST(ColorMappingChain, MapsFirstOperatorFirstAndUnmapsLastFirst) {
 }
 
 TEST(ColorMappingChain, MappingFollowsThePreparedLinkUnmappingTheCurrentOne) {
-    auto a = makeSharedPtr<RecordingOperator>(1.0f);
-    auto b = makeSharedPtr<RecordingOperator>(0.0f);
+    auto a = record(1.0f);
+    auto b = record(0.0f);
     b->prepareForApplication({});
     b->setPredecessor(a);
     EXPECT_EQ(b->map(Rgb{1, 1, 1, 1}, {}), (Rgb{2, 2, 2, 2}));
@@ -84,8 +110,8 @@ TEST(ColorMappingChain, MappingFollowsThePreparedLinkUnmappingTheCurrentOne) {
 }
 
 TEST(ColorMappingChain, BucketsClampBeforeEveryOperatorAndHonourTheStep) {
-    auto a = makeSharedPtr<RecordingOperator>(-5.0f);
-    auto b = makeSharedPtr<RecordingOperator>(0.0f);
+    auto a = record(-5.0f);
+    auto b = record(0.0f);
     b->setPredecessor(a);
     b->prepareForApplication({});
     std::vector<Rgb> pixels(4, Rgb{-1, 0.5f, 2, 1});
@@ -110,12 +136,12 @@ TEST(ColorMappingChain, BucketsClampBeforeEveryOperatorAndHonourTheStep) {
 
 TEST(ColorMappingChain, BucketsEqualSingleColoursForNonNegativeInput) {
     auto exposure = make<SimpleExposureOperator>();
-    exposure->simpleExposure.value = 1.3f;
+    setUserValue(exposure, u"simpleExposure", 1.3f);
     auto balance = make<WhiteBalanceOperator>();
-    balance->colorTemperature = 4000;
+    set(balance, u"colorTemperature", 4000);
     balance->setPredecessor(exposure);
     auto vignette = make<VignetteOperator>();
-    vignette->intensity.value = 0.7f;
+    setUserValue(vignette, u"intensity", 0.7f);
     vignette->setPredecessor(balance);
     auto encode = make<LinearToSrgbOperator>();
     encode->setPredecessor(vignette);
@@ -136,7 +162,7 @@ TEST(ColorMappingChain, BucketsEqualSingleColoursForNonNegativeInput) {
 }
 
 TEST(ColorMappingChain, ExcludingEveryKindUndoesNothing) {
-    std::vector<SharedPtr<UnaryColorMappingOperator>> chain = {
+    std::vector<ColorMappingPipeline> chain = {
         makeOperator<SimpleExposureOperator>(), makeOperator<PhotographicExposureOperator>(),
         makeOperator<WhiteBalanceOperator>(),   makeOperator<TintOperator>(),
         makeOperator<GreenMagentaTintOperator>(), makeOperator<FilmicOperator>(),
@@ -146,9 +172,9 @@ TEST(ColorMappingChain, ExcludingEveryKindUndoesNothing) {
         makeOperator<CurvesOperator>(),         makeOperator<VignetteOperator>(),
         makeOperator<IdentityOperator>(),       makeOperator<LinearToSrgbOperator>(),
         makeOperator<SrgbToLinearOperator>()};
-    static_cast<SimpleExposureOperator&>(*chain[0]).simpleExposure.value = 2;
-    static_cast<ReinhardOperator&>(*chain[7]).highlightCompression = 3;
-    static_cast<ContrastOperator&>(*chain[10]).contrast = 2;
+    setUserValue(chain[0], u"simpleExposure", 2.0f);
+    set(chain[7], u"highlightCompression", 3.0f);
+    set(chain[10], u"contrast", 2.0f);
     for (size_t i = 1; i < chain.size(); ++i) {
         chain[i]->setPredecessor(chain[i - 1]);
     }
@@ -168,7 +194,7 @@ TEST(ColorMappingChain, IdentityReportsItsPredecessorsEncoding) {
 }
 
 TEST(ColorMappingChain, ReleasesLongChainsWithoutRecursion) {
-    SharedPtr<UnaryColorMappingOperator> last;
+    ColorMappingPipeline last;
     for (int i = 0; i < 200000; ++i) {
         auto next = makeOperator<IdentityOperator>();
         next->setPredecessor(std::move(last));
@@ -194,13 +220,12 @@ TEST(UniqueIds, ProcessesStartedTogetherDrawDifferentSeeds) {
 
 TEST(ExposureOperators, ScaleByStopsAndCameraValues) {
     auto simple = make<SimpleExposureOperator>();
-    simple->simpleExposure.value = 1;
+    setUserValue(simple, u"simpleExposure", 1.0f);
     simple->prepareForApplication({});
     EXPECT_EQ(simple->map(Rgb{1, 2, 3, 4}, {}), (Rgb{2, 4, 6, 8}));
     EXPECT_EQ(simple->unmap(Rgb{2, 4, 6, 8}, kNone), (Rgb{1, 2, 3, 4}));
     EXPECT_EQ(simple->unmap(Rgb{2, 4, 6, 8}, ColorMappingExclude::Exposure), (Rgb{2, 4, 6, 8}));
-    simple->simpleExposure.overrideValue = 2;
-    simple->simpleExposure.isOverridden = true;
+    set(simple, u"simpleExposure", Overridable<float>{1, 2, true});
     simple->prepareForApplication({});
     EXPECT_EQ(simple->getMultiplier(), 4.0f);
     ColorMappingContext disabled;
@@ -234,24 +259,24 @@ TEST(ExposureOperators, WhiteBalanceAndTints) {
     auto balance = make<WhiteBalanceOperator>();
     balance->prepareForApplication({});
     expectNear(balance->map(Rgb{0.5f, 0.5f, 0.5f, 1}, {}), Rgb{0.5f, 0.5f, 0.5f, 1}, 1e-4f, "6500 K");
-    balance->colorTemperature = 3000;
+    set(balance, u"colorTemperature", 3000);
     balance->prepareForApplication({});
     const Rgb warm = balance->map(Rgb{1, 1, 1, 1}, {});
     EXPECT_LT(warm.r, warm.b); // a low temperature balances towards blue
     expectNear(balance->unmap(warm, kNone), Rgb{1, 1, 1, 1}, 1e-5f, "white balance undone");
 
     auto tint = make<TintOperator>();
-    tint->tint.value = Rgb{0.5f, 0, 2, 1};
+    setUserValue(tint, u"tint", Rgb{0.5f, 0, 2, 1});
     tint->prepareForApplication({});
     EXPECT_EQ(tint->map(Rgb{1, 1, 1, 1}, {}), (Rgb{0.5f, 0, 2, 1}));
     EXPECT_EQ(tint->unmap(Rgb{0.5f, 3, 2, 1}, kNone), (Rgb{1, 0, 1, 0}));
 
     auto greenMagenta = make<GreenMagentaTintOperator>();
-    greenMagenta->greenMagentaTint = 0.00005f;
+    set(greenMagenta, u"greenMagentaTint", 0.00005f);
     greenMagenta->prepareForApplication({});
     const Rgb c{0.3f, -0.4f, 0.7f, 1};
     EXPECT_EQ(greenMagenta->map(c, {}), c);
-    greenMagenta->greenMagentaTint = -1;
+    set(greenMagenta, u"greenMagentaTint", -1);
     greenMagenta->prepareForApplication({});
     const Rgb magenta = greenMagenta->map(Rgb{0.25f, 0.25f, -0.25f, 1}, {});
     EXPECT_NEAR(magenta.r, std::pow(0.25f, 0.707106769f), 1e-6f);
@@ -264,7 +289,7 @@ TEST(ToneMappingOperators, ReinhardFilmicAndAces) {
     auto reinhard = make<ReinhardOperator>();
     reinhard->prepareForApplication({});
     EXPECT_EQ(reinhard->map(Rgb{1, 1, 1, 1}, {}).r, 1.0f);
-    reinhard->highlightCompression = 2;
+    set(reinhard, u"highlightCompression", 2);
     reinhard->prepareForApplication({});
     EXPECT_FLOAT_EQ(reinhard->map(Rgb{1, 1, 1, 1}, {}).r, 0.625f);
     EXPECT_NEAR(reinhard->unmap(Rgb{0.625f, 0.625f, 0.625f, 0.625f}, kNone).r, 1.0f, 1e-5f);
@@ -274,8 +299,8 @@ TEST(ToneMappingOperators, ReinhardFilmicAndAces) {
     const Rgb c{0.2f, 0.7f, 3.0f, 1};
     EXPECT_EQ(filmic->map(c, {}), c);
     EXPECT_EQ(filmic->unmap(c, kNone), c);
-    filmic->highlightCompression = 0.8f;
-    filmic->richShadows = 0.3f;
+    set(filmic, u"highlightCompression", 0.8f);
+    set(filmic, u"richShadows", 0.3f);
     filmic->prepareForApplication({});
     const Rgb mapped = filmic->map(c, {});
     EXPECT_LT(mapped.b, c.b);
@@ -288,7 +313,7 @@ TEST(ToneMappingOperators, ReinhardFilmicAndAces) {
     const Rgb full = aces->map(bright, {}); // unprepared: the full transform
     EXPECT_LE(std::max({full.r, full.g, full.b}), 1.0f);
     expectNear(aces->unmap(aces->map(Rgb{0.2f, 0.2f, 0.2f, 0}, {}), kNone), Rgb{0.2f, 0.2f, 0.2f, 0}, 2e-3f, "aces");
-    aces->opacity = 0;
+    set(aces, u"opacity", 0);
     aces->prepareForApplication({});
     EXPECT_EQ(aces->map(bright, {}), bright);
 }
@@ -307,8 +332,8 @@ TEST(ToneMappingOperators, AdvancedFilmicAndToneCurve) {
     EXPECT_EQ(advanced->map(c, {}), c);
 
     auto curve = make<ToneCurveOperator>();
-    curve->highlights = 0.5f;
-    curve->shadows = 0.5f;
+    set(curve, u"highlights", 0.5f);
+    set(curve, u"shadows", 0.5f);
     curve->prepareForApplication({});
     const Rgb shaped = curve->map(Rgb{0.1f, 0.5f, 0.9f, 0}, {});
     EXPECT_GT(shaped.r, 0.1f);
@@ -320,14 +345,14 @@ TEST(GradingOperators, ContrastKeepsEndsAndCachesWithinTolerance) {
     auto contrast = make<ContrastOperator>();
     contrast->prepareForApplication({});
     EXPECT_EQ(contrast->map(Rgb{-0.5f, 0.3f, 2, 1}, {}), (Rgb{0, 0.3f, 2, 1}));
-    contrast->contrast = 1.00005f;
+    set(contrast, u"contrast", 1.00005f);
     contrast->prepareForApplication({});
     EXPECT_EQ(contrast->getPreparationCount(), 1);
-    contrast->contrast = 1.0002f;
+    set(contrast, u"contrast", 1.0002f);
     contrast->prepareForApplication({});
     EXPECT_EQ(contrast->getPreparationCount(), 2);
     for (float a : {0.5f, 2.0f}) {
-        contrast->contrast = a;
+        set(contrast, u"contrast", a);
         contrast->prepareForApplication({});
         const Rgb ends = contrast->map(Rgb{0, 1, 0.5f, 0.2f}, {});
         EXPECT_EQ(ends.r, 0.0f);
@@ -342,12 +367,12 @@ TEST(GradingOperators, ContrastKeepsEndsAndCachesWithinTolerance) {
 
 TEST(GradingOperators, SaturationVignetteAndDisplayPowers) {
     auto saturation = make<SaturationOperator>();
-    saturation->saturation = -1;
+    set(saturation, u"saturation", -1);
     saturation->prepareForApplication({});
     const Rgb grey = saturation->map(Rgb{0.8f, 0.2f, 0.4f, 1}, {});
     EXPECT_FLOAT_EQ(grey.r, grey.g);
     EXPECT_FLOAT_EQ(grey.g, grey.b);
-    saturation->saturation = 1;
+    set(saturation, u"saturation", 1);
     saturation->prepareForApplication({});
     EXPECT_EQ(saturation->map(Rgb{0.3f, 0.3f, 0.3f, 1}, {}), (Rgb{0.3f, 0.3f, 0.3f, 1}));
 
@@ -357,7 +382,7 @@ TEST(GradingOperators, SaturationVignetteAndDisplayPowers) {
     frame.frameSize[1] = 100;
     vignette->prepareForApplication(frame);
     EXPECT_EQ(vignette->map(Rgb{1, 1, 1, 1}, Pixel{0, 0}), (Rgb{1, 1, 1, 1}));
-    vignette->intensity.value = 0.5f;
+    setUserValue(vignette, u"intensity", 0.5f);
     vignette->prepareForApplication(frame);
     EXPECT_EQ(vignette->map(Rgb{1, 1, 1, 1}, Pixel{50, 50}), (Rgb{1, 1, 1, 1}));
     EXPECT_LT(vignette->map(Rgb{1, 1, 1, 1}, Pixel{0, 0}).r, 1.0f);
@@ -388,6 +413,62 @@ TEST(GradingOperators, UnusableDisplayGammaPreparesTheNeutralExponent) {
         EXPECT_EQ(decode->getExponent(), 1.0f) << gamma;
         EXPECT_EQ(encode->map(Rgb{0.5f, 0.25f, 1, 1}, {}), (Rgb{0.5f, 0.25f, 1, 1}));
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace Norix;
+
+const String* uiText(const char16_t* dataType, const char16_t* key) {
+    const SharedPtr<DataObjects::TypeDefinition> type = DataObjects::TypeDatabase::lookupTypeDefinition(String(dataType));
+    return type ? type->getUserData().getEntry<String>(key) : nullptr;
+}
+
+TEST(OperatorRegistration, DataTypesCarryTheirUiTextsAndClassesMakeFreshOperators) {
+    const String* name = uiText(u"Pellam.ToneCurveOperator.Data", u"Pellam.Ui.Name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(*name, String(u"Tone Curve"));
+    const String* help = uiText(u"Pellam.ToneCurveOperator.Data", u"Pellam.Ui.Description");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->view().startsWith(u"Allows independent control of different tones"));
+    EXPECT_TRUE(help->view().endsWith(u"combining those elements back together."));
+    EXPECT_EQ(uiText(u"Pellam.IdentityOperator.Data", u"Pellam.Ui.Name"), nullptr);
+    EXPECT_EQ(uiText(u"Pellam.IdentityOperator.Data", u"Pellam.Ui.Description"), nullptr);
+    ASSERT_NE(uiText(u"Pellam.LinearToSrgbOperator.Data", u"Pellam.Ui.Name"), nullptr);
+    EXPECT_EQ(uiText(u"Pellam.LinearToSrgbOperator.Data", u"Pellam.Ui.Description"), nullptr);
+
+    const EntityHolder<SaturationOperator> a =
+        Entity::makeEntityByClassName<SaturationOperator>(u"Pellam.SaturationOperator");
+    const EntityHolder<SaturationOperator> b =
+        Entity::makeEntityByClassName<SaturationOperator>(u"Pellam.SaturationOperator");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->getId(), b->getId());
+    EXPECT_EQ(DeclaredData::read<float>(*a->getData(), u"saturation"), 0.0f);
+    EXPECT_TRUE(DeclaredData::read<bool>(*a->getData(), u"enabled"));
+
+    // The legacy names make placeholders; registering them again changes nothing.
+    registerObsoleteOperators();
+    const EntityHolder<Entity> legacy = EntityDatabase::makeEntityByClassName(String(u"Pellam.AcesRrtOperator"));
+    ASSERT_NE(dynamic_cast<ObsoleteUnaryColorMappingOperator*>(legacy.get()), nullptr);
+    EXPECT_EQ(String(legacy->getClassName()), String(u"Pellam.AcesRrtOperator"));
+}
+
+TEST(OperatorRegistration, UpdateReplacesSettingsAndIdButKeepsTheLink) {
+    const ColorMappingPipeline first = makeOperator<ContrastOperator>();
+    const ColorMappingPipeline op = makeOperator<ContrastOperator>();
+    op->setPredecessor(first);
+    GenericObject data = DeclaredData::makeValue<ContrastOperator::Data>();
+    DeclaredData::write(data, u"contrast", 4.0f);
+    DeclaredData::write(data, u"id", int32_t(42));
+    DeclaredData::write(data, u"predecessor", ColorMappingPipeline(makeOperator<IdentityOperator>()));
+    op->update(data);
+    EXPECT_EQ(op->getId(), 42);
+    EXPECT_EQ(op->getPredecessor().get(), first.get());
+    EXPECT_EQ(DeclaredData::read<float>(*op->getData(), u"contrast"), 4.0f);
+    EXPECT_THROW(op->update(DeclaredData::makeValue<TintOperator::Data>()), std::exception);
+    EXPECT_EQ(op->getId(), 42) << "a refused update changes nothing";
 }
 
 } // namespace

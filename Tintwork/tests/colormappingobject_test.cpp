@@ -7,7 +7,18 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "LibraryEnvironment.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/model/io/ModelBinaryContainer.h"
+#include "Tintwork/ColorMappingWithObservers.h"
+#include "Tintwork/ToneMappingPresets.h"
+#include "Tintwork/colorMappingOperators/LutOperator.h"
 #include "Tintwork/ColorMapping.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
@@ -17,31 +28,33 @@ namespace {
 
 using namespace Norix;
 
-std::string utf8(const String& text) { return text.toUtf8('?').text(); }
+std::string utf8(StringView text) { return String(text).toUtf8('?').text(); }
+std::string className(const ColorMappingPipeline& op) { return utf8(String(op->getClassName().getSubstr(7))); }
+bool same(const ColorMappingPipeline& a, const ColorMappingPipeline& b) { return a.get() == b.get(); }
 
 TEST(ColorMapping, DerivesLinearAndSrgbForms) {
     const ColorMapping identity;
-    EXPECT_EQ(utf8(String(identity.getLinearOutputPipeline()->getTypeName())), "IdentityOperator");
-    EXPECT_EQ(utf8(String(identity.getSrgbOutputPipeline()->getTypeName())), "LinearToSrgbOperator");
-    EXPECT_EQ(identity.getPreparedPipeline(), identity.getSrgbOutputPipeline());
+    EXPECT_EQ(className(identity.getLinearOutputPipeline()), "IdentityOperator");
+    EXPECT_EQ(className(identity.getSrgbOutputPipeline()), "LinearToSrgbOperator");
+    EXPECT_TRUE(same(identity.getPreparedPipeline(), identity.getSrgbOutputPipeline()));
 
     // A pipeline ending in sRGB values gets the converter on its linear form.
     const ColorMappingPipeline operators[] = {makeOperator<CurvesOperator>()};
     const ColorMappingPipeline curves = linkPipeline(ArrayView<const ColorMappingPipeline>(operators));
     ColorMapping mapping(curves);
-    EXPECT_EQ(mapping.getSrgbOutputPipeline(), curves);
-    EXPECT_EQ(utf8(String(mapping.getLinearOutputPipeline()->getTypeName())), "SrgbToLinearOperator");
-    EXPECT_EQ(mapping.getPreparedPipeline(), mapping.getLinearOutputPipeline());
+    EXPECT_TRUE(same(mapping.getSrgbOutputPipeline(), curves));
+    EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "SrgbToLinearOperator");
+    EXPECT_TRUE(same(mapping.getPreparedPipeline(), mapping.getLinearOutputPipeline()));
     const FlatMap<int32_t, ColorMappingPipeline> inputs = mapping.getCurveInputs();
     ASSERT_EQ(inputs.size(), 2);
-    EXPECT_EQ(inputs.find(-1)->second, curves);
+    EXPECT_TRUE(same(inputs.find(-1)->second, curves));
     ASSERT_NE(inputs.find(curves->getId()), nullptr);
-    EXPECT_EQ(utf8(String(inputs.find(curves->getId())->second->getTypeName())), "LinearToSrgbOperator");
+    EXPECT_EQ(className(inputs.find(curves->getId())->second), "LinearToSrgbOperator");
 }
 
 TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsUnderItsLock) {
-    auto exposure = makeSharedPtr<SimpleExposureOperator>();
-    exposure->simpleExposure.value = 1;
+    const ColorMappingPipeline exposure = makeOperator<SimpleExposureOperator>();
+    DeclaredData::write(*exposure->getData(), u"simpleExposure", Overridable<float>{1, 1, false});
     ColorMapping mapping(exposure, CommonColorMappingContext(), false);
     EXPECT_EQ(mapping.getLinearOutputPipeline()->map(Rgb{1, 1, 1, 1}, {}), (Rgb{1, 1, 1, 1}));
     mapping.setEnabled(true);
@@ -61,7 +74,7 @@ TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsUnderItsLock) {
     }
     for (std::thread& thread : threads) thread.join();
     mapping.setPipeline({});
-    EXPECT_EQ(utf8(String(mapping.getLinearOutputPipeline()->getTypeName())), "IdentityOperator");
+    EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "IdentityOperator");
 }
 
 TEST(ColorMappingMenu, FourGroupsOfFifteenOperatorsWithTheirHelp) {
@@ -80,6 +93,7 @@ TEST(ColorMappingMenu, FourGroupsOfFifteenOperatorsWithTheirHelp) {
     EXPECT_EQ(operators, 15);
     EXPECT_EQ(utf8(menu[1].label), "Contrast");
     const std::string toneCurveHelp = utf8(getOperatorDescription(u"ToneCurveOperator"));
+    EXPECT_EQ(menu[1].tooltip, getOperatorDescription(u"ContrastOperator")) << "help from the Data type's user data";
     EXPECT_TRUE(toneCurveHelp.starts_with("Allows independent control of different tones"));
     EXPECT_TRUE(toneCurveHelp.ends_with("combining those elements back together."));
     EXPECT_EQ(utf8(getOperatorUiName(u"ToneCurveOperator")), "Tone Curve");
@@ -87,6 +101,144 @@ TEST(ColorMappingMenu, FourGroupsOfFifteenOperatorsWithTheirHelp) {
     EXPECT_TRUE(getOperatorDescription(u"LinearToSrgbOperator").isEmpty());
     EXPECT_EQ(utf8(getOperatorUiName(u"LinearToSrgbOperator")), "Linear to sRGB");
     EXPECT_EQ(utf8(getOperatorDescription(u"SimpleExposureOperator")), "Changes the overall exposure of the image.");
+}
+
+} // namespace
+
+namespace {
+
+using namespace Norix;
+
+// An operator stored under a legacy class name (as older versions wrote it).
+class LegacyOperator : public IdentityOperator {
+public:
+    StringView getClassName() const override { return u"Pellam.AcesOtOperator2"; }
+};
+
+TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
+    const EntityHolder<ColorMapping> mapping = ColorMapping::makeNew(makeOperator<ContrastOperator>());
+    EXPECT_EQ(utf8(mapping->getClassName()), "Pellam.ColorMapping");
+    DeclaredData::write(*mapping->getData(), u"pipeline", ColorMappingPipeline());
+    EXPECT_EQ(className(mapping->getLinearOutputPipeline()), "IdentityOperator") << "empty: an identity in its place";
+    EXPECT_FALSE(mapping->getPipeline()) << "the data itself stays empty";
+    EXPECT_EQ(className(ColorMapping().getPipeline()), "IdentityOperator");
+
+    const ColorMappingPipeline first = makeOperator<ContrastOperator>();
+    const ColorMappingPipeline legacy(Entity::create<LegacyOperator>(&DeclaredData::makeData<IdentityOperator::Data>));
+    legacy->setPredecessor(first);
+    mapping->setPipeline(legacy);
+    EXPECT_TRUE(same(mapping->getPipeline(), legacy)) << "set directly, the chain is the caller's";
+
+    Io::ArrayOutputStream out;
+    {
+        ModelBinaryContainer container(
+            AutoPtr<Io::SeekableBinaryOutputStream>(new Io::ForwardingSeekableBinaryOutputStream(out)));
+        ModelWriter writer = container.openForWriting(Io::ContentType(String(u"application/x-test")), 1);
+        writer.serializeToStream<ColorMapping>(Io::Path(String(u"mapping")), EntityHolder<const ColorMapping>(mapping));
+        writer.finalize();
+    }
+    const ArrayView<const std::byte> bytes = out.data();
+    Io::MemoryInputStream in(bytes.data(), int64_t(bytes.size()));
+    EntityHolder<ColorMapping> loaded;
+    {
+        ModelBinaryContainer container(AutoPtr<Io::SeekableBinaryInputStream>(new Io::ForwardingSeekableBinaryInputStream(in)));
+        ModelReader reader = container.openForReading(Io::ContentType(String(u"application/x-test")), 1, 1);
+        reader.deserializeFromStream<ColorMapping>(Io::Path(String(u"mapping")), loaded);
+        reader.finalize();
+    }
+    ASSERT_TRUE(loaded);
+    loaded->prepare({});
+    ASSERT_TRUE(loaded->getPipeline());
+    EXPECT_EQ(className(loaded->getPipeline()), "ContrastOperator");
+    EXPECT_EQ(loaded->getPipeline()->getId(), first->getId());
+    EXPECT_EQ(className(loaded->getLinearOutputPipeline()), "ContrastOperator");
+}
+
+std::vector<std::string> listedTypes(const GenericList& list) {
+    std::vector<std::string> types;
+    for (const GenericObject& object : readOperatorList(list)) {
+        types.push_back(utf8(object.getValueObject().getTypeName()));
+    }
+    return types;
+}
+
+TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
+    const EntityHolder<ColorMappingWithObservers> settings = ColorMappingWithObservers::makeNew();
+    GenericObject& data = *settings->getData();
+    for (const auto& [source, editable] : std::vector<std::pair<const char16_t*, bool>>{
+             {u"", true}, {u"Camera 1", true}, {u"Camera 1 (Time override)", false}, {u"(Time override)", true}}) {
+        DeclaredData::write(data, u"settingsSource", String(source));
+        EXPECT_EQ(ColorMappingWithObservers::isNotTimeOverride(data), editable) << utf8(String(source));
+    }
+
+    int overridden = 0;
+    ColorMappingWithObservers::sOverrideSetter = [&overridden](GenericObject&) { ++overridden; };
+    GenericList list = DeclaredData::read<GenericList>(data, u"toneMapping");
+    EXPECT_TRUE(readOperatorList(list).isEmpty());
+    assignOperatorList(list, createDefaultToneMapping());
+    EXPECT_EQ(overridden, 6);
+    EXPECT_EQ(listedTypes(list).front(), "Pellam.SimpleExposureOperator.Data");
+    EXPECT_EQ(listedTypes(list).back(), "Pellam.AcesOtOperator.Data");
+
+    const Stack<ColorMappingMenuItem> menu = ColorMappingWithObservers::createAddItemMenuContent(list);
+    const ColorMappingMenuItem* lut = nullptr;
+    for (const ColorMappingMenuItem& item : menu) {
+        EXPECT_EQ(bool(item.action), item.isGroupTitle == 0);
+        if (item.label == String(u"LUT")) lut = &item;
+    }
+    ASSERT_NE(lut, nullptr);
+    lut->action(list);
+    lut->action(list);
+    const Stack<GenericObject> objects = readOperatorList(list);
+    ASSERT_EQ(objects.size(), 8);
+    EXPECT_EQ(DeclaredData::read<Io::Path>(objects[7], u"path"), getDefaultLut());
+    EXPECT_NE(DeclaredData::read<int32_t>(objects[6], u"id"), DeclaredData::read<int32_t>(objects[7], u"id"));
+    EXPECT_EQ(overridden, 8);
+    DeclaredData::write(data, u"toneMapping", list);
+    EXPECT_EQ(readOperatorList(DeclaredData::read<GenericList>(data, u"toneMapping")).size(), 8);
+    ColorMappingWithObservers::sOverrideSetter = {};
+
+    Io::ArrayOutputStream out;
+    ModelBinaryContainer container(
+        AutoPtr<Io::SeekableBinaryOutputStream>(new Io::ForwardingSeekableBinaryOutputStream(out)));
+    ModelWriter writer = container.openForWriting(Io::ContentType(String(u"application/x-test")), 1);
+    EXPECT_THROW(
+        {
+            writer.serializeToStream<ColorMappingWithObservers>(
+                Io::Path(String(u"settings")), EntityHolder<const ColorMappingWithObservers>(settings));
+            writer.finalize();
+        },
+        Exception)
+        << "never saved as an entity";
+}
+
+TEST(ColorMappingWithObservers, PresetsReplaceTheWholeList) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tintwork_presets_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+        return Io::Path(String::fromUtf8((folder / name).string().c_str(), '?'));
+    };
+    const ColorMappingPipeline operators[] = {makeOperator<TintOperator>(), makeOperator<CurvesOperator>()};
+    const String text = serializePipelineToString(linkPipeline(ArrayView<const ColorMappingPipeline>(operators)));
+    write("W.ctm", "\xEF\xBB\xBF" + utf8(text));
+    write("C.ctm", "");
+    write("bad.CTM", "not base64");
+    write("other.txt", utf8(text));
+    const FlatMap<String, Io::Path> presets = listToneMappingPresets(Io::Path(String::fromUtf8(folder.string().c_str(), '?')));
+    std::vector<std::string> names;
+    for (const auto& entry : presets) names.push_back(utf8(entry.first));
+    EXPECT_EQ(names, (std::vector<std::string>{"C", "W", "bad"}));
+
+    GenericList list = ColorMappingWithObservers::makeOperatorList();
+    assignOperatorList(list, ColorMappingWithObservers::loadPreset(presets.find(StringView(u"W"))->second));
+    EXPECT_EQ(listedTypes(list), (std::vector<std::string>{"Pellam.TintOperator.Data", "Pellam.CurvesOperator.Data"}));
+    EXPECT_THROW(ColorMappingWithObservers::loadPreset(presets.find(StringView(u"bad"))->second), Exception);
+    EXPECT_EQ(listedTypes(list).size(), 2u) << "a failed load leaves the list";
+    assignOperatorList(list, ColorMappingWithObservers::loadPreset(presets.find(StringView(u"C"))->second));
+    EXPECT_EQ(listedTypes(list).size(), 6u) << "an empty file: the default pipeline";
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

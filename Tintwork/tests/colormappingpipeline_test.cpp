@@ -22,17 +22,20 @@ using namespace Norix;
 std::vector<std::string> typeNames(const ColorMappingPipeline& pipeline) {
     std::vector<std::string> names;
     for (const ColorMappingPipeline& op : getPipelineOperators(pipeline)) {
-        names.emplace_back(String(op->getTypeName()).toUtf8('?').text());
+        names.emplace_back(String(op->getClassName().getSubstr(7)).toUtf8('?').text());
     }
     return names;
 }
 
+/// The data type name of an operator class named without "Pellam.".
+String dataType(const char16_t* name) { return String(u"Pellam.") << name << u".Data"; }
+
 ColorMappingPipeline build(std::initializer_list<const char16_t*> names) {
-    Stack<String> list;
+    Stack<GenericObject> list;
     for (const char16_t* name : names) {
-        list.push(String(name));
+        list.push(GenericObject::construct(dataType(name)));
     }
-    return createPipeline(ArrayView<const String>(list.data(), list.size()));
+    return createPipeline(ArrayView<const GenericObject>(list.data(), list.size()));
 }
 
 TEST(ColorMappingPipeline, InsertsConvertersBetweenEncodings) {
@@ -48,9 +51,12 @@ TEST(ColorMappingPipeline, InsertsConvertersBetweenEncodings) {
 }
 
 TEST(ColorMappingPipeline, UnknownTypesAreRefusedAsCorrupted) {
-    for (const char16_t* name : {u"NoSuchOperator", u"", u"Pellam.AcesRrtOperator", u"ReinhardOperator "}) {
+    const GenericObject known = GenericObject::construct(dataType(u"ReinhardOperator"));
+    for (const GenericObject& unknown : {DeclaredData::makeValue<UnaryColorMappingOperator::Data>(), GenericObject(),
+                                         GenericObject::construct(StringView(u"Pellam.UvMapper.Data"))}) {
+        const GenericObject list[] = {known, unknown};
         try {
-            build({u"ReinhardOperator", name});
+            createPipeline(ArrayView<const GenericObject>(list));
             ADD_FAILURE() << "accepted";
         } catch (const Exception& e) {
             EXPECT_EQ(e.whatString(), String(u"The color-mapping pipeline data is corrupted."));
@@ -82,48 +88,54 @@ TEST(ColorMappingOperatorFactory, HoldsEighteenSortedDescriptorsFirstWins) {
     for (int32_t i = 1; i < all.size(); ++i) {
         EXPECT_LT(StringView(all.begin()[i - 1].first), StringView(all.begin()[i].first));
     }
-    EXPECT_TRUE(factory.containsDescriptor(u"CurvesOperator"));
+    EXPECT_TRUE(factory.containsDescriptor(dataType(u"CurvesOperator")));
     EXPECT_FALSE(factory.containsDescriptor(u""));
     EXPECT_FALSE(factory.containsDescriptor(u"Pellam.AcesRrtOperator"));
-    const auto* reinhard = all.find(StringView(u"ReinhardOperator"));
+    const auto* reinhard = all.find(StringView(dataType(u"ReinhardOperator")));
     ASSERT_NE(reinhard, nullptr);
     EXPECT_EQ(reinhard->second.displayName, String(u"Reinhard Highlight Compression"));
     EXPECT_EQ(reinhard->second.category, OperatorCategory::HighlightControl);
-    EXPECT_EQ(all.find(StringView(u"IdentityOperator"))->second.category, OperatorCategory::Hidden);
+    EXPECT_EQ(all.find(StringView(dataType(u"IdentityOperator")))->second.category, OperatorCategory::Hidden);
 
     factory.registerDescriptor<ContrastOperator>(String(u"Another Contrast"));
-    EXPECT_EQ(factory.getAllDescriptors().find(StringView(u"ContrastOperator"))->second.displayName,
+    EXPECT_EQ(factory.getAllDescriptors().find(StringView(dataType(u"ContrastOperator")))->second.displayName,
               String(u"Contrast"));
-    const SharedPtr<UnaryColorMappingOperator> made = factory.createOperator(u"SaturationOperator");
+    GenericObject data = GenericObject::construct(dataType(u"ContrastOperator"));
+    DeclaredData::write(data, u"contrast", 2.0f);
+    DeclaredData::write(data, u"id", int32_t(77));
+    const EntityHolder<UnaryColorMappingOperator> made = factory.createOperator(data);
     ASSERT_TRUE(made);
-    EXPECT_NE(dynamic_cast<SaturationOperator*>(made.get()), nullptr);
-    EXPECT_FALSE(factory.createOperator(u"Unknown"));
+    EXPECT_NE(dynamic_cast<ContrastOperator*>(made.get()), nullptr);
+    EXPECT_EQ(DeclaredData::read<float>(*made->getData(), u"contrast"), 2.0f);
+    EXPECT_EQ(made->getId(), 77);
+    EXPECT_FALSE(made->getPredecessor());
+    EXPECT_FALSE(factory.createOperator(DeclaredData::makeValue<UnaryColorMappingOperator::Data>()));
 }
 
 TEST(PropertyOverrides, ReachEveryOperatorOfTheTypeAndReportTheRest) {
     const ColorMappingPipeline pipeline = build({u"TintOperator", u"SimpleExposureOperator", u"TintOperator"});
     Stack<ToneMappingPropertyOverride> overrides;
-    overrides.push({String(u"TintOperator"), String(u"tint"), Rgb{0.5f, 1, 1, 1}, false});
-    overrides.push({String(u"SimpleExposureOperator"), String(u"simpleExposure"), 2.0f, false});
-    overrides.push({String(u"SaturationOperator"), String(u"saturation"), 1.0f, false});
-    overrides.push({String(u"VignetteOperator"), String(u"intensity"), 1.0f, false});
+    overrides.push({dataType(u"TintOperator"), String(u"tint"), Rgb{0.5f, 1, 1, 1}, false});
+    overrides.push({dataType(u"SimpleExposureOperator"), String(u"simpleExposure"), 2.0f, false});
+    overrides.push({dataType(u"SaturationOperator"), String(u"saturation"), 1.0f, false});
+    overrides.push({dataType(u"VignetteOperator"), String(u"intensity"), 1.0f, false});
     const ToneMappingOverrideErrorInfo errors = applyOverrides(pipeline, overrides);
     ASSERT_EQ(errors.ambiguousOperators.items().size(), 1);
-    EXPECT_EQ(errors.ambiguousOperators.items()[0], String(u"TintOperator"));
+    EXPECT_EQ(errors.ambiguousOperators.items()[0], dataType(u"TintOperator"));
     ASSERT_EQ(errors.unmatchedOperators.items().size(), 2);
-    EXPECT_EQ(errors.unmatchedOperators.items()[0], String(u"SaturationOperator"));
-    EXPECT_EQ(errors.unmatchedOperators.items()[1], String(u"VignetteOperator"));
+    EXPECT_EQ(errors.unmatchedOperators.items()[0], dataType(u"SaturationOperator"));
+    EXPECT_EQ(errors.unmatchedOperators.items()[1], dataType(u"VignetteOperator"));
 
     const Stack<ColorMappingPipeline> ops = getPipelineOperators(pipeline);
     for (int32_t i : {0, 2}) {
-        const auto& tint = static_cast<const TintOperator&>(*ops[i]);
-        EXPECT_TRUE(tint.tint.isOverridden);
-        EXPECT_EQ(tint.tint.overrideValue, (Rgb{0.5f, 1, 1, 1}));
-        EXPECT_EQ(tint.tint.value, (Rgb{1, 1, 1, 1}));
+        const auto tint = DeclaredData::read<Overridable<Rgb>>(*ops[i]->getData(), u"tint");
+        EXPECT_TRUE(tint.isOverridden);
+        EXPECT_EQ(tint.overrideValue, (Rgb{0.5f, 1, 1, 1}));
+        EXPECT_EQ(tint.value, (Rgb{1, 1, 1, 1}));
     }
-    const auto& exposure = static_cast<SimpleExposureOperator&>(*ops[1]);
-    EXPECT_EQ(exposure.simpleExposure.value, 0.0f);
-    EXPECT_EQ(exposure.simpleExposure.overrideValue, 2.0f);
+    const auto exposure = DeclaredData::read<Overridable<float>>(*ops[1]->getData(), u"simpleExposure");
+    EXPECT_EQ(exposure.value, 0.0f);
+    EXPECT_EQ(exposure.overrideValue, 2.0f);
     pipeline->prepareForApplication({});
     EXPECT_EQ(pipeline->map(Rgb{1, 1, 1, 1}, {}), (Rgb{1, 4, 4, 4}));
     EXPECT_TRUE(applyOverrides({}, overrides).unmatchedOperators.items().empty());
@@ -142,7 +154,8 @@ TEST(PropertyOverrides, SortedSetsOrderByCodeUnits) {
 }
 
 ColorMappingPipeline placeholder(const char16_t* name) {
-    return ColorMappingPipeline(makeSharedPtr<ObsoleteUnaryColorMappingOperator>(String(name)));
+    return ColorMappingPipeline(Entity::create<ObsoleteUnaryColorMappingOperator>(
+        &DeclaredData::makeData<UnaryColorMappingOperator::Data>, String(name)));
 }
 
 std::vector<std::string> utf8(const Stack<String>& names) {

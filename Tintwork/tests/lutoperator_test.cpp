@@ -51,12 +51,13 @@ protected:
 };
 
 TEST_F(LutOperatorTest, DisabledByDefaultAndUnderADisabledContext) {
-    LutOperator lut;
-    lut.path = brighterCube();
+    const EntityHolder<LutOperator> op = makeOperatorOf<LutOperator>();
+    LutOperator& lut = *op;
+    DeclaredData::write(*lut.getData(), u"path", Io::Path(brighterCube()));
     lut.prepareForApplication(m_context);
     const Rgb c{0.3f, 0.5f, 0.7f, 1};
     EXPECT_EQ(lut.map(c, {}), c);
-    lut.enabled = true;
+    DeclaredData::write(*lut.getData(), u"enabled", true);
     m_context.enabled = false;
     lut.prepareForApplication(m_context);
     EXPECT_EQ(lut.map(c, {}), c);
@@ -64,9 +65,10 @@ TEST_F(LutOperatorTest, DisabledByDefaultAndUnderADisabledContext) {
 }
 
 TEST_F(LutOperatorTest, LoadsOnlyWhenSomethingChanged) {
-    LutOperator lut;
-    lut.path = brighterCube();
-    lut.enabled = true;
+    const EntityHolder<LutOperator> op = makeOperatorOf<LutOperator>();
+    LutOperator& lut = *op;
+    DeclaredData::write(*lut.getData(), u"path", Io::Path(brighterCube()));
+    DeclaredData::write(*lut.getData(), u"enabled", true);
     lut.prepareForApplication(m_context);
     lut.prepareForApplication(m_context);
     EXPECT_EQ(lut.getLoadCount(), 1);
@@ -75,13 +77,13 @@ TEST_F(LutOperatorTest, LoadsOnlyWhenSomethingChanged) {
     EXPECT_GT(mapped.r, c.r);
     EXPECT_EQ(lut.unmap(mapped, ColorMappingExclude::Lut), mapped);
     EXPECT_NEAR(lut.unmap(mapped, {}).g, c.g, 0.03f); // a coarse 5^3 inverse
-    lut.opacity = 0.99995f;
+    DeclaredData::write(*lut.getData(), u"opacity", 0.99995f);
     lut.prepareForApplication(m_context);
     EXPECT_EQ(lut.getLoadCount(), 1);
-    lut.opacity = 0.9998f;
+    DeclaredData::write(*lut.getData(), u"opacity", 0.9998f);
     lut.prepareForApplication(m_context);
     EXPECT_EQ(lut.getLoadCount(), 2);
-    lut.logarithmic = true;
+    DeclaredData::write(*lut.getData(), u"logarithmic", true);
     lut.prepareForApplication(m_context);
     EXPECT_EQ(lut.getLoadCount(), 3);
     m_context.displayGamma = 2.4f;
@@ -90,9 +92,10 @@ TEST_F(LutOperatorTest, LoadsOnlyWhenSomethingChanged) {
 }
 
 TEST_F(LutOperatorTest, ReportsAFailedLoadOnce) {
-    LutOperator lut;
-    lut.path = write("table.csp", "CSPLUTV100\n");
-    lut.enabled = true;
+    const EntityHolder<LutOperator> op = makeOperatorOf<LutOperator>();
+    LutOperator& lut = *op;
+    DeclaredData::write(*lut.getData(), u"path", Io::Path(write("table.csp", "CSPLUTV100\n")));
+    DeclaredData::write(*lut.getData(), u"enabled", true);
     lut.prepareForApplication(m_context);
     lut.prepareForApplication(m_context);
     ASSERT_EQ(m_messages.size(), 1u);
@@ -108,7 +111,7 @@ TEST_F(LutOperatorTest, DefaultPathNamesABundleFile) {
     const bool table = path.ends_with(".cube") || path.ends_with(".3dl") || path.ends_with(".CUBE") ||
                        path.ends_with(".3DL");
     EXPECT_TRUE(table) << path;
-    EXPECT_EQ(LutOperator().path, getDefaultLut());
+    EXPECT_EQ(DeclaredData::read<Io::Path>(*makeOperatorOf<LutOperator>()->getData(), u"path"), getDefaultLut());
 }
 
 } // namespace

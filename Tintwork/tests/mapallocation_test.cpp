@@ -9,8 +9,11 @@
 #include "MapTestSupport.h"
 #include "NorixLib/base/Allocator.h"
 #include "Tintwork/maps/BumpConverterMap.h"
+#include "Tintwork/maps/DebugMap.h"
 #include "Tintwork/maps/MiscMaps.h"
 #include "Tintwork/maps/MixMap.h"
+#include "Tintwork/maps/MultiMap.h"
+#include "Tintwork/maps/NormalMap.h"
 #include "Tintwork/maps/NoiseMap.h"
 
 namespace Norix {
@@ -39,8 +42,33 @@ TEST(MapEvaluation, AllocatesNothingPerPoint) {
     evaluators.push_back(NoiseMapEvaluator::create(uvwMapper(), fractal, grey(0), mapped).value());
     evaluators.push_back(MixMapEvaluator::create(mixSettings, grey(0.5f), mapped, grey(0.3f)).value());
     evaluators.push_back(makeSharedPtr<BumpConverterEvaluator>(mapped, BumpConverterSettings{}));
+    evaluators.push_back(makeSharedPtr<UserPropertyMapEvaluator>(String(u"tint"), mapped, grey(0)));
+    evaluators.push_back(makeSharedPtr<TonemapControlMapEvaluator>(TonemapControlMapSettings{false, true, false}, mapped));
+    evaluators.push_back(makeSharedPtr<UnsupportedMapEvaluator>(mapped));
+    for (int32_t mode = 0; mode < kDebugModeCount; ++mode) {
+        evaluators.push_back(DebugMapEvaluator::create(DebugMapSettings{DebugMode(mode), 0}).value());
+    }
+    MultiMapSettings multi;
+    multi.randomization.hashPrimitive = true;
+    multi.mixAmount = 0.5f;
+    multi.hueRandomization = 0.5f;
+    multi.gammaRandomization = 0.5f;
+    multi.blurMultiplier = 2.0f;
+    Array<MultiMapSlot> slots(3);
+    slots[0].map = mapped;
+    slots[1].frequency = 2.0f;
+    evaluators.push_back(makeSharedPtr<MultiMapEvaluator>(multi, std::move(slots)));
+    NormalMapSettings normal;
+    normal.gammaCorrection = 2.0f;
+    normal.flipG = true;
+    evaluators.push_back(makeSharedPtr<NormalMapEvaluator>(
+        normal, mapped, mapped, NormalMapEvaluator::FilteringFactory([input] { return SharedPtr<const IMapEvaluator>(input); })));
+    // The filtering evaluator is made on the first request, before the count.
+    (void)evaluators.back()->evalSlopeMoments(Context(), nullptr);
 
     Context context;
+    context.setUserProperty("tintwk.instUser.tint", std::vector<uint8_t>(12, 0)).setMaterialName(String(u"material"));
+    context.setIdentifier(0, 3);
     context.setPixelToWorld(0.01f).setDUvw(0, Dir(0.01f, 0.01f, 0)).setRay(PrecisePos{}, Dir(0, 0, -1));
     const int64_t before = getNorixMemoryStats().allocationCount;
     float sink = 0.0f;
@@ -49,7 +77,7 @@ TEST(MapEvaluation, AllocatesNothingPerPoint) {
         context.setNormal(Dir(0.1f * float(i % 5), 0, 1));
         context.rayType = uint8_t(i % 4);
         for (const SharedPtr<const IMapEvaluator>& e : evaluators) {
-            MapCache cache;
+            MapCache cache{};
             sink += e->evalColor(context, &cache).r + e->evalMono(context, &cache).value;
             sink += e->evalBump(context, &cache)[0] + e->evalSlopeMoments(context, &cache).slopes[0];
         }

@@ -46,8 +46,18 @@ TEST(TintworkRegistration, TableRowsAreUniqueAndOfTheRegisteredForm) {
         EXPECT_EQ(name.rfind(u"Pellam.", 0), 0u) << utf8(row.name);
         EXPECT_EQ(name.find(u"::"), std::u16string::npos) << utf8(row.name);
     }
-    // Slots of classes not built yet are not in the entity database.
-    EXPECT_FALSE(EntityDatabase::getEntityClassInfo(u"Pellam.TextMap").hasValue());
+    // Slots of classes not built yet are not in the entity database (the
+    // data sources, which the foundation library registers itself, aside).
+    const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
+    for (const Tintwork::Detail::ClassRow& row : Tintwork::Detail::kClassTable) {
+        bool isRegistered = false;
+        for (const StringView name : registered) {
+            isRegistered = isRegistered || name == StringView(row.name);
+        }
+        if (!isRegistered && std::u16string(row.name).find(u"DataSource") == std::u16string::npos) {
+            EXPECT_FALSE(EntityDatabase::getEntityClassInfo(row.name).hasValue()) << utf8(row.name);
+        }
+    }
 }
 
 } // namespace

@@ -42,10 +42,10 @@ std::vector<Rgb> image() {
 }
 
 ColorMappingPipeline exposureBalanceEncode() {
-    auto exposure = makeSharedPtr<SimpleExposureOperator>();
-    exposure->simpleExposure.value = kExposure;
-    auto balance = makeSharedPtr<WhiteBalanceOperator>();
-    balance->colorTemperature = kTemperature;
+    const ColorMappingPipeline exposure = makeOperator<SimpleExposureOperator>();
+    DeclaredData::write(*exposure->getData(), u"simpleExposure", Overridable<float>{kExposure, kExposure, false});
+    const ColorMappingPipeline balance = makeOperator<WhiteBalanceOperator>();
+    DeclaredData::write(*balance->getData(), u"colorTemperature", kTemperature);
     const ColorMappingPipeline operators[] = {exposure, balance, makeOperator<LinearToSrgbOperator>()};
     ColorMappingPipeline pipeline = linkPipeline(ArrayView<const ColorMappingPipeline>(operators));
     pipeline->prepareForApplication({});
@@ -53,7 +53,7 @@ ColorMappingPipeline exposureBalanceEncode() {
 }
 
 /// Buckets with index % stride == first.
-void mapBuckets(const UnaryColorMappingOperator& pipeline, std::vector<Rgb>& pixels, int first, int stride) {
+void mapBuckets(const IColorMappingOperator& pipeline, std::vector<Rgb>& pixels, int first, int stride) {
     const int columns = (kWidth + kBucket - 1) / kBucket;
     const int rows = (kHeight + kBucket - 1) / kBucket;
     for (int index = first; index < columns * rows; index += stride) {

@@ -3,7 +3,8 @@
 // octave sum (target at most 1.5x), and the checker, falloff, colour-math and
 // mix evaluators against a plain inline formula of the same points (target at
 // most 2x). The context answers from members so that the host's own cost
-// stays out of the figures.
+// stays out of the figures. The library allocator's count is read around
+// every evaluator loop: a run that allocates per point fails.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #define TINTWORK_BENCH_GLM 1
 #endif
 
+#include "NorixLib/base/Allocator.h"
 #include "Tintwork/NullShadeContext.h"
 #include "Tintwork/UvMapperEvaluation.h"
 #include "Tintwork/maps/MiscMaps.h"
@@ -47,6 +49,25 @@ std::vector<Pos> points() {
     return out;
 }
 
+// The library's allocations over the timed loop, reported per point; any
+// at all fails the benchmark.
+class AllocationCount {
+public:
+    explicit AllocationCount(benchmark::State& state)
+        : m_state(state), m_before(Norix::getNorixMemoryStats().allocationCount) {}
+    ~AllocationCount() {
+        const int64_t made = Norix::getNorixMemoryStats().allocationCount - m_before;
+        m_state.counters["allocations"] = double(made);
+        if (made != 0) {
+            m_state.SkipWithError("the evaluator allocated while evaluating points");
+        }
+    }
+
+private:
+    benchmark::State& m_state;
+    int64_t m_before;
+};
+
 UvMapperEvaluation mapper() { return UvMapperEvaluation::prepare(UvMapperSettings{}).value(); }
 
 NoiseMapEvaluator noise(NoiseType type) {
@@ -60,6 +81,7 @@ void runNoise(benchmark::State& state, NoiseType type) {
     const NoiseMapEvaluator map = noise(type);
     const std::vector<Pos> in = points();
     PointContext context;
+    const AllocationCount allocations(state);
     for (auto _ : state) {
         float sum = 0.0f;
         for (const Pos& p : in) {
@@ -108,6 +130,7 @@ void runEvaluator(benchmark::State& state, Evaluate evaluate) {
     PointContext point;
     const IShadeContext* context = &point;
     benchmark::DoNotOptimize(context);
+    const AllocationCount allocations(state);
     for (auto _ : state) {
         float sum = 0.0f;
         for (const Pos& p : in) {

@@ -21,6 +21,10 @@ inline constexpr const char16_t* kMapClasses[] = {
     u"Pellam.CheckerMap",     u"Pellam.FalloffMap",   u"Pellam.FresnelMap", u"Pellam.FrontBackMap",
     u"Pellam.RaySwitcherMap", u"Pellam.ColorMathMap", u"Pellam.NoiseMap",   u"Pellam.MixMap",
     u"Pellam.ConstantColorMap", u"Pellam.SelectMap",
+    u"Pellam.TextMap", u"Pellam.TileMap", u"Pellam.TriplanarMap",
+    u"Pellam.UserPropertyMap", u"Pellam.TonemapControlMap", u"Pellam.DebugMap", u"Pellam.BumpConverterMap",
+    u"Pellam.GradientMap",    u"Pellam.FractalMap",   u"Pellam.CellularMap",
+    u"Pellam.ColorCorrectMap",
 };
 inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kMapClasses[0]);
 

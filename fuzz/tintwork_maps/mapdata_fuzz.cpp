@@ -32,6 +32,10 @@ public:
     Dir getNormal(int32_t) const override { return Dir(0, 0, 1); }
     Pos getUvw(int32_t) const override { return at; }
     Dir getDUvw(int32_t) const override { return Dir(0.01f, 0.01f, 0.01f); }
+    // Screen pixels: the point's x and y, ten to a unit.
+    Vector2 unprojectPoint(const Optional<PrecisePos>&, UnprojectPoint) const override {
+        return Vector2{at[0] * 10.0f, at[1] * 10.0f};
+    }
 };
 
 void evaluate(const IMap::OptimizedResult& built) {

@@ -11,8 +11,11 @@
 
 #include "Tintwork/NullShadeContext.h"
 #include "Tintwork/maps/BumpConverterMap.h"
+#include "Tintwork/maps/DebugMap.h"
 #include "Tintwork/maps/MiscMaps.h"
 #include "Tintwork/maps/MixMap.h"
+#include "Tintwork/maps/MultiMap.h"
+#include "Tintwork/maps/NormalMap.h"
 #include "Tintwork/maps/NoiseMap.h"
 
 namespace {
@@ -140,6 +143,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keep(evaluators, MixMapEvaluator::create(mix, slot(f), slot(f), slot(f)));
     evaluators.push_back(
         makeSharedPtr<BumpConverterEvaluator>(slot(f), BumpConverterSettings{f.i32(), f.f32(), f.f32()}));
+    keep(evaluators, DebugMapEvaluator::create(DebugMapSettings{DebugMode(uint8_t(f.u32())), f.i32()}));
+    evaluators.push_back(makeSharedPtr<UserPropertyMapEvaluator>(String(u"fuzz"), slot(f), slot(f)));
+    evaluators.push_back(makeSharedPtr<TonemapControlMapEvaluator>(
+        TonemapControlMapSettings{f.flag(), f.flag(), f.flag()}, slot(f)));
+    evaluators.push_back(makeSharedPtr<UnsupportedMapEvaluator>(slot(f)));
+    MultiMapSettings multi;
+    const uint32_t sources = f.u32();
+    multi.randomization.clearFlags();
+    multi.randomization.hashPrimitive = (sources & 1u) != 0;
+    multi.randomization.hashMaterialName = (sources & 2u) != 0;
+    multi.randomization.exactMaterialId = (sources & 4u) != 0;
+    multi.randomization.seed = f.i32();
+    multi.mixAmount = f.f32();
+    multi.hueRandomization = f.f32();
+    multi.saturationRandomization = f.f32();
+    multi.gammaRandomization = f.f32();
+    multi.blurMultiplier = f.f32();
+    Array<MultiMapSlot> multiSlots(int32_t(f.u32() % 5u));
+    for (MultiMapSlot& entry : multiSlots) {
+        entry.map = slot(f);
+        entry.frequency = f.f32();
+    }
+    evaluators.push_back(makeSharedPtr<MultiMapEvaluator>(multi, std::move(multiSlots)));
+    NormalMapSettings normal{f.f32(), f.i32(), f.flag(), f.flag(), f.flag(), f.f32(), f.f32(), f.f32()};
+    const ColorOrMapEvaluator filtered = slot(f);
+    evaluators.push_back(makeSharedPtr<NormalMapEvaluator>(
+        normal, slot(f), slot(f),
+        NormalMapEvaluator::FilteringFactory([filtered] { return filtered.sharedMap(); })));
 
     FuzzContext context;
     for (int point = 0; point < 4; ++point) {
@@ -159,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         float sink = 0.0f;
         for (const SharedPtr<const IMapEvaluator>& e : evaluators) {
-            MapCache cache;
+            MapCache cache{};
             sink += e->evalColor(context, &cache).r + e->evalMono(context, &cache).value;
             sink += e->evalBump(context, &cache)[0] + e->evalSlopeMoments(context, &cache).moments[0];
         }

@@ -29,5 +29,26 @@ check "" 2 colormap ReinhardOperator 1 1 1
 check "" 2 colormap --gamma ReinhardOperator -- 1 1 1
 check "" 2 colormap --bogus ReinhardOperator -- 1 1 1
 
+# The pipeline verb: the default pipeline's classes, then its Base64 form,
+# which reads back to the same classes (the text itself may differ in the
+# stream's entity numbering).
+DEFAULT_CLASSES="Pellam.SimpleExposureOperator
+Pellam.WhiteBalanceOperator
+Pellam.GreenMagentaTintOperator
+Pellam.ContrastOperator
+Pellam.SaturationOperator
+Pellam.AcesOtOperator"
+"$PROBE" pipeline default >"$WORK/default" || { echo "FAIL: pipeline default"; failures=$((failures + 1)); }
+TEXT=$(tail -n 1 "$WORK/default")
+[ "$(head -n 6 "$WORK/default")" = "$DEFAULT_CLASSES" ] || { echo "FAIL: pipeline default classes"; failures=$((failures + 1)); }
+"$PROBE" pipeline from-b64 "$TEXT" >"$WORK/read" || { echo "FAIL: pipeline from-b64"; failures=$((failures + 1)); }
+[ "$(head -n 6 "$WORK/read")" = "$DEFAULT_CLASSES" ] && [ "$(wc -l <"$WORK/read")" = 7 ] ||
+  { echo "FAIL: pipeline from-b64 classes"; failures=$((failures + 1)); }
+check "" 1 pipeline from-b64 "abc"
+check "" 1 pipeline from-b64 "AAAA"
+check "" 2 pipeline
+check "" 2 pipeline from-b64
+check "" 2 pipeline other
+
 [ "$failures" = 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "the colour-mapping verb answers as expected"

@@ -87,4 +87,26 @@ check "0.5 0.5 0.5" 0 hsv 30 0 0.5
 check "" 2 hsv 1 2
 check "" 2 hsv a 1 1
 
+# User property: the object's "tintwk.instUser." + name, else the defaults.
+check "1 0 0 1" 0 eval UserPropertyMap -- 0 0 0
+check "0.25 0.5 1 1" 0 eval UserPropertyMap name=tint --ctx user.tintwk.instUser.tint=0.25,0.5,1 -- 0 0 0
+check "0.583333373 1" 0 eval UserPropertyMap name=tint --ctx user.tintwk.instUser.tint=0.25,0.5,1 --mono -- 0 0 0
+check "0 0 1 1" 0 eval UserPropertyMap name=other defaultColor=0,0,1 --ctx user.tintwk.instUser.tint=1,1,1 -- 0 0 0
+# Tonemap control with every part affected passes its input.
+check "0.25 0.5 0.75 1" 0 eval TonemapControlMap inputMap=0.25,0.5,0.75 -- 0 0 0
+# Debug: a quantity of the point as a colour; black off surfaces.
+check "1 1 1 1" 0 eval DebugMap mode=backsideHit --ctx backside=1 -- 0 0 0
+check "0 0 0 1" 0 eval DebugMap mode=backsideHit --ctx type=93 --ctx backside=1 -- 0 0 0
+check "0.25 0.5 0.75 1" 0 eval DebugMap mode=uvw -- 0.25 0.5 0.75
+check "0.5 0.5 1 1" 0 eval DebugMap mode=shadingNormal --ctx normal=0,0,1 -- 0 0 0
+check "1 0 0 1" 0 eval DebugMap -- 0 0 0
+check "0.572549045 0.811764717 0.945098042 1" 0 eval DebugMap mode=primitiveId --ctx primitive=1 -- 0 0 0
+check "0.447058827 0.0549019612 0.0431372561 1" 0 eval DebugMap mode=materialId --ctx material=m -- 0 0 0
+check "0 1 0 1" 0 eval DebugMap mode=wireColor --ctx user.tintwk.wireCol=0,1,0 -- 0 0 0
+check "" 2 eval DebugMap mode=bogus -- 0 0 0
+# Bump converter: a plain colour is passed through; a map's mono becomes a bump.
+check "0.5 0.5 0.5 1" 0 eval BumpConverterMap map=0.5,0.5,0.5 -- 0 0 0
+check "0 0 0" 0 eval BumpConverterMap map=0.5,0.5,0.5 --bump -- 0 0 0
+check "0.100000016 -5.96046412e-09 0" 0 eval BumpConverterMap map=@CheckerMap map.map.softenFactor=0.2 --ctx pixelToWorld=1 --ctx duvw=0.05,0.05,0 --bump -- 0.5 0.25 0
+
 exit $((failures > 0))

@@ -13,17 +13,28 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.TileMap
 Pellam.TextureMap
+Pellam.TextMap
+Pellam.BumpConverterMap
 Pellam.NoiseMap
 Pellam.MixMap
 Pellam.CheckerMap
 Pellam.ColorMathMap
 Pellam.ConstantColorMap
+Pellam.DebugMap
 Pellam.FalloffMap
 Pellam.FresnelMap
 Pellam.FrontBackMap
 Pellam.RaySwitcherMap
 Pellam.SelectMap
+Pellam.TriplanarMap
+Pellam.TonemapControlMap
+Pellam.UserPropertyMap
+Pellam.FractalMap
+Pellam.ColorCorrectMap
+Pellam.CellularMap
+Pellam.GradientMap
 Pellam.DistanceMap
 Pellam.CurvatureMap
 Pellam.ColorEdgeMap
@@ -34,7 +45,29 @@ Pellam.Irrin.SphereObject
 Pellam.Irrin.TriangleObject
 Pellam.Irrin.HairObject
 Pellam.Irrin.ParticleObject
-Pellam.UvMapper" 0 classes
+Pellam.UvMapper
+Pellam.IColorMappingOperator
+Pellam.UnaryColorMappingOperator
+Pellam.AcesOtOperator
+Pellam.AdvancedFilmicOperator
+Pellam.ContrastOperator
+Pellam.CurvesOperator
+Pellam.FilmicOperator
+Pellam.GreenMagentaTintOperator
+Pellam.IdentityOperator
+Pellam.LinearToSrgbOperator
+Pellam.PhotographicExposureOperator
+Pellam.ReinhardOperator
+Pellam.SaturationOperator
+Pellam.SimpleExposureOperator
+Pellam.SrgbToLinearOperator
+Pellam.TintOperator
+Pellam.ToneCurveOperator
+Pellam.VignetteOperator
+Pellam.WhiteBalanceOperator
+Pellam.LutOperator
+Pellam.ColorMapping
+Pellam.ColorMappingWithObservers" 0 classes
 
 # The hash's worked values, defaults and exact additions.
 check 0x272938fb34e0d37e 0 hash --material abc hash_materialName

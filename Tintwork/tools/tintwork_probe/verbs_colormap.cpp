@@ -11,19 +11,15 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/Path.h"
 #include "ProbeArgs.h"
+#include "PropertyAssignment.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
 #include "Tintwork/colorMappingOperators/ColorMappingPipeline.h"
-#include "Tintwork/colorMappingOperators/ExposureOperators.h"
-#include "Tintwork/colorMappingOperators/GradingOperators.h"
-#include "Tintwork/colorMappingOperators/LutOperator.h"
-#include "Tintwork/colorMappingOperators/ToneMappingOperators.h"
+#include "Tintwork/colorMappingOperators/Overridable.h"
 #include "Verbs.h"
 
 namespace TintworkProbe {
 namespace {
-
-using Norix::UnaryColorMappingOperator;
 
 class StartedLibrary {
 public:
@@ -46,100 +42,23 @@ bool parseRgb(std::string_view text, Norix::Rgb& out) {
     return true;
 }
 
-bool parseBool(std::string_view text, bool& out) {
-    if (text == "1" || text == "true") return out = true, true;
-    if (text == "0" || text == "false") return out = false, true;
-    return false;
-}
-
-/// One setting of an operator: the target field found by the operator's
-/// class and the key.
-struct SettingTarget {
-    float* number = nullptr;
-    bool* flag = nullptr;
-    Norix::Rgb* colour = nullptr;
-    Norix::Io::Path* path = nullptr;
-    Norix::CurvesData::InitializeFlag* curvesFlag = nullptr;
-};
-
-template <class Op>
-Op* as(UnaryColorMappingOperator& op) {
-    return dynamic_cast<Op*>(&op);
-}
-
-SettingTarget findSetting(UnaryColorMappingOperator& op, std::string_view key) {
-    using namespace Norix;
-    SettingTarget t;
-    if (key == "enabled") {
-        t.flag = &op.enabled;
-    } else if (auto* o = as<SimpleExposureOperator>(op); o && key == "simpleExposure") {
-        t.number = &o->simpleExposure.value;
-    } else if (auto* o = as<WhiteBalanceOperator>(op); o && key == "colorTemperature") {
-        t.number = &o->colorTemperature;
-    } else if (auto* o = as<TintOperator>(op); o && key == "tint") {
-        t.colour = &o->tint.value;
-    } else if (auto* o = as<GreenMagentaTintOperator>(op); o && key == "greenMagentaTint") {
-        t.number = &o->greenMagentaTint;
-    } else if (auto* o = as<FilmicOperator>(op); o && key == "highlightCompression") {
-        t.number = &o->highlightCompression;
-    } else if (o && key == "richShadows") {
-        t.number = &o->richShadows;
-    } else if (auto* o = as<AdvancedFilmicOperator>(op); o && key == "toeStrength") {
-        t.number = &o->toeStrength;
-    } else if (o && key == "toeLength") {
-        t.number = &o->toeLength;
-    } else if (o && key == "shoulderStrength") {
-        t.number = &o->shoulderStrength;
-    } else if (o && key == "shoulderLength") {
-        t.number = &o->shoulderLength;
-    } else if (o && key == "shoulderAngle") {
-        t.number = &o->shoulderAngle;
-    } else if (auto* o = as<ReinhardOperator>(op); o && key == "highlightCompression") {
-        t.number = &o->highlightCompression;
-    } else if (auto* o = as<AcesOtOperator>(op); o && key == "opacity") {
-        t.number = &o->opacity;
-    } else if (auto* o = as<ToneCurveOperator>(op); o && key == "highlights") {
-        t.number = &o->highlights;
-    } else if (o && key == "lights") {
-        t.number = &o->lights;
-    } else if (o && key == "darks") {
-        t.number = &o->darks;
-    } else if (o && key == "shadows") {
-        t.number = &o->shadows;
-    } else if (auto* o = as<ContrastOperator>(op); o && key == "contrast") {
-        t.number = &o->contrast;
-    } else if (auto* o = as<SaturationOperator>(op); o && key == "saturation") {
-        t.number = &o->saturation;
-    } else if (auto* o = as<CurvesOperator>(op); o && key == "flag") {
-        t.curvesFlag = &o->flag;
-    } else if (auto* o = as<VignetteOperator>(op); o && key == "intensity") {
-        t.number = &o->intensity.value;
-    } else if (o && key == "falloff") {
-        t.number = &o->falloff.value;
-    } else if (auto* o = as<LutOperator>(op); o && key == "path") {
-        t.path = &o->path;
-    } else if (o && key == "opacity") {
-        t.number = &o->opacity;
-    } else if (o && key == "logarithmic") {
-        t.flag = &o->logarithmic;
-    }
-    return t;
-}
-
-bool applySetting(UnaryColorMappingOperator& op, std::string_view key, std::string_view value) {
-    const SettingTarget t = findSetting(op, key);
-    if (t.number) return parseFloat(value, *t.number);
-    if (t.flag) return parseBool(value, *t.flag);
-    if (t.colour) return parseRgb(value, *t.colour);
-    if (t.path) {
-        *t.path = Norix::Io::Path(Norix::String::fromUtf8(std::string(value).c_str(), '?'));
+/// Sets KEY=VALUE on an operator's data: an overridable setting takes the
+/// value as the user's, everything else goes by declared name.
+bool applySetting(Norix::GenericObject& data, std::string_view key, std::string_view value) {
+    const Norix::String name = Norix::String::fromUtf8(std::string(key).c_str(), '?');
+    if (data.hasProperty<Norix::Overridable<float>>(name)) {
+        auto setting = Norix::DeclaredData::read<Norix::Overridable<float>>(data, name.text());
+        if (!parseFloat(value, setting.value)) return false;
+        Norix::DeclaredData::write(data, name.text(), setting);
         return true;
     }
-    if (t.curvesFlag) {
-        if (value == "0" || value == "single_threaded") return *t.curvesFlag = Norix::CurvesData::InitializeFlag::single_threaded, true;
-        if (value == "1" || value == "parallel") return *t.curvesFlag = Norix::CurvesData::InitializeFlag::parallel, true;
+    if (data.hasProperty<Norix::Overridable<Norix::Rgb>>(name)) {
+        auto setting = Norix::DeclaredData::read<Norix::Overridable<Norix::Rgb>>(data, name.text());
+        if (!parseRgb(value, setting.value)) return false;
+        Norix::DeclaredData::write(data, name.text(), setting);
+        return true;
     }
-    return false;
+    return bool(assignProperty(data, key, value));
 }
 
 struct Options {
@@ -198,31 +117,31 @@ int colormap(std::span<char* const> args) {
     }
 
     StartedLibrary library;
-    Norix::Stack<Norix::ColorMappingPipeline> operators;
+    Norix::Stack<Norix::GenericObject> operators;
     for (size_t i = size_t(first); i < separator; ++i) {
         std::string_view spec = args[i];
         const size_t colon = spec.find(':');
         const std::string type(spec.substr(0, colon));
-        Norix::ColorMappingPipeline op = Norix::ColorMappingOperatorFactory::getInstance().createOperator(
-            Norix::String::fromUtf8(type.c_str(), '?'));
-        if (!op) {
+        const Norix::String dataType = Norix::String(u"Pellam.") << Norix::String::fromUtf8(type.c_str(), '?') << u".Data";
+        if (!Norix::ColorMappingOperatorFactory::getInstance().containsDescriptor(dataType)) {
             return refused(Norix::pipelineCorruptedMessage());
         }
+        Norix::GenericObject data = Norix::GenericObject::construct(dataType);
         std::string_view settings = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
         while (!settings.empty()) {
             const size_t next = settings.find(':');
             const std::string_view setting = settings.substr(0, next);
             const size_t equals = setting.find('=');
-            if (equals == std::string_view::npos || !applySetting(*op, setting.substr(0, equals), setting.substr(equals + 1))) {
+            if (equals == std::string_view::npos || !applySetting(data, setting.substr(0, equals), setting.substr(equals + 1))) {
                 return usageError("unknown setting or malformed value for " + type + ":", setting);
             }
             settings = next == std::string_view::npos ? std::string_view() : settings.substr(next + 1);
         }
-        operators.push(std::move(op));
+        operators.push(std::move(data));
     }
     try {
         const Norix::ColorMappingPipeline pipeline =
-            Norix::linkPipeline(Norix::ArrayView<const Norix::ColorMappingPipeline>(operators.data(), operators.size()));
+            Norix::createPipeline(Norix::ArrayView<const Norix::GenericObject>(operators.data(), operators.size()));
         if (pipeline) {
             pipeline->prepareForApplication(options.context);
             colour = options.unmap ? pipeline->unmap(colour, {}) : pipeline->map(colour, {});
@@ -235,6 +154,33 @@ int colormap(std::span<char* const> args) {
     return 0;
 }
 
+/// pipeline default | pipeline from-b64 TEXT: the registered class names of
+/// the operators first to last, then the pipeline's Base64 form. A read's
+/// log (legacy operators removed) goes to standard error.
+int pipeline(std::span<char* const> args) {
+    const bool fromText = args.size() == 2 && std::string_view(args[0]) == "from-b64";
+    if (!fromText && !(args.size() == 1 && std::string_view(args[0]) == "default")) {
+        return usageError("pipeline takes default or from-b64 TEXT, got", std::to_string(args.size()) + " arguments");
+    }
+    StartedLibrary library;
+    try {
+        Norix::String log;
+        const Norix::ColorMappingPipeline pipeline =
+            fromText ? Norix::deserializePipelineFromString(Norix::String::fromUtf8(args[1], '?'), log)
+                     : Norix::createDefaultPipeline();
+        for (const Norix::ColorMappingPipeline& op : Norix::getPipelineOperators(pipeline)) {
+            std::printf("%s\n", Norix::String(op->getClassName()).toUtf8('?').text());
+        }
+        std::printf("%s\n", Norix::serializePipelineToString(pipeline).toUtf8('?').text());
+        if (!log.isEmpty()) {
+            std::fprintf(stderr, "%s\n", log.toUtf8('?').text());
+        }
+    } catch (const std::exception& e) {
+        return refused(Norix::exceptionToString(e));
+    }
+    return 0;
+}
+
 } // namespace
 
 const Verb kColorMapVerbs[] = {
@@ -242,6 +188,7 @@ const Verb kColorMapVerbs[] = {
      "[--unmap] [--disabled] [--gamma G] [--fnumber N] [--iso S] [--shutter T] OP[:KEY=VALUE]... -- R G B   "
      "a colour through a pipeline of operators",
      colormap},
+    {"pipeline", "default | from-b64 TEXT   the operators of a pipeline, first to last, and its Base64 form", pipeline},
     {nullptr, nullptr, nullptr},
 };
 

@@ -51,6 +51,7 @@ HostShadeContext& HostShadeContext::setUserProperty(uint64_t nameHash, std::vect
         property.bytes.resize(8, 0);
     }
     property.entry.value = used == 0 ? nullptr : property.bytes.data();
+    property.entry.size = used;
     return *this;
 }
 HostShadeContext& HostShadeContext::setUserProperty(std::string_view name, std::vector<uint8_t> value) {

@@ -1,0 +1,118 @@
+#include "Tintwork/ColorMappingWithObservers.h"
+
+#include "NorixLib/base/StopException.h"
+#include "NorixLib/io/TextStream.h"
+#include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/ToneMappingPresets.h"
+#include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
+#include "Tintwork/colorMappingOperators/LutOperator.h"
+#include "Tintwork/colorMappingOperators/UniqueIdGenerator.h"
+
+namespace Norix {
+namespace {
+
+const DataObjects::ObjectRegistration<ColorMappingWithObservers::Data> g_data;
+const StringView g_className = Tintwork::registerEntityClass<ColorMappingWithObservers>(&ColorMappingWithObservers::makeNew);
+
+void applyOverrideSetter(GenericObject& object) {
+    if (ColorMappingWithObservers::sOverrideSetter) {
+        ColorMappingWithObservers::sOverrideSetter(object);
+    }
+}
+
+} // namespace
+
+Function<void(GenericObject&)> ColorMappingWithObservers::sOverrideSetter;
+
+EntityHolder<ColorMappingWithObservers> ColorMappingWithObservers::makeNew() {
+    return Entity::create<ColorMappingWithObservers>(&DeclaredData::makeData<Data>);
+}
+
+StringView ColorMappingWithObservers::getClassName() const { return g_className; }
+
+EntityHolder<Entity> ColorMappingWithObservers::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+void ColorMappingWithObservers::saveInternalData(ISerializer&) const {
+    Detail::throwStopException("Tintwork/ColorMapping", 272);
+}
+
+void ColorMappingWithObservers::loadInternalData(IDeserializer&) {
+    Detail::throwStopException("Tintwork/ColorMapping", 273);
+}
+
+bool ColorMappingWithObservers::isNotTimeOverride(const GenericObject& data) {
+    return !DeclaredData::read<String>(data, u"settingsSource").view().contains(u" (Time override)");
+}
+
+GenericList ColorMappingWithObservers::makeOperatorList() {
+    return GenericList(DataObjects::ListObject(
+        DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<GenericObject>()), true));
+}
+
+Stack<ColorMappingMenuItem> ColorMappingWithObservers::createAddItemMenuContent(const GenericList&) {
+    return Norix::createAddItemMenuContent();
+}
+
+ColorMappingWithObservers::ListAction ColorMappingWithObservers::makeAddOperatorAction(const String& dataTypeName) {
+    return [dataTypeName](GenericList& list) {
+        GenericObject object = GenericObject::construct(dataTypeName);
+        DeclaredData::write(object, u"id", UniqueIdGenerator::getInstance().getNext());
+        if (StringView(dataTypeName) == StringView(ColorMappingOperatorFactory::getDataTypeName<LutOperator>())) {
+            DeclaredData::write(object, u"path", getDefaultLut());
+        }
+        applyOverrideSetter(object);
+        Stack<GenericObject> objects = readOperatorList(list);
+        objects.push(std::move(object));
+        assignOperatorList(list, objects);
+    };
+}
+
+Stack<GenericObject> ColorMappingWithObservers::loadPreset(const Io::Path& file) {
+    const String text = Io::TextInputStream(file, Io::TextEncoding::Detect).readAll();
+    String log;
+    Stack<GenericObject> objects =
+        convertPipelineToDataObjects(deserializePipelineFromString(text, log), HiddenItemsTreatment::Exclude);
+    for (GenericObject& object : objects) {
+        applyOverrideSetter(object);
+    }
+    return objects;
+}
+
+FlatMap<String, ColorMappingWithObservers::ListAction> ColorMappingWithObservers::createPresetMenuContent() {
+    FlatMap<String, ListAction> menu;
+    for (const auto& entry : getToneMappingPresets()) {
+        const Io::Path file = entry.second;
+        menu.insert(entry.first, ListAction([file](GenericList& list) { assignOperatorList(list, loadPreset(file)); }));
+    }
+    return menu;
+}
+
+Stack<GenericObject> createDefaultToneMapping() {
+    Stack<GenericObject> objects = convertPipelineToDataObjects(createDefaultPipeline(), HiddenItemsTreatment::Exclude);
+    for (GenericObject& object : objects) {
+        applyOverrideSetter(object);
+    }
+    return objects;
+}
+
+void assignOperatorList(GenericList& list, const Stack<GenericObject>& objects) {
+    DataObjects::ListObject& elements = list.getListObject();
+    elements.resize(objects.size());
+    for (int32_t i = 0; i < objects.size(); ++i) {
+        *static_cast<GenericObject*>(elements.getElement(i)) = GenericObject(objects[i]);
+    }
+}
+
+Stack<GenericObject> readOperatorList(const GenericList& list) {
+    const DataObjects::ListObject& elements = list.getListObject();
+    Stack<GenericObject> objects;
+    for (int64_t i = 0; i < elements.getCount(); ++i) {
+        objects.push(*static_cast<const GenericObject*>(elements.getElement(i)));
+    }
+    return objects;
+}
+
+} // namespace Norix

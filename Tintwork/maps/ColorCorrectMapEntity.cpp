@@ -1,0 +1,87 @@
+#include "Tintwork/maps/ColorCorrectMapEntity.h"
+
+#include <algorithm>
+
+#include "NorixLib/base/Stack.h"
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/EnumRegistration.h"
+#include "Tintwork/maps/EnumRefusal.h"
+
+namespace Norix {
+namespace {
+
+using MapEntity::read;
+using Tintwork::Detail::NamedEnum;
+
+const GenericEnumItem kSourceItems[] = {{0, u"ownControls"}, {1, u"anotherMap"}};
+const NamedEnum kSource{u"Pellam.ColorCorrectMap.SettingsSource", TypeIndex::of<ColorCorrectSettingsSource>(), 4,
+                        kSourceItems};
+const Tintwork::Detail::NamedEnumRegistration g_source(&Tintwork::Detail::registerNamedEnumCallback<kSource>,
+                                                       kSource.type);
+const MapEntity::EntityReferenceRegistration<ColorCorrectMap> g_reference;
+const DataObjects::ObjectRegistration<ColorCorrectMap::Data> g_data;
+const StringView g_className = Tintwork::registerEntityClass<ColorCorrectMap>(&ColorCorrectMap::makeNew);
+
+ColorCorrectSettings readOwnControls(const GenericObject& data) {
+    ColorCorrectSettings s;
+    s.brightness = read<float>(data, u"toneMapping_brightness");
+    s.contrast = read<float>(data, u"toneMapping_contrast");
+    s.saturation = read<float>(data, u"toneMapping_saturation");
+    s.hueShift = read<float>(data, u"toneMapping_hueShift");
+    s.invertColors = read<bool>(data, u"toneMapping_invertColors");
+    s.gamma = read<float>(data, u"toneMapping_gamma");
+    s.temperature = read<float>(data, u"toneMapping_temperature");
+    s.greenMagentaTint = read<float>(data, u"toneMapping_greenMagentaTint");
+    s.exposure = read<float>(data, u"linearAdjustments_exposure");
+    // Only the tint's colour: a map connected to it is not evaluated.
+    s.tint = read<Rgb>(data, u"linearAdjustments_tint.color");
+    s.lutEnable = read<bool>(data, u"lut_enable");
+    s.lutFileName = read<Io::Path>(data, u"lut_fileName");
+    s.lutConvertToLog = read<bool>(data, u"lut_convertToLog");
+    s.lutOpacity = read<float>(data, u"lut_opacity");
+    s.curvesEnable = read<bool>(data, u"curves_enable");
+    s.curves = read<Curves>(data, u"curves_colorCurve");
+    return s;
+}
+
+} // namespace
+
+EntityHolder<ColorCorrectMap> ColorCorrectMap::makeNew() {
+    EntityHolder<ColorCorrectMap> map = Entity::create<ColorCorrectMap>(&MapEntity::makeData<Data>);
+    MapEntity::setSlotColor(*map->getData(), u"linearAdjustments_tint", 1.0f, 1.0f, 1.0f);
+    return map;
+}
+
+StringView ColorCorrectMap::getClassName() const { return g_className; }
+
+EntityHolder<Entity> ColorCorrectMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+ColorCorrectSettings ColorCorrectMap::getSettings() const {
+    Stack<const ColorCorrectMap*> chain;
+    chain.add(this);
+    const ColorCorrectMap* current = this;
+    for (;;) {
+        const GenericObject& data = *current->getData();
+        const auto source = read<ColorCorrectSettingsSource>(data, u"settingsSource");
+        if (uint32_t(source) > 1u)
+            MapEntity::refuseBuild(
+                refuseEnumValue("colour correct map", "settingsSource", int32_t(source), "SettingsSource").error());
+        if (source != ColorCorrectSettingsSource::AnotherMap)
+            break;
+        const ColorCorrectMap* next = read<EntityHolder<ColorCorrectMap>>(data, u"settingsMap").get();
+        if (next == nullptr || std::find(chain.begin(), chain.end(), next) != chain.end())
+            break;
+        current = next;
+        chain.add(current);
+    }
+    return readOwnControls(*current->getData());
+}
+
+IMap::OptimizedResult ColorCorrectMap::getEvaluatorImpl() const {
+    OptimizedResult result;
+    result.evaluator =
+        makeSharedPtr<ColorCorrectMapEvaluator>(MapEntity::readSlot(*getData(), u"inputMap"), getSettings());
+    return result;
+}
+
+} // namespace Norix

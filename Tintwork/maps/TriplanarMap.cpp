@@ -1,0 +1,58 @@
+#include "Tintwork/maps/TriplanarMap.h"
+
+#include "Tintwork/ClassRegistration.h"
+#include "Tintwork/EnumRegistration.h"
+
+namespace Norix {
+namespace {
+
+using Tintwork::Detail::NamedEnum;
+
+const GenericEnumItem kSpaceItems[] = {{0, u"local"}, {1, u"world"}, {2, u"custom"}};
+const NamedEnum kSpace{u"Pellam.TriplanarMap.Space", TypeIndex::of<TriplanarSpace>(), 4, kSpaceItems};
+const Tintwork::Detail::NamedEnumRegistration g_space(&Tintwork::Detail::registerNamedEnumCallback<kSpace>,
+                                                      kSpace.type);
+const DataObjects::ObjectRegistration<TriplanarMap::InputMaps> g_inputMaps;
+const DataObjects::ObjectRegistration<TriplanarMap::Data> g_data;
+const StringView g_className = Tintwork::registerEntityClass<TriplanarMap>(&TriplanarMap::makeNew);
+
+} // namespace
+
+EntityHolder<TriplanarMap> TriplanarMap::makeNew() {
+    return Entity::create<TriplanarMap>(&MapEntity::makeData<Data>);
+}
+
+StringView TriplanarMap::getClassName() const { return g_className; }
+
+EntityHolder<Entity> TriplanarMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+TriplanarMapSettings TriplanarMap::getSettings() const {
+    const GenericObject& data = *getData();
+    TriplanarMapSettings s;
+    s.useOnlyMap0 = MapEntity::read<bool>(data, u"useOnlyMap0");
+    s.uvwScale = MapEntity::read<float>(data, u"uvwScale");
+    s.uvwOffset = MapEntity::read<Dir>(data, u"uvwOffset");
+    s.uvwRotation = MapEntity::read<Dir>(data, u"uvwRotation");
+    s.flipMappingOnBackside = MapEntity::read<bool>(data, u"flipMappingOnBackside");
+    s.space = MapEntity::read<TriplanarSpace>(data, u"space");
+    s.customTransform = MapEntity::read<AffineTm>(data, u"customTransform");
+    return s;
+}
+
+IMap::OptimizedResult TriplanarMap::getEvaluatorImpl() const {
+    const GenericObject& data = *getData();
+    const TriplanarMapSettings settings = getSettings();
+    ColorOrMapEvaluator x = MapEntity::readSlot(data, u"inputMaps.x");
+    ColorOrMapEvaluator y = settings.useOnlyMap0 ? ColorOrMapEvaluator() : MapEntity::readSlot(data, u"inputMaps.y");
+    ColorOrMapEvaluator z = settings.useOnlyMap0 ? ColorOrMapEvaluator() : MapEntity::readSlot(data, u"inputMaps.z");
+    Expected<SharedPtr<TriplanarMapEvaluator>, String> evaluator = TriplanarMapEvaluator::create(
+        settings, std::move(x), std::move(y), std::move(z), MapEntity::readSlot(data, u"blending"));
+    if (!evaluator) {
+        MapEntity::refuseBuild(evaluator.error());
+    }
+    OptimizedResult result;
+    result.evaluator = std::move(*evaluator);
+    return result;
+}
+
+} // namespace Norix

@@ -1,0 +1,50 @@
+#pragma once
+// The triplanar map entity: up to three input maps projected along the
+// axes of the object's or the world's space and blended by the normal, its
+// Data (with the nested "inputMaps") and the "space" enumeration, and the
+// evaluator of TriplanarMapEvaluator.h built once from its data.
+
+#include "NorixLib/model/dataObjects/native/Declarations.h"
+#include "Tintwork/Export.h"
+#include "Tintwork/IMap.h"
+#include "Tintwork/maps/MapEntity.h"
+#include "Tintwork/maps/TriplanarMapEvaluator.h"
+
+namespace Norix {
+
+class TINTWORK_API TriplanarMap : public IMap {
+public:
+    using Space = TriplanarSpace;
+
+    /// The input map of each projection plane.
+    struct InputMaps : DataObjects::ObjectDeclaration<InputMaps> {
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> x{"x"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> y{"y"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> z{"z"};
+    };
+
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::ObjectPropertyDeclaration<InputMaps> inputMaps{"inputMaps"};
+        DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> blending{"blending"};
+        DataObjects::PropertyDeclaration<bool> useOnlyMap0{"useOnlyMap0", true};
+        DataObjects::PropertyDeclaration<float> uvwScale{"uvwScale", 1.0f};
+        DataObjects::PropertyDeclaration<Dir> uvwOffset{"uvwOffset", Dir(0, 0, 0)};
+        DataObjects::PropertyDeclaration<Dir> uvwRotation{"uvwRotation", Dir(0, 0, 0)};
+        DataObjects::PropertyDeclaration<bool> flipMappingOnBackside{"flipMappingOnBackside", false};
+        DataObjects::PropertyDeclaration<TriplanarSpace> space{"space", TriplanarSpace::Local};
+        DataObjects::PropertyDeclaration<AffineTm> customTransform{"customTransform", AffineTm()};
+    };
+    using Evaluator = TriplanarMapEvaluator;
+
+    static EntityHolder<TriplanarMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+    /// The map's settings as its data object holds them now.
+    TriplanarMapSettings getSettings() const;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
+} // namespace Norix
