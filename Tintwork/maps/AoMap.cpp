@@ -102,16 +102,14 @@ float AoMapEvaluator::occlusion(const IShadeContext& context, MapCache* cache) c
     }
     if (context.getContextType() != IShadeContext::kSurfaceHit)
         return 0.0f;
-    const IShadeContext::Float3 weight = context.getRayWeight();
-    const float largest = GeometricMaps::largestWeight(weight);
-    if ((GeometricMaps::rayDepth(context) >= 2 && largest <= 0.05f && !GeometricMaps::isAccuracyRequired(context)) ||
-        largest <= 0.001001f)
+    // Weak or deep and faint rays: the half-way blend, without tracing.
+    if (!GeometricMaps::samplesRay(context))
         return 0.5f;
     const float reach = m_inputs.distanceMap.mono(context, cache).value * m_settings.distanceMultiplier;
     if (!(reach > 0.0f))
         return 0.0f;
     const PrecisePos origin = context.getPosition(false);
-    const int32_t groups = groupCount(weight);
+    const int32_t groups = groupCount(context.getRayWeight());
     const IShadeContext::NodeId shaded = context.getSourceNode();
     const Dir n = GeometricMaps::shadingNormal(context);
     const Dir ng = GeometricMaps::geometricNormal(context);

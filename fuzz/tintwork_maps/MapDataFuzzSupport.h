@@ -25,6 +25,7 @@ inline constexpr const char16_t* kMapClasses[] = {
     u"Pellam.UserPropertyMap", u"Pellam.TonemapControlMap", u"Pellam.DebugMap", u"Pellam.BumpConverterMap",
     u"Pellam.GradientMap",    u"Pellam.FractalMap",   u"Pellam.CellularMap",
     u"Pellam.ColorCorrectMap",
+    u"Pellam.DistanceMap", u"Pellam.CurvatureMap", u"Pellam.ColorEdgeMap", u"Pellam.AoMap",
 };
 inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kMapClasses[0]);
 

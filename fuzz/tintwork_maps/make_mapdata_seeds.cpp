@@ -1,7 +1,7 @@
 // Seeds of tintwork_maps_mapdata_fuzz: each map's default data object and
 // the entities it references (its UV mapper) in the binary stored form,
-// behind its class byte, written as <folder>/mapdata-<class index>; and a
-// mix map over a checker.
+// behind its class byte, written as <folder>/mapdata-<class index>; a
+// mix map over a checker, and a distance map over two triangles.
 //   tintwork_maps_mapdata_seeds FOLDER
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/IMap.h"
 #include "Tintwork/Startup.h"
+#include "Tintwork/maps/DistanceMapEntity.h"
 
 using namespace Norix;
 
@@ -33,6 +34,14 @@ int main(int argc, char** argv) {
                 GenericPropertyAccessor(*map->getData(), u"topMap.map")
                     .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
                                                                               EntityClassInfo::root()));
+            }
+            if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.DistanceMap")) {
+                // Two triangles, the inside colour on: the hierarchy and its ray walks.
+                Stack<TriangleGeometry> triangles;
+                triangles.add(TriangleGeometry{Pos(0, 0, 0), Dir(1, 0, 0), Dir(1, 1, 0)});
+                triangles.add(TriangleGeometry{Pos(0, 0, 0), Dir(1, 1, 0), Dir(0, 1, 0)});
+                DistanceMap::setDistanceFrom(*map->getData(), triangles);
+                MapEntity::write(*map->getData(), u"useColorInside", true);
             }
             Io::ArrayOutputStream bytes;
             {
