@@ -1,7 +1,8 @@
 // Seeds of tintwork_maps_mapdata_fuzz: each map's default data object and
 // the entities it references (its UV mapper) in the binary stored form,
 // behind its class byte, written as <folder>/mapdata-<class index>; a mix
-// map over a checker, and a multi map of two weighted slots.
+// map over a checker, a multi map of two weighted slots, and a distance map
+// over two triangles.
 //   tintwork_maps_mapdata_seeds FOLDER
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "Tintwork/IMap.h"
 #include "Tintwork/MultiMapSlot.h"
 #include "Tintwork/Startup.h"
+#include "Tintwork/maps/DistanceMapEntity.h"
 
 using namespace Norix;
 
@@ -49,6 +51,14 @@ int main(int argc, char** argv) {
                 DeclaredData::write(data, u"mapSlots", slots);
                 DeclaredData::write(data, u"randomization.hash_primitive", true);
                 DeclaredData::write(data, u"mixAmount", 0.5f);
+            }
+            if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.DistanceMap")) {
+                // Two triangles, the inside colour on: the hierarchy and its ray walks.
+                Stack<TriangleGeometry> triangles;
+                triangles.add(TriangleGeometry{Pos(0, 0, 0), Dir(1, 0, 0), Dir(1, 1, 0)});
+                triangles.add(TriangleGeometry{Pos(0, 0, 0), Dir(1, 1, 0), Dir(0, 1, 0)});
+                DistanceMap::setDistanceFrom(*map->getData(), triangles);
+                MapEntity::write(*map->getData(), u"useColorInside", true);
             }
             Io::ArrayOutputStream bytes;
             {

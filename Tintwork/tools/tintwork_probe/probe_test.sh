@@ -13,9 +13,18 @@ shutdown started=false" 0 startup-report
 check "Register obsolete operators
 Image Texture cache" 0 startup-items
 check "Pellam.IMap
+Pellam.HairFurStrandColorMap
+Pellam.HairFurStrandDataMap
+Pellam.SlotMultiplyMap
+Pellam.TopBottomMap
+Pellam.MaxFalloffMap
+Pellam.BlinnToGgxMap
+Pellam.MaxParticleAgeMap
+Pellam.WireframeMap
 Pellam.TileMap
 Pellam.TextureMap
 Pellam.TextMap
+Pellam.RoundEdgesMap
 Pellam.BumpConverterMap
 Pellam.NoiseMap
 Pellam.MultiMap
@@ -33,6 +42,7 @@ Pellam.SelectMap
 Pellam.TonemapControlMap
 Pellam.UnsupportedMap
 Pellam.UserPropertyMap
+Pellam.MappingRandomizerMap
 Pellam.FractalMap
 Pellam.DistanceMap
 Pellam.CurvatureMap
