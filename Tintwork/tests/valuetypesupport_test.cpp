@@ -26,6 +26,7 @@ namespace {
 
 using namespace Norix;
 using namespace Norix::TypeSupportTest;
+using Norix::TypeSupportTest::storedText;
 using DataObjects::TypeDefinition;
 
 AnimatedType<float> keys(std::initializer_list<float> values) {
