@@ -1,8 +1,8 @@
 // Seeds of tintwork_maps_mapdata_fuzz: each map's default data object and
 // the entities it references (its UV mapper) in the binary stored form,
 // behind its class byte, written as <folder>/mapdata-<class index>; a mix
-// map over a checker, a multi map of two weighted slots, and a distance map
-// over two triangles.
+// map and a stochastic mapping randomizer over a checker, a multi map of
+// two weighted slots, and a distance map over two triangles.
 //   tintwork_maps_mapdata_seeds FOLDER
 
 #include <cstdio>
@@ -37,6 +37,17 @@ int main(int argc, char** argv) {
                 GenericPropertyAccessor(*map->getData(), u"topMap.map")
                     .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
                                                                               EntityClassInfo::root()));
+            }
+            // The randomizer's seed takes its randomized path: a hash from the
+            // material name, stochastic cells and blending over a checker.
+            if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MappingRandomizerMap")) {
+                GenericObject& data = *map->getData();
+                GenericPropertyAccessor(data, u"input.map")
+                    .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
+                                                                              EntityClassInfo::root()));
+                data.setValue(true, data.parseUnsafe(u"randomization.hash_materialName"));
+                data.setValue(true, data.parseUnsafe(u"tiling_stochastic"));
+                data.setValue(3.0f, data.parseUnsafe(u"tiling_count"));
             }
             if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MultiMap")) {
                 // Two weighted slots, the second over a checker.
