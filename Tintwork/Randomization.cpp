@@ -21,10 +21,11 @@ inline uint64_t fxStep(uint64_t h, uint8_t c) {
     return h;
 }
 
-// The 64-bit value of a user property, when the object has it with a value.
-const void* userPropertyValue(const IShadeContext& context, uint64_t nameHash) {
+// The value of a user property, when the object has it with at least
+// `bytes` of value; a shorter one counts as missing.
+const void* userPropertyValue(const IShadeContext& context, uint64_t nameHash, uint64_t bytes) {
     const IShadeContext::UserPropertyEntry* entry = context.findUserProperty(0, nameHash);
-    return entry != nullptr ? entry->value : nullptr;
+    return entry != nullptr && entry->value != nullptr && entry->size >= bytes ? entry->value : nullptr;
 }
 
 struct KeyedFlag {
@@ -106,7 +107,7 @@ Optional<uint64_t> RandomizationEvaluator::getHash(const IShadeContext& context)
     }
     if (hashInstance) {
         static const uint64_t kPersistentIdHash = hashUserPropertyName(kPersistentIdProperty);
-        if (const void* value = userPropertyValue(context, kPersistentIdHash)) {
+        if (const void* value = userPropertyValue(context, kPersistentIdHash, sizeof(uint64_t))) {
             uint64_t id;
             std::memcpy(&id, value, sizeof id);
             a ^= fxHash(s ^ id);
@@ -129,7 +130,7 @@ Optional<uint64_t> RandomizationEvaluator::getHash(const IShadeContext& context)
     mixIdentifier(tileId, 9);
     if (exactObjectGBufferId) {
         static const uint64_t kGBufferIdHash = hashUserPropertyName(kGBufferIdProperty);
-        if (const void* value = userPropertyValue(context, kGBufferIdHash)) {
+        if (const void* value = userPropertyValue(context, kGBufferIdHash, sizeof(uint32_t))) {
             uint32_t id;
             std::memcpy(&id, value, sizeof id);
             a += id;
