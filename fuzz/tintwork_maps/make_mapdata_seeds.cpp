@@ -17,7 +17,7 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/IMap.h"
-#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/MultiMapSlotValue.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/maps/DistanceMapEntity.h"
 
@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
             if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MultiMap")) {
                 // Two weighted slots, the second over a checker.
                 GenericObject& data = *map->getData();
-                MultiMapSlotList slots = DeclaredData::read<MultiMapSlotList>(data, u"mapSlots");
+                MultiMapSlotValueList slots = DeclaredData::read<MultiMapSlotValueList>(data, u"mapSlots");
                 for (int32_t k = 0; k < 2; ++k) {
-                    MultiMapSlot& slot = *static_cast<MultiMapSlot*>(slots.list.insert(k, 1));
+                    MultiMapSlotValue& slot = *static_cast<MultiMapSlotValue*>(slots.list.insert(k, 1));
                     slot.frequency = float(k + 1);
                 }
-                static_cast<MultiMapSlot*>(slots.list.getElement(1))->map.map =
+                static_cast<MultiMapSlotValue*>(slots.list.getElement(1))->map.map =
                     Entity::makeEntityByClassName<IMap>(u"Pellam.CheckerMap");
                 DeclaredData::write(data, u"mapSlots", slots);
                 DeclaredData::write(data, u"randomization.hash_primitive", true);
