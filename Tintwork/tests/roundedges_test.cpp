@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
@@ -209,6 +212,35 @@ TEST(TintworkRoundEdgesMap, HostVerticesReplaceTheSnapshot) {
     const Optional<Dir> n = cache.getOrCreate(hit, 0.1f);
     ASSERT_TRUE(n);
     EXPECT_NEAR((*n)[2], 1.0f, 1e-6f) << "0.3 from the edge on the host's larger cube";
+}
+
+TEST(TintworkRoundEdgesMap, CacheSharedByThreads) {
+    const HostMesh cube = parse(kCube);
+    std::vector<EntityHolder<Irrin::IGeometryObject>> objects;
+    for (int i = 0; i < 6; ++i) {
+        objects.push_back(objectOf(cube));
+    }
+    const RoundEdgesMap::GeometryCache cache;
+    const Optional<Dir> expected = cache.getOrCreate(MeshHit(cube, objectOf(cube), Pos(0.97f, 0.5f, 1.0f)), 0.1f);
+    ASSERT_TRUE(expected);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 60; ++i) {
+                const MeshHit hit(cube, objects[size_t((i + t) % 6)], Pos(0.97f, 0.5f, 1.0f));
+                const Optional<Dir> n = cache.getOrCreate(hit, 0.1f);
+                if (!n || std::fabs((*n)[0] - (*expected)[0]) > 1e-6f) {
+                    ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(cache.getObjectCount(), 7u) << "each object built once";
 }
 
 // ---- raytraced ------------------------------------------------------------------
