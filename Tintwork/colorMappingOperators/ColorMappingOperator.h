@@ -54,6 +54,15 @@ public:
     void setId(int32_t id);
     /// The type name of the operator's data object ("Pellam.TintOperator.Data").
     StringView getDataTypeName() const;
+
+protected:
+    /// Finds the base properties once: the data object is bound to its type,
+    /// so their paths hold for the operator's whole life.
+    IColorMappingOperator();
+
+private:
+    DataObjects::PropertyPath m_predecessorPath;
+    DataObjects::PropertyPath m_idPath;
 };
 
 using ColorMappingPipeline = EntityHolder<IColorMappingOperator>;
