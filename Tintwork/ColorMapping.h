@@ -4,7 +4,9 @@
 // object derives the two complete forms of the pipeline (ending in linear
 // and in sRGB values), the form that carries an added converter prepared
 // for a frame, and for each curves operator the chain that feeds it. A
-// change of the data rebuilds the forms under the object's mutex; a
+// change of the data rebuilds the forms under the object's mutex (writes
+// through the object are serialised; writes straight into the data are the
+// caller's to keep apart); a
 // pipeline that arrived with placeholders of legacy operators (through the
 // entity model's own loading) has them taken out when it is prepared.
 //
@@ -68,6 +70,10 @@ private:
     void onDataChanged();
     void rebuildLocked(ColorMappingPipeline pipeline);
 
+    /// Guards reads and writes of the data through this object (taken
+    /// again by the rebuild a write sets off); before `m_mutex`.
+    mutable std::recursive_mutex m_dataMutex;
+    /// Guards the forms.
     mutable std::mutex m_mutex;
     /// The pipeline the forms were built from (a change of another setting
     /// keeps them).
