@@ -31,7 +31,7 @@ ColorMapping::ColorMapping(ColorMappingPipeline pipeline)
 ColorMapping::ColorMapping(ColorMappingPipeline pipeline, const CommonColorMappingContext& context, bool enabled) {
     // Made outside the entity model's creator (on the stack, say): its own data.
     if (getData() == nullptr) {
-        setupData(DeclaredData::makeData<Data>());
+        setupData(Detail::makeEntityDataOf<Data>());
     }
     DeclaredData::write(*getData(), kPipeline, pipeline);
     onDataChanged();
@@ -42,7 +42,7 @@ ColorMapping::ColorMapping(ColorMappingPipeline pipeline, const CommonColorMappi
 
 EntityHolder<ColorMapping> ColorMapping::makeNew(ColorMappingPipeline pipeline,
                                                  const CommonColorMappingContext& context, bool enabled) {
-    return Entity::create<ColorMapping>(&DeclaredData::makeData<Data>, std::move(pipeline), context, enabled);
+    return Entity::create<ColorMapping>(&Detail::makeEntityDataOf<Data>, std::move(pipeline), context, enabled);
 }
 
 StringView ColorMapping::getClassName() const { return g_className; }
@@ -55,7 +55,9 @@ void ColorMapping::loadInternalData(IDeserializer& deserializer) {
 }
 
 void ColorMapping::onDataChanged() {
-    const std::lock_guard data(m_dataMutex);
+    // On the writing thread, which holds the data's own lock (and, through
+    // this object's operations, m_dataMutex); taking m_dataMutex here would
+    // invert their order for writes made straight into the data.
     const std::lock_guard lock(m_mutex);
     rebuildLocked(DeclaredData::read<ColorMappingPipeline>(*getData(), kPipeline));
 }

@@ -57,6 +57,13 @@ void IColorMappingOperator::setId(int32_t id) { getData()->setValue(id, m_idPath
 
 StringView IColorMappingOperator::getDataTypeName() const { return getData()->getValueObject().getTypeName(); }
 
+Entity::DataObjectPtr Detail::makeEntityData(TypeIndex type) {
+    SharedPtr<DataObjects::ObjectDefinition> definition = DataObjects::TypeDatabase::lookupNativeObjectDefinition(type);
+    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(std::move(definition))));
+    data->getValueObject().makeTypeBound();
+    return data;
+}
+
 UnaryColorMappingOperator* asUnary(const ColorMappingPipeline& op) noexcept {
     return dynamic_cast<UnaryColorMappingOperator*>(op.get());
 }
