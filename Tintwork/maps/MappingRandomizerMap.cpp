@@ -8,6 +8,7 @@
 #include "NorixLib/geometry/Float4.h"
 #include "Tintwork/OverridableShadeContext.h"
 #include "Tintwork/SkyMap/Clouds/CloudsDensity.h"
+#include "Tintwork/TraceRecords.h"
 
 namespace Norix {
 namespace {
@@ -125,6 +126,26 @@ public:
         return Dir(wrapped().getDUvw(channel) * Float4(n * m_scale[0], n * m_scale[1], m_scale[2], 0.0f));
     }
 
+    // The ray starts where the transform moves the point back to, and its
+    // hits are moved along with the point; nothing else of the records changes.
+    HostValue traceRay(const TraceRayRecord& ray, TraceResultRecord& result) const override {
+        const PrecisePos p = wrapped().getPosition(false);
+        const Float4 at(float(p.x), float(p.y), float(p.z), 0.0f);
+        const Float4 shift = transform(at) - at;
+        TraceRayRecord moved = ray;
+        moved.origin.x -= double(shift[0]);
+        moved.origin.y -= double(shift[1]);
+        moved.origin.z -= double(shift[2]);
+        const HostValue answer = wrapped().traceRay(moved, result);
+        const int32_t count = std::clamp(result.count, 0, TraceResultRecord::kCapacity);
+        for (int32_t i = 0; i < count; ++i) {
+            result.hits[i].position.x += double(shift[0]);
+            result.hits[i].position.y += double(shift[1]);
+            result.hits[i].position.z += double(shift[2]);
+        }
+        return answer;
+    }
+
 private:
     const MappingRandomizerEvaluator& m_evaluator;
     bool m_hasDraw = false;
@@ -239,6 +260,9 @@ float drawRandomizedParam(const RandomizedParam& param, uint32_t r) {
         count = uint32_t(steps) + 1u;
     else
         count = steps == steps ? std::numeric_limits<uint32_t>::max() : 1u;
+    // One value only: from (also for an infinite step, where 0 x step is no number).
+    if (count == 1u)
+        return param.from;
     return float(r % count) * step + param.from;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string>
+#include <cstdio>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/ui/FontRenderer.h"
@@ -45,9 +45,12 @@ TextMapEvaluator::TextMapEvaluator(const TextMapSettings& settings) : m_backgrou
     const Pixel extent = renderer.getTextExtent(settings.text);
     const int64_t pixels = (int64_t(extent.x) + 2 * kMargin.x) * (int64_t(extent.y) + 2 * kMargin.y);
     if (extent.x > 0 && pixels > kMaxBitmapPixels) {
-        throw Exception(String::fromAscii(("The text map's text needs " + std::to_string(pixels) +
-                                           " pixels, more than the limit of " + std::to_string(kMaxBitmapPixels))
-                                              .c_str()));
+        // snprintf, not std::to_string (whose unique digit table would keep
+        // the library from unloading).
+        char text[128];
+        std::snprintf(text, sizeof text, "The text map's text needs %lld pixels, more than the limit of %lld",
+                      static_cast<long long>(pixels), static_cast<long long>(kMaxBitmapPixels));
+        throw Exception(String::fromAscii(text));
     }
     m_bitmap = renderer.renderBitmap<Rgb>(settings.text, kMargin, FontRendererSetting::LinearColors);
 }

@@ -2,6 +2,7 @@
 
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 
 namespace Norix {
 namespace {
@@ -29,6 +30,11 @@ const NamedEnumRegistration g_tileColorMapping(&registerNamedEnumCallback<kTileC
 const NamedEnumRegistration g_placement(&registerNamedEnumCallback<kPlacement>, kPlacement.type);
 
 const DataObjects::ObjectRegistration<TileMap::Data> g_data;
+constexpr Tintwork::PropertyNote kNotes[] = {{u"tileSize", &noteSceneLength},
+                                             {u"gapThickness", &noteSceneLength},
+                                             {u"gapBlur", &noteSceneLength},
+                                             {u"cornerRadius", &noteSceneLength}};
+const Tintwork::PropertyNotes<TileMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<TileMap>(&TileMap::makeNew);
 
 } // namespace

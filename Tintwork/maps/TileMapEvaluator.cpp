@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string>
+#include <cstdio>
 
 #include "NorixLib/base/StopException.h"
 #include "Tintwork/maps/EnumRefusal.h"
@@ -38,25 +38,34 @@ float sumOf(const Stack<float>& values) {
     return sum;
 }
 
-String text(const std::string& s) { return String::fromAscii(s.c_str()); }
-
-std::string number(float v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", double(v));
-    return buffer;
+// snprintf, not std::to_string: the latter's digit table is a unique
+// symbol, which would keep the library from unloading.
+Unexpected<String> refuseRowSize(int32_t row, const char* what, float value) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The tile map's pattern row %d has the %s %g; heights and widths must be above 0.", int(row), what,
+                  double(value));
+    return Unexpected(String::fromAscii(text));
 }
+
+Unexpected<String> refuseTileSize(const Vector2& size) {
+    char text[128];
+    std::snprintf(text, sizeof text, "The tile map's \"tileSize\" must be above 0 on both axes, not (%g, %g).",
+                  double(size.x), double(size.y));
+    return Unexpected(String::fromAscii(text));
+}
+
+bool isAboveZero(float v) { return v > 0.0f && std::isfinite(v); }
 
 Expected<bool, String> checkPattern(const TilePattern& pattern) {
     for (int32_t i = 0; i < int32_t(pattern.rows.size()); ++i) {
         const PatternRow& row = pattern.rows[i];
-        if (!(row.height > 0.0f) || !std::isfinite(row.height)) {
-            return Unexpected(text("The tile map's pattern row " + std::to_string(i + 1) + " has the height " +
-                                   number(row.height) + "; heights and widths must be above 0."));
+        if (!isAboveZero(row.height)) {
+            return refuseRowSize(i + 1, "height", row.height);
         }
         for (const float w : row.widths) {
-            if (!(w > 0.0f) || !std::isfinite(w)) {
-                return Unexpected(text("The tile map's pattern row " + std::to_string(i + 1) + " has the width " +
-                                       number(w) + "; heights and widths must be above 0."));
+            if (!isAboveZero(w)) {
+                return refuseRowSize(i + 1, "width", w);
             }
         }
     }
@@ -70,6 +79,10 @@ Expected<SharedPtr<TileMapEvaluator>, String> TileMapEvaluator::create(UvMapperE
                                                                         ColorOrMapEvaluator tileColor,
                                                                         ColorOrMapEvaluator gapColor,
                                                                         ColorOrMapEvaluator distortionMap) {
+    const int32_t patternType = int32_t(settings.patternType);
+    if (patternType < 0 || patternType > 10) {
+        return refuseEnumValue("tile map", "patternType", patternType, "PatternType");
+    }
     const int32_t mapping = int32_t(settings.tileColorMapping);
     if (mapping < 0 || mapping > 2) {
         return refuseEnumValue("tile map", "tileColorMapping", mapping, "TileColorMapping");
@@ -79,9 +92,8 @@ Expected<SharedPtr<TileMapEvaluator>, String> TileMapEvaluator::create(UvMapperE
         return refuseEnumValue("tile map", "placement", placement, "TexturePlacement");
     }
     const Vector2 size = settings.tileSize;
-    if (!(size.x > 0.0f) || !(size.y > 0.0f) || !std::isfinite(size.x) || !std::isfinite(size.y)) {
-        return Unexpected(text("The tile map's \"tileSize\" must be above 0 on both axes, not (" + number(size.x) +
-                               ", " + number(size.y) + ")."));
+    if (!isAboveZero(size.x) || !isAboveZero(size.y)) {
+        return refuseTileSize(size);
     }
     TilePattern pattern = resolvePattern(settings.patternType, settings.customPattern);
     const Expected<bool, String> checked = checkPattern(pattern);

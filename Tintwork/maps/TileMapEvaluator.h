@@ -73,7 +73,7 @@ struct TileShape {
 class TINTWORK_API TileMapEvaluator final : public IMapEvaluator {
 public:
     /// Resolves the pattern; refuses a tile size not above 0 on either axis,
-    /// a pattern row height or width not above 0, and a stored
+    /// a pattern row height or width not above 0, and a stored patternType,
     /// tileColorMapping or placement outside its items.
     static Expected<SharedPtr<TileMapEvaluator>, String> create(UvMapperEvaluation mapper,
                                                                  const TileMapSettings& settings,

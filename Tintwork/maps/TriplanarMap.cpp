@@ -2,6 +2,7 @@
 
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 
 namespace Norix {
 namespace {
@@ -14,6 +15,17 @@ const Tintwork::Detail::NamedEnumRegistration g_space(&Tintwork::Detail::registe
                                                       kSpace.type);
 const DataObjects::ObjectRegistration<TriplanarMap::InputMaps> g_inputMaps;
 const DataObjects::ObjectRegistration<TriplanarMap::Data> g_data;
+
+bool isCustomSpace(const GenericObject& data) {
+    return int32_t(MapEntity::read<TriplanarSpace>(data, u"space")) == int32_t(TriplanarSpace::Custom);
+}
+// "customTransform" is offered for editing in custom space only.
+void noteCustomSpaceOnly(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{&isCustomSpace});
+}
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"uvwScale", &noteSceneLength}, {u"uvwOffset", &noteSceneLength}, {u"customTransform", &noteCustomSpaceOnly}};
+const Tintwork::PropertyNotes<TriplanarMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<TriplanarMap>(&TriplanarMap::makeNew);
 
 } // namespace
@@ -29,6 +41,12 @@ EntityHolder<Entity> TriplanarMap::makeNewInstance() const { return EntityHolder
 TriplanarMapSettings TriplanarMap::getSettings() const {
     const GenericObject& data = *getData();
     TriplanarMapSettings s;
+    const TriplanarPlanes planes = MapEntity::read<TriplanarPlanes>(data, u"planes");
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 3; ++i) {
+            s.planes[k][i] = uint8_t(planes[k][i]);
+        }
+    }
     s.useOnlyMap0 = MapEntity::read<bool>(data, u"useOnlyMap0");
     s.uvwScale = MapEntity::read<float>(data, u"uvwScale");
     s.uvwOffset = MapEntity::read<Dir>(data, u"uvwOffset");

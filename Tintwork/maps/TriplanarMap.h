@@ -7,6 +7,7 @@
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/IMap.h"
+#include "Tintwork/TriplanarAxes.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/TriplanarMapEvaluator.h"
 
@@ -15,6 +16,7 @@ namespace Norix {
 class TINTWORK_API TriplanarMap : public IMap {
 public:
     using Space = TriplanarSpace;
+    using Axis = TriplanarAxis;
 
     /// The input map of each projection plane.
     struct InputMaps : DataObjects::ObjectDeclaration<InputMaps> {
@@ -25,6 +27,7 @@ public:
 
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::ObjectPropertyDeclaration<InputMaps> inputMaps{"inputMaps"};
+        DataObjects::PropertyDeclaration<TriplanarPlanes> planes{"planes", kDefaultPlanes};
         DataObjects::ObjectPropertyDeclaration<MapEntity::ColorOrMapData> blending{"blending"};
         DataObjects::PropertyDeclaration<bool> useOnlyMap0{"useOnlyMap0", true};
         DataObjects::PropertyDeclaration<float> uvwScale{"uvwScale", 1.0f};
@@ -33,6 +36,12 @@ public:
         DataObjects::PropertyDeclaration<bool> flipMappingOnBackside{"flipMappingOnBackside", false};
         DataObjects::PropertyDeclaration<TriplanarSpace> space{"space", TriplanarSpace::Local};
         DataObjects::PropertyDeclaration<AffineTm> customTransform{"customTransform", AffineTm()};
+
+        /// (y, z, x), (minusX, z, y), (x, y, z).
+        static constexpr TriplanarPlanes kDefaultPlanes{
+            TriplanarAxisRow{TriplanarAxis::Y, TriplanarAxis::Z, TriplanarAxis::X},
+            TriplanarAxisRow{TriplanarAxis::MinusX, TriplanarAxis::Z, TriplanarAxis::Y},
+            TriplanarAxisRow{TriplanarAxis::X, TriplanarAxis::Y, TriplanarAxis::Z}};
     };
     using Evaluator = TriplanarMapEvaluator;
 

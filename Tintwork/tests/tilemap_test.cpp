@@ -14,6 +14,7 @@
 #include "MapTestSupport.h"
 #include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Exception.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/TileMap.h"
 #include "Tintwork/maps/TileMapContext.h"
@@ -334,6 +335,10 @@ TEST(TintworkTileMap, ZeroTileSizeOrWidthIsRefusedWhenBuilt) {
     s.tileColorMapping = TileColorMapping(7);
     EXPECT_FALSE(TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1), MapTest::grey(0),
                                           MapTest::grey(0.5f)));
+    s = stack();
+    s.patternType = PatternType(11);
+    EXPECT_FALSE(TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1), MapTest::grey(0),
+                                          MapTest::grey(0.5f)));
 }
 
 TEST(TintworkTileMap, FarAwayAndNonFinitePointsAnswerWithoutFault) {
@@ -369,6 +374,12 @@ TEST(TintworkTileMap, EntityMakesItsOwnMapperAndSlotColours) {
     MapEntity::write(*bare->getData(), u"uvMapper", EntityHolder<UvMapper>());
     expectColor(bare->getEvaluator().evaluator->evalColor(c, nullptr), 67.0f / 255.0f, 36.0f / 255.0f,
                 23.0f / 255.0f, 1);
+    // The lengths unit scaling rescales.
+    const auto& layout = TileMap::Data::getDefinition()->getLayout();
+    for (const char16_t* key : {u"tileSize", u"gapThickness", u"gapBlur", u"cornerRadius"}) {
+        EXPECT_TRUE(isSceneLength(*layout.lookupProperty(key)));
+    }
+    EXPECT_FALSE(isSceneLength(*layout.lookupProperty(u"tileOffset")));
     // A zero tile size is refused when the evaluator is built.
     const EntityHolder<IMap> zero = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
     MapEntity::write(*zero->getData(), u"tileSize", Vector2{0.0f, 2.0f});

@@ -13,6 +13,7 @@
 #include "MapTestSupport.h"
 #include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Exception.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/TriplanarMap.h"
 
@@ -239,6 +240,37 @@ TEST(TintworkTriplanarMap, AllocatesNothingPerPoint) {
     EXPECT_EQ(getNorixMemoryStats().allocationCount, before);
     volatile float keep = sink;
     (void)keep;
+}
+
+
+TEST(TintworkTriplanarMap, EntityPlanesMetadataAndDefaults) {
+    const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(u"Pellam.TriplanarMap");
+    const TriplanarPlanes planes = MapEntity::read<TriplanarPlanes>(*map->getData(), u"planes");
+    EXPECT_EQ(planes, TriplanarMap::Data::kDefaultPlanes);
+    EXPECT_EQ(planes[1][0], TriplanarAxis::MinusX);
+    // Plane 2 as (y, x, z): the facing plane reads the point's y as u.
+    TriplanarPlanes swapped = planes;
+    swapped[2] = TriplanarAxisRow{TriplanarAxis::Y, TriplanarAxis::X, TriplanarAxis::Z};
+    MapEntity::write(*map->getData(), u"planes", swapped);
+    MapEntity::write(*map->getData(), u"space", TriplanarSpace::World);
+    const TriplanarMapSettings settings = dynamic_cast<const TriplanarMap&>(*map).getSettings();
+    EXPECT_EQ(settings.planes[2][0], 1);
+    EXPECT_EQ(settings.planes[2][1], 0);
+    const TriplanarPoint p = make(settings)->project(surface(Dir(0, 0, 1), -0.25f, 0.125f), 0.0f);
+    EXPECT_FLOAT_EQ(p.uvw[2][0], 0.625f);
+    EXPECT_FLOAT_EQ(p.uvw[2][1], 0.25f);
+
+    // Lengths for unit scaling; the custom transform is editable in custom space only.
+    const auto& layout = TriplanarMap::Data::getDefinition()->getLayout();
+    EXPECT_TRUE(isSceneLength(*layout.lookupProperty(u"uvwScale")));
+    EXPECT_TRUE(isSceneLength(*layout.lookupProperty(u"uvwOffset")));
+    EXPECT_FALSE(isSceneLength(*layout.lookupProperty(u"uvwRotation")));
+    const UiEnabledIf* condition =
+        layout.lookupProperty(u"customTransform")->getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey);
+    ASSERT_NE(condition, nullptr);
+    EXPECT_FALSE(condition->predicate(*map->getData()));
+    MapEntity::write(*map->getData(), u"space", TriplanarSpace::Custom);
+    EXPECT_TRUE(condition->predicate(*map->getData()));
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "LibraryEnvironment.h"
+#include "support/TypeSupportTesting.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/ColorOrMap.h"
@@ -23,13 +25,9 @@
 namespace {
 
 using namespace Norix;
+using namespace Norix::TypeSupportTest;
+using Norix::TypeSupportTest::storedText;
 using DataObjects::TypeDefinition;
-using Operation = TypeDefinition::Operation;
-
-template <class T>
-SharedPtr<TypeDefinition> typeOf() {
-    return DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<T>());
-}
 
 AnimatedType<float> keys(std::initializer_list<float> values) {
     AnimatedType<float> value;
@@ -108,22 +106,10 @@ TEST(TintworkValueTypeSupport, StoredFormThroughTheTypeDefinition) {
     EXPECT_TRUE(type->areValuesEqual(&written, &read));
 }
 
-std::string refusal(const SharedPtr<TypeDefinition>& type, Operation operation, void* result, const void* a,
-                    const void* b) {
-    try {
-        const float t = 0.5f;
-        operation == Operation::Lerp ? type->performTernaryOperation(operation, result, a, b, &t)
-                                     : type->performBinaryOperation(operation, result, a, b);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "accepted";
-}
-
-/// The stored form with names, through the type definition; with an entity
+/// The stored form with names, through the type definition, with an entity
 /// visitor attached when `walking`.
 template <class T>
-std::string storedText(const T& value, bool walking = false) {
+std::string storedText(const T& value, bool walking) {
     SimpleTextSerializer text(u" ", SimpleTextSerializer::VariableNames::Include);
     EntityVisitor visitor([](const EntityHolder<Entity>&) {});
     if (walking) {
@@ -242,6 +228,12 @@ TEST(TintworkValueTypeSupport, OptionalAnimatedValues) {
     ASSERT_TRUE(value.hasValue());
     EXPECT_EQ(value->getKeyCount(), 2);
     EXPECT_EQ(value->at(1), 5.0f);
+
+    // An inspection sees the value as an optional part whatever "hasValue" says.
+    DataObjects::TypeSignatureBuilder signature;
+    signature.inspectType(*type);
+    const std::string shape = signature.getSignature().toUtf8('?').text();
+    EXPECT_NE(shape.find("?{"), std::string::npos) << shape;
 
     Optional<AnimatedType<float>> other;
     EXPECT_FALSE(type->areValuesEqual(&value, &other));

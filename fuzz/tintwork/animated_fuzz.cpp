@@ -25,7 +25,7 @@
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/GeometryObjects.h"
 #include "Tintwork/MapValueSerialization.h"
-#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/MultiMapSlotValue.h"
 #include "Tintwork/RandomizedParam.h"
 #include "Tintwork/SettingValueSerialization.h"
 #include "Tintwork/ShadingRecords.h"
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 12: run<Irrin::MeshEdgeVisibility>(data, size); break;
     case 13: run<IntTriple>(data, size); break;
     case 14: run<TriplanarPlanes>(data, size); break;
-    case 15: run<MultiMapSlot>(data, size); break;
+    case 15: run<MultiMapSlotValue>(data, size); break;
     case 16: run<ColorSpaceId>(data, size); break;
     case 17: run<Overridable<float>>(data, size); break;
     case 18: run<Overridable<Rgb>>(data, size); break;

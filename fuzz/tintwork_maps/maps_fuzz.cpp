@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzFields.h"
 #include "Tintwork/NullShadeContext.h"
 #include "Tintwork/maps/BumpConverterMap.h"
 #include "Tintwork/maps/DebugMap.h"
@@ -21,40 +22,8 @@
 namespace {
 
 using namespace Norix;
-
-class Fields {
-public:
-    Fields(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint32_t u32() {
-        uint8_t b[4] = {};
-        for (int i = 0; i < 4 && m_at < m_size; ++i) {
-            b[i] = m_data[m_at++];
-        }
-        return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    }
-    int32_t i32() { return int32_t(u32()); }
-    float f32() {
-        const uint32_t bits = u32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    bool flag() { return (u32() & 1u) != 0; }
-    Dir dir() {
-        const float x = f32(), y = f32(), z = f32();
-        return Dir(x, y, z);
-    }
-    Rgb rgb() {
-        const float r = f32(), g = f32(), b = f32();
-        return Rgb{r, g, b};
-    }
-    bool exhausted() const { return m_at >= m_size; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-};
+using TintworkFuzz::Fields;
+using TintworkFuzz::slot;
 
 class FuzzContext : public NullShadeContext {
 public:
@@ -78,32 +47,6 @@ public:
     Matrix33 bumpBase;
     float pixel = 0.0f;
 };
-
-// A slot input whose answers come from the fuzz bytes too.
-class FixedInput final : public IMapEvaluator {
-public:
-    FixedInput(Fields& f)
-        : m_color{f.f32(), f.f32(), f.f32(), f.f32()}, m_mono{f.f32(), f.f32()}, m_bump(f.dir()),
-          m_moments{Float4(f.f32(), f.f32(), f.f32(), f.f32()), Float4(f.f32(), f.f32(), f.f32(), f.f32())} {}
-    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return m_color; }
-    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return m_mono; }
-    Dir evalBump(const IShadeContext&, MapCache*) const override { return m_bump; }
-    NormalFilteringData evalSlopeMoments(const IShadeContext&, MapCache*) const override { return m_moments; }
-
-private:
-    RgbAlpha m_color;
-    MonoAlpha m_mono;
-    Dir m_bump;
-    NormalFilteringData m_moments;
-};
-
-ColorOrMapEvaluator slot(Fields& f) {
-    const Rgb color = f.rgb();
-    if (!f.flag()) {
-        return ColorOrMapEvaluator(color);
-    }
-    return ColorOrMapEvaluator(color, makeSharedPtr<FixedInput>(f));
-}
 
 template <class T>
 void keep(std::vector<SharedPtr<const IMapEvaluator>>& out, const Expected<SharedPtr<T>, String>& made) {
@@ -160,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     multi.saturationRandomization = f.f32();
     multi.gammaRandomization = f.f32();
     multi.blurMultiplier = f.f32();
-    Array<MultiMapSlot> multiSlots(int32_t(f.u32() % 5u));
-    for (MultiMapSlot& entry : multiSlots) {
+    Array<MultiMapEvaluator::Slot> multiSlots(int32_t(f.u32() % 5u));
+    for (MultiMapEvaluator::Slot& entry : multiSlots) {
         entry.map = slot(f);
         entry.frequency = f.f32();
     }
