@@ -31,7 +31,7 @@ ColorMapping::ColorMapping(ColorMappingPipeline pipeline)
 ColorMapping::ColorMapping(ColorMappingPipeline pipeline, const CommonColorMappingContext& context, bool enabled) {
     // Made outside the entity model's creator (on the stack, say): its own data.
     if (getData() == nullptr) {
-        setupData(DeclaredData::makeData<Data>());
+        setupData(Detail::makeEntityDataOf<Data>());
     }
     DeclaredData::write(*getData(), kPipeline, pipeline);
     onDataChanged();
@@ -42,7 +42,7 @@ ColorMapping::ColorMapping(ColorMappingPipeline pipeline, const CommonColorMappi
 
 EntityHolder<ColorMapping> ColorMapping::makeNew(ColorMappingPipeline pipeline,
                                                  const CommonColorMappingContext& context, bool enabled) {
-    return Entity::create<ColorMapping>(&DeclaredData::makeData<Data>, std::move(pipeline), context, enabled);
+    return Entity::create<ColorMapping>(&Detail::makeEntityDataOf<Data>, std::move(pipeline), context, enabled);
 }
 
 StringView ColorMapping::getClassName() const { return g_className; }
@@ -55,15 +55,22 @@ void ColorMapping::loadInternalData(IDeserializer& deserializer) {
 }
 
 void ColorMapping::onDataChanged() {
+    // On the writing thread, which holds the data's own lock (and, through
+    // this object's operations, m_dataMutex); taking m_dataMutex here would
+    // invert their order for writes made straight into the data.
     const std::lock_guard lock(m_mutex);
-    rebuildLocked(getPipeline());
+    rebuildLocked(DeclaredData::read<ColorMappingPipeline>(*getData(), kPipeline));
 }
 
-void ColorMapping::setPipeline(ColorMappingPipeline pipeline) { DeclaredData::write(*getData(), kPipeline, pipeline); }
+void ColorMapping::setPipeline(ColorMappingPipeline pipeline) {
+    const std::lock_guard data(m_dataMutex);
+    DeclaredData::write(*getData(), kPipeline, pipeline);
+}
 
 void ColorMapping::prepare(const CommonColorMappingContext& context) {
     // A chain read by the entity model may hold placeholders of legacy
     // operators; only now, after the whole read, are their links complete.
+    const std::lock_guard data(m_dataMutex);
     ColorMappingPipeline pipeline = getPipeline();
     if (!removeObsoleteOperatorsFromPipeline(pipeline).isEmpty()) {
         setPipeline(pipeline); // observed: rebuilds with the cleaned chain
@@ -75,7 +82,10 @@ void ColorMapping::prepare(const CommonColorMappingContext& context) {
     m_prepared->prepareForApplication(full);
 }
 
-void ColorMapping::setEnabled(bool enabled) { DeclaredData::write(*getData(), kEnabled, enabled); }
+void ColorMapping::setEnabled(bool enabled) {
+    const std::lock_guard data(m_dataMutex);
+    DeclaredData::write(*getData(), kEnabled, enabled);
+}
 
 void ColorMapping::rebuildLocked(ColorMappingPipeline pipeline) {
     if (m_built && pipeline.get() == m_source.get()) {
@@ -108,6 +118,7 @@ void ColorMapping::rebuildLocked(ColorMappingPipeline pipeline) {
 }
 
 ColorMappingPipeline ColorMapping::getPipeline() const {
+    const std::lock_guard data(m_dataMutex);
     return DeclaredData::read<ColorMappingPipeline>(*getData(), kPipeline);
 }
 ColorMappingPipeline ColorMapping::getLinearOutputPipeline() const {
@@ -126,7 +137,10 @@ FlatMap<int32_t, ColorMappingPipeline> ColorMapping::getCurveInputs() const {
     const std::lock_guard lock(m_mutex);
     return m_curveInputs;
 }
-bool ColorMapping::isEnabled() const { return DeclaredData::read<bool>(*getData(), kEnabled); }
+bool ColorMapping::isEnabled() const {
+    const std::lock_guard data(m_dataMutex);
+    return DeclaredData::read<bool>(*getData(), kEnabled);
+}
 
 namespace {
 

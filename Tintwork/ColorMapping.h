@@ -4,7 +4,9 @@
 // object derives the two complete forms of the pipeline (ending in linear
 // and in sRGB values), the form that carries an added converter prepared
 // for a frame, and for each curves operator the chain that feeds it. A
-// change of the data rebuilds the forms under the object's mutex; a
+// change of the data rebuilds the forms under the object's mutex (reads and
+// writes through the object are serialised; writes straight into the data
+// are the caller's to keep apart from them); a
 // pipeline that arrived with placeholders of legacy operators (through the
 // entity model's own loading) has them taken out when it is prepared.
 //
@@ -68,6 +70,11 @@ private:
     void onDataChanged();
     void rebuildLocked(ColorMappingPipeline pipeline);
 
+    /// Serialises reads and writes of the data through this object (the
+    /// data object does not guard itself); taken before `m_mutex`. Writes
+    /// straight into the data are the caller's to keep apart from these.
+    mutable std::recursive_mutex m_dataMutex;
+    /// Guards the forms.
     mutable std::mutex m_mutex;
     /// The pipeline the forms were built from (a change of another setting
     /// keeps them).

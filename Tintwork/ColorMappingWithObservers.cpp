@@ -37,7 +37,7 @@ void applyOverrideSetter(GenericObject& object) {
 Function<void(GenericObject&)> ColorMappingWithObservers::sOverrideSetter;
 
 EntityHolder<ColorMappingWithObservers> ColorMappingWithObservers::makeNew() {
-    return Entity::create<ColorMappingWithObservers>(&DeclaredData::makeData<Data>);
+    return Entity::create<ColorMappingWithObservers>(&Detail::makeEntityDataOf<Data>);
 }
 
 StringView ColorMappingWithObservers::getClassName() const { return g_className; }

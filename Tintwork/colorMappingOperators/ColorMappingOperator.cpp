@@ -40,19 +40,29 @@ constexpr const char16_t* kId = u"id";
 
 } // namespace
 
+IColorMappingOperator::IColorMappingOperator()
+    : m_predecessorPath(getData()->parseUnsafe(kPredecessor)), m_idPath(getData()->parseUnsafe(kId)) {}
+
 EntityHolder<IColorMappingOperator> IColorMappingOperator::getPredecessor() const {
-    return DeclaredData::read<EntityHolder<IColorMappingOperator>>(*getData(), kPredecessor);
+    return getData()->getValue<EntityHolder<IColorMappingOperator>>(m_predecessorPath);
 }
 
 void IColorMappingOperator::setPredecessor(EntityHolder<IColorMappingOperator> predecessor) {
-    DeclaredData::write(*getData(), kPredecessor, predecessor);
+    getData()->setValue(predecessor, m_predecessorPath);
 }
 
-int32_t IColorMappingOperator::getId() const { return DeclaredData::read<int32_t>(*getData(), kId); }
+int32_t IColorMappingOperator::getId() const { return getData()->getValue<int32_t>(m_idPath); }
 
-void IColorMappingOperator::setId(int32_t id) { DeclaredData::write(*getData(), kId, id); }
+void IColorMappingOperator::setId(int32_t id) { getData()->setValue(id, m_idPath); }
 
 StringView IColorMappingOperator::getDataTypeName() const { return getData()->getValueObject().getTypeName(); }
+
+Entity::DataObjectPtr Detail::makeEntityData(TypeIndex type) {
+    SharedPtr<DataObjects::ObjectDefinition> definition = DataObjects::TypeDatabase::lookupNativeObjectDefinition(type);
+    Entity::DataObjectPtr data(new GenericObject(GenericObject::construct(std::move(definition))));
+    data->getValueObject().makeTypeBound();
+    return data;
+}
 
 UnaryColorMappingOperator* asUnary(const ColorMappingPipeline& op) noexcept {
     return dynamic_cast<UnaryColorMappingOperator*>(op.get());

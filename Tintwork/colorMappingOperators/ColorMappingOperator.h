@@ -54,6 +54,15 @@ public:
     void setId(int32_t id);
     /// The type name of the operator's data object ("Pellam.TintOperator.Data").
     StringView getDataTypeName() const;
+
+protected:
+    /// Finds the base properties once: the data object is bound to its type,
+    /// so their paths hold for the operator's whole life.
+    IColorMappingOperator();
+
+private:
+    DataObjects::PropertyPath m_predecessorPath;
+    DataObjects::PropertyPath m_idPath;
 };
 
 using ColorMappingPipeline = EntityHolder<IColorMappingOperator>;
@@ -147,10 +156,22 @@ private:
     ColorMappingPipeline m_predecessor;
 };
 
+namespace Detail {
+/// A new data object of the registered type D with its defaults, found
+/// through the type database on every call: operators are made on several
+/// threads at once, and the declaration's own definition cache is not
+/// guarded for that.
+TINTWORK_API Entity::DataObjectPtr makeEntityData(TypeIndex type);
+template <class D>
+Entity::DataObjectPtr makeEntityDataOf() {
+    return makeEntityData(TypeIndex::of<D>());
+}
+} // namespace Detail
+
 /// A new default operator of a class (its data with the declared defaults).
 template <class Op>
 EntityHolder<Op> makeOperatorOf() {
-    return Entity::create<Op>(&DeclaredData::makeData<typename Op::Data>);
+    return Entity::create<Op>(&Detail::makeEntityDataOf<typename Op::Data>);
 }
 template <class Op>
 ColorMappingPipeline makeOperator() {

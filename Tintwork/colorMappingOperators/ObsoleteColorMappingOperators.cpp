@@ -88,7 +88,7 @@ void registerObsoleteOperators() {
                                       EntityClassInfo::of<ObsoleteUnaryColorMappingOperator>(),
                                       EntityDatabase::Creator([name] {
                                           return EntityHolder<Entity>(Entity::create<ObsoleteUnaryColorMappingOperator>(
-                                              &DeclaredData::makeData<UnaryColorMappingOperator::Data>, name));
+                                              &Detail::makeEntityDataOf<UnaryColorMappingOperator::Data>, name));
                                       }));
     }
 }
