@@ -76,11 +76,11 @@ bool registerObjectType() {
 /// The registered definition of D, looked up once.
 template <class D>
 SharedPtr<ObjectDefinition> lookupDeclaredDefinition() {
-    SharedPtr<ObjectDefinition> definition = DefinitionCache<D>::value.lock();
+    SharedPtr<ObjectDefinition> definition = readDefinitionCache(DefinitionCache<D>::value);
     if (!definition) {
         definition = TypeDatabase::lookupNativeObjectDefinition(TypeIndex::of<D>());
         if (definition) {
-            DefinitionCache<D>::value = definition;
+            writeDefinitionCache(DefinitionCache<D>::value, definition);
         }
     }
     return definition;

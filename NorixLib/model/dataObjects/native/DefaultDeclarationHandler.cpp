@@ -24,7 +24,7 @@ void DefaultDeclarationHandler::preConstructObject(TypeIndex type, WeakPtr<Objec
     if (m_pending) {
         return; // the base part of a pending structure, or a nested object its property supplied
     }
-    SharedPtr<ObjectDefinition> definition = cache.lock();
+    SharedPtr<ObjectDefinition> definition = Detail::readDefinitionCache(cache);
     if (!definition) {
         definition = TypeDatabase::lookupNativeObjectDefinition(type);
         if (!definition) {
@@ -33,7 +33,7 @@ void DefaultDeclarationHandler::preConstructObject(TypeIndex type, WeakPtr<Objec
             reset();
             throw Exception(String(u"Data object ") + type.getName().view().quoted() + u" is not registered.");
         }
-        cache = definition;
+        Detail::writeDefinitionCache(cache, definition);
     }
     m_cursors.add(definition->getLayout().getAllProperties());
     m_pending = std::move(definition);

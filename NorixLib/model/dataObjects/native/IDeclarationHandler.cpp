@@ -2,6 +2,9 @@
 
 #include "NorixLib/model/dataObjects/native/DefaultDeclarationHandler.h"
 
+#include <cstdint>
+#include <mutex>
+
 namespace Norix::DataObjects {
 namespace {
 
@@ -76,5 +79,30 @@ void IDeclarationHandler::onAbandonConstruction() noexcept {
         defaultHandler().reset();
     }
 }
+
+namespace Detail {
+namespace {
+// Striped by the cache's address: caches of different structures rarely
+// share a lock.
+std::mutex& definitionCacheLock(const void* cache) {
+    static std::mutex locks[16];
+    return locks[(reinterpret_cast<uintptr_t>(cache) >> 4) % 16];
+}
+} // namespace
+
+SharedPtr<ObjectDefinition> readDefinitionCache(const WeakPtr<ObjectDefinition>& cache) {
+    const std::lock_guard<std::mutex> guard(definitionCacheLock(&cache));
+    return cache.lock();
+}
+
+void writeDefinitionCache(WeakPtr<ObjectDefinition>& cache, const SharedPtr<ObjectDefinition>& definition) {
+    WeakPtr<ObjectDefinition> replaced;
+    {
+        const std::lock_guard<std::mutex> guard(definitionCacheLock(&cache));
+        replaced = std::move(cache);
+        cache = definition;
+    }
+}
+} // namespace Detail
 
 } // namespace Norix::DataObjects

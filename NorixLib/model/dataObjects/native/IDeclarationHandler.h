@@ -30,6 +30,13 @@ struct PropertyDeclarationArgs {
     void (*setup)(const PropertyDeclarationArgs& args, PropertyDefinition& definition) = nullptr;
 };
 
+namespace Detail {
+/// The cached definition of a declared structure, read and replaced under a
+/// lock of its own (structures are declared and constructed on any thread).
+NORIX_API SharedPtr<ObjectDefinition> readDefinitionCache(const WeakPtr<ObjectDefinition>& cache);
+NORIX_API void writeDefinitionCache(WeakPtr<ObjectDefinition>& cache, const SharedPtr<ObjectDefinition>& definition);
+} // namespace Detail
+
 /// Registers the value type of a property when it is not registered yet;
 /// true when it did.
 using TypeRegistrationFunction = bool (*)();

@@ -64,7 +64,7 @@ namespace {
 SharedPtr<ObjectDefinition> lookupRegistered(const DeclarationRegistrationHandler::ObjectEntry& entry) {
     SharedPtr<ObjectDefinition> definition = TypeDatabase::lookupNativeObjectDefinition(entry.type);
     if (definition) {
-        *entry.cache = definition;
+        Detail::writeDefinitionCache(*entry.cache, definition);
     }
     return definition;
 }
@@ -130,7 +130,7 @@ bool DeclarationRegistrationHandler::completeRegistration(const ObjectDefinition
     if (options) {
         options(NONE, &definition->getMutableUserData());
     }
-    *own.cache = definition;
+    Detail::writeDefinitionCache(*own.cache, definition);
     return TypeDatabase::registerNativeType(definition, own.type);
 }
 
