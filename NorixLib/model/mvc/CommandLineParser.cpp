@@ -155,7 +155,7 @@ bool appendTextInPlace(GenericPropertyAccessor& property, const SharedPtr<TypeDe
 }
 
 // The positional arguments become the list of strings at the property.
-void storePositional(GenericPropertyAccessor& property, const Stack<String>& positional) {
+void storePositional(GenericPropertyAccessor& property, Stack<String>& positional) {
     const SharedPtr<TypeDefinition> elementType = property.getListElementType();
     if (isNativeType<String>(elementType)) {
         const auto same = [&](const DataObjects::ListObject& list) {
@@ -167,7 +167,8 @@ void storePositional(GenericPropertyAccessor& property, const Stack<String>& pos
         };
         const auto replace = [&](DataObjects::ListObject& list) {
             list.clear();
-            for (const String& text : positional) *static_cast<String*>(list.insert(list.getCount(), 1)) = text;
+            list.reserve(positional.size());
+            for (String& text : positional) *static_cast<String*>(list.insert(list.getCount(), 1)) = std::move(text);
         };
         if (editListInPlace(property, *elementType, same, replace)) return;
     }
