@@ -12,9 +12,11 @@
 #include "NorixLib/model/dataObjects/native/GenericList.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
+#include "NorixLib/model/dataObjects/native/NumericValues.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/values/EvaluationNetwork.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
@@ -181,6 +183,33 @@ void storePositional(GenericPropertyAccessor& property, Stack<String>& positiona
     if (!stored) throw Exception(stored.error());
 }
 
+// A counter's step as one write of the property: the value read, one added,
+// written through the property's own scope (its validator may keep the
+// value within its range) and read back, as the accessor's numeric reads
+// and writes would. False, with nothing done, for a property that is not a
+// number, and while an evaluation records what it reads.
+bool incrementInPlace(GenericPropertyAccessor& property, double& wanted, double& stored) {
+    if (EvaluationNetwork::isActive()) return false;
+    bool numeric = false;
+    property.getObject().getValueObject().mutate(
+        [&](DataObjects::ValueSetterContext& at) {
+            numeric = NumericValues::withNumericType(at.valueType.get(), [&]<class T>(T) {
+                const TypeDefinition* native = TypeDatabase::nativeTypeDefinitionOf<T>();
+                T value{};
+                at.holderSlot->storeValueImpl(at, DataObjects::TargetVariableReference{native, &value});
+                wanted = double(value) + 1;
+                if (const Expected<T, String> next = NumericValues::convertNumber<T>(wanted)) {
+                    at.makeHolderUnique();
+                    at.holderSlot->loadValueImpl(at, DataObjects::SourceVariableReference{native, &next.value(), false});
+                }
+                at.holderSlot->storeValueImpl(at, DataObjects::TargetVariableReference{native, &value});
+                stored = double(value);
+            });
+        },
+        property.getPath());
+    return numeric;
+}
+
 bool startsWithLetterOption(StringView text) {
     return text.length() >= 2 && text[0] == u'-' && text[1] < 0x80 && std::isalpha(static_cast<int>(text[1]));
 }
@@ -266,16 +295,21 @@ void CommandLineParserBase::Argument::parseSwitch(const Argument&, GenericProper
 
 void CommandLineParserBase::Argument::parseCounter(const Argument& argument, GenericPropertyAccessor& property,
                                                    const String&) {
-    const Expected<double, String> current = property.getNumericValue();
-    if (!current) throw Exception(current.error());
-    const double wanted = current.value() + 1;
-    (void)property.setNumericValue(wanted);
-    const Expected<double, String> stored = property.getNumericValue();
-    if (!stored) throw Exception(stored.error());
-    if (stored.value() != wanted) {
+    double wanted = 0;
+    double stored = 0;
+    if (!incrementInPlace(property, wanted, stored)) {
+        const Expected<double, String> current = property.getNumericValue();
+        if (!current) throw Exception(current.error());
+        wanted = current.value() + 1;
+        (void)property.setNumericValue(wanted);
+        const Expected<double, String> after = property.getNumericValue();
+        if (!after) throw Exception(after.error());
+        stored = after.value();
+    }
+    if (stored != wanted) {
         throw ApplicationArgumentException(String(u"Cannot increment argument ")
                                            << argument.describe() << u" more than "
-                                           << String::fromAscii(std::to_string(static_cast<int64_t>(stored.value())).c_str()) << u" times.");
+                                           << String::fromAscii(std::to_string(static_cast<int64_t>(stored)).c_str()) << u" times.");
     }
 }
 
