@@ -1,7 +1,9 @@
 #include "NorixLib/model/mvc/CommandLineParser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <typeinfo>
 
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
@@ -10,9 +12,14 @@
 #include "NorixLib/model/dataObjects/native/GenericList.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
+#include "NorixLib/model/dataObjects/native/NumericValues.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/values/EvaluationNetwork.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
+#include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/platform/SystemHelpers.h"
 #include "NorixLib/utility/VersionInfo.h"
 
@@ -95,6 +102,114 @@ void setFromText(const CommandLineParserBase::Argument& argument, const DataObje
     }
 }
 
+bool hasConverter(const DataObjects::UserData& userData) {
+    return userData.getEntry<ApplicationArgumentParser>(kApplicationArgumentParserKey) != nullptr;
+}
+
+// Edits the list at the property in place when it is a plain list value of
+// `elementType` without validator, so that it is neither copied out nor
+// written back whole: `unchanged` is asked first with the list as it is,
+// then `edit` changes the property's own copy. False, with nothing done,
+// when the property needs the generic route.
+template <class Unchanged, class Edit>
+bool editListInPlace(GenericPropertyAccessor& property, const TypeDefinition& elementType, Unchanged&& unchanged,
+                     Edit&& edit) {
+    using DataObjects::ListObject;
+    using DataObjects::SimpleValueHolder;
+    bool handled = false;
+    property.getObject().getValueObject().mutate(
+        [&](DataObjects::ValueSetterContext& at) {
+            const DataObjects::IValueHolder* holder = at.holderSlot.get();
+            if (at.validator != nullptr || holder == nullptr || typeid(*holder) != typeid(SimpleValueHolder) ||
+                at.valueType->getUnderlyingValueKind() != DataObjects::UnderlyingValueKind::List) {
+                return;
+            }
+            const auto& current = *static_cast<const ListObject*>(static_cast<const SimpleValueHolder*>(holder)->getData());
+            if (current.getElementType().get() != &elementType) return;
+            handled = true;
+            if (unchanged(current)) return;
+            at.makeHolderUnique();
+            edit(*static_cast<ListObject*>(static_cast<SimpleValueHolder&>(*at.holderSlot).getMutableData()));
+            at.setFlag(DataObjects::ContextFlag::Changed);
+        },
+        property.getPath());
+    return handled;
+}
+
+// Appends a string or path element taken from the text as it is, in place;
+// false for other element types and for lists that need the generic route.
+bool appendTextInPlace(GenericPropertyAccessor& property, const SharedPtr<TypeDefinition>& elementType,
+                       const String& value) {
+    const auto neverUnchanged = [](const DataObjects::ListObject&) { return false; };
+    if (isNativeType<String>(elementType)) {
+        String element = value;
+        return editListInPlace(property, *elementType, neverUnchanged, [&](DataObjects::ListObject& list) {
+            *static_cast<String*>(list.insert(list.getCount(), 1)) = std::move(element);
+        });
+    }
+    if (isNativeType<Io::Path>(elementType)) {
+        Io::Path element(value);
+        return editListInPlace(property, *elementType, neverUnchanged, [&](DataObjects::ListObject& list) {
+            *static_cast<Io::Path*>(list.insert(list.getCount(), 1)) = std::move(element);
+        });
+    }
+    return false;
+}
+
+// The positional arguments become the list of strings at the property.
+void storePositional(GenericPropertyAccessor& property, Stack<String>& positional) {
+    const SharedPtr<TypeDefinition> elementType = property.getListElementType();
+    if (isNativeType<String>(elementType)) {
+        const auto same = [&](const DataObjects::ListObject& list) {
+            if (list.getCount() != positional.size()) return false;
+            for (int32_t i = 0; i < positional.size(); ++i) {
+                if (static_cast<const String*>(list.getElement(i))->view() != positional[i].view()) return false;
+            }
+            return true;
+        };
+        const auto replace = [&](DataObjects::ListObject& list) {
+            list.clear();
+            list.reserve(positional.size());
+            for (String& text : positional) *static_cast<String*>(list.insert(list.getCount(), 1)) = std::move(text);
+        };
+        if (editListInPlace(property, *elementType, same, replace)) return;
+    }
+    Expected<GenericList, String> list = property.getListValue();
+    if (!list) throw Exception(list.error());
+    DataObjects::ListObject& items = list.value().getListObject();
+    items.clear();
+    for (const String& text : positional) *static_cast<String*>(items.insert(items.getCount(), 1)) = text;
+    const GenericPropertyAccessor::Done stored = property.setListValue(std::move(list).value());
+    if (!stored) throw Exception(stored.error());
+}
+
+// A counter's step as one write of the property: the value read, one added,
+// written through the property's own scope (its validator may keep the
+// value within its range) and read back, as the accessor's numeric reads
+// and writes would. False, with nothing done, for a property that is not a
+// number, and while an evaluation records what it reads.
+bool incrementInPlace(GenericPropertyAccessor& property, double& wanted, double& stored) {
+    if (EvaluationNetwork::isActive()) return false;
+    bool numeric = false;
+    property.getObject().getValueObject().mutate(
+        [&](DataObjects::ValueSetterContext& at) {
+            numeric = NumericValues::withNumericType(at.valueType.get(), [&]<class T>(T) {
+                const TypeDefinition* native = TypeDatabase::nativeTypeDefinitionOf<T>();
+                T value{};
+                at.holderSlot->storeValueImpl(at, DataObjects::TargetVariableReference{native, &value});
+                wanted = double(value) + 1;
+                if (const Expected<T, String> next = NumericValues::convertNumber<T>(wanted)) {
+                    at.makeHolderUnique();
+                    at.holderSlot->loadValueImpl(at, DataObjects::SourceVariableReference{native, &next.value(), false});
+                }
+                at.holderSlot->storeValueImpl(at, DataObjects::TargetVariableReference{native, &value});
+                stored = double(value);
+            });
+        },
+        property.getPath());
+    return numeric;
+}
+
 bool startsWithLetterOption(StringView text) {
     return text.length() >= 2 && text[0] == u'-' && text[1] < 0x80 && std::isalpha(static_cast<int>(text[1]));
 }
@@ -160,6 +275,7 @@ void CommandLineParserBase::Argument::parseProperty(const Argument& argument, Ge
         setFromText(argument, property.getUserData(), property, value);
         return;
     }
+    if (!hasConverter(property.getUserData()) && appendTextInPlace(property, elementType, value)) return;
     GenericObject element = GenericObject::construct(elementType);
     GenericPropertyAccessor elementAccessor(element);
     setFromText(argument, property.getUserData(), elementAccessor, value);
@@ -179,16 +295,21 @@ void CommandLineParserBase::Argument::parseSwitch(const Argument&, GenericProper
 
 void CommandLineParserBase::Argument::parseCounter(const Argument& argument, GenericPropertyAccessor& property,
                                                    const String&) {
-    const Expected<double, String> current = property.getNumericValue();
-    if (!current) throw Exception(current.error());
-    const double wanted = current.value() + 1;
-    (void)property.setNumericValue(wanted);
-    const Expected<double, String> stored = property.getNumericValue();
-    if (!stored) throw Exception(stored.error());
-    if (stored.value() != wanted) {
+    double wanted = 0;
+    double stored = 0;
+    if (!incrementInPlace(property, wanted, stored)) {
+        const Expected<double, String> current = property.getNumericValue();
+        if (!current) throw Exception(current.error());
+        wanted = current.value() + 1;
+        (void)property.setNumericValue(wanted);
+        const Expected<double, String> after = property.getNumericValue();
+        if (!after) throw Exception(after.error());
+        stored = after.value();
+    }
+    if (stored != wanted) {
         throw ApplicationArgumentException(String(u"Cannot increment argument ")
                                            << argument.describe() << u" more than "
-                                           << String::fromAscii(std::to_string(static_cast<int64_t>(stored.value())).c_str()) << u" times.");
+                                           << String::fromAscii(std::to_string(static_cast<int64_t>(stored)).c_str()) << u" times.");
     }
 }
 
@@ -209,7 +330,7 @@ CommandLineParserBase::CommandLineParserBase(Stack<Argument> taken) : arguments(
     applicationName = executableName;
     version = getLibVersion().toString(VersionInfo::Format::Descriptive);
     for (Argument& argument : arguments) {
-        argument.onParsed = [this](const Argument& parsed) { missingRequired.erase(parsed.propertyName); };
+        argument.onParsed = [this](const Argument& parsed) { markGiven(parsed); };
     }
 }
 
@@ -296,6 +417,22 @@ int32_t CommandLineParserBase::parseShort(GenericObject& options, ArrayView<cons
     return last;
 }
 
+bool CommandLineParserBase::isMissing(const String& propertyName) const {
+    for (const Argument* missing : missingRequired) {
+        if (missing->propertyName.view() == propertyName.view()) return true;
+    }
+    return false;
+}
+
+void CommandLineParserBase::markGiven(const Argument& parsed) const {
+    for (int32_t i = 0; i < missingRequired.size(); ++i) {
+        if (missingRequired[i]->propertyName.view() == parsed.propertyName.view()) {
+            missingRequired.removeAt(i);
+            return;
+        }
+    }
+}
+
 const Stack<DataObjects::PropertyPath>& CommandLineParserBase::pathsFor(const GenericObject& options) const {
     const void* type = options.getValueObject().getType().get();
     if (type != m_pathsType || type == nullptr) {
@@ -313,13 +450,13 @@ const Stack<DataObjects::PropertyPath>& CommandLineParserBase::pathsFor(const Ge
 Expected<bool, String> CommandLineParserBase::parseCommandLine(GenericObject& options,
                                                                ArrayView<const String> strings) const {
     struct Clear {
-        std::map<String, const Argument*, CodeUnitLess>& map;
-        ~Clear() { map.clear(); }
+        Stack<const Argument*>& missing;
+        ~Clear() { missing.resize(0); }
     } clear{missingRequired};
-    missingRequired.clear();
+    missingRequired.resize(0);
     for (const Argument& argument : arguments) {
-        if (takesValue(argument.kind) && argument.required) {
-            missingRequired.emplace(argument.propertyName, &argument);
+        if (takesValue(argument.kind) && argument.required && !isMissing(argument.propertyName)) {
+            missingRequired.push(&argument);
         }
     }
     Stack<String> positional;
@@ -343,19 +480,16 @@ Expected<bool, String> CommandLineParserBase::parseCommandLine(GenericObject& op
     const Stack<DataObjects::PropertyPath>& paths = pathsFor(options);
     const int32_t named = arguments.size();
     GenericPropertyAccessor positionalProperty(options, paths[named], nullptr);
-    Expected<GenericList, String> list = positionalProperty.getListValue();
-    if (!list) throw Exception(list.error());
-    DataObjects::ListObject& items = list.value().getListObject();
-    items.clear();
-    for (const String& text : positional) *static_cast<String*>(items.insert(items.getCount(), 1)) = text;
-    const GenericPropertyAccessor::Done stored = positionalProperty.setListValue(std::move(list).value());
-    if (!stored) throw Exception(stored.error());
+    storePositional(positionalProperty, positional);
     const bool showHelp = options.getValue<bool>(paths[named + 1]);
     const bool showVersion = options.getValue<bool>(paths[named + 2]);
-    if (missingRequired.empty() || showHelp || showVersion) return true;
+    if (missingRequired.isEmpty() || showHelp || showVersion) return true;
+    std::sort(missingRequired.begin(), missingRequired.end(), [](const Argument* a, const Argument* b) {
+        return CodeUnitLess()(a->propertyName, b->propertyName);
+    });
     String message(u"Missing required arguments: ");
     bool first = true;
-    for (const auto& [property, argument] : missingRequired) {
+    for (const Argument* argument : missingRequired) {
         if (!first) message << u"; ";
         message << argument->describe();
         first = false;

@@ -13,7 +13,6 @@
 // stays at its address (its arguments' callbacks point at it).
 
 #include <iosfwd>
-#include <map>
 #include <utility>
 
 #include "NorixLib/base/ArrayView.h"
@@ -118,9 +117,13 @@ private:
     mutable Stack<DataObjects::PropertyPath> m_paths;
     mutable String helpText;
     mutable String infoText;
-    /// Property name to the first required argument of it not yet given;
-    /// described only when the parse fails for it.
-    mutable std::map<String, const Argument*, CodeUnitLess> missingRequired;
+    bool isMissing(const String& propertyName) const;
+    /// Takes the argument's property off missingRequired.
+    void markGiven(const Argument& parsed) const;
+
+    /// The first required argument of each property not yet given, one per
+    /// property; described only when the parse fails for them.
+    mutable Stack<const Argument*> missingRequired;
 };
 
 /// Fills "{YEAR}", "{COMPANY}", "{COMPANY_WEBSITE}", then each {key} in order.

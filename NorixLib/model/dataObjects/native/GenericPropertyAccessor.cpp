@@ -9,6 +9,7 @@
 #include "NorixLib/io/Path.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/EntityReferenceSerialization.h"
+#include "NorixLib/model/dataObjects/native/NumericValues.h"
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
@@ -22,13 +23,16 @@ namespace Norix {
 
 using namespace DataObjects;
 
+using NumericValues::convertNumber;
+using NumericValues::isNative;
+using NumericValues::withNumericType;
+
 namespace {
 
 const char16_t kNotNumeric[] = u"This is not a numeric value.";
 const char16_t kNotEnum[] = u"This is not an enumeration.";
 const char16_t kNotList[] = u"This is not a list.";
 const char16_t kNotObject[] = u"This is not an object.";
-const char16_t kOutOfRange[] = u"The value is out of the range.";
 const char16_t kTraitEntry[] = u"Pellam.OpaqueEntityReferenceTrait";
 
 Unexpected<String> failure(const char16_t* text) { return Unexpected(String(text)); }
@@ -37,50 +41,6 @@ Unexpected<String> failure(const char16_t* text) { return Unexpected(String(text
 // the value is written, while the object keeps its type.
 const TypeDefinition* peekType(const GenericPropertyAccessor& accessor) {
     return accessor.getObject().peekTypeDefinition(accessor.getPath());
-}
-
-template <class T>
-bool isNative(const TypeDefinition* type) {
-    return type != nullptr && TypeDatabase::nativeTypeDefinitionOf<T>() == type;
-}
-
-// Calls `visit(T{})` with the first of the ten numeric types that `type`
-// is, in the order int8 ... uint64, float, double; false when none.
-template <class Visit>
-bool withNumericType(const TypeDefinition* type, Visit&& visit) {
-    return [&]<class... T>(const T*...) {
-        return ((isNative<T>(type) ? (visit(T{}), true) : false) || ...);
-    }(static_cast<const int8_t*>(nullptr), static_cast<const int16_t*>(nullptr),
-      static_cast<const int32_t*>(nullptr), static_cast<const int64_t*>(nullptr),
-      static_cast<const uint8_t*>(nullptr), static_cast<const uint16_t*>(nullptr),
-      static_cast<const uint32_t*>(nullptr), static_cast<const uint64_t*>(nullptr),
-      static_cast<const float*>(nullptr), static_cast<const double*>(nullptr));
-}
-
-// The double converted to T, or the error: integers rounded halves away
-// from zero and kept within [min, max] (64-bit bounds as the exact powers of
-// two above them); floats within the largest finite value.
-template <class T>
-Expected<T, String> convertNumber(double value) {
-    if constexpr (std::is_floating_point_v<T>) {
-        constexpr double largest = double(std::numeric_limits<T>::max());
-        if (!(value >= -largest && value <= largest)) {
-            return failure(kOutOfRange);
-        }
-        return T(value);
-    } else {
-        if (std::isinf(value)) {
-            return Unexpected(String(u"The value is not finite."));
-        }
-        const double rounded = std::round(value);
-        // One past the largest value: 2^(bits) or 2^(bits - 1), exact in double.
-        constexpr double above = 2.0 * double(uint64_t(1) << (std::numeric_limits<T>::digits - 1));
-        constexpr double lowest = std::is_signed_v<T> ? -above : 0.0;
-        if (!(rounded >= lowest && rounded < above)) {
-            return failure(kOutOfRange);
-        }
-        return T(rounded);
-    }
 }
 
 String typeName(const TypeDefinition* type) { return type != nullptr ? type->getName() : String(u"(null)"); }

@@ -12,6 +12,7 @@
 #include "NorixLib/model/dataObjects/types/IValueObjectConverter.h"
 #include "NorixLib/model/dataObjects/values/ControllerSerialization.h"
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
+#include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObjectReading.h"
 #include "NorixLib/model/dataObjects/values/ValueObjectScopes.h"
 
@@ -211,15 +212,37 @@ void ValueObject::readObject(IDeserializer& deserializer, const IControllerLoade
 }
 
 void ValueObject::deserializeValue(IDeserializer& deserializer, Path path, const ControllerContext* context) {
-    ValueObject temporary = getValue(path, context);
-    if (!temporary.m_holder) {
+    if (!m_holder) {
         throw Exception(u"Invalid value objects cannot be deserialized without the ITypeDefinitionLoader decorator.");
     }
-    temporary.runWriter(false, {}, nullptr, [&](ValueSetterContext& top) {
-        top.replaceHolder(makeValueHolder(top.valueType));
-        top.holderSlot->deserializeImpl(top, deserializer);
+    if (Network::isActive()) {
+        // The property is read as it stands first: a dependency of the
+        // evaluation in progress.
+        (void)getValue(path, context);
+    }
+    // The data goes into a fresh holder of the property's type, which then
+    // enters as a whole value written at the path; a failed read leaves
+    // the value as it was.
+    const Function<void(ValueSetterContext&)> leaf = [&](ValueSetterContext& at) {
+        SharedPtr<IValueHolder> fresh;
+        if (at.valueType->getKind() != TypeKind::Object) {
+            // A plain value needs no scope of its own to be read.
+            SharedPtr<SimpleValueHolder> simple = makeSharedPtr<SimpleValueHolder>(*at.valueType, nullptr);
+            at.valueType->deserializeValue(simple->getMutableData(), deserializer);
+            fresh = std::move(simple);
+        } else {
+            fresh = makeValueHolder(at.valueType);
+            ValueSetterContext reading(nullptr, at.valueType, fresh, {}, getDefaultControllerContext());
+            fresh->deserializeImpl(reading, deserializer);
+        }
+        if (at.parent != nullptr && at.holderSlot->isControlled()) {
+            at.makeHolderUnique();
+        }
+        at.holderSlot->setValueImpl(at, ValueObject(at.valueType, std::move(fresh)));
+    };
+    runWriter(true, path, context, [&](ValueSetterContext& top) {
+        path.size() != 0 ? top.holderSlot->mutatePropertyImpl(top, leaf) : leaf(top);
     });
-    setValue(temporary, path, context);
 }
 
 } // namespace Norix::DataObjects

@@ -121,6 +121,35 @@ TEST_F(GenericObjectTest, TypedAccessAndDefinitionsAtAPath) {
     EXPECT_TRUE(object.getValue<GenericObject>(at(u"part")) == piece);
 }
 
+TEST_F(GenericObjectTest, TextReadsAtAPathWriteAsValueWritesDo) {
+    // Through the property's validator, into a nested property, through an
+    // animation controller at the given time; a failed read changes nothing.
+    const double top = 10.0;
+    body->getLayout().lookupProperty(u"mass")->setupMaximumValue({type(u"flt64").get(), &top});
+    const auto read = [&](const char16_t* text, const PropertyPath& path, const ControllerContext* context = nullptr) {
+        const String source(text);
+        SimpleTextDeserializer deserializer(source);
+        object.getValueObject().deserializeValue(deserializer, path, context);
+    };
+    read(u"25", at(u"mass"));
+    EXPECT_EQ(object.getValue<double>(at(u"mass")), 10.0);
+    read(u"3", at(u"part.length"));
+    EXPECT_EQ(object.getValue<float>(at(u"part.length")), 3.0f);
+
+    const int64_t zero = 0, ten = 10;
+    ASSERT_TRUE(object.makeAnimated(at(u"size"), zero));
+    const ControllerContext atTen = makeTimeContext(ten);
+    read(u"4", at(u"size"), &atTen);
+    EXPECT_TRUE(object.hasAnimationKey(at(u"size"), ten));
+    EXPECT_EQ(object.getAnimationKeyTimes(at(u"size")).size(), 2);
+    EXPECT_EQ(messageOf([&] { read(u"5", at(u"size")); }), "The animation time has not been specified.");
+
+    const SharedPtr<IValueHolder> kept = object.getValueObject().getHolder();
+    EXPECT_NE(messageOf([&] { read(u"x", at(u"part.length")); }), "");
+    EXPECT_EQ(object.getValueObject().getHolder(), kept);
+    EXPECT_EQ(object.getValue<float>(at(u"part.length")), 3.0f);
+}
+
 TEST_F(GenericObjectTest, AnimationByPath) {
     const PropertyPath size = at(u"size");
     EXPECT_EQ(messageOf([&] { object.makeAnimated(size); }), "The animation time has not been specified.");
