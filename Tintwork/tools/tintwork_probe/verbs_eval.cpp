@@ -50,14 +50,16 @@ class ProbeContext : public Zuno::HostShadeContext {
 public:
     Pos uvw;
     Dir duvw;
-    float filter = 1.0f;
+    /// Whether texture lookups at the point are filtered and mip-mapped.
+    bool filter = true;
 
     /// The loaded mesh's instance object, and the triangles of nodes=FILE.
     std::unique_ptr<Zuno::HostGeometryInstance> instance;
     std::optional<Norix::Stack<Norix::TriangleGeometry>> distanceNodes;
 
     Pos getUvw(int32_t) const override { return uvw; }
-    Dir getDUvw(int32_t) const override { return Dir(duvw[0] * filter, duvw[1] * filter, duvw[2] * filter); }
+    Dir getDUvw(int32_t) const override { return duvw; }
+    uint8_t getBumpFlag() const override { return filter ? 1 : 0; }
     const void* getGeometryInstance() const override { return instance.get(); }
 };
 
@@ -80,8 +82,8 @@ int setContext(ProbeContext& context, EvalScene& scene, std::string_view key, st
         context.setRay(Norix::PrecisePos{}, Dir(v[0], v[1], v[2]));
     } else if (key == "duvw" && parseTriple(value, v)) {
         context.duvw = Dir(v[0], v[1], v[2]);
-    } else if (key == "filter" && parseFloat(value, number)) {
-        context.filter = number;
+    } else if (key == "filter" && parseFlag(value, flag)) {
+        context.filter = flag;
     } else if (key == "preview" && parseFlag(value, flag)) {
         context.setUvwOnly(flag);
     } else if (key == "backside" && parseFlag(value, flag)) {

@@ -128,6 +128,11 @@ public:
     Norix::Pixel getImageSize() const override { return m_imageSize; }
     Norix::BoundingBox<Norix::Pos> getSceneBbox() const override;
     const UserPropertyEntry* findUserProperty(int32_t selector, uint64_t nameHash) const override;
+    /// The host applies no colour mapping of its own: colours come back as
+    /// they are.
+    Norix::Rgb colorUnMap(const Norix::Rgb& color, Norix::Flags<Norix::ColorMappingExclude>) const override {
+        return color;
+    }
 
 private:
     struct UserProperty {
