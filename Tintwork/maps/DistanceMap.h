@@ -55,8 +55,9 @@ public:
         ColorOrMapEvaluator colorFar;
         /// Only when "useColorInside" is set.
         Optional<ColorOrMapEvaluator> colorInside;
-        /// What an empty triangle list shows; without one such a map
-        /// answers as though no triangle lay within reach (the far input).
+        /// What an empty triangle list shows (the entity's "Distance: no
+        /// objects"); without one such a map answers as though no triangle
+        /// lay within reach (the far input).
         SharedPtr<const IMapEvaluator> noObjects;
     };
 

@@ -6,6 +6,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/GeometryObjects.h"
+#include "Tintwork/maps/MiscMapEntities.h"
 
 bool Norix::DataObjects::DeclaredTypeRegistration<Norix::TriangleGeometryList>::registerType() {
     return Detail::registerValueList(TypeIndex::of<TriangleGeometry>(), TypeIndex::of<TriangleGeometryList>());
@@ -74,8 +75,15 @@ IMap::OptimizedResult DistanceMap::getEvaluatorImpl() const {
     inputs.colorFar = MapEntity::readSlot(data, u"colorFar");
     if (settings.useColorInside)
         inputs.colorInside = MapEntity::readSlot(data, u"colorInside");
+    Stack<TriangleGeometry> triangles = getDistanceFrom(data);
+    if (triangles.isEmpty()) {
+        // Nothing to measure from: the map says so on the surface.
+        const EntityHolder<UnsupportedMap> message = UnsupportedMap::makeNew();
+        MapEntity::write(*message->getData(), u"text", String::fromAscii("Distance: no objects"));
+        inputs.noObjects = message->getEvaluator().evaluator;
+    }
     Expected<SharedPtr<DistanceMapEvaluator>, String> evaluator =
-        DistanceMapEvaluator::create(getDistanceFrom(data), settings, std::move(inputs));
+        DistanceMapEvaluator::create(std::move(triangles), settings, std::move(inputs));
     if (!evaluator)
         MapEntity::refuseBuild(evaluator.error());
     OptimizedResult result;

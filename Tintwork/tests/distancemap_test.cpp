@@ -215,6 +215,9 @@ TEST(TintworkDistanceMap, EntityDefaultsTrianglesAndRefusal) {
     const Rgb inside = MapEntity::read<Rgb>(data, u"colorInside.color");
     EXPECT_EQ(inside.r + 2 * inside.g + 4 * inside.b, 1.0f) << "red";
     EXPECT_TRUE(DistanceMap::getDistanceFrom(data).isEmpty());
+    // Without objects the map says so: "Distance: no objects", white on red.
+    const SharedPtr<const IMapEvaluator> empty = DistanceMap::makeNew()->getEvaluator().evaluator;
+    EXPECT_NEAR(empty->evalMono(at(0, 0, 0), nullptr).value, 1.0f / 3.0f, 1e-6f);
 
     DistanceMap::setDistanceFrom(data, floorSquare());
     const Stack<TriangleGeometry> stored = DistanceMap::getDistanceFrom(data);

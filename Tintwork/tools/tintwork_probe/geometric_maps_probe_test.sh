@@ -25,8 +25,9 @@ check "1 0 0 1
 # The preview: near at the centre of the uvw square, half way at distance 0.5.
 check "1 1 1 1
 0.5 0.5 0.5 1" 0 eval DistanceMap --ctx preview=1 -- 0.5 0.5 0 0.5 1 0
-# No objects: nothing within reach, the far colour.
-check "0 0 0 1" 0 eval DistanceMap -- 0 0 0
+# No objects: the map shows "Distance: no objects" (white on red; the mono
+# of its red).
+check "0.333333343 1" 0 eval DistanceMap --mono -- 0 0 0
 
 # Colour edge: on the shared diagonal near, half way to far, beyond far.
 check "0 0 0 1
