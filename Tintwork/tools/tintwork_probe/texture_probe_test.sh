@@ -60,6 +60,10 @@ raw="imageSource=$WORK/a.tga colorSpace=raw interpolation=Nearest"
 check "0.784313798 0.0784313753 0.352941185 1
 0.188235313 0.125490203 0.0627451017 1" 0 eval TextureMap $raw customGamma=1 gamma=1 -- 0.1 0.1 0 0.1 0.5 0
 check "0.585973024 0.00369724003 0.101144999 1" 0 eval TextureMap $raw -- 0.1 0.1 0
+# Lookups are filtered unless the point asks for the single texel of level 0.
+check "0.302823544 0.211843148 0.200862765 1" 0 eval TextureMap imageSource=$WORK/a.tga colorSpace=raw customGamma=1 gamma=1 -- 0.4 0.4 0
+check "0.376470625 0.313725501 0.250980407 1" 0 eval TextureMap imageSource=$WORK/a.tga colorSpace=raw customGamma=1 gamma=1 --ctx filter=0 -- 0.4 0.4 0
+check "" 2 eval TextureMap --ctx filter=x -- 0.4 0.4 0
 check "0.405228794 1" 0 eval TextureMap $raw customGamma=1 gamma=1 --mono -- 0.1 0.1 0
 check "1 1 1 1" 0 eval TextureMap $raw rgbOutput=Alpha -- 0.1 0.1 0
 check "0 0 0 0" 0 eval TextureMap $raw uvMapper=@UvMapper uvMapper.mapping.wrapU=NoTiling -- 1.5 0.1 0
