@@ -6,6 +6,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/ClassRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/ToneMappingPresets.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
 #include "Tintwork/colorMappingOperators/LutOperator.h"
@@ -16,6 +17,14 @@ namespace {
 
 const DataObjects::ObjectRegistration<ColorMappingWithObservers::Data> g_data;
 const StringView g_className = Tintwork::registerEntityClass<ColorMappingWithObservers>(&ColorMappingWithObservers::makeNew);
+
+void noteTimeOverride(DataObjects::PropertyDefinition& definition) {
+    definition.getMutableUserData().setEntry(String(kUiEnabledIfKey),
+                                             UiEnabledIf{&ColorMappingWithObservers::isNotTimeOverride});
+}
+
+constexpr Tintwork::PropertyNote kNotes[] = {{u"enabled", &noteTimeOverride}, {u"toneMapping", &noteTimeOverride}};
+const Tintwork::PropertyNotes<ColorMappingWithObservers::Data> g_notes(kNotes);
 
 void applyOverrideSetter(GenericObject& object) {
     if (ColorMappingWithObservers::sOverrideSetter) {

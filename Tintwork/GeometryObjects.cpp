@@ -10,22 +10,6 @@
 
 namespace Norix::DataObjects {
 
-/// Four lanes compared and interpolated lane by lane; no order.
-template <class T>
-struct FourLaneRecordOperations : DefaultValueOperations<T> {
-    static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
-    static void lerp(T& result, const T& a, const T& b, float t) {
-        result.value = Float4(1.0f - t) * a.value + Float4(t) * b.value;
-    }
-};
-
-template <>
-struct ValueOperations<Irrin::HairPositionAndRadius> : FourLaneRecordOperations<Irrin::HairPositionAndRadius> {};
-template <>
-struct ValueOperations<Irrin::ParticleRecord> : FourLaneRecordOperations<Irrin::ParticleRecord> {};
-template <>
-struct ValueOperations<Irrin::HairStrand> : DefaultValueOperations<Irrin::HairStrand> {};
-
 namespace Detail {
 
 bool registerValueList(TypeIndex element, TypeIndex list) {
@@ -48,11 +32,6 @@ namespace Norix::Irrin {
 namespace {
 
 using DataObjects::ObjectRegistration;
-using DataObjects::TypeRegistration;
-
-const TypeRegistration<HairPositionAndRadius> g_positionAndRadius(String(u"Pellam.Irrin.HairObject.PositionAndRadius"));
-const TypeRegistration<HairStrand> g_strand(String(u"Pellam.Irrin.HairObject.Strand"));
-const TypeRegistration<ParticleRecord> g_particle(String(u"Pellam.Irrin.ParticleObject.Particle"));
 
 const GenericEnumItem kShadingModeItems[] = {{0, u"sphere"}, {1, u"cellular"}, {2, u"point"}};
 const Tintwork::Detail::NamedEnum kShadingMode{u"Pellam.Irrin.ParticleObject.ShadingMode",

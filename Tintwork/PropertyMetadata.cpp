@@ -34,10 +34,9 @@ bool applyPropertyNotes(bool (*registerObject)(), SharedPtr<DataObjects::ObjectD
     for (const PropertyNote& note : notes) {
         const SharedPtr<DataObjects::PropertyDefinition> property =
             object->getLayout().lookupProperty(StringView(note.property));
-        if (!property) {
-            return false;
+        if (property) { // a key the type no longer declares is no reason to fail the start-up
+            note.apply(*property);
         }
-        note.apply(*property);
     }
     return true;
 }

@@ -63,8 +63,9 @@ struct PropertyNote {
 };
 
 namespace Detail {
-/// Registers the object type (when it is not yet) and applies the notes;
-/// false when it cannot be registered or a noted property is missing.
+/// Registers the object type (when it is not yet) and applies the notes
+/// (a key the type does not declare is passed over); false when the type
+/// cannot be registered.
 TINTWORK_API bool applyPropertyNotes(bool (*registerObject)(), SharedPtr<DataObjects::ObjectDefinition> (*definition)(),
                                      ArrayView<const PropertyNote> notes);
 TINTWORK_API uint32_t filePropertyNotes(Function<bool()> callback, TypeIndex tag);

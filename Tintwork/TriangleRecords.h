@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "NorixLib/base/StaticArray.h"
-#include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "Tintwork/Export.h"
+#include "Tintwork/ValueListRegistration.h"
 
 namespace Norix {
 
@@ -65,27 +65,10 @@ struct MeshEdgeVisibilityList {
 
 namespace Norix::DataObjects {
 
-namespace Detail {
-/// Registers the list type over the element's registered value type
-/// (defined with the geometry objects).
-TINTWORK_API bool registerValueList(TypeIndex element, TypeIndex list);
-} // namespace Detail
-
 template <>
-struct DeclaredTypeRegistration<Irrin::MeshTriangleList> {
-    static bool registerType() {
-        return Detail::registerValueList(TypeIndex::of<Irrin::MeshTriangle>(),
-                                               TypeIndex::of<Irrin::MeshTriangleList>());
-    }
-    static constexpr TypeRegistrationFunction function = &registerType;
-};
+struct DeclaredTypeRegistration<Irrin::MeshTriangleList> : ValueListRegistration<Irrin::MeshTriangleList, Irrin::MeshTriangle> {};
 template <>
-struct DeclaredTypeRegistration<Irrin::MeshEdgeVisibilityList> {
-    static bool registerType() {
-        return Detail::registerValueList(TypeIndex::of<Irrin::MeshEdgeVisibility>(),
-                                               TypeIndex::of<Irrin::MeshEdgeVisibilityList>());
-    }
-    static constexpr TypeRegistrationFunction function = &registerType;
-};
+struct DeclaredTypeRegistration<Irrin::MeshEdgeVisibilityList>
+    : ValueListRegistration<Irrin::MeshEdgeVisibilityList, Irrin::MeshEdgeVisibility> {};
 
 } // namespace Norix::DataObjects

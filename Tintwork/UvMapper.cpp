@@ -4,6 +4,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 
 namespace Norix {
 namespace {
@@ -28,6 +29,13 @@ const Tintwork::Detail::NamedEnumRegistration g_enviro(&Tintwork::Detail::regist
 const Tintwork::Detail::NamedEnumRegistration g_plane(&Tintwork::Detail::registerNamedEnumCallback<kPlane>,
                                                       kPlane.type);
 const DataObjects::ObjectRegistration<UvMapper::Data> g_data;
+
+/// "rotation" holds angles in radians.
+void noteRadians(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(kQuantityKey), Quantity(AngleUnit(AngleUnit::Kind::Radians)));
+}
+constexpr Tintwork::PropertyNote kMappingNotes[] = {{u"rotation", &noteRadians}};
+const Tintwork::PropertyNotes<UvMapper::UvMapping> g_mappingNotes(kMappingNotes);
 
 const StringView g_className = Tintwork::registerEntityClass<UvMapper>(&UvMapper::makeNew);
 

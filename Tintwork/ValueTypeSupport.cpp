@@ -9,9 +9,10 @@
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/ColorOrMap.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/GeometryObjects.h"
 #include "Tintwork/MapValueSerialization.h"
 #include "Tintwork/MaterialMapSlot.h"
-#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/MultiMapSlotValue.h"
 #include "Tintwork/RandomizedParam.h"
 #include "Tintwork/SettingValueSerialization.h"
 #include "Tintwork/ShadingRecords.h"
@@ -61,8 +62,6 @@ int compareColorOrMap(const ColorOrMap& a, const ColorOrMap& b) {
     }
     return 0;
 }
-
-bool unordered(float a, float b) { return !(a < b) && !(b < a) && !(a == b); }
 
 /// UTF-16 code units compared as unsigned numbers; a prefix orders first.
 bool nameBefore(const String& a, const String& b) {
@@ -156,6 +155,22 @@ struct TriplanarPlanesLess {
 };
 static_assert(sizeof(TriplanarPlanes) == 9, "nine axis bytes in a row");
 
+/// Four lanes compared and interpolated lane by lane; no order.
+template <class T>
+struct FourLaneRecordOperations : DefaultValueOperations<T> {
+    static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
+    static void lerp(T& result, const T& a, const T& b, float t) {
+        result.value = Float4(1.0f - t) * a.value + Float4(t) * b.value;
+    }
+};
+
+template <>
+struct ValueOperations<Irrin::HairPositionAndRadius> : FourLaneRecordOperations<Irrin::HairPositionAndRadius> {};
+template <>
+struct ValueOperations<Irrin::ParticleRecord> : FourLaneRecordOperations<Irrin::ParticleRecord> {};
+template <>
+struct ValueOperations<Irrin::HairStrand> : DefaultValueOperations<Irrin::HairStrand> {};
+
 template <>
 struct ValueOperations<IntTriple> : OrderedValueOperations<IntTriple, std::less<IntTriple>> {};
 template <>
@@ -166,42 +181,11 @@ template <>
 struct ValueOperations<Irrin::MeshEdgeVisibility> : DefaultValueOperations<Irrin::MeshEdgeVisibility> {};
 
 template <>
-struct ValueOperations<MultiMapSlot> : DefaultValueOperations<MultiMapSlot> {
+struct ValueOperations<MultiMapSlotValue> : DefaultValueOperations<MultiMapSlotValue> {
     static constexpr bool kTrivial = false;
     static constexpr int32_t kSupported = SupportedOperations::LerpOnly;
-    static void lerp(MultiMapSlot& result, const MultiMapSlot& a, const MultiMapSlot& b, float t) {
-        result = MultiMapSlot::lerp(a, b, t);
-    }
-};
-
-/// Ordered by the effective values; an unordered pair counts as before.
-template <>
-struct ValueOperations<Overridable<float>> : DefaultValueOperations<Overridable<float>> {
-    static constexpr int32_t kSupported = SupportedOperations::Ordered;
-    static bool equal(const Overridable<float>& a, const Overridable<float>& b) {
-        return a.value == b.value && a.isOverridden == b.isOverridden &&
-               (!a.isOverridden || a.overrideValue == b.overrideValue);
-    }
-    static bool less(const Overridable<float>& a, const Overridable<float>& b) {
-        const float x = a.effective();
-        const float y = b.effective();
-        return x < y || unordered(x, y);
-    }
-    static void min(Overridable<float>& result, const Overridable<float>& a, const Overridable<float>& b) {
-        result = less(a, b) ? a : b;
-    }
-    static void max(Overridable<float>& result, const Overridable<float>& a, const Overridable<float>& b) {
-        const float x = a.effective();
-        const float y = b.effective();
-        result = y < x || unordered(x, y) ? a : b;
-    }
-};
-
-template <>
-struct ValueOperations<Overridable<Rgb>> : DefaultValueOperations<Overridable<Rgb>> {
-    static bool equal(const Overridable<Rgb>& a, const Overridable<Rgb>& b) {
-        return sameLanes3(a.value, b.value) && a.isOverridden == b.isOverridden &&
-               (!a.isOverridden || sameLanes3(a.overrideValue, b.overrideValue));
+    static void lerp(MultiMapSlotValue& result, const MultiMapSlotValue& a, const MultiMapSlotValue& b, float t) {
+        result = MultiMapSlotValue::lerp(a, b, t);
     }
 };
 
@@ -287,6 +271,9 @@ bool registerTriplanarPlanes() {
 constexpr char16_t kEdgeVisibilityName[] = u"Pellam.Irrin.TriangleObject.EdgeVisibility";
 constexpr char16_t kTriangleName[] = u"Pellam.Irrin.TriangleObject.Triangle";
 constexpr char16_t kMultiMapSlotName[] = u"Pellam.MultiMap.MapSlot";
+constexpr char16_t kParticleName[] = u"Pellam.Irrin.ParticleObject.Particle";
+constexpr char16_t kStrandName[] = u"Pellam.Irrin.HairObject.Strand";
+constexpr char16_t kPositionAndRadiusName[] = u"Pellam.Irrin.HairObject.PositionAndRadius";
 constexpr char16_t kStrandColorName[] = u"Pellam.HairFurStrandColorMap.StrandColor";
 
 struct GroupEntry {
@@ -296,11 +283,13 @@ struct GroupEntry {
 
 /// The library's own value types, filed in this order while the library
 /// loads and removed in reverse when it unloads (or when filing fails part
-/// way). The hair and particle elements are filed with the geometry objects.
+/// way). The overridable settings are filed with the colour-mapping
+/// operators.
 class ValueTypeRegistrationGroup {
 public:
     template <size_t N>
     explicit ValueTypeRegistrationGroup(const GroupEntry (&entries)[N]) {
+        static_assert(N <= kCapacity);
         try {
             for (const GroupEntry& entry : entries) {
                 m_ids[m_count] = TypeDatabase::addRegistrationCallback(TypeDatabase::RegistrationKind::ValueType,
@@ -323,7 +312,8 @@ private:
         }
     }
 
-    uint32_t m_ids[19] = {};
+    static constexpr size_t kCapacity = 19;
+    uint32_t m_ids[kCapacity] = {};
     int32_t m_count = 0;
 };
 
@@ -337,16 +327,17 @@ GroupEntry named() {
 }
 
 const GroupEntry kValueTypes[] = {
-    canonical<Overridable<Rgb>>(),
     canonical<ColorSpaceId>(),
-    canonical<Overridable<float>>(),
     named<Irrin::MeshEdgeVisibility, kEdgeVisibilityName>(),
     named<Irrin::MeshTriangle, kTriangleName>(),
+    named<Irrin::ParticleRecord, kParticleName>(),
+    named<Irrin::HairStrand, kStrandName>(),
+    named<Irrin::HairPositionAndRadius, kPositionAndRadiusName>(),
     canonical<IntTriple>(),
     canonical<Flags<Lut::Params>>(),
     {&registerTriplanarPlanes, TypeIndex::of<TriplanarPlanes>()},
     canonical<RandomizedParam>(),
-    named<MultiMapSlot, kMultiMapSlotName>(),
+    named<MultiMapSlotValue, kMultiMapSlotName>(),
     named<HairStrandColor, kStrandColorName>(),
     canonical<BsdfCompSelector>(),
     canonical<MaterialMapSlot>(),

@@ -4,6 +4,7 @@
 
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/TextureMap/DataSourceTextureSource.h"
 #include "Tintwork/TextureMap/ImageTextureCache.h"
 #include "Tintwork/maps/EnumRefusal.h"
@@ -39,7 +40,31 @@ const NamedEnumRegistration g_rgbOutput(&registerNamedEnumCallback<kRgbOutput>, 
 const NamedEnumRegistration g_alphaSource(&registerNamedEnumCallback<kAlphaSource>, kAlphaSource.type);
 const NamedEnumRegistration g_transformation(&registerNamedEnumCallback<kTransformation>, kTransformation.type);
 
+// The user-interface notes: the window's settings are enabled by
+// "transformation_enabled", the gamma by "customGamma".
+bool isTransformationEnabled(const GenericObject& data) { return MapEntity::read<bool>(data, u"transformation_enabled"); }
+bool isCustomGamma(const GenericObject& data) { return MapEntity::read<bool>(data, u"customGamma"); }
+void enabledByTransformation(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{&isTransformationEnabled});
+}
+void enabledByCustomGamma(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{&isCustomGamma});
+}
+void describeCustomGamma(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(u"Pellam.Ui.Description"),
+                                           String(u"Override loaded texture image gamma."));
+}
+void describeColorSpace(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(u"Pellam.Ui.Description"), String(u"Bitmap color space."));
+}
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"transformation_mode", &enabledByTransformation}, {u"transformation_lowerLeft", &enabledByTransformation},
+    {u"transformation_upperRight", &enabledByTransformation}, {u"customGamma", &describeCustomGamma},
+    {u"gamma", &enabledByCustomGamma}, {u"colorSpace", &describeColorSpace},
+};
+
 const DataObjects::ObjectRegistration<TextureMap::Data> g_data;
+const Tintwork::PropertyNotes<TextureMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<TextureMap>(&TextureMap::makeNew);
 
 RgbAlpha transparentBlack() { return RgbAlpha{}; }
@@ -68,7 +93,7 @@ TextureMap::makeEvaluator(const Optional<FilteredNormalsCache::NormalsOptions>& 
         MapEntity::refuseBuild(refuseEnumValue("texture map", "alphaSource", int32_t(outputs.alpha), "AlphaSource").error());
     }
 
-    const ColorSpaceId colorSpace(read<String>(data, u"colorSpace"));
+    const ColorSpaceId colorSpace = read<ColorSpaceId>(data, u"colorSpace");
     SharedPtr<ImageTexture> texture = ImageTextureCache::getOrCreate(
         makeTextureSource(read<EntityHolder<IDataSource>>(data, u"imageSource")), colorSpace);
 

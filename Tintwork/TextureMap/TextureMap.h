@@ -24,6 +24,7 @@
 #include "Tintwork/TextureMap/FilteredNormalsCache.h"
 #include "Tintwork/TextureMap/TextureSampling.h"
 #include "Tintwork/UvMapper.h"
+#include "Tintwork/colorManagement/ColorSpace.h"
 
 namespace Norix {
 
@@ -48,8 +49,7 @@ public:
         DataObjects::PropertyDeclaration<float> bumpStrength{"bumpStrength", 1.0f};
         DataObjects::PropertyDeclaration<bool> customGamma{"customGamma", false};
         DataObjects::PropertyDeclaration<float> gamma{"gamma", 2.2f, 0.0f, kInfinity};
-        /// The colour space's name ("raw" is never converted).
-        DataObjects::PropertyDeclaration<String> colorSpace{"colorSpace", String(u"srgb")};
+        DataObjects::PropertyDeclaration<ColorSpaceId> colorSpace{"colorSpace", ColorSpaceId(String(u"srgb"))};
         DataObjects::PropertyDeclaration<MonoOutput> monoOutput{"monoOutput", MonoOutput::RgbIntensity};
         DataObjects::PropertyDeclaration<RgbOutput> rgbOutput{"rgbOutput", RgbOutput::Rgb};
         DataObjects::PropertyDeclaration<AlphaSource> alphaSource{"alphaSource", AlphaSource::ImageAlpha};

@@ -66,6 +66,11 @@ Window cropWindow(Pixel levelSize, bool clip, Vector2 lowerLeft, Vector2 upperRi
 }
 
 int32_t wrapIndex(int32_t i, int32_t n, UvWrapMode mode) {
+    if (i >= 0 && i < n && uint32_t(mode) <= uint32_t(UvWrapMode::Clamp)) {
+        // Inside the window every mode keeps the index (Mirror too: the
+        // quotient is 0).
+        return i;
+    }
     switch (mode) {
     case UvWrapMode::NoTiling:
     case UvWrapMode::Clamp: return std::max(0, std::min(n - 1, i));
@@ -144,19 +149,20 @@ Window Sampler::windowOf(const MipMap& level) const {
     return cropWindow(level.size, clip, m_settings.lowerLeft, m_settings.upperRight);
 }
 
-RgbAlpha Sampler::texel(const ImageTexture& texture, const MipMap& level, int32_t x, int32_t y) const {
-    const Image::PixelFormat format = texture.descriptor().pixelFormat;
-    const int64_t offset = (int64_t(y) * level.size.x + x) * Image::getPixelFormatBytes(format);
-    return decodeTexel(level.data.data() + offset, format, m_settings.gamma, texture.texelGamma());
-}
-
 RgbAlpha Sampler::sampleLevel(const ImageTexture& texture, int32_t levelIndex, float u, float v,
                               Interpolation m) const {
     const MipMap& level = texture.levels()[levelIndex];
     const Window win = windowOf(level);
     const UvWrapMode wrapU = m_mapper.wrapU, wrapV = m_mapper.wrapV;
+    const Image::PixelFormat format = texture.descriptor().pixelFormat;
+    const int64_t pixelBytes = Image::getPixelFormatBytes(format);
+    const int64_t rowBytes = pixelBytes * level.size.x;
+    const uint8_t* const pixels = level.data.data();
+    const float gamma = m_settings.gamma;
+    const TexelGamma stored = texture.texelGamma();
     const auto at = [&](int32_t i, int32_t j) {
-        return texel(texture, level, win.x0 + wrapIndex(i, win.width, wrapU), win.y0 + wrapIndex(j, win.height, wrapV));
+        const int64_t x = win.x0 + wrapIndex(i, win.width, wrapU), y = win.y0 + wrapIndex(j, win.height, wrapV);
+        return decodeTexel(pixels + y * rowBytes + x * pixelBytes, format, gamma, stored);
     };
     if (m == Interpolation::Bilinear || m == Interpolation::Bicubic) {
         const float x = float(win.width) * u - 0.5f, y = float(win.height) * v - 0.5f;
@@ -169,12 +175,16 @@ RgbAlpha Sampler::sampleLevel(const ImageTexture& texture, int32_t levelIndex, f
             const RgbAlpha top = sum(scaled(c01, 1.0f - fx), scaled(c11, fx));
             return sum(scaled(bottom, 1.0f - fy), scaled(top, fy));
         }
+        float wx[4];
+        for (int32_t s = -1; s <= 2; ++s) {
+            wx[s + 1] = bSpline(std::fabs(float(s) - fx));
+        }
         RgbAlpha total;
         float weights = 0.0f;
         for (int32_t t = -1; t <= 2; ++t) {
             const float wy = bSpline(std::fabs(float(t) - fy));
             for (int32_t s = -1; s <= 2; ++s) {
-                const float w = bSpline(std::fabs(float(s) - fx)) * wy;
+                const float w = wx[s + 1] * wy;
                 total = sum(total, scaled(at(i + s, j + t), w));
                 weights += w;
             }

@@ -102,7 +102,6 @@ public:
 
 private:
     Window windowOf(const MipMap& level) const;
-    RgbAlpha texel(const ImageTexture& texture, const MipMap& level, int32_t x, int32_t y) const;
 
     UvMapperEvaluation m_mapper;
     Settings m_settings;

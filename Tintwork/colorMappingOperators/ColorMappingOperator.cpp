@@ -88,16 +88,19 @@ void UnaryColorMappingOperator::map(const Bucket& bucket, Pixel step, BitmapView
     if (step.x <= 0 || step.y <= 0) {
         return;
     }
+    if (bucket.to.x <= bucket.from.x) {
+        return;
+    }
+    const int32_t count = int32_t((int64_t(bucket.to.x) - bucket.from.x + step.x - 1) / step.x);
     int32_t r = 0;
     for (int32_t y = bucket.from.y; y < bucket.to.y; y += step.y, ++r) {
-        Rgb* row = view.row(r);
-        int32_t c = 0;
-        for (int32_t x = bucket.from.x; x < bucket.to.x; x += step.x, ++c) {
-            Rgb& element = row[c];
-            const Rgb clamped{std::max(element.r, 0.0f), std::max(element.g, 0.0f), std::max(element.b, 0.0f),
-                              std::max(element.w, 0.0f)};
-            element = mapImpl(clamped, Pixel{x, y});
-        }
+        mapRow(view.row(r), count, bucket.from.x, step.x, y);
+    }
+}
+
+void UnaryColorMappingOperator::mapRow(Rgb* row, int32_t count, int32_t x0, int32_t stepX, int32_t y) const {
+    for (int32_t c = 0; c < count; ++c) {
+        row[c] = mapImpl(clampLanes(row[c]), Pixel{x0 + c * stepX, y});
     }
 }
 

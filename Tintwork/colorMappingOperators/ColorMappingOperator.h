@@ -24,6 +24,7 @@
 #include "Tintwork/ColorMappingExclude.h"
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/Export.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/colorMappingOperators/ColorMappingContext.h"
 #include "Tintwork/colorMappingOperators/PropertyOverrides.h"
 
@@ -65,6 +66,18 @@ public:
         DataObjects::PropertyDeclaration<int32_t> id{"id", 0};
     };
 
+    /// The enable condition of an overridable setting: editable while the
+    /// operator's "enabled" is true and the setting is not overridden (a key
+    /// the object lacks throws the data-object error).
+    template <class T>
+    struct UiEnableOverridable : UiEnabledIf {
+        explicit UiEnableOverridable(String key)
+            : UiEnabledIf{[key = std::move(key)](const GenericObject& data) {
+                  return DeclaredData::read<bool>(data, u"enabled") &&
+                         !DeclaredData::read<Overridable<T>>(data, key.text()).isOverridden;
+              }} {}
+    };
+
     ~UnaryColorMappingOperator() override;
 
     /// Maps the bucket in place through the chain ending here. The view is
@@ -91,6 +104,14 @@ public:
     virtual Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const = 0;
 
 protected:
+    /// One row of a bucket in place: element c is pixel (x0 + c stepX, y),
+    /// each lane clamped at 0, then `mapImpl`. An operator may take several
+    /// elements at once as long as each gets exactly that.
+    virtual void mapRow(Rgb* row, int32_t count, int32_t x0, int32_t stepX, int32_t y) const;
+    static Rgb clampLanes(const Rgb& c) noexcept {
+        return Rgb{c.r > 0.0f ? c.r : 0.0f, c.g > 0.0f ? c.g : 0.0f, c.b > 0.0f ? c.b : 0.0f, c.w > 0.0f ? c.w : 0.0f};
+    }
+
     /// Takes a fresh id from the process-wide generator into "id" unless told
     /// not to. `switchable`: the data declares "enabled".
     UnaryColorMappingOperator(ColorEncoding input, ColorEncoding output, OperatorCategory category,

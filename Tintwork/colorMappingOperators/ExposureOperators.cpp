@@ -4,6 +4,7 @@
 
 #include "NorixLib/utility/Spectral.h"
 #include "Tintwork/colorMappingOperators/OperatorMath.h"
+#include "Tintwork/colorMappingOperators/OperatorPropertyNotes.h"
 
 namespace Norix {
 
@@ -15,6 +16,19 @@ const OperatorRegistration<PhotographicExposureOperator> g_photographicExposure;
 const OperatorRegistration<WhiteBalanceOperator> g_whiteBalance;
 const OperatorRegistration<TintOperator> g_tint;
 const OperatorRegistration<GreenMagentaTintOperator> g_greenMagentaTint;
+
+using namespace OperatorNotes;
+constexpr char16_t kSimpleExposureKey[] = u"simpleExposure";
+constexpr char16_t kTintKey[] = u"tint";
+constexpr Tintwork::PropertyNote kSimpleExposureNotes[] = {
+    {kSimpleExposureKey, &overridable<float, 5, kSimpleExposureKey>}};
+constexpr Tintwork::PropertyNote kWhiteBalanceNotes[] = {{u"colorTemperature", &flags<5>}};
+constexpr Tintwork::PropertyNote kTintNotes[] = {{kTintKey, &overridable<Rgb, 1, kTintKey>}};
+constexpr Tintwork::PropertyNote kGreenMagentaNotes[] = {{u"greenMagentaTint", &flags<5>}};
+const Tintwork::PropertyNotes<SimpleExposureOperator::Data> g_simpleExposureNotes(kSimpleExposureNotes);
+const Tintwork::PropertyNotes<WhiteBalanceOperator::Data> g_whiteBalanceNotes(kWhiteBalanceNotes);
+const Tintwork::PropertyNotes<TintOperator::Data> g_tintNotes(kTintNotes);
+const Tintwork::PropertyNotes<GreenMagentaTintOperator::Data> g_greenMagentaNotes(kGreenMagentaNotes);
 } // namespace
 
 ExposureScalingOperator::ExposureScalingOperator()

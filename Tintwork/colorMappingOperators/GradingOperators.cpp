@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/colorMappingOperators/DisplayPower.h"
 #include "Tintwork/colorMappingOperators/OperatorMath.h"
+#include "Tintwork/colorMappingOperators/OperatorPropertyNotes.h"
 
 namespace Norix {
 
@@ -28,6 +30,17 @@ const OperatorRegistration<VignetteOperator> g_vignette;
 const OperatorRegistration<IdentityOperator> g_identity;
 const OperatorRegistration<LinearToSrgbOperator> g_linearToSrgb;
 const OperatorRegistration<SrgbToLinearOperator> g_srgbToLinear;
+
+using namespace OperatorNotes;
+constexpr char16_t kIntensityKey[] = u"intensity";
+constexpr char16_t kFalloffKey[] = u"falloff";
+constexpr Tintwork::PropertyNote kContrastNotes[] = {{u"contrast", &flags<5>}};
+constexpr Tintwork::PropertyNote kSaturationNotes[] = {{u"saturation", &flags<5>}};
+constexpr Tintwork::PropertyNote kVignetteNotes[] = {{kIntensityKey, &overridable<float, 5, kIntensityKey>},
+                                                     {kFalloffKey, &overridable<float, 0, kFalloffKey>}};
+const Tintwork::PropertyNotes<ContrastOperator::Data> g_contrastNotes(kContrastNotes);
+const Tintwork::PropertyNotes<SaturationOperator::Data> g_saturationNotes(kSaturationNotes);
+const Tintwork::PropertyNotes<VignetteOperator::Data> g_vignetteNotes(kVignetteNotes);
 
 constexpr float kNotPrepared = std::numeric_limits<float>::quiet_NaN();
 
@@ -267,17 +280,30 @@ PowerOperator::PowerOperator(ColorEncoding input, ColorEncoding output)
 float PowerOperator::usableGamma(float displayGamma) { return isPositive(displayGamma) ? displayGamma : 1.0f; }
 
 Rgb PowerOperator::mapImpl(const Rgb& colour, Pixel) const {
-    const Rgb base = m_clampForward ? clampBelow(colour) : colour;
+    return displayPower(m_clampForward ? clampBelow(colour) : colour, m_exponent);
+}
+
+void PowerOperator::mapRow(Rgb* row, int32_t count, int32_t, int32_t, int32_t) const {
+    // The bucket path clamps every lane at 0 anyway (the sRGB decoder's
+    // missing clamp only matters for single colours).
     const float e = m_exponent;
-    return perLane(base, [e](float x) { return std::pow(x, e); });
+    int32_t c = 0;
+    for (; c + 1 < count; c += 2) {
+        const Rgb a = displayPower(clampLanes(row[c]), e);
+        const Rgb b = displayPower(clampLanes(row[c + 1]), e);
+        row[c] = a;
+        row[c + 1] = b;
+    }
+    if (c < count) {
+        row[c] = displayPower(clampLanes(row[c]), e);
+    }
 }
 
 Rgb PowerOperator::unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const {
     if (exclude.has(ColorMappingExclude::SrgbConversion)) {
         return colour;
     }
-    const float e = 1.0f / m_exponent;
-    return perLane(colour, [e](float x) { return std::pow(x, e); });
+    return displayPower(colour, 1.0f / m_exponent);
 }
 
 LinearToSrgbOperator::LinearToSrgbOperator() : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Srgb) {}

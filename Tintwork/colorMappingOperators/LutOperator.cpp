@@ -5,11 +5,26 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/StandardPaths.h"
+#include "Tintwork/colorMappingOperators/OperatorPropertyNotes.h"
 
 namespace Norix {
 
 namespace {
+
 const OperatorRegistration<LutOperator> g_lut;
+
+constexpr char16_t kOpacityHelp[] =
+    u"Sets the opacity of the LUT transform. Value 0.0 does not change the result at all, while the default value 1.0 "
+    u"applies the full color transform according to the selected LUT file.";
+
+void notePath(DataObjects::PropertyDefinition& definition) {
+    definition.getMutableUserData().setEntry(String(u"Pellam.Ui.Name"), String());
+}
+
+constexpr Tintwork::PropertyNote kLutNotes[] = {{u"path", &notePath},
+                                                {u"opacity", &OperatorNotes::described<1, kOpacityHelp>}};
+const Tintwork::PropertyNotes<LutOperator::Data> g_lutNotes(kLutNotes);
+
 } // namespace
 
 LutOperator::LutOperator() : OperatorEntity(ColorEncoding::Linear, ColorEncoding::Linear, OperatorCategory::FinalLook) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Tintwork/colorMappingOperators/OperatorMath.h"
+#include "Tintwork/colorMappingOperators/OperatorPropertyNotes.h"
 
 namespace Norix {
 
@@ -21,6 +22,38 @@ const OperatorRegistration<AdvancedFilmicOperator> g_advancedFilmic;
 const OperatorRegistration<ReinhardOperator> g_reinhard;
 const OperatorRegistration<AcesOtOperator> g_acesOt;
 const OperatorRegistration<ToneCurveOperator> g_toneCurve;
+
+using namespace OperatorNotes;
+constexpr char16_t kFilmic_highlightCompression[] = u"Applies filmic tone mapping to bright regions of the image, resulting in subtle highlight compression without loss of color saturation.";
+constexpr char16_t kFilmic_richShadows[] = u"Applies filmic tone mapping to dark regions of the image, resulting in increased richness/saturation of shadows.";
+constexpr char16_t kAdvancedFilmic_toeStrength[] = u"The values in toe (the leftmost segment of the S-curve) are squeezed into a smaller output range. The stronger the toe, the smaller the interval. 0 means there is no toe, 1 means that the toe is completely flat in x-axis, assigning 0 to all values in the toe.";
+constexpr char16_t kAdvancedFilmic_toeLength[] = u"The values in toe (the leftmost segment of the S-curve) are squeezed into a smaller output range. The longer the toe, the more values are affected, starting from the darkest values. 0 means no toe, 1 means that the toe takes up half the curve.";
+constexpr char16_t kAdvancedFilmic_shoulderStrength[] = u"Stretches the dynamic range of the curve - moves the white point to higher input values. The values above the white point are simply clamped to white. 0 means no shoulder - white point is where the linear middle part reaches 1. The parameter describes how many F stops we add to the dynamic range.";
+constexpr char16_t kAdvancedFilmic_shoulderLength[] = u"The values in shoulder (the rightmost segment of the S-curve) are squeezed into a smaller output range. The longer the shoulder, the lower values are assigned, starting from the brightest values. 0 means there is no shoulder, 1 means that the shoulder starts where the toe ends (there is no linear part in the middle).";
+constexpr char16_t kAdvancedFilmic_shoulderAngle[] = u"Increasing the steepness of the shoulder. The reason is that a long flat shoulder squeezes too wide dynamic range into a narrow range in output values causing the loss of contrast in the bright parts of the image. Increasing of this parameter leads to white point being higher than 1, therefore the curve is then rescaled so the output values are in [0, 1].";
+constexpr char16_t kToneCurve_highlights[] = u"Adjusts the brightest areas of the image. Positive values enhance them while negative values suppress them. This affects the brightest subset of the tones that the \"lights\" parameter affects.";
+constexpr char16_t kToneCurve_lights[] = u"Adjusts the bright areas of the image. Positive values enhance them while negative values suppress them. This affects wider range of tones than the \"highlights\" parameter.";
+constexpr char16_t kToneCurve_darks[] = u"Adjusts the dark areas of the image. Positive values enhance them while negative values suppress them. This affects wider range of tones than the \"shadows\" parameter.";
+constexpr char16_t kToneCurve_shadows[] = u"Adjusts the darkest areas of the image. Positive values enhance them while negative values suppress them. This affects the darkest subset of the tones that the \"darks\" parameter affects.";
+constexpr Tintwork::PropertyNote kFilmicNotes[] = {{u"highlightCompression", &described<1, kFilmic_highlightCompression>},
+                                                   {u"richShadows", &described<1, kFilmic_richShadows>}};
+constexpr Tintwork::PropertyNote kAdvancedFilmicNotes[] = {
+    {u"toeStrength", &described<1, kAdvancedFilmic_toeStrength>},
+    {u"toeLength", &described<1, kAdvancedFilmic_toeLength>},
+    {u"shoulderStrength", &described<1, kAdvancedFilmic_shoulderStrength>},
+    {u"shoulderLength", &described<1, kAdvancedFilmic_shoulderLength>},
+    {u"shoulderAngle", &described<1, kAdvancedFilmic_shoulderAngle>}};
+constexpr Tintwork::PropertyNote kReinhardNotes[] = {{u"highlightCompression", &flags<5>}};
+constexpr Tintwork::PropertyNote kAcesOtNotes[] = {{u"opacity", &flags<5>}};
+constexpr Tintwork::PropertyNote kToneCurveNotes[] = {{u"highlights", &described<1, kToneCurve_highlights>},
+                                                      {u"lights", &described<1, kToneCurve_lights>},
+                                                      {u"darks", &described<1, kToneCurve_darks>},
+                                                      {u"shadows", &described<1, kToneCurve_shadows>}};
+const Tintwork::PropertyNotes<FilmicOperator::Data> g_filmicNotes(kFilmicNotes);
+const Tintwork::PropertyNotes<AdvancedFilmicOperator::Data> g_advancedFilmicNotes(kAdvancedFilmicNotes);
+const Tintwork::PropertyNotes<ReinhardOperator::Data> g_reinhardNotes(kReinhardNotes);
+const Tintwork::PropertyNotes<AcesOtOperator::Data> g_acesOtNotes(kAcesOtNotes);
+const Tintwork::PropertyNotes<ToneCurveOperator::Data> g_toneCurveNotes(kToneCurveNotes);
 
 } // namespace
 

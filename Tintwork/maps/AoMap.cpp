@@ -102,16 +102,14 @@ float AoMapEvaluator::occlusion(const IShadeContext& context, MapCache* cache) c
     }
     if (context.getContextType() != IShadeContext::kSurfaceHit)
         return 0.0f;
-    const IShadeContext::Float3 weight = context.getRayWeight();
-    const float largest = GeometricMaps::largestWeight(weight);
-    if ((GeometricMaps::rayDepth(context) >= 2 && largest <= 0.05f && !GeometricMaps::isAccuracyRequired(context)) ||
-        largest <= 0.001001f)
+    // Weak or deep and faint rays: the half-way blend, without tracing.
+    if (!GeometricMaps::samplesRay(context))
         return 0.5f;
     const float reach = m_inputs.distanceMap.mono(context, cache).value * m_settings.distanceMultiplier;
     if (!(reach > 0.0f))
         return 0.0f;
     const PrecisePos origin = context.getPosition(false);
-    const int32_t groups = groupCount(weight);
+    const int32_t groups = groupCount(context.getRayWeight());
     const IShadeContext::NodeId shaded = context.getSourceNode();
     const Dir n = GeometricMaps::shadingNormal(context);
     const Dir ng = GeometricMaps::geometricNormal(context);
@@ -154,25 +152,27 @@ float AoMapEvaluator::occlusion(const IShadeContext& context, MapCache* cache) c
     return contributions / float(groups);
 }
 
+template <class Result, class Read>
+Result AoMapEvaluator::shade(const IShadeContext& context, MapCache* cache, const Read& read) const {
+    const float o = occlusion(context, cache);
+    if (o < 1e-6f)
+        return read(m_inputs.colorUnoccluded);
+    if (o > 0.999999f)
+        return read(m_inputs.colorOccluded);
+    return lerp(read(m_inputs.colorUnoccluded), read(m_inputs.colorOccluded), o);
+}
+
 RgbAlpha AoMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<RgbAlpha>(cache, this, MapResultKind::Color, [&] {
-        const float o = occlusion(context, cache);
-        if (o < 1e-6f)
-            return m_inputs.colorUnoccluded.color(context, cache);
-        if (o > 0.999999f)
-            return m_inputs.colorOccluded.color(context, cache);
-        return lerp(m_inputs.colorUnoccluded.color(context, cache), m_inputs.colorOccluded.color(context, cache), o);
+        return shade<RgbAlpha>(context, cache,
+                               [&](const ColorOrMapEvaluator& slot) { return slot.color(context, cache); });
     });
 }
 
 MonoAlpha AoMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<MonoAlpha>(cache, this, MapResultKind::Mono, [&] {
-        const float o = occlusion(context, cache);
-        if (o < 1e-6f)
-            return m_inputs.colorUnoccluded.mono(context, cache);
-        if (o > 0.999999f)
-            return m_inputs.colorOccluded.mono(context, cache);
-        return lerp(m_inputs.colorUnoccluded.mono(context, cache), m_inputs.colorOccluded.mono(context, cache), o);
+        return shade<MonoAlpha>(context, cache,
+                                [&](const ColorOrMapEvaluator& slot) { return slot.mono(context, cache); });
     });
 }
 

@@ -60,6 +60,9 @@ public:
 
 private:
     bool ignores(uint64_t id, uint64_t kind, const IShadeContext::NodeId& shaded) const;
+    /// The blend of the two inputs by the occlusion; `read` asks an input.
+    template <class Result, class Read>
+    Result shade(const IShadeContext& context, MapCache* cache, const Read& read) const;
     float visibility(const IShadeContext& context, const PrecisePos& origin, const Dir& direction, float reach,
                      const IShadeContext::NodeId& shaded) const;
 

@@ -54,13 +54,7 @@ CellularMapSettings CellularMap::getSettings() const {
 }
 
 IMap::OptimizedResult CellularMap::getEvaluatorImpl() const {
-    Expected<SharedPtr<const CellularMapEvaluator>, String> evaluator = CellularMapEvaluator::create(getSettings());
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(CellularMapEvaluator::create(getSettings()));
 }
 
 } // namespace Norix

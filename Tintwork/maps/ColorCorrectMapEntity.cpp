@@ -6,6 +6,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -21,6 +22,37 @@ const Tintwork::Detail::NamedEnumRegistration g_source(&Tintwork::Detail::regist
 const MapEntity::EntityReferenceRegistration<ColorCorrectMap> g_reference;
 const DataObjects::ObjectRegistration<ColorCorrectMap::Data> g_data;
 const StringView g_className = Tintwork::registerEntityClass<ColorCorrectMap>(&ColorCorrectMap::makeNew);
+
+bool ownControls(const GenericObject& data) {
+    return read<ColorCorrectSettingsSource>(data, u"settingsSource") == ColorCorrectSettingsSource::OwnControls;
+}
+bool anotherMap(const GenericObject& data) {
+    return read<ColorCorrectSettingsSource>(data, u"settingsSource") == ColorCorrectSettingsSource::AnotherMap;
+}
+bool lutEnabled(const GenericObject& data) { return read<bool>(data, u"lut_enable"); }
+bool ownCurves(const GenericObject& data) { return ownControls(data) && read<bool>(data, u"curves_enable"); }
+
+using MapEntity::noteEnabledIf;
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"settingsMap", &noteEnabledIf<&anotherMap>},
+    {u"toneMapping_brightness", &noteEnabledIf<&ownControls>},
+    {u"toneMapping_contrast", &noteEnabledIf<&ownControls>},
+    {u"toneMapping_saturation", &noteEnabledIf<&ownControls>},
+    {u"toneMapping_hueShift", &noteEnabledIf<&ownControls>},
+    {u"toneMapping_invertColors", &noteEnabledIf<&ownControls>},
+    {u"toneMapping_gamma", &noteEnabledIf<&ownControls>},
+    {u"toneMapping_temperature", &noteEnabledIf<&ownControls>},
+    {u"toneMapping_greenMagentaTint", &noteEnabledIf<&ownControls>},
+    {u"linearAdjustments_exposure", &noteEnabledIf<&ownControls>},
+    {u"linearAdjustments_tint", &noteEnabledIf<&ownControls>},
+    {u"lut_enable", &noteEnabledIf<&ownControls>},
+    {u"lut_fileName", &noteEnabledIf<&lutEnabled>},
+    {u"lut_convertToLog", &noteEnabledIf<&lutEnabled>},
+    {u"lut_opacity", &noteEnabledIf<&lutEnabled>},
+    {u"curves_enable", &noteEnabledIf<&ownControls>},
+    {u"curves_colorCurve", &noteEnabledIf<&ownCurves>},
+};
+const Tintwork::PropertyNotes<ColorCorrectMap::Data> g_notes(kNotes);
 
 ColorCorrectSettings readOwnControls(const GenericObject& data) {
     ColorCorrectSettings s;

@@ -129,13 +129,15 @@ SharedPtr<const ColorEdgeMapEvaluator::MeshEdges> ColorEdgeMapEvaluator::edgesOf
         if (found != m_cache.end() && found->key == key)
             return found->edges;
     }
-    const auto& triangles = static_cast<const Irrin::TriangleObject&>(*object);
-    EntityHolder<const Entity> strong = triangles.getHolder();
+    const auto* triangles = dynamic_cast<const Irrin::TriangleObject*>(object);
+    if (triangles == nullptr)
+        return {};
+    EntityHolder<const Entity> strong = triangles->getHolder();
     ReaderWriterLock::WriteGuard guard(m_lock);
     const CacheEntry* found = place();
     if (found != m_cache.end() && found->key == key)
         return found->edges;
-    const SharedPtr<const Irrin::TriangleMesh> mesh = triangles.getMesh();
+    const SharedPtr<const Irrin::TriangleMesh> mesh = triangles->getMesh();
     SharedPtr<const MeshEdges> edges = buildMeshEdges(*mesh, instance->getEdgeOwners());
     // Only an object the cache keeps alive may be remembered by its address.
     if (strong)

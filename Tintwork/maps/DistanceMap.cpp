@@ -187,53 +187,50 @@ bool DistanceMapEvaluator::isInside(int32_t nearest, const Pos& p) const {
     return crossingParity(p, f) + crossingParity(p, d) + crossingParity(p, n) >= 2;
 }
 
+template <class Result, class Read, class NoObjects>
+Result DistanceMapEvaluator::evaluate(const IShadeContext& context, MapCache* cache, const Read& read,
+                                      const NoObjects& noObjects) const {
+    if (GeometricMaps::isUvPreview(context)) {
+        const Float4 offset = context.getUvw(0) - Float4(0.5f, 0.5f, 0.0f, 0.0f);
+        const float t = std::min(1.0f, std::max(0.0f, length3(offset)));
+        return lerp(read(m_inputs.colorNear), read(m_inputs.colorFar), t);
+    }
+    if (context.getContextType() == IShadeContext::kEnvironmentLookup)
+        return read(m_inputs.colorFar);
+    if (m_triangles.isEmpty() && m_inputs.noObjects)
+        return noObjects(*m_inputs.noObjects);
+    const Query q = query(context, cache);
+    if (showsInside(q))
+        return read(*m_inputs.colorInside);
+    bool pickFar = false;
+    if (const Optional<float> t = farWeight(q, pickFar))
+        return lerp(read(m_inputs.colorNear), read(m_inputs.colorFar), *t);
+    return pickFar ? read(m_inputs.colorFar) : read(m_inputs.colorNear);
+}
+
 RgbAlpha DistanceMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
-    return memoiseMapResult<RgbAlpha>(cache, this, MapResultKind::Color, [&]() -> RgbAlpha {
-        if (GeometricMaps::isUvPreview(context)) {
-            const Float4 offset = context.getUvw(0) - Float4(0.5f, 0.5f, 0.0f, 0.0f);
-            const float t = std::min(1.0f, std::max(0.0f, length3(offset)));
-            return lerp(m_inputs.colorNear.color(context, cache), m_inputs.colorFar.color(context, cache), t);
-        }
-        if (context.getContextType() == IShadeContext::kEnvironmentLookup)
-            return m_inputs.colorFar.color(context, cache);
-        if (m_triangles.isEmpty() && m_inputs.noObjects) {
-            RgbAlpha c = m_inputs.noObjects->evalColor(context, cache);
-            c.r = std::clamp(c.r, 0.0f, 1.0f);
-            c.g = std::clamp(c.g, 0.0f, 1.0f);
-            c.b = std::clamp(c.b, 0.0f, 1.0f);
-            return c;
-        }
-        const Query q = query(context, cache);
-        if (showsInside(q))
-            return m_inputs.colorInside->color(context, cache);
-        bool pickFar = false;
-        if (const Optional<float> t = farWeight(q, pickFar))
-            return lerp(m_inputs.colorNear.color(context, cache), m_inputs.colorFar.color(context, cache), *t);
-        return pickFar ? m_inputs.colorFar.color(context, cache) : m_inputs.colorNear.color(context, cache);
+    return memoiseMapResult<RgbAlpha>(cache, this, MapResultKind::Color, [&] {
+        return evaluate<RgbAlpha>(
+            context, cache, [&](const ColorOrMapEvaluator& slot) { return slot.color(context, cache); },
+            [&](const IMapEvaluator& shown) {
+                RgbAlpha c = shown.evalColor(context, cache);
+                c.r = std::clamp(c.r, 0.0f, 1.0f);
+                c.g = std::clamp(c.g, 0.0f, 1.0f);
+                c.b = std::clamp(c.b, 0.0f, 1.0f);
+                return c;
+            });
     });
 }
 
 MonoAlpha DistanceMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
-    return memoiseMapResult<MonoAlpha>(cache, this, MapResultKind::Mono, [&]() -> MonoAlpha {
-        if (GeometricMaps::isUvPreview(context)) {
-            const Float4 offset = context.getUvw(0) - Float4(0.5f, 0.5f, 0.0f, 0.0f);
-            const float t = std::min(1.0f, std::max(0.0f, length3(offset)));
-            return lerp(m_inputs.colorNear.mono(context, cache), m_inputs.colorFar.mono(context, cache), t);
-        }
-        if (context.getContextType() == IShadeContext::kEnvironmentLookup)
-            return m_inputs.colorFar.mono(context, cache);
-        if (m_triangles.isEmpty() && m_inputs.noObjects) {
-            MonoAlpha m = m_inputs.noObjects->evalMono(context, cache);
-            m.value = std::clamp(m.value, 0.0f, 1.0f);
-            return m;
-        }
-        const Query q = query(context, cache);
-        if (showsInside(q))
-            return m_inputs.colorInside->mono(context, cache);
-        bool pickFar = false;
-        if (const Optional<float> t = farWeight(q, pickFar))
-            return lerp(m_inputs.colorNear.mono(context, cache), m_inputs.colorFar.mono(context, cache), *t);
-        return pickFar ? m_inputs.colorFar.mono(context, cache) : m_inputs.colorNear.mono(context, cache);
+    return memoiseMapResult<MonoAlpha>(cache, this, MapResultKind::Mono, [&] {
+        return evaluate<MonoAlpha>(
+            context, cache, [&](const ColorOrMapEvaluator& slot) { return slot.mono(context, cache); },
+            [&](const IMapEvaluator& shown) {
+                MonoAlpha m = shown.evalMono(context, cache);
+                m.value = std::clamp(m.value, 0.0f, 1.0f);
+                return m;
+            });
     });
 }
 

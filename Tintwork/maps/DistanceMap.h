@@ -96,6 +96,11 @@ private:
     /// Whether the point lies within the surface and shows the inside colour.
     bool showsInside(const Query& q) const;
     int32_t crossingParity(const Pos& p, const Dir& direction) const;
+    /// The cases colour and mono share: `read` asks an input, `noObjects`
+    /// the evaluator an empty list shows.
+    template <class Result, class Read, class NoObjects>
+    Result evaluate(const IShadeContext& context, MapCache* cache, const Read& read,
+                    const NoObjects& noObjects) const;
 
     Stack<TriangleGeometry> m_triangles;
     Bvh<Pos> m_bvh;

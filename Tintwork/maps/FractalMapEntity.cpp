@@ -2,6 +2,7 @@
 
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -14,6 +15,21 @@ const NamedEnum kType{u"Pellam.FractalMap.Type", TypeIndex::of<FractalType>(), 4
 const Tintwork::Detail::NamedEnumRegistration g_type(&Tintwork::Detail::registerNamedEnumCallback<kType>, kType.type);
 const DataObjects::ObjectRegistration<FractalMap::Data> g_data;
 const StringView g_className = Tintwork::registerEntityClass<FractalMap>(&FractalMap::makeNew);
+
+template <FractalType T>
+bool typeIs(const GenericObject& data) {
+    return read<FractalType>(data, u"type") == T;
+}
+
+using MapEntity::noteEnabledIf;
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"mandelbrot_power", &noteEnabledIf<&typeIs<FractalType::Mandelbrot>>},
+    {u"mandelrect_s", &noteEnabledIf<&typeIs<FractalType::Mandelrect>>},
+    {u"mandelrect_r", &noteEnabledIf<&typeIs<FractalType::Mandelrect>>},
+    {u"mandelrect_f", &noteEnabledIf<&typeIs<FractalType::Mandelrect>>},
+    {u"julia_constant", &noteEnabledIf<&typeIs<FractalType::Julia>>},
+};
+const Tintwork::PropertyNotes<FractalMap::Data> g_notes(kNotes);
 
 } // namespace
 
@@ -40,13 +56,7 @@ FractalMapSettings FractalMap::getSettings() const {
 }
 
 IMap::OptimizedResult FractalMap::getEvaluatorImpl() const {
-    Expected<SharedPtr<const FractalMapEvaluator>, String> evaluator = FractalMapEvaluator::create(getSettings());
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(FractalMapEvaluator::create(getSettings()));
 }
 
 } // namespace Norix

@@ -4,6 +4,7 @@
 // property path, and the refusal of an evaluator build (an exception, since
 // getEvaluatorImpl answers only with an evaluator).
 
+#include "NorixLib/base/Expected.h"
 #include "NorixLib/model/Entity.h"
 #include "NorixLib/model/EntityHolder.h"
 #include "NorixLib/model/dataObjects/native/Declarations.h"
@@ -56,6 +57,17 @@ TINTWORK_API int32_t deduceUvChannelFromGraph(const IMap& map);
 
 /// Throws the refusal of an evaluator build.
 [[noreturn]] TINTWORK_API void refuseBuild(const String& message);
+
+/// A built evaluator as a result without a constant part; a refused build throws.
+template <class E>
+IMap::OptimizedResult builtOrRefused(Expected<SharedPtr<E>, String> built) {
+    if (!built) {
+        refuseBuild(built.error());
+    }
+    IMap::OptimizedResult result;
+    result.evaluator = std::move(*built);
+    return result;
+}
 
 } // namespace Norix::MapEntity
 

@@ -8,6 +8,7 @@
 #include "NorixLib/geometry/Float4.h"
 #include "Tintwork/OverridableShadeContext.h"
 #include "Tintwork/SkyMap/Clouds/CloudsDensity.h"
+#include "Tintwork/TraceRecords.h"
 
 namespace Norix {
 namespace {
@@ -123,6 +124,26 @@ public:
     Dir getDUvw(int32_t channel) const override {
         const float n = m_evaluator.tilingCount();
         return Dir(wrapped().getDUvw(channel) * Float4(n * m_scale[0], n * m_scale[1], m_scale[2], 0.0f));
+    }
+
+    // The ray starts where the transform moves the point back to, and its
+    // hits are moved along with the point; nothing else of the records changes.
+    HostValue traceRay(const TraceRayRecord& ray, TraceResultRecord& result) const override {
+        const PrecisePos p = wrapped().getPosition(false);
+        const Float4 at(float(p.x), float(p.y), float(p.z), 0.0f);
+        const Float4 shift = transform(at) - at;
+        TraceRayRecord moved = ray;
+        moved.origin.x -= double(shift[0]);
+        moved.origin.y -= double(shift[1]);
+        moved.origin.z -= double(shift[2]);
+        const HostValue answer = wrapped().traceRay(moved, result);
+        const int32_t count = std::clamp(result.count, 0, TraceResultRecord::kCapacity);
+        for (int32_t i = 0; i < count; ++i) {
+            result.hits[i].position.x += double(shift[0]);
+            result.hits[i].position.y += double(shift[1]);
+            result.hits[i].position.z += double(shift[2]);
+        }
+        return answer;
     }
 
 private:

@@ -3,7 +3,8 @@
 // primitive (as the Randomization chooses) it draws an offset, a rotation
 // and a scale per uvw axis and evaluates its input under the transformed
 // coordinates, through a shade context that answers the coordinate queries
-// with transformed values. Optionally the uvw plane is cut into cells, each
+// (uvw, footprint, bump base, position, fallback uvw, traced rays) with
+// transformed values. Optionally the uvw plane is cut into cells, each
 // drawing its own transform (stochastic tiling), and a point near a cell
 // border blends its cell with the eight around it, plainly or with a
 // contrast-keeping correction. The draws are the 96-bit integer mix of the

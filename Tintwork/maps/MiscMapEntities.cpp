@@ -7,7 +7,9 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/MiscMaps.h"
+#include "Tintwork/maps/TextMap.h"
 
 namespace Norix {
 namespace {
@@ -48,6 +50,14 @@ const DataObjects::ObjectRegistration<SelectMap::Data> g_selectData;
 const DataObjects::ObjectRegistration<UserPropertyMap::Data> g_userPropertyData;
 const DataObjects::ObjectRegistration<TonemapControlMap::Data> g_tonemapControlData;
 const DataObjects::ObjectRegistration<DebugMap::Data> g_debugData;
+const DataObjects::ObjectRegistration<UnsupportedMap::Data> g_unsupportedData;
+
+// The default mono is edited as one number.
+void noteMonoSpinner(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(kUiColorFlagsKey), UiColorMode::MonoSpinner);
+}
+constexpr Tintwork::PropertyNote kUserPropertyNotes[] = {{u"defaultMono", &noteMonoSpinner}};
+const Tintwork::PropertyNotes<UserPropertyMap::Data> g_userPropertyNotes(kUserPropertyNotes);
 
 const StringView g_checkerName = Tintwork::registerEntityClass<CheckerMap>(&CheckerMap::makeNew);
 const StringView g_falloffName = Tintwork::registerEntityClass<FalloffMap>(&FalloffMap::makeNew);
@@ -60,6 +70,7 @@ const StringView g_constantColorName = Tintwork::registerEntityClass<ConstantCol
 const StringView g_userPropertyName = Tintwork::registerEntityClass<UserPropertyMap>(&UserPropertyMap::makeNew);
 const StringView g_tonemapControlName = Tintwork::registerEntityClass<TonemapControlMap>(&TonemapControlMap::makeNew);
 const StringView g_debugName = Tintwork::registerEntityClass<DebugMap>(&DebugMap::makeNew);
+const StringView g_unsupportedName = Tintwork::registerEntityClass<UnsupportedMap>(&UnsupportedMap::makeNew);
 
 IMap::OptimizedResult plain(SharedPtr<const IMapEvaluator> evaluator) {
     IMap::OptimizedResult result;
@@ -311,6 +322,27 @@ IMap::OptimizedResult DebugMap::getEvaluatorImpl() const {
         MapEntity::refuseBuild(evaluator.error());
     }
     return plain(std::move(*evaluator));
+}
+
+// ---- unsupported ----------------------------------------------------------------
+
+EntityHolder<UnsupportedMap> UnsupportedMap::makeNew() { return Entity::create<UnsupportedMap>(&makeData<Data>); }
+
+StringView UnsupportedMap::getClassName() const { return g_unsupportedName; }
+
+EntityHolder<Entity> UnsupportedMap::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
+
+IMap::OptimizedResult UnsupportedMap::getEvaluatorImpl() const {
+    const EntityHolder<TextMap> message = TextMap::makeNew();
+    GenericObject& text = *message->getData();
+    MapEntity::write(text, u"text", read<String>(*getData(), u"text"));
+    MapEntity::write(text, u"textColor", Rgb{1.0f, 1.0f, 1.0f, 0.0f});
+    MapEntity::write(text, u"backgroundColor", Rgb{1.0f, 0.0f, 0.0f, 0.0f});
+    MapEntity::write(text, u"fontSize", int32_t(12));
+    ColorOrMap slot;
+    slot.map = EntityHolder<IMap>(message);
+    slot.mapOn = true;
+    return plain(makeSharedPtr<UnsupportedMapEvaluator>(ColorOrMap::Evaluator(slot)));
 }
 
 } // namespace Norix

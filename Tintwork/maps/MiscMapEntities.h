@@ -212,4 +212,21 @@ private:
     OptimizedResult getEvaluatorImpl() const override;
 };
 
+/// The placeholder of a map that cannot be evaluated: "text" drawn by a text
+/// map, white on red, to camera and specular rays; black to global
+/// illumination.
+class TINTWORK_API UnsupportedMap : public IMap {
+public:
+    struct Data : DataObjects::ObjectDeclaration<Data> {
+        DataObjects::PropertyDeclaration<String> text{"text", String::fromAscii("Unsupported map")};
+    };
+
+    static EntityHolder<UnsupportedMap> makeNew();
+    StringView getClassName() const override;
+    EntityHolder<Entity> makeNewInstance() const override;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override;
+};
+
 } // namespace Norix

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "NorixLib/geometry/Float4.h"
+#include "Tintwork/SkyMap/Clouds/CloudsDensity.h"
 #include "Tintwork/UvOverridingShadeContexts.h"
 #include "Tintwork/maps/HsvToRgb.h"
 
@@ -51,17 +52,8 @@ float gammaExponent(const HashWords& words, float gamma) {
 } // namespace
 
 float multiMapUnitRandom(uint32_t a, uint32_t b, uint32_t c) {
-    a -= b; a -= c; a ^= c >> 13;
-    b -= c; b -= a; b ^= a << 8;
-    c -= a; c -= b; c ^= b >> 13;
-    a -= b; a -= c; a ^= c >> 12;
-    b -= c; b -= a; b ^= a << 16;
-    c -= a; c -= b; c ^= b >> 5;
-    a -= b; a -= c; a ^= c >> 3;
-    b -= c; b -= a; b ^= a << 10;
-    c -= a; c -= b; c ^= b >> 15;
     constexpr float kMantissaUnit = 1.0f / 8388608.0f; // 2^-23
-    return float(c >> 9) * kMantissaUnit;
+    return float(jenkinsMix(a, b, c) >> 9) * kMantissaUnit;
 }
 
 uint64_t multiMapPreviewHash(float value) {
@@ -82,7 +74,7 @@ uint64_t multiMapPreviewHash(float value) {
     return uint64_t(int64_t(value));
 }
 
-MultiMapEvaluator::MultiMapEvaluator(const MultiMapSettings& settings, Array<MultiMapSlot> slots)
+MultiMapEvaluator::MultiMapEvaluator(const MultiMapSettings& settings, Array<Slot> slots)
     : m_randomization(settings.randomization), m_slots(slots.size()),
       m_mixLow(std::max(0.0f, 2.0f * settings.mixAmount - 1.0f)),
       m_mixHigh(std::min(1.0f, 2.0f * settings.mixAmount)), m_hueRandomization(settings.hueRandomization),

@@ -24,12 +24,6 @@ struct MultiMapSettings {
     float blurMultiplier = 1.0f;
 };
 
-/// One slot: its colour-or-map and its frequency.
-struct MultiMapSlot {
-    ColorOrMapEvaluator map;
-    float frequency = 1.0f;
-};
-
 /// A number in [0, 1) with 23 random bits from three words (the 96-bit mix
 /// of the lookup2 hash; the top 23 bits of its third word).
 TINTWORK_API float multiMapUnitRandom(uint32_t a, uint32_t b, uint32_t c);
@@ -41,7 +35,13 @@ TINTWORK_API uint64_t multiMapPreviewHash(float value);
 
 class TINTWORK_API MultiMapEvaluator final : public IMapEvaluator {
 public:
-    MultiMapEvaluator(const MultiMapSettings& settings, Array<MultiMapSlot> slots);
+    /// One slot ready for evaluation, and its frequency.
+    struct Slot {
+        ColorOrMapEvaluator map;
+        float frequency = 1.0f;
+    };
+
+    MultiMapEvaluator(const MultiMapSettings& settings, Array<Slot> slots);
 
     /// The slot index of the hash (0 without slots).
     int32_t chooseSlot(uint64_t hash) const;

@@ -13,6 +13,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
+#include "Tintwork/colorMappingOperators/DisplayPower.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
 #include "Tintwork/colorMappingOperators/ToneMappingOperators.h"
@@ -469,6 +470,38 @@ TEST(OperatorRegistration, UpdateReplacesSettingsAndIdButKeepsTheLink) {
     EXPECT_EQ(DeclaredData::read<float>(*op->getData(), u"contrast"), 4.0f);
     EXPECT_THROW(op->update(DeclaredData::makeValue<TintOperator::Data>()), std::exception);
     EXPECT_EQ(op->getId(), 42) << "a refused update changes nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST(DisplayPower, AgreesWithStdPowWithinAFewUlpsAndOnEveryEdge) {
+    using Norix::Rgb;
+    const auto ulps = [](float a, float b) {
+        if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b) ? 0.0f : INFINITY;
+        if (a == b) return 0.0f;
+        return std::fabs(a - b) / (std::nextafter(std::fabs(b), INFINITY) - std::fabs(b));
+    };
+    float worst = 0;
+    for (const float e : {1.0f / 2.2f, 2.2f, 1.0f / 2.4f, 2.4f, 1.0f, 0.25f, 1.8f}) {
+        for (float x = 1e-6f; x < 1e4f; x *= 1.0137f) {
+            const Rgb p = Norix::ColorMappingMath::displayPower(Rgb{x, x * 0.5f, x * 3.0f, 1.0f}, e);
+            worst = std::max({worst, ulps(p.r, std::pow(x, e)), ulps(p.g, std::pow(x * 0.5f, e)),
+                              ulps(p.b, std::pow(x * 3.0f, e)), ulps(p.w, 1.0f)});
+        }
+        // Lanes outside the fast path answer exactly as std::pow.
+        const Rgb edges{0.0f, -0.5f, 1e-40f, INFINITY};
+        const Rgb p = Norix::ColorMappingMath::displayPower(edges, e);
+        EXPECT_EQ(p.r, std::pow(0.0f, e));
+        EXPECT_EQ(ulps(p.g, std::pow(-0.5f, e)), 0.0f) << e; // NaN unless e is a whole number
+        EXPECT_EQ(p.b, std::pow(1e-40f, e));
+        EXPECT_EQ(p.w, std::pow(INFINITY, e));
+        EXPECT_TRUE(std::isnan(Norix::ColorMappingMath::displayPower(Rgb{NAN, 1, 1, 1}, e).r));
+        // Results beyond the float range overflow as std::pow does.
+        EXPECT_EQ(Norix::ColorMappingMath::displayPower(Rgb{3e38f, 1, 1, 1}, 2.4f).r, std::pow(3e38f, 2.4f));
+    }
+    EXPECT_LE(worst, 4.0f);
 }
 
 } // namespace

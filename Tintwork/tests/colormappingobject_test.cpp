@@ -169,6 +169,12 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
              {u"", true}, {u"Camera 1", true}, {u"Camera 1 (Time override)", false}, {u"(Time override)", true}}) {
         DeclaredData::write(data, u"settingsSource", String(source));
         EXPECT_EQ(ColorMappingWithObservers::isNotTimeOverride(data), editable) << utf8(String(source));
+        for (const char16_t* key : {u"enabled", u"toneMapping"}) {
+            const UiEnabledIf* condition =
+                data.getUserData(data.parseUnsafe(key)).getEntry<UiEnabledIf>(kUiEnabledIfKey);
+            ASSERT_NE(condition, nullptr);
+            EXPECT_EQ(condition->predicate(data), editable);
+        }
     }
 
     int overridden = 0;

@@ -141,6 +141,34 @@ TEST(PropertyOverrides, ReachEveryOperatorOfTheTypeAndReportTheRest) {
     EXPECT_TRUE(applyOverrides({}, overrides).unmatchedOperators.items().empty());
 }
 
+/// The enable condition of the property's user interface, asked with the data.
+bool editable(const GenericObject& data, const char16_t* key) {
+    const UiEnabledIf* condition = data.getUserData(data.parseUnsafe(key)).getEntry<UiEnabledIf>(kUiEnabledIfKey);
+    return condition == nullptr || condition->predicate(data);
+}
+
+TEST(PropertyOverrides, AnOverriddenSettingIsNotEditable) {
+    const ColorMappingPipeline exposure = build({u"SimpleExposureOperator"});
+    GenericObject& data = *exposure->getData();
+    EXPECT_TRUE(editable(data, u"simpleExposure"));
+    Stack<ToneMappingPropertyOverride> overrides;
+    overrides.push({dataType(u"SimpleExposureOperator"), String(u"simpleExposure"), 2.0f, false});
+    const ToneMappingOverrideErrorInfo errors = applyOverrides(exposure, overrides);
+    EXPECT_TRUE(errors.ambiguousOperators.items().isEmpty() && errors.unmatchedOperators.items().isEmpty());
+    EXPECT_FALSE(editable(data, u"simpleExposure"));
+    DeclaredData::write(data, u"simpleExposure", Overridable<float>{0, 2, false});
+    EXPECT_TRUE(editable(data, u"simpleExposure"));
+    DeclaredData::write(data, u"enabled", false);
+    EXPECT_FALSE(editable(data, u"simpleExposure")) << "a switched-off operator";
+
+    const GenericObject toneCurve = GenericObject::construct(dataType(u"ToneCurveOperator"));
+    const DataObjects::UserData& highlights = toneCurve.getUserData(toneCurve.parseUnsafe(u"highlights"));
+    ASSERT_NE(highlights.getEntry<int32_t>(u"Pellam.Ui.Flags"), nullptr);
+    EXPECT_EQ(*highlights.getEntry<int32_t>(u"Pellam.Ui.Flags"), 1);
+    ASSERT_NE(highlights.getEntry<String>(u"Pellam.Ui.Description"), nullptr);
+    EXPECT_TRUE(highlights.getEntry<String>(u"Pellam.Ui.Description")->view().startsWith(u"Adjusts the brightest"));
+}
+
 TEST(PropertyOverrides, SortedSetsOrderByCodeUnits) {
     SortedStringSet set;
     for (const char16_t* text : {u"Ac", u"Abc", u"Ab", u"Abc", u"B"}) {

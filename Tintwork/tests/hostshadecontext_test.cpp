@@ -132,12 +132,9 @@ TEST(TintworkHostShadeContext, ScriptedHitsText) {
         const char* text;
         const char* error;
     } bad[] = {
-        {"n=0,0,1\n", "line 1: a hit needs its distance d="},
-        {"d=1\nd=x\n", "line 2: bad field 'd=x'"},
-        {"d=1 n=0,0\n", "line 1: bad field 'n=0,0'"},
-        {"d=1 node=-1\n", "line 1: bad field 'node=-1'"},
-        {"d=1 back=2\n", "line 1: bad field 'back=2'"},
-        {"d=1 colour=1\n", "line 1: bad field 'colour=1'"},
+        {"n=0,0,1\n", "line 1: a hit needs its distance d="}, {"d=1\nd=x\n", "line 2: bad field 'd=x'"},
+        {"d=1 n=0,0\n", "line 1: bad field 'n=0,0'"},         {"d=1 node=-1\n", "line 1: bad field 'node=-1'"},
+        {"d=1 back=2\n", "line 1: bad field 'back=2'"},       {"d=1 colour=1\n", "line 1: bad field 'colour=1'"},
     };
     for (const auto& c : bad) {
         EXPECT_FALSE(Zuno::parseScriptedHits(c.text, hits, error)) << c.text;

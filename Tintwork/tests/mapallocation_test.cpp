@@ -54,7 +54,7 @@ TEST(MapEvaluation, AllocatesNothingPerPoint) {
     multi.hueRandomization = 0.5f;
     multi.gammaRandomization = 0.5f;
     multi.blurMultiplier = 2.0f;
-    Array<MultiMapSlot> slots(3);
+    Array<MultiMapEvaluator::Slot> slots(3);
     slots[0].map = mapped;
     slots[1].frequency = 2.0f;
     evaluators.push_back(makeSharedPtr<MultiMapEvaluator>(multi, std::move(slots)));

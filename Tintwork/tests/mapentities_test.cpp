@@ -41,7 +41,9 @@ EntityHolder<IMap> makeMap(const char* name) {
 TEST(TintworkMapEntities, EveryClassIsRegisteredUnderItsNameAndMadeByIt) {
     const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
     for (const char* name : {"Pellam.CheckerMap", "Pellam.FalloffMap", "Pellam.FresnelMap", "Pellam.FrontBackMap",
-                             "Pellam.RaySwitcherMap", "Pellam.ColorMathMap", "Pellam.NoiseMap", "Pellam.MixMap", "Pellam.ConstantColorMap", "Pellam.SelectMap"}) {
+                             "Pellam.RaySwitcherMap", "Pellam.ColorMathMap", "Pellam.NoiseMap", "Pellam.MixMap", "Pellam.ConstantColorMap", "Pellam.SelectMap",
+                             "Pellam.UserPropertyMap", "Pellam.TonemapControlMap", "Pellam.DebugMap",
+                             "Pellam.BumpConverterMap", "Pellam.MultiMap", "Pellam.UnsupportedMap", "Pellam.NormalMap"}) {
         SCOPED_TRACE(name);
         bool found = false;
         for (const StringView entry : registered) {

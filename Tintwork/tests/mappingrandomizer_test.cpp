@@ -12,6 +12,7 @@
 #include <string>
 
 #include "MapTestSupport.h"
+#include "Tintwork/TraceRecords.h"
 #include "Tintwork/maps/MappingRandomizerMap.h"
 
 namespace Norix {
@@ -286,6 +287,45 @@ TEST(MappingRandomizer, CoordinateQueriesFollowTheDrawnTransform) {
     EXPECT_NEAR(frame.slopes[1], 0.5f, kEps);
     EXPECT_NEAR(frame.moments[0], -0.25f, kEps);
     EXPECT_NEAR(frame.moments[1], 0.0f, kEps);
+}
+
+// Traces a ray from (1, 2, 3) and answers the first hit's x, and the
+// position in world space the context reports.
+class TraceProbe final : public IMapEvaluator {
+public:
+    RgbAlpha evalColor(const IShadeContext& c, MapCache*) const override {
+        IShadeContext::TraceRayRecord ray;
+        ray.origin = PrecisePos{1, 2, 3};
+        ray.direction = Dir(0, 0, -1);
+        ray.end = 100.0f;
+        IShadeContext::TraceResultRecord hits;
+        c.traceRay(ray, hits);
+        const PrecisePos p = c.getPosition(false);
+        return {hits.count > 0 ? float(hits.hits[0].position.x) : -1.0f, float(p.x), float(p.y), 1.0f};
+    }
+    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return {}; }
+};
+
+TEST(MappingRandomizer, TracedRaysAndPositionsMoveWithTheTransform) {
+    MappingRandomizerSettings settings = byPrimitive();
+    settings.offsetU = {0.5f, 0.5f, 0};
+    settings.tilingBlending = 0.0f;
+    const MappingRandomizerEvaluator e = over(settings, makeSharedPtr<TraceProbe>());
+    Context context = surface(0.5f, 0.5f);
+    context.setPosition(PrecisePos{2, 1, 0}, PrecisePos{2, 1, 0});
+    double originSeen = 0.0;
+    context.setTracer([&](const IShadeContext::TraceRayRecord& ray, IShadeContext::TraceResultRecord& result) {
+        originSeen = ray.origin.x;
+        result.count = 1;
+        result.hits[0].position = ray.origin;
+    });
+    const RgbAlpha c = e.evalColor(context, nullptr);
+    // The position moves by the offset; the ray starts that much back and
+    // its hit comes forward again.
+    EXPECT_NEAR(c.g, 2.5f, kEps);
+    EXPECT_NEAR(c.b, 1.0f, kEps);
+    EXPECT_NEAR(originSeen, 0.5, kEps);
+    EXPECT_NEAR(c.r, 1.0f, kEps);
 }
 
 } // namespace

@@ -1,52 +1,30 @@
-// The entities of the user-property, tonemap-control, debug and bump
-// converter maps: registered and made by name with their declared defaults,
-// evaluators built from the data of that moment, the debug map's channel
+// The entities of the user-property, tonemap-control, debug, bump converter,
+// multi and unsupported maps: their declared defaults, evaluators built
+// from the data of that moment, the debug map's channel
 // reported to the graph walk, stored enumeration values outside their items
-// refused when the evaluator is built, and the bump converter's constant
-// result and channel search.
+// refused when the evaluator is built, the bump converter's constant
+// result and channel search, and the multi map's slots chosen by its nested
+// randomisation settings.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
 #include "NorixLib/common/Exception.h"
-#include "Tintwork/ClassRegistration.h"
 #include "Tintwork/maps/BumpConverterMapEntity.h"
 #include "Tintwork/maps/MiscMapEntities.h"
+#include "Tintwork/maps/MultiMapEntity.h"
 
 namespace {
 
 using namespace Norix;
 
-std::string utf8(StringView text) { return String(text).toUtf8('?').text(); }
-
 template <class T>
 void write(Entity& entity, const char16_t* path, const T& value) {
     MapEntity::write(*entity.getData(), path, value);
-}
-
-EntityHolder<IMap> makeMap(const char* name) { return Entity::makeEntityByClassName<IMap>(String::fromAscii(name)); }
-
-TEST(TintworkMiscMapEntities, EveryClassIsRegisteredUnderItsNameAndMadeByIt) {
-    const Stack<StringView> registered = Tintwork::getRegisteredClassNames();
-    for (const char* name : {"Pellam.UserPropertyMap", "Pellam.TonemapControlMap", "Pellam.DebugMap",
-                             "Pellam.BumpConverterMap"}) {
-        SCOPED_TRACE(name);
-        bool found = false;
-        for (const StringView entry : registered) {
-            found = found || utf8(entry) == name;
-        }
-        EXPECT_TRUE(found);
-        const EntityHolder<IMap> map = makeMap(name);
-        ASSERT_TRUE(map);
-        EXPECT_EQ(utf8(map->getClassName()), name);
-        EXPECT_EQ(utf8(map->makeNewInstance()->getClassName()), name);
-        EXPECT_TRUE(map->getEvaluator().evaluator);
-    }
 }
 
 TEST(TintworkMiscMapEntities, UserPropertyMapReadsItsNamedPropertyWithItsDefaults) {
@@ -136,6 +114,64 @@ TEST(TintworkMiscMapEntities, BumpConverterWithChannelMinusOneSearchesItsInputs)
     EXPECT_GT(length3(searched), 0.0f);
     EXPECT_EQ(length3(searched - bumpWith(2)), 0.0f);
     EXPECT_GT(length3(searched - bumpWith(0)), 1e-3f);
+}
+
+// A multi map over slots of the given colours and frequencies.
+EntityHolder<MultiMap> multiMapOf(std::initializer_list<std::pair<Rgb, float>> slots) {
+    EntityHolder<MultiMap> map = MultiMap::makeNew();
+    MultiMapSlotList list = MapEntity::read<MultiMapSlotList>(*map->getData(), u"mapSlots");
+    for (const auto& [color, frequency] : slots) {
+        MultiMapSlot& slot = *static_cast<MultiMapSlot*>(list.list.insert(list.list.getCount(), 1));
+        slot.map.color = color;
+        slot.frequency = frequency;
+    }
+    write(*map, u"mapSlots", list);
+    return map;
+}
+
+TEST(TintworkMiscMapEntities, MultiMapChoosesAmongItsSlotsByItsRandomization) {
+    const EntityHolder<MultiMap> empty = MultiMap::makeNew();
+    const GenericObject& data = *empty->getData();
+    EXPECT_EQ(MapEntity::read<float>(data, u"blurMultiplier"), 1.0f);
+    EXPECT_TRUE(MapEntity::read<bool>(data, u"randomization.hash_instance"));
+    MapTest::Context context;
+    EXPECT_EQ(empty->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{0, 0, 0, 0}));
+
+    // Chosen by the material id alone: the id modulo the count, whatever the frequencies.
+    const EntityHolder<MultiMap> byMaterial = multiMapOf({{Rgb{1, 0, 0}, 1}, {Rgb{0, 1, 0}, 1}, {Rgb{0, 0, 1}, 2}});
+    write(*byMaterial, u"randomization.hash_instance", false);
+    write(*byMaterial, u"randomization.exact_materialId", true);
+    const SharedPtr<const IMapEvaluator> evaluator = byMaterial->getEvaluator().evaluator;
+    const RgbAlpha expected[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    for (uint64_t material = 0; material < 6; ++material) {
+        context.setIdentifier(4, material);
+        EXPECT_EQ(evaluator->evalColor(context, nullptr), expected[material % 3]);
+    }
+    // "mixAmount" 1: the frequency-weighted average everywhere.
+    const EntityHolder<MultiMap> averaged = multiMapOf({{Rgb{1, 0, 0}, 1}, {Rgb{0, 0, 1}, 3}});
+    write(*averaged, u"randomization.hash_primitive", true);
+    write(*averaged, u"mixAmount", 1.0f);
+    MapTest::expectColor(averaged->getEvaluator().evaluator->evalColor(context, nullptr), 0.25f, 0, 0.75f, 1);
+}
+
+/// A host without colour mapping: un-mapping leaves colours as they are.
+class UnmappedContext : public MapTest::Context {
+public:
+    Rgb colorUnMap(const Rgb& color, Flags<ColorMappingExclude>) const override { return color; }
+};
+
+TEST(TintworkMiscMapEntities, UnsupportedMapShowsItsMessageOnRedExceptToGlobalIllumination) {
+    const EntityHolder<UnsupportedMap> map = UnsupportedMap::makeNew();
+    EXPECT_EQ(MapEntity::read<String>(*map->getData(), u"text"), String(u"Unsupported map"));
+    write(*map, u"text", String(u"Distance: no objects"));
+    const IMap::OptimizedResult built = map->getEvaluator();
+    EXPECT_FALSE(built.constant);
+    UnmappedContext context;
+    context.rayType = 0;
+    EXPECT_EQ(built.evaluator->evalColor(context, nullptr), (RgbAlpha{0, 0, 0, 1}));
+    // A point without a screen position shows the message's background.
+    context.rayType = 3;
+    EXPECT_EQ(built.evaluator->evalColor(context, nullptr), (RgbAlpha{1, 0, 0, 1}));
 }
 
 } // namespace

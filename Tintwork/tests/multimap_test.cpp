@@ -63,8 +63,8 @@ TEST(MultiMap, UnitRandomNumbersAndThePreviewHash) {
     EXPECT_EQ(multiMapPreviewHash(-1e30f), uint64_t(1) << 63);
 }
 
-Array<MultiMapSlot> slotsOf(std::initializer_list<std::pair<float, float>> greysAndFrequencies) {
-    Array<MultiMapSlot> slots(int32_t(greysAndFrequencies.size()));
+Array<MultiMapEvaluator::Slot> slotsOf(std::initializer_list<std::pair<float, float>> greysAndFrequencies) {
+    Array<MultiMapEvaluator::Slot> slots(int32_t(greysAndFrequencies.size()));
     int32_t i = 0;
     for (const auto& [value, frequency] : greysAndFrequencies) {
         slots[i].map = grey(value);
@@ -160,12 +160,12 @@ TEST(MultiMap, WithoutSourcesSlotZeroShowsAndAPreviewLaysSlotsAlongU) {
 TEST(MultiMap, TheOtherSlotsAreAskedOnlyWhenMixing) {
     const auto chosen = fixed(RgbAlpha{1, 1, 1, 1});
     const auto other = fixed(RgbAlpha{0, 0, 0, 1});
-    Array<MultiMapSlot> slots(2);
+    Array<MultiMapEvaluator::Slot> slots(2);
     slots[0].map = slotOf(chosen);
     slots[1].map = slotOf(other);
     MultiMapSettings settings;
     settings.randomization.clearFlags();
-    Array<MultiMapSlot> copy = slots;
+    Array<MultiMapEvaluator::Slot> copy = slots;
     const MultiMapEvaluator unmixed(settings, std::move(copy));
     Context context;
     (void)unmixed.evalColor(context, nullptr);
@@ -181,7 +181,7 @@ TEST(MultiMap, HueAndSaturationKeepGreysAndBlacksAndMakeAlphaOpaque) {
     settings.hueRandomization = 1.0f;
     settings.saturationRandomization = 1.0f;
     const auto translucentGrey = fixed(RgbAlpha{0.4f, 0.4f, 0.4f, 0.5f});
-    Array<MultiMapSlot> slots(1);
+    Array<MultiMapEvaluator::Slot> slots(1);
     slots[0].map = slotOf(translucentGrey);
     const MultiMapEvaluator greys(settings, std::move(slots));
     const MultiMapEvaluator blacks(settings, slotsOf({{0.0f, 1}}));
@@ -192,7 +192,7 @@ TEST(MultiMap, HueAndSaturationKeepGreysAndBlacksAndMakeAlphaOpaque) {
         expectColor(blacks.evalColor(context, nullptr), 0, 0, 0, 1.0f);
     }
     // A saturated colour keeps its value and changes hue.
-    Array<MultiMapSlot> red(1);
+    Array<MultiMapEvaluator::Slot> red(1);
     red[0].map = ColorOrMapEvaluator(Rgb{1, 0, 0});
     settings.saturationRandomization = 0.0f;
     const MultiMapEvaluator shifted(settings, std::move(red));
@@ -211,7 +211,7 @@ TEST(MultiMap, GammaAloneRaisesAlphaWithTheColour) {
     MultiMapSettings settings = hashingOn();
     settings.gammaRandomization = 1.0f;
     const auto input = fixed(RgbAlpha{0.5f, 0.5f, 0.5f, 0.5f});
-    Array<MultiMapSlot> slots(1);
+    Array<MultiMapEvaluator::Slot> slots(1);
     slots[0].map = slotOf(input);
     const MultiMapEvaluator map(settings, std::move(slots));
     bool varied = false;
@@ -254,7 +254,7 @@ TEST(MultiMap, BlurringWrapsTheContextUnlessTheMultiplierIsOne) {
         MultiMapSettings settings;
         settings.randomization.clearFlags();
         settings.blurMultiplier = blur;
-        Array<MultiMapSlot> slots(1);
+        Array<MultiMapEvaluator::Slot> slots(1);
         slots[0].map = ColorOrMapEvaluator(Rgb{}, probe);
         const MultiMapEvaluator map(settings, std::move(slots));
         (void)map.evalColor(context, &callers);
@@ -264,7 +264,7 @@ TEST(MultiMap, BlurringWrapsTheContextUnlessTheMultiplierIsOne) {
 }
 
 TEST(MultiMap, NoSlotsGiveTransparentBlackAndZeros) {
-    const MultiMapEvaluator map(hashingOn(), Array<MultiMapSlot>());
+    const MultiMapEvaluator map(hashingOn(), Array<MultiMapEvaluator::Slot>());
     Context context;
     EXPECT_EQ(map.evalColor(context, nullptr), (RgbAlpha{0, 0, 0, 0}));
     EXPECT_EQ(map.evalMono(context, nullptr).value, 0.0f);

@@ -14,9 +14,12 @@
 #include "MapTestSupport.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/CellularMapEntity.h"
+#include "Tintwork/maps/ColorCorrectMapEntity.h"
 #include "Tintwork/maps/FractalMapEntity.h"
 #include "Tintwork/maps/GradientMapEntity.h"
+#include "Tintwork/maps/MappingRandomizerMapEntity.h"
 #include "Tintwork/maps/MiscMapEntities.h"
 
 namespace {
@@ -50,7 +53,8 @@ void keepStops(GradientMap& map, int64_t count) {
 }
 
 TEST(TintworkProceduralMapEntities, EachClassIsRegisteredAndMadeByItsName) {
-    for (const char* name : {"Pellam.GradientMap", "Pellam.FractalMap", "Pellam.CellularMap"}) {
+    for (const char* name : {"Pellam.GradientMap", "Pellam.FractalMap", "Pellam.CellularMap",
+                             "Pellam.MappingRandomizerMap", "Pellam.ColorCorrectMap"}) {
         SCOPED_TRACE(name);
         const EntityHolder<IMap> map = Entity::makeEntityByClassName<IMap>(String::fromAscii(name));
         ASSERT_TRUE(map);
@@ -205,6 +209,79 @@ TEST(TintworkProceduralMapEntities, FractalAndCellularReadTheirData) {
     ASSERT_NE(cells, nullptr);
     context.uv(0.3f, 0.7f, 0.1f);
     EXPECT_EQ(cells->value(context), cells->valueAt(Pos(0.6f, 1.4f, 0.2f)));
+}
+
+TEST(TintworkProceduralMapEntities, MappingRandomizerReadsItsRangesAndRandomization) {
+    const EntityHolder<MappingRandomizerMap> map = MappingRandomizerMap::makeNew();
+    const MappingRandomizerSettings defaults = map->getSettings();
+    EXPECT_EQ(defaults.scaleV, (RandomizedParam{1, 1, 0}));
+    EXPECT_EQ(defaults.offsetW, (RandomizedParam{0, 0, 0}));
+    EXPECT_TRUE(defaults.randomization.hashInstance);
+    EXPECT_EQ(defaults.tilingBlending, 0.25f);
+    EXPECT_TRUE(defaults.tilingHighQualityBlending);
+    EXPECT_EQ(defaults.tilingTileSize.x, 1.0f);
+
+    write(*map, u"randomization.hash_instance", false);
+    write(*map, u"randomization.hash_primitive", true);
+    write(*map, u"randomization.seed", int32_t(9));
+    write(*map, u"offset_u", RandomizedParam{0.5f, 0.5f, 0});
+    write(*map, u"tiling_blending", 0.0f);
+    write(*map, u"input.map", EntityHolder<IMap>(CheckerMap::makeNew()));
+    const MappingRandomizerSettings settings = map->getSettings();
+    EXPECT_FALSE(settings.randomization.hashInstance);
+    EXPECT_TRUE(settings.randomization.hashPrimitive);
+    EXPECT_EQ(settings.randomization.seed, 9);
+    // The checker's white square moves half a square on: black at (0.25, 0.25).
+    MapTest::Context context;
+    context.uv(0.25f, 0.25f).setIdentifier(0, 3);
+    EXPECT_EQ(map->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{0, 0, 0, 1}));
+    // Without a primitive to hash the checker shows as it is.
+    MapTest::Context plain;
+    plain.uv(0.25f, 0.25f);
+    EXPECT_EQ(map->getEvaluator().evaluator->evalColor(plain, nullptr), (RgbAlpha{1, 1, 1, 1}));
+}
+
+// Whether the user interface enables `property` of the map's data now; a
+// property without a condition is always enabled.
+bool enabled(const Entity& map, const SharedPtr<DataObjects::ObjectDefinition>& type, const char16_t* property) {
+    const SharedPtr<DataObjects::PropertyDefinition> definition = type->getLayout().lookupProperty(property);
+    EXPECT_TRUE(definition) << utf8(property);
+    const UiEnabledIf* condition = definition->getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey);
+    return condition == nullptr || condition->predicate(*map.getData());
+}
+
+TEST(TintworkProceduralMapEntities, UserInterfaceConditionsFollowTheSwitchingProperties) {
+    const EntityHolder<FractalMap> fractal = FractalMap::makeNew();
+    const auto fractalType = FractalMap::Data::getDefinition();
+    EXPECT_TRUE(enabled(*fractal, fractalType, u"mandelbrot_power"));
+    EXPECT_FALSE(enabled(*fractal, fractalType, u"julia_constant"));
+    write(*fractal, u"type", FractalType::Julia);
+    EXPECT_FALSE(enabled(*fractal, fractalType, u"mandelbrot_power"));
+    EXPECT_FALSE(enabled(*fractal, fractalType, u"mandelrect_r"));
+    EXPECT_TRUE(enabled(*fractal, fractalType, u"julia_constant"));
+
+    const EntityHolder<MappingRandomizerMap> randomizer = MappingRandomizerMap::makeNew();
+    const auto randomizerType = MappingRandomizerMap::Data::getDefinition();
+    EXPECT_TRUE(enabled(*randomizer, randomizerType, u"scale_v"));
+    write(*randomizer, u"scale_lock", true);
+    EXPECT_FALSE(enabled(*randomizer, randomizerType, u"scale_w"));
+    EXPECT_TRUE(enabled(*randomizer, randomizerType, u"scale_u"));
+
+    const EntityHolder<ColorCorrectMap> correct = ColorCorrectMap::makeNew();
+    const auto correctType = ColorCorrectMap::Data::getDefinition();
+    EXPECT_FALSE(enabled(*correct, correctType, u"settingsMap"));
+    EXPECT_TRUE(enabled(*correct, correctType, u"toneMapping_gamma"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"lut_opacity"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"curves_colorCurve"));
+    write(*correct, u"lut_enable", true);
+    write(*correct, u"curves_enable", true);
+    EXPECT_TRUE(enabled(*correct, correctType, u"lut_opacity"));
+    EXPECT_TRUE(enabled(*correct, correctType, u"curves_colorCurve"));
+    write(*correct, u"settingsSource", ColorCorrectSettingsSource::AnotherMap);
+    EXPECT_TRUE(enabled(*correct, correctType, u"settingsMap"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"toneMapping_gamma"));
+    EXPECT_FALSE(enabled(*correct, correctType, u"curves_colorCurve"));
+    EXPECT_TRUE(enabled(*correct, correctType, u"inputMap"));
 }
 
 // The negative gradient of f at p by central differences along x and y.

@@ -8,52 +8,23 @@
 #include <string>
 
 #include "LibraryEnvironment.h"
+#include "support/TypeSupportTesting.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
-#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/MultiMapSlotValue.h"
 #include "Tintwork/TriangleRecords.h"
 #include "Tintwork/TriplanarAxes.h"
 
 namespace {
 
 using namespace Norix;
+using namespace Norix::TypeSupportTest;
 using DataObjects::TypeDefinition;
-using Operation = TypeDefinition::Operation;
 using Axis = TriplanarAxis;
-
-template <class T>
-SharedPtr<TypeDefinition> typeOf() {
-    return DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<T>());
-}
-
-std::string refusal(const SharedPtr<TypeDefinition>& type, Operation operation, void* result, const void* a,
-                    const void* b) {
-    try {
-        const float t = 0.5f;
-        if (operation == Operation::Lerp) {
-            type->performTernaryOperation(operation, result, a, b, &t);
-        } else {
-            type->performBinaryOperation(operation, result, a, b);
-        }
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "accepted";
-}
-
-/// The value's stored form as text with names, through its type definition.
-template <class T>
-std::string storedText(const T& value) {
-    SimpleTextSerializer text(u" ", SimpleTextSerializer::VariableNames::Include);
-    EntityReferenceSaver saver;
-    text.contexts().attach<IEntityReferenceSaver>(&saver);
-    typeOf<T>()->serializeValue(&value, text);
-    return text.getResult().toUtf8('?').text();
-}
 
 template <class T>
 void binaryRoundTrip(const T& written, T& read) {
@@ -78,7 +49,7 @@ TEST(TintworkRecordTypes, RegisteredUnderTheirNames) {
     } cases[] = {
         {typeOf<Irrin::MeshTriangle>(), "Pellam.Irrin.TriangleObject.Triangle"},
         {typeOf<Irrin::MeshEdgeVisibility>(), "Pellam.Irrin.TriangleObject.EdgeVisibility"},
-        {typeOf<MultiMapSlot>(), "Pellam.MultiMap.MapSlot"},
+        {typeOf<MultiMapSlotValue>(), "Pellam.MultiMap.MapSlot"},
         {typeOf<TriplanarAxis>(), "Pellam.TriplanarMap.Axis"},
         {typeOf<IntTriple>(), nullptr},
         {typeOf<TriplanarPlanes>(), nullptr},
@@ -104,11 +75,11 @@ TEST(TintworkRecordTypes, TypeSystemDefaultsAreZeroBytesForTheTrivialRecords) {
     EXPECT_EQ(edges.bits, 0);
 
     // The slot is not trivial: its own default, frequency 1 and map on.
-    MultiMapSlot slot;
+    MultiMapSlotValue slot;
     slot.frequency = 5.0f;
     slot.map.mapOn = false;
-    typeOf<MultiMapSlot>()->destructValue(&slot);
-    typeOf<MultiMapSlot>()->constructDefaultValue(&slot);
+    typeOf<MultiMapSlotValue>()->destructValue(&slot);
+    typeOf<MultiMapSlotValue>()->constructDefaultValue(&slot);
     EXPECT_EQ(slot.frequency, 1.0f);
     EXPECT_TRUE(slot.map.mapOn);
 }
@@ -148,21 +119,21 @@ TEST(TintworkRecordTypes, OperationsAndEquality) {
     planesType->performBinaryOperation(Operation::Less, &less, &p2, &p1);
     EXPECT_FALSE(less);
 
-    const SharedPtr<TypeDefinition> slotType = typeOf<MultiMapSlot>();
-    MultiMapSlot s1;
+    const SharedPtr<TypeDefinition> slotType = typeOf<MultiMapSlotValue>();
+    MultiMapSlotValue s1;
     s1.map.color = Rgb{0, 0, 0, 0};
-    MultiMapSlot s2;
+    MultiMapSlotValue s2;
     s2.map.color = Rgb{1, 2, 3, 4};
     s2.map.mapOn = false;
     s2.frequency = 3.0f;
-    MultiMapSlot mid;
+    MultiMapSlotValue mid;
     const float t = 0.5f;
     slotType->performTernaryOperation(Operation::Lerp, &mid, &s1, &s2, &t);
     EXPECT_EQ(mid.frequency, 2.0f);
     EXPECT_EQ(mid.map.color.g, 1.0f);
     EXPECT_TRUE(mid.map.mapOn) << "mapOn is the first operand's";
     EXPECT_EQ(refusal(slotType, Operation::Min, &mid, &s1, &s2), "Operator 'min' not supported!");
-    MultiMapSlot s3 = s1;
+    MultiMapSlotValue s3 = s1;
     s3.map.color.w = 9.0f;
     EXPECT_TRUE(slotType->areValuesEqual(&s1, &s3)) << "the fourth lane is not compared";
     s3.frequency = 2.0f;
@@ -190,13 +161,13 @@ TEST(TintworkRecordTypes, StoredForms) {
     binaryRoundTrip(planes, planesRead);
     EXPECT_EQ(planesRead, planes);
 
-    MultiMapSlot slot;
+    MultiMapSlotValue slot;
     slot.map.color = Rgb{0.25f, 0.5f, 0.75f, 1.0f};
     slot.frequency = 4.0f;
     const std::string slotText = storedText(slot);
     EXPECT_EQ(slotText.rfind("map(color(0.25 0.5 0.75) ", 0), 0u) << slotText;
     EXPECT_NE(slotText.find(") frequency(4)"), std::string::npos) << slotText;
-    MultiMapSlot slotRead;
+    MultiMapSlotValue slotRead;
     binaryRoundTrip(slot, slotRead);
     EXPECT_TRUE(slotRead == slot);
 }

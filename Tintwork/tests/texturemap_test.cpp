@@ -12,6 +12,7 @@
 #include "NorixLib/model/io/FileDataSource.h"
 #include "NorixLib/model/io/MemoryDataSource.h"
 #include "Tintwork/TextureMap/DataSourceTextureSource.h"
+#include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/TextureMap/TextureMap.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "support/TextureTestSupport.h"
@@ -47,7 +48,7 @@ EntityHolder<TextureMap> mapOf(EntityHolder<IDataSource> source, const char16_t*
     EntityHolder<TextureMap> map = TextureMap::makeNew();
     GenericObject& data = *map->getData();
     MapEntity::write(data, u"imageSource", source);
-    MapEntity::write(data, u"colorSpace", String(colorSpace));
+    MapEntity::write(data, u"colorSpace", ColorSpaceId(String(colorSpace)));
     MapEntity::write(data, u"interpolation", TextureMap::InterpolationMode::Nearest);
     return map;
 }
@@ -59,12 +60,33 @@ TEST(TextureMapEntity, RegisteredWithItsDeclaredDefaults) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made->getClassName(), StringView(u"Pellam.TextureMap"));
     const GenericObject& data = *made->getData();
-    EXPECT_EQ(MapEntity::read<String>(data, u"colorSpace"), String(u"srgb"));
+    EXPECT_EQ(MapEntity::read<ColorSpaceId>(data, u"colorSpace").getName(), String(u"srgb"));
     EXPECT_EQ(MapEntity::read<float>(data, u"gamma"), 2.2f);
     EXPECT_EQ(MapEntity::read<TextureMap::InterpolationMode>(data, u"interpolation"),
               TextureMap::InterpolationMode::Bilinear);
     EXPECT_EQ(MapEntity::read<Vector2>(data, u"transformation_upperRight").x, 1.0f);
     EXPECT_FALSE(MapEntity::read<EntityHolder<IDataSource>>(data, u"imageSource"));
+}
+
+TEST(TextureMapEntity, UserInterfaceNotes) {
+    const auto property = [](const char16_t* name) {
+        return TextureMap::Data::getDefinition()->getLayout().lookupProperty(name);
+    };
+    GenericObject data = DeclaredData::makeValue<TextureMap::Data>();
+    for (const char16_t* name : {u"transformation_mode", u"transformation_lowerLeft", u"gamma"}) {
+        const UiEnabledIf* condition = property(name)->getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey);
+        ASSERT_NE(condition, nullptr);
+        EXPECT_FALSE(condition->predicate(data));
+    }
+    DeclaredData::write(data, u"customGamma", true);
+    EXPECT_TRUE(property(u"gamma")->getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey)->predicate(data));
+    const String* description = property(u"colorSpace")->getUserData().getEntry<String>(u"Pellam.Ui.Description");
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(*description, String(u"Bitmap color space."));
+    const Quantity* rotation =
+        getQuantity(*UvMapper::UvMapping::getDefinition()->getLayout().lookupProperty(u"rotation"));
+    ASSERT_NE(rotation, nullptr);
+    EXPECT_EQ(rotation->getKind(), Quantity::Kind::Angle);
 }
 
 TEST(TextureMapEntity, AnEmptySourceReadsTransparentBlack) {

@@ -10,6 +10,7 @@
 
 #include "MapTestSupport.h"
 #include "NorixLib/thread/Scheduler.h"
+#include "Tintwork/TextureMap/MipMapManager.h"
 #include "Tintwork/TextureMap/TextureSampling.h"
 #include "support/TextureTestSupport.h"
 
@@ -232,6 +233,28 @@ TEST(TextureBump, OutsideAndDegenerateGiveZero) {
     EXPECT_EQ(sampler(Interpolation::Nearest, UvWrapMode::NoTiling).bump(*ramp, p.at(1.5f, 0.5f, 0.1f)), Dir());
     p.bumpBase = Matrix33(Float4(0, 0, 0, 0), Float4(0, 0, 0, 0), Float4(0, 0, 0, 0));
     EXPECT_EQ(sampler(Interpolation::Nearest).bump(*ramp, p.at(0.3f, 0.5f, 0.1f)), Dir());
+}
+
+// Levels out of core are read back before a lookup reads them: the
+// coarsest ones for a wide footprint, then the finest.
+TEST(TextureLookup, OutOfCoreLevelsAreReadBackFirst) {
+    const std::filesystem::path folder = TextureTest::makeTemporaryFolder("tintwork_sampling_ooc");
+    TextureTest::writeFile(folder / "ramp.tga", TextureTest::rampTga(8, 4)); // levels of 96, 24, 6 and 3 bytes
+    ASSERT_TRUE(MipMapManager::updateCache(true, 1000.0f / 1073741824.0f, NONE, TextureTest::toPath(folder / "offload")));
+    {
+        const ImageTexture texture(TextureTest::fileSource(folder / "ramp.tga"), ColorSpaceId(String(u"raw")));
+        ASSERT_EQ(texture.offloadedLevelCount(), 4);
+        const Sampler s = sampler(Interpolation::Nearest);
+        Point p;
+        (void)s.lookup(texture, p.at(0.1f, 0.1f, 0.3f)); // log2(0.3) + 3 = 1.26: levels 1 and 2
+        EXPECT_EQ(texture.offloadedLevelCount(), 1);
+        p.filtering = 0;
+        EXPECT_FLOAT_EQ(red(s.lookup(texture, p.at(1.5f / 8, 0.1f))), 7 * k);
+        EXPECT_EQ(texture.offloadedLevelCount(), 0);
+    }
+    ASSERT_TRUE(MipMapManager::updateCache(false, NONE, NONE, TextureTest::toPath(folder / "offload")));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

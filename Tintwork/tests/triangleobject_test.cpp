@@ -59,7 +59,8 @@ TEST(TintworkTriangleObject, TypesAndDefaults) {
 
 TEST(TintworkTriangleObject, RecordValueTypes) {
     EXPECT_EQ(TriangleEdgeVisibility().bits, 7);
-    const SharedPtr<TypeDefinition> triangle = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TriangleRecord>());
+    const SharedPtr<TypeDefinition> triangle =
+        TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TriangleRecord>());
     const SharedPtr<TypeDefinition> visibility =
         TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TriangleEdgeVisibility>());
     const SharedPtr<TypeDefinition> triple = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<IndexTriple>());

@@ -7,29 +7,26 @@
 #include <string>
 
 #include "LibraryEnvironment.h"
+#include "support/TypeSupportTesting.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
-#include "NorixLib/model/entities/EntityVisitor.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/ColorOrMap.h"
 #include "Tintwork/MaterialMapSlot.h"
 #include "Tintwork/RandomizedParam.h"
 #include "Tintwork/SettingValueSerialization.h"
+#include "Tintwork/colorMappingOperators/Overridable.h"
 #include "Tintwork/ShadingRecords.h"
 
 namespace {
 
 using namespace Norix;
+using namespace Norix::TypeSupportTest;
 using DataObjects::TypeDefinition;
-using Operation = TypeDefinition::Operation;
-
-template <class T>
-SharedPtr<TypeDefinition> typeOf() {
-    return DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<T>());
-}
 
 AnimatedType<float> keys(std::initializer_list<float> values) {
     AnimatedType<float> value;
@@ -108,31 +105,6 @@ TEST(TintworkValueTypeSupport, StoredFormThroughTheTypeDefinition) {
     EXPECT_TRUE(type->areValuesEqual(&written, &read));
 }
 
-std::string refusal(const SharedPtr<TypeDefinition>& type, Operation operation, void* result, const void* a,
-                    const void* b) {
-    try {
-        const float t = 0.5f;
-        operation == Operation::Lerp ? type->performTernaryOperation(operation, result, a, b, &t)
-                                     : type->performBinaryOperation(operation, result, a, b);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "accepted";
-}
-
-/// The stored form with names, through the type definition; with an entity
-/// visitor attached when `walking`.
-template <class T>
-std::string storedText(const T& value, bool walking = false) {
-    SimpleTextSerializer text(u" ", SimpleTextSerializer::VariableNames::Include);
-    EntityVisitor visitor([](const EntityHolder<Entity>&) {});
-    if (walking) {
-        text.contexts().attach<IEntityVisitor>(&visitor);
-    }
-    typeOf<T>()->serializeValue(&value, text);
-    return text.getResult().toUtf8('?').text();
-}
-
 template <class T>
 void readText(T& value, const char16_t* stored) {
     SimpleTextDeserializer text{String(stored)};
@@ -195,16 +167,6 @@ TEST(TintworkValueTypeSupport, SettingValuesAndSmallRecords) {
 }
 
 TEST(TintworkValueTypeSupport, SettingValueStoredForms) {
-    // The override travels only while entity references are walked.
-    const Overridable<float> overridden{1.5f, 3.0f, true};
-    EXPECT_EQ(storedText(overridden), "1.5");
-    EXPECT_EQ(storedText(overridden, true), "1.5 hasValue(true) value(3)");
-    Overridable<float> loaded{0.0f, 9.0f, false};
-    readText(loaded, u"1.5");
-    EXPECT_EQ(loaded.value, 1.5f);
-    EXPECT_FALSE(loaded.isOverridden);
-    EXPECT_EQ(storedText(Overridable<Rgb>{Rgb{1, 2, 3, 0}, Rgb{}, false}, true), "1 2 3 hasValue(false)");
-
     EXPECT_EQ(storedText(ColorSpaceId(String(u"acescg"))), "acescg");
     ColorSpaceId space;
     readText(space, u"srgb");
@@ -242,6 +204,12 @@ TEST(TintworkValueTypeSupport, OptionalAnimatedValues) {
     ASSERT_TRUE(value.hasValue());
     EXPECT_EQ(value->getKeyCount(), 2);
     EXPECT_EQ(value->at(1), 5.0f);
+
+    // An inspection sees the value as an optional part whatever "hasValue" says.
+    DataObjects::TypeSignatureBuilder signature;
+    signature.inspectType(*type);
+    const std::string shape = signature.getSignature().toUtf8('?').text();
+    EXPECT_NE(shape.find("?{"), std::string::npos) << shape;
 
     Optional<AnimatedType<float>> other;
     EXPECT_FALSE(type->areValuesEqual(&value, &other));

@@ -55,6 +55,19 @@ struct VertexDistance {
     }
 };
 
+// The same 256 query points for every side.
+const Stack<Pos>& queryPoints() {
+    static const Stack<Pos> points = [] {
+        std::mt19937 random(2);
+        std::uniform_real_distribution<float> at(-100.0f, 100.0f);
+        Stack<Pos> p;
+        for (int32_t i = 0; i < 256; ++i)
+            p.add(Pos(at(random), at(random), at(random)));
+        return p;
+    }();
+    return points;
+}
+
 Scheduler& workers() {
     static Scheduler scheduler(String(u"bvh bench"), SchedulerWorkerThreadPriority::Normal, 4);
     return scheduler;
@@ -87,14 +100,10 @@ void nearest(benchmark::State& state) {
     if (!kScan)
         tree.buildSerial(records(t), 1);
     const VertexDistance distance{&t};
-    std::mt19937 random(2);
-    std::uniform_real_distribution<float> at(-100.0f, 100.0f);
-    Pos points[256];
-    for (Pos& p : points)
-        p = Pos(at(random), at(random), at(random));
+    const Stack<Pos>& points = queryPoints();
     uint32_t i = 0;
     for (auto _ : state) {
-        const Pos& p = points[i++ & 255];
+        const Pos& p = points[int32_t(i++ & 255)];
         if (kScan) {
             float best = 1e30f;
             for (int32_t k = 0; k < t.size(); ++k)
@@ -184,14 +193,10 @@ void BM_NearestEmbree(benchmark::State& state) {
     const EmbreeMesh mesh(t);
     RTCDevice device = rtcNewDevice("threads=4");
     RTCScene scene = commitEmbreeScene(device, mesh);
-    std::mt19937 random(2);
-    std::uniform_real_distribution<float> at(-100.0f, 100.0f);
-    Pos points[256];
-    for (Pos& p : points)
-        p = Pos(at(random), at(random), at(random));
+    const Stack<Pos>& points = queryPoints();
     uint32_t i = 0;
     for (auto _ : state) {
-        const Pos& p = points[i++ & 255];
+        const Pos& p = points[int32_t(i++ & 255)];
         RTCPointQuery query;
         query.x = p[0];
         query.y = p[1];

@@ -2,8 +2,8 @@
 // evaluators (colour and, for the fractal and cellular maps, the finite
 // difference bump), of the mapping randomizer over a cellular input and of
 // the colour correct chain, on points that walk the uv square. Each also
-// reports the library heap's allocations per point ("allocs"), which must
-// stay 0.
+// reports the library heap's allocations per point ("allocs"); a run that
+// allocates at all fails.
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +40,10 @@ void perPoint(benchmark::State& state, const Evaluator& evaluator, Operation ope
         else
             benchmark::DoNotOptimize(evaluator.evalBump(context, nullptr));
     }
-    state.counters["allocs"] = benchmark::Counter(double(getNorixMemoryStats().allocationCount - before),
-                                                  benchmark::Counter::kAvgIterations);
+    const int64_t made = getNorixMemoryStats().allocationCount - before;
+    state.counters["allocs"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
+    if (made != 0)
+        state.SkipWithError("the evaluator allocated while evaluating points");
 }
 
 void BM_GradientRadial(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #pragma once
-// The evaluator fuzz targets' reader of their input: little-endian 32-bit
-// fields (and single bytes) in order, missing bytes read as 0.
+// What the map evaluator fuzz targets share: the input read as
+// little-endian 32-bit fields (and single bytes) in order, missing bytes
+// read as 0, and colour-or-map slots whose constant or input answers come
+// from those fields.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,9 @@
 #include "NorixLib/geometry/Color.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/utility/Curve.h"
+#include "NorixLib/base/SharedPtr.h"
 #include "Tintwork/MathTypes.h"
+#include "Tintwork/maps/MapEvaluator.h"
 
 namespace TintworkFuzz {
 
@@ -61,5 +65,33 @@ private:
     size_t m_size;
     size_t m_at = 0;
 };
+
+using namespace Norix;
+
+// A slot input whose answers come from the fuzz bytes too.
+class FixedInput final : public IMapEvaluator {
+public:
+    FixedInput(Fields& f)
+        : m_color{f.f32(), f.f32(), f.f32(), f.f32()}, m_mono{f.f32(), f.f32()}, m_bump(f.dir()),
+          m_moments{Float4(f.f32(), f.f32(), f.f32(), f.f32()), Float4(f.f32(), f.f32(), f.f32(), f.f32())} {}
+    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return m_color; }
+    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return m_mono; }
+    Dir evalBump(const IShadeContext&, MapCache*) const override { return m_bump; }
+    NormalFilteringData evalSlopeMoments(const IShadeContext&, MapCache*) const override { return m_moments; }
+
+private:
+    RgbAlpha m_color;
+    MonoAlpha m_mono;
+    Dir m_bump;
+    NormalFilteringData m_moments;
+};
+
+inline ColorOrMapEvaluator slot(Fields& f) {
+    const Rgb color = f.rgb();
+    if (!f.flag()) {
+        return ColorOrMapEvaluator(color);
+    }
+    return ColorOrMapEvaluator(color, makeSharedPtr<FixedInput>(f));
+}
 
 } // namespace TintworkFuzz

@@ -25,6 +25,12 @@ inline constexpr const char16_t* kMapClasses[] = {
     u"Pellam.UserPropertyMap", u"Pellam.TonemapControlMap", u"Pellam.DebugMap", u"Pellam.BumpConverterMap",
     u"Pellam.GradientMap",    u"Pellam.FractalMap",   u"Pellam.CellularMap",
     u"Pellam.ColorCorrectMap",
+    u"Pellam.NormalMap", u"Pellam.MultiMap", u"Pellam.UnsupportedMap",
+    u"Pellam.HairFurStrandColorMap", u"Pellam.HairFurStrandDataMap", u"Pellam.SlotMultiplyMap", u"Pellam.TopBottomMap",
+    u"Pellam.MaxFalloffMap", u"Pellam.BlinnToGgxMap", u"Pellam.MaxParticleAgeMap", u"Pellam.WireframeMap",
+    u"Pellam.RoundEdgesMap",
+    u"Pellam.MappingRandomizerMap",
+    u"Pellam.DistanceMap", u"Pellam.CurvatureMap", u"Pellam.ColorEdgeMap", u"Pellam.AoMap",
 };
 inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kMapClasses[0]);
 

@@ -1,7 +1,8 @@
 // Seeds of tintwork_maps_mapdata_fuzz: each map's default data object and
 // the entities it references (its UV mapper) in the binary stored form,
-// behind its class byte, written as <folder>/mapdata-<class index>; and a
-// mix map over a checker.
+// behind its class byte, written as <folder>/mapdata-<class index>; a mix
+// map over a checker, a multi map of two weighted slots, and a distance map
+// over two triangles.
 //   tintwork_maps_mapdata_seeds FOLDER
 
 #include <cstdio>
@@ -14,8 +15,11 @@
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "Tintwork/DeclaredData.h"
 #include "Tintwork/IMap.h"
+#include "Tintwork/MultiMapSlot.h"
 #include "Tintwork/Startup.h"
+#include "Tintwork/maps/DistanceMapEntity.h"
 
 using namespace Norix;
 
@@ -33,6 +37,28 @@ int main(int argc, char** argv) {
                 GenericPropertyAccessor(*map->getData(), u"topMap.map")
                     .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
                                                                               EntityClassInfo::root()));
+            }
+            if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MultiMap")) {
+                // Two weighted slots, the second over a checker.
+                GenericObject& data = *map->getData();
+                MultiMapSlotList slots = DeclaredData::read<MultiMapSlotList>(data, u"mapSlots");
+                for (int32_t k = 0; k < 2; ++k) {
+                    MultiMapSlot& slot = *static_cast<MultiMapSlot*>(slots.list.insert(k, 1));
+                    slot.frequency = float(k + 1);
+                }
+                static_cast<MultiMapSlot*>(slots.list.getElement(1))->map.map =
+                    Entity::makeEntityByClassName<IMap>(u"Pellam.CheckerMap");
+                DeclaredData::write(data, u"mapSlots", slots);
+                DeclaredData::write(data, u"randomization.hash_primitive", true);
+                DeclaredData::write(data, u"mixAmount", 0.5f);
+            }
+            if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.DistanceMap")) {
+                // Two triangles, the inside colour on: the hierarchy and its ray walks.
+                Stack<TriangleGeometry> triangles;
+                triangles.add(TriangleGeometry{Pos(0, 0, 0), Dir(1, 0, 0), Dir(1, 1, 0)});
+                triangles.add(TriangleGeometry{Pos(0, 0, 0), Dir(1, 1, 0), Dir(0, 1, 0)});
+                DistanceMap::setDistanceFrom(*map->getData(), triangles);
+                MapEntity::write(*map->getData(), u"useColorInside", true);
             }
             Io::ArrayOutputStream bytes;
             {

@@ -22,8 +22,8 @@
 namespace {
 
 using namespace Norix;
-
 using TintworkFuzz::Fields;
+using TintworkFuzz::slot;
 
 class FuzzContext : public NullShadeContext {
 public:
@@ -47,32 +47,6 @@ public:
     Matrix33 bumpBase;
     float pixel = 0.0f;
 };
-
-// A slot input whose answers come from the fuzz bytes too.
-class FixedInput final : public IMapEvaluator {
-public:
-    FixedInput(Fields& f)
-        : m_color{f.f32(), f.f32(), f.f32(), f.f32()}, m_mono{f.f32(), f.f32()}, m_bump(f.dir()),
-          m_moments{Float4(f.f32(), f.f32(), f.f32(), f.f32()), Float4(f.f32(), f.f32(), f.f32(), f.f32())} {}
-    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return m_color; }
-    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return m_mono; }
-    Dir evalBump(const IShadeContext&, MapCache*) const override { return m_bump; }
-    NormalFilteringData evalSlopeMoments(const IShadeContext&, MapCache*) const override { return m_moments; }
-
-private:
-    RgbAlpha m_color;
-    MonoAlpha m_mono;
-    Dir m_bump;
-    NormalFilteringData m_moments;
-};
-
-ColorOrMapEvaluator slot(Fields& f) {
-    const Rgb color = f.rgb();
-    if (!f.flag()) {
-        return ColorOrMapEvaluator(color);
-    }
-    return ColorOrMapEvaluator(color, makeSharedPtr<FixedInput>(f));
-}
 
 template <class T>
 void keep(std::vector<SharedPtr<const IMapEvaluator>>& out, const Expected<SharedPtr<T>, String>& made) {
@@ -129,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     multi.saturationRandomization = f.f32();
     multi.gammaRandomization = f.f32();
     multi.blurMultiplier = f.f32();
-    Array<MultiMapSlot> multiSlots(int32_t(f.u32() % 5u));
-    for (MultiMapSlot& entry : multiSlots) {
+    Array<MultiMapEvaluator::Slot> multiSlots(int32_t(f.u32() % 5u));
+    for (MultiMapEvaluator::Slot& entry : multiSlots) {
         entry.map = slot(f);
         entry.frequency = f.f32();
     }

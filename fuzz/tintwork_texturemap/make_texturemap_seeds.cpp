@@ -56,7 +56,7 @@ const Setup kSetups[] = {
         MapEntity::write(*mapper->getData(), u"mapping.wrapU", UvWrapMode::Mirror);
         MapEntity::write(*mapper->getData(), u"mapping.wrapV", UvWrapMode::NoTiling);
         MapEntity::write(d, u"uvMapper", mapper);
-        MapEntity::write(d, u"colorSpace", String(u"raw"));
+        MapEntity::write(d, u"colorSpace", ColorSpaceId(String(u"raw")));
     },
 };
 

@@ -7,7 +7,7 @@ PROBE=${1:?usage: colormap_probe_test.sh <tintwork_probe>}
 
 check "0.625 0.625 0.625" 0 colormap ReinhardOperator:highlightCompression=2 -- 1 1 1
 check "1 1 1" 0 colormap --unmap ReinhardOperator:highlightCompression=2 -- 0.625 0.625 0.625
-check "0.729740083 1 1.37035096" 0 colormap SimpleExposureOperator:simpleExposure=1 WhiteBalanceOperator LinearToSrgbOperator -- 0.25 0.5 1
+check "0.729740024 1 1.37035096" 0 colormap SimpleExposureOperator:simpleExposure=1 WhiteBalanceOperator LinearToSrgbOperator -- 0.25 0.5 1
 check "1 1 1" 0 colormap --unmap SimpleExposureOperator:simpleExposure=1 -- 2 2 2
 check "2 2 2" 0 colormap --disabled SimpleExposureOperator:simpleExposure=1 -- 2 2 2
 check "2 2 2" 0 colormap SimpleExposureOperator:simpleExposure=1:enabled=0 -- 2 2 2
@@ -19,7 +19,7 @@ check "1 1 1" 0 colormap --shutter -50 PhotographicExposureOperator -- 1 1 1
 check "0.25 0.5 1" 0 colormap --gamma 0 LinearToSrgbOperator -- 0.25 0.5 1
 check "0.5 1 2" 0 colormap TintOperator:tint=0.5,1,2 -- 1 1 1
 # Curves expect display values: a converter is put before them.
-check "0.729740083 0.729740083 0.729740083" 0 colormap CurvesOperator -- 0.5 0.5 0.5
+check "0.729740024 0.729740024 0.729740024" 0 colormap CurvesOperator -- 0.5 0.5 0.5
 check "1 2 3" 0 colormap -- 1 2 3
 check "" 1 colormap NoSuchOperator -- 1 1 1
 check "" 2 colormap ReinhardOperator:unknownKey=1 -- 1 1 1

@@ -108,5 +108,16 @@ check "" 2 eval DebugMap mode=bogus -- 0 0 0
 check "0.5 0.5 0.5 1" 0 eval BumpConverterMap map=0.5,0.5,0.5 -- 0 0 0
 check "0 0 0" 0 eval BumpConverterMap map=0.5,0.5,0.5 --bump -- 0 0 0
 check "0.100000016 -5.96046412e-09 0" 0 eval BumpConverterMap map=@CheckerMap map.map.softenFactor=0.2 --ctx pixelToWorld=1 --ctx duvw=0.05,0.05,0 --bump -- 0.5 0.25 0
+# Normal: the flat colour, the decoded switches, the bump in the tangent frame.
+check "0.5 0.5 1 1" 0 eval NormalMap -- 0 0 0
+check "0.300000012 0.199999988 1 1" 0 eval NormalMap normalMap=0.8,0.3,1 flipR=1 swapRg=1 -- 0 0 0
+check "0.700000048 0.5 0.600000024 1" 0 eval NormalMap normalMap=0.6,0.5,0.8 normalMultiplier=2 -- 0 0 0
+check "0 0 0" 0 eval NormalMap --bump --ctx normal=0,0,1 -- 0 0 0
+check "1 0 -1" 0 eval NormalMap normalMap=1,0.5,0.5 --bump --ctx normal=0,0,1 -- 0 0 0
+# Multi: without slots, transparent black and mono 0.
+check "0 0 0 0" 0 eval MultiMap -- 0 0 0
+check "0 1" 0 eval MultiMap mixAmount=1 --mono -- 0 0 0
+# Unsupported: the text map's mono (its colour goes through the host's un-mapping).
+check "0.333333343 1" 0 eval UnsupportedMap --ctx rayType=3 --mono -- 0 0 0
 
 exit $((failures > 0))

@@ -55,4 +55,23 @@ check "0.187705755 0.187705755 0.187705755 1" 0 eval ColorCorrectMap inputMap=0.
 check "0.5 0.5 0.5 1" 0 eval ColorCorrectMap lut_enable=1 lut_fileName=$WORK/missing.cube inputMap=0.5,0.5,0.5 -- 0 0 0
 check "" 2 eval ColorCorrectMap settingsSource=bogus -- 0 0 0
 
+# Mapping randomizer: a plain input passes; without a hash source (the
+# default hashes the instance, which the point lacks) the input is as it is.
+check "0.200000003 0.400000006 0.600000024 1" 0 eval MappingRandomizerMap input=0.2,0.4,0.6 -- 0 0 0
+check "1 1 1 1" 0 eval MappingRandomizerMap input=@CheckerMap offset_u=0.5,0.5,0 -- 0.25 0.25 0
+R="input=@CheckerMap randomization.hash_primitive=1 tiling_blending=0"
+check "0 0 0 1" 0 eval MappingRandomizerMap $R offset_u=0.5,0.5,0 --ctx primitive=3 -- 0.25 0.25 0
+# The scale lock gives v the scale of u: (0.2, 0.3) becomes (0.4, 0.6).
+check "0 0 0 1" 0 eval MappingRandomizerMap $R scale_u=2,2,0 scale_lock=1 --ctx primitive=3 -- 0.2 0.3 0
+check "1 1 1 1" 0 eval MappingRandomizerMap $R scale_u=2,2,0 --ctx primitive=3 -- 0.2 0.3 0
+# Stochastic cells draw their own offsets.
+check "0 0 0 1
+0 0 0 1
+1 1 1 1
+1 1 1 1" 0 eval MappingRandomizerMap $R tiling_stochastic=1 offset_u=0,1,0 --ctx primitive=3 \
+  -- 0.25 0.25 0 1.25 0.25 0 2.25 0.25 0 3.25 0.25 0
+# A gradient over v blended across two cells per tile at full reach.
+check "0.5 0.5 0.5 1" 0 eval MappingRandomizerMap input=@GradientMap input.map.uvMapper.mapping.uvwMapChannel=0 \
+  randomization.hash_primitive=1 tiling_blending=1 tiling_count=2 --ctx primitive=3 -- 0.25 0.25 0
+
 exit $((failures > 0))

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
-#include "Tintwork/DeclaredData.h"
 #include "TextFields.h"
+#include "Tintwork/DeclaredData.h"
 
 namespace Zuno {
 

@@ -1,0 +1,43 @@
+#include "Tintwork/maps/internal/MaterialSlotData.h"
+
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "Tintwork/EnumRegistration.h"
+#include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/MapEntity.h"
+
+namespace Norix::MapEntity {
+namespace {
+
+using Tintwork::Detail::NamedEnum;
+
+const GenericEnumItem kInterpolationItems[] = {{0, u"none"}, {1, u"alphaBlend"}, {2, u"add"}, {3, u"subtract"}};
+const NamedEnum kInterpolation{u"Pellam.MaterialMapSlot.Interpolation", TypeIndex::of<MaterialMapSlot::Interpolation>(),
+                               1, kInterpolationItems};
+const Tintwork::Detail::NamedEnumRegistration
+    g_interpolation(&Tintwork::Detail::registerNamedEnumCallback<kInterpolation>, kInterpolation.type);
+
+template <class T>
+T field(const GenericObject& data, const String& path, const char16_t* name) {
+    return data.getValue<T>(data.parseUnsafe(String(path) << u"." << name));
+}
+
+} // namespace
+
+MaterialMapSlot readMaterialSlot(const GenericObject& data, const String& path) {
+    MaterialMapSlot slot;
+    slot.color = field<Rgb>(data, path, u"color");
+    slot.map = field<EntityHolder<IMap>>(data, path, u"map");
+    slot.mapOn = field<bool>(data, path, u"mapOn");
+    slot.mapTint = field<Rgb>(data, path, u"mapTint");
+    slot.intensityMultiplier = field<float>(data, path, u"intensityMultiplier");
+    slot.interpolationMode = field<MaterialMapSlot::Interpolation>(data, path, u"interpolationMode");
+    slot.alphaBlendMultiplier = field<float>(data, path, u"alphaBlendMultiplier");
+    const int32_t mode = int32_t(slot.interpolationMode);
+    if (mode < 0 || mode > 3) {
+        refuseBuild(
+            refuseEnumValue("material slot", "interpolationMode", mode, "MaterialMapSlot.Interpolation").error());
+    }
+    return slot;
+}
+
+} // namespace Norix::MapEntity
