@@ -1,9 +1,11 @@
 #include "Tintwork/SettingValueSerialization.h"
 
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInSerialization.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
 
 namespace Norix {
 namespace {
@@ -14,6 +16,28 @@ const GenericEnumItem kLutParamItems[] = {{1, u"Enabled"},
                                           {8, u"BuildInverse"},
                                           {16, u"ParallelizeParsing"}};
 const EnumTypeInfo kLutParamInfo{TypeIndex::of<Lut::Params>(), 4, 1};
+
+bool walksEntities(const SerializationVisitor& visitor) {
+    return visitor.contexts().getDecorator<IEntityVisitor>() != nullptr ||
+           visitor.contexts().getDecorator<IEntityMutator>() != nullptr;
+}
+
+template <class T>
+void visitOverridable(SerializationVisitor& visitor, Overridable<T>& value) {
+    visitor.namedValue(nullptr, value.value);
+    if (!walksEntities(visitor)) {
+        return;
+    }
+    Optional<T> overridden;
+    if (value.isOverridden) {
+        overridden.emplace(value.overrideValue);
+    }
+    visitor.namedValue(nullptr, overridden);
+    if (!visitor.isWriting()) {
+        value.isOverridden = overridden.hasValue();
+        value.overrideValue = overridden.hasValue() ? *overridden : T{};
+    }
+}
 
 } // namespace
 
@@ -42,6 +66,9 @@ void defineSerialization(SerializationVisitor& visitor, ColorSpaceId& value) {
         value = ColorSpaceId(std::move(name));
     }
 }
+
+void defineSerialization(SerializationVisitor& visitor, Overridable<float>& value) { visitOverridable(visitor, value); }
+void defineSerialization(SerializationVisitor& visitor, Overridable<Rgb>& value) { visitOverridable(visitor, value); }
 
 void defineSerialization(SerializationVisitor& visitor, Flags<Lut::Params>& value) {
     constexpr auto list = Detail::SerializerBase::GroupType::List;

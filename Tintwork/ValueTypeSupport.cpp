@@ -63,6 +63,8 @@ int compareColorOrMap(const ColorOrMap& a, const ColorOrMap& b) {
     return 0;
 }
 
+bool unordered(float a, float b) { return !(a < b) && !(b < a) && !(a == b); }
+
 /// UTF-16 code units compared as unsigned numbers; a prefix orders first.
 bool nameBefore(const String& a, const String& b) {
     const char16_t* x = a.text();
@@ -189,6 +191,37 @@ struct ValueOperations<MultiMapSlotValue> : DefaultValueOperations<MultiMapSlotV
     }
 };
 
+/// Ordered by the effective values; an unordered pair counts as before.
+template <>
+struct ValueOperations<Overridable<float>> : DefaultValueOperations<Overridable<float>> {
+    static constexpr int32_t kSupported = SupportedOperations::Ordered;
+    static bool equal(const Overridable<float>& a, const Overridable<float>& b) {
+        return a.value == b.value && a.isOverridden == b.isOverridden &&
+               (!a.isOverridden || a.overrideValue == b.overrideValue);
+    }
+    static bool less(const Overridable<float>& a, const Overridable<float>& b) {
+        const float x = a.effective();
+        const float y = b.effective();
+        return x < y || unordered(x, y);
+    }
+    static void min(Overridable<float>& result, const Overridable<float>& a, const Overridable<float>& b) {
+        result = less(a, b) ? a : b;
+    }
+    static void max(Overridable<float>& result, const Overridable<float>& a, const Overridable<float>& b) {
+        const float x = a.effective();
+        const float y = b.effective();
+        result = y < x || unordered(x, y) ? a : b;
+    }
+};
+
+template <>
+struct ValueOperations<Overridable<Rgb>> : DefaultValueOperations<Overridable<Rgb>> {
+    static bool equal(const Overridable<Rgb>& a, const Overridable<Rgb>& b) {
+        return sameLanes3(a.value, b.value) && a.isOverridden == b.isOverridden &&
+               (!a.isOverridden || sameLanes3(a.overrideValue, b.overrideValue));
+    }
+};
+
 struct ColorSpaceIdLess {
     bool operator()(const ColorSpaceId& a, const ColorSpaceId& b) const { return nameBefore(a.getName(), b.getName()); }
 };
@@ -283,8 +316,7 @@ struct GroupEntry {
 
 /// The library's own value types, filed in this order while the library
 /// loads and removed in reverse when it unloads (or when filing fails part
-/// way). The overridable settings are filed with the colour-mapping
-/// operators.
+/// way).
 class ValueTypeRegistrationGroup {
 public:
     template <size_t N>
@@ -327,7 +359,9 @@ GroupEntry named() {
 }
 
 const GroupEntry kValueTypes[] = {
+    canonical<Overridable<Rgb>>(),
     canonical<ColorSpaceId>(),
+    canonical<Overridable<float>>(),
     named<Irrin::MeshEdgeVisibility, kEdgeVisibilityName>(),
     named<Irrin::MeshTriangle, kTriangleName>(),
     named<Irrin::ParticleRecord, kParticleName>(),

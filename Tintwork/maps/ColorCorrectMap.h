@@ -48,7 +48,9 @@ struct ColorCorrectSettings {
 
 /// The hexcone conversion of red, green and blue to hue (degrees in [0, 360),
 /// 0 without chroma), saturation and value, without branches on the
-/// channel order.
+/// channel order. The same conversion as rgbToHsv (HsvToRgb.h), in the
+/// colour correct map's own arithmetic: its hues differ from rgbToHsv's in
+/// the last bits, and corrected scenes keep their exact colours.
 TINTWORK_API Hsv colorCorrectRgbToHsv(float r, float g, float b);
 
 class TINTWORK_API ColorCorrectMapEvaluator final : public IMapEvaluator {

@@ -260,6 +260,9 @@ float drawRandomizedParam(const RandomizedParam& param, uint32_t r) {
         count = uint32_t(steps) + 1u;
     else
         count = steps == steps ? std::numeric_limits<uint32_t>::max() : 1u;
+    // One value only: from (also for an infinite step, where 0 x step is no number).
+    if (count == 1u)
+        return param.from;
     return float(r % count) * step + param.from;
 }
 

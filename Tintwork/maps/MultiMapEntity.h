@@ -6,7 +6,7 @@
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/IMap.h"
-#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/MultiMapSlotValue.h"
 #include "Tintwork/Randomization.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/MultiMap.h"
@@ -15,10 +15,10 @@ namespace Norix {
 
 class TINTWORK_API MultiMap : public IMap {
 public:
-    using MapSlot = MultiMapSlot;
+    using MapSlot = MultiMapSlotValue;
     using Evaluator = MultiMapEvaluator;
     struct Data : DataObjects::ObjectDeclaration<Data> {
-        DataObjects::PropertyDeclaration<MultiMapSlotList> mapSlots{"mapSlots"};
+        DataObjects::PropertyDeclaration<MultiMapSlotValueList> mapSlots{"mapSlots"};
         DataObjects::ObjectPropertyDeclaration<Randomization> randomization{"randomization"};
         DataObjects::PropertyDeclaration<float> mixAmount{"mixAmount", 0.0f, 0.0f, 1.0f};
         DataObjects::PropertyDeclaration<float> hueRandomization{"hueRandomization", 0.0f, 0.0f, 1.0f};

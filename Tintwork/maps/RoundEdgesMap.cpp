@@ -10,7 +10,7 @@
 #include "Tintwork/MathTypes.h"
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/TraceRecords.h"
-#include "Tintwork/maps/BuiltEvaluator.h"
+#include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/EnumRefusal.h"
 
 namespace Norix {

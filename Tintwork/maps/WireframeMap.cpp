@@ -8,7 +8,7 @@
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/geometryObjects/TriangleMesh.h"
-#include "Tintwork/maps/BuiltEvaluator.h"
+#include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/EnumRefusal.h"
 
 namespace Norix {

@@ -61,18 +61,20 @@ TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsUnderItsLock) {
     mapping.prepare(CommonColorMappingContext());
     EXPECT_EQ(mapping.getLinearOutputPipeline()->map(Rgb{1, 1, 1, 1}, {}), (Rgb{2, 2, 2, 2}));
 
-    // Rebuilds from several threads never leave a half-built form behind.
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&mapping, t] {
-            for (int i = 0; i < 200; ++i) {
-                mapping.setPipeline(i % 2 == 0 ? makeOperator<IdentityOperator>() : makeOperator<CurvesOperator>());
+    // The data object takes one writer at a time; the forms derived from it
+    // are rebuilt by whichever reader comes first, and readers racing for a
+    // rebuild never see a half-built form.
+    for (int round = 0; round < 50; ++round) {
+        mapping.setPipeline(round % 2 == 0 ? makeOperator<IdentityOperator>() : makeOperator<CurvesOperator>());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&mapping, t] {
                 const ColorMappingPipeline srgb = mapping.getSrgbOutputPipeline();
                 EXPECT_EQ(srgb->getOutputEncoding(), ColorEncoding::Srgb) << t;
-            }
-        });
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
     }
-    for (std::thread& thread : threads) thread.join();
     mapping.setPipeline({});
     EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "IdentityOperator");
 }

@@ -91,6 +91,7 @@ const DrawCase kDrawCases[] = {
     {"QuarterSteps", {0, 1, 0.25f}, 0, 1, 0.25f},
     {"NegativeStepCountsAsItsSize", {0, 1, -0.25f}, 0, 1, 0.25f},
     {"StepBeyondTheRangeGivesFrom", {2, 2.1f, 0.5f}, 2, 2, 0.5f},
+    {"InfiniteStepGivesFrom", {2, 3, std::numeric_limits<float>::infinity()}, 2, 2, 0},
     {"ZeroStepIsContinuous", {-1, 3, 0}, -1, 3, 0},
     {"NotANumberStepIsContinuous", {-1, 3, std::numeric_limits<float>::quiet_NaN()}, -1, 3, 0},
     {"HugeCountSaturates", {0, 1e30f, 1e-30f}, 0, 1e-20f, 0},

@@ -119,9 +119,9 @@ TEST(TintworkMiscMapEntities, BumpConverterWithChannelMinusOneSearchesItsInputs)
 // A multi map over slots of the given colours and frequencies.
 EntityHolder<MultiMap> multiMapOf(std::initializer_list<std::pair<Rgb, float>> slots) {
     EntityHolder<MultiMap> map = MultiMap::makeNew();
-    MultiMapSlotList list = MapEntity::read<MultiMapSlotList>(*map->getData(), u"mapSlots");
+    MultiMapSlotValueList list = MapEntity::read<MultiMapSlotValueList>(*map->getData(), u"mapSlots");
     for (const auto& [color, frequency] : slots) {
-        MultiMapSlot& slot = *static_cast<MultiMapSlot*>(list.list.insert(list.list.getCount(), 1));
+        MultiMapSlotValue& slot = *static_cast<MultiMapSlotValue*>(list.list.insert(list.list.getCount(), 1));
         slot.map.color = color;
         slot.frequency = frequency;
     }

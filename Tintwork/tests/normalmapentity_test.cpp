@@ -82,7 +82,7 @@ EntityHolder<TextureMap> tiltedTexture() {
     EntityHolder<TextureMap> texture = TextureMap::makeNew();
     write(*texture, u"imageSource",
           EntityHolder<IDataSource>(MemoryDataSource::create(std::move(bytes), Io::ContentType(String(u"image/x-tga")))));
-    write(*texture, u"colorSpace", String(u"raw"));
+    write(*texture, u"colorSpace", ColorSpaceId(String(u"raw")));
     write(*texture, u"customGamma", true);
     write(*texture, u"gamma", 1.0f);
     return texture;

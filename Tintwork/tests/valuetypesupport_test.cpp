@@ -11,6 +11,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
@@ -19,13 +20,13 @@
 #include "Tintwork/MaterialMapSlot.h"
 #include "Tintwork/RandomizedParam.h"
 #include "Tintwork/SettingValueSerialization.h"
-#include "Tintwork/colorMappingOperators/Overridable.h"
 #include "Tintwork/ShadingRecords.h"
 
 namespace {
 
 using namespace Norix;
 using namespace Norix::TypeSupportTest;
+using Norix::TypeSupportTest::storedText;
 using DataObjects::TypeDefinition;
 
 AnimatedType<float> keys(std::initializer_list<float> values) {
@@ -105,6 +106,19 @@ TEST(TintworkValueTypeSupport, StoredFormThroughTheTypeDefinition) {
     EXPECT_TRUE(type->areValuesEqual(&written, &read));
 }
 
+/// The stored form with names, through the type definition, with an entity
+/// visitor attached when `walking`.
+template <class T>
+std::string storedText(const T& value, bool walking) {
+    SimpleTextSerializer text(u" ", SimpleTextSerializer::VariableNames::Include);
+    EntityVisitor visitor([](const EntityHolder<Entity>&) {});
+    if (walking) {
+        text.contexts().attach<IEntityVisitor>(&visitor);
+    }
+    typeOf<T>()->serializeValue(&value, text);
+    return text.getResult().toUtf8('?').text();
+}
+
 template <class T>
 void readText(T& value, const char16_t* stored) {
     SimpleTextDeserializer text{String(stored)};
@@ -167,6 +181,16 @@ TEST(TintworkValueTypeSupport, SettingValuesAndSmallRecords) {
 }
 
 TEST(TintworkValueTypeSupport, SettingValueStoredForms) {
+    // The override travels only while entity references are walked.
+    const Overridable<float> overridden{1.5f, 3.0f, true};
+    EXPECT_EQ(storedText(overridden), "1.5");
+    EXPECT_EQ(storedText(overridden, true), "1.5 hasValue(true) value(3)");
+    Overridable<float> loaded{0.0f, 9.0f, false};
+    readText(loaded, u"1.5");
+    EXPECT_EQ(loaded.value, 1.5f);
+    EXPECT_FALSE(loaded.isOverridden);
+    EXPECT_EQ(storedText(Overridable<Rgb>{Rgb{1, 2, 3, 0}, Rgb{}, false}, true), "1 2 3 hasValue(false)");
+
     EXPECT_EQ(storedText(ColorSpaceId(String(u"acescg"))), "acescg");
     ColorSpaceId space;
     readText(space, u"srgb");

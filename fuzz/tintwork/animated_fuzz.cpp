@@ -2,7 +2,8 @@
 // (the first byte picks it: the six animated kinds, the material slot, the
 // colour-or-map value, the hair strand and vertex, the particle, the mesh
 // triangle and edge bits, the integer triple, the triplanar planes, the
-// multi-map slot, the colour-space name, the LUT parameter set, the BSDF selector, the strand colour, the
+// multi-map slot, the colour-space name, the overridable number and colour,
+// the LUT parameter set, the BSDF selector, the strand colour, the
 // randomised range and the optional animated number and position), read by
 // the binary or the simple-text deserializer with an entity reference
 // loader. A clear Exception is the expected answer to bad data; a crash, a
@@ -20,6 +21,7 @@
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/GeometryObjects.h"
 #include "Tintwork/MapValueSerialization.h"
@@ -35,8 +37,9 @@ using namespace Norix;
 namespace {
 
 template <class T>
-void readStored(T& value, const uint8_t* data, size_t size) {
+void readStored(T& value, const uint8_t* data, size_t size, bool walked = false) {
     EntityReferenceLoader loader;
+    EntityVisitor walker([](const EntityHolder<Entity>&) {});
 #if defined(TINTWORK_FUZZ_FORM_text)
     const String text = String::fromAscii(std::string(reinterpret_cast<const char*>(data), size).c_str());
     SimpleTextDeserializer deserializer(text);
@@ -45,6 +48,9 @@ void readStored(T& value, const uint8_t* data, size_t size) {
     BinaryDeserializer deserializer(in, int64_t(size));
 #endif
     deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
+    if (walked) {
+        deserializer.contexts().attach<IEntityVisitor>(&walker);
+    }
     SerializationVisitor visitor(deserializer);
     defineSerialization(visitor, value);
 }
@@ -112,13 +118,23 @@ void run(const uint8_t* data, size_t size) {
     writeAndReadBack(value, isFinite(value));
 }
 
+/// The overridables' override parts are read only while entities are walked.
+template <class T>
+void runWalked(const uint8_t* data, size_t size) {
+    T value;
+    try {
+        readStored(value, data, size, true);
+    } catch (const Exception&) {
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 1 << 16) {
         return 0;
     }
-    const uint8_t kind = data[0] % 23;
+    const uint8_t kind = data[0] % 27;
     ++data;
     --size;
     switch (kind) {
@@ -139,12 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 14: run<TriplanarPlanes>(data, size); break;
     case 15: run<MultiMapSlotValue>(data, size); break;
     case 16: run<ColorSpaceId>(data, size); break;
-    case 17: run<Flags<Lut::Params>>(data, size); break;
-    case 18: run<BsdfCompSelector>(data, size); break;
-    case 19: run<HairStrandColor>(data, size); break;
-    case 20: run<RandomizedParam>(data, size); break;
-    case 21: run<Optional<AnimatedType<float>>>(data, size); break;
-    default: run<Optional<AnimatedType<Pos>>>(data, size); break;
+    case 17: run<Overridable<float>>(data, size); break;
+    case 18: run<Overridable<Rgb>>(data, size); break;
+    case 19: run<Flags<Lut::Params>>(data, size); break;
+    case 20: run<BsdfCompSelector>(data, size); break;
+    case 21: run<HairStrandColor>(data, size); break;
+    case 22: run<RandomizedParam>(data, size); break;
+    case 23: run<Optional<AnimatedType<float>>>(data, size); break;
+    case 24: run<Optional<AnimatedType<Pos>>>(data, size); break;
+    case 25: runWalked<Overridable<float>>(data, size); break;
+    default: runWalked<Overridable<Rgb>>(data, size); break;
     }
     return 0;
 }

@@ -1,8 +1,8 @@
 // Seeds of tintwork_maps_mapdata_fuzz: each map's default data object and
 // the entities it references (its UV mapper) in the binary stored form,
 // behind its class byte, written as <folder>/mapdata-<class index>; a mix
-// map over a checker, a multi map of two weighted slots, and a distance map
-// over two triangles.
+// map and a stochastic mapping randomizer over a checker, a multi map of
+// two weighted slots, and a distance map over two triangles.
 //   tintwork_maps_mapdata_seeds FOLDER
 
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/IMap.h"
-#include "Tintwork/MultiMapSlot.h"
+#include "Tintwork/MultiMapSlotValue.h"
 #include "Tintwork/Startup.h"
 #include "Tintwork/maps/DistanceMapEntity.h"
 
@@ -38,15 +38,26 @@ int main(int argc, char** argv) {
                     .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
                                                                               EntityClassInfo::root()));
             }
+            // The randomizer's seed takes its randomized path: a hash from the
+            // material name, stochastic cells and blending over a checker.
+            if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MappingRandomizerMap")) {
+                GenericObject& data = *map->getData();
+                GenericPropertyAccessor(data, u"input.map")
+                    .setEntityReferenceValue(Entity::makeEntityByClassNameImpl(u"Pellam.CheckerMap",
+                                                                              EntityClassInfo::root()));
+                data.setValue(true, data.parseUnsafe(u"randomization.hash_materialName"));
+                data.setValue(true, data.parseUnsafe(u"tiling_stochastic"));
+                data.setValue(3.0f, data.parseUnsafe(u"tiling_count"));
+            }
             if (StringView(TintworkFuzz::kMapClasses[i]) == StringView(u"Pellam.MultiMap")) {
                 // Two weighted slots, the second over a checker.
                 GenericObject& data = *map->getData();
-                MultiMapSlotList slots = DeclaredData::read<MultiMapSlotList>(data, u"mapSlots");
+                MultiMapSlotValueList slots = DeclaredData::read<MultiMapSlotValueList>(data, u"mapSlots");
                 for (int32_t k = 0; k < 2; ++k) {
-                    MultiMapSlot& slot = *static_cast<MultiMapSlot*>(slots.list.insert(k, 1));
+                    MultiMapSlotValue& slot = *static_cast<MultiMapSlotValue*>(slots.list.insert(k, 1));
                     slot.frequency = float(k + 1);
                 }
-                static_cast<MultiMapSlot*>(slots.list.getElement(1))->map.map =
+                static_cast<MultiMapSlotValue*>(slots.list.getElement(1))->map.map =
                     Entity::makeEntityByClassName<IMap>(u"Pellam.CheckerMap");
                 DeclaredData::write(data, u"mapSlots", slots);
                 DeclaredData::write(data, u"randomization.hash_primitive", true);

@@ -6,7 +6,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/PropertyMetadata.h"
-#include "Tintwork/maps/BuiltEvaluator.h"
+#include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/EnumRefusal.h"
 
 namespace Norix {
