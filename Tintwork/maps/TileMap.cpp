@@ -88,14 +88,9 @@ IMap::OptimizedResult TileMap::getEvaluatorImpl() const {
     ColorOrMapEvaluator tileColor = MapEntity::readSlot(data, u"tileColor");
     ColorOrMapEvaluator gapColor = MapEntity::readSlot(data, u"gapColor");
     ColorOrMapEvaluator distortion = MapEntity::readSlot(data, u"distortionMap");
-    Expected<SharedPtr<TileMapEvaluator>, String> evaluator = TileMapEvaluator::create(
-        MapEntity::prepareUvMapper(data), settings, std::move(tileColor), std::move(gapColor), std::move(distortion));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(TileMapEvaluator::create(MapEntity::prepareUvMapper(data), settings,
+                                                              std::move(tileColor), std::move(gapColor),
+                                                              std::move(distortion)));
 }
 
 } // namespace Norix

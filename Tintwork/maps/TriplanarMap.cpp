@@ -63,14 +63,8 @@ IMap::OptimizedResult TriplanarMap::getEvaluatorImpl() const {
     ColorOrMapEvaluator x = MapEntity::readSlot(data, u"inputMaps.x");
     ColorOrMapEvaluator y = settings.useOnlyMap0 ? ColorOrMapEvaluator() : MapEntity::readSlot(data, u"inputMaps.y");
     ColorOrMapEvaluator z = settings.useOnlyMap0 ? ColorOrMapEvaluator() : MapEntity::readSlot(data, u"inputMaps.z");
-    Expected<SharedPtr<TriplanarMapEvaluator>, String> evaluator = TriplanarMapEvaluator::create(
-        settings, std::move(x), std::move(y), std::move(z), MapEntity::readSlot(data, u"blending"));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(TriplanarMapEvaluator::create(settings, std::move(x), std::move(y), std::move(z),
+                                                                   MapEntity::readSlot(data, u"blending")));
 }
 
 } // namespace Norix

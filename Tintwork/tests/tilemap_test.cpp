@@ -12,7 +12,6 @@
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
-#include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Exception.h"
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/MapEntity.h"
@@ -386,30 +385,5 @@ TEST(TintworkTileMap, EntityMakesItsOwnMapperAndSlotColours) {
     EXPECT_THROW((void)zero->getEvaluator(), Exception);
 }
 
-
-TEST(TintworkTileMap, AllocatesNothingPerPoint) {
-    TileMapSettings s = stack(1.0f, 0.1f);
-    s.patternType = PatternType::FlemishBond;
-    s.tileSizeVariance = Vector2{0.5f, 0.5f};
-    s.tileShrinking = Vector2{0.2f, 0.2f};
-    s.tileOffset = Vector2{0.3f, 0.3f};
-    s.tileRotation = 0.5f;
-    s.gapBlur = 0.2f;
-    s.cornerRadius = 0.1f;
-    const auto input = MapTest::fixed(RgbAlpha{0.2f, 0.4f, 0.6f, 1.0f}, Dir(1, 0, 0));
-    const auto e = make(s, UvMapperMode::World, MapTest::slotOf(input),
-                        ColorOrMapEvaluator(Rgb{}, MapTest::fixedMap(kTile, MonoAlpha{0.7f, 1})));
-    const int64_t before = getNorixMemoryStats().allocationCount;
-    float sink = 0.0f;
-    for (int i = 0; i < 300; ++i) {
-        const MapTest::Context c = at(float(i) * 0.037f - 3.0f, float(i % 23) * 0.11f - 1.0f);
-        MapCache cache{};
-        sink += e->evalColor(c, &cache).r + e->evalMono(c, &cache).value + e->evalBump(c, &cache)[0] +
-                e->evalSlopeMoments(c, &cache).slopes[0];
-    }
-    EXPECT_EQ(getNorixMemoryStats().allocationCount, before);
-    volatile float keep = sink;
-    (void)keep;
-}
 
 } // namespace

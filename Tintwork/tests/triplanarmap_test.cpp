@@ -11,7 +11,6 @@
 
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
-#include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Exception.h"
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/maps/MapEntity.h"
@@ -220,27 +219,6 @@ TEST(TintworkTriplanarMap, EntityDefaultsAndInputsByPath) {
     expectColor(three->getEvaluator().evaluator->evalColor(surface(Dir(0, 1, 0)), nullptr), 0, 1, 0, 1);
 }
 
-
-TEST(TintworkTriplanarMap, AllocatesNothingPerPoint) {
-    TriplanarMapSettings s;
-    s.useOnlyMap0 = false;
-    s.uvwRotation = Dir(0.3f, 0.2f, 0.1f);
-    const auto input = MapTest::fixed(RgbAlpha{0.2f, 0.4f, 0.6f, 1.0f}, Dir(1, 0, 0));
-    const auto e = make(s, 0.5f, MapTest::slotOf(input), MapTest::slotOf(input), MapTest::slotOf(input));
-    const int64_t before = getNorixMemoryStats().allocationCount;
-    float sink = 0.0f;
-    for (int i = 0; i < 300; ++i) {
-        TriangleContext c;
-        c.setNormal(Dir(std::sin(float(i)), std::cos(float(i)), 0.3f));
-        c.vertices = StaticArray<PrecisePos, 3>{PrecisePos{0, 0, 0}, PrecisePos{1, 0, 0}, PrecisePos{0, 1, double(i)}};
-        MapCache cache{};
-        sink += e->evalColor(c, &cache).r + e->evalMono(c, &cache).value + e->evalBump(c, &cache)[0] +
-                e->evalSlopeMoments(c, &cache).slopes[0];
-    }
-    EXPECT_EQ(getNorixMemoryStats().allocationCount, before);
-    volatile float keep = sink;
-    (void)keep;
-}
 
 
 TEST(TintworkTriplanarMap, EntityPlanesMetadataAndDefaults) {

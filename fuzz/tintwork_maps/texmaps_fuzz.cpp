@@ -53,9 +53,9 @@ public:
     Vector2 screen;
 };
 
-class FixedInput final : public IMapEvaluator {
+class ContextReadingInput final : public IMapEvaluator {
 public:
-    explicit FixedInput(Fields& f)
+    explicit ContextReadingInput(Fields& f)
         : m_color{f.f32(), f.f32(), f.f32(), f.f32()}, m_mono{f.f32(), f.f32()}, m_bump(f.dir()) {}
     RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return m_color; }
     MonoAlpha evalMono(const IShadeContext& c, MapCache*) const override {
@@ -77,12 +77,13 @@ private:
     Dir m_bump;
 };
 
-ColorOrMapEvaluator slot(Fields& f) {
+/// A slot whose input also asks the context it is given (the tile context).
+ColorOrMapEvaluator readingSlot(Fields& f) {
     const Rgb color = f.rgb();
     if (!f.flag()) {
         return ColorOrMapEvaluator(color);
     }
-    return ColorOrMapEvaluator(color, makeSharedPtr<FixedInput>(f));
+    return ColorOrMapEvaluator(color, makeSharedPtr<ContextReadingInput>(f));
 }
 
 template <class T>
@@ -132,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tile.distortionEnable = f.flag();
     tile.distortionScale = f.f32();
     if (mapper) {
-        keep(evaluators, TileMapEvaluator::create(*mapper, tile, slot(f), slot(f), slot(f)));
+        ColorOrMapEvaluator tileColor = readingSlot(f), gapColor = readingSlot(f), distortion = readingSlot(f);
+        keep(evaluators, TileMapEvaluator::create(*mapper, tile, tileColor, gapColor, distortion));
     }
 
     TriplanarMapSettings triplanar;
@@ -151,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Float4 r0 = f.dir(), r1 = f.dir(), r2 = f.dir();
         triplanar.customTransform = AffineTm(withW(r0, f.f32()), withW(r1, f.f32()), withW(r2, f.f32()));
     }
-    keep(evaluators, TriplanarMapEvaluator::create(triplanar, slot(f), slot(f), slot(f), slot(f)));
+    ColorOrMapEvaluator x = readingSlot(f), y = readingSlot(f), z = readingSlot(f), blending = readingSlot(f);
+    keep(evaluators, TriplanarMapEvaluator::create(triplanar, x, y, z, blending));
 
     TextMapSettings text;
     text.text = f.text("TextMap ig|.W_");
