@@ -63,7 +63,9 @@ Result memoiseMapResult(MapCache* cache, const void* evaluator, MapResultKind ki
     static_assert(sizeof(Result) <= sizeof(MapCache::Entry) && std::is_trivially_copyable_v<Result>);
     const uintptr_t tag = reinterpret_cast<uintptr_t>(evaluator) + uintptr_t(kind);
     if (cache != nullptr) {
-        for (int32_t i = 0; i < cache->count; ++i) {
+        // The count is the host's: never read beyond the entries.
+        const int32_t count = cache->count < MapCache::kCapacity ? cache->count : MapCache::kCapacity;
+        for (int32_t i = 0; i < count; ++i) {
             if (cache->tags[i] == tag) {
                 Result stored;
                 std::memcpy(&stored, cache->entries[i].bytes, sizeof(Result));

@@ -157,4 +157,13 @@ TEST(TintworkMapEvaluator, TheCacheHoldsSevenEntries) {
     EXPECT_EQ(none.slopes[0] + none.moments[3], 0.0f);
 }
 
+TEST(TintworkMapEvaluator, ACacheCountBeyondItsEntriesIsNotReadPast) {
+    MemoEvaluator evaluator;
+    MapCache cache{};
+    cache.count = 1000; // a host's damaged count
+    EXPECT_EQ(evaluator.evalColor(g_nullContext, &cache), (RgbAlpha{1, 2, 3, 4}));
+    EXPECT_EQ(cache.count, 1000);
+    EXPECT_EQ(evaluator.computed, 1);
+}
+
 } // namespace
