@@ -6,7 +6,9 @@
 #    ratio (target 0.7), peak memory of send and serve (target 256 MB).
 # 2. the same file through one pellam_pump relay against the direct
 #    transfer above; the ratio (target 0.8) and the relay's peak memory.
-# Every copy is checked with MD5.
+# Every copy is checked with MD5. Dirty pages are written back before each
+# timed transfer (sync), so no transfer pays for the writeback of the files
+# written before it.
 # Usage: bench/pellam_networking/pump_transfer.sh BUILD_DIR [MiB, default 1024]
 set -e
 BUILD=$(realpath "${1:?build directory}")
@@ -33,6 +35,7 @@ start() {
 check() { [ "$(md5sum < "$1" | cut -d' ' -f1)" = "$SUM" ] || { echo "MD5 of $1 differs" >&2; exit 1; }; }
 
 start serve serve --endpoint /p/ --out "$T/out"; SERVE=$PID; SPORT=$PORT
+sync
 t0=$(now)
 /usr/bin/time -f %M -o send.rss "$PUMP" send --url "http://127.0.0.1:$SPORT/p/" --upstreams 6 \
   --attach file.bin=direct.bin --piece-bytes 4194304
@@ -45,6 +48,7 @@ SEND_MB=$(( $(cat send.rss) / 1024 ))
 HPID=$!; PIDS="$PIDS $HPID"
 for _ in $(seq 100); do HPORT=$(head -n 1 httpd.port); [ -n "$HPORT" ] && break; sleep 0.1; done
 split -b 33554432 file.bin parts/part.
+sync
 t0=$(now)
 for p in parts/part.*; do
   curl -sS -f -o /dev/null -H "Content-Type: application/octet-stream" --data-binary @"$p" "http://127.0.0.1:$HPORT/status/200"
@@ -55,6 +59,7 @@ rm -f parts/part.*
 
 start far serve --endpoint /far/ --out "$T/far"; FAR=$PID; FPORT=$PORT
 start relay relay --endpoint /r/ --forward "http://127.0.0.1:$FPORT/far/"; RELAY=$PID; RPORT=$PORT
+sync
 t0=$(now)
 "$PUMP" send --url "http://127.0.0.1:$RPORT/r/" --upstreams 6 --attach file.bin=relayed.bin --piece-bytes 4194304
 for _ in $(seq 6000); do [ -s far/relayed.bin ] && [ "$(stat -c %s far/relayed.bin)" = "$((MIB * 1048576))" ] && break; sleep 0.05; done

@@ -225,6 +225,7 @@ pmbool AssetFile::writeNew(Err &err, uint32_t &blockSize, const FileStatInfo &in
                           static_cast<unsigned long long>(info.size), probe);
   }
   AssetFileLock hold(self);
+  self.waitForBlockIo();
   if (state & AF_Reading) {
     if (options == Option_OpenOrTruncateOnFileinfoMismatch) {
       if (stat.sameSizeAndTime(info)) return true;
@@ -303,6 +304,8 @@ int32_t AssetFile::writeBlock(uint32_t index, const void *data) {
     auto *bytes = static_cast<unsigned char *>(self.contents.pullup(SIZE_MAX));
     if (!bytes) return kBlockIoFailed;
     std::memcpy(bytes + self.blockOffset(index), data, length);
+  } else if (receiving) {
+    return self.writeReceivedBlock(index, data, length);
   } else {
     if (!self.seekToBlock(index)) return kBlockIoFailed;
     if (!handle.write(data, length)) {
@@ -311,29 +314,51 @@ int32_t AssetFile::writeBlock(uint32_t index, const void *data) {
     }
     self.position += length;
   }
+  return self.noteBlockStored(index, inPlace);
+}
+
+int32_t AssetFileImpl::writeReceivedBlock(uint32_t index, const void *data, uint32_t length) {
+  const uint32_t generation = descriptorGeneration;
+  bool written;
+  {
+    std::shared_lock<std::shared_mutex> io(ioGate);
+    unlockFile();
+    written = handle.writeAt(data, length, blockOffset(index));
+  }
+  lockFile();
+  if (generation != descriptorGeneration) return kBlockStored; // closed meanwhile: the write came first
+  if (!written) {
+    state |= AF_Failed;
+    return kBlockIoFailed;
+  }
+  return noteBlockStored(index, false);
+}
+
+int32_t AssetFileImpl::noteBlockStored(uint32_t index, bool inPlace) {
   if (inPlace) {
     if (stat.size == UINT64_MAX) {
       uint64_t size = 0;
       if (handle.getFileLength(&size)) stat.size = size;
-    } else if (!self.inMemory() && self.position > stat.size) {
-      stat.size = self.position;
+    } else if (!inMemory() && position > stat.size) {
+      stat.size = position;
     }
     return kBlockStored;
   }
-  if (!self.present.test(index)) {
-    self.present.setRange(index, 1, true);
-    --self.missingBlocks;
+  if (!present.test(index)) {
+    present.setRange(index, 1, true);
+    --missingBlocks;
   }
-  if (self.missingBlocks > 0) return kBlockStored;
+  if (missingBlocks > 0) return kBlockStored;
   if (state & AF_Ephemeral) {
     state = static_cast<uint8_t>((state & ~(AF_Receiving | AF_PositionKnown | AF_InProgressName)) | AF_Reading |
                                  AF_ReadOnly | AF_Complete);
     return kBlockCompletedFile;
   }
-  return self.finalise();
+  return finalise();
 }
 
 int32_t AssetFileImpl::finalise() {
+  waitForBlockIo();
   handle.setAutoDeleteOnClose(nullptr);
   handle.close();
   ZnUtils::deleteFile(absolutePath.ptr());
@@ -355,6 +380,7 @@ pmbool AssetFile::openExisting(Err &err, uint32_t &blockSize, uint32_t mode) {
   AssetFileImpl &self = impl(*this);
   AssetFileLock hold(self);
   if (self.basePath.empty() || blockSize == 0) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  self.waitForBlockIo();
   const bool readOnly = mode % 4 != 1;
   if (state & AF_Reading) {
     if ((mode & 2u) || ((state & AF_ReadOnly) != 0) == readOnly) {
@@ -396,13 +422,16 @@ int32_t AssetFile::readBlock(uint32_t index, void *out) {
     std::memcpy(out, bytes + offset, length);
     return static_cast<int32_t>(length);
   }
-  if (!self.seekToBlock(index)) return kBlockIoFailed;
   uint64_t got = 0;
-  if (!handle.read(out, length, &got) || got != length) {
-    state &= static_cast<uint8_t>(~AF_PositionKnown);
-    return kBlockIoFailed;
+  {
+    // Read outside the lock (see writeReceivedBlock).
+    std::shared_lock<std::shared_mutex> io(self.ioGate);
+    self.unlockFile();
+    const bool read = handle.readAt(out, length, self.blockOffset(index), &got);
+    io.unlock();
+    self.lockFile();
+    if (!read || got != length) return kBlockIoFailed;
   }
-  self.position += length;
   return static_cast<int32_t>(length);
 }
 
@@ -411,6 +440,7 @@ int32_t AssetFile::readBlock(uint32_t index, void *out) {
 void AssetFile::close() {
   AssetFileImpl &self = impl(*this);
   AssetFileLock hold(self);
+  self.waitForBlockIo();
   const bool ephemeral = (state & AF_Ephemeral) != 0;
   if (state & AF_Reading) {
     if (!ephemeral) {

@@ -40,6 +40,10 @@ public:
   pmbool read(void *buffer, uint64_t n, uint64_t *got);
   /// True only when all n bytes were written.
   pmbool write(const void *data, uint64_t n);
+  /// read and write at an offset, leaving the file pointer alone: several
+  /// threads may use one descriptor at once.
+  pmbool readAt(void *buffer, uint64_t n, uint64_t offset, uint64_t *got) const;
+  pmbool writeAt(const void *data, uint64_t n, uint64_t offset) const;
   pmbool seek(uint64_t position);
   /// Sets the file pointer and ends the file there; false without a handle.
   pmbool truncateAt(uint64_t position);

@@ -82,6 +82,37 @@ pmbool FileHandleRAII::write(const void *data, uint64_t n) {
   return true;
 }
 
+pmbool FileHandleRAII::readAt(void *buffer, uint64_t n, uint64_t offset, uint64_t *got) const {
+  if (got) *got = 0;
+  if (handle == kInvalid || (!buffer && n) || offset > static_cast<uint64_t>(INT64_MAX)) return false;
+  const size_t want = static_cast<uint32_t>(n);
+  size_t done = 0;
+  auto *out = static_cast<char *>(buffer);
+  while (done < want) {
+    const ssize_t r = ::pread(handle, out + done, want - done, static_cast<off_t>(offset + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  if (got) *got = done;
+  return true;
+}
+
+pmbool FileHandleRAII::writeAt(const void *data, uint64_t n, uint64_t offset) const {
+  if (handle == kInvalid || (!data && n) || n > static_cast<uint64_t>(INT64_MAX) ||
+      offset > static_cast<uint64_t>(INT64_MAX) - n) return false;
+  const auto *in = static_cast<const char *>(data);
+  uint64_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::pwrite(handle, in + done, static_cast<size_t>(n - done), static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += static_cast<uint64_t>(w);
+  }
+  return true;
+}
+
 pmbool FileHandleRAII::seek(uint64_t position) {
   if (handle == kInvalid || position > static_cast<uint64_t>(INT64_MAX)) return false;
   return ::lseek(handle, static_cast<off_t>(position), SEEK_SET) >= 0;

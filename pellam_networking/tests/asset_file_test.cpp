@@ -267,7 +267,9 @@ TEST_F(AssetFileTest, DeliveryRecordCountsFromTheStartAndFreesItselfWhenFull) {
   EXPECT_EQ(10u, f->getNumPresentBlocksFromStart(true));
 }
 
-TEST_F(AssetFileTest, ThreadSafeFileTakesBlocksFromSeveralThreads) {
+// Writers and a reader of arrived blocks at once, across the rename and
+// reopen at completion (block I/O runs outside the file lock).
+TEST_F(AssetFileTest, ThreadSafeFileTakesBlocksFromSeveralThreadsWhileOneReadsThem) {
   const uint32_t blocks = 400;
   const std::string data = PnTest::patternBytes(blocks * 16);
   AssetFile::Ref f = receiver("mt.bin");
@@ -281,8 +283,21 @@ TEST_F(AssetFileTest, ThreadSafeFileTakesBlocksFromSeveralThreads) {
       for (uint32_t i = t; i < blocks; i += 4)
         if (f->writeBlock(i, PnTest::blockOf(data, 16, i).data()) == kBlockCompletedFile) ++completions;
     });
+  uint32_t verified = 0, mismatches = 0;
+  std::thread reader([&] {
+    char block[16];
+    for (int round = 0; verified < blocks && round < 1000000; ++round) {
+      const uint32_t present = f->getNumPresentBlocksFromStart(false);
+      for (; verified < present; ++verified)
+        if (f->readBlock(verified, block) != 16 || PnTest::blockOf(data, 16, verified) != std::string(block, 16))
+          ++mismatches;
+    }
+  });
   for (auto &w : writers) w.join();
+  reader.join();
   EXPECT_EQ(1, completions.load());
+  EXPECT_EQ(blocks, verified);
+  EXPECT_EQ(0u, mismatches);
   EXPECT_EQ(data, PnTest::readFile(finalPath("mt.bin")));
 }
 

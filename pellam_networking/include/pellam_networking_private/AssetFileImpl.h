@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 
 #include "pellam_asset_file.h"
 #include "pellam_buffer.h"
@@ -28,6 +29,14 @@ struct AssetFileImpl : AssetFile {
   void *poolTag = nullptr;
   /// The file lock (re-entrant); null until enableThreadSafety.
   std::unique_ptr<Platform::CriticalSection> lock;
+  /// Block reads and writes of a file on disk run outside the file lock
+  /// (positional, so they overlap), holding this gate shared; they take it
+  /// under the file lock and leave the lock before the I/O.
+  std::shared_mutex ioGate;
+  /// Counts the times the descriptor was closed or replaced, so a block
+  /// write that ran outside the lock knows whether the file is still the
+  /// one it wrote to.
+  uint32_t descriptorGeneration = 0;
   uint64_t position = 0;
   ZnUtils::CharString basePath, specificPath, absolutePath, inProgressPath;
   BlockBits present;
@@ -53,11 +62,26 @@ struct AssetFileImpl : AssetFile {
   /// Composes absolutePath again when a close forgot it.
   bool ensureAbsolutePath();
   bool seekToBlock(uint32_t index);
+  /// writeBlock of a file received on disk: the bytes go to disk outside
+  /// the lock, so other blocks of the file can be written and read
+  /// meanwhile. Called and returns with the file lock held.
+  int32_t writeReceivedBlock(uint32_t index, const void *data, uint32_t length);
+  /// The present record and completion after block index was stored.
+  int32_t noteBlockStored(uint32_t index, bool inPlace);
   /// The last block arrived: rename into place, keep the time, reopen.
   int32_t finalise();
   /// Writing contents (true) or preparing to receive (false) into a spill
   /// file when the spill rule says so. Err set on failure.
   pmbool spillIfLarge(Err &err, bool writeContents);
+
+  /// Under the file lock, before the descriptor is closed or replaced:
+  /// waits for the block I/O in flight (no new one starts while the lock
+  /// is held).
+  void waitForBlockIo() {
+    ioGate.lock();
+    ioGate.unlock();
+    ++descriptorGeneration;
+  }
 
   void lockFile() {
     if (lock) lock->enter();
