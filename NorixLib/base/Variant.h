@@ -123,7 +123,7 @@ public:
         if (m_index == EMPTY) {
             return;
         }
-        dispatch(m_index, 170, [this]<class T>(T*) { get<T>().~T(); });
+        dispatch(m_index, 170, [this]<class T>(T*) { this->template get<T>().~T(); });
         m_index = EMPTY;
     }
 

@@ -32,7 +32,7 @@ public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<float> width{"width", 1.5f};
         DataObjects::PropertyDeclaration<Dir> offset{"offset", Dir(1, 2, 3)};
-        DataObjects::PropertyDeclaration<Vector2> tileSize{"tileSize", Vector2(4, 4)};
+        DataObjects::PropertyDeclaration<Vector2> tileSize{"tileSize", Vector2{4, 4}};
         DataObjects::PropertyDeclaration<float> angle{"angle", 0.5f};
         DataObjects::PropertyDeclaration<float> metres{"metres", 7.0f};
         DataObjects::PropertyDeclaration<float> plain{"plain", 9.0f};

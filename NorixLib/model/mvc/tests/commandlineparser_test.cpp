@@ -189,7 +189,7 @@ TEST_F(CommandLine, UsagesAndPlaceholders) {
 }
 
 TEST(PrepareCommandLine, DropsTheProgramAndReplacesInvalidUtf8) {
-    const char* argv[] = {"prog", "a\xc3\xa9", "b\xff" "c"};
+    const char* argv[] = {"prog", "a\xc3\xa9", ("b\xff" "c")};
     const Stack<String> strings = prepareCommandLine(3, argv);
     ASSERT_EQ(strings.size(), 2);
     EXPECT_EQ(strings[0], String(u"a\u00e9"));
