@@ -57,12 +57,7 @@ IMap::OptimizedResult AoMap::getEvaluatorImpl() const {
     AoMapEvaluator::Inputs inputs{MapEntity::readSlot(data, u"colorOccluded"),
                                   MapEntity::readSlot(data, u"colorUnoccluded"),
                                   MapEntity::readSlot(data, u"distanceMap")};
-    Expected<SharedPtr<AoMapEvaluator>, String> evaluator = AoMapEvaluator::create(std::move(settings), std::move(inputs));
-    if (!evaluator)
-        MapEntity::refuseBuild(evaluator.error());
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(AoMapEvaluator::create(std::move(settings), std::move(inputs)));
 }
 
 } // namespace Norix

@@ -82,13 +82,7 @@ IMap::OptimizedResult DistanceMap::getEvaluatorImpl() const {
         MapEntity::write(*message->getData(), u"text", String::fromAscii("Distance: no objects"));
         inputs.noObjects = message->getEvaluator().evaluator;
     }
-    Expected<SharedPtr<DistanceMapEvaluator>, String> evaluator =
-        DistanceMapEvaluator::create(std::move(triangles), settings, std::move(inputs));
-    if (!evaluator)
-        MapEntity::refuseBuild(evaluator.error());
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(DistanceMapEvaluator::create(std::move(triangles), settings, std::move(inputs)));
 }
 
 } // namespace Norix

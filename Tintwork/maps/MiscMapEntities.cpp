@@ -122,12 +122,8 @@ IMap::OptimizedResult FalloffMap::getEvaluatorImpl() const {
     settings.mode = read<FalloffMode>(data, u"mode");
     settings.axis = read<Dir>(data, u"axis");
     settings.absValue = read<bool>(data, u"absValue");
-    Expected<SharedPtr<FalloffMapEvaluator>, String> evaluator =
-        FalloffMapEvaluator::create(settings, readSlot(data, u"colorFacing"), readSlot(data, u"colorAway"));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    return plain(std::move(*evaluator));
+    return MapEntity::builtOrRefused(
+        FalloffMapEvaluator::create(settings, readSlot(data, u"colorFacing"), readSlot(data, u"colorAway")));
 }
 
 // ---- Fresnel ----------------------------------------------------------------
@@ -317,11 +313,7 @@ IMap::OptimizedResult DebugMap::getEvaluatorImpl() const {
     DebugMapSettings settings;
     settings.mode = read<DebugMode>(data, u"mode");
     settings.uvwChannel = read<int32_t>(data, u"uvwChannel");
-    Expected<SharedPtr<DebugMapEvaluator>, String> evaluator = DebugMapEvaluator::create(settings);
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    return plain(std::move(*evaluator));
+    return MapEntity::builtOrRefused(DebugMapEvaluator::create(settings));
 }
 
 // ---- unsupported ----------------------------------------------------------------

@@ -53,14 +53,7 @@ IMap::OptimizedResult MixMap::getEvaluatorImpl() const {
     ColorOrMapEvaluator mix = MapEntity::readSlot(data, u"mixMap");
     ColorOrMapEvaluator top = MapEntity::readSlot(data, u"topMap");
     ColorOrMapEvaluator bottom = MapEntity::readSlot(data, u"bottomMap");
-    Expected<SharedPtr<MixMapEvaluator>, String> evaluator =
-        MixMapEvaluator::create(settings, std::move(mix), std::move(top), std::move(bottom));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(MixMapEvaluator::create(settings, std::move(mix), std::move(top), std::move(bottom)));
 }
 
 } // namespace Norix

@@ -41,14 +41,7 @@ IMap::OptimizedResult NoiseMap::getEvaluatorImpl() const {
     settings.maxThreshold = MapEntity::read<float>(data, u"maxThreshold");
     ColorOrMapEvaluator color1 = MapEntity::readSlot(data, u"color1");
     ColorOrMapEvaluator color2 = MapEntity::readSlot(data, u"color2");
-    Expected<SharedPtr<NoiseMapEvaluator>, String> evaluator =
-        NoiseMapEvaluator::create(std::move(mapper), settings, std::move(color1), std::move(color2));
-    if (!evaluator) {
-        MapEntity::refuseBuild(evaluator.error());
-    }
-    OptimizedResult result;
-    result.evaluator = std::move(*evaluator);
-    return result;
+    return MapEntity::builtOrRefused(NoiseMapEvaluator::create(std::move(mapper), settings, std::move(color1), std::move(color2)));
 }
 
 } // namespace Norix
