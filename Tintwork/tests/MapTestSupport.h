@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
+#include "NorixLib/base/Allocator.h"
 #include "Tintwork/UvMapperEvaluation.h"
 #include "Tintwork/maps/MapEvaluator.h"
 #include "zuno/shade/HostShadeContext.h"
@@ -105,5 +107,30 @@ inline void expectColor(const RgbAlpha& c, float r, float g, float b, float a, f
     EXPECT_NEAR(c.b, b, tolerance);
     EXPECT_NEAR(c.a, a, tolerance);
 }
+
+/// Every output of every evaluator at the context's point, each evaluator
+/// with a fresh cache; the sum keeps the results in use.
+inline float evalAllOutputs(const std::vector<SharedPtr<const IMapEvaluator>>& evaluators,
+                            const IShadeContext& context) {
+    float sum = 0.0f;
+    for (const SharedPtr<const IMapEvaluator>& e : evaluators) {
+        MapCache cache{};
+        sum += e->evalColor(context, &cache).r + e->evalMono(context, &cache).value;
+        sum += e->evalBump(context, &cache)[0] + e->evalSlopeMoments(context, &cache).slopes[0];
+    }
+    return sum;
+}
+
+/// Expects the library to allocate nothing while it lives.
+class NoAllocationScope {
+public:
+    NoAllocationScope() : m_before(getNorixMemoryStats().allocationCount) {}
+    ~NoAllocationScope() { EXPECT_EQ(getNorixMemoryStats().allocationCount, m_before); }
+    NoAllocationScope(const NoAllocationScope&) = delete;
+    NoAllocationScope& operator=(const NoAllocationScope&) = delete;
+
+private:
+    int64_t m_before;
+};
 
 } // namespace Norix::MapTest

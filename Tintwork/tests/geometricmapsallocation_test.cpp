@@ -72,19 +72,16 @@ TEST(GeometricMapEvaluation, AllocatesNothingPerPoint) {
     // The first point builds the mesh's edge hierarchy, before the count.
     (void)evaluators[2]->evalColor(context, nullptr);
 
-    const int64_t before = getNorixMemoryStats().allocationCount;
     float sink = 0.0f;
-    for (int i = 0; i < 50; ++i) {
-        const double x = double(i) * 0.031 - 0.3, y = double(i % 7) * 0.13;
-        context.setPosition(PrecisePos{x, y, 0.2}, PrecisePos{x, y, 0.2});
-        context.setNormal(Dir(0.1f * float(i % 5), 0, 1));
-        for (const SharedPtr<const IMapEvaluator>& e : evaluators) {
-            MapCache cache{};
-            sink += e->evalColor(context, &cache).r + e->evalMono(context, &cache).value;
-            sink += e->evalBump(context, &cache)[0] + e->evalSlopeMoments(context, &cache).slopes[0];
+    {
+        const NoAllocationScope noAllocation;
+        for (int i = 0; i < 50; ++i) {
+            const double x = double(i) * 0.031 - 0.3, y = double(i % 7) * 0.13;
+            context.setPosition(PrecisePos{x, y, 0.2}, PrecisePos{x, y, 0.2});
+            context.setNormal(Dir(0.1f * float(i % 5), 0, 1));
+            sink += evalAllOutputs(evaluators, context);
         }
     }
-    EXPECT_EQ(getNorixMemoryStats().allocationCount, before);
     volatile float keep = sink;
     (void)keep;
 }

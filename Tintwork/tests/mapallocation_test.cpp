@@ -70,22 +70,20 @@ TEST(MapEvaluation, AllocatesNothingPerPoint) {
     context.setUserProperty("tintwk.instUser.tint", std::vector<uint8_t>(12, 0)).setMaterialName(String(u"material"));
     context.setIdentifier(0, 3);
     context.setPixelToWorld(0.01f).setDUvw(0, Dir(0.01f, 0.01f, 0)).setRay(PrecisePos{}, Dir(0, 0, -1));
-    const int64_t before = getNorixMemoryStats().allocationCount;
     float sink = 0.0f;
-    for (int i = 0; i < 200; ++i) {
-        context.uv(float(i) * 0.013f - 1.0f, float(i % 17) * 0.07f, 0.1f);
-        context.setNormal(Dir(0.1f * float(i % 5), 0, 1));
-        context.rayType = uint8_t(i % 4);
-        for (const SharedPtr<const IMapEvaluator>& e : evaluators) {
-            MapCache cache{};
-            sink += e->evalColor(context, &cache).r + e->evalMono(context, &cache).value;
-            sink += e->evalBump(context, &cache)[0] + e->evalSlopeMoments(context, &cache).slopes[0];
+    {
+        const NoAllocationScope noAllocation;
+        for (int i = 0; i < 200; ++i) {
+            context.uv(float(i) * 0.013f - 1.0f, float(i % 17) * 0.07f, 0.1f);
+            context.setNormal(Dir(0.1f * float(i % 5), 0, 1));
+            context.rayType = uint8_t(i % 4);
+            sink += evalAllOutputs(evaluators, context);
         }
     }
-    EXPECT_EQ(getNorixMemoryStats().allocationCount, before);
     volatile float keep = sink; // the results are used
     (void)keep;
     // The counter does see the library's allocations.
+    const int64_t before = getNorixMemoryStats().allocationCount;
     const SharedPtr<int> one = makeSharedPtr<int>(1);
     EXPECT_GT(getNorixMemoryStats().allocationCount, before);
 }

@@ -48,20 +48,18 @@ TEST(ProceduralMapEvaluation, AllocatesNothingPerPoint) {
 
     Context context;
     context.setPixelToWorld(0.01f).setDUvw(0, Dir(0.01f, 0.01f, 0)).setIdentifier(0, 3);
-    const int64_t before = getNorixMemoryStats().allocationCount;
     float sink = 0.0f;
-    for (int i = 0; i < 200; ++i) {
-        context.uv(float(i) * 0.013f - 1.0f, float(i % 17) * 0.07f, 0.1f);
-        for (const SharedPtr<const IMapEvaluator>& e : evaluators) {
-            MapCache cache{};
-            sink += e->evalColor(context, &cache).r + e->evalMono(context, &cache).value;
-            sink += e->evalBump(context, &cache)[0] + e->evalSlopeMoments(context, &cache).slopes[0];
+    {
+        const NoAllocationScope noAllocation;
+        for (int i = 0; i < 200; ++i) {
+            context.uv(float(i) * 0.013f - 1.0f, float(i % 17) * 0.07f, 0.1f);
+            sink += evalAllOutputs(evaluators, context);
         }
     }
-    EXPECT_EQ(getNorixMemoryStats().allocationCount, before);
     volatile float keep = sink; // the results are used
     (void)keep;
     // The counter does see the library's allocations.
+    const int64_t before = getNorixMemoryStats().allocationCount;
     const SharedPtr<int> one = makeSharedPtr<int>(1);
     EXPECT_GT(getNorixMemoryStats().allocationCount, before);
 }
