@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
@@ -45,6 +46,17 @@ public:
         actions.clear();
         stateObserver.release();
         undoManager = {};
+    }
+
+    /// The open action of `id`, no longer open; empty when none is.
+    Optional<Detail::ActionHolder> take(int32_t id) {
+        const auto found = actions.find(id);
+        if (found == actions.end()) {
+            return {};
+        }
+        Optional<Detail::ActionHolder> holder(std::move(found->second));
+        actions.erase(found);
+        return holder;
     }
 
     void observe() {
@@ -155,28 +167,24 @@ void ValueController::updateAction(int32_t id) {
 }
 
 void ValueController::finishAction(int32_t id) {
-    const auto found = m_impl->actions.find(id);
-    if (found == m_impl->actions.end()) {
+    Optional<Detail::ActionHolder> holder = m_impl->take(id);
+    if (!holder) {
         return;
     }
-    Detail::ActionHolder holder = std::move(found->second);
-    m_impl->actions.erase(found);
-    if (holder) {
-        holder.commit();
+    if (*holder) {
+        holder->commit();
     } else {
         synchronizeViews();
     }
 }
 
 void ValueController::cancelAction(int32_t id) {
-    const auto found = m_impl->actions.find(id);
-    if (found == m_impl->actions.end()) {
+    Optional<Detail::ActionHolder> holder = m_impl->take(id);
+    if (!holder) {
         return;
     }
-    Detail::ActionHolder holder = std::move(found->second);
-    m_impl->actions.erase(found);
-    if (holder) {
-        holder.revert();
+    if (*holder) {
+        holder->revert();
     } else {
         synchronizeViews();
     }
