@@ -122,6 +122,8 @@ MemoryStats getNorixMemoryStats() {
     return Detail::sumMemoryStats();
 }
 
+int64_t getThreadAllocationCount() { return Detail::threadAllocationCount(); }
+
 void resetPeakNorixAllocatedMemory() {
     Detail::resetMemoryPeak();
 }

@@ -29,6 +29,10 @@ NORIX_API void* norixMalloc(uint64_t size, uint64_t alignment);
 
 NORIX_API MemoryStats getNorixMemoryStats();
 
+/// The successful allocations the calling thread has made since it started
+/// (what other threads allocate meanwhile does not count).
+NORIX_API int64_t getThreadAllocationCount();
+
 /// Sets the peak to zero; the next allocation raises it to the current figure.
 NORIX_API void resetPeakNorixAllocatedMemory();
 

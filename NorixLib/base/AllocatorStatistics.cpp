@@ -155,6 +155,11 @@ void recordFree(int64_t total) noexcept {
         shareChange(*record);
 }
 
+int64_t threadAllocationCount() noexcept {
+    const ThreadRecord* record = t_record;
+    return record != nullptr && record != kRecordGone ? record->allocations.load(std::memory_order_relaxed) : 0;
+}
+
 MemoryStats sumMemoryStats() noexcept {
     MemoryStats stats;
     std::lock_guard lock(g_recordsMutex);

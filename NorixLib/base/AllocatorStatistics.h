@@ -22,6 +22,8 @@ void recordAllocation(int64_t total) noexcept;
 void recordFree(int64_t total) noexcept;
 /// The four figures; each is a sum read without stopping other threads.
 MemoryStats sumMemoryStats() noexcept;
+/// The calling thread's own allocation count (0 before its first).
+int64_t threadAllocationCount() noexcept;
 /// Peak to zero until the next allocation.
 void resetMemoryPeak() noexcept;
 

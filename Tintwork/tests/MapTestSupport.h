@@ -121,11 +121,12 @@ inline float evalAllOutputs(const std::vector<SharedPtr<const IMapEvaluator>>& e
     return sum;
 }
 
-/// Expects the library to allocate nothing while it lives.
+/// Expects the library to allocate nothing on this thread while it lives
+/// (the library's own background threads may allocate meanwhile).
 class NoAllocationScope {
 public:
-    NoAllocationScope() : m_before(getNorixMemoryStats().allocationCount) {}
-    ~NoAllocationScope() { EXPECT_EQ(getNorixMemoryStats().allocationCount, m_before); }
+    NoAllocationScope() : m_before(getThreadAllocationCount()) {}
+    ~NoAllocationScope() { EXPECT_EQ(getThreadAllocationCount(), m_before); }
     NoAllocationScope(const NoAllocationScope&) = delete;
     NoAllocationScope& operator=(const NoAllocationScope&) = delete;
 

@@ -69,9 +69,9 @@ TEST(GeometryMapEvaluation, AllocatesNothingPerPoint) {
         return sink;
     };
     evaluateAll(1); // the cache's mesh and the curve's table are made here
-    const int64_t before = getNorixMemoryStats().allocationCount;
+    const int64_t before = getThreadAllocationCount();
     const float sink = evaluateAll(200);
-    EXPECT_EQ(getNorixMemoryStats().allocationCount, before);
+    EXPECT_EQ(getThreadAllocationCount(), before);
     EXPECT_EQ(sink, sink);
 }
 

@@ -83,9 +83,9 @@ TEST(MapEvaluation, AllocatesNothingPerPoint) {
     volatile float keep = sink; // the results are used
     (void)keep;
     // The counter does see the library's allocations.
-    const int64_t before = getNorixMemoryStats().allocationCount;
+    const int64_t before = getThreadAllocationCount();
     const SharedPtr<int> one = makeSharedPtr<int>(1);
-    EXPECT_GT(getNorixMemoryStats().allocationCount, before);
+    EXPECT_GT(getThreadAllocationCount(), before);
 }
 
 } // namespace

@@ -85,6 +85,15 @@ TEST(Allocator, StatisticsFollowAllocationAndFree) {
     EXPECT_EQ(after.freeCount, before.freeCount + 1);
 }
 
+TEST(Allocator, TheThreadCountSeesOnlyTheCallingThread) {
+    const int64_t before = Norix::getThreadAllocationCount();
+    std::thread other([] { Norix::Detail::norixFreeNonNull(Norix::norixMalloc(64, 8)); });
+    other.join();
+    EXPECT_EQ(Norix::getThreadAllocationCount(), before);
+    Norix::Detail::norixFreeNonNull(Norix::norixMalloc(64, 8));
+    EXPECT_EQ(Norix::getThreadAllocationCount(), before + 1);
+}
+
 TEST(Allocator, PeakResetHoldsUntilTheNextAllocation) {
     void* held = Norix::norixMalloc(4096, 16);
     Norix::resetPeakNorixAllocatedMemory();
