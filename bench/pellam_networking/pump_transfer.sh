@@ -22,7 +22,8 @@ PUMP=$BUILD/pellam_networking/pellam_pump
 HTTPD=$BUILD/pellam_networking/pellam_httpd
 T=$(mktemp -d)
 PIDS=""
-trap 'for p in $PIDS; do kill $p 2>/dev/null; done; rm -rf "$T"' EXIT
+trap 'for p in $PIDS; do kill $p 2>/dev/null || :; done; rm -rf "$T"' EXIT
+trap 'exit 1' INT TERM HUP PIPE
 cd "$T"
 mkdir out far parts
 head -c $((MIB * 1048576)) /dev/urandom > file.bin
