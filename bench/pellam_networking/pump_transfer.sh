@@ -6,18 +6,24 @@
 #    ratio (target 0.7), peak memory of send and serve (target 256 MB).
 # 2. the same file through one pellam_pump relay against the direct
 #    transfer above; the ratio (target 0.8) and the relay's peak memory.
-# Every copy is checked with MD5. Dirty pages are written back before each
+# ROUNDS rounds (default 3) each make a direct and a relayed transfer, one
+# after the other (curl in the first round, between the two); the ratios are
+# of the medians, and every round is printed. Every copy is checked with MD5
+# and removed before the next transfer, so that each transfer finds the
+# memory the one before it freed; dirty pages are written back before each
 # timed transfer (sync), so no transfer pays for the writeback of the files
 # written before it.
 # Usage: bench/pellam_networking/pump_transfer.sh BUILD_DIR [MiB, default 1024]
 set -e
 BUILD=$(realpath "${1:?build directory}")
 MIB=${2:-1024}
+ROUNDS=${ROUNDS:-3}
 PUMP=$BUILD/pellam_networking/pellam_pump
 HTTPD=$BUILD/pellam_networking/pellam_httpd
 T=$(mktemp -d)
 PIDS=""
-trap 'for p in $PIDS; do kill $p 2>/dev/null; done; rm -rf "$T"' EXIT
+trap 'for p in $PIDS; do kill $p 2>/dev/null || :; done; rm -rf "$T"' EXIT
+trap 'exit 1' INT TERM HUP PIPE
 cd "$T"
 mkdir out far parts
 head -c $((MIB * 1048576)) /dev/urandom > file.bin
@@ -25,6 +31,9 @@ SUM=$(md5sum < file.bin | cut -d' ' -f1)
 now() { date +%s.%N; }
 rate() { echo "$MIB $1 $2" | awk '{ printf "%.1f", $1 * 1.048576 / ($3 - $2) }'; }
 hwm() { awk '/^VmHWM/ { printf "%.0f", $2 / 1024 }' /proc/$1/status; }
+# median and min of the numbers on stdin, one a line
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+minimum() { sort -n | head -n 1; }
 # start NAME ARGS...: a pellam_pump verb on a free port; sets PID and PORT.
 start() {
   name=$1; shift
@@ -34,45 +43,56 @@ start() {
 }
 check() { [ "$(md5sum < "$1" | cut -d' ' -f1)" = "$SUM" ] || { echo "MD5 of $1 differs" >&2; exit 1; }; }
 
+curl_round() {
+  "$HTTPD" --port 0 --root "$T/parts" > httpd.port 2>/dev/null &
+  HPID=$!; PIDS="$PIDS $HPID"
+  for _ in $(seq 100); do HPORT=$(head -n 1 httpd.port); [ -n "$HPORT" ] && break; sleep 0.1; done
+  split -b 33554432 file.bin parts/part.
+  sync
+  t0=$(now)
+  for p in parts/part.*; do
+    curl -sS -f -o /dev/null -H "Content-Type: application/octet-stream" --data-binary @"$p" "http://127.0.0.1:$HPORT/status/200"
+  done
+  t1=$(now)
+  CURL=$(rate "$t0" "$t1")
+  rm -f parts/part.*
+}
+
 start serve serve --endpoint /p/ --out "$T/out"; SERVE=$PID; SPORT=$PORT
-sync
-t0=$(now)
-/usr/bin/time -f %M -o send.rss "$PUMP" send --url "http://127.0.0.1:$SPORT/p/" --upstreams 6 \
-  --attach file.bin=direct.bin --piece-bytes 4194304
-t1=$(now)
-check out/direct.bin
-DIRECT=$(rate "$t0" "$t1")
-SEND_MB=$(( $(cat send.rss) / 1024 ))
-
-"$HTTPD" --port 0 --root "$T/parts" > httpd.port 2>/dev/null &
-HPID=$!; PIDS="$PIDS $HPID"
-for _ in $(seq 100); do HPORT=$(head -n 1 httpd.port); [ -n "$HPORT" ] && break; sleep 0.1; done
-split -b 33554432 file.bin parts/part.
-sync
-t0=$(now)
-for p in parts/part.*; do
-  curl -sS -f -o /dev/null -H "Content-Type: application/octet-stream" --data-binary @"$p" "http://127.0.0.1:$HPORT/status/200"
-done
-t1=$(now)
-CURL=$(rate "$t0" "$t1")
-rm -f parts/part.*
-
 start far serve --endpoint /far/ --out "$T/far"; FAR=$PID; FPORT=$PORT
 start relay relay --endpoint /r/ --forward "http://127.0.0.1:$FPORT/far/"; RELAY=$PID; RPORT=$PORT
-sync
-t0=$(now)
-"$PUMP" send --url "http://127.0.0.1:$RPORT/r/" --upstreams 6 --attach file.bin=relayed.bin --piece-bytes 4194304
-for _ in $(seq 6000); do [ -s far/relayed.bin ] && [ "$(stat -c %s far/relayed.bin)" = "$((MIB * 1048576))" ] && break; sleep 0.05; done
-t1=$(now)
-check far/relayed.bin
-RELAYED=$(rate "$t0" "$t1")
-SERVE_MB=$(hwm "$SERVE"); RELAY_MB=$(hwm "$RELAY"); FAR_MB=$(hwm "$FAR")
+: > direct.rates; : > relayed.rates; SEND_MB=0
+for round in $(seq "$ROUNDS"); do
+  sync
+  t0=$(now)
+  /usr/bin/time -f %M -o send.rss "$PUMP" send --url "http://127.0.0.1:$SPORT/p/" --upstreams 6 \
+    --attach file.bin=direct.bin --piece-bytes 4194304
+  t1=$(now)
+  check out/direct.bin
+  rm -f out/direct.bin
+  DIRECT=$(rate "$t0" "$t1"); echo "$DIRECT" >> direct.rates
+  rss=$(( $(cat send.rss) / 1024 )); [ "$rss" -gt "$SEND_MB" ] && SEND_MB=$rss
 
-echo "file of $MIB MiB over 127.0.0.1 (MB/s; peak memory in MB)"
-printf '%-40s %10s\n' "pellam_pump send -> serve --out" "$DIRECT"
+  [ "$round" = 1 ] && curl_round
+
+  sync
+  t0=$(now)
+  "$PUMP" send --url "http://127.0.0.1:$RPORT/r/" --upstreams 6 --attach file.bin=relayed.bin --piece-bytes 4194304
+  for _ in $(seq 6000); do [ -s far/relayed.bin ] && [ "$(stat -c %s far/relayed.bin)" = "$((MIB * 1048576))" ] && break; sleep 0.05; done
+  t1=$(now)
+  check far/relayed.bin
+  rm -f far/relayed.bin
+  RELAYED=$(rate "$t0" "$t1"); echo "$RELAYED" >> relayed.rates
+  echo "round $round: direct $DIRECT MB/s, relayed $RELAYED MB/s" | awk '{ printf "%s, ratio %.2f\n", $0, $7 / $4 }'
+done
+SERVE_MB=$(hwm "$SERVE"); RELAY_MB=$(hwm "$RELAY"); FAR_MB=$(hwm "$FAR")
+DIRECT=$(median < direct.rates); RELAYED=$(median < relayed.rates)
+
+echo "file of $MIB MiB over 127.0.0.1, $ROUNDS rounds (MB/s: median, min; peak memory in MB)"
+printf '%-40s %10s %10s\n' "pellam_pump send -> serve --out" "$DIRECT" "$(minimum < direct.rates)"
 printf '%-40s %10s\n' "curl --data-binary -> pellam_httpd" "$CURL"
 echo "$DIRECT $CURL" | awk '{ printf "%-40s %10.2f (target 0.7)\n", "ratio pump / curl", $1 / $2 }'
-printf '%-40s %10s\n' "send -> relay -> serve --out" "$RELAYED"
+printf '%-40s %10s %10s\n' "send -> relay -> serve --out" "$RELAYED" "$(minimum < relayed.rates)"
 echo "$RELAYED $DIRECT" | awk '{ printf "%-40s %10.2f (target 0.8)\n", "ratio relayed / direct", $1 / $2 }'
 printf '%-40s %10s\n' "peak memory: send" "$SEND_MB"
 printf '%-40s %10s\n' "peak memory: serve" "$SERVE_MB"

@@ -95,6 +95,15 @@ void AssetFile::enableThreadSafety() {
   if (!self.lock) self.lock = std::make_unique<Platform::CriticalSection>();
 }
 
+void AssetFile::enablePassThroughCaching() {
+  AssetFileImpl &self = impl(*this);
+  AssetFileLock hold(self);
+  if (self.passThrough || !self.isOpen() || self.inMemory() || blockCount == 0) return;
+  auto cache = std::make_unique<PassThroughCache>();
+  if (!cache->reset(self.blockSize, blockCount)) return;
+  self.passThrough = std::move(cache);
+}
+
 // --- paths ------------------------------------------------------------------
 
 pmbool AssetFile::setPath(const ZnUtils::CharString &basePath, const ZnUtils::CharString &specificPath) {
@@ -331,7 +340,27 @@ int32_t AssetFileImpl::writeReceivedBlock(uint32_t index, const void *data, uint
     state |= AF_Failed;
     return kBlockIoFailed;
   }
-  return noteBlockStored(index, false);
+  const int32_t result = noteBlockStored(index, false);
+  if (result >= kBlockStored) passBlockThrough(index, true);
+  return result;
+}
+
+void AssetFileImpl::passBlockThrough(uint32_t index, bool written) {
+  if (!passThrough) return;
+  PassThroughCache::ByteRange range;
+  const bool due = written ? passThrough->noteWritten((state & AF_Receiving) ? &present : nullptr, range)
+                           : passThrough->noteRead(index, range);
+  if (!due) return;
+  // As the block I/O: the descriptor stays while the gate is held.
+  std::shared_lock<std::shared_mutex> io(ioGate);
+  unlockFile();
+  if (written) {
+    handle.startWriteBack(range.offset, range.length);
+  } else {
+    handle.dropCachedRange(range.offset, range.length);
+  }
+  io.unlock();
+  lockFile();
 }
 
 int32_t AssetFileImpl::noteBlockStored(uint32_t index, bool inPlace) {
@@ -432,6 +461,7 @@ int32_t AssetFile::readBlock(uint32_t index, void *out) {
     self.lockFile();
     if (!read || got != length) return kBlockIoFailed;
   }
+  self.passBlockThrough(index, false);
   return static_cast<int32_t>(length);
 }
 
@@ -441,6 +471,7 @@ void AssetFile::close() {
   AssetFileImpl &self = impl(*this);
   AssetFileLock hold(self);
   self.waitForBlockIo();
+  self.passThrough.reset();
   const bool ephemeral = (state & AF_Ephemeral) != 0;
   if (state & AF_Reading) {
     if (!ephemeral) {

@@ -138,6 +138,12 @@ struct PELLAM_API AssetFile {
   uint32_t getNumPresentBlocksFromStart(pmbool delivered);
   pmbool allDataBlocksDelivered() const;
   void enableThreadSafety();
+  /// For a file on disk that only passes through (received and read once
+  /// soon after, as a relay forwards it): its blocks go to disk as they
+  /// arrive from the start of the file and leave the page cache once they
+  /// have been read, so that the file does not fill memory on its way. The
+  /// file's contents do not change. Until the file is closed.
+  void enablePassThroughCaching();
   int64_t debugGetCurrentRefCount() const { return refCount.load(std::memory_order_acquire); }
 
   // Called by the message layer: the delivery record of the blocks that

@@ -44,6 +44,12 @@ public:
   /// threads may use one descriptor at once.
   pmbool readAt(void *buffer, uint64_t n, uint64_t offset, uint64_t *got) const;
   pmbool writeAt(const void *data, uint64_t n, uint64_t offset) const;
+  /// Starts writing the cached bytes of [offset, offset + n) to disk and
+  /// returns without waiting for it.
+  pmbool startWriteBack(uint64_t offset, uint64_t n) const;
+  /// Lets the cached pages of [offset, offset + n) go; pages not yet on
+  /// disk stay. The file's contents are not changed.
+  pmbool dropCachedRange(uint64_t offset, uint64_t n) const;
   pmbool seek(uint64_t position);
   /// Sets the file pointer and ends the file there; false without a handle.
   pmbool truncateAt(uint64_t position);

@@ -113,6 +113,18 @@ pmbool FileHandleRAII::writeAt(const void *data, uint64_t n, uint64_t offset) co
   return true;
 }
 
+pmbool FileHandleRAII::startWriteBack(uint64_t offset, uint64_t n) const {
+  if (handle == kInvalid || offset > static_cast<uint64_t>(INT64_MAX) || n > static_cast<uint64_t>(INT64_MAX) - offset)
+    return false;
+  return ::sync_file_range(handle, static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE) == 0;
+}
+
+pmbool FileHandleRAII::dropCachedRange(uint64_t offset, uint64_t n) const {
+  if (handle == kInvalid || offset > static_cast<uint64_t>(INT64_MAX) || n > static_cast<uint64_t>(INT64_MAX) - offset)
+    return false;
+  return ::posix_fadvise(handle, static_cast<off_t>(offset), static_cast<off_t>(n), POSIX_FADV_DONTNEED) == 0;
+}
+
 pmbool FileHandleRAII::seek(uint64_t position) {
   if (handle == kInvalid || position > static_cast<uint64_t>(INT64_MAX)) return false;
   return ::lseek(handle, static_cast<off_t>(position), SEEK_SET) >= 0;

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 #include "pellam_asset_file.h"
 #include "pellam_networking_private/AssetPaths.h"
+#include "pellam_networking_private/PassThroughCache.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -268,38 +269,59 @@ TEST_F(AssetFileTest, DeliveryRecordCountsFromTheStartAndFreesItselfWhenFull) {
 }
 
 // Writers and a reader of arrived blocks at once, across the rename and
-// reopen at completion (block I/O runs outside the file lock).
-TEST_F(AssetFileTest, ThreadSafeFileTakesBlocksFromSeveralThreadsWhileOneReadsThem) {
-  const uint32_t blocks = 400;
-  const std::string data = PnTest::patternBytes(blocks * 16);
+// reopen at completion (block I/O runs outside the file lock); also with
+// pass-through caching, whose runs go to disk and leave the cache while
+// blocks are still written and read.
+struct ConcurrentCase {
+  const char *name;
+  uint32_t blockSize;
+  uint32_t blocks;
+  bool passThrough;
+};
+
+class AssetFileConcurrentTest : public AssetFileTest, public ::testing::WithParamInterface<ConcurrentCase> {};
+
+TEST_P(AssetFileConcurrentTest, TakesBlocksFromSeveralThreadsWhileOneReadsThem) {
+  const ConcurrentCase &c = GetParam();
+  const std::string data = PnTest::patternBytes(static_cast<size_t>(c.blocks) * c.blockSize - 3);
   AssetFile::Ref f = receiver("mt.bin");
   f->enableThreadSafety();
-  uint32_t bs = 16;
+  uint32_t bs = c.blockSize;
   ASSERT_TRUE(f->writeNew(err, bs, infoOf(data.size()), 0));
+  if (c.passThrough) f->enablePassThroughCaching();
   std::atomic<int> completions{0};
   std::vector<std::thread> writers;
   for (uint32_t t = 0; t < 4; ++t)
     writers.emplace_back([&, t] {
-      for (uint32_t i = t; i < blocks; i += 4)
-        if (f->writeBlock(i, PnTest::blockOf(data, 16, i).data()) == kBlockCompletedFile) ++completions;
+      for (uint32_t i = t; i < c.blocks; i += 4)
+        if (f->writeBlock(i, PnTest::blockOf(data, bs, i).data()) == kBlockCompletedFile) ++completions;
     });
   uint32_t verified = 0, mismatches = 0;
   std::thread reader([&] {
-    char block[16];
-    for (int round = 0; verified < blocks && round < 1000000; ++round) {
+    std::vector<char> block(bs);
+    for (int round = 0; verified < c.blocks && round < 1000000; ++round) {
       const uint32_t present = f->getNumPresentBlocksFromStart(false);
-      for (; verified < present; ++verified)
-        if (f->readBlock(verified, block) != 16 || PnTest::blockOf(data, 16, verified) != std::string(block, 16))
+      for (; verified < present; ++verified) {
+        const std::string expected = PnTest::blockOf(data, bs, verified);
+        if (f->readBlock(verified, block.data()) != static_cast<int32_t>(expected.size()) ||
+            expected != std::string(block.data(), expected.size()))
           ++mismatches;
+      }
     }
   });
   for (auto &w : writers) w.join();
   reader.join();
   EXPECT_EQ(1, completions.load());
-  EXPECT_EQ(blocks, verified);
+  EXPECT_EQ(c.blocks, verified);
   EXPECT_EQ(0u, mismatches);
   EXPECT_EQ(data, PnTest::readFile(finalPath("mt.bin")));
+  EXPECT_EQ(data, PnTest::readAllBlocks(*f));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, AssetFileConcurrentTest,
+                         ::testing::Values(ConcurrentCase{"SmallBlocks", 16, 400, false},
+                                           ConcurrentCase{"PassingThroughInRuns", 65536, 200, true}),
+                         [](const ::testing::TestParamInfo<ConcurrentCase> &i) { return std::string(i.param.name); });
 
 // Names that arrive with a file must not leave the receiving folder.
 TEST(AssetPathsTest, HostileNamesAreRefused) {
@@ -362,6 +384,53 @@ TEST_F(AssetFileTest, AnnouncedSizesAreCheckedBeforeAnythingIsMade) {
     EXPECT_FALSE(f->writeNew(e, bs, infoOf(c.size), 0)) << c.size;
     EXPECT_EQ(c.code, e.code) << c.size;
     EXPECT_FALSE(exists(inProgress("huge.bin")));
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Runs of 4 blocks of 1 MiB in a file of 10: write-back of a run once it is
+// written from the start of the file (the rest with the last block, once),
+// dropping of
+// a run once it is read from the start (with the run before it).
+TEST(PassThroughCacheTest, HandsOutRunsFromTheStartOfTheFile) {
+  struct Step {
+    bool write;
+    int block; ///< -1: the file is complete
+    bool due;
+    uint32_t firstMiB, endMiB;
+  };
+  const Step steps[] = {
+      {true, 1, false, 0, 0},  {true, 3, false, 0, 0},  {true, 2, false, 0, 0}, {true, 0, true, 0, 4},
+      {true, 5, false, 0, 0},  {true, 6, false, 0, 0},  {true, 8, false, 0, 0}, {true, 7, false, 0, 0},
+      {true, 4, true, 4, 8},   {true, 9, true, 8, 10},  {true, -1, false, 0, 0},
+      {false, 0, false, 0, 0}, {false, 2, false, 0, 0}, {false, 3, false, 0, 0}, {false, 1, true, 0, 4},
+      {false, 4, false, 0, 0}, {false, 5, false, 0, 0}, {false, 6, false, 0, 0}, {false, 7, true, 0, 8},
+      {false, 9, false, 0, 0}, {false, 8, true, 4, 10}, {false, 8, false, 0, 0},
+  };
+  constexpr uint64_t MiB = 1u << 20;
+  PassThroughCache cache;
+  ASSERT_TRUE(cache.reset(1u << 20, 10));
+  BlockBits present;
+  ASSERT_TRUE(present.resize(10));
+  int n = 0;
+  for (const Step &s : steps) {
+    PassThroughCache::ByteRange r;
+    bool due;
+    if (s.write) {
+      if (s.block >= 0) present.setRange(static_cast<uint32_t>(s.block), 1, true);
+      due = cache.noteWritten(s.block >= 0 ? &present : nullptr, r);
+    } else {
+      due = cache.noteRead(static_cast<uint32_t>(s.block), r);
+    }
+    ASSERT_EQ(s.due, due) << "step " << n;
+    if (due) {
+      EXPECT_EQ(s.firstMiB * MiB, r.offset) << "step " << n;
+      EXPECT_EQ((s.endMiB - s.firstMiB) * MiB, r.length) << "step " << n;
+    }
+    ++n;
   }
 }
 

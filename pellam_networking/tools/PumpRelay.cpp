@@ -110,6 +110,8 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
         p.session = number;
         p.forward = forward.get();
         held.push_back(file->getCurrentAbsolutePath() ? file->getCurrentAbsolutePath() : "");
+        // The copy here is read once, by the forwarding: it need not stay in memory.
+        file->enablePassThroughCaching();
         const uint32_t pieceSize = range.numBlocks * file->getBlockSize();
         if (!p.pieces->initializeAsIntermediary(err, file, pieceSize)) {
           printError("relay", err);

@@ -10,6 +10,7 @@
 #include "pellam_asset_file.h"
 #include "pellam_buffer.h"
 #include "pellam_networking_private/BlockBits.h"
+#include "pellam_networking_private/PassThroughCache.h"
 #include "platform/Platform.h"
 
 namespace Pellam::Networking {
@@ -46,6 +47,8 @@ struct AssetFileImpl : AssetFile {
   uint32_t lastBlockSize = 0;
   Buffer contents;
   int32_t spillThresholdKiB = -2;
+  /// Set by enablePassThroughCaching until the file closes.
+  std::unique_ptr<PassThroughCache> passThrough;
 
   bool isOpen() const { return (state & (AF_Reading | AF_Receiving)) != 0; }
   bool inMemory() const { return (memoryFlags & 1u) != 0; }
@@ -68,6 +71,10 @@ struct AssetFileImpl : AssetFile {
   int32_t writeReceivedBlock(uint32_t index, const void *data, uint32_t length);
   /// The present record and completion after block index was stored.
   int32_t noteBlockStored(uint32_t index, bool inPlace);
+  /// Pass-through caching after block index was written or read (under
+  /// the file lock): the run it completed goes to disk or leaves the cache,
+  /// outside the lock.
+  void passBlockThrough(uint32_t index, bool written);
   /// The last block arrived: rename into place, keep the time, reopen.
   int32_t finalise();
   /// Writing contents (true) or preparing to receive (false) into a spill
