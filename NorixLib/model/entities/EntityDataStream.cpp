@@ -54,7 +54,7 @@ void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializ
     for (int32_t i = 0; i < count; ++i) {
         const EntityHolder<const Entity> entity = m_saveList[i];
         serializer.enterGroup(u"entity");
-        writeReferenceGroup(serializer, nullptr, makeReferenceData(entity));
+        writeReferenceGroup(serializer, nullptr, entity);
         serializeEntityValue(serializer, const_cast<Entity&>(*entity));
         serializer.exitGroup(u"entity", SerializerBase::GroupType::Group);
         writing.advance(1);

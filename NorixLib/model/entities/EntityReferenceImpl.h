@@ -23,6 +23,8 @@ void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data);
 /// The record in a group of the given name (null: no name), filter type
 /// EntityReferenceData.
 void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityReferenceData& data);
+/// The same for the record of a holder, built only for a property filter.
+void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityHolder<const Entity>& entity);
 EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name);
 
 class EntityReferenceSaverImpl {
@@ -30,11 +32,12 @@ public:
     explicit EntityReferenceSaverImpl(EntityMapping mapping) : m_mapping(std::move(mapping)) {}
 
     /// The entity written in place of the reference (mapping called once
-    /// per distinct entity).
-    EntityHolder<const Entity> mapEntity(const EntityHolder<const Entity>& entity);
+    /// per distinct entity): `entity` itself without a mapping, else the
+    /// memo's holder. Valid while `entity` and the saver are.
+    const EntityHolder<const Entity>& mapEntity(const EntityHolder<const Entity>& entity);
     /// mapEntity, and the mapped entity onto the save list when new (while
     /// the list is written, nothing is added and an empty holder returned).
-    EntityHolder<const Entity> enqueueEntity(const EntityHolder<const Entity>& entity);
+    const EntityHolder<const Entity>& enqueueEntity(const EntityHolder<const Entity>& entity);
     /// The plain reference group of the mapped holder.
     void writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped, int32_t kind) const;
     /// True the first time an entity is written inline.

@@ -59,6 +59,22 @@ void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const En
                   [&] { writeReferenceData(serializer, data); });
 }
 
+void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityHolder<const Entity>& entity) {
+    if (serializer.hasPropertyFilter()) {
+        // The filter is shown the record.
+        writeReferenceGroup(serializer, name, makeReferenceData(entity));
+        return;
+    }
+    const StringView className = entity ? entity->getClassName() : StringView();
+    filteredGroup(serializer, TypeIndex::of<EntityReferenceData>(), name, nullptr, [&] {
+        serializeObjectType(serializer, className, u"class");
+        if (!className.isEmpty()) {
+            const uint64_t id = entity->getInstanceNumber();
+            filteredGroup(serializer, TypeIndex::of<uint64_t>(), u"id", &id, [&] { serializer.serializeUInt(id, 8); });
+        }
+    });
+}
+
 EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name) {
     EntityReferenceData data;
     filteredGroup(deserializer, TypeIndex::of<EntityReferenceData>(), name, &data,
@@ -68,26 +84,26 @@ EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16
 
 // Saver
 
-EntityHolder<const Entity> EntityReferenceSaverImpl::mapEntity(const EntityHolder<const Entity>& entity) {
-    if (!entity) {
-        return {};
-    }
-    if (!m_mapping) {
+namespace {
+const EntityHolder<const Entity> kNoEntity;
+} // namespace
+
+const EntityHolder<const Entity>& EntityReferenceSaverImpl::mapEntity(const EntityHolder<const Entity>& entity) {
+    if (!entity || !m_mapping) {
         return entity;
     }
     if (const auto found = m_memo.find(entity.get()); found != m_memo.end()) {
         return found->second.second;
     }
-    EntityHolder<const Entity> mapped = m_mapping ? m_mapping(entity) : entity;
-    m_memo.emplace(entity.get(), std::make_pair(entity, mapped));
-    return mapped;
+    EntityHolder<const Entity> mapped = m_mapping(entity);
+    return m_memo.emplace(entity.get(), std::make_pair(entity, std::move(mapped))).first->second.second;
 }
 
-EntityHolder<const Entity> EntityReferenceSaverImpl::enqueueEntity(const EntityHolder<const Entity>& entity) {
-    EntityHolder<const Entity> mapped = mapEntity(entity);
+const EntityHolder<const Entity>& EntityReferenceSaverImpl::enqueueEntity(const EntityHolder<const Entity>& entity) {
+    const EntityHolder<const Entity>& mapped = mapEntity(entity);
     if (mapped && m_saved.insert(mapped.get())) {
         if (m_writingList) {
-            return {};
+            return kNoEntity;
         }
         m_saveList.push(mapped);
     }
@@ -96,7 +112,7 @@ EntityHolder<const Entity> EntityReferenceSaverImpl::enqueueEntity(const EntityH
 
 void EntityReferenceSaverImpl::writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped,
                                               int32_t kind) const {
-    writeReferenceGroup(serializer, referenceGroupName(kind), makeReferenceData(mapped));
+    writeReferenceGroup(serializer, referenceGroupName(kind), mapped);
 }
 
 // Loader
@@ -163,9 +179,9 @@ EntityReferenceSaver::~EntityReferenceSaver() = default;
 void EntityReferenceSaver::serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
                                                     const EntityReferenceTypeInfo& info) const {
     const char16_t* group = Detail::referenceGroupName(info.kind);
-    const EntityHolder<const Entity> mapped =
+    const EntityHolder<const Entity>& mapped =
         info.kind == EntityReferenceTypeInfo::Strong ? m_impl->enqueueEntity(entity) : m_impl->mapEntity(entity);
-    Detail::writeReferenceGroup(serializer, group, Detail::makeReferenceData(mapped));
+    Detail::writeReferenceGroup(serializer, group, mapped);
 }
 
 void EntityReferenceSaver::serializeReferencedEntities(ISerializer& serializer, TaskProgress progress) const {
@@ -200,10 +216,9 @@ InlineEntityReferenceSaver::~InlineEntityReferenceSaver() = default;
 void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serializer,
                                                           const EntityHolder<const Entity>& entity,
                                                           const EntityReferenceTypeInfo& info) const {
-    const EntityHolder<const Entity> mapped = m_impl->mapEntity(entity);
-    const EntityReferenceData data = Detail::makeReferenceData(mapped);
+    const EntityHolder<const Entity>& mapped = m_impl->mapEntity(entity);
     const bool inlined = info.kind == EntityReferenceTypeInfo::Strong && mapped && m_impl->markInlined(mapped.get());
-    if (dynamic_cast<XmlSerializer*>(&serializer) == nullptr) {
+    if (asXmlSerializer(serializer) == nullptr) {
         Detail::filteredGroup(serializer, TypeIndex::of<bool>(), u"entityData", &inlined,
                               [&] { serializer.serializeBool(inlined); });
     }
@@ -214,7 +229,7 @@ void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serialize
     Entity& target = const_cast<Entity&>(*mapped);
     target.saveExternalData(serializer);
     serializer.enterGroup(u"entity");
-    Detail::writeReferenceGroup(serializer, nullptr, data);
+    Detail::writeReferenceGroup(serializer, nullptr, mapped);
     serializeEntityValue(serializer, target);
     serializer.exitGroup(u"entity", ISerializer::GroupType::Group);
 }
@@ -228,7 +243,7 @@ InlineEntityReferenceLoader::~InlineEntityReferenceLoader() = default;
 EntityHolder<Entity> InlineEntityReferenceLoader::deserializeEntityReference(IDeserializer& deserializer,
                                                                              const EntityReferenceTypeInfo& info) const {
     bool inlined = false;
-    if (const auto* xml = dynamic_cast<const XmlDeserializer*>(&deserializer)) {
+    if (const auto* xml = asXmlDeserializer(deserializer)) {
         const Optional<String> next = xml->getNextElementName();
         inlined = next && *next == String(u"entity");
     } else {
