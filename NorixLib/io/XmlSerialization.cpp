@@ -950,14 +950,18 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
 
 // ---- format versions and object types ---------------------------------------
 
-// Both classes are final: comparing the dynamic type answers what a
-// dynamic_cast would, without walking the bases of every other serializer.
+// Both classes are final, so their dynamic type answers what a dynamic_cast
+// would, without walking the bases of every other serializer. Their type
+// information is emitted once, here, with their out-of-line destructors (the
+// key functions), so the object's type information is this very object and
+// comparing addresses spares the name comparison of other types.
 XmlSerializer* asXmlSerializer(ISerializer& serializer) noexcept {
-    return typeid(serializer) == typeid(XmlSerializer) ? static_cast<XmlSerializer*>(&serializer) : nullptr;
+    return &typeid(serializer) == &typeid(XmlSerializer) ? static_cast<XmlSerializer*>(&serializer) : nullptr;
 }
 
 XmlDeserializer* asXmlDeserializer(IDeserializer& deserializer) noexcept {
-    return typeid(deserializer) == typeid(XmlDeserializer) ? static_cast<XmlDeserializer*>(&deserializer) : nullptr;
+    return &typeid(deserializer) == &typeid(XmlDeserializer) ? static_cast<XmlDeserializer*>(&deserializer)
+                                                              : nullptr;
 }
 
 const XmlDeserializer* asXmlDeserializer(const IDeserializer& deserializer) noexcept {

@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "NorixLib/base/Stack.h"
-#include "NorixLib/model/entities/EntityPointerSet.h"
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/entities/InstanceNumberSet.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 
 namespace Norix::Detail {
@@ -41,7 +42,7 @@ public:
     /// The plain reference group of the mapped holder.
     void writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped, int32_t kind) const;
     /// True the first time an entity is written inline.
-    bool markInlined(const Entity* entity) { return m_inlined.insert(entity); }
+    bool markInlined(const Entity& entity) { return m_inlined.insert(entity.getInstanceNumber()); }
 
     void serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress);
 
@@ -51,8 +52,8 @@ private:
     // is reused during a save; without a mapping nothing is remembered.
     std::unordered_map<const Entity*, std::pair<EntityHolder<const Entity>, EntityHolder<const Entity>>> m_memo;
     Stack<EntityHolder<const Entity>> m_saveList;
-    EntityPointerSet m_saved;
-    EntityPointerSet m_inlined;
+    InstanceNumberSet m_saved;
+    InstanceNumberSet m_inlined;
     bool m_writingList = false;
 };
 

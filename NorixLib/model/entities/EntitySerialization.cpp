@@ -101,7 +101,7 @@ const EntityHolder<const Entity>& EntityReferenceSaverImpl::mapEntity(const Enti
 
 const EntityHolder<const Entity>& EntityReferenceSaverImpl::enqueueEntity(const EntityHolder<const Entity>& entity) {
     const EntityHolder<const Entity>& mapped = mapEntity(entity);
-    if (mapped && m_saved.insert(mapped.get())) {
+    if (mapped && m_saved.insert(mapped->getInstanceNumber())) {
         if (m_writingList) {
             return kNoEntity;
         }
@@ -217,7 +217,7 @@ void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serialize
                                                           const EntityHolder<const Entity>& entity,
                                                           const EntityReferenceTypeInfo& info) const {
     const EntityHolder<const Entity>& mapped = m_impl->mapEntity(entity);
-    const bool inlined = info.kind == EntityReferenceTypeInfo::Strong && mapped && m_impl->markInlined(mapped.get());
+    const bool inlined = info.kind == EntityReferenceTypeInfo::Strong && mapped && m_impl->markInlined(*mapped);
     if (asXmlSerializer(serializer) == nullptr) {
         Detail::filteredGroup(serializer, TypeIndex::of<bool>(), u"entityData", &inlined,
                               [&] { serializer.serializeBool(inlined); });
