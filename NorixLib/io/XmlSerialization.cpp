@@ -1045,8 +1045,8 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
 
 String deserializeObjectType(IDeserializer& deserializer, const char16_t* name) {
     if (auto* xml = asXmlDeserializer(deserializer)) {
-        const Optional<String> value = xml->getAttributeValue(StringView(name));
-        return value.hasValue() ? *value : String();
+        Optional<String> value = xml->getAttributeValue(StringView(name));
+        return value.hasValue() ? std::move(*value) : String();
     }
     String text;
     SerializationVisitor visitor(deserializer);

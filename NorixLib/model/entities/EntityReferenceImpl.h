@@ -4,12 +4,11 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/model/Entity.h"
-#include "NorixLib/model/entities/InstanceNumberSet.h"
+#include "NorixLib/model/entities/InstanceNumberTable.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 
 namespace Norix::Detail {
@@ -39,6 +38,8 @@ public:
     /// mapEntity, and the mapped entity onto the save list when new (while
     /// the list is written, nothing is added and an empty holder returned).
     const EntityHolder<const Entity>& enqueueEntity(const EntityHolder<const Entity>& entity);
+    /// enqueueEntity for a reference met while gathering.
+    void enqueueVisited(const EntityHolder<Entity>& entity);
     /// The plain reference group of the mapped holder.
     void writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped, int32_t kind) const;
     /// True the first time an entity is written inline.
@@ -65,6 +66,8 @@ public:
     /// The entity of the record's id, created on its first reference;
     /// throws when the id was met under another class name.
     EntityHolder<Entity> resolveReference(const EntityReferenceData& data, int32_t kind);
+    /// The same, taking the class name of a record not used afterwards.
+    EntityHolder<Entity> resolveReference(EntityReferenceData&& data, int32_t kind);
     /// Reads the data of one entity record (into a dummy when the factory
     /// made no entity).
     EntityHolder<Entity> deserializeEntity(const EntityReferenceData& data, IDeserializer& deserializer);
@@ -80,9 +83,15 @@ private:
         bool weakOnly;
     };
 
+    template <class Record>
+    EntityHolder<Entity> resolve(Record&& data, int32_t kind);
+
     EntityFactory m_factory;
-    std::unordered_map<uint64_t, Entry> m_ids;
-    std::unordered_set<const Entity*> m_pending;
+    // The id map: its entries in the order the ids were met, found by id.
+    Stack<Entry> m_entries;
+    InstanceNumberTable<int32_t> m_ids;
+    // The entities made for ids that no record has filled yet, by identity.
+    InstanceNumberSet m_pending;
     Stack<EntityHolder<Entity>> m_loaded;
     EntityHolder<Entity> m_dummy;
 };

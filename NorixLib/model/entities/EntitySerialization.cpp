@@ -110,6 +110,17 @@ const EntityHolder<const Entity>& EntityReferenceSaverImpl::enqueueEntity(const 
     return mapped;
 }
 
+void EntityReferenceSaverImpl::enqueueVisited(const EntityHolder<Entity>& entity) {
+    if (!m_mapping) {
+        // The holder is converted only for an entity new to the list.
+        if (entity && m_saved.insert(entity->getInstanceNumber()) && !m_writingList) {
+            m_saveList.push(EntityHolder<const Entity>(entity));
+        }
+        return;
+    }
+    enqueueEntity(EntityHolder<const Entity>(entity));
+}
+
 void EntityReferenceSaverImpl::writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped,
                                               int32_t kind) const {
     writeReferenceGroup(serializer, referenceGroupName(kind), mapped);
@@ -122,34 +133,44 @@ EntityReferenceLoaderImpl::EntityReferenceLoaderImpl(EntityFactory factory)
 
 EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() = default;
 
-EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityReferenceData& data, int32_t kind) {
-    const auto found = m_ids.find(data.id);
-    if (found == m_ids.end()) {
-        EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
-                                                : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());
-        m_ids.emplace(data.id, Entry{data.className, entity, kind == EntityReferenceTypeInfo::Weak});
-        if (entity) {
-            m_pending.insert(entity.get());
+template <class Record>
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolve(Record&& data, int32_t kind) {
+    if (const int32_t* found = m_ids.find(data.id)) {
+        Entry& entry = m_entries[*found];
+        if (!(entry.className == data.className)) {
+            throw Exception(String(u"Entity reference error: Expected entity class ")
+                            << StringView(data.className).quoted() << u", got "
+                            << StringView(entry.className).quoted() << u".");
         }
-        return entity;
+        if (kind == EntityReferenceTypeInfo::Strong) {
+            entry.weakOnly = false;
+        }
+        return entry.entity;
     }
-    Entry& entry = found->second;
-    if (!(entry.className == data.className)) {
-        throw Exception(String(u"Entity reference error: Expected entity class ")
-                        << StringView(data.className).quoted() << u", got " << StringView(entry.className).quoted()
-                        << u".");
+    EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
+                                            : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());
+    const uint64_t id = data.id;
+    m_entries.push(Entry{std::forward<Record>(data).className, entity, kind == EntityReferenceTypeInfo::Weak});
+    m_ids.insert(id, m_entries.size() - 1);
+    if (entity) {
+        m_pending.insert(entity->getInstanceNumber());
     }
-    if (kind == EntityReferenceTypeInfo::Strong) {
-        entry.weakOnly = false;
-    }
-    return entry.entity;
+    return entity;
+}
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityReferenceData& data, int32_t kind) {
+    return resolve(data, kind);
+}
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(EntityReferenceData&& data, int32_t kind) {
+    return resolve(std::move(data), kind);
 }
 
 EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityReferenceData& data,
                                                                   IDeserializer& deserializer) {
     EntityHolder<Entity> entity = resolveReference(data, EntityReferenceTypeInfo::Weak);
     if (entity) {
-        m_pending.erase(entity.get());
+        m_pending.erase(entity->getInstanceNumber());
         m_loaded.push(entity);
         deserializeEntityValue(deserializer, *entity);
         return entity;
@@ -162,8 +183,8 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityRe
 }
 
 EntityHolder<Entity> EntityReferenceLoaderImpl::readReference(IDeserializer& deserializer, int32_t kind) {
-    const EntityReferenceData data = readReferenceGroup(deserializer, referenceGroupName(kind));
-    return data.className.isEmpty() ? EntityHolder<Entity>() : resolveReference(data, kind);
+    EntityReferenceData data = readReferenceGroup(deserializer, referenceGroupName(kind));
+    return data.className.isEmpty() ? EntityHolder<Entity>() : resolveReference(std::move(data), kind);
 }
 
 } // namespace Detail
