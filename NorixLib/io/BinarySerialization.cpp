@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <typeinfo>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
@@ -107,6 +108,13 @@ int32_t Detail::encodeVarint(int64_t value, uint8_t out[9]) noexcept {
 }
 
 // ---- writer -------------------------------------------------------------
+
+// The class is final, and its type information is emitted once, here, with
+// its out-of-line destructor (the key function): an object's type
+// information is that very object when it is a binary serializer.
+BinarySerializer* asBinarySerializer(ISerializer& serializer) noexcept {
+    return &typeid(serializer) == &typeid(BinarySerializer) ? static_cast<BinarySerializer*>(&serializer) : nullptr;
+}
 
 BinarySerializer::BinarySerializer(Io::BinaryOutputStream& stream) : m_root(stream) {
     m_blockStarts.reserve(4);

@@ -79,6 +79,10 @@ private:
     Stack<int64_t> m_blockStarts;
 };
 
+/// The serializer as the binary one, or null (a dynamic_cast, at the cost
+/// of comparing the address of its type information).
+NORIX_API BinarySerializer* asBinarySerializer(ISerializer& serializer) noexcept;
+
 class NORIX_API BinaryDeserializer final : public IDeserializer, public IBinaryDataLoader {
 public:
     /// `stream` must accept put-back of up to 8 bytes; at most `byteCount`

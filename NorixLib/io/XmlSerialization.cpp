@@ -16,6 +16,7 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/string/Utf.h"
 
@@ -1031,6 +1032,11 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
     constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
     int32_t length = 0;
     while (length < typeName.length() && typeName.data()[length] != 0) ++length;
+    if (BinarySerializer* binary = asBinarySerializer(serializer)) {
+        // Its plain groups write nothing.
+        binary->serializeString(length > 0 ? typeName.data() : u"", length);
+        return;
+    }
     serializer.enterGroup(name);
     try {
         serializer.enterGroup(nullptr);

@@ -2,6 +2,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/entities/EntityReferenceImpl.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
@@ -66,6 +67,14 @@ void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const En
         return;
     }
     const StringView className = entity ? entity->getClassName() : StringView();
+    if (BinarySerializer* binary = asBinarySerializer(serializer)) {
+        // Its plain groups write nothing: the class, and the id with a class.
+        serializeObjectType(*binary, className, u"class");
+        if (!className.isEmpty()) {
+            binary->serializeUInt(entity->getInstanceNumber(), 8);
+        }
+        return;
+    }
     filteredGroup(serializer, TypeIndex::of<EntityReferenceData>(), name, nullptr, [&] {
         serializeObjectType(serializer, className, u"class");
         if (!className.isEmpty()) {
