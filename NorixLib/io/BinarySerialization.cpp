@@ -1,5 +1,6 @@
 #include "NorixLib/io/BinarySerialization.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -133,6 +134,19 @@ BinarySerializer::~BinarySerializer() {
     }
 }
 
+void BinarySerializer::reserveBlockBytes(int64_t more) {
+    if (m_blockCapacity - m_blockUsed >= more) {
+        return;
+    }
+    const int64_t capacity = std::max(m_blockUsed + more, std::max<int64_t>(4096, m_blockCapacity * 2));
+    auto grown = std::make_unique_for_overwrite<std::byte[]>(size_t(capacity));
+    if (m_blockUsed > 0) {
+        std::memcpy(grown.get(), m_blockBytes.get(), size_t(m_blockUsed));
+    }
+    m_blockBytes = std::move(grown);
+    m_blockCapacity = capacity;
+}
+
 void BinarySerializer::put(const void* bytes, int64_t count) {
     if (m_blockStarts.isEmpty()) {
         m_root.write(bytes, count);
@@ -144,16 +158,25 @@ void BinarySerializer::put(const void* bytes, int64_t count) {
     // A block holds at most what a 32-bit length counts; the outermost one
     // holds every inner one.
     constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
-    if (int64_t(m_blockBytes.size()) - m_blockStarts[0] + count > kLimit) {
+    if (m_blockUsed - m_blockStarts[0] + count > kLimit) {
         throw Exception(u"ArrayOutputStream: writing outside its limits.");
     }
-    const auto* first = static_cast<const std::byte*>(bytes);
-    m_blockBytes.insert(m_blockBytes.end(), first, first + count);
+    reserveBlockBytes(count);
+    std::byte* to = m_blockBytes.get() + m_blockUsed;
+    // The values' usual widths are copied without a call.
+    switch (count) {
+    case 1: *to = *static_cast<const std::byte*>(bytes); break;
+    case 2: std::memcpy(to, bytes, 2); break;
+    case 4: std::memcpy(to, bytes, 4); break;
+    case 8: std::memcpy(to, bytes, 8); break;
+    default: std::memcpy(to, bytes, size_t(count));
+    }
+    m_blockUsed += count;
 }
 
 void BinarySerializer::enterGroup(const char16_t*) {}
 
-void BinarySerializer::enterBlock(const char16_t*) { m_blockStarts.add(int64_t(m_blockBytes.size())); }
+void BinarySerializer::enterBlock(const char16_t*) { m_blockStarts.add(m_blockUsed); }
 
 void BinarySerializer::enterList(const char16_t*, int32_t count) { serializeSize(count); }
 
@@ -164,22 +187,22 @@ void BinarySerializer::exitGroup(const char16_t*, GroupType type) {
         return;
     }
     const int64_t start = m_blockStarts.popValue();
-    const int64_t length = int64_t(m_blockBytes.size()) - start;
+    const int64_t length = m_blockUsed - start;
     uint8_t prefix[9];
     const int32_t prefixLength = Detail::encodeVarint(length, prefix);
     if (m_blockStarts.isEmpty()) {
         // The buffer is emptied before writing: a throwing stream leaves no
         // stale bytes for a later block.
-        struct Reset {
-            std::vector<std::byte>& bytes;
-            ~Reset() { bytes.clear(); }
-        } reset{m_blockBytes};
+        m_blockUsed = 0;
         m_root.write(prefix, prefixLength);
-        m_root.write(m_blockBytes.data(), length);
+        m_root.write(m_blockBytes.get(), length);
         return;
     }
-    const auto* bytes = reinterpret_cast<const std::byte*>(prefix);
-    m_blockBytes.insert(m_blockBytes.begin() + start, bytes, bytes + prefixLength);
+    reserveBlockBytes(prefixLength);
+    std::byte* content = m_blockBytes.get() + start;
+    std::memmove(content + prefixLength, content, size_t(length));
+    std::memcpy(content, prefix, size_t(prefixLength));
+    m_blockUsed += prefixLength;
 }
 
 void BinarySerializer::serializeBool(bool value) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
@@ -69,13 +69,17 @@ public:
 private:
     /// Appends to the innermost open block, or writes to the stream.
     void put(const void* bytes, int64_t count);
+    /// Room for `more` bytes after the used ones.
+    void reserveBlockBytes(int64_t more);
 
     Io::BinaryOutputStream& m_root;
     /// The content of every open block, innermost last: a block starts at
     /// its offset in m_blockStarts. On exit its length is put in front (or,
     /// for the outermost, both go to the stream), so one buffer serves all
     /// blocks of the serializer's life.
-    std::vector<std::byte> m_blockBytes;
+    std::unique_ptr<std::byte[]> m_blockBytes;
+    int64_t m_blockUsed = 0;
+    int64_t m_blockCapacity = 0;
     Stack<int64_t> m_blockStarts;
 };
 
