@@ -23,6 +23,9 @@ using GroupType = Detail::SerializerBase::GroupType;
 namespace {
 
 constexpr int64_t kBufferSize = 4096;
+// A stream's bytes reach the file in pieces of this size: one locked write
+// each, large enough for the file stream to pass them on unbuffered.
+constexpr int64_t kOutputBufferSize = 64 * 1024;
 
 [[noreturn]] void containerCorrupted() { throw Exception(u"The container appears to be corrupted."); }
 [[noreturn]] void notForReading() { throw Exception(u"The container is not open for reading."); }
@@ -482,7 +485,7 @@ private:
 class ContainerFrontendOutputStream final : public Io::BufferedOutputStream {
 public:
     ContainerFrontendOutputStream(AutoPtr<Io::BinaryOutputStream> inner, BinaryContainer::DataStream& stream)
-        : BufferedOutputStream(kBufferSize), m_inner(std::move(inner)), m_stream(stream) {}
+        : BufferedOutputStream(kOutputBufferSize), m_inner(std::move(inner)), m_stream(stream) {}
     ~ContainerFrontendOutputStream() override {
         try {
             flushBuffer();

@@ -1,9 +1,11 @@
 #include "NorixLib/io/BinarySerialization.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <typeinfo>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
@@ -38,7 +40,7 @@ uint64_t loadLittleEndian(const uint8_t* bytes, int32_t width) noexcept {
     return value;
 }
 
-// Strings up to this many bytes are read outside a block without a heap buffer.
+// Strings up to this many bytes are read outside a block, and written, without a heap buffer.
 constexpr int32_t kLocalStringBytes = 256;
 
 /// text = String::fromUtf8(bytes, count, '?'), reusing text's block when the
@@ -108,15 +110,22 @@ int32_t Detail::encodeVarint(int64_t value, uint8_t out[9]) noexcept {
 
 // ---- writer -------------------------------------------------------------
 
+// The class is final, and its type information is emitted once, here, with
+// its out-of-line destructor (the key function): an object's type
+// information is that very object when it is a binary serializer.
+BinarySerializer* asBinarySerializer(ISerializer& serializer) noexcept {
+    return &typeid(serializer) == &typeid(BinarySerializer) ? static_cast<BinarySerializer*>(&serializer) : nullptr;
+}
+
 BinarySerializer::BinarySerializer(Io::BinaryOutputStream& stream) : m_root(stream) {
-    m_blocks.reserve(4);
+    m_blockStarts.reserve(4);
     contexts().addContext(makeSharedPtr<DecoratorWrapperContext<IBinaryDataSaver>>(this));
 }
 
 BinarySerializer::~BinarySerializer() {
-    if (m_blocks.size() > 0 && std::uncaught_exceptions() == 0) {
+    if (m_blockStarts.size() > 0 && std::uncaught_exceptions() == 0) {
         DebugLogger(String::fromAscii(__FILE__), __LINE__, String(u"~BinarySerializer"), String(u"BinarySerializer"))
-            << "A binary serializer was destroyed with" << m_blocks.size() << "open blocks: their bytes are lost.";
+            << "A binary serializer was destroyed with" << m_blockStarts.size() << "open blocks: their bytes are lost.";
     }
     try {
         m_root.flush();
@@ -125,32 +134,80 @@ BinarySerializer::~BinarySerializer() {
     }
 }
 
-Io::BinaryOutputStream& BinarySerializer::current() noexcept {
-    return m_blocks.size() == 0 ? m_root : *m_blocks[m_blocks.size() - 1];
+void BinarySerializer::reserveBlockBytes(int64_t more) {
+    if (m_blockCapacity - m_blockUsed >= more) {
+        return;
+    }
+    const int64_t capacity = std::max(m_blockUsed + more, std::max<int64_t>(4096, m_blockCapacity * 2));
+    auto grown = std::make_unique_for_overwrite<std::byte[]>(size_t(capacity));
+    if (m_blockUsed > 0) {
+        std::memcpy(grown.get(), m_blockBytes.get(), size_t(m_blockUsed));
+    }
+    m_blockBytes = std::move(grown);
+    m_blockCapacity = capacity;
+}
+
+void BinarySerializer::put(const void* bytes, int64_t count) {
+    if (m_blockStarts.isEmpty()) {
+        m_root.write(bytes, count);
+        return;
+    }
+    if (bytes == nullptr || count <= 0) {
+        return;
+    }
+    // A block holds at most what a 32-bit length counts; the outermost one
+    // holds every inner one.
+    constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
+    if (m_blockUsed - m_blockStarts[0] + count > kLimit) {
+        throw Exception(u"ArrayOutputStream: writing outside its limits.");
+    }
+    reserveBlockBytes(count);
+    std::byte* to = m_blockBytes.get() + m_blockUsed;
+    // The values' usual widths are copied without a call.
+    switch (count) {
+    case 1: *to = *static_cast<const std::byte*>(bytes); break;
+    case 2: std::memcpy(to, bytes, 2); break;
+    case 4: std::memcpy(to, bytes, 4); break;
+    case 8: std::memcpy(to, bytes, 8); break;
+    default: std::memcpy(to, bytes, size_t(count));
+    }
+    m_blockUsed += count;
 }
 
 void BinarySerializer::enterGroup(const char16_t*) {}
 
-void BinarySerializer::enterBlock(const char16_t*) { m_blocks.add(AutoPtr<Io::ArrayOutputStream>(new Io::ArrayOutputStream())); }
+void BinarySerializer::enterBlock(const char16_t*) { m_blockStarts.add(m_blockUsed); }
 
 void BinarySerializer::enterList(const char16_t*, int32_t count) { serializeSize(count); }
 
 void BinarySerializer::enterLongList(const char16_t*, int64_t count) { serializeSize(count); }
 
 void BinarySerializer::exitGroup(const char16_t*, GroupType type) {
-    if (type != GroupType::Block || m_blocks.size() == 0) {
+    if (type != GroupType::Block || m_blockStarts.size() == 0) {
         return;
     }
-    AutoPtr<Io::ArrayOutputStream> block = std::move(m_blocks[m_blocks.size() - 1]);
-    m_blocks.removeAt(m_blocks.size() - 1);
-    const ArrayView<const std::byte> bytes = block->data();
-    serializeSize(static_cast<int64_t>(bytes.size()));
-    current().write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    const int64_t start = m_blockStarts.popValue();
+    const int64_t length = m_blockUsed - start;
+    uint8_t prefix[9];
+    const int32_t prefixLength = Detail::encodeVarint(length, prefix);
+    if (m_blockStarts.isEmpty()) {
+        // The buffer is emptied before writing: a throwing stream leaves no
+        // stale bytes for a later block.
+        m_blockUsed = 0;
+        m_root.write(prefix, prefixLength);
+        m_root.write(m_blockBytes.get(), length);
+        return;
+    }
+    reserveBlockBytes(prefixLength);
+    std::byte* content = m_blockBytes.get() + start;
+    std::memmove(content + prefixLength, content, size_t(length));
+    std::memcpy(content, prefix, size_t(prefixLength));
+    m_blockUsed += prefixLength;
 }
 
 void BinarySerializer::serializeBool(bool value) {
     const uint8_t byte = value ? 1 : 0;
-    current().write(&byte, 1);
+    put(&byte, 1);
 }
 
 void BinarySerializer::serializeChar(char16_t c, int32_t) { serializeUInt(c, 2); }
@@ -161,7 +218,7 @@ void BinarySerializer::serializeUInt(uint64_t value, int32_t width) {
     checkWidth(width);
     uint8_t bytes[8];
     storeLittleEndian(value, width, bytes);
-    current().write(bytes, width);
+    put(bytes, width);
 }
 
 void BinarySerializer::serializeFloat(double value, int32_t width) {
@@ -190,9 +247,23 @@ void BinarySerializer::serializeString(const char16_t* text, int64_t length) {
         serializeSize(0);
         return;
     }
+    if (length <= kLocalStringBytes) {
+        // ASCII, the usual case, is its own UTF-8: narrowed on the stack.
+        char local[kLocalStringBytes];
+        char16_t high = 0;
+        for (int64_t i = 0; i < length; ++i) {
+            high |= text[i];
+            local[i] = static_cast<char>(text[i]);
+        }
+        if (high < 0x80) {
+            serializeSize(length);
+            put(local, length);
+            return;
+        }
+    }
     const String::CharBuffer<char> utf8 = Str::toUtf8(StringView(text, static_cast<int32_t>(length)), '?');
     serializeSize(utf8.characterCount());
-    current().write(utf8.text(), utf8.characterCount());
+    put(utf8.text(), utf8.characterCount());
 }
 
 void BinarySerializer::serializeNarrowString(const char* text) {
@@ -202,10 +273,10 @@ void BinarySerializer::serializeNarrowString(const char* text) {
 
 void BinarySerializer::serializeSize(int64_t size) {
     uint8_t bytes[9];
-    current().write(bytes, Detail::encodeVarint(size, bytes));
+    put(bytes, Detail::encodeVarint(size, bytes));
 }
 
-void BinarySerializer::serializeData(const void* bytes, int64_t count) { current().write(bytes, count); }
+void BinarySerializer::serializeData(const void* bytes, int64_t count) { put(bytes, count); }
 
 // ---- reader -------------------------------------------------------------
 

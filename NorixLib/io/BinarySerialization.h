@@ -4,7 +4,9 @@
 // length. The reader is bounded by a byte budget: no count or length may
 // exceed the bytes left, so damaged input ends in an Exception.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/base/Export.h"
@@ -62,14 +64,28 @@ public:
     void serializeSize(int64_t size) override;
     void serializeData(const void* bytes, int64_t count) override;
     /// Blocks entered and not yet left.
-    int32_t openBlocks() const noexcept { return m_blocks.size(); }
+    int32_t openBlocks() const noexcept { return m_blockStarts.size(); }
 
 private:
-    Io::BinaryOutputStream& current() noexcept;
+    /// Appends to the innermost open block, or writes to the stream.
+    void put(const void* bytes, int64_t count);
+    /// Room for `more` bytes after the used ones.
+    void reserveBlockBytes(int64_t more);
 
     Io::BinaryOutputStream& m_root;
-    Stack<AutoPtr<Io::ArrayOutputStream>> m_blocks;
+    /// The content of every open block, innermost last: a block starts at
+    /// its offset in m_blockStarts. On exit its length is put in front (or,
+    /// for the outermost, both go to the stream), so one buffer serves all
+    /// blocks of the serializer's life.
+    std::unique_ptr<std::byte[]> m_blockBytes;
+    int64_t m_blockUsed = 0;
+    int64_t m_blockCapacity = 0;
+    Stack<int64_t> m_blockStarts;
 };
+
+/// The serializer as the binary one, or null (a dynamic_cast, at the cost
+/// of comparing the address of its type information).
+NORIX_API BinarySerializer* asBinarySerializer(ISerializer& serializer) noexcept;
 
 class NORIX_API BinaryDeserializer final : public IDeserializer, public IBinaryDataLoader {
 public:

@@ -5,12 +5,37 @@
 // found by the type of the interface it implements.
 
 #include <tuple>
+#include <typeinfo>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Object.h"
 #include "NorixLib/utility/TypeIndex.h"
 
 namespace Norix {
+
+namespace Detail {
+
+/// std::type_info equality, with the common answer found inline: a lookup
+/// compares the wanted interface with each context's, and the names of
+/// different types mostly differ within their first characters.
+inline bool isSameType(const std::type_info& a, const std::type_info& b) noexcept {
+    const char* x = a.name();
+    const char* y = b.name();
+    if (x == y) {
+        return true;
+    }
+    for (int i = 0; i < 24; ++i) {
+        if (x[i] != y[i]) {
+            return false;
+        }
+        if (x[i] == 0) {
+            break;
+        }
+    }
+    return a == b;
+}
+
+} // namespace Detail
 
 class NORIX_API ISerializationContext : public Polymorphic {
 public:
@@ -37,7 +62,7 @@ public:
 private:
     template <class I>
     static void* match(TypeIndex type, I* object) noexcept {
-        return type == TypeIndex::of<I>() ? static_cast<void*>(object) : nullptr;
+        return Detail::isSameType(type.getTypeInfo(), typeid(I)) ? static_cast<void*>(object) : nullptr;
     }
 
     std::tuple<Interfaces*...> m_objects;

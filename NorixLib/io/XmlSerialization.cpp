@@ -9,12 +9,14 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/string/Utf.h"
 
@@ -949,12 +951,30 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
 
 // ---- format versions and object types ---------------------------------------
 
+// Both classes are final, so their dynamic type answers what a dynamic_cast
+// would, without walking the bases of every other serializer. Their type
+// information is emitted once, here, with their out-of-line destructors (the
+// key functions), so the object's type information is this very object and
+// comparing addresses spares the name comparison of other types.
+XmlSerializer* asXmlSerializer(ISerializer& serializer) noexcept {
+    return &typeid(serializer) == &typeid(XmlSerializer) ? static_cast<XmlSerializer*>(&serializer) : nullptr;
+}
+
+XmlDeserializer* asXmlDeserializer(IDeserializer& deserializer) noexcept {
+    return &typeid(deserializer) == &typeid(XmlDeserializer) ? static_cast<XmlDeserializer*>(&deserializer)
+                                                              : nullptr;
+}
+
+const XmlDeserializer* asXmlDeserializer(const IDeserializer& deserializer) noexcept {
+    return asXmlDeserializer(const_cast<IDeserializer&>(deserializer));
+}
+
 void serializeFormatVersion(ISerializer& serializer, int32_t version) {
     if (auto* stream = serializer.contexts().getDecorator<BinaryContainer::DataStream>()) {
         stream->setContentVersion(version);
         return;
     }
-    if (auto* xml = dynamic_cast<XmlSerializer*>(&serializer)) {
+    if (auto* xml = asXmlSerializer(serializer)) {
         xml->startAttribute(u"version");
         struct Close {
             XmlSerializer* xml;
@@ -974,7 +994,7 @@ int32_t deserializeFormatVersion(IDeserializer& deserializer) {
         const Optional<int32_t> version = stream->getContentVersion();
         return version.hasValue() ? *version : 0;
     }
-    if (auto* xml = dynamic_cast<XmlDeserializer*>(&deserializer)) {
+    if (auto* xml = asXmlDeserializer(deserializer)) {
         xml->startAttribute(u"version");
         int32_t version = 0;
         try {
@@ -993,22 +1013,46 @@ int32_t deserializeFormatVersion(IDeserializer& deserializer) {
 }
 
 void serializeObjectType(ISerializer& serializer, StringView typeName, const char16_t* name) {
-    if (auto* xml = dynamic_cast<XmlSerializer*>(&serializer)) {
+    if (auto* xml = asXmlSerializer(serializer)) {
         if (typeName.length() == 0) return;
         xml->startAttribute(name);
         xml->serializeString(typeName.data(), typeName.length());
         xml->closeAttribute(name);
         return;
     }
-    String text(typeName);
-    SerializationVisitor visitor(serializer);
-    visitor.namedValue(name, text);
+    if (serializer.hasPropertyFilter()) {
+        // The filter is shown the value as the String it is read into.
+        String text(typeName);
+        SerializationVisitor visitor(serializer);
+        visitor.namedValue(name, text);
+        return;
+    }
+    // What the named String value writes, without copying the text: the
+    // group, the unnamed string (up to its first zero) in a group of its own.
+    constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
+    int32_t length = 0;
+    while (length < typeName.length() && typeName.data()[length] != 0) ++length;
+    if (BinarySerializer* binary = asBinarySerializer(serializer)) {
+        // Its plain groups write nothing.
+        binary->serializeString(length > 0 ? typeName.data() : u"", length);
+        return;
+    }
+    serializer.enterGroup(name);
+    try {
+        serializer.enterGroup(nullptr);
+        serializer.serializeString(length > 0 ? typeName.data() : u"", length);
+        serializer.exitGroup(nullptr, plain);
+    } catch (...) {
+        serializer.leaveGroup(name, plain);
+        throw;
+    }
+    serializer.exitGroup(name, plain);
 }
 
 String deserializeObjectType(IDeserializer& deserializer, const char16_t* name) {
-    if (auto* xml = dynamic_cast<XmlDeserializer*>(&deserializer)) {
-        const Optional<String> value = xml->getAttributeValue(StringView(name));
-        return value.hasValue() ? *value : String();
+    if (auto* xml = asXmlDeserializer(deserializer)) {
+        Optional<String> value = xml->getAttributeValue(StringView(name));
+        return value.hasValue() ? std::move(*value) : String();
     }
     String text;
     SerializationVisitor visitor(deserializer);

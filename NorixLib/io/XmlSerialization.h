@@ -17,11 +17,18 @@
 namespace Norix {
 
 class XmlElementReader;
+class XmlSerializer;
+class XmlDeserializer;
 
 NORIX_API void serializeFormatVersion(ISerializer& serializer, int32_t version);
 NORIX_API int32_t deserializeFormatVersion(IDeserializer& deserializer);
 NORIX_API void serializeObjectType(ISerializer& serializer, StringView typeName, const char16_t* name);
 NORIX_API String deserializeObjectType(IDeserializer& deserializer, const char16_t* name);
+/// The serializer as the XML one, or null (a dynamic_cast, at the cost of a
+/// type comparison).
+NORIX_API XmlSerializer* asXmlSerializer(ISerializer& serializer) noexcept;
+NORIX_API XmlDeserializer* asXmlDeserializer(IDeserializer& deserializer) noexcept;
+NORIX_API const XmlDeserializer* asXmlDeserializer(const IDeserializer& deserializer) noexcept;
 
 class NORIX_API XmlSerializer final : public ISerializer {
 public:

@@ -132,6 +132,39 @@ TEST(BinarySerialization, ValueTreeIsByteExactAndReadsBack) {
               "no error");
 }
 
+// Each block is its length, then its bytes, however deep it sits; strings
+// are UTF-8 whatever their length (unpaired surrogates become '?').
+TEST(BinarySerialization, NestedBlocksAndLongStringsAreByteExact) {
+    const std::u16string longText(300, u'x');
+    const std::u16string mixed = u"a\U0001F600\xD800" u"b"; // a pair, then a lone high surrogate
+    const Bytes bytes = written([&](BinarySerializer& out) {
+        out.enterBlock(u"outer");
+        out.serializeUInt(1, 1);
+        out.enterBlock(u"inner");
+        for (int i = 0; i < 200; ++i) out.serializeUInt(uint64_t(i), 1);
+        out.exitGroup(u"inner", GroupType::Block);
+        out.enterBlock(u"empty");
+        EXPECT_EQ(out.openBlocks(), 2);
+        out.exitGroup(u"empty", GroupType::Block);
+        out.serializeString(longText.data(), int64_t(longText.size()));
+        out.exitGroup(u"outer", GroupType::Block);
+        out.serializeString(mixed.data(), int64_t(mixed.size()));
+        EXPECT_EQ(out.openBlocks(), 0);
+    });
+    Bytes inner = {0xC8, 0x01}; // 200
+    for (int i = 0; i < 200; ++i) inner.push_back(uint8_t(i));
+    Bytes content = {0x01};
+    content.insert(content.end(), inner.begin(), inner.end());
+    content.push_back(0x00); // the empty block
+    content.insert(content.end(), {0xAC, 0x02});  // 300
+    content.insert(content.end(), 300, uint8_t('x'));
+    Bytes expected = {uint8_t(0x80 | (content.size() & 0x7F)), uint8_t(content.size() >> 7)};
+    ASSERT_LT(content.size(), 1u << 14);
+    expected.insert(expected.end(), content.begin(), content.end());
+    expected.insert(expected.end(), {0x07, 'a', 0xF0, 0x9F, 0x98, 0x80, '?', 'b'});
+    EXPECT_EQ(bytes, expected);
+}
+
 TEST(BinarySerialization, StringsStopAtZeroAndRefuseNothingValid) {
     const char16_t withZero[] = {u'a', u'b', 0, u'c', 0};
     EXPECT_EQ(written([&](BinarySerializer& out) { out.serializeString(withZero, -1); }), (Bytes{0x02, 'a', 'b'}));

@@ -6,6 +6,7 @@
 
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/io/Serialization.h"
+#include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/string/String.h"
 
@@ -52,4 +53,30 @@ TEST(Serialization, StringIsOneUnnamedValueAndHonoursTheFilter) {
     String text(u"skipped");
     defineSerialization(writer, text);
     EXPECT_TRUE(out.tokens.empty());
+}
+
+// Outside XML an object type is the named String value, with a filter or without one.
+TEST(Serialization, ObjectTypeIsTheNamedStringUpToItsFirstZero) {
+    const auto acceptAll = [](void*, TypeIndex, const char16_t*, const void*) { return true; };
+    const char16_t zeroInside[] = {u'a', u'b', 0, u'c'};
+    const struct {
+        const char* label;
+        StringView type;
+        const char* text;
+    } cases[] = {{"plain", StringView(u"Kind.A"), "str Kind.A"},
+                 {"empty", StringView(), "str "},
+                 {"zero inside", StringView(zeroInside, 4), "str ab"}};
+    for (const auto& c : cases) {
+        for (const bool filtered : {false, true}) {
+            NorixTest::RecordingSerializer out;
+            if (filtered) out.setPropertyFilter(nullptr, acceptAll);
+            serializeObjectType(out, c.type, u"type");
+            EXPECT_EQ(out.tokens, (NorixTest::Tokens{"enter type", "enter -", c.text, "exit - 0", "exit type 0"}))
+                << c.label << (filtered ? " filtered" : "");
+        }
+    }
+    NorixTest::RecordingSerializer declined;
+    declined.setPropertyFilter(nullptr, &NorixTest::declineAll);
+    serializeObjectType(declined, u"Kind.A", u"type");
+    EXPECT_TRUE(declined.tokens.empty());
 }

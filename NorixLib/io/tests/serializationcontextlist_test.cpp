@@ -106,3 +106,33 @@ TEST(SerializationContextList, HoldsItsContextsAliveUntilDestroyed) {
     }
     EXPECT_TRUE(weak.expired());
 }
+
+namespace {
+// Names that agree for longer than the inline comparison looks, and local
+// types of one name (their type information says "only by address").
+struct LongNamedInterfaceWithACommonPrefixNumberOne {};
+struct LongNamedInterfaceWithACommonPrefixNumberTwo {};
+const std::type_info& firstLocal() {
+    struct Local {};
+    return typeid(Local);
+}
+const std::type_info& secondLocal() {
+    struct Local {};
+    return typeid(Local);
+}
+} // namespace
+
+TEST(SerializationContextList, TypeComparisonAgreesWithTypeInfo) {
+    const std::type_info* types[] = {&typeid(ISaver),
+                                     &typeid(Saver),
+                                     &typeid(ISerializationLogger),
+                                     &typeid(LongNamedInterfaceWithACommonPrefixNumberOne),
+                                     &typeid(LongNamedInterfaceWithACommonPrefixNumberTwo),
+                                     &firstLocal(),
+                                     &secondLocal()};
+    for (const std::type_info* a : types) {
+        for (const std::type_info* b : types) {
+            EXPECT_EQ(Detail::isSameType(*a, *b), *a == *b) << a->name() << " " << b->name();
+        }
+    }
+}

@@ -10,7 +10,7 @@ constexpr const char16_t* kController = u"controller";
 } // namespace
 
 void PropertyControllerSaver::serializeControllerTag(ISerializer& serializer, bool controlled) const {
-    if (dynamic_cast<XmlSerializer*>(&serializer) != nullptr) {
+    if (asXmlSerializer(serializer) != nullptr) {
         return;
     }
     SerializationVisitor visitor(serializer);
@@ -23,7 +23,7 @@ void PropertyControllerSaver::serializeController(ISerializer& serializer,
 }
 
 bool PropertyControllerLoader::deserializeControllerTag(IDeserializer& deserializer) const {
-    if (dynamic_cast<XmlDeserializer*>(&deserializer) != nullptr) {
+    if (asXmlDeserializer(deserializer) != nullptr) {
         // XML keeps no flag, and the root element's attribute cannot say it
         // either: an object whose controllers sit only on members has none
         // there. Every holder's own element tells by its "controller"

@@ -125,18 +125,25 @@ void Entity::copyStateFrom(const Entity& other) {
     }
 }
 
+// An entity without data writes, and reads into, an empty value made only then.
 void Entity::saveInternalData(ISerializer& serializer) const {
-    const ValueObject none;
-    const ValueObject& value = m_data ? m_data->getValueObject() : none;
-    Detail::filteredGroup(serializer, TypeIndex::of<GenericObject>(), nullptr, m_data.get(),
-                          [&] { value.serialize(serializer); });
+    Detail::filteredGroup(serializer, TypeIndex::of<GenericObject>(), nullptr, m_data.get(), [&] {
+        if (m_data) {
+            m_data->getValueObject().serialize(serializer);
+        } else {
+            ValueObject().serialize(serializer);
+        }
+    });
 }
 
 void Entity::loadInternalData(IDeserializer& deserializer) {
-    ValueObject dropped;
-    ValueObject& value = m_data ? m_data->getValueObject() : dropped;
-    Detail::filteredGroup(deserializer, TypeIndex::of<GenericObject>(), nullptr, m_data.get(),
-                          [&] { value.deserialize(deserializer); });
+    Detail::filteredGroup(deserializer, TypeIndex::of<GenericObject>(), nullptr, m_data.get(), [&] {
+        if (m_data) {
+            m_data->getValueObject().deserialize(deserializer);
+        } else {
+            ValueObject().deserialize(deserializer);
+        }
+    });
 }
 
 bool Entity::isUndoReplaying() const {

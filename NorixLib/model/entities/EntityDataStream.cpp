@@ -27,10 +27,11 @@ void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializ
         // Close the list over the strong references inside listed entities;
         // entities appended meanwhile are visited too.
         TaskProgress gathering = progress.makeSubTask(1);
-        EntityVisitor visitor([this](const EntityHolder<Entity>& entity) { enqueueEntity(EntityHolder<const Entity>(entity)); });
+        EntityVisitor visitor([this](const EntityHolder<Entity>& entity) { enqueueVisited(entity); });
         for (int32_t i = 0; i < m_saveList.size(); ++i) {
-            const EntityHolder<const Entity> entity = m_saveList[i];
-            serializeEntityValue(visitor.getSerializer(), const_cast<Entity&>(*entity));
+            // The list holds the entity while it grows.
+            Entity& entity = const_cast<Entity&>(*m_saveList[i]);
+            serializeEntityValue(visitor.getSerializer(), entity);
             gathering.advance(1);
         }
     }
@@ -52,9 +53,10 @@ void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializ
     } writingList(m_writingList);
     serializer.enterList(nullptr, count);
     for (int32_t i = 0; i < count; ++i) {
-        const EntityHolder<const Entity> entity = m_saveList[i];
+        // Nothing is added while the list is written.
+        const EntityHolder<const Entity>& entity = m_saveList[i];
         serializer.enterGroup(u"entity");
-        writeReferenceGroup(serializer, nullptr, makeReferenceData(entity));
+        writeReferenceGroup(serializer, nullptr, entity);
         serializeEntityValue(serializer, const_cast<Entity&>(*entity));
         serializer.exitGroup(u"entity", SerializerBase::GroupType::Group);
         writing.advance(1);
@@ -92,8 +94,8 @@ void EntityReferenceLoaderImpl::deserializeReferencedEntities(IDeserializer& des
         deserializer.exitGroup(nullptr, SerializerBase::GroupType::List);
     }
     if (!m_pending.empty()) {
-        for (const auto& [id, entry] : m_ids) {
-            if (!entry.weakOnly && entry.entity && m_pending.count(entry.entity.get()) != 0) {
+        for (const Entry& entry : m_entries) {
+            if (!entry.weakOnly && entry.entity && m_pending.contains(entry.entity->getInstanceNumber())) {
                 throw Exception(u"Not all referenced entities were deserialized.");
             }
         }

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "NorixLib/base/Stack.h"
-#include "NorixLib/model/entities/EntityPointerSet.h"
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/entities/InstanceNumberTable.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 
 namespace Norix::Detail {
@@ -23,6 +23,8 @@ void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data);
 /// The record in a group of the given name (null: no name), filter type
 /// EntityReferenceData.
 void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityReferenceData& data);
+/// The same for the record of a holder, built only for a property filter.
+void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityHolder<const Entity>& entity);
 EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name);
 
 class EntityReferenceSaverImpl {
@@ -30,15 +32,18 @@ public:
     explicit EntityReferenceSaverImpl(EntityMapping mapping) : m_mapping(std::move(mapping)) {}
 
     /// The entity written in place of the reference (mapping called once
-    /// per distinct entity).
-    EntityHolder<const Entity> mapEntity(const EntityHolder<const Entity>& entity);
+    /// per distinct entity): `entity` itself without a mapping, else the
+    /// memo's holder. Valid while `entity` and the saver are.
+    const EntityHolder<const Entity>& mapEntity(const EntityHolder<const Entity>& entity);
     /// mapEntity, and the mapped entity onto the save list when new (while
     /// the list is written, nothing is added and an empty holder returned).
-    EntityHolder<const Entity> enqueueEntity(const EntityHolder<const Entity>& entity);
+    const EntityHolder<const Entity>& enqueueEntity(const EntityHolder<const Entity>& entity);
+    /// enqueueEntity for a reference met while gathering.
+    void enqueueVisited(const EntityHolder<Entity>& entity);
     /// The plain reference group of the mapped holder.
     void writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped, int32_t kind) const;
     /// True the first time an entity is written inline.
-    bool markInlined(const Entity* entity) { return m_inlined.insert(entity); }
+    bool markInlined(const Entity& entity) { return m_inlined.insert(entity.getInstanceNumber()); }
 
     void serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress);
 
@@ -48,8 +53,8 @@ private:
     // is reused during a save; without a mapping nothing is remembered.
     std::unordered_map<const Entity*, std::pair<EntityHolder<const Entity>, EntityHolder<const Entity>>> m_memo;
     Stack<EntityHolder<const Entity>> m_saveList;
-    EntityPointerSet m_saved;
-    EntityPointerSet m_inlined;
+    InstanceNumberSet m_saved;
+    InstanceNumberSet m_inlined;
     bool m_writingList = false;
 };
 
@@ -61,6 +66,8 @@ public:
     /// The entity of the record's id, created on its first reference;
     /// throws when the id was met under another class name.
     EntityHolder<Entity> resolveReference(const EntityReferenceData& data, int32_t kind);
+    /// The same, taking the class name of a record not used afterwards.
+    EntityHolder<Entity> resolveReference(EntityReferenceData&& data, int32_t kind);
     /// Reads the data of one entity record (into a dummy when the factory
     /// made no entity).
     EntityHolder<Entity> deserializeEntity(const EntityReferenceData& data, IDeserializer& deserializer);
@@ -76,9 +83,15 @@ private:
         bool weakOnly;
     };
 
+    template <class Record>
+    EntityHolder<Entity> resolve(Record&& data, int32_t kind);
+
     EntityFactory m_factory;
-    std::unordered_map<uint64_t, Entry> m_ids;
-    std::unordered_set<const Entity*> m_pending;
+    // The id map: its entries in the order the ids were met, found by id.
+    Stack<Entry> m_entries;
+    InstanceNumberTable<int32_t> m_ids;
+    // The entities made for ids that no record has filled yet, by identity.
+    InstanceNumberSet m_pending;
     Stack<EntityHolder<Entity>> m_loaded;
     EntityHolder<Entity> m_dummy;
 };

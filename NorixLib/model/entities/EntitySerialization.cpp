@@ -2,6 +2,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/entities/EntityReferenceImpl.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
@@ -59,6 +60,30 @@ void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const En
                   [&] { writeReferenceData(serializer, data); });
 }
 
+void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityHolder<const Entity>& entity) {
+    if (serializer.hasPropertyFilter()) {
+        // The filter is shown the record.
+        writeReferenceGroup(serializer, name, makeReferenceData(entity));
+        return;
+    }
+    const StringView className = entity ? entity->getClassName() : StringView();
+    if (BinarySerializer* binary = asBinarySerializer(serializer)) {
+        // Its plain groups write nothing: the class, and the id with a class.
+        serializeObjectType(*binary, className, u"class");
+        if (!className.isEmpty()) {
+            binary->serializeUInt(entity->getInstanceNumber(), 8);
+        }
+        return;
+    }
+    filteredGroup(serializer, TypeIndex::of<EntityReferenceData>(), name, nullptr, [&] {
+        serializeObjectType(serializer, className, u"class");
+        if (!className.isEmpty()) {
+            const uint64_t id = entity->getInstanceNumber();
+            filteredGroup(serializer, TypeIndex::of<uint64_t>(), u"id", &id, [&] { serializer.serializeUInt(id, 8); });
+        }
+    });
+}
+
 EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name) {
     EntityReferenceData data;
     filteredGroup(deserializer, TypeIndex::of<EntityReferenceData>(), name, &data,
@@ -68,35 +93,46 @@ EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16
 
 // Saver
 
-EntityHolder<const Entity> EntityReferenceSaverImpl::mapEntity(const EntityHolder<const Entity>& entity) {
-    if (!entity) {
-        return {};
-    }
-    if (!m_mapping) {
+namespace {
+const EntityHolder<const Entity> kNoEntity;
+} // namespace
+
+const EntityHolder<const Entity>& EntityReferenceSaverImpl::mapEntity(const EntityHolder<const Entity>& entity) {
+    if (!entity || !m_mapping) {
         return entity;
     }
     if (const auto found = m_memo.find(entity.get()); found != m_memo.end()) {
         return found->second.second;
     }
-    EntityHolder<const Entity> mapped = m_mapping ? m_mapping(entity) : entity;
-    m_memo.emplace(entity.get(), std::make_pair(entity, mapped));
-    return mapped;
+    EntityHolder<const Entity> mapped = m_mapping(entity);
+    return m_memo.emplace(entity.get(), std::make_pair(entity, std::move(mapped))).first->second.second;
 }
 
-EntityHolder<const Entity> EntityReferenceSaverImpl::enqueueEntity(const EntityHolder<const Entity>& entity) {
-    EntityHolder<const Entity> mapped = mapEntity(entity);
-    if (mapped && m_saved.insert(mapped.get())) {
+const EntityHolder<const Entity>& EntityReferenceSaverImpl::enqueueEntity(const EntityHolder<const Entity>& entity) {
+    const EntityHolder<const Entity>& mapped = mapEntity(entity);
+    if (mapped && m_saved.insert(mapped->getInstanceNumber())) {
         if (m_writingList) {
-            return {};
+            return kNoEntity;
         }
         m_saveList.push(mapped);
     }
     return mapped;
 }
 
+void EntityReferenceSaverImpl::enqueueVisited(const EntityHolder<Entity>& entity) {
+    if (!m_mapping) {
+        // The holder is converted only for an entity new to the list.
+        if (entity && m_saved.insert(entity->getInstanceNumber()) && !m_writingList) {
+            m_saveList.push(EntityHolder<const Entity>(entity));
+        }
+        return;
+    }
+    enqueueEntity(EntityHolder<const Entity>(entity));
+}
+
 void EntityReferenceSaverImpl::writeReference(ISerializer& serializer, const EntityHolder<const Entity>& mapped,
                                               int32_t kind) const {
-    writeReferenceGroup(serializer, referenceGroupName(kind), makeReferenceData(mapped));
+    writeReferenceGroup(serializer, referenceGroupName(kind), mapped);
 }
 
 // Loader
@@ -106,34 +142,44 @@ EntityReferenceLoaderImpl::EntityReferenceLoaderImpl(EntityFactory factory)
 
 EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() = default;
 
-EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityReferenceData& data, int32_t kind) {
-    const auto found = m_ids.find(data.id);
-    if (found == m_ids.end()) {
-        EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
-                                                : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());
-        m_ids.emplace(data.id, Entry{data.className, entity, kind == EntityReferenceTypeInfo::Weak});
-        if (entity) {
-            m_pending.insert(entity.get());
+template <class Record>
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolve(Record&& data, int32_t kind) {
+    if (const int32_t* found = m_ids.find(data.id)) {
+        Entry& entry = m_entries[*found];
+        if (!(entry.className == data.className)) {
+            throw Exception(String(u"Entity reference error: Expected entity class ")
+                            << StringView(data.className).quoted() << u", got "
+                            << StringView(entry.className).quoted() << u".");
         }
-        return entity;
+        if (kind == EntityReferenceTypeInfo::Strong) {
+            entry.weakOnly = false;
+        }
+        return entry.entity;
     }
-    Entry& entry = found->second;
-    if (!(entry.className == data.className)) {
-        throw Exception(String(u"Entity reference error: Expected entity class ")
-                        << StringView(data.className).quoted() << u", got " << StringView(entry.className).quoted()
-                        << u".");
+    EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
+                                            : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());
+    const uint64_t id = data.id;
+    m_entries.push(Entry{std::forward<Record>(data).className, entity, kind == EntityReferenceTypeInfo::Weak});
+    m_ids.insert(id, m_entries.size() - 1);
+    if (entity) {
+        m_pending.insert(entity->getInstanceNumber());
     }
-    if (kind == EntityReferenceTypeInfo::Strong) {
-        entry.weakOnly = false;
-    }
-    return entry.entity;
+    return entity;
+}
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityReferenceData& data, int32_t kind) {
+    return resolve(data, kind);
+}
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(EntityReferenceData&& data, int32_t kind) {
+    return resolve(std::move(data), kind);
 }
 
 EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityReferenceData& data,
                                                                   IDeserializer& deserializer) {
     EntityHolder<Entity> entity = resolveReference(data, EntityReferenceTypeInfo::Weak);
     if (entity) {
-        m_pending.erase(entity.get());
+        m_pending.erase(entity->getInstanceNumber());
         m_loaded.push(entity);
         deserializeEntityValue(deserializer, *entity);
         return entity;
@@ -146,8 +192,8 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityRe
 }
 
 EntityHolder<Entity> EntityReferenceLoaderImpl::readReference(IDeserializer& deserializer, int32_t kind) {
-    const EntityReferenceData data = readReferenceGroup(deserializer, referenceGroupName(kind));
-    return data.className.isEmpty() ? EntityHolder<Entity>() : resolveReference(data, kind);
+    EntityReferenceData data = readReferenceGroup(deserializer, referenceGroupName(kind));
+    return data.className.isEmpty() ? EntityHolder<Entity>() : resolveReference(std::move(data), kind);
 }
 
 } // namespace Detail
@@ -163,9 +209,9 @@ EntityReferenceSaver::~EntityReferenceSaver() = default;
 void EntityReferenceSaver::serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
                                                     const EntityReferenceTypeInfo& info) const {
     const char16_t* group = Detail::referenceGroupName(info.kind);
-    const EntityHolder<const Entity> mapped =
+    const EntityHolder<const Entity>& mapped =
         info.kind == EntityReferenceTypeInfo::Strong ? m_impl->enqueueEntity(entity) : m_impl->mapEntity(entity);
-    Detail::writeReferenceGroup(serializer, group, Detail::makeReferenceData(mapped));
+    Detail::writeReferenceGroup(serializer, group, mapped);
 }
 
 void EntityReferenceSaver::serializeReferencedEntities(ISerializer& serializer, TaskProgress progress) const {
@@ -200,10 +246,9 @@ InlineEntityReferenceSaver::~InlineEntityReferenceSaver() = default;
 void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serializer,
                                                           const EntityHolder<const Entity>& entity,
                                                           const EntityReferenceTypeInfo& info) const {
-    const EntityHolder<const Entity> mapped = m_impl->mapEntity(entity);
-    const EntityReferenceData data = Detail::makeReferenceData(mapped);
-    const bool inlined = info.kind == EntityReferenceTypeInfo::Strong && mapped && m_impl->markInlined(mapped.get());
-    if (dynamic_cast<XmlSerializer*>(&serializer) == nullptr) {
+    const EntityHolder<const Entity>& mapped = m_impl->mapEntity(entity);
+    const bool inlined = info.kind == EntityReferenceTypeInfo::Strong && mapped && m_impl->markInlined(*mapped);
+    if (asXmlSerializer(serializer) == nullptr) {
         Detail::filteredGroup(serializer, TypeIndex::of<bool>(), u"entityData", &inlined,
                               [&] { serializer.serializeBool(inlined); });
     }
@@ -214,7 +259,7 @@ void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serialize
     Entity& target = const_cast<Entity&>(*mapped);
     target.saveExternalData(serializer);
     serializer.enterGroup(u"entity");
-    Detail::writeReferenceGroup(serializer, nullptr, data);
+    Detail::writeReferenceGroup(serializer, nullptr, mapped);
     serializeEntityValue(serializer, target);
     serializer.exitGroup(u"entity", ISerializer::GroupType::Group);
 }
@@ -228,7 +273,7 @@ InlineEntityReferenceLoader::~InlineEntityReferenceLoader() = default;
 EntityHolder<Entity> InlineEntityReferenceLoader::deserializeEntityReference(IDeserializer& deserializer,
                                                                              const EntityReferenceTypeInfo& info) const {
     bool inlined = false;
-    if (const auto* xml = dynamic_cast<const XmlDeserializer*>(&deserializer)) {
+    if (const auto* xml = asXmlDeserializer(deserializer)) {
         const Optional<String> next = xml->getNextElementName();
         inlined = next && *next == String(u"entity");
     } else {

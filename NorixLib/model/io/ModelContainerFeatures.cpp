@@ -37,6 +37,16 @@ bool anyPending(const ModelContainerFeatureList& list, std::initializer_list<con
     return false;
 }
 
+/// The active features' compound filter, or none when no feature filters:
+/// a saver without a mapping writes every entity as itself and keeps no
+/// memo of the entities it met.
+EntityMapping entityMapping(const ModelContainerFeatureList& list) {
+    for (const Detail::ModelContainerFeatureList::FeaturePtr& feature : list.activeFeatures()) {
+        if (feature->getEntityFilter()) return list.getCompoundEntityFilter();
+    }
+    return {};
+}
+
 } // namespace
 
 void addImplicitFeatures(ModelContainerFeatureList& list) {
@@ -167,7 +177,7 @@ bool EntityReferences::initializeWriting(IModelWriterBackend&, const ModelContai
         list.hasDecoration<IEntityReferenceSaver>()) {
         return false;
     }
-    m_saver = makeSharedPtr<EntityReferenceSaver>(list.getCompoundEntityFilter());
+    m_saver = makeSharedPtr<EntityReferenceSaver>(entityMapping(list));
     return true;
 }
 
@@ -203,7 +213,7 @@ bool InlineEntityReferences::initializeReading(IModelReaderBackend&, const Model
 bool InlineEntityReferences::initializeWriting(IModelWriterBackend&, const ModelContainerFeatureList& list,
                                                ModelContainerFeatureContextData&) {
     if (list.hasDecoration<IEntityReferenceSaver>()) return false;
-    m_filter = list.getCompoundEntityFilter();
+    m_filter = entityMapping(list);
     return true;
 }
 

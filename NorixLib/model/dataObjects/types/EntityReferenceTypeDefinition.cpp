@@ -1,6 +1,7 @@
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 
 #include <new>
+#include <type_traits>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
@@ -22,7 +23,12 @@ public:
     explicit EntityReferenceTypeOperators(const EntityReferenceTypeInfo& info) : m_info(info) {}
 
     void serializeValue(const void* value, ISerializer& serializer) const override {
-        serializeEntityReference(serializer, EntityHolder<const Entity>(strongOf(holder(value))), m_info);
+        if constexpr (std::is_same_v<Holder, Strong>) {
+            // One reference more while it is written, not a copy of a copy.
+            serializeEntityReference(serializer, EntityHolder<const Entity>(holder(value)), m_info);
+        } else {
+            serializeEntityReference(serializer, EntityHolder<const Entity>(strongOf(holder(value))), m_info);
+        }
     }
     void deserializeValue(void* value, IDeserializer& deserializer) const override {
         holder(value) = Holder(deserializeEntityReference(deserializer, m_info));

@@ -117,6 +117,30 @@ TEST_F(ReferenceStreamTest, AGraphRoundTripsThroughTheEntityDataStream) {
     EXPECT_TRUE(weakOnly.expired());
 }
 
+// The shortcuts of the usual save (no property filter, no mapping) write
+// the bytes the general path writes.
+TEST_F(ReferenceStreamTest, TheStreamHasTheSameBytesWithAFilterOrAMapping) {
+    const Model model;
+    const auto write = [&](bool filtered, bool mapped) {
+        EntityReferenceSaver saver(mapped ? EntityMapping([](const EntityHolder<const Entity>& e) { return e; })
+                                          : EntityMapping());
+        return writeBinary(&saver, [&](ISerializer& serializer) {
+            if (filtered) {
+                serializer.setPropertyFilter(nullptr, [](void*, TypeIndex, const char16_t*, const void*) { return true; });
+            }
+            Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+            Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.w), kWeak);
+            Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(), kStrong);
+            saver.serializeReferencedEntities(serializer, TaskProgress());
+        });
+    };
+    const Stack<std::byte> plain = write(false, false);
+    EXPECT_GT(plain.size(), 0);
+    EXPECT_EQ(write(true, false), plain) << "filtered";
+    EXPECT_EQ(write(false, true), plain) << "mapped";
+    EXPECT_EQ(write(true, true), plain) << "filtered and mapped";
+}
+
 TEST_F(ReferenceStreamTest, XmlFormsAndNullReferences) {
     const Model model;
     EntityReferenceSaver saver;
