@@ -207,8 +207,14 @@ struct ColorMathMapSettings {
 
 /// Multiplies, adds, optionally inverts and clamps its input per channel;
 /// scales its bump and slope moments to match.
-class TINTWORK_API ColorMathMapEvaluator final : public IMapEvaluator {
+class TINTWORK_API ColorMathMapEvaluator : public IMapEvaluator {
 public:
+    /// The evaluator of the settings, specialised for its "invert" and
+    /// "alphaFromRgb" switches: the per-point path tests neither.
+    static SharedPtr<ColorMathMapEvaluator> create(const ColorMathMapSettings& settings, ColorOrMapEvaluator input);
+
+    /// The evaluator that tests the two switches at every point; the same
+    /// results as create()'s.
     ColorMathMapEvaluator(const ColorMathMapSettings& settings, ColorOrMapEvaluator input);
 
     /// The constant answers when the input has no map.
@@ -219,23 +225,41 @@ public:
     Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
     NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
 
+protected:
+    // The colour and mono of the input with the switches given; defined
+    // and instantiated in the library only.
+    template <bool Invert, bool AlphaFromRgb>
+    RgbAlpha colorWith(const IShadeContext& context, MapCache* cache) const;
+    template <bool Invert, bool AlphaFromRgb>
+    MonoAlpha monoWith(const IShadeContext& context, MapCache* cache) const;
+
 private:
-    // Four lanes in plain floats: kept in registers, the per-point path never
-    // goes through memory to repack a vector.
-    RgbAlpha apply(RgbAlpha value, const RgbAlpha& multiplier, const RgbAlpha& add) const;
+    // The clamp switch is folded into the bounds when the evaluator is
+    // built; the other two choose the steps taken.
+    template <bool Invert, bool AlphaFromRgb>
+    Float4 apply(Float4 value, const Float4& multiplier, const Float4& add) const;
 
     ColorOrMapEvaluator m_input;
-    RgbAlpha m_colorMultiplier;
-    RgbAlpha m_monoMultiplier;
+    Float4 m_colorMultiplier;
+    Float4 m_monoMultiplier;
     Dir m_bumpMultiplier;
-    RgbAlpha m_colorAdd;
-    RgbAlpha m_monoAdd;
+    Float4 m_colorAdd;
+    Float4 m_monoAdd;
+    // The clamp: [0, 1] on the clamped lanes (alpha always), the whole line
+    // on the others.
+    Float4 m_lower;
+    Float4 m_upper;
+    // The sign bit in every lane when inverting (bump), in the slope pair's
+    // lanes (slope moments); 0 otherwise.
+    Float4 m_bumpSign;
+    Float4 m_slopeSign;
+    // The slope pair's scale factors x / z and y / z of the bump multiplier
+    // (0 when z is 0), 1 on the other lanes, and the moments' (sx², sy²,
+    // sx sy, 1).
+    Float4 m_slopeScale;
+    Float4 m_momentScale;
     bool m_invert;
-    bool m_clamp;
     bool m_alphaFromRgb;
-    // The slope scale factors x / z and y / z of the bump multiplier (0 when z is 0).
-    float m_slopeScaleX;
-    float m_slopeScaleY;
 };
 
 // ---- user property ------------------------------------------------------------

@@ -209,8 +209,8 @@ void BM_ColorMath(benchmark::State& state) {
     ColorMathMapSettings s;
     s.multiplierRgb = Rgb{2, 2, 2};
     s.clamp = true;
-    const ColorMathMapEvaluator built(s, ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()));
-    const IMapEvaluator& math = opaque(built);
+    const auto built = ColorMathMapEvaluator::create(s, ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()));
+    const IMapEvaluator& math = opaque(*built);
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return math.evalColor(c, nullptr).g; });
 }
 void BM_InlineColorMath(benchmark::State& state) {
