@@ -89,67 +89,131 @@ Dir CheckerEvaluator::evalBump(const IShadeContext& context, MapCache*) const {
 
 // ---- falloff ----------------------------------------------------------------
 
-Expected<SharedPtr<FalloffMapEvaluator>, String> FalloffMapEvaluator::create(const FalloffMapSettings& settings,
-                                                                             ColorOrMapEvaluator facing,
-                                                                             ColorOrMapEvaluator away) {
-    if (uint32_t(settings.mode) > 2u) {
-        return refuseEnumValue("falloff map", "mode", int32_t(settings.mode), "Mode");
-    }
-    return makeSharedPtr<FalloffMapEvaluator>(settings, std::move(facing), std::move(away));
-}
-
-float FalloffMapEvaluator::weight(const IShadeContext& context) const {
+template <FalloffMode Mode, bool AbsValue>
+float FalloffMapEvaluator::weightWith(const IShadeContext& context) const {
     if (context.getContextType() != IShadeContext::kSurfaceHit) {
         return 0.0f;
     }
     const Dir n = context.getNormal(1);
     Float4 d;
-    switch (m_mode) {
-    case FalloffMode::View:
+    if constexpr (Mode == FalloffMode::View) {
         d = context.getRay().direction;
-        break;
-    case FalloffMode::Local: {
+    } else if constexpr (Mode == FalloffMode::Local) {
         const Dir turned = context.getObjectMatrix().transform(m_axis);
         d = turned / Float4(length3(turned));
-        break;
-    }
-    case FalloffMode::World:
+    } else {
         d = m_axis;
-        break;
-    default:
-        NORIX_STOP();
     }
     const float c = dot3(n, d);
-    const float x = m_absValue ? std::fabs(c) : -c;
+    const float x = AbsValue ? std::fabs(c) : -c;
     return std::min(x, 1.0f);
 }
 
-RgbAlpha FalloffMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
-    const RgbAlpha away = m_away.color(context, cache);
-    const RgbAlpha facing = m_facing.color(context, cache);
-    return withOpaqueAlpha(lerp(facing, away, w));
+float FalloffMapEvaluator::weight(const IShadeContext& context) const {
+    switch (m_mode) {
+    case FalloffMode::View:
+        return m_absValue ? weightWith<FalloffMode::View, true>(context) : weightWith<FalloffMode::View, false>(context);
+    case FalloffMode::Local:
+        return m_absValue ? weightWith<FalloffMode::Local, true>(context)
+                          : weightWith<FalloffMode::Local, false>(context);
+    case FalloffMode::World:
+        return m_absValue ? weightWith<FalloffMode::World, true>(context)
+                          : weightWith<FalloffMode::World, false>(context);
+    }
+    // A mode outside its items, on a surface; create() refuses it.
+    if (context.getContextType() != IShadeContext::kSurfaceHit) {
+        return 0.0f;
+    }
+    NORIX_STOP();
 }
 
-MonoAlpha FalloffMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
-    const MonoAlpha away = m_away.mono(context, cache);
-    const MonoAlpha facing = m_facing.mono(context, cache);
-    return MonoAlpha{lerp(facing, away, w).value, 1.0f};
+// The away slot is asked before the facing one; (1 - w) facing + w away.
+RgbAlpha FalloffMapEvaluator::colorAt(float w, const IShadeContext& context, MapCache* cache) const {
+    using namespace ResultLanes;
+    const Float4 away = slotColor(m_away, context, cache);
+    const Float4 facing = slotColor(m_facing, context, cache);
+    const Float4 blend = Float4(1.0f - w) * facing + Float4(w) * away;
+    return rgbAlpha(Float4(_mm_blend_ps(blend.native(), _mm_set1_ps(1.0f), 0b1000)));
 }
 
-Dir FalloffMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
+MonoAlpha FalloffMapEvaluator::monoAt(float w, const IShadeContext& context, MapCache* cache) const {
+    using namespace ResultLanes;
+    const Float4 away = slotMono(m_away, context, cache);
+    const Float4 facing = slotMono(m_facing, context, cache);
+    const Float4 blend = Float4(1.0f - w) * facing + Float4(w) * away;
+    return monoAlpha(Float4(_mm_blend_ps(blend.native(), _mm_set1_ps(1.0f), 0b0010)));
+}
+
+Dir FalloffMapEvaluator::bumpAt(float w, const IShadeContext& context, MapCache* cache) const {
     const Dir away = m_away.bump(context, cache);
     const Dir facing = m_facing.bump(context, cache);
     return lerpDir(facing, away, w);
 }
 
-NormalFilteringData FalloffMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
+NormalFilteringData FalloffMapEvaluator::slopeMomentsAt(float w, const IShadeContext& context, MapCache* cache) const {
     const NormalFilteringData away = m_away.slopeMoments(context, cache);
     const NormalFilteringData facing = m_facing.slopeMoments(context, cache);
     return lerpMoments(facing, away, w);
+}
+
+RgbAlpha FalloffMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return colorAt(weight(context), context, cache);
+}
+MonoAlpha FalloffMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return monoAt(weight(context), context, cache);
+}
+Dir FalloffMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return bumpAt(weight(context), context, cache);
+}
+NormalFilteringData FalloffMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return slopeMomentsAt(weight(context), context, cache);
+}
+
+namespace {
+
+// The falloff evaluator of a fixed mode and "absValue"; each query is one
+// function with the weight and the blend inlined (flatten).
+template <FalloffMode Mode, bool AbsValue>
+class FalloffEvaluatorOf final : public FalloffMapEvaluator {
+public:
+    using FalloffMapEvaluator::FalloffMapEvaluator;
+    [[gnu::flatten]] RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override {
+        return colorAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+    [[gnu::flatten]] MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override {
+        return monoAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+    [[gnu::flatten]] Dir evalBump(const IShadeContext& context, MapCache* cache) const override {
+        return bumpAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+    [[gnu::flatten]] NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override {
+        return slopeMomentsAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+};
+
+template <FalloffMode Mode>
+SharedPtr<FalloffMapEvaluator> makeFalloff(const FalloffMapSettings& settings, ColorOrMapEvaluator facing,
+                                           ColorOrMapEvaluator away) {
+    if (settings.absValue) {
+        return makeSharedPtr<FalloffEvaluatorOf<Mode, true>>(settings, std::move(facing), std::move(away));
+    }
+    return makeSharedPtr<FalloffEvaluatorOf<Mode, false>>(settings, std::move(facing), std::move(away));
+}
+
+} // namespace
+
+Expected<SharedPtr<FalloffMapEvaluator>, String> FalloffMapEvaluator::create(const FalloffMapSettings& settings,
+                                                                             ColorOrMapEvaluator facing,
+                                                                             ColorOrMapEvaluator away) {
+    switch (settings.mode) {
+    case FalloffMode::View:
+        return makeFalloff<FalloffMode::View>(settings, std::move(facing), std::move(away));
+    case FalloffMode::Local:
+        return makeFalloff<FalloffMode::Local>(settings, std::move(facing), std::move(away));
+    case FalloffMode::World:
+        return makeFalloff<FalloffMode::World>(settings, std::move(facing), std::move(away));
+    }
+    return refuseEnumValue("falloff map", "mode", int32_t(settings.mode), "Mode");
 }
 
 // ---- Fresnel ----------------------------------------------------------------

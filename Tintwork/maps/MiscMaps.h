@@ -69,9 +69,11 @@ struct FalloffMapSettings {
 
 /// Blends "colorFacing" to "colorAway" by the cosine between the shading
 /// normal and the view ray or an axis.
-class TINTWORK_API FalloffMapEvaluator final : public IMapEvaluator {
+class TINTWORK_API FalloffMapEvaluator : public IMapEvaluator {
 public:
-    /// Refuses a mode outside view, local and world.
+    /// The evaluator of the settings, specialised for its mode and
+    /// "absValue": the per-point path tests neither, and only the view mode
+    /// asks for the ray. Refuses a mode outside view, local and world.
     static Expected<SharedPtr<FalloffMapEvaluator>, String> create(const FalloffMapSettings& settings,
                                                                    ColorOrMapEvaluator facing,
                                                                    ColorOrMapEvaluator away);
@@ -84,9 +86,21 @@ public:
     Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
     NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
 
+    /// The evaluator that tests the mode and "absValue" at every point; the
+    /// same results as create()'s.
     FalloffMapEvaluator(const FalloffMapSettings& settings, ColorOrMapEvaluator facing, ColorOrMapEvaluator away)
         : m_mode(settings.mode), m_axis(settings.axis), m_absValue(settings.absValue), m_facing(std::move(facing)),
           m_away(std::move(away)) {}
+
+protected:
+    // The weight with the mode and "absValue" given, and the four blends of
+    // the slots by a weight; defined in the library only.
+    template <FalloffMode Mode, bool AbsValue>
+    float weightWith(const IShadeContext& context) const;
+    RgbAlpha colorAt(float w, const IShadeContext& context, MapCache* cache) const;
+    MonoAlpha monoAt(float w, const IShadeContext& context, MapCache* cache) const;
+    Dir bumpAt(float w, const IShadeContext& context, MapCache* cache) const;
+    NormalFilteringData slopeMomentsAt(float w, const IShadeContext& context, MapCache* cache) const;
 
 private:
     FalloffMode m_mode;
