@@ -136,9 +136,11 @@ struct FixedBlend {
     Float4 operator()(const Float4& b, const Float4& t) const { return blendLanes<M, Gamma>(b, t); }
 };
 
+using BlendChoice = Float4 (*)(Float4, Float4);
+
 // The blend chosen when the evaluator was built.
 struct ChosenBlend {
-    Float4 (*function)(Float4, Float4);
+    BlendChoice function;
     Float4 operator()(const Float4& b, const Float4& t) const {
         if (function == nullptr) {
             NORIX_STOP(); // a mode outside its items; create() refuses it
@@ -147,14 +149,30 @@ struct ChosenBlend {
     }
 };
 
+// The blend of mode M, in the gamma-2.2 space when asked and the mode
+// blends there.
 template <int32_t M>
-constexpr Float4 (*chosenBlend(bool inGammaSpace))(Float4, Float4) {
+constexpr BlendChoice blendOf(bool inGammaSpace) {
     if constexpr (gammaSpaceMode(MixMode(M))) {
         if (inGammaSpace) {
             return &blendLanes<MixMode(M), true>;
         }
     }
     return &blendLanes<MixMode(M), false>;
+}
+
+template <int32_t... M>
+BlendChoice blendFor(int32_t mode, bool inGammaSpace, std::integer_sequence<int32_t, M...>) {
+    constexpr BlendChoice linear[] = {blendOf<M>(false)...};
+    constexpr BlendChoice gamma[] = {blendOf<M>(true)...};
+    if (uint32_t(mode) >= uint32_t(kMixModeCount)) {
+        return nullptr;
+    }
+    return inGammaSpace ? gamma[mode] : linear[mode];
+}
+
+BlendChoice blendFor(MixMode mode, bool inGammaSpace) {
+    return blendFor(int32_t(mode), inGammaSpace, std::make_integer_sequence<int32_t, kMixModeCount>());
 }
 
 // multiplier x colour + contrast on red, green and blue; alpha kept.
@@ -174,31 +192,11 @@ float meanOfColor(const Float4& v) {
 
 float blendChannel(MixMode mode, float b, float t) { return blendOne(mode, b, t); }
 
-namespace {
-
-using BlendChoice = Float4 (*)(Float4, Float4);
-
-template <int32_t... M>
-BlendChoice blendFor(int32_t mode, bool inGammaSpace, std::integer_sequence<int32_t, M...>) {
-    constexpr BlendChoice linear[] = {chosenBlend<M>(false)...};
-    constexpr BlendChoice gamma[] = {chosenBlend<M>(true)...};
-    if (uint32_t(mode) >= uint32_t(kMixModeCount)) {
-        return nullptr;
-    }
-    return inGammaSpace ? gamma[mode] : linear[mode];
-}
-
-BlendChoice blendFor(MixMode mode, bool inGammaSpace) {
-    return blendFor(int32_t(mode), inGammaSpace, std::make_integer_sequence<int32_t, kMixModeCount>());
-}
-
-} // namespace
-
 MixMapEvaluator::MixMapEvaluator(const MixMapSettings& s, ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
                                  ColorOrMapEvaluator bottom)
-    : m_uvwChannel(s.uvwChannel), m_mode(s.mode), m_blend(blendFor(s.mode, s.mixInSRgb)), m_mixInSRgb(s.mixInSRgb),
-      m_mix(std::move(mix)), m_top(std::move(top)), m_topMultiplier(s.topMultiplier), m_topContrast(s.topContrast),
-      m_bottom(std::move(bottom)), m_bottomMultiplier(s.bottomMultiplier), m_bottomContrast(s.bottomContrast) {
+    : m_uvwChannel(s.uvwChannel), m_blend(blendFor(s.mode, s.mixInSRgb)), m_mix(std::move(mix)), m_top(std::move(top)),
+      m_topMultiplier(s.topMultiplier), m_topContrast(s.topContrast), m_bottom(std::move(bottom)),
+      m_bottomMultiplier(s.bottomMultiplier), m_bottomContrast(s.bottomContrast) {
     if (s.mixingCurveEnable) {
         m_mixingCurve = Curve{s.mixingCurveTopSaturationPosition, s.mixingCurveBottomSaturationPosition};
     }

@@ -108,11 +108,9 @@ private:
                     MapCache* cache) const;
 
     int32_t m_uvwChannel;
-    MixMode m_mode;
-    // The mode's blend of all four lanes, gamma-2.2 space included; null
-    // for a mode outside its items.
+    // The mode's blend of all four lanes, in the gamma-2.2 space when
+    // "mixInSRgb" moves it there; null for a mode outside its items.
     BlendFunction m_blend;
-    bool m_mixInSRgb;
     ColorOrMapEvaluator m_mix;
     ColorOrMapEvaluator m_top;
     float m_topMultiplier;
