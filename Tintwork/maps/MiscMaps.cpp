@@ -28,7 +28,16 @@ RgbAlpha withOpaqueAlpha(RgbAlpha c) {
     return c;
 }
 
-Dir lerpDir(const Dir& a, const Dir& b, float w) { return Dir(Float4(1.0f - w) * a + Float4(w) * b); }
+// (1 - w) a + w b on all four lanes.
+Float4 lerpLanes(const Float4& a, const Float4& b, float w) { return Float4(1.0f - w) * a + Float4(w) * b; }
+
+Dir lerpDir(const Dir& a, const Dir& b, float w) { return Dir(lerpLanes(a, b, w)); }
+
+// The lanes with lane L set to 1.
+template <int L>
+Float4 opaque(const Float4& v) {
+    return Float4(_mm_blend_ps(v.native(), _mm_set1_ps(1.0f), 1 << L));
+}
 
 // w b + (1 - w) a, both vectors.
 NormalFilteringData lerpMoments(const NormalFilteringData& a, const NormalFilteringData& b, float w) {
@@ -127,21 +136,16 @@ float FalloffMapEvaluator::weight(const IShadeContext& context) const {
     NORIX_STOP();
 }
 
-// The away slot is asked before the facing one; (1 - w) facing + w away.
+// The away slot is asked before the facing one; (1 - w) facing + w away,
+// alpha 1.
 RgbAlpha FalloffMapEvaluator::colorAt(float w, const IShadeContext& context, MapCache* cache) const {
-    using namespace ResultLanes;
-    const Float4 away = slotColor(m_away, context, cache);
-    const Float4 facing = slotColor(m_facing, context, cache);
-    const Float4 blend = Float4(1.0f - w) * facing + Float4(w) * away;
-    return rgbAlpha(Float4(_mm_blend_ps(blend.native(), _mm_set1_ps(1.0f), 0b1000)));
+    const Float4 away = ResultLanes::slotColor(m_away, context, cache);
+    return ResultLanes::rgbAlpha(opaque<3>(lerpLanes(ResultLanes::slotColor(m_facing, context, cache), away, w)));
 }
 
 MonoAlpha FalloffMapEvaluator::monoAt(float w, const IShadeContext& context, MapCache* cache) const {
-    using namespace ResultLanes;
-    const Float4 away = slotMono(m_away, context, cache);
-    const Float4 facing = slotMono(m_facing, context, cache);
-    const Float4 blend = Float4(1.0f - w) * facing + Float4(w) * away;
-    return monoAlpha(Float4(_mm_blend_ps(blend.native(), _mm_set1_ps(1.0f), 0b0010)));
+    const Float4 away = ResultLanes::slotMono(m_away, context, cache);
+    return ResultLanes::monoAlpha(opaque<1>(lerpLanes(ResultLanes::slotMono(m_facing, context, cache), away, w)));
 }
 
 Dir FalloffMapEvaluator::bumpAt(float w, const IShadeContext& context, MapCache* cache) const {
