@@ -125,8 +125,9 @@ BENCHMARK(BM_GlmPerlinSum6);
 // Both sides reach the context through the interface, as a map does, and
 // read every input the evaluator's result depends on (the context type
 // included), so the baselines differ from the evaluators only in the
-// formula's packaging. The evaluators are called through the evaluator
-// interface, as a host calls them.
+// formula's packaging. The evaluators are built as their map entities
+// build them and called through the evaluator interface, as a host calls
+// them.
 template <class Evaluate>
 void runEvaluator(benchmark::State& state, Evaluate evaluate) {
     const std::vector<Pos> in = points();
