@@ -201,7 +201,7 @@ IMap::OptimizedResult ColorMathMap::getEvaluatorImpl() const {
     settings.clamp = read<bool>(data, u"clamp");
     settings.alphaFromRgb = read<bool>(data, u"alphaFromRgb");
     const SharedPtr<ColorMathMapEvaluator> evaluator =
-        makeSharedPtr<ColorMathMapEvaluator>(settings, readSlot(data, u"input"));
+        ColorMathMapEvaluator::create(settings, readSlot(data, u"input"));
     IMap::OptimizedResult result;
     result.constant = evaluator->constant();
     result.evaluator = evaluator;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "NorixLib/base/StopException.h"
 #include "Tintwork/NullShadeContext.h"
 #include "Tintwork/Randomization.h"
 #include "Tintwork/maps/BumpConverterMap.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/ResultLanes.h"
 #include "Tintwork/maps/UserPropertyValue.h"
 
 namespace Norix {
@@ -26,7 +28,16 @@ RgbAlpha withOpaqueAlpha(RgbAlpha c) {
     return c;
 }
 
-Dir lerpDir(const Dir& a, const Dir& b, float w) { return Dir(Float4(1.0f - w) * a + Float4(w) * b); }
+// (1 - w) a + w b on all four lanes.
+Float4 lerpLanes(const Float4& a, const Float4& b, float w) { return Float4(1.0f - w) * a + Float4(w) * b; }
+
+Dir lerpDir(const Dir& a, const Dir& b, float w) { return Dir(lerpLanes(a, b, w)); }
+
+// The lanes with lane L set to 1.
+template <int L>
+Float4 opaque(const Float4& v) {
+    return Float4(_mm_blend_ps(v.native(), _mm_set1_ps(1.0f), 1 << L));
+}
 
 // w b + (1 - w) a, both vectors.
 NormalFilteringData lerpMoments(const NormalFilteringData& a, const NormalFilteringData& b, float w) {
@@ -87,67 +98,126 @@ Dir CheckerEvaluator::evalBump(const IShadeContext& context, MapCache*) const {
 
 // ---- falloff ----------------------------------------------------------------
 
-Expected<SharedPtr<FalloffMapEvaluator>, String> FalloffMapEvaluator::create(const FalloffMapSettings& settings,
-                                                                             ColorOrMapEvaluator facing,
-                                                                             ColorOrMapEvaluator away) {
-    if (uint32_t(settings.mode) > 2u) {
-        return refuseEnumValue("falloff map", "mode", int32_t(settings.mode), "Mode");
-    }
-    return makeSharedPtr<FalloffMapEvaluator>(settings, std::move(facing), std::move(away));
-}
-
-float FalloffMapEvaluator::weight(const IShadeContext& context) const {
+template <FalloffMode Mode, bool AbsValue>
+float FalloffMapEvaluator::weightWith(const IShadeContext& context) const {
     if (context.getContextType() != IShadeContext::kSurfaceHit) {
         return 0.0f;
     }
     const Dir n = context.getNormal(1);
     Float4 d;
-    switch (m_mode) {
-    case FalloffMode::View:
+    if constexpr (Mode == FalloffMode::View) {
         d = context.getRay().direction;
-        break;
-    case FalloffMode::Local: {
+    } else if constexpr (Mode == FalloffMode::Local) {
         const Dir turned = context.getObjectMatrix().transform(m_axis);
         d = turned / Float4(length3(turned));
-        break;
-    }
-    case FalloffMode::World:
+    } else {
         d = m_axis;
-        break;
-    default:
-        NORIX_STOP();
     }
     const float c = dot3(n, d);
-    const float x = m_absValue ? std::fabs(c) : -c;
+    const float x = AbsValue ? std::fabs(c) : -c;
     return std::min(x, 1.0f);
 }
 
-RgbAlpha FalloffMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
-    const RgbAlpha away = m_away.color(context, cache);
-    const RgbAlpha facing = m_facing.color(context, cache);
-    return withOpaqueAlpha(lerp(facing, away, w));
+float FalloffMapEvaluator::weight(const IShadeContext& context) const {
+    switch (m_mode) {
+    case FalloffMode::View:
+        return m_absValue ? weightWith<FalloffMode::View, true>(context) : weightWith<FalloffMode::View, false>(context);
+    case FalloffMode::Local:
+        return m_absValue ? weightWith<FalloffMode::Local, true>(context)
+                          : weightWith<FalloffMode::Local, false>(context);
+    case FalloffMode::World:
+        return m_absValue ? weightWith<FalloffMode::World, true>(context)
+                          : weightWith<FalloffMode::World, false>(context);
+    }
+    // A mode outside its items, on a surface; create() refuses it.
+    if (context.getContextType() != IShadeContext::kSurfaceHit) {
+        return 0.0f;
+    }
+    NORIX_STOP();
 }
 
-MonoAlpha FalloffMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
-    const MonoAlpha away = m_away.mono(context, cache);
-    const MonoAlpha facing = m_facing.mono(context, cache);
-    return MonoAlpha{lerp(facing, away, w).value, 1.0f};
+// The away slot is asked before the facing one; (1 - w) facing + w away,
+// alpha 1.
+RgbAlpha FalloffMapEvaluator::colorAt(float w, const IShadeContext& context, MapCache* cache) const {
+    const Float4 away = ResultLanes::slotColor(m_away, context, cache);
+    return ResultLanes::rgbAlpha(opaque<3>(lerpLanes(ResultLanes::slotColor(m_facing, context, cache), away, w)));
 }
 
-Dir FalloffMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
+MonoAlpha FalloffMapEvaluator::monoAt(float w, const IShadeContext& context, MapCache* cache) const {
+    const Float4 away = ResultLanes::slotMono(m_away, context, cache);
+    return ResultLanes::monoAlpha(opaque<1>(lerpLanes(ResultLanes::slotMono(m_facing, context, cache), away, w)));
+}
+
+Dir FalloffMapEvaluator::bumpAt(float w, const IShadeContext& context, MapCache* cache) const {
     const Dir away = m_away.bump(context, cache);
     const Dir facing = m_facing.bump(context, cache);
     return lerpDir(facing, away, w);
 }
 
-NormalFilteringData FalloffMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
-    const float w = weight(context);
+NormalFilteringData FalloffMapEvaluator::slopeMomentsAt(float w, const IShadeContext& context, MapCache* cache) const {
     const NormalFilteringData away = m_away.slopeMoments(context, cache);
     const NormalFilteringData facing = m_facing.slopeMoments(context, cache);
     return lerpMoments(facing, away, w);
+}
+
+RgbAlpha FalloffMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return colorAt(weight(context), context, cache);
+}
+MonoAlpha FalloffMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return monoAt(weight(context), context, cache);
+}
+Dir FalloffMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
+    return bumpAt(weight(context), context, cache);
+}
+NormalFilteringData FalloffMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
+    return slopeMomentsAt(weight(context), context, cache);
+}
+
+namespace {
+
+// The falloff evaluator of a fixed mode and "absValue"; each query is one
+// function with the weight and the blend inlined (flatten).
+template <FalloffMode Mode, bool AbsValue>
+class FalloffEvaluatorOf final : public FalloffMapEvaluator {
+public:
+    using FalloffMapEvaluator::FalloffMapEvaluator;
+    [[gnu::flatten]] RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override {
+        return colorAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+    [[gnu::flatten]] MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override {
+        return monoAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+    [[gnu::flatten]] Dir evalBump(const IShadeContext& context, MapCache* cache) const override {
+        return bumpAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+    [[gnu::flatten]] NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override {
+        return slopeMomentsAt(weightWith<Mode, AbsValue>(context), context, cache);
+    }
+};
+
+template <FalloffMode Mode>
+SharedPtr<FalloffMapEvaluator> makeFalloff(const FalloffMapSettings& settings, ColorOrMapEvaluator facing,
+                                           ColorOrMapEvaluator away) {
+    if (settings.absValue) {
+        return makeSharedPtr<FalloffEvaluatorOf<Mode, true>>(settings, std::move(facing), std::move(away));
+    }
+    return makeSharedPtr<FalloffEvaluatorOf<Mode, false>>(settings, std::move(facing), std::move(away));
+}
+
+} // namespace
+
+Expected<SharedPtr<FalloffMapEvaluator>, String> FalloffMapEvaluator::create(const FalloffMapSettings& settings,
+                                                                             ColorOrMapEvaluator facing,
+                                                                             ColorOrMapEvaluator away) {
+    switch (settings.mode) {
+    case FalloffMode::View:
+        return makeFalloff<FalloffMode::View>(settings, std::move(facing), std::move(away));
+    case FalloffMode::Local:
+        return makeFalloff<FalloffMode::Local>(settings, std::move(facing), std::move(away));
+    case FalloffMode::World:
+        return makeFalloff<FalloffMode::World>(settings, std::move(facing), std::move(away));
+    }
+    return refuseEnumValue("falloff map", "mode", int32_t(settings.mode), "Mode");
 }
 
 // ---- Fresnel ----------------------------------------------------------------
@@ -278,47 +348,93 @@ ColorMathMapEvaluator::ColorMathMapEvaluator(const ColorMathMapSettings& s, Colo
     : m_input(std::move(input)) {
     const Rgb& mul = s.multiplierRgb;
     const float monoMul = monoOf(mul.r, mul.g, mul.b);
-    m_colorMultiplier = RgbAlpha{mul.r, mul.g, mul.b, s.multiplierAlpha};
-    m_monoMultiplier = RgbAlpha{monoMul, monoMul, monoMul, s.multiplierAlpha};
+    m_colorMultiplier = Float4(mul.r, mul.g, mul.b, s.multiplierAlpha);
+    m_monoMultiplier = Float4(monoMul, monoMul, monoMul, s.multiplierAlpha);
     m_bumpMultiplier = s.multiplierBump;
     const Rgb& add = s.additiveConstant;
     const float monoAdd = monoOf(add.r, add.g, add.b);
-    m_colorAdd = RgbAlpha{add.r, add.g, add.b, 0.0f};
-    m_monoAdd = RgbAlpha{monoAdd, monoAdd, monoAdd, 0.0f};
+    m_colorAdd = Float4(add.r, add.g, add.b, 0.0f);
+    m_monoAdd = Float4(monoAdd, monoAdd, monoAdd, 0.0f);
     m_invert = s.invert;
-    m_clamp = s.clamp;
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const float colorLower = s.clamp ? 0.0f : -kInfinity;
+    const float colorUpper = s.clamp ? 1.0f : kInfinity;
+    m_lower = Float4(colorLower, colorLower, colorLower, 0.0f);
+    m_upper = Float4(colorUpper, colorUpper, colorUpper, 1.0f);
     m_alphaFromRgb = s.alphaFromRgb;
+    const float sign = s.invert ? -0.0f : 0.0f;
+    m_bumpSign = Float4(sign);
+    m_slopeSign = Float4(sign, sign, 0.0f, 0.0f);
     // A zero z would make both factors infinite or NaN; it flattens instead.
     const float z = s.multiplierBump[2];
-    m_slopeScaleX = z == 0.0f ? 0.0f : s.multiplierBump[0] / z;
-    m_slopeScaleY = z == 0.0f ? 0.0f : s.multiplierBump[1] / z;
+    const float sx = z == 0.0f ? 0.0f : s.multiplierBump[0] / z;
+    const float sy = z == 0.0f ? 0.0f : s.multiplierBump[1] / z;
+    m_slopeScale = Float4(sx, sy, 1.0f, 1.0f);
+    m_momentScale = Float4(sx * sx, sy * sy, sx * sy, 1.0f);
+}
+
+template <bool Invert, bool AlphaFromRgb>
+Float4 ColorMathMapEvaluator::apply(Float4 d, const Float4& mul, const Float4& add) const {
+    using namespace ResultLanes;
+    d = d * mul + add;
+    if constexpr (Invert) {
+        d = select(laneMask(true, true, true, false), Float4(1.0f) - d, d);
+    }
+    // min with the upper bound first, then max with the lower one.
+    d = max(m_lower, min(m_upper, d));
+    if constexpr (AlphaFromRgb) {
+        // The mean of red, green and blue, each weighted, summed in that order.
+        const Float4 weighted = d * Float4(0.33333334f);
+        const Float4 mean = broadcast<0>(weighted) + broadcast<1>(weighted) + broadcast<2>(weighted);
+        d = select(laneMask(false, false, false, true), mean, d);
+    }
+    return d;
+}
+
+template <bool Invert, bool AlphaFromRgb>
+RgbAlpha ColorMathMapEvaluator::colorWith(const IShadeContext& context, MapCache* cache) const {
+    using namespace ResultLanes;
+    return rgbAlpha(apply<Invert, AlphaFromRgb>(slotColor(m_input, context, cache), m_colorMultiplier, m_colorAdd));
+}
+
+template <bool Invert, bool AlphaFromRgb>
+MonoAlpha ColorMathMapEvaluator::monoWith(const IShadeContext& context, MapCache* cache) const {
+    using namespace ResultLanes;
+    const __m128 m = slotMono(m_input, context, cache).native();
+    // (v, v, v, a) in, (value, alpha) from lanes 0 and 3 out.
+    const Float4 d = apply<Invert, AlphaFromRgb>(Float4(_mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 0, 0))),
+                                                 m_monoMultiplier, m_monoAdd);
+    return monoAlpha(Float4(_mm_shuffle_ps(d.native(), d.native(), _MM_SHUFFLE(3, 3, 3, 0))));
 }
 
 namespace {
-// min with 1 first, then max with 0.
-float clampUnit(float x) { return std::max(std::min(x, 1.0f), 0.0f); }
+
+// The colour-math evaluator of fixed switches.
+template <bool Invert, bool AlphaFromRgb>
+class ColorMathEvaluatorOf final : public ColorMathMapEvaluator {
+public:
+    using ColorMathMapEvaluator::ColorMathMapEvaluator;
+    RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override {
+        return colorWith<Invert, AlphaFromRgb>(context, cache);
+    }
+    MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override {
+        return monoWith<Invert, AlphaFromRgb>(context, cache);
+    }
+};
+
+template <bool Invert>
+SharedPtr<ColorMathMapEvaluator> makeColorMath(const ColorMathMapSettings& s, ColorOrMapEvaluator input) {
+    if (s.alphaFromRgb) {
+        return makeSharedPtr<ColorMathEvaluatorOf<Invert, true>>(s, std::move(input));
+    }
+    return makeSharedPtr<ColorMathEvaluatorOf<Invert, false>>(s, std::move(input));
+}
+
 } // namespace
 
-RgbAlpha ColorMathMapEvaluator::apply(RgbAlpha d, const RgbAlpha& mul, const RgbAlpha& add) const {
-    d.r = d.r * mul.r + add.r;
-    d.g = d.g * mul.g + add.g;
-    d.b = d.b * mul.b + add.b;
-    d.a = d.a * mul.a + add.a;
-    if (m_invert) {
-        d.r = 1.0f - d.r;
-        d.g = 1.0f - d.g;
-        d.b = 1.0f - d.b;
-    }
-    if (m_clamp) {
-        d.r = clampUnit(d.r);
-        d.g = clampUnit(d.g);
-        d.b = clampUnit(d.b);
-    }
-    d.a = clampUnit(d.a);
-    if (m_alphaFromRgb) {
-        d.a = monoOf(d.r, d.g, d.b);
-    }
-    return d;
+SharedPtr<ColorMathMapEvaluator> ColorMathMapEvaluator::create(const ColorMathMapSettings& s,
+                                                               ColorOrMapEvaluator input) {
+    return s.invert ? makeColorMath<true>(s, std::move(input)) : makeColorMath<false>(s, std::move(input));
 }
 
 Optional<MapConstant> ColorMathMapEvaluator::constant() const {
@@ -330,32 +446,28 @@ Optional<MapConstant> ColorMathMapEvaluator::constant() const {
 }
 
 RgbAlpha ColorMathMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
-    return apply(m_input.color(context, cache), m_colorMultiplier, m_colorAdd);
+    if (m_invert) {
+        return m_alphaFromRgb ? colorWith<true, true>(context, cache) : colorWith<true, false>(context, cache);
+    }
+    return m_alphaFromRgb ? colorWith<false, true>(context, cache) : colorWith<false, false>(context, cache);
 }
 
 MonoAlpha ColorMathMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
-    const MonoAlpha m = m_input.mono(context, cache);
-    const RgbAlpha d = apply(RgbAlpha{m.value, m.value, m.value, m.alpha}, m_monoMultiplier, m_monoAdd);
-    return MonoAlpha{d.r, d.a};
+    if (m_invert) {
+        return m_alphaFromRgb ? monoWith<true, true>(context, cache) : monoWith<true, false>(context, cache);
+    }
+    return m_alphaFromRgb ? monoWith<false, true>(context, cache) : monoWith<false, false>(context, cache);
 }
 
 Dir ColorMathMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
     const Float4 b = m_input.bump(context, cache) * m_bumpMultiplier;
-    return Dir(m_invert ? -b : b);
+    return Dir(Float4(_mm_xor_ps(b.native(), m_bumpSign.native())));
 }
 
 NormalFilteringData ColorMathMapEvaluator::evalSlopeMoments(const IShadeContext& context, MapCache* cache) const {
     const NormalFilteringData s = m_input.slopeMoments(context, cache);
-    const float sx = m_slopeScaleX;
-    const float sy = m_slopeScaleY;
-    float u = sx * s.slopes[0];
-    float v = sy * s.slopes[1];
-    if (m_invert) {
-        u = -u;
-        v = -v;
-    }
-    return NormalFilteringData{Float4(u, v, s.slopes[2], s.slopes[3]),
-                               s.moments * Float4(sx * sx, sy * sy, sx * sy, 1.0f)};
+    const Float4 slopes = s.slopes * m_slopeScale;
+    return NormalFilteringData{Float4(_mm_xor_ps(slopes.native(), m_slopeSign.native())), s.moments * m_momentScale};
 }
 
 // ---- user property ------------------------------------------------------------

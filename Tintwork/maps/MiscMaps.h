@@ -69,9 +69,11 @@ struct FalloffMapSettings {
 
 /// Blends "colorFacing" to "colorAway" by the cosine between the shading
 /// normal and the view ray or an axis.
-class TINTWORK_API FalloffMapEvaluator final : public IMapEvaluator {
+class TINTWORK_API FalloffMapEvaluator : public IMapEvaluator {
 public:
-    /// Refuses a mode outside view, local and world.
+    /// The evaluator of the settings, specialised for its mode and
+    /// "absValue": the per-point path tests neither, and only the view mode
+    /// asks for the ray. Refuses a mode outside view, local and world.
     static Expected<SharedPtr<FalloffMapEvaluator>, String> create(const FalloffMapSettings& settings,
                                                                    ColorOrMapEvaluator facing,
                                                                    ColorOrMapEvaluator away);
@@ -84,9 +86,21 @@ public:
     Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
     NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
 
+    /// The evaluator that tests the mode and "absValue" at every point; the
+    /// same results as create()'s.
     FalloffMapEvaluator(const FalloffMapSettings& settings, ColorOrMapEvaluator facing, ColorOrMapEvaluator away)
         : m_mode(settings.mode), m_axis(settings.axis), m_absValue(settings.absValue), m_facing(std::move(facing)),
           m_away(std::move(away)) {}
+
+protected:
+    // The weight with the mode and "absValue" given, and the four blends of
+    // the slots by a weight; defined in the library only.
+    template <FalloffMode Mode, bool AbsValue>
+    float weightWith(const IShadeContext& context) const;
+    RgbAlpha colorAt(float w, const IShadeContext& context, MapCache* cache) const;
+    MonoAlpha monoAt(float w, const IShadeContext& context, MapCache* cache) const;
+    Dir bumpAt(float w, const IShadeContext& context, MapCache* cache) const;
+    NormalFilteringData slopeMomentsAt(float w, const IShadeContext& context, MapCache* cache) const;
 
 private:
     FalloffMode m_mode;
@@ -207,8 +221,14 @@ struct ColorMathMapSettings {
 
 /// Multiplies, adds, optionally inverts and clamps its input per channel;
 /// scales its bump and slope moments to match.
-class TINTWORK_API ColorMathMapEvaluator final : public IMapEvaluator {
+class TINTWORK_API ColorMathMapEvaluator : public IMapEvaluator {
 public:
+    /// The evaluator of the settings, specialised for its "invert" and
+    /// "alphaFromRgb" switches: the per-point path tests neither.
+    static SharedPtr<ColorMathMapEvaluator> create(const ColorMathMapSettings& settings, ColorOrMapEvaluator input);
+
+    /// The evaluator that tests the two switches at every point; the same
+    /// results as create()'s.
     ColorMathMapEvaluator(const ColorMathMapSettings& settings, ColorOrMapEvaluator input);
 
     /// The constant answers when the input has no map.
@@ -219,23 +239,41 @@ public:
     Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
     NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
 
+protected:
+    // The colour and mono of the input with the switches given; defined
+    // and instantiated in the library only.
+    template <bool Invert, bool AlphaFromRgb>
+    RgbAlpha colorWith(const IShadeContext& context, MapCache* cache) const;
+    template <bool Invert, bool AlphaFromRgb>
+    MonoAlpha monoWith(const IShadeContext& context, MapCache* cache) const;
+
 private:
-    // Four lanes in plain floats: kept in registers, the per-point path never
-    // goes through memory to repack a vector.
-    RgbAlpha apply(RgbAlpha value, const RgbAlpha& multiplier, const RgbAlpha& add) const;
+    // The clamp switch is folded into the bounds when the evaluator is
+    // built; the other two choose the steps taken.
+    template <bool Invert, bool AlphaFromRgb>
+    Float4 apply(Float4 value, const Float4& multiplier, const Float4& add) const;
 
     ColorOrMapEvaluator m_input;
-    RgbAlpha m_colorMultiplier;
-    RgbAlpha m_monoMultiplier;
+    Float4 m_colorMultiplier;
+    Float4 m_monoMultiplier;
     Dir m_bumpMultiplier;
-    RgbAlpha m_colorAdd;
-    RgbAlpha m_monoAdd;
+    Float4 m_colorAdd;
+    Float4 m_monoAdd;
+    // The clamp: [0, 1] on the clamped lanes (alpha always), the whole line
+    // on the others.
+    Float4 m_lower;
+    Float4 m_upper;
+    // The sign bit in every lane when inverting (bump), in the slope pair's
+    // lanes (slope moments); 0 otherwise.
+    Float4 m_bumpSign;
+    Float4 m_slopeSign;
+    // The slope pair's scale factors x / z and y / z of the bump multiplier
+    // (0 when z is 0), 1 on the other lanes, and the moments' (sx², sy²,
+    // sx sy, 1).
+    Float4 m_slopeScale;
+    Float4 m_momentScale;
     bool m_invert;
-    bool m_clamp;
     bool m_alphaFromRgb;
-    // The slope scale factors x / z and y / z of the bump multiplier (0 when z is 0).
-    float m_slopeScaleX;
-    float m_slopeScaleY;
 };
 
 // ---- user property ------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/ResultLanes.h"
 
 namespace Norix {
 
@@ -40,7 +41,9 @@ const char* mixModeName(MixMode mode) {
     return uint32_t(mode) < uint32_t(kMixModeCount) ? kModeNames[int32_t(mode)] : "";
 }
 
-bool blendsInGammaSpace(MixMode mode) {
+namespace {
+
+constexpr bool gammaSpaceMode(MixMode mode) {
     switch (mode) {
     case MixMode::Multiply:
     case MixMode::Divide:
@@ -52,6 +55,10 @@ bool blendsInGammaSpace(MixMode mode) {
         return true;
     }
 }
+
+} // namespace
+
+bool blendsInGammaSpace(MixMode mode) { return gammaSpaceMode(mode); }
 
 namespace {
 
@@ -104,69 +111,96 @@ inline float blendOne(MixMode mode, float b, float t) {
     NORIX_STOP();
 }
 
-template <MixMode M>
-RgbAlpha blendAll(const RgbAlpha& b, const RgbAlpha& t) {
-    return RgbAlpha{blendOne(M, b.r, t.r), blendOne(M, b.g, t.g), blendOne(M, b.b, t.b),
-                    M == MixMode::Gamma ? 0.0f : blendOne(M, b.a, t.a)};
+// The blend of the mode on all four lanes (the gamma mode's fourth is 0),
+// in the gamma-2.2 space when asked.
+template <MixMode M, bool Gamma>
+inline Float4 blendLanes(Float4 b, Float4 t) {
+    if constexpr (Gamma) {
+        b = powApprox(b, Float4(kToGamma));
+        t = powApprox(t, Float4(kToGamma));
+    }
+    alignas(16) float bl[4], tl[4];
+    _mm_store_ps(bl, b.native());
+    _mm_store_ps(tl, t.native());
+    const Float4 f(blendOne(M, bl[0], tl[0]), blendOne(M, bl[1], tl[1]), blendOne(M, bl[2], tl[2]),
+                   M == MixMode::Gamma ? 0.0f : blendOne(M, bl[3], tl[3]));
+    if constexpr (Gamma) {
+        return powApprox(f, Float4(kFromGamma));
+    }
+    return f;
+}
+
+// The blend of a mode fixed at compile time.
+template <MixMode M, bool Gamma>
+struct FixedBlend {
+    Float4 operator()(const Float4& b, const Float4& t) const { return blendLanes<M, Gamma>(b, t); }
+};
+
+using BlendChoice = Float4 (*)(Float4, Float4);
+
+// The blend chosen when the evaluator was built.
+struct ChosenBlend {
+    BlendChoice function;
+    Float4 operator()(const Float4& b, const Float4& t) const {
+        if (function == nullptr) {
+            NORIX_STOP(); // a mode outside its items; create() refuses it
+        }
+        return function(b, t);
+    }
+};
+
+// The blend of mode M, in the gamma-2.2 space when asked and the mode
+// blends there.
+template <int32_t M>
+constexpr BlendChoice blendOf(bool inGammaSpace) {
+    if constexpr (gammaSpaceMode(MixMode(M))) {
+        if (inGammaSpace) {
+            return &blendLanes<MixMode(M), true>;
+        }
+    }
+    return &blendLanes<MixMode(M), false>;
 }
 
 template <int32_t... M>
-constexpr StaticArray<RgbAlpha (*)(const RgbAlpha&, const RgbAlpha&), sizeof...(M)> blendTable(
-    std::integer_sequence<int32_t, M...>) {
-    return {blendAll<MixMode(M)>...};
+BlendChoice blendFor(int32_t mode, bool inGammaSpace, std::integer_sequence<int32_t, M...>) {
+    constexpr BlendChoice linear[] = {blendOf<M>(false)...};
+    constexpr BlendChoice gamma[] = {blendOf<M>(true)...};
+    if (uint32_t(mode) >= uint32_t(kMixModeCount)) {
+        return nullptr;
+    }
+    return inGammaSpace ? gamma[mode] : linear[mode];
 }
 
-constexpr auto kBlendAll = blendTable(std::make_integer_sequence<int32_t, kMixModeCount>());
-
-Float4 toFloat4(const RgbAlpha& c) { return Float4(c.r, c.g, c.b, c.a); }
-RgbAlpha toRgbAlpha(const Float4& v) {
-    RgbAlpha c;
-    _mm_storeu_ps(&c.r, v.native());
-    return c;
+BlendChoice blendFor(MixMode mode, bool inGammaSpace) {
+    return blendFor(int32_t(mode), inGammaSpace, std::make_integer_sequence<int32_t, kMixModeCount>());
 }
 
 // multiplier x colour + contrast on red, green and blue; alpha kept.
-RgbAlpha adjusted(const RgbAlpha& c, float multiplier, float contrast) {
-    return RgbAlpha{multiplier * c.r + contrast, multiplier * c.g + contrast, multiplier * c.b + contrast, c.a};
+Float4 adjusted(const Float4& c, float multiplier, float contrast) {
+    const Float4 v = Float4(multiplier) * c + Float4(contrast);
+    return Float4(_mm_blend_ps(v.native(), c.native(), 0b1000));
 }
 
-RgbAlpha plus(const RgbAlpha& c, float s) { return RgbAlpha{c.r + s, c.g + s, c.b + s, c.a + s}; }
+// The mean of lanes 0 to 2, each weighted by the float 0.33333334.
+float meanOfColor(const Float4& v) {
+    alignas(16) float l[4];
+    _mm_store_ps(l, v.native());
+    return monoOf(l[0], l[1], l[2]);
+}
 
 } // namespace
 
 float blendChannel(MixMode mode, float b, float t) { return blendOne(mode, b, t); }
 
-Expected<SharedPtr<MixMapEvaluator>, String> MixMapEvaluator::create(const MixMapSettings& settings,
-                                                                     ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
-                                                                     ColorOrMapEvaluator bottom) {
-    if (uint32_t(settings.mode) >= uint32_t(kMixModeCount)) {
-        return refuseEnumValue("mix map", "mode", int32_t(settings.mode), "Mode");
-    }
-    return makeSharedPtr<MixMapEvaluator>(settings, std::move(mix), std::move(top), std::move(bottom));
-}
-
 MixMapEvaluator::MixMapEvaluator(const MixMapSettings& s, ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
                                  ColorOrMapEvaluator bottom)
-    : m_uvwChannel(s.uvwChannel), m_mode(s.mode),
-      m_blend(uint32_t(s.mode) < uint32_t(kMixModeCount) ? kBlendAll[size_t(s.mode)] : nullptr),
-      m_mixInSRgb(s.mixInSRgb), m_mix(std::move(mix)), m_top(std::move(top)), m_topMultiplier(s.topMultiplier),
-      m_topContrast(s.topContrast), m_bottom(std::move(bottom)), m_bottomMultiplier(s.bottomMultiplier),
-      m_bottomContrast(s.bottomContrast) {
+    : m_uvwChannel(s.uvwChannel), m_blend(blendFor(s.mode, s.mixInSRgb)), m_mix(std::move(mix)), m_top(std::move(top)),
+      m_topMultiplier(s.topMultiplier), m_topContrast(s.topContrast), m_bottom(std::move(bottom)),
+      m_bottomMultiplier(s.bottomMultiplier), m_bottomContrast(s.bottomContrast) {
     if (s.mixingCurveEnable) {
         m_mixingCurve = Curve{s.mixingCurveTopSaturationPosition, s.mixingCurveBottomSaturationPosition};
     }
-}
-
-RgbAlpha MixMapEvaluator::blend(const RgbAlpha& bottom, const RgbAlpha& top) const {
-    if (m_blend == nullptr) {
-        NORIX_STOP(); // a mode outside its items; create() refuses it
-    }
-    if (!(m_mixInSRgb && blendsInGammaSpace(m_mode))) {
-        return m_blend(bottom, top);
-    }
-    const RgbAlpha b = toRgbAlpha(powApprox(toFloat4(bottom), Float4(kToGamma)));
-    const RgbAlpha t = toRgbAlpha(powApprox(toFloat4(top), Float4(kToGamma)));
-    return toRgbAlpha(powApprox(toFloat4(m_blend(b, t)), Float4(kFromGamma)));
+    m_constantMixAmount = shapeMixAmount(m_mix.constantMono().value);
 }
 
 float MixMapEvaluator::shapeMixAmount(float value) const {
@@ -187,38 +221,53 @@ float MixMapEvaluator::shapeMixAmount(float value) const {
 }
 
 float MixMapEvaluator::mixAmount(const IShadeContext& context, MapCache* cache) const {
-    return shapeMixAmount(m_mix.mono(context, cache).value);
+    const IMapEvaluator* map = m_mix.map();
+    return map != nullptr ? shapeMixAmount(map->evalMono(context, cache).value) : m_constantMixAmount;
 }
 
-float MixMapEvaluator::mixedMono(const RgbAlpha& b, const RgbAlpha& t, const IShadeContext& context,
+template <class Blend>
+float MixMapEvaluator::mixedMono(const Blend& blend, const Float4& b, const Float4& t, const IShadeContext& context,
                                  MapCache* cache) const {
-    const RgbAlpha f = blend(b, t);
+    const Float4 f = blend(b, t);
     const float x = mixAmount(context, cache);
-    const float k = 1.0f - x;
-    return monoOf(k * b.r + x * f.r, k * b.g + x * f.g, k * b.b + x * f.b);
+    return meanOfColor(Float4(1.0f - x) * b + Float4(x) * f);
 }
 
-RgbAlpha MixMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
-    const RgbAlpha bottom = m_bottom.color(context, cache);
-    const RgbAlpha top = m_top.color(context, cache);
-    const RgbAlpha b = adjusted(bottom, m_bottomMultiplier, m_bottomContrast);
-    const RgbAlpha f = blend(b, adjusted(top, m_topMultiplier, m_topContrast));
+// The bottom slot is asked first, then the top one, then the mix amount.
+template <class Blend>
+RgbAlpha MixMapEvaluator::colorBy(const Blend& blend, const IShadeContext& context, MapCache* cache) const {
+    using namespace ResultLanes;
+    const Float4 bottom = slotColor(m_bottom, context, cache);
+    const Float4 top = slotColor(m_top, context, cache);
+    const Float4 b = adjusted(bottom, m_bottomMultiplier, m_bottomContrast);
+    const Float4 f = blend(b, adjusted(top, m_topMultiplier, m_topContrast));
     const float x = mixAmount(context, cache);
-    const float k = 1.0f - x;
-    return RgbAlpha{k * b.r + x * f.r, k * b.g + x * f.g, k * b.b + x * f.b, bottom.a};
+    const Float4 mixed = Float4(1.0f - x) * b + Float4(x) * f;
+    return rgbAlpha(Float4(_mm_blend_ps(mixed.native(), bottom.native(), 0b1000)));
 }
 
-MonoAlpha MixMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+template <class Blend>
+MonoAlpha MixMapEvaluator::monoBy(const Blend& blend, const IShadeContext& context, MapCache* cache) const {
     const MonoAlpha bottom = m_bottom.mono(context, cache);
     const MonoAlpha top = m_top.mono(context, cache);
     const float bv = m_bottomMultiplier * bottom.value + m_bottomContrast;
     const float tv = m_topMultiplier * top.value + m_topContrast;
-    return MonoAlpha{mixedMono(RgbAlpha{bv, bv, bv, bv}, RgbAlpha{tv, tv, tv, tv}, context, cache), bottom.alpha};
+    return MonoAlpha{mixedMono(blend, Float4(bv), Float4(tv), context, cache), bottom.alpha};
+}
+
+RgbAlpha MixMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
+    return colorBy(ChosenBlend{m_blend}, context, cache);
+}
+
+MonoAlpha MixMapEvaluator::evalMono(const IShadeContext& context, MapCache* cache) const {
+    return monoBy(ChosenBlend{m_blend}, context, cache);
 }
 
 Dir MixMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
-    const RgbAlpha b = adjusted(m_bottom.color(context, cache), m_bottomMultiplier, m_bottomContrast);
-    const RgbAlpha t = adjusted(m_top.color(context, cache), m_topMultiplier, m_topContrast);
+    using namespace ResultLanes;
+    const ChosenBlend blend{m_blend};
+    const Float4 b = adjusted(slotColor(m_bottom, context, cache), m_bottomMultiplier, m_bottomContrast);
+    const Float4 t = adjusted(slotColor(m_top, context, cache), m_topMultiplier, m_topContrast);
     const Dir bumpBottom = m_bottom.bump(context, cache);
     const Dir bumpTop = m_top.bump(context, cache);
 
@@ -231,9 +280,13 @@ Dir MixMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) con
     const float hu = std::max(1e-6f, footprint[0]);
     const float hv = std::max(1e-6f, footprint[1]);
 
-    const float vc = mixedMono(b, t, context, cache);
-    const float vu = mixedMono(plus(b, dot3(bumpBottom, tu) * hu), plus(t, dot3(bumpTop, tu) * hu), context, cache);
-    const float vv = mixedMono(plus(b, dot3(bumpBottom, tv) * hv), plus(t, dot3(bumpTop, tv) * hv), context, cache);
+    // Both layers shifted on all four lanes by their bump along a tangent.
+    const auto shifted = [](const Float4& layer, const Dir& bump, const Float4& tangent, float h) {
+        return layer + Float4(dot3(bump, tangent) * h);
+    };
+    const float vc = mixedMono(blend, b, t, context, cache);
+    const float vu = mixedMono(blend, shifted(b, bumpBottom, tu, hu), shifted(t, bumpTop, tu, hu), context, cache);
+    const float vv = mixedMono(blend, shifted(b, bumpBottom, tv, hv), shifted(t, bumpTop, tv, hv), context, cache);
     return Dir(Float4((vu - vc) / hu) * tu + Float4((vv - vc) / hv) * tv);
 }
 
@@ -242,6 +295,55 @@ NormalFilteringData MixMapEvaluator::evalSlopeMoments(const IShadeContext& conte
     const NormalFilteringData bottom = m_bottom.slopeMoments(context, cache);
     const Float4 half(0.5f);
     return NormalFilteringData{half * top.slopes + half * bottom.slopes, half * top.moments + half * bottom.moments};
+}
+
+namespace {
+
+// The mix evaluator of a fixed mode and space; its colour and mono queries
+// are one function each (flatten).
+template <MixMode M, bool Gamma>
+class MixEvaluatorOf final : public MixMapEvaluator {
+public:
+    using MixMapEvaluator::MixMapEvaluator;
+    [[gnu::flatten]] RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override {
+        return colorBy(FixedBlend<M, Gamma>{}, context, cache);
+    }
+    [[gnu::flatten]] MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override {
+        return monoBy(FixedBlend<M, Gamma>{}, context, cache);
+    }
+};
+
+using MixFactory = SharedPtr<MixMapEvaluator> (*)(const MixMapSettings&, ColorOrMapEvaluator, ColorOrMapEvaluator,
+                                                  ColorOrMapEvaluator);
+
+template <int32_t M>
+SharedPtr<MixMapEvaluator> makeMix(const MixMapSettings& s, ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
+                                   ColorOrMapEvaluator bottom) {
+    constexpr MixMode mode = MixMode(M);
+    if constexpr (gammaSpaceMode(mode)) {
+        if (s.mixInSRgb) {
+            return makeSharedPtr<MixEvaluatorOf<mode, true>>(s, std::move(mix), std::move(top), std::move(bottom));
+        }
+    }
+    return makeSharedPtr<MixEvaluatorOf<mode, false>>(s, std::move(mix), std::move(top), std::move(bottom));
+}
+
+template <int32_t... M>
+constexpr StaticArray<MixFactory, sizeof...(M)> mixFactories(std::integer_sequence<int32_t, M...>) {
+    return {&makeMix<M>...};
+}
+
+constexpr auto kMixFactories = mixFactories(std::make_integer_sequence<int32_t, kMixModeCount>());
+
+} // namespace
+
+Expected<SharedPtr<MixMapEvaluator>, String> MixMapEvaluator::create(const MixMapSettings& settings,
+                                                                     ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
+                                                                     ColorOrMapEvaluator bottom) {
+    if (uint32_t(settings.mode) >= uint32_t(kMixModeCount)) {
+        return refuseEnumValue("mix map", "mode", int32_t(settings.mode), "Mode");
+    }
+    return kMixFactories[size_t(settings.mode)](settings, std::move(mix), std::move(top), std::move(bottom));
 }
 
 } // namespace Norix

@@ -62,12 +62,17 @@ struct MixMapSettings {
     float mixingCurveBottomSaturationPosition = 0.3f;
 };
 
-class TINTWORK_API MixMapEvaluator final : public IMapEvaluator {
+class TINTWORK_API MixMapEvaluator : public IMapEvaluator {
 public:
-    /// Refuses a mode outside its 21 items.
+    /// The evaluator of the settings, specialised for its mode and whether
+    /// it blends in the gamma-2.2 space: the per-point colour and mono paths
+    /// call no blend function and test neither. Refuses a mode outside its
+    /// 21 items.
     static Expected<SharedPtr<MixMapEvaluator>, String> create(const MixMapSettings& settings, ColorOrMapEvaluator mix,
                                                                ColorOrMapEvaluator top, ColorOrMapEvaluator bottom);
 
+    /// The evaluator that blends through a function chosen here; the same
+    /// results as create()'s.
     MixMapEvaluator(const MixMapSettings& settings, ColorOrMapEvaluator mix, ColorOrMapEvaluator top,
                     ColorOrMapEvaluator bottom);
 
@@ -79,25 +84,33 @@ public:
     Dir evalBump(const IShadeContext& context, MapCache* cache) const override;
     NormalFilteringData evalSlopeMoments(const IShadeContext& context, MapCache* cache) const override;
 
+protected:
+    // The colour and mono through a blend of the adjusted layers' lanes
+    // (bottom, top); defined and instantiated in the library only.
+    template <class Blend>
+    RgbAlpha colorBy(const Blend& blend, const IShadeContext& context, MapCache* cache) const;
+    template <class Blend>
+    MonoAlpha monoBy(const Blend& blend, const IShadeContext& context, MapCache* cache) const;
+
 private:
     struct Curve {
         float top;
         float bottom;
     };
 
-    using BlendFunction = RgbAlpha (*)(const RgbAlpha& bottom, const RgbAlpha& top);
+    using BlendFunction = Float4 (*)(Float4 bottom, Float4 top);
 
-    // Layers travel as plain floats; the mode's blend of all four channels
-    // is chosen once, when the evaluator is built.
-    RgbAlpha blend(const RgbAlpha& bottom, const RgbAlpha& top) const;
+    /// The shaped mix amount: of the mix slot's map, or the constant one.
     float mixAmount(const IShadeContext& context, MapCache* cache) const;
     /// (1 - x) bottom + x blend, as the mean of red, green and blue.
-    float mixedMono(const RgbAlpha& bottom, const RgbAlpha& top, const IShadeContext& context, MapCache* cache) const;
+    template <class Blend>
+    float mixedMono(const Blend& blend, const Float4& bottom, const Float4& top, const IShadeContext& context,
+                    MapCache* cache) const;
 
     int32_t m_uvwChannel;
-    MixMode m_mode;
+    // The mode's blend of all four lanes, in the gamma-2.2 space when
+    // "mixInSRgb" moves it there; null for a mode outside its items.
     BlendFunction m_blend;
-    bool m_mixInSRgb;
     ColorOrMapEvaluator m_mix;
     ColorOrMapEvaluator m_top;
     float m_topMultiplier;
@@ -106,6 +119,9 @@ private:
     float m_bottomMultiplier;
     float m_bottomContrast;
     Optional<Curve> m_mixingCurve;
+    // The shaped mix amount of the mix slot's constant, used when the slot
+    // has no map.
+    float m_constantMixAmount;
 };
 
 } // namespace Norix

@@ -122,8 +122,12 @@ BENCHMARK(BM_GlmPerlinOneOctave);
 BENCHMARK(BM_GlmPerlinSum6);
 #endif
 
-// Both sides reach the context through the interface, as a map does, so the
-// baselines differ from the evaluators only in the formula's packaging.
+// Both sides reach the context through the interface, as a map does, and
+// read every input the evaluator's result depends on (the context type
+// included), so the baselines differ from the evaluators only in the
+// formula's packaging. The evaluators are built as their map entities
+// build them and called through the evaluator interface, as a host calls
+// them.
 template <class Evaluate>
 void runEvaluator(benchmark::State& state, Evaluate evaluate) {
     const std::vector<Pos> in = points();
@@ -143,16 +147,28 @@ void runEvaluator(benchmark::State& state, Evaluate evaluate) {
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 
+// The evaluator as the host sees it: an interface whose class the compiler
+// cannot know, so that every query is the virtual call a host makes.
+const IMapEvaluator& opaque(const IMapEvaluator& evaluator) {
+    const IMapEvaluator* pointer = &evaluator;
+    benchmark::DoNotOptimize(pointer);
+    return *pointer;
+}
+
 void BM_CheckerSoft(benchmark::State& state) {
-    const CheckerEvaluator checker(mapper(), CheckerMapSettings{0.2f}, ColorOrMapEvaluator(Rgb{}),
-                                   ColorOrMapEvaluator(Rgb{1, 1, 1}));
+    const CheckerEvaluator built(mapper(), CheckerMapSettings{0.2f}, ColorOrMapEvaluator(Rgb{}),
+                                 ColorOrMapEvaluator(Rgb{1, 1, 1}));
+    const IMapEvaluator& checker = opaque(built);
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return checker.evalColor(c, nullptr).g; });
 }
 void BM_InlineCheckerSoft(benchmark::State& state) {
     const auto tri = [](float t) { return std::fabs(t - std::floor(t) - 0.5f); };
     const AffineTm tm = mapper().uvwTransform; // the mapping both sides apply
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
-        const Pos p = tm.transformPoint(c.getUvw(0));
+        // The uvw of a surface hit; the environment projection of other
+        // contexts is not reproduced (no point here takes it).
+        const Pos uvw = c.getContextType() == IShadeContext::kSurfaceHit ? c.getUvw(0) : c.getContextUvw();
+        const Pos p = tm.transformPoint(uvw);
         const float s = 0.2f, h = 0.1f;
         const float fu = (tri(p[0] - h) - tri(p[0] + h)) * (1.0f / s) * 0.5f;
         const float fv = (tri(p[1] - h) - tri(p[1] + h)) * (1.0f / s);
@@ -164,13 +180,17 @@ BENCHMARK(BM_CheckerSoft);
 BENCHMARK(BM_InlineCheckerSoft);
 
 void BM_Falloff(benchmark::State& state) {
-    const FalloffMapEvaluator falloff(FalloffMapSettings{}, ColorOrMapEvaluator(Rgb{1, 1, 1}),
-                                      ColorOrMapEvaluator(Rgb{}));
+    const auto built =
+        FalloffMapEvaluator::create(FalloffMapSettings{}, ColorOrMapEvaluator(Rgb{1, 1, 1}), ColorOrMapEvaluator(Rgb{}));
+    const IMapEvaluator& falloff = opaque(*built.value());
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return falloff.evalColor(c, nullptr).g; });
 }
 void BM_InlineFalloff(benchmark::State& state) {
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
-        const float w = std::min(std::fabs(dot3(c.getNormal(1), c.getRay().direction)), 1.0f);
+        // Off surfaces the weight is 0.
+        const float w = c.getContextType() == IShadeContext::kSurfaceHit
+                            ? std::min(std::fabs(dot3(c.getNormal(1), c.getRay().direction)), 1.0f)
+                            : 0.0f;
         return (1.0f - w) * 1.0f + w * 0.0f;
     });
 }
@@ -190,7 +210,8 @@ void BM_ColorMath(benchmark::State& state) {
     ColorMathMapSettings s;
     s.multiplierRgb = Rgb{2, 2, 2};
     s.clamp = true;
-    const ColorMathMapEvaluator math(s, ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()));
+    const auto built = ColorMathMapEvaluator::create(s, ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()));
+    const IMapEvaluator& math = opaque(*built);
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return math.evalColor(c, nullptr).g; });
 }
 void BM_InlineColorMath(benchmark::State& state) {
@@ -210,9 +231,10 @@ void BM_MixOverlay(benchmark::State& state) {
     MixMapSettings s;
     s.mode = MixMode::Overlay;
     s.mixInSRgb = false;
-    const MixMapEvaluator mix(s, ColorOrMapEvaluator(Rgb{0.5f, 0.5f, 0.5f}),
-                              ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()),
-                              ColorOrMapEvaluator(Rgb{0.3f, 0.3f, 0.3f}));
+    const auto built = MixMapEvaluator::create(s, ColorOrMapEvaluator(Rgb{0.5f, 0.5f, 0.5f}),
+                                               ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()),
+                                               ColorOrMapEvaluator(Rgb{0.3f, 0.3f, 0.3f}));
+    const IMapEvaluator& mix = opaque(*built.value());
     runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return mix.evalColor(c, nullptr).g; });
 }
 void BM_InlineMixOverlay(benchmark::State& state) {
