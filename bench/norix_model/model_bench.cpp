@@ -2,8 +2,9 @@
 // fan-out 4, each node with a name, a value and its children) as a binary
 // model (plain, deflate) and as an XML model, against the same data objects
 // written as one list through the plain binary and XML serializers, their
-// references as bare ids. Compare within one run (targets: binary within
-// 2x, XML within 3x). peak_MiB is the process's peak resident size after
+// references as bare ids (the deflated model also against the same list
+// through the same deflate stream the container compresses with). Compare
+// within one run (targets: binary within 2x, XML within 3x). peak_MiB is the process's peak resident size after
 // the case (cases run in the order listed, so it only grows).
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/DeflateStream.h"
 #include "NorixLib/io/FileStream.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
@@ -142,9 +144,20 @@ void readList(IDeserializer& deserializer, std::vector<DataObjects::ValueObject>
     deserializer.exitGroup(u"objects", IDeserializer::GroupType::List);
 }
 
-void saveList(bool xml) {
-    Io::FileOutputStream out(fixture().path(xml ? "list.xml" : "list.bin"));
-    if (xml) {
+const char* listName(int form) { return form == 2 ? "list.xml" : form == 1 ? "list.deflate" : "list.bin"; }
+
+void saveList(int form) {
+    if (form == 1) {
+        Io::DeflateOutputStream out(fixture().path(listName(form)));
+        {
+            BinarySerializer serializer(out);
+            writeList(serializer);
+        }
+        out.close();
+        return;
+    }
+    Io::FileOutputStream out(fixture().path(listName(form)));
+    if (form == 2) {
         XmlSerializer serializer(out, String(u"list"));
         writeList(serializer);
         serializer.finalize();
@@ -156,22 +169,30 @@ void saveList(bool xml) {
 }
 
 void BM_ListSave(benchmark::State& state) {
-    for (auto _ : state) saveList(state.range(0) == 2);
+    for (auto _ : state) saveList(int(state.range(0)));
     reportPeak(state);
 }
 
 void BM_ListLoad(benchmark::State& state) {
-    const bool xml = state.range(0) == 2;
-    saveList(xml);
+    const int form = int(state.range(0));
+    saveList(form);
+    // The deflated list holds the plain list's bytes: their count bounds the read.
+    if (form == 1) saveList(0);
+    const auto plainBytes = form == 1 ? int64_t(std::filesystem::file_size(fixture().folder + "/list.bin")) : 0;
     for (auto _ : state) {
         std::vector<DataObjects::ValueObject> objects;
         objects.reserve(kEntities);
-        Io::FileInputStream in(fixture().path(xml ? "list.xml" : "list.bin"));
-        if (xml) {
+        if (form == 2) {
+            Io::FileInputStream in(fixture().path(listName(form)));
             XmlDeserializer deserializer(in);
             readList(deserializer, objects);
             deserializer.finalize();
+        } else if (form == 1) {
+            Io::DeflateInputStream in(fixture().path(listName(form)));
+            BinaryDeserializer deserializer(in, plainBytes);
+            readList(deserializer, objects);
         } else {
+            Io::FileInputStream in(fixture().path(listName(form)));
             BinaryDeserializer deserializer(in, in.size());
             readList(deserializer, objects);
         }
@@ -180,9 +201,9 @@ void BM_ListLoad(benchmark::State& state) {
     reportPeak(state);
 }
 
-// Arguments: 0 binary, 1 binary deflate (models only), 2 XML.
-BENCHMARK(BM_ListSave)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListLoad)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+// Arguments: 0 binary, 1 binary deflate, 2 XML.
+BENCHMARK(BM_ListSave)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelSave)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
