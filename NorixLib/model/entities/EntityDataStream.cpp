@@ -23,11 +23,14 @@ constexpr int32_t kEntityDataVersion = 20211214;
 void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress) {
     progress.setTaskSize(3);
     serializeFormatVersion(serializer, kEntityDataVersion);
+    // Entities and references ask for the same decorators each time.
+    const SerializationContextList::MemoScope memo(serializer.contexts());
     {
         // Close the list over the strong references inside listed entities;
         // entities appended meanwhile are visited too.
         TaskProgress gathering = progress.makeSubTask(1);
         EntityVisitor visitor([this](const EntityHolder<Entity>& entity) { enqueueVisited(entity); });
+        const SerializationContextList::MemoScope visitorMemo(visitor.getSerializer().contexts());
         for (int32_t i = 0; i < m_saveList.size(); ++i) {
             // The list holds the entity while it grows.
             Entity& entity = const_cast<Entity&>(*m_saveList[i]);
