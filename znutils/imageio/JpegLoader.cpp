@@ -144,8 +144,9 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
     jpeg_destroy_decompress(&s.cinfo);
     return kImageNoMemory;
   }
-  // One row of packed pixels, handed to the sink whole. Taken from the
-  // decoder's pool, so an early exit through the error handler frees it.
+  // One row of packed pixels, handed to the sink whole where the sink has
+  // no row of its own to convert into. Taken from the decoder's pool, so
+  // an early exit through the error handler frees it.
   auto *packed = static_cast<uint32_t *>((*s.cinfo.mem->alloc_large)(
       reinterpret_cast<j_common_ptr>(&s.cinfo), JPOOL_IMAGE, size_t(width) * sizeof(uint32_t)));
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
@@ -154,17 +155,20 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
     jpeg_read_scanlines(&s.cinfo, row, 1);
     const int32_t y = static_cast<int32_t>(s.cinfo.output_scanline) - 1;
     const JSAMPLE *p = row[0];
+    uint32_t *own = sink.writableRow(y, width);
+    uint32_t *out = own ? own : packed;
     if (components == 4) {
       for (int32_t x = 0; x < width; ++x, p += 4)
-        packed[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        out[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     } else if (components == 3) {
       for (int32_t x = 0; x < width; ++x, p += 3)
-        packed[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        out[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     } else {
       for (int32_t x = 0; x < width; ++x, ++p)
-        packed[x] = 0xFF000000u | p[0] * 0x010101u;
+        out[x] = 0xFF000000u | p[0] * 0x010101u;
     }
-    sink.setRow(y, packed, width);
+    if (!own)
+      sink.setRow(y, packed, width);
   }
   if (!s.errors.cutShort)
     jpeg_finish_decompress(&s.cinfo);

@@ -286,4 +286,36 @@ void MemoryImageSink::setRowFloat(int32_t y, const float *rgba, int32_t count) {
   });
 }
 
+MemoryImageSink::Block *MemoryImageSink::rowBlock(int32_t y, int32_t count, bool packed, std::size_t &at) {
+  if (outOfMemory_ || !valid_ || y < 0 || y >= height_ || count <= 0 || count > width_)
+    return nullptr;
+  const int64_t i = index(0, y);
+  if (i % kBlockPixels + count > kBlockPixels)
+    return nullptr;
+  at = static_cast<std::size_t>(i % kBlockPixels);
+  return prepareSpan(i, count, packed);
+}
+
+uint32_t *MemoryImageSink::writableRow(int32_t y, int32_t count) {
+  std::size_t at = 0;
+  Block *block = rowBlock(y, count, true, at);
+  // A block whose floats are filled takes packed pixels through setRow,
+  // which writes both.
+  if (!block || block->floatsFilled.load(std::memory_order_relaxed))
+    return nullptr;
+  packedWrites_ += count;
+  return &block->packed[at];
+}
+
+float *MemoryImageSink::writableRowFloat(int32_t y, int32_t count) {
+  std::size_t at = 0;
+  Block *block = rowBlock(y, count, false, at);
+  if (!block)
+    return nullptr;
+  floatWrites_ += count;
+  if (block->packedFilled)
+    std::fill(&block->packed[at], &block->packed[at + std::size_t(count)], 0u);
+  return &block->rgba[at * 4];
+}
+
 } // namespace ZnUtils

@@ -21,17 +21,32 @@ void TiffPixelWriter::write(int32_t x, int32_t y, const float *rgba) const {
   }
 }
 
+namespace {
+
+bool flipsRows(int32_t orientation) {
+  return orientation == 3 || orientation == 7 || orientation == 4 || orientation == 8;
+}
+
+} // namespace
+
+float *TiffPixelWriter::rowStorage() const {
+  if (row < 0 || row >= height)
+    return rowBuffer;
+  float *own = sink->writableRowFloat(flipsRows(orientation) ? height - 1 - row : row, width);
+  return own ? own : rowBuffer;
+}
+
 void TiffPixelWriter::writeRow(float *rgba) const {
   if (row < 0 || row >= height)
     return;
   const bool mirrored = orientation == 2 || orientation == 6 || orientation == 3 || orientation == 7;
-  const bool flipped = orientation == 3 || orientation == 7 || orientation == 4 || orientation == 8;
   if (mirrored) {
     for (int32_t a = 0, b = width - 1; a < b; ++a, --b)
       for (int c = 0; c < 4; ++c)
         std::swap(rgba[4 * a + c], rgba[4 * b + c]);
   }
-  sink->setRowFloat(flipped ? height - 1 - row : row, rgba, width);
+  if (rgba == rowBuffer)
+    sink->setRowFloat(flipsRows(orientation) ? height - 1 - row : row, rgba, width);
 }
 
 namespace {
@@ -182,11 +197,12 @@ void convertTiffPixels(const TiffLayout &layout, TiffSampleReader *readers,
     }
     return;
   }
-  if (!isRgb8Layout(layout) || !convertRgb8Row(layout, readers[0], writer.width, writer.rowBuffer)) {
+  float *out = writer.rowStorage();
+  if (!isRgb8Layout(layout) || !convertRgb8Row(layout, readers[0], writer.width, out)) {
     for (int32_t x = 0; x < writer.width; ++x)
-      convertPixel(layout, readers, colors, writer.rowBuffer + 4 * size_t(x));
+      convertPixel(layout, readers, colors, out + 4 * size_t(x));
   }
-  writer.writeRow(writer.rowBuffer);
+  writer.writeRow(out);
 }
 
 } // namespace ZnUtils::detail
