@@ -122,16 +122,17 @@ bool MemoryImageSink::allocateBlock(int64_t b) {
   if (!page)
     return false;
   Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
-  if (!block.rgba || !block.packed) {
+  if (!block.storage) {
     const int64_t first = b * kBlockPixels;
     const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - first));
-    block.rgba.reset(new (std::nothrow) float[pixels * 4]);
-    block.packed.reset(new (std::nothrow) uint32_t[pixels]);
+    block.storage.reset(new (std::nothrow) std::byte[pixels * std::size_t(kBytesPerPixel)]);
     block.written = 0;
     block.packedFilled = false;
     block.floatsFilled.store(false, std::memory_order_relaxed);
-    if (!block.rgba || !block.packed)
+    if (!block.storage)
       return false;
+    block.rgba = reinterpret_cast<float *>(block.storage.get());
+    block.packed = reinterpret_cast<uint32_t *>(block.storage.get() + pixels * 4 * sizeof(float));
     allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
   }
   return true;
@@ -142,31 +143,38 @@ void MemoryImageSink::prefetchAfter(int64_t b, bool packed) {
   // Small images gain nothing from a thread.
   if (blocks <= 2 * kPrefetchBlocks)
     return;
+  // The blocks ahead are taken half the lookahead at a time, all of them
+  // allocated before any is handed to the prefetcher: an allocation may
+  // change the process's memory map, which waits while the prefetcher maps
+  // storage in, so the changes are made while it is idle.
+  if (prefetched_ > b + kPrefetchBlocks / 2)
+    return;
+  const int64_t first = std::max(prefetched_, b + 1);
   const int64_t last = std::min(blocks - 1, b + kPrefetchBlocks);
-  prefetched_ = std::max(prefetched_, b + 1);
-  for (; prefetched_ <= last; ++prefetched_) {
-    // Storage ahead that cannot be had is left to the writer, which then
-    // finds out itself whether the image fits.
-    if (!allocateBlock(prefetched_)) {
+  if (!prefetcher_) {
+    prefetcher_.reset(new (std::nothrow) detail::StoragePrefetcher);
+    if (!prefetcher_) {
       prefetched_ = blocks;
       return;
     }
-    if (!prefetcher_) {
-      prefetcher_.reset(new (std::nothrow) detail::StoragePrefetcher);
-      if (!prefetcher_) {
-        prefetched_ = blocks;
-        return;
-      }
-    }
-    Block &block = pages_[static_cast<std::size_t>(prefetched_ / kPageBlocks)]
-                         [static_cast<std::size_t>(prefetched_ % kPageBlocks)];
-    const auto pixels =
-        static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - prefetched_ * kBlockPixels));
-    if (packed)
-      prefetcher_->request(block.packed.get(), pixels * sizeof(uint32_t));
-    else
-      prefetcher_->request(block.rgba.get(), pixels * 4 * sizeof(float));
   }
+  for (int64_t k = first; k <= last; ++k) {
+    // Storage ahead that cannot be had is left to the writer, which then
+    // finds out itself whether the image fits.
+    if (!allocateBlock(k)) {
+      prefetched_ = blocks;
+      return;
+    }
+  }
+  for (int64_t k = first; k <= last; ++k) {
+    Block &block = pages_[static_cast<std::size_t>(k / kPageBlocks)][static_cast<std::size_t>(k % kPageBlocks)];
+    const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - k * kBlockPixels));
+    if (packed)
+      prefetcher_->request(block.packed, pixels * sizeof(uint32_t));
+    else
+      prefetcher_->request(block.rgba, pixels * 4 * sizeof(float));
+  }
+  prefetched_ = std::max(prefetched_, last + 1);
 }
 
 MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i, bool packed) {

@@ -111,8 +111,11 @@ public:
 
 private:
   struct Block {
-    std::unique_ptr<float[]> rgba;
-    std::unique_ptr<uint32_t[]> packed;
+    /// One allocation holding both kinds of storage: the floats, then the
+    /// packed values.
+    std::unique_ptr<std::byte[]> storage;
+    float *rgba = nullptr;
+    uint32_t *packed = nullptr;
     /// Leading pixels that hold written values or zeros; the rest of the
     /// storage is uninitialised.
     int64_t written = 0;
@@ -144,7 +147,7 @@ private:
     if (!page)
       return nullptr;
     const Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
-    return block.rgba && block.packed ? &block : nullptr;
+    return block.storage ? &block : nullptr;
   }
   void reset();
   /// Fills a block's floats from its packed values (the floats of the
