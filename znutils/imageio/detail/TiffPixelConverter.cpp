@@ -1,6 +1,10 @@
 #include "znutils/imageio/detail/TiffPixelConverter.h"
 
+#include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "znutils/core/HalfFloat.h"
@@ -63,12 +67,26 @@ struct UnitTable8 {
 /// Interleaved 8-bit RGB or RGBA (the photometric interpretations read as
 /// RGB): a whole row from the strip bytes at once. False when the reader
 /// cannot hand out the row's bytes, so the general path takes over.
-bool convertRgb8Row(const TiffLayout &layout, TiffSampleReader &reader, int32_t width, float *out) {
+/// `streaming`: out is the sink's storage, which nothing reads while the
+/// image loads, so its cache lines are written without being fetched.
+bool convertRgb8Row(const TiffLayout &layout, TiffSampleReader &reader, int32_t width, float *out,
+                    bool streaming) {
   static const UnitTable8 unit;
   const int32_t spp = layout.samplesPerPixel;
   const uint8_t *bytes = reader.takeBytes(uint32_t(width) * uint32_t(spp));
   if (!bytes)
     return false;
+#ifdef __SSE2__
+  if (streaming && reinterpret_cast<uintptr_t>(out) % 16 == 0) {
+    for (int32_t x = 0; x < width; ++x, bytes += spp, out += 4)
+      _mm_stream_ps(out, _mm_setr_ps(unit.value[bytes[0]], unit.value[bytes[1]], unit.value[bytes[2]],
+                                     spp == 4 ? unit.value[bytes[3]] : 1.0f));
+    _mm_sfence();
+    return true;
+  }
+#else
+  (void)streaming;
+#endif
   for (int32_t x = 0; x < width; ++x, bytes += spp, out += 4) {
     out[0] = unit.value[bytes[0]];
     out[1] = unit.value[bytes[1]];
@@ -198,7 +216,8 @@ void convertTiffPixels(const TiffLayout &layout, TiffSampleReader *readers,
     return;
   }
   float *out = writer.rowStorage();
-  if (!isRgb8Layout(layout) || !convertRgb8Row(layout, readers[0], writer.width, out)) {
+  if (!isRgb8Layout(layout) ||
+      !convertRgb8Row(layout, readers[0], writer.width, out, out != writer.rowBuffer)) {
     for (int32_t x = 0; x < writer.width; ++x)
       convertPixel(layout, readers, colors, out + 4 * size_t(x));
   }
