@@ -144,20 +144,24 @@ void MemoryImageSink::prefetchAfter(int64_t b, bool packed) {
   if (blocks <= 2 * kPrefetchBlocks)
     return;
   // The blocks ahead are taken half the lookahead at a time, all of them
-  // allocated before any is handed to the prefetcher: an allocation may
-  // change the process's memory map, which waits while the prefetcher maps
-  // storage in, so the changes are made while it is idle.
+  // allocated before any is handed to the prefetcher, and only while it is
+  // idle: an allocation may change the process's memory map, which waits
+  // while the prefetcher maps storage in. A writer faster than the mapping
+  // in (one copying rows it decoded ahead) thus allocates and maps in its
+  // blocks itself until the prefetcher is idle again.
   if (prefetched_ > b + kPrefetchBlocks / 2)
     return;
-  const int64_t first = std::max(prefetched_, b + 1);
-  const int64_t last = std::min(blocks - 1, b + kPrefetchBlocks);
   if (!prefetcher_) {
     prefetcher_.reset(new (std::nothrow) detail::StoragePrefetcher);
     if (!prefetcher_) {
       prefetched_ = blocks;
       return;
     }
+  } else if (prefetcher_->busy()) {
+    return;
   }
+  const int64_t first = std::max(prefetched_, b + 1);
+  const int64_t last = std::min(blocks - 1, b + kPrefetchBlocks);
   for (int64_t k = first; k <= last; ++k) {
     // Storage ahead that cannot be had is left to the writer, which then
     // finds out itself whether the image fits.
@@ -166,14 +170,15 @@ void MemoryImageSink::prefetchAfter(int64_t b, bool packed) {
       return;
     }
   }
+  detail::StoragePrefetcher::Range ranges[kPrefetchBlocks];
+  std::size_t count = 0;
   for (int64_t k = first; k <= last; ++k) {
     Block &block = pages_[static_cast<std::size_t>(k / kPageBlocks)][static_cast<std::size_t>(k % kPageBlocks)];
     const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - k * kBlockPixels));
-    if (packed)
-      prefetcher_->request(block.packed, pixels * sizeof(uint32_t));
-    else
-      prefetcher_->request(block.rgba, pixels * 4 * sizeof(float));
+    ranges[count++] = packed ? detail::StoragePrefetcher::Range{block.packed, pixels * sizeof(uint32_t)}
+                             : detail::StoragePrefetcher::Range{block.rgba, pixels * 4 * sizeof(float)};
   }
+  prefetcher_->request(std::span(ranges, count));
   prefetched_ = std::max(prefetched_, last + 1);
 }
 
