@@ -1,13 +1,10 @@
 #include "znutils/imageio/detail/TiffPixelConverter.h"
 
-#include <cstdint>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <utility>
 
 #include "znutils/core/HalfFloat.h"
+#include "znutils/imageio/platform/StreamingStores.h"
 
 namespace ZnUtils::detail {
 
@@ -76,17 +73,13 @@ bool convertRgb8Row(const TiffLayout &layout, TiffSampleReader &reader, int32_t 
   const uint8_t *bytes = reader.takeBytes(uint32_t(width) * uint32_t(spp));
   if (!bytes)
     return false;
-#ifdef __SSE2__
-  if (streaming && reinterpret_cast<uintptr_t>(out) % 16 == 0) {
+  if (streaming && Platform::canStreamFloats4(out)) {
     for (int32_t x = 0; x < width; ++x, bytes += spp, out += 4)
-      _mm_stream_ps(out, _mm_setr_ps(unit.value[bytes[0]], unit.value[bytes[1]], unit.value[bytes[2]],
-                                     spp == 4 ? unit.value[bytes[3]] : 1.0f));
-    _mm_sfence();
+      Platform::streamFloats4(out, unit.value[bytes[0]], unit.value[bytes[1]], unit.value[bytes[2]],
+                              spp == 4 ? unit.value[bytes[3]] : 1.0f);
+    Platform::finishStreamingStores();
     return true;
   }
-#else
-  (void)streaming;
-#endif
   for (int32_t x = 0; x < width; ++x, bytes += spp, out += 4) {
     out[0] = unit.value[bytes[0]];
     out[1] = unit.value[bytes[1]];
