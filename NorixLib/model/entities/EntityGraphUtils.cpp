@@ -7,6 +7,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
@@ -23,100 +24,272 @@ namespace {
 
 using Holder = EntityHolder<Entity>;
 using EntitySet = std::unordered_set<const Entity*>;
+using DataObjects::IValueHolder;
+using DataObjects::PropertyDefinition;
+using DataObjects::TypeDefinition;
+
+// The properties of one object type that can hold an entity reference, in
+// layout order, with what the plain walk does with each. Computed once per
+// type and walk; the entry keeps its type (and so the layout, which never
+// changes once the type exists) alive.
+class ReferenceProperties {
+public:
+    enum class Kind : int32_t { Strong, Weak, List, Other };
+    struct Property {
+        int32_t valueIndex;
+        Kind kind;
+        const PropertyDefinition* definition;
+    };
+
+    const Stack<Property>& of(const SharedPtr<TypeDefinition>& type) {
+        if (type.get() == m_lastType) {
+            return *m_last;
+        }
+        auto found = m_types.find(type.get());
+        if (found == m_types.end()) {
+            found = m_types.emplace(type.get(), Entry{type, compute(*type)}).first;
+        }
+        m_lastType = type.get();
+        m_last = &found->second.properties;
+        return *m_last;
+    }
+
+private:
+    struct Entry {
+        SharedPtr<TypeDefinition> type;
+        Stack<Property> properties;
+    };
+
+    static bool isReference(const TypeDefinition& type) {
+        return type.getKind() == DataObjects::TypeKind::EntityReference;
+    }
+
+    static Stack<Property> compute(const TypeDefinition& type) {
+        Stack<Property> properties;
+        for (const SharedPtr<PropertyDefinition>& property :
+             static_cast<const DataObjects::ObjectDefinition&>(type).getLayout().getAllProperties()) {
+            const TypeDefinition& propertyType = *property->getType();
+            if (!propertyType.getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
+                continue;
+            }
+            Kind kind = Kind::Other;
+            if (isReference(propertyType)) {
+                kind = static_cast<const DataObjects::EntityReferenceTypeDefinition&>(propertyType).isWeakReference()
+                           ? Kind::Weak
+                           : Kind::Strong;
+            } else if (propertyType.getKind() == DataObjects::TypeKind::List) {
+                kind = Kind::List;
+            }
+            properties.push(Property{property->getValueIndex(), kind, property.get()});
+        }
+        return properties;
+    }
+
+    std::unordered_map<const TypeDefinition*, Entry> m_types;
+    const TypeDefinition* m_lastType = nullptr;
+    const Stack<Property>* m_last = nullptr;
+};
 
 // Collects the strong references of entities through one visitor, reused
-// for every entity of a walk.
+// for every entity of a walk. The sink hears each reference in order:
+// `inPlace` for one read where it lives, inside a property holder that
+// `keep` was handed first (the holder keeps it alive, and a shared holder
+// is never changed in place: writers replace it); `owned` for one the
+// visitor made.
 class ReferenceCollector {
 public:
-    /// Entities in `skip` (when given) are left out of what is collected.
-    explicit ReferenceCollector(const Detail::EntityPointerSet* skip = nullptr)
-        : m_skip(skip), m_visitor([this](const Holder& entity) { pushReference(entity); }) {}
+    ReferenceCollector() : m_visitor([this](const Holder& entity) { m_owned(m_sink, entity); }) {}
 
-    void collect(const Entity& entity, Stack<Holder>& out) {
-        const DataObjects::ValueObject* value = entity.getDataValue();
-        if (value == nullptr || !value->isValid() ||
-            !value->getType()->getVisitableTypes().has(DataObjects::TypeDefinition::VisitableType::EntityReference)) {
+    template <class Sink>
+    void collect(const Entity& entity, Sink& sink) {
+        const GenericObject* data = entity.getData();
+        if (data == nullptr) {
             return;
         }
-        m_out = &out;
+        const DataObjects::ValueObject& value = data->getValueObject();
+        if (!value.isValid() ||
+            !value.getType()->getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
+            return;
+        }
+        m_sink = &sink;
+        m_owned = [](void* to, const Holder& reference) {
+            if (reference) {
+                static_cast<Sink*>(to)->owned(reference);
+            }
+        };
         ISerializer& serializer = m_visitor.getSerializer();
-        if (collectPlain(*value, serializer)) {
+        if (collectPlain(value, serializer, sink)) {
             return;
         }
         serializer.enterGroup(nullptr);
-        value->serialize(serializer);
+        value.serialize(serializer);
         serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
     }
 
 private:
-    using TypeDefinition = DataObjects::TypeDefinition;
+    using Kind = ReferenceProperties::Kind;
 
     static bool isStrongReference(const TypeDefinition& type) {
         return type.getKind() == DataObjects::TypeKind::EntityReference &&
                !static_cast<const DataObjects::EntityReferenceTypeDefinition&>(type).isWeakReference();
     }
 
-    // The walk of an object value whose properties all hold plain values
-    // (no controllers, no nested holders): the references are read from the
-    // values in place, properties that cannot hold one are skipped, and the
-    // other properties are written through the visitor as the full pass
-    // writes them, so the references come in the same order. False, having
+    // The walk of an object value whose reference-capable properties all
+    // hold plain values (no controllers, no nested holders): the references
+    // are read from the values in place, and the properties holding
+    // references some other way are written through the visitor as the full
+    // pass writes them, so the references come in the same order.
+    // Properties whose type cannot hold a reference are not looked at, not
+    // even their holders: whatever holds their value (a controller too)
+    // writes values of that type, which carry no reference. False, having
     // collected nothing, for every other value (the full pass walks it).
-    bool collectPlain(const DataObjects::ValueObject& value, ISerializer& serializer) {
-        const DataObjects::IValueHolder* holder = value.getHolder().get();
+    template <class Sink>
+    bool collectPlain(const DataObjects::ValueObject& value, ISerializer& serializer, Sink& sink) {
+        const IValueHolder* holder = value.getHolder().get();
         if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) ||
             value.getType()->getKind() != DataObjects::TypeKind::Object) {
             return false;
         }
         const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
-        const auto properties =
-            static_cast<const DataObjects::ObjectDefinition&>(*value.getType()).getLayout().getAllProperties();
-        for (const SharedPtr<DataObjects::PropertyDefinition>& property : properties) {
-            if (DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property->getValueIndex()).get()) ==
-                nullptr) {
+        const Stack<ReferenceProperties::Property>& properties = m_properties.of(value.getType());
+        for (const ReferenceProperties::Property& property : properties) {
+            if (DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property.valueIndex).get()) == nullptr) {
                 return false;
             }
         }
-        for (const SharedPtr<DataObjects::PropertyDefinition>& property : properties) {
-            const TypeDefinition& type = *property->getType();
-            if (!type.getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
+        for (const ReferenceProperties::Property& property : properties) {
+            if (property.kind == Kind::Weak) {
                 continue;
             }
-            const void* data =
-                DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property->getValueIndex()).get())
-                    ->getData();
-            if (type.getKind() == DataObjects::TypeKind::EntityReference) {
-                if (isStrongReference(type)) {
-                    pushReference(*static_cast<const Holder*>(data));
+            const SharedPtr<IValueHolder>& propertyHolder = object->getPropertyHolder(property.valueIndex);
+            const void* data = static_cast<const DataObjects::SimpleValueHolder&>(*propertyHolder).getData();
+            if (property.kind == Kind::Strong) {
+                const Holder& reference = *static_cast<const Holder*>(data);
+                if (reference) {
+                    sink.keep(propertyHolder);
+                    sink.inPlace(reference);
                 }
                 continue;
             }
-            if (type.getKind() == DataObjects::TypeKind::List) {
+            if (property.kind == Kind::List) {
                 const auto& list = *static_cast<const DataObjects::ListObject*>(data);
                 if (list.getElementType() && isStrongReference(*list.getElementType())) {
+                    if (list.getCount() > 0) {
+                        sink.keep(propertyHolder);
+                    }
                     for (int64_t i = 0; i < list.getCount(); ++i) {
-                        pushReference(*static_cast<const Holder*>(list.getElement(i)));
+                        const Holder& reference = *static_cast<const Holder*>(list.getElement(i));
+                        if (reference) {
+                            sink.inPlace(reference);
+                        }
                     }
                     continue;
                 }
             }
-            const char16_t* name = property->getName().text();
+            const char16_t* name = property.definition->getName().text();
             serializer.enterGroup(name);
-            type.serializeValue(data, serializer);
+            property.definition->getType()->serializeValue(data, serializer);
             serializer.exitGroup(name, ISerializer::GroupType::Group);
         }
         return true;
     }
 
-    void pushReference(const Holder& entity) {
-        if (entity && (m_skip == nullptr || !m_skip->contains(entity.get()))) {
-            m_out->push(entity);
+    void* m_sink = nullptr;
+    void (*m_owned)(void*, const Holder&) = nullptr;
+    ReferenceProperties m_properties;
+    EntityVisitor m_visitor;
+};
+
+// A sink that appends copies of the references to a stack.
+class HolderSink {
+public:
+    explicit HolderSink(Stack<Holder>& out) : m_out(out) {}
+    void keep(const SharedPtr<IValueHolder>&) {}
+    void inPlace(const Holder& reference) { m_out.push(reference); }
+    void owned(const Holder& reference) { m_out.push(reference); }
+
+private:
+    Stack<Holder>& m_out;
+};
+
+// The entities a node walk has still to walk, the next last, as pointers
+// to holders that something the walk keeps holds: a property holder of an
+// expanded entity's data (alive while kept, and not changed in place while
+// shared, so it keeps its references), a stack of holders the visitor
+// made, or the walk's own holder of the root. Nothing walked is destroyed
+// before the walk is done with it, whatever the callback changes, and no
+// reference count is touched per reference. What one expansion kept goes
+// once every entity it added is walked.
+class PendingEntities {
+public:
+    explicit PendingEntities(const Holder& root) : m_root(root) { m_entries.push(&m_root); }
+
+    /// The next entity, or null when none is left; the previous one's walk
+    /// is over.
+    const Holder* next() {
+        while (!m_kept.isEmpty() && m_kept.back().base >= m_entries.size()) {
+            m_kept.pop();
+        }
+        return m_entries.isEmpty() ? nullptr : m_entries.popValue();
+    }
+
+    /// Adds the references of the entity just taken, the first to be walked
+    /// next.
+    void expand(ReferenceCollector& collector, const Entity& entity) {
+        m_base = m_entries.size();
+        const int32_t before = m_kept.size();
+        m_found.clear();
+        collector.collect(entity, *this);
+        // What kept only this entity goes now that its references are read;
+        // what this expansion kept takes its place.
+        int32_t done = before;
+        while (done > 0 && m_kept[done - 1].base >= m_base) {
+            --done;
+        }
+        if (done < before) {
+            for (int32_t from = before; from < m_kept.size(); ++from) {
+                m_kept[done + from - before] = std::move(m_kept[from]);
+            }
+            m_kept.resize(m_kept.size() - (before - done));
+        }
+        if (!m_ownedReferences.isEmpty()) {
+            m_kept.push(Kept{m_base, nullptr, std::move(m_ownedReferences)});
+            m_ownedReferences = Stack<Holder>();
+            const Holder* owned = m_kept.back().owned.data();
+            for (uintptr_t& found : m_found) {
+                if ((found & 1) != 0) {
+                    found = reinterpret_cast<uintptr_t>(owned + (found >> 1));
+                }
+            }
+        }
+        for (int32_t i = m_found.size(); i-- > 0;) {
+            m_entries.push(reinterpret_cast<const Holder*>(m_found[i]));
         }
     }
 
-    const Detail::EntityPointerSet* m_skip;
-    Stack<Holder>* m_out = nullptr;
-    EntityVisitor m_visitor;
+    // The collector's sink.
+    void keep(const SharedPtr<IValueHolder>& holder) { m_kept.push(Kept{m_base, holder, {}}); }
+    void inPlace(const Holder& reference) { m_found.push(reinterpret_cast<uintptr_t>(&reference)); }
+    void owned(const Holder& reference) {
+        // By index until the stack stops growing: holders are aligned, so
+        // the low bit tells an index from an address.
+        m_found.push(uintptr_t(m_ownedReferences.size()) << 1 | 1);
+        m_ownedReferences.push(reference);
+    }
+
+private:
+    struct Kept {
+        int32_t base;
+        SharedPtr<IValueHolder> holder;
+        Stack<Holder> owned;
+    };
+
+    const Holder m_root;
+    Stack<const Holder*> m_entries;
+    Stack<Kept> m_kept;
+    int32_t m_base = 0;
+    Stack<uintptr_t> m_found;
+    Stack<Holder> m_ownedReferences;
 };
 
 enum class Step { Expand, Leave, End };
@@ -247,7 +420,8 @@ private:
 
 Stack<Holder> getDirectEntityReferences(const Holder& entity) {
     Stack<Holder> references;
-    ReferenceCollector().collect(*entity, references);
+    HolderSink sink(references);
+    ReferenceCollector().collect(*entity, sink);
     return references;
 }
 
@@ -257,28 +431,25 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     }
     // The levels of the shared walk laid end to end: the node walk needs no
     // path, so one stack of entities still to be walked (the next last)
-    // serves, with the same order.
+    // serves, with the same order. References already seen when an entity
+    // is expanded are not dropped there: the set only grows, so they are
+    // left when their turn comes, with the same callbacks, and each
+    // reference is looked up once.
     Detail::EntityPointerSet seen;
-    ReferenceCollector collector(&seen);
-    Stack<Holder> pending{root};
-    Stack<Holder> children;
-    while (!pending.isEmpty()) {
-        const Holder current = pending.popValue();
-        if (!seen.insert(current.get())) {
+    ReferenceCollector collector;
+    PendingEntities pending(root);
+    while (const Holder* current = pending.next()) {
+        if (!seen.insert(current->get())) {
             continue;
         }
-        const Step step = stepOf(callback(current));
+        const Step step = stepOf(callback(*current));
         if (step == Step::End) {
             return;
         }
         if (step == Step::Leave) {
             continue;
         }
-        children.clear();
-        collector.collect(*current, children);
-        for (int32_t i = children.size(); i-- > 0;) {
-            pending.push(std::move(children[i]));
-        }
+        pending.expand(collector, **current);
     }
 }
 
@@ -293,7 +464,8 @@ void visitEntityGraphPaths(const Holder& root, const Function<VisitEntityGraphAc
             }
             const Step step = stepOf(callback(path));
             if (step == Step::Expand) {
-                collector.collect(*path.back(), children);
+                HolderSink sink(children);
+                collector.collect(*path.back(), sink);
             }
             return step;
         },
@@ -317,7 +489,8 @@ void detectEntityGraphCycles(const Holder& root) {
             if (finished.count(path.back().get()) != 0) {
                 return Step::Leave;
             }
-            collector.collect(*path.back(), children);
+            HolderSink sink(children);
+            collector.collect(*path.back(), sink);
             return Step::Expand;
         },
         [&](const Holder& entity) { finished.insert(entity.get()); });
