@@ -28,11 +28,13 @@ using DataObjects::IValueHolder;
 using DataObjects::PropertyDefinition;
 using DataObjects::TypeDefinition;
 
-// The properties of one object type that can hold an entity reference, in
-// layout order, with what the plain walk does with each. Computed once per
-// type and walk; the entry keeps its type (and so the layout, which never
-// changes once the type exists) alive.
-class ReferenceProperties {
+// What the walks need to know of the type of a data object: whether it may
+// hold entity references at all, whether it is an object type, and the
+// properties that can hold a reference, in layout order, with what the
+// plain walk does with each. Computed once per type and walk; the entry
+// keeps its type (and so the layout, which never changes once the type
+// exists) alive.
+class ReferenceTypes {
 public:
     enum class Kind : int32_t { Strong, Weak, List, Other };
     struct Property {
@@ -40,34 +42,42 @@ public:
         Kind kind;
         const PropertyDefinition* definition;
     };
+    struct Type {
+        SharedPtr<TypeDefinition> type;
+        bool visitable = false;
+        bool object = false;
+        Stack<Property> properties;
+    };
 
-    const Stack<Property>& of(const SharedPtr<TypeDefinition>& type) {
-        if (type.get() == m_lastType) {
-            return *m_last;
-        }
-        auto found = m_types.find(type.get());
-        if (found == m_types.end()) {
-            found = m_types.emplace(type.get(), Entry{type, compute(*type)}).first;
-        }
-        m_lastType = type.get();
-        m_last = &found->second.properties;
-        return *m_last;
+    const Type& of(const SharedPtr<TypeDefinition>& type) {
+        return type.get() == m_lastType ? *m_last : lookUp(type);
     }
 
 private:
-    struct Entry {
-        SharedPtr<TypeDefinition> type;
-        Stack<Property> properties;
-    };
+    const Type& lookUp(const SharedPtr<TypeDefinition>& type) {
+        auto found = m_types.find(type.get());
+        if (found == m_types.end()) {
+            found = m_types.emplace(type.get(), compute(type)).first;
+        }
+        m_lastType = type.get();
+        m_last = &found->second;
+        return *m_last;
+    }
 
     static bool isReference(const TypeDefinition& type) {
         return type.getKind() == DataObjects::TypeKind::EntityReference;
     }
 
-    static Stack<Property> compute(const TypeDefinition& type) {
-        Stack<Property> properties;
+    static Type compute(const SharedPtr<TypeDefinition>& type) {
+        Type info;
+        info.type = type;
+        info.visitable = type->getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference);
+        info.object = type->getKind() == DataObjects::TypeKind::Object;
+        if (!info.visitable || !info.object) {
+            return info;
+        }
         for (const SharedPtr<PropertyDefinition>& property :
-             static_cast<const DataObjects::ObjectDefinition&>(type).getLayout().getAllProperties()) {
+             static_cast<const DataObjects::ObjectDefinition&>(*type).getLayout().getAllProperties()) {
             const TypeDefinition& propertyType = *property->getType();
             if (!propertyType.getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
                 continue;
@@ -80,14 +90,14 @@ private:
             } else if (propertyType.getKind() == DataObjects::TypeKind::List) {
                 kind = Kind::List;
             }
-            properties.push(Property{property->getValueIndex(), kind, property.get()});
+            info.properties.push(Property{property->getValueIndex(), kind, property.get()});
         }
-        return properties;
+        return info;
     }
 
-    std::unordered_map<const TypeDefinition*, Entry> m_types;
+    std::unordered_map<const TypeDefinition*, Type> m_types;
     const TypeDefinition* m_lastType = nullptr;
-    const Stack<Property>* m_last = nullptr;
+    const Type* m_last = nullptr;
 };
 
 // Collects the strong references of entities through one visitor, reused
@@ -107,8 +117,11 @@ public:
             return;
         }
         const DataObjects::ValueObject& value = data->getValueObject();
-        if (!value.isValid() ||
-            !value.getType()->getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
+        if (!value.isValid()) {
+            return;
+        }
+        const ReferenceTypes::Type& type = m_types.of(value.getType());
+        if (!type.visitable) {
             return;
         }
         m_sink = &sink;
@@ -118,7 +131,7 @@ public:
             }
         };
         ISerializer& serializer = m_visitor.getSerializer();
-        if (collectPlain(value, serializer, sink)) {
+        if (type.object && collectPlain(value, type.properties, serializer, sink)) {
             return;
         }
         serializer.enterGroup(nullptr);
@@ -126,8 +139,66 @@ public:
         serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
     }
 
+    /// Asks for the memory the collection of the entity reads, `depth`
+    /// steps down its chain (1: the entity, 2: its data object, 3: the
+    /// object holder, 4: the property holders, 5: their values, 6: the
+    /// elements of their lists), reading the steps above it; those should
+    /// have been asked for earlier, so that they are there by now. Reads
+    /// only what the entity holds at this moment and changes nothing.
+    static constexpr int32_t kPrefetchDepth = 6;
+
+    void prefetch(const Entity& entity, int32_t depth) {
+        prefetchLines(&entity, sizeof(Entity));
+        const GenericObject* data = depth >= 2 ? entity.getData() : nullptr;
+        if (data == nullptr) {
+            return;
+        }
+        prefetchLines(data, sizeof(DataObjects::ValueObject));
+        const DataObjects::ValueObject& value = data->getValueObject();
+        const IValueHolder* holder = depth >= 3 ? value.getHolder().get() : nullptr;
+        if (holder == nullptr) {
+            return;
+        }
+        prefetchLines(holder, sizeof(DataObjects::ObjectValueHolder));
+        if (depth < 4 || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
+            return;
+        }
+        const ReferenceTypes::Type& type = m_types.of(value.getType());
+        if (!type.object) {
+            return;
+        }
+        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
+        for (const ReferenceTypes::Property& property : type.properties) {
+            if (property.kind == Kind::Weak || property.valueIndex >= object->getPropertyCount()) {
+                continue;
+            }
+            const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
+            if (propertyHolder == nullptr) {
+                continue;
+            }
+            prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder));
+            if (depth < 5 || typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
+                continue;
+            }
+            const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
+            prefetchLines(stored, property.kind == Kind::List ? sizeof(DataObjects::ListObject) : sizeof(Holder));
+            if (depth >= 6 && property.kind == Kind::List) {
+                const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
+                if (list.getCount() > 0) {
+                    prefetchLines(list.getData(), uint64_t(list.getStride() * (list.getCount() < 4 ? list.getCount() : 4)));
+                }
+            }
+        }
+    }
+
 private:
-    using Kind = ReferenceProperties::Kind;
+    using Kind = ReferenceTypes::Kind;
+
+    static void prefetchLines(const void* at, uint64_t bytes) {
+        const auto* first = static_cast<const char*>(at);
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + bytes - 1);
+    }
 
     static bool isStrongReference(const TypeDefinition& type) {
         return type.getKind() == DataObjects::TypeKind::EntityReference &&
@@ -144,20 +215,19 @@ private:
     // writes values of that type, which carry no reference. False, having
     // collected nothing, for every other value (the full pass walks it).
     template <class Sink>
-    bool collectPlain(const DataObjects::ValueObject& value, ISerializer& serializer, Sink& sink) {
+    bool collectPlain(const DataObjects::ValueObject& value, const Stack<ReferenceTypes::Property>& properties,
+                      ISerializer& serializer, Sink& sink) {
         const IValueHolder* holder = value.getHolder().get();
-        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) ||
-            value.getType()->getKind() != DataObjects::TypeKind::Object) {
+        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder)) {
             return false;
         }
         const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
-        const Stack<ReferenceProperties::Property>& properties = m_properties.of(value.getType());
-        for (const ReferenceProperties::Property& property : properties) {
+        for (const ReferenceTypes::Property& property : properties) {
             if (DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property.valueIndex).get()) == nullptr) {
                 return false;
             }
         }
-        for (const ReferenceProperties::Property& property : properties) {
+        for (const ReferenceTypes::Property& property : properties) {
             if (property.kind == Kind::Weak) {
                 continue;
             }
@@ -196,7 +266,7 @@ private:
 
     void* m_sink = nullptr;
     void (*m_owned)(void*, const Holder&) = nullptr;
-    ReferenceProperties m_properties;
+    ReferenceTypes m_types;
     EntityVisitor m_visitor;
 };
 
@@ -222,7 +292,10 @@ private:
 // once every entity it added is walked.
 class PendingEntities {
 public:
-    explicit PendingEntities(const Holder& root) : m_root(root) { m_entries.push(&m_root); }
+    PendingEntities(const Holder& root, ReferenceCollector& collector, const Detail::EntityPointerSet& seen)
+        : m_root(root), m_collector(collector), m_seen(seen) {
+        m_entries.push(entryOf(&m_root, 0));
+    }
 
     /// The next entity, or null when none is left; the previous one's walk
     /// is over.
@@ -230,16 +303,37 @@ public:
         while (!m_kept.isEmpty() && m_kept.back().base >= m_entries.size()) {
             m_kept.pop();
         }
-        return m_entries.isEmpty() ? nullptr : m_entries.popValue();
+        if (m_entries.isEmpty()) {
+            return nullptr;
+        }
+        const Holder* next = holderOf(m_entries.popValue());
+        // The entities next in line have their memory asked for one step
+        // further down their chain at each turn, so that each step reads
+        // only what an earlier turn asked for; an entity that comes up
+        // through a few turns finds its whole chain there.
+        const int32_t size = m_entries.size();
+        for (int32_t ahead = 1; ahead <= kAhead && ahead <= size; ++ahead) {
+            uintptr_t& entry = m_entries[size - ahead];
+            const int32_t depth = int32_t(entry & kDepthMask) + 1;
+            if (depth <= ReferenceCollector::kPrefetchDepth) {
+                entry = (entry & ~kDepthMask) | uintptr_t(depth);
+                const Entity* entity = holderOf(entry)->get();
+                if (depth == 2) {
+                    m_seen.prefetch(entity);
+                }
+                m_collector.prefetch(*entity, depth);
+            }
+        }
+        return next;
     }
 
     /// Adds the references of the entity just taken, the first to be walked
     /// next.
-    void expand(ReferenceCollector& collector, const Entity& entity) {
+    void expand(const Entity& entity) {
         m_base = m_entries.size();
         const int32_t before = m_kept.size();
         m_found.clear();
-        collector.collect(entity, *this);
+        m_collector.collect(entity, *this);
         // What kept only this entity goes now that its references are read;
         // what this expansion kept takes its place.
         int32_t done = before;
@@ -257,23 +351,25 @@ public:
             m_ownedReferences = Stack<Holder>();
             const Holder* owned = m_kept.back().owned.data();
             for (uintptr_t& found : m_found) {
-                if ((found & 1) != 0) {
-                    found = reinterpret_cast<uintptr_t>(owned + (found >> 1));
+                if ((found & kOwnedBit) != 0) {
+                    found = entryOf(owned + (found >> 3), 0);
                 }
             }
         }
         for (int32_t i = m_found.size(); i-- > 0;) {
-            m_entries.push(reinterpret_cast<const Holder*>(m_found[i]));
+            m_entries.push(m_found[i]);
         }
     }
 
     // The collector's sink.
     void keep(const SharedPtr<IValueHolder>& holder) { m_kept.push(Kept{m_base, holder, {}}); }
-    void inPlace(const Holder& reference) { m_found.push(reinterpret_cast<uintptr_t>(&reference)); }
+    void inPlace(const Holder& reference) {
+        m_collector.prefetch(*reference, 1);
+        m_found.push(entryOf(&reference, 1));
+    }
     void owned(const Holder& reference) {
-        // By index until the stack stops growing: holders are aligned, so
-        // the low bit tells an index from an address.
-        m_found.push(uintptr_t(m_ownedReferences.size()) << 1 | 1);
+        // By index until the stack stops growing.
+        m_found.push(uintptr_t(m_ownedReferences.size()) << 3 | kOwnedBit);
         m_ownedReferences.push(reference);
     }
 
@@ -284,8 +380,22 @@ private:
         Stack<Holder> owned;
     };
 
+    // An entry is the holder's address with, in the low bits that its
+    // alignment leaves free, how far down its chain memory was asked for.
+    static_assert(alignof(Holder) >= 8);
+    static constexpr uintptr_t kDepthMask = 7;
+    static constexpr uintptr_t kOwnedBit = 1; // in a found reference: an index into the owned ones
+    static constexpr int32_t kAhead = 6;
+
+    static uintptr_t entryOf(const Holder* holder, int32_t depth) {
+        return reinterpret_cast<uintptr_t>(holder) | uintptr_t(depth);
+    }
+    static const Holder* holderOf(uintptr_t entry) { return reinterpret_cast<const Holder*>(entry & ~kDepthMask); }
+
     const Holder m_root;
-    Stack<const Holder*> m_entries;
+    ReferenceCollector& m_collector;
+    const Detail::EntityPointerSet& m_seen;
+    Stack<uintptr_t> m_entries;
     Stack<Kept> m_kept;
     int32_t m_base = 0;
     Stack<uintptr_t> m_found;
@@ -437,7 +547,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     // reference is looked up once.
     Detail::EntityPointerSet seen;
     ReferenceCollector collector;
-    PendingEntities pending(root);
+    PendingEntities pending(root, collector, seen);
     while (const Holder* current = pending.next()) {
         if (!seen.insert(current->get())) {
             continue;
@@ -449,7 +559,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         if (step == Step::Leave) {
             continue;
         }
-        pending.expand(collector, **current);
+        pending.expand(**current);
     }
 }
 
