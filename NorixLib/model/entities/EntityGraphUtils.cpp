@@ -332,7 +332,7 @@ public:
     void expand(const Entity& entity) {
         m_base = m_entries.size();
         const int32_t before = m_kept.size();
-        m_found.clear();
+        m_found.resize(0); // clear() would free the room
         m_collector.collect(entity, *this);
         // What kept only this entity goes now that its references are read;
         // what this expansion kept takes its place.
