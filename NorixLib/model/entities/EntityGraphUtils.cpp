@@ -142,12 +142,16 @@ public:
     /// Asks for the memory the collection of the entity reads, `depth`
     /// steps down its chain (1: the entity, 2: its data object, 3: the
     /// object holder, 4: the property holders, 5: their values, 6: the
-    /// elements of their lists), reading the steps above it; those should
+    /// elements of their lists, 7: the references' slots in the seen set),
+    /// reading the steps above it; those should
     /// have been asked for earlier, so that they are there by now. Reads
     /// only what the entity holds at this moment and changes nothing.
-    static constexpr int32_t kPrefetchDepth = 6;
+    /// The depth at which the references' slots in the seen set were
+    /// asked for too (a few of them, the rest of a long list not).
+    static constexpr int32_t kPrefetchDepth = 7;
+    static constexpr int64_t kPrefetchReferences = 8;
 
-    void prefetch(const Entity& entity, int32_t depth) {
+    void prefetch(const Entity& entity, int32_t depth, const Detail::EntityPointerSet& seen) {
         prefetchLines(&entity, sizeof(Entity));
         const GenericObject* data = depth >= 2 ? entity.getData() : nullptr;
         if (data == nullptr) {
@@ -182,10 +186,23 @@ public:
             }
             const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
             prefetchLines(stored, property.kind == Kind::List ? sizeof(DataObjects::ListObject) : sizeof(Holder));
-            if (depth >= 6 && property.kind == Kind::List) {
+            if (depth < 6) {
+                continue;
+            }
+            if (property.kind == Kind::Strong) {
+                if (depth >= 7) {
+                    seen.prefetch(static_cast<const Holder*>(stored)->get());
+                }
+            } else if (property.kind == Kind::List) {
                 const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
-                if (list.getCount() > 0) {
-                    prefetchLines(list.getData(), uint64_t(list.getStride() * (list.getCount() < 4 ? list.getCount() : 4)));
+                const int64_t count = list.getCount() < kPrefetchReferences ? list.getCount() : kPrefetchReferences;
+                if (count > 0) {
+                    prefetchLines(list.getData(), uint64_t(list.getStride() * count));
+                }
+                if (depth >= 7 && list.getElementType() && isStrongReference(*list.getElementType())) {
+                    for (int64_t i = 0; i < count; ++i) {
+                        seen.prefetch(static_cast<const Holder*>(list.getElement(i))->get());
+                    }
                 }
             }
         }
@@ -298,15 +315,18 @@ public:
     }
 
     /// The next entity, or null when none is left; the previous one's walk
-    /// is over.
-    const Holder* next() {
+    /// is over. `ready`: the slots of its references in the seen set were
+    /// asked for.
+    const Holder* next(bool& ready) {
         while (!m_kept.isEmpty() && m_kept.back().base >= m_entries.size()) {
             m_kept.pop();
         }
         if (m_entries.isEmpty()) {
             return nullptr;
         }
-        const Holder* next = holderOf(m_entries.popValue());
+        const uintptr_t popped = m_entries.popValue();
+        ready = (popped & kDepthMask) == uintptr_t(ReferenceCollector::kPrefetchDepth);
+        const Holder* next = holderOf(popped);
         // The entities next in line have their memory asked for one step
         // further down their chain at each turn, so that each step reads
         // only what an earlier turn asked for; an entity that comes up
@@ -317,22 +337,22 @@ public:
             const int32_t depth = int32_t(entry & kDepthMask) + 1;
             if (depth <= ReferenceCollector::kPrefetchDepth) {
                 entry = (entry & ~kDepthMask) | uintptr_t(depth);
-                const Entity* entity = holderOf(entry)->get();
-                if (depth == 2) {
-                    m_seen.prefetch(entity);
-                }
-                m_collector.prefetch(*entity, depth);
+                m_collector.prefetch(*holderOf(entry)->get(), depth, m_seen);
             }
         }
         return next;
     }
 
     /// Adds the references of the entity just taken, the first to be walked
-    /// next.
-    void expand(const Entity& entity) {
+    /// next. When `dropSeen`, references already seen are left out (a
+    /// lookup that should find its memory there), and what holds only such
+    /// references is not kept.
+    void expand(const Entity& entity, bool dropSeen) {
+        m_dropSeen = dropSeen;
         m_base = m_entries.size();
         const int32_t before = m_kept.size();
         m_found.resize(0); // clear() would free the room
+        m_toKeep = nullptr;
         m_collector.collect(entity, *this);
         // What kept only this entity goes now that its references are read;
         // what this expansion kept takes its place.
@@ -362,12 +382,26 @@ public:
     }
 
     // The collector's sink.
-    void keep(const SharedPtr<IValueHolder>& holder) { m_kept.push(Kept{m_base, holder, {}}); }
+    void keep(const SharedPtr<IValueHolder>& holder) { m_toKeep = &holder; }
     void inPlace(const Holder& reference) {
-        m_collector.prefetch(*reference, 1);
-        m_found.push(entryOf(&reference, 1));
+        if (m_dropSeen && m_seen.contains(reference.get())) {
+            return;
+        }
+        if (m_toKeep != nullptr) {
+            m_kept.push(Kept{m_base, *m_toKeep, {}});
+            m_toKeep = nullptr;
+        }
+        // The entity and its slot in the seen set are asked for now; the
+        // chain below the entity only from the next turn on, when the
+        // entity is there.
+        m_collector.prefetch(*reference, 1, m_seen);
+        m_seen.prefetch(reference.get());
+        m_found.push(entryOf(&reference, 0));
     }
     void owned(const Holder& reference) {
+        if (m_dropSeen && m_seen.contains(reference.get())) {
+            return;
+        }
         // By index until the stack stops growing.
         m_found.push(uintptr_t(m_ownedReferences.size()) << 3 | kOwnedBit);
         m_ownedReferences.push(reference);
@@ -385,7 +419,7 @@ private:
     static_assert(alignof(Holder) >= 8);
     static constexpr uintptr_t kDepthMask = 7;
     static constexpr uintptr_t kOwnedBit = 1; // in a found reference: an index into the owned ones
-    static constexpr int32_t kAhead = 6;
+    static constexpr int32_t kAhead = 4;
 
     static uintptr_t entryOf(const Holder* holder, int32_t depth) {
         return reinterpret_cast<uintptr_t>(holder) | uintptr_t(depth);
@@ -398,6 +432,8 @@ private:
     Stack<uintptr_t> m_entries;
     Stack<Kept> m_kept;
     int32_t m_base = 0;
+    bool m_dropSeen = false;
+    const SharedPtr<IValueHolder>* m_toKeep = nullptr; // kept with its first reference
     Stack<uintptr_t> m_found;
     Stack<Holder> m_ownedReferences;
 };
@@ -548,7 +584,8 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     Detail::EntityPointerSet seen;
     ReferenceCollector collector;
     PendingEntities pending(root, collector, seen);
-    while (const Holder* current = pending.next()) {
+    bool ready = false;
+    while (const Holder* current = pending.next(ready)) {
         if (!seen.insert(current->get())) {
             continue;
         }
@@ -559,7 +596,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         if (step == Step::Leave) {
             continue;
         }
-        pending.expand(**current);
+        pending.expand(**current, ready);
     }
 }
 
