@@ -327,10 +327,15 @@ public:
         const uintptr_t popped = m_entries.popValue();
         ready = (popped & kDepthMask) == uintptr_t(ReferenceCollector::kPrefetchDepth);
         const Holder* next = holderOf(popped);
-        // The entities next in line have their memory asked for one step
-        // further down their chain at each turn, so that each step reads
-        // only what an earlier turn asked for; an entity that comes up
-        // through a few turns finds its whole chain there.
+        return next;
+    }
+
+    /// The entities next in line have their memory asked for one step
+    /// further down their chain, so that each step reads only what an
+    /// earlier turn asked for; an entity that comes up through a few turns
+    /// finds its whole chain there. Called once per entity shown (an entity
+    /// left at once, already seen, takes too little time for a step).
+    void prefetchAhead() {
         const int32_t size = m_entries.size();
         for (int32_t ahead = 1; ahead <= kAhead && ahead <= size; ++ahead) {
             uintptr_t& entry = m_entries[size - ahead];
@@ -340,7 +345,6 @@ public:
                 m_collector.prefetch(*holderOf(entry)->get(), depth, m_seen);
             }
         }
-        return next;
     }
 
     /// Adds the references of the entity just taken, the first to be walked
@@ -589,6 +593,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         if (!seen.insert(current->get())) {
             continue;
         }
+        pending.prefetchAhead();
         const Step step = stepOf(callback(*current));
         if (step == Step::End) {
             return;
