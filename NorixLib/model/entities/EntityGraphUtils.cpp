@@ -139,17 +139,18 @@ public:
         serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
     }
 
-    /// Asks for the memory the collection of the entity reads, `depth`
-    /// steps down its chain (1: the entity, 2: its data object, 3: the
-    /// object holder, 4: the property holders, 5: their values, 6: the
-    /// elements of their lists, 7: the references' slots in the seen set),
-    /// reading the steps above it; those should
-    /// have been asked for earlier, so that they are there by now. Reads
-    /// only what the entity holds at this moment and changes nothing.
-    /// The depth at which the references' slots in the seen set were
-    /// asked for too (a few of them, the rest of a long list not).
+    /// The deepest step of `prefetch`, and how many references of a list
+    /// it asks for.
     static constexpr int32_t kPrefetchDepth = 7;
     static constexpr int64_t kPrefetchReferences = 8;
+
+    /// Asks for the memory the collection of the entity reads, `depth`
+    /// steps down its chain (1: the entity, 2: its data object, 3: the
+    /// object holder, 4: the reference property holders, 5: their values,
+    /// 6: the first elements of their lists, 7: the first references' slots
+    /// in the seen set), reading the steps above it, which should have been
+    /// asked for at an earlier turn, so that they are there by now. Reads
+    /// only what the entity holds at this moment and changes nothing.
 
     void prefetch(const Entity& entity, int32_t depth, const Detail::EntityPointerSet& seen) {
         prefetchLines(&entity, sizeof(Entity));
@@ -406,7 +407,8 @@ public:
         if (m_dropSeen && m_seen.contains(reference.get())) {
             return;
         }
-        // By index until the stack stops growing.
+        // By index until the stack stops growing (in place: addresses,
+        // whose low bits are clear).
         m_found.push(uintptr_t(m_ownedReferences.size()) << 3 | kOwnedBit);
         m_ownedReferences.push(reference);
     }
