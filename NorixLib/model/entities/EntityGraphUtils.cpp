@@ -316,9 +316,8 @@ public:
     }
 
     /// The next entity, or null when none is left; the previous one's walk
-    /// is over. `ready`: the slots of its references in the seen set were
-    /// asked for.
-    const Holder* next(bool& ready) {
+    /// is over. `depth`: how far down its chain memory was asked for.
+    const Holder* next(int32_t& depth) {
         while (!m_kept.isEmpty() && m_kept.back().base >= m_entries.size()) {
             m_kept.pop();
         }
@@ -326,7 +325,7 @@ public:
             return nullptr;
         }
         const uintptr_t popped = m_entries.popValue();
-        ready = (popped & kDepthMask) == uintptr_t(ReferenceCollector::kPrefetchDepth);
+        depth = int32_t(popped & kDepthMask);
         const Holder* next = holderOf(popped);
         return next;
     }
@@ -590,12 +589,22 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     Detail::EntityPointerSet seen;
     ReferenceCollector collector;
     PendingEntities pending(root, collector, seen);
-    bool ready = false;
-    while (const Holder* current = pending.next(ready)) {
+    int32_t depth = 0;
+    while (const Holder* current = pending.next(depth)) {
         if (!seen.insert(current->get())) {
             continue;
         }
+        // An entity that comes without its chain asked for (the first
+        // reference of the one before, mostly) has it asked for step by
+        // step between the other work of its turn.
+        const Entity& entity = **current;
+        if (depth < 2) {
+            collector.prefetch(entity, 2, seen);
+        }
         pending.prefetchAhead();
+        if (depth < 3) {
+            collector.prefetch(entity, 3, seen);
+        }
         const Step step = stepOf(callback(*current));
         if (step == Step::End) {
             return;
@@ -603,7 +612,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         if (step == Step::Leave) {
             continue;
         }
-        pending.expand(**current, ready);
+        pending.expand(**current, depth == ReferenceCollector::kPrefetchDepth);
     }
 }
 
