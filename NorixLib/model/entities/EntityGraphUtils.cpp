@@ -200,7 +200,7 @@ public:
                 if (count > 0) {
                     prefetchLines(list.getData(), uint64_t(list.getStride() * count));
                 }
-                if (depth >= 7 && list.getElementType() && isStrongReference(*list.getElementType())) {
+                if (depth >= 7 && isStrongElementType(list.getElementType())) {
                     for (int64_t i = 0; i < count; ++i) {
                         seen.prefetch(static_cast<const Holder*>(list.getElement(i))->get());
                     }
@@ -216,6 +216,19 @@ private:
         const auto* first = static_cast<const char*>(at);
         __builtin_prefetch(first);
         __builtin_prefetch(first + bytes - 1);
+    }
+
+    // The element type of a list is compared with the last strong one met,
+    // which is kept so that no other type can take its address.
+    bool isStrongElementType(const SharedPtr<TypeDefinition>& type) {
+        if (type.get() == m_strongElementType.get()) {
+            return type != nullptr;
+        }
+        if (!type || !isStrongReference(*type)) {
+            return false;
+        }
+        m_strongElementType = type;
+        return true;
     }
 
     static bool isStrongReference(const TypeDefinition& type) {
@@ -261,7 +274,7 @@ private:
             }
             if (property.kind == Kind::List) {
                 const auto& list = *static_cast<const DataObjects::ListObject*>(data);
-                if (list.getElementType() && isStrongReference(*list.getElementType())) {
+                if (isStrongElementType(list.getElementType())) {
                     if (list.getCount() > 0) {
                         sink.keep(propertyHolder);
                     }
@@ -285,6 +298,7 @@ private:
     void* m_sink = nullptr;
     void (*m_owned)(void*, const Holder&) = nullptr;
     ReferenceTypes m_types;
+    SharedPtr<TypeDefinition> m_strongElementType;
     EntityVisitor m_visitor;
 };
 
