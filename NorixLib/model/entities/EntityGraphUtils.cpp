@@ -108,7 +108,8 @@ private:
 // visitor made.
 class ReferenceCollector {
 public:
-    ReferenceCollector() : m_visitor([this](const Holder& entity) { m_owned(m_sink, entity); }) {}
+    ReferenceCollector()
+        : m_visitor([this](const Holder& entity) { m_owned(m_sink, entity); }), m_serializer(m_visitor.getSerializer()) {}
 
     template <class Sink>
     void collect(const Entity& entity, Sink& sink) {
@@ -130,7 +131,7 @@ public:
                 static_cast<Sink*>(to)->owned(reference);
             }
         };
-        ISerializer& serializer = m_visitor.getSerializer();
+        ISerializer& serializer = m_serializer;
         if (type.object && collectPlain(value, type.properties, serializer, sink)) {
             return;
         }
@@ -300,6 +301,7 @@ private:
     ReferenceTypes m_types;
     SharedPtr<TypeDefinition> m_strongElementType;
     EntityVisitor m_visitor;
+    ISerializer& m_serializer;
 };
 
 // A sink that appends copies of the references to a stack.
