@@ -149,7 +149,7 @@ public:
     /// steps down its chain (1: the entity, 2: its data object, 3: the
     /// object holder, 4: the reference property holders, 5: their values,
     /// 6: the first elements of their lists, 7: the first references' slots
-    /// in the seen set), reading the steps above it, which should have been
+    /// in the seen set and their entities), reading the steps above it, which should have been
     /// asked for at an earlier turn, so that they are there by now. Reads
     /// only what the entity holds at this moment and changes nothing.
 
@@ -203,7 +203,11 @@ public:
                 }
                 if (depth >= 7 && isStrongElementType(list.getElementType())) {
                     for (int64_t i = 0; i < count; ++i) {
-                        seen.prefetch(static_cast<const Holder*>(list.getElement(i))->get());
+                        const Entity* target = static_cast<const Holder*>(list.getElement(i))->get();
+                        seen.prefetch(target);
+                        if (target != nullptr) {
+                            prefetchLines(target, sizeof(Entity));
+                        }
                     }
                 }
             }
