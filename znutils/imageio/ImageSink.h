@@ -31,6 +31,15 @@ public:
     for (int32_t x = 0; x < count; ++x)
       setPixelFloat(x, y, rgba + 4 * x);
   }
+  /// The sink's own storage for pixels x = 0 .. count - 1 of row y, in
+  /// setRow's layout, for a loader to convert a decoded row into in place of
+  /// a row of its own and setRow. The loader writes all count pixels before
+  /// it calls the sink again; the sink then holds what setRow would have
+  /// stored. Null where the sink keeps no such row (the default): the
+  /// loader then calls setRow.
+  virtual uint32_t *writableRow(int32_t /*y*/, int32_t /*count*/) { return nullptr; }
+  /// As writableRow, in setRowFloat's layout (four floats a pixel).
+  virtual float *writableRowFloat(int32_t /*y*/, int32_t /*count*/) { return nullptr; }
 };
 
 } // namespace ZnUtils

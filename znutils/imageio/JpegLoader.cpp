@@ -2,6 +2,8 @@
 // calls jpegErrorExit, which destroys the decompressor and jumps back to the
 // armed buffer; the functions that arm it hold no objects with destructors.
 
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 
@@ -99,7 +101,18 @@ struct JpegState {
   jpeg_decompress_struct cinfo{};
   JpegErrorManager errors{};
   JpegStreamSource source;
+  /// Output components as the file delivers them (colour images are
+  /// decoded with a fourth, alpha, byte).
+  int components = 0;
+  /// The sink's row the decoder writes into, cleared when the decoder
+  /// fails inside it, and its pixels.
+  uint32_t *rowInFlight = nullptr;
+  int32_t rowInFlightPixels = 0;
 };
+
+/// The output colour space whose four bytes a pixel are, read as one
+/// machine word, 0xFF << 24 | red << 16 | green << 8 | blue.
+constexpr J_COLOR_SPACE kPackedColorSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
 // Status values of the decoding steps below.
 constexpr int32_t kJpegJumped = -1;
@@ -125,10 +138,19 @@ int32_t readJpegHeader(JpegState &s, PStream &stream) {
 }
 
 int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
-  if (setjmp(s.errors.jump))
+  if (setjmp(s.errors.jump)) {
+    if (s.rowInFlight)
+      std::fill(s.rowInFlight, s.rowInFlight + s.rowInFlightPixels, 0u);
     return kJpegJumped;
+  }
+  // Colour images are decoded straight into packed pixels (the colour
+  // conversion gives the same red, green and blue in either layout).
+  const bool packedOutput = s.cinfo.out_color_space == JCS_RGB;
+  if (packedOutput)
+    s.cinfo.out_color_space = kPackedColorSpace;
   jpeg_start_decompress(&s.cinfo);
-  const int components = s.cinfo.output_components;
+  const int components = packedOutput ? 3 : s.cinfo.output_components;
+  s.components = components;
   if (components != 1 && components != 3 && components != 4) {
     jpeg_abort_decompress(&s.cinfo);
     jpeg_destroy_decompress(&s.cinfo);
@@ -144,27 +166,41 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
     jpeg_destroy_decompress(&s.cinfo);
     return kImageNoMemory;
   }
-  // One row of packed pixels, handed to the sink whole. Taken from the
-  // decoder's pool, so an early exit through the error handler frees it.
+  // One row of packed pixels, handed to the sink whole where the sink has
+  // no row of its own to convert into. Taken from the decoder's pool, so
+  // an early exit through the error handler frees it.
   auto *packed = static_cast<uint32_t *>((*s.cinfo.mem->alloc_large)(
       reinterpret_cast<j_common_ptr>(&s.cinfo), JPOOL_IMAGE, size_t(width) * sizeof(uint32_t)));
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     if (s.errors.cutShort)
       break;
+    const int32_t y = static_cast<int32_t>(s.cinfo.output_scanline);
+    uint32_t *own = sink.writableRow(y, width);
+    uint32_t *out = own ? own : packed;
+    if (packedOutput) {
+      JSAMPROW target = reinterpret_cast<JSAMPROW>(out);
+      s.rowInFlight = own;
+      s.rowInFlightPixels = width;
+      jpeg_read_scanlines(&s.cinfo, &target, 1);
+      s.rowInFlight = nullptr;
+      if (!own)
+        sink.setRow(y, packed, width);
+      continue;
+    }
     jpeg_read_scanlines(&s.cinfo, row, 1);
-    const int32_t y = static_cast<int32_t>(s.cinfo.output_scanline) - 1;
     const JSAMPLE *p = row[0];
     if (components == 4) {
       for (int32_t x = 0; x < width; ++x, p += 4)
-        packed[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    } else if (components == 3) {
+        out[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    } else if (components == 3) { // RGB output of another colour space
       for (int32_t x = 0; x < width; ++x, p += 3)
-        packed[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        out[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
     } else {
       for (int32_t x = 0; x < width; ++x, ++p)
-        packed[x] = 0xFF000000u | p[0] * 0x010101u;
+        out[x] = 0xFF000000u | p[0] * 0x010101u;
     }
-    sink.setRow(y, packed, width);
+    if (!own)
+      sink.setRow(y, packed, width);
   }
   if (!s.errors.cutShort)
     jpeg_finish_decompress(&s.cinfo);
@@ -210,7 +246,7 @@ ErrorCode LoadJPGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (const int32_t status = detail::sinkResult(*sink))
     return detail::imageError(status);
   if (info) {
-    const int32_t components = s.cinfo.output_components;
+    const int32_t components = s.components;
     info->width = width;
     info->height = height;
     info->bitsPerPixel = components * 8;

@@ -122,16 +122,17 @@ bool MemoryImageSink::allocateBlock(int64_t b) {
   if (!page)
     return false;
   Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
-  if (!block.rgba || !block.packed) {
+  if (!block.storage) {
     const int64_t first = b * kBlockPixels;
     const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - first));
-    block.rgba.reset(new (std::nothrow) float[pixels * 4]);
-    block.packed.reset(new (std::nothrow) uint32_t[pixels]);
+    block.storage.reset(new (std::nothrow) std::byte[pixels * std::size_t(kBytesPerPixel)]);
     block.written = 0;
     block.packedFilled = false;
     block.floatsFilled.store(false, std::memory_order_relaxed);
-    if (!block.rgba || !block.packed)
+    if (!block.storage)
       return false;
+    block.rgba = reinterpret_cast<float *>(block.storage.get());
+    block.packed = reinterpret_cast<uint32_t *>(block.storage.get() + pixels * 4 * sizeof(float));
     allocatedBytes_ += int64_t(pixels) * kBytesPerPixel;
   }
   return true;
@@ -142,31 +143,43 @@ void MemoryImageSink::prefetchAfter(int64_t b, bool packed) {
   // Small images gain nothing from a thread.
   if (blocks <= 2 * kPrefetchBlocks)
     return;
-  const int64_t last = std::min(blocks - 1, b + kPrefetchBlocks);
-  prefetched_ = std::max(prefetched_, b + 1);
-  for (; prefetched_ <= last; ++prefetched_) {
-    // Storage ahead that cannot be had is left to the writer, which then
-    // finds out itself whether the image fits.
-    if (!allocateBlock(prefetched_)) {
+  // The blocks ahead are taken half the lookahead at a time, all of them
+  // allocated before any is handed to the prefetcher, and only while it is
+  // idle: an allocation may change the process's memory map, which waits
+  // while the prefetcher maps storage in. A writer faster than the mapping
+  // in (one copying rows it decoded ahead) thus allocates and maps in its
+  // blocks itself until the prefetcher is idle again.
+  if (prefetched_ > b + kPrefetchBlocks / 2)
+    return;
+  if (!prefetcher_) {
+    prefetcher_.reset(new (std::nothrow) detail::StoragePrefetcher);
+    if (!prefetcher_) {
       prefetched_ = blocks;
       return;
     }
-    if (!prefetcher_) {
-      prefetcher_.reset(new (std::nothrow) detail::StoragePrefetcher);
-      if (!prefetcher_) {
-        prefetched_ = blocks;
-        return;
-      }
-    }
-    Block &block = pages_[static_cast<std::size_t>(prefetched_ / kPageBlocks)]
-                         [static_cast<std::size_t>(prefetched_ % kPageBlocks)];
-    const auto pixels =
-        static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - prefetched_ * kBlockPixels));
-    if (packed)
-      prefetcher_->request(block.packed.get(), pixels * sizeof(uint32_t));
-    else
-      prefetcher_->request(block.rgba.get(), pixels * 4 * sizeof(float));
+  } else if (prefetcher_->busy()) {
+    return;
   }
+  const int64_t first = std::max(prefetched_, b + 1);
+  const int64_t last = std::min(blocks - 1, b + kPrefetchBlocks);
+  for (int64_t k = first; k <= last; ++k) {
+    // Storage ahead that cannot be had is left to the writer, which then
+    // finds out itself whether the image fits.
+    if (!allocateBlock(k)) {
+      prefetched_ = blocks;
+      return;
+    }
+  }
+  detail::StoragePrefetcher::Range ranges[kPrefetchBlocks];
+  std::size_t count = 0;
+  for (int64_t k = first; k <= last; ++k) {
+    Block &block = pages_[static_cast<std::size_t>(k / kPageBlocks)][static_cast<std::size_t>(k % kPageBlocks)];
+    const auto pixels = static_cast<std::size_t>(std::min(kBlockPixels, int64_t(width_) * height_ - k * kBlockPixels));
+    ranges[count++] = packed ? detail::StoragePrefetcher::Range{block.packed, pixels * sizeof(uint32_t)}
+                             : detail::StoragePrefetcher::Range{block.rgba, pixels * 4 * sizeof(float)};
+  }
+  prefetcher_->request(std::span(ranges, count));
+  prefetched_ = std::max(prefetched_, last + 1);
 }
 
 MemoryImageSink::Block *MemoryImageSink::blockFor(int64_t i, bool packed) {
@@ -284,6 +297,38 @@ void MemoryImageSink::setRowFloat(int32_t y, const float *rgba, int32_t count) {
     if (block.packedFilled)
       std::fill(&block.packed[at], &block.packed[at + std::size_t(n)], 0u);
   });
+}
+
+MemoryImageSink::Block *MemoryImageSink::rowBlock(int32_t y, int32_t count, bool packed, std::size_t &at) {
+  if (outOfMemory_ || !valid_ || y < 0 || y >= height_ || count <= 0 || count > width_)
+    return nullptr;
+  const int64_t i = index(0, y);
+  if (i % kBlockPixels + count > kBlockPixels)
+    return nullptr;
+  at = static_cast<std::size_t>(i % kBlockPixels);
+  return prepareSpan(i, count, packed);
+}
+
+uint32_t *MemoryImageSink::writableRow(int32_t y, int32_t count) {
+  std::size_t at = 0;
+  Block *block = rowBlock(y, count, true, at);
+  // A block whose floats are filled takes packed pixels through setRow,
+  // which writes both.
+  if (!block || block->floatsFilled.load(std::memory_order_relaxed))
+    return nullptr;
+  packedWrites_ += count;
+  return &block->packed[at];
+}
+
+float *MemoryImageSink::writableRowFloat(int32_t y, int32_t count) {
+  std::size_t at = 0;
+  Block *block = rowBlock(y, count, false, at);
+  if (!block)
+    return nullptr;
+  floatWrites_ += count;
+  if (block->packedFilled)
+    std::fill(&block->packed[at], &block->packed[at + std::size_t(count)], 0u);
+  return &block->rgba[at * 4];
 }
 
 } // namespace ZnUtils

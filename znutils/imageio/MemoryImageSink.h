@@ -25,6 +25,11 @@
 // kind being written is mapped in on a thread of the sink's own
 // (detail/StoragePrefetcher.h), so the loader's thread does not stop for a
 // page fault on every 4 KiB it writes.
+//
+// writableRow and writableRowFloat hand a loader the storage of a row that
+// one block holds whole (the block counts it as written at once), so that
+// a decoded row is converted straight into the sink instead of into a row
+// of the loader's own and copied.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +72,9 @@ public:
   void setPixelFloat(int32_t x, int32_t y, const float *rgba) override;
   void setRow(int32_t y, const uint32_t *argb, int32_t count) override;
   void setRowFloat(int32_t y, const float *rgba, int32_t count) override;
+  /// Row storage of one block (rows that straddle two blocks get null).
+  uint32_t *writableRow(int32_t y, int32_t count) override;
+  float *writableRowFloat(int32_t y, int32_t count) override;
 
   int32_t width() const noexcept { return width_; }
   int32_t height() const noexcept { return height_; }
@@ -103,8 +111,11 @@ public:
 
 private:
   struct Block {
-    std::unique_ptr<float[]> rgba;
-    std::unique_ptr<uint32_t[]> packed;
+    /// One allocation holding both kinds of storage: the floats, then the
+    /// packed values.
+    std::unique_ptr<std::byte[]> storage;
+    float *rgba = nullptr;
+    uint32_t *packed = nullptr;
     /// Leading pixels that hold written values or zeros; the rest of the
     /// storage is uninitialised.
     int64_t written = 0;
@@ -136,7 +147,7 @@ private:
     if (!page)
       return nullptr;
     const Block &block = page[static_cast<std::size_t>(b % kPageBlocks)];
-    return block.rgba && block.packed ? &block : nullptr;
+    return block.storage ? &block : nullptr;
   }
   void reset();
   /// Fills a block's floats from its packed values (the floats of the
@@ -153,6 +164,10 @@ private:
   /// pixels outside the image are counted, not stored.
   template <class Store>
   void writeRow(int32_t y, int32_t count, bool packed, Store store);
+  /// The block holding pixels 0 .. count - 1 of row y, prepared as for a
+  /// write of them and `at` their index in it; null when no single block
+  /// holds them (or the row is outside the image).
+  Block *rowBlock(int32_t y, int32_t count, bool packed, std::size_t &at);
   static void storePacked(Block &block, std::size_t at, uint32_t argb);
   static void storeFloat(Block &block, std::size_t at, const float *rgba);
 

@@ -171,17 +171,20 @@ ErrorCode pngResult(PngReader &r, int32_t status) {
 }
 
 /// Converts one decoded row and hands it to the sink whole: 16-bit samples
-/// as floats, 8-bit ones packed. `scratch` holds width * 4 floats.
+/// as floats, 8-bit ones packed, into the sink's own row where it offers
+/// one, else into `scratch` (width * 4 floats) and on through setRow.
 void deliverPngRow(const png_byte *p, ImageSink &sink, int32_t channels, int32_t bitDepth,
                    int32_t width, int32_t y, float *scratch) {
   constexpr float kScale16 = 1.0f / 65535.0f;
   const int32_t step = channels * bitDepth / 8;
   if (bitDepth == 16) {
+    float *own = sink.writableRowFloat(y, width);
+    float *out = own ? own : scratch;
     for (int32_t x = 0; x < width; ++x, p += step) {
       float v[4] = {0, 0, 0, 0};
       for (int c = 0; c < channels; ++c)
         v[c] = float(p[2 * c] << 8 | p[2 * c + 1]) * kScale16;
-      float *rgba = scratch + 4 * x;
+      float *rgba = out + 4 * x;
       if (channels <= 2) {
         rgba[0] = rgba[1] = rgba[2] = v[0];
         rgba[3] = channels == 2 ? v[1] : 1.0f;
@@ -190,10 +193,12 @@ void deliverPngRow(const png_byte *p, ImageSink &sink, int32_t channels, int32_t
         rgba[3] = channels == 4 ? v[3] : 1.0f;
       }
     }
-    sink.setRowFloat(y, scratch, width);
+    if (!own)
+      sink.setRowFloat(y, scratch, width);
     return;
   }
-  auto *packed = reinterpret_cast<uint32_t *>(scratch);
+  uint32_t *own = sink.writableRow(y, width);
+  uint32_t *packed = own ? own : reinterpret_cast<uint32_t *>(scratch);
   for (int32_t x = 0; x < width; ++x, p += step) {
     switch (channels) {
     case 1: packed[x] = 0xFF000000u | p[0] * 0x010101u; break;
@@ -204,7 +209,8 @@ void deliverPngRow(const png_byte *p, ImageSink &sink, int32_t channels, int32_t
       break;
     }
   }
-  sink.setRow(y, packed, width);
+  if (!own)
+    sink.setRow(y, packed, width);
 }
 
 struct PngRowLayout {

@@ -1,20 +1,14 @@
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 
 #include <algorithm>
-#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
-#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
-#include "NorixLib/model/dataObjects/values/ListObject.h"
-#include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
-#include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
-#include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/model/entities/EntityNames.h"
 #include "NorixLib/model/entities/EntityPointerSet.h"
+#include "NorixLib/model/entities/EntityReferenceCollector.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
 namespace Norix {
@@ -23,100 +17,151 @@ namespace {
 
 using Holder = EntityHolder<Entity>;
 using EntitySet = std::unordered_set<const Entity*>;
+using DataObjects::IValueHolder;
+using Detail::GraphReferences::HolderSink;
+using Detail::GraphReferences::ReferenceCollector;
 
-// Collects the strong references of entities through one visitor, reused
-// for every entity of a walk.
-class ReferenceCollector {
+// The entities a node walk has still to walk, the next last, as pointers
+// to holders that something the walk keeps holds: a property holder of an
+// expanded entity's data (alive while kept, and not changed in place while
+// shared, so it keeps its references), a stack of holders the visitor
+// made, or the walk's own holder of the root. Nothing walked is destroyed
+// before the walk is done with it, whatever the callback changes, and no
+// reference count is touched per reference. What one expansion kept goes
+// once every entity it added is walked.
+class PendingEntities {
 public:
-    /// Entities in `skip` (when given) are left out of what is collected.
-    explicit ReferenceCollector(const Detail::EntityPointerSet* skip = nullptr)
-        : m_skip(skip), m_visitor([this](const Holder& entity) { pushReference(entity); }) {}
+    PendingEntities(const Holder& root, ReferenceCollector& collector, const Detail::EntityPointerSet& seen)
+        : m_root(root), m_collector(collector), m_seen(seen) {
+        m_entries.push(entryOf(&m_root, 0));
+    }
 
-    void collect(const Entity& entity, Stack<Holder>& out) {
-        const DataObjects::ValueObject* value = entity.getDataValue();
-        if (value == nullptr || !value->isValid() ||
-            !value->getType()->getVisitableTypes().has(DataObjects::TypeDefinition::VisitableType::EntityReference)) {
+    /// The next entity, or null when none is left; the previous one's walk
+    /// is over. `depth`: how far down its chain memory was asked for.
+    const Holder* next(int32_t& depth) {
+        while (!m_kept.isEmpty() && m_kept.back().base >= m_entries.size()) {
+            m_kept.pop();
+        }
+        if (m_entries.isEmpty()) {
+            return nullptr;
+        }
+        const uintptr_t popped = m_entries.popValue();
+        depth = int32_t(popped & kDepthMask);
+        const Holder* next = holderOf(popped);
+        return next;
+    }
+
+    /// The entities next in line have their memory asked for one step
+    /// further down their chain, so that each step reads only what an
+    /// earlier turn asked for; an entity that comes up through a few turns
+    /// finds its whole chain there. Called once per entity shown (an entity
+    /// left at once, already seen, takes too little time for a step).
+    void prefetchAhead() {
+        const int32_t size = m_entries.size();
+        for (int32_t ahead = 1; ahead <= kAhead && ahead <= size; ++ahead) {
+            uintptr_t& entry = m_entries[size - ahead];
+            const int32_t depth = int32_t(entry & kDepthMask) + 1;
+            if (depth <= ReferenceCollector::kPrefetchDepth) {
+                entry = (entry & ~kDepthMask) | uintptr_t(depth);
+                m_collector.prefetch(*holderOf(entry)->get(), depth, m_seen);
+            }
+        }
+    }
+
+    /// Adds the references of the entity just taken, the first to be walked
+    /// next. When `dropSeen`, references already seen are left out (a
+    /// lookup that should find its memory there), and what holds only such
+    /// references is not kept.
+    void expand(const Entity& entity, bool dropSeen) {
+        m_dropSeen = dropSeen;
+        m_base = m_entries.size();
+        const int32_t before = m_kept.size();
+        m_found.resize(0); // clear() would free the room
+        m_toKeep = nullptr;
+        m_collector.collect(entity, *this);
+        // What kept only this entity goes now that its references are read;
+        // what this expansion kept takes its place.
+        int32_t done = before;
+        while (done > 0 && m_kept[done - 1].base >= m_base) {
+            --done;
+        }
+        if (done < before) {
+            for (int32_t from = before; from < m_kept.size(); ++from) {
+                m_kept[done + from - before] = std::move(m_kept[from]);
+            }
+            m_kept.resize(m_kept.size() - (before - done));
+        }
+        if (!m_ownedReferences.isEmpty()) {
+            m_kept.push(Kept{m_base, nullptr, std::move(m_ownedReferences)});
+            m_ownedReferences = Stack<Holder>();
+            const Holder* owned = m_kept.back().owned.data();
+            for (uintptr_t& found : m_found) {
+                if ((found & kOwnedBit) != 0) {
+                    found = entryOf(owned + (found >> 3), 0);
+                }
+            }
+        }
+        for (int32_t i = m_found.size(); i-- > 0;) {
+            m_entries.push(m_found[i]);
+        }
+    }
+
+    // The collector's sink.
+    void keep(const SharedPtr<IValueHolder>& holder) { m_toKeep = &holder; }
+    void inPlace(const Holder& reference) {
+        if (m_dropSeen && m_seen.contains(reference.get())) {
             return;
         }
-        m_out = &out;
-        ISerializer& serializer = m_visitor.getSerializer();
-        if (collectPlain(*value, serializer)) {
+        if (m_toKeep != nullptr) {
+            m_kept.push(Kept{m_base, *m_toKeep, {}});
+            m_toKeep = nullptr;
+        }
+        // The entity and its slot in the seen set are asked for now; the
+        // chain below the entity only from the next turn on, when the
+        // entity is there.
+        m_collector.prefetch(*reference, 1, m_seen);
+        m_seen.prefetch(reference.get());
+        m_found.push(entryOf(&reference, 0));
+    }
+    void owned(const Holder& reference) {
+        if (m_dropSeen && m_seen.contains(reference.get())) {
             return;
         }
-        serializer.enterGroup(nullptr);
-        value->serialize(serializer);
-        serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
+        // By index until the stack stops growing (in place: addresses,
+        // whose low bits are clear).
+        m_found.push(uintptr_t(m_ownedReferences.size()) << 3 | kOwnedBit);
+        m_ownedReferences.push(reference);
     }
 
 private:
-    using TypeDefinition = DataObjects::TypeDefinition;
+    struct Kept {
+        int32_t base;
+        SharedPtr<IValueHolder> holder;
+        Stack<Holder> owned;
+    };
 
-    static bool isStrongReference(const TypeDefinition& type) {
-        return type.getKind() == DataObjects::TypeKind::EntityReference &&
-               !static_cast<const DataObjects::EntityReferenceTypeDefinition&>(type).isWeakReference();
+    // An entry is the holder's address with, in the low bits that its
+    // alignment leaves free, how far down its chain memory was asked for.
+    static_assert(alignof(Holder) >= 8);
+    static constexpr uintptr_t kDepthMask = 7;
+    static constexpr uintptr_t kOwnedBit = 1; // in a found reference: an index into the owned ones
+    static constexpr int32_t kAhead = 4;
+
+    static uintptr_t entryOf(const Holder* holder, int32_t depth) {
+        return reinterpret_cast<uintptr_t>(holder) | uintptr_t(depth);
     }
+    static const Holder* holderOf(uintptr_t entry) { return reinterpret_cast<const Holder*>(entry & ~kDepthMask); }
 
-    // The walk of an object value whose properties all hold plain values
-    // (no controllers, no nested holders): the references are read from the
-    // values in place, properties that cannot hold one are skipped, and the
-    // other properties are written through the visitor as the full pass
-    // writes them, so the references come in the same order. False, having
-    // collected nothing, for every other value (the full pass walks it).
-    bool collectPlain(const DataObjects::ValueObject& value, ISerializer& serializer) {
-        const DataObjects::IValueHolder* holder = value.getHolder().get();
-        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) ||
-            value.getType()->getKind() != DataObjects::TypeKind::Object) {
-            return false;
-        }
-        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
-        const auto properties =
-            static_cast<const DataObjects::ObjectDefinition&>(*value.getType()).getLayout().getAllProperties();
-        for (const SharedPtr<DataObjects::PropertyDefinition>& property : properties) {
-            if (DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property->getValueIndex()).get()) ==
-                nullptr) {
-                return false;
-            }
-        }
-        for (const SharedPtr<DataObjects::PropertyDefinition>& property : properties) {
-            const TypeDefinition& type = *property->getType();
-            if (!type.getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
-                continue;
-            }
-            const void* data =
-                DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property->getValueIndex()).get())
-                    ->getData();
-            if (type.getKind() == DataObjects::TypeKind::EntityReference) {
-                if (isStrongReference(type)) {
-                    pushReference(*static_cast<const Holder*>(data));
-                }
-                continue;
-            }
-            if (type.getKind() == DataObjects::TypeKind::List) {
-                const auto& list = *static_cast<const DataObjects::ListObject*>(data);
-                if (list.getElementType() && isStrongReference(*list.getElementType())) {
-                    for (int64_t i = 0; i < list.getCount(); ++i) {
-                        pushReference(*static_cast<const Holder*>(list.getElement(i)));
-                    }
-                    continue;
-                }
-            }
-            const char16_t* name = property->getName().text();
-            serializer.enterGroup(name);
-            type.serializeValue(data, serializer);
-            serializer.exitGroup(name, ISerializer::GroupType::Group);
-        }
-        return true;
-    }
-
-    void pushReference(const Holder& entity) {
-        if (entity && (m_skip == nullptr || !m_skip->contains(entity.get()))) {
-            m_out->push(entity);
-        }
-    }
-
-    const Detail::EntityPointerSet* m_skip;
-    Stack<Holder>* m_out = nullptr;
-    EntityVisitor m_visitor;
+    const Holder m_root;
+    ReferenceCollector& m_collector;
+    const Detail::EntityPointerSet& m_seen;
+    Stack<uintptr_t> m_entries;
+    Stack<Kept> m_kept;
+    int32_t m_base = 0;
+    bool m_dropSeen = false;
+    const SharedPtr<IValueHolder>* m_toKeep = nullptr; // kept with its first reference
+    Stack<uintptr_t> m_found;
+    Stack<Holder> m_ownedReferences;
 };
 
 enum class Step { Expand, Leave, End };
@@ -247,7 +292,8 @@ private:
 
 Stack<Holder> getDirectEntityReferences(const Holder& entity) {
     Stack<Holder> references;
-    ReferenceCollector().collect(*entity, references);
+    HolderSink sink(references);
+    ReferenceCollector().collect(*entity, sink);
     return references;
 }
 
@@ -257,28 +303,37 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     }
     // The levels of the shared walk laid end to end: the node walk needs no
     // path, so one stack of entities still to be walked (the next last)
-    // serves, with the same order.
+    // serves, with the same order. References already seen when an entity
+    // is expanded are not dropped there: the set only grows, so they are
+    // left when their turn comes, with the same callbacks, and each
+    // reference is looked up once.
     Detail::EntityPointerSet seen;
-    ReferenceCollector collector(&seen);
-    Stack<Holder> pending{root};
-    Stack<Holder> children;
-    while (!pending.isEmpty()) {
-        const Holder current = pending.popValue();
-        if (!seen.insert(current.get())) {
+    ReferenceCollector collector;
+    PendingEntities pending(root, collector, seen);
+    int32_t depth = 0;
+    while (const Holder* current = pending.next(depth)) {
+        if (!seen.insert(current->get())) {
             continue;
         }
-        const Step step = stepOf(callback(current));
+        // An entity that comes without its chain asked for (the first
+        // reference of the one before, mostly) has it asked for step by
+        // step between the other work of its turn.
+        const Entity& entity = **current;
+        if (depth < 2) {
+            collector.prefetch(entity, 2, seen);
+        }
+        pending.prefetchAhead();
+        if (depth < 3) {
+            collector.prefetch(entity, 3, seen);
+        }
+        const Step step = stepOf(callback(*current));
         if (step == Step::End) {
             return;
         }
         if (step == Step::Leave) {
             continue;
         }
-        children.clear();
-        collector.collect(*current, children);
-        for (int32_t i = children.size(); i-- > 0;) {
-            pending.push(std::move(children[i]));
-        }
+        pending.expand(**current, depth == ReferenceCollector::kPrefetchDepth);
     }
 }
 
@@ -293,7 +348,8 @@ void visitEntityGraphPaths(const Holder& root, const Function<VisitEntityGraphAc
             }
             const Step step = stepOf(callback(path));
             if (step == Step::Expand) {
-                collector.collect(*path.back(), children);
+                HolderSink sink(children);
+                collector.collect(*path.back(), sink);
             }
             return step;
         },
@@ -317,7 +373,8 @@ void detectEntityGraphCycles(const Holder& root) {
             if (finished.count(path.back().get()) != 0) {
                 return Step::Leave;
             }
-            collector.collect(*path.back(), children);
+            HolderSink sink(children);
+            collector.collect(*path.back(), sink);
             return Step::Expand;
         },
         [&](const Holder& entity) { finished.insert(entity.get()); });

@@ -35,12 +35,23 @@ public:
         return entity != nullptr && !m_slots.empty() && const_cast<EntityPointerSet*>(this)->slotOf(entity) == entity;
     }
 
+    /// Asks for the memory a lookup of the address reads.
+    void prefetch(const Entity* entity) const {
+        if (!m_slots.empty()) {
+            __builtin_prefetch(&m_slots[indexOf(entity)]);
+        }
+    }
+
 private:
+    uint64_t indexOf(const Entity* entity) const {
+        // Addresses are aligned: the multiply spreads the high bits down.
+        return (uint64_t(reinterpret_cast<uintptr_t>(entity)) * 0x9E3779B97F4A7C15ull) >> 32 & (m_slots.size() - 1);
+    }
+
     // The slot holding the address, or the empty slot where it belongs.
     const Entity*& slotOf(const Entity* entity) {
         const uint64_t mask = m_slots.size() - 1;
-        // Addresses are aligned: the multiply spreads the high bits down.
-        uint64_t index = (uint64_t(reinterpret_cast<uintptr_t>(entity)) * 0x9E3779B97F4A7C15ull) >> 32 & mask;
+        uint64_t index = indexOf(entity);
         while (m_slots[index] != nullptr && m_slots[index] != entity) {
             index = (index + 1) & mask;
         }

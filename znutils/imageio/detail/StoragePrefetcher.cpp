@@ -21,7 +21,7 @@ StoragePrefetcher::~StoragePrefetcher() {
     thread_.join();
 }
 
-void StoragePrefetcher::request(void *storage, std::size_t bytes) {
+void StoragePrefetcher::request(std::span<const Range> ranges) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (failed_)
@@ -31,7 +31,7 @@ void StoragePrefetcher::request(void *storage, std::size_t bytes) {
     try {
       if (!thread_.joinable())
         thread_ = std::thread([this] { run(); });
-      queue_.emplace_back(storage, bytes);
+      queue_.insert(queue_.end(), ranges.begin(), ranges.end());
     } catch (...) {
       failed_ = true;
       return;
@@ -44,6 +44,11 @@ void StoragePrefetcher::cancel() {
   std::unique_lock<std::mutex> lock(mutex_);
   queue_.clear();
   idle_.wait(lock, [this] { return !busy_; });
+}
+
+bool StoragePrefetcher::busy() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return busy_ || !queue_.empty();
 }
 
 void StoragePrefetcher::run() {

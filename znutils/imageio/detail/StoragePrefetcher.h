@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <thread>
-#include <utility>
 
 namespace ZnUtils::detail {
 
@@ -22,12 +22,19 @@ public:
   /// cancel(), then ends the thread.
   ~StoragePrefetcher();
 
-  /// Queues [storage, storage + bytes) to be mapped in; requests run in
-  /// order. The storage must stay allocated until cancel() returns.
-  void request(void *storage, std::size_t bytes);
+  struct Range {
+    void *storage;
+    std::size_t bytes;
+  };
+  /// Queues each [storage, storage + bytes) to be mapped in, waking the
+  /// thread once for all of them; requests run in order. The storage must
+  /// stay allocated until cancel() returns.
+  void request(std::span<const Range> ranges);
   /// Drops the requests not started and waits for the one running: after
   /// it, storage handed to request() may be freed.
   void cancel();
+  /// True while requests are queued or one is running.
+  bool busy();
 
 private:
   void run();
@@ -35,7 +42,7 @@ private:
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable idle_;
-  std::deque<std::pair<void *, std::size_t>> queue_;
+  std::deque<Range> queue_;
   bool busy_ = false;
   bool stop_ = false;
   bool failed_ = false; ///< the thread could not start

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "znutils/core/HalfFloat.h"
+#include "znutils/imageio/platform/StreamingStores.h"
 
 namespace ZnUtils::detail {
 
@@ -21,17 +22,32 @@ void TiffPixelWriter::write(int32_t x, int32_t y, const float *rgba) const {
   }
 }
 
+namespace {
+
+bool flipsRows(int32_t orientation) {
+  return orientation == 3 || orientation == 7 || orientation == 4 || orientation == 8;
+}
+
+} // namespace
+
+float *TiffPixelWriter::rowStorage() const {
+  if (row < 0 || row >= height)
+    return rowBuffer;
+  float *own = sink->writableRowFloat(flipsRows(orientation) ? height - 1 - row : row, width);
+  return own ? own : rowBuffer;
+}
+
 void TiffPixelWriter::writeRow(float *rgba) const {
   if (row < 0 || row >= height)
     return;
   const bool mirrored = orientation == 2 || orientation == 6 || orientation == 3 || orientation == 7;
-  const bool flipped = orientation == 3 || orientation == 7 || orientation == 4 || orientation == 8;
   if (mirrored) {
     for (int32_t a = 0, b = width - 1; a < b; ++a, --b)
       for (int c = 0; c < 4; ++c)
         std::swap(rgba[4 * a + c], rgba[4 * b + c]);
   }
-  sink->setRowFloat(flipped ? height - 1 - row : row, rgba, width);
+  if (rgba == rowBuffer)
+    sink->setRowFloat(flipsRows(orientation) ? height - 1 - row : row, rgba, width);
 }
 
 namespace {
@@ -48,12 +64,22 @@ struct UnitTable8 {
 /// Interleaved 8-bit RGB or RGBA (the photometric interpretations read as
 /// RGB): a whole row from the strip bytes at once. False when the reader
 /// cannot hand out the row's bytes, so the general path takes over.
-bool convertRgb8Row(const TiffLayout &layout, TiffSampleReader &reader, int32_t width, float *out) {
+/// `streaming`: out is the sink's storage, which nothing reads while the
+/// image loads, so its cache lines are written without being fetched.
+bool convertRgb8Row(const TiffLayout &layout, TiffSampleReader &reader, int32_t width, float *out,
+                    bool streaming) {
   static const UnitTable8 unit;
   const int32_t spp = layout.samplesPerPixel;
   const uint8_t *bytes = reader.takeBytes(uint32_t(width) * uint32_t(spp));
   if (!bytes)
     return false;
+  if (streaming && Platform::canStreamFloats4(out)) {
+    for (int32_t x = 0; x < width; ++x, bytes += spp, out += 4)
+      Platform::streamFloats4(out, unit.value[bytes[0]], unit.value[bytes[1]], unit.value[bytes[2]],
+                              spp == 4 ? unit.value[bytes[3]] : 1.0f);
+    Platform::finishStreamingStores();
+    return true;
+  }
   for (int32_t x = 0; x < width; ++x, bytes += spp, out += 4) {
     out[0] = unit.value[bytes[0]];
     out[1] = unit.value[bytes[1]];
@@ -182,11 +208,13 @@ void convertTiffPixels(const TiffLayout &layout, TiffSampleReader *readers,
     }
     return;
   }
-  if (!isRgb8Layout(layout) || !convertRgb8Row(layout, readers[0], writer.width, writer.rowBuffer)) {
+  float *out = writer.rowStorage();
+  if (!isRgb8Layout(layout) ||
+      !convertRgb8Row(layout, readers[0], writer.width, out, out != writer.rowBuffer)) {
     for (int32_t x = 0; x < writer.width; ++x)
-      convertPixel(layout, readers, colors, writer.rowBuffer + 4 * size_t(x));
+      convertPixel(layout, readers, colors, out + 4 * size_t(x));
   }
-  writer.writeRow(writer.rowBuffer);
+  writer.writeRow(out);
 }
 
 } // namespace ZnUtils::detail

@@ -33,8 +33,11 @@ struct TiffPixelWriter {
   float *rowBuffer = nullptr;
 
   void write(int32_t x, int32_t y, const float *rgba) const;
-  /// Row `row` as converted into rgba (reordered in place for the
-  /// orientations that mirror x).
+  /// Where row `row` is converted to: the sink's own row where it hands
+  /// one out, else rowBuffer.
+  float *rowStorage() const;
+  /// Row `row` as converted into rgba, the storage rowStorage gave
+  /// (reordered in place for the orientations that mirror x).
   void writeRow(float *rgba) const;
 };
 

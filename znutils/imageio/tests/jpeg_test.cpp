@@ -18,17 +18,22 @@ TEST(JpegLoader, PixelsMatchDjpegForColourAndGrey) {
   struct Row {
     const char *name, *options;
     int32_t channels;
+    int32_t width = 19, height = 13;
   };
+  // Colour images are decoded into packed pixels directly; the large ones
+  // take the decoder's vector paths over whole rows.
   const Row rows[] = {
       {"colour.jpg", "-quality 90", 3},
       {"grey.jpg", "-colorspace gray -type grayscale", 1},
       {"progressive.jpg", "-interlace JPEG -sampling-factor 2x2", 3},
+      {"large420.jpg", "-quality 85 -sampling-factor 2x2", 3, 1003, 67},
+      {"large444.jpg", "-quality 95 -sampling-factor 1x1", 3, 1003, 67},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     const std::string path = scratchPath(row.name), ppm = scratchPath("ref.pnm");
-    ASSERT_TRUE(run("convert -size 19x13 plasma:fractal -seed 5 " + std::string(row.options) + " '" +
-                    path + "' 2>/dev/null"));
+    ASSERT_TRUE(run("convert -size " + std::to_string(row.width) + "x" + std::to_string(row.height) +
+                    " plasma:fractal -seed 5 " + std::string(row.options) + " '" + path + "' 2>/dev/null"));
     ASSERT_TRUE(run("djpeg -pnm -outfile '" + ppm + "' '" + path + "'"));
     int32_t w = 0, h = 0, channels = 0;
     const std::vector<uint8_t> reference = readPnm(ppm, w, h, channels);
@@ -36,8 +41,8 @@ TEST(JpegLoader, PixelsMatchDjpegForColourAndGrey) {
     MemoryImageSink sink;
     ImageInfo info;
     ASSERT_EQ(describe(LoadJPGFile(path.c_str(), &sink, &info)), "ok");
-    EXPECT_EQ(sink.width(), 19);
-    EXPECT_EQ(sink.height(), 13);
+    EXPECT_EQ(sink.width(), row.width);
+    EXPECT_EQ(sink.height(), row.height);
     EXPECT_EQ(info.channels, row.channels);
     EXPECT_EQ(info.bytesPerPixel, row.channels);
     EXPECT_EQ(info.bitsPerPixel, row.channels * 8);

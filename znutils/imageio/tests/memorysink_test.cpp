@@ -2,6 +2,7 @@
 // came first in its block, and reads give the same values before and after
 // the other kind arrives.
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -49,6 +50,34 @@ TEST(MemoryImageSink, PackedAndFloatPixelsMixInABlockInEitherOrder) {
     else
       expectPixel(sink, 0, 0, {0.25f, 0.25f, 0.25f, 0.25f}, 0);
   }
+}
+
+TEST(MemoryImageSink, HandsOutTheRowsOneBlockHolds) {
+  MemoryImageSink sink;
+  sink.setSize(1000, 140); // row 65 holds pixels 65000 .. 65999, across two blocks
+  EXPECT_EQ(sink.writableRow(65, 1000), nullptr);
+  EXPECT_EQ(sink.writableRowFloat(65, 1000), nullptr);
+  EXPECT_EQ(sink.writableRow(64, 1001), nullptr);
+  EXPECT_EQ(sink.writableRow(140, 1000), nullptr);
+  EXPECT_EQ(sink.writableRowFloat(-1, 1000), nullptr);
+  EXPECT_EQ(sink.packedWrites() + sink.floatWrites(), 0);
+
+  uint32_t *packed = sink.writableRow(64, 1000);
+  ASSERT_NE(packed, nullptr);
+  std::fill(packed, packed + 1000, 0x40FF8000u);
+  expectPixel(sink, 999, 64, {1.0f, float(0x80) / 255.0f, 0.0f, float(0x40) / 255.0f}, 0x40FF8000u);
+  // Row 3 comes before the rows written so far: it reads as zeros until
+  // written, and the block's floats, filled by the read above, make packed
+  // rows go through setRow.
+  expectPixel(sink, 0, 3, {0, 0, 0, 0}, 0);
+  EXPECT_EQ(sink.writableRow(3, 1000), nullptr);
+  float *floats = sink.writableRowFloat(3, 1000);
+  ASSERT_NE(floats, nullptr);
+  std::fill(floats, floats + 4000, 0.5f);
+  expectPixel(sink, 500, 3, {0.5f, 0.5f, 0.5f, 0.5f}, 0);
+  expectPixel(sink, 0, 64, {1.0f, float(0x80) / 255.0f, 0.0f, float(0x40) / 255.0f}, 0x40FF8000u);
+  EXPECT_EQ(sink.packedWrites(), 1000);
+  EXPECT_EQ(sink.floatWrites(), 1000);
 }
 
 TEST(MemoryImageSink, ReadersOnSeveralThreadsSeeTheSameFloats) {

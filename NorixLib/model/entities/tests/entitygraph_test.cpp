@@ -1,6 +1,8 @@
 // Entity visitors and mutators, graph walks, cycle reports, copies and
 // instance names.
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "EntityTestSupport.h"
@@ -309,4 +311,139 @@ TEST_F(GraphTest, NodeWalksReachReferencesInAnimationKeys) {
     ref(b, e);
     as(b).getData()->makeAnimated(GraphNode::types.value, 0);
     EXPECT_EQ(nodeWalk(a), "A,B,D,E,C");
+}
+
+// The node walk reads references in place where every property that can
+// hold one holds a plain value, and walks the data through a visitor
+// otherwise: either way it meets the references the full pass reports, in
+// its order, whatever holds the properties that cannot hold one.
+TEST_F(GraphTest, ReferencesReadInPlaceAreThoseOfTheFullPass) {
+    const DataObjects::ControllerContext later = makeTimeContext(10);
+    struct Case {
+        const char* name;
+        const char* walk;
+        void (*change)(const Holder& a, const Holder& e, const DataObjects::ControllerContext& later);
+    };
+    const Case cases[] = {
+        {"plain", "A,B,D,C", [](const Holder&, const Holder&, const DataObjects::ControllerContext&) {}},
+        {"animated value", "A,B,D,C",
+         [](const Holder& a, const Holder&, const DataObjects::ControllerContext& later) {
+             as(a).getData()->makeAnimated(GraphNode::types.value, 0);
+             const float value = 2;
+             as(a).data().loadValue({GraphNode::types.flt32.get(), &value}, GraphNode::types.value, &later);
+         }},
+        {"animated link", "A,B,D,C",
+         [](const Holder& a, const Holder&, const DataObjects::ControllerContext&) {
+             as(a).getData()->makeAnimated(GraphNode::types.link, 0);
+         }},
+        {"animated children", "A,B,D,C,E",
+         [](const Holder& a, const Holder& e, const DataObjects::ControllerContext& later) {
+             as(a).getData()->makeAnimated(GraphNode::types.childList, 0);
+             DataObjects::ListObject list = as(a).getChildList();
+             *static_cast<Holder*>(list.insert(0, 1)) = e;
+             as(a).data().loadValue({GraphNode::types.children.get(), &list, true}, GraphNode::types.childList,
+                                    &later);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Holder a = node(u"A"), b = node(u"B"), cc = node(u"C"), d = node(u"D"), e = node(u"E");
+        ref(a, b);
+        ref(a, Holder());
+        ref(a, cc);
+        ref(a, b);
+        ref(b, d);
+        as(a).setLink(d);
+        c.change(a, e, later);
+        Stack<Holder> full;
+        EntityVisitor visitor([&](const Holder& entity) {
+            if (entity) {
+                full.push(entity);
+            }
+        });
+        serializeEntityValue(visitor.getSerializer(), *a);
+        EXPECT_EQ(names(getDirectEntityReferences(a)), names(full));
+        EXPECT_EQ(nodeWalk(a), c.walk);
+    }
+}
+
+// The node walk against its definition on a larger graph with shared
+// references, cycles, nulls, repeats and animated values and lists: the
+// order of first visits of a depth-first walk over getDirectEntityReferences.
+TEST_F(GraphTest, NodeWalksFollowTheReferencesInOrderOnALargerGraph) {
+    constexpr int kNodes = 400;
+    std::vector<Holder> nodes;
+    for (int i = 0; i < kNodes; ++i) {
+        nodes.push_back(node(Norix::String::fromAscii(std::to_string(i).c_str())));
+    }
+    uint32_t random = 12345;
+    const auto next = [&random](uint32_t bound) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % bound;
+    };
+    const DataObjects::ControllerContext later = makeTimeContext(10);
+    for (int i = 0; i < kNodes; ++i) {
+        const uint32_t count = i == 0 ? 6 : next(7);
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t kind = next(10);
+            ref(nodes[i], kind == 0 ? Holder() : kind < 3 ? nodes[next(kNodes)] : nodes[(i + 1 + next(40)) % kNodes]);
+        }
+        if (next(9) == 0) {
+            as(nodes[i]).getData()->makeAnimated(GraphNode::types.value, 0);
+        }
+        if (next(13) == 0) {
+            as(nodes[i]).getData()->makeAnimated(GraphNode::types.childList, 0);
+            DataObjects::ListObject list = as(nodes[i]).getChildList();
+            *static_cast<Holder*>(list.insert(list.getCount(), 1)) = nodes[next(kNodes)];
+            as(nodes[i]).data().loadValue({GraphNode::types.children.get(), &list, true},
+                                          GraphNode::types.childList, &later);
+        }
+        as(nodes[i]).setLink(nodes[next(kNodes)]);
+    }
+    std::string expected;
+    std::unordered_set<const Entity*> seen;
+    Stack<Holder> pending{nodes[0]};
+    while (!pending.isEmpty()) {
+        const Holder current = pending.popValue();
+        if (!seen.insert(current.get()).second) {
+            continue;
+        }
+        expected += (expected.empty() ? "" : ",") + nameOf(current);
+        const Stack<Holder> references = getDirectEntityReferences(current);
+        for (int32_t k = references.size(); k-- > 0;) {
+            pending.push(references[k]);
+        }
+    }
+    EXPECT_EQ(nodeWalk(nodes[0]), expected);
+    EXPECT_GT(seen.size(), size_t(kNodes / 2));
+    for (const Holder& n : nodes) {
+        as(n).data().resetValue(GraphNode::types.childList);
+    }
+}
+
+// What the walk has still to walk stays alive and is walked when the
+// callback takes it out of the graph; an entity's references are read when
+// its turn comes, as they stand then.
+TEST_F(GraphTest, NodeWalksHoldWhatTheyStillHaveToWalk) {
+    const Holder a = node(u"A");
+    {
+        const Holder b = node(u"B"), c = node(u"C"), d = node(u"D");
+        ref(a, b);
+        ref(a, c);
+        ref(c, d);
+    }
+    const Holder e = node(u"E");
+    std::string out;
+    visitEntityGraphNodes(a, [&](const Holder& entity) {
+        out += (out.empty() ? "" : ",") + nameOf(entity);
+        if (nameOf(entity) == "B") {
+            const Holder c = as(a).getChildren()[1];
+            as(a).data().resetValue(GraphNode::types.childList);
+            as(c).data().resetValue(GraphNode::types.childList);
+            ref(c, e);
+        }
+        return VisitEntityGraphAction::Continue;
+    });
+    EXPECT_EQ(out, "A,B,C,E");
+    EXPECT_EQ(nodeWalk(a), "A");
 }

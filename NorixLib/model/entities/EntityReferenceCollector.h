@@ -1,0 +1,323 @@
+#pragma once
+// Inside the graph walks: how the strong references of one entity are
+// collected, read in place from plain values where the data allows it and
+// through an entity visitor otherwise, and how the memory a collection reads
+// is asked for ahead. Included by EntityGraphUtils.cpp only.
+
+#include <cstdint>
+#include <typeinfo>
+#include <unordered_map>
+
+#include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/model/EntityHolder.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
+#include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
+#include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "NorixLib/model/entities/EntityPointerSet.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
+
+namespace Norix::Detail::GraphReferences {
+
+using Holder = EntityHolder<Entity>;
+using DataObjects::IValueHolder;
+using DataObjects::PropertyDefinition;
+using DataObjects::TypeDefinition;
+
+// What the walks need to know of the type of a data object: whether it may
+// hold entity references at all, whether it is an object type, and the
+// properties that can hold a reference, in layout order, with what the
+// plain walk does with each. Computed once per type and walk; the entry
+// keeps its type (and so the layout, which never changes once the type
+// exists) alive.
+class ReferenceTypes {
+public:
+    enum class Kind : int32_t { Strong, Weak, List, Other };
+    struct Property {
+        int32_t valueIndex;
+        Kind kind;
+        const PropertyDefinition* definition;
+    };
+    struct Type {
+        SharedPtr<TypeDefinition> type;
+        bool visitable = false;
+        bool object = false;
+        Stack<Property> properties;
+    };
+
+    const Type& of(const SharedPtr<TypeDefinition>& type) {
+        return type.get() == m_lastType ? *m_last : lookUp(type);
+    }
+
+private:
+    const Type& lookUp(const SharedPtr<TypeDefinition>& type) {
+        auto found = m_types.find(type.get());
+        if (found == m_types.end()) {
+            found = m_types.emplace(type.get(), compute(type)).first;
+        }
+        m_lastType = type.get();
+        m_last = &found->second;
+        return *m_last;
+    }
+
+    static bool isReference(const TypeDefinition& type) {
+        return type.getKind() == DataObjects::TypeKind::EntityReference;
+    }
+
+    static Type compute(const SharedPtr<TypeDefinition>& type) {
+        Type info;
+        info.type = type;
+        info.visitable = type->getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference);
+        info.object = type->getKind() == DataObjects::TypeKind::Object;
+        if (!info.visitable || !info.object) {
+            return info;
+        }
+        for (const SharedPtr<PropertyDefinition>& property :
+             static_cast<const DataObjects::ObjectDefinition&>(*type).getLayout().getAllProperties()) {
+            const TypeDefinition& propertyType = *property->getType();
+            if (!propertyType.getVisitableTypes().has(TypeDefinition::VisitableType::EntityReference)) {
+                continue;
+            }
+            Kind kind = Kind::Other;
+            if (isReference(propertyType)) {
+                kind = static_cast<const DataObjects::EntityReferenceTypeDefinition&>(propertyType).isWeakReference()
+                           ? Kind::Weak
+                           : Kind::Strong;
+            } else if (propertyType.getKind() == DataObjects::TypeKind::List) {
+                kind = Kind::List;
+            }
+            info.properties.push(Property{property->getValueIndex(), kind, property.get()});
+        }
+        return info;
+    }
+
+    std::unordered_map<const TypeDefinition*, Type> m_types;
+    const TypeDefinition* m_lastType = nullptr;
+    const Type* m_last = nullptr;
+};
+
+// Collects the strong references of entities through one visitor, reused
+// for every entity of a walk. The sink hears each reference in order:
+// `inPlace` for one read where it lives, inside a property holder that
+// `keep` was handed first (the holder keeps it alive, and a shared holder
+// is never changed in place: writers replace it); `owned` for one the
+// visitor made.
+class ReferenceCollector {
+public:
+    ReferenceCollector()
+        : m_visitor([this](const Holder& entity) { m_owned(m_sink, entity); }), m_serializer(m_visitor.getSerializer()) {}
+
+    template <class Sink>
+    void collect(const Entity& entity, Sink& sink) {
+        const GenericObject* data = entity.getData();
+        if (data == nullptr) {
+            return;
+        }
+        const DataObjects::ValueObject& value = data->getValueObject();
+        if (!value.isValid()) {
+            return;
+        }
+        const ReferenceTypes::Type& type = m_types.of(value.getType());
+        if (!type.visitable) {
+            return;
+        }
+        m_sink = &sink;
+        m_owned = [](void* to, const Holder& reference) {
+            if (reference) {
+                static_cast<Sink*>(to)->owned(reference);
+            }
+        };
+        ISerializer& serializer = m_serializer;
+        if (type.object && collectPlain(value, type.properties, serializer, sink)) {
+            return;
+        }
+        serializer.enterGroup(nullptr);
+        value.serialize(serializer);
+        serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
+    }
+
+    /// The deepest step of `prefetch`, and how many references of a list
+    /// it asks for.
+    static constexpr int32_t kPrefetchDepth = 7;
+    static constexpr int64_t kPrefetchReferences = 8;
+
+    /// Asks for the memory the collection of the entity reads, `depth`
+    /// steps down its chain (1: the entity, 2: its data object, 3: the
+    /// object holder, 4: the reference property holders, 5: their values,
+    /// 6: the first elements of their lists, 7: the first references' slots
+    /// in the seen set and their entities), reading the steps above it, which should have been
+    /// asked for at an earlier turn, so that they are there by now. Reads
+    /// only what the entity holds at this moment and changes nothing.
+
+    void prefetch(const Entity& entity, int32_t depth, const Detail::EntityPointerSet& seen) {
+        prefetchLines(&entity, sizeof(Entity));
+        const GenericObject* data = depth >= 2 ? entity.getData() : nullptr;
+        if (data == nullptr) {
+            return;
+        }
+        prefetchLines(data, sizeof(DataObjects::ValueObject));
+        const DataObjects::ValueObject& value = data->getValueObject();
+        const IValueHolder* holder = depth >= 3 ? value.getHolder().get() : nullptr;
+        if (holder == nullptr) {
+            return;
+        }
+        prefetchLines(holder, sizeof(DataObjects::ObjectValueHolder));
+        if (depth < 4 || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
+            return;
+        }
+        const ReferenceTypes::Type& type = m_types.of(value.getType());
+        if (!type.object) {
+            return;
+        }
+        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
+        for (const ReferenceTypes::Property& property : type.properties) {
+            if (property.kind == Kind::Weak || property.valueIndex >= object->getPropertyCount()) {
+                continue;
+            }
+            const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
+            if (propertyHolder == nullptr) {
+                continue;
+            }
+            prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder));
+            if (depth < 5 || typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
+                continue;
+            }
+            const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
+            prefetchLines(stored, property.kind == Kind::List ? sizeof(DataObjects::ListObject) : sizeof(Holder));
+            if (depth < 6) {
+                continue;
+            }
+            if (property.kind == Kind::Strong) {
+                if (depth >= 7) {
+                    seen.prefetch(static_cast<const Holder*>(stored)->get());
+                }
+            } else if (property.kind == Kind::List) {
+                const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
+                const int64_t count = list.getCount() < kPrefetchReferences ? list.getCount() : kPrefetchReferences;
+                if (count > 0) {
+                    prefetchLines(list.getData(), uint64_t(list.getStride() * count));
+                }
+                if (depth >= 7 && isStrongElementType(list.getElementType())) {
+                    for (int64_t i = 0; i < count; ++i) {
+                        const Entity* target = static_cast<const Holder*>(list.getElement(i))->get();
+                        seen.prefetch(target);
+                        if (target != nullptr) {
+                            prefetchLines(target, sizeof(Entity));
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    using Kind = ReferenceTypes::Kind;
+
+    static void prefetchLines(const void* at, uint64_t bytes) {
+        const auto* first = static_cast<const char*>(at);
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + bytes - 1);
+    }
+
+    // The element type of a list is compared with the last strong one met,
+    // which is kept so that no other type can take its address.
+    bool isStrongElementType(const SharedPtr<TypeDefinition>& type) {
+        if (type.get() == m_strongElementType.get()) {
+            return type != nullptr;
+        }
+        if (!type || !isStrongReference(*type)) {
+            return false;
+        }
+        m_strongElementType = type;
+        return true;
+    }
+
+    static bool isStrongReference(const TypeDefinition& type) {
+        return type.getKind() == DataObjects::TypeKind::EntityReference &&
+               !static_cast<const DataObjects::EntityReferenceTypeDefinition&>(type).isWeakReference();
+    }
+
+    // The walk of an object value whose reference-capable properties all
+    // hold plain values (no controllers, no nested holders): the references
+    // are read from the values in place, and the properties holding
+    // references some other way are written through the visitor as the full
+    // pass writes them, so the references come in the same order.
+    // Properties whose type cannot hold a reference are not looked at, not
+    // even their holders: whatever holds their value (a controller too)
+    // writes values of that type, which carry no reference. False, having
+    // collected nothing, for every other value (the full pass walks it).
+    template <class Sink>
+    bool collectPlain(const DataObjects::ValueObject& value, const Stack<ReferenceTypes::Property>& properties,
+                      ISerializer& serializer, Sink& sink) {
+        const IValueHolder* holder = value.getHolder().get();
+        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder)) {
+            return false;
+        }
+        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
+        for (const ReferenceTypes::Property& property : properties) {
+            if (DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property.valueIndex).get()) == nullptr) {
+                return false;
+            }
+        }
+        for (const ReferenceTypes::Property& property : properties) {
+            if (property.kind == Kind::Weak) {
+                continue;
+            }
+            const SharedPtr<IValueHolder>& propertyHolder = object->getPropertyHolder(property.valueIndex);
+            const void* data = static_cast<const DataObjects::SimpleValueHolder&>(*propertyHolder).getData();
+            if (property.kind == Kind::Strong) {
+                const Holder& reference = *static_cast<const Holder*>(data);
+                if (reference) {
+                    sink.keep(propertyHolder);
+                    sink.inPlace(reference);
+                }
+                continue;
+            }
+            if (property.kind == Kind::List) {
+                const auto& list = *static_cast<const DataObjects::ListObject*>(data);
+                if (isStrongElementType(list.getElementType())) {
+                    if (list.getCount() > 0) {
+                        sink.keep(propertyHolder);
+                    }
+                    for (int64_t i = 0; i < list.getCount(); ++i) {
+                        const Holder& reference = *static_cast<const Holder*>(list.getElement(i));
+                        if (reference) {
+                            sink.inPlace(reference);
+                        }
+                    }
+                    continue;
+                }
+            }
+            const char16_t* name = property.definition->getName().text();
+            serializer.enterGroup(name);
+            property.definition->getType()->serializeValue(data, serializer);
+            serializer.exitGroup(name, ISerializer::GroupType::Group);
+        }
+        return true;
+    }
+
+    void* m_sink = nullptr;
+    void (*m_owned)(void*, const Holder&) = nullptr;
+    ReferenceTypes m_types;
+    SharedPtr<TypeDefinition> m_strongElementType;
+    EntityVisitor m_visitor;
+    ISerializer& m_serializer;
+};
+
+// A sink that appends copies of the references to a stack.
+class HolderSink {
+public:
+    explicit HolderSink(Stack<Holder>& out) : m_out(out) {}
+    void keep(const SharedPtr<IValueHolder>&) {}
+    void inPlace(const Holder& reference) { m_out.push(reference); }
+    void owned(const Holder& reference) { m_out.push(reference); }
+
+private:
+    Stack<Holder>& m_out;
+};
+
+} // namespace Norix::Detail::GraphReferences
