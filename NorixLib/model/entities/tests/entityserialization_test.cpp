@@ -2,7 +2,6 @@
 // form, and the errors of hostile or damaged streams.
 
 #include <functional>
-#include <regex>
 
 #include "EntityTestSupport.h"
 #include "NorixLib/io/BinarySerialization.h"
@@ -19,8 +18,9 @@ class Other : public SimpleEntity<Other> {};
 
 const EntityReferenceTypeInfo& strongInfo();
 
-// Stores a strong reference of its own after its data object.
-class Keeper : public SimpleEntity<Keeper> {
+// A graph node that stores a strong reference of its own after its data
+// object.
+class Keeper : public SimpleEntity<Keeper, GraphNode> {
 public:
     EntityHolder<Entity> kept;
 
@@ -191,9 +191,10 @@ TEST_F(ReferenceStreamTest, EntitiesAreListedInTheOrderTheirReferencesAreMet) {
     }
     const std::string xml(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
     std::string listed;
-    const std::regex record("<entity class=\"[^\"]*\"><id>([0-9]+)</id>");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), record); it != std::sregex_iterator(); ++it) {
-        listed += (*it)[1].str() + " ";
+    // The records' ids: "<entity class=...><id>N</id>".
+    for (size_t at = xml.find("<entity class="); at != std::string::npos; at = xml.find("<entity class=", at + 1)) {
+        const size_t id = xml.find("<id>", at) + 4;
+        listed += xml.substr(id, xml.find("</id>", id) - id) + " ";
     }
     std::string expected;
     for (const Holder& entity : {root, keeperHolder, model.b, e, model.c, model.d}) {
