@@ -7,10 +7,6 @@
 // calling thread, in list order: a stream cannot take writes or reads from
 // several threads at once.
 
-#include <cstddef>
-#include <cstring>
-
-#include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/entities/EntityGraphUtils.h"
@@ -23,62 +19,6 @@ namespace {
 
 constexpr int32_t kEntityDataVersion = 20211214;
 
-// Tells the entities whose stored data is exactly their data object: their
-// class keeps Entity's own saveInternalData, so the references the visitor
-// would meet writing them are the data object's. Told by the function in
-// that slot of the entity's virtual table, compared with a class's that does
-// not override it (Itanium C++ ABI on x86: a pointer to a virtual member
-// holds 1 + the slot's byte offset). Elsewhere every entity is written.
-class OwnDataTest {
-public:
-    OwnDataTest() {
-#if defined(__x86_64__) || defined(__i386__)
-        const auto member = &Plain::saveInternalData;
-        static_assert(sizeof(member) == 2 * sizeof(std::ptrdiff_t));
-        std::ptrdiff_t parts[2];
-        std::memcpy(parts, &member, sizeof(parts));
-        if ((parts[0] & 1) != 0 && parts[1] == 0) {
-            m_slot = (parts[0] - 1) / std::ptrdiff_t(sizeof(void*));
-            m_plainTable = tableOf(*m_plain);
-            m_plainFunction = m_plainTable[m_slot];
-        }
-#endif
-    }
-
-    bool savesOwnDataOnly(const Entity& entity) {
-        if (m_slot < 0) {
-            return false;
-        }
-        void* const* table = tableOf(entity);
-        if (table != m_lastTable) {
-            m_lastTable = table;
-            m_lastAnswer = table[m_slot] == m_plainFunction;
-        }
-        return m_lastAnswer;
-    }
-
-private:
-    class Plain final : public Entity {
-    public:
-        using Entity::saveInternalData;
-        StringView getClassName() const override { NORIX_STOP(); }
-        EntityHolder<Entity> makeNewInstance() const override { NORIX_STOP(); }
-    };
-
-    static void* const* tableOf(const Entity& entity) {
-        void* const* table = nullptr;
-        std::memcpy(&table, static_cast<const void*>(&entity), sizeof(table));
-        return table;
-    }
-
-    EntityHolder<Entity> m_plain = Entity::create<Plain>(Entity::DataFactory());
-    std::ptrdiff_t m_slot = -1;
-    void* const* m_plainTable = nullptr;
-    void* m_plainFunction = nullptr;
-    void* const* m_lastTable = nullptr;
-    bool m_lastAnswer = false;
-};
-
 } // namespace
 
 void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress) {
@@ -89,8 +29,8 @@ void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializ
     {
         // Close the list over the strong references inside listed entities;
         // entities appended meanwhile are visited too.
-        // An entity that stores just its data object has the references
-        // read from it in place, in the order the visitor meets them.
+        // Data objects written by Entity's own saveInternalData have their
+        // references read in place, in the order the visitor meets them.
         TaskProgress gathering = progress.makeSubTask(1);
         const Function<void(const EntityHolder<Entity>&)> enqueue = [this](const EntityHolder<Entity>& entity) {
             enqueueVisited(entity);
@@ -98,15 +38,11 @@ void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializ
         EntityVisitor visitor(enqueue);
         const SerializationContextList::MemoScope visitorMemo(visitor.getSerializer().contexts());
         DataObjectReferenceReader references;
-        OwnDataTest ownData;
+        visitor.setDataObjectReader([&](const Entity& entity) { references.read(entity, enqueue); });
         for (int32_t i = 0; i < m_saveList.size(); ++i) {
             // The list holds the entity while it grows.
             Entity& entity = const_cast<Entity&>(*m_saveList[i]);
-            if (ownData.savesOwnDataOnly(entity)) {
-                references.read(entity, enqueue);
-            } else {
-                serializeEntityValue(visitor.getSerializer(), entity);
-            }
+            serializeEntityValue(visitor.getSerializer(), entity);
             gathering.advance(1);
         }
     }
