@@ -5,8 +5,16 @@
 // The list holds strong references to its contexts, not to the decorators
 // they hand out. Until the first context is added it is one null pointer.
 // Not thread-safe: one thread uses a serializer at a time.
+//
+// A writer that asks for the same few decorators once per item of a long
+// run (an entity stream asks per entity and per reference) opens a
+// `MemoScope`: while one is open, the list remembers the answers to the
+// last few interface types it was asked for, and every addContext or
+// removeContext forgets them. Its contexts must answer the same while they
+// are held, as DecoratorWrapperContext's do.
 
 #include <cstdint>
+#include <typeinfo>
 #include <utility>
 
 #include "NorixLib/base/Export.h"
@@ -17,12 +25,14 @@
 namespace Norix::Detail {
 
 class NORIX_API SerializationContextList {
+    struct Storage;
+
 public:
     SerializationContextList() noexcept = default;
     SerializationContextList(SerializationContextList&& other) noexcept
-        : m_contexts(std::exchange(other.m_contexts, nullptr)) {}
+        : m_storage(std::exchange(other.m_storage, nullptr)) {}
     SerializationContextList& operator=(SerializationContextList&& other) noexcept {
-        std::swap(m_contexts, other.m_contexts);
+        std::swap(m_storage, other.m_storage);
         return *this;
     }
     SerializationContextList(const SerializationContextList&) = delete;
@@ -46,14 +56,41 @@ public:
     }
 
     /// Number of entries held (a context added twice counts twice).
-    int32_t size() const noexcept { return m_contexts != nullptr ? m_contexts->size() : 0; }
+    int32_t size() const noexcept { return m_storage != nullptr ? m_storage->contexts.size() : 0; }
     /// True once storage for entries exists.
-    bool isAllocated() const noexcept { return m_contexts != nullptr; }
+    bool isAllocated() const noexcept { return m_storage != nullptr; }
+
+    /// Remembers lookups while it lives (scopes nest); see above.
+    class MemoScope {
+    public:
+        explicit MemoScope(SerializationContextList& list) noexcept;
+        ~MemoScope();
+        MemoScope(const MemoScope&) = delete;
+        MemoScope& operator=(const MemoScope&) = delete;
+
+    private:
+        Storage* m_storage;
+    };
 
 private:
-    void* getDecoratorImpl(TypeIndex type) const noexcept;
+    static constexpr int32_t kMemoSize = 8;
+    struct MemoEntry {
+        const std::type_info* type = nullptr;
+        void* decorator = nullptr;
+    };
+    struct Storage {
+        Stack<SharedPtr<ISerializationContext>> contexts;
+        int32_t memoScopes = 0;
+        int32_t memoCount = 0;
+        int32_t memoNext = 0;
+        MemoEntry memo[kMemoSize];
+    };
 
-    Stack<SharedPtr<ISerializationContext>>* m_contexts = nullptr;
+    void* getDecoratorImpl(TypeIndex type) const noexcept;
+    void* findInContexts(TypeIndex type) const noexcept;
+    void forgetMemo() noexcept;
+
+    Storage* m_storage = nullptr;
 };
 
 } // namespace Norix::Detail

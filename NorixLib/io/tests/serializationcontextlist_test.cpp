@@ -136,3 +136,61 @@ TEST(SerializationContextList, TypeComparisonAgreesWithTypeInfo) {
         }
     }
 }
+
+namespace {
+template <int N>
+struct Other {};
+template <class... I>
+void askForNothing(const SerializationContextList& list) {
+    const bool none = ((list.getDecorator<I>() == nullptr) && ...);
+    EXPECT_TRUE(none);
+}
+} // namespace
+
+TEST(SerializationContextList, MemoScopeRemembersAnswersUntilTheContextsChange) {
+    const auto silent = makeSharedPtr<Silent>();
+    Logger first, second;
+    const auto a = wrap<ISerializationLogger>(&first);
+    SerializationContextList list;
+    list.addContext(SharedPtr<ISerializationContext>(silent));
+    list.addContext(a);
+    {
+        const SerializationContextList::MemoScope memo(list);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &first);
+            EXPECT_EQ(list.getDecorator<ISaver>(), nullptr);
+        }
+        EXPECT_EQ(silent->asked, 2);
+
+        // Adding or removing a context forgets what was remembered.
+        list.addContext(wrap<ISaver>(nullptr));
+        EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &first);
+        EXPECT_EQ(silent->asked, 3);
+        list.removeContext(a);
+        list.addContext(wrap<ISerializationLogger>(&second));
+        EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &second);
+        EXPECT_EQ(silent->asked, 4);
+
+        // More interfaces than it remembers: the oldest answer is asked again.
+        askForNothing<Other<1>, Other<2>, Other<3>, Other<4>, Other<5>, Other<6>, Other<7>, Other<8>>(list);
+        EXPECT_EQ(silent->asked, 12);
+        EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &second);
+        EXPECT_EQ(silent->asked, 13);
+    }
+    // Outside a scope every lookup asks the contexts.
+    const int asked = silent->asked;
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &second);
+    EXPECT_EQ(list.getDecorator<ISerializationLogger>(), &second);
+    EXPECT_EQ(silent->asked, asked + 2);
+}
+
+TEST(SerializationContextList, MemoScopeOverAnEmptyListRemembersNothing) {
+    const auto silent = makeSharedPtr<Silent>();
+    SerializationContextList list;
+    const SerializationContextList::MemoScope memo(list);
+    EXPECT_EQ(list.getDecorator<ISaver>(), nullptr);
+    list.addContext(SharedPtr<ISerializationContext>(silent));
+    EXPECT_EQ(list.getDecorator<ISaver>(), nullptr);
+    EXPECT_EQ(list.getDecorator<ISaver>(), nullptr);
+    EXPECT_EQ(silent->asked, 2);
+}

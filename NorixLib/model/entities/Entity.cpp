@@ -11,6 +11,7 @@
 #include "NorixLib/model/IUndoTracker.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
+#include "NorixLib/model/entities/EntityVisitor.h"
 #include "NorixLib/model/entities/SerializationScopes.h"
 
 namespace Norix {
@@ -125,11 +126,16 @@ void Entity::copyStateFrom(const Entity& other) {
     }
 }
 
-// An entity without data writes, and reads into, an empty value made only then.
+// An entity without data writes, and reads into, an empty value made only
+// then. A visitor that reads data objects in place is handed the entity.
 void Entity::saveInternalData(ISerializer& serializer) const {
     Detail::filteredGroup(serializer, TypeIndex::of<GenericObject>(), nullptr, m_data.get(), [&] {
         if (m_data) {
-            m_data->getValueObject().serialize(serializer);
+            if (const Function<void(const Entity&)>* reader = Detail::dataObjectReaderOf(serializer)) {
+                (*reader)(*this);
+            } else {
+                m_data->getValueObject().serialize(serializer);
+            }
         } else {
             ValueObject().serialize(serializer);
         }

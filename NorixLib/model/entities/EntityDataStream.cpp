@@ -9,6 +9,7 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/entities/EntityReferenceImpl.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
@@ -23,11 +24,21 @@ constexpr int32_t kEntityDataVersion = 20211214;
 void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress) {
     progress.setTaskSize(3);
     serializeFormatVersion(serializer, kEntityDataVersion);
+    // Entities and references ask for the same decorators each time.
+    const SerializationContextList::MemoScope memo(serializer.contexts());
     {
         // Close the list over the strong references inside listed entities;
         // entities appended meanwhile are visited too.
+        // Data objects written by Entity's own saveInternalData have their
+        // references read in place, in the order the visitor meets them.
         TaskProgress gathering = progress.makeSubTask(1);
-        EntityVisitor visitor([this](const EntityHolder<Entity>& entity) { enqueueVisited(entity); });
+        const Function<void(const EntityHolder<Entity>&)> enqueue = [this](const EntityHolder<Entity>& entity) {
+            enqueueVisited(entity);
+        };
+        EntityVisitor visitor(enqueue);
+        const SerializationContextList::MemoScope visitorMemo(visitor.getSerializer().contexts());
+        DataObjectReferenceReader references;
+        visitor.setDataObjectReader([&](const Entity& entity) { references.read(entity, enqueue); });
         for (int32_t i = 0; i < m_saveList.size(); ++i) {
             // The list holds the entity while it grows.
             Entity& entity = const_cast<Entity&>(*m_saveList[i]);

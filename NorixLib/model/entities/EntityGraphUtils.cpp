@@ -453,5 +453,24 @@ Holder duplicateEntityGraphImpl(const Holder& root) {
     return EntityGraphCopier().run(root);
 }
 
+struct DataObjectReferenceReader::Impl {
+    struct Sink {
+        const Function<void(const Holder&)>& found;
+        void keep(const SharedPtr<DataObjects::IValueHolder>&) {}
+        void inPlace(const Holder& reference) { found(reference); }
+        void owned(const Holder& reference) { found(reference); }
+    };
+    GraphReferences::ReferenceCollector collector;
+};
+
+DataObjectReferenceReader::DataObjectReferenceReader() : m_impl(new Impl()) {}
+
+DataObjectReferenceReader::~DataObjectReferenceReader() { delete m_impl; }
+
+void DataObjectReferenceReader::read(const Entity& entity, const Function<void(const Holder&)>& found) {
+    Impl::Sink sink{found};
+    m_impl->collector.collect(entity, sink);
+}
+
 } // namespace Detail
 } // namespace Norix

@@ -51,6 +51,26 @@ namespace Detail {
 /// references copied once (makeNewInstance, copyStateFrom), references of
 /// the copies pointing to the copies; weak references keep their targets.
 NORIX_API EntityHolder<Entity> duplicateEntityGraphImpl(const EntityHolder<Entity>& root);
+
+/// Reports the strong references in the data objects of entities, one
+/// entity at a time, in the order an EntityVisitor's pass over the data
+/// object meets them, reading them in place where the data allows (the
+/// node walk's collector). Reused for many entities; one thread at a time.
+class DataObjectReferenceReader {
+public:
+    DataObjectReferenceReader();
+    ~DataObjectReferenceReader();
+    DataObjectReferenceReader(const DataObjectReferenceReader&) = delete;
+    DataObjectReferenceReader& operator=(const DataObjectReferenceReader&) = delete;
+
+    /// `found` hears each non-null reference; a reference read in place is
+    /// valid during the call only.
+    void read(const Entity& entity, const Function<void(const EntityHolder<Entity>&)>& found);
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
 } // namespace Detail
 
 /// The typed form of duplicateEntityGraphImpl.

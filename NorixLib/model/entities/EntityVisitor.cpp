@@ -1,5 +1,6 @@
 #include "NorixLib/model/entities/EntityVisitor.h"
 
+#include <typeinfo>
 #include <variant>
 
 #include "NorixLib/base/Stack.h"
@@ -107,9 +108,19 @@ public:
     void serializeTypeDefinition(ISerializer&, const SharedPtr<TypeDefinition>&) const override {}
     SharedPtr<TypeDefinition> deserializeTypeDefinition(IDeserializer&) override { NORIX_STOP(); }
 
+    Function<void(const Entity&)> dataObjectReader;
+
 private:
     IEntityVisitor* m_owner;
 };
+
+const Function<void(const Entity&)>* dataObjectReaderOf(ISerializer& serializer) noexcept {
+    if (typeid(serializer) != typeid(EntityVisitorImpl)) {
+        return nullptr;
+    }
+    const auto& visitor = static_cast<const EntityVisitorImpl&>(serializer);
+    return visitor.dataObjectReader ? &visitor.dataObjectReader : nullptr;
+}
 
 class EntityMutatorImpl final : public EntityVisitorBase {
 public:
@@ -198,6 +209,10 @@ IEntityVisitor::~IEntityVisitor() = default;
 
 ISerializer& IEntityVisitor::getSerializer() {
     return *m_impl;
+}
+
+void IEntityVisitor::setDataObjectReader(Function<void(const Entity&)> reader) {
+    m_impl->dataObjectReader = std::move(reader);
 }
 
 IEntityMutator::IEntityMutator() : m_impl(new Detail::EntityMutatorImpl(this)) {}

@@ -37,6 +37,11 @@ public:
     virtual void visitEntity(const EntityHolder<Entity>& entity) = 0;
     /// The serializer to write the data to walk through; reusable.
     ISerializer& getSerializer();
+    /// While set, an entity whose data object Entity's own saveInternalData
+    /// writes through this visitor's serializer hands the entity to `reader`
+    /// instead, which must report the same strong references in the same
+    /// order (reading them in place, say). Empty: written as always.
+    void setDataObjectReader(Function<void(const Entity&)> reader);
 
 private:
     AutoPtr<Detail::EntityVisitorImpl> m_impl;
@@ -76,6 +81,12 @@ public:
 private:
     Function<void(EntityHolder<Entity>&)> m_function;
 };
+
+namespace Detail {
+/// The data-object reader of the visitor whose serializer this is, or null
+/// (another serializer, or a visitor without one).
+NORIX_API const Function<void(const Entity&)>* dataObjectReaderOf(ISerializer& serializer) noexcept;
+} // namespace Detail
 
 /// Writes the entity (its block "data") through the serializer as a value
 /// without name (filter type Entity); the common first step of every walk

@@ -16,10 +16,30 @@ namespace {
 
 class Other : public SimpleEntity<Other> {};
 
+const EntityReferenceTypeInfo& strongInfo();
+
+// A graph node that stores a strong reference of its own after its data
+// object.
+class Keeper : public SimpleEntity<Keeper, GraphNode> {
+public:
+    EntityHolder<Entity> kept;
+
+protected:
+    void saveInternalData(ISerializer& serializer) const override {
+        Entity::saveInternalData(serializer);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(kept), strongInfo());
+    }
+    void loadInternalData(IDeserializer& deserializer) override {
+        Entity::loadInternalData(deserializer);
+        kept = Detail::deserializeEntityReference(deserializer, strongInfo());
+    }
+};
+
 const EntityReferenceTypeInfo kStrong =
     EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Strong, EntityClassInfo::root());
 const EntityReferenceTypeInfo kWeak =
     EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Weak, EntityClassInfo::root());
+const EntityReferenceTypeInfo& strongInfo() { return kStrong; }
 
 using Writer = std::function<void(ISerializer&)>;
 using Reader = std::function<void(IDeserializer&)>;
@@ -48,6 +68,8 @@ protected:
     void SetUp() override {
         EntityTest::SetUp();
         Other::registerAs(u"NorixTest.Other");
+        Keeper::registerAs(u"NorixTest.Keeper");
+        Keeper::dataType = GraphNode::dataType;
     }
     // root -> b, root -> c -> d, root ~> w (weak only), d ~> b.
     struct Model {
@@ -139,6 +161,65 @@ TEST_F(ReferenceStreamTest, TheStreamHasTheSameBytesWithAFilterOrAMapping) {
     EXPECT_EQ(write(true, false), plain) << "filtered";
     EXPECT_EQ(write(false, true), plain) << "mapped";
     EXPECT_EQ(write(true, true), plain) << "filtered and mapped";
+}
+
+// Entities that store only their data object and one that stores more:
+// the stream lists them in the order the references are met, the one's own
+// reference included.
+TEST_F(ReferenceStreamTest, EntitiesAreListedInTheOrderTheirReferencesAreMet) {
+    const Model model;
+    const EntityHolder<Keeper> keeper = Keeper::create();
+    const Holder e = node(u"e", 6);
+    Holder keeperHolder(keeper);
+    Holder root = node(u"top", 7);
+    ref(root, keeperHolder);
+    ref(root, model.b);
+    ref(keeperHolder, e);
+    keeper->kept = model.c;
+    EntityReferenceSaver saver;
+    Io::ArrayOutputStream bytes;
+    {
+        XmlSerializer serializer(bytes, String(u"model"));
+        serializer.contexts().attach<IEntityReferenceSaver>(&saver);
+        serializer.enterGroup(u"main");
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(root), kStrong);
+        serializer.exitGroup(u"main", ISerializer::GroupType::Group);
+        serializer.enterGroup(u"entities");
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+        serializer.exitGroup(u"entities", ISerializer::GroupType::Group);
+        serializer.finalize();
+    }
+    const std::string xml(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
+    std::string listed;
+    // The records' ids: "<entity class=...><id>N</id>".
+    for (size_t at = xml.find("<entity class="); at != std::string::npos; at = xml.find("<entity class=", at + 1)) {
+        const size_t id = xml.find("<id>", at) + 4;
+        listed += xml.substr(id, xml.find("</id>", id) - id) + " ";
+    }
+    std::string expected;
+    for (const Holder& entity : {root, keeperHolder, model.b, e, model.c, model.d}) {
+        expected += std::to_string(entity->getInstanceNumber()) + " ";
+    }
+    EXPECT_EQ(listed, expected) << xml;
+
+    EntityReferenceLoader loader;
+    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
+    XmlDeserializer deserializer(in);
+    deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
+    deserializer.enterGroup(u"main");
+    const Holder read = Detail::deserializeEntityReference(deserializer, kStrong);
+    deserializer.exitGroup(u"main", IDeserializer::GroupType::Group);
+    deserializer.enterGroup(u"entities");
+    loader.deserializeReferencedEntities(deserializer, TaskProgress());
+    deserializer.exitGroup(u"entities", IDeserializer::GroupType::Group);
+    deserializer.finalize();
+    ASSERT_EQ(as(read).getChildren().size(), 2);
+    const Holder readKeeper = as(read).getChildren()[0];
+    ASSERT_EQ(utf8(readKeeper->getClassName()), "NorixTest.Keeper");
+    EXPECT_EQ(describe(readKeeper), "=0 e=6 ");
+    const Holder kept = static_cast<Keeper&>(*readKeeper).kept;
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(describe(kept), "c=3 d=4~b ");
 }
 
 TEST_F(ReferenceStreamTest, XmlFormsAndNullReferences) {
