@@ -63,6 +63,44 @@ void readBinary(const Stack<std::byte>& bytes, int64_t size, IEntityReferenceLoa
     read(deserializer);
 }
 
+// The XML form: the references in the group "main", then the entity data
+// stream in the group "entities".
+std::string writeXml(EntityReferenceSaver& saver, std::initializer_list<EntityHolder<Entity>> references) {
+    Io::ArrayOutputStream bytes;
+    {
+        XmlSerializer serializer(bytes, String(u"model"));
+        serializer.contexts().attach<IEntityReferenceSaver>(&saver);
+        serializer.enterGroup(u"main");
+        for (const EntityHolder<Entity>& reference : references) {
+            Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(reference), kStrong);
+        }
+        serializer.exitGroup(u"main", ISerializer::GroupType::Group);
+        serializer.enterGroup(u"entities");
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+        serializer.exitGroup(u"entities", ISerializer::GroupType::Group);
+        serializer.finalize();
+    }
+    return std::string(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
+}
+
+// Reads `count` references and the entity data stream written by writeXml.
+Stack<EntityHolder<Entity>> readXml(const std::string& xml, EntityReferenceLoader& loader, int32_t count) {
+    Io::MemoryInputStream in(xml.data(), int64_t(xml.size()));
+    XmlDeserializer deserializer(in);
+    deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
+    Stack<EntityHolder<Entity>> references;
+    deserializer.enterGroup(u"main");
+    for (int32_t i = 0; i < count; ++i) {
+        references.push(Detail::deserializeEntityReference(deserializer, kStrong));
+    }
+    deserializer.exitGroup(u"main", IDeserializer::GroupType::Group);
+    deserializer.enterGroup(u"entities");
+    loader.deserializeReferencedEntities(deserializer, TaskProgress());
+    deserializer.exitGroup(u"entities", IDeserializer::GroupType::Group);
+    deserializer.finalize();
+    return references;
+}
+
 class ReferenceStreamTest : public EntityTest {
 protected:
     void SetUp() override {
@@ -177,19 +215,7 @@ TEST_F(ReferenceStreamTest, EntitiesAreListedInTheOrderTheirReferencesAreMet) {
     ref(keeperHolder, e);
     keeper->kept = model.c;
     EntityReferenceSaver saver;
-    Io::ArrayOutputStream bytes;
-    {
-        XmlSerializer serializer(bytes, String(u"model"));
-        serializer.contexts().attach<IEntityReferenceSaver>(&saver);
-        serializer.enterGroup(u"main");
-        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(root), kStrong);
-        serializer.exitGroup(u"main", ISerializer::GroupType::Group);
-        serializer.enterGroup(u"entities");
-        saver.serializeReferencedEntities(serializer, TaskProgress());
-        serializer.exitGroup(u"entities", ISerializer::GroupType::Group);
-        serializer.finalize();
-    }
-    const std::string xml(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
+    const std::string xml = writeXml(saver, {root});
     std::string listed;
     // The records' ids: "<entity class=...><id>N</id>".
     for (size_t at = xml.find("<entity class="); at != std::string::npos; at = xml.find("<entity class=", at + 1)) {
@@ -203,16 +229,7 @@ TEST_F(ReferenceStreamTest, EntitiesAreListedInTheOrderTheirReferencesAreMet) {
     EXPECT_EQ(listed, expected) << xml;
 
     EntityReferenceLoader loader;
-    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
-    XmlDeserializer deserializer(in);
-    deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
-    deserializer.enterGroup(u"main");
-    const Holder read = Detail::deserializeEntityReference(deserializer, kStrong);
-    deserializer.exitGroup(u"main", IDeserializer::GroupType::Group);
-    deserializer.enterGroup(u"entities");
-    loader.deserializeReferencedEntities(deserializer, TaskProgress());
-    deserializer.exitGroup(u"entities", IDeserializer::GroupType::Group);
-    deserializer.finalize();
+    const Holder read = readXml(xml, loader, 1)[0];
     ASSERT_EQ(as(read).getChildren().size(), 2);
     const Holder readKeeper = as(read).getChildren()[0];
     ASSERT_EQ(utf8(readKeeper->getClassName()), "NorixTest.Keeper");
@@ -225,36 +242,15 @@ TEST_F(ReferenceStreamTest, EntitiesAreListedInTheOrderTheirReferencesAreMet) {
 TEST_F(ReferenceStreamTest, XmlFormsAndNullReferences) {
     const Model model;
     EntityReferenceSaver saver;
-    Io::ArrayOutputStream bytes;
-    {
-        XmlSerializer serializer(bytes, String(u"model"));
-        serializer.contexts().attach<IEntityReferenceSaver>(&saver);
-        serializer.enterGroup(u"main");
-        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
-        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(), kStrong);
-        serializer.exitGroup(u"main", ISerializer::GroupType::Group);
-        serializer.enterGroup(u"entities");
-        saver.serializeReferencedEntities(serializer, TaskProgress());
-        serializer.exitGroup(u"entities", ISerializer::GroupType::Group);
-        serializer.finalize();
-    }
-    const std::string xml(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
+    const std::string xml = writeXml(saver, {model.root, Holder()});
     EXPECT_NE(xml.find("<entity_reference class=\"NorixTest.GraphNode\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<entity_reference/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("version=\"20211214\""), std::string::npos) << xml;
 
     EntityReferenceLoader loader;
-    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
-    XmlDeserializer deserializer(in);
-    deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
-    deserializer.enterGroup(u"main");
-    const Holder root = Detail::deserializeEntityReference(deserializer, kStrong);
-    EXPECT_FALSE(Detail::deserializeEntityReference(deserializer, kStrong));
-    deserializer.exitGroup(u"main", IDeserializer::GroupType::Group);
-    deserializer.enterGroup(u"entities");
-    loader.deserializeReferencedEntities(deserializer, TaskProgress());
-    deserializer.exitGroup(u"entities", IDeserializer::GroupType::Group);
-    deserializer.finalize();
+    const Stack<Holder> read = readXml(xml, loader, 2);
+    const Holder root = read[0];
+    EXPECT_FALSE(read[1]);
     EXPECT_EQ(describe(root), kReadBack);
 }
 
