@@ -19,14 +19,17 @@ PassThroughCache::ByteRange PassThroughCache::blocks(uint32_t first, uint32_t en
   return {static_cast<uint64_t>(first) * blockSize_, static_cast<uint64_t>(end - first) * blockSize_};
 }
 
+uint32_t PassThroughCache::wholeRunsEnd(uint32_t fromStart) const {
+  return fromStart == blockCount_ ? blockCount_ : fromStart - fromStart % runBlocks_;
+}
+
 bool PassThroughCache::noteWritten(const BlockBits *present, ByteRange &writeBack) {
   if (!present) {
     writtenFromStart_ = blockCount_;
   } else {
     while (writtenFromStart_ < blockCount_ && present->test(writtenFromStart_)) ++writtenFromStart_;
   }
-  const uint32_t end = writtenFromStart_ == blockCount_ ? blockCount_
-                                                        : writtenFromStart_ - writtenFromStart_ % runBlocks_;
+  const uint32_t end = wholeRunsEnd(writtenFromStart_);
   if (end <= writtenBackTo_) return false;
   writeBack = blocks(writtenBackTo_, end);
   writtenBackTo_ = end;
@@ -36,7 +39,7 @@ bool PassThroughCache::noteWritten(const BlockBits *present, ByteRange &writeBac
 bool PassThroughCache::noteRead(uint32_t index, ByteRange &drop) {
   read_.setRange(index, 1, true);
   while (readFromStart_ < blockCount_ && read_.test(readFromStart_)) ++readFromStart_;
-  const uint32_t end = readFromStart_ == blockCount_ ? blockCount_ : readFromStart_ - readFromStart_ % runBlocks_;
+  const uint32_t end = wholeRunsEnd(readFromStart_);
   if (end <= droppedTo_) return false;
   const uint32_t first = droppedTo_ >= runBlocks_ ? droppedTo_ - runBlocks_ : 0;
   drop = blocks(first, end);

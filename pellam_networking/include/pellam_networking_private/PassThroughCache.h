@@ -38,6 +38,9 @@ public:
 
 private:
   ByteRange blocks(uint32_t first, uint32_t end) const;
+  /// The end of the whole runs among the first `fromStart` blocks (all of
+  /// them once the file is complete).
+  uint32_t wholeRunsEnd(uint32_t fromStart) const;
 
   uint32_t blockSize_ = 0;
   uint32_t blockCount_ = 0;
