@@ -7,7 +7,7 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/entities/EntityNames.h"
-#include "NorixLib/model/entities/EntityPointerSet.h"
+#include "NorixLib/model/entities/InstanceNumberBitSet.h"
 #include "NorixLib/model/entities/EntityReferenceCollector.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
@@ -31,7 +31,7 @@ using Detail::GraphReferences::ReferenceCollector;
 // once every entity it added is walked.
 class PendingEntities {
 public:
-    PendingEntities(const Holder& root, ReferenceCollector& collector, const Detail::EntityPointerSet& seen)
+    PendingEntities(const Holder& root, ReferenceCollector& collector, const Detail::InstanceNumberBitSet& seen)
         : m_root(root), m_collector(collector), m_seen(seen) {
         m_entries.push(entryOf(&m_root, 0));
     }
@@ -63,7 +63,7 @@ public:
             const int32_t depth = int32_t(entry & kDepthMask) + 1;
             if (depth <= ReferenceCollector::kPrefetchDepth) {
                 entry = (entry & ~kDepthMask) | uintptr_t(depth);
-                m_collector.prefetch(*holderOf(entry)->get(), depth, m_seen);
+                m_collector.prefetch(*holderOf(entry)->get(), depth);
             }
         }
     }
@@ -109,22 +109,21 @@ public:
     // The collector's sink.
     void keep(const SharedPtr<IValueHolder>& holder) { m_toKeep = &holder; }
     void inPlace(const Holder& reference) {
-        if (m_dropSeen && m_seen.contains(reference.get())) {
+        if (m_dropSeen && m_seen.contains(reference->getInstanceNumber())) {
             return;
         }
         if (m_toKeep != nullptr) {
             m_kept.push(Kept{m_base, *m_toKeep, {}});
             m_toKeep = nullptr;
         }
-        // The entity and its slot in the seen set are asked for now; the
-        // chain below the entity only from the next turn on, when the
+        // The entity (with its number, which the seen set reads) is asked
+        // for now; the chain below it only from the next turn on, when the
         // entity is there.
-        m_collector.prefetch(*reference, 1, m_seen);
-        m_seen.prefetch(reference.get());
+        m_collector.prefetch(*reference, 1);
         m_found.push(entryOf(&reference, 0));
     }
     void owned(const Holder& reference) {
-        if (m_dropSeen && m_seen.contains(reference.get())) {
+        if (m_dropSeen && m_seen.contains(reference->getInstanceNumber())) {
             return;
         }
         // By index until the stack stops growing (in place: addresses,
@@ -154,7 +153,7 @@ private:
 
     const Holder m_root;
     ReferenceCollector& m_collector;
-    const Detail::EntityPointerSet& m_seen;
+    const Detail::InstanceNumberBitSet& m_seen;
     Stack<uintptr_t> m_entries;
     Stack<Kept> m_kept;
     int32_t m_base = 0;
@@ -307,12 +306,12 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     // is expanded are not dropped there: the set only grows, so they are
     // left when their turn comes, with the same callbacks, and each
     // reference is looked up once.
-    Detail::EntityPointerSet seen;
+    Detail::InstanceNumberBitSet seen;
     ReferenceCollector collector;
     PendingEntities pending(root, collector, seen);
     int32_t depth = 0;
     while (const Holder* current = pending.next(depth)) {
-        if (!seen.insert(current->get())) {
+        if (!seen.insert((*current)->getInstanceNumber())) {
             continue;
         }
         // An entity that comes without its chain asked for (the first
@@ -320,11 +319,11 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         // step between the other work of its turn.
         const Entity& entity = **current;
         if (depth < 2) {
-            collector.prefetch(entity, 2, seen);
+            collector.prefetch(entity, 2);
         }
         pending.prefetchAhead();
         if (depth < 3) {
-            collector.prefetch(entity, 3, seen);
+            collector.prefetch(entity, 3);
         }
         const Step step = stepOf(callback(*current));
         if (step == Step::End) {

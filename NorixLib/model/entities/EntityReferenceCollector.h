@@ -18,7 +18,6 @@
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
-#include "NorixLib/model/entities/EntityPointerSet.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
 namespace Norix::Detail::GraphReferences {
@@ -148,12 +147,11 @@ public:
     /// Asks for the memory the collection of the entity reads, `depth`
     /// steps down its chain (1: the entity, 2: its data object, 3: the
     /// object holder, 4: the reference property holders, 5: their values,
-    /// 6: the first elements of their lists, 7: the first references' slots
-    /// in the seen set and their entities), reading the steps above it, which should have been
-    /// asked for at an earlier turn, so that they are there by now. Reads
-    /// only what the entity holds at this moment and changes nothing.
-
-    void prefetch(const Entity& entity, int32_t depth, const Detail::EntityPointerSet& seen) {
+    /// 6: the first elements of their lists, 7: the entities of the first
+    /// references), reading the steps above it, which should have been asked
+    /// for at an earlier turn, so that they are there by now. Reads only
+    /// what the entity holds at this moment and changes nothing.
+    void prefetch(const Entity& entity, int32_t depth) {
         prefetchLines(&entity, sizeof(Entity));
         const GenericObject* data = depth >= 2 ? entity.getData() : nullptr;
         if (data == nullptr) {
@@ -193,7 +191,9 @@ public:
             }
             if (property.kind == Kind::Strong) {
                 if (depth >= 7) {
-                    seen.prefetch(static_cast<const Holder*>(stored)->get());
+                    if (const Entity* target = static_cast<const Holder*>(stored)->get()) {
+                        prefetchLines(target, sizeof(Entity));
+                    }
                 }
             } else if (property.kind == Kind::List) {
                 const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
@@ -204,7 +204,6 @@ public:
                 if (depth >= 7 && isStrongElementType(list.getElementType())) {
                     for (int64_t i = 0; i < count; ++i) {
                         const Entity* target = static_cast<const Holder*>(list.getElement(i))->get();
-                        seen.prefetch(target);
                         if (target != nullptr) {
                             prefetchLines(target, sizeof(Entity));
                         }
