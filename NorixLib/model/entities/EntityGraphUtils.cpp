@@ -68,6 +68,18 @@ public:
         }
     }
 
+    /// Takes its reference to each holder the last expansion keeps; called
+    /// before every callback. Only the last expansion's holders (at the top,
+    /// with its base) can be unpinned: a callback came before every other.
+    void pin() {
+        for (int32_t i = m_kept.size(); i-- > 0 && m_kept[i].base >= m_base;) {
+            if (m_kept[i].unpinned != nullptr) {
+                m_kept[i].holder = *m_kept[i].unpinned;
+                m_kept[i].unpinned = nullptr;
+            }
+        }
+    }
+
     /// Adds the references of the entity just taken (at `stage`), the first
     /// to be walked next. Once its references' entities were asked for,
     /// references already seen are left out (a lookup that should find its
@@ -86,6 +98,9 @@ public:
             --done;
         }
         if (done < before) {
+            // What goes may be all that keeps this entity, and with it the
+            // holders just found.
+            pin();
             for (int32_t from = before; from < m_kept.size(); ++from) {
                 m_kept[done + from - before] = std::move(m_kept[from]);
             }
@@ -113,7 +128,7 @@ public:
             return;
         }
         if (m_toKeep != nullptr) {
-            m_kept.push(Kept{m_base, *m_toKeep, {}});
+            m_kept.push(Kept{m_base, nullptr, {}, m_toKeep});
             m_toKeep = nullptr;
         }
         // The entity (with its number, which the seen set reads) is asked
@@ -137,6 +152,11 @@ private:
         int32_t base;
         SharedPtr<IValueHolder> holder;
         Stack<Holder> owned;
+        // Where the holder is found until the next callback, which is the
+        // first thing that could change it: the holders of an entity whose
+        // references are all left before then (a leaf's references to
+        // entities already seen) are never counted.
+        const SharedPtr<IValueHolder>* unpinned = nullptr;
     };
 
     // An entry is the holder's address with, in the low bits that its
@@ -327,6 +347,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         if (stage < 3) {
             collector.prefetch(entity, 3);
         }
+        pending.pin();
         const Step step = stepOf(callback(*current));
         if (step == Step::End) {
             return;

@@ -157,22 +157,44 @@ public:
             prefetchEntity(&entity);
             return;
         }
-        forEachReferenceValue(entity, [&](Kind kind, const IValueHolder& propertyHolder) {
+        const GenericObject* data = entity.getData();
+        if (data == nullptr) {
+            return;
+        }
+        const DataObjects::ValueObject& value = data->getValueObject();
+        const IValueHolder* holder = value.getHolder().get();
+        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
+            return;
+        }
+        const ReferenceTypes::Type& type = m_types.of(value.getType());
+        if (!type.object) {
+            return;
+        }
+        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
+        for (const ReferenceTypes::Property& property : type.properties) {
+            if ((property.kind != Kind::Strong && property.kind != Kind::List) ||
+                property.valueIndex >= object->getPropertyCount()) {
+                continue;
+            }
+            const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
+            if (propertyHolder == nullptr) {
+                continue;
+            }
             if (stage == 2) {
-                prefetchLines(&propertyHolder, sizeof(DataObjects::SimpleValueHolder) + 64);
-                return;
+                prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder) + 64);
+                continue;
             }
-            if (typeid(propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
-                return;
+            if (typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
+                continue;
             }
-            const void* stored = static_cast<const DataObjects::SimpleValueHolder&>(propertyHolder).getData();
-            if (kind == Kind::Strong) {
+            const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
+            if (property.kind == Kind::Strong) {
                 if (stage == 3) {
                     prefetchLines(stored, sizeof(Holder));
                 } else if (const Entity* target = static_cast<const Holder*>(stored)->get()) {
                     prefetchEntity(target);
                 }
-                return;
+                continue;
             }
             const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
             const int64_t count = list.getCount() < kPrefetchReferences ? list.getCount() : kPrefetchReferences;
@@ -185,7 +207,7 @@ public:
                     }
                 }
             }
-        });
+        }
     }
 
 private:
@@ -204,37 +226,6 @@ private:
         const auto* at = reinterpret_cast<const char*>(entity);
         for (int32_t line = 0; line < kEntityLines; ++line) {
             __builtin_prefetch(at + 64 * line);
-        }
-    }
-
-    // Calls `step(kind, holder)` for the holder of each strong-reference or
-    // list property of a plain object value, in layout order; nothing for
-    // any other value.
-    template <class Step>
-    void forEachReferenceValue(const Entity& entity, Step&& step) {
-        const GenericObject* data = entity.getData();
-        if (data == nullptr) {
-            return;
-        }
-        const DataObjects::ValueObject& value = data->getValueObject();
-        const IValueHolder* holder = value.getHolder().get();
-        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
-            return;
-        }
-        const ReferenceTypes::Type& type = m_types.of(value.getType());
-        if (!type.object) {
-            return;
-        }
-        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
-        for (const ReferenceTypes::Property& property : type.properties) {
-            if (property.kind == Kind::Weak || property.kind == Kind::Other ||
-                property.valueIndex >= object->getPropertyCount()) {
-                continue;
-            }
-            const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
-            if (propertyHolder != nullptr) {
-                step(property.kind, *propertyHolder);
-            }
         }
     }
 
