@@ -7,7 +7,7 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/entities/EntityNames.h"
-#include "NorixLib/model/entities/EntityPointerSet.h"
+#include "NorixLib/model/entities/InstanceNumberBitSet.h"
 #include "NorixLib/model/entities/EntityReferenceCollector.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
@@ -31,14 +31,15 @@ using Detail::GraphReferences::ReferenceCollector;
 // once every entity it added is walked.
 class PendingEntities {
 public:
-    PendingEntities(const Holder& root, ReferenceCollector& collector, const Detail::EntityPointerSet& seen)
+    PendingEntities(const Holder& root, ReferenceCollector& collector, const Detail::InstanceNumberBitSet& seen)
         : m_root(root), m_collector(collector), m_seen(seen) {
         m_entries.push(entryOf(&m_root, 0));
     }
 
     /// The next entity, or null when none is left; the previous one's walk
-    /// is over. `depth`: how far down its chain memory was asked for.
-    const Holder* next(int32_t& depth) {
+    /// is over. `stage`: how far its memory was asked for (the collector's
+    /// stages).
+    const Holder* next(int32_t& stage) {
         while (!m_kept.isEmpty() && m_kept.back().base >= m_entries.size()) {
             m_kept.pop();
         }
@@ -46,34 +47,45 @@ public:
             return nullptr;
         }
         const uintptr_t popped = m_entries.popValue();
-        depth = int32_t(popped & kDepthMask);
-        const Holder* next = holderOf(popped);
-        return next;
+        stage = int32_t(popped & kStageMask);
+        return holderOf(popped);
     }
 
-    /// The entities next in line have their memory asked for one step
-    /// further down their chain, so that each step reads only what an
-    /// earlier turn asked for; an entity that comes up through a few turns
-    /// finds its whole chain there. Called once per entity shown (an entity
-    /// left at once, already seen, takes too little time for a step).
+    /// The entities next in line have their memory asked for one stage
+    /// further, so that each stage reads only what an earlier turn asked
+    /// for; an entity that comes up through a few turns finds its memory
+    /// there. Called once per entity shown (an entity left at once, already
+    /// seen, takes too little time for a stage).
     void prefetchAhead() {
         const int32_t size = m_entries.size();
         for (int32_t ahead = 1; ahead <= kAhead && ahead <= size; ++ahead) {
             uintptr_t& entry = m_entries[size - ahead];
-            const int32_t depth = int32_t(entry & kDepthMask) + 1;
-            if (depth <= ReferenceCollector::kPrefetchDepth) {
-                entry = (entry & ~kDepthMask) | uintptr_t(depth);
-                m_collector.prefetch(*holderOf(entry)->get(), depth, m_seen);
+            const int32_t stage = int32_t(entry & kStageMask) + 1;
+            if (stage <= ReferenceCollector::kLastStage) {
+                entry = (entry & ~kStageMask) | uintptr_t(stage);
+                m_collector.prefetch(*holderOf(entry)->get(), stage);
             }
         }
     }
 
-    /// Adds the references of the entity just taken, the first to be walked
-    /// next. When `dropSeen`, references already seen are left out (a
-    /// lookup that should find its memory there), and what holds only such
-    /// references is not kept.
-    void expand(const Entity& entity, bool dropSeen) {
-        m_dropSeen = dropSeen;
+    /// Takes its reference to each holder the last expansion keeps; called
+    /// before every callback. Only the last expansion's holders (at the top,
+    /// with its base) can be unpinned: a callback came before every other.
+    void pin() {
+        for (int32_t i = m_kept.size(); i-- > 0 && m_kept[i].base >= m_base;) {
+            if (m_kept[i].unpinned != nullptr) {
+                m_kept[i].holder = *m_kept[i].unpinned;
+                m_kept[i].unpinned = nullptr;
+            }
+        }
+    }
+
+    /// Adds the references of the entity just taken (at `stage`), the first
+    /// to be walked next. Once its references' entities were asked for,
+    /// references already seen are left out (a lookup that should find its
+    /// memory there), and what holds only such references is not kept.
+    void expand(const Entity& entity, int32_t stage) {
+        m_dropSeen = stage == ReferenceCollector::kLastStage;
         m_base = m_entries.size();
         const int32_t before = m_kept.size();
         m_found.resize(0); // clear() would free the room
@@ -86,6 +98,9 @@ public:
             --done;
         }
         if (done < before) {
+            // What goes may be all that keeps this entity, and with it the
+            // holders just found.
+            pin();
             for (int32_t from = before; from < m_kept.size(); ++from) {
                 m_kept[done + from - before] = std::move(m_kept[from]);
             }
@@ -109,22 +124,21 @@ public:
     // The collector's sink.
     void keep(const SharedPtr<IValueHolder>& holder) { m_toKeep = &holder; }
     void inPlace(const Holder& reference) {
-        if (m_dropSeen && m_seen.contains(reference.get())) {
+        if (m_dropSeen && m_seen.contains(reference->getInstanceNumber())) {
             return;
         }
         if (m_toKeep != nullptr) {
-            m_kept.push(Kept{m_base, *m_toKeep, {}});
+            m_kept.push(Kept{m_base, nullptr, {}, m_toKeep});
             m_toKeep = nullptr;
         }
-        // The entity and its slot in the seen set are asked for now; the
-        // chain below the entity only from the next turn on, when the
+        // The entity (with its number, which the seen set reads) is asked
+        // for now; the chain below it only from the next turn on, when the
         // entity is there.
-        m_collector.prefetch(*reference, 1, m_seen);
-        m_seen.prefetch(reference.get());
-        m_found.push(entryOf(&reference, 0));
+        m_collector.prefetch(*reference, 1);
+        m_found.push(entryOf(&reference, 1));
     }
     void owned(const Holder& reference) {
-        if (m_dropSeen && m_seen.contains(reference.get())) {
+        if (m_dropSeen && m_seen.contains(reference->getInstanceNumber())) {
             return;
         }
         // By index until the stack stops growing (in place: addresses,
@@ -138,23 +152,30 @@ private:
         int32_t base;
         SharedPtr<IValueHolder> holder;
         Stack<Holder> owned;
+        // Where the holder is found until the next callback, which is the
+        // first thing that could change it: the holders of an entity whose
+        // references are all left before then (a leaf's references to
+        // entities already seen) are never counted.
+        const SharedPtr<IValueHolder>* unpinned = nullptr;
     };
 
     // An entry is the holder's address with, in the low bits that its
-    // alignment leaves free, how far down its chain memory was asked for.
-    static_assert(alignof(Holder) >= 8);
-    static constexpr uintptr_t kDepthMask = 7;
-    static constexpr uintptr_t kOwnedBit = 1; // in a found reference: an index into the owned ones
+    // alignment leaves free, its stage.
+    static_assert(alignof(Holder) >= 8 && ReferenceCollector::kLastStage <= 7);
+    static constexpr uintptr_t kStageMask = 7;
+    // In a found reference: an index into the owned ones (found in-place
+    // references are at stage 1).
+    static constexpr uintptr_t kOwnedBit = 4;
     static constexpr int32_t kAhead = 4;
 
-    static uintptr_t entryOf(const Holder* holder, int32_t depth) {
-        return reinterpret_cast<uintptr_t>(holder) | uintptr_t(depth);
+    static uintptr_t entryOf(const Holder* holder, int32_t stage) {
+        return reinterpret_cast<uintptr_t>(holder) | uintptr_t(stage);
     }
-    static const Holder* holderOf(uintptr_t entry) { return reinterpret_cast<const Holder*>(entry & ~kDepthMask); }
+    static const Holder* holderOf(uintptr_t entry) { return reinterpret_cast<const Holder*>(entry & ~kStageMask); }
 
     const Holder m_root;
     ReferenceCollector& m_collector;
-    const Detail::EntityPointerSet& m_seen;
+    const Detail::InstanceNumberBitSet& m_seen;
     Stack<uintptr_t> m_entries;
     Stack<Kept> m_kept;
     int32_t m_base = 0;
@@ -307,25 +328,26 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     // is expanded are not dropped there: the set only grows, so they are
     // left when their turn comes, with the same callbacks, and each
     // reference is looked up once.
-    Detail::EntityPointerSet seen;
+    Detail::InstanceNumberBitSet seen;
     ReferenceCollector collector;
     PendingEntities pending(root, collector, seen);
-    int32_t depth = 0;
-    while (const Holder* current = pending.next(depth)) {
-        if (!seen.insert(current->get())) {
+    int32_t stage = 0;
+    while (const Holder* current = pending.next(stage)) {
+        if (!seen.insert((*current)->getInstanceNumber())) {
             continue;
         }
-        // An entity that comes without its chain asked for (the first
-        // reference of the one before, mostly) has it asked for step by
-        // step between the other work of its turn.
+        // An entity that comes with its memory not yet asked for (the first
+        // reference of the one before, mostly) has it asked for stage by
+        // stage between the other work of its turn.
         const Entity& entity = **current;
-        if (depth < 2) {
-            collector.prefetch(entity, 2, seen);
+        if (stage < 2) {
+            collector.prefetch(entity, 2);
         }
         pending.prefetchAhead();
-        if (depth < 3) {
-            collector.prefetch(entity, 3, seen);
+        if (stage < 3) {
+            collector.prefetch(entity, 3);
         }
+        pending.pin();
         const Step step = stepOf(callback(*current));
         if (step == Step::End) {
             return;
@@ -333,7 +355,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         if (step == Step::Leave) {
             continue;
         }
-        pending.expand(**current, depth == ReferenceCollector::kPrefetchDepth);
+        pending.expand(**current, stage);
     }
 }
 

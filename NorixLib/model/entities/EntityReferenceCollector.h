@@ -18,7 +18,6 @@
 #include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
-#include "NorixLib/model/entities/EntityPointerSet.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 
 namespace Norix::Detail::GraphReferences {
@@ -140,33 +139,31 @@ public:
         serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
     }
 
-    /// The deepest step of `prefetch`, and how many references of a list
-    /// it asks for.
-    static constexpr int32_t kPrefetchDepth = 7;
+    /// How far the memory a collection reads has been asked for, one stage
+    /// a turn, each stage reading only what the stage before asked for:
+    /// 1 the entity, with the lines after it, where its data object and
+    /// object holder usually lie (a data factory allocates them right after
+    /// the entity); 2 the reference property holders, with the line after
+    /// each (where a list's storage usually lies); 3 the first elements of
+    /// their lists; 4 the entities of the first references.
+    static constexpr int32_t kLastStage = 4;
+    /// How many references of a list stage 4 asks for.
     static constexpr int64_t kPrefetchReferences = 8;
 
-    /// Asks for the memory the collection of the entity reads, `depth`
-    /// steps down its chain (1: the entity, 2: its data object, 3: the
-    /// object holder, 4: the reference property holders, 5: their values,
-    /// 6: the first elements of their lists, 7: the first references' slots
-    /// in the seen set and their entities), reading the steps above it, which should have been
-    /// asked for at an earlier turn, so that they are there by now. Reads
-    /// only what the entity holds at this moment and changes nothing.
-
-    void prefetch(const Entity& entity, int32_t depth, const Detail::EntityPointerSet& seen) {
-        prefetchLines(&entity, sizeof(Entity));
-        const GenericObject* data = depth >= 2 ? entity.getData() : nullptr;
+    /// Asks for the memory of the stage. Reads only what the entity holds at
+    /// this moment and changes nothing.
+    void prefetch(const Entity& entity, int32_t stage) {
+        if (stage <= 1) {
+            prefetchEntity(&entity);
+            return;
+        }
+        const GenericObject* data = entity.getData();
         if (data == nullptr) {
             return;
         }
-        prefetchLines(data, sizeof(DataObjects::ValueObject));
         const DataObjects::ValueObject& value = data->getValueObject();
-        const IValueHolder* holder = depth >= 3 ? value.getHolder().get() : nullptr;
-        if (holder == nullptr) {
-            return;
-        }
-        prefetchLines(holder, sizeof(DataObjects::ObjectValueHolder));
-        if (depth < 4 || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
+        const IValueHolder* holder = value.getHolder().get();
+        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
             return;
         }
         const ReferenceTypes::Type& type = m_types.of(value.getType());
@@ -175,39 +172,38 @@ public:
         }
         const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
         for (const ReferenceTypes::Property& property : type.properties) {
-            if (property.kind == Kind::Weak || property.valueIndex >= object->getPropertyCount()) {
+            if ((property.kind != Kind::Strong && property.kind != Kind::List) ||
+                property.valueIndex >= object->getPropertyCount()) {
                 continue;
             }
             const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
             if (propertyHolder == nullptr) {
                 continue;
             }
-            prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder));
-            if (depth < 5 || typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
+            if (stage == 2) {
+                prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder) + 64);
+                continue;
+            }
+            if (typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
                 continue;
             }
             const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
-            prefetchLines(stored, property.kind == Kind::List ? sizeof(DataObjects::ListObject) : sizeof(Holder));
-            if (depth < 6) {
+            if (property.kind == Kind::Strong) {
+                if (stage == 3) {
+                    prefetchLines(stored, sizeof(Holder));
+                } else if (const Entity* target = static_cast<const Holder*>(stored)->get()) {
+                    prefetchEntity(target);
+                }
                 continue;
             }
-            if (property.kind == Kind::Strong) {
-                if (depth >= 7) {
-                    seen.prefetch(static_cast<const Holder*>(stored)->get());
-                }
-            } else if (property.kind == Kind::List) {
-                const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
-                const int64_t count = list.getCount() < kPrefetchReferences ? list.getCount() : kPrefetchReferences;
-                if (count > 0) {
-                    prefetchLines(list.getData(), uint64_t(list.getStride() * count));
-                }
-                if (depth >= 7 && isStrongElementType(list.getElementType())) {
-                    for (int64_t i = 0; i < count; ++i) {
-                        const Entity* target = static_cast<const Holder*>(list.getElement(i))->get();
-                        seen.prefetch(target);
-                        if (target != nullptr) {
-                            prefetchLines(target, sizeof(Entity));
-                        }
+            const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
+            const int64_t count = list.getCount() < kPrefetchReferences ? list.getCount() : kPrefetchReferences;
+            if (count > 0 && stage == 3) {
+                prefetchLines(list.getData(), uint64_t(list.getStride() * count));
+            } else if (stage == 4 && isStrongElementType(list.getElementType())) {
+                for (int64_t i = 0; i < count; ++i) {
+                    if (const Entity* target = static_cast<const Holder*>(list.getElement(i))->get()) {
+                        prefetchEntity(target);
                     }
                 }
             }
@@ -221,6 +217,16 @@ private:
         const auto* first = static_cast<const char*>(at);
         __builtin_prefetch(first);
         __builtin_prefetch(first + bytes - 1);
+    }
+
+    // The entity and the lines after it (see the stages).
+    static constexpr int32_t kEntityLines = 5;
+
+    static void prefetchEntity(const Entity* entity) {
+        const auto* at = reinterpret_cast<const char*>(entity);
+        for (int32_t line = 0; line < kEntityLines; ++line) {
+            __builtin_prefetch(at + 64 * line);
+        }
     }
 
     // The element type of a list is compared with the last strong one met,

@@ -9,8 +9,10 @@
 #include <random>
 #include <set>
 
+#include "NorixLib/model/entities/InstanceNumberBitSet.h"
 #include "NorixLib/model/entities/InstanceNumberTable.h"
 
+using Norix::Detail::InstanceNumberBitSet;
 using Norix::Detail::InstanceNumberSet;
 using Norix::Detail::InstanceNumberTable;
 
@@ -29,9 +31,10 @@ const Pattern kPatterns[] = {
 
 } // namespace
 
-TEST(InstanceNumberTable, EachNumberIsNewOnceInEveryPattern) {
+template <class Set>
+void expectEachNumberNewOnce() {
     for (const Pattern& p : kPatterns) {
-        InstanceNumberSet set;
+        Set set;
         std::set<uint64_t> expected;
         for (uint64_t i = 0; i < 100000; ++i) {
             const uint64_t number = p.first + i * p.stride;
@@ -42,6 +45,42 @@ TEST(InstanceNumberTable, EachNumberIsNewOnceInEveryPattern) {
             ASSERT_FALSE(set.insert(p.first + i * p.stride)) << p.label << " " << i;
         }
         EXPECT_TRUE(set.insert(p.first + 100000 * p.stride)) << p.label;
+    }
+}
+
+TEST(InstanceNumberTable, EachNumberIsNewOnceInEveryPattern) { expectEachNumberNewOnce<InstanceNumberSet>(); }
+
+TEST(InstanceNumberBitSet, EachNumberIsNewOnceInEveryPattern) { expectEachNumberNewOnce<InstanceNumberBitSet>(); }
+
+// The window grows down and up from the first number, and numbers too far
+// to join it (kept aside) are still found once the window has grown over
+// them; the smallest and largest numbers never wrap the window around.
+TEST(InstanceNumberBitSet, WindowAndFarNumbersAgreeWithAnOrderedSet) {
+    const uint64_t top = ~uint64_t(0);
+    const uint64_t sequences[][8] = {
+        {1000000, 999999, 1000064, 5, 1000000 + (1 << 20), 2000000000, 1000000 - 70000, 1000000 + 70000},
+        {0, 1, 63, 64, 65536, top, top - 1, 0},
+        {top, top - 65536, top - 64, 1, top - 200000, top, 64, top - 63},
+    };
+    for (const auto& sequence : sequences) {
+        InstanceNumberBitSet set;
+        std::set<uint64_t> expected;
+        std::mt19937_64 random(7);
+        for (uint64_t first : sequence) {
+            // Each number with a neighbourhood, so that the window has
+            // members enough to grow towards the next.
+            for (int i = 0; i < 40000; ++i) {
+                const uint64_t offset = random() % 4096;
+                const uint64_t number = first >= top - 4096 ? first - offset : first + offset;
+                ASSERT_EQ(set.insert(number), expected.insert(number).second) << number;
+            }
+            ASSERT_EQ(set.insert(first), expected.insert(first).second) << first;
+        }
+        for (uint64_t first : sequence) {
+            for (uint64_t number : {first, first + 1, first - 1, first + 4095, first + 5000, top - first}) {
+                EXPECT_EQ(set.contains(number), expected.count(number) == 1) << number;
+            }
+        }
     }
 }
 
