@@ -447,3 +447,32 @@ TEST_F(GraphTest, NodeWalksHoldWhatTheyStillHaveToWalk) {
     EXPECT_EQ(out, "A,B,C,E");
     EXPECT_EQ(nodeWalk(a), "A");
 }
+
+// An entity made during a walk is new to it even where it takes the memory
+// of one walked and destroyed before: the walk tells entities by their
+// instance numbers, which are never given twice.
+TEST_F(GraphTest, NodeWalksMeetEntitiesMadeInTheMemoryOfWalkedOnes) {
+    const Holder a = node(u"A"), b = node(u"B"), c = node(u"C");
+    ref(a, b);
+    ref(a, c);
+    ref(b, node(u"D"));
+    const Entity* walkedD = nullptr;
+    const Entity* madeN = nullptr;
+    std::string out;
+    visitEntityGraphNodes(a, [&](const Holder& entity) {
+        out += (out.empty() ? "" : ",") + nameOf(entity);
+        if (nameOf(entity) == "D") {
+            walkedD = entity.get();
+        }
+        if (nameOf(entity) == "C") {
+            // D's last owner goes: the allocator mostly hands its memory to
+            // the next entity made.
+            as(b).data().resetValue(GraphNode::types.childList);
+            const Holder n = node(u"N");
+            madeN = n.get();
+            ref(c, n);
+        }
+        return VisitEntityGraphAction::Continue;
+    });
+    EXPECT_EQ(out, "A,B,D,C,N") << (walkedD == madeN ? "N took D's memory" : "N has memory of its own");
+}
