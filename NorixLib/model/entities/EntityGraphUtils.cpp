@@ -141,8 +141,8 @@ public:
         if (m_dropSeen && m_seen.contains(reference->getInstanceNumber())) {
             return;
         }
-        // By index until the stack stops growing (in place: addresses,
-        // whose low bits are clear).
+        // By index until the stack stops growing (marked by kOwnedBit, which
+        // a found in-place entry, an address at stage 1, never has).
         m_found.push(uintptr_t(m_ownedReferences.size()) << 3 | kOwnedBit);
         m_ownedReferences.push(reference);
     }
