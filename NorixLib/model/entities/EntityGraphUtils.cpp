@@ -24,11 +24,14 @@ using Detail::GraphReferences::ReferenceCollector;
 // The entities a node walk has still to walk, the next last, as pointers
 // to holders that something the walk keeps holds: a property holder of an
 // expanded entity's data (alive while kept, and not changed in place while
-// shared, so it keeps its references), a stack of holders the visitor
-// made, or the walk's own holder of the root. Nothing walked is destroyed
-// before the walk is done with it, whatever the callback changes, and no
-// reference count is touched per reference. What one expansion kept goes
-// once every entity it added is walked.
+// shared, so it keeps its references), the walk's own copies of references
+// the visitor made, or its own holder of the root. Nothing walked is
+// destroyed before the walk is done with it, whatever the callback changes,
+// and no reference count is touched per reference. What one expansion kept
+// goes once every entity it added is walked. References already seen when
+// an entity is expanded are left out there (the set only grows). The work
+// per entity is kept small: the walk is bound by memory, and the less each
+// entity takes, the further ahead the processor reaches for the next ones.
 class PendingEntities {
 public:
     PendingEntities(const Holder& root, ReferenceCollector& collector, const Detail::InstanceNumberBitSet& seen)
@@ -41,21 +44,24 @@ public:
     /// stages).
     const Holder* next(int32_t& stage) {
         while (!m_kept.isEmpty() && m_kept.back().base >= m_entries.size()) {
+            release(m_kept.back());
             m_kept.pop();
+        }
+        if (m_pinned > m_kept.size()) {
+            m_pinned = m_kept.size();
         }
         if (m_entries.isEmpty()) {
             return nullptr;
         }
-        const uintptr_t popped = m_entries.popValue();
-        stage = int32_t(popped & kStageMask);
-        return holderOf(popped);
+        const uintptr_t entry = m_entries.popValue();
+        stage = int32_t(entry & kStageMask);
+        return holderOf(entry);
     }
 
     /// The entities next in line have their memory asked for one stage
     /// further, so that each stage reads only what an earlier turn asked
     /// for; an entity that comes up through a few turns finds its memory
-    /// there. Called once per entity shown (an entity left at once, already
-    /// seen, takes too little time for a stage).
+    /// there.
     void prefetchAhead() {
         const int32_t size = m_entries.size();
         for (int32_t ahead = 1; ahead <= kAhead && ahead <= size; ++ahead) {
@@ -68,121 +74,170 @@ public:
         }
     }
 
-    /// Takes its reference to each holder the last expansion keeps; called
-    /// before every callback. Only the last expansion's holders (at the top,
-    /// with its base) can be unpinned: a callback came before every other.
+    /// Takes its reference to each holder kept since the last call; called
+    /// before every callback, the first thing that could change them.
     void pin() {
-        for (int32_t i = m_kept.size(); i-- > 0 && m_kept[i].base >= m_base;) {
-            if (m_kept[i].unpinned != nullptr) {
-                m_kept[i].holder = *m_kept[i].unpinned;
-                m_kept[i].unpinned = nullptr;
+        for (; m_pinned < m_kept.size(); ++m_pinned) {
+            Kept& kept = m_kept[m_pinned];
+            if (kept.unpinned != nullptr) {
+                kept.holder = *kept.unpinned;
+                kept.unpinned = nullptr;
             }
         }
     }
 
-    /// Adds the references of the entity just taken (at `stage`), the first
-    /// to be walked next. Once its references' entities were asked for,
-    /// references already seen are left out (a lookup that should find its
-    /// memory there), and what holds only such references is not kept.
-    void expand(const Entity& entity, int32_t stage) {
-        m_dropSeen = stage == ReferenceCollector::kLastStage;
+    /// Adds the references of the entity just taken, the first to be walked
+    /// next.
+    void expand(const Entity& entity) {
         m_base = m_entries.size();
         const int32_t before = m_kept.size();
-        m_found.resize(0); // clear() would free the room
-        m_toKeep = nullptr;
-        m_collector.collect(entity, *this);
-        // What kept only this entity goes now that its references are read;
-        // what this expansion kept takes its place.
-        int32_t done = before;
-        while (done > 0 && m_kept[done - 1].base >= m_base) {
-            --done;
+        ReferenceCollector::DirectReferences direct;
+        const ReferenceCollector::Form form = m_collector.formOf(entity, direct);
+        if (form == ReferenceCollector::Form::Direct) {
+            pushDirect(direct);
+        } else if (form == ReferenceCollector::Form::Other) {
+            m_found.resize(0); // clear() would free the room
+            m_toKeep = nullptr;
+            m_collector.collect(entity, *this);
         }
-        if (done < before) {
-            // What goes may be all that keeps this entity, and with it the
-            // holders just found.
-            pin();
-            for (int32_t from = before; from < m_kept.size(); ++from) {
-                m_kept[done + from - before] = std::move(m_kept[from]);
-            }
-            m_kept.resize(m_kept.size() - (before - done));
-        }
-        if (!m_ownedReferences.isEmpty()) {
-            m_kept.push(Kept{m_base, nullptr, std::move(m_ownedReferences)});
-            m_ownedReferences = Stack<Holder>();
-            const Holder* owned = m_kept.back().owned.data();
-            for (uintptr_t& found : m_found) {
-                if ((found & kOwnedBit) != 0) {
-                    found = entryOf(owned + (found >> 3), 0);
-                }
-            }
-        }
-        for (int32_t i = m_found.size(); i-- > 0;) {
-            m_entries.push(m_found[i]);
+        dropWalked(before);
+        if (form == ReferenceCollector::Form::Other) {
+            pushFound();
         }
     }
 
     // The collector's sink.
     void keep(const SharedPtr<IValueHolder>& holder) { m_toKeep = &holder; }
     void inPlace(const Holder& reference) {
-        if (m_dropSeen && m_seen.contains(reference->getInstanceNumber())) {
+        if (m_seen.contains(reference->getInstanceNumber())) {
             return;
         }
         if (m_toKeep != nullptr) {
-            m_kept.push(Kept{m_base, nullptr, {}, m_toKeep});
+            m_kept.push(Kept{m_base, false, nullptr, m_toKeep});
             m_toKeep = nullptr;
         }
-        // The entity (with its number, which the seen set reads) is asked
-        // for now; the chain below it only from the next turn on, when the
-        // entity is there.
-        m_collector.prefetch(*reference, 1);
-        m_found.push(entryOf(&reference, 1));
+        m_found.push(reinterpret_cast<uintptr_t>(&reference));
     }
     void owned(const Holder& reference) {
-        if (m_dropSeen && m_seen.contains(reference->getInstanceNumber())) {
+        if (m_seen.contains(reference->getInstanceNumber())) {
             return;
         }
-        // By index until the stack stops growing (marked by kOwnedBit, which
-        // a found in-place entry, an address at stage 1, never has).
-        m_found.push(uintptr_t(m_ownedReferences.size()) << 3 | kOwnedBit);
-        m_ownedReferences.push(reference);
+        m_found.push(uintptr_t(m_newOwned.size()) << 1 | kOwnedBit);
+        m_newOwned.push(reference);
     }
 
 private:
     struct Kept {
         int32_t base;
+        // Whether this keeps the last of the walk's stacks of owned
+        // references (which go in the order they came).
+        bool ownsStack;
         SharedPtr<IValueHolder> holder;
-        Stack<Holder> owned;
-        // Where the holder is found until the next callback, which is the
-        // first thing that could change it: the holders of an entity whose
-        // references are all left before then (a leaf's references to
-        // entities already seen) are never counted.
-        const SharedPtr<IValueHolder>* unpinned = nullptr;
+        // Where the holder is found until the next callback: the holders of
+        // an entity whose references are all left before then (a leaf's
+        // references to entities already seen) are never counted.
+        const SharedPtr<IValueHolder>* unpinned;
     };
-
-    // An entry is the holder's address with, in the low bits that its
+    // An entry is a holder's address with, in the low bits that its
     // alignment leaves free, its stage.
     static_assert(alignof(Holder) >= 8 && ReferenceCollector::kLastStage <= 7);
     static constexpr uintptr_t kStageMask = 7;
-    // In a found reference: an index into the owned ones (found in-place
-    // references are at stage 1).
-    static constexpr uintptr_t kOwnedBit = 4;
     static constexpr int32_t kAhead = 4;
+    // A found owned reference is its index among the new ones, marked by
+    // this bit, until they have their place.
+    static constexpr uintptr_t kOwnedBit = 1;
 
     static uintptr_t entryOf(const Holder* holder, int32_t stage) {
         return reinterpret_cast<uintptr_t>(holder) | uintptr_t(stage);
     }
     static const Holder* holderOf(uintptr_t entry) { return reinterpret_cast<const Holder*>(entry & ~kStageMask); }
 
+    void release(const Kept& kept) {
+        if (kept.ownsStack) {
+            m_ownedStacks.pop();
+        }
+    }
+
+    // What kept only this entity goes now that its references are read;
+    // what this expansion kept takes its place.
+    void dropWalked(int32_t before) {
+        int32_t done = before;
+        while (done > 0 && m_kept[done - 1].base >= m_base) {
+            --done;
+        }
+        if (done == before) {
+            return;
+        }
+        // What goes may be all that keeps this entity, and with it the
+        // holders just found.
+        pin();
+        for (int32_t i = before; i-- > done;) {
+            release(m_kept[i]);
+        }
+        for (int32_t from = before; from < m_kept.size(); ++from) {
+            m_kept[done + from - before] = std::move(m_kept[from]);
+        }
+        m_kept.resize(m_kept.size() - (before - done));
+        m_pinned = m_kept.size();
+    }
+
+    // The references of plain values, read where they lie, last first so
+    // that the first is on top.
+    void pushDirect(const ReferenceCollector::DirectReferences& direct) {
+        using Kind = Detail::GraphReferences::ReferenceTypes::Kind;
+        for (const Detail::GraphReferences::ReferenceTypes::Property& property : *direct.strongLastFirst) {
+            const SharedPtr<IValueHolder>& holder = direct.object->getPropertyHolder(property.valueIndex);
+            const void* data = static_cast<const DataObjects::SimpleValueHolder&>(*holder).getData();
+            const int32_t pushed = m_entries.size();
+            if (property.kind == Kind::Strong) {
+                pushUnseen(*static_cast<const Holder*>(data));
+            } else {
+                const auto& list = *static_cast<const DataObjects::ListObject*>(data);
+                for (int64_t i = list.getCount(); i-- > 0;) {
+                    pushUnseen(*static_cast<const Holder*>(list.getElement(i)));
+                }
+            }
+            if (m_entries.size() > pushed) {
+                m_kept.push(Kept{m_base, false, nullptr, &holder});
+            }
+        }
+    }
+    void pushUnseen(const Holder& reference) {
+        if (reference && !m_seen.contains(reference->getInstanceNumber())) {
+            // Its entity was just read: its memory is there.
+            m_entries.push(entryOf(&reference, 1));
+        }
+    }
+
+    // What the collector found, in its order, the first on top.
+    void pushFound() {
+        const Holder* owned = nullptr;
+        if (!m_newOwned.isEmpty()) {
+            // A stack's elements stay where they are when the stack moves.
+            m_ownedStacks.push(std::move(m_newOwned));
+            m_newOwned = Stack<Holder>();
+            m_kept.push(Kept{m_base, true, nullptr, nullptr});
+            owned = m_ownedStacks.back().data();
+        }
+        for (int32_t i = m_found.size(); i-- > 0;) {
+            const uintptr_t found = m_found[i];
+            m_entries.push((found & kOwnedBit) != 0 ? entryOf(owned + (found >> 1), 1)
+                                                    : found | 1);
+        }
+    }
+
     const Holder m_root;
     ReferenceCollector& m_collector;
     const Detail::InstanceNumberBitSet& m_seen;
     Stack<uintptr_t> m_entries;
     Stack<Kept> m_kept;
+    int32_t m_pinned = 0; // the kept before this are pinned
     int32_t m_base = 0;
-    bool m_dropSeen = false;
+    Stack<Stack<Holder>> m_ownedStacks;
+    // What the collector finds for one expansion.
     const SharedPtr<IValueHolder>* m_toKeep = nullptr; // kept with its first reference
     Stack<uintptr_t> m_found;
-    Stack<Holder> m_ownedReferences;
+    Stack<Holder> m_newOwned;
 };
 
 enum class Step { Expand, Leave, End };
@@ -324,29 +379,24 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
     }
     // The levels of the shared walk laid end to end: the node walk needs no
     // path, so one stack of entities still to be walked (the next last)
-    // serves, with the same order. References already seen when an entity
-    // is expanded are not dropped there: the set only grows, so they are
-    // left when their turn comes, with the same callbacks, and each
-    // reference is looked up once.
+    // serves, with the same order.
     Detail::InstanceNumberBitSet seen;
     ReferenceCollector collector;
     PendingEntities pending(root, collector, seen);
     int32_t stage = 0;
     while (const Holder* current = pending.next(stage)) {
-        if (!seen.insert((*current)->getInstanceNumber())) {
+        // Kept alive, and not changed, by what the walk keeps.
+        const Entity& entity = **current;
+        if (!seen.insert(entity.getInstanceNumber())) {
             continue;
         }
-        // An entity that comes with its memory not yet asked for (the first
-        // reference of the one before, mostly) has it asked for stage by
-        // stage between the other work of its turn.
-        const Entity& entity = **current;
-        if (stage < 2) {
-            collector.prefetch(entity, 2);
+        // An entity that comes with its memory not all asked for (the first
+        // reference of the one before, mostly) has the next stage asked for
+        // before the work of its turn.
+        if (stage < ReferenceCollector::kLastStage) {
+            collector.prefetch(entity, stage + 1);
         }
         pending.prefetchAhead();
-        if (stage < 3) {
-            collector.prefetch(entity, 3);
-        }
         pending.pin();
         const Step step = stepOf(callback(*current));
         if (step == Step::End) {
@@ -355,7 +405,7 @@ void visitEntityGraphNodes(const Holder& root, const Function<VisitEntityGraphAc
         if (step == Step::Leave) {
             continue;
         }
-        pending.expand(**current, stage);
+        pending.expand(entity);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/model/EntityHolder.h"
@@ -46,6 +47,9 @@ public:
         bool visitable = false;
         bool object = false;
         Stack<Property> properties;
+        // The strong references and lists among them, last first (the node
+        // walk reads them in that order).
+        Stack<Property> strongLastFirst;
     };
 
     const Type& of(const SharedPtr<TypeDefinition>& type) {
@@ -91,6 +95,11 @@ private:
             }
             info.properties.push(Property{property->getValueIndex(), kind, property.get()});
         }
+        for (int32_t i = info.properties.size(); i-- > 0;) {
+            if (info.properties[i].kind == Kind::Strong || info.properties[i].kind == Kind::List) {
+                info.strongLastFirst.push(info.properties[i]);
+            }
+        }
         return info;
     }
 
@@ -99,16 +108,17 @@ private:
     const Type* m_last = nullptr;
 };
 
-// Collects the strong references of entities through one visitor, reused
-// for every entity of a walk. The sink hears each reference in order:
-// `inPlace` for one read where it lives, inside a property holder that
-// `keep` was handed first (the holder keeps it alive, and a shared holder
-// is never changed in place: writers replace it); `owned` for one the
-// visitor made.
+// Collects the strong references of entities through one visitor, made
+// when first needed and reused for every entity of a walk. The sink hears
+// each reference in order: `inPlace` for one read where it lives, inside a
+// property holder that `keep` was handed first (the holder keeps it alive,
+// and a shared holder is never changed in place: writers replace it);
+// `owned` for one the visitor made.
 class ReferenceCollector {
 public:
-    ReferenceCollector()
-        : m_visitor([this](const Holder& entity) { m_owned(m_sink, entity); }), m_serializer(m_visitor.getSerializer()) {}
+    ReferenceCollector() = default;
+    ReferenceCollector(const ReferenceCollector&) = delete;
+    ReferenceCollector& operator=(const ReferenceCollector&) = delete;
 
     template <class Sink>
     void collect(const Entity& entity, Sink& sink) {
@@ -130,31 +140,80 @@ public:
                 static_cast<Sink*>(to)->owned(reference);
             }
         };
-        ISerializer& serializer = m_serializer;
-        if (type.object && collectPlain(value, type.properties, serializer, sink)) {
+        if (type.object && collectPlain(value, type.properties, sink)) {
             return;
         }
+        ISerializer& serializer = visitorSerializer();
         serializer.enterGroup(nullptr);
         value.serialize(serializer);
         serializer.exitGroup(nullptr, ISerializer::GroupType::Group);
     }
 
-    /// How far the memory a collection reads has been asked for, one stage
-    /// a turn, each stage reading only what the stage before asked for:
-    /// 1 the entity, with the lines after it, where its data object and
-    /// object holder usually lie (a data factory allocates them right after
-    /// the entity); 2 the reference property holders, with the line after
-    /// each (where a list's storage usually lies); 3 the first elements of
-    /// their lists; 4 the entities of the first references.
-    static constexpr int32_t kLastStage = 4;
-    /// How many references of a list stage 4 asks for.
-    static constexpr int64_t kPrefetchReferences = 8;
+    /// How the references of an entity are read: it has none to read, they
+    /// all lie in plain values where the node walk reads them itself, or
+    /// `collect` is needed.
+    enum class Form { None, Direct, Other };
+    /// For the direct form: the entity's object holder, whose reference
+    /// properties are all in simple holders, each a strong or weak reference
+    /// or a list of strong references, and the strong ones and lists, last
+    /// first.
+    struct DirectReferences {
+        const DataObjects::ObjectValueHolder* object = nullptr;
+        const Stack<ReferenceTypes::Property>* strongLastFirst = nullptr;
+    };
+
+    /// The form of the entity's references. Reads only what the entity holds
+    /// at this moment and changes nothing.
+    Form formOf(const Entity& entity, DirectReferences& direct) {
+        const GenericObject* data = entity.getData();
+        if (data == nullptr) {
+            return Form::None;
+        }
+        const DataObjects::ValueObject& value = data->getValueObject();
+        if (!value.isValid()) {
+            return Form::None;
+        }
+        const ReferenceTypes::Type& type = m_types.of(value.getType());
+        if (!type.visitable) {
+            return Form::None;
+        }
+        const IValueHolder* holder = value.getHolder().get();
+        if (!type.object || holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder)) {
+            return Form::Other;
+        }
+        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
+        for (const ReferenceTypes::Property& property : type.properties) {
+            const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
+            if (property.kind == Kind::Other || propertyHolder == nullptr ||
+                typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
+                return Form::Other;
+            }
+            if (property.kind == Kind::List) {
+                const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
+                if (!isStrongElementType(static_cast<const DataObjects::ListObject*>(stored)->getElementType())) {
+                    return Form::Other;
+                }
+            }
+        }
+        direct.object = object;
+        direct.strongLastFirst = &type.strongLastFirst;
+        return Form::Direct;
+    }
+
+    /// How far the memory of an entity's references has been asked for,
+    /// one stage a turn, each stage following one pointer that the stage
+    /// before asked for, so that no stage waits on memory wherever the
+    /// allocator put the pieces: 1 the entity; 2 its data object; 3 the
+    /// object holder; 4 the holders of its strong references and lists; 5
+    /// the lists (or the entities of single references); 6 the first
+    /// elements of the lists; 7 their entities.
+    static constexpr int32_t kLastStage = 7;
 
     /// Asks for the memory of the stage. Reads only what the entity holds at
     /// this moment and changes nothing.
     void prefetch(const Entity& entity, int32_t stage) {
         if (stage <= 1) {
-            prefetchEntity(&entity);
+            prefetchObject(&entity);
             return;
         }
         const GenericObject* data = entity.getData();
@@ -162,26 +221,32 @@ public:
             return;
         }
         const DataObjects::ValueObject& value = data->getValueObject();
-        const IValueHolder* holder = value.getHolder().get();
-        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
+        if (stage == 2) {
+            prefetchObject(&value);
             return;
         }
-        const ReferenceTypes::Type& type = m_types.of(value.getType());
-        if (!type.object) {
+        const IValueHolder* holder = value.getHolder().get();
+        if (holder == nullptr) {
+            return;
+        }
+        if (stage == 3) {
+            prefetchLines(holder, sizeof(DataObjects::ObjectValueHolder));
+            return;
+        }
+        if (typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
             return;
         }
         const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
-        for (const ReferenceTypes::Property& property : type.properties) {
-            if ((property.kind != Kind::Strong && property.kind != Kind::List) ||
-                property.valueIndex >= object->getPropertyCount()) {
+        for (const ReferenceTypes::Property& property : m_types.of(value.getType()).strongLastFirst) {
+            if (property.valueIndex >= object->getPropertyCount()) {
                 continue;
             }
             const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
             if (propertyHolder == nullptr) {
                 continue;
             }
-            if (stage == 2) {
-                prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder) + 64);
+            if (stage == 4) {
+                prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder));
                 continue;
             }
             if (typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
@@ -189,21 +254,25 @@ public:
             }
             const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
             if (property.kind == Kind::Strong) {
-                if (stage == 3) {
-                    prefetchLines(stored, sizeof(Holder));
-                } else if (const Entity* target = static_cast<const Holder*>(stored)->get()) {
-                    prefetchEntity(target);
+                if (stage == 5) {
+                    if (const Entity* target = static_cast<const Holder*>(stored)->get()) {
+                        prefetchObject(target);
+                    }
                 }
+                continue;
+            }
+            if (stage == 5) {
+                prefetchLines(stored, sizeof(DataObjects::ListObject));
                 continue;
             }
             const auto& list = *static_cast<const DataObjects::ListObject*>(stored);
             const int64_t count = list.getCount() < kPrefetchReferences ? list.getCount() : kPrefetchReferences;
-            if (count > 0 && stage == 3) {
+            if (count > 0 && stage == 6) {
                 prefetchLines(list.getData(), uint64_t(list.getStride() * count));
-            } else if (stage == 4 && isStrongElementType(list.getElementType())) {
+            } else if (stage == 7 && isStrongElementType(list.getElementType())) {
                 for (int64_t i = 0; i < count; ++i) {
                     if (const Entity* target = static_cast<const Holder*>(list.getElement(i))->get()) {
-                        prefetchEntity(target);
+                        prefetchObject(target);
                     }
                 }
             }
@@ -213,20 +282,17 @@ public:
 private:
     using Kind = ReferenceTypes::Kind;
 
+    // How many references of a list the last stages ask for.
+    static constexpr int64_t kPrefetchReferences = 8;
+
     static void prefetchLines(const void* at, uint64_t bytes) {
         const auto* first = static_cast<const char*>(at);
         __builtin_prefetch(first);
         __builtin_prefetch(first + bytes - 1);
     }
-
-    // The entity and the lines after it (see the stages).
-    static constexpr int32_t kEntityLines = 5;
-
-    static void prefetchEntity(const Entity* entity) {
-        const auto* at = reinterpret_cast<const char*>(entity);
-        for (int32_t line = 0; line < kEntityLines; ++line) {
-            __builtin_prefetch(at + 64 * line);
-        }
+    template <class T>
+    static void prefetchObject(const T* object) {
+        prefetchLines(object, sizeof(T));
     }
 
     // The element type of a list is compared with the last strong one met,
@@ -258,7 +324,7 @@ private:
     // collected nothing, for every other value (the full pass walks it).
     template <class Sink>
     bool collectPlain(const DataObjects::ValueObject& value, const Stack<ReferenceTypes::Property>& properties,
-                      ISerializer& serializer, Sink& sink) {
+                      Sink& sink) {
         const IValueHolder* holder = value.getHolder().get();
         if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder)) {
             return false;
@@ -299,6 +365,7 @@ private:
                 }
             }
             const char16_t* name = property.definition->getName().text();
+            ISerializer& serializer = visitorSerializer();
             serializer.enterGroup(name);
             property.definition->getType()->serializeValue(data, serializer);
             serializer.exitGroup(name, ISerializer::GroupType::Group);
@@ -306,12 +373,18 @@ private:
         return true;
     }
 
+    ISerializer& visitorSerializer() {
+        if (!m_visitor) {
+            m_visitor.emplace([this](const Holder& entity) { m_owned(m_sink, entity); });
+        }
+        return m_visitor->getSerializer();
+    }
+
     void* m_sink = nullptr;
     void (*m_owned)(void*, const Holder&) = nullptr;
     ReferenceTypes m_types;
     SharedPtr<TypeDefinition> m_strongElementType;
-    EntityVisitor m_visitor;
-    ISerializer& m_serializer;
+    Optional<EntityVisitor> m_visitor;
 };
 
 // A sink that appends copies of the references to a stack.

@@ -423,29 +423,37 @@ TEST_F(GraphTest, NodeWalksFollowTheReferencesInOrderOnALargerGraph) {
 
 // What the walk has still to walk stays alive and is walked when the
 // callback takes it out of the graph; an entity's references are read when
-// its turn comes, as they stand then.
+// its turn comes, as they stand then. Read in place or made by the visitor
+// (animated lists), the walk keeps them the same way.
 TEST_F(GraphTest, NodeWalksHoldWhatTheyStillHaveToWalk) {
-    const Holder a = node(u"A");
-    {
-        const Holder b = node(u"B"), c = node(u"C"), d = node(u"D");
-        ref(a, b);
-        ref(a, c);
-        ref(c, d);
-    }
-    const Holder e = node(u"E");
-    std::string out;
-    visitEntityGraphNodes(a, [&](const Holder& entity) {
-        out += (out.empty() ? "" : ",") + nameOf(entity);
-        if (nameOf(entity) == "B") {
-            const Holder c = as(a).getChildren()[1];
-            as(a).data().resetValue(GraphNode::types.childList);
-            as(c).data().resetValue(GraphNode::types.childList);
-            ref(c, e);
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated children" : "plain children");
+        const Holder a = node(u"A");
+        {
+            const Holder b = node(u"B"), c = node(u"C"), d = node(u"D");
+            ref(a, b);
+            ref(a, c);
+            ref(c, d);
+            if (animated) {
+                as(a).getData()->makeAnimated(GraphNode::types.childList, 0);
+                as(c).getData()->makeAnimated(GraphNode::types.childList, 0);
+            }
         }
-        return VisitEntityGraphAction::Continue;
-    });
-    EXPECT_EQ(out, "A,B,C,E");
-    EXPECT_EQ(nodeWalk(a), "A");
+        const Holder e = node(u"E");
+        std::string out;
+        visitEntityGraphNodes(a, [&](const Holder& entity) {
+            out += (out.empty() ? "" : ",") + nameOf(entity);
+            if (nameOf(entity) == "B") {
+                const Holder c = as(a).getChildren()[1];
+                as(a).data().resetValue(GraphNode::types.childList);
+                as(c).data().resetValue(GraphNode::types.childList);
+                ref(c, e);
+            }
+            return VisitEntityGraphAction::Continue;
+        });
+        EXPECT_EQ(out, "A,B,C,E");
+        EXPECT_EQ(nodeWalk(a), "A");
+    }
 }
 
 // An entity made during a walk is new to it even where it takes the memory
