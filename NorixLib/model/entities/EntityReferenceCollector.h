@@ -122,18 +122,13 @@ public:
 
     template <class Sink>
     void collect(const Entity& entity, Sink& sink) {
-        const GenericObject* data = entity.getData();
-        if (data == nullptr) {
+        const DataObjects::ValueObject* found = nullptr;
+        const ReferenceTypes::Type* visitable = visitableTypeOf(entity, found);
+        if (visitable == nullptr) {
             return;
         }
-        const DataObjects::ValueObject& value = data->getValueObject();
-        if (!value.isValid()) {
-            return;
-        }
-        const ReferenceTypes::Type& type = m_types.of(value.getType());
-        if (!type.visitable) {
-            return;
-        }
+        const DataObjects::ValueObject& value = *found;
+        const ReferenceTypes::Type& type = *visitable;
         m_sink = &sink;
         m_owned = [](void* to, const Holder& reference) {
             if (reference) {
@@ -165,34 +160,26 @@ public:
     /// The form of the entity's references. Reads only what the entity holds
     /// at this moment and changes nothing.
     Form formOf(const Entity& entity, DirectReferences& direct) {
-        const GenericObject* data = entity.getData();
-        if (data == nullptr) {
+        const DataObjects::ValueObject* value = nullptr;
+        const ReferenceTypes::Type* visitable = visitableTypeOf(entity, value);
+        if (visitable == nullptr) {
             return Form::None;
         }
-        const DataObjects::ValueObject& value = data->getValueObject();
-        if (!value.isValid()) {
-            return Form::None;
-        }
-        const ReferenceTypes::Type& type = m_types.of(value.getType());
-        if (!type.visitable) {
-            return Form::None;
-        }
-        const IValueHolder* holder = value.getHolder().get();
-        if (!type.object || holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder)) {
+        const ReferenceTypes::Type& type = *visitable;
+        const auto* object = exactly<DataObjects::ObjectValueHolder>(value->getHolder().get());
+        if (!type.object || object == nullptr) {
             return Form::Other;
         }
-        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
         for (const ReferenceTypes::Property& property : type.properties) {
-            const IValueHolder* propertyHolder = object->getPropertyHolder(property.valueIndex).get();
-            if (property.kind == Kind::Other || propertyHolder == nullptr ||
-                typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
+            const auto* propertyHolder =
+                exactly<DataObjects::SimpleValueHolder>(object->getPropertyHolder(property.valueIndex).get());
+            if (property.kind == Kind::Other || propertyHolder == nullptr) {
                 return Form::Other;
             }
-            if (property.kind == Kind::List) {
-                const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
-                if (!isStrongElementType(static_cast<const DataObjects::ListObject*>(stored)->getElementType())) {
-                    return Form::Other;
-                }
+            if (property.kind == Kind::List &&
+                !isStrongElementType(
+                    static_cast<const DataObjects::ListObject*>(propertyHolder->getData())->getElementType())) {
+                return Form::Other;
             }
         }
         direct.object = object;
@@ -233,10 +220,10 @@ public:
             prefetchLines(holder, sizeof(DataObjects::ObjectValueHolder));
             return;
         }
-        if (typeid(*holder) != typeid(DataObjects::ObjectValueHolder) || !value.isValid()) {
+        const auto* object = exactly<DataObjects::ObjectValueHolder>(holder);
+        if (object == nullptr || !value.isValid()) {
             return;
         }
-        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
         for (const ReferenceTypes::Property& property : m_types.of(value.getType()).strongLastFirst) {
             if (property.valueIndex >= object->getPropertyCount()) {
                 continue;
@@ -249,10 +236,11 @@ public:
                 prefetchLines(propertyHolder, sizeof(DataObjects::SimpleValueHolder));
                 continue;
             }
-            if (typeid(*propertyHolder) != typeid(DataObjects::SimpleValueHolder)) {
+            const auto* simple = exactly<DataObjects::SimpleValueHolder>(propertyHolder);
+            if (simple == nullptr) {
                 continue;
             }
-            const void* stored = static_cast<const DataObjects::SimpleValueHolder*>(propertyHolder)->getData();
+            const void* stored = simple->getData();
             if (property.kind == Kind::Strong) {
                 if (stage == 5) {
                     if (const Entity* target = static_cast<const Holder*>(stored)->get()) {
@@ -281,6 +269,25 @@ public:
 
 private:
     using Kind = ReferenceTypes::Kind;
+
+    // The holder as a T when it is exactly one (told by its type, which is
+    // much cheaper than a cast), or null.
+    template <class T>
+    static const T* exactly(const IValueHolder* holder) noexcept {
+        return holder != nullptr && typeid(*holder) == typeid(T) ? static_cast<const T*>(holder) : nullptr;
+    }
+
+    // The entity's data value and what the walks know of its type, when it
+    // is valid and of a type that may hold entity references; null else.
+    const ReferenceTypes::Type* visitableTypeOf(const Entity& entity, const DataObjects::ValueObject*& value) {
+        const GenericObject* data = entity.getData();
+        if (data == nullptr || !data->getValueObject().isValid()) {
+            return nullptr;
+        }
+        value = &data->getValueObject();
+        const ReferenceTypes::Type& type = m_types.of(value->getType());
+        return type.visitable ? &type : nullptr;
+    }
 
     // How many references of a list the last stages ask for.
     static constexpr int64_t kPrefetchReferences = 8;
@@ -325,11 +332,10 @@ private:
     template <class Sink>
     bool collectPlain(const DataObjects::ValueObject& value, const Stack<ReferenceTypes::Property>& properties,
                       Sink& sink) {
-        const IValueHolder* holder = value.getHolder().get();
-        if (holder == nullptr || typeid(*holder) != typeid(DataObjects::ObjectValueHolder)) {
+        const auto* object = exactly<DataObjects::ObjectValueHolder>(value.getHolder().get());
+        if (object == nullptr) {
             return false;
         }
-        const auto* object = static_cast<const DataObjects::ObjectValueHolder*>(holder);
         for (const ReferenceTypes::Property& property : properties) {
             if (DataObjects::Detail::asSimpleHolder(object->getPropertyHolder(property.valueIndex).get()) == nullptr) {
                 return false;
