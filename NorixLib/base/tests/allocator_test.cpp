@@ -5,10 +5,15 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Exception.h"
@@ -156,6 +161,43 @@ TEST(Allocator, PeakCountsBlocksHeldAtOnceOnSeveralThreads) {
     EXPECT_EQ(after.allocatedMemory, before.allocatedMemory);
     // Each thread may have kept up to 64 KiB of its changes to itself.
     EXPECT_GE(after.peakAllocatedMemory, before.allocatedMemory + together - (kThreads + 1) * 65536);
+}
+
+// The heap's new memory is advised for huge pages: the mapping that holds
+// blocks taken after the heap grew carries the advice (smaps' "hg").
+TEST(Allocator, MemoryTheHeapTakesOnIsAdvisedForHugePages) {
+#if defined(__GLIBC__) && defined(__linux__)
+    if (access("/sys/kernel/mm/transparent_hugepage", F_OK) != 0) {
+        GTEST_SKIP() << "the system has no transparent huge pages";
+    }
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4096; ++i) {
+        blocks.push_back(Norix::norixMalloc(16384, 16));
+    }
+    const auto last = reinterpret_cast<uintptr_t>(blocks.back());
+    std::string flags;
+    std::ifstream smaps("/proc/self/smaps");
+    bool inMapping = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0;
+        uintptr_t to = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &from, &to) == 2 && line.find(' ') > line.find('-')) {
+            inMapping = last >= from && last < to;
+        } else if (inMapping && line.rfind("VmFlags:", 0) == 0) {
+            flags = line;
+        }
+    }
+    const bool fromTheMainHeap = last < reinterpret_cast<uintptr_t>(sbrk(0));
+    for (void* block : blocks) {
+        Norix::Detail::norixFree(block);
+    }
+    if (!fromTheMainHeap) {
+        GTEST_SKIP() << "blocks come from an allocator of their own";
+    }
+    EXPECT_NE(flags.find(" hg"), std::string::npos) << flags;
+#else
+    GTEST_SKIP() << "huge pages are asked for on Linux with glibc only";
+#endif
 }
 
 // Runs last in this binary: it uses up the reserve for the whole process.
