@@ -8,6 +8,7 @@
 
 #include "NorixLib/base/AllocatorStatistics.h"
 #include "NorixLib/base/Raise.h"
+#include "NorixLib/base/SystemHeap.h"
 
 namespace Norix {
 namespace {
@@ -76,7 +77,12 @@ __attribute__((init_priority(102))) EmergencyReserve g_reserve;
 
 void* systemAllocate(uint64_t total) noexcept {
     const Detail::SystemAllocateFunction hook = g_systemAllocate.load(std::memory_order_acquire);
-    return hook != nullptr ? hook(size_t(total)) : std::malloc(size_t(total));
+    if (hook != nullptr) {
+        return hook(size_t(total));
+    }
+    void* block = std::malloc(size_t(total));
+    Platform::noteSystemHeapBlock(block);
+    return block;
 }
 
 [[noreturn]] void failAllocation(uint64_t total) {

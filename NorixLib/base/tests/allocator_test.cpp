@@ -1,14 +1,23 @@
-// norixMalloc: alignment and block header, statistics, and the emergency
-// reserve on injected allocation failures.
+// norixMalloc: alignment and block header, statistics, huge page advice
+// for the heap's new memory, and the emergency reserve on injected
+// allocation failures.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cinttypes>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "NorixLib/base/Allocator.h"
 #include "NorixLib/common/Exception.h"
@@ -157,6 +166,64 @@ TEST(Allocator, PeakCountsBlocksHeldAtOnceOnSeveralThreads) {
     // Each thread may have kept up to 64 KiB of its changes to itself.
     EXPECT_GE(after.peakAllocatedMemory, before.allocatedMemory + together - (kThreads + 1) * 65536);
 }
+
+#if defined(__GLIBC__) && defined(__linux__)
+namespace {
+
+// The VmFlags line of the mapping that holds the address, from smaps.
+std::string mappingFlagsOf(uintptr_t address) {
+    std::ifstream smaps("/proc/self/smaps");
+    bool inMapping = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t from = 0;
+        uintptr_t to = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &from, &to) == 2 &&
+            line.find(' ') > line.find('-')) {
+            inMapping = address >= from && address < to;
+        } else if (inMapping && line.rfind("VmFlags:", 0) == 0) {
+            return line + " ";
+        }
+    }
+    return {};
+}
+
+// Whether the system records huge page advice on a mapping of our own.
+bool systemRecordsHugePageAdvice() {
+    const size_t bytes = size_t(4) << 20;
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        return false;
+    }
+    const bool recorded = madvise(mapping, bytes, MADV_HUGEPAGE) == 0 &&
+                          mappingFlagsOf(reinterpret_cast<uintptr_t>(mapping)).find(" hg ") != std::string::npos;
+    munmap(mapping, bytes);
+    return recorded;
+}
+
+} // namespace
+
+// The heap's new memory is advised for huge pages: the mapping that holds
+// blocks taken after the heap grew carries the advice (smaps' "hg").
+TEST(Allocator, MemoryTheHeapTakesOnIsAdvisedForHugePages) {
+    if (!systemRecordsHugePageAdvice()) {
+        GTEST_SKIP() << "the system keeps no huge page advice";
+    }
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4096; ++i) {
+        blocks.push_back(Norix::norixMalloc(16384, 16));
+    }
+    const auto last = reinterpret_cast<uintptr_t>(blocks.back());
+    const std::string flags = mappingFlagsOf(last);
+    const bool fromTheMainHeap = last < reinterpret_cast<uintptr_t>(sbrk(0));
+    for (void* block : blocks) {
+        Norix::Detail::norixFree(block);
+    }
+    if (!fromTheMainHeap) {
+        GTEST_SKIP() << "blocks come from an allocator of their own";
+    }
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
+}
+#endif
 
 // Runs last in this binary: it uses up the reserve for the whole process.
 TEST(Allocator, EachFailureGivesBackOneReserveBlock) {

@@ -30,13 +30,13 @@ using DataObjects::TypeDefinition;
 
 // What the walks need to know of the type of a data object: whether it may
 // hold entity references at all, whether it is an object type, and the
-// properties that can hold a reference, in layout order, with what the
-// plain walk does with each. Computed once per type and walk; the entry
+// properties that can hold a strong reference, in layout order, with what
+// the plain walk does with each. Computed once per type and walk; the entry
 // keeps its type (and so the layout, which never changes once the type
 // exists) alive.
 class ReferenceTypes {
 public:
-    enum class Kind : int32_t { Strong, Weak, List, Other };
+    enum class Kind : int32_t { Strong, List, Other };
     struct Property {
         int32_t valueIndex;
         Kind kind;
@@ -87,9 +87,12 @@ private:
             }
             Kind kind = Kind::Other;
             if (isReference(propertyType)) {
-                kind = static_cast<const DataObjects::EntityReferenceTypeDefinition&>(propertyType).isWeakReference()
-                           ? Kind::Weak
-                           : Kind::Strong;
+                // A weak reference is never reported, whatever holds it: its
+                // holder is not even looked at.
+                if (static_cast<const DataObjects::EntityReferenceTypeDefinition&>(propertyType).isWeakReference()) {
+                    continue;
+                }
+                kind = Kind::Strong;
             } else if (propertyType.getKind() == DataObjects::TypeKind::List) {
                 kind = Kind::List;
             }
@@ -149,9 +152,8 @@ public:
     /// `collect` is needed.
     enum class Form { None, Direct, Other };
     /// For the direct form: the entity's object holder, whose reference
-    /// properties are all in simple holders, each a strong or weak reference
-    /// or a list of strong references, and the strong ones and lists, last
-    /// first.
+    /// properties are all in simple holders, each a strong reference or a
+    /// list of strong references, and those properties, last first.
     struct DirectReferences {
         const DataObjects::ObjectValueHolder* object = nullptr;
         const Stack<ReferenceTypes::Property>* strongLastFirst = nullptr;
@@ -325,9 +327,9 @@ private:
     // are read from the values in place, and the properties holding
     // references some other way are written through the visitor as the full
     // pass writes them, so the references come in the same order.
-    // Properties whose type cannot hold a reference are not looked at, not
-    // even their holders: whatever holds their value (a controller too)
-    // writes values of that type, which carry no reference. False, having
+    // Properties whose type cannot hold a strong reference are not looked
+    // at, not even their holders: whatever holds their value (a controller
+    // too) writes values of that type, which carry no reported reference. False, having
     // collected nothing, for every other value (the full pass walks it).
     template <class Sink>
     bool collectPlain(const DataObjects::ValueObject& value, const Stack<ReferenceTypes::Property>& properties,
@@ -342,9 +344,6 @@ private:
             }
         }
         for (const ReferenceTypes::Property& property : properties) {
-            if (property.kind == Kind::Weak) {
-                continue;
-            }
             const SharedPtr<IValueHolder>& propertyHolder = object->getPropertyHolder(property.valueIndex);
             const void* data = static_cast<const DataObjects::SimpleValueHolder&>(*propertyHolder).getData();
             if (property.kind == Kind::Strong) {
