@@ -83,10 +83,12 @@ STARTED_PIDS="$STARTED_PIDS $SENDER"
 wait_lines serve.out 3
 kill -KILL "$SENDER" 2>/dev/null
 wait "$SENDER" 2>/dev/null
-if grep -q '"code":64,"priority":1,' serve.out; then
+for _ in $(seq 100); do [ -e out/killed.bin.in-progress.tmp ] || break; sleep 0.1; done
+# A file whose every block arrived before the kill rightly has its name,
+# whether or not the server has reported the message yet.
+if grep -q '"code":64,"priority":1,' serve.out || cmp -s out/killed.bin slow.bin; then
   echo "SKIP: the killed sender had already finished"
 else
-  for _ in $(seq 100); do [ -e out/killed.bin.in-progress.tmp ] || break; sleep 0.1; done
   [ -e out/killed.bin ] && fail "a killed sender left a file under the final name"
   [ -e out/killed.bin.in-progress.tmp ] && fail "a killed sender's in-progress file stayed"
 fi
