@@ -30,13 +30,16 @@ while read -r line; do
 done < layers.txt
 
 failures=0
+# The folder of a path, as dirname prints it, without a process per call.
+folder_of() { if [[ "$1" == */* ]]; then REPLY=${1%/*}; else REPLY=.; fi; }
 fail() { echo "layering: $*"; failures=$((failures + 1)); }
 
 # Includes between two folders of one rank: "from>to" -> the first file:line.
 declare -A sideways
 
 while IFS= read -r file; do
-    folder=$(dirname "$file")
+    folder_of "$file"
+    folder=$REPLY
     own=${rank[$folder]:-}
     if [[ -z "$own" ]]; then
         fail "$file: '$folder/' is not a layer of layers.txt"
@@ -49,7 +52,8 @@ while IFS= read -r file; do
                 fail "$file:$number: include \"$target\" by its path from the repository root (NorixLib/...)"
                 continue
             fi
-            target_folder=$(dirname "${target#NorixLib/}")
+            folder_of "${target#NorixLib/}"
+            target_folder=$REPLY
             target_rank=${rank[$target_folder]:-}
             if [[ "$target_folder" == tests || "$target_folder" == */tests ]]; then
                 fail "$file:$number: the library includes a test header \"$target\""
@@ -95,32 +99,42 @@ done
 
 if [[ -n "$objects" ]]; then
     # Map each object to the rank of its source: .../NorixLib.dir/<folder>/<name>.cpp.o
+    # (CMake may write the folder as ./<folder>).
     declare -A object_rank object_source
+    object_files=()
     while IFS= read -r object; do
         [[ -z "$object" ]] && continue
         source=${object##*NorixLib.dir/}
+        source=${source#./}
         source=${source%.o}
         object_source[$object]=$source
-        object_rank[$object]=${rank[$(dirname "$source")]:-0}
+        folder_of "$source"
+        object_rank[$object]=${rank[$REPLY]:-0}
+        object_files+=("$object")
     done < "$objects"
+    # One nm for all objects, each line led by its object's path
+    # ("<object>:<address> <kind> <symbol>", the address blank when
+    # undefined): nm takes long to start.
+    symbols_of() { # --defined-only or --undefined-only
+        ((${#object_files[@]} == 0)) || nm -A "$1" "${object_files[@]}"
+    }
     # Strong global definitions: symbol -> defining source and its rank.
     declare -A defined_in defined_rank
-    for object in "${!object_source[@]}"; do
-        while read -r _ kind symbol; do
-            case $kind in T | D | B | R) ;; *) continue ;; esac
-            defined_in[$symbol]=${object_source[$object]}
-            defined_rank[$symbol]=${object_rank[$object]}
-        done < <(nm --defined-only "$object")
-    done
-    for object in "${!object_source[@]}"; do
-        while read -r _ symbol; do
-            upper=${defined_rank[$symbol]:-}
-            [[ -z "$upper" ]] && continue
-            ((upper > object_rank[$object])) || continue
-            [[ "${defined_in[$symbol]}" == common/Raise.cpp ]] && continue
-            fail "${object_source[$object]} uses $(echo "$symbol" | c++filt) of the higher layer file ${defined_in[$symbol]}"
-        done < <(nm --undefined-only "$object")
-    done
+    while read -r where kind symbol; do
+        case $kind in T | D | B | R) ;; *) continue ;; esac
+        object=${where%:*}
+        defined_in[$symbol]=${object_source[$object]}
+        defined_rank[$symbol]=${object_rank[$object]}
+    done < <(symbols_of --defined-only)
+    while read -r where kind symbol; do
+        [[ "$kind" == U ]] || continue
+        object=${where%:}
+        upper=${defined_rank[$symbol]:-}
+        [[ -z "$upper" ]] && continue
+        ((upper > object_rank[$object])) || continue
+        [[ "${defined_in[$symbol]}" == common/Raise.cpp ]] && continue
+        fail "${object_source[$object]} uses $(echo "$symbol" | c++filt) of the higher layer file ${defined_in[$symbol]}"
+    done < <(symbols_of --undefined-only)
 fi
 
 if ((failures > 0)); then

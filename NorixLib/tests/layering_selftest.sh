@@ -70,7 +70,8 @@ objects_case() {
     local source
     for source in high/High.cpp common/Raise.cpp low/Low.cpp; do
         "${CXX:-c++}" -c "$tree/$source" -o "$tree/obj/NorixLib.dir/$source.o" || return
-        echo "$tree/obj/NorixLib.dir/$source.o" >> "$tree/objects.txt"
+        # Listed as CMake lists them, the folder led by "./".
+        echo "$tree/obj/NorixLib.dir/./$source.o" >> "$tree/objects.txt"
     done
     local output status
     output=$(bash "$checker" "$tree" "$tree/objects.txt" 2>&1)
