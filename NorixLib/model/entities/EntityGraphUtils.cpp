@@ -221,8 +221,9 @@ private:
         }
         for (int32_t i = m_found.size(); i-- > 0;) {
             const uintptr_t found = m_found[i];
-            m_entries.push((found & kOwnedBit) != 0 ? entryOf(owned + (found >> 1), 1)
-                                                    : found | 1);
+            m_entries.push(entryOf((found & kOwnedBit) != 0 ? owned + (found >> 1)
+                                                            : reinterpret_cast<const Holder*>(found),
+                                   1));
         }
     }
 
