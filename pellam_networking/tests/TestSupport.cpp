@@ -31,6 +31,20 @@ bool waitUntil(const std::function<bool()> &cond, int ms) {
   return cond();
 }
 
+bool isListeningOnLoopback(int port) {
+  std::ifstream table("/proc/net/tcp");
+  char local[32];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state;
+    fields >> slot >> address >> remote >> state;
+    if (address == local && state == "0A") return true; // 0A: LISTEN
+  }
+  return false;
+}
+
 void writeFile(const std::string &path, const std::string &bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;

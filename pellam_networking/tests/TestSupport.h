@@ -30,5 +30,8 @@ std::string readFile(const std::string &path);
 /// Output of a shell command (stdout), with its exit status.
 std::string runCommand(const std::string &command, int *status = nullptr);
 bool haveTool(const char *name);
+/// Whether something listens for TCP on 127.0.0.1:port (read from
+/// /proc/net/tcp, so that asking connects to nothing).
+bool isListeningOnLoopback(int port);
 
 } // namespace PnTest

@@ -376,6 +376,9 @@ TEST_F(ClientTest, RequestBytesCapturedBySocat) {
   const std::string file = dir.file("req.bin");
   PnTest::runCommand("(timeout 5 socat -u TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr CREATE:" +
                      file + " >/dev/null 2>&1 &)");
+  // Under load socat may take longer to listen than the client waits to
+  // connect.
+  ASSERT_TRUE(PnTest::waitUntil([&] { return PnTest::isListeningOnLoopback(port); }, 4000));
   HttpClient c;
   Recorder rec;
   configure(c, rec, "localhost", port);
