@@ -35,27 +35,31 @@ report "system header outside platform/" \
 report "errno outside platform/" \
   "$(code $OUTSIDE_PLATFORM | grep -E '(^|[^A-Za-z0-9_])errno([^A-Za-z0-9_]|$)' | grep -v ':[0-9]*:[[:space:]]*#')"
 
-# A test file's own tests folder is the one it sits in; any other tests/
-# folder in an include (by root path or by ..) belongs to another component.
-violations=""
-for f in $(sources znutils tessaconv fuzz bench tests | grep -E '(^|/)tests/'); do
-  own=$(dirname "$f")
-  while [ "$(basename "$own")" != tests ]; do own=$(dirname "$own"); done
-  for inc in $(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*tests/[^"]*\)".*|\1|p' "$f"); do
-    case "$inc" in
-      "$own"/*) ;;
-      ../*|*/../*) violations="$violations
-$f: $inc" ;;
-      */tests/*) violations="$violations
-$f: $inc" ;;
-    esac
-  done
-done
-for f in $(sources znutils tessaconv fuzz bench | grep -vE '(^|/)tests/'); do
-  inc=$(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*/tests/[^"]*\)".*|\1|p' "$f")
-  [ -z "$inc" ] || violations="$violations
-$f: $inc"
-done
+# A test file's own tests folder is the nearest one it sits in; any other
+# tests/ folder in an include (by root path or by ..) belongs to another
+# component. Sources outside tests/ folders include none. One pass over all
+# files: a process per file is slow on a loaded machine.
+violations=$(awk '
+  FNR == 1 {
+    test = FILENAME ~ /(^|\/)tests\//
+    own = FILENAME
+    if (test) {
+      sub(/\/[^\/]*$/, "", own)
+      while (own !~ /(^|\/)tests$/ && sub(/\/[^\/]*$/, "", own)) ;
+    }
+  }
+  /^[[:space:]]*#[[:space:]]*include[[:space:]]*"/ {
+    inc = $0
+    sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*"/, "", inc)
+    if (index(inc, "\"") == 0) next
+    inc = substr(inc, 1, index(inc, "\"") - 1)
+    if (test) {
+      if (index(inc, "tests/") == 0 || index(inc, own "/") == 1) next
+      if (inc ~ /^\.\.\// || inc ~ /\/\.\.\// || inc ~ /\/tests\//) print FILENAME ": " inc
+    } else if (inc ~ /\/tests\//) {
+      print FILENAME ": " inc
+    }
+  }' $(sources znutils tessaconv fuzz bench tests))
 report "include of another component's tests/" "$(echo "$violations" | sed '/^$/d')"
 
 [ $status = 0 ] && echo "layering: all rules hold"
