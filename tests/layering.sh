@@ -60,7 +60,7 @@ violations=$(awk '
       print FILENAME ": " inc
     }
   }' $(sources znutils tessaconv fuzz bench tests))
-report "include of another component's tests/" "$(echo "$violations" | sed '/^$/d')"
+report "include of another component's tests/" "$violations"
 
 [ $status = 0 ] && echo "layering: all rules hold"
 exit $status

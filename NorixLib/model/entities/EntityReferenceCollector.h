@@ -329,8 +329,9 @@ private:
     // pass writes them, so the references come in the same order.
     // Properties whose type cannot hold a strong reference are not looked
     // at, not even their holders: whatever holds their value (a controller
-    // too) writes values of that type, which carry no reported reference. False, having
-    // collected nothing, for every other value (the full pass walks it).
+    // too) writes values of that type, which carry no reported reference.
+    // False, having collected nothing, for every other value (the full pass
+    // walks it).
     template <class Sink>
     bool collectPlain(const DataObjects::ValueObject& value, const Stack<ReferenceTypes::Property>& properties,
                       Sink& sink) {
