@@ -1,15 +1,9 @@
 #include "NorixLib/io/CsvReader.h"
 
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/platform/FileSystem.h"
+#include "NorixLib/io/FileSystem.h"
 
 namespace Norix::Io {
-
-void Detail::refuseSpecialFile(const Path& path) {
-    if (Platform::entryInfo(path.nativeStr().toStdString()).kind == Platform::EntryKind::Other) {
-        throw Exception(Exception::fileAccess(path).whatString() << u": not a regular file (a FIFO, socket or device)");
-    }
-}
 
 namespace {
 String readWhole(const Path& path, TextEncoding encoding) {

@@ -13,6 +13,7 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/Stack.h"
+#include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/Path.h"
 #include "NorixLib/io/TextStream.h"
 #include "NorixLib/string/String.h"
@@ -46,11 +47,5 @@ private:
     String m_text;
     int32_t m_cursor = 0;
 };
-
-namespace Detail {
-/// Throws Exception::fileAccess, with the reason, when the path names a
-/// FIFO, socket or device: opening one would block or never end.
-NORIX_API void refuseSpecialFile(const Path& path);
-} // namespace Detail
 
 } // namespace Norix::Io

@@ -38,7 +38,7 @@ FileFilter makeFilter(const char16_t* description, std::initializer_list<const c
 uint64_t hashWord(uint64_t value) {
     unsigned char bytes[8];
     for (int i = 0; i < 8; ++i) bytes[i] = (unsigned char)(value >> (8 * i));
-    return Detail::hashBytes(bytes, 8);
+    return Norix::Detail::hashBytes(bytes, 8);
 }
 
 /// Nanoseconds since 1970 as a file time.
@@ -122,6 +122,12 @@ uint64_t FileId::getHash() const noexcept {
 bool fileExists(const Path& path) {
     const EntryKind kind = Platform::entryInfo(native(path)).kind;
     return kind == EntryKind::File || kind == EntryKind::Other;
+}
+
+void Detail::refuseSpecialFile(const Path& path) {
+    if (Platform::entryInfo(native(path)).kind == EntryKind::Other) {
+        throw Exception(Exception::fileAccess(path).whatString() << u": not a regular file (a FIFO, socket or device)");
+    }
 }
 
 bool dirExists(const Path& path) { return Platform::entryInfo(native(path)).kind == EntryKind::Directory; }

@@ -111,6 +111,13 @@ NORIX_API int64_t forwardStreamToFile(BinaryInputStream& in, const Path& path, c
 NORIX_API Stack<Path> pruneDirectory(const Path& directory, uint64_t maxTotalBytes, const PruneSubset& subset,
                                      Flags<PruneDirectory> flags = {});
 NORIX_API bool setWorkingDirectory(const Path& path);
+
+namespace Detail {
+/// Throws Exception::fileAccess, with the reason, when the path names a
+/// FIFO, socket or device: opening one would block or never end.
+NORIX_API void refuseSpecialFile(const Path& path);
+} // namespace Detail
+
 NORIX_API void registerFileSystemObserver(WeakPtr<FileSystemObserver> observer);
 
 } // namespace Norix::Io

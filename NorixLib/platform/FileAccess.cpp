@@ -12,14 +12,21 @@ namespace Norix::Platform {
 
 FileBytes readWholeFile(const std::string& path) {
     FileBytes result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a FIFO is refused here instead of
+    // waiting for a writer in open().
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         result.error = std::strerror(errno);
         return result;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.error = S_ISDIR(info.st_mode) ? "is a directory" : std::strerror(errno);
+    if (::fstat(fd, &info) != 0) {
+        result.error = std::strerror(errno);
+        ::close(fd);
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.error = S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file (a FIFO, socket or device)";
         ::close(fd);
         return result;
     }
