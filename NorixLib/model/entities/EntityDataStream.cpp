@@ -9,6 +9,7 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/entities/EntityReferenceImpl.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
@@ -80,6 +81,17 @@ void EntityReferenceLoaderImpl::deserializeReferencedEntities(IDeserializer& des
         throw Exception(u"Unsupported version of the entity data stream.");
     }
     progress.setTaskSize(2);
+    try {
+        readRecords(deserializer, progress);
+    } catch (...) {
+        // Nothing read reaches the caller: the entities made so far would
+        // otherwise keep each other alive through strong cycles.
+        releaseEntities();
+        throw;
+    }
+}
+
+void EntityReferenceLoaderImpl::readRecords(IDeserializer& deserializer, TaskProgress& progress) {
     {
         TaskProgress reading = progress.makeSubTask(1);
         // The count comes from the file: it sizes the progress only, never
@@ -107,16 +119,32 @@ void EntityReferenceLoaderImpl::deserializeReferencedEntities(IDeserializer& des
     if (!m_pending.empty()) {
         for (const Entry& entry : m_entries) {
             if (!entry.weakOnly && entry.entity && m_pending.contains(entry.entity->getInstanceNumber())) {
-                throw Exception(u"Not all referenced entities were deserialized.");
+                throw Exception(kMissingRecords);
             }
         }
     }
+    m_recordsRead = true;
     TaskProgress external = progress.makeSubTask(1);
     external.setTaskSize(m_loaded.size());
     for (const EntityHolder<Entity>& entity : m_loaded) {
         entity->loadExternalData(deserializer);
         external.advance(1);
     }
+}
+
+void EntityReferenceLoaderImpl::releaseEntities() noexcept {
+    for (const Entry& entry : m_entries) {
+        GenericObject* data = entry.entity ? entry.entity->getData() : nullptr;
+        if (data == nullptr || !data->isValid()) continue;
+        try {
+            if (const SharedPtr<DataObjects::ObjectDefinition> type = data->getObjectDefinition()) {
+                *data = GenericObject::construct(type);
+            }
+        } catch (...) {
+            // A data object that cannot be reset keeps its references.
+        }
+    }
+    m_loaded.clear();
 }
 
 } // namespace Norix::Detail

@@ -76,6 +76,8 @@ public:
 
     void deserializeReferencedEntities(IDeserializer& deserializer, TaskProgress& progress);
 
+    static constexpr const char16_t* kMissingRecords = u"Not all referenced entities were deserialized.";
+
 private:
     struct Entry {
         String className;
@@ -85,6 +87,10 @@ private:
 
     template <class Record>
     EntityHolder<Entity> resolve(Record&& data, int32_t kind);
+    void readRecords(IDeserializer& deserializer, TaskProgress& progress);
+    /// Resets the data of every entity made here, so that none keeps another
+    /// alive once the loader lets them go.
+    void releaseEntities() noexcept;
 
     EntityFactory m_factory;
     // The id map: its entries in the order the ids were met, found by id.
@@ -94,6 +100,8 @@ private:
     InstanceNumberSet m_pending;
     Stack<EntityHolder<Entity>> m_loaded;
     EntityHolder<Entity> m_dummy;
+    // Set once the entity data stream's records are read.
+    bool m_recordsRead = false;
 };
 
 } // namespace Norix::Detail

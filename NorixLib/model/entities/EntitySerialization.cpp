@@ -153,8 +153,16 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolve(Record&& data, int32_t k
         }
         if (kind == EntityReferenceTypeInfo::Strong) {
             entry.weakOnly = false;
+            if (m_recordsRead && entry.entity && m_pending.contains(entry.entity->getInstanceNumber())) {
+                throw Exception(kMissingRecords);
+            }
         }
         return entry.entity;
+    }
+    // Once the records are read, an id that none of them filled stands for
+    // no entity: a strong reference to it would hand out an empty one.
+    if (m_recordsRead && kind == EntityReferenceTypeInfo::Strong) {
+        throw Exception(kMissingRecords);
     }
     EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
                                             : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());

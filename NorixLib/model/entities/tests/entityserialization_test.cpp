@@ -362,3 +362,74 @@ TEST_F(ReferenceStreamTest, ATruncatedStreamIsAnErrorAtEveryCut) {
         EXPECT_NE(message, "") << "cut at " << cut;
     }
 }
+
+// A model reads its entity data stream before the streams that refer into
+// it: a strong reference read afterwards to an id that no record filled
+// stands for no entity, and is refused instead of handing out an empty one.
+TEST_F(ReferenceStreamTest, AStrongReferenceAfterTheRecordsNeedsARecord) {
+    const Model model;
+    EntityReferenceSaver saver;
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.c), kStrong);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.w), kWeak);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.w), kStrong);
+    });
+    EntityReferenceLoader loader;
+    Holder root, c, w;
+    const std::string message = messageOf([&] {
+        readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+            root = Detail::deserializeEntityReference(deserializer, kStrong);
+            loader.deserializeReferencedEntities(deserializer, TaskProgress());
+            c = Detail::deserializeEntityReference(deserializer, kStrong); // has a record
+            w = Detail::deserializeEntityReference(deserializer, kWeak);   // weak: may stay unfilled
+            Detail::deserializeEntityReference(deserializer, kStrong);     // no record
+        });
+    });
+    EXPECT_EQ(message, "Not all referenced entities were deserialized.");
+    EXPECT_EQ(c.get(), as(root).getChildren()[1].get());
+    EXPECT_TRUE(w);
+}
+
+// When reading fails, the entities made so far are let go, also those that
+// hold each other in a strong cycle.
+TEST_F(ReferenceStreamTest, AFailedReadFreesTheEntitiesItMade) {
+    const Holder a = node(u"a", 1), b = node(u"b", 2);
+    ref(a, b);
+    ref(b, a);
+    EntityReferenceSaver saver;
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        // A strong reference whose entity has no record, then the cycle.
+        serializer.enterGroup(u"entity_reference");
+        serializeObjectType(serializer, u"NorixTest.GraphNode", u"class");
+        serializer.serializeUInt(987654321, 8);
+        serializer.exitGroup(u"entity_reference", ISerializer::GroupType::Group);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(a), kStrong);
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+    });
+    {
+        // The originals let go of each other again.
+        DataObjects::ListObject none = as(b).getChildList();
+        none.clear();
+        as(b).data().loadValue({GraphNode::types.children.get(), &none, true}, GraphNode::types.childList);
+    }
+    Stack<WeakPtr<Entity>> made;
+    {
+        EntityReferenceLoader loader([&](StringView className) {
+            EntityHolder<Entity> entity = Entity::makeEntityByClassNameImpl(className, EntityClassInfo::root());
+            made.push(WeakPtr<Entity>(entity.sharedPtr()));
+            return entity;
+        });
+        const std::string message = messageOf([&] {
+            readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+                Detail::deserializeEntityReference(deserializer, kStrong);
+                Detail::deserializeEntityReference(deserializer, kStrong);
+                loader.deserializeReferencedEntities(deserializer, TaskProgress());
+            });
+        });
+        EXPECT_EQ(message, "Not all referenced entities were deserialized.");
+    }
+    ASSERT_EQ(made.size(), 3);
+    for (const WeakPtr<Entity>& entity : made) EXPECT_TRUE(entity.expired());
+}
