@@ -4,6 +4,7 @@
 #include "NorixLib/io/FileStream.h"
 #include "NorixLib/io/FileSystem.h"
 #include "NorixLib/model/io/ModelContainerFeatures.h"
+#include "NorixLib/model/io/ModelXmlStreamOwner.h"
 #include "NorixLib/platform/Uuid.h"
 
 namespace Norix {
@@ -45,6 +46,22 @@ void checkStreamName(const Io::Path& name) {
     }
 }
 
+/// Stream files named by a manifest lie inside the model's folder: a path
+/// taken from a file must not reach any file of the machine.
+void checkStreamSource(const Io::Path& source) {
+    if (source.isEmpty() || source.isAbsolute() || climbs(source)) {
+        throw Exception(String(u"Invalid stream source ") << source.genericStr().view().quoted()
+                                                           << u": stream files must lie inside the model's folder.");
+    }
+}
+
+/// Opens a file of the model for reading; a FIFO or device is refused
+/// before it is opened (opening one may block).
+Io::FileInputStream openModelFile(const Io::Path& path) {
+    Io::Detail::refuseSpecialFile(path);
+    return Io::FileInputStream(path);
+}
+
 [[noreturn]] void failRoot(const String& actual, const char16_t* expected) {
     throw Exception(String(u"Unexpected root element ") << actual.view().quoted() << u". Expected: "
                                                         << StringView(expected).quoted() << u".");
@@ -75,7 +92,7 @@ public:
         Manifest manifest;
         manifest.streamFolder = streamFolderOf(m_path);
         {
-            Io::FileInputStream input(m_path);
+            Io::FileInputStream input = openModelFile(m_path);
             XmlDeserializer deserializer(input);
             if (deserializer.getRootElementName() != StringView(kManifestRoot)) {
                 failRoot(deserializer.getRootElementName(), kManifestRoot);
@@ -126,7 +143,7 @@ public:
                                                                 << u". Expected: " << contentType.text().view().quoted()
                                                                 << u".");
         }
-        Io::FileInputStream input(entry->source);
+        Io::FileInputStream input = openModelFile(entry->source);
         XmlDeserializer deserializer(input);
         if (deserializer.getRootElementName() != StringView(kStreamRoot)) {
             failRoot(deserializer.getRootElementName(), kStreamRoot);
@@ -180,8 +197,8 @@ private:
                 entry.id = attribute(stream, u"id");
                 entry.contentType = Io::ContentType(attribute(stream, u"content-type"));
                 const Io::Path source(attribute(stream, u"src"));
-                if (!source.isAbsolute()) checkStreamName(source);
-                entry.source = source.isAbsolute() ? source : manifest.streamFolder.parentDirectory() / source;
+                checkStreamSource(source);
+                entry.source = manifest.streamFolder.parentDirectory() / source;
                 manifest.entries.push(std::move(entry));
             }, kRead);
             list.process(streams);
@@ -271,6 +288,7 @@ public:
         checkStreamName(name);
         Entry entry{name, generateUuidAsString(), contentType,
                     m_manifest->streamFolder / String(name.genericStr() + StringView(u".xml"))};
+        refuseOtherModelsStream(entry);
         const Io::Path temporary = temporaryBeside(entry.source);
         m_renames.push({temporary, entry.source});
         {
@@ -300,6 +318,19 @@ private:
         Io::Path from;
         Io::Path to;
     };
+
+    /// Manifests in one folder share its stream folder: a stream file that
+    /// another manifest lists is not replaced, or that model would be lost.
+    void refuseOtherModelsStream(const Entry& entry) const {
+        const Optional<String> stored = Detail::storedXmlStreamId(entry.source);
+        if (!stored || Detail::manifestListsStream(m_path, *stored)) return;
+        if (const Optional<Io::Path> other = Detail::otherManifestListing(m_path, *stored)) {
+            throw Exception(String(u"Stream ") << entry.name.genericStr().view().quoted()
+                                               << u" would replace a stream of the model "
+                                               << other->genericStr().view().quoted()
+                                               << u", which shares its stream folder: save the model in a folder of its own.");
+        }
+    }
 
     String sourceText(const Entry& entry) const {
         return String(u"streams/") << entry.name.genericStr().view() << u".xml";

@@ -3,8 +3,10 @@
 // streams) and one XML file per stream in the folder "streams" beside it.
 // Stream files and the manifest are written to temporary names and renamed
 // into place only when the writer finalizes, manifest last, so a failed or
-// abandoned save keeps the model stored before. Stream names must stay
-// inside the stream folder (no absolute names, no ".." components).
+// abandoned save keeps the model stored before. Stream names, and the stream
+// files a manifest names, must stay inside the model's folder (no absolute
+// names, no ".." components); only regular files are opened. A save refuses
+// to replace a stream file that another manifest in the folder lists.
 
 #include "NorixLib/base/Flags.h"
 #include "NorixLib/io/XmlSerialization.h"

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "ModelTestSupport.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
@@ -162,14 +164,73 @@ TEST_F(XmlModelTest, StreamNamesStayInsideTheStreamFolder) {
     EXPECT_EQ(messageOf([&] { container.openForReading(); }),
               "Invalid stream name \"../a\": stream names must stay inside the stream folder.");
 
-    // An absolute "src" is read from where it points.
-    const std::string moved = folder / "elsewhere.xml";
-    std::filesystem::rename(folder / "streams/..a.xml", moved);
-    std::string absolute = text;
-    absolute.replace(absolute.find("src=\"streams/..a.xml\""), 21, "src=\"" + moved + "\"");
-    folder.write("model.xml", absolute);
-    ModelReader reader = container.openForReading();
-    EXPECT_EQ(readText(reader, u"..a"), "dots in a name are fine");
+    // A "src" names a file inside the model's folder: an absolute one, or
+    // one that climbs out, would let a manifest open any file of the machine.
+    for (const std::string& source : {folder / "elsewhere.xml", std::string("/dev/zero"), std::string("../x.xml")}) {
+        std::string outside = text;
+        outside.replace(outside.find("src=\"streams/..a.xml\""), 21, "src=\"" + source + "\"");
+        folder.write("model.xml", outside);
+        EXPECT_EQ(messageOf([&] { container.openForReading(); }),
+                  "Invalid stream source \"" + source + "\": stream files must lie inside the model's folder.");
+    }
+}
+
+TEST_F(XmlModelTest, OnlyRegularFilesAreOpened) {
+    ModelXmlContainer container(manifest());
+    {
+        ModelWriter writer = container.openForWriting(type(), 1);
+        writeText(writer, u"a", u"one");
+        writer.finalize();
+    }
+    // A FIFO in place of a stream file or of the manifest is refused at once
+    // (opening one would wait for a writer).
+    const std::string stream = folder / "streams/a.xml";
+    std::filesystem::remove(stream);
+    ASSERT_EQ(::mkfifo(stream.c_str(), 0600), 0);
+    {
+        ModelReader reader = container.openForReading();
+        EXPECT_EQ(messageOf([&] { readText(reader, u"a"); }),
+                  "Cannot open/read/write file \"" + stream + "\": not a regular file (a FIFO, socket or device)");
+    }
+    const std::string manifestFile = folder / "model.xml";
+    std::filesystem::remove(manifestFile);
+    ASSERT_EQ(::mkfifo(manifestFile.c_str(), 0600), 0);
+    EXPECT_EQ(messageOf([&] { container.openForReading(); }),
+              "Cannot open/read/write file \"" + manifestFile +
+                  "\": not a regular file (a FIFO, socket or device)");
+}
+
+TEST_F(XmlModelTest, ASaveDoesNotReplaceTheStreamsOfAnotherModelInTheFolder) {
+    ModelXmlContainer first(manifest());
+    {
+        ModelWriter writer = first.openForWriting(type(), 1);
+        writeText(writer, u"a", u"first");
+        writer.finalize();
+    }
+    const std::string firstManifest = readAll(folder / "model.xml");
+    ModelXmlContainer second(path(folder / "other.xml"));
+    EXPECT_EQ(messageOf([&] {
+                  ModelWriter writer = second.openForWriting(type(), 1);
+                  writeText(writer, u"a", u"second");
+                  writer.finalize();
+              }),
+              "Stream \"a\" would replace a stream of the model \"" + (folder / "model.xml") +
+                  "\", which shares its stream folder: save the model in a folder of its own.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.xml"));
+    EXPECT_EQ(readAll(folder / "model.xml"), firstManifest);
+    {
+        ModelReader reader = first.openForReading(type(), 1);
+        EXPECT_EQ(readText(reader, u"a"), "first");
+    }
+    // The model's own streams are replaced as always, also a stream that an
+    // earlier save wrote and a later one did not list.
+    for (const char16_t* stream : {u"a", u"b", u"a"}) {
+        ModelWriter writer = first.openForWriting(type(), 1);
+        writeText(writer, stream, u"again");
+        writer.finalize();
+    }
+    ModelReader reader = first.openForReading(type(), 1);
+    EXPECT_EQ(readText(reader, u"a"), "again");
 }
 
 TEST_F(XmlModelTest, AFailedOrAbandonedSaveKeepsTheOldModel) {

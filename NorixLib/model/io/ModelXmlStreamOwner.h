@@ -1,0 +1,25 @@
+#pragma once
+// Which model a stream file of an XML model belongs to. Every manifest keeps
+// its stream files in the one folder "streams" beside it, so two manifests in
+// the same folder share it; each stream file carries the id that its manifest
+// lists, which tells whose it is.
+
+#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Stack.h"
+#include "NorixLib/io/Path.h"
+#include "NorixLib/string/String.h"
+
+namespace Norix::Detail {
+
+/// The id in the root element of a stream file; nothing when there is no
+/// such file or its start does not read as one.
+Optional<String> storedXmlStreamId(const Io::Path& file);
+
+/// True when the manifest file lists a stream of that id.
+bool manifestListsStream(const Io::Path& manifest, const String& id);
+
+/// The first manifest other than `own`, in `own`'s folder, that lists a
+/// stream of that id; nothing when none does.
+Optional<Io::Path> otherManifestListing(const Io::Path& own, const String& id);
+
+} // namespace Norix::Detail
