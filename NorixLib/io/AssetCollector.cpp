@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/VirtualFileSystem.h"
 
 namespace Norix::Io {
@@ -16,6 +17,19 @@ String numberSuffix(int32_t count) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "_%03d", static_cast<int>(count));
     return String::fromUtf8(digits, '?');
+}
+/// True when a link stands anywhere on the way from the folder to the file
+/// below it (the file included): a copy would be written through it,
+/// possibly outside the folder, whatever the name says.
+bool passesThroughLink(const Path& folder, const Path& relative) {
+    const StringView text = relative.genericStr().view();
+    int32_t start = 0;
+    for (int32_t i = 0; i <= text.length(); ++i) {
+        if (i < text.length() && text[i] != u'/') continue;
+        if (i > start && isLink(folder / Path(String(text.getSubstr(0, i))))) return true;
+        start = i + 1;
+    }
+    return false;
 }
 } // namespace
 
@@ -64,12 +78,16 @@ Path AssetCollector::resolvePath(const Path& path) {
     if (auto found = m_state->sources.find(source); found != m_state->sources.end()) return found->second;
     Path result = path;
     const Optional<Path> name = m_state->nameCallback ? m_state->nameCallback(source) : Optional<Path>();
-    // A name that would place the copy outside the target folder is refused.
+    // A name that would place the copy outside the target folder is refused,
+    // by its text and by the links already in the folder.
     const Path target = name ? name->resolveRelativeComponents() : Path();
     if (name && staysInsideFolder(*name) && isValidRelativePath(target) && isFilePath(target)) {
         const Path unique = ensureUniqueTargetPath(target);
         const Path destination = (getBaseFolder() / unique).resolveRelativeComponents();
-        if (m_state->copyCallback && m_state->copyCallback(source, destination)) result = unique;
+        if (!passesThroughLink(getBaseFolder(), unique) && m_state->copyCallback &&
+            m_state->copyCallback(source, destination)) {
+            result = unique;
+        }
     }
     m_state->sources.emplace(source, result);
     return result;

@@ -174,6 +174,22 @@ TEST_F(Collector, LeavesUnqualifiedAndRefusedPathsAlone) {
     EXPECT_EQ(copies[0].second, folder / "target/sub/ok.png");
 }
 
+// Names are checked against the links already in the target folder too: a
+// copy is never written through one, wherever it points.
+TEST_F(Collector, CopiesNothingThroughALinkInTheTarget) {
+    std::filesystem::create_directories(folder / "target/real");
+    std::filesystem::create_directories(folder / "outside");
+    std::filesystem::create_directory_symlink(folder / "outside", folder / "target/away");
+    std::filesystem::create_symlink(folder / "outside/file.png", folder / "target/file.png");
+    names = {{"/src/a.png", "away/a.png"}, {"/src/b.png", "file.png"}, {"/src/c.png", "real/c.png"}};
+    Io::AssetCollector collector = make();
+    EXPECT_EQ(S(collector.resolvePath(P("/src/a.png"))), "/src/a.png");
+    EXPECT_EQ(S(collector.resolvePath(P("/src/b.png"))), "/src/b.png");
+    EXPECT_EQ(S(collector.resolvePath(P("/src/c.png"))), "real/c.png");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].second, folder / "target/real/c.png");
+}
+
 TEST_F(Collector, FailedCopyKeepsPathAndIsRemembered) {
     names = {{"/src/a.png", "a.png"}};
     copyResult = false;
