@@ -94,11 +94,40 @@ std::string targetUrl(const ParsedUrl& url) {
     return text;
 }
 
+/// The URL as errors show it: a password in its user part becomes "***".
+String withoutPassword(const String& url) {
+    const StringView text = url.view();
+    const Optional<int> scheme = text.find(StringView(u"://"));
+    if (!scheme) {
+        return url;
+    }
+    const int32_t start = *scheme + 3;
+    int32_t end = start;
+    while (end < text.length() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#') {
+        ++end;
+    }
+    int32_t at = -1;
+    for (int32_t i = start; i < end; ++i) {
+        if (text[i] == u'@') at = i;
+    }
+    int32_t colon = -1;
+    for (int32_t i = start; i < at; ++i) {
+        if (text[i] == u':') {
+            colon = i;
+            break;
+        }
+    }
+    if (colon < 0) {
+        return url;
+    }
+    return String(text.getSubstr(0, colon + 1)) << u"***" << text.getSubstr(at);
+}
+
 AutoPtr<IHttpInputStream> makeRequest(const String& url, HttpMethod method, const HttpHeaderPack& headers,
                                       std::string body, int64_t timeoutMs) {
     Expected<ParsedUrl, String> parsed = parseUrl(url);
     if (!parsed) {
-        throw Exception(String(u"URL malformed: ") + url);
+        throw Exception(String(u"URL malformed: ") + withoutPassword(url));
     }
     if (!headers.find(u"User-Agent")) {
         throw Exception(String(u"bad_optional_access"));
@@ -160,7 +189,8 @@ AutoPtr<IHttpInputStream> makeRequest(const String& url, HttpMethod method, cons
         failure = head.checkEnded();
     }
     if (!failure.isEmpty()) {
-        throw Exception(String(u"Failed to send ") + toString(method) + u" request to " + url + u"\nError: " + failure);
+        throw Exception(String(u"Failed to send ") + toString(method) + u" request to " + withoutPassword(url) +
+                        u"\nError: " + failure);
     }
     return AutoPtr<IHttpInputStream>(new HttpInputStreamImpl(std::move(result), std::move(received)));
 }

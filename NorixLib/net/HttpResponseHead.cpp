@@ -51,23 +51,39 @@ Optional<int64_t> parseLength(const std::string& text) {
 
 } // namespace
 
-bool isFollowableRedirect(const std::string& location) {
-    std::string target = trimmed(location);
-    if (target.rfind("//", 0) == 0 || target.rfind("\\\\", 0) == 0) {
-        return false; // another host without saying how to reach it
-    }
-    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":"
+namespace {
+
+/// The length of the location's scheme (letters, digits, "+", "-", "." after
+/// a first letter, then ":"); 0 when it has none.
+size_t schemeLength(const std::string& target) {
     size_t end = 0;
     while (end < target.size() && (std::isalnum((unsigned char)target[end]) ||
                                    (target[end] != '\0' && std::strchr("+-.", target[end])))) {
         ++end;
     }
-    bool hasScheme = end > 0 && end < target.size() && target[end] == ':' && std::isalpha((unsigned char)target[0]);
-    if (!hasScheme) {
+    return end > 0 && end < target.size() && target[end] == ':' && std::isalpha((unsigned char)target[0]) ? end : 0;
+}
+
+bool isHttpScheme(const std::string& target, size_t length) {
+    const std::string scheme = target.substr(0, length);
+    return equalsCi(scheme, "http") || equalsCi(scheme, "https");
+}
+
+} // namespace
+
+bool isFollowableRedirect(const std::string& location) {
+    std::string target = trimmed(location);
+    if (target.rfind("//", 0) == 0 || target.rfind("\\\\", 0) == 0) {
+        return false; // another host without saying how to reach it
+    }
+    const size_t scheme = schemeLength(target);
+    if (scheme == 0) {
         return true; // relative to the current URL
     }
-    std::string scheme = target.substr(0, end);
-    return equalsCi(scheme, "http") || equalsCi(scheme, "https");
+    // An absolute location names its host after "//": "http:/etc/passwd"
+    // must not be read as the host "etc".
+    return isHttpScheme(target, scheme) && target.compare(scheme, 3, "://") == 0 && scheme + 3 < target.size() &&
+           target[scheme + 3] != '/' && target[scheme + 3] != '\\';
 }
 
 bool HttpResponseHead::refuse(String text) {
@@ -115,6 +131,10 @@ bool HttpResponseHead::addLine(const char* data, size_t length) {
     if (line.find('\0') != std::string::npos) {
         return refuse(which + u" holds a NUL byte");
     }
+    if (line.find('\r') != std::string::npos) {
+        // A CR inside a line is read as a line end by some and not by others.
+        return refuse(which + u" holds a bare CR");
+    }
     if (statusLine) {
         // "HTTP/x.y NNN reason" ("HTTP/2 NNN" over HTTP/2)
         if (line.compare(0, 5, "HTTP/") != 0) {
@@ -131,6 +151,12 @@ bool HttpResponseHead::addLine(const char* data, size_t length) {
     if (line.empty()) {
         m_complete = true;
         if (m_status >= 300 && m_status < 400 && !m_location.empty() && !isFollowableRedirect(m_location)) {
+            const std::string target = trimmed(m_location);
+            const size_t scheme = schemeLength(target);
+            if (scheme > 0 && isHttpScheme(target, scheme)) {
+                return refuse(String(u"Malformed redirect to \"") + printable(m_location) +
+                              u"\": an absolute location names its host after \"//\"");
+            }
             return refuse(String(u"Unsupported redirect to \"") + printable(m_location) +
                           u"\": only http and https locations are followed");
         }

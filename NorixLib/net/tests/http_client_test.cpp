@@ -117,6 +117,13 @@ TEST(HttpClient, Failures) {
     }
     EXPECT_EQ(makeHttpRequestPOST(String(u"nonsense"), HttpBody(), {}, 1000).error().toStdString(),
               "URL malformed: nonsense");
+    // A password in the URL is never shown.
+    EXPECT_EQ(makeHttpRequestPOST(String(u"http://alice:S3cretPW@host:port/x"), HttpBody(), {}, 1000).error().toStdString(),
+              "URL malformed: http://alice:***@host:port/x");
+    EXPECT_EQ(makeHttpRequestPOST(String(u"http://alice:S3cretPW@127.0.0.1:1/x?a@b"), HttpBody(), {}, 1000)
+                  .error()
+                  .toStdString(),
+              "URL malformed: http://alice:***@127.0.0.1:1/x?a@b");
 
     // A peer that accepts and never answers: the time-out ends the request.
     TcpSocket silent;
@@ -239,6 +246,10 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
          "Unsupported redirect to \"gopher://127.0.0.1:70/x\": only http and https locations are followed"},
         {"/schemeless", "HTTP/1.1 307 Moved\r\nLocation: //127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n",
          "Unsupported redirect to \"//127.0.0.1:1/x\": only http and https locations are followed"},
+        {"/hostless", "HTTP/1.1 302 Found\r\nLocation: http:/etc/passwd\r\nContent-Length: 0\r\n\r\n",
+         "Malformed redirect to \"http:/etc/passwd\": an absolute location names its host after \"//\""},
+        {"/bareCr", "HTTP/1.1 200 OK\r\nX-A: a\rX-B: b\r\nContent-Length: 5\r\n\r\nhello",
+         "Response header line 2 holds a bare CR"},
     };
     std::map<std::string, std::string> answers;
     for (const Case& c : cases) {
@@ -267,7 +278,8 @@ TEST(HttpRedirects, OnlyHttpAndRelativeLocationsAreFollowed) {
     for (const char* followed : {"/a", "a/b", "?q", "http://x/", "HTTPS://x/", " https://x/"}) {
         EXPECT_TRUE(Detail::isFollowableRedirect(followed)) << followed;
     }
-    for (const char* refused : {"//x/", "\\\\x\\", "file:///etc/passwd", "gopher://x", "javascript:alert(1)", "ftp://x/"}) {
+    for (const char* refused : {"//x/", "\\\\x\\", "file:///etc/passwd", "gopher://x", "javascript:alert(1)", "ftp://x/",
+                                "http:/etc/passwd", "http:etc", "https:///x", "http://"}) {
         EXPECT_FALSE(Detail::isFollowableRedirect(refused)) << refused;
     }
 }
