@@ -42,10 +42,11 @@ public:
   /// What the included files of one parse may hold together, so that a few
   /// small files including each other many times over cannot make a parse
   /// read without end: each include costs its bytes plus kIncludeCost for
-  /// being opened. A positive number of MiB in kIncludeBudgetVariable
-  /// replaces it.
+  /// being opened and parsed apart, which also bounds how many includes one
+  /// parse may take (16384 with the default budget, however small the
+  /// files). A positive number of MiB in kIncludeBudgetVariable replaces it.
   static constexpr int64_t kIncludeBudget = int64_t{1} << 30;
-  static constexpr int64_t kIncludeCost = 4096;
+  static constexpr int64_t kIncludeCost = 64 << 10;
   static constexpr const char *kIncludeBudgetVariable = "ZNSCENE_INCLUDE_BUDGET_MB";
 
   Preprocessor();

@@ -105,6 +105,13 @@ TEST(Includes, ABudgetBoundsTheIncludedBytesOfAParse) {
   const std::string bomb = dir.write("bomb.znscene", "#include \"l0.znscene\"\n");
   dir.write("big.znscene", "T big { s = '" + std::string(3 << 20, 'b') + "'; }\n");
   const std::string big = dir.write("usesbig.znscene", "#include \"big.znscene\"\n");
+  // Every include costs 64 KiB besides its bytes: a 64 MiB budget takes
+  // 1024 includes of an empty file, and no more.
+  dir.write("empty.znscene", "");
+  std::string includes;
+  for (int i = 0; i < 1000; ++i) includes += "#include \"empty.znscene\"\n";
+  const std::string fanOut = dir.write("fanout.znscene", includes);
+  const std::string wideFanOut = dir.write("widefanout.znscene", includes + includes);
   const std::string overrun = "Included files of this parse pass their budget of ";
   struct Case {
     const char *name;
@@ -117,6 +124,8 @@ TEST(Includes, ABudgetBoundsTheIncludedBytesOfAParse) {
       {"3 MiB include within a 4 MiB budget", "4", big, true},
       {"3 MiB include within the default", nullptr, big, true},
       {"malformed setting keeps the default", "lots", big, true},
+      {"1000 includes within a 64 MiB budget", "64", fanOut, true},
+      {"2000 includes over a 64 MiB budget", "64", wideFanOut, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
