@@ -129,9 +129,10 @@ TEST(HdrLoader, MalformedFilesGiveTheDocumentedCodes) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadHDRFile(path.c_str(), &sink, &info).getCode(), row.fileCode);
     const std::string printed = testing::internal::GetCapturedStderr();
-    // A short file reports the read error the way a short read does.
+    // A short file reports the read error the way a short read does, and
+    // says that the data ended (not the "Success" of an unset errno).
     if (std::string(row.name) == "short.hdr") {
-      EXPECT_EQ(printed.rfind("RGBE read error", 0), 0u) << printed;
+      EXPECT_EQ(printed, "RGBE read error: unexpected end of file\n");
     }
     EXPECT_EQ(LoadHDRHeader(path.c_str(), &info).getCode(), row.headerCode);
   }
