@@ -177,3 +177,30 @@ TEST(Parser, IgnoresFramesWhoseFieldsDisagree) {
   EXPECT_EQ(parser.onFrame(wrongFormat.data(), static_cast<int64_t>(wrongFormat.size()) - 4, ConnectionId{}, nullptr, peer), 0);
   EXPECT_EQ(parser.onFrame(good.data(), 20, ConnectionId{}, nullptr, peer), 0);
 }
+
+// The chop's buffer grows in place: the bytes it held stay, the new ones
+// are zero, and shrinking keeps the front.
+TEST(PageBuffer, GrowsAndShrinksKeepingItsBytes) {
+  Platform::PageBuffer buffer;
+  ASSERT_TRUE(buffer.resize(kMiB));
+  for (size_t i = 0; i < buffer.size(); ++i)
+    buffer.data()[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_TRUE(buffer.resize(64 * kMiB));
+  ASSERT_EQ(buffer.size(), size_t(64 * kMiB));
+  bool kept = true, zero = true;
+  for (size_t i = 0; i < size_t(kMiB); ++i)
+    kept = kept && buffer.data()[i] == static_cast<uint8_t>(i * 7);
+  for (size_t i = kMiB; i < buffer.size(); i += 4093)
+    zero = zero && buffer.data()[i] == 0;
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(zero);
+  ASSERT_TRUE(buffer.resize(100));
+  EXPECT_EQ(buffer.data()[99], static_cast<uint8_t>(99 * 7));
+  Platform::PageBuffer moved(std::move(buffer));
+  EXPECT_EQ(buffer.data(), nullptr);
+  EXPECT_EQ(moved.size(), 100u);
+  moved.release();
+  EXPECT_EQ(moved.data(), nullptr);
+  EXPECT_FALSE(moved.resize(size_t(1) << 62)) << "more than any address space";
+  EXPECT_EQ(moved.data(), nullptr);
+}

@@ -15,7 +15,7 @@ PChop::PChop(PParser *parser, int32_t growthStep, FrameBudget *budget)
 PChop::~PChop() { release(); }
 
 void PChop::release() {
-  buffer_.reset();
+  buffer_.release();
   if (budget_)
     budget_->give(capacity_);
   capacity_ = start_ = held_ = 0;
@@ -28,7 +28,7 @@ int64_t PChop::announcedAtFront(const uint8_t *bytes, int64_t count) const {
   uint8_t header[kFrameHeaderSize];
   const int64_t old = std::min<int64_t>(have, kFrameHeaderSize);
   if (old > 0)
-    std::memcpy(header, buffer_.get() + start_, static_cast<size_t>(old));
+    std::memcpy(header, buffer_.data() + start_, static_cast<size_t>(old));
   std::memcpy(header + old, bytes, static_cast<size_t>(kFrameHeaderSize - old));
   return announcedLength(header);
 }
@@ -48,16 +48,14 @@ bool PChop::reserve(int64_t needed, int64_t announced) {
   fresh = std::min(fresh, limit);
   if (budget_ && !budget_->take(fresh - capacity_))
     return false;
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(fresh)]);
-  if (!block) {
+  if (!buffer_.resize(static_cast<size_t>(fresh))) {
     if (budget_)
       budget_->give(fresh - capacity_);
     return false;
   }
   const int64_t keep = held_ - start_;
-  if (keep > 0)
-    std::memcpy(block.get(), buffer_.get() + start_, static_cast<size_t>(keep));
-  buffer_ = std::move(block);
+  if (keep > 0 && start_ > 0)
+    std::memmove(buffer_.data(), buffer_.data() + start_, static_cast<size_t>(keep));
   capacity_ = fresh;
   held_ = keep;
   start_ = 0;
@@ -72,7 +70,7 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
   if (start_ > 0 && (held_ + count > capacity_ || start_ > capacity_ / 2)) {
     const int64_t keep = held_ - start_;
     if (keep > 0)
-      std::memmove(buffer_.get(), buffer_.get() + start_, static_cast<size_t>(keep));
+      std::memmove(buffer_.data(), buffer_.data() + start_, static_cast<size_t>(keep));
     held_ = keep;
     start_ = 0;
   }
@@ -81,7 +79,7 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
       release();
       return kFeedHostile;
     }
-    std::memcpy(buffer_.get() + held_, bytes, static_cast<size_t>(count));
+    std::memcpy(buffer_.data() + held_, bytes, static_cast<size_t>(count));
     held_ += count;
   }
   uint8_t address[4] = {0, 0, 0, 0};
@@ -90,7 +88,7 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
   int result = kFeedNothing;
   while (held_ > start_) {
     int64_t frameEnd = 0, consumed = 0;
-    const uint8_t *at = buffer_.get() + start_;
+    const uint8_t *at = buffer_.data() + start_;
     const int64_t length = held_ - start_;
     const int r = cut(at, length, &frameEnd, &consumed);
     if (r == -2) {

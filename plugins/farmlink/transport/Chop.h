@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "plugins/farmlink/platform/PageBuffer.h"
 #include "plugins/farmlink/transport/FrameBudget.h"
 #include "zuno/dr/DrTypes.h"
 
@@ -24,7 +25,9 @@ inline constexpr int kFeedHostile = -1; ///< the peer must be dropped
 /// never beyond what the frame at its front still needs plus one step. Its
 /// bytes are taken from a FrameBudget (the process's unless one is given);
 /// a buffer that would pass the budget is refused like a hostile length.
-/// After a large frame the buffer is given back.
+/// The buffer's pages come from the system and grow in place (no second copy
+/// of a large frame while it grows); after a large frame, and when the chop
+/// goes, they are given back to the system.
 class PChop {
 public:
   PChop(PParser *parser, int32_t growthStep, FrameBudget *budget = &FrameBudget::process());
@@ -57,7 +60,7 @@ private:
   PParser *parser_;
   int64_t growth_;
   FrameBudget *budget_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  Platform::PageBuffer buffer_;
   int64_t capacity_ = 0;
   int64_t start_ = 0; ///< first byte not yet consumed
   int64_t held_ = 0;  ///< end of the buffered bytes
