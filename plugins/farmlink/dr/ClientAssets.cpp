@@ -102,7 +102,7 @@ void RenderClient::onStreamDone(ThreadMessage *record, uint32_t type, ZnUtils::P
 }
 
 void RenderClient::answerHash(ThreadMessage &m) {
-  debugPrint("Received TM_GET_ASSET_HASH from %s:%d", m.address.text, portOf(m.connection));
+  debugPrint("Received TM_GET_ASSET_HASH from %s:%d", m.address.text, m.port);
   refreshPing(m.connection);
   if (!m.data || m.length < 12 || !isSessionHost(m.connection))
     return;
@@ -134,7 +134,7 @@ void RenderClient::answerHash(ThreadMessage &m) {
 }
 
 void RenderClient::answerAssetsList(ThreadMessage &m) {
-  debugPrint("Received TM_GET_ASSETS_LIST from %s:%d", m.address.text, portOf(m.connection));
+  debugPrint("Received TM_GET_ASSETS_LIST from %s:%d", m.address.text, m.port);
   refreshPing(m.connection);
   if (!m.data || m.length <= 0 || !isSessionHost(m.connection))
     return;
@@ -160,7 +160,7 @@ void RenderClient::answerAssetsList(ThreadMessage &m) {
 
 void RenderClient::answerFileList(ThreadMessage &m) {
   debugPrint("Received TM_GET_FILE_LIST_IN_DIR_WILDCARD from %s:%d", m.address.text,
-             portOf(m.connection));
+             m.port);
   refreshPing(m.connection);
   if (!m.data || m.length <= 0 || !isSessionHost(m.connection))
     return;

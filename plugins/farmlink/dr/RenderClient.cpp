@@ -530,7 +530,7 @@ int RenderClient::handleMessage(ThreadMessage &m) {
 
 void RenderClient::clientHandle(ThreadMessage &m) {
   const char *from = m.address.text;
-  const int port = portOf(m.connection);
+  const int port = m.port;
   switch (m.type) {
   case TM_PING:
     if (m.sessionId == session_.load() && session_.load() != 0)

@@ -93,7 +93,6 @@ private:
   void answerAssetsList(ThreadMessage &m);
   void answerFileList(ThreadMessage &m);
   void logAt(int level, const char *format, ...) ZN_PRINTF_FORMAT(3, 4);
-  int portOf(ConnectionId id) { return getConnectionPort(id); }
 
   std::recursive_mutex clientLock_;
   std::vector<RenderHost> hosts_;

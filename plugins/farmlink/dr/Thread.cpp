@@ -304,6 +304,7 @@ int Thread::onAppMessage(AppMessage &a) {
   }
   ThreadMessage m;
   m.connection = a.connection;
+  m.port = getConnectionPort(a.connection);
   for (int i = 0; i < 4; ++i)
     m.address.octets[i] = a.peer[i];
   formatAddress(m.address);
@@ -339,6 +340,7 @@ void Thread::onStreamDone(const StreamNotice &n, ZnUtils::PStream *stream, int f
   }
   ThreadMessage m;
   m.connection = n.connection;
+  m.port = getConnectionPort(n.connection);
   m.sessionId = static_cast<int32_t>(n.streamId);
   m.type = failed ? TM_STREAM_ERROR : TM_PROCESS_STREAM;
   m.param1 = static_cast<int32_t>(n.streamType);

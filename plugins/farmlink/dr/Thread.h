@@ -31,6 +31,9 @@ namespace Farmlink {
 struct ThreadMessage {
   ConnectionId connection;
   DrAddress address;
+  /// The peer's port when the message arrived (its connection may be gone
+  /// by the time the message is handled); 0 for messages of this side.
+  int32_t port = 0;
   int32_t sessionId = 0;
   int32_t type = 0;
   int32_t param1 = 0;
