@@ -485,6 +485,9 @@ pmbool SimpleHttpRequest::writeFileResponse(int fd, int64_t offset, int64_t leng
   if (ok) {
     evbuffer_set_flags(out, EVBUFFER_FLAG_DRAINS_TO_FD);
     ok = evbuffer_add_file(out, fd, offset, length) == 0;
+    // The head is written with writev and the file with sendfile: corked,
+    // they share segments instead of the head leaving alone.
+    if (ok) corkUntilWritten(gateOf(request));
   }
   if (!ok) ::close(fd);
   return ok;

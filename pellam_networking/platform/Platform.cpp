@@ -190,6 +190,11 @@ bool setTcpNoDelay(int fd) {
   return fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+bool setTcpCork(int fd, bool on) {
+  const int value = on ? 1 : 0;
+  return fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
+}
+
 void shutdownSending(int fd) {
   if (fd >= 0) ::shutdown(fd, SHUT_WR);
 }
