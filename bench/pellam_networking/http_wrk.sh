@@ -56,7 +56,7 @@ row() { # file keepalive conns extra-header
   while [ $r -le "$ROUNDS" ]; do
     set -- "$1" "$2" "$3" "$4" $(run "http://127.0.0.1:$PPORT/$1" $3 "$4"); a=$5; ap=$6
     set -- "$1" "$2" "$3" "$4" $(run "http://127.0.0.1:$NPORT/$1" $3 "$4"); b=$5; bp=$6
-    ratio=$(echo "$a $b" | awk '{printf "%.2f", $2 > 0 ? $1/$2 : 0}')
+    ratio=$(echo "$a $b" | awk '{printf "%.2f", ($2 > 0 ? $1 / $2 : 0)}')
     printf "%-10s %-10s %-6s %-6s %12s %10s %12s %10s %7s\n" $1 $2 $3 $r "$a" "$ap" "$b" "$bp" "$ratio"
     awk -v x="$ratio" 'BEGIN { exit !(x < 0.9) }' && short=$((short + 1))
     r=$((r + 1))
