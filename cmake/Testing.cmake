@@ -5,6 +5,10 @@ if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+# Every GoogleTest case runs under this CTest timeout (seconds): a case that
+# hangs fails alone instead of holding the suite. Cases take a few seconds at
+# most; the margin is for a loaded machine and the sanitizer build.
+set(ZN_GTEST_TIMEOUT 120 CACHE STRING "CTest timeout of each GoogleTest case, in seconds")
 
 function(zn_add_gtest name)
   if(NOT BUILD_TESTING)
@@ -23,7 +27,8 @@ function(zn_add_gtest name)
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     NO_PRETTY_VALUES NO_PRETTY_TYPES
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ZN_GTEST_TIMEOUT})
   # The discovered tests get their labels when CTest reads them: the
   # discovery script cannot pass a list of labels, so a file read after the
   # discovered list sets both.

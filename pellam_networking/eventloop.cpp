@@ -213,12 +213,15 @@ void EventLoopEngine::shutdownOnWorker() {
     event_free(rec_->commandEvent);
     rec_->commandEvent = nullptr;
   }
+  // The receiving end goes first: a sender waiting for room on a full
+  // channel (with the send lock held) then fails at once instead of
+  // holding the shutdown for its whole wait.
+  closeFd(rec_->recvSocket);
   {
     std::lock_guard<std::mutex> send(rec_->sendLock);
     int s = rec_->sendSocket.exchange(-1);
     closeFd(s);
   }
-  closeFd(rec_->recvSocket);
   {
     Platform::CsLock guard(rec_->lock);
     for (EventRecord *r : rec_->events) {

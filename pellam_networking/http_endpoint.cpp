@@ -473,11 +473,18 @@ pmbool SimpleHttpRequest::writeFileResponse(int fd, int64_t offset, int64_t leng
   const bool plain = request->conn && !request->conn->ssl;
   bool ok = offset >= 0 && length >= 0;
   if (ok && (length < kSendfileMinBytes || !plain)) {
-    ok = offset == 0 || ::lseek(fd, offset, SEEK_SET) == offset;
-    for (int64_t left = length; ok && left > 0;) {
-      const int n = evbuffer_read(out, fd, static_cast<int>(left < (1 << 30) ? left : (1 << 30)));
-      ok = n > 0;
-      left -= n;
+    // Read into the reply's own space in pieces of at most 1 GiB: no size
+    // query and no seek, where evbuffer_read would ask for both.
+    for (int64_t done = 0; ok && done < length;) {
+      const int64_t piece = length - done < (1 << 30) ? length - done : (1 << 30);
+      evbuffer_iovec space;
+      ok = evbuffer_reserve_space(out, piece, &space, 1) >= 1 && space.iov_len >= static_cast<size_t>(piece) &&
+           Platform::readFileAt(fd, offset + done, space.iov_base, piece);
+      if (ok) {
+        space.iov_len = static_cast<size_t>(piece);
+        ok = evbuffer_commit_space(out, &space, 1) == 0;
+        done += piece;
+      }
     }
     ::close(fd);
     return ok;
@@ -485,6 +492,9 @@ pmbool SimpleHttpRequest::writeFileResponse(int fd, int64_t offset, int64_t leng
   if (ok) {
     evbuffer_set_flags(out, EVBUFFER_FLAG_DRAINS_TO_FD);
     ok = evbuffer_add_file(out, fd, offset, length) == 0;
+    // The head is written with writev and the file with sendfile: corked,
+    // they share segments instead of the head leaving alone.
+    if (ok) corkUntilWritten(gateOf(request));
   }
   if (!ok) ::close(fd);
   return ok;

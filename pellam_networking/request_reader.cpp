@@ -125,6 +125,7 @@ void RequestReader::reset() {
   scanned_ = 0;
   lines_ = 0;
   headers_ = 0;
+  hosts_ = 0;
   minor_ = 1;
   hasLength_ = false;
   length_ = 0;
@@ -385,6 +386,7 @@ RequestReader::Result RequestReader::parseHeader(const char *line, size_t n) {
   if (strcasecmp(key, "Content-Type") == 0 &&
       strncasecmp(value.c_str(), "application/x-www-form-urlencoded", 33) == 0)
     formBody_ = true;
+  if (strcasecmp(key, "Host") == 0) ++hosts_;
   if (strcasecmp(key, "Connection") == 0) {
     forEachListElement(value, [&](const std::string &token) {
       if (strcasecmp(token.c_str(), "close") == 0) closeAfter_ = true;
@@ -396,6 +398,8 @@ RequestReader::Result RequestReader::parseHeader(const char *line, size_t n) {
 }
 
 RequestReader::Result RequestReader::headComplete() {
+  if (hosts_ > 1) return reject(400, "more than one Host header");
+  if (hosts_ == 0 && minor_ == 1) return reject(400, "no Host header in an HTTP/1.1 request");
   if (unknownCoding_) return reject(501, "transfer coding not implemented");
   if (sawTransferEncoding_ && minor_ == 0) return reject(400, "Transfer-Encoding in an HTTP/1.0 request");
   if (chunkedNotLast_ || (sawTransferEncoding_ && !chunked_)) return reject(400, "chunked is not the final transfer coding");

@@ -58,6 +58,9 @@ public:
     writeHookArg_ = arg;
   }
   void setCloseAfter() { closeAfter_ = true; }
+  void cork() {
+    if (!corked_) corked_ = Platform::setTcpCork(bufferevent_getfd(bev_), true);
+  }
 
 private:
   enum class Phase { kReading, kServing, kClosing };
@@ -87,6 +90,11 @@ private:
   static void onWrite(bufferevent *bev, void *arg) {
     auto *s = static_cast<ServerConnection *>(arg);
     Scope scope(s);
+    if (s->corked_ && evbuffer_get_length(bufferevent_get_output(bev)) == 0) {
+      // Everything is with the kernel: the held tail goes now.
+      s->corked_ = false;
+      Platform::setTcpCork(bufferevent_getfd(bev), false);
+    }
     if (s->phase_ == Phase::kClosing) {
       if (!s->shutDown_ && evbuffer_get_length(bufferevent_get_output(bev)) == 0) s->linger();
       return;
@@ -276,6 +284,7 @@ private:
   bool readPaused_ = false;
   bool shutDown_ = false;
   bool closeAfter_ = false;
+  bool corked_ = false;
 };
 
 ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, const RequestLimits &limits) {
@@ -298,6 +307,10 @@ void setServerConnectionWriteHook(ServerConnection *connection, void (*hook)(voi
 }
 
 bool closeAfterCurrent(const ServerConnection *connection) { return connection && connection->closeAfter(); }
+
+void corkUntilWritten(ServerConnection *connection) {
+  if (connection) connection->cork();
+}
 
 void closeAfterAnswer(ServerConnection *connection) {
   if (connection) connection->setCloseAfter();

@@ -19,9 +19,9 @@ int64_t BinaryInputStream::takePutBack(void* dst, int64_t n) {
     std::memcpy(dst, m_putBack + m_putBackRead, size_t(k));
     m_putBackRead += k;
     if (m_putBackRead >= m_putBackCount) {
-        std::free(m_putBack);
-        m_putBack = nullptr;
-        m_putBackCount = m_putBackCapacity = m_putBackRead = 0;
+        // The buffer stays for the next put-back (a varint reader puts back
+        // once per value): freed with the stream.
+        m_putBackCount = m_putBackRead = 0;
     }
     return k;
 }

@@ -277,6 +277,43 @@ void writeAndClose(Net::TcpSocket& socket, uint64_t connection, const std::strin
     socket.close(0);
 }
 
+/// Reads what a new connection has sent, waiting a moment when nothing has
+/// yet and no one else waits to be accepted. True when the read took
+/// everything that had arrived.
+bool readFirstBytes(Connection& client, const Net::TcpSocket& listening) {
+    char first[kFirstRead];
+    Expected<Optional<int64_t>, String> got = client.socket.readNow(first, kFirstRead);
+    if (got && !*got) {
+        Expected<bool, String> othersWaiting = listening.waitForRead(0);
+        if (othersWaiting && !*othersWaiting) {
+            if (Expected<bool, String> readable = client.socket.waitForRead(kFirstBytesWaitMs); readable && *readable) {
+                got = client.socket.readNow(first, kFirstRead);
+            }
+        }
+    }
+    const int64_t count = got && *got ? std::max<int64_t>(0, **got) : 0;
+    client.received.assign(first, size_t(count));
+    return count > 0 && count < kFirstRead;
+}
+
+/// Writes a small reply into the empty send buffer without waiting; the
+/// rest, if the buffer took less, with the connection's write bound.
+void writeInlineAndClose(Connection& client, bool inputEnded, int64_t writeTimeoutMs) {
+    const std::string& wire = client.reply;
+    Expected<int64_t, String> sent = client.socket.writeNow(wire.data(), int64_t(wire.size()));
+    if (sent && *sent == int64_t(wire.size()) && inputEnded) {
+        client.socket.closeNow();
+        return;
+    }
+    if (!sent) {
+        NORIX_HTTP_LOG() << client.number << "Unexpected exception while sending response:" << sent.error();
+        client.socket.closeNow();
+        return;
+    }
+    client.socket.setWriteTimeout(writeTimeoutMs);
+    writeAndClose(client.socket, client.number, wire.substr(size_t(*sent)));
+}
+
 std::string serializeLogged(uint64_t connection, HttpServer::Response& response) {
     NORIX_HTTP_LOG() << connection << "Sending response:" << int(response.status);
     return Detail::serializeHttpResponse(response);
@@ -356,29 +393,38 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         writeAndClose(client.socket, client.number, client.reply);
     };
     Detail::HttpConnectionThreads threads(limits.maxConnections, limits.maxConnectionsPerPeer, serve);
+    // Connections are taken while any wait; the listening socket is polled
+    // only once none does.
+    bool mayWait = false;
     while (keepListening.load() && failures < 10) {
-        Expected<bool, String> ready = m_listeningSocket->waitForRead(options.acceptTimeout);
-        if (!ready) {
-            NORIX_HTTP_LOG() << "listening socket failed to wait for a connection:" << ready.error();
-            ++failures;
-            continue;
+        if (mayWait) {
+            Expected<bool, String> ready = m_listeningSocket->waitForRead(options.acceptTimeout);
+            if (!ready) {
+                NORIX_HTTP_LOG() << "listening socket failed to wait for a connection:" << ready.error();
+                ++failures;
+                continue;
+            }
+            if (!*ready) {
+                continue;
+            }
         }
-        if (!*ready) {
-            continue;
-        }
-        Expected<Net::TcpSocket, String> accepted = m_listeningSocket->accept();
+        Net::SocketAddress peerAddress;
+        Expected<Optional<Net::TcpSocket>, String> accepted = m_listeningSocket->acceptFrom(peerAddress);
         if (!accepted) {
             NORIX_HTTP_LOG() << "listening socket failed to accept a connection:" << accepted.error();
             ++failures;
+            mayWait = true;
+            continue;
+        }
+        mayWait = !*accepted;
+        if (mayWait) {
             continue;
         }
         failures = 0;
-        Connection client{std::move(*accepted), connection++, {}, Clock::now(), {}, {}};
-        client.socket.setNoDelay();
-        client.socket.setWriteTimeout(limits.requestTimeoutMs);
-        if (Expected<Net::SocketAddress, String> peer = client.socket.getPeerAddress()) {
-            NORIX_HTTP_LOG() << client.number << "Handling incoming connection from:" << describeAddress(*peer);
-            if (Expected<String, String> host = peer->toHumanReadableString()) {
+        Connection client{std::move(**accepted), connection++, {}, Clock::now(), {}, {}};
+        if (peerAddress.isValid()) {
+            NORIX_HTTP_LOG() << client.number << "Handling incoming connection from:" << describeAddress(peerAddress);
+            if (Expected<String, String> host = peerAddress.toHumanReadableString()) {
                 client.peer = host->toStdString();
             }
         } else {
@@ -399,24 +445,26 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         }
         // A request that is already whole is answered here when its reply is
         // small; everything that would wait for the client goes to a thread.
-        // Clients send right after connecting: the first bytes get a moment's
-        // wait, but only while no one else is waiting to be accepted.
-        Expected<bool, String> othersWaiting = m_listeningSocket->waitForRead(0);
-        const int64_t firstWait = othersWaiting && !*othersWaiting ? kFirstBytesWaitMs : 0;
-        if (Expected<bool, String> readable = client.socket.waitForRead(firstWait); readable && *readable) {
-            client.received.resize(size_t(kFirstRead));
-            Expected<int64_t, String> got = client.socket.readRaw(client.received.data(), kFirstRead);
-            client.received.resize(got ? size_t(std::max<int64_t>(0, *got)) : 0);
-        }
+        // Clients send right after connecting (and accepting waits for their
+        // first bytes): what has arrived is read at once, else the first
+        // bytes get a moment's wait, but only while no one else is waiting
+        // to be accepted.
+        const bool readAll = readFirstBytes(client, *m_listeningSocket);
         if (isWholeRequestWithoutBody(client.received)) {
             Response response = answer(client, false);
             client.reply = serializeLogged(client.number, response);
             if (client.reply.size() <= kInlineReplyBytes) {
-                writeAndClose(client.socket, client.number, client.reply);
+                // Nothing follows the request: the close needs no drain.
+                const bool inputEnded = readAll && client.received.find("\r\n\r\n") + 4 == client.received.size();
+                writeInlineAndClose(client, inputEnded, limits.requestTimeoutMs);
                 threads.release(client.peer);
                 continue;
             }
         }
+        // The threads wait on the client and write large replies: the
+        // socket gets its bounds and sends small segments at once.
+        client.socket.setNoDelay();
+        client.socket.setWriteTimeout(limits.requestTimeoutMs);
         if (!threads.handOff(client)) {
             NORIX_HTTP_LOG() << client.number << "No thread for the connection: served on the accepting thread";
             serve(client);

@@ -282,6 +282,20 @@ Expected<TcpSocket, String> TcpSocket::accept() const {
     return Expected<TcpSocket, String>(std::move(socket));
 }
 
+Expected<Optional<TcpSocket>, String> TcpSocket::acceptFrom(SocketAddress& peer) const {
+    int accepted = Sock::kInvalidHandle;
+    if (int rc = Sock::acceptFrom(m_impl->handle, accepted, peer.data())) {
+        if (Sock::isWouldBlock(rc)) {
+            return Optional<TcpSocket>();
+        }
+        return systemError(rc);
+    }
+    TcpSocket socket;
+    socket.m_impl->handle = accepted;
+    socket.m_impl->connected = true;
+    return Optional<TcpSocket>(std::move(socket));
+}
+
 Expected<SocketAddress, String> TcpSocket::getAddress() const {
     SocketAddress address;
     if (int rc = Sock::localAddress(m_impl->handle, address.data())) {
@@ -384,6 +398,41 @@ Expected<int64_t, String> TcpSocket::writeRaw(const void* data, int64_t length) 
         }
     }
     return length;
+}
+
+Expected<Optional<int64_t>, String> TcpSocket::readNow(void* buffer, int64_t length) {
+    int64_t received = 0;
+    if (int rc = Sock::receiveNow(m_impl->handle, buffer, length, received)) {
+        if (Sock::isWouldBlock(rc)) {
+            return Optional<int64_t>();
+        }
+        return systemError(rc);
+    }
+    return Optional<int64_t>(received);
+}
+
+Expected<int64_t, String> TcpSocket::writeNow(const void* data, int64_t length) {
+    int64_t sent = 0;
+    if (int rc = Sock::sendNow(m_impl->handle, data, length, sent)) {
+        if (Sock::isWouldBlock(rc)) {
+            return int64_t(0);
+        }
+        return systemError(rc);
+    }
+    return sent;
+}
+
+Expected<Done, String> TcpSocket::closeNow() {
+    if (m_impl->handle == Sock::kInvalidHandle) {
+        return Done{};
+    }
+    int closeError = Sock::close(m_impl->handle);
+    m_impl->handle = Sock::kInvalidHandle;
+    m_impl->connected = false;
+    if (closeError) {
+        return systemError(closeError);
+    }
+    return Done{};
 }
 
 Expected<int64_t, String> TcpSocket::writeBytes(ArrayView<const uint8_t> bytes) {

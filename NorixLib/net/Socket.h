@@ -65,6 +65,13 @@ public:
     /// Binds and listens; `backlog` connections may wait to be accepted.
     Expected<bool, String> listen(const SocketAddress& address, bool reuseAddress, int32_t backlog = 50);
     Expected<TcpSocket, String> accept() const;
+    /// For servers that count their system calls: accepts with the peer's
+    /// address from the same call, NONE at once when no connection waits
+    /// (the listening socket does not block). The system time-outs stay
+    /// unset until setReadTimeout or setWriteTimeout: the waits of this class
+    /// poll with the socket's own time-outs, but a blocking write of the new
+    /// socket is bounded only once setWriteTimeout has been called.
+    Expected<Optional<TcpSocket>, String> acceptFrom(SocketAddress& peer) const;
     Expected<SocketAddress, String> getAddress() const;
     Expected<SocketAddress, String> getPeerAddress() const;
 
@@ -75,6 +82,15 @@ public:
     Expected<String, String> readString(Optional<int64_t> limit = NONE);
     /// Sends everything; "Write timeout" when the rest could not go out in time.
     Expected<int64_t, String> writeRaw(const void* data, int64_t length);
+    /// What has arrived, without waiting: NONE while nothing has, 0 once the
+    /// peer has closed.
+    Expected<Optional<int64_t>, String> readNow(void* buffer, int64_t length);
+    /// As much as the send buffer takes now, without waiting (0 when full).
+    Expected<int64_t, String> writeNow(const void* data, int64_t length);
+    /// Closes at once, without shutting down and draining: for a connection
+    /// whose input has been read to its end, where the close is orderly all
+    /// the same.
+    Expected<Done, String> closeNow();
     Expected<int64_t, String> writeBytes(ArrayView<const uint8_t> bytes);
     /// UTF-8; the empty text sends nothing.
     Expected<int64_t, String> writeString(const String& text);

@@ -214,6 +214,13 @@ int accept(int handle, int& accepted) {
     return accepted < 0 ? errno : 0;
 }
 
+int acceptFrom(int handle, int& accepted, unsigned char* block) {
+    std::memset(block, 0, kAddressBlockSize);
+    socklen_t length = kAddressBlockSize;
+    accepted = ::accept4(handle, asAddress(block), &length, SOCK_CLOEXEC);
+    return accepted < 0 ? errno : 0;
+}
+
 int shutdownSend(int handle) { return result(::shutdown(handle, SHUT_WR)); }
 
 bool isNotConnected(int code) { return code == ENOTCONN; }
@@ -259,6 +266,20 @@ int send(int handle, const void* data, int64_t length, int64_t& sent) {
     sent = n < 0 ? 0 : n;
     return n < 0 ? errno : 0;
 }
+
+int receiveNow(int handle, void* buffer, int64_t length, int64_t& received) {
+    ssize_t n = ::recv(handle, buffer, size_t(length), MSG_DONTWAIT);
+    received = n < 0 ? 0 : n;
+    return n < 0 ? errno : 0;
+}
+
+int sendNow(int handle, const void* data, int64_t length, int64_t& sent) {
+    ssize_t n = ::send(handle, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    sent = n < 0 ? 0 : n;
+    return n < 0 ? errno : 0;
+}
+
+bool isWouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
 
 int receiveFrom(int handle, void* buffer, int64_t length, unsigned char* sender, int64_t& received) {
     std::memset(sender, 0, kAddressBlockSize);

@@ -53,6 +53,8 @@ int connect(int handle, const unsigned char* block);
 int bind(int handle, const unsigned char* block);
 int listen(int handle, int backlog);
 int accept(int handle, int& accepted);
+/// accept with the peer's address in `block` (zeroed first).
+int acceptFrom(int handle, int& accepted, unsigned char* block);
 int shutdownSend(int handle);
 bool isNotConnected(int code);
 /// Closes once; EINTR is not retried (the descriptor is gone either way).
@@ -62,6 +64,11 @@ int wait(int handle, bool forWrite, int64_t milliseconds, int& ready);
 int available(int handle, int64_t& count);
 int receive(int handle, void* buffer, int64_t length, int64_t& received);
 int send(int handle, const void* data, int64_t length, int64_t& sent);
+/// receive and send that never wait, whatever the socket's mode.
+int receiveNow(int handle, void* buffer, int64_t length, int64_t& received);
+int sendNow(int handle, const void* data, int64_t length, int64_t& sent);
+/// The code of a call that would have had to wait.
+bool isWouldBlock(int code);
 int receiveFrom(int handle, void* buffer, int64_t length, unsigned char* sender, int64_t& received);
 int sendTo(int handle, const void* data, int64_t length, const unsigned char* destination, int64_t& sent);
 int pendingError(int handle, int& error);

@@ -1,10 +1,13 @@
 // Entity graph walks: visitEntityGraphNodes over 100 000 entities (a tree of
 // fan-out 4 plus one shared reference per entity) against an iterative DFS
 // over the same graph as a std::vector adjacency list with a visited array.
-// Compare the pair within one run (target: the walk within 20x).
+// Compare the pair within one run (target: the walk within 20x). Outside
+// the timed loop each checks that it reached every entity exactly once (the
+// walk: the very entities of the graph) and fails the run otherwise.
 
 #include <benchmark/benchmark.h>
 
+#include <unordered_set>
 #include <vector>
 
 #include "NorixLib/common/Lib.h"
@@ -57,6 +60,13 @@ Graph& graph() {
     return g;
 }
 
+bool g_failed = false;
+
+void fail(benchmark::State& state, const char* what) {
+    g_failed = true;
+    state.SkipWithError(what);
+}
+
 void BM_VisitEntityGraphNodes(benchmark::State& state) {
     const EntityHolder<Entity> root = graph().entities[0];
     for (auto _ : state) {
@@ -66,35 +76,53 @@ void BM_VisitEntityGraphNodes(benchmark::State& state) {
             return VisitEntityGraphAction::Continue;
         });
         benchmark::DoNotOptimize(count);
-        if (count != kEntities) {
-            state.SkipWithError("walk missed entities");
+    }
+    std::unordered_set<const Entity*> reached;
+    int64_t visits = 0;
+    visitEntityGraphNodes(root, [&](const EntityHolder<Entity>& entity) {
+        ++visits;
+        reached.insert(entity.get());
+        return VisitEntityGraphAction::Continue;
+    });
+    bool same = visits == kEntities && reached.size() == size_t(kEntities);
+    for (const EntityHolder<Entity>& entity : graph().entities) same = same && reached.count(entity.get()) == 1;
+    if (!same) fail(state, "the walk did not reach every entity exactly once");
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+/// Visits from 0 in depth-first order; each node's mark counts its visits.
+int64_t vectorDfs(const std::vector<std::vector<int32_t>>& adjacency, std::vector<char>& seen) {
+    seen.assign(adjacency.size(), 0);
+    std::vector<int32_t> stack{0};
+    int64_t count = 0;
+    while (!stack.empty()) {
+        const int32_t at = stack.back();
+        stack.pop_back();
+        if (seen[at]) {
+            continue;
+        }
+        seen[at] = 1;
+        ++count;
+        for (auto it = adjacency[at].rbegin(); it != adjacency[at].rend(); ++it) {
+            if (!seen[*it]) {
+                stack.push_back(*it);
+            }
         }
     }
-    state.SetItemsProcessed(state.iterations() * kEntities);
+    return count;
 }
 
 void BM_VectorAdjacencyDfs(benchmark::State& state) {
     const auto& adjacency = graph().adjacency;
+    std::vector<char> seen;
+    int64_t count = 0;
     for (auto _ : state) {
-        std::vector<char> seen(adjacency.size(), 0);
-        std::vector<int32_t> stack{0};
-        int64_t count = 0;
-        while (!stack.empty()) {
-            const int32_t at = stack.back();
-            stack.pop_back();
-            if (seen[at]) {
-                continue;
-            }
-            seen[at] = 1;
-            ++count;
-            for (auto it = adjacency[at].rbegin(); it != adjacency[at].rend(); ++it) {
-                if (!seen[*it]) {
-                    stack.push_back(*it);
-                }
-            }
-        }
+        count = vectorDfs(adjacency, seen);
         benchmark::DoNotOptimize(count);
     }
+    bool same = count == kEntities;
+    for (char mark : seen) same = same && mark == 1;
+    if (!same) fail(state, "the DFS did not reach every node exactly once");
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
@@ -102,3 +130,12 @@ BENCHMARK(BM_VisitEntityGraphNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VectorAdjacencyDfs)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A failed check fails the run.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
+}

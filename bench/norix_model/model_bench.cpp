@@ -6,19 +6,34 @@
 // through the same deflate stream the container compresses with). Compare
 // within one run (targets: binary within 2x, XML within 3x). peak_MiB is the process's peak resident size after
 // the case (cases run in the order listed, so it only grows).
+//
+// BM_ModelLoadBinary and BM_ListLoadBinaryWithEntities read the same graph
+// from memory (argument 0 plain, 1 deflated): the model, and the list whose
+// loader creates the same entities and resolves the same references (a list
+// index in place of the model's class and id). Target: the model within
+// 1.5x of the list. Both check outside the timed loop that they rebuilt the
+// fixture's graph (every name, value and child) and fail the run otherwise.
+// The fixture is built before any case times.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/DeflateStream.h"
 #include "NorixLib/io/FileStream.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/io/ModelBinaryContainer.h"
@@ -34,6 +49,8 @@ constexpr int kEntities = 100000;
 
 struct Fixture {
     std::vector<EntityHolder<Entity>> entities;
+    /// Instance number to place in `entities`: the list's reference.
+    std::unordered_map<uint64_t, uint64_t> indexOf;
     std::string folder;
 
     Fixture() {
@@ -44,6 +61,7 @@ struct Fixture {
             entities.emplace_back(GraphNode::make(String::fromAscii(("n" + std::to_string(i)).c_str()), float(i)));
         }
         for (int i = 1; i < kEntities; ++i) static_cast<GraphNode&>(*entities[(i - 1) / 4]).appendChild(entities[i]);
+        for (int i = 0; i < kEntities; ++i) indexOf.emplace(entities[i]->getInstanceNumber(), uint64_t(i) + 1);
         folder = (std::filesystem::temp_directory_path() / ("norix_model_bench_" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(folder);
     }
@@ -85,12 +103,48 @@ void save(int form) {
     writer.finalize();
 }
 
+bool g_failed = false;
+
+void fail(benchmark::State& state, const char* what) {
+    g_failed = true;
+    state.SkipWithError(what);
+}
+
+/// True when `root` is the fixture's graph again: node i has the name "n<i>",
+/// the value i and the children 4i+1 .. 4i+4 (breadth first, in order).
+bool isFixtureGraph(const EntityHolder<Entity>& root) {
+    std::vector<const GraphNode*> nodes;
+    nodes.reserve(kEntities);
+    if (root) nodes.push_back(static_cast<const GraphNode*>(root.get()));
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const GraphNode& node = *nodes[i];
+        if (!(node.getName() == String::fromAscii(("n" + std::to_string(i)).c_str())) ||
+            node.getValue() != float(i))
+            return false;
+        for (const GraphNode::Holder& child : node.getChildren()) {
+            if (!child || nodes.size() >= size_t(kEntities)) return false;
+            nodes.push_back(static_cast<const GraphNode*>(child.get()));
+        }
+    }
+    return nodes.size() == size_t(kEntities);
+}
+
+std::vector<std::byte> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chars{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::byte> bytes(chars.size());
+    if (!chars.empty()) std::memcpy(bytes.data(), chars.data(), chars.size());
+    return bytes;
+}
+
 void BM_ModelSave(benchmark::State& state) {
+    fixture();
     for (auto _ : state) save(int(state.range(0)));
     reportPeak(state);
 }
 
 void BM_ModelLoad(benchmark::State& state) {
+    fixture();
     save(int(state.range(0)));
     for (auto _ : state) {
         const std::unique_ptr<ModelContainer> model = container(int(state.range(0)));
@@ -103,12 +157,33 @@ void BM_ModelLoad(benchmark::State& state) {
     reportPeak(state);
 }
 
-// References as bare ids: the least a list of the data objects must store.
+void BM_ModelLoadBinary(benchmark::State& state) {
+    fixture();
+    const int form = int(state.range(0));
+    save(form);
+    const std::vector<std::byte> bytes = fileBytes(fixture().folder + (form == 0 ? "/plain.bin" : "/deflate.bin"));
+    EntityHolder<Entity> root;
+    for (auto _ : state) {
+        root = {};
+        ModelBinaryContainer model(AutoPtr<Io::SeekableBinaryInputStream>(
+            new Io::MemoryInputStream(bytes.data(), int64_t(bytes.size()))));
+        ModelReader reader = model.openForReading(kType, 1);
+        reader.deserializeFromStream(kRoot, root);
+        reader.finalize();
+        benchmark::DoNotOptimize(root.get());
+    }
+    if (!isFixtureGraph(root)) fail(state, "the model load did not rebuild the graph");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
+    reportPeak(state);
+}
+
+// References as list indices (1-based, 0 for none): the least a list of the
+// data objects must store.
 struct IdSaver final : DecoratorWrapperContext<IEntityReferenceSaver>, IEntityReferenceSaver {
     IdSaver() : DecoratorWrapperContext(this) {}
     void serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
                                   const EntityReferenceTypeInfo&) const override {
-        serializer.serializeUInt(entity ? entity->getInstanceNumber() : 0, 8);
+        serializer.serializeUInt(entity ? fixture().indexOf.at(entity->getInstanceNumber()) : 0, 8);
     }
 };
 struct IdLoader final : DecoratorWrapperContext<IEntityReferenceLoader>, IEntityReferenceLoader {
@@ -144,6 +219,41 @@ void readList(IDeserializer& deserializer, std::vector<DataObjects::ValueObject>
     deserializer.exitGroup(u"objects", IDeserializer::GroupType::List);
 }
 
+// The list's loader as the model's: each index names one entity, created
+// when first met, whether by a reference or by its record.
+struct EntityListLoader final : DecoratorWrapperContext<IEntityReferenceLoader>, IEntityReferenceLoader {
+    std::vector<EntityHolder<Entity>>& entities;
+    explicit EntityListLoader(std::vector<EntityHolder<Entity>>& list)
+        : DecoratorWrapperContext(this), entities(list) {}
+    EntityHolder<Entity>& at(uint64_t index) const {
+        if (index == 0 || index > entities.size()) throw Exception(u"Bad entity index in the list.");
+        EntityHolder<Entity>& entity = entities[index - 1];
+        if (!entity) entity = GraphNode::create();
+        return entity;
+    }
+    EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer,
+                                                    const EntityReferenceTypeInfo&) const override {
+        const uint64_t index = deserializer.deserializeUInt(8);
+        return index == 0 ? EntityHolder<Entity>() : at(index);
+    }
+};
+
+EntityHolder<Entity> readEntityList(IDeserializer& deserializer, std::vector<EntityHolder<Entity>>& entities) {
+    auto loader = makeSharedPtr<EntityListLoader>(entities);
+    deserializer.contexts().addContext(loader);
+    const int32_t count = deserializer.enterList(u"objects");
+    if (count != kEntities) throw Exception(u"The list has another count.");
+    for (int32_t i = 0; i < count; ++i) {
+        deserializer.enterGroup(u"item");
+        static_cast<GraphNode&>(*loader->at(uint64_t(i) + 1))
+            .data()
+            .deserialize(deserializer, DataObjects::ValueObject::SerializationFlag::OmitType);
+        deserializer.exitGroup(u"item", IDeserializer::GroupType::Plain);
+    }
+    deserializer.exitGroup(u"objects", IDeserializer::GroupType::List);
+    return entities.empty() ? EntityHolder<Entity>() : entities.front();
+}
+
 const char* listName(int form) { return form == 2 ? "list.xml" : form == 1 ? "list.deflate" : "list.bin"; }
 
 void saveList(int form) {
@@ -169,11 +279,13 @@ void saveList(int form) {
 }
 
 void BM_ListSave(benchmark::State& state) {
+    fixture();
     for (auto _ : state) saveList(int(state.range(0)));
     reportPeak(state);
 }
 
 void BM_ListLoad(benchmark::State& state) {
+    fixture();
     const int form = int(state.range(0));
     saveList(form);
     // The deflated list holds the plain list's bytes: their count bounds the read.
@@ -201,10 +313,50 @@ void BM_ListLoad(benchmark::State& state) {
     reportPeak(state);
 }
 
+void BM_ListLoadBinaryWithEntities(benchmark::State& state) {
+    fixture();
+    const int form = int(state.range(0));
+    saveList(form);
+    if (form == 1) saveList(0);
+    const auto plainBytes = int64_t(std::filesystem::file_size(fixture().folder + "/list.bin"));
+    const std::vector<std::byte> bytes = fileBytes(fixture().folder + "/" + listName(form));
+    EntityHolder<Entity> root;
+    for (auto _ : state) {
+        root = {};
+        std::vector<EntityHolder<Entity>> entities(kEntities);
+        if (form == 1) {
+            Io::DeflateInputStream in(
+                AutoPtr<Io::BinaryInputStream>(new Io::MemoryInputStream(bytes.data(), int64_t(bytes.size()))));
+            BinaryDeserializer deserializer(in, plainBytes);
+            root = readEntityList(deserializer, entities);
+        } else {
+            Io::MemoryInputStream in(bytes.data(), int64_t(bytes.size()));
+            BinaryDeserializer deserializer(in, in.size());
+            root = readEntityList(deserializer, entities);
+        }
+        benchmark::DoNotOptimize(root.get());
+    }
+    if (!isFixtureGraph(root)) fail(state, "the list load did not rebuild the graph");
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEntities);
+    reportPeak(state);
+}
+
 // Arguments: 0 binary, 1 binary deflate, 2 XML.
 BENCHMARK(BM_ListSave)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelSave)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelLoad)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// From memory, 0 plain, 1 deflated; run side by side.
+BENCHMARK(BM_ModelLoadBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLoadBinaryWithEntities)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A failed check fails the run.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return g_failed ? 1 : 0;
+}

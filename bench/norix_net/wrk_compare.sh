@@ -3,15 +3,19 @@
 # nginx, both serving the 5-byte body "hello" on /status on loopback, with 1, 8
 # and 64 connections; without keep-alive for both (our server closes every
 # connection) and with keep-alive for nginx. Both run in one run on the same
-# machine, so the ratio is what counts. With a baseline probe (an earlier
-# build) its server is measured in the same run, each row beside ours.
-#   bench/norix_net/wrk_compare.sh <norix_probe> [seconds per run, default 5] [baseline norix_probe]
+# machine, so the ratio is what counts (target: 0.9 or more at 64 and 256
+# connections without keep-alive). Each row runs ROUNDS times (default 2),
+# ours and nginx in turn. Before timing both must answer the same body; a
+# run with a non-2xx answer fails. With a baseline probe (an earlier build)
+# its server is measured in the same run, each row beside ours.
+#   [ROUNDS=n] bench/norix_net/wrk_compare.sh <norix_probe> [seconds per run, default 5] [baseline norix_probe]
 # Needs wrk and nginx (scripts/install-deps --bench). nginx runs as our own
 # instance with a configuration in a temporary folder, never the system one.
 set -euo pipefail
 probe=${1:?usage: wrk_compare.sh <norix_probe> [seconds] [baseline norix_probe]}
 duration=${2:-5}
 baseline=${3:-}
+rounds=${ROUNDS:-2}
 command -v wrk > /dev/null || { echo "wrk is missing (scripts/install-deps --bench)"; exit 2; }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x "$nginx" ]] || { echo "nginx is missing (scripts/install-deps --bench)"; exit 2; }
@@ -68,6 +72,11 @@ measure() {
     shift 2
     local threads=$((connections < 2 ? 1 : 2))
     wrk -t"$threads" -c"$connections" -d"${duration}s" --latency "$@" "$url" > "$work/wrk.out" 2>&1 || true
+    if grep -q "Non-2xx" "$work/wrk.out"; then
+        echo "$url answered other than 2xx:" >&2
+        cat "$work/wrk.out" >&2
+        touch "$work/non2xx"
+    fi
     local rps p99
     rps=$(awk '/^Requests\/sec:/ {print $2}' "$work/wrk.out")
     p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
@@ -76,13 +85,20 @@ measure() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf (b > 0 ? "%.2f" : "n/a"), a / b }'; }
 
+# The same work: both answer "hello".
+for port in "$ours" "$nginx_port" ${before:+"$before"}; do
+    body=$(curl -s "http://127.0.0.1:$port/status")
+    [[ "$body" == "hello" ]] || { echo "port $port answered \"$body\", not hello" >&2; exit 1; }
+done
+echo "load before: $(cat /proc/loadavg)"
 if [[ -n "$baseline" ]]; then
     printf '%-12s %-5s %14s %10s %14s %10s %14s %10s %8s %8s\n' "keep-alive" "conns" "before req/s" "before p99" \
         "ours req/s" "ours p99" "nginx req/s" "nginx p99" "ours/ng" "ours/bef"
 else
     printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "keep-alive" "conns" "ours req/s" "ours p99" "nginx req/s" "nginx p99" "ratio"
 fi
-for connections in 1 8 64; do
+for connections in 1 8 64 256; do
+  for ((round = 1; round <= rounds; ++round)); do
     if [[ -n "$baseline" ]]; then
         read -r bef_rps bef_p99 < <(measure "http://127.0.0.1:$before/status" "$connections" -H "Connection: close")
     fi
@@ -95,8 +111,11 @@ for connections in 1 8 64; do
         printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "no" "$connections" "$our_rps" "$our_p99" "$ng_rps" "$ng_p99" \
             "$(ratio "$our_rps" "$ng_rps")"
     fi
+  done
 done
 for connections in 1 8 64; do
     read -r ng_rps ng_p99 < <(measure "http://127.0.0.1:$nginx_port/status" "$connections")
     printf '%-12s %-5s %14s %10s %14s %10s %8s\n' "yes" "$connections" "(none)" "-" "$ng_rps" "$ng_p99" "-"
 done
+echo "load after: $(cat /proc/loadavg)"
+[[ ! -e "$work/non2xx" ]] || { echo "a run answered other than 2xx" >&2; exit 1; }

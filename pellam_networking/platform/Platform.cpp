@@ -190,6 +190,24 @@ bool setTcpNoDelay(int fd) {
   return fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+bool setTcpCork(int fd, bool on) {
+  const int value = on ? 1 : 0;
+  return fd >= 0 && setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
+}
+
+bool readFileAt(int fd, int64_t offset, void *dst, int64_t length) {
+  auto *out = static_cast<char *>(dst);
+  while (length > 0) {
+    const ssize_t n = ::pread(fd, out, static_cast<size_t>(length), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    offset += n;
+    length -= n;
+  }
+  return true;
+}
+
 void shutdownSending(int fd) {
   if (fd >= 0) ::shutdown(fd, SHUT_WR);
 }

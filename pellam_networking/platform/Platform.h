@@ -110,6 +110,13 @@ int socketError(int fd);
 /// not wait for the peer's delayed acknowledgement. False when the socket
 /// refuses it (not TCP).
 bool setTcpNoDelay(int fd);
+/// Holds partial segments back while on (TCP_CORK), so that a response head
+/// written alone and the file sent after it leave in full segments; turning
+/// it off sends what is held. False when the socket refuses it.
+bool setTcpCork(int fd, bool on);
+/// Reads `length` bytes of a file from `offset` (pread, retried on short
+/// counts and interruptions); false when fewer are there or the read fails.
+bool readFileAt(int fd, int64_t offset, void *dst, int64_t length);
 /// Ends the sending direction (shutdown SHUT_WR): the peer reads what was
 /// sent and then the end, without the reset a close with unread input gives.
 void shutdownSending(int fd);

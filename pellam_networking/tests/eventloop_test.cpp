@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
@@ -140,6 +142,37 @@ TEST(EventLoopEngineTest, SendersRacingTheShutdownFailCleanly) {
   for (auto &s : senders) s.join();
   EXPECT_FALSE(t->engine.sendNotify(5, 0, 0));
   EXPECT_FALSE(e.signal());
+}
+
+TEST(EventLoopEngineTest, ShutdownIsNotHeldByASenderWaitingForRoom) {
+  // This thread is the worker and never reads: with the channel full, a
+  // sender waits for room holding the send lock, for up to 20 s here.
+  struct Idle : IEventLoopThread {
+    EventLoopEngine engine;
+    EventLoopEngine *getEventLoopEngine() override { return &engine; }
+  } idle;
+  ASSERT_TRUE(idle.engine.initializeOnWorker(nullptr, &idle));
+  idle.engine.setSendTimeout(20000);
+  Pellam::Networking::Detail::EngineRecord *rec = idle.engine.internals();
+  unsigned char record[EventLoopEngine::kRecordSize];
+  EventLoopEngine::encodeNotification(5, 0, 0, record);
+  while (::send(rec->sendSocket.load(), record, sizeof record, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(sizeof record)) {
+  }
+  std::atomic<int> sent{-1};
+  std::thread sender([&] { sent = idle.engine.sendNotify(5, 1, 0) ? 1 : 0; });
+  ASSERT_TRUE(PnTest::waitUntil([&] {
+    if (!rec->sendLock.try_lock()) return sent.load() < 0;
+    rec->sendLock.unlock();
+    return false;
+  }));
+  // Held, the shutdown would take the sender's 20 s; it must not wait for it.
+  auto shutdown = std::async(std::launch::async, [&] { idle.engine.shutdownOnWorker(); });
+  EXPECT_EQ(std::future_status::ready, shutdown.wait_for(std::chrono::seconds(5)));
+  shutdown.get();
+  sender.join();
+  EXPECT_EQ(0, sent.load());
+  EXPECT_FALSE(idle.engine.sendNotify(5, 2, 0));
 }
 
 TEST(EventLoopEngineTest, RecordsSplitOverThreeReceivesArriveOnceInOrder) {

@@ -145,6 +145,9 @@ TEST_F(FramingTest, RequestFramingTable) {
        "HTTP/1.1 200", false, "a=b"},
       {"client says close", "GET /echo HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", "HTTP/1.1 200", true, nullptr},
       {"HTTP/1.0 without keep-alive", "GET /echo HTTP/1.0\r\n\r\n", "HTTP/1.0 200", true, nullptr},
+      {"two Host headers", "GET /echo HTTP/1.1\r\n" + h + h + "\r\n", "HTTP/1.1 400", true, nullptr},
+      {"two Host headers on HTTP/1.0", "GET /echo HTTP/1.0\r\n" + h + "host: other\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"no Host header on HTTP/1.1", "GET /echo HTTP/1.1\r\nX: y\r\n\r\n", "HTTP/1.1 400", true, nullptr},
       {"answer says close", "GET /close HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 200", true, "bye"},
       {"404 says close", "GET /nowhere HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404", true, nullptr},
   };

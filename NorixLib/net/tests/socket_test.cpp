@@ -113,6 +113,46 @@ TEST(TcpSocket, WriteToAStalledPeerTimesOut) {
     EXPECT_LT(elapsedMs(start), 3000);
 }
 
+TEST(TcpSocket, CallsThatNeverWait) {
+    TcpSocket listener;
+    ASSERT_TRUE(listener.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), true).hasValue());
+    SocketAddress peer;
+    Norix::Expected<Norix::Optional<TcpSocket>, String> none = listener.acceptFrom(peer);
+    ASSERT_TRUE(none.hasValue());
+    EXPECT_FALSE(*none) << "no connection waits";
+
+    TcpSocket client;
+    ASSERT_TRUE(client.connect(*listener.getAddress()).hasValue());
+    ASSERT_TRUE(*listener.waitForRead(2000));
+    Norix::Expected<Norix::Optional<TcpSocket>, String> accepted = listener.acceptFrom(peer);
+    ASSERT_TRUE(accepted.hasValue() && *accepted);
+    TcpSocket server = std::move(**accepted);
+    EXPECT_EQ(peer.describe().toStdString(), client.getAddress()->describe().toStdString());
+
+    char buffer[16];
+    Norix::Expected<Norix::Optional<int64_t>, String> nothing = server.readNow(buffer, sizeof buffer);
+    ASSERT_TRUE(nothing.hasValue());
+    EXPECT_FALSE(*nothing) << "nothing has arrived";
+    ASSERT_TRUE(client.writeRaw("ping", 4).hasValue());
+    ASSERT_TRUE(*server.waitForRead(2000));
+    Norix::Expected<Norix::Optional<int64_t>, String> got = server.readNow(buffer, sizeof buffer);
+    ASSERT_TRUE(got.hasValue() && *got);
+    EXPECT_EQ(std::string(buffer, size_t(**got)), "ping");
+    EXPECT_EQ(*server.writeNow("pong", 4), 4);
+    EXPECT_TRUE(server.closeNow().hasValue());
+    EXPECT_FALSE(server.isOpen());
+    EXPECT_TRUE(server.closeNow().hasValue()) << "closing twice is harmless";
+
+    // The client reads the answer, then the orderly end.
+    ASSERT_TRUE(*client.waitForRead(2000));
+    EXPECT_EQ(*client.readRaw(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "pong");
+    ASSERT_TRUE(*client.waitForRead(2000));
+    Norix::Expected<Norix::Optional<int64_t>, String> end = client.readNow(buffer, sizeof buffer);
+    ASSERT_TRUE(end.hasValue() && *end);
+    EXPECT_EQ(**end, 0);
+}
+
 TEST(UdpSocket, PacketSizesAndLoopbackDatagrams) {
     UdpSocket receiver;
     ASSERT_TRUE(receiver.bind(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4)).hasValue());

@@ -9,7 +9,8 @@
 // Framing rules (RFC 9112): a header line without a colon, white space before
 // the colon, obs-fold, NUL, a bare CR or another control byte, conflicting
 // Content-Length values, "chunked" not last, or Transfer-Encoding on HTTP/1.0
-// are 400; a coding other than chunked is 501; a major version other than 1
+// are 400; so are more than one Host header, or none on HTTP/1.1; a coding
+// other than chunked is 501; a major version other than 1
 // is 505; an over-long request line 414; an over-long header line, too many
 // headers or a too large head 431; a body over the limit 413 (refused from
 // its declared length before it is read). Content-Length together with
@@ -96,6 +97,7 @@ private:
   size_t scanned_ = 0; ///< head bytes already searched for the empty line
   int lines_ = 0;       ///< complete head lines among them
   int headers_ = 0;
+  int hosts_ = 0; ///< Host header lines
   int minor_ = 1;
   bool hasLength_ = false;
   uint64_t length_ = 0;

@@ -45,6 +45,9 @@ ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, 
 /// request is being answered and the answer is not complete (a chunked
 /// reply that stays open); null removes it.
 void setServerConnectionWriteHook(ServerConnection *connection, void (*hook)(void *), void *arg);
+/// The answer being made sends a file after its head: the socket is corked
+/// until the output has been written, so head and body go out together.
+void corkUntilWritten(ServerConnection *connection);
 /// The connection is being freed; nothing of it is used afterwards.
 void detachServerConnection(ServerConnection *connection);
 /// The request libevhtp is serving must be the connection's last one.
