@@ -128,14 +128,13 @@ const PellamTools::Tool kTool{
     "127.0.0.1; prints the port it bound on the first line of stdout.\n"
     "\n"
     "  -r, --root DIR      folder to serve (default: the current folder)\n"
-    "  -p, --port N        port to bind; 0 or none: a free one\n"
+    "  -p, --port N        port to bind, 0-65535; 0 or none: a free one\n"
     "      --tls           HTTPS with a self-signed certificate it makes\n"
-    "  -t, --threads N     worker threads (default 4)\n"
+    "  -t, --threads N     worker threads, 1-256 (default 4)\n"
     "  -h, --help          this text\n"
-    "      --version       name and build\n"};
+    "      --version       name, version and build\n"};
 
 int main(int argc, char **argv) {
-  using PellamTools::optionError;
   int port = -1, threads = 4;
   bool tls = false;
   enum { kOptTls = 256, kOptVersion };
@@ -145,17 +144,16 @@ int main(int argc, char **argv) {
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":r:p:t:h", kLong, nullptr)) != -1;) {
-    long value = 0;
+    std::optional<long> value;
     switch (c) {
     case 'r': g_root = optarg; break;
     case 'p':
-      if (!PellamTools::parseNumber(optarg, 0, 65535, value)) return optionError(kTool, "--port", "malformed port", optarg);
-      port = value == 0 ? -1 : static_cast<int>(value);
+      if (!(value = PellamTools::optionNumber(kTool, "--port", optarg, 0, 65535))) return PellamTools::kExitUsage;
+      port = *value == 0 ? -1 : static_cast<int>(*value);
       break;
     case 't':
-      if (!PellamTools::parseNumber(optarg, 1, 256, value))
-        return optionError(kTool, "--threads", "malformed thread count", optarg);
-      threads = static_cast<int>(value);
+      if (!(value = PellamTools::optionNumber(kTool, "--threads", optarg, 1, 256))) return PellamTools::kExitUsage;
+      threads = static_cast<int>(*value);
       break;
     case kOptTls: tls = true; break;
     case 'h': return PellamTools::printUsage(kTool);
@@ -163,7 +161,7 @@ int main(int argc, char **argv) {
     default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
+  if (optind < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind]);
   char rootReal[PATH_MAX];
   if (!::realpath(g_root.c_str(), rootReal)) {
     std::fprintf(stderr, "pellam_httpd: --root: cannot open folder '%s': %s\n", g_root.c_str(), std::strerror(errno));
