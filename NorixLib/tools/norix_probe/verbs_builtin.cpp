@@ -93,8 +93,7 @@ int typeOpVerb(std::span<char* const> args) {
         char* end = nullptr;
         t = std::strtof(args[4], &end);
         if (end == args[4] || *end != '\0') {
-            std::fprintf(stderr, "type-op: malformed number for T: %s\n", args[4]);
-            return 2;
+            return optionError("argument T: malformed number '%s' (expected a number)", args[4]);
         }
     }
     Library library;

@@ -53,7 +53,7 @@ std::optional<Options> parse(std::span<char* const> args, bool writing) {
     Options options;
     const std::string form = args[0];
     if (form != "binary" && form != "xml") {
-        std::fprintf(stderr, "norix_probe: the form must be \"binary\" or \"xml\", not \"%s\"\n", args[0]);
+        optionError("argument FORM: malformed value '%s' (expected binary or xml)", args[0]);
         return std::nullopt;
     }
     options.xml = form == "xml";
@@ -68,11 +68,11 @@ std::optional<Options> parse(std::span<char* const> args, bool writing) {
             continue;
         }
         if (!takesValue) {
-            std::fprintf(stderr, "norix_probe: unknown option \"%s\"\n", args[i]);
+            optionError("unknown option '%s'", args[i]);
             return std::nullopt;
         }
         if (i + 1 == args.size()) {
-            std::fprintf(stderr, "norix_probe: the option %s needs a value\n", args[i]);
+            optionError("option '%s' needs a value", args[i]);
             return std::nullopt;
         }
         const char* value = args[++i];
