@@ -443,6 +443,8 @@ int valueWriteVerb(std::span<char* const> args) {
                 return 2;
             }
             version = *number == 1 ? TypeCatalog::DefinitionsFormatVersion::v1 : TypeCatalog::DefinitionsFormatVersion::v2;
+        } else if (std::strncmp(args[i], "--", 2) == 0) {
+            return optionError("unknown option '%s'", args[i]);
         } else {
             assignments.push_back(args[i]);
         }
