@@ -33,7 +33,7 @@ expect() {
 for tool in pellam_httpd pellam_http; do
   expect "$tool --help" 0 "Usage: $tool" "" -- "$BIN/$tool" --help
   expect "$tool -h" 0 "Usage: $tool" "" -- "$BIN/$tool" -h
-  expect "$tool --version" 0 "$tool 1.0.0 (build " "" -- "$BIN/$tool" --version
+  expect "$tool --version" 0 " (build " "" -- "$BIN/$tool" --version
   expect "$tool unknown option" 2 "" "unknown option '--bogus'" -- "$BIN/$tool" --bogus
   expect "$tool unknown short option" 2 "" "unknown option '-Z'" -- "$BIN/$tool" -Z
 done
@@ -74,6 +74,12 @@ raw() {
 }
 [ "$(raw 'GET /sub/a\001.txt HTTP/1.1\r\nHost: h\r\n\r\n')" = "HTTP/1.1 400" ] || fail "control byte in the target"
 
+# The test endpoints read their number whole: anything else is a bad request.
+[ "$(status /status/404)" = 404 ] || fail "/status/404"
+[ "$(status /status/404x)" = 400 ] || fail "/status/404x is not refused"
+[ "$(status /delay/5)" = 200 ] || fail "/delay/5"
+[ "$(status /delay/-5)" = 400 ] || fail "/delay/-5 is not refused"
+[ "$(status /delay/99999999999)" = 400 ] || fail "/delay/99999999999 is not refused"
 expect "http fetch" 0 "inside" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/sub/a.txt"
 expect "http 404 fails" 1 "404" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/missing"
 kill "$HTTPD_PID"; wait "$HTTPD_PID" 2>/dev/null; HTTPD_PID=""

@@ -4,7 +4,8 @@
 //   pellam_httpd [--root DIR] [--port N] [--tls] [--threads N] (--help)
 //
 // Endpoints: /echo (method, path and body back), /status/N (answers N),
-// /delay/MS (postponed answer), everything else from the folder.
+// /delay/MS (postponed answer, MS 0-60000), everything else from the folder;
+// a malformed N or MS is answered 400.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -45,13 +46,15 @@ int echo(SimpleHttpRequest *r, void *) {
 
 int status(SimpleHttpRequest *r, void *) {
   const ZnUtils::CharString rest = r->getUrl(1);
-  const int code = rest.ptr() ? std::atoi(rest.ptr()) : 0;
-  return code >= 100 && code <= 599 ? code : 400;
+  long code = 0;
+  return PellamTools::parseNumber(rest.ptr(), 100, 599, code) ? static_cast<int>(code) : 400;
 }
 
 int delay(SimpleHttpRequest *r, void *) {
   const ZnUtils::CharString rest = r->getUrl(1);
-  const int ms = rest.ptr() ? std::atoi(rest.ptr()) : 0;
+  // Whole milliseconds up to a minute; anything else is a bad request.
+  long ms = 0;
+  if (!PellamTools::parseNumber(rest.ptr(), 0, 60000, ms)) return 400;
   r->postponeResponse(timeval{ms / 1000, (ms % 1000) * 1000}, nullptr);
   return 200;
 }
@@ -124,8 +127,9 @@ SimpleHttpEndpoint *make(const char *path, int (*cb)(SimpleHttpRequest *, void *
 const PellamTools::Tool kTool{
     "pellam_httpd",
     "Usage: pellam_httpd [options]\n"
-    "Serves a folder and the test endpoints /echo, /status/N and /delay/MS on\n"
-    "127.0.0.1; prints the port it bound on the first line of stdout.\n"
+    "Serves a folder and the test endpoints /echo, /status/N (100-599) and\n"
+    "/delay/MS (0-60000) on 127.0.0.1; prints the port it bound on the first\n"
+    "line of stdout.\n"
     "\n"
     "  -r, --root DIR      folder to serve (default: the current folder)\n"
     "  -p, --port N        port to bind, 0-65535; 0 or none: a free one\n"

@@ -1,6 +1,6 @@
 // The generic accessor verb: accessor-set NAME numeric|text VALUE writes a
 // fresh property of the type NAME through the generic property accessor
-// (setNumericValue with VALUE read by strtod, or setTextValue) and prints
+// (setNumericValue with VALUE read as any double, "inf" and "nan" too, or setTextValue) and prints
 // "ok" or "error: <text>", then "value: <simple text of what is stored>".
 // The write's answer is the verb's output: it exits 0 whatever it is; an
 // unknown type is a refusal (exit 1), a wrong call a usage error (exit 2).

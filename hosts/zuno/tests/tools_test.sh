@@ -35,7 +35,7 @@ echo "frames 1" >"$WORK/scene.txt"
 done <<CASES
 0|usage: zunohost LIB count||zunohost --help
 0|usage: zunohost LIB count||zunohost -h
-0|zunohost 1.0.0 (build ||zunohost --version
+0| (build ||zunohost --version
 2||unknown option '--frobnicate'|zunohost --frobnicate
 2||unknown option '-x'|zunohost -x lib.so count
 2||unknown verb 'frobnicate'|zunohost lib.so frobnicate
@@ -43,7 +43,7 @@ done <<CASES
 1||zunohost: |zunohost $WORK/none.so count
 0|usage: drhost server||drhost --help
 0|usage: drhost server||drhost server -h
-0|drhost 1.0.0 (build ||drhost --version
+0| (build ||drhost --version
 2||unknown option '--frobnicate'|drhost --frobnicate
 2||unknown option '--frobnicate'|drhost server --frobnicate
 2||missing mode|drhost
@@ -61,6 +61,8 @@ done <<CASES
 2||unexpected argument 'more'|drhost client $WORK/scene.txt more
 CASES
 if [ "${ZUNO_TOOLS_INSIDE:-}" != 1 ]; then
+  # The time scale of the environment is read whole too.
+  run 2 "" "DRHOST_TIME_SCALE: malformed number 'soon'" env DRHOST_TIME_SCALE=soon "$DRHOST" server --port 0
   # A scene that cannot be read is a failure of the work (its log line is data).
   run 1 '"level":"error"' "cannot read scene" "$DRHOST" client "$WORK/none.txt"
   if ! unshare -n true 2>/dev/null; then

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestArchiveWriter.h"
+#include "ToolVersion.h"
 #include "znutils/testing/Command.h"
 #include "znutils/testing/TempDir.h"
 
@@ -58,11 +59,11 @@ TEST(Abcls, OptionsAndErrors) {
   struct Case {
     const char *args;
     int status;
-    const char *out, *error; // what stdout and stderr begin with ("" for nothing)
+    std::string out, error; // what stdout and stderr begin with ("" for nothing)
   } cases[] = {
       {"--help", 0, "usage: abcls [options] archive.abc\n", ""},
       {"-h", 0, "usage: abcls", ""},
-      {"--version", 0, "abcls 1.0.0 (build ", ""},
+      {"--version", 0, std::string("abcls ") + ZnVersion::version() + " (build ", ""},
       {"--bogus a.abc", 2, "", "abcls: unknown option '--bogus'\n"},
       {"-x a.abc", 2, "", "abcls: unknown option '-x'\n"},
       {"--json=yes a.abc", 2, "", "abcls: option '--json' takes no value\n"},
@@ -80,10 +81,10 @@ TEST(Abcls, OptionsAndErrors) {
     ZnTest::CommandResult r = ZnTest::runCommand(std::string(ABCLS_PATH) + " " + c.args + " 2>" + err);
     EXPECT_EQ(r.exitCode, c.status);
     EXPECT_EQ(r.output.rfind(c.out, 0), 0u) << r.output;
-    EXPECT_EQ(r.output.empty(), !*c.out) << r.output;
+    EXPECT_EQ(r.output.empty(), c.out.empty()) << r.output;
     const std::string text = ZnTest::runCommand("cat " + err).output;
     EXPECT_EQ(text.rfind(c.error, 0), 0u) << text;
-    EXPECT_EQ(text.empty(), !*c.error) << text;
+    EXPECT_EQ(text.empty(), c.error.empty()) << text;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ToolVersion.h"
 #include "znutils/testing/Command.h"
 #include "znutils/testing/TempDir.h"
 
@@ -21,7 +22,7 @@ TEST(ZnsceneDump, OptionsAndErrors) {
   } cases[] = {
       {"--help", 0, "usage: znscene_dump [options] scene.znscene", ""},
       {"-h", 0, "usage: znscene_dump", ""},
-      {"--version", 0, "znscene_dump 1.0.0 (build ", ""},
+      {"--version", 0, std::string("znscene_dump ") + ZnVersion::version() + " (build ", ""},
       {"--time 2.5 " + scene, 0, "T o\n  v = 2.5\n", ""},
       {"-t 3 --hold " + scene, 0, "T o\n  v = 0\n", ""},
       {"--time abc " + scene, 2, "",
