@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,7 +90,7 @@ int main(int argc, char **argv) {
   if (optind >= argc) return PellamTools::usageError(kTool, "missing URL");
   url = argv[optind];
   if (optind + 1 < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind + 1]);
-  if (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0)
+  if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0)
     return PellamTools::usageError(kTool, "argument URL: malformed value '%s' (expected http://HOST[:PORT]/PATH or "
                                           "https://HOST[:PORT]/PATH)", url);
   NetworkingContextInitializerRAII init;
