@@ -28,8 +28,10 @@ using Norix::String;
 using NorixTest::GraphNode;
 
 constexpr const char* kWriteUsage =
-    "model-write binary|xml OUT GRAPH [--content-type T] [--version N] [--compression 0|1] [--no-controllers]";
-constexpr const char* kReadUsage = "model-read binary|xml IN [--content-type T] [--version N] [--no-controllers]";
+    "model-write binary|xml OUT GRAPH [--content-type T] [--version N (32-bit integer)] [--compression 0|1] "
+    "[--no-controllers]";
+constexpr const char* kReadUsage =
+    "model-read binary|xml IN [--content-type T] [--version N (32-bit integer)] [--no-controllers]";
 const Norix::Io::Path kRootStream(String(u"root"));
 
 struct Options {
