@@ -1069,9 +1069,11 @@ pmbool HttpClient::setCallbacks(Err &err, const Callbacks &callbacks, void *user
   return true;
 }
 
-void HttpClient::clearCallbacks() {
-  p_->cb = Callbacks();
-  p_->userData = nullptr;
+void HttpClient::clearCallbacks() { replaceCallbacks(Callbacks(), nullptr); }
+
+void HttpClient::replaceCallbacks(const Callbacks &callbacks, void *userData) {
+  p_->cb = callbacks;
+  p_->userData = userData;
 }
 
 void HttpClient::getCallbacks(Callbacks &callbacks, void *&userData) const {
@@ -1187,11 +1189,12 @@ pmbool HttpClient::setServerFromUrl(Err &err, const char *url, ZnUtils::CharStri
   }
   const char *slash = std::strchr(url, '/');
   const size_t authLen = slash ? static_cast<size_t>(slash - url) : std::strlen(url);
-  if (authLen == 0) return PN_SET_ERROR(err, kErrInvalidPort, nullptr);
+  if (authLen == 0) return PN_SET_ERROR(err, kErrInvalidPort, "the URL names no host");
   if (authLen > 260) return PN_SET_ERROR(err, kErrInvalidPort, "Maximum hostname/port characters exceeded");
   ZnUtils::CharString host;
   int port = -1;
-  if (!parseServerWithPort(url, url + authLen, host, port)) return PN_SET_ERROR(err, kErrInvalidPort, nullptr);
+  if (!parseServerWithPort(url, url + authLen, host, port))
+    return PN_SET_ERROR(err, kErrInvalidPort, "the URL's HOST[:PORT] is malformed");
   if (port == -1) port = def;
   if (port < 1 || port > 65535) return PN_SET_ERROR(err, kErrInvalidPort, "Port number %d is invalid", port);
   if (!setServer(err, host.ptr(), port, nullptr)) return false;
@@ -1209,37 +1212,43 @@ pmbool HttpClient::setHeaders(Err &err, Headers &headers, pmbool copy) {
 
 Headers &HttpClient::getHeaders() { return p_->headers; }
 
-pmbool HttpClient::request(Err &err, const char *path, unsigned flags, ReqTokenGeneralType *token, Buffer *body,
+pmbool HttpClient::request(Err &err, const char *path, RequestKind kind, ReqTokenGeneralType *token, Buffer *body,
                            ReqIDGeneralType **outId) {
   if (outId) *outId = nullptr;
   if (err.code) return false;
-  if (p_->host.empty() || p_->port < 0) return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
+  if (p_->host.empty() || p_->port < 0)
+    return PN_SET_ERROR(err, kErrNotInitialized, "no server to ask: call setServer or setServerFromUrl first");
   const unsigned remote = p_->ssl ? (p_->ssl->options() & ClientSSLConfiguration::kRemoteTypeMask) : 0;
   if (p_->proxyPort > 0 && remote == ClientSSLConfiguration::kRemoteTlsOrPlain)
-    return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (!token) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (!p_->cb.responseCompletedCb) return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
-  if (flags & 0x40) return PN_SET_ERROR(err, kErrNotImplemented, "TODO: implement");
-  const unsigned kind = flags & 0x3f;
+    return PN_SET_ERROR(err, kErrInvalidArgument, "a proxy cannot be used with a remote of TLS or plain text");
+  if (!token) return PN_SET_ERROR(err, kErrInvalidArgument, "token cannot be null");
+  if (!p_->cb.responseCompletedCb)
+    return PN_SET_ERROR(err, kErrNotInitialized, "no callbacks set: responseCompletedCb is null");
+  const unsigned bits = static_cast<unsigned>(kind);
+  if (bits & 0x40)
+    return PN_SET_ERROR(err, kErrNotImplemented, "request kind 0x%x: bit 0x40 is not implemented", bits);
+  const unsigned method = bits & 0x3f;
   const bool hasBody = body && !body->isEmpty();
-  if (kind == kGet && hasBody) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (kind != kGet && kind != kPost) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (kind == kPost && !body) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (!path) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (method != kGet && method != kPost)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "request kind %u is neither kGet (1) nor kPost (2)", bits);
+  if (method == kGet && hasBody) return PN_SET_ERROR(err, kErrInvalidArgument, "a GET request cannot carry a body");
+  if (method == kPost && !body) return PN_SET_ERROR(err, kErrInvalidArgument, "a POST request needs a body buffer");
+  if (!path) return PN_SET_ERROR(err, kErrInvalidArgument, "path cannot be null");
   // Nothing the caller gives may split the request line or a header.
   if (!*path || std::strpbrk(path, "\r\n \t")) return PN_SET_ERROR(err, kErrInvalidArgument, "invalid request path");
   for (auto it = p_->headers.enumerate(); !it.atEnd(); it.next())
     if (hasLineBreak(it.keyName()) || hasLineBreak(it.valueText()))
       return PN_SET_ERROR(err, kErrInvalidArgument, "header contains a line break");
   if (!(this->flags.load() & kKeepAlive) && remote == ClientSSLConfiguration::kRemoteTls)
-    return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
-  if (!(this->flags.load() & (kIdle | kPipelined))) return PN_SET_ERROR(err, kErrState, nullptr);
+    return PN_SET_ERROR(err, kErrInvalidArgument, "a TLS remote needs a keep-alive or pipelined mode");
+  if (!(this->flags.load() & (kIdle | kPipelined)))
+    return PN_SET_ERROR(err, kErrState, "a request is in flight and the client is not pipelined");
   uint64_t id = 0;
   ClientWorkerCommand c;
   c.type = ClientWorkerCommand::kTakeRequest;
   c.target = this;
   c.params[0] = reinterpret_cast<uintptr_t>(path);
-  c.params[1] = (static_cast<uintptr_t>(flags) << 8) | (kind == kPost ? 2u : 0u);
+  c.params[1] = (static_cast<uintptr_t>(bits) << 8) | (method == kPost ? 2u : 0u);
   c.params[2] = reinterpret_cast<uintptr_t>(token);
   c.params[3] = reinterpret_cast<uintptr_t>(body);
   c.params[4] = reinterpret_cast<uintptr_t>(&id);
@@ -1249,11 +1258,12 @@ pmbool HttpClient::request(Err &err, const char *path, unsigned flags, ReqTokenG
     handleClientCommand(w, &c);
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
   } else if (w) {
-    if (!w->postCommand(&c)) return PN_SET_ERROR(err, kErrShutdown, nullptr);
+    if (!w->postCommand(&c)) return PN_SET_ERROR(err, kErrShutdown, "the client's worker thread has stopped");
     c.done.wait();
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
   } else {
-    if (NetworkingContext::instance().clientWorkerCount() == 0) return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
+    if (NetworkingContext::instance().clientWorkerCount() == 0)
+      return PN_SET_ERROR(err, kErrNotInitialized, "no client worker threads: the networking context is not initialised");
     if (!NetworkingContext::instance().postToLeastLoadedWorker(err, &c)) return false;
   }
   if (outId) *outId = reinterpret_cast<ReqIDGeneralType *>(static_cast<uintptr_t>(id));

@@ -238,8 +238,14 @@ void syncError(const HttpClient::Callbacks::RequestInfo *, const HttpClient::Cal
 
 } // namespace
 
-HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, unsigned flags, Buffer *body) {
+HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, RequestKind kind, Buffer *body) {
   if (err.code) return nullptr;
+  // Its own callbacks stand in for the client's while it waits: only
+  // between requests, on a connection kept alive or none.
+  if (!(flags.load() & kIdle)) {
+    PN_SET_ERROR(err, kErrState, "requestSync needs an idle client: a request is in flight");
+    return nullptr;
+  }
   auto *result = new HttpSyncResult();
   Callbacks saved;
   void *savedUser = nullptr;
@@ -248,19 +254,24 @@ HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, unsigned fla
   own.responseCompletedCb = syncCompleted;
   own.responseErrorCb = syncError;
   own.responseProgressCb = syncProgress;
-  bool ok = setCallbacks(err, own, nullptr);
+  replaceCallbacks(own, nullptr);
   ReqIDGeneralType *id = nullptr;
   SyncState state;
   state.result = result;
-  if (ok) ok = request(err, path, flags, reinterpret_cast<ReqTokenGeneralType *>(&state), body, &id);
-  if (ok) waitForRequestCompletion(id);
+  const bool ok = request(err, path, kind, reinterpret_cast<ReqTokenGeneralType *>(&state), body, &id);
+  if (ok) {
+    waitForRequestCompletion(id);
+    // The request leaves the queue a moment before the client is idle
+    // again: wait for that too, so that the next call finds it idle.
+    waitForRequestCompletion(nullptr);
+  }
   if (ok && state.failed) {
     // The body broke a limit: the request was aborted, no status stands.
     result->status = -1;
     if (!result->errorCode) result->errorCode = kProtocol | kWhileReading;
   }
-  // Idle by now (or never started): the callbacks are emptied.
-  clearCallbacks();
+  // Idle by now (or never started): the client's callbacks are back.
+  replaceCallbacks(saved, savedUser);
   if (!ok) HttpSyncResult::Delete(result);
   return result;
 }

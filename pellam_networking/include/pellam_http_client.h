@@ -141,9 +141,16 @@ public:
   pmbool setServerFromUrl(Err &err, const char *url, ZnUtils::CharString *path);
   pmbool setHeaders(Err &err, Headers &headers, pmbool copy);
   Headers &getHeaders();
-  pmbool request(Err &err, const char *path, unsigned flags, ReqTokenGeneralType *token, Buffer *body,
+  /// Queues one request of `kind` (kGet, or kPost with a body buffer) for
+  /// `path`; its answer comes to the callbacks with `token`. Every refusal
+  /// keeps its code and says what was wrong.
+  pmbool request(Err &err, const char *path, RequestKind kind, ReqTokenGeneralType *token, Buffer *body,
                  ReqIDGeneralType **outId);
-  HttpSyncResult *requestSync(Err &err, const char *path, unsigned flags, Buffer *body);
+  /// The same, waited for: the answer as a result the caller frees with
+  /// HttpSyncResult::Delete, null after a refusal. Needs an idle client (no
+  /// request in flight; a kept-alive connection may stay open, so calls can
+  /// follow one another); the client's own callbacks are back afterwards.
+  HttpSyncResult *requestSync(Err &err, const char *path, RequestKind kind, Buffer *body);
   /// Marks the client as a pump downstream (role kPumpMode) or upstream
   /// (kPumpUpstream) with the hooks to call; only on an idle, unconnected
   /// client. The hooks are copied.
@@ -160,7 +167,7 @@ public:
   void waitForRequestCompletion(ReqIDGeneralType *id);
   void waitForRequestCompletion(ReqIDGeneralType *id, OneShotEvent *event);
   void disconnect();
-  /// Empty callbacks and no user data (any state; used by requestSync).
+  /// Empty callbacks and no user data (any state).
   void clearCallbacks();
   void *getPerf() const { return nullptr; }
   static void getResponseErrorText(unsigned code, int osError, ZnUtils::CharString &text);
@@ -179,6 +186,9 @@ public:
 
 private:
   bool idleAndUnconnected() const { return (flags.load() & (kIdle | kConnected)) == kIdle; }
+  /// Sets the callbacks with no check of the state (requestSync, between
+  /// requests of an idle client).
+  void replaceCallbacks(const Callbacks &callbacks, void *userData);
   void runBusyCommand(int bit, int commandType);
   Private *p_;
 };

@@ -56,37 +56,52 @@ TEST_F(ClientTest, ExactRequestBytesAndUserHeaders) {
   EXPECT_EQ(rec.bodies, (std::vector<std::string>{"hi", "hi"}));
 }
 
+// Every refusal keeps its code and says what was wrong.
 TEST_F(ClientTest, ValidationErrorsQueueNothing) {
   HttpClient c;
   Recorder rec;
-  configure(c, rec, "127.0.0.1", 9);
   Err err;
+  const auto refused = [](HttpClient &client, const char *path, unsigned kind, ReqTokenGeneralType *tok, Buffer *body) {
+    Err e;
+    EXPECT_FALSE(client.request(e, path, static_cast<HttpClient::RequestKind>(kind), tok, body, nullptr));
+    return std::make_pair(e.code, std::string(e.getErrMsg() ? e.getErrMsg() : ""));
+  };
+  using Refusal = std::pair<int, std::string>;
+  EXPECT_EQ(refused(c, "/", HttpClient::kGet, token(), nullptr),
+            Refusal(kErrNotInitialized, "no server to ask: call setServer or setServerFromUrl first"));
+  ASSERT_TRUE(c.setServer(err, "127.0.0.1", 9, nullptr));
+  EXPECT_EQ(refused(c, "/", HttpClient::kGet, token(), nullptr),
+            Refusal(kErrNotInitialized, "no callbacks set: responseCompletedCb is null"));
+  ASSERT_TRUE(c.setCallbacks(err, rec.callbacks(), &rec));
   Buffer body;
   body.append("b", 1);
-  struct Case {
+  const struct Case {
     const char *path;
-    unsigned flags;
+    unsigned kind;
     Buffer *body;
     ReqTokenGeneralType *tok;
     int code;
+    const char *text;
   } cases[] = {
-      {"/", HttpClient::kGet, &body, token(), kErrInvalidArgument},
-      {"/", HttpClient::kPost, nullptr, token(), kErrInvalidArgument},
-      {nullptr, HttpClient::kGet, nullptr, token(), kErrInvalidArgument},
-      {"/", HttpClient::kGet, nullptr, nullptr, kErrInvalidArgument},
-      {"/", 0x41, nullptr, token(), kErrNotImplemented},
-      {"/a b", HttpClient::kGet, nullptr, token(), kErrInvalidArgument},
-      {"/a\r\nX: y", HttpClient::kGet, nullptr, token(), kErrInvalidArgument},
+      {"/", HttpClient::kGet, &body, token(), kErrInvalidArgument, "a GET request cannot carry a body"},
+      {"/", HttpClient::kPost, nullptr, token(), kErrInvalidArgument, "a POST request needs a body buffer"},
+      {"/", 0, nullptr, token(), kErrInvalidArgument, "request kind 0 is neither kGet (1) nor kPost (2)"},
+      {nullptr, HttpClient::kGet, nullptr, token(), kErrInvalidArgument, "path cannot be null"},
+      {"/", HttpClient::kGet, nullptr, nullptr, kErrInvalidArgument, "token cannot be null"},
+      {"/", 0x41, nullptr, token(), kErrNotImplemented, "request kind 0x41: bit 0x40 is not implemented"},
+      {"/a b", HttpClient::kGet, nullptr, token(), kErrInvalidArgument, "invalid request path"},
+      {"/a\r\nX: y", HttpClient::kGet, nullptr, token(), kErrInvalidArgument, "invalid request path"},
   };
-  for (auto &k : cases) {
-    Err e;
-    EXPECT_FALSE(c.request(e, k.path, k.flags, k.tok, k.body, nullptr));
-    EXPECT_EQ(e.code, k.code) << (k.path ? k.path : "null");
-  }
+  for (const Case &k : cases)
+    EXPECT_EQ(refused(c, k.path, k.kind, k.tok, k.body), Refusal(k.code, k.text)) << (k.path ? k.path : "null");
   c.getHeaders().set("X-Evil", -1, "a\r\nInjected: 1", -1, true);
   EXPECT_FALSE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
   EXPECT_EQ(err.code, kErrInvalidArgument);
   EXPECT_TRUE(c.flags.load() & HttpClient::kIdle);
+  // requestSync refuses the same way, with the same text.
+  Err sync;
+  EXPECT_EQ(c.requestSync(sync, "/", static_cast<HttpClient::RequestKind>(0), nullptr), nullptr);
+  EXPECT_STREQ(sync.getErrMsg(), "request kind 0 is neither kGet (1) nor kPost (2)");
 }
 
 TEST_F(ClientTest, ConfigurationRules) {
@@ -319,6 +334,29 @@ TEST_F(ClientTest, OnlyHttpAndHttpsRedirectsAreFollowed) {
         << rec.details[0];
     EXPECT_EQ(peer.requests().size(), 1u) << location; // not followed anywhere
   }
+}
+
+// requestSync after requestSync on one client, the connection kept alive
+// between them, and the client's own callbacks back afterwards.
+TEST_F(ClientTest, RequestSyncTwiceOnOneClient) {
+  RawPeer peer([](int, const std::string &req) { return ok(req.substr(4, req.find(' ', 4) - 4)); });
+  HttpClient client;
+  Recorder rec;
+  configure(client, rec, "127.0.0.1", peer.port());
+  for (const char *path : {"/one", "/two", "/three"}) {
+    Err err;
+    HttpSyncResult *r = client.requestSync(err, path, HttpClient::kGet, nullptr);
+    ASSERT_TRUE(r) << path << ": " << err.getFullErrMsg().ptr();
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(r->body), static_cast<size_t>(r->bodySize)), path);
+    HttpSyncResult::Delete(r);
+  }
+  EXPECT_EQ(peer.connections(), 1);
+  HttpClient::Callbacks back;
+  void *user = nullptr;
+  client.getCallbacks(back, user);
+  EXPECT_EQ(user, &rec);
+  EXPECT_EQ(back.responseCompletedCb, rec.callbacks().responseCompletedCb);
 }
 
 TEST_F(ClientTest, SyncResultCarriesTheDetailAndTheWholeBody) {

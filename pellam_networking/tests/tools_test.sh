@@ -33,18 +33,20 @@ expect() {
 for tool in pellam_httpd pellam_http; do
   expect "$tool --help" 0 "Usage: $tool" "" -- "$BIN/$tool" --help
   expect "$tool -h" 0 "Usage: $tool" "" -- "$BIN/$tool" -h
-  expect "$tool --version" 0 "$tool (pellam_networking) build " "" -- "$BIN/$tool" --version
-  expect "$tool unknown option" 2 "" "--bogus: unknown option" -- "$BIN/$tool" --bogus
-  expect "$tool unknown short option" 2 "" "-Z: unknown option" -- "$BIN/$tool" -Z
+  expect "$tool --version" 0 " (build " "" -- "$BIN/$tool" --version
+  expect "$tool unknown option" 2 "" "unknown option '--bogus'" -- "$BIN/$tool" --bogus
+  expect "$tool unknown short option" 2 "" "unknown option '-Z'" -- "$BIN/$tool" -Z
 done
-expect "httpd malformed port" 2 "" "--port: malformed port 'abc'" -- "$BIN/pellam_httpd" --port abc
-expect "httpd port out of range" 2 "" "--port: malformed port '70000'" -- "$BIN/pellam_httpd" --port 70000
-expect "httpd missing value" 2 "" "--port: missing value" -- "$BIN/pellam_httpd" --port
-expect "httpd malformed threads" 2 "" "--threads: malformed thread count '4x'" -- "$BIN/pellam_httpd" --threads 4x
+expect "httpd malformed port" 2 "" "option '--port': malformed number 'abc' (expected an integer 0-65535)" -- "$BIN/pellam_httpd" --port abc
+expect "httpd port out of range" 2 "" "option '--port': malformed number '70000'" -- "$BIN/pellam_httpd" --port 70000
+expect "httpd missing value" 2 "" "option '--port' needs a value" -- "$BIN/pellam_httpd" --port
+expect "httpd malformed threads" 2 "" "option '--threads': malformed number '4x' (expected an integer 1-256)" -- "$BIN/pellam_httpd" --threads 4x
 expect "httpd missing root" 1 "" "--root: cannot open folder '$T/none'" -- "$BIN/pellam_httpd" --root "$T/none"
-expect "http malformed timeout" 2 "" "--timeout: malformed number of milliseconds 'soon'" -- "$BIN/pellam_http" --timeout soon http://127.0.0.1/
-expect "http malformed proxy" 2 "" "--proxy: expected HOST:PORT, got 'nohost'" -- "$BIN/pellam_http" --proxy nohost http://127.0.0.1/
-expect "http no URL" 2 "" "URL: missing" -- "$BIN/pellam_http"
+expect "http malformed timeout" 2 "" "option '--timeout': malformed number 'soon'" -- "$BIN/pellam_http" --timeout soon http://127.0.0.1/
+expect "http malformed proxy" 2 "" "option '--proxy': malformed value 'nohost' (expected HOST:PORT" -- "$BIN/pellam_http" --proxy nohost http://127.0.0.1/
+expect "http no URL" 2 "" "missing URL" -- "$BIN/pellam_http"
+expect "http not a URL" 2 "" "argument URL: malformed value 'notaurl'" -- "$BIN/pellam_http" notaurl
+expect "http URL without a host" 1 "" "pellam_http: http:///x: the URL names no host" -- "$BIN/pellam_http" http:///x
 
 # --port 0: a free port, named on the ready line.
 mkdir -p "$T/root/sub" "$T/outside"
@@ -73,6 +75,12 @@ raw() {
 }
 [ "$(raw 'GET /sub/a\001.txt HTTP/1.1\r\nHost: h\r\n\r\n')" = "HTTP/1.1 400" ] || fail "control byte in the target"
 
+# The test endpoints read their number whole: anything else is a bad request.
+[ "$(status /status/404)" = 404 ] || fail "/status/404"
+[ "$(status /status/404x)" = 400 ] || fail "/status/404x is not refused"
+[ "$(status /delay/5)" = 200 ] || fail "/delay/5"
+[ "$(status /delay/-5)" = 400 ] || fail "/delay/-5 is not refused"
+[ "$(status /delay/99999999999)" = 400 ] || fail "/delay/99999999999 is not refused"
 expect "http fetch" 0 "inside" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/sub/a.txt"
 expect "http 404 fails" 1 "404" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/missing"
 kill "$HTTPD_PID"; wait "$HTTPD_PID" 2>/dev/null; HTTPD_PID=""

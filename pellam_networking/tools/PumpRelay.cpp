@@ -156,7 +156,6 @@ int relayConnect(IncomingPumpConnectionRequest &, void *user, PumpCallbacks *cal
 } // namespace
 
 int relay(int argc, char **argv) {
-  using PellamTools::optionError;
   enum { kListen = 256, kEndpoint, kForward, kVersion };
   static const option kLong[] = {{"listen", required_argument, nullptr, kListen},
                                  {"endpoint", required_argument, nullptr, kEndpoint},
@@ -170,23 +169,24 @@ int relay(int argc, char **argv) {
   for (int c; (c = getopt_long(argc, argv, ":h", kLong, nullptr)) != -1;) {
     switch (c) {
     case kListen:
-      if (!splitHostPort(optarg, host, port)) return optionError(kTool, "--listen", "malformed ADDR:PORT", optarg);
+      if (!splitHostPort(optarg, host, port))
+        return PellamTools::malformedValue(kTool, "--listen", optarg, "ADDR:PORT, PORT 0-65535");
       break;
     case kEndpoint: endpoint = optarg; break;
     case kForward:
       forward = optarg;
       if (!splitUrl(forward, relay.forwardHost, relay.forwardPort, relay.forwardPath))
-        return optionError(kTool, "--forward", "malformed http://ADDR:PORT/P/ URL", optarg);
+        return PellamTools::malformedValue(kTool, "--forward", optarg, "http://ADDR:PORT/P/, PORT 0-65535");
       break;
     case 'h': return PellamTools::printUsage(kTool);
     case kVersion: return PellamTools::printVersion(kTool);
     default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
-  if (port < 0) return optionError(kTool, "--listen", "missing", nullptr);
-  if (endpoint.empty()) return optionError(kTool, "--endpoint", "missing", nullptr);
-  if (forward.empty()) return optionError(kTool, "--forward", "missing", nullptr);
+  if (optind < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind]);
+  if (port < 0) return PellamTools::usageError(kTool, "missing option '--listen'");
+  if (endpoint.empty()) return PellamTools::usageError(kTool, "missing option '--endpoint'");
+  if (forward.empty()) return PellamTools::usageError(kTool, "missing option '--forward'");
   ZnUtils::CharString folder;
   if (ZnUtils::createUniqueTempDirectory(folder, nullptr) != 0) {
     std::fprintf(stderr, "pellam_pump: relay: no private folder for the files on their way\n");

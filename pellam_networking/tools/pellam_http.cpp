@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,14 +37,14 @@ const PellamTools::Tool kTool{
     "  -H, --header 'N: V'     an extra request header (repeatable)\n"
     "  -k, --insecure          do not verify the server's certificate\n"
     "      --cacert FILE       trusted certificates (PEM) instead of the system's\n"
-    "      --proxy HOST:PORT   an HTTP proxy (CONNECT for https)\n"
-    "      --timeout MS        connection and request time-out (default 30000)\n"
+    "      --proxy HOST:PORT   an HTTP proxy (CONNECT for https), PORT 1-65535\n"
+    "      --timeout MS        connection and request time-out, 1-86400000 (default 30000)\n"
     "      --no-redirect       report a 3xx answer instead of following it\n"
     "  -h, --help              this text\n"
-    "      --version           name and build\n"};
+    "      --version           name, version and build\n"};
 
 int main(int argc, char **argv) {
-  using PellamTools::optionError;
+  using PellamTools::malformedValue;
   const char *data = nullptr, *url = nullptr, *cacert = nullptr;
   ZnUtils::CharString proxyHost;
   int proxyPort = -1;
@@ -62,23 +64,22 @@ int main(int argc, char **argv) {
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":d:H:kh", kLong, nullptr)) != -1;) {
-    long value = 0;
+    std::optional<long> value;
     switch (c) {
     case 'd': data = optarg; break;
     case 'H':
-      if (!std::strchr(optarg, ':')) return optionError(kTool, "--header", "expected 'Name: value', got", optarg);
+      if (!std::strchr(optarg, ':')) return malformedValue(kTool, "--header", optarg, "'Name: value'");
       headers.push_back(optarg);
       break;
     case 'k': insecure = true; break;
     case kOptCacert: cacert = optarg; break;
     case kOptProxy:
       if (!parseServerWithPort(optarg, nullptr, proxyHost, proxyPort) || proxyPort < 1 || proxyPort > 65535)
-        return optionError(kTool, "--proxy", "expected HOST:PORT, got", optarg);
+        return malformedValue(kTool, "--proxy", optarg, "HOST:PORT, PORT 1-65535");
       break;
     case kOptTimeout:
-      if (!PellamTools::parseNumber(optarg, 1, 86400000, value))
-        return optionError(kTool, "--timeout", "malformed number of milliseconds", optarg);
-      timeoutMs = static_cast<int>(value);
+      if (!(value = PellamTools::optionNumber(kTool, "--timeout", optarg, 1, 86400000))) return PellamTools::kExitUsage;
+      timeoutMs = static_cast<int>(*value);
       break;
     case kOptNoRedirect: noRedirect = true; break;
     case 'h': return PellamTools::printUsage(kTool);
@@ -86,9 +87,12 @@ int main(int argc, char **argv) {
     default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (optind >= argc) return optionError(kTool, "URL", "missing", nullptr);
+  if (optind >= argc) return PellamTools::usageError(kTool, "missing URL");
   url = argv[optind];
-  if (optind + 1 < argc) return optionError(kTool, argv[optind + 1], "unexpected argument", nullptr);
+  if (optind + 1 < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind + 1]);
+  if (strncasecmp(url, "http://", 7) != 0 && strncasecmp(url, "https://", 8) != 0)
+    return PellamTools::usageError(kTool, "argument URL: malformed value '%s' (expected http://HOST[:PORT]/PATH or "
+                                          "https://HOST[:PORT]/PATH)", url);
   NetworkingContextInitializerRAII init;
   if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
   int rc = PellamTools::kExitFailed;
@@ -124,9 +128,10 @@ int main(int argc, char **argv) {
                                  : client.requestSync(err, path.empty() ? "/" : path.ptr(),
                                                       data ? HttpClient::kPost : HttpClient::kGet, data ? &body : nullptr);
     if (!r) {
-      std::fprintf(stderr, "pellam_http: %s\n", err.getFullErrMsg().ptr());
+      // The library's message without its source location.
+      std::fprintf(stderr, "pellam_http: %s: %s\n", url, err.getErrMsg() && *err.getErrMsg() ? err.getErrMsg() : "failed");
     } else if (r->errorCode) {
-      std::fprintf(stderr, "pellam_http: %s\n", r->getUserErrorMsg().ptr());
+      std::fprintf(stderr, "pellam_http: %s: %s\n", url, r->getUserErrorMsg().ptr());
     } else {
       std::printf("%d\n", r->status);
       for (auto it = r->headers.enumerate(); !it.atEnd(); it.next())

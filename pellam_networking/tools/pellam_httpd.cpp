@@ -4,7 +4,8 @@
 //   pellam_httpd [--root DIR] [--port N] [--tls] [--threads N] (--help)
 //
 // Endpoints: /echo (method, path and body back), /status/N (answers N),
-// /delay/MS (postponed answer), everything else from the folder.
+// /delay/MS (postponed answer, MS 0-60000), everything else from the folder;
+// a malformed N or MS is answered 400.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -45,13 +46,15 @@ int echo(SimpleHttpRequest *r, void *) {
 
 int status(SimpleHttpRequest *r, void *) {
   const ZnUtils::CharString rest = r->getUrl(1);
-  const int code = rest.ptr() ? std::atoi(rest.ptr()) : 0;
-  return code >= 100 && code <= 599 ? code : 400;
+  long code = 0;
+  return PellamTools::parseNumber(rest.ptr(), 100, 599, code) ? static_cast<int>(code) : 400;
 }
 
 int delay(SimpleHttpRequest *r, void *) {
   const ZnUtils::CharString rest = r->getUrl(1);
-  const int ms = rest.ptr() ? std::atoi(rest.ptr()) : 0;
+  // Whole milliseconds up to a minute; anything else is a bad request.
+  long ms = 0;
+  if (!PellamTools::parseNumber(rest.ptr(), 0, 60000, ms)) return 400;
   r->postponeResponse(timeval{ms / 1000, (ms % 1000) * 1000}, nullptr);
   return 200;
 }
@@ -124,18 +127,18 @@ SimpleHttpEndpoint *make(const char *path, int (*cb)(SimpleHttpRequest *, void *
 const PellamTools::Tool kTool{
     "pellam_httpd",
     "Usage: pellam_httpd [options]\n"
-    "Serves a folder and the test endpoints /echo, /status/N and /delay/MS on\n"
-    "127.0.0.1; prints the port it bound on the first line of stdout.\n"
+    "Serves a folder and the test endpoints /echo, /status/N (100-599) and\n"
+    "/delay/MS (0-60000) on 127.0.0.1; prints the port it bound on the first\n"
+    "line of stdout.\n"
     "\n"
     "  -r, --root DIR      folder to serve (default: the current folder)\n"
-    "  -p, --port N        port to bind; 0 or none: a free one\n"
+    "  -p, --port N        port to bind, 0-65535; 0 or none: a free one\n"
     "      --tls           HTTPS with a self-signed certificate it makes\n"
-    "  -t, --threads N     worker threads (default 4)\n"
+    "  -t, --threads N     worker threads, 1-256 (default 4)\n"
     "  -h, --help          this text\n"
-    "      --version       name and build\n"};
+    "      --version       name, version and build\n"};
 
 int main(int argc, char **argv) {
-  using PellamTools::optionError;
   int port = -1, threads = 4;
   bool tls = false;
   enum { kOptTls = 256, kOptVersion };
@@ -145,17 +148,16 @@ int main(int argc, char **argv) {
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":r:p:t:h", kLong, nullptr)) != -1;) {
-    long value = 0;
+    std::optional<long> value;
     switch (c) {
     case 'r': g_root = optarg; break;
     case 'p':
-      if (!PellamTools::parseNumber(optarg, 0, 65535, value)) return optionError(kTool, "--port", "malformed port", optarg);
-      port = value == 0 ? -1 : static_cast<int>(value);
+      if (!(value = PellamTools::optionNumber(kTool, "--port", optarg, 0, 65535))) return PellamTools::kExitUsage;
+      port = *value == 0 ? -1 : static_cast<int>(*value);
       break;
     case 't':
-      if (!PellamTools::parseNumber(optarg, 1, 256, value))
-        return optionError(kTool, "--threads", "malformed thread count", optarg);
-      threads = static_cast<int>(value);
+      if (!(value = PellamTools::optionNumber(kTool, "--threads", optarg, 1, 256))) return PellamTools::kExitUsage;
+      threads = static_cast<int>(*value);
       break;
     case kOptTls: tls = true; break;
     case 'h': return PellamTools::printUsage(kTool);
@@ -163,7 +165,7 @@ int main(int argc, char **argv) {
     default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
+  if (optind < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind]);
   char rootReal[PATH_MAX];
   if (!::realpath(g_root.c_str(), rootReal)) {
     std::fprintf(stderr, "pellam_httpd: --root: cannot open folder '%s': %s\n", g_root.c_str(), std::strerror(errno));

@@ -60,8 +60,13 @@ const PellamTools::Tool kTool{
     "        line each.\n"
     "encode  prints the body fragment header in hex and its encodedSize.\n"
     "\n"
+    "Numbers: --message CODE an integer 64-2147483647, PRIORITY 1-5, BYTES 0-67108864;\n"
+    "--upstreams 1-6; --piece-bytes 0-2147483647; --refuse STATUS 100-999; PORT 0-65535;\n"
+    "encode --id hexadecimal (0x optional), --code 1-2147483647, --priority 1-5,\n"
+    "--body-bytes 0-2147483647.\n"
+    "\n"
     "  -h, --help       this text\n"
-    "      --version    name and build\n"};
+    "      --version    name, version and build\n"};
 
 } // namespace PumpTool
 
@@ -133,7 +138,6 @@ int serveConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbac
 }
 
 int serve(int argc, char **argv) {
-  using PellamTools::optionError;
   enum { kListen = 256, kEndpoint, kSecret, kChecksums, kRefuse, kOut, kVersion };
   static const option kLong[] = {{"listen", required_argument, nullptr, kListen},
                                  {"endpoint", required_argument, nullptr, kEndpoint},
@@ -150,7 +154,8 @@ int serve(int argc, char **argv) {
   for (int c; (c = getopt_long(argc, argv, ":h", kLong, nullptr)) != -1;) {
     switch (c) {
     case kListen:
-      if (!splitHostPort(optarg, host, port)) return optionError(kTool, "--listen", "malformed ADDR:PORT", optarg);
+      if (!splitHostPort(optarg, host, port))
+        return PellamTools::malformedValue(kTool, "--listen", optarg, "ADDR:PORT, PORT 0-65535");
       break;
     case kEndpoint: endpoint = optarg; break;
     case kSecret: served.flags |= IncomingPumpConnectionRequest::PCR_SecretIds; break;
@@ -160,14 +165,14 @@ int serve(int argc, char **argv) {
       const size_t colon = text.find(':');
       long status = 0;
       if (!PellamTools::parseNumber(text.substr(0, colon).c_str(), 100, 999, status))
-        return optionError(kTool, "--refuse", "malformed status", optarg);
+        return PellamTools::malformedValue(kTool, "--refuse", optarg, "STATUS[:TEXT], STATUS an integer 100-999");
       served.refuseStatus = static_cast<int>(status);
       if (colon != std::string::npos) served.refuseText = text.substr(colon + 1);
       break;
     }
     case kOut: {
       char resolved[PATH_MAX];
-      if (!*optarg || !::realpath(optarg, resolved)) return optionError(kTool, "--out", "no such folder", optarg);
+      if (!*optarg || !::realpath(optarg, resolved)) return PellamTools::optionError(kTool, "--out", "no such folder", optarg);
       served.outDir = resolved;
       break;
     }
@@ -176,9 +181,9 @@ int serve(int argc, char **argv) {
     default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
-  if (port < 0) return optionError(kTool, "--listen", "missing", nullptr);
-  if (endpoint.empty()) return optionError(kTool, "--endpoint", "missing", nullptr);
+  if (optind < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind]);
+  if (port < 0) return PellamTools::usageError(kTool, "missing option '--listen'");
+  if (endpoint.empty()) return PellamTools::usageError(kTool, "missing option '--endpoint'");
   served.pool.enableThreadSafety();
   PumpEndpointCallbacks callbacks;
   callbacks.connect = serveConnect;
@@ -253,7 +258,6 @@ bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, co
 }
 
 int send(int argc, char **argv) {
-  using PellamTools::optionError;
   enum { kUrl = 256, kUpstreams, kPipelined, kMessage, kAttach, kPieceBytes, kQuery, kVersion };
   static const option kLong[] = {{"url", required_argument, nullptr, kUrl},
                                  {"upstreams", required_argument, nullptr, kUpstreams},
@@ -275,7 +279,7 @@ int send(int argc, char **argv) {
     case kUrl: url = optarg; break;
     case kUpstreams:
       if (!PellamTools::parseNumber(optarg, 1, 6, upstreams))
-        return optionError(kTool, "--upstreams", "malformed count (1..6)", optarg);
+        return PellamTools::numberError(kTool, "--upstreams", optarg, 1, 6);
       break;
     case kPipelined: pipelined = true; break;
     case kMessage: {
@@ -285,7 +289,9 @@ int send(int argc, char **argv) {
       if (b == std::string::npos || !PellamTools::parseNumber(t.substr(0, a).c_str(), 64, 0x7FFFFFFF, code) ||
           !PellamTools::parseNumber(t.substr(a + 1, b - a - 1).c_str(), 1, 5, priority) ||
           !PellamTools::parseNumber(t.substr(b + 1).c_str(), 0, 64L << 20, bytes))
-        return optionError(kTool, "--message", "malformed CODE:PRIORITY:BYTES", optarg);
+        return PellamTools::malformedValue(
+            kTool, "--message", optarg,
+            "CODE:PRIORITY:BYTES, CODE an integer 64-2147483647, PRIORITY 1-5, BYTES 0-67108864");
       messages.push_back({static_cast<MessageCode>(code), static_cast<uint32_t>(priority), static_cast<size_t>(bytes)});
       break;
     }
@@ -302,13 +308,13 @@ int send(int argc, char **argv) {
         a.name = slash == std::string::npos ? a.file : a.file.substr(slash + 1);
       }
       if (a.file.empty() || (a.named && a.name.empty()))
-        return optionError(kTool, "--attach", "malformed FILE[=NAME]", optarg);
+        return PellamTools::malformedValue(kTool, "--attach", optarg, "FILE[=NAME]");
       attachments.push_back(a);
       break;
     }
     case kPieceBytes:
       if (!PellamTools::parseNumber(optarg, 0, 0x7FFFFFFF, pieceBytes))
-        return optionError(kTool, "--piece-bytes", "malformed byte count", optarg);
+        return PellamTools::numberError(kTool, "--piece-bytes", optarg, 0, 0x7FFFFFFF);
       break;
     case kQuery: query = optarg; break;
     case 'h': return PellamTools::printUsage(kTool);
@@ -316,11 +322,12 @@ int send(int argc, char **argv) {
     default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
+  if (optind < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind]);
+  if (url.empty()) return PellamTools::usageError(kTool, "missing option '--url'");
   std::string host, path;
   long port = 0;
-  if (url.compare(0, 7, "http://") != 0) return optionError(kTool, "--url", "not an http:// URL", url.c_str());
-  if (!splitUrl(url, host, port, path)) return optionError(kTool, "--url", "malformed URL", url.c_str());
+  if (url.compare(0, 7, "http://") != 0 || !splitUrl(url, host, port, path))
+    return PellamTools::malformedValue(kTool, "--url", url.c_str(), "http://ADDR:PORT/P/, PORT 0-65535");
   if (!attachments.empty() && messages.empty()) messages.push_back({64, 3, 0});
   const auto inPieces = [&](const Attach &a) { return pieceBytes >= 0 || a.named; };
 
@@ -369,7 +376,6 @@ int send(int argc, char **argv) {
 // --- encode ---
 
 int encode(int argc, char **argv) {
-  using PellamTools::optionError;
   enum { kId = 256, kCode, kPriority, kBodyBytes, kVersion };
   static const option kLong[] = {{"id", required_argument, nullptr, kId},
                                  {"code", required_argument, nullptr, kCode},
@@ -390,31 +396,32 @@ int encode(int argc, char **argv) {
       errno = 0;
       id = std::strtoull(t, &end, 16);
       if (!*t || *end || errno || std::strchr(t, '-'))
-        return optionError(kTool, "--id", "malformed hexadecimal ID", optarg);
+        return PellamTools::malformedValue(kTool, "--id", optarg, "a hexadecimal ID, 0x optional");
       haveId = true;
       break;
     }
     case kCode:
-      if (!PellamTools::parseNumber(optarg, 1, 0x7FFFFFFF, code)) return optionError(kTool, "--code", "malformed code", optarg);
+      if (!PellamTools::parseNumber(optarg, 1, 0x7FFFFFFF, code))
+        return PellamTools::numberError(kTool, "--code", optarg, 1, 0x7FFFFFFF);
       break;
     case kPriority:
       if (!PellamTools::parseNumber(optarg, 1, 5, priority))
-        return optionError(kTool, "--priority", "malformed priority (1..5)", optarg);
+        return PellamTools::numberError(kTool, "--priority", optarg, 1, 5);
       break;
     case kBodyBytes:
       if (!PellamTools::parseNumber(optarg, 0, 0x7FFFFFFF, bytes))
-        return optionError(kTool, "--body-bytes", "malformed byte count", optarg);
+        return PellamTools::numberError(kTool, "--body-bytes", optarg, 0, 0x7FFFFFFF);
       break;
     case 'h': return PellamTools::printUsage(kTool);
     case kVersion: return PellamTools::printVersion(kTool);
     default: return PellamTools::refusedOption(kTool, c, argv);
     }
   }
-  if (optind < argc) return optionError(kTool, argv[optind], "unexpected argument", nullptr);
-  if (!haveId) return optionError(kTool, "--id", "missing", nullptr);
-  if (code < 0) return optionError(kTool, "--code", "missing", nullptr);
-  if (priority < 0) return optionError(kTool, "--priority", "missing", nullptr);
-  if (bytes < 0) return optionError(kTool, "--body-bytes", "missing", nullptr);
+  if (optind < argc) return PellamTools::usageError(kTool, "unexpected argument '%s'", argv[optind]);
+  if (!haveId) return PellamTools::usageError(kTool, "missing option '--id'");
+  if (code < 0) return PellamTools::usageError(kTool, "missing option '--code'");
+  if (priority < 0) return PellamTools::usageError(kTool, "missing option '--priority'");
+  if (bytes < 0) return PellamTools::usageError(kTool, "missing option '--body-bytes'");
   uint8_t header[32];
   uint64_t size = 0;
   const size_t n = encodeBodyFragmentHeader(header, id, static_cast<MessageCode>(code), static_cast<uint32_t>(priority),
@@ -429,18 +436,16 @@ int encode(int argc, char **argv) {
 int main(int argc, char **argv) {
   opterr = 0;
   const char *verb = argc > 1 ? argv[1] : nullptr;
-  if (!verb) return PellamTools::optionError(kTool, "(verb)", "missing: serve, send, relay or encode", nullptr);
+  if (!verb) return PellamTools::usageError(kTool, "missing verb (serve, send, relay or encode)");
   if (!std::strcmp(verb, "--help") || !std::strcmp(verb, "-h")) return PellamTools::printUsage(kTool);
   if (!std::strcmp(verb, "--version")) return PellamTools::printVersion(kTool);
-  if (verb[0] == '-') {
-    std::fprintf(stderr, "pellam_pump: %s: unknown option (a verb comes first: serve, send, relay or encode); see --help\n", verb);
-    return PellamTools::kExitUsage;
-  }
+  if (verb[0] == '-')
+    return PellamTools::usageError(kTool, "unknown option '%s' (a verb comes first: serve, send, relay or encode)", verb);
   // The verb's options follow it.
   argv[1] = argv[0];
   if (!std::strcmp(verb, "serve")) return serve(argc - 1, argv + 1);
   if (!std::strcmp(verb, "send")) return send(argc - 1, argv + 1);
   if (!std::strcmp(verb, "encode")) return encode(argc - 1, argv + 1);
   if (!std::strcmp(verb, "relay")) return relay(argc - 1, argv + 1);
-  return PellamTools::optionError(kTool, verb, "unknown verb (serve, send, relay or encode)", verb);
+  return PellamTools::usageError(kTool, "unknown verb '%s' (serve, send, relay or encode)", verb);
 }

@@ -1,10 +1,12 @@
 #include "znutils/core/ToolCommandLine.h"
 
-#include "znutils/core/BuildInfo.h"
+#include "ToolVersion.h"
 
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +34,17 @@ std::optional<int64_t> parseWholeNumber(const char *text, int64_t low, int64_t h
   int64_t value = 0;
   const auto [stop, error] = std::from_chars(text, end, value);
   if (error != std::errc() || stop != end || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<double> parseDecimalNumber(const char *text, double low, double high) {
+  if (!text || !*text)
+    return std::nullopt;
+  const char *end = text + std::strlen(text);
+  double value = 0;
+  const auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || !std::isfinite(value) || value < low || value > high)
     return std::nullopt;
   return value;
 }
@@ -84,7 +97,7 @@ ToolCommandLine::ToolCommandLine(const ToolDescription &tool, int argc, char **a
       return;
     }
     if (code == versionCode) {
-      std::printf("%s build %s\n", tool.name, buildDate());
+      ZnVersion::printToolVersion(tool.name);
       exitStatus_ = 0;
       return;
     }
@@ -110,11 +123,43 @@ ToolCommandLine::ToolCommandLine(const ToolDescription &tool, int argc, char **a
 
 std::optional<int64_t> ToolCommandLine::number(const Given &given, int64_t low, int64_t high) {
   const std::optional<int64_t> value = parseWholeNumber(given.value, low, high);
-  if (!value)
-    usageError("option '%s': '%s' is not a whole number from %lld to %lld",
-               optionText(tool_.options[given.option]).c_str(), given.value ? given.value : "",
-               static_cast<long long>(low), static_cast<long long>(high));
+  if (!value) {
+    char expected[80];
+    if (low == INT64_MIN && high == INT64_MAX)
+      std::snprintf(expected, sizeof expected, "an integer");
+    else if (high == INT64_MAX)
+      std::snprintf(expected, sizeof expected, "an integer >= %lld", static_cast<long long>(low));
+    else if (low < 0)
+      std::snprintf(expected, sizeof expected, "an integer from %lld to %lld", static_cast<long long>(low),
+                    static_cast<long long>(high));
+    else
+      std::snprintf(expected, sizeof expected, "an integer %lld-%lld", static_cast<long long>(low),
+                    static_cast<long long>(high));
+    usageError("option '%s': malformed number '%s' (expected %s)", optionText(tool_.options[given.option]).c_str(),
+               given.value ? given.value : "", expected);
+  }
   return value;
+}
+
+std::optional<double> ToolCommandLine::decimal(const Given &given, double low, double high) {
+  const std::optional<double> value = parseDecimalNumber(given.value, low, high);
+  if (!value) {
+    char expected[80];
+    if (std::isinf(low) && std::isinf(high))
+      std::snprintf(expected, sizeof expected, "a finite number");
+    else if (low < 0)
+      std::snprintf(expected, sizeof expected, "a number from %.10g to %.10g", low, high);
+    else
+      std::snprintf(expected, sizeof expected, "a number %.10g-%.10g", low, high);
+    usageError("option '%s': malformed number '%s' (expected %s)", optionText(tool_.options[given.option]).c_str(),
+               given.value ? given.value : "", expected);
+  }
+  return value;
+}
+
+void ToolCommandLine::malformedValue(const Given &given, const char *expected) {
+  usageError("option '%s': malformed value '%s' (expected %s)", optionText(tool_.options[given.option]).c_str(),
+             given.value ? given.value : "", expected);
 }
 
 void ToolCommandLine::usageError(const char *format, ...) {
@@ -151,7 +196,7 @@ void ToolCommandLine::printUsage() const {
     line(names, o.help);
   }
   line("-h, --help", "print this text and exit");
-  line("    --version", "print the program's name and build and exit");
+  line("    --version", "print the program's name, version and build and exit");
 }
 
 } // namespace ZnUtils

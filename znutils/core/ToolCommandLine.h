@@ -2,10 +2,14 @@
 // The command line of the tool's helper programs (probes and fixture
 // makers; not tessaconv, whose options are its own): long options "--name"
 // with an optional one-letter form, "--name value" or "--name=value",
-// "--help"/"-h" (usage on standard output, exit 0) and "--version" (name
-// and build) for every program. An unknown option, a missing value or a
-// malformed number is reported on standard error, naming the option and the
-// value, and the run ends with exit status 2.
+// "--help"/"-h" (usage on standard output, exit 0) and "--version"
+// ("NAME VERSION (build REV)") for every program. An unknown option, a
+// missing value or a malformed number is reported on standard error, naming
+// the option and the value, and the run ends with exit status 2:
+//   unknown option '--x'
+//   option '--rings' needs a value
+//   option '--rings': malformed number 'x' (expected an integer 2-4096)
+//   option '--pixel': malformed value 'x' (expected X,Y of two integers)
 //
 //   ToolCommandLine line(kTool, argc, argv);
 //   for (const ToolCommandLine::Given &given : line.given()) ...
@@ -53,6 +57,11 @@ public:
   /// The value of an option as a whole decimal number in [low, high]; a
   /// malformed or out-of-range value is a usage error (nullopt).
   std::optional<int64_t> number(const Given &given, int64_t low, int64_t high);
+  /// The same for a finite decimal number ("0.5", "1e3").
+  std::optional<double> decimal(const Given &given, double low, double high);
+  /// Reports a value of the wrong form: "option '--NAME': malformed value
+  /// 'VALUE' (expected EXPECTED)".
+  void malformedValue(const Given &given, const char *expected);
   /// Reports a usage error: "<name>: <message>" and a hint to --help on
   /// standard error; the exit status becomes 2.
   void usageError(const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -76,5 +85,7 @@ private:
 /// Parses a whole decimal number in [low, high]; nullopt when the text is
 /// empty, has anything else or lies outside.
 std::optional<int64_t> parseWholeNumber(const char *text, int64_t low, int64_t high);
+/// Parses a finite decimal number in [low, high]; nullopt otherwise.
+std::optional<double> parseDecimalNumber(const char *text, double low, double high);
 
 } // namespace ZnUtils

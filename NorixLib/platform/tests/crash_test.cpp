@@ -581,12 +581,13 @@ TEST(CrashHandler, AssertionsDuringTheReportNeitherReportNorAsk) {
 namespace {
 
 // The child of DumpsHoldNoTraceOfTheEnvironment, started afresh (exec) so
-// that the marker lies in its real environment: installs the handler with
-// an open umask and crashes as asked. Skipped in a normal run.
-TEST(CrashSecrets, ChildCrashesAsAsked) {
+// that the marker lies in its real environment: before any test runs, it
+// installs the handler with an open umask and crashes as asked. It is no
+// test of its own, so a normal run neither runs nor lists it.
+bool crashAsAskedByTheParent() {
     const char* folder = std::getenv("NORIX_SECRET_TEST_FOLDER");
     const char* kind = std::getenv("NORIX_SECRET_TEST_CRASH");
-    if (folder == nullptr || kind == nullptr) GTEST_SKIP() << "only the child of DumpsHoldNoTraceOfTheEnvironment";
+    if (folder == nullptr || kind == nullptr) return false;
     ::umask(0);
     ::close(2);
     Norix::installCrashHandler(folder, Norix::DumpType::Full,
@@ -600,6 +601,7 @@ TEST(CrashSecrets, ChildCrashesAsAsked) {
     if (crash == "dump") Norix::writeDebugDump(folder, Norix::DumpType::Full);
     ::_exit(0);
 }
+[[maybe_unused]] const bool g_crashChild = crashAsAskedByTheParent();
 
 TEST(CrashSecrets, DumpsHoldNoTraceOfTheEnvironment) {
     SKIP_UNDER_SANITIZER();
@@ -617,8 +619,7 @@ TEST(CrashSecrets, DumpsHoldNoTraceOfTheEnvironment) {
         for (std::string& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string self = fs::read_symlink("/proc/self/exe").string();
-        std::string filter = "--gtest_filter=CrashSecrets.ChildCrashesAsAsked";
-        char* argv[] = {self.data(), filter.data(), nullptr};
+        char* argv[] = {self.data(), nullptr};
         const pid_t child = ::fork();
         if (child == 0) {
             int null = ::open("/dev/null", O_WRONLY);

@@ -3,7 +3,10 @@
 #include <json/writer.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -38,13 +41,51 @@ int usageError(const char* usage) {
     return 2;
 }
 
-std::optional<int64_t> wholeNumber(const char* option, const char* text, int64_t low, int64_t high) {
+int optionError(const char* format, ...) {
+    std::fputs("norix_probe: ", stderr);
+    va_list list;
+    va_start(list, format);
+    std::vfprintf(stderr, format, list);
+    va_end(list);
+    std::fputs("\nTry 'norix_probe --help'.\n", stderr);
+    return 2;
+}
+
+namespace {
+
+/// "option '--level'" for an option, "argument SECONDS" for an argument.
+std::string named(const char* name) {
+    return name[0] == '-' ? std::string("option '") + name + "'" : std::string("argument ") + name;
+}
+
+} // namespace
+
+std::optional<int64_t> wholeNumber(const char* name, const char* text, int64_t low, int64_t high) {
     const char* end = text + std::strlen(text);
     int64_t value = 0;
     const auto [stop, error] = std::from_chars(text, end, value);
     if (*text == '\0' || error != std::errc() || stop != end || value < low || value > high) {
-        std::fprintf(stderr, "norix_probe: option '%s': '%s' is not a whole number from %lld to %lld\n", option, text,
-                     static_cast<long long>(low), static_cast<long long>(high));
+        char range[96];
+        if (low == std::numeric_limits<int64_t>::min() && high == std::numeric_limits<int64_t>::max())
+            std::snprintf(range, sizeof range, "an integer");
+        else if (low < 0)
+            std::snprintf(range, sizeof range, "an integer from %lld to %lld", static_cast<long long>(low),
+                          static_cast<long long>(high));
+        else
+            std::snprintf(range, sizeof range, "an integer %lld-%lld", static_cast<long long>(low),
+                          static_cast<long long>(high));
+        optionError("%s: malformed number '%s' (expected %s)", named(name).c_str(), text, range);
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> decimalNumber(const char* name, const char* text, double low, double high) {
+    const char* end = text + std::strlen(text);
+    double value = 0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (*text == '\0' || error != std::errc() || stop != end || !std::isfinite(value) || value < low || value > high) {
+        optionError("%s: malformed number '%s' (expected a number %.10g-%.10g)", named(name).c_str(), text, low, high);
         return std::nullopt;
     }
     return value;

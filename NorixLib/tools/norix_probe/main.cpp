@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ProbeOutput.h"
+#include "ToolVersion.h"
 #include "Verbs.h"
 
 namespace {
@@ -30,17 +32,14 @@ const NorixProbe::VerbGroup kGroups[] = {
 };
 
 void printUsage(std::FILE* to) {
-    std::fprintf(to, "usage: norix_probe VERB ARGS...\n       norix_probe --help | --version\nverbs:\n");
+    std::fprintf(to, "usage: norix_probe VERB ARGS...\n       norix_probe --help | --version\n"
+                     "Options of a verb take \"--name value\" or \"--name=value\"; numbers are whole unless the\n"
+                     "verb says otherwise, in the ranges given.\nverbs:\n");
     for (NorixProbe::VerbGroup group : kGroups) {
         for (const NorixProbe::Verb* verb = group; verb->name != nullptr; ++verb) {
             std::fprintf(to, "  %s %s\n", verb->name, verb->usage);
         }
     }
-}
-
-int usageError(const char* what, const char* given) {
-    std::fprintf(stderr, "norix_probe: %s '%s'\nTry 'norix_probe --help'.\n", what, given);
-    return 2;
 }
 
 } // namespace
@@ -56,11 +55,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(first, "--version") == 0) {
-        std::printf("norix_probe build %s\n", NORIX_PROBE_BUILD_DATE);
+        ZnVersion::printToolVersion("norix_probe");
         return 0;
     }
     if (first[0] == '-') {
-        return usageError("unknown option", first);
+        return NorixProbe::optionError("unknown option '%s'", first);
     }
     for (NorixProbe::VerbGroup group : kGroups) {
         for (const NorixProbe::Verb* verb = group; verb->name != nullptr; ++verb) {
@@ -69,5 +68,5 @@ int main(int argc, char** argv) {
             }
         }
     }
-    return usageError("unknown verb", first);
+    return NorixProbe::optionError("unknown verb '%s'", first);
 }

@@ -29,6 +29,14 @@ default=0 0 0 0 0 0 1 1 1 1 0 0 0 1 0 0 0 1' "$("$probe" value-type prs_tm | sed
 check value-type-optional 'supported=7
 default=false
 binary=00' "$("$probe" value-type 'optional<int32>')"
+# Types without a binary form of a bare value still show what they have.
+check value-type-object 'supported=0
+default=null
+binary=none (Invalid value objects cannot be serialized without the ITypeDefinitionSaver decorator.)' \
+    "$("$probe" value-type object)"
+check value-type-list 'supported=0
+default=none (The list object is invalid (does not have element type specified).)
+binary=none (The list object is invalid (does not have element type specified).)' "$("$probe" value-type list)"
 
 # name op A B [T] -> expected output
 while IFS='|' read -r name op a b t expected; do

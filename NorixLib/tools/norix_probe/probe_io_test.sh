@@ -51,6 +51,12 @@ wait "$watcher"
 check "watch" $'Added '"$work"$'/w/f.txt\nModified '"$work"$'/w/f.txt\nRemoved '"$work"$'/w/f.txt' \
     "$(uniq "$work/changes")"
 "$probe" watch "$work/missing" 1 > /dev/null 2>&1; check "watch missing status" 1 "$?"
+# A time that is no number, or a negative one, is a usage error, not a watch
+# of no time at all.
+for seconds in x -5 1s; do
+    refused "watch-$seconds" 2 "norix_probe: argument SECONDS: malformed number '$seconds' (expected a number 0-86400)
+Try 'norix_probe --help'." watch "$work/w" "$seconds"
+done
 
 if ((failures > 0)); then
     echo "$failures failure(s)"

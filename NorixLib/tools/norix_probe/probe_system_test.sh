@@ -21,6 +21,11 @@ check "csv-dump escapes controls, keeps UTF-8" '["tab\there","\u0001é\\"]' "$("
 check "csv-write" $'a,"b""c","d,e"\r' "$("$probe" csv-write a 'b"c' d,e)"
 "$probe" csv-dump "$work/missing.csv" > /dev/null 2>&1
 check "csv-dump missing status" 1 "$?"
+# A FIFO is refused at once, not waited on for a writer.
+mkfifo "$work/fifo.csv"
+timeout 10 "$probe" csv-dump "$work/fifo.csv" > /dev/null 2> "$work/fifo.err"
+check "csv-dump FIFO status" 1 "$?"
+[[ -s "$work/fifo.err" ]] || check "csv-dump FIFO says why" "a message" ""
 
 out=$("$probe" run /bin/sh -c 'echo out; exit 2')
 check "run exit code" $'exit code: 2\nerror: Unexpected exit code: 2\noutput:\nout' "$out"

@@ -1,10 +1,11 @@
 // The generic accessor verb: accessor-set NAME numeric|text VALUE writes a
 // fresh property of the type NAME through the generic property accessor
-// (setNumericValue with VALUE read by strtod, or setTextValue) and prints
+// (setNumericValue with VALUE read as any double, "inf" and "nan" too, or setTextValue) and prints
 // "ok" or "error: <text>", then "value: <simple text of what is stored>".
 // The write's answer is the verb's output: it exits 0 whatever it is; an
 // unknown type is a refusal (exit 1), a wrong call a usage error (exit 2).
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,16 @@ int accessorSetVerb(std::span<char* const> args) {
     if (!numeric && std::strcmp(args[1], "text") != 0) {
         return usageError(kUsage);
     }
+    // Any double the text names, "inf" and "nan" included: the accessor's
+    // answer to them is what is probed.
+    double number = 0;
+    if (numeric) {
+        const char* end = args[2] + std::strlen(args[2]);
+        const auto [stop, error] = std::from_chars(args[2], end, number);
+        if (!*args[2] || error != std::errc() || stop != end) {
+            return optionError("argument VALUE: malformed number '%s' (expected a number)", args[2]);
+        }
+    }
     Library library;
     try {
         String error;
@@ -48,7 +59,7 @@ int accessorSetVerb(std::span<char* const> args) {
         String answer;
         try {
             const GenericPropertyAccessor::Done done =
-                numeric ? accessor.setNumericValue(std::strtod(args[2], nullptr))
+                numeric ? accessor.setNumericValue(number)
                         : accessor.setTextValue(fromUtf8(args[2]));
             answer = done ? String(u"ok") : String(u"error: ") << done.error();
         } catch (const std::exception& e) {

@@ -54,21 +54,33 @@ int valueTypeVerb(std::span<char* const> args) {
             return refuse(error);
         }
         const Value value(type);
-        Norix::Io::ArrayOutputStream bytes;
-        {
-            Norix::BinarySerializer serializer(bytes);
-            type->serializeValue(value.get(), serializer);
+        // Some types (objects, lists) have no text or binary form of a bare
+        // value: their line says why instead of the verb failing without a
+        // word.
+        std::string text;
+        try {
+            text = simpleText(*type, value.get()).toStdString();
+        } catch (const std::exception& e) {
+            text = "none (" + Norix::exceptionToString(e).toStdString() + ")";
         }
-        std::string hex;
-        for (const std::byte value : bytes.data()) {
-            const auto byte = static_cast<uint8_t>(value);
-            static const char digits[] = "0123456789abcdef";
-            hex += digits[byte >> 4];
-            hex += digits[byte & 15];
+        std::string binary;
+        try {
+            Norix::Io::ArrayOutputStream bytes;
+            {
+                Norix::BinarySerializer serializer(bytes);
+                type->serializeValue(value.get(), serializer);
+            }
+            for (const std::byte b : bytes.data()) {
+                const auto byte = static_cast<uint8_t>(b);
+                static const char digits[] = "0123456789abcdef";
+                binary += digits[byte >> 4];
+                binary += digits[byte & 15];
+            }
+        } catch (const std::exception& e) {
+            binary = "none (" + Norix::exceptionToString(e).toStdString() + ")";
         }
-        std::printf("supported=%d\n", int(type->getSupportedOperations().raw()));
-        printLine(String(u"default=") << simpleText(*type, value.get()));
-        std::printf("binary=%s\n", hex.c_str());
+        std::printf("supported=%d\ndefault=%s\nbinary=%s\n", int(type->getSupportedOperations().raw()), text.c_str(),
+                    binary.c_str());
     } catch (const std::exception& e) {
         return refuse(Norix::exceptionToString(e));
     }
@@ -93,8 +105,7 @@ int typeOpVerb(std::span<char* const> args) {
         char* end = nullptr;
         t = std::strtof(args[4], &end);
         if (end == args[4] || *end != '\0') {
-            std::fprintf(stderr, "type-op: malformed number for T: %s\n", args[4]);
-            return 2;
+            return optionError("argument T: malformed number '%s' (expected a number)", args[4]);
         }
     }
     Library library;

@@ -112,8 +112,7 @@ int memorySourceVerb(std::span<char* const> args) {
         if (mode == "encode") {
             Norix::Array<std::byte> bytes;
             if (!parseHex(args[1], bytes)) {
-                std::fprintf(stderr, "norix_probe: malformed hex '%s'\n", args[1]);
-                return 2;
+                return optionError("argument HEX: malformed value '%s' (expected pairs of hexadecimal digits)", args[1]);
             }
             const auto source = Norix::MemoryDataSource::create(std::move(bytes), Norix::NONE);
             printLine(dataText(*source));

@@ -14,6 +14,7 @@
 #include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/ZipVfs.h"
 #include "NorixLib/io/Path.h"
+#include "ProbeOptions.h"
 #include "ProbeOutput.h"
 #include "Verbs.h"
 
@@ -48,17 +49,13 @@ public:
 };
 
 int deflateVerb(std::span<char* const> args) {
-    int level = -1;
-    if (args.size() == 2 && std::strcmp(args[0], "--level") == 0) {
-        const std::optional<int64_t> given = wholeNumber("--level", args[1], 0, 9);
-        if (!given) return 2;
-        level = int(*given);
-    } else if (!args.empty()) {
-        return usageError("deflate [--level 0-9] < IN > OUT");
-    }
+    VerbOptions options(args, {{"level", true}});
+    int64_t level = -1;
+    if (!options.ok() || !options.number("level", 0, 9, level)) return 2;
+    if (!options.arguments().empty()) return usageError("deflate [--level 0-9] < IN > OUT");
     try {
         StdinStream in;
-        Norix::Io::DeflateOutputStream out(AutoPtr<Norix::Io::BinaryOutputStream>(new StdoutStream), level);
+        Norix::Io::DeflateOutputStream out(AutoPtr<Norix::Io::BinaryOutputStream>(new StdoutStream), int(level));
         Norix::Io::forwardStreamTo(in, out);
         out.close();
         return 0;
@@ -80,35 +77,22 @@ int inflateVerb(std::span<char* const> args) {
     }
 }
 
-/// Takes "--password PW" out of the arguments.
-String takePassword(std::vector<const char*>& args) {
-    String password;
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (std::strcmp(args[i], "--password") == 0) {
-            password = String::fromUtf8(args[i + 1], '?');
-            args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
-            break;
-        }
-    }
-    return password;
+/// The value of --password, or an empty text.
+String passwordOf(const VerbOptions& options) {
+    const char* password = options.value("password");
+    return password ? String::fromUtf8(password, '?') : String();
 }
 
 int zipLsVerb(std::span<char* const> raw) {
-    const char* usage = "zip-ls ARCHIVE FOLDER [--recursive] [--ext EXT] [--password PW]";
-    std::vector<const char*> args(raw.begin(), raw.end());
-    const String password = takePassword(args);
+    const char* usage = "zip-ls ARCHIVE FOLDER [--recursive] [--ext EXT]... [--password PW]";
+    VerbOptions options(raw, {{"recursive", false}, {"ext", true}, {"password", true}});
+    if (!options.ok()) return 2;
+    const String password = passwordOf(options);
     Norix::Flags<Norix::Io::GetFiles> flags;
+    if (options.has("recursive")) flags.set(Norix::Io::GetFiles::Recursive);
     std::vector<String> extensions;
-    std::vector<const char*> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (std::strcmp(args[i], "--recursive") == 0) {
-            flags.set(Norix::Io::GetFiles::Recursive);
-        } else if (std::strcmp(args[i], "--ext") == 0 && i + 1 < args.size()) {
-            extensions.push_back(String::fromUtf8(args[++i], '?'));
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
+    for (const char* extension : options.values("ext")) extensions.push_back(String::fromUtf8(extension, '?'));
+    const std::vector<const char*>& positional = options.arguments();
     if (positional.size() != 2) return usageError(usage);
     try {
         Norix::ZipVfs vfs(pathOf(positional[0]));
@@ -122,8 +106,10 @@ int zipLsVerb(std::span<char* const> raw) {
 }
 
 int zipCatVerb(std::span<char* const> raw) {
-    std::vector<const char*> args(raw.begin(), raw.end());
-    const String password = takePassword(args);
+    VerbOptions options(raw, {{"password", true}});
+    if (!options.ok()) return 2;
+    const String password = passwordOf(options);
+    const std::vector<const char*>& args = options.arguments();
     if (args.size() != 2) return usageError("zip-cat ARCHIVE ENTRY [--password PW]");
     try {
         Norix::ZipVfs vfs(pathOf(args[0]));
@@ -180,7 +166,9 @@ int pathVerb(std::span<char* const> args) {
 
 int watchVerb(std::span<char* const> args) {
     if (args.size() != 2) return usageError("watch FOLDER SECONDS");
-    const double seconds = std::atof(args[1]);
+    const std::optional<double> given = decimalNumber("SECONDS", args[1], 0, 86400);
+    if (!given) return 2;
+    const double seconds = *given;
     try {
         Norix::Io::DirectoryChangeWatcher watcher(pathOf(args[0]));
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -215,7 +203,7 @@ const Verb kIoVerbs[] = {
     {"zip-cat", "ARCHIVE ENTRY [--password PW]", zipCatVerb},
     {"zip-make", "ARCHIVE FILE...", zipMakeVerb},
     {"path", "parent|ext|resolve|isabs PATH | rel PATH BASE", pathVerb},
-    {"watch", "FOLDER SECONDS", watchVerb},
+    {"watch", "FOLDER SECONDS (0-86400)", watchVerb},
     {nullptr, nullptr, nullptr},
 };
 

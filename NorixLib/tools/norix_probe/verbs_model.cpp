@@ -28,8 +28,10 @@ using Norix::String;
 using NorixTest::GraphNode;
 
 constexpr const char* kWriteUsage =
-    "model-write binary|xml OUT GRAPH [--content-type T] [--version N] [--compression 0|1] [--no-controllers]";
-constexpr const char* kReadUsage = "model-read binary|xml IN [--content-type T] [--version N] [--no-controllers]";
+    "model-write binary|xml OUT GRAPH [--content-type T] [--version N (32-bit integer)] [--compression 0|1] "
+    "[--no-controllers]";
+constexpr const char* kReadUsage =
+    "model-read binary|xml IN [--content-type T] [--version N (32-bit integer)] [--no-controllers]";
 const Norix::Io::Path kRootStream(String(u"root"));
 
 struct Options {
@@ -53,7 +55,7 @@ std::optional<Options> parse(std::span<char* const> args, bool writing) {
     Options options;
     const std::string form = args[0];
     if (form != "binary" && form != "xml") {
-        std::fprintf(stderr, "norix_probe: the form must be \"binary\" or \"xml\", not \"%s\"\n", args[0]);
+        optionError("argument FORM: malformed value '%s' (expected binary or xml)", args[0]);
         return std::nullopt;
     }
     options.xml = form == "xml";
@@ -68,11 +70,11 @@ std::optional<Options> parse(std::span<char* const> args, bool writing) {
             continue;
         }
         if (!takesValue) {
-            std::fprintf(stderr, "norix_probe: unknown option \"%s\"\n", args[i]);
+            optionError("unknown option '%s'", args[i]);
             return std::nullopt;
         }
         if (i + 1 == args.size()) {
-            std::fprintf(stderr, "norix_probe: the option %s needs a value\n", args[i]);
+            optionError("option '%s' needs a value", args[i]);
             return std::nullopt;
         }
         const char* value = args[++i];

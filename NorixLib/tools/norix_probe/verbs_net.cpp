@@ -13,6 +13,7 @@
 #include "NorixLib/net/HttpServer.h"
 #include "NorixLib/net/SocketAddress.h"
 #include "NorixLib/net/Url.h"
+#include "ProbeOptions.h"
 #include "ProbeOutput.h"
 #include "Verbs.h"
 
@@ -26,25 +27,6 @@ int fail(const char* verb, const String& error) {
     return 1;
 }
 
-/// The value after `name`, or null.
-const char* option(std::span<char* const> args, const char* name) {
-    for (size_t i = 0; i + 1 < args.size(); ++i) {
-        if (std::strcmp(args[i], name) == 0) {
-            return args[i + 1];
-        }
-    }
-    return nullptr;
-}
-
-bool flag(std::span<char* const> args, const char* name) {
-    for (char* arg : args) {
-        if (std::strcmp(arg, name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool parsePort(const char* text, uint16_t& port) {
     Norix::Optional<uint16_t> value = Norix::Net::Detail::parseUInt16(fromUtf8(text));
     if (!value) {
@@ -54,19 +36,21 @@ bool parsePort(const char* text, uint16_t& port) {
     return true;
 }
 
+/// The longest time-out or reply cycle the verbs take: a day.
+constexpr int64_t kMaxTimeoutMs = 86400000;
+
 std::atomic<bool> g_keepServing{true};
 
 extern "C" void stopServing(int) { g_keepServing = false; }
 
 int httpServeVerb(std::span<char* const> args) {
     const char* usage = "http-serve --port N [--host ADDRESS]";
-    const char* portText = option(args, "--port");
-    uint16_t port = 0;
-    if (!portText || !parsePort(portText, port)) {
-        return usageError(usage);
-    }
-    const char* host = option(args, "--host");
-    Norix::Net::SocketAddress address(fromUtf8(host ? host : "127.0.0.1"), port, Norix::Net::IpVersion::Ipv4);
+    VerbOptions options(args, {{"port", true}, {"host", true}});
+    int64_t port = -1;
+    if (!options.ok() || !options.number("port", 0, 65535, port)) return 2;
+    if (port < 0 || !options.arguments().empty()) return usageError(usage);
+    const char* host = options.value("host");
+    Norix::Net::SocketAddress address(fromUtf8(host ? host : "127.0.0.1"), uint16_t(port), Norix::Net::IpVersion::Ipv4);
     if (!address.isValid()) {
         return fail("http-serve", String(u"Cannot resolve the listening address"));
     }
@@ -98,22 +82,25 @@ int httpServeVerb(std::span<char* const> args) {
             }
         }
     });
-    Server::ListeningOptions options;
-    Norix::Expected<Norix::Net::Done, String> served = server.listen(address, g_keepServing, options);
+    Server::ListeningOptions listening;
+    Norix::Expected<Norix::Net::Done, String> served = server.listen(address, g_keepServing, listening);
     if (!served) {
         return fail("http-serve", served.error());
     }
     return 0;
 }
 
-int httpGetVerb(std::span<char* const> args) {
-    if (args.empty()) {
+int httpGetVerb(std::span<char* const> raw) {
+    VerbOptions options(raw, {{"timeout", true}});
+    int64_t timeout = 0;
+    if (!options.ok() || !options.number("timeout", 0, kMaxTimeoutMs, timeout)) return 2;
+    const std::vector<const char*>& args = options.arguments();
+    if (args.size() != 1) {
         return usageError("http-get URL [--timeout MS]");
     }
-    const char* timeout = option(args, "--timeout");
     try {
-        Norix::AutoPtr<Norix::IHttpInputStream> stream = Norix::makeHttpRequest(
-            fromUtf8(args[0]), Norix::HttpMethod::Get, Norix::HttpHeaderPack(), timeout ? std::atoll(timeout) : 0);
+        Norix::AutoPtr<Norix::IHttpInputStream> stream =
+            Norix::makeHttpRequest(fromUtf8(args[0]), Norix::HttpMethod::Get, Norix::HttpHeaderPack(), timeout);
         char chunk[4096];
         for (int64_t n; (n = stream->readImpl(chunk, sizeof chunk)) > 0;) {
             std::fwrite(chunk, 1, size_t(n), stdout);
@@ -125,14 +112,16 @@ int httpGetVerb(std::span<char* const> args) {
     }
 }
 
-int httpPostVerb(std::span<char* const> args) {
-    if (args.size() < 2) {
+int httpPostVerb(std::span<char* const> raw) {
+    VerbOptions options(raw, {{"timeout", true}});
+    int64_t timeout = 0;
+    if (!options.ok() || !options.number("timeout", 0, kMaxTimeoutMs, timeout)) return 2;
+    const std::vector<const char*>& args = options.arguments();
+    if (args.size() != 2) {
         return usageError("http-post URL BODY [--timeout MS]");
     }
-    const char* timeout = option(args, "--timeout");
-    Norix::Expected<String, String> response =
-        Norix::makeHttpRequestPOST(fromUtf8(args[0]), Norix::HttpBody::fromTextPlain(fromUtf8(args[1])),
-                                   Norix::HttpHeaderPack(), timeout ? std::atoll(timeout) : 0);
+    Norix::Expected<String, String> response = Norix::makeHttpRequestPOST(
+        fromUtf8(args[0]), Norix::HttpBody::fromTextPlain(fromUtf8(args[1])), Norix::HttpHeaderPack(), timeout);
     if (!response) {
         return fail("http-post", response.error());
     }
@@ -140,13 +129,19 @@ int httpPostVerb(std::span<char* const> args) {
     return 0;
 }
 
-int addrVerb(std::span<char* const> args) {
+int addrVerb(std::span<char* const> raw) {
     const char* usage = "addr describe HOST PORT [--v6]";
-    uint16_t port = 0;
-    if (args.size() < 3 || std::strcmp(args[0], "describe") != 0 || !parsePort(args[2], port)) {
+    VerbOptions options(raw, {{"v6", false}});
+    if (!options.ok()) return 2;
+    const std::vector<const char*>& args = options.arguments();
+    if (args.size() != 3 || std::strcmp(args[0], "describe") != 0) {
         return usageError(usage);
     }
-    Norix::Net::IpVersion version = flag(args, "--v6") ? Norix::Net::IpVersion::Ipv6 : Norix::Net::IpVersion::Ipv4;
+    uint16_t port = 0;
+    if (!parsePort(args[2], port)) {
+        return optionError("argument PORT: malformed number '%s' (expected an integer 0-65535)", args[2]);
+    }
+    Norix::Net::IpVersion version = options.has("v6") ? Norix::Net::IpVersion::Ipv6 : Norix::Net::IpVersion::Ipv4;
     Norix::Net::SocketAddress address(fromUtf8(args[1]), port, version);
     if (!address.isValid()) {
         return fail("addr", String(u"Cannot resolve ") + fromUtf8(args[1]));
@@ -155,9 +150,12 @@ int addrVerb(std::span<char* const> args) {
     return 0;
 }
 
-int urlVerb(std::span<char* const> args) {
+int urlVerb(std::span<char* const> raw) {
     const char* usage = "url parse URL | url encode TEXT [--plus]";
-    if (args.size() < 2) {
+    VerbOptions options(raw, {{"plus", false}});
+    if (!options.ok()) return 2;
+    const std::vector<const char*>& args = options.arguments();
+    if (args.size() != 2) {
         return usageError(usage);
     }
     if (std::strcmp(args[0], "parse") == 0) {
@@ -174,7 +172,7 @@ int urlVerb(std::span<char* const> args) {
     }
     if (std::strcmp(args[0], "encode") == 0) {
         Norix::Flags<Norix::UrlEncode> flags;
-        if (flag(args, "--plus")) {
+        if (options.has("plus")) {
             flags.set(Norix::UrlEncode::SpaceAsPlus);
         }
         printLine(Norix::urlEncode(fromUtf8(args[1]), flags));
@@ -185,11 +183,12 @@ int urlVerb(std::span<char* const> args) {
 
 int broadcastVerb(std::span<char* const> args) {
     const char* usage = "broadcast --port N --data TEXT --cycle MS";
-    const char* portText = option(args, "--port");
-    const char* data = option(args, "--data");
-    const char* cycle = option(args, "--cycle");
-    uint16_t port = 0;
-    if (!portText || !data || !cycle || !parsePort(portText, port)) {
+    VerbOptions options(args, {{"port", true}, {"data", true}, {"cycle", true}});
+    int64_t port = -1, cycle = -1;
+    if (!options.ok() || !options.number("port", 0, 65535, port) || !options.number("cycle", 0, kMaxTimeoutMs, cycle))
+        return 2;
+    const char* data = options.value("data");
+    if (port < 0 || cycle < 0 || !data || !options.arguments().empty()) {
         return usageError(usage);
     }
     using Set = Norix::Net::BroadcastSocketSet;
@@ -201,13 +200,13 @@ int broadcastVerb(std::span<char* const> args) {
     }
     (*set)->setReadTimeout(100);
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    if (!(*set)->broadcast(port, Norix::ArrayView<const uint8_t>(bytes, int64_t(std::strlen(data))),
+    if (!(*set)->broadcast(uint16_t(port), Norix::ArrayView<const uint8_t>(bytes, int64_t(std::strlen(data))),
                            [](const String& text) {
                                std::fprintf(stderr, "norix_probe broadcast: %s\n", text.toStdString().c_str());
                            })) {
         return fail("broadcast", String(u"The datagram could not be sent"));
     }
-    Set::ReplyIterator replies = (*set)->processReplies(Set::IterationBehavior::Cycle, std::atoll(cycle));
+    Set::ReplyIterator replies = (*set)->processReplies(Set::IterationBehavior::Cycle, cycle);
     int count = 0;
     while (Norix::Optional<Set::Reply> reply = replies.getNext()) {
         std::string text(reinterpret_cast<const char*>(reply->data.data()), size_t(reply->data.size()));
@@ -223,12 +222,12 @@ int broadcastVerb(std::span<char* const> args) {
 } // namespace
 
 const Verb kNetVerbs[] = {
-    {"http-serve", "--port N [--host ADDRESS]", httpServeVerb},
-    {"http-get", "URL [--timeout MS]", httpGetVerb},
-    {"http-post", "URL BODY [--timeout MS]", httpPostVerb},
+    {"http-serve", "--port N (0-65535, 0: a free one) [--host ADDRESS]", httpServeVerb},
+    {"http-get", "URL [--timeout MS (0-86400000)]", httpGetVerb},
+    {"http-post", "URL BODY [--timeout MS (0-86400000)]", httpPostVerb},
     {"addr", "describe HOST PORT [--v6]", addrVerb},
     {"url", "parse URL | encode TEXT [--plus]", urlVerb},
-    {"broadcast", "--port N --data TEXT --cycle MS", broadcastVerb},
+    {"broadcast", "--port N (0-65535) --data TEXT --cycle MS (0-86400000)", broadcastVerb},
     {nullptr, nullptr, nullptr},
 };
 

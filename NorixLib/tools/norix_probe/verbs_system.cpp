@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/crypto/Hashes.h"
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/io/CsvWriter.h"
-#include "NorixLib/platform/FileAccess.h"
 #include "NorixLib/platform/Process.h"
 #include "NorixLib/platform/SystemInformation.h"
 #include "NorixLib/platform/Uuid.h"
@@ -73,18 +73,19 @@ int csvDumpVerb(std::span<char* const> args) {
     if (args.size() != 1) {
         return usageError("csv-dump FILE");
     }
-    const Norix::Platform::FileBytes file = Norix::Platform::readWholeFile(args[0]);
-    if (!file.bytes) {
-        return fail(file.error);
-    }
-    Norix::Io::CsvReader reader =
-        Norix::Io::CsvReader::fromBytes(file.bytes->data(), int64_t(file.bytes->size()));
-    while (Norix::Optional<Norix::Stack<String>> row = reader.readRow()) {
-        Json::Value fields(Json::arrayValue);
-        for (int32_t i = 0; i < row->size(); ++i) {
-            fields.append((*row)[i].toStdString());
+    // Through the reader's own file path: it refuses a FIFO, socket or
+    // device before opening it, where reading the file here would block.
+    try {
+        Norix::Io::CsvReader reader{Norix::Io::Path(fromUtf8(args[0]))};
+        while (Norix::Optional<Norix::Stack<String>> row = reader.readRow()) {
+            Json::Value fields(Json::arrayValue);
+            for (int32_t i = 0; i < row->size(); ++i) {
+                fields.append((*row)[i].toStdString());
+            }
+            printJsonLine(fields);
         }
-        printJsonLine(fields);
+    } catch (const std::exception& e) {
+        return fail("norix_probe csv-dump: " + Norix::exceptionToString(e).toStdString());
     }
     return 0;
 }

@@ -436,13 +436,15 @@ int valueWriteVerb(std::span<char* const> args) {
     for (size_t i = 4; i < args.size(); ++i) {
         if (std::strcmp(args[i], "--definitions-version") == 0) {
             if (i + 1 == args.size()) {
-                return usageError(usage);
+                return optionError("option '--definitions-version' needs a value");
             }
             const auto number = wholeNumber("--definitions-version", args[++i], 1, 2);
             if (!number) {
                 return 2;
             }
             version = *number == 1 ? TypeCatalog::DefinitionsFormatVersion::v1 : TypeCatalog::DefinitionsFormatVersion::v2;
+        } else if (std::strncmp(args[i], "--", 2) == 0) {
+            return optionError("unknown option '%s'", args[i]);
         } else {
             assignments.push_back(args[i]);
         }

@@ -14,6 +14,37 @@ int usageError(std::string_view what, std::string_view given) {
     return kUsageError;
 }
 
+namespace {
+
+int usageLine(const std::string& message) {
+    std::fprintf(stderr, "tintwork_probe: %s\nTry 'tintwork_probe --help'.\n", message.c_str());
+    return kUsageError;
+}
+
+} // namespace
+
+int unknownOption(std::string_view word) { return usageLine("unknown option '" + std::string(word) + "'"); }
+
+int missingValue(std::string_view option) { return usageLine("option '" + std::string(option) + "' needs a value"); }
+
+namespace {
+
+int malformed(const char* kind, std::string_view name, std::string_view given, std::string_view expected) {
+    const std::string named = name.starts_with("-") ? "option '" + std::string(name) + "'" : "argument " + std::string(name);
+    return usageLine(named + ": malformed " + kind + " '" + std::string(given) + "' (expected " + std::string(expected) +
+                     ")");
+}
+
+} // namespace
+
+int malformedNumber(std::string_view name, std::string_view given, std::string_view expected) {
+    return malformed("number", name, given, expected);
+}
+
+int malformedValue(std::string_view name, std::string_view given, std::string_view expected) {
+    return malformed("value", name, given, expected);
+}
+
 int refused(const Norix::String& message) {
     std::fprintf(stderr, "tintwork_probe: %s\n", message.toUtf8('?').text());
     return kRefused;

@@ -17,6 +17,17 @@ inline constexpr int kUsageError = 2;
 
 /// "tintwork_probe: <what> '<given>'" on stderr; answers kUsageError.
 int usageError(std::string_view what, std::string_view given);
+/// The usage errors of options and numbers in the wording of all our
+/// programs, each answering kUsageError:
+///   unknown option '--x'
+///   option '--seed' needs a value
+///   option '--seed': malformed number 'x' (expected an integer from -2147483648 to 2147483647)
+/// (`name` an option "--seed" or an argument "FLAGS").
+int unknownOption(std::string_view word);
+int missingValue(std::string_view option);
+int malformedNumber(std::string_view name, std::string_view given, std::string_view expected);
+/// "option '--id': malformed value 'x' (expected KIND=V)".
+int malformedValue(std::string_view name, std::string_view given, std::string_view expected);
 /// The library's message on stderr; answers kRefused.
 int refused(const Norix::String& message);
 

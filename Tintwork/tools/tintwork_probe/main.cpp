@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ProbeArgs.h"
+#include "ToolVersion.h"
 #include "Verbs.h"
 
 namespace {
@@ -44,11 +45,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(first, "--version") == 0) {
-        std::printf("tintwork_probe build %s\n", TINTWORK_PROBE_BUILD_DATE);
+        ZnVersion::printToolVersion("tintwork_probe");
         return 0;
     }
     if (first[0] == '-') {
-        return TintworkProbe::usageError("unknown option", first);
+        return TintworkProbe::unknownOption(first);
     }
     for (TintworkProbe::VerbGroup group : kGroups) {
         for (const TintworkProbe::Verb* verb = group; verb->name != nullptr; ++verb) {

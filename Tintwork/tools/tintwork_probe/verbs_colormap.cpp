@@ -86,13 +86,17 @@ int readOptions(std::span<char* const> args, Options& options, int& status) {
         else if (arg == "--iso") target = &options.context.iso;
         else if (arg == "--shutter") target = &options.context.shutterSpeed;
         else if (arg.starts_with("--") && arg != "--") {
-            status = usageError("unknown option", arg);
+            status = unknownOption(arg);
             return -1;
         } else {
             break;
         }
-        if (i + 1 >= args.size() || !parseFloat(args[i + 1], *target)) {
-            status = usageError("expected a number after", arg);
+        if (i + 1 >= args.size()) {
+            status = missingValue(arg);
+            return -1;
+        }
+        if (!parseFloat(args[i + 1], *target)) {
+            status = malformedNumber(arg, args[i + 1], "a number");
             return -1;
         }
         ++i;

@@ -50,12 +50,12 @@ int hash(std::span<char* const> args) {
         switch (code) {
         case kSeed:
             if (!parseInt32(value, randomization.seed))
-                return usageError("malformed number for --seed:", value);
+                return malformedNumber("--seed", value, "an integer from -2147483648 to 2147483647");
             break;
         case kContextType: {
             int32_t type = 0;
             if (!parseInt32(value, type) || type < 0 || type > 255)
-                return usageError("malformed number for --context-type:", value);
+                return malformedNumber("--context-type", value, "an integer 0-255");
             context.setContextType(uint8_t(type));
             break;
         }
@@ -65,14 +65,14 @@ int hash(std::span<char* const> args) {
         case kPersistentId: {
             uint64_t id = 0;
             if (!parseUint64(value, id))
-                return usageError("malformed number for --persistent-id:", value);
+                return malformedNumber("--persistent-id", value, "an integer 0-18446744073709551615, or 0x hexadecimal");
             context.setUserProperty(Norix::kPersistentIdProperty, littleEndian(id, 8));
             break;
         }
         case kGBufferId: {
             uint64_t id = 0;
             if (!parseUint64(value, id) || id > 0xFFFFFFFFull)
-                return usageError("malformed number for --gbuffer-id:", value);
+                return malformedNumber("--gbuffer-id", value, "an integer 0-4294967295, or 0x hexadecimal");
             context.setUserProperty(Norix::kGBufferIdProperty, littleEndian(id, 4));
             break;
         }
@@ -82,14 +82,14 @@ int hash(std::span<char* const> args) {
             uint64_t id = 0;
             if (equals == std::string_view::npos || !parseInt32(value.substr(0, equals), kind) ||
                 !parseUint64(value.substr(equals + 1), id))
-                return usageError("malformed KIND=V for --id:", value);
+                return malformedValue("--id", value, "KIND=V, KIND a 32-bit integer, V 0-18446744073709551615");
             context.setIdentifier(kind, id);
             break;
         }
         case ':':
-            return usageError("missing value for option", given);
+            return missingValue(std::string_view(given).substr(0, std::string_view(given).find('=')));
         default:
-            return usageError("unknown option", given);
+            return unknownOption(given);
         }
     }
     if (optind < int(argv.size() - 1)) {
@@ -115,7 +115,8 @@ int hash(std::span<char* const> args) {
 
 const Verb kHashVerbs[] = {
     {"hash",
-     "[--seed S] [--context-type N] [--material NAME] [--persistent-id V] [--gbuffer-id V] [--id KIND=V]... [KEY...]",
+     "[--seed S] [--context-type N (0-255)] [--material NAME] [--persistent-id V] [--gbuffer-id V (0-4294967295)]\n"
+     "       [--id KIND=V]... [KEY...]   (S a 32-bit integer; V decimal or 0x hexadecimal)",
      &hash},
     {nullptr, nullptr, nullptr},
 };

@@ -147,12 +147,12 @@ int ooc(std::span<char* const> args) {
         const bool hasValue = i + 1 < args.size();
         float value = 0;
         if (arg == "--dir" || arg == "--gib" || arg == "--free") {
-            if (!hasValue) return usageError("missing value for", arg);
+            if (!hasValue) return missingValue(arg);
             const std::string_view given = args[++i];
             if (arg == "--dir") {
                 dir = std::string(given);
             } else if (!parseFloat(given, value)) {
-                return usageError(std::string("malformed number for ") + std::string(arg) + ":", given);
+                return malformedNumber(arg, given, "a number");
             } else {
                 (arg == "--gib" ? gib : freePercent) = value;
             }
@@ -161,7 +161,7 @@ int ooc(std::span<char* const> args) {
         } else if (arg == "--list") {
             list = true;
         } else if (arg.starts_with("--")) {
-            return usageError("unknown option", arg);
+            return unknownOption(arg);
         } else {
             files.push_back(arg);
         }

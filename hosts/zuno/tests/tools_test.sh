@@ -35,32 +35,34 @@ echo "frames 1" >"$WORK/scene.txt"
 done <<CASES
 0|usage: zunohost LIB count||zunohost --help
 0|usage: zunohost LIB count||zunohost -h
-0|zunohost build ||zunohost --version
+0| (build ||zunohost --version
 2||unknown option '--frobnicate'|zunohost --frobnicate
 2||unknown option '-x'|zunohost -x lib.so count
 2||unknown verb 'frobnicate'|zunohost lib.so frobnicate
-2||ID "0x1G" is not an interface id|zunohost lib.so query T 0x1G
+2||argument ID: malformed number '0x1G'|zunohost lib.so query T 0x1G
 1||zunohost: |zunohost $WORK/none.so count
 0|usage: drhost server||drhost --help
 0|usage: drhost server||drhost server -h
-0|drhost build ||drhost --version
+0| (build ||drhost --version
 2||unknown option '--frobnicate'|drhost --frobnicate
 2||unknown option '--frobnicate'|drhost server --frobnicate
 2||missing mode|drhost
 2||unknown mode 'serve'|drhost serve
-2||invalid value 'abc' for --port|drhost server --port abc
-2||invalid value '70000' for --port|drhost server -p 70000
+2||option '--port': malformed number 'abc' (expected an integer 0-65535)|drhost server --port abc
+2||option '--port': malformed number '70000' (expected an integer 0-65535)|drhost server -p 70000
 2||option '--port' needs a value|drhost server --port
-2||invalid value '1.5' for --sessions|drhost server --sessions 1.5
-2||invalid value 'soon' for --lifetime|drhost server --lifetime soon
-2||invalid value '10.0.0' for --bind|drhost server --bind 10.0.0
+2||option '--sessions': malformed number '1.5'|drhost server --sessions 1.5
+2||option '--lifetime': malformed number 'soon'|drhost server --lifetime soon
+2||option '--bind': malformed value '10.0.0' (expected an IPv4 address)|drhost server --bind 10.0.0
 2||option '--find' takes no value|drhost client $WORK/scene.txt --find=yes
-2||invalid value 'x' for --max|drhost client $WORK/scene.txt --max x
-2||invalid value '127.0.0.1:0' for --host|drhost client $WORK/scene.txt --host 127.0.0.1:0
-2||client needs a SCENE|drhost client
+2||option '--max': malformed number 'x'|drhost client $WORK/scene.txt --max x
+2||option '--host': malformed value '127.0.0.1:0'|drhost client $WORK/scene.txt --host 127.0.0.1:0
+2||missing SCENE|drhost client
 2||unexpected argument 'more'|drhost client $WORK/scene.txt more
 CASES
 if [ "${ZUNO_TOOLS_INSIDE:-}" != 1 ]; then
+  # The time scale of the environment is read whole too.
+  run 2 "" "DRHOST_TIME_SCALE: malformed number 'soon'" env DRHOST_TIME_SCALE=soon "$DRHOST" server --port 0
   # A scene that cannot be read is a failure of the work (its log line is data).
   run 1 '"level":"error"' "cannot read scene" "$DRHOST" client "$WORK/none.txt"
   if ! unshare -n true 2>/dev/null; then
@@ -93,6 +95,9 @@ b=$(ready_port "$WORK/b.log") || fail "server b did not start"
 [ "${a:-0}" -gt 0 ] && [ "${b:-0}" -gt 0 ] && [ "$a" != "$b" ] || fail "ports '$a' and '$b' are not two free ports"
 if command -v ss >/dev/null 2>&1; then
   ss -Hltn | grep -q "127.0.0.1:$a " || fail "server a does not listen on 127.0.0.1:$a: $(ss -ltn)"
+  # Discovery stays on loopback too: no datagram socket of any address.
+  ss -Hlun | grep -q "127.255.255.255:20203 " || fail "no discovery listener on loopback: $(ss -lun)"
+  ! ss -Hlun | grep -E -q "(0\.0\.0\.0|\*|\[::\]):20203 " || fail "a discovery listener on any address: $(ss -lun)"
 fi
 # Found by its announcement on loopback, and rendered on.
 timeout 30 "$DRHOST" client "$WORK/scene.txt" --find --max 1 --timeout 20 >"$WORK/client.log" 2>&1 ||
@@ -102,6 +107,19 @@ grep -q "\"event\":\"host_found\",\"host\":\"127.0.0.1\",\"port\":$a" "$WORK/cli
   fail "no server found by broadcast on loopback"
 # A port in use is a failure of the work.
 run 1 '"level":"error"' "did not start" "$DRHOST" server --port "$b" --lifetime 1
+# Without ZUNO_ASSETS_CACHE_FOLDER a server's cache folder is named from the
+# port it bound, and goes when the server ends, unless it is to be kept.
+mkdir "$WORK/tmp"
+TMPDIR=$WORK/tmp ZUNO_ASSETS_CACHE_FOLDER='' "$DRHOST" server --port 0 --lifetime 20 >"$WORK/c.log" 2>&1 &
+c_pid=$!
+c=$(ready_port "$WORK/c.log") || fail "server c did not start"
+[ -d "$WORK/tmp/zuno_assets_$(id -u)_$c" ] || fail "no cache folder zuno_assets_$(id -u)_$c: $(ls "$WORK/tmp")"
+kill -TERM "$c_pid"; wait "$c_pid"
+[ -z "$(ls -A "$WORK/tmp")" ] || fail "the server left $(ls "$WORK/tmp") behind"
+TMPDIR=$WORK/tmp ZUNO_ASSETS_CACHE_FOLDER='' "$DRHOST" server --port 0 --lifetime 0.2 --keep-cache >"$WORK/d.log" 2>&1 ||
+  fail "server d did not end cleanly"
+d=$(ready_port "$WORK/d.log")
+[ -d "$WORK/tmp/zuno_assets_$(id -u)_$d" ] || fail "--keep-cache did not keep zuno_assets_$(id -u)_$d"
 
 [ "$fails" = 0 ] || { echo "$fails failures"; exit 1; }
 echo "all tool checks passed"

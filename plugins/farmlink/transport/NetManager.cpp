@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/farmlink/transport/Broadcast.h"
 #include "plugins/farmlink/transport/Chop.h"
 #include "plugins/farmlink/transport/Parser.h"
 #include "plugins/farmlink/util/DebugConsole.h"
@@ -103,6 +104,17 @@ uint32_t bindAddress() {
   return 0;
 }
 
+// The address the discovery (datagram) listener binds. Host searches and
+// their answers all go to the broadcast destination, so with a bind
+// address configured the listener binds that destination: it hears the
+// broadcasts of the bound network (127.255.255.255 keeps it on loopback)
+// and nothing from elsewhere. Without one it binds any address.
+uint32_t discoveryBindAddress(int port) {
+  if (bindAddress() == 0)
+    return 0;
+  return broadcastDestination(port).address;
+}
+
 uint32_t packAddress(const DrAddress &a) {
   return (static_cast<uint32_t>(a.octets[0] & 0xFF) << 24) |
          (static_cast<uint32_t>(a.octets[1] & 0xFF) << 16) |
@@ -114,7 +126,7 @@ void ZNNetMan::AcceptHosts(ConnectionId *id, int port, bool broadcast, int *resu
   ConnectionId listener;
   int r;
   if (broadcast)
-    r = openListener(0, broadcastPort_, Platform::kSocketDatagram, &listener);
+    r = openListener(discoveryBindAddress(broadcastPort_), broadcastPort_, Platform::kSocketDatagram, &listener);
   else
     r = openListener(bindAddress(), port ? port : getDRControlPort(), Platform::kSocketStream,
                      &listener);

@@ -83,10 +83,10 @@ fi
 
 expect_error 1 'no type named "NoSuchType"' "$lib" describe NoSuchType
 expect_error 1 'no type named "NoSuchType"' "$lib" query NoSuchType 1
-expect_error 2 'is not an interface id' "$lib" query ZunoClipper 0x1G
-expect_error 2 'is not an interface id' "$lib" query ZunoClipper -5
-expect_error 2 'usage' "$lib" frobnicate
-expect_error 2 'usage' "$lib" describe
+expect_error 2 'argument ID: malformed number' "$lib" query ZunoClipper 0x1G
+expect_error 2 'argument ID: malformed number' "$lib" query ZunoClipper -5
+expect_error 2 "unknown verb 'frobnicate'" "$lib" frobnicate
+expect_error 2 "verb 'describe' needs more operands" "$lib" describe
 expect_error 1 'cannot load' /no/such/library.so count
 expect_error 1 'does not export getLibDesc' "$other" count
 expect_error 1 'API major version 5, expected 6' "$old" count

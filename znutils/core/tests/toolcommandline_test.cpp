@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ToolVersion.h"
 #include "znutils/core/ToolCommandLine.h"
 
 namespace ZnUtils {
@@ -61,7 +62,7 @@ TEST(ToolCommandLine, HelpAndVersionStopOnStandardOutput) {
   }
   const Parsed v = parse({"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out.rfind("probe build ", 0), 0u) << v.out;
+  EXPECT_EQ(v.out, std::string("probe ") + ZnVersion::version() + " (build " + ZnVersion::revision() + ")\n");
 }
 
 TEST(ToolCommandLine, UsageErrorsNameTheOptionOnStandardError) {
@@ -93,13 +94,22 @@ TEST(ToolCommandLine, NumbersAndArgumentCounts) {
   EXPECT_FALSE(line.number(line.given()[0], 0, 99));
   line.expectArguments(2, 2); // a second error is not told
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "probe: option '--count': '12x' is not a whole number from 0 to 99\nTry 'probe --help'.\n");
+            "probe: option '--count': malformed number '12x' (expected an integer 0-99)\nTry 'probe --help'.\n");
   EXPECT_EQ(line.exitStatus(), 2);
+
+  ToolCommandLine decimals(kTool, static_cast<int>(argv.size()), argv.data());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(decimals.decimal(decimals.given()[0], 0, 1));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "probe: option '--count': malformed number '12x' (expected a number 0-1)\nTry 'probe --help'.\n");
 
   EXPECT_EQ(parseWholeNumber("42", 0, 99), 42);
   EXPECT_EQ(parseWholeNumber("-7", -10, 10), -7);
   for (const char *bad : {"", " 4", "4 ", "+4", "0x10", "100", "99999999999999999999"})
     EXPECT_FALSE(parseWholeNumber(bad, 0, 99)) << bad;
+  EXPECT_EQ(parseDecimalNumber("0.25", 0, 1), 0.25);
+  for (const char *bad : {"", "x", "0.5x", "nan", "inf", "2"})
+    EXPECT_FALSE(parseDecimalNumber(bad, 0, 1)) << bad;
 }
 
 } // namespace

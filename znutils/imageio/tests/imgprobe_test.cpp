@@ -1,5 +1,6 @@
 // The imgprobe tool end to end: fields, samples, digest, failures.
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -44,12 +45,16 @@ TEST(ImgProbe, PrintsInfoSamplesAndAStableDigest) {
 TEST(ImgProbe, ReportsLoaderErrorsAndUnknownExtensions) {
   const std::string bad = scratchPath("bad.psd");
   writeFile(bad, Bytes().text("8BPS").data);
-  EXPECT_NE(probe("'" + bad + "'").find("error 3 3: error in file format\ncannot load \"" + bad + "\"\nexit 1"),
-            std::string::npos);
+  EXPECT_EQ(probe("'" + bad + "'"), "imgprobe: cannot load \"" + bad + "\": 3: error in file format\nexit 1\n");
   EXPECT_NE(probe("'" + scratchPath("x.unknown") + "'").find("no loader for"), std::string::npos);
   EXPECT_NE(probe("").find("imgprobe: missing FILE\n"), std::string::npos);
-  // A file that cannot be opened is named, with the system's reason.
+  // A file that cannot be opened is named once, with the system's reason,
+  // and nothing goes to standard output.
   const std::string missing = scratchPath("missing.png");
-  EXPECT_NE(probe("'" + missing + "'").find("cannot open \"" + missing + "\": "), std::string::npos);
-  EXPECT_NE(probe("'" + missing + "'").find("No such file or directory"), std::string::npos);
+  const std::string quoted = "'" + missing + "'";
+  const std::string err = capture(std::string(ZN_IMGPROBE_PATH) + " " + quoted + " 2>&1 >/dev/null");
+  EXPECT_EQ(err.rfind("imgprobe: cannot open \"" + missing + "\": ", 0), 0u) << err;
+  EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(capture(std::string(ZN_IMGPROBE_PATH) + " " + quoted + " 2>/dev/null"), "");
 }

@@ -60,7 +60,7 @@ std::optional<std::pair<int, int>> pixelPosition(ToolCommandLine &line, const To
   const std::optional<int64_t> column = parseWholeNumber(x.c_str(), INT32_MIN, INT32_MAX);
   const std::optional<int64_t> row = comma ? parseWholeNumber(comma + 1, INT32_MIN, INT32_MAX) : std::nullopt;
   if (!column || !row) {
-    line.usageError("option '--pixel': '%s' is not a position X,Y of two whole numbers", given.value);
+    line.malformedValue(given, "X,Y, two integers");
     return std::nullopt;
   }
   return std::pair<int, int>(static_cast<int>(*column), static_cast<int>(*row));
@@ -89,12 +89,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "imgprobe: no loader for %s\n", path);
     return 1;
   }
-  std::printf("format %" PRIu64 " %s\n", format->formatId, format->extensions);
-  if (attributes) {
-    char text[64] = {};
-    const int32_t found = format->loadAttributes ? format->loadAttributes(path, text, sizeof text) : 0;
-    std::printf("hash %s\n", found ? text : "(none)");
-  }
+  // Nothing goes to standard output before the image has loaded: a failed
+  // run prints its one error line and no half of a report.
+  char hash[64] = {};
+  const int32_t hashFound =
+      attributes && format->loadAttributes ? format->loadAttributes(path, hash, sizeof hash) : 0;
   ImageInfo info;
   ErrorCode error;
   MemoryImageSink sink;
@@ -103,18 +102,20 @@ int main(int argc, char **argv) {
   else
     error = format->loadFile(path, &sink, &info);
   if (error) {
-    std::fflush(stdout); // what was found so far comes before the error
-    std::fprintf(stderr, "error %d %s\n", error.getCode(), error.getText().c_str());
     // The loaders give the bare error number: say which file and why.
     if (error.getCode() == 1) {
       PFileStream file;
       const ErrorCode why = file.OpenFile(path, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
-      std::fprintf(stderr, "cannot open \"%s\": %s\n", path, why ? why.getText().c_str() : "unknown reason");
+      std::fprintf(stderr, "imgprobe: cannot open \"%s\": %s\n", path,
+                   why ? why.getText().c_str() : error.getText().c_str());
     } else {
-      std::fprintf(stderr, "cannot load \"%s\"\n", path);
+      std::fprintf(stderr, "imgprobe: cannot load \"%s\": %s\n", path, error.getText().c_str());
     }
     return 1;
   }
+  std::printf("format %" PRIu64 " %s\n", format->formatId, format->extensions);
+  if (attributes)
+    std::printf("hash %s\n", hashFound ? hash : "(none)");
   printInfo(info);
   if (headerOnly || !format->loadFile)
     return 0;

@@ -1,11 +1,12 @@
 #include "ToolOptions.h"
 
+#include "ToolVersion.h"
+
 #include <getopt.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace ZunoTools {
 
@@ -21,11 +22,13 @@ CommandLine::CommandLine(const char *program, const char *usage, std::vector<Opt
 }
 
 int CommandLine::fail(const std::string &message) {
-  const size_t synopsis = usage_.find("\n\n");
-  std::fprintf(stderr, "%s: %s\n%s\n", program_.c_str(), message.c_str(),
-               usage_.substr(0, synopsis == std::string::npos ? usage_.size() : synopsis + 1).c_str());
+  std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program_.c_str(), message.c_str(), program_.c_str());
   exitCode_ = kExitUsage;
   return exitCode_;
+}
+
+int CommandLine::malformedValue(const char *name, const std::string &value, const std::string &expected) {
+  return fail(std::string("option '--") + name + "': malformed value '" + value + "' (expected " + expected + ")");
 }
 
 bool CommandLine::refuse(const std::string &message) {
@@ -86,7 +89,7 @@ bool CommandLine::parse(int argc, char **argv, bool operandsEnd) {
     return false;
   }
   if (has("version")) {
-    std::printf("%s build %s\n", program_.c_str(), ZUNO_TOOLS_BUILD);
+    ZnVersion::printToolVersion(program_.c_str());
     exitCode_ = 0;
     return false;
   }
@@ -107,12 +110,15 @@ bool CommandLine::integer(const char *name, long long min, long long max, long l
   const std::string *text = lastValue(name);
   if (!text)
     return true;
-  errno = 0;
-  char *end = nullptr;
-  const long long v = std::strtoll(text->c_str(), &end, 10);
-  if (text->empty() || *end != '\0' || errno != 0 || v < min || v > max)
-    return refuse("invalid value '" + *text + "' for --" + name + " (a whole number from " + std::to_string(min) +
-                " to " + std::to_string(max) + ")");
+  // Whole decimal digits only: no blanks, no '+', no hexadecimal.
+  long long v = 0;
+  const char *end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, v);
+  if (text->empty() || error != std::errc() || stop != end || v < min || v > max)
+    return refuse("option '--" + std::string(name) + "': malformed number '" + *text + "' (expected an integer " +
+                  (min < 0 ? "from " + std::to_string(min) + " to " + std::to_string(max)
+                           : std::to_string(min) + "-" + std::to_string(max)) +
+                  ")");
   out = v;
   return true;
 }
@@ -121,13 +127,14 @@ bool CommandLine::decimal(const char *name, double min, double max, double &out)
   const std::string *text = lastValue(name);
   if (!text)
     return true;
-  errno = 0;
-  char *end = nullptr;
-  const double v = std::strtod(text->c_str(), &end);
-  if (text->empty() || *end != '\0' || errno != 0 || !std::isfinite(v) || v < min || v > max) {
+  double v = 0;
+  const char *end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, v);
+  if (text->empty() || error != std::errc() || stop != end || !std::isfinite(v) || v < min || v > max) {
     char range[96];
-    std::snprintf(range, sizeof range, " (a number from %g to %g)", min, max);
-    return refuse("invalid value '" + *text + "' for --" + name + range);
+    std::snprintf(range, sizeof range, min < 0 ? "from %.10g to %.10g" : "%.10g-%.10g", min, max);
+    return refuse("option '--" + std::string(name) + "': malformed number '" + *text + "' (expected a number " +
+                  range + ")");
   }
   out = v;
   return true;

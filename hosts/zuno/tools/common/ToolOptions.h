@@ -2,9 +2,14 @@
 #define ZUNO_TOOL_OPTIONS_H
 // The command line of the host's tools (getopt_long underneath), by the
 // project's convention: --help/-h print the usage on stdout (exit 0);
-// --version prints the name and build; an unknown option, a missing value
-// or a malformed number is reported on stderr, naming the option and the
-// value, with the usage (exit 2). Exit 1 is left for failures of the work.
+// --version prints "NAME VERSION (build REV)"; an unknown option, a missing
+// value or a malformed number is reported on stderr, naming the option and
+// the value, with a pointer to --help (exit 2):
+//   unknown option '--x'
+//   option '--port' needs a value
+//   option '--port': malformed number 'abc' (expected an integer 0-65535)
+//   option '--host': malformed value 'x' (expected A.B.C.D or A.B.C.D:PORT)
+// Exit 1 is left for failures of the work.
 
 #include <map>
 #include <string>
@@ -22,8 +27,7 @@ struct OptionSpec {
 
 class CommandLine {
 public:
-  /// `usage` is the whole help text; its lines up to the first empty one
-  /// are the synopsis repeated after a usage error.
+  /// `usage` is the whole help text.
   CommandLine(const char *program, const char *usage, std::vector<OptionSpec> options);
 
   /// Parses argv[1..argc). With `operandsEnd` the first operand ends the
@@ -45,8 +49,12 @@ public:
   /// The same for a decimal number.
   bool decimal(const char *name, double min, double max, double &out);
 
-  /// Reports a usage error (program name, message, synopsis on stderr);
-  /// answers the exit code, 2.
+  /// Reports a value of the wrong form, "option '--NAME': malformed value
+  /// 'VALUE' (expected EXPECTED)"; answers the exit code, 2.
+  int malformedValue(const char *name, const std::string &value, const std::string &expected);
+
+  /// Reports a usage error ("NAME: message" and a pointer to --help on
+  /// stderr); answers the exit code, 2.
   int fail(const std::string &message);
 
 private:

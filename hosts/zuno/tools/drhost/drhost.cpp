@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "NetworkSetup.h"
 #include "ToolOptions.h"
 #include "zuno/dr/JsonLog.h"
@@ -30,7 +33,7 @@ void onSignal(int) { stopRequested.store(true); }
 using Fields = ZnUtils::JsonWriter;
 
 constexpr const char *kUsage =
-    "usage: drhost server [--port P] [--bind ADDR] [--sessions N] [--lifetime S]\n"
+    "usage: drhost server [--port P] [--bind ADDR] [--sessions N] [--lifetime S] [--keep-cache]\n"
     "       drhost client SCENE [--host A[:P]]... [--max N] [--find] [--timeout S]\n"
     "                           [--cache] [--no-transfer] [--no-listen] [--bind ADDR]\n"
     "       drhost --help | --version\n"
@@ -38,24 +41,27 @@ constexpr const char *kUsage =
     "Loads the distributed-rendering plug-in (DRHOST_PLUGIN, else the build's) into\n"
     "the stand-in core and logs every line and event as one JSON object per line.\n"
     "server: a render server; the event server_ready names the port it listens on.\n"
-    "  -p, --port P       TCP control port; 0 takes a free one (default: the plug-in's,\n"
-    "                     ZUNO_DR_CONTROLPORT or 20204)\n"
-    "      --sessions N   end after N sessions (0: no limit)\n"
-    "      --lifetime S   end after S seconds (0: no limit)\n"
+    "  -p, --port P       TCP control port, 0-65535; 0 takes a free one (default: the\n"
+    "                     plug-in's, ZUNO_DR_CONTROLPORT or 20204)\n"
+    "      --sessions N   end after N sessions, 0-1000000000 (0: no limit)\n"
+    "      --lifetime S   end after S seconds, 0-1000000000 (0: no limit)\n"
+    "      --keep-cache   keep the asset cache folder the server made when it ends\n"
+    "                     (zuno_assets_<uid>_<port> in TMPDIR, or ZUNO_ASSETS_CACHE_FOLDER)\n"
     "client: renders the scene script SCENE on render servers.\n"
     "      --host A[:P]   a server by IPv4 address (port 20204 by default); repeatable\n"
-    "      --max N        use at most N servers (default: all given)\n"
+    "      --max N        use at most N servers, 0-1000000 (default: all given)\n"
     "      --find         add the servers that answer a search by broadcast\n"
-    "      --timeout S    give up after S seconds (default 60)\n"
+    "      --timeout S    give up after S seconds, 0-1000000000 (default 60)\n"
     "      --cache        let servers keep assets in their cache\n"
     "      --no-transfer  serve no assets\n"
     "      --no-listen    open no broadcast listener\n"
     "both:\n"
-    "      --bind ADDR    listen on ADDR (default 127.0.0.1: listening and broadcasts\n"
-    "                     stay on loopback; another address keeps the broadcast\n"
-    "                     destination of ZUNO_DR_SUBNET or the plug-in)\n"
+    "      --bind ADDR    listen on ADDR (default 127.0.0.1: the TCP listener, the\n"
+    "                     discovery listener and broadcasts stay on loopback; another\n"
+    "                     address keeps the broadcast destination of ZUNO_DR_SUBNET\n"
+    "                     or the plug-in, which the discovery listener binds)\n"
     "  -h, --help         this text\n"
-    "      --version      name and build\n"
+    "      --version      name, version and build\n"
     "DRHOST_TIME_SCALE (a factor such as 0.01) shortens the plug-in's long time\n"
     "constants for tests. Exit 0 when the run did what it was asked, 1 when it\n"
     "failed, 2 for usage errors.\n";
@@ -118,13 +124,17 @@ bool applyBind(ZunoTools::CommandLine &line) {
   const std::vector<std::string> &bind = line.values("bind");
   if (DrHost::useBindAddress(bind.empty() ? "" : bind.back()))
     return true;
-  line.fail("invalid value '" + bind.back() + "' for --bind (an IPv4 address)");
+  line.malformedValue("bind", bind.back(), "an IPv4 address");
   return false;
 }
 
 int runServer(int argc, char **argv) {
   ZunoTools::CommandLine line("drhost", kUsage,
-                              {{"port", 'p', true}, {"bind", 0, true}, {"sessions", 0, true}, {"lifetime", 0, true}});
+                              {{"port", 'p', true},
+                               {"bind", 0, true},
+                               {"sessions", 0, true},
+                               {"lifetime", 0, true},
+                               {"keep-cache", 0, false}});
   if (!line.parse(argc, argv))
     return line.exitCode();
   long long port = 0, sessions = 0;
@@ -146,6 +156,7 @@ int runServer(int argc, char **argv) {
   Zuno::ScriptedRenderer renderer(Zuno::ScriptedRenderer::Role::Server, log);
   Zuno::ZunoDR1API *api = nullptr;
   ZnUtils::ErrorCode errors;
+  std::unique_ptr<DrHost::ServerCacheFolder> cacheFolder;
   {
     // --port 0: a free port, held until the plug-in's listener has it.
     std::unique_ptr<DrHost::FreePort> free;
@@ -155,6 +166,10 @@ int runServer(int argc, char **argv) {
         return failed(log, "no free port to listen on");
       port = free->port();
     }
+    // Named from the port really listened on, so that servers of one user
+    // keep apart; made by the plug-in, and removed when the server ends.
+    cacheFolder = std::make_unique<DrHost::ServerCacheFolder>(
+        port ? static_cast<int>(port) : DrHost::defaultControlPort(), line.has("keep-cache"));
     plugin.initServer(&renderer, &renderer, &api, static_cast<int>(port), &log, 0, &errors);
   }
   renderer.setApi(api);
@@ -199,8 +214,7 @@ int runClient(int argc, char **argv) {
   if (!line.integer("max", 0, 1000000, maxHosts) || !line.decimal("timeout", 0, 1e9, timeout))
     return line.exitCode();
   if (line.operands().size() != 1)
-    return line.fail(line.operands().empty() ? "client needs a SCENE"
-                                             : "unexpected argument '" + line.operands()[1] + "'");
+    return line.fail(line.operands().empty() ? "missing SCENE" : "unexpected argument '" + line.operands()[1] + "'");
   const std::string scenePath = line.operands()[0];
   const bool find = line.has("find"), cache = line.has("cache"), transfer = !line.has("no-transfer"),
              listen = !line.has("no-listen");
@@ -208,7 +222,7 @@ int runClient(int argc, char **argv) {
   for (const std::string &t : line.values("host")) {
     Zuno::DrHost h;
     if (!parseHost(t, 20204, &h))
-      return line.fail("invalid value '" + t + "' for --host (A.B.C.D or A.B.C.D:PORT)");
+      return line.malformedValue("host", t, "A.B.C.D or A.B.C.D:PORT, PORT 1-65535");
     hosts.append(h);
   }
   if (!applyBind(line))
@@ -271,8 +285,16 @@ int main(int argc, char **argv) {
   signal(SIGINT, onSignal);
   signal(SIGTERM, onSignal);
   signal(SIGPIPE, SIG_IGN);
-  if (const char *scale = std::getenv("DRHOST_TIME_SCALE"))
-    Zuno::setDRTimeScale(std::atof(scale));
+  if (const char *scale = std::getenv("DRHOST_TIME_SCALE")) {
+    double factor = 0;
+    const char *end = scale + std::strlen(scale);
+    const auto [stop, error] = std::from_chars(scale, end, factor);
+    if (!*scale || error != std::errc() || stop != end || !(factor > 0) || !std::isfinite(factor)) {
+      std::fprintf(stderr, "drhost: DRHOST_TIME_SCALE: malformed number '%s' (expected a number > 0)\n", scale);
+      return ZunoTools::kExitUsage;
+    }
+    Zuno::setDRTimeScale(factor);
+  }
   // The mode comes first; its options are parsed with it.
   const std::string mode = argc >= 2 ? argv[1] : "";
   if (mode == "server")

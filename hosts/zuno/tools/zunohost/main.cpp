@@ -31,7 +31,7 @@ constexpr const char *kUsage =
     "  dump               one JSON line per type\n"
     "Options (before LIB):\n"
     "  -h, --help         this text\n"
-    "      --version      name and build\n"
+    "      --version      name, version and build\n"
     "Exit 0 on success, 1 when the library or the type fails, 2 for usage errors.\n";
 
 struct Verb {
@@ -73,10 +73,9 @@ int main(int argc, char **argv) {
     return line.fail(args.size() < known->operands ? "verb '" + verb + "' needs more operands"
                                                     : "too many operands for '" + verb + "'");
   uint64_t id = 0;
-  if (verb == "query" && !parseId(args[3], id)) {
-    std::cerr << "zunohost: ID \"" << args[3] << "\" is not an interface id (decimal or 0x hexadecimal)\n";
-    return ZunoTools::kExitUsage;
-  }
+  if (verb == "query" && !parseId(args[3], id))
+    return line.fail("argument ID: malformed number '" + args[3] +
+                     "' (expected an interface id, decimal or 0x hexadecimal, 0-18446744073709551615)");
 
   ZunoHost::PluginLibrary lib;
   std::string error;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TestArchiveWriter.h"
+#include "ToolVersion.h"
 #include "znutils/testing/Command.h"
 #include "znutils/testing/TempDir.h"
 
@@ -45,6 +46,7 @@ TEST(Abcls, ChosenSampleAndCurves) {
   EXPECT_NE(run("--sample 9 " + fixture("points.abc")).first.find("particleShape1  AbcGeom_Points_v1  samples=10  points=9"),
             std::string::npos);
   EXPECT_NE(run(fixture("points.abc")).first.find("samples=10  points=0"), std::string::npos);
+  EXPECT_EQ(run("--sample 10 " + fixture("points.abc")), (std::pair<std::string, int>("", 1)));
   EXPECT_NE(run("--json " + fixture("widthTest.abc")).first.find("\"path\":\"/cubic/curve\",\"schema\":\"AbcGeom_Curve_v2\",\"samples\":1,\"points\":4,\"curves\":1"),
             std::string::npos);
 }
@@ -57,21 +59,21 @@ TEST(Abcls, OptionsAndErrors) {
   struct Case {
     const char *args;
     int status;
-    const char *out, *error; // what stdout and stderr begin with ("" for nothing)
+    std::string out, error; // what stdout and stderr begin with ("" for nothing)
   } cases[] = {
-      {"--help", 0, "usage: abcls [--json] [--sample N] archive.abc\n", ""},
+      {"--help", 0, "usage: abcls [options] archive.abc\n", ""},
       {"-h", 0, "usage: abcls", ""},
-      {"--version", 0, "abcls (build ", ""},
+      {"--version", 0, std::string("abcls ") + ZnVersion::version() + " (build ", ""},
       {"--bogus a.abc", 2, "", "abcls: unknown option '--bogus'\n"},
       {"-x a.abc", 2, "", "abcls: unknown option '-x'\n"},
-      {"--json=yes a.abc", 2, "", "abcls: unknown option '--json=yes'\n"},
-      {"a.abc --sample", 2, "", "abcls: option needs a value: --sample\n"},
-      {"--sample x a.abc", 2, "", "abcls: option --sample wants a whole number >= 0, not 'x'\n"},
-      {"-s -1 a.abc", 2, "", "abcls: option --sample wants a whole number >= 0, not '-1'\n"},
+      {"--json=yes a.abc", 2, "", "abcls: option '--json' takes no value\n"},
+      {"a.abc --sample", 2, "", "abcls: option '--sample' needs a value\n"},
+      {"--sample x a.abc", 2, "", "abcls: option '--sample': malformed number 'x' (expected an integer >= 0)\n"},
+      {"-s -1 a.abc", 2, "", "abcls: option '--sample': malformed number '-1' (expected an integer >= 0)\n"},
       {"--sample 99999999999999999999 a.abc", 2, "",
-       "abcls: option --sample wants a whole number >= 0, not '99999999999999999999'\n"},
-      {"", 2, "", "abcls: no archive given\n"},
-      {"a.abc b.abc", 2, "", "abcls: one archive at a time, not also 'b.abc'\n"},
+       "abcls: option '--sample': malformed number '99999999999999999999' (expected an integer >= 0)\n"},
+      {"", 2, "", "abcls: missing archive.abc\n"},
+      {"a.abc b.abc", 2, "", "abcls: unexpected argument 'b.abc'\n"},
       {"/nonexistent/archive.abc", 1, "", "abcls: "},
   };
   for (const Case &c : cases) {
@@ -79,11 +81,27 @@ TEST(Abcls, OptionsAndErrors) {
     ZnTest::CommandResult r = ZnTest::runCommand(std::string(ABCLS_PATH) + " " + c.args + " 2>" + err);
     EXPECT_EQ(r.exitCode, c.status);
     EXPECT_EQ(r.output.rfind(c.out, 0), 0u) << r.output;
-    EXPECT_EQ(r.output.empty(), !*c.out) << r.output;
+    EXPECT_EQ(r.output.empty(), c.out.empty()) << r.output;
     const std::string text = ZnTest::runCommand("cat " + err).output;
     EXPECT_EQ(text.rfind(c.error, 0), 0u) << text;
-    EXPECT_EQ(text.empty(), !*c.error) << text;
+    EXPECT_EQ(text.empty(), c.error.empty()) << text;
   }
+}
+
+// A sample past the last one is an error naming the samples there are, not
+// a quiet listing of the last one.
+TEST(Abcls, SamplePastTheLastIsAnError) {
+  ZnTest::TempDir dir("abcls_test");
+  ZnAbcTest::ArchiveSpec spec;
+  spec.top.name = "ABC";
+  spec.top.children = {ZnAbcTest::polyMeshObject("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}}, {3}, {0, 1, 2})};
+  const std::string file = dir.write("one.abc", ZnAbcTest::writeArchive(spec));
+  EXPECT_EQ(run("--sample 0 " + file).second, 0);
+  const std::string err = dir.file("err.txt");
+  ZnTest::CommandResult r = ZnTest::runCommand(std::string(ABCLS_PATH) + " --sample 99 " + file + " 2>" + err);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(ZnTest::runCommand("cat " + err).output, "abcls: --sample 99: \"" + file + "\" has samples 0-0\n");
 }
 
 // Names with quotes, backslashes, control characters and UTF-8 come out as

@@ -4,9 +4,7 @@
 // the local matrix of transforms. --json prints the same as one document.
 // Exit 0 on success, 1 when the archive cannot be read, 2 for bad options.
 
-#include <getopt.h>
-
-#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include <json/json.h>
 
 #include "znutils/alembic/archive/Alembic.h"
+#include "znutils/core/ToolCommandLine.h"
 
 namespace {
 
@@ -149,60 +148,47 @@ void printJson(const std::vector<Entry> &entries) {
   std::printf("%s]}\n", o.c_str());
 }
 
-constexpr const char *kUsage =
-    "usage: abcls [--json] [--sample N] archive.abc\n"
-    "Prints the object tree of an Alembic archive.\n"
-    "  -j, --json        one JSON document instead of one line per object\n"
-    "  -s, --sample N    the sample whose counts and matrices are shown (default 0)\n"
-    "  -h, --help        this text\n"
-    "      --version     name and build\n";
+enum Option : size_t { kJson, kSample };
+constexpr ZnUtils::ToolOption kOptions[] = {
+    {"json", 'j', nullptr, "one JSON document instead of one line per object"},
+    {"sample", 's', "N", "the sample whose counts and matrices are shown, an integer >= 0 (default 0)"},
+};
+constexpr ZnUtils::ToolDescription kTool = {"abcls", "archive.abc", "Prints the object tree of an Alembic archive.",
+                                            kOptions};
 
-int badUsage(const char *message, const std::string &what) {
-  std::fprintf(stderr, "abcls: %s%s\n%s", message, what.c_str(), kUsage);
-  return 2;
+/// The most samples any object has; 0 for an archive of constants.
+size_t sampleCount(const std::vector<Entry> &entries) {
+  size_t most = 0;
+  for (const Entry &e : entries)
+    if (e.samples && *e.samples > most) most = *e.samples;
+  return most;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  enum { kVersion = 1000 };
-  const option options[] = {{"json", no_argument, nullptr, 'j'},
-                            {"sample", required_argument, nullptr, 's'},
-                            {"help", no_argument, nullptr, 'h'},
-                            {"version", no_argument, nullptr, kVersion},
-                            {nullptr, 0, nullptr, 0}};
+  ZnUtils::ToolCommandLine line(kTool, argc, argv);
   bool json = false;
-  long long sample = 0;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":js:h", options, nullptr)) != -1;) {
-    switch (c) {
-    case 'j': json = true; break;
-    case 's': {
-      const char *end = optarg + std::strlen(optarg);
-      const std::from_chars_result r = std::from_chars(optarg, end, sample);
-      if (r.ec != std::errc() || r.ptr != end || sample < 0)
-        return badUsage("option --sample wants a whole number >= 0, not ", "'" + std::string(optarg) + "'");
-      break;
-    }
-    case 'h': std::fputs(kUsage, stdout); return 0;
-    case kVersion: std::printf("abcls (build %s)\n", ZN_BUILD_DATE); return 0;
-    case ':': return badUsage("option needs a value: ", argv[optind - 1]);
-    default: {
-      // A long option (unknown, or given a value it takes none) is named as
-      // written, a short one by its letter.
-      const std::string written = argv[optind - 1];
-      const bool asWritten = !optopt || (written.rfind("--", 0) == 0 && written.find('=') != std::string::npos);
-      return badUsage("unknown option ", "'" + (asWritten ? written : "-" + std::string(1, char(optopt))) + "'");
-    }
-    }
+  int64_t sample = 0;
+  for (const ZnUtils::ToolCommandLine::Given &given : line.given()) {
+    if (given.option == kJson) json = true;
+    else sample = line.number(given, 0, INT64_MAX).value_or(0);
   }
-  if (optind == argc) return badUsage("no archive given", "");
-  if (argc - optind > 1) return badUsage("one archive at a time, not also ", "'" + std::string(argv[optind + 1]) + "'");
-  const char *file = argv[optind];
+  line.expectArguments(1, 1);
+  if (std::optional<int> status = line.exitStatus()) return *status;
+  const char *file = line.arguments()[0];
   try {
     IArchive archive(file);
     std::vector<Entry> entries;
     describe(archive.getTop(), ISampleSelector(static_cast<index_t>(sample)), entries);
+    // A sample past the last one would show the last without a word.
+    const size_t samples = sampleCount(entries);
+    if (sample > 0 && static_cast<uint64_t>(sample) >= samples) {
+      std::fprintf(stderr, "abcls: --sample %lld: \"%s\" has %s\n", static_cast<long long>(sample), file,
+                   samples == 0 ? "no animated samples (only sample 0)"
+                                : ("samples 0-" + std::to_string(samples - 1)).c_str());
+      return 1;
+    }
     if (json) printJson(entries);
     else printText(entries);
   } catch (const std::exception &e) {

@@ -14,9 +14,9 @@ set_tests_properties(znscene_dump_scene_held PROPERTIES LABELS "tessaconv;e2e"
 add_test(NAME znscene_dump_syntax_error
   COMMAND znscene_dump ${ZNSCENE_DATA}/scene_bad.znscene)
 set_tests_properties(znscene_dump_syntax_error PROPERTIES LABELS "tessaconv;e2e"
-  PASS_REGULAR_EXPRESSION "error: [^\n]*scene_bad.znscene:3: Expected \",\" in Vector definition")
+  PASS_REGULAR_EXPRESSION "znscene_dump: [^\n]*scene_bad.znscene:3: Expected \",\" in Vector definition")
 
 add_test(NAME znscene_dump_missing_file
   COMMAND znscene_dump ${ZNSCENE_DATA}/no_such.znscene)
 set_tests_properties(znscene_dump_missing_file PROPERTIES LABELS "tessaconv;e2e"
-  PASS_REGULAR_EXPRESSION "error: [^\n]*no_such.znscene:0: No file \"[^\n]*no_such.znscene\" exists")
+  PASS_REGULAR_EXPRESSION "znscene_dump: [^\n]*no_such.znscene: No file \"[^\n]*no_such.znscene\" exists")

@@ -1,28 +1,27 @@
 // Parses a scene file and prints its objects, their properties and their
 // values at a time. Exit code 0 on success, 1 on a parse failure, 2 on bad
-// options (see kUsage).
-
-#include <getopt.h>
+// options (see kOptions).
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "znutils/core/ToolCommandLine.h"
 #include "znutils/znscene/parser/Parser.h"
 #include "znutils/znscene/parser/ValuePrinter.h"
 
 namespace {
 
-constexpr const char *kUsage =
-    "usage: znscene_dump [--time T] [--hold] [--include DIR;DIR...] scene.znscene\n"
-    "Prints every object of a scene, its properties and their values at a time.\n"
-    "  -t, --time T        the time of the values (default 0)\n"
-    "      --hold          hold animated values at their keys\n"
-    "  -I, --include DIRS  folders searched for included files, ';' between them\n"
-    "  -h, --help          this text\n"
-    "      --version       name and build\n";
+enum Option : size_t { kTime, kHold, kInclude };
+constexpr ZnUtils::ToolOption kOptions[] = {
+    {"time", 't', "T", "the time of the values, a finite number (default 0)"},
+    {"hold", 0, nullptr, "hold animated values at their keys"},
+    {"include", 'I', "DIRS", "folders searched for included files, ';' between them"},
+};
+constexpr ZnUtils::ToolDescription kTool = {
+    "znscene_dump", "scene.znscene", "Prints every object of a scene, its properties and their values at a time.",
+    kOptions};
 
 struct PrintProperty final : ZnUtils::EnumPropCallback {
   double time = 0.0;
@@ -48,52 +47,24 @@ struct PrintObject final : ZnUtils::EnumObjCallback {
   }
 };
 
-int badUsage(const std::string &message) {
-  std::fprintf(stderr, "znscene_dump: %s\n%s", message.c_str(), kUsage);
-  return 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-  enum { kHold = 1000, kVersion };
-  const option options[] = {{"time", required_argument, nullptr, 't'},
-                            {"hold", no_argument, nullptr, kHold},
-                            {"include", required_argument, nullptr, 'I'},
-                            {"help", no_argument, nullptr, 'h'},
-                            {"version", no_argument, nullptr, kVersion},
-                            {nullptr, 0, nullptr, 0}};
+  ZnUtils::ToolCommandLine line(kTool, argc, argv);
   const char *includes = nullptr;
   PrintObject printer;
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, ":t:I:h", options, nullptr)) != -1;) {
-    switch (c) {
-    case 't': {
-      char *end = nullptr;
-      printer.properties.time = std::strtod(optarg, &end);
-      if (!*optarg || *end || !std::isfinite(printer.properties.time))
-        return badUsage("option --time wants a number, not '" + std::string(optarg) + "'");
-      break;
-    }
-    case kHold: printer.properties.hold = 1; break;
-    case 'I': includes = optarg; break;
-    case 'h': std::fputs(kUsage, stdout); return 0;
-    case kVersion: std::printf("znscene_dump (build %s)\n", ZN_BUILD_DATE); return 0;
-    case ':': return badUsage("option needs a value: " + std::string(argv[optind - 1]));
-    default: {
-      // A long option (unknown, or given a value it takes none) is named as
-      // written, a short one by its letter.
-      const std::string written = argv[optind - 1];
-      const bool asWritten = !optopt || (written.rfind("--", 0) == 0 && written.find('=') != std::string::npos);
-      return badUsage("unknown option '" + (asWritten ? written : "-" + std::string(1, char(optopt))) + "'");
-    }
-    }
+  for (const ZnUtils::ToolCommandLine::Given &given : line.given()) {
+    if (given.option == kTime)
+      printer.properties.time = line.decimal(given, -HUGE_VAL, HUGE_VAL).value_or(0.0);
+    else if (given.option == kHold)
+      printer.properties.hold = 1;
+    else
+      includes = given.value;
   }
-  if (optind == argc)
-    return badUsage("no scene file given");
-  if (argc - optind > 1)
-    return badUsage("one scene file at a time, not also '" + std::string(argv[optind + 1]) + "'");
-  const char *file = argv[optind];
+  line.expectArguments(1, 1);
+  if (std::optional<int> status = line.exitStatus())
+    return *status;
+  const char *file = line.arguments()[0];
   std::unique_ptr<ZnUtils::Parser, void (*)(ZnUtils::Parser *)> parser(ZnUtils::createParser(),
                                                                        ZnUtils::destroyParser);
   if (!parser) {
@@ -104,7 +75,12 @@ int main(int argc, char **argv) {
     parser->setIncludePaths(includes, 1);
   if (!parser->parseFile(file, nullptr, nullptr)) {
     ZnUtils::ParseInfo info = parser->getParseInfo();
-    std::fprintf(stderr, "error: %s:%d: %s\n", info.fileName.c_str(), info.line, info.text.c_str());
+    // A file that cannot be read has no line to name.
+    if (info.line > 0)
+      std::fprintf(stderr, "znscene_dump: %s:%d: %s\n", info.fileName.c_str(), info.line, info.text.c_str());
+    else
+      std::fprintf(stderr, "znscene_dump: %s: %s\n", info.fileName.empty() ? file : info.fileName.c_str(),
+                   info.text.c_str());
     return 1;
   }
   parser->enumObjects(&printer, 0);
