@@ -1,6 +1,7 @@
 // Object definitions: layouts with parents and duplicate names, property
 // names, defaults and bounds, value sizes and casts.
 
+#include "NorixLib/model/dataObjects/types/IDataObjectBuilder.h"
 #include "NorixLib/model/dataObjects/types/IValueValidator.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
@@ -43,6 +44,29 @@ TEST_F(ObjectDefinitionTest, DerivedLayoutsKeepInheritedPositions) {
     EXPECT_FALSE(derived->canCastTo(int32()));
     const auto grandchild = makeObjectType(String(u"Grandchild"), {}, derived);
     EXPECT_TRUE(grandchild->canCastTo(parent));
+}
+
+TEST_F(ObjectDefinitionTest, TheDefaultBuilderLaysPropertiesOutAsAdded) {
+    const auto parent = makeObjectType(String(u"BuiltParent"), {{String(u"a"), int32()}});
+    DefaultDataObjectBuilder builder;
+    const SharedPtr<PropertyDefinition> b = builder.addProperty(u"b", flt32(), u"group");
+    const SharedPtr<PropertyDefinition> c = builder.addProperty(u"c", int32(), StringView());
+    EXPECT_EQ(utf8(b->getName()), "b");
+    EXPECT_EQ(b->getType(), flt32());
+    const ObjectLayout layout = builder.buildObjectLayout(parent);
+    EXPECT_TRUE(layout.isValid());
+    EXPECT_EQ(layout.getParentObject(), parent);
+    ASSERT_EQ(layout.getAllProperties().size(), 3);
+    ASSERT_EQ(layout.getLocalProperties().size(), 2);
+    EXPECT_EQ(layout.getLocalProperties()[0], b); // the group is ignored
+    EXPECT_EQ(layout.getLocalProperties()[1], c);
+    EXPECT_EQ(c->getValueIndex(), 2);
+    // A second layout shares the same definitions; no parent works too.
+    const ObjectLayout again = builder.buildObjectLayout(nullptr);
+    ASSERT_EQ(again.getAllProperties().size(), 2);
+    EXPECT_EQ(again.getAllProperties()[0], b);
+    builder.addProperty(u"b", int32(), StringView());
+    EXPECT_EQ(messageOf([&] { builder.buildObjectLayout(nullptr); }), "Duplicate property name \"b\".");
 }
 
 TEST_F(ObjectDefinitionTest, DuplicateNamesAndLookups) {
