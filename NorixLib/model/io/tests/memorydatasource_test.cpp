@@ -128,7 +128,7 @@ TEST_F(MemorySource, TextFormOfTheBytes) {
         const char* bytes;  // null: no data
         const char* text;
     };
-    const Row rows[] = {{nullptr, "(null)"}, {"", ""}, {"a", "YQ=="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}};
+    const Row rows[] = {{nullptr, "(null)"}, {"", "\"\""}, {"a", "YQ=="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         MemoryDataSource::Buffer buffer =
@@ -138,7 +138,6 @@ TEST_F(MemorySource, TextFormOfTheBytes) {
         SerializationVisitor writer(out);
         defineSerialization(writer, buffer);
         EXPECT_EQ(out.getResult().toStdString(), row.text);
-        if (*row.text == 0) continue;  // the simple text form reads no empty string back
         MemoryDataSource::Buffer back = MemoryDataSource::Buffer::copyOf("zz", 2);
         SimpleTextDeserializer in(out.getResult());
         SerializationVisitor reader(in);
