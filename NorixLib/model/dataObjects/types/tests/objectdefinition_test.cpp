@@ -145,16 +145,24 @@ TEST_F(ObjectDefinitionTest, DefaultsAndBounds) {
     EXPECT_EQ(value, 2);
     EXPECT_FALSE(property->getValidator()->validateAndCopyValue(&value, &one, *int32()));
 
-    // A maximum below the minimum is refused when set; the bounds stay.
-    EXPECT_EQ(messageOf([&] { property->setupMaximumValue({int32().get(), &one}); }),
-              "The minimum of property \"p\" is above its maximum.");
-    EXPECT_FALSE(property->getMaximumValue());
+    // A maximum below the minimum is kept: every value becomes the maximum.
+    property->setupMaximumValue({int32().get(), &one});
+    ASSERT_TRUE(property->getMaximumValue());
+    for (const int32_t stored : {0, 1, 2, 9}) {
+        property->getValidator()->validateAndCopyValue(&value, &stored, *int32());
+        EXPECT_EQ(value, 1) << stored;
+    }
 
+    // A type without Min and Max takes bounds; storing through them is
+    // refused by the type's operations.
     const auto object = makeObjectType(String(u"O"), {});
     PropertyDefinition nested(String(u"o"), object);
     ValueObject bound(object);
-    EXPECT_EQ(messageOf([&] { nested.setupMinimumValue({object.get(), &bound}); }),
-              "Bounds are not supported for values of type \"O\".");
+    nested.setupMinimumValue({object.get(), &bound});
+    ASSERT_NE(nested.getValidator(), nullptr);
+    ValueObject target(object);
+    EXPECT_EQ(messageOf([&] { nested.getValidator()->validateAndCopyValue(&target, &bound, *object); }),
+              "Operations are not supported on data object types!");
 }
 
 TEST_F(ObjectDefinitionTest, EquivalenceComparesLayouts) {
