@@ -584,6 +584,16 @@ TEST_F(StoredCatalogTest, ARepeatedStoredNameKeepsEveryDefinitionNamed) {
     EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"X", "X$1"}));
     EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X")).getVersion(), 1);
     EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$1")).getVersion(), 2);
+
+    // The invented name is one the stream does not use: a later stored X$1
+    // keeps its own definition.
+    EXPECT_EQ(read(catalog, write(20230606, {{u"object", u"X", objectFields(u"", 1)},
+                                             {u"object", u"X", objectFields(u"", 2)},
+                                             {u"object", u"X$1", objectFields(u"", 3)}})),
+              "");
+    EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"X", "X$2", "X$1"}));
+    EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$1")).getVersion(), 3);
+    EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$2")).getVersion(), 2);
 }
 
 } // namespace
