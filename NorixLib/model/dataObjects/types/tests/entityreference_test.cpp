@@ -1,6 +1,7 @@
 // Entity-reference types: casts between reference types, the class guard of
 // loads and stores, weak references to destroyed entities, registration.
 
+#include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
@@ -141,4 +142,17 @@ TEST_F(ReferenceTest, RegistrationBindsTheHolderItsReadOnlyFormAndTheName) {
     EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(info.constHolderType), registered);
     EXPECT_TRUE(DataObjects::Detail::registerEntityReference(info));
     EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(info.holderType), registered);
+}
+
+TEST_F(ReferenceTest, ANullSerializerGetsNoReferenceForm) {
+    // Without a saver a reference is written as a display group; a
+    // serializer that writes nothing is not even asked to open it.
+    struct Counting : NullSerializer {
+        int groups = 0;
+        void enterGroup(const char16_t*) override { ++groups; }
+    } counting;
+    const EntityHolder<Entity> dog(Dog::create());
+    const auto dogs = reference<Dog>(EntityReferenceTypeInfo::Strong);
+    dogs->serializeValue(&dog, counting);
+    EXPECT_EQ(counting.groups, 0);
 }
