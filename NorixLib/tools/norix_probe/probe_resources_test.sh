@@ -10,7 +10,7 @@ tex/b.png
 ../other/c.png
 C:/d.png" "$("$probe" path-resolve relative /scene /scene/tex/a.png tex/b.png /other/c.png C:/d.png)"
 check absolute "/scene/tex/a.png
-/x.png
+/scene/sub/../../x.png
 /abs" "$("$probe" path-resolve absolute /scene/ tex/a.png sub/../../x.png /abs)"
 refused resolve-mode 2 '' path-resolve sideways /scene a
 
