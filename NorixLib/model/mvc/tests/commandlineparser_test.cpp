@@ -152,6 +152,43 @@ TEST_F(CommandLine, ATypeMadeWhereAnotherWasReadsItsOwnPaths) {
     EXPECT_EQ(value("output"), "out");
 }
 
+TEST_F(CommandLine, ListValuesFollowTheElementsTheListHad) {
+    EXPECT_EQ(parse({"-n", "x", "-i", "a"}), "");
+    EXPECT_EQ(value("inputs"), "[a]");
+    // The options keep their list: each occurrence appends after it.
+    EXPECT_EQ(parse({"-n", "x", "--in", "b", "-i", "c"}), "");
+    EXPECT_EQ(value("inputs"), "[a,b,c]");
+}
+
+TEST_F(CommandLine, APropertysConverterTakesItsValues) {
+    // "size" takes thousands as "2k" through its own converter; the
+    // converter's refusal names the argument.
+    for (const auto& property : type->getLayout().getAllProperties()) {
+        if (property->getName() != StringView(u"size")) continue;
+        property->getMutableUserData().setEntry(
+            String(kApplicationArgumentParserKey),
+            ApplicationArgumentParser([](StringView text, GenericPropertyAccessor& target) {
+                if (!text.endsWith(u"k")) throw ApplicationArgumentException(u"no thousands");
+                target.setTextValue(String(text.getSubstr(0, text.length() - 1)) << u"000");
+            }));
+    }
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+        const char* size;
+    };
+    const Case cases[] = {
+        {{"-n", "x", "-i", "a", "--size=2k"}, "", "2000"},
+        {{"-n", "x", "-i", "a", "-s", "7k"}, "", "7000"},
+        {{"-n", "x", "-i", "a", "--size=2"}, "Cannot parse argument -s, --size, error: no thousands", "3"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        EXPECT_EQ(parse(c.args), c.error) << c.args.back();
+        EXPECT_EQ(value("size"), c.size) << c.args.back();
+    }
+}
+
 TEST_F(CommandLine, HelpAndVersionOverrideRequiredArguments) {
     EXPECT_EQ(parse({"--help"}), "");
     EXPECT_EQ(value("showHelp"), "true");

@@ -3,6 +3,7 @@
 
 #include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/testing/TestEntities.h"
@@ -155,4 +156,34 @@ TEST_F(ReferenceTest, ANullSerializerGetsNoReferenceForm) {
     const auto dogs = reference<Dog>(EntityReferenceTypeInfo::Strong);
     dogs->serializeValue(&dog, counting);
     EXPECT_EQ(counting.groups, 0);
+}
+
+TEST_F(ReferenceTest, WithoutASaverAReferenceIsWrittenForDisplay) {
+    // The root class's strong reference type is registered at start-up.
+    const SharedPtr<TypeDefinition> root = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<EntityHolder<Entity>>());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(utf8(root->getName()), "entity");
+
+    const EntityHolder<Entity> dog(Dog::create());
+    const std::string id = std::to_string(dog->getInstanceNumber());
+    struct Case {
+        EntityReferenceTypeInfo::Kind kind;
+        bool null;
+        NorixTest::Tokens tokens;
+    };
+    const Case cases[] = {
+        {EntityReferenceTypeInfo::Strong, false,
+         {"enter entity", "enter id", "uint8 " + id, "exit id 0", "enter class", "str Dog", "exit class 0", "exit entity 0"}},
+        {EntityReferenceTypeInfo::Weak, false,
+         {"enter weak_entity", "enter id", "uint8 " + id, "exit id 0", "enter class", "str Dog", "exit class 0",
+          "exit weak_entity 0"}},
+        {EntityReferenceTypeInfo::Strong, true, {"enter entity", "exit entity 0"}},
+    };
+    for (const Case& c : cases) {
+        NorixTest::RecordingSerializer recording;
+        const EntityReferenceTypeInfo info = EntityReferenceTypeInfo::of<Animal>(c.kind, EntityClassInfo::of<Animal>());
+        Norix::Detail::serializeEntityReference(recording, c.null ? EntityHolder<const Entity>() : EntityHolder<const Entity>(dog),
+                                                info);
+        EXPECT_EQ(recording.tokens, c.tokens) << int(c.kind) << c.null;
+    }
 }

@@ -490,6 +490,22 @@ TEST_F(StoredCatalogTest, KindsVersionsAndDamage) {
     EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"A"}));
 }
 
+TEST_F(StoredCatalogTest, AStoredSignatureThatNoLongerMatchesGivesTheEntryUp) {
+    TypeCatalog catalog;
+    EXPECT_EQ(read(catalog, write(20230606, {{u"opaque", u"int32", [](ISerializer& s) {
+                                                  s.enterGroup(u"signature");
+                                                  s.serializeString(u"@I16", -1);
+                                                  s.exitGroup(u"signature",
+                                                              Norix::Detail::SerializerBase::GroupType::Group);
+                                              }}})),
+              "");
+    EXPECT_TRUE(catalog.getTypeDefinitions().isEmpty());
+    EXPECT_TRUE(logged("Incompatible type \"int32\".")) << ::testing::PrintToString(diagnostics);
+    EXPECT_TRUE(logged("    Required signature: @I16"));
+    EXPECT_TRUE(logged("    Actual signature:   @I32"));
+    EXPECT_TRUE(logged("    Actual type name:   int32"));
+}
+
 TEST_F(StoredCatalogTest, TwoStoredNamesOfOneDefinitionBothResolve) {
     TypeCatalog catalog;
     const std::string bytes = write(20230606, {{u"opaque", u"int32", [&](ISerializer& s) {
