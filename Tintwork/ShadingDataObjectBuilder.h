@@ -18,7 +18,7 @@
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 #include "Tintwork/Export.h"
-#include "Tintwork/IDataObjectBuilder.h"
+#include "NorixLib/model/dataObjects/types/IDataObjectBuilder.h"
 
 namespace Norix {
 

@@ -14,7 +14,12 @@ PathSerializationFormat::PathSerializationFormat(PathFormat format)
 void PathSerializationFormat::savePath(ISerializer& serializer, const Path& path) {
     String text;
     switch (m_format) {
-    case PathFormat::Native: text = path.nativeStr(); break;
+    case PathFormat::Native:
+        // The stored native form is the one of the systems the files are
+        // shared with: "\" separates, whatever this system's form is.
+        text = path.genericStr();
+        text.replaceAll(u"/", u"\\");
+        break;
     case PathFormat::Generic: text = path.genericStr(); break;
     default: NORIX_STOP();
     }
@@ -67,7 +72,7 @@ bool BasicPathResolver::isFilePath(const Path& path) {
 
 Path BasicPathResolver::makeAbsolutePath(const Path& path) const {
     if (!isValidRelativePath(path)) return path;
-    return (m_base / path).resolveRelativeComponents();
+    return m_base / path; // ".." stays: only the file system knows what it names
 }
 
 Path BasicPathResolver::makeRelativePath(const Path& path) const {

@@ -19,6 +19,20 @@ bool isSpace(char16_t c) noexcept { return c == u' ' || c == u'\t' || c == u'\n'
 
 bool isAlnum(char16_t c) noexcept { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
+/// A string the reader would not read back as one word: empty, holding
+/// white space, or starting with a quote or the end-of-list mark.
+bool needsQuotes(std::u16string_view text) noexcept {
+    if (text.empty() || text[0] == u'"' || text[0] == u'}') {
+        return true;
+    }
+    for (const char16_t c : text) {
+        if (isSpace(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Index of the highest set bit; -1 for 0.
 int32_t highestBit(uint64_t m) noexcept { return int32_t(std::bit_width(m)) - 1; }
 
@@ -133,7 +147,7 @@ void SimpleTextSerializer::serializeFloat(double value, int32_t width) {
     m_separatorPending = true;
 }
 
-void SimpleTextSerializer::serializeString(const char16_t* text, int64_t length) {
+void SimpleTextSerializer::serializeVerbatimString(const char16_t* text, int64_t length) {
     writeSeparator();
     if (text != nullptr) {
         if (length < 0) {
@@ -142,6 +156,26 @@ void SimpleTextSerializer::serializeString(const char16_t* text, int64_t length)
             m_text.append(text, static_cast<size_t>(length));
         }
     }
+    m_separatorPending = true;
+}
+
+void SimpleTextSerializer::serializeString(const char16_t* text, int64_t length) {
+    const std::u16string_view view = text == nullptr      ? std::u16string_view()
+                                     : length < 0         ? std::u16string_view(text)
+                                                          : std::u16string_view(text, static_cast<size_t>(length));
+    if (!needsQuotes(view)) {
+        serializeVerbatimString(view.data(), int64_t(view.size()));
+        return;
+    }
+    writeSeparator();
+    m_text += u'"';
+    for (const char16_t c : view) {
+        if (c == u'"' || c == u'\\') {
+            m_text += u'\\';
+        }
+        m_text += c;
+    }
+    m_text += u'"';
     m_separatorPending = true;
 }
 
@@ -497,7 +531,34 @@ double SimpleTextDeserializer::deserializeFloat(int32_t) {
     fail(kFailure);
 }
 
+bool SimpleTextDeserializer::quotedString(std::u16string& out) {
+    skipSpace();
+    if (m_position >= m_text.size() || m_text[m_position] != u'"') {
+        return false;
+    }
+    std::u16string text;
+    for (size_t i = m_position + 1; i < m_text.size(); ++i) {
+        char16_t c = m_text[i];
+        if (c == u'"') {
+            m_position = i + 1;
+            m_atEnd = m_position >= m_text.size();
+            out = std::move(text);
+            return true;
+        }
+        if (c == u'\\' && i + 1 < m_text.size()) {
+            c = m_text[++i];
+        }
+        text += c;
+    }
+    return false; // no closing quote: a plain word that starts with one
+}
+
 void SimpleTextDeserializer::deserializeString(String& text) {
+    std::u16string quoted;
+    if (!m_failed && quotedString(quoted)) {
+        text = String(quoted.data(), static_cast<int32_t>(quoted.size()));
+        return;
+    }
     const std::u16string w = word(std::numeric_limits<size_t>::max());
     if (w.empty()) {
         fail(u"Unsuccessfully tried to deserialize string");

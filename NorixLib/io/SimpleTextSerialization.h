@@ -1,7 +1,10 @@
 #pragma once
 // The one-line text back end: values separated by a separator, lists in
-// braces, no quoting and no escaping. The reader reads text written without
-// names; a failed read leaves the reader failed for every later read.
+// braces. A string that would not read back as one word (empty, holding
+// white space, or starting with '"' or '}') is written in double quotes,
+// with '"' and '\' escaped by a backslash; every other string is written
+// as it is. The reader reads text written without names; a failed read
+// leaves the reader failed for every later read.
 
 #include <cstdint>
 #include <string>
@@ -36,6 +39,9 @@ public:
     void serializeString(const char16_t* text, int64_t length) override;
     void serializeNarrowString(const char* text) override;
     void serializePtr(const void* pointer) override;
+    /// The text as it is, never quoted: for a form that keeps each string
+    /// whole by other means (the XML form's element and attribute texts).
+    void serializeVerbatimString(const char16_t* text, int64_t length);
 
 private:
     void writeSeparator();
@@ -110,6 +116,10 @@ private:
     /// The value, or the out-of-range failure for the width in bytes.
     int64_t checkedIntWidth(long long value, int32_t width);
     std::u16string word(size_t limit);
+    /// The quoted string at the current position (after white space):
+    /// true with `out` set and the closing quote consumed; false, with
+    /// nothing consumed, when no closing quote follows.
+    bool quotedString(std::u16string& out);
 
     std::u16string m_text;
     size_t m_position = 0;

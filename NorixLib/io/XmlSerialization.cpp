@@ -336,9 +336,12 @@ void XmlSerializer::serializeInt(int64_t value, int32_t width) { m_writer->value
 void XmlSerializer::serializeUInt(uint64_t value, int32_t width) { m_writer->valueSerializer().serializeUInt(value, width); }
 void XmlSerializer::serializeFloat(double value, int32_t width) { m_writer->valueSerializer().serializeFloat(value, width); }
 void XmlSerializer::serializeString(const char16_t* text, int64_t length) {
-    m_writer->valueSerializer().serializeString(text, length);
+    m_writer->valueSerializer().serializeVerbatimString(text, length);
 }
-void XmlSerializer::serializeNarrowString(const char* text) { m_writer->valueSerializer().serializeNarrowString(text); }
+void XmlSerializer::serializeNarrowString(const char* text) {
+    const String value = text != nullptr ? String::fromAscii(text) : String();
+    m_writer->valueSerializer().serializeVerbatimString(value.text(), value.length());
+}
 void XmlSerializer::serializePtr(const void* pointer) { m_writer->valueSerializer().serializePtr(pointer); }
 void XmlSerializer::startAttribute(const char16_t* name) { m_writer->startAttribute(toText(name)); }
 void XmlSerializer::closeAttribute(const char16_t* name) { m_writer->closeAttribute(toText(name)); }

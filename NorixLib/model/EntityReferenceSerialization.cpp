@@ -2,6 +2,7 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/model/Entity.h"
 
 namespace Norix {
@@ -23,6 +24,9 @@ void serializeEntityReference(ISerializer& serializer, const EntityHolder<const 
                               const EntityReferenceTypeInfo& info) {
     if (IEntityReferenceSaver* saver = serializer.contexts().getDecorator<IEntityReferenceSaver>()) {
         saver->serializeEntityReference(serializer, entity, info);
+        return;
+    }
+    if (dynamic_cast<NullSerializer*>(&serializer) != nullptr) {
         return;
     }
     if (info.kind != EntityReferenceTypeInfo::Strong && info.kind != EntityReferenceTypeInfo::Weak) {

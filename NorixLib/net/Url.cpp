@@ -6,8 +6,9 @@
 namespace Norix {
 
 Expected<ParsedUrl, String> parseUrl(const String& url) {
+    // A path may also be a lone "/" (the root: an empty path).
     static const RegExp pattern(String(
-        u"([a-zA-Z0-9\\.\\-]+)://([a-zA-Z0-9\\.\\-]+)(:[0-9]+)?((?:/[^/?#]+)+/?)?(\\?[^#]*)?"));
+        u"([a-zA-Z0-9\\.\\-]+)://([a-zA-Z0-9\\.\\-]+)(:[0-9]+)?((?:/[^/?#]+)+/?|/)?(\\?[^#]*)?"));
     RegExpMatch match = pattern.match(url);
     if (!match) {
         return Unexpected(String(u"Malformed URL"));

@@ -37,7 +37,7 @@ TEST(PathResolvers, RelativeAndAbsoluteResolution) {
         {true, "", ""},
         {true, "/scene/a/../b.png", "b.png"},
         {false, "tex/a.png", "/scene/tex/a.png"},
-        {false, "tex/../../b.png", "/b.png"},  // ".." of the joined path is resolved
+        {false, "tex/../../b.png", "/scene/tex/../../b.png"},  // ".." is left to the file system
         {false, "/abs/c.png", "/abs/c.png"},
         {false, "", ""},
         {false, "bad /name.png", "bad /name.png"},  // invalid paths pass through
@@ -96,6 +96,29 @@ TEST_F(PathValueType, WritesThroughResolverAndFormat) {
     const Path value = P("/scene/tex/a.png");
     type->serializeValue(&value, serializer);
     EXPECT_EQ(serializer.tokens, (NorixTest::Tokens{"enter -", "enter -", "str tex/a.png", "exit - 0", "exit - 0"}));
+}
+
+TEST_F(PathValueType, NativeTextUsesBackslashesAndBothFormsLoadAlike) {
+    const auto type = pathType();
+    ASSERT_TRUE(type);
+    struct Row {
+        Io::PathFormat format;
+        const char* stored;
+    };
+    for (const Row& row : {Row{Io::PathFormat::Native, "C:\\a\\b.png"}, Row{Io::PathFormat::Generic, "C:/a/b.png"}}) {
+        SimpleTextSerializer out;
+        out.contexts().addContext(
+            SharedPtr<ISerializationContext>(makeSharedPtr<Io::PathSerializationFormat>(row.format)));
+        const Path value = P("C:/a/b.png");
+        type->serializeValue(&value, out);
+        EXPECT_EQ(out.getResult().toStdString(), row.stored);
+        SimpleTextDeserializer in(out.getResult());
+        in.contexts().addContext(
+            SharedPtr<ISerializationContext>(makeSharedPtr<Io::PathSerializationFormat>(row.format)));
+        Path back;
+        type->deserializeValue(&back, in);
+        EXPECT_EQ(S(back), "C:/a/b.png");
+    }
 }
 
 TEST_F(PathValueType, ReadsThroughLoaderThenResolver) {

@@ -57,7 +57,7 @@ TEST(SimpleTextSerialization, EveryValueKindHasItsText) {
          "inf -inf nan"},
         {[](auto& o) { o.serializePtr(nullptr); o.serializePtr(reinterpret_cast<void*>(0xABCDEF)); },
          "0x0000000000000000 0x0000000000abcdef"},
-        {[](auto& o) { o.serializeString(u"a b", -1); o.serializeString(nullptr, -1); o.serializeInt(2, 4); }, "a b  2"},
+        {[](auto& o) { o.serializeString(u"a b", -1); o.serializeString(nullptr, -1); o.serializeInt(2, 4); }, "\"a b\" \"\" 2"},
         {[](auto& o) { list(o, {1, 2, 3}); }, "{ 1 2 3 }"},
         {[](auto& o) { list(o, {}); list(o, {7}); }, "{} { 7 }"},
         {[](auto& o) {
@@ -132,6 +132,39 @@ TEST(SimpleTextSerialization, ValuesReadBack) {
     SimpleTextDeserializer bools{String(u"TRUE False 1 0 true}")};
     for (bool expected : {true, false, true, false, true}) EXPECT_EQ(bools.deserializeBool(), expected);
     EXPECT_TRUE(bools.isEndOfGroup(nullptr));
+}
+
+TEST(SimpleTextSerialization, EveryStringReadsBackWhole) {
+    // Strings that would not read back as one word are quoted; the rest is
+    // written as it is, so plain words keep their old text.
+    struct Case {
+        const char16_t* value;
+        const char16_t* text;
+    };
+    for (const Case& c : {Case{u"word", u"word"}, Case{u"", u"\"\""}, Case{u"two words", u"\"two words\""},
+                          Case{u"tab\there", u"\"tab\there\""}, Case{u"\"quoted\"", u"\"\\\"quoted\\\"\""},
+                          Case{u"back\\slash", u"back\\slash"}, Case{u"}", u"\"}\""}, Case{u"a\"b", u"a\"b"}}) {
+        SimpleTextSerializer out;
+        out.enterList(nullptr, 1);
+        out.serializeString(c.value, -1);
+        out.exitGroup(nullptr, GroupType::List);
+        out.serializeInt(7, 4);
+        EXPECT_EQ(out.getResult(), String(u"{ ") << c.text << u" } 7");
+        SimpleTextDeserializer in(out.getResult());
+        in.enterList(nullptr);
+        ASSERT_FALSE(in.isEndOfGroup(nullptr)) << int(c.value[0]);
+        String read;
+        in.deserializeString(read);
+        EXPECT_EQ(read, String(c.value));
+        in.exitGroup(nullptr, GroupType::List);
+        EXPECT_EQ(in.deserializeInt(4), 7);
+        EXPECT_FALSE(in.hasMoreData());
+    }
+    // A word that starts with a quote and has no closing one is a plain word.
+    SimpleTextDeserializer open{String(u"\"open next")};
+    String word;
+    open.deserializeString(word);
+    EXPECT_EQ(word, String(u"\"open"));
 }
 
 TEST(SimpleTextSerialization, BadTextFailsWithItsMessage) {

@@ -166,9 +166,12 @@ void Entity::setupData(DataObjectPtr data) {
 }
 
 StringView Entity::registerClass(const EntityClassInfo& info, Creator creator) {
-    const TypeIndex type(*info.getClassType());
+    // An info without its class type is completed from the database first
+    // (which refuses a class it does not know).
+    const EntityClassInfo complete = info.isComplete() ? info : EntityDatabase::getCompleteClassInfo(info);
+    const TypeIndex type(*complete.getClassType());
     const String name = DataObjects::Detail::getTypeNameFromTypeIndex(type, DataObjects::Detail::TypeNameFormat::Canonical);
-    return EntityDatabase::registerClass(name, EntityDatabase::ClassKind::OwnName, info, std::move(creator));
+    return EntityDatabase::registerClass(name, EntityDatabase::ClassKind::OwnName, complete, std::move(creator));
 }
 
 StringView Entity::registerAbstractClass(const EntityClassInfo& info) {

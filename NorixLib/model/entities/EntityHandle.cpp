@@ -56,10 +56,9 @@ void serializeValue(ISerializer& serializer, EntityHandleType type, const Entity
         return;
     }
     case EntityHandleType::ObjectReference: {
-        // In-process walks carry the address through; stored forms do not.
-        const bool walking = serializer.contexts().getDecorator<IEntityVisitor>() != nullptr ||
-                             serializer.contexts().getDecorator<IEntityMutator>() != nullptr;
-        const void* address = walking ? reinterpret_cast<const void*>(uintptr_t(handle.value)) : nullptr;
+        // The address as it was: after a load, a resolver maps the old
+        // addresses to the new objects.
+        const void* address = reinterpret_cast<const void*>(uintptr_t(handle.value));
         Detail::filteredGroup(serializer, TypeIndex::of<const void*>(), u"value", &address,
                               [&] { serializer.serializePtr(address); });
         return;

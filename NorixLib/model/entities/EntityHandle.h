@@ -57,9 +57,8 @@ struct NORIX_API EntityHandle {
 using EntityHandleSet = FlatSet<EntityHandle, HeteroOperatorLess<EntityHandle>, HeapAllocator>;
 
 /// "type" (None, ObjectIndex, ObjectReference, EntityReference), then
-/// "value" by type. An outside object's address is written only to the
-/// in-process walks (entity visitors and mutators); files get 0, since an
-/// address means nothing to another process.
+/// "value" by type. An outside object's address is stored as it was (a
+/// pointer value), for a resolver to map to the objects of a later process.
 NORIX_API void defineSerialization(SerializationVisitor& visitor, EntityHandle& handle);
 
 class NORIX_API EntityHandleResolver : public Noncopyable {

@@ -60,10 +60,8 @@ struct ValueOperations<EntityHandleSet> : DefaultValueOperations<EntityHandleSet
 namespace {
 
 const TypeRegistration<EntityHandle> g_handle(String(u"handle"));
-const uint32_t g_handleSet = TypeDatabase::addRegistrationCallback(
-    TypeDatabase::RegistrationKind::ValueType,
-    Function<bool()>([] { return Detail::registerValueTypeByCanonicalName<EntityHandleSet>(); }),
-    TypeIndex::of<EntityHandleSet>());
+// A group of its own: the built-in group sits below the entity model.
+const Detail::CanonicalNameRegistrations<EntityHandleSet> g_handleSet;
 
 } // namespace
 } // namespace Norix::DataObjects

@@ -9,13 +9,26 @@
 namespace Norix {
 namespace {
 
-const uint32_t g_rootReference = DataObjects::TypeDatabase::addRegistrationCallback(
-    DataObjects::TypeDatabase::RegistrationKind::DeclaredObject,
-    Function<bool()>([] {
-        return DataObjects::Detail::registerEntityReference(
-            EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Strong, EntityClassInfo::root()));
-    }),
-    TypeIndex::of<EntityHolder<Entity>>());
+// Queued while the library loads, removed when it unloads.
+class RootReferenceRegistration {
+public:
+    RootReferenceRegistration()
+        : m_id(DataObjects::TypeDatabase::addRegistrationCallback(
+              DataObjects::TypeDatabase::RegistrationKind::DeclaredObject,
+              Function<bool()>([] {
+                  return DataObjects::Detail::registerEntityReference(
+                      EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Strong, EntityClassInfo::root()));
+              }),
+              TypeIndex::of<EntityHolder<Entity>>())) {}
+    RootReferenceRegistration(const RootReferenceRegistration&) = delete;
+    RootReferenceRegistration& operator=(const RootReferenceRegistration&) = delete;
+    ~RootReferenceRegistration() { DataObjects::TypeDatabase::removeRegistrationCallback(m_id); }
+
+private:
+    uint32_t m_id;
+};
+
+const RootReferenceRegistration g_rootReference;
 
 } // namespace
 } // namespace Norix

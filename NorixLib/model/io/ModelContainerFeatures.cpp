@@ -114,12 +114,10 @@ void TypeDefinitions::decorateWriter(ISerializer& serializer) {
 
 bool TypeMetadata::initializeReading(IModelReaderBackend& backend, const ModelContainerFeatureList& list,
                                      ModelContainerFeatureContextData& context) {
-    if (!backend.hasStream(kTypeMetadataStream, kTypeMetadataType)) {
-        // Waiting would stall every feature that waits for this one.
-        throw Exception(String(u"The container feature \"TypeMetadata\" cannot be activated: the model has no "
-                               u"stream \".type-metadata\"."));
-    }
-    if (!list.hasDecoration<ITypeDefinitionLoader>()) {
+    // Without its stream the feature stays pending (and so do the features
+    // that wait for it); a model that requires one of them is then refused
+    // by the required-feature check.
+    if (!list.hasDecoration<ITypeDefinitionLoader>() || !backend.hasStream(kTypeMetadataStream, kTypeMetadataType)) {
         return false;
     }
     SharedPtr<TypeCatalog> catalog = context.get<TypeCatalog>();

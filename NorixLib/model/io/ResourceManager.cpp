@@ -129,7 +129,6 @@ struct RequestHandler {
     }
 
     ResourceResult operator()() {
-        ran = true;
         const Optional<String> name = request->getName();
         String title(u"Loading resource");
         if (name) title << u' ' << *name;
@@ -148,6 +147,9 @@ struct RequestHandler {
         } catch (const std::exception& e) {
             result = Unexpected(String(u"Uncaught exception: ") << exceptionToString(e));
         }
+        // Anything else leaves the task with the request still here: the
+        // handler's destruction reports it cancelled.
+        ran = true;
         if (SharedPtr<ResourceManager::Impl> owner = impl.lock()) {
             owner->store(Key(key), result, stamp);
             owner->notify(*request, State::Finished, {}, result);

@@ -434,8 +434,8 @@ void CommandLineParserBase::markGiven(const Argument& parsed) const {
 }
 
 const Stack<DataObjects::PropertyPath>& CommandLineParserBase::pathsFor(const GenericObject& options) const {
-    const void* type = options.getValueObject().getType().get();
-    if (type != m_pathsType || type == nullptr) {
+    const SharedPtr<DataObjects::TypeDefinition>& type = options.getValueObject().getType();
+    if (!type || m_pathsType.lock().get() != type.get()) {
         Stack<DataObjects::PropertyPath> paths;
         for (const Argument& argument : arguments) paths.push(options.parseUnsafe(argument.propertyName.view()));
         for (const char16_t* name : {u"positionalArguments", u"showHelp", u"showVersion"}) {

@@ -20,6 +20,7 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Function.h"
 #include "NorixLib/base/Optional.h"
+#include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/model/dataObjects/types/PropertyPath.h"
 #include "NorixLib/model/mvc/ApplicationArgument.h"
@@ -113,7 +114,9 @@ private:
     /// "showHelp" and "showVersion") in the options type last parsed.
     const Stack<DataObjects::PropertyPath>& pathsFor(const GenericObject& options) const;
 
-    mutable const void* m_pathsType = nullptr;
+    /// The type the paths were made for, held weakly: a type made later at
+    /// the same address is another type.
+    mutable WeakPtr<DataObjects::TypeDefinition> m_pathsType;
     mutable Stack<DataObjects::PropertyPath> m_paths;
     mutable String helpText;
     mutable String infoText;

@@ -15,7 +15,8 @@ TEST(Url, Parse) {
         {u"http://host:99999/x", "http|host|80|x|"},
         {u"gopher://host:99999", "Cannot determine port number for protocol 'gopher'"},
         {u"gopher://host:70", "gopher|host|70||"},
-        {u"http://host/", "Malformed URL"},
+        {u"http://host/", "http|host|80||"}, // the root path
+        {u"http://host:81/?q", "http|host|81||q"},
         {u"http://host/a#top", "Malformed URL"},
         {u"http://host//a", "Malformed URL"},
         {u"http://user@host/", "Malformed URL"},

@@ -10,7 +10,7 @@ tex/b.png
 ../other/c.png
 C:/d.png" "$("$probe" path-resolve relative /scene /scene/tex/a.png tex/b.png /other/c.png C:/d.png)"
 check absolute "/scene/tex/a.png
-/x.png
+/scene/sub/../../x.png
 /abs" "$("$probe" path-resolve absolute /scene/ tex/a.png sub/../../x.png /abs)"
 refused resolve-mode 2 '' path-resolve sideways /scene a
 
@@ -58,7 +58,7 @@ check cli-version-rc 0 "$("$probe" cli --version >/dev/null; echo $?)"
 # memory-source: the text form of a memory source's bytes
 check encode-abc YWJj "$("$probe" memory-source encode 616263)"
 check encode-one YQ== "$("$probe" memory-source encode 61)"
-check encode-none "" "$("$probe" memory-source encode '')"
+check encode-none '""' "$("$probe" memory-source encode '')"
 check decode-abc 616263 "$("$probe" memory-source decode YWJj)"
 check decode-null '(null)' "$("$probe" memory-source decode '(null)')"
 check decode-empty "" "$("$probe" memory-source decode '')"

@@ -302,6 +302,14 @@ GenericPropertyAccessor::Done GenericPropertyAccessor::setNumericValue(double va
 }
 
 String GenericPropertyAccessor::getTextValue() const {
+    // Strings and paths as they are, the counterpart of setTextValue.
+    const TypeDefinition* type = peekType(*this);
+    if (isNative<String>(type)) {
+        return m_object->getValue<String>(m_path);
+    }
+    if (isNative<Io::Path>(type)) {
+        return m_object->getValue<Io::Path>(m_path).genericStr();
+    }
     SimpleTextSerializer serializer(u" ", SimpleTextSerializer::VariableNames::Omit);
     m_object->getValueObject().serializeValue(serializer, m_path);
     return serializer.getResult();

@@ -167,6 +167,9 @@ void EntityReferenceTypeDefinition::storeValue(const void* value, const TargetVa
 namespace Detail {
 
 bool registerEntityReference(const EntityReferenceTypeInfo& info) {
+    if (info.holderType == TypeIndex::of<RebuiltEntityReference>()) {
+        return false;
+    }
     if (TypeDatabase::lookupNativeTypeDefinition(info.holderType)) {
         return true;
     }

@@ -45,8 +45,13 @@ private:
 };
 
 namespace Detail {
+/// The holder index of reference types rebuilt from stored descriptions: no
+/// native holder type stands behind them, so it is never registered.
+struct RebuiltEntityReference {};
+
 /// Registers the holder type (unless it is registered: then true at once),
-/// its read-only form as an alias and its canonical name.
+/// its read-only form as an alias and its canonical name; false for the
+/// stand-in of rebuilt types.
 NORIX_API bool registerEntityReference(const EntityReferenceTypeInfo& info);
 } // namespace Detail
 

@@ -23,13 +23,6 @@ struct NameHash {
     }
 };
 
-bool less(const TypeDefinition& type, const IValueHolder* a, const IValueHolder* b) {
-    bool result = false;
-    type.performBinaryOperation(TypeDefinition::Operation::Less, &result, Detail::simpleHolderData(a),
-                                Detail::simpleHolderData(b));
-    return result;
-}
-
 } // namespace
 
 // --- PropertyDefinition ------------------------------------------------------
@@ -62,21 +55,10 @@ void PropertyDefinition::setupMaximumValue(const SourceVariableReference& value)
 }
 
 void PropertyDefinition::setupBound(SharedPtr<IValueHolder>& bound, const SourceVariableReference& value) {
-    using Operation = TypeDefinition::Operation;
-    const Flags<Operation> needed = Operation::Min | Operation::Max;
-    if (m_type->getKind() == TypeKind::Object || (m_type->getSupportedOperations() & needed) != needed) {
-        throw Exception(String(u"Bounds are not supported for values of type ") + m_type->getName().view().quoted() +
-                        u".");
-    }
-    SharedPtr<IValueHolder> candidate = bound;
-    Detail::loadIntoHolder(candidate, m_type, value);
-    const IValueHolder* minimum = &bound == &m_minimumValue ? candidate.get() : m_minimumValue.get();
-    const IValueHolder* maximum = &bound == &m_maximumValue ? candidate.get() : m_maximumValue.get();
-    if (minimum != nullptr && maximum != nullptr &&
-        m_type->getSupportedOperations().has(Operation::Less) && less(*m_type, maximum, minimum)) {
-        throw Exception(String(u"The minimum of property ") + m_name.view().quoted() + u" is above its maximum.");
-    }
-    bound = std::move(candidate);
+    // Any bounds are kept: a minimum above the maximum makes every value the
+    // maximum, and a type without Min and Max refuses values when they are
+    // stored, through its own operations.
+    Detail::loadIntoHolder(bound, m_type, value);
     m_validator = AutoPtr<IValueValidator>(new ValueRangeValidator(m_minimumValue, m_maximumValue, m_type));
 }
 

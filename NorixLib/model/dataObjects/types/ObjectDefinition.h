@@ -54,8 +54,8 @@ public:
     void setupDeclarationOffset(int64_t offset) noexcept { m_declarationOffset = offset; }
     void setupDefaultValue(const SourceVariableReference& value);
     void resetDefaultValue();
-    /// Bounds need a type with the Min and Max operations, and a minimum
-    /// not above the maximum; otherwise Exception, and nothing changes.
+    /// Loads the bound and rebuilds the validator from the bounds set:
+    /// values are stored as min(max(value, minimum), maximum).
     void setupMinimumValue(const SourceVariableReference& value);
     void setupMaximumValue(const SourceVariableReference& value);
 

@@ -89,6 +89,7 @@ void TypeCatalog::Impl::clear() {
     names.clear();
     entries.clear();
     aliases.clear();
+    repeated.clear();
     definitions.clear();
 }
 
@@ -337,11 +338,25 @@ void TypeCatalog::deserializeDefinitions(IDeserializer& deserializer, TaskProgre
     if (count >= 0) {
         progress.setTaskSize(count);
     }
-    Detail::forEachElement(deserializer, nullptr, count, [&](int32_t) {
-        m_impl->deserializeTypeDefinition(deserializer);
-        progress.advance(1);
-    });
+    try {
+        Detail::forEachElement(deserializer, nullptr, count, [&](int32_t) {
+            m_impl->deserializeTypeDefinition(deserializer);
+            progress.advance(1);
+        });
+    } catch (...) {
+        m_impl->nameRepeatedEntries();
+        throw;
+    }
+    m_impl->nameRepeatedEntries();
     list.close();
+}
+
+void TypeCatalog::Impl::nameRepeatedEntries() {
+    for (Entry* entry : repeated) {
+        entry->name = uniqueName(entry->name);
+        names.emplace(key(entry->name), entry->definition);
+    }
+    repeated.clear();
 }
 
 void TypeCatalog::Impl::deserializeTypeDefinition(IDeserializer& deserializer) {
@@ -388,12 +403,17 @@ void TypeCatalog::Impl::enterStoredDefinition(const SharedPtr<TypeDefinition>& d
     const bool known = entries.count(definition.get()) != 0;
     if (!known) {
         // A damaged stream may repeat a name for another definition: the
-        // first keeps it, and the later one gets a name of its own, so every
-        // definition still has one name that resolves to it.
-        auto entry = std::make_unique<Entry>(Entry{definition, uniqueName(storedName), std::move(signature)});
-        const Entry& added = *entry;
+        // first keeps it, and the later one gets a name of its own once
+        // every stored name is known, so every definition still has one name
+        // that resolves to it and no stored name resolves to the wrong one.
+        auto entry = std::make_unique<Entry>(Entry{definition, storedName, std::move(signature)});
+        Entry& added = *entry;
         entries.emplace(definition.get(), std::move(entry));
-        names.emplace(key(added.name), definition);
+        if (names.count(key(added.name)) != 0) {
+            repeated.add(&added);
+        } else {
+            names.emplace(key(added.name), definition);
+        }
         return;
     }
     // A second stored name of the same definition resolves too; the first

@@ -33,6 +33,9 @@ struct TypeCatalog::Impl {
     std::unordered_map<std::u16string_view, SharedPtr<TypeDefinition>> names;
     /// Further stored names of definitions that already had an entry.
     Stack<std::unique_ptr<String>> aliases;
+    /// Entries read under a name another definition took first; they are
+    /// named once the whole stream is read (`nameRepeatedEntries`).
+    Stack<Entry*> repeated;
     DefinitionsFormatVersion definitionsFormatVersion = DefinitionsFormatVersion::v2;
     MetadataFormatVersion metadataFormatVersion = MetadataFormatVersion::v1;
     ReaderWriterLock lock;
@@ -47,6 +50,9 @@ struct TypeCatalog::Impl {
         return found != names.end() ? found->second : nullptr;
     }
     void clear();
+    /// Gives each repeated entry the first of name$1, name$2, ... that the
+    /// stream did not use, so it cannot capture a stored name.
+    void nameRepeatedEntries();
     /// The name, or the first of name$1, name$2, ... that is still free.
     String uniqueName(const String& name) const;
 

@@ -7,6 +7,7 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/EnumSerialization.h"
+#include "NorixLib/model/EntityDatabase.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
@@ -165,17 +166,15 @@ SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeEntityReferenceTypeDefin
     if (matches(registered.get())) {
         return registered;
     }
-    // The entity classes this program knows are those its registered
-    // reference types name: one of the stored class and kind lends its
-    // holder description to the rebuilt type.
-    for (const SharedPtr<TypeDefinition>& candidate : TypeDatabase::getTypeDefinitions()) {
-        if (matches(candidate.get())) {
-            const EntityReferenceTypeInfo& info =
-                static_cast<const EntityReferenceTypeDefinition&>(*candidate).getTypeInfo();
-            const auto [size, alignment] = EntityReferenceTypeDefinition::getSizeAndAlignment(info);
-            return makeSharedPtr<EntityReferenceTypeDefinition>(baseName, size, alignment,
-                                                                EntityReferenceTypeDefinition::makeTypeOperators(info));
-        }
+    if (Optional<EntityClassInfo> classInfo = EntityDatabase::getEntityClassInfo(entityClass.view())) {
+        // No native holder stands behind a rebuilt type: its holder index is
+        // the stand-in that nothing registers.
+        const TypeIndex standIn = TypeIndex::of<Detail::RebuiltEntityReference>();
+        const EntityReferenceTypeInfo info{standIn, standIn, std::move(*classInfo),
+                                           weak ? EntityReferenceTypeInfo::Weak : EntityReferenceTypeInfo::Strong};
+        const auto [size, alignment] = EntityReferenceTypeDefinition::getSizeAndAlignment(info);
+        return makeSharedPtr<EntityReferenceTypeDefinition>(baseName, size, alignment,
+                                                            EntityReferenceTypeDefinition::makeTypeOperators(info));
     }
     logCatalogDiagnostic(kReferenceReader, quotedMessage(u"Unknown entity base class ", entityClass, u"."));
     return nullptr;

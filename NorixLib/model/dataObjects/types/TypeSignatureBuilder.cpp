@@ -98,6 +98,13 @@ void TypeSignatureBuilder::inspectEnum(ArrayView<const GenericEnumItem> items, c
 }
 
 void TypeSignatureBuilder::inspectEntityReference(const EntityReferenceTypeInfo& info) {
+    if (info.holderType == TypeIndex::of<Detail::RebuiltEntityReference>()) {
+        // A type rebuilt from a stored description, named as its kind and
+        // class name it.
+        append(u"[");
+        m_signature << info.generateTypeName() << u']';
+        return;
+    }
     SharedPtr<TypeDefinition> definition = m_typeLookup(info.holderType);
     if (!definition && Detail::registerEntityReference(info)) {
         definition = TypeDatabase::lookupNativeTypeDefinition(info.holderType);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
@@ -26,8 +27,12 @@ const ControllerContext* contextOf(const Norix::Detail::SerializerBase& serializ
     return serializer.contexts().getDecorator<ControllerContext>();
 }
 
-// An invalid value has a stored form only in the simple text form.
+// An invalid value has a stored form only in the simple text form; a
+// serializer that writes nothing takes it as nothing.
 void serializeInvalid(ISerializer& serializer) {
+    if (dynamic_cast<NullSerializer*>(&serializer) != nullptr) {
+        return;
+    }
     if (dynamic_cast<SimpleTextSerializer*>(&serializer) == nullptr) {
         throw Exception(u"Invalid value objects cannot be serialized without the ITypeDefinitionSaver decorator.");
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EntityTestSupport.h"
+#include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/IUndoTracker.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
@@ -25,6 +26,12 @@ class Animal : public SimpleEntity<Animal> {};
 class Dog : public SimpleEntity<Dog, Animal> {};
 class Cat : public SimpleEntity<Cat, Animal> {};
 class Stone : public SimpleEntity<Stone> {};
+// An entity whose own data cannot be saved or loaded.
+class Brittle : public SimpleEntity<Brittle> {
+public:
+    void saveInternalData(ISerializer&) const override { throw Exception(u"save"); }
+    void loadInternalData(IDeserializer&) override { throw Exception(u"load"); }
+};
 class AbstractShape : public SimpleEntity<AbstractShape> {};
 
 class FakeTracker final : public IUndoTracker {
@@ -144,6 +151,31 @@ TEST_F(EntityModelTest, ObserversOfUserChangesHearOnlyUntrackedOrRecordedChanges
     tracker.untrack(*entity);
     EXPECT_TRUE(tracker.needsTracking(Holder(entity)));
     EXPECT_EQ(messageOf([&] { entity->addObserver([] {}, Entity::Observe(7)); }).rfind("NORIX_STOP @ ", 0), 0u);
+}
+
+TEST_F(EntityModelTest, AnInterruptedDataBlockIsLeftInBothDirections) {
+    Brittle::registerAs(u"Test.Brittle");
+    const EntityHolder<Entity> brittle(Brittle::create());
+    struct Writer : RecordingSerializer {
+        void leaveGroup(const char16_t* name, GroupType type) override {
+            tokens.push_back("leave " + nameOf(name) + " " + std::to_string(int(type)));
+        }
+    } writer;
+    SerializationVisitor writing(writer);
+    EXPECT_EQ(messageOf([&] { defineSerialization(writing, *brittle); }), "save");
+    EXPECT_EQ(writer.tokens, (Tokens{"enter data", "leave data 2"}));
+
+    struct Reader : ReplayingDeserializer {
+        using ReplayingDeserializer::ReplayingDeserializer;
+        std::vector<std::string> left;
+        void leaveGroup(const char16_t* name, GroupType type) override {
+            left.push_back(nameOf(name) + " " + std::to_string(int(type)));
+        }
+    } reader(Tokens{"enter data"});
+    SerializationVisitor reading(reader);
+    EXPECT_EQ(messageOf([&] { defineSerialization(reading, *brittle); }), "load");
+    EXPECT_TRUE(reader.finished());
+    EXPECT_EQ(reader.left, (std::vector<std::string>{"data 2"}));
 }
 
 TEST_F(EntityModelTest, CopyStateFromAnEntityWithoutDataChangesNothing) {

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "EntityTestSupport.h"
+#include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
+#include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/entities/EntityNames.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
@@ -99,6 +103,31 @@ TEST_F(GraphTest, AMutatorReplacesReferencesAndPlaysEverythingElseBack) {
     EXPECT_EQ(as(a).getValue(), 2.5f);
     EXPECT_EQ(as(a).getLink().get(), b.get());
     EXPECT_EQ(swap.getSerializer().contexts().getDecorator<IEntityMutator>(), &swap);
+}
+
+TEST_F(GraphTest, AMutatorPlaysEnumerationsAndTypeDefinitionsBack) {
+    // Beside a replaced reference, an enumeration value and a type
+    // definition recorded through the mutator come back as written.
+    const Holder before = node(u"before");
+    const Holder after = node(u"after");
+    const GenericEnumItem items[] = {{3, StringView(u"Three")}, {9, StringView(u"Nine")}};
+    const EnumTypeInfo info{TypeIndex::of<int32_t>(), 4, 0};
+    const SharedPtr<DataObjects::TypeDefinition> type =
+        DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<float>());
+    ASSERT_TRUE(type);
+    const EntityReferenceTypeInfo strong =
+        EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Strong, EntityClassInfo::root());
+    EntityMutator mutator([&](Holder& entity) { entity = after; });
+    ISerializer& recording = mutator.getSerializer();
+    Norix::Detail::serializeEnum(recording, 9, items, info);
+    recording.contexts().getDecorator<DataObjects::ITypeDefinitionSaver>()->serializeTypeDefinition(recording, type);
+    Norix::Detail::serializeEntityReference(recording, EntityHolder<const Entity>(before), strong);
+    IDeserializer* playback = mutator.getDeserializer();
+    ASSERT_NE(playback, nullptr);
+    EXPECT_EQ(Norix::Detail::deserializeEnum(*playback, items, info), 9);
+    EXPECT_EQ(playback->contexts().getDecorator<DataObjects::ITypeDefinitionLoader>()->deserializeTypeDefinition(*playback),
+              type);
+    EXPECT_EQ(Norix::Detail::deserializeEntityReference(*playback, strong).get(), after.get());
 }
 
 TEST_F(GraphTest, NodeAndPathWalksOfADiamond) {

@@ -89,7 +89,7 @@ TEST_F(HandleTest, StoredFormsThroughAReferenceSaverAndLoader) {
     int outside = 0;
     const EntityHandle address = roundTrip(EntityHandle::fromAddress(&outside), loader);
     EXPECT_EQ(address.typeTag, TypeIndex::of<const void*>().getHash());
-    EXPECT_EQ(address.value, 0u) << "no raw address reaches a stored form";
+    EXPECT_EQ(address.value, uint64_t(uintptr_t(&outside)));
 
     Holder target = node(u"target");
     const EntityHandle entity = roundTrip(EntityHandle::fromEntity(target), loader);
@@ -103,6 +103,34 @@ TEST_F(HandleTest, StoredFormsThroughAReferenceSaverAndLoader) {
         return roundTrip(handle, loader);
     }();
     EXPECT_TRUE(dangling.isEmpty()) << "an entity that is gone reads back as no handle";
+}
+
+TEST_F(HandleTest, AStoredSetOfAddressesMapsToTheNewObjects) {
+    // A set of three address handles stored and read back keeps all three,
+    // so a resolver maps each old address to its new object.
+    int old[3] = {};
+    int fresh[3] = {};
+    EntityHandleSet set;
+    for (int& item : old) {
+        set.insert(EntityHandle::fromAddress(&item));
+    }
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer serializer(bytes);
+        setType->serializeValue(&set, serializer);
+    }
+    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
+    BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
+    EntityHandleSet read;
+    setType->deserializeValue(&read, deserializer);
+    ASSERT_EQ(read.size(), 3);
+    EntityHandleResolver resolver;
+    for (int i = 0; i < 3; ++i) {
+        resolver.addMapping(EntityHandle::fromAddress(&old[i]), EntityHandle::fromAddress(&fresh[i]));
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(resolver.resolve(read[i]).value, uint64_t(uintptr_t(&fresh[i]))) << i;
+    }
 }
 
 TEST_F(HandleTest, AddressesSurviveInProcessWalks) {

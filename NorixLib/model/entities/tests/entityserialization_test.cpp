@@ -1,6 +1,7 @@
 // Entity references as class and id, the entity data stream, the inline
 // form, and the errors of hostile or damaged streams.
 
+#include <atomic>
 #include <functional>
 
 #include "EntityTestSupport.h"
@@ -33,6 +34,17 @@ protected:
         Entity::loadInternalData(deserializer);
         kept = Detail::deserializeEntityReference(deserializer, strongInfo());
     }
+};
+
+// A graph node with external data: it counts the calls.
+class Annotated : public SimpleEntity<Annotated, GraphNode> {
+public:
+    static inline std::atomic<int> saves{0};
+    static inline std::atomic<int> loads{0};
+
+protected:
+    void saveExternalData(ISerializer&) override { ++saves; }
+    void loadExternalData(IDeserializer&) override { ++loads; }
 };
 
 const EntityReferenceTypeInfo kStrong =
@@ -108,6 +120,8 @@ protected:
         Other::registerAs(u"NorixTest.Other");
         Keeper::registerAs(u"NorixTest.Keeper");
         Keeper::dataType = GraphNode::dataType;
+        Annotated::registerAs(u"NorixTest.Annotated");
+        Annotated::dataType = GraphNode::dataType;
     }
     // root -> b, root -> c -> d, root ~> w (weak only), d ~> b.
     struct Model {
@@ -175,6 +189,32 @@ TEST_F(ReferenceStreamTest, AGraphRoundTripsThroughTheEntityDataStream) {
         EXPECT_EQ(utf8(as(weakOnly.lock()).getName()), "") << "and is never filled";
     }
     EXPECT_TRUE(weakOnly.expired());
+}
+
+TEST_F(ReferenceStreamTest, EveryListedEntitySavesAndLoadsItsExternalDataOnce) {
+    const Holder root = node(u"root");
+    const Holder first(Annotated::create());
+    const Holder second(Annotated::create());
+    ref(root, first);
+    ref(root, second);
+    ref(first, second);
+    Annotated::saves = 0;
+    Annotated::loads = 0;
+    EntityReferenceSaver saver;
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(root), kStrong);
+        saver.serializeReferencedEntities(serializer, TaskProgress());
+    });
+    EXPECT_EQ(Annotated::saves, 2);
+    EntityReferenceLoader loader;
+    Holder read;
+    readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+        read = Detail::deserializeEntityReference(deserializer, kStrong);
+        loader.deserializeReferencedEntities(deserializer, TaskProgress());
+    });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(Annotated::loads, 2);
+    EXPECT_EQ(as(read).getChildren().size(), 2);
 }
 
 // The shortcuts of the usual save (no property filter, no mapping) write

@@ -59,6 +59,7 @@ private:
 class List : public FileFormatsList {
 public:
     explicit List(const Stack<EntityClassInfo>& classes) : FileFormatsList(classes) {}
+    explicit List(const EntityClassInfo& baseClass) : FileFormatsList(baseClass) {}
 };
 
 class FileFormats : public ::testing::Test {
@@ -148,6 +149,20 @@ TEST_F(FileFormats, ListOrderAndFilterGroups) {
     EXPECT_FALSE(empty.findHandler(Io::ContentType(String(u"image/x")), NONE));
     EXPECT_TRUE(empty.getFileFilters(Operation::Read).isEmpty());
     EXPECT_TRUE(empty.getFileExtensions(Operation::Read).isEmpty());
+}
+
+TEST_F(FileFormats, ABaseClassListsEveryConcreteHandlerOnce) {
+    const StringView first = Handler<20>::setUp({u"Twenty", u"image/x-twenty", {String(u"tw")}, Capability::ReadFile});
+    const StringView second = Handler<21>::setUp({u"TwentyOne", u"image/x-twentyone", {String(u"to")}, Capability::WriteFile});
+    const List list(EntityClassInfo::of<IFileFormatHandler>());
+    int firstCount = 0, secondCount = 0;
+    for (const EntityHolder<IFileFormatHandler>& handler : list.getHandlers()) {
+        firstCount += handler->getClassName() == first ? 1 : 0;
+        secondCount += handler->getClassName() == second ? 1 : 0;
+    }
+    EXPECT_EQ(firstCount, 1);
+    EXPECT_EQ(secondCount, 1);
+    EXPECT_EQ(list.findHandler(Io::Path(String(u"/x/a.to")), Operation::Write)->getClassName(), second);
 }
 
 TEST_F(FileFormats, ClassThatIsNoHandlerStopsTheList) {

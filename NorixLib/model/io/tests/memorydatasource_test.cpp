@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
@@ -40,6 +42,12 @@ std::string exceptionText(const std::function<void()>& action) {
     return "";
 }
 
+// The whole binary runs as the development environment (the kind is read
+// once per process), so descriptions carry the buffer's base and size.
+struct DevelopmentKind {
+    DevelopmentKind() { ::setenv("NORIX_ENVIRONMENT_KIND", "58", 1); } // the development access code
+} g_developmentKind;
+
 class MemorySource : public ::testing::Test {
 protected:
     void SetUp() override { Lib::startup(); }
@@ -64,6 +72,16 @@ TEST_F(MemorySource, EmptyAndFilledSources) {
     const auto none = MemoryDataSource::create(Array<std::byte>(), NONE);
     EXPECT_EQ(none->getCacheKey(), Io::FileId::createPseudoId(0xcbf29ce484222325ull));
     EXPECT_EQ(*none->getSize(), 0);
+}
+
+TEST_F(MemorySource, DevelopmentDescriptionsNameBaseAndSize) {
+    ASSERT_TRUE(isDevelopmentEnviro());
+    EXPECT_EQ(MemoryDataSource::create()->getDescription(), String(u"memory buffer (invalid)"));
+    const auto abc = MemoryDataSource::create(bytesOf("abc"), NONE);
+    char base[24];
+    std::snprintf(base, sizeof base, "0x%016llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(abc->getBuffer().getData())));
+    EXPECT_EQ(abc->getDescription().toStdString(), std::string("memory buffer (base: ") + base + ", size: 3)");
 }
 
 TEST_F(MemorySource, WriterPublishesOnFlushAndDestruction) {
@@ -128,7 +146,7 @@ TEST_F(MemorySource, TextFormOfTheBytes) {
         const char* bytes;  // null: no data
         const char* text;
     };
-    const Row rows[] = {{nullptr, "(null)"}, {"", ""}, {"a", "YQ=="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}};
+    const Row rows[] = {{nullptr, "(null)"}, {"", "\"\""}, {"a", "YQ=="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         MemoryDataSource::Buffer buffer =
@@ -138,7 +156,6 @@ TEST_F(MemorySource, TextFormOfTheBytes) {
         SerializationVisitor writer(out);
         defineSerialization(writer, buffer);
         EXPECT_EQ(out.getResult().toStdString(), row.text);
-        if (*row.text == 0) continue;  // the simple text form reads no empty string back
         MemoryDataSource::Buffer back = MemoryDataSource::Buffer::copyOf("zz", 2);
         SimpleTextDeserializer in(out.getResult());
         SerializationVisitor reader(in);

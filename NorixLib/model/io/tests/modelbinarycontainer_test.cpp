@@ -227,13 +227,19 @@ TEST_F(BinaryModelTest, TypeMetadataIsWrittenBetweenTheOtherFeatureStreams) {
     EXPECT_EQ(utf8(names[3]), ".type-definitions");
     EXPECT_EQ(describe(load(container)), kGraph);
 
-    // Reading with TypeMetadata from a model that has none cannot succeed:
-    // it says so instead of leaving EntityReferences waiting.
+    // Reading with TypeMetadata from a model that has none: the feature
+    // stays pending, and with it EntityReferences, which this model requires.
     ModelBinaryContainer plain(path(folder / "plain.bin"));
     save(plain, Graph().root);
     plain.features.addFeature(makeSharedPtr<ModelContainerFeature::TypeMetadata>());
     EXPECT_EQ(messageOf([&] { plain.openForReading(); }),
-              "The container feature \"TypeMetadata\" cannot be activated: the model has no stream \".type-metadata\".");
+              "The required container feature \"EntityReferences\" is not supported.");
+
+    // A model that requires nothing of the kind opens.
+    writeDescriptor(u"application/vnd.pellam.model-descriptor", 20211214, {});
+    ModelBinaryContainer bare(file());
+    bare.features.addFeature(makeSharedPtr<ModelContainerFeature::TypeMetadata>());
+    EXPECT_EQ(messageOf([&] { bare.openForReading().finalize(); }), "");
 }
 
 TEST_F(BinaryModelTest, InlineReferencesReplaceTheEntityDataStream) {

@@ -55,7 +55,7 @@ struct LoadLog {
     std::atomic<bool> started{false};
 };
 
-enum class Outcome { Resource, Error, Throw, CheckCancel };
+enum class Outcome { Resource, Error, Throw, ThrowOther, CheckCancel };
 
 class Request : public IResourceRequest {
 public:
@@ -74,6 +74,7 @@ public:
         switch (m_outcome) {
         case Outcome::Error: return Unexpected(String(u"broken"));
         case Outcome::Throw: throw std::runtime_error("boom");
+        case Outcome::ThrowOther: throw 42;
         case Outcome::CheckCancel: progress.throwIfCancelled(); break;
         case Outcome::Resource: break;
         }
@@ -205,6 +206,43 @@ TEST_F(Resources, UnheldFutureIsNotRun) {
     const auto seen = states();
     EXPECT_NE(std::find(seen.begin(), seen.end(), key(8) + ":4"), seen.end());
     EXPECT_EQ(std::find(seen.begin(), seen.end(), key(8) + ":1"), seen.end());
+}
+
+TEST_F(Resources, ALoadThrowingANonStandardExceptionIsReportedCancelled) {
+    {
+        auto future = ask(9, NONE, Outcome::ThrowOther);
+        EXPECT_THROW(future.get(), int);
+    }
+    scheduler->shutdown(); // the task is gone once its worker let go of it
+    EXPECT_TRUE(eventually([this] {
+        const auto seen = states();
+        return std::find(seen.begin(), seen.end(), key(9) + ":4") != seen.end();
+    }));
+    const auto seen = states();
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), key(9) + ":2"), seen.end()) << "no Finished";
+}
+
+TEST_F(Resources, AThrowingObserverLetsTheOthersRunAndThrowsOn) {
+    const CallbackLifetime thrower = manager->addRequestObserver(
+        [](const IResourceRequest&, State state, const SharedPtr<ProgressHandler>&, const ResourceResult&) {
+            if (state == State::Queued) throw std::runtime_error("observer");
+        });
+    EXPECT_THROW(ask(13), std::runtime_error);
+    EXPECT_EQ(states().front(), key(13) + ":0") << "the first observer still saw the request queued";
+}
+
+TEST_F(Resources, ADestroyedManagerLetsHeldLoadsFinishUnreported) {
+    setup.gate.close();
+    auto running = ask(14);
+    while (!setup.started) std::this_thread::yield();
+    auto waiting = ask(15);
+    manager.reset();
+    setup.gate.release();
+    EXPECT_TRUE(running.get());
+    EXPECT_TRUE(waiting.get());
+    const auto seen = states();
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), key(14) + ":2"), seen.end());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), key(15) + ":1"), seen.end());
 }
 
 TEST_F(Resources, MemoryUsageCountsPositiveLiveResources) {

@@ -120,6 +120,75 @@ TEST_F(CommandLine, DefaultsEmptyValuesAndPrefixes) {
     EXPECT_EQ(value("positionalArguments"), "[]");
 }
 
+// The same properties in the other order, in a type made where the old one
+// lay if the allocator hands the freed block out again: the parser must not
+// take the new type for the old one.
+TEST_F(CommandLine, ATypeMadeWhereAnotherWasReadsItsOwnPaths) {
+    EXPECT_EQ(parse({"-n", "job", "-i", "a"}), "");
+    Stack<SharedPtr<DataObjects::PropertyDefinition>> properties;
+    for (const auto& property : type->getLayout().getAllProperties()) properties.push(property);
+    const void* oldAddress = type.get();
+    const String name = type->getName();
+    options = GenericObject();
+    type = nullptr;
+    Stack<SharedPtr<DataObjects::ObjectDefinition>> made;
+    for (int attempt = 0; attempt < 64 && (made.isEmpty() || made[made.size() - 1].get() != oldAddress); ++attempt) {
+        DataObjects::ObjectLayout layout;
+        layout.beginLayout(nullptr);
+        for (int32_t i = properties.size(); i-- > 0;) {
+            layout.addProperty(
+                makeSharedPtr<DataObjects::PropertyDefinition>(properties[i]->getName(), properties[i]->getType()));
+        }
+        layout.endLayout();
+        made.push(makeSharedPtr<DataObjects::ObjectDefinition>(name, 1, std::move(layout)));
+    }
+    // (While the parser remembers the old type, its block is not handed out
+    // again, so the last one made lies elsewhere.)
+    type = made[made.size() - 1];
+    options = GenericObject::construct(type);
+    EXPECT_EQ(parse({"-n", "other", "-i", "b", "-o", "out"}), "");
+    EXPECT_EQ(value("name"), "other");
+    EXPECT_EQ(value("inputs"), "[b]");
+    EXPECT_EQ(value("output"), "out");
+}
+
+TEST_F(CommandLine, ListValuesFollowTheElementsTheListHad) {
+    EXPECT_EQ(parse({"-n", "x", "-i", "a"}), "");
+    EXPECT_EQ(value("inputs"), "[a]");
+    // The options keep their list: each occurrence appends after it.
+    EXPECT_EQ(parse({"-n", "x", "--in", "b", "-i", "c"}), "");
+    EXPECT_EQ(value("inputs"), "[a,b,c]");
+}
+
+TEST_F(CommandLine, APropertysConverterTakesItsValues) {
+    // "size" takes thousands as "2k" through its own converter; the
+    // converter's refusal names the argument.
+    for (const auto& property : type->getLayout().getAllProperties()) {
+        if (property->getName() != StringView(u"size")) continue;
+        property->getMutableUserData().setEntry(
+            String(kApplicationArgumentParserKey),
+            ApplicationArgumentParser([](StringView text, GenericPropertyAccessor& target) {
+                if (!text.endsWith(u"k")) throw ApplicationArgumentException(u"no thousands");
+                target.setTextValue(String(text.getSubstr(0, text.length() - 1)) << u"000");
+            }));
+    }
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+        const char* size;
+    };
+    const Case cases[] = {
+        {{"-n", "x", "-i", "a", "--size=2k"}, "", "2000"},
+        {{"-n", "x", "-i", "a", "-s", "7k"}, "", "7000"},
+        {{"-n", "x", "-i", "a", "--size=2"}, "Cannot parse argument -s, --size, error: no thousands", "3"},
+    };
+    for (const Case& c : cases) {
+        reset();
+        EXPECT_EQ(parse(c.args), c.error) << c.args.back();
+        EXPECT_EQ(value("size"), c.size) << c.args.back();
+    }
+}
+
 TEST_F(CommandLine, HelpAndVersionOverrideRequiredArguments) {
     EXPECT_EQ(parse({"--help"}), "");
     EXPECT_EQ(value("showHelp"), "true");

@@ -42,42 +42,8 @@ const TypeRegistration<Matrix33> g_matrix33(String(u"matrix33"), Matrix33());
 const TypeRegistration<AffineTm> g_affineTm(String(u"affine_tm"), AffineTm());
 const TypeRegistration<PosRotScaleTm> g_prsTm(String(u"prs_tm"), PosRotScaleTm());
 
-// The types registered under their canonical names, queued in this order;
-// a failure while queuing removes what was queued, the last first.
-template <class... T>
-class CanonicalNameRegistrations {
-public:
-    CanonicalNameRegistrations() {
-        try {
-            (queue<T>(), ...);
-        } catch (...) {
-            removeAll();
-            throw;
-        }
-    }
-    CanonicalNameRegistrations(const CanonicalNameRegistrations&) = delete;
-    CanonicalNameRegistrations& operator=(const CanonicalNameRegistrations&) = delete;
-    ~CanonicalNameRegistrations() { removeAll(); }
-
-private:
-    template <class U>
-    void queue() {
-        m_ids[m_count] = TypeDatabase::addRegistrationCallback(TypeDatabase::RegistrationKind::ValueType,
-                                                               &Detail::registerValueTypeByCanonicalName<U>,
-                                                               TypeIndex::of<U>());
-        ++m_count;
-    }
-    void removeAll() noexcept {
-        while (m_count > 0) {
-            TypeDatabase::removeRegistrationCallback(m_ids[--m_count]);
-        }
-    }
-
-    uint32_t m_ids[sizeof...(T)] = {};
-    int32_t m_count = 0;
-};
-
-const CanonicalNameRegistrations<MemoryDataSourceBuffer, TriangleGeometry, SampleInterpolation, FloatToColorMapping,
+// The types registered under their canonical names.
+const Detail::CanonicalNameRegistrations<MemoryDataSourceBuffer, TriangleGeometry, SampleInterpolation, FloatToColorMapping,
                                  ColorGradient, ColorGradient::ControlPoint, Curves, Curve, BoundingBox<Pos>, BoundingBox<Vector2>,
                                  Optional<String>, Optional<float>, Optional<uint32_t>, Optional<int32_t>>
     g_canonicalNameTypes;

@@ -63,6 +63,42 @@ bool registerValueTypeByCanonicalName() {
     return registerValueType<T>(getTypeNameFromTypeIndex(TypeIndex::of<T>(), TypeNameFormat::Canonical), nullptr);
 }
 
+/// A group of types registered under their canonical names, queued in this
+/// order; the destructor (at unload) removes them, the last first, and a
+/// failure while queuing removes what was queued.
+template <class... T>
+class CanonicalNameRegistrations {
+public:
+    CanonicalNameRegistrations() {
+        try {
+            (queue<T>(), ...);
+        } catch (...) {
+            removeAll();
+            throw;
+        }
+    }
+    CanonicalNameRegistrations(const CanonicalNameRegistrations&) = delete;
+    CanonicalNameRegistrations& operator=(const CanonicalNameRegistrations&) = delete;
+    ~CanonicalNameRegistrations() { removeAll(); }
+
+private:
+    template <class U>
+    void queue() {
+        m_ids[m_count] = TypeDatabase::addRegistrationCallback(TypeDatabase::RegistrationKind::ValueType,
+                                                               &registerValueTypeByCanonicalName<U>,
+                                                               TypeIndex::of<U>());
+        ++m_count;
+    }
+    void removeAll() noexcept {
+        while (m_count > 0) {
+            TypeDatabase::removeRegistrationCallback(m_ids[--m_count]);
+        }
+    }
+
+    uint32_t m_ids[sizeof...(T)] = {};
+    int32_t m_count = 0;
+};
+
 } // namespace Detail
 
 template <class T>

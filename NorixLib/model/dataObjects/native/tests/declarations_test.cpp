@@ -43,6 +43,9 @@ struct Base : ObjectDeclaration<Base> {
 struct Derived : ObjectDeclaration<Derived, Base> {
     PropertyDeclaration<String> s{"s"};
 };
+struct Inverted : ObjectDeclaration<Inverted> {
+    PropertyDeclaration<int32_t> count{"count", 4, 5, 3}; // minimum above maximum
+};
 struct Unregistered : ObjectDeclaration<Unregistered> {
     PropertyDeclaration<int32_t> z{"z"};
 };
@@ -339,6 +342,15 @@ TEST_F(DeclarationsTest, DefaultsAndLimits) {
     EXPECT_FALSE(outer.inner->b.getDefaultValue().isValid()) << "declared without a default";
     EXPECT_FALSE(outer.f.getMinimumValue().isValid());
     EXPECT_FALSE(outer.f.getMaximumValue().isValid());
+}
+
+TEST_F(DeclarationsTest, AMinimumAboveTheMaximumRegistersAndGivesTheMaximum) {
+    ASSERT_TRUE(Decl::registerObjectType<Inverted>());
+    Inverted inverted;
+    for (const int32_t stored : {0, 4, 9}) {
+        inverted.count.set(stored);
+        EXPECT_EQ(inverted.count.get(), 3) << stored;
+    }
 }
 
 TEST_F(DeclarationsTest, ObserversSeeEachRealChangeOfTheirPropertyOnce) {

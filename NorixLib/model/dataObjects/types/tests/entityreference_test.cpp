@@ -1,7 +1,9 @@
 // Entity-reference types: casts between reference types, the class guard of
 // loads and stores, weak references to destroyed entities, registration.
 
+#include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/testing/TestEntities.h"
@@ -141,4 +143,47 @@ TEST_F(ReferenceTest, RegistrationBindsTheHolderItsReadOnlyFormAndTheName) {
     EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(info.constHolderType), registered);
     EXPECT_TRUE(DataObjects::Detail::registerEntityReference(info));
     EXPECT_EQ(TypeDatabase::lookupNativeTypeDefinition(info.holderType), registered);
+}
+
+TEST_F(ReferenceTest, ANullSerializerGetsNoReferenceForm) {
+    // Without a saver a reference is written as a display group; a
+    // serializer that writes nothing is not even asked to open it.
+    struct Counting : NullSerializer {
+        int groups = 0;
+        void enterGroup(const char16_t*) override { ++groups; }
+    } counting;
+    const EntityHolder<Entity> dog(Dog::create());
+    const auto dogs = reference<Dog>(EntityReferenceTypeInfo::Strong);
+    dogs->serializeValue(&dog, counting);
+    EXPECT_EQ(counting.groups, 0);
+}
+
+TEST_F(ReferenceTest, WithoutASaverAReferenceIsWrittenForDisplay) {
+    // The root class's strong reference type is registered at start-up.
+    const SharedPtr<TypeDefinition> root = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<EntityHolder<Entity>>());
+    ASSERT_TRUE(root);
+    EXPECT_EQ(utf8(root->getName()), "entity");
+
+    const EntityHolder<Entity> dog(Dog::create());
+    const std::string id = std::to_string(dog->getInstanceNumber());
+    struct Case {
+        EntityReferenceTypeInfo::Kind kind;
+        bool null;
+        NorixTest::Tokens tokens;
+    };
+    const Case cases[] = {
+        {EntityReferenceTypeInfo::Strong, false,
+         {"enter entity", "enter id", "uint8 " + id, "exit id 0", "enter class", "str Dog", "exit class 0", "exit entity 0"}},
+        {EntityReferenceTypeInfo::Weak, false,
+         {"enter weak_entity", "enter id", "uint8 " + id, "exit id 0", "enter class", "str Dog", "exit class 0",
+          "exit weak_entity 0"}},
+        {EntityReferenceTypeInfo::Strong, true, {"enter entity", "exit entity 0"}},
+    };
+    for (const Case& c : cases) {
+        NorixTest::RecordingSerializer recording;
+        const EntityReferenceTypeInfo info = EntityReferenceTypeInfo::of<Animal>(c.kind, EntityClassInfo::of<Animal>());
+        Norix::Detail::serializeEntityReference(recording, c.null ? EntityHolder<const Entity>() : EntityHolder<const Entity>(dog),
+                                                info);
+        EXPECT_EQ(recording.tokens, c.tokens) << int(c.kind) << c.null;
+    }
 }

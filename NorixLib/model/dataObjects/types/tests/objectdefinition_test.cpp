@@ -1,6 +1,7 @@
 // Object definitions: layouts with parents and duplicate names, property
 // names, defaults and bounds, value sizes and casts.
 
+#include "NorixLib/model/dataObjects/types/IDataObjectBuilder.h"
 #include "NorixLib/model/dataObjects/types/IValueValidator.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
@@ -43,6 +44,29 @@ TEST_F(ObjectDefinitionTest, DerivedLayoutsKeepInheritedPositions) {
     EXPECT_FALSE(derived->canCastTo(int32()));
     const auto grandchild = makeObjectType(String(u"Grandchild"), {}, derived);
     EXPECT_TRUE(grandchild->canCastTo(parent));
+}
+
+TEST_F(ObjectDefinitionTest, TheDefaultBuilderLaysPropertiesOutAsAdded) {
+    const auto parent = makeObjectType(String(u"BuiltParent"), {{String(u"a"), int32()}});
+    DefaultDataObjectBuilder builder;
+    const SharedPtr<PropertyDefinition> b = builder.addProperty(u"b", flt32(), u"group");
+    const SharedPtr<PropertyDefinition> c = builder.addProperty(u"c", int32(), StringView());
+    EXPECT_EQ(utf8(b->getName()), "b");
+    EXPECT_EQ(b->getType(), flt32());
+    const ObjectLayout layout = builder.buildObjectLayout(parent);
+    EXPECT_TRUE(layout.isValid());
+    EXPECT_EQ(layout.getParentObject(), parent);
+    ASSERT_EQ(layout.getAllProperties().size(), 3);
+    ASSERT_EQ(layout.getLocalProperties().size(), 2);
+    EXPECT_EQ(layout.getLocalProperties()[0], b); // the group is ignored
+    EXPECT_EQ(layout.getLocalProperties()[1], c);
+    EXPECT_EQ(c->getValueIndex(), 2);
+    // A second layout shares the same definitions; no parent works too.
+    const ObjectLayout again = builder.buildObjectLayout(nullptr);
+    ASSERT_EQ(again.getAllProperties().size(), 2);
+    EXPECT_EQ(again.getAllProperties()[0], b);
+    builder.addProperty(u"b", int32(), StringView());
+    EXPECT_EQ(messageOf([&] { builder.buildObjectLayout(nullptr); }), "Duplicate property name \"b\".");
 }
 
 TEST_F(ObjectDefinitionTest, DuplicateNamesAndLookups) {
@@ -121,16 +145,24 @@ TEST_F(ObjectDefinitionTest, DefaultsAndBounds) {
     EXPECT_EQ(value, 2);
     EXPECT_FALSE(property->getValidator()->validateAndCopyValue(&value, &one, *int32()));
 
-    // A maximum below the minimum is refused when set; the bounds stay.
-    EXPECT_EQ(messageOf([&] { property->setupMaximumValue({int32().get(), &one}); }),
-              "The minimum of property \"p\" is above its maximum.");
-    EXPECT_FALSE(property->getMaximumValue());
+    // A maximum below the minimum is kept: every value becomes the maximum.
+    property->setupMaximumValue({int32().get(), &one});
+    ASSERT_TRUE(property->getMaximumValue());
+    for (const int32_t stored : {0, 1, 2, 9}) {
+        property->getValidator()->validateAndCopyValue(&value, &stored, *int32());
+        EXPECT_EQ(value, 1) << stored;
+    }
 
+    // A type without Min and Max takes bounds; storing through them is
+    // refused by the type's operations.
     const auto object = makeObjectType(String(u"O"), {});
     PropertyDefinition nested(String(u"o"), object);
     ValueObject bound(object);
-    EXPECT_EQ(messageOf([&] { nested.setupMinimumValue({object.get(), &bound}); }),
-              "Bounds are not supported for values of type \"O\".");
+    nested.setupMinimumValue({object.get(), &bound});
+    ASSERT_NE(nested.getValidator(), nullptr);
+    ValueObject target(object);
+    EXPECT_EQ(messageOf([&] { nested.getValidator()->validateAndCopyValue(&target, &bound, *object); }),
+              "Operations are not supported on data object types!");
 }
 
 TEST_F(ObjectDefinitionTest, EquivalenceComparesLayouts) {

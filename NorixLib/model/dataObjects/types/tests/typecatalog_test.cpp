@@ -10,12 +10,15 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/XmlSerialization.h"
+#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeCatalog.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
+#include "NorixLib/testing/TestEntities.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;
@@ -487,6 +490,22 @@ TEST_F(StoredCatalogTest, KindsVersionsAndDamage) {
     EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"A"}));
 }
 
+TEST_F(StoredCatalogTest, AStoredSignatureThatNoLongerMatchesGivesTheEntryUp) {
+    TypeCatalog catalog;
+    EXPECT_EQ(read(catalog, write(20230606, {{u"opaque", u"int32", [](ISerializer& s) {
+                                                  s.enterGroup(u"signature");
+                                                  s.serializeString(u"@I16", -1);
+                                                  s.exitGroup(u"signature",
+                                                              Norix::Detail::SerializerBase::GroupType::Group);
+                                              }}})),
+              "");
+    EXPECT_TRUE(catalog.getTypeDefinitions().isEmpty());
+    EXPECT_TRUE(logged("Incompatible type \"int32\".")) << ::testing::PrintToString(diagnostics);
+    EXPECT_TRUE(logged("    Required signature: @I16"));
+    EXPECT_TRUE(logged("    Actual signature:   @I32"));
+    EXPECT_TRUE(logged("    Actual type name:   int32"));
+}
+
 TEST_F(StoredCatalogTest, TwoStoredNamesOfOneDefinitionBothResolve) {
     TypeCatalog catalog;
     const std::string bytes = write(20230606, {{u"opaque", u"int32", [&](ISerializer& s) {
@@ -507,6 +526,68 @@ TEST_F(StoredCatalogTest, TwoStoredNamesOfOneDefinitionBothResolve) {
     EXPECT_EQ(utf8(String(*catalog.lookupTypeDefinitionName(type(u"int32")))), "int32");
 }
 
+// An entity class with no reference type registered for it.
+class Grazer : public NorixTest::SimpleEntity<Grazer> {};
+
+TEST_F(StoredCatalogTest, EntityReferencesAreRebuiltForEveryRegisteredClass) {
+    Grazer::registerAs(u"Grazer");
+    using G = Norix::Detail::SerializerBase::GroupType;
+    const auto reference = [](const char16_t* entityClass, bool weak) {
+        return [=](ISerializer& s) {
+            s.enterGroup(u"entity_class");
+            s.serializeString(entityClass, -1);
+            s.exitGroup(u"entity_class", G::Group);
+            s.enterGroup(u"weak");
+            s.serializeBool(weak);
+            s.exitGroup(u"weak", G::Group);
+        };
+    };
+    const auto pet = [](ISerializer& s) {
+        s.enterGroup(u"version");
+        s.serializeInt(1, 4);
+        s.exitGroup(u"version", G::Group);
+        s.enterGroup(u"parent");
+        s.serializeString(u"", -1);
+        s.exitGroup(u"parent", G::Group);
+        s.enterList(u"properties", 1);
+        s.enterGroup(u"item");
+        s.enterGroup(u"name");
+        s.serializeString(u"friend", -1);
+        s.exitGroup(u"name", G::Group);
+        s.enterGroup(u"type");
+        s.serializeString(u"weak_entity<Grazer>", -1);
+        s.exitGroup(u"type", G::Group);
+        s.exitGroup(u"item", G::Group);
+        s.exitGroup(u"properties", G::List);
+    };
+    TypeCatalog catalog;
+    EXPECT_EQ(read(catalog, write(20230606, {{u"entity_reference", u"weak_entity<Grazer>", reference(u"Grazer", true)},
+                                             {u"entity_reference", u"entity<Grazer>", reference(u"Grazer", false)},
+                                             {u"entity_reference", u"entity<Plant>", reference(u"Plant", false)},
+                                             {u"object", u"Pet", pet}})),
+              "");
+    EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"weak_entity<Grazer>", "entity<Grazer>", "Pet"}));
+    EXPECT_TRUE(logged("Unknown entity base class \"Plant\"."));
+    for (const auto& [name, weak] : {std::pair{u"weak_entity<Grazer>", true}, std::pair{u"entity<Grazer>", false}}) {
+        const auto* rebuilt = dynamic_cast<const EntityReferenceTypeDefinition*>(catalog.lookupTypeDefinition(name).get());
+        ASSERT_NE(rebuilt, nullptr) << utf8(String(name));
+        EXPECT_EQ(rebuilt->isWeakReference(), weak);
+        EXPECT_TRUE(rebuilt->getEntityClass() == EntityClassInfo::of<Grazer>());
+        EXPECT_FALSE(TypeDatabase::lookupTypeDefinition(name)); // lives in the catalogue only
+    }
+    // The object holding the weak reference is rebuilt over it, and a
+    // signature over it names the reference without registering anything.
+    const auto* petType = dynamic_cast<const ObjectDefinition*>(catalog.lookupTypeDefinition(u"Pet").get());
+    ASSERT_NE(petType, nullptr);
+    ASSERT_EQ(petType->getLayout().getLocalProperties().size(), 1);
+    EXPECT_EQ(petType->getLayout().getLocalProperties()[0]->getType().get(),
+              catalog.lookupTypeDefinition(u"weak_entity<Grazer>").get());
+    TypeSignatureBuilder builder;
+    builder.inspectType(*ListTypeDefinition::makeListType(catalog.lookupTypeDefinition(u"Pet")));
+    EXPECT_EQ(utf8(builder.getSignature()), "*{friend{[weak_entity<Grazer>]}}");
+    EXPECT_FALSE(TypeDatabase::lookupTypeDefinition(u"weak_entity<Grazer>"));
+}
+
 } // namespace
 
 namespace {
@@ -519,6 +600,16 @@ TEST_F(StoredCatalogTest, ARepeatedStoredNameKeepsEveryDefinitionNamed) {
     EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"X", "X$1"}));
     EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X")).getVersion(), 1);
     EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$1")).getVersion(), 2);
+
+    // The invented name is one the stream does not use: a later stored X$1
+    // keeps its own definition.
+    EXPECT_EQ(read(catalog, write(20230606, {{u"object", u"X", objectFields(u"", 1)},
+                                             {u"object", u"X", objectFields(u"", 2)},
+                                             {u"object", u"X$1", objectFields(u"", 3)}})),
+              "");
+    EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"X", "X$2", "X$1"}));
+    EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$1")).getVersion(), 3);
+    EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$2")).getVersion(), 2);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/conversion/IMemoryUsageCollector.h"
+#include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;
@@ -134,6 +135,29 @@ TEST_F(DefinitionTest, TransfersBetweenUnrelatedTypesNameBothTypes) {
               "Value of type \"int32\" cannot be assigned to value of type \"flt32\".");
     EXPECT_EQ(messageOf([] { TypeDefinition::throwIncompatibleTypesException(nullptr, nullptr); }),
               "Value of type (null) cannot be assigned to value of type (null).");
+}
+
+TEST_F(DefinitionTest, PlainValuesBoxIntoAndOutOfObjectValues) {
+    const auto int32 = type(u"int32");
+    const auto object = type(u"object");
+    ASSERT_TRUE(int32 && object);
+    const int32_t seven = 7;
+    ValueObject boxed;
+    int32->storeValue(&seven, TargetVariableReference{object.get(), &boxed});
+    EXPECT_EQ(boxed.getType(), int32);
+    int32_t out = 0;
+    EXPECT_TRUE(int32->loadValue(&out, SourceVariableReference{object.get(), &boxed, false}));
+    EXPECT_EQ(out, 7);
+    EXPECT_FALSE(int32->loadValue(&out, SourceVariableReference{object.get(), &boxed, false})) << "an equal value";
+
+    // A boxed value of another type, and a plain one, are refused by name.
+    const String word(u"word");
+    const ValueObject text(SourceVariableReference{type(u"string").get(), &word, false});
+    EXPECT_EQ(messageOf([&] { int32->loadValue(&out, SourceVariableReference{object.get(), &text, false}); }),
+              "Value of type \"string\" cannot be assigned to value of type \"int32\".");
+    EXPECT_EQ(messageOf([&] { int32->loadValue(&out, SourceVariableReference{type(u"string").get(), &word, false}); }),
+              "Value of type \"string\" cannot be assigned to value of type \"int32\".");
+    EXPECT_EQ(out, 7);
 }
 
 TEST_F(DefinitionTest, SameAddressesAndEmptyVisitableTypesSkipTheTable) {

@@ -150,6 +150,27 @@ TEST_F(InspectorTest, EntityReferencesAreReportedNotFollowed) {
     EXPECT_TRUE(sample()->getVisitableTypes().isEmpty());
 }
 
+TEST_F(InspectorTest, SignaturesOfOptionalSectionsStoredTypesAndBareEnumerations) {
+    const EnumTypeInfo bareInfo{TypeIndex::of<Render::Mode>(), 4, 0};
+    const int32_t zero = 0;
+    const SharedPtr<TypeDefinition> bare = makeSharedPtr<EnumTypeDefinition>(
+        String(u"Bare"), 4, 4, EnumTypeDefinition::makeTypeOperators(ArrayView<const GenericEnumItem>(), bareInfo),
+        &zero);
+    Recorder recorder;
+    recorder.inspectType(*bare);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"enum 0"})) << "an enumeration without items";
+
+    // An optional's "value" is described although the inspection's
+    // "hasValue" says nothing of it.
+    const SharedPtr<TypeDefinition> optional = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Optional<float>>());
+    ASSERT_TRUE(optional);
+    EXPECT_NE(signatureOf(*optional).find("value{@F32}"), std::string::npos) << signatureOf(*optional);
+    // A value that stores its own type; a generic list, whose items are not
+    // read under an inspection.
+    EXPECT_EQ(signatureOf(*type(u"object")), "@O");
+    EXPECT_EQ(signatureOf(*type(u"list")), "");
+}
+
 TEST_F(InspectorTest, ATypeThatContainsItselfIsWalkedOncePerPath) {
     auto operators = makeAutoPtr<NodeOperators>();
     NodeOperators* table = operators.get();

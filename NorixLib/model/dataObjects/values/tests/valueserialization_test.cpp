@@ -7,6 +7,7 @@
 #include "NorixLib/io/MemoryStream.h"
 
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -104,6 +105,9 @@ TEST_F(ValueSerializationTest, InvalidValues) {
     BinarySerializer binary(bytes);
     EXPECT_EQ(messageOf([&] { ValueObject().serialize(binary); }),
               "Invalid value objects cannot be serialized without the ITypeDefinitionSaver decorator.");
+
+    NullSerializer nothing; // writes nothing, so it takes the invalid value as nothing
+    EXPECT_EQ(messageOf([&] { ValueObject().serialize(nothing); }), "");
 
     NorixTest::RecordingSerializer recording;
     NameSaver saver;

@@ -106,3 +106,36 @@ TEST_F(BuiltInDefaults, SecondRegistrationOfANativeType) {
 }
 
 } // namespace
+
+namespace NorixTest {
+struct Tally {
+    int32_t count = 0;
+    bool operator==(const Tally&) const = default;
+};
+inline void defineSerialization(Norix::SerializationVisitor& visitor, Tally& tally) {
+    visitor.namedValue(u"count", tally.count);
+}
+} // namespace NorixTest
+
+template <>
+struct Norix::DataObjects::ValueOperations<NorixTest::Tally>
+    : Norix::DataObjects::DefaultValueOperations<NorixTest::Tally> {};
+
+namespace {
+
+// A group registers its types while it lives; destroyed (as at unload), it
+// leaves nothing queued behind.
+TEST_F(BuiltInDefaults, ACanonicalNameGroupIsQueuedOnlyWhileItLives) {
+    using Extra = NorixTest::Tally;
+    {
+        const DataObjects::Detail::CanonicalNameRegistrations<Extra> group;
+        TypeDatabase::registerCallersTypes();
+        EXPECT_TRUE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Extra>()));
+        TypeDatabase::unregisterCallersTypes();
+    }
+    TypeDatabase::registerCallersTypes();
+    EXPECT_FALSE(TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Extra>()));
+    TypeDatabase::unregisterCallersTypes();
+}
+
+} // namespace

@@ -82,7 +82,7 @@ TEST_F(MemoryBufferTest, RegisteredUnderTheDataSourceNameAndEqualByIdentity) {
 TEST_F(MemoryBufferTest, TextFormIsBase64OrNull) {
     EXPECT_EQ(text(of("abc")), "YWJj");
     EXPECT_EQ(text(of("a")), "YQ==");
-    EXPECT_EQ(text(Buffer::copyOf(nullptr, 0)), "");
+    EXPECT_EQ(text(Buffer::copyOf(nullptr, 0)), "\"\"");
     EXPECT_EQ(text(Buffer()), "(null)");
 
     Buffer read = of("old");
@@ -90,6 +90,10 @@ TEST_F(MemoryBufferTest, TextFormIsBase64OrNull) {
     EXPECT_EQ(bytes(read), "abc");
     fromText(read, u"(null)");
     EXPECT_TRUE(read.isNull());
+    // An empty buffer reads back empty, not null.
+    fromText(read, u"\"\"");
+    EXPECT_FALSE(read.isNull());
+    EXPECT_EQ(read.getSize(), 0);
 }
 
 TEST_F(MemoryBufferTest, CorruptedTextIsRefusedAndKeepsTheValue) {
