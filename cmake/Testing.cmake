@@ -17,7 +17,7 @@ function(zn_add_gtest name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE ZN_SHARED_FIXTURES="${ZN_SHARED_FIXTURES}")
+  target_compile_definitions(${name} PRIVATE ZN_TEST_FIXTURES="${ZN_TEST_FIXTURES}")
   # Test code builds faster at -O1; the libraries under test keep -O2.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   list(GET ARG_SOURCES 0 first_source)

@@ -15,3 +15,9 @@ set(PN_UTILITY_SOURCES
   ${PN_ZNUTILS_DIR}/TextBuffer.cpp
   ${PN_ZNUTILS_DIR}/Paths.cpp
   ${PN_ZNUTILS_DIR}/platform/SystemErrorText.cpp)
+# The headers of those types that the public headers include: installed with
+# the library's headers, at the same paths below its include folder.
+set(PN_UTILITY_PUBLIC_HEADERS
+  ${PN_ZNUTILS_DIR}/CharString.h
+  ${PN_ZNUTILS_DIR}/ErrorCode.h
+  ${PN_ZNUTILS_DIR}/Table.h)

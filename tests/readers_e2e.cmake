@@ -6,6 +6,6 @@ zn_script_cases(${CMAKE_CURRENT_LIST_DIR}/readers_e2e.sh READERS_E2E_CASES)
 foreach(case ${READERS_E2E_CASES})
   add_test(NAME readers_e2e.${case}
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/readers_e2e.sh $<TARGET_FILE:tessaconv>
-      $<TARGET_FILE:make_reader_fixtures> ${ZN_SHARED_FIXTURES} ${case})
+      $<TARGET_FILE:make_reader_fixtures> ${ZN_TEST_FIXTURES} ${case})
   set_tests_properties(readers_e2e.${case} PROPERTIES LABELS "tessaconv;e2e;znutils/readers" TIMEOUT 120)
 endforeach()

@@ -3,7 +3,7 @@
 # readers_e2e.sh <tessaconv> <make_reader_fixtures> <fixtures folder> <case>
 TOOL=$1
 MAKE=$2
-SHARED=$3
+FIXTURES=$3
 CASE=$4
 . "$(dirname "$0")/e2e_common.sh"
 "$MAKE" || exit 1
@@ -15,28 +15,28 @@ info() {
   run 0 "$file" -info
   for t in "$@"; do has "$t"; done
 }
-shared() {
-  [ -f "$SHARED/meshes/$1" ] || { echo "skipped: no $1"; exit 0; }
-  cp "$SHARED/meshes/$1" .
+# fixture <name>: copies a mesh of tests/fixtures/meshes/ into the scratch folder.
+fixture() {
+  cp "$FIXTURES/meshes/$1" . || fail "no fixture $FIXTURES/meshes/$1"
 }
 
 case $CASE in
-shared_ply)
-  shared suzanne_cube_binary.ply
-  shared suzanne_cube_ascii.ply
+blender_ply)
+  fixture suzanne_cube_binary.ply
+  fixture suzanne_cube_ascii.ply
   for f in suzanne_cube_binary suzanne_cube_ascii; do
     run 0 $f.ply $f.znmesh
     info $f.znmesh "Total number of triangles: 15,756" "Preview triangles: 9973" "Shader sets: 1 ('default')"
   done ;;
-shared_obj)
-  shared suzanne_cube.obj
-  shared suzanne_cube.mtl
+blender_obj)
+  fixture suzanne_cube.obj
+  fixture suzanne_cube.mtl
   run 0 suzanne_cube.obj o.znmesh -previewFaces 500 -previewType face_sampling
   info o.znmesh "Total number of triangles: 15,756" "Preview triangles: 500" "UV sets: 1 ('uvmap1')" \
     "Shader sets: 3 ('box', 'eyes', 'skin')" "Vertex normals" "Face info" ;;
 merge_obj_mtl_order)
-  shared suzanne_cube.obj
-  shared suzanne_cube.mtl
+  fixture suzanne_cube.obj
+  fixture suzanne_cube.mtl
   mkdir in && cp suzanne_cube.obj in/a.obj && cp suzanne_cube.obj in/b.obj && cp suzanne_cube.mtl in/
   run 0 "in/*.obj" merged.znmesh -mergeFiles -mergeShaders
   info merged.znmesh "Total number of triangles: 31,512" "Shader sets: 3 ('box', 'eyes', 'skin')" "UV sets: 1 ('uvmap1')"

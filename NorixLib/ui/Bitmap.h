@@ -2,6 +2,7 @@
 // A plain bitmap of one pixel type: owned pixels, rows stored one
 // after another, row 0 first.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,5 @@
-// Writes the seed corpus of the archive reader fuzzer: the shared fixture
-// archives (when present) and small archives from the test writer with what
+// Writes the seed corpus of the archive reader fuzzer: the fixture archives
+// of tests/fixtures/alembic/ and small archives from the test writer with what
 // the fixtures lack: cyclic and acyclic samplings, repeated samples, an
 // indexed parameter, an instance, strings and wide size hints.
 // Usage: alembic_seeds <folder>
@@ -56,11 +56,16 @@ int main(int argc, char **argv) {
   std::filesystem::create_directories(dir);
   if (!save(dir + "/writer.abc", writerSeed())) return 1;
   std::error_code ec;
-  std::filesystem::path fixtures = std::string(ZN_SHARED_FIXTURES) + "/alembic";
-  if (std::filesystem::is_directory(fixtures, ec))
-    for (const auto &e : std::filesystem::directory_iterator(fixtures))
-      if (e.path().extension() == ".abc")
+  std::filesystem::path fixtures = std::string(ZN_TEST_FIXTURES) + "/alembic";
+  int copied = 0;
+  for (const auto &e : std::filesystem::directory_iterator(fixtures, ec))
+    if (e.path().extension() == ".abc" &&
         std::filesystem::copy_file(e.path(), dir + "/" + e.path().filename().string(),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
+                                   std::filesystem::copy_options::overwrite_existing, ec))
+      ++copied;
+  if (copied == 0) {
+    std::fprintf(stderr, "alembic_seeds: no fixture archives in %s\n", fixtures.c_str());
+    return 1;
+  }
   return 0;
 }

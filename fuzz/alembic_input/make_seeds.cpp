@@ -1,5 +1,5 @@
-// Writes the seed corpus of the Alembic input fuzzer: the shared fixture
-// archives. Usage: alembic_input_seeds <folder>
+// Writes the seed corpus of the Alembic input fuzzer: the fixture
+// archives of tests/fixtures/alembic/. Usage: alembic_input_seeds <folder>
 
 #include <filesystem>
 #include <system_error>
@@ -10,7 +10,7 @@ int main(int argc, char **argv) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(argv[1], ec);
-  const fs::path fixtures = fs::path(ZN_SHARED_FIXTURES) / "alembic";
+  const fs::path fixtures = fs::path(ZN_TEST_FIXTURES) / "alembic";
   int copied = 0;
   for (const auto &entry : fs::directory_iterator(fixtures, ec))
     if (entry.path().extension() == ".abc" &&

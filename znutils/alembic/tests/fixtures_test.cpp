@@ -16,7 +16,7 @@ using namespace ZnUtils;
 
 namespace {
 
-std::string fixture(const char *name) { return std::string(ZN_SHARED_FIXTURES) + "/alembic/" + name; }
+std::string fixture(const char *name) { return std::string(ZN_TEST_FIXTURES) + "/alembic/" + name; }
 
 struct Fixture {
   AlembicMeshFile file;

@@ -1,6 +1,6 @@
 #pragma once
 // Meshes for the preview tests: generated shapes, a tiny OBJ/PLY loader for
-// the shared fixtures, and checks on results.
+// the fixture meshes (tests/fixtures/meshes/), and checks on results.
 
 #include <cmath>
 #include <cstdint>
@@ -63,12 +63,8 @@ inline PreviewMesh makeGrid(int n) {
   return mesh;
 }
 
-/// The path of a shared fixture mesh, or empty when this machine lacks it.
-inline std::string fixturePath(const char *name) {
-  const std::string path = std::string(ZN_SHARED_FIXTURES) + "/meshes/" + name;
-  std::ifstream probe(path);
-  return probe ? path : std::string();
-}
+/// The path of a fixture mesh of tests/fixtures/meshes/.
+inline std::string fixturePath(const char *name) { return std::string(ZN_TEST_FIXTURES) + "/meshes/" + name; }
 
 inline void addPolygon(PreviewMesh &mesh, const std::vector<int32_t> &corners) {
   for (size_t k = 2; k < corners.size(); ++k)

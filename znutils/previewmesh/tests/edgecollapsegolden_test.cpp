@@ -161,8 +161,7 @@ PreviewMesh withNaN() {
 PreviewMesh fixture() {
   PreviewMesh m;
   const std::string path = Testing::fixturePath("suzanne_cube_binary.ply");
-  if (!path.empty())
-    Testing::loadPly(path, m);
+  EXPECT_TRUE(Testing::loadPly(path, m)) << path;
   return m;
 }
 
@@ -191,10 +190,6 @@ TEST(EdgeCollapseGolden, ResultsMatchTheRecordedRuns) {
   for (const GoldenCase &c : cases) {
     SCOPED_TRACE(c.name);
     PreviewMesh m = c.make();
-    if (m.faces.count == 0) {
-      std::printf("  %s: no input on this machine, skipped\n", c.name);
-      continue;
-    }
     ASSERT_TRUE(m.isValid());
     EdgeCollapseSimplifier(&m).simplify(c.target);
     const uint64_t digest = digestOf(m);

@@ -109,12 +109,8 @@ TEST(SimplifyPreviewMesh, EveryTypeOnTheFixtureMeshes) {
   const Fixture fixtures[] = {{"suzanne_cube.obj", Testing::loadObj, 7966},
                               {"suzanne_cube_ascii.ply", Testing::loadPly, 7966},
                               {"suzanne_cube_binary.ply", Testing::loadPly, 8171}};
-  int found = 0;
   for (const Fixture &f : fixtures) {
     const std::string path = Testing::fixturePath(f.name);
-    if (path.empty())
-      continue;
-    ++found;
     SCOPED_TRACE(f.name);
     PreviewMesh mesh;
     ASSERT_TRUE(f.load(path, mesh));
@@ -122,8 +118,6 @@ TEST(SimplifyPreviewMesh, EveryTypeOnTheFixtureMeshes) {
     ASSERT_EQ(mesh.faces.count, 2 * 7878); // quads
     checkEveryType(mesh, {500, 3000});
   }
-  if (found == 0)
-    GTEST_SKIP() << "no shared fixture meshes on this machine";
 }
 
 TEST(SimplifyPreviewMesh, CombinedClustersToFourTimesTheTargetFirst) {

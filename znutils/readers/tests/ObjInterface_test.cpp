@@ -201,8 +201,7 @@ TEST(ObjInterface, Errors) {
 
 TEST(ObjInterface, ThirdPartyFixtureWithMaterials) {
   const std::string path = ReaderTest::fixture("suzanne_cube.obj");
-  if (!std::filesystem::exists(path))
-    GTEST_SKIP() << "no fixture " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << path;
   for (int previewType : {0, 3}) {
     ObjInterface obj(nullptr);
     ObjInterface::ShaderNameMap names;

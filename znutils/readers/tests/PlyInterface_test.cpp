@@ -210,8 +210,7 @@ TEST(PlyInterface, MissingFileIsCode1ChainedOnTheStreamError) {
 TEST(PlyInterface, ThirdPartyFixtures) {
   for (const char *name : {"suzanne_cube_ascii.ply", "suzanne_cube_binary.ply"}) {
     const std::string path = ReaderTest::fixture(name);
-    if (!std::filesystem::exists(path))
-      GTEST_SKIP() << "no fixture " << path;
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
     PlyInterface ply(nullptr);
     ASSERT_FALSE(ply.init(path.c_str(), 1.0f, 9973, 20000, 1.0f, 0)) << name;
     MeshVoxel *mesh = ply.getVoxel(0, nullptr);

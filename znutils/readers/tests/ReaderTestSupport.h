@@ -34,7 +34,7 @@ template <class T> std::vector<T> channelValues(const ZnUtils::MeshVoxel *voxel,
 }
 
 inline std::string fixture(const char *name) {
-  return std::string(ZN_SHARED_FIXTURES) + "/meshes/" + name;
+  return std::string(ZN_TEST_FIXTURES) + "/meshes/" + name;
 }
 
 } // namespace ReaderTest

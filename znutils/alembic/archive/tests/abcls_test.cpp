@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string fixture(const char *name) { return std::string(ZN_SHARED_FIXTURES) + "/alembic/" + name; }
+std::string fixture(const char *name) { return std::string(ZN_TEST_FIXTURES) + "/alembic/" + name; }
 
 /// stdout of the command and its exit status.
 std::pair<std::string, int> run(const std::string &args) {
@@ -23,7 +23,7 @@ std::pair<std::string, int> run(const std::string &args) {
 }
 
 TEST(Abcls, ListsCubeAsJsonAndText) {
-  if (!std::filesystem::exists(fixture("cube.abc"))) GTEST_SKIP() << "no fixtures";
+  ASSERT_TRUE(std::filesystem::exists(fixture("cube.abc"))) << fixture("cube.abc");
   auto [json, rc] = run("--json " + fixture("cube.abc"));
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(json,
@@ -42,7 +42,7 @@ TEST(Abcls, ListsCubeAsJsonAndText) {
 }
 
 TEST(Abcls, ChosenSampleAndCurves) {
-  if (!std::filesystem::exists(fixture("points.abc"))) GTEST_SKIP() << "no fixtures";
+  ASSERT_TRUE(std::filesystem::exists(fixture("points.abc"))) << fixture("points.abc");
   EXPECT_NE(run("--sample 9 " + fixture("points.abc")).first.find("particleShape1  AbcGeom_Points_v1  samples=10  points=9"),
             std::string::npos);
   EXPECT_NE(run(fixture("points.abc")).first.find("samples=10  points=0"), std::string::npos);

@@ -16,10 +16,10 @@ namespace {
 
 using namespace ZnAbc;
 
-std::string fixture(const char *name) { return std::string(ZN_SHARED_FIXTURES) + "/alembic/" + name; }
+std::string fixture(const char *name) { return std::string(ZN_TEST_FIXTURES) + "/alembic/" + name; }
 
-#define OPEN_FIXTURE(var, name)                                                  \
-  if (!std::filesystem::exists(fixture(name))) GTEST_SKIP() << "no fixture " << name; \
+#define OPEN_FIXTURE(var, name)                                          \
+  ASSERT_TRUE(std::filesystem::exists(fixture(name))) << fixture(name); \
   IArchive var(fixture(name))
 
 void walk(const IObject &o, std::vector<std::string> &out) {
@@ -42,7 +42,7 @@ TEST(Fixtures, EveryArchiveOpensAndWalks) {
                          "cube.abc",         "noTopLevelStoredBounds.abc", "points.abc", "rotatingCube.abc",
                          "sphereWithShadingGroups.abc", "varyingPoints.abc", "widthTest.abc"};
   for (const char *n : names) {
-    if (!std::filesystem::exists(fixture(n))) GTEST_SKIP() << "no fixtures";
+    ASSERT_TRUE(std::filesystem::exists(fixture(n))) << fixture(n);
     IArchive a(fixture(n));
     ASSERT_TRUE(a.valid()) << n;
     std::vector<std::string> tree;
