@@ -123,6 +123,10 @@ public:
     /// The property whose name hashes (hashUserPropertyName) to the value;
     /// null when the object has none.
     virtual const UserPropertyEntry* findUserProperty(int32_t selector, uint64_t nameHash) const = 0;
+    /// Whether the host wants accurate answers for weak or deep rays too
+    /// (the occlusion map samples them, the clouds march finely). The last
+    /// slot, so the ones before keep their places.
+    virtual bool isAccuracyRequired() const = 0;
 
 protected:
     IShadeContext() = default;

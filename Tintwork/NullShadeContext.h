@@ -63,6 +63,7 @@ public:
     /// A colour with every bit set in every component, whatever the input.
     Rgb colorUnMap(const Rgb& color, Flags<ColorMappingExclude> exclude) const override;
     const UserPropertyEntry* findUserProperty(int32_t, uint64_t) const override { return nullptr; }
+    bool isAccuracyRequired() const override { return false; }
 };
 
 } // namespace Norix

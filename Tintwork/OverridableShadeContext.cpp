@@ -58,5 +58,6 @@ Rgb C::colorUnMap(const Rgb& color, Flags<ColorMappingExclude> exclude) const {
 const C::UserPropertyEntry* C::findUserProperty(int32_t selector, uint64_t nameHash) const {
     return m_wrapped->findUserProperty(selector, nameHash);
 }
+bool C::isAccuracyRequired() const { return m_wrapped->isAccuracyRequired(); }
 
 } // namespace Norix

@@ -59,6 +59,7 @@ public:
     BoundingBox<Pos> getSceneBbox() const override;
     Rgb colorUnMap(const Rgb& color, Flags<ColorMappingExclude> exclude) const override;
     const UserPropertyEntry* findUserProperty(int32_t selector, uint64_t nameHash) const override;
+    bool isAccuracyRequired() const override;
 
 private:
     const IShadeContext* m_wrapped;

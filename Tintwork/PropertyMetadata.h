@@ -22,6 +22,7 @@ class GenericObject;
 
 inline constexpr const char16_t* kQuantityKey = u"Pellam.Quantity";
 inline constexpr const char16_t* kUiEnabledIfKey = u"Pellam.Ui.EnabledIf";
+inline constexpr const char16_t* kUiVisibleIfKey = u"Pellam.Ui.VisibleIf";
 inline constexpr const char16_t* kUiColorFlagsKey = u"Pellam.Ui.ColorFlags";
 inline constexpr const char16_t* kUiColorOrMapFlagsKey = u"Pellam.Ui.ColorOrMapFlags";
 inline constexpr const char16_t* kUiColorRangeKey = u"Pellam.Ui.ColorRange";
@@ -37,6 +38,11 @@ struct UiEnabledIf {
 enum class UiColorMode : int32_t { Preview = 0, RgbSpinners = 1, MonoSpinner = 2 };
 /// Which parts of a colour-or-map value are shown.
 enum class UiColorOrMapMode : int32_t { Full = 0, ColorOnly = 1, MapOnly = 2, WithoutEnabler = 3 };
+/// Shows the property in a user interface while the predicate holds; an
+/// empty predicate is no condition.
+struct UiVisibleIf {
+    Function<bool(const GenericObject&)> predicate;
+};
 /// The range offered for a colour.
 struct UiColorRange {
     Rgb minimum;

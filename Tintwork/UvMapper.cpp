@@ -5,6 +5,7 @@
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/PropertyMetadata.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -36,6 +37,10 @@ void noteRadians(DataObjects::PropertyDefinition& property) {
 }
 constexpr Tintwork::PropertyNote kMappingNotes[] = {{u"rotation", &noteRadians}};
 const Tintwork::PropertyNotes<UvMapper::UvMapping> g_mappingNotes(kMappingNotes);
+constexpr Tintwork::PropertyNote kNotes[] = {{u"blur", &MapEntity::noteUiFlags<1>},
+                                             {u"dome_radius", &MapEntity::noteUiFlags<1>},
+                                             {u"dome_cameraHeight", &MapEntity::noteUiFlags<1>}};
+const Tintwork::PropertyNotes<UvMapper::Data> g_notes(kNotes);
 
 const StringView g_className = Tintwork::registerEntityClass<UvMapper>(&UvMapper::makeNew);
 

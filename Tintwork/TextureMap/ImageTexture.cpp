@@ -13,6 +13,7 @@
 #include "NorixLib/thread/Scheduler.h"
 #include "NorixLib/utility/TaskProgress.h"
 #include "Tintwork/TextureMap/DecimalText.h"
+#include "Tintwork/TextureMap/ImageTextureCache.h"
 #include "Tintwork/TextureMap/MipMapManager.h"
 
 namespace Norix {
@@ -70,7 +71,8 @@ void ImageTexture::load(bool allowOffload) {
         throw Exception(format.error());
     }
     m_offloadId = allowOffload && !m_path.isEmpty() ? generateUuidAsString() : String();
-    Expected<Image, String> image = makeImage(*stream, *format, TaskProgress());
+    Expected<Image, String> image =
+        makeImage(*stream, *format, TaskProgress(), ImageTextureCache::getMaxDecodedBytes());
     if (!image) {
         fail(std::move(image.error()));
         return;

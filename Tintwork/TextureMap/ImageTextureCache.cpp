@@ -251,6 +251,14 @@ int64_t getMemoryUsage() {
     return sum;
 }
 
+namespace {
+std::atomic<int64_t> maxDecodedBytes{kDefaultMaxDecodedBytes};
+} // namespace
+
+void setMaxDecodedBytes(int64_t bytes) { maxDecodedBytes.store(bytes, std::memory_order_relaxed); }
+
+int64_t getMaxDecodedBytes() { return maxDecodedBytes.load(std::memory_order_relaxed); }
+
 void suspend() {
     CacheGlobals& g = globals();
     std::lock_guard lock(g.mutex);

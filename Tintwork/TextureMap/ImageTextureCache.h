@@ -56,6 +56,14 @@ TINTWORK_API FutureTexture getOrCreate(const TextureSourceHolder& source, const 
 TINTWORK_API SharedPtr<ImageTexture> getOrCreate(const TextureSourceHolder& source, const ColorSpaceId& colorSpace);
 /// Bytes used by the textures of all live, loaded records.
 TINTWORK_API int64_t getMemoryUsage();
+
+/// The most bytes a texture's full-size level may take once decoded (1 GiB
+/// unless the host sets another; 0 and below refuse every image). A file
+/// that declares a larger image fails to load with the image module's text,
+/// before its pixels are allocated.
+inline constexpr int64_t kDefaultMaxDecodedBytes = int64_t(1) << 30;
+TINTWORK_API void setMaxDecodedBytes(int64_t bytes);
+TINTWORK_API int64_t getMaxDecodedBytes();
 TINTWORK_API void suspend();
 TINTWORK_API void resume();
 

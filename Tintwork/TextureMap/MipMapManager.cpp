@@ -233,8 +233,10 @@ int64_t computeOffloadLimit(bool enable, Optional<float> maxSizeGiB, Optional<fl
             return 0;
         }
         if (const Optional<Io::DiskInfo> disk = Io::getDiskInfo(folder)) {
+            // The reserve comes off the space the disk offers, not off the cap: both bound the limit.
             const int64_t reserve = clampToInt64(float(disk->totalBytes) * *minFreeDiskPercent * 0.01f);
-            const int64_t available = int64_t(std::min<uint64_t>(disk->freeBytes, uint64_t(limit)));
+            const uint64_t maxInt64 = uint64_t(std::numeric_limits<int64_t>::max());
+            const int64_t available = int64_t(std::min<uint64_t>(disk->freeBytes, maxInt64));
             limit = std::min(limit, std::max<int64_t>(0, available - reserve));
         }
     }

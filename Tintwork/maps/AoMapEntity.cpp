@@ -3,6 +3,8 @@
 #include "NorixLib/base/AutoPtr.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/PropertyMetadata.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -19,6 +21,19 @@ const GenericEnumItem kSourceItems[] = {
 const NamedEnum kSource{u"Pellam.AoMap.OcclusionSource", TypeIndex::of<AoOcclusionSource>(), 4, kSourceItems};
 const NamedEnumRegistration g_source(&registerNamedEnumCallback<kSource>, kSource.type);
 const DataObjects::ObjectRegistration<AoMap::Data> g_data;
+
+constexpr char16_t kOcclusionSourceHelp[] =
+    u"Different ways to limit the effect.\n\n-\"Everything\" calculates full occlusion.\n-\"Use exclude list\" "
+    u"excludes particular selected objects.\n-\"Only the same object\" calculates the occlusion only using the "
+    u"same object, completely ignoring all neighbouring objects.\n-\"Only other objects\" is the exact opposite of "
+    u"the previous one.";
+// The reach is a length in scene units; its map slot shows the map alone.
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"distanceMultiplier", &noteSceneLength},
+    {u"distanceMap", &MapEntity::noteColorOrMapMode<UiColorOrMapMode::MapOnly>},
+    {u"occlusionSource", &MapEntity::noteDescription<kOcclusionSourceHelp>},
+};
+const Tintwork::PropertyNotes<AoMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<AoMap>(&AoMap::makeNew);
 
 ExcludedNodes readExcludeList(const GenericObject& data) {

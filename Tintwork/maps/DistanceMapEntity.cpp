@@ -7,6 +7,7 @@
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/GeometryObjects.h"
 #include "Tintwork/maps/MiscMapEntities.h"
+#include "Tintwork/maps/UiConditions.h"
 
 bool Norix::DataObjects::DeclaredTypeRegistration<Norix::TriangleGeometryList>::registerType() {
     return Detail::registerValueList(TypeIndex::of<TriangleGeometry>(), TypeIndex::of<TriangleGeometryList>());
@@ -23,6 +24,17 @@ const NamedEnum kInside{u"Pellam.DistanceMap.InsideDetectionMode", TypeIndex::of
 const Tintwork::Detail::NamedEnumRegistration g_inside(&Tintwork::Detail::registerNamedEnumCallback<kInside>,
                                                        kInside.type);
 const DataObjects::ObjectRegistration<DistanceMap::Data> g_data;
+
+// The near and far distances are lengths in scene units; the inside colour
+// and its detection are enabled by "useColorInside".
+bool usesColorInside(const GenericObject& data) { return MapEntity::read<bool>(data, u"useColorInside"); }
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"distanceNear", &noteSceneLength},
+    {u"distanceFar", &noteSceneLength},
+    {u"colorInside", &MapEntity::noteEnabledIf<&usesColorInside>},
+    {u"normalInsideDetection", &MapEntity::noteEnabledIf<&usesColorInside>},
+};
+const Tintwork::PropertyNotes<DistanceMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<DistanceMap>(&DistanceMap::makeNew);
 
 } // namespace

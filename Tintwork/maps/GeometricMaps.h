@@ -31,9 +31,8 @@ inline Dir geometricNormal(const IShadeContext& context) { return context.getNor
 /// The depth of the ray that reached the point.
 inline int32_t rayDepth(const IShadeContext& context) { return context.getRayLevel(); }
 
-/// Whether the host wants accurate answers for weak or deep rays too. The
-/// host interface has no such query; its answer is no.
-inline bool isAccuracyRequired(const IShadeContext&) { return false; }
+/// Whether the host wants accurate answers for weak or deep rays too.
+inline bool isAccuracyRequired(const IShadeContext& context) { return context.isAccuracyRequired(); }
 
 /// Whether the map is drawn over its uvw square instead of along a ray (the
 /// occlusion map's uv preview and the distance map's preview): the host's

@@ -17,6 +17,7 @@ using MapEntity::noteEnabledIf;
 constexpr Tintwork::PropertyNote kNotes[] = {
     {u"scale_v", &noteEnabledIf<&scalesUnlocked>},
     {u"scale_w", &noteEnabledIf<&scalesUnlocked>},
+    {u"tiling_count", &MapEntity::noteUiFlags<1>},
 };
 const Tintwork::PropertyNotes<MappingRandomizerMap::Data> g_notes(kNotes);
 

@@ -2,6 +2,7 @@
 
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -19,6 +20,21 @@ static_assert(std::size(kModeItems) == kMixModeCount);
 const NamedEnum kMode{u"Pellam.MixMap.Mode", TypeIndex::of<MixMode>(), 4, kModeItems};
 const Tintwork::Detail::NamedEnumRegistration g_mode(&Tintwork::Detail::registerNamedEnumCallback<kMode>, kMode.type);
 const DataObjects::ObjectRegistration<MixMap::Data> g_data;
+
+// The mix amount is edited as one number; the curve positions while the curve is on.
+bool curveEnabled(const GenericObject& data) { return MapEntity::read<bool>(data, u"mixingCurve_enable"); }
+using MapEntity::noteEnabledIf;
+using MapEntity::noteUiFlags;
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"mixMap", &MapEntity::noteColorMode<UiColorMode::MonoSpinner>},
+    {u"topMultiplier", &noteUiFlags<1>},
+    {u"topContrast", &noteUiFlags<1>},
+    {u"bottomMultiplier", &noteUiFlags<1>},
+    {u"bottomContrast", &noteUiFlags<1>},
+    {u"mixingCurve_topSaturationPosition", &noteEnabledIf<&curveEnabled>},
+    {u"mixingCurve_bottomSaturationPosition", &noteEnabledIf<&curveEnabled>},
+};
+const Tintwork::PropertyNotes<MixMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<MixMap>(&MixMap::makeNew);
 
 } // namespace

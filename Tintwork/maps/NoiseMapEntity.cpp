@@ -2,6 +2,7 @@
 
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -12,6 +13,11 @@ const GenericEnumItem kTypeItems[] = {{0, u"REGULAR"}, {1, u"FRACTAL"}};
 const NamedEnum kType{u"Pellam.NoiseMap.Type", TypeIndex::of<NoiseType>(), 4, kTypeItems};
 const Tintwork::Detail::NamedEnumRegistration g_type(&Tintwork::Detail::registerNamedEnumCallback<kType>, kType.type);
 const DataObjects::ObjectRegistration<NoiseMap::Data> g_data;
+
+// "levels" counts only for the fractal noise.
+bool isFractal(const GenericObject& data) { return MapEntity::read<NoiseType>(data, u"type") == NoiseType::Fractal; }
+constexpr Tintwork::PropertyNote kNotes[] = {{u"levels", &MapEntity::noteEnabledIf<&isFractal>}};
+const Tintwork::PropertyNotes<NoiseMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<NoiseMap>(&NoiseMap::makeNew);
 
 } // namespace

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
-#include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/TextureMap/TextureMap.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -16,14 +15,7 @@ constexpr char16_t kFlipRName[] = u"Flip Red (X)";
 constexpr char16_t kFlipGName[] = u"Flip Green (Y)";
 constexpr char16_t kSwapRgName[] = u"Swap Red and Green";
 
-template <const char16_t* Name>
-void noteUiName(DataObjects::PropertyDefinition& property) {
-    const SharedPtr<DataObjects::TypeDefinition> text =
-        DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<String>());
-    const String name(Name);
-    property.getMutableUserData().setMetadata(String(u"Pellam.Ui.Name"),
-                                              DataObjects::ValueObject(DataObjects::SourceVariableReference{text.get(), &name}));
-}
+using MapEntity::noteUiName;
 
 constexpr Tintwork::PropertyNote kNotes[] = {
     {u"flipR", &noteUiName<kFlipRName>}, {u"flipG", &noteUiName<kFlipGName>}, {u"swapRg", &noteUiName<kSwapRgName>}};

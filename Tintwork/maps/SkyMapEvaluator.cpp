@@ -342,10 +342,11 @@ RgbAlpha SkyMapEvaluator::evalColor(const IShadeContext& context, MapCache*) con
         const Rgb c = eval(d);
         colour = Rgb{0.2f * c.r, 0.2f * c.g, 0.2f * c.b, 0.0f};
     } else {
-        // The host's context offers no accuracy query: the coarse clouds march.
+        // The clouds march finely where the host asks for accuracy.
+        const CloudsQuality quality = context.isAccuracyRequired() ? CloudsQuality::Fine : CloudsQuality::Coarse;
         const Vector2 pair = context.generateRandom2();
         const Dir d = context.getRay().direction;
-        colour = withClouds(d, skyColor(d), pair, CloudsQuality::Coarse);
+        colour = withClouds(d, skyColor(d), pair, quality);
     }
     return RgbAlpha{colour.r, colour.g, colour.b, 1.0f};
 }

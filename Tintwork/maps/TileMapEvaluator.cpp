@@ -43,28 +43,29 @@ float sumOf(const Stack<float>& values) {
 Unexpected<String> refuseRowSize(int32_t row, const char* what, float value) {
     char text[160];
     std::snprintf(text, sizeof text,
-                  "The tile map's pattern row %d has the %s %g; heights and widths must be above 0.", int(row), what,
+                  "The tile map's pattern row %d has the %s %g; heights and widths must be 0 or above.", int(row), what,
                   double(value));
     return Unexpected(String::fromAscii(text));
 }
 
 Unexpected<String> refuseTileSize(const Vector2& size) {
     char text[128];
-    std::snprintf(text, sizeof text, "The tile map's \"tileSize\" must be above 0 on both axes, not (%g, %g).",
+    std::snprintf(text, sizeof text, "The tile map's \"tileSize\" must be 0 or above on both axes, not (%g, %g).",
                   double(size.x), double(size.y));
     return Unexpected(String::fromAscii(text));
 }
 
-bool isAboveZero(float v) { return v > 0.0f && std::isfinite(v); }
+// A size of 0 is legal (the data's minimum): such a tile or row is all gap.
+bool isLegalSize(float v) { return v >= 0.0f && std::isfinite(v); }
 
 Expected<bool, String> checkPattern(const TilePattern& pattern) {
     for (int32_t i = 0; i < int32_t(pattern.rows.size()); ++i) {
         const PatternRow& row = pattern.rows[i];
-        if (!isAboveZero(row.height)) {
+        if (!isLegalSize(row.height)) {
             return refuseRowSize(i + 1, "height", row.height);
         }
         for (const float w : row.widths) {
-            if (!isAboveZero(w)) {
+            if (!isLegalSize(w)) {
                 return refuseRowSize(i + 1, "width", w);
             }
         }
@@ -92,7 +93,7 @@ Expected<SharedPtr<TileMapEvaluator>, String> TileMapEvaluator::create(UvMapperE
         return refuseEnumValue("tile map", "placement", placement, "TexturePlacement");
     }
     const Vector2 size = settings.tileSize;
-    if (!isAboveZero(size.x) || !isAboveZero(size.y)) {
+    if (!isLegalSize(size.x) || !isLegalSize(size.y)) {
         return refuseTileSize(size);
     }
     TilePattern pattern = resolvePattern(settings.patternType, settings.customPattern);

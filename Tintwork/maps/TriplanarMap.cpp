@@ -3,6 +3,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/PropertyMetadata.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -23,8 +24,14 @@ bool isCustomSpace(const GenericObject& data) {
 void noteCustomSpaceOnly(DataObjects::PropertyDefinition& property) {
     property.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{&isCustomSpace});
 }
+constexpr char16_t kUseOnlyMap0Name[] = u"Use Only Map X";
 constexpr Tintwork::PropertyNote kNotes[] = {
-    {u"uvwScale", &noteSceneLength}, {u"uvwOffset", &noteSceneLength}, {u"customTransform", &noteCustomSpaceOnly}};
+    {u"planes", &MapEntity::noteVisibleIfEmpty},
+    {u"useOnlyMap0", &MapEntity::noteUiName<kUseOnlyMap0Name>},
+    {u"uvwScale", &noteSceneLength},
+    {u"uvwOffset", &noteSceneLength},
+    {u"customTransform", &noteCustomSpaceOnly},
+};
 const Tintwork::PropertyNotes<TriplanarMap::Data> g_notes(kNotes);
 const StringView g_className = Tintwork::registerEntityClass<TriplanarMap>(&TriplanarMap::makeNew);
 

@@ -10,6 +10,7 @@
 #include "Tintwork/geometryObjects/TriangleMesh.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -22,10 +23,29 @@ const NamedEnum kWidthSpace{u"Pellam.WireframeMap.WidthSpace", TypeIndex::of<Wid
 const Tintwork::Detail::NamedEnumRegistration g_widthSpace(&Tintwork::Detail::registerNamedEnumCallback<kWidthSpace>,
                                                            kWidthSpace.type);
 const DataObjects::ObjectRegistration<WireframeMap::Data> g_data;
-// Lengths in scene units, which unit scaling rescales.
-constexpr Tintwork::PropertyNote kLengths[] = {{u"edgeWidthWorld", &noteSceneLength},
-                                               {u"vertexWidthWorld", &noteSceneLength}};
-const Tintwork::PropertyNotes<WireframeMap::Data> g_lengths(kLengths);
+// The world widths are lengths in scene units, which unit scaling rescales.
+// Each setting of edges or vertices is enabled by its switch, the widths
+// also by their space.
+bool showsEdges(const GenericObject& data) { return MapEntity::read<bool>(data, u"showEdges"); }
+bool showsVertices(const GenericObject& data) { return MapEntity::read<bool>(data, u"showVertices"); }
+template <WidthSpace Space, bool (*Shows)(const GenericObject&)>
+bool widthEnabled(const GenericObject& data) {
+    return MapEntity::read<WidthSpace>(data, u"widthSpace") == Space && Shows(data);
+}
+using MapEntity::noteAll;
+using MapEntity::noteEnabledIf;
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"allEdges", &noteEnabledIf<&showsEdges>},
+    {u"edgeMap", &noteEnabledIf<&showsEdges>},
+    {u"edgeWidthWorld",
+     &noteAll<&noteSceneLength, &MapEntity::noteUiFlags<1>, &noteEnabledIf<&widthEnabled<WidthSpace::World, &showsEdges>>>},
+    {u"edgeWidthScreen", &noteEnabledIf<&widthEnabled<WidthSpace::Screen, &showsEdges>>},
+    {u"verticesMap", &noteEnabledIf<&showsVertices>},
+    {u"vertexWidthWorld", &noteAll<&noteSceneLength, &MapEntity::noteUiFlags<1>,
+                                   &noteEnabledIf<&widthEnabled<WidthSpace::World, &showsVertices>>>},
+    {u"vertexWidthScreen", &noteEnabledIf<&widthEnabled<WidthSpace::Screen, &showsVertices>>},
+};
+const Tintwork::PropertyNotes<WireframeMap::Data> g_notes(kNotes);
 const StringView g_name = Tintwork::registerEntityClass<WireframeMap>(&WireframeMap::makeNew);
 
 constexpr uint8_t kEdgeFlags[3] = {Irrin::TriangleEdgeVisibility::kEdge01, Irrin::TriangleEdgeVisibility::kEdge12,

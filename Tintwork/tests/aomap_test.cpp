@@ -167,6 +167,15 @@ TEST(TintworkAoMap, PreviewOtherContextsWeakRaysAndNoReach) {
     deep.setRayWeight({0.04f, 0.04f, 0.04f});
     EXPECT_EQ(map->occlusion(deep, nullptr), 0.5f);
     EXPECT_EQ(deep.traceRayCalls(), 0);
+    // A host that asks for accuracy gets the deep faint ray traced (every sample
+    // ray meets the near hit: fully occluded); a negligible ray stays untraced.
+    deep.setAccuracyRequired(true);
+    deep.setScriptedHits({hit(0.01f, 0)});
+    EXPECT_EQ(map->occlusion(deep, nullptr), 1.0f);
+    EXPECT_GT(deep.traceRayCalls(), 0);
+    weak.setAccuracyRequired(true);
+    EXPECT_EQ(map->occlusion(weak, nullptr), 0.5f);
+    EXPECT_EQ(weak.traceRayCalls(), 0);
 
     Point noReach;
     noReach.setScriptedHits({hit(0.5f, 0)});

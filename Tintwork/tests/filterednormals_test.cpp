@@ -1,5 +1,6 @@
-// Filtered normals: slope moments of normal and bump maps, shared records
-// and their keys, and sources read back from out of core first.
+// Filtered normals: slope moments of normal and bump maps (the normal-map
+// options and their order, rows computed in parallel), shared records and
+// their keys, and sources read back from out of core first.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,70 @@ TEST(FilteredNormals, FlatNormalsAndZeroStrengthGiveZeroMoments) {
     // The direction-less texel (0.5, 0.5, 0.5) reads as flat.
     const auto centre = floatTexture(1, 1, {0.5f, 0.5f, 0.5f});
     EXPECT_TRUE(allZero(level0(*Normals::getOrCreate(centre, {1.0f, 1.0f, Normals::kNormalMap, 1.0f})->firstMoments)));
+}
+
+// The options of a normal-map texel (0.8, 0.3, 0.9): the flips act on the
+// decoded components before the swap (flip then swap and swap then flip
+// differ), the exponent raises every component before either, the strength
+// blends from flat. Expected slopes worked in python3 from those steps:
+// n = 2 (x, y, z) - 1 normalised, n = (n - (0, 0, 1)) s + (0, 0, 1), (n.x, n.y) / n.z.
+TEST(FilteredNormals, NormalMapOptionsAndTheirOrder) {
+    const auto texel = floatTexture(1, 1, {0.8f, 0.3f, 0.9f});
+    using Normals::kNormalMap, Normals::kFlipX, Normals::kFlipY, Normals::kSwapXY;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        float strength, exponent;
+        float sx, sy, tolerance;
+    } cases[] = {
+        {"plain", kNormalMap, 1, 1, 0.75f, -0.5f, 1e-5f},
+        {"flip x", kNormalMap | kFlipX, 1, 1, -0.75f, -0.5f, 1e-5f},
+        {"flip y", kNormalMap | kFlipY, 1, 1, 0.75f, 0.5f, 1e-5f},
+        {"swap", kNormalMap | kSwapXY, 1, 1, -0.5f, 0.75f, 1e-5f},
+        {"flip x, then swap", kNormalMap | kFlipX | kSwapXY, 1, 1, -0.5f, -0.75f, 1e-5f},
+        {"flip y, then swap", kNormalMap | kFlipY | kSwapXY, 1, 1, 0.5f, 0.75f, 1e-5f},
+        {"all three", kNormalMap | kFlipX | kFlipY | kSwapXY, 1, 1, 0.5f, -0.75f, 1e-5f},
+        {"half strength", kNormalMap, 0.5f, 1, 0.319653417f, -0.213102278f, 1e-5f},
+        // The power is an approximation: a looser bound.
+        {"exponent 2", kNormalMap, 1, 2, 0.451612903f, -1.32258065f, 2e-3f},
+        {"exponent 0.5 before the flip", kNormalMap | kFlipX, 1, 0.5f, -0.879077052f, 0.106361342f, 2e-3f},
+    };
+    for (const auto& c : cases) {
+        const auto record = Normals::getOrCreate(texel, {1.0f, c.strength, c.flags, c.exponent});
+        ASSERT_TRUE(record) << c.name;
+        const std::vector<float> first = level0(*record->firstMoments), second = level0(*record->secondMoments);
+        EXPECT_NEAR(first[0], c.sx, c.tolerance) << c.name;
+        EXPECT_NEAR(first[1], c.sy, c.tolerance) << c.name;
+        EXPECT_NEAR(second[0], c.sx * c.sx, 4 * c.tolerance) << c.name;
+        EXPECT_NEAR(second[2], c.sx * c.sy, 4 * c.tolerance) << c.name;
+    }
+    // A bump map ignores the exponent.
+    const auto bump = floatTexture(2, 1, {0, 0, 0, 0.3f, 0.3f, 0.3f});
+    EXPECT_NEAR(level0(*Normals::getOrCreate(bump, {1.0f, 1.0f, 0, 3.0f})->firstMoments)[0], -0.3f * 2, 1e-5f);
+}
+
+// More than ten rows run as a parallel task over rows of ten: every row of a
+// 3 x 37 bump of heights 0.1 i + 0.01 row still gets its own slopes,
+// (e0 - ex) strength W = -0.3 and (e0 - ey) strength H = -0.37 (0 on the last
+// column and row).
+TEST(FilteredNormals, ParallelRowsGiveEveryRowItsSlopes) {
+    constexpr int32_t kW = 3, kH = 37;
+    std::vector<float> rgb;
+    for (int32_t row = 0; row < kH; ++row) {
+        for (int32_t i = 0; i < kW; ++i) {
+            const float h = 0.1f * float(i) + 0.01f * float(row);
+            rgb.insert(rgb.end(), {h, h, h});
+        }
+    }
+    const auto record = Normals::getOrCreate(floatTexture(kW, kH, rgb), {1.0f, 1.0f, 0, 1.0f});
+    const std::vector<float> first = level0(*record->firstMoments);
+    for (int32_t row = 0; row < kH; ++row) {
+        for (int32_t i = 0; i < kW; ++i) {
+            const float* f = &first[size_t((row * kW + i) * 3)];
+            EXPECT_NEAR(f[0], i + 1 < kW ? -0.3f : 0.0f, 1e-4f) << i << "," << row;
+            EXPECT_NEAR(f[1], row + 1 < kH ? -0.37f : 0.0f, 1e-4f) << i << "," << row;
+        }
+    }
 }
 
 TEST(FilteredNormals, BumpSlopesAreForwardDifferencesScaledBySize) {

@@ -1,9 +1,11 @@
 // Hair and particle geometry objects: geometry types, the defaults of their
-// data, the shading-mode enumeration, the element value types' defaults,
-// equality, interpolation and refused operations, and fresh instances.
+// data, the shading-mode enumeration (read and written by item name), the
+// element value types' defaults (a new list element is zero), equality,
+// interpolation, refused operations and stored forms, and fresh instances.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "LibraryEnvironment.h"
@@ -12,6 +14,7 @@
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "Tintwork/GeometryObjects.h"
+#include "support/TypeSupportTesting.h"
 
 namespace {
 
@@ -103,6 +106,94 @@ TEST(TintworkGeometryObjects, ElementValueTypes) {
         } catch (const std::exception& error) {
             EXPECT_STREQ(error.what(), refusal.message);
         }
+    }
+}
+
+/// The group structure of what a type writes: "(" and ")" for groups (named
+/// ones after their name), values as numbers.
+class GroupRecorder final : public ISerializer {
+public:
+    std::string text;
+    void enterGroup(const char16_t* name) override {
+        text += name ? std::string(String(name).toUtf8('?').text()) : std::string();
+        text += "(";
+    }
+    void enterList(const char16_t* name, int32_t) override { enterGroup(name); }
+    void exitGroup(const char16_t*, GroupType) override { text += ")"; }
+    void serializeBool(bool value) override { text += value ? "true " : "false "; }
+    void serializeInt(int64_t value, int32_t) override { text += std::to_string(value) + " "; }
+    void serializeUInt(uint64_t value, int32_t) override { text += std::to_string(value) + " "; }
+    void serializeFloat(double value, int32_t) override {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g ", value);
+        text += number;
+    }
+    void serializeString(const char16_t*, int64_t) override { text += "text "; }
+    void serializeNarrowString(const char*) override { text += "text "; }
+};
+
+template <class T>
+std::string groupsOf(const T& value) {
+    GroupRecorder recorder;
+    typeOf(TypeIndex::of<T>())->serializeValue(&value, recorder);
+    return recorder.text;
+}
+
+// The element types' stored forms, inside the value's own group: a strand as
+// two unnamed groups of one integer each, a vertex or particle as one unnamed
+// group of four floats.
+TEST(TintworkGeometryObjects, ElementStoredForms) {
+    EXPECT_EQ(groupsOf(HairStrand{3, -7}), "((3 )(-7 ))");
+    EXPECT_EQ(groupsOf(HairPositionAndRadius{Float4(1, 2.5f, -3, 0.25f)}), "((1 2.5 -3 0.25 ))");
+    EXPECT_EQ(groupsOf(ParticleRecord{Float4(0, 0, 0, 1)}), "((0 0 0 1 ))");
+    HairStrand strand;
+    SimpleTextDeserializer strandText{String(u"12 34")};
+    typeOf(TypeIndex::of<HairStrand>())->deserializeValue(&strand, strandText);
+    EXPECT_EQ(strand, (HairStrand{12, 34}));
+    HairPositionAndRadius vertex;
+    SimpleTextDeserializer vertexText{String(u"4 5 6 0.5")};
+    typeOf(TypeIndex::of<HairPositionAndRadius>())->deserializeValue(&vertex, vertexText);
+    EXPECT_TRUE(vertex == (HairPositionAndRadius{Float4(4, 5, 6, 0.5f)}));
+}
+
+// A new list element made by the type system is all zero bytes: a strand
+// (0, 0), not its constructor's (-1, 0); a vertex or particle the zero vector.
+TEST(TintworkGeometryObjects, NewListElementsAreZero) {
+    const EntityHolder<HairObject> hair = HairObject::makeNew();
+    GenericObject& data = *hair->getData();
+    HairStrandList strands = data.getValue<HairStrandList>(data.parseUnsafe(u"strands"));
+    strands.list.resize(2);
+    data.setValue<HairStrandList>(strands, data.parseUnsafe(u"strands"));
+    const HairStrandList read = data.getValue<HairStrandList>(data.parseUnsafe(u"strands"));
+    ASSERT_EQ(read.list.getCount(), 2);
+    for (int64_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(*static_cast<const HairStrand*>(read.list.getElement(i)), (HairStrand{0, 0})) << i;
+    }
+    HairStrand made{5, 6};
+    typeOf(TypeIndex::of<HairStrand>())->constructDefaultValue(&made);
+    EXPECT_EQ(made, (HairStrand{0, 0}));
+    ParticleRecord particle{Float4(1, 2, 3, 4)};
+    typeOf(TypeIndex::of<ParticleRecord>())->constructDefaultValue(&particle);
+    EXPECT_TRUE(particle == ParticleRecord{Float4(0, 0, 0, 0)});
+}
+
+// The shading mode is stored and read by its item name.
+TEST(TintworkGeometryObjects, ShadingModeByName) {
+    const SharedPtr<TypeDefinition> mode = typeOf(TypeIndex::of<ParticleObject::ShadingMode>());
+    ASSERT_TRUE(mode);
+    const struct {
+        const char16_t* name;
+        int32_t value;
+    } items[] = {{u"sphere", 0}, {u"cellular", 1}, {u"point", 2}};
+    for (const auto& item : items) {
+        ParticleObject::ShadingMode read = ParticleObject::ShadingMode::Point;
+        SimpleTextDeserializer text{String(item.name)};
+        mode->deserializeValue(&read, text);
+        EXPECT_EQ(int32_t(read), item.value) << String(item.name).toUtf8('?').text();
+        const auto written = ParticleObject::ShadingMode(item.value);
+        SimpleTextSerializer out(u" ", SimpleTextSerializer::VariableNames::Include);
+        mode->serializeValue(&written, out);
+        EXPECT_EQ(out.getResult(), String(item.name));
     }
 }
 

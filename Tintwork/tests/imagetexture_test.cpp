@@ -9,6 +9,7 @@
 
 #include "NorixLib/thread/Scheduler.h"
 #include "Tintwork/TextureMap/ImageTexture.h"
+#include "Tintwork/TextureMap/ImageTextureCache.h"
 #include "support/TextureTestSupport.h"
 
 namespace {
@@ -221,6 +222,32 @@ TEST(Loading, FailuresKeepTheirTextAndReadAsInvalid) {
         EXPECT_FALSE(t.getInfo().hasValue());
         EXPECT_EQ(t.getInfo().error(), t.error());
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A small file may declare a huge image: the cache's cap on the decoded
+// full-size level refuses it from the header, before its pixels are allocated.
+TEST(Loading, DecodedSizeIsBoundedByTheCachesCap) {
+    const std::filesystem::path folder = TextureTest::makeTemporaryFolder("tintwork_cap");
+    // Uncompressed 32-bit TGA declaring 20000 x 20000 pixels, with four bytes of pixels.
+    TextureTest::writeFile(folder / "huge.tga",
+                           {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x4E, 0x20, 0x4E, 32, 8, 1, 2, 3, 4});
+    TextureTest::writeFile(folder / "ramp.tga", TextureTest::rampTga(4, 4));
+    ASSERT_EQ(Norix::ImageTextureCache::getMaxDecodedBytes(), int64_t(1) << 30);
+    const ImageTexture huge(TextureTest::fileSource(folder / "huge.tga"), space(u"raw"));
+    EXPECT_FALSE(huge.isValid());
+    EXPECT_EQ(huge.error().toStdString(), "Unable to decode TGA image: Image of 20000 x 20000 pixels needs "
+                                          "1600000000 bytes, more than the limit of 1073741824 bytes");
+    // The host can lower it (4 x 4 pixels of 3 bytes need 48).
+    Norix::ImageTextureCache::setMaxDecodedBytes(47);
+    const ImageTexture refused(TextureTest::fileSource(folder / "ramp.tga"), space(u"raw"));
+    Norix::ImageTextureCache::setMaxDecodedBytes(48);
+    const ImageTexture loaded(TextureTest::fileSource(folder / "ramp.tga"), space(u"raw"));
+    Norix::ImageTextureCache::setMaxDecodedBytes(Norix::ImageTextureCache::kDefaultMaxDecodedBytes);
+    EXPECT_FALSE(refused.isValid());
+    EXPECT_TRUE(refused.error().toStdString().ends_with("needs 48 bytes, more than the limit of 47 bytes"))
+        << refused.error().toStdString();
+    EXPECT_TRUE(loaded.isValid()) << loaded.error().toStdString();
     std::filesystem::remove_all(folder);
 }
 

@@ -1,11 +1,15 @@
 // Maps and evaluators: the evaluator built once under racing threads and kept
 // after property changes, a build that reaches its own map refused with the
-// map's name, and the per-point cache's seven entries.
+// map's name (on one thread, and on two threads that start a cycle from both
+// ends), and the per-point cache's seven entries.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,6 +99,46 @@ TEST(TintworkMapEvaluator, ACycleIsRefusedWithTheMapsName) {
     EXPECT_EQ(b->builds.load(), 2);
     a->inputs.clear();
     b->inputs.clear();
+}
+
+// Two threads that start a cyclic graph from opposite ends meet inside the
+// builds (each holds its own map and asks for the other): neither waits for
+// the other for ever, and both are refused.
+TEST(TintworkMapEvaluator, ACycleBuiltFromBothEndsIsRefusedOnEveryThread) {
+    const EntityHolder<CountingMap> a = CountingMap::make();
+    const EntityHolder<CountingMap> b = CountingMap::make();
+    a->inputs.push_back(b);
+    b->inputs.push_back(a);
+    std::atomic<int> refused{0};
+    std::atomic<int> finished{0};
+    const auto build = [&](const EntityHolder<CountingMap>& map) {
+        try {
+            map->getEvaluator();
+        } catch (const Exception& error) {
+            if (std::string(error.what()).find("input of itself") != std::string::npos) {
+                refused.fetch_add(1);
+            }
+        }
+        finished.fetch_add(1);
+    };
+    std::thread first(build, a);
+    std::thread second(build, b);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (finished.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (finished.load() < 2) {
+        // The two builds wait for each other; nothing can end them.
+        std::fprintf(stderr, "the builds of a cycle started from both ends deadlocked\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(refused.load(), 2);
+    a->inputs.clear();
+    b->inputs.clear();
+    EXPECT_TRUE(a->getEvaluator().evaluator);
 }
 
 /// Counts its computations and memoises colour, mono, bump and slope moments.

@@ -57,6 +57,25 @@ TEST(NoiseFunction, ZeroAtLatticePointsContinuousAcrossCellsAndBounded) {
     (void)classicPerlinNoise(Float4(std::numeric_limits<float>::quiet_NaN(), 0, 0, 0));
 }
 
+// Worked values of the noise, derived in python3 (double precision, the
+// point first rounded to float) from the published permutation of improved
+// Perlin noise and the twelve edge gradients: corner hashes
+// P[P[P[K + c] + J + b] + I + a], gradient h mod 12, fade t^3 (t (6t - 15) + 10),
+// x, then y, then z interpolation. Negative cells and cells past 255 included.
+TEST(NoiseFunction, WorkedValues) {
+    const struct {
+        Float4 point;
+        float value;
+    } cases[] = {
+        {Float4(0.3f, 0.6f, 0.2f, 0), 0.126536914f},     {Float4(1.75f, -2.25f, 0.5f, 0), 0.233042240f},
+        {Float4(-0.1f, -0.9f, -3.7f, 0), 0.250560646f},  {Float4(300.4f, 17.2f, 511.9f, 0), -0.209407565f},
+        {Float4(12.5f, 0.125f, 7.875f, 0), 0.439538740f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(classicPerlinNoise(c.point), c.value, 2e-6f) << c.point[0] << " " << c.point[1] << " " << c.point[2];
+    }
+}
+
 NoiseMapEvaluator noise(NoiseType type, float levels, float minThreshold = 0.0f, float maxThreshold = 1.0f) {
     NoiseMapSettings s;
     s.type = type;

@@ -251,6 +251,18 @@ TEST(OffloadLimit, SettingsAreClampedExplicitly) {
     const int64_t free = Manager::computeOffloadLimit(true, NONE, 0.0f, path);
     EXPECT_GT(free, 0);
     EXPECT_LT(free, kMax);
+    // Both settings: the smaller of the cap and the free space less the reserve (10 % of the whole
+    // disk), whichever binds; the free space moves a little between the calls.
+    const fs::space_info disk = fs::space(folder);
+    const double reserve = double(disk.capacity) * 0.10;
+    const double spare = double(disk.available) - reserve;
+    constexpr double kDrift = 256.0 * 1048576.0;
+    if (spare > 1073741824.0 + kDrift) {
+        EXPECT_EQ(Manager::computeOffloadLimit(true, 1.0f, 10.0f, path), 1073741824);
+    }
+    const int64_t bound = Manager::computeOffloadLimit(true, 1e9f, 10.0f, path);
+    EXPECT_NEAR(double(bound), std::max(0.0, spare), kDrift);
+    EXPECT_EQ(Manager::computeOffloadLimit(true, 1.0f, 100.0f, path), 0);
     fs::remove_all(folder);
 }
 

@@ -325,6 +325,74 @@ TEST(TintworkRoundEdgesMap, RaytracedBendsTowardsAWallItMayCount) {
     EXPECT_EQ(environment.traceRayCalls(), 0);
 }
 
+SharedPtr<RoundEdgesMap::Evaluator> raytracedEvaluator(RoundEdgesMap::ExcludeMode mode, ExcludedNodes listed,
+                                                       int32_t samples) {
+    RoundEdgesMap::Settings settings;
+    settings.radius = 0.01f;
+    settings.excludeMode = mode;
+    settings.excludedNodes = std::move(listed);
+    settings.samplesCount = samples;
+    auto e = RoundEdgesMap::Evaluator::create(std::move(settings), ColorOrMapEvaluator(Rgb{0, 0, 0}),
+                                              ColorOrMapEvaluator(Rgb{1, 1, 1}));
+    EXPECT_TRUE(e.hasValue());
+    return *e;
+}
+
+// The list mode: an include set counts only the nodes it lists, an exclude
+// set all but those (the shaded object itself always counts).
+TEST(TintworkRoundEdgesMap, ListModeIncludeAndExcludeSets) {
+    using Mode = RoundEdgesMap::ExcludeMode;
+    const ExcludedNodes::Node wall{5, 1}, other{7, 1};
+    const struct {
+        const char* name;
+        ExcludedNodes listed;
+        bool bends;
+    } cases[] = {
+        {"include set listing the wall", {{wall}, true}, true},
+        {"include set listing another node", {{other}, true}, false},
+        {"empty include set", {{}, true}, false},
+        {"exclude set listing the wall", {{wall}, false}, false},
+        {"exclude set listing another node", {{other}, false}, true},
+    };
+    for (const auto& c : cases) {
+        BesideWall context;
+        const Dir b = raytracedEvaluator(Mode::List, c.listed, 32)->bump(context, nullptr);
+        if (c.bends) {
+            EXPECT_LT(b[0], -0.01f) << c.name;
+        } else {
+            EXPECT_EQ(length3(b), 0.0f) << c.name;
+        }
+    }
+}
+
+// Samples are sorted into four classes (above or below the surface, by the
+// tangent the hit normal faces); a class below counts only by how much nearer
+// its hits are than what the classes above already gave. Rays along +x
+// (phi 0) at heights 0.1 z meet the wall at x = 0.005 with the wall normal
+// (-1, 0, 0), turned to (1, 0, 0) below. Worked in python3: e = 0.005 / s,
+// s = sqrt(1 - 0.01 z^2), weight (1 - e / reach)^2, reach 0.01 sqrt 2; the
+// bump is normalised(n + d) - n.
+TEST(TintworkRoundEdgesMap, LowerClassesCountOnlyBeyondTheUpperOnes) {
+    const struct {
+        const char* name;
+        std::vector<Vector2> samples; // (phi / 2pi, (1 - z) / 2)
+        float x, z;
+    } cases[] = {
+        {"above and below, as near: below adds nothing", {{0, 0.25f}, {0, 0.75f}}, -0.385129807f, -0.0771375879f},
+        {"below alone counts whole", {{0, 0.75f}}, 0.385129807f, -0.0771375879f},
+        {"below a little nearer adds the difference", {{0, 0.05f}, {0, 0.55f}}, -0.382668791f, -0.0761144028f},
+    };
+    for (const auto& c : cases) {
+        BesideWall context;
+        context.setRandomSequence(c.samples);
+        const Dir b =
+            raytracedEvaluator(RoundEdgesMap::ExcludeMode::None, {}, int32_t(c.samples.size()))->bump(context, nullptr);
+        EXPECT_NEAR(b[0], c.x, 2e-5f) << c.name;
+        EXPECT_NEAR(b[1], 0.0f, 1e-6f) << c.name;
+        EXPECT_NEAR(b[2], c.z, 2e-5f) << c.name;
+    }
+}
+
 TEST(TintworkRoundEdgesMap, HitFilterStopsWhenTheHostRepeatsAHit) {
     HostShadeContext context;
     context.setContextType(IShadeContext::kSurfaceHit);

@@ -36,6 +36,7 @@ TEST(NullShadeContext, NeutralAnswers) {
     EXPECT_EQ(bits(unmapped.w), 0xFFFFFFFFu);
     EXPECT_TRUE(null.getMaterialName().isEmpty());
     EXPECT_EQ(&null.getMaterialName(), &NullShadeContext().getMaterialName());
+    EXPECT_FALSE(null.isAccuracyRequired());
 }
 
 TEST(OverridableShadeContext, ForwardsEveryQueryButTheFirst) {
@@ -64,6 +65,9 @@ TEST(OverridableShadeContext, ForwardsEveryQueryButTheFirst) {
     // A wrapper of a wrapper still reaches the host.
     const OverridableShadeContext outer(wrapper);
     EXPECT_EQ(*outer.getIdentifier(4), 77u);
+    EXPECT_FALSE(outer.isAccuracyRequired());
+    host.setAccuracyRequired(true);
+    EXPECT_TRUE(outer.isAccuracyRequired());
 }
 
 } // namespace

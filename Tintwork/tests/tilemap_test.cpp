@@ -17,6 +17,7 @@
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/TileMap.h"
 #include "Tintwork/maps/TileMapContext.h"
+#include "Tintwork/maps/TileRandom.h"
 
 namespace {
 
@@ -159,6 +160,59 @@ TEST(TintworkTileMap, MovedJointsAreSharedByTheTilesOnBothSides) {
         }
     }
     EXPECT_GT(jointsMoved, 6);
+}
+
+// Worked values of the random draws, derived in python3 from their
+// definitions: Bob Jenkins' 1996 96-bit mix of (low half, high half, 0x1337)
+// whose top 23 bits make the mantissa of a float in [1, 2), minus 1; the
+// hash-combine ((h >> 2) + seed + 0x9E3779B9 + (h << 6)) ^ h; FNV-1a 64 over
+// the float's four bytes; joints quantised to the nearest step (each float
+// operation rounded to single precision, as the map computes it).
+TEST(TintworkTileMap, RandomDrawsHaveTheirWorkedValues) {
+    using namespace TileRandom;
+    const struct {
+        uint64_t hash;
+        float unit;
+    } units[] = {{0u, 0.256978035f}, {1u, 0.157089114f}, {0x123456789ABCDEF0ull, 0.414597869f},
+                 {0xFFFFFFFFFFFFFFFFull, 0.982220411f}};
+    for (const auto& c : units) {
+        EXPECT_FLOAT_EQ(unitValue(c.hash), c.unit) << c.hash;
+    }
+    EXPECT_EQ(floatHash(0.0f), 0x4D25767F9DCE13F5ull);
+    EXPECT_EQ(floatHash(1.1f), 0x83B0EBDCE187497Dull);
+    EXPECT_EQ(floatHash(-2.5f), 0x4CB8F67F9D721B95ull);
+    // 1.1 in steps of 0.25 is the key 1; 0.1 and NaN are the key 0.
+    EXPECT_EQ(jointHash(1.1f, 0.0f, 0.25f, 1234), 0xA41C36B800065FE9ull);
+    EXPECT_EQ(jointHash(0.1f, 0.0f, 0.25f, 5678), 0x11838BF864FE01D1ull);
+    EXPECT_EQ(jointHash(std::nanf(""), 0.0f, 0.25f, 5678), 0x11838BF864FE01D1ull);
+    EXPECT_EQ(jointHash(-2.6f, 0.1f, 0.5f, 1234), 0x0DD32BF87F68F125ull);
+    // Per-tile streams: shrink u (seed 1122) and shrink v (-3344) over [0, 1], the column joints' seed over [-1, 1].
+    EXPECT_FLOAT_EQ((Stream{1122, 0.0f, 1.0f}.ofTile(0)), 0.686860919f);
+    EXPECT_FLOAT_EQ((Stream{-3344, 0.0f, 1.0f}.ofTile(7)), 0.608653665f);
+    EXPECT_FLOAT_EQ((Stream{1234, -1.0f, 1.0f}.ofTile(123456789)), 0.490092278f);
+
+    // Through the map: a stack bond of unit tiles and gap 0.1 (pitch 1.1, joint
+    // step 0.0011). Column joints (variance 1) of the tile at (0.5, 0.5): the
+    // joint at 0 draws r = 0.6767485 and the one at 1.1 r = -0.1442506, each moved
+    // by 1.0 r / 2.
+    TileMapSettings joints = stack(1.0f, 0.1f);
+    joints.tileSizeVariance = Vector2{1.0f, 0.0f};
+    const Optional<TileCell> cell = make(joints)->findTile(0.5f, 0.5f);
+    ASSERT_TRUE(cell);
+    EXPECT_NEAR(cell->rect.minU, 0.338374257f, 2e-6f);
+    EXPECT_NEAR(cell->rect.maxU, 1.027874708f, 2e-6f);
+    EXPECT_NEAR(cell->rect.minV, 0.0f, 1e-6f);
+    EXPECT_NEAR(cell->rect.maxV, 1.1f, 2e-6f);
+    // Shrinking u of tile (0, 0), identifier 0x9E3779B9: r = 0.7416651 takes
+    // r (1.05 - 0.05) / 2 off both sides of its inset rect.
+    TileMapSettings shrink = stack(1.0f, 0.1f);
+    shrink.tileShrinking = Vector2{1.0f, 0.0f};
+    const auto shrunk = make(shrink);
+    const Optional<TileCell> first = shrunk->findTile(0.5f, 0.5f);
+    ASSERT_TRUE(first);
+    const TileShape tile = shrunk->shapeTile(*first, Pos(0.5f, 0.5f, 0.0f));
+    EXPECT_NEAR(tile.rect.minU, 0.420832562f, 2e-6f);
+    EXPECT_NEAR(tile.rect.maxU, 0.679167438f, 2e-6f);
 }
 
 TEST(TintworkTileMap, ShrinkingAndOffsetKeepTheTileInsideItsCell) {
@@ -311,24 +365,26 @@ TEST(TintworkTileMap, ColourMonoAndBumpAreMemoisedInTheCallersCache) {
     expectColor(e->evalColor(at(1.08f, 0.5f), nullptr), 0, 0, 1, 1);
 }
 
-TEST(TintworkTileMap, ZeroTileSizeOrWidthIsRefusedWhenBuilt) {
-    for (const Vector2 size : {Vector2{0.0f, 1.0f}, Vector2{1.0f, 0.0f}, Vector2{std::nanf(""), 1.0f}}) {
+TEST(TintworkTileMap, NegativeOrNaNSizesAreRefusedWhenBuilt) {
+    const float nan = std::nanf("");
+    for (const Vector2 size : {Vector2{-1.0f, 1.0f}, Vector2{1.0f, -0.5f}, Vector2{nan, 1.0f},
+                               Vector2{1.0f, __builtin_huge_valf()}}) {
         TileMapSettings s = stack();
         s.tileSize = size;
         const auto e = TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1),
                                                 MapTest::grey(0), MapTest::grey(0.5f));
         ASSERT_FALSE(e);
-        EXPECT_NE(std::string(String(e.error()).toUtf8('?').text()).find("\"tileSize\" must be above 0"),
+        EXPECT_NE(std::string(String(e.error()).toUtf8('?').text()).find("\"tileSize\" must be 0 or above"),
                   std::string::npos);
     }
-    for (const char* pattern : {"0 1 1 0", "0 0 1", "0 1 1 | 0 1 -1"}) {
+    for (const char* pattern : {"0 -1 1", "0 1 1 -0.5", "0 1 1 | 0 1 nan"}) {
         TileMapSettings s = stack();
         s.patternType = PatternType::CustomPattern;
         s.customPattern = String::fromAscii(pattern);
         const auto e = TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1),
                                                 MapTest::grey(0), MapTest::grey(0.5f));
         ASSERT_FALSE(e) << pattern;
-        EXPECT_NE(std::string(String(e.error()).toUtf8('?').text()).find("must be above 0"), std::string::npos);
+        EXPECT_NE(std::string(String(e.error()).toUtf8('?').text()).find("must be 0 or above"), std::string::npos);
     }
     TileMapSettings s = stack();
     s.tileColorMapping = TileColorMapping(7);
@@ -338,6 +394,41 @@ TEST(TintworkTileMap, ZeroTileSizeOrWidthIsRefusedWhenBuilt) {
     s.patternType = PatternType(11);
     EXPECT_FALSE(TileMapEvaluator::create(mapperIn(UvMapperMode::World), s, MapTest::grey(1), MapTest::grey(0),
                                           MapTest::grey(0.5f)));
+}
+
+// A size of 0 is legal: a tile or row of no size is all gap, with or without a gap thickness; a
+// zero-width entry among others takes no room.
+TEST(TintworkTileMap, ZeroSizesEvaluateToTheGap) {
+    struct Case {
+        Vector2 size;
+        float gap;
+        const char* pattern; // custom pattern, or StackBond when null
+        float x, y;
+        RgbAlpha expected;
+    } cases[] = {
+        {{0.0f, 0.0f}, 0.1f, nullptr, 0.5f, 0.5f, kGap},  {{0.0f, 2.0f}, 0.1f, nullptr, 0.5f, 0.5f, kGap},
+        {{2.0f, 0.0f}, 0.0f, nullptr, 0.5f, 0.5f, kGap},  {{0.0f, 0.0f}, 0.0f, nullptr, 0.5f, 0.5f, kGap},
+        {{0.0f, 0.0f}, 0.0f, nullptr, -3.0f, 7.0f, kGap}, {{1.0f, 1.0f}, 0.0f, "0 1 0", 0.5f, 0.5f, kGap},
+        {{1.0f, 1.0f}, 0.0f, "0 0 1", 0.5f, 0.5f, kGap},
+        // Widths 0, 1: the point at u 0.5 lies in the second entry's tile, inset by the gap 0.1.
+        {{1.0f, 1.0f}, 0.1f, "0 1 0 1", 0.55f, 0.55f, kTile},
+        {{1.0f, 1.0f}, 0.1f, "0 1 0 1", 0.02f, 0.55f, kGap},
+    };
+    for (const Case& c : cases) {
+        TileMapSettings s = stack(1.0f, c.gap);
+        s.tileSize = c.size;
+        if (c.pattern) {
+            s.patternType = PatternType::CustomPattern;
+            s.customPattern = String::fromAscii(c.pattern);
+        }
+        const auto e = make(s);
+        ASSERT_TRUE(e);
+        const RgbAlpha got = colorAt(*e, c.x, c.y);
+        SCOPED_TRACE(testing::Message() << c.size.x << "," << c.size.y << " gap " << c.gap << " at " << c.x);
+        expectColor(got, c.expected.r, c.expected.g, c.expected.b, c.expected.a);
+        const MapTest::Context point = at(c.x, c.y);
+        EXPECT_FLOAT_EQ(e->evalMono(point, nullptr).value, monoOf(c.expected.r, c.expected.g, c.expected.b));
+    }
 }
 
 TEST(TintworkTileMap, FarAwayAndNonFinitePointsAnswerWithoutFault) {
@@ -379,10 +470,17 @@ TEST(TintworkTileMap, EntityMakesItsOwnMapperAndSlotColours) {
         EXPECT_TRUE(isSceneLength(*layout.lookupProperty(key)));
     }
     EXPECT_FALSE(isSceneLength(*layout.lookupProperty(u"tileOffset")));
-    // A zero tile size is refused when the evaluator is built.
-    const EntityHolder<IMap> zero = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
-    MapEntity::write(*zero->getData(), u"tileSize", Vector2{0.0f, 2.0f});
-    EXPECT_THROW((void)zero->getEvaluator(), Exception);
+    // A zero tile size shows the gap (a negative one is held at the declared
+    // minimum 0 by the data); a NaN one is refused when the evaluator is built.
+    for (const float x : {0.0f, -1.0f}) {
+        const EntityHolder<IMap> zero = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
+        MapEntity::write(*zero->getData(), u"tileSize", Vector2{x, 2.0f});
+        const ColorOrMap gap = MapEntity::readColorOrMap(*zero->getData(), u"gapColor");
+        expectColor(zero->getEvaluator().evaluator->evalColor(c, nullptr), gap.color.r, gap.color.g, gap.color.b, 1);
+    }
+    const EntityHolder<IMap> nan = Entity::makeEntityByClassName<IMap>(u"Pellam.TileMap");
+    MapEntity::write(*nan->getData(), u"tileSize", Vector2{std::nanf(""), 2.0f});
+    EXPECT_THROW((void)nan->getEvaluator(), Exception);
 }
 
 

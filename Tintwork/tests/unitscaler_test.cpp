@@ -13,6 +13,7 @@
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/UnitScaler.h"
 #include "Tintwork/UvMapper.h"
+#include "Tintwork/maps/AoMapEntity.h"
 #include "Tintwork/maps/BumpConverterMapEntity.h"
 #include "Tintwork/maps/DistanceMapEntity.h"
 #include "Tintwork/maps/MiscMapEntities.h"
@@ -204,6 +205,13 @@ TEST(TintworkUnitScaler, TheMapsLengthsAndRules) {
     EXPECT_EQ(triangles[0].point[2], 6.0f);
     EXPECT_EQ(triangles[0].dir1[0], 2.0f);
     EXPECT_EQ(read<float>(*distance->getData(), u"distanceFar"), 2.0f);
+
+    // The occlusion map's reach is a length too.
+    EntityHolder<AoMap> occlusion = AoMap::makeNew();
+    write(*occlusion->getData(), u"distanceMultiplier", 0.75f);
+    scaler.apply(EntityHolder<Entity>(occlusion));
+    EXPECT_EQ(read<float>(*occlusion->getData(), u"distanceMultiplier"), 1.5f);
+    EXPECT_EQ(read<float>(*occlusion->getData(), u"colorSpread"), 0.0f);
 }
 
 } // namespace

@@ -207,6 +207,46 @@ TEST(UvMapping, EnvironmentFootprints) {
     EXPECT_NEAR(evaluation(settings).computeDUvw(context)[0], (0.5f / 100) / 6 * 50, 1e-6f);
 }
 
+// The pixel size is asked at the point one scene extent (10) along the ray
+// (for the dome: from the dome's centre along the vector to the camera-lifted
+// dome point), so a host whose pixel size varies with the position shows
+// where it was asked. Pixel size 0.1 (1 + x + 2y + 4z); blur 1 halves. The
+// expected values come from those formulas, worked in python3:
+//   spherical: probe (1, 10, 0), s = 2.2 / 10; u = s / 2pi / 2, v = s / pi / 2
+//   cross: the same probe, min(s, 1) / 6 / 2 and / 8 / 2
+//   dome (radius 2, camera height 0.2): from (1, 0, 0) along y the dome is
+//     met at (1, sqrt 3, 0): v = (1, 1.7320508, -0.2), s = f(10 v) / 10 / 2;
+//     from (1, 0, 1) straight down the ground at (1, 0, 0): v = (1, 0, -0.2),
+//     s = f(10 v) / 10 / |v|.
+TEST(UvMapping, EnvironmentFootprintsAskThePixelSizeAtTheProbePoint) {
+    Zuno::HostShadeContext context;
+    context.setSceneBbox({Pos(0, 0, 0), Pos(10, 2, 1)}).setPixelToWorld(1000.0f).setPixelToWorldAt(
+        [](const PrecisePos& p) { return float(0.1 * (1.0 + p.x + 2.0 * p.y + 4.0 * p.z)); });
+    UvMapperSettings settings;
+    settings.mode = UvMapperMode::ForceEnviro;
+    const struct {
+        const char* name;
+        UvEnviroMapping mapping;
+        PrecisePos origin;
+        Dir direction;
+        float u, v;
+    } cases[] = {
+        {"spherical", UvEnviroMapping::Spherical, PrecisePos{1, 0, 0}, Dir(0, 1, 0), 0.0175070437f, 0.0350140875f},
+        {"mirror ball", UvEnviroMapping::MirrorBall, PrecisePos{1, 0, 0}, Dir(0, 1, 0), 0.0175070437f, 0.0350140875f},
+        {"cross", UvEnviroMapping::Cross, PrecisePos{1, 0, 0}, Dir(0, 1, 0), 0.0183333333f, 0.01375f},
+        {"dome sky", UvEnviroMapping::Dome, PrecisePos{1, 0, 0}, Dir(0, 1, 0), 0.0149768845f, 0.0299537689f},
+        {"dome ground", UvEnviroMapping::Dome, PrecisePos{1, 0, 1}, Dir(0, 0, -1), 0.00234096392f, 0.00468192785f},
+    };
+    for (const auto& c : cases) {
+        settings.enviroMode = c.mapping;
+        context.setRay(c.origin, c.direction);
+        const Dir footprint = evaluation(settings).computeDUvw(context);
+        EXPECT_NEAR(footprint[0], c.u, 2e-7f) << c.name;
+        EXPECT_NEAR(footprint[1], c.v, 2e-7f) << c.name;
+        EXPECT_EQ(footprint[2], 0.0f) << c.name;
+    }
+}
+
 // A camera at the origin looking down +z with a 100 x 100 image spanning
 // x, y in [-1, 1] at unit depth.
 Zuno::HostShadeContext screenContext(const Dir& direction, const PrecisePos& origin = PrecisePos{}) {
@@ -229,13 +269,27 @@ TEST(ScreenEnviro, InsideTheImage) {
     EXPECT_NEAR(uv.y, 0.5f, 1e-5f);
 }
 
+// Off the image, the ray's exit from the box around scene and viewer, grown
+// to c +- (0.01 |e| + 0.5677 e) (centre c, extent e): with the viewer at the
+// origin the box (-1, -1, 0)-(1, 1, 4) grows to +-1.1843898 in x and y and
+// -0.3197898 to 4.3197898 in z. Worked in python3 from those formulas: the
+// exit point's place in the box q, the face it leaves through gives the axes.
 TEST(ScreenEnviro, OutsideTheImageUsesTheBoxExit) {
-    // Far off to the side: x/z = 3 projects at u = 2.
-    const Vector2 uv = UvMapperEvaluation::computeScreenEnviroUv(screenContext(Dir(3, 0, 1)), 4.0f);
-    EXPECT_GE(uv.x, 0.001f);
-    EXPECT_LE(uv.x, 0.999f);
-    EXPECT_GE(uv.y, 0.001f);
-    EXPECT_LE(uv.y, 0.999f);
+    const struct {
+        const char* name;
+        Dir direction;
+        float u, v;
+    } cases[] = {
+        // x/z = 3 projects at u = 2; leaves through the +x face at q = (1, 0.5, 0.1540196): u = q.y, v = q.z.
+        {"side", Dir(3, 0, 1), 0.5f, 0.154019643f},
+        // Behind the camera; leaves through the -z face at q = (0.5270004, 0.4594994, 0): u = q.x, v = q.y.
+        {"back", Dir(0.2f, -0.3f, -1), 0.527000384f, 0.459499424f},
+    };
+    for (const auto& c : cases) {
+        const Vector2 uv = UvMapperEvaluation::computeScreenEnviroUv(screenContext(c.direction), 4.0f);
+        EXPECT_NEAR(uv.x, c.u, 2e-6f) << c.name;
+        EXPECT_NEAR(uv.y, c.v, 2e-6f) << c.name;
+    }
 }
 
 TEST(ScreenEnviro, ARayMissingTheBoxStaysFiniteAndInRange) {

@@ -1,12 +1,20 @@
 // Texture lookups per point against OpenImageIO's TextureSystem::texture:
 // nearest, bilinear and bicubic within the finest level and trilinear
-// between two levels, on 1024 x 1024 RGB8 (read through the 2.2 gamma
-// table), RGB16 and float textures, at coherent (row-ordered) and random uv,
-// on 1 and 2 threads. The peer reads tiled mip-mapped files made by
-// `maketx --filter box` from the same pixels. Target: at most 1.5x the
-// peer's time for bilinear and trilinear. Before timing, both sides are
-// compared on a constant and a ramp image ("maxdiff" counter; values at
-// gamma 1, level 0).
+// between two levels, on 1024 x 1024 RGB8, RGB16 and float textures, at
+// coherent (row-ordered) and random uv, on 1 and 2 threads. The peer reads
+// tiled mip-mapped files made by `maketx --filter box` from the same pixels.
+// Target: at most 1.5x the peer's time for bilinear and trilinear.
+//
+// Both sides do the same work: every format is read linearly (the peer has
+// no 2.2 table; the table's own cost is BM_OursOnly), and the peer's
+// trilinear footprint is chosen so that it blends the same two levels with
+// the same weight as ours (ours by log2 of the footprint, the peer linearly
+// in the footprint within the octave). Before timing, every paired case's
+// results are compared point by point; a difference beyond its stated
+// tolerance ends the program with an error (the tolerance covers float
+// rounding, and for trilinear one step of the stored format, into which both
+// sides round their levels). The fixture's files are removed at exit and on
+// that failure.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +22,7 @@
 #include <OpenImageIO/texture.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -126,12 +135,29 @@ std::string peerTexture(const std::filesystem::path& folder, const std::string& 
     return tx;
 }
 
+Interpolation interpolationOf(Lookup l) {
+    return l == Lookup::Nearest ? Interpolation::Nearest : l == Lookup::Bicubic ? Interpolation::Bicubic
+                                                                                : Interpolation::Bilinear;
+}
+
+float ourFootprint(Lookup l) { return l == Lookup::Trilinear ? kTrilinearFootprint : 0.0f; }
+
+/// Ours blends levels k and k + 1 of x = log2(footprint * size) = k + t with
+/// weight t; the peer blends the two levels between which the footprint
+/// falls below one texel with weight 2 w - 1, w the footprint in texels of
+/// the coarser one. Footprint 2^k (1 + t) / size gives it the same k and t.
+float peerFootprint(Lookup l) {
+    if (l != Lookup::Trilinear) return 0.0f;
+    const float x = std::log2(kTrilinearFootprint * float(kSize));
+    const float k = std::floor(x);
+    return std::exp2(k) * (1.0f + (x - k)) / float(kSize);
+}
+
 struct Fixture {
     std::filesystem::path folder;
     OIIO::TextureSystem* system = nullptr;
     std::unique_ptr<ImageTexture> ours[3];
     OIIO::TextureSystem::TextureHandle* peer[3] = {};
-    double maxDiff = 0.0;
     std::vector<float> coherentU, coherentV, randomU, randomV;
 
     Fixture() {
@@ -140,28 +166,26 @@ struct Fixture {
         std::filesystem::create_directories(folder);
         system = OIIO::TextureSystem::create(false);
         system->attribute("max_memory_MB", 2048.0f);
-        const Images ramp(false), constant(true);
+        const Images ramp(false);
         const char* names[3] = {"rgb8", "rgb16", "float"};
         for (int i = 0; i < 3; ++i) {
             const Pixels p = Pixels(i);
             const std::vector<uint8_t> bytes = bytesOf(ramp.values, p);
             ours[i] = ourTexture(bytes, p);
             peer[i] = system->get_texture_handle(OIIO::ustring(peerTexture(folder, names[i], bytes, p)));
-            compare(*ours[i], peer[i]);
-            const std::vector<uint8_t> flat = bytesOf(constant.values, p);
-            const auto flatOurs = ourTexture(flat, p);
-            compare(*flatOurs, system->get_texture_handle(
-                                   OIIO::ustring(peerTexture(folder, std::string("flat_") + names[i], flat, p))));
         }
         uint32_t seed = 12345;
         for (int i = 0; i < kPoints; ++i) {
             coherentU.push_back((float(i % 512) + 0.3f) / kSize);
             coherentV.push_back((float(i / 512) + 0.6f) / kSize);
+            // Half a step off a grid of 2^-20 (exact in a float): never on a texel edge, where nearest
+            // lookups may round either way.
             seed = seed * 1664525u + 1013904223u;
-            randomU.push_back(float(seed >> 8) / 16777216.0f);
+            randomU.push_back((float(seed >> 12) + 0.5f) / 1048576.0f);
             seed = seed * 1664525u + 1013904223u;
-            randomV.push_back(float(seed >> 8) / 16777216.0f);
+            randomV.push_back((float(seed >> 12) + 0.5f) / 1048576.0f);
         }
+        checkSameWork();
     }
     ~Fixture() {
         OIIO::TextureSystem::destroy(system);
@@ -171,28 +195,56 @@ struct Fixture {
         Tintwork::shutdown();
     }
 
-    /// Nearest and bilinear at level 0, gamma 1, at a grid of points.
-    void compare(const ImageTexture& texture, OIIO::TextureSystem::TextureHandle* handle) {
+    const std::vector<float>& us(bool random) const { return random ? randomU : coherentU; }
+    const std::vector<float>& vs(bool random) const { return random ? randomV : coherentV; }
+
+    /// Every paired case, point by point, outside timing; ends the program
+    /// (its files removed) on a difference beyond the case's tolerance.
+    void checkSameWork() {
+        const char* pixels[3] = {"Rgb8", "Rgb16", "Float"};
+        const char* lookups[4] = {"Nearest", "Bilinear", "Trilinear", "Bicubic"};
+        // Float rounding within a level; between levels also one step of the stored format, since both
+        // sides round their levels into it.
+        const double step[3] = {1.0 / 255.0, 1.0 / 65535.0, 0.0};
         OIIO::TextureSystem::Perthread* thread = system->get_perthread_info();
-        PointContext context;
-        for (const Interpolation m : {Interpolation::Nearest, Interpolation::Bilinear}) {
-            const TextureSampling::Sampler sampler = ourSampler(m, 1.0f);
-            OIIO::TextureOpt opt = peerOptions(m == Interpolation::Nearest ? Lookup::Nearest : Lookup::Bilinear);
-            // Off texel edges, where nearest lookups may round either way.
-            for (int i = 0; i < 97; ++i) {
-                const float u = (float(i * 10) + 0.3f + 0.004f * float(i)) / kSize;
-                const float v = (float(i * 7) + 0.35f + 0.003f * float(i)) / kSize;
-                context.uvw = Pos(u, v, 0);
-                const RgbAlpha c = sampler.lookup(texture, context).color;
-                float r[3];
-                system->texture(handle, thread, opt, u, v, 0, 0, 0, 0, 3, r);
-                maxDiff = std::max({maxDiff, double(std::fabs(c.r - r[0])), double(std::fabs(c.g - r[1])),
-                                    double(std::fabs(c.b - r[2]))});
+        bool same = true;
+        for (int p = 0; p < 3; ++p) {
+            for (int l = 0; l < 4; ++l) {
+                for (const bool random : {false, true}) {
+                    const TextureSampling::Sampler sampler = ourSampler(interpolationOf(Lookup(l)));
+                    const OIIO::TextureOpt opt = peerOptions(Lookup(l));
+                    PointContext context;
+                    context.footprint = ourFootprint(Lookup(l));
+                    const float d = peerFootprint(Lookup(l));
+                    const double tolerance = (Lookup(l) == Lookup::Trilinear ? step[p] : 0.0) + 2e-6;
+                    double maxDiff = 0.0;
+                    for (int i = 0; i < kPoints; ++i) {
+                        const float u = us(random)[size_t(i)], v = vs(random)[size_t(i)];
+                        context.uvw = Pos(u, v, 0);
+                        const RgbAlpha c = sampler.lookup(*ours[p], context).color;
+                        float r[3];
+                        OIIO::TextureOpt o = opt;
+                        system->texture(peer[p], thread, o, u, v, d, 0, 0, d, 3, r);
+                        maxDiff = std::max({maxDiff, double(std::fabs(c.r - r[0])), double(std::fabs(c.g - r[1])),
+                                            double(std::fabs(c.b - r[2]))});
+                    }
+                    std::fprintf(stderr, "same work %s/%s/%s: max difference %.3g (tolerance %.3g)\n", pixels[p],
+                                 lookups[l], random ? "Random" : "Coherent", maxDiff, tolerance);
+                    if (!(maxDiff <= tolerance)) {
+                        same = false;
+                    }
+                }
             }
+        }
+        if (!same) {
+            std::fprintf(stderr, "texturesampling_bench: ours and the peer did not do the same work\n");
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            std::exit(1);
         }
     }
 
-    static TextureSampling::Sampler ourSampler(Interpolation m, float gamma) {
+    static TextureSampling::Sampler ourSampler(Interpolation m, float gamma = 1.0f) {
         TextureSampling::Settings settings;
         settings.interpolation = m;
         settings.gamma = gamma;
@@ -230,19 +282,14 @@ Fixture& fixture() {
     return f;
 }
 
-Interpolation interpolationOf(Lookup l) {
-    return l == Lookup::Nearest ? Interpolation::Nearest : l == Lookup::Bicubic ? Interpolation::Bicubic
-                                                                                : Interpolation::Bilinear;
-}
-
-void ours(benchmark::State& state, Pixels p, Lookup l, bool random) {
+void ours(benchmark::State& state, Pixels p, Lookup l, bool random, float gamma = 1.0f) {
     Fixture& f = fixture();
-    const TextureSampling::Sampler sampler = Fixture::ourSampler(interpolationOf(l), p == Pixels::Rgb8 ? 2.2f : 1.0f);
+    const TextureSampling::Sampler sampler = Fixture::ourSampler(interpolationOf(l), gamma);
     const ImageTexture& texture = *f.ours[int(p)];
-    const std::vector<float>& us = random ? f.randomU : f.coherentU;
-    const std::vector<float>& vs = random ? f.randomV : f.coherentV;
+    const std::vector<float>& us = f.us(random);
+    const std::vector<float>& vs = f.vs(random);
     PointContext context;
-    context.footprint = l == Lookup::Trilinear ? kTrilinearFootprint : 0.0f;
+    context.footprint = ourFootprint(l);
     for (auto _ : state) {
         float sum = 0.0f;
         for (int i = 0; i < kPoints; ++i) {
@@ -252,7 +299,6 @@ void ours(benchmark::State& state, Pixels p, Lookup l, bool random) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
-    state.counters["maxdiff"] = benchmark::Counter(f.maxDiff, benchmark::Counter::kAvgThreads);
 }
 
 void peer(benchmark::State& state, Pixels p, Lookup l, bool random) {
@@ -260,9 +306,9 @@ void peer(benchmark::State& state, Pixels p, Lookup l, bool random) {
     OIIO::TextureOpt opt = Fixture::peerOptions(l);
     OIIO::TextureSystem::Perthread* thread = f.system->get_perthread_info();
     OIIO::TextureSystem::TextureHandle* handle = f.peer[int(p)];
-    const std::vector<float>& us = random ? f.randomU : f.coherentU;
-    const std::vector<float>& vs = random ? f.randomV : f.coherentV;
-    const float d = l == Lookup::Trilinear ? kTrilinearFootprint : 0.0f;
+    const std::vector<float>& us = f.us(random);
+    const std::vector<float>& vs = f.vs(random);
+    const float d = peerFootprint(l);
     for (auto _ : state) {
         float sum = 0.0f;
         for (int i = 0; i < kPoints; ++i) {
@@ -273,7 +319,6 @@ void peer(benchmark::State& state, Pixels p, Lookup l, bool random) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kPoints);
-    state.counters["maxdiff"] = benchmark::Counter(f.maxDiff, benchmark::Counter::kAvgThreads);
 }
 
 void registerAll() {
@@ -290,6 +335,13 @@ void registerAll() {
                     peer(s, Pixels(p), Lookup(l), random != 0);
                 })->Threads(1)->Threads(2)->UseRealTime();
             }
+    // Our 8-bit textures as the texture map reads them, through the 2.2 table (no peer).
+    for (int l = 0; l < 4; ++l) {
+        benchmark::RegisterBenchmark((std::string("BM_OursOnly/Rgb8Gamma22/") + lookups[l] + "/Coherent").c_str(),
+                                     [=](benchmark::State& s) { ours(s, Pixels::Rgb8, Lookup(l), false, 2.2f); })
+            ->Threads(1)
+            ->UseRealTime();
+    }
 }
 
 const int g_registered = (registerAll(), 0);

@@ -1,4 +1,7 @@
 #include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
 
 #include "NorixLib/io/BinaryStream.h"
 #include "NorixLib/utility/TaskProgress.h"
@@ -69,7 +72,8 @@ uint32_t readDdsCode(StreamAdapter& stream) {
 
 } // namespace
 
-Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, int64_t maxPixels) {
+Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, int64_t maxPixels,
+                                    int64_t maxBytes) {
     const FormatEntry* entry = entryOf(format);
     const ZnUtils::ImageFormatDesc* loader = entry ? loaderOf(entry->loaderId) : nullptr;
     if (!loader || !loader->loadStream || !loader->loadStreamHeader) {
@@ -87,7 +91,14 @@ Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, Image
     if (const ZnUtils::ErrorCode error = adapter.Seek(0)) {
         return failure(*entry, error);
     }
-    PixelFormatSink sink(declaredLayout(format, info, ddsCode), maxPixels);
+    const PixelLayout declared = declaredLayout(format, info, ddsCode);
+    if (info.width > 0 && info.height > 0) {
+        if (const std::string refusal = sizeRefusal(info.width, info.height, declared, maxPixels, maxBytes);
+            !refusal.empty()) {
+            return failure(*entry, refusal.c_str());
+        }
+    }
+    PixelFormatSink sink(declared, maxPixels, maxBytes);
     const ZnUtils::ErrorCode error = loader->loadStream(adapter, &sink, nullptr);
     if (!sink.refusal().empty()) {
         return failure(*entry, sink.refusal().c_str());
@@ -108,7 +119,12 @@ Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, Image
 } // namespace ImageDecoding
 
 Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, TaskProgress progress) {
-    Expected<Image, String> image = ImageDecoding::decodeImage(stream, format, kMaxImagePixels);
+    return makeImage(stream, format, std::move(progress), std::numeric_limits<int64_t>::max());
+}
+
+Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, TaskProgress progress,
+                                  int64_t maxBytes) {
+    Expected<Image, String> image = ImageDecoding::decodeImage(stream, format, kMaxImagePixels, maxBytes);
     progress.finish();
     return image;
 }

@@ -75,6 +75,63 @@ Expected<Target, String> resolve(GenericObject& data, std::string_view path) {
     }
 }
 
+// "LIST.N.REST": element N of a list property (N equal to the count appends
+// a default element), REST assigned inside it. Found at the first prefix of
+// `rest` that names a list in `object`; empty when none does.
+struct ListElement {
+    String list;
+    int64_t index = 0;
+    std::string rest;
+};
+
+Norix::Optional<ListElement> listElementOf(GenericObject& object, const std::string& rest) {
+    for (size_t cut = rest.find('.'); cut != std::string::npos; cut = rest.find('.', cut + 1)) {
+        const String prefix = utf8(std::string_view(rest).substr(0, cut));
+        if (!object.parsePropertyPath(prefix)) {
+            return Norix::NONE;
+        }
+        if (!GenericPropertyAccessor(object, prefix).isList()) {
+            continue;
+        }
+        const size_t end = rest.find('.', cut + 1);
+        const std::string digits = rest.substr(cut + 1, end == std::string::npos ? std::string::npos : end - cut - 1);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return Norix::NONE;
+        }
+        return ListElement{prefix, std::stoll(digits), end == std::string::npos ? std::string() : rest.substr(end + 1)};
+    }
+    return Norix::NONE;
+}
+
+Result assignListElement(GenericObject& object, const ListElement& element, std::string_view path,
+                         std::string_view value) {
+    GenericPropertyAccessor accessor(object, element.list);
+    Expected<Norix::GenericList, String> list = accessor.getListValue();
+    if (!list) {
+        return failure(path, value, list.error());
+    }
+    Norix::DataObjects::ListObject& items = list->getListObject();
+    if (element.index > items.getCount()) {
+        const std::string count = std::to_string(items.getCount());
+        return failure(path, value, String(u"the list holds ") << utf8(count) << u" elements");
+    }
+    if (element.index == items.getCount()) {
+        items.resize(items.getCount() + 1);
+    }
+    const Norix::SharedPtr<Norix::DataObjects::TypeDefinition> type = items.getElementType();
+    GenericObject item = GenericObject::construct(type);
+    item.getValueObject().loadValue(Norix::DataObjects::SourceVariableReference{type.get(), items.getElement(element.index)});
+    if (element.rest.empty()) {
+        return failure(path, value, u"a list element takes its properties by name");
+    }
+    const Result assigned = assignProperty(item, element.rest, value);
+    if (!assigned) {
+        return assigned;
+    }
+    item.getValueObject().storeValue(Norix::DataObjects::TargetVariableReference{type.get(), items.getElement(element.index)});
+    return done(accessor.setListValue(std::move(*list)), path, value);
+}
+
 Result setEntity(GenericPropertyAccessor& accessor, std::string_view path, std::string_view value) {
     const std::string className = "Pellam." + std::string(value.substr(1));
     Norix::EntityHolder<Norix::Entity> entity =
@@ -144,6 +201,9 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
         Expected<Target, String> target = resolve(data, path);
         if (!target) {
             return failure(path, value, target.error());
+        }
+        if (const Norix::Optional<ListElement> element = listElementOf(*target->object, target->path)) {
+            return assignListElement(*target->object, *element, path, value);
         }
         const String pathText = String::fromUtf8(target->path.c_str(), '?');
         if (!target->object->parsePropertyPath(pathText) || pathText.isEmpty()) {

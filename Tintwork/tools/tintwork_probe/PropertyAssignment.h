@@ -7,6 +7,8 @@
 // for a data-source reference ("imageSource=FILE": a file data source, its
 // content type by extension; an empty name leaves the reference empty). A
 // colour-or-map slot given "r,g,b" takes the colour; given "@CLASS", the map.
+// A number after a list property names an element ("stops.0.position=0.2";
+// the list's count appends a default element: "inputMaps.2.color=0,0,1").
 
 #include <string_view>
 

@@ -60,6 +60,10 @@ check "1 0 0 1
 # Select: an empty list of inputs shows red, whatever the index.
 check "1 0 0 1" 0 eval SelectMap -- 0 0 0
 check "1 0 0 1" 0 eval SelectMap index=3 -- 0 0 0
+# List elements by number; the list's count appends one, beyond it is refused.
+check "0 1 0 1" 0 eval SelectMap inputMaps.0.color=0,0,1 inputMaps.1.color=0,1,0 index=1 -- 0 0 0
+check "" 2 eval SelectMap inputMaps.1.color=0,1,0 -- 0 0 0
+check "" 2 eval SelectMap inputMaps.x.color=0,1,0 -- 0 0 0
 # Constant colour: colour and alpha, the mean as mono; folded into a slot.
 check "0.200000003 0.400000006 0.600000024 0.5" 0 eval ConstantColorMap color=0.2,0.4,0.6 alpha=0.5 -- 0 0 0
 check "0.600000024 1" 0 eval ConstantColorMap color=0.3,0.6,0.9 --mono -- 0 0 0

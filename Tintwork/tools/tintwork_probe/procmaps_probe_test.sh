@@ -9,6 +9,11 @@ PROBE=${1:?usage: procmaps_probe_test.sh <tintwork_probe>}
 # Gradient: a new map runs black to white along v of uvw channel 1.
 check "0.25 0.25 0.25 1
 0.75 0.75 0.75 1" 0 eval GradientMap -- 0 0.25 0 0 0.75 0
+# Stops by number: the middle one moved to 0.25 (v 0.5 lies a third of the
+# way on to white), a fourth, red one appended at 0.75.
+check "0.666666627 0.666666627 0.666666627 1" 0 eval GradientMap stops.1.position=0.25 -- 0 0.5 0
+check "1 0 0 1" 0 eval GradientMap stops.3.color=1,0,0 stops.3.position=0.75 -- 0 0.75 0
+check "" 2 eval GradientMap stops.5.position=0.5 -- 0 0 0
 # Shapes by name: radial from the centre (u = 1 wraps to 0), tartan.
 check "0 0 0 1
 1 1 1 1" 0 eval GradientMap type=radial -- 0.5 0.5 0 1 0.5 0

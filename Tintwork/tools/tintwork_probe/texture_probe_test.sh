@@ -82,6 +82,13 @@ fi
 # 30 bytes: level 0 of a.tga (27) fits, level 1 (12) does not.
 listing=$("$PROBE" ooc --dir "$WORK/ooc" --gib 0.0000000279397 "$WORK/a.tga" --list)
 [ "$(echo "$listing" | sed 's/^[^/]*\///')" = "Irrin_Mip_Map_0.data 27" ] || { echo "FAIL: ooc budget: $listing"; failures=$((failures + 1)); }
+# A size cap and a free-disk reserve together page out what each alone does
+# (the small texture fits both; the reserve comes off the free space).
+for settings in "--gib 1" "--free 10" "--gib 1 --free 10"; do
+  listing=$("$PROBE" ooc --dir "$WORK/ooc" $settings "$WORK/a.tga" --list | sed 's/^[^/]*\///' | sort | tr '\n' ' ')
+  [ "$listing" = "Irrin_Mip_Map_0.data 27 Irrin_Mip_Map_1.data 12 Irrin_Mip_Map_2.data 3 " ] ||
+    { echo "FAIL: ooc $settings: $listing"; failures=$((failures + 1)); }
+done
 check "" 0 ooc --dir "$WORK/ooc" --off "$WORK/a.tga" --list
 check "" 0 ooc --dir "$WORK/ooc" --gib nan "$WORK/a.tga" --list
 ln -s "$WORK/ooc" "$WORK/link"

@@ -27,8 +27,13 @@ check "1 1 1 1
 1 1 1 1" 0 eval TileMap $STACK tileColor=@CheckerMap -- 0.3 0.3 0 0.8 0.3 0 1.4 0.3 0
 # An empty custom pattern shows only the gap; refusals when the evaluator is built.
 check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap patternType=CustomPattern customPattern= -- 0.5 0.5 0
-check "" 1 eval TileMap tileSize=0,2 -- 0 0 0
-check "" 1 eval TileMap patternType=CustomPattern "customPattern=0 1 0" -- 0 0 0
+# A size of 0 is all gap (the data holds a negative tile size at its minimum
+# 0); NaN sizes and negative pattern entries are refused.
+check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap tileSize=0,2 -- 0.5 0.5 0
+check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap tileSize=-1,2 -- 0.5 0.5 0
+check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap patternType=CustomPattern "customPattern=0 1 0" -- 0.5 0.5 0
+check "" 1 eval TileMap tileSize=nan,2 -- 0 0 0
+check "" 1 eval TileMap patternType=CustomPattern "customPattern=0 1 -1" -- 0 0 0
 check "" 2 eval TileMap patternType=Herringbone -- 0 0 0
 
 # Triplanar: the plane facing the normal reads the projected point (a checker

@@ -57,6 +57,23 @@ Image::PixelRgbe encodeRgbe(float r, float g, float b) {
 
 } // namespace
 
+std::string sizeRefusal(int32_t width, int32_t height, PixelLayout layout, int64_t maxPixels, int64_t maxBytes) {
+    char text[192];
+    const int64_t pixels = int64_t(width) * height;
+    if (pixels > maxPixels) {
+        std::snprintf(text, sizeof text, "Image of %d x %d pixels exceeds the limit of %lld pixels", width, height,
+                      static_cast<long long>(maxPixels));
+        return text;
+    }
+    const int64_t bytes = pixels * Image::getPixelFormatBytes(layout.pixelFormat());
+    if (bytes > maxBytes) {
+        std::snprintf(text, sizeof text, "Image of %d x %d pixels needs %lld bytes, more than the limit of %lld bytes",
+                      width, height, static_cast<long long>(bytes), static_cast<long long>(maxBytes));
+        return text;
+    }
+    return {};
+}
+
 void PixelFormatSink::refuse(std::string reason) {
     m_valid = false;
     m_buffer = ImageBuffer();
@@ -84,14 +101,11 @@ void PixelFormatSink::setSize(int32_t width, int32_t height) {
         refuse(text);
         return;
     }
-    const int64_t pixels = int64_t(width) * height;
-    if (pixels > m_maxPixels) {
-        std::snprintf(text, sizeof text, "Image of %d x %d pixels exceeds the limit of %lld pixels", width, height,
-                      static_cast<long long>(m_maxPixels));
-        refuse(text);
+    if (std::string refusal = sizeRefusal(width, height, m_layout, m_maxPixels, m_maxBytes); !refusal.empty()) {
+        refuse(std::move(refusal));
         return;
     }
-    const int64_t bytes = pixels * Image::getPixelFormatBytes(m_layout.pixelFormat());
+    const int64_t bytes = int64_t(width) * height * Image::getPixelFormatBytes(m_layout.pixelFormat());
     try {
         m_rowsReady.assign((size_t(height) + 63) / 64, 0);
         m_buffer = ImageBuffer::uninitialised(bytes);
@@ -228,6 +242,10 @@ void PixelFormatSink::convertRow(const uint8_t* sourceRow, uint8_t* targetRow, P
 }
 
 bool PixelFormatSink::widen(PixelLayout wider) {
+    if (std::string refusal = sizeRefusal(m_width, m_height, wider, m_maxPixels, m_maxBytes); !refusal.empty()) {
+        refuse(std::move(refusal));
+        return false;
+    }
     const int64_t bytes = int64_t(m_width) * m_height * Image::getPixelFormatBytes(wider.pixelFormat());
     ImageBuffer next;
     try {

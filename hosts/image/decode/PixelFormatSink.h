@@ -11,10 +11,12 @@
 // delivered.
 //
 // Nothing here throws: loaders call it from C decoders. A size above the
-// pixel limit, or storage that cannot be had, makes isValid 0 and leaves
-// the reason in refusal().
+// pixel limit or the byte limit (of the declared layout at setSize, of the
+// wider one when it widens), or storage that cannot be had, makes isValid 0
+// and leaves the reason in refusal(); nothing is allocated for a refused size.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,17 @@
 
 namespace Norix::ImageDecoding {
 
+inline constexpr int64_t kNoByteLimit = std::numeric_limits<int64_t>::max();
+
+/// Why an image of that size stored in that layout is refused by the limits;
+/// empty when it is not.
+std::string sizeRefusal(int32_t width, int32_t height, PixelLayout layout, int64_t maxPixels, int64_t maxBytes);
+
 // Exported for the tests.
 class NORIX_IMAGE_API PixelFormatSink final : public ZnUtils::ImageSink {
 public:
-    PixelFormatSink(PixelLayout declared, int64_t maxPixels) : m_layout(declared), m_maxPixels(maxPixels) {}
+    PixelFormatSink(PixelLayout declared, int64_t maxPixels, int64_t maxBytes = kNoByteLimit)
+        : m_layout(declared), m_maxPixels(maxPixels), m_maxBytes(maxBytes) {}
 
     void setSize(int32_t width, int32_t height) override;
     int32_t isValid() override { return m_valid ? 1 : 0; }
@@ -66,6 +75,7 @@ private:
 
     PixelLayout m_layout;
     int64_t m_maxPixels;
+    int64_t m_maxBytes;
     int32_t m_width = 0;
     int32_t m_height = 0;
     bool m_valid = false;

@@ -186,6 +186,24 @@ TEST(DecodeErrors, ImagesAbovePixelLimitAreRefused) {
               "Unable to decode PNG image: Image of 5 x 2 pixels exceeds the limit of 9 pixels");
 }
 
+// A header that declares a large image and is followed by almost nothing:
+// the byte limit refuses it from the header, before the loader allocates.
+TEST(DecodeErrors, ImagesAboveByteLimitAreRefusedFromTheHeader) {
+    // Uncompressed 32-bit TGA of 20000 x 20000 pixels (1.6e9 bytes) and four bytes of pixels.
+    const Bytes file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x4E, 0x20, 0x4E, 32, 8, 1, 2, 3, 4};
+    Io::MemoryInputStream stream(file.data(), int64_t(file.size()));
+    const Expected<Image, String> refused = makeImage(stream, ImageFormat::Tga, TaskProgress(), int64_t(1) << 30);
+    ASSERT_FALSE(refused.hasValue());
+    EXPECT_EQ(text(refused.error()), "Unable to decode TGA image: Image of 20000 x 20000 pixels needs 1600000000 "
+                                     "bytes, more than the limit of 1073741824 bytes");
+    // At the limit the image decodes.
+    const Bytes small = ImageFiles::tga(2, 2, 3, Bytes(12, 7));
+    Io::MemoryInputStream exact(small.data(), int64_t(small.size()));
+    EXPECT_TRUE(makeImage(exact, ImageFormat::Tga, TaskProgress(), 12).hasValue());
+    Io::MemoryInputStream over(small.data(), int64_t(small.size()));
+    EXPECT_FALSE(makeImage(over, ImageFormat::Tga, TaskProgress(), 11).hasValue());
+}
+
 TEST(DecodeStream, StartsAtTheStreamsPosition) {
     const std::vector<uint16_t> grey = {5, 6};
     Bytes file = {'x', 'y', 'z'};
@@ -219,6 +237,20 @@ TEST(PixelFormatSink, RowsNoPixelReachedAreZeroAfterWidening) {
     expected[9] = expected[10] = expected[11] = 5;
     expected[12] = 1, expected[13] = 2, expected[14] = 3;
     EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), expected);
+}
+
+TEST(PixelFormatSink, WideningBeyondTheByteLimitIsRefused) {
+    // Grey bytes of 2 x 4 pixels fit 8 bytes; a coloured pixel would need 24.
+    PixelFormatSink sink({SampleKind::Byte, true, false}, 100, 8);
+    sink.setSize(2, 4);
+    ASSERT_EQ(sink.isValid(), 1);
+    sink.setPixel(0, 0, 0xFF050505u);
+    sink.setPixel(1, 0, 0xFF010203u);
+    EXPECT_EQ(sink.isValid(), 0);
+    EXPECT_EQ(sink.refusal(), "Image of 2 x 4 pixels needs 24 bytes, more than the limit of 8 bytes");
+    PixelFormatSink small({SampleKind::Byte, true, false}, 100, 7);
+    small.setSize(2, 4);
+    EXPECT_EQ(small.isValid(), 0);
 }
 
 } // namespace

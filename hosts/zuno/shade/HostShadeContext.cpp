@@ -89,6 +89,10 @@ HostShadeContext& HostShadeContext::setPixelToWorld(float size) {
     m_pixelToWorld = size;
     return *this;
 }
+HostShadeContext& HostShadeContext::setPixelToWorldAt(PixelSizer sizer) {
+    m_pixelSizer = std::move(sizer);
+    return *this;
+}
 HostShadeContext& HostShadeContext::setUnprojector(Unprojector unprojector) {
     m_unprojector = std::move(unprojector);
     return *this;
@@ -116,6 +120,10 @@ HostShadeContext& HostShadeContext::setRayWeight(const Float3& weight) {
 }
 HostShadeContext& HostShadeContext::setUvwOnly(bool uvwOnly) {
     m_uvwOnly = uvwOnly;
+    return *this;
+}
+HostShadeContext& HostShadeContext::setAccuracyRequired(bool required) {
+    m_accuracyRequired = required;
     return *this;
 }
 HostShadeContext& HostShadeContext::setGeometricNormal(const Dir& normal) {
@@ -236,7 +244,10 @@ Vector2 HostShadeContext::unprojectPoint(const Optional<PrecisePos>& position, U
     return m_unprojector(position ? *position : m_worldPosition);
 }
 
-float HostShadeContext::getPixelToWorld(const Optional<PrecisePos>&, float factor) const {
+float HostShadeContext::getPixelToWorld(const Optional<PrecisePos>& position, float factor) const {
+    if (position && m_pixelSizer) {
+        return m_pixelSizer(*position) * factor;
+    }
     return m_pixelToWorld * factor;
 }
 

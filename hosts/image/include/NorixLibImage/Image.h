@@ -118,6 +118,11 @@ NORIX_IMAGE_API Expected<ImageFormat, String> getImageFormatFromContentType(cons
 /// truncated files are an error text.
 NORIX_IMAGE_API Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format,
                                                   TaskProgress progress);
+/// As above, and an image whose pixels would take more than maxBytes in
+/// their decoded format is refused too, as soon as its size is known and
+/// before its storage is allocated.
+NORIX_IMAGE_API Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format,
+                                                  TaskProgress progress, int64_t maxBytes);
 
 /// 2^29 pixels (32768 x 16384): at most 8 GiB of four floats a pixel.
 inline constexpr int64_t kMaxImagePixels = int64_t(1) << 29;

@@ -33,6 +33,7 @@ class ZUNO_API HostShadeContext : public Norix::NullShadeContext {
 public:
     using Unprojector = std::function<Norix::Vector2(const Norix::PrecisePos&)>;
     using Tracer = std::function<void(const TraceRayRecord&, TraceResultRecord&)>;
+    using PixelSizer = std::function<float(const Norix::PrecisePos&)>;
     /// A hit of the scripted traceRay; its position is taken along the ray.
     struct ScriptedHit {
         float distance = 0.0f;
@@ -63,6 +64,9 @@ public:
     HostShadeContext& setViewPosition(const Norix::PrecisePos& view);
     HostShadeContext& setImageSize(Norix::Pixel size);
     HostShadeContext& setPixelToWorld(float size);
+    /// getPixelToWorld of a given position answers this of the position
+    /// (times the factor); without a position, the size of setPixelToWorld.
+    HostShadeContext& setPixelToWorldAt(PixelSizer sizer);
     HostShadeContext& setUnprojector(Unprojector unprojector);
     /// The hit object's geometry object; the context keeps it alive.
     HostShadeContext& setGeometryObject(Norix::EntityHolder<Norix::Irrin::IGeometryObject> object);
@@ -73,6 +77,8 @@ public:
     HostShadeContext& setRayWeight(const Float3& weight);
     /// The point is given by its uvw alone (a preview over the uvw square).
     HostShadeContext& setUvwOnly(bool uvwOnly);
+    /// Answers isAccuracyRequired; not asked for until set.
+    HostShadeContext& setAccuracyRequired(bool required);
     /// Answers getNormal(0); until set, the normal of setNormal.
     HostShadeContext& setGeometricNormal(const Norix::Dir& normal);
     HostShadeContext& setBarycentricCoords(const Float3& weights);
@@ -101,6 +107,7 @@ public:
     int32_t getRayLevel() const override { return m_rayLevel; }
     Float3 getRayWeight() const override { return m_rayWeight; }
     bool isUvwOnly() const override { return m_uvwOnly; }
+    bool isAccuracyRequired() const override { return m_accuracyRequired; }
     Float3 getBarycentricCoords() const override { return m_barycentrics; }
     Norix::Optional<Norix::StaticArray<Norix::PrecisePos, 3>> getTriangleVertices() const override {
         return m_triangleVertices;
@@ -159,6 +166,7 @@ private:
     Norix::Pixel m_imageSize{Norix::kNeutralPixelSize, Norix::kNeutralPixelSize};
     float m_pixelToWorld = 0.0f;
     Unprojector m_unprojector;
+    PixelSizer m_pixelSizer;
     mutable int32_t m_objectTransformQueries = 0;
     Norix::EntityHolder<Norix::Irrin::IGeometryObject> m_geometryObject;
     Norix::AffineTm m_objectToWorld;
@@ -166,6 +174,7 @@ private:
     int32_t m_rayLevel = 0;
     Float3 m_rayWeight{1.0f, 1.0f, 1.0f};
     bool m_uvwOnly = false;
+    bool m_accuracyRequired = false;
     Norix::Optional<Norix::Dir> m_geometricNormal;
     Float3 m_barycentrics{};
     Norix::Optional<Norix::StaticArray<Norix::PrecisePos, 3>> m_triangleVertices;
