@@ -43,6 +43,10 @@ public:
       : PumpRegularCommon(table, data, true), info_(info) {
     stateFlags = SF_FiniPending;
   }
+  bool teardownRunsElsewhere() const override {
+    const uint64_t worker = workerThreadId_.load();
+    return worker != ~0ull && worker != static_cast<uint64_t>(Platform::currentThreadId());
+  }
   ~PumpClientSide() override {
     for (HttpClient *&u : upstreams_) {
       delete u;

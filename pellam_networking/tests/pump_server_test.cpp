@@ -331,7 +331,18 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
       {"wrong checksum", post(up + "10", chunkBytes(some, 10, &a.secret, true, 0, true)),
        "ERR10:Chunk payload checksum mismatch for s=" + s},
       {"empty chunk", post(up + "11", chunkBytes(empty, 11, &a.secret, true)), "ACK11"},
-      {"incomplete chunk", post(up + "14", "\xB4"), "ACK14"},
+      {"empty body", post(up + "21", ""), "ACK21"},
+      // A body is the whole chunk: one cut short, or followed by more, is
+      // malformed, never acknowledged unread.
+      {"one byte of a header", post(up + "14", "\xB4"), "ERR14:Malformed chunk header received at server for s=" + s},
+      {"five bytes of a header", post(up + "15", chunkBytes(some, 15, &a.secret, true).substr(0, 5)),
+       "ERR15:Malformed chunk header received at server for s=" + s},
+      {"header only", post(up + "16", chunkBytes(some, 16, &a.secret, true).substr(0, 38)),
+       "ERR16:Malformed chunk header received at server for s=" + s},
+      {"payload cut short", post(up + "17", chunkBytes(some, 17, &a.secret, true).substr(0, 41)),
+       "ERR17:Malformed chunk header received at server for s=" + s},
+      {"a second chunk", post(up + "18", chunkBytes(empty, 18, &a.secret, true) + chunkBytes(empty, 18, &a.secret, true)),
+       "ERR18:Malformed chunk header received at server for s=" + s},
   };
   for (const Case &c : cases) {
     RawConn conn(port);
@@ -358,6 +369,12 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
   EXPECT_EQ(conn.reply(), "ACK20");
   EXPECT_TRUE(waitFor([&] { return cfg.received.load() == 1; }));
   EXPECT_EQ(cfg.errors.load(), 0);
+  // A chunk whose content is refused is answered with the reason, which
+  // the sender reports; the session ends.
+  RawConn refused(port);
+  refused.send(post(up + "22", chunkBytes(some, 22, &a.secret, true)));
+  EXPECT_EQ(refused.reply(), "ERR22:header0 high-order bit must always be 1");
+  EXPECT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
   keep.reset();
 }
 
@@ -432,7 +449,7 @@ TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {
     RawConn conn(port);
     conn.send(post("/p/upstream?s=" + std::to_string(a.sessionId) + "&cid=1", chunkBytes(bad, 1, &a.secret, false),
                    false));
-    EXPECT_EQ(conn.reply(), "");
+    EXPECT_EQ(conn.reply(), "ERR1:header0 high-order bit must always be 1"); // the reason, for the sender
     EXPECT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
     {
       std::lock_guard<std::mutex> g(cfg.lock);

@@ -233,9 +233,16 @@ bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, co
     printError("--attach", err);
     return false;
   }
+  PieceSender sender{&session, spec.code, spec.priority};
   if (file->stat.size == 0) {
-    std::fprintf(stderr, "pellam_pump: --attach: '%s' is empty; an empty file has no pieces to send\n", a.file.c_str());
-    return false;
+    // An empty file has no pieces: it travels as one message whose file
+    // attachment holds no blocks.
+    TransmitAssetInPieces::SendPieceMessageInfo info;
+    info.file = file;
+    info.userData = &sender;
+    info.pieceCount = 1;
+    MessageFullID id = 0;
+    return PieceSender::send(err, info, id) && !state.errors.load();
   }
   TransmitAssetInPieces pieces;
   uint32_t pieceSize = static_cast<uint32_t>(pieceBytes);
@@ -243,7 +250,6 @@ bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, co
     printError("--piece-bytes", err);
     return false;
   }
-  PieceSender sender{&session, spec.code, spec.priority};
   int32_t remaining = 0;
   if (!pieces.sendPieces(err, remaining, PieceSender::send, &sender) || state.errors.load()) {
     if (err.isError()) printError("send", err);
