@@ -154,6 +154,71 @@ TEST(PumpFileAttachments, NameLeavingTheFolderIsRefusedAndNothingIsWritten) {
   EXPECT_TRUE(link.server->isInAbortState());
 }
 
+TEST(PumpFileAttachments, AnEmptyFileArrivesEmptyUnderItsName) {
+  FileLink link;
+  AssetFile::Ref file = link.localFile("in/empty.bin", "", 4096, 1500000000);
+  Blob *m = new Blob(100, "empty", 2);
+  Err err;
+  ASSERT_TRUE(m->addFileAttachment(err, 1, file, 0, nullptr, 0, 0)) << err.getErrMsg();
+  send(link.client, m);
+  link.flush(link.client, link.server);
+  ASSERT_TRUE(link.serverRecord.errors.empty()) << link.serverRecord.errors[0].err.getErrMsg();
+  Blob *got = take(link.server);
+  ASSERT_NE(got, nullptr);
+  Message::TransmittedFileAttachmentInfo info;
+  AssetFile::Ref in = got->getFileAttachment(err, 1, &info);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(info.numBlocks, 0u);
+  EXPECT_TRUE(in->state & AF_Complete);
+  EXPECT_TRUE(exists(link.received.file("in/empty.bin")));
+  EXPECT_EQ(readFile(link.received.file("in/empty.bin")), "");
+  EXPECT_EQ(mtimeOf(link.received.file("in/empty.bin")), 1500000000);
+  EXPECT_FALSE(exists(link.received.file("in/empty.bin.in-progress.tmp")));
+  got->release();
+}
+
+// File attachment fragments a receiver refuses before it asks for a file,
+// so a complete file of that name stays as it is.
+struct RefusedFile {
+  const char *name;
+  Bytes fragment;
+  int code;
+  const char *text;
+};
+
+class PumpRefusedFiles : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(PumpRefusedFiles, LeaveTheCompleteFileAlone) {
+  FileLink link;
+  writeFile(link.received.file("in/kept.bin"), "complete");
+  writeFile(link.received.file("a"), "complete");
+  Buffer wire;
+  appendChunk(wire, {bodyFragment(2), GetParam().fragment}, 1);
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  EXPECT_FALSE(link.server->processChunkPayload(chunk));
+  ASSERT_EQ(link.serverRecord.errors.size(), 1u);
+  EXPECT_EQ(link.serverRecord.errors[0].err.code, GetParam().code);
+  EXPECT_STREQ(link.serverRecord.errors[0].err.getErrMsg(), GetParam().text);
+  link.server->abort();
+  link.serverRef.reset();
+  EXPECT_EQ(readFile(link.received.file("in/kept.bin")), "complete");
+  EXPECT_EQ(readFile(link.received.file("a")), "complete");
+  EXPECT_FALSE(exists(link.received.file("in/kept.bin.in-progress.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpRefusedFiles,
+    ::testing::Values(
+        RefusedFile{"EmptyFileWithABlock", attachmentFragment(1, 2, 1, 0, 1, 0, 0x80, 0, 0, 0xA000000100000000ull, "in/kept.bin"),
+                    kErrMalformed, "File attachment 1: blocks 0+1 outside a file of 0 bytes"},
+        RefusedFile{"BlocksPastTheSize", attachmentFragment(1, 2, 1, 0, 5, 8, 0x80, 2, 0, 0xA000000100000000ull, "in/kept.bin"),
+                    kErrMalformed, "File attachment 1: blocks 0+5 outside a file of 8 bytes"},
+        RefusedFile{"NulInTheName",
+                    attachmentFragment(1, 2, 1, 0, 1, 8, 0x80, 8, 0, 0xA000000100000000ull, std::string("a\0b.bin", 7)),
+                    kErrBadResponse, "Failed to prepare for receiving attachment a (the name holds a NUL byte)"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Hostile sequences of memory attachment fragments: what a receiver
 // delivers (and with which attachment bytes), or the error it ends with.
 struct Sequence {
@@ -229,7 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"ReassemblyBytes",
                  {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 80, 0, 40), bodyFragment(3, "", kId2),
                   attachmentFragment(1, 3, 1, 0, 2, 80, 0, 40, 0x5A, kId2)},
-                 0, "", "Attachment 1: attachments in reassembly exceed the session's limit of 100 bytes"}),
+                 0, "", "Attachment 1: attachments in reassembly exceed the session's limit of 100 bytes"},
+        Sequence{"PiecesLeavingAGap",
+                 {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 40, 0, 16), attachmentFragment(2, 3, 1, 1, 2, 40, 0, 16)},
+                 0, "", "Attachment 1: fragment outside its total size"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PumpSendLimits, QueuedBytesAreBoundedAndTheRefusedMessageStaysWhole) {
