@@ -304,3 +304,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Exchange> &i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+// Dropping the application's last handle of a connected client ends the
+// session before the drop returns: OnSessionFini, then
+// OnSessionUltimateFini, on the caller's thread; the server's session ends
+// with its connections.
+TEST_F(PumpClientTest, DroppingTheLastHandleEndsAConnectedSession) {
+  start();
+  struct Order {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::thread::id ultimateOn;
+  } order;
+  PumpCallbacks cb = clientCallbacks();
+  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) {
+    auto *o = static_cast<Order *>(u);
+    std::lock_guard<std::mutex> g(o->lock);
+    o->calls.push_back("fini");
+  };
+  cb.OnSessionUltimateFini = [](PumpSession *, void *u) {
+    auto *o = static_cast<Order *>(u);
+    std::lock_guard<std::mutex> g(o->lock);
+    o->calls.push_back("ultimate");
+    o->ultimateOn = std::this_thread::get_id();
+  };
+  cb.OnSessionError = nullptr;
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &order, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  EXPECT_TRUE(client->waitConnectDone());
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+  client.reset();
+  {
+    std::lock_guard<std::mutex> g(order.lock);
+    EXPECT_EQ(order.calls, (std::vector<std::string>{"fini", "ultimate"}));
+    EXPECT_EQ(order.ultimateOn, std::this_thread::get_id());
+  }
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    ends.server.reset();
+  }
+  EXPECT_TRUE(waitFor([&] { return ends.serverFinis.load() == 1 && ep->sessionCount() == 0; }));
+}
+
+} // namespace
