@@ -23,6 +23,7 @@
 #include "PumpTestSupport.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
+#include "pellam_networking_private/PumpServerSide.h"
 #include "pellam_networking_private/PumpWire.h"
 #include "pellam_pump_server.h"
 #include "platform/Platform.h"
@@ -287,6 +288,35 @@ TEST_F(PumpServerTest, RefusalsAndServerFault) {
     EXPECT_EQ(r.bytes.find("X-Why: test") != std::string::npos, c.refuseHeader) << c.name;
   }
   EXPECT_EQ(cfg.accepted.load(), 0);
+}
+
+// One peer holds at most its share of the endpoint's sessions; a session
+// that ends gives its slot back.
+TEST_F(PumpServerTest, SessionsPerPeerAreBounded) {
+  const int port = start();
+  ep->sessions->maxPerPeer = 2;
+  auto first = std::make_unique<RawConn>(port);
+  first->send(kDownstream);
+  readAccepted(*first);
+  RawConn second(port);
+  second.send(kDownstream);
+  readAccepted(second);
+  ASSERT_TRUE(waitFor([&] { return cfg.accepted.load() == 2; }));
+  {
+    RawConn third(port);
+    third.send(kDownstream);
+    EXPECT_TRUE(third.readUntil([](const std::string &s) { return s.find("(limit 2)") != std::string::npos; }))
+        << third.in;
+    EXPECT_EQ(third.in.rfind("HTTP/1.1 503", 0), 0u) << third.in;
+    EXPECT_NE(third.in.find("Too many pump sessions from 127.0.0.1 (limit 2)"), std::string::npos) << third.in;
+  }
+  cfg.session.reset();
+  first.reset();
+  ASSERT_TRUE(waitFor([&] { return ep->sessionCount() == 1; }));
+  RawConn again(port);
+  again.send(kDownstream);
+  readAccepted(again);
+  EXPECT_TRUE(waitFor([&] { return cfg.accepted.load() == 3; }));
 }
 
 TEST_F(PumpServerTest, UpstreamReplyTexts) {
