@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -94,15 +96,62 @@ void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
   std::fflush(stdout);
 }
 
+/// Prints a session's messages in the order they arrive, on a thread of
+/// its own: the digests of large attachments are computed beside the
+/// receiving, not in its way.
+class Printer {
+public:
+  Printer(int session, ReceivedFiles *files) : session_(session), files_(files), thread_([this] { run(); }) {}
+  ~Printer() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      ended_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void add(RawMessage *m) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      queue_.push_back(m);
+    }
+    wake_.notify_one();
+  }
+
+private:
+  void run() {
+    for (;;) {
+      RawMessage *m = nullptr;
+      {
+        std::unique_lock<std::mutex> g(lock_);
+        wake_.wait(g, [this] { return ended_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        m = queue_.front();
+        queue_.pop_front();
+      }
+      printMessage(session_, *m, files_);
+      m->release();
+    }
+  }
+  const int session_;
+  ReceivedFiles *files_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<RawMessage *> queue_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
 void readSession(PumpSessionRef ref, int number, ToolSession *state) {
-  for (;;) {
-    Err err;
-    ReceiveMessageOptions r;
-    r.inputBits = ReceiveMessageOptions::RI_Wait;
-    if (!ref->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
-    if (!r.message) continue;
-    printMessage(number, *static_cast<RawMessage *>(r.message), state->files.get());
-    r.message->release();
+  {
+    Printer printer(number, state->files.get());
+    for (;;) {
+      Err err;
+      ReceiveMessageOptions r;
+      r.inputBits = ReceiveMessageOptions::RI_Wait;
+      if (!ref->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
+      if (r.message) printer.add(static_cast<RawMessage *>(r.message));
+    }
   }
   // Files that did not complete lose their in-progress file with the
   // session's last reference.
