@@ -351,3 +351,33 @@ TEST_F(PumpClientTest, DroppingTheLastHandleEndsAConnectedSession) {
 }
 
 } // namespace
+
+namespace {
+
+// A server that answers the downstream and then sends nothing does not
+// keep the client waiting past its connect time-out.
+TEST_F(PumpClientTest, NoAcceptedNoticeEndsTheSessionInTime) {
+  PnTest::RawPeer silent([](int, const std::string &) {
+    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+  });
+  port = silent.port();
+  const PumpCallbacks cb = clientCallbacks();
+  PumpSession::PumpConnectInfo i = info();
+  i.connectTimeout = timeval{1, 0};
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, i, &cb, &ends, client, nullptr));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  EXPECT_TRUE(client->waitConnectDone());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(waitFor([&] { return ends.clientErrors.load() == 1; }));
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    EXPECT_EQ(ends.errorText, "No PNetMsg_ConnectionAccepted from the server in time");
+  }
+  EXPECT_TRUE(client->isInAbortState());
+  client.reset();
+}
+
+} // namespace
