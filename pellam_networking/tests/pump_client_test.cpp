@@ -36,6 +36,7 @@ struct Ends {
   std::atomic<int> accepted{0}, serverFinis{0}, clientFinis{0}, clientErrors{0};
   std::vector<int> errorTypes;
   std::string errorText;
+  int errorCode = 0;
   uint32_t flags = IncomingPumpConnectionRequest::PCR_SecretIds;
   int refuse = 0;
 };
@@ -70,6 +71,7 @@ PumpCallbacks clientCallbacks() {
     std::lock_guard<std::mutex> g(ends->lock);
     ends->errorTypes.push_back(e.type);
     ends->errorText = e.text.ptr() ? e.text.ptr() : (e.err.getErrMsg() ? e.err.getErrMsg() : "");
+    ends->errorCode = e.err.code;
     ++ends->clientErrors;
   };
   return cb;
@@ -379,5 +381,73 @@ TEST_F(PumpClientTest, NoAcceptedNoticeEndsTheSessionInTime) {
   EXPECT_TRUE(client->isInAbortState());
   client.reset();
 }
+
+} // namespace
+
+namespace {
+
+// The client's checks of the server's upstream replies: a real pump
+// endpoint accepts the session, a plain endpoint in front of it gives every
+// upstream POST the reply under test; each bad reply ends the session with
+// its own error (-821 and the text).
+struct UpstreamReply {
+  const char *name;
+  int status;
+  std::string body;
+  const char *error;
+};
+
+std::atomic<int> g_replyStatus{200};
+std::string g_replyBody;
+std::mutex g_replyLock;
+
+int answerUpstream(SimpleHttpRequest *r, void *) {
+  std::lock_guard<std::mutex> g(g_replyLock);
+  r->writeTextResponse(g_replyBody.c_str());
+  return g_replyStatus.load();
+}
+
+class PumpClientUpstreamReplies : public PumpClientTest, public ::testing::WithParamInterface<UpstreamReply> {};
+
+TEST_P(PumpClientUpstreamReplies, EndTheSessionWithTheirError) {
+  const UpstreamReply &c = GetParam();
+  {
+    std::lock_guard<std::mutex> g(g_replyLock);
+    g_replyBody = c.body;
+  }
+  g_replyStatus = c.status;
+  Err err;
+  auto *fake = new SimpleHttpEndpoint("/pump/upstream", nullptr);
+  fake->callbacks.requestCb = answerUpstream;
+  ASSERT_TRUE(server.addEndpoint(err, fake));
+  start();
+  const PumpCallbacks cb = clientCallbacks();
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(1, false), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(client->waitConnectDone());
+  SendMessageOptions o;
+  o.message = new Blob(100, "x");
+  ASSERT_TRUE(client->send(err, o)) << err.getErrMsg();
+  ASSERT_TRUE(waitFor([&] { return ends.clientErrors.load() >= 1; }));
+  EXPECT_TRUE(waitFor([&] { return client->isInAbortState() != 0; }));
+  std::lock_guard<std::mutex> g(ends.lock);
+  EXPECT_EQ(ends.errorCode, kErrMalformed);
+  EXPECT_EQ(ends.errorText, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpClientUpstreamReplies,
+    ::testing::Values(
+        UpstreamReply{"StatusOutsideSuccess", 500, "ACK1", "Upstream POST response failed with status code 500"},
+        UpstreamReply{"NotFound", 404, "ACK1", "Upstream POST response failed with status code 404"},
+        UpstreamReply{"TooShort", 200, "ACK", "Upstream POST response had invalid length 3"},
+        UpstreamReply{"TooLong", 200, "ACK1:" + std::string(120, 'x'), "Upstream POST response had invalid length 125"},
+        UpstreamReply{"NeitherAckNorErr", 200, "OK 1", "Upstream POST response [\"OK 1\"] malformed"},
+        UpstreamReply{"Unparseable", 200, "ACKone", "Upstream POST response [\"ACKone\"] was unparseable"},
+        UpstreamReply{"Mismatched", 200, "ACK99", "Upstream POST response for chunk id 1 was mismatched (99)"},
+        UpstreamReply{"ErrText", 200, "ERR1:no room", "Upstream POST response for chunk 1 indicated error: \"no room\""},
+        UpstreamReply{"ErrWithoutText", 200, "ERR1", "Upstream POST response for chunk 1 indicated error: \"<N/A>\""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
