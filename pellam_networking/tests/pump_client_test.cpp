@@ -16,6 +16,7 @@
 
 #include "HttpTestSupport.h"
 #include "PumpTestSupport.h"
+#include "pellam_networking_private/PumpFragments.h"
 #include "pellam_pump_server.h"
 #include "pellam_pump_session.h"
 
@@ -448,6 +449,101 @@ INSTANTIATE_TEST_SUITE_P(
         UpstreamReply{"Mismatched", 200, "ACK99", "Upstream POST response for chunk id 1 was mismatched (99)"},
         UpstreamReply{"ErrText", 200, "ERR1:no room", "Upstream POST response for chunk 1 indicated error: \"no room\""},
         UpstreamReply{"ErrWithoutText", 200, "ERR1", "Upstream POST response for chunk 1 indicated error: \"<N/A>\""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The client's checks of the chunks of its downstream: a raw server sends
+// the accepted notice (with the secret and the flags the case gives), then
+// the chunk under test; the session ends with that chunk's error.
+struct DownstreamChunk {
+  const char *name;
+  uint32_t acceptedValue;  ///< bit 0 secrets, bit 1 checksums
+  bool acceptedSecret;     ///< the notice's chunk carries the secret
+  std::string second;      ///< logical chunk bytes after the notice (may be empty)
+  const char *error;
+};
+
+constexpr uint64_t kSecret = 0x5EC2E7;
+
+std::string logicalChunk(Buffer &payload, uint64_t chunkId, const uint64_t *secret, bool md5, bool spoilMd5 = false) {
+  LogicalChunkHeader h;
+  LogicalChunkHeader::build(h, payload, chunkId, secret, md5 ? 1 : 0);
+  if (spoilMd5) h.md5[0] ^= 0xFF;
+  uint8_t bytes[kMaxChunkHeader];
+  std::string out(reinterpret_cast<const char *>(bytes), LogicalChunkHeader::write(h, bytes));
+  const size_t n = payload.getLength();
+  if (n) out.append(static_cast<const char *>(payload.pullup(SIZE_MAX)), n);
+  return out;
+}
+
+std::string fragmentBytes(OutgoingFragment0 *f) {
+  Buffer out;
+  int failed = 0;
+  f->write(out, nullptr, &failed);
+  delete f;
+  return std::string(static_cast<const char *>(out.pullup(SIZE_MAX)), out.getLength());
+}
+
+std::string keepAliveChunk(uint64_t id, const uint64_t *secret, bool md5, bool spoil = false) {
+  Buffer p;
+  const std::string k = fragmentBytes(makeKeepAlive());
+  p.append(k.data(), k.size());
+  return logicalChunk(p, id, secret, md5, spoil);
+}
+
+std::string httpChunk(const std::string &bytes) {
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+  return size + bytes + "\r\n";
+}
+
+class PumpClientDownstreamChunks : public PumpClientTest, public ::testing::WithParamInterface<DownstreamChunk> {};
+
+TEST_P(PumpClientDownstreamChunks, EndTheSessionWithTheirError) {
+  const DownstreamChunk c = GetParam();
+  PnTest::RawPeer peer([c](int, const std::string &) {
+    Buffer accepted;
+    const std::string notice = fragmentBytes(makeConnectionAccepted(77, c.acceptedValue));
+    accepted.append(notice.data(), notice.size());
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    reply += httpChunk(logicalChunk(accepted, 1, c.acceptedSecret ? &kSecret : nullptr, false));
+    if (!c.second.empty()) reply += httpChunk(c.second);
+    return reply;
+  });
+  port = peer.port();
+  const PumpCallbacks cb = clientCallbacks();
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(waitFor([&] { return ends.clientErrors.load() >= 1; }));
+  EXPECT_TRUE(waitFor([&] { return client->isInAbortState() != 0; }));
+  std::lock_guard<std::mutex> g(ends.lock);
+  EXPECT_EQ(ends.errorCode, kErrMalformed);
+  EXPECT_EQ(ends.errorText, c.error);
+}
+
+const uint64_t kOtherSecret = kSecret + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpClientDownstreamChunks,
+    ::testing::Values(
+        DownstreamChunk{"NotAChunk", 0, false, std::string("\x01\x02\x03\x04\x05\x06\x07", 7),
+                        "Incoming logical chunk header at client was malformed"},
+        DownstreamChunk{"SecretRequestedNotSupplied", 1, false, "",
+                        "PNetMsg_ConnectionAccepted: secret ID connection requested but its value was not supplied by "
+                        "server"},
+        DownstreamChunk{"MissingSecret", 1, true, keepAliveChunk(2, nullptr, false),
+                        "Incoming logical chunk 2 was missing secret ID"},
+        DownstreamChunk{"MismatchingSecret", 1, true, keepAliveChunk(2, &kOtherSecret, false),
+                        "Incoming logical chunk 2 has mismatching secret ID"},
+        DownstreamChunk{"MissingChecksum", 3, true, keepAliveChunk(2, &kSecret, false),
+                        "Incoming logical chunk 2 was missing required payload checksum"},
+        DownstreamChunk{"WrongChecksum", 3, true, keepAliveChunk(2, &kSecret, true, true),
+                        "Incoming logical chunk 2 had error in checksum"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

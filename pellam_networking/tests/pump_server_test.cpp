@@ -57,12 +57,20 @@ struct Config {
   std::atomic<bool> timedOnOtherThread{false};
   uint64_t testThread = 0;
   std::string lastError;
+  std::string origin; ///< what getOriginatingClientIP said: "result client proxy"
   std::mutex lock;
   PumpSessionRef session;
 };
 
 int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **sessionData) {
   auto *c = static_cast<Config *>(user);
+  {
+    IP client, proxy;
+    const int result = r.getOriginatingClientIP(client, proxy);
+    char a[IP::kTextSize], b[IP::kTextSize];
+    std::lock_guard<std::mutex> g(c->lock);
+    c->origin = std::to_string(result) + " " + client.toString(a) + " " + proxy.toString(b);
+  }
   if (c->status) {
     if (c->refuse) r.setRefuseMessage("%s", c->refuse);
     r.responseHeaders().set("X-Why", -1, "test", -1, true);
@@ -317,6 +325,31 @@ TEST_F(PumpServerTest, SessionsPerPeerAreBounded) {
   again.send(kDownstream);
   readAccepted(again);
   EXPECT_TRUE(waitFor([&] { return cfg.accepted.load() == 3; }));
+}
+
+// The client address the connect callback is given: the peer, or the
+// first address a proxy forwarded, or a refusal of a malformed header.
+TEST_F(PumpServerTest, OriginatingClientAddress) {
+  const int port = start();
+  cfg.status = 403;
+  IP none;
+  char t[IP::kTextSize];
+  const std::string unset = none.toString(t);
+  struct Case {
+    const char *name;
+    std::string header;
+    std::string origin;
+  } cases[] = {
+      {"direct", "", "1 127.0.0.1 " + unset},
+      {"forwarded", "X-Forwarded-For: 10.1.2.3, 10.0.0.1\r\n", "2 10.1.2.3 127.0.0.1"},
+      {"forwarded IPv6", "X-Forwarded-For: 2001:db8::7\r\n", "2 2001:db8::7 127.0.0.1"},
+      {"malformed", "X-Forwarded-For: not an address\r\n", "3 0.0.0.0 127.0.0.1"},
+  };
+  for (const Case &c : cases) {
+    PnTest::rawExchange(port, "GET /p/downstream HTTP/1.1\r\nHost: x\r\n" + c.header + "Connection: close\r\n\r\n", 800);
+    std::lock_guard<std::mutex> g(cfg.lock);
+    EXPECT_EQ(cfg.origin, c.origin) << c.name;
+  }
 }
 
 TEST_F(PumpServerTest, UpstreamReplyTexts) {
