@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the pump's receive readers as one stream of
 // logical chunks: chunk headers, fragment headers, then the body,
 // attachment or skip reader, rebuilding messages by ID as a receiving side
-// does. The first byte picks whether fragments are stored or skipped.
+// does. The first byte picks whether fragments are stored or skipped. A
+// memory attachment whose pieces all arrived must hold exactly its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -50,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                             : readAttachmentFragment(h, *slot, limits, &disposition);
       if (!ok || disposition) failed = true;
       --slot->impl()->fragmentsExpected;
+      // A memory attachment with all its pieces holds every announced byte,
+      // once: no gap of unwritten memory, nothing left waiting.
+      for (const auto &entry : slot->impl()->attachments)
+        if (!entry->isFile() && entry->pieces.holdsAllBelow(entry->pieceCount) &&
+            (entry->data.getLength() != entry->announcedSize || entry->memoryPieces.waitingBytes() != 0))
+          __builtin_trap();
     }
     if (failed || chunk.err.isError()) break;
   }

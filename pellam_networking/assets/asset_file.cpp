@@ -402,6 +402,22 @@ int32_t AssetFileImpl::finalise() {
   return kBlockCompletedFile;
 }
 
+int32_t AssetFileImpl::completeEmptyReceive() {
+  AssetFileLock hold(*this);
+  if (!(state & AF_Receiving) || blockCount != 0 || (state & AF_Failed)) return kBlockWrongState;
+  if (state & AF_Ephemeral) {
+    state = static_cast<uint8_t>((state & ~(AF_Receiving | AF_PositionKnown | AF_InProgressName)) | AF_Reading |
+                                 AF_ReadOnly | AF_Complete);
+    return kBlockCompletedFile;
+  }
+  return finalise();
+}
+
+void AssetFileImpl::abandonReceive() {
+  AssetFileLock hold(*this);
+  if (state & AF_Receiving) state |= AF_Failed;
+}
+
 // --- reading --------------------------------------------------------------------
 
 pmbool AssetFile::openExisting(Err &err, uint32_t &blockSize, uint32_t mode) {

@@ -3,8 +3,10 @@
 // into the asset file the session names, and skipping unwanted fragments.
 // Every announced size is checked against the bytes in the chunk and the
 // receiver's limits before anything is allocated.
+#include <algorithm>
 #include <cstring>
 
+#include "pellam_networking_private/AssetFileImpl.h"
 #include "pellam_networking_private/PumpFragments.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
@@ -50,32 +52,16 @@ pmbool takeBarrierBlock(ConsumeDataBytes &in, uint8_t *type, std::vector<uint32_
   return true;
 }
 
-// Places one memory fragment in the attachment's pre-sized block. The
-// block is allocated on the attachment's first data, only after its
-// announced size passed the limit.
+// Stores one memory fragment. The pieces must cover the attachment's
+// total exactly once; memory is taken as their bytes arrive.
 pmbool storeMemoryPayload(ChunkReader &header, ConsumeDataBytes &in, AttachmentEntry &entry,
                           const Prefix &prefix, const uint8_t *payload, uint32_t length) {
-  if (length == 0) {
-    if (prefix.index == 0 && prefix.count == 1) return true;
+  if (length == 0 && !(prefix.index == 0 && prefix.count == 1))
     return PN_CHUNK_ERROR(*header.chunk, &in,
                           "Attachment payload of size 0 only acceptable for frag 0 of 1");
-  }
-  const bool last = prefix.index + 1 == prefix.count;
-  const uint64_t offset =
-      last ? prefix.totalSize - length : static_cast<uint64_t>(prefix.index) * length;
-  if (length > prefix.totalSize || offset + length > prefix.totalSize)
-    return PN_CHUNK_ERROR(*header.chunk, &in, "Attachment %u: fragment outside its total size",
-                          prefix.attachmentId);
-  if (entry.data.getLength() != prefix.totalSize) {
-    if (!entry.data.isEmpty())
-      return PN_CHUNK_ERROR(*header.chunk, &in, "Attachment %u: total size changed",
-                            prefix.attachmentId);
-    if (!entry.data.expandToContiguousBlock(prefix.totalSize))
-      return PN_CHUNK_ERROR(*header.chunk, &in, "Attachment %u: no memory for %llu bytes",
-                            prefix.attachmentId, static_cast<unsigned long long>(prefix.totalSize));
-  }
-  auto *block = static_cast<uint8_t *>(entry.data.pullup(SIZE_MAX));
-  std::memcpy(block + offset, payload, length);
+  if (!entry.memoryPieces.fits(prefix.index, prefix.count, prefix.totalSize, length))
+    return PN_CHUNK_ERROR(*header.chunk, &in, "Attachment %u: fragment outside its total size", prefix.attachmentId);
+  if (length) entry.memoryPieces.place(entry.data, prefix.index, prefix.count, prefix.totalSize, payload, length);
   return true;
 }
 
@@ -128,9 +114,24 @@ pmbool prepareIncomingFile(ChunkReader &header, ConsumeDataBytes &in, Message &m
     return chunk.err.setError(kErrNotInitialized, kPnSourceFile, __LINE__,
                               "File-based attachment received but incomingFileAttachmentCb callback not implemented");
   }
-  if (prefix.count != entry.numBlocks)
+  if (prefix.count != std::max<uint32_t>(entry.numBlocks, 1) || (entry.numBlocks == 0 && prefix.totalSize != 0))
     return PN_CHUNK_ERROR(chunk, &in, "File attachment %u: %u fragments for %u blocks", prefix.attachmentId,
                           prefix.count, entry.numBlocks);
+  if (entry.receivedPath.find('\0') != std::string::npos)
+    return chunk.err.setError(kErrBadResponse, kPnSourceFile, __LINE__,
+                              "Failed to prepare for receiving attachment %s (the name holds a NUL byte)",
+                              entry.receivedPath.c_str());
+  // The descriptor must lay out in its own block size before the
+  // application is asked for a file (which may replace one of that name).
+  {
+    const uint32_t blockSize = loadU32(d + 28);
+    const uint64_t size = loadU64(d);
+    const uint64_t blocks = blockSize ? (size / blockSize + (size % blockSize ? 1 : 0)) : 0;
+    if (blockSize == 0 || static_cast<uint64_t>(entry.startBlock) + entry.numBlocks > blocks)
+      return PN_CHUNK_ERROR(chunk, &in, "File attachment %u: blocks %u+%u outside a file of %llu bytes",
+                            prefix.attachmentId, entry.startBlock, entry.numBlocks,
+                            static_cast<unsigned long long>(size));
+  }
   PumpCallbacks::IncomingFileAttachmentInfo info;
   info.path = entry.receivedPath.c_str();
   info.userTag = entry.userTag;
@@ -150,10 +151,12 @@ pmbool prepareIncomingFile(ChunkReader &header, ConsumeDataBytes &in, Message &m
   AssetFile &file = *entry.file;
   const bool fits = file.getBlockSize() == info.blockSize && file.stat.size == info.fileSize &&
                     static_cast<uint64_t>(entry.startBlock) + entry.numBlocks <= file.blockCount;
-  if (!fits)
+  if (!fits) {
+    if (!entry.alreadyComplete) impl(file).abandonReceive();
     return chunk.err.setError(kErrBadResponse, kPnSourceFile, __LINE__,
                               "Failed to prepare for receiving attachment %s (the file does not match its descriptor)",
                               entry.receivedPath.c_str());
+  }
   if (!entry.alreadyComplete) {
     if (!(file.currentState() & AF_Receiving))
       return chunk.err.setError(kErrBadResponse, kPnSourceFile, __LINE__,
@@ -170,6 +173,17 @@ pmbool storeFileBlock(ChunkReader &header, ConsumeDataBytes &in, AttachmentEntry
   IncomingChunk &chunk = *header.chunk;
   if (entry.alreadyComplete) return true;
   AssetFile &file = *entry.file;
+  if (entry.numBlocks == 0) {
+    // An empty file: its one fragment carries no data and completes it.
+    if (length != 0) return PN_CHUNK_ERROR(chunk, &in, "File attachment %u: data for an empty file", prefix.attachmentId);
+    const int32_t result = file.blockCount == 0 ? impl(file).completeEmptyReceive() : kBlockWrongState;
+    if (result < 1) {
+      header.failureKind = 8;
+      return chunk.err.setError(kErrFileIO, kPnSourceFile, __LINE__, "Failed to complete the empty file %s (%d)",
+                                entry.receivedPath.c_str(), static_cast<int>(result));
+    }
+    return true;
+  }
   const uint32_t block = entry.startBlock + prefix.index;
   if (length != fileBlockLength(file, block))
     return PN_CHUNK_ERROR(chunk, &in, "File attachment %u: block %u of %u bytes, expected %u", prefix.attachmentId,
@@ -195,7 +209,9 @@ pmbool takeFileDescriptor(ChunkReader &header, ConsumeDataBytes &in, std::vector
   const uint32_t numBlocks = loadU32(d + 20);
   const uint32_t pathLength = d[33];
   const uint32_t hintLength = loadU16(d + 34);
-  if (numBlocks == 0 || pathLength == 0) return PN_CHUNK_ERROR(chunk, &in, noText);
+  // No blocks only for an empty file, which travels as one fragment without data.
+  const bool emptyFile = loadU64(d) == 0 && loadU32(d + 16) == 0;
+  if ((numBlocks == 0 && !emptyFile) || pathLength == 0) return PN_CHUNK_ERROR(chunk, &in, noText);
   bytes.assign(d, d + kDescriptorSize);
   const uint8_t *rest = in.take(pathLength + hintLength);
   if (!rest) return PN_CHUNK_ERROR(chunk, &in, kEndOfChunk);
@@ -303,7 +319,8 @@ pmbool readAttachmentFragment(ChunkReader &header, Message &message, AttachmentR
 
 pmbool checkAttachmentsComplete(ChunkReader &header, Message &message) {
   for (const auto &entry : message.impl()->attachments) {
-    if (entry->pieces.holdsAllBelow(entry->pieceCount)) continue;
+    const bool whole = entry->isFile() || entry->data.getLength() == entry->announcedSize;
+    if (whole && entry->pieces.holdsAllBelow(entry->pieceCount)) continue;
     header.failureKind = 5;
     return PN_CHUNK_ERROR(*header.chunk, nullptr, "Attachment %u: message complete with %llu of %u fragments",
                           static_cast<unsigned>(entry->id), static_cast<unsigned long long>(entry->pieces.count()),

@@ -1,5 +1,6 @@
 // Pump messages: construction, memory and file attachments,
 // deserialization and reuse of received messages.
+#include "pellam_networking_private/AssetFileImpl.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_pump_helpers.h"
 #include "pellam_pump_session.h"
@@ -15,6 +16,11 @@ pmbool setCodeOnly(Err &err, int code, int line) {
   return err.setError(code, kPnSourceFile, line, noText);
 }
 } // namespace
+
+AttachmentEntry::~AttachmentEntry() {
+  if (file && isFile() && numBlocks == 0 && !receivedDescriptor.empty() && !alreadyComplete)
+    impl(*file).abandonReceive();
+}
 
 AttachmentEntry *MessageImpl::findAttachment(AttachmentID wanted) const {
   for (const auto &entry : attachments)

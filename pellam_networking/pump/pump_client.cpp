@@ -36,12 +36,17 @@ enum ClientWorkBits : uint32_t { kWorkTeardown = 0x1, kWorkEndOfSession = 0x2, k
 
 const char *const kNoText = nullptr;
 constexpr int kMaxReplyBody = 124;
+constexpr int kAcceptDeadlineSeconds = 30; ///< for the accepted notice, without a connect time-out
 
 class PumpClientSide final : public PumpRegularCommon {
 public:
   PumpClientSide(const PumpSession::PumpConnectInfo &info, const PumpCallbacks *table, void *data)
       : PumpRegularCommon(table, data, true), info_(info) {
     stateFlags = SF_FiniPending;
+  }
+  bool teardownRunsElsewhere() const override {
+    const uint64_t worker = workerThreadId_.load();
+    return worker != ~0ull && worker != static_cast<uint64_t>(Platform::currentThreadId());
   }
   ~PumpClientSide() override {
     for (HttpClient *&u : upstreams_) {
@@ -123,6 +128,7 @@ private:
 
   // Downstream hooks.
   static void hookAttach(void *s, HttpClientWorkerThread *w);
+  static void onAcceptDeadline(int, short, void *s);
   static void hookOpen(void *s);
   static void hookData(void *s, evbuffer *data, size_t n);
   static pmbool hookChunk(void *s);
@@ -172,6 +178,7 @@ private:
   FragmentQueues out_;
   event *workEvent_ = nullptr;
   event *endOfSessionTimer_ = nullptr;
+  event *acceptTimer_ = nullptr; ///< the accepted notice must come before it fires
   std::atomic<uint32_t> pendingWork_{0};
 };
 
@@ -236,7 +243,25 @@ void PumpClientSide::hookAttach(void *arg, HttpClientWorkerThread *w) {
   s->linkState |= LS_DownstreamRequested;
   s->workEvent_ = event_new(w->eventBase(), -1, 0, onWorkEvent, s);
   s->endOfSessionTimer_ = evtimer_new(w->eventBase(), onEndOfSessionTimer, s);
+  // A server that answers and then sends no accepted notice does not keep
+  // the session waiting: it gets the connect time-out (or 30 s) for it.
+  s->acceptTimer_ = evtimer_new(w->eventBase(), onAcceptDeadline, s);
+  const timeval &limit = s->info_.connectTimeout;
+  const timeval deadline = limit.tv_sec || limit.tv_usec ? limit : timeval{kAcceptDeadlineSeconds, 0};
+  if (s->acceptTimer_) evtimer_add(s->acceptTimer_, &deadline);
   s->applyTimedCallbacks(w->eventBase()); // those installed before the connection
+}
+
+void PumpClientSide::onAcceptDeadline(int, short, void *arg) {
+  auto *s = static_cast<PumpClientSide *>(arg);
+  if ((s->linkState & LS_Connected) || (s->stateFlags & SF_Finalizing)) return;
+  if (s->firstReport()) {
+    PumpCallbacks::ErrorInfo e;
+    e.type = 5;
+    PN_SET_ERROR(e.err, kErrConnect, "No PNetMsg_ConnectionAccepted from the server in time");
+    s->reportError(e);
+  }
+  s->finalizeNow();
 }
 
 void PumpClientSide::hookOpen(void *arg) {
@@ -334,6 +359,7 @@ bool PumpClientSide::onConnectionAccepted(Err &err, Buffer &body) {
   upstreamUrlPrefix_ = prefix;
   linkState &= ~LS_DownstreamOpen;
   linkState |= LS_Connected;
+  if (acceptTimer_) evtimer_del(acceptTimer_);
   signalConnectDone();
   return true;
 }
@@ -620,7 +646,7 @@ void PumpClientSide::workerTeardown() {
   }
   {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    for (event **e : {&workEvent_, &endOfSessionTimer_}) {
+    for (event **e : {&workEvent_, &endOfSessionTimer_, &acceptTimer_}) {
       if (*e) event_free(*e);
       *e = nullptr;
     }

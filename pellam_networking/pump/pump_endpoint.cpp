@@ -46,6 +46,16 @@ bool idInUse(HttpServer &server, uint64_t id) {
   return false;
 }
 
+/// The address of the connection's peer (never a forwarded one, which the
+/// peer could choose); empty when it cannot be read.
+std::string peerAddress(PumpRequestRecord &request) {
+  evhtp_connection_t *c = evhtp_request_get_connection(request.request());
+  IP peer;
+  if (!c || !c->saddr || !peer.setFromSA(c->saddr)) return std::string();
+  char text[IP::kTextSize];
+  return peer.toString(text);
+}
+
 } // namespace
 
 // --- IncomingPumpConnectionRequest ---
@@ -107,6 +117,8 @@ bool SessionTable::removeConnection(PumpServerSide *session, ServerConnectionRec
   }
   if (!found || links > 1) return false;
   byId.erase(session->sessionId);
+  auto peer = perPeer.find(session->peer);
+  if (peer != perPeer.end() && --peer->second <= 0) perPeer.erase(peer);
   return true;
 }
 
@@ -142,6 +154,15 @@ bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connect
     pumpReplyText(request, 503, "Too many pump sessions on this endpoint (limit %d)", maxSessions);
     return true;
   }
+  const std::string peer = peerAddress(request);
+  {
+    std::lock_guard<std::mutex> guard(sessions->lock);
+    auto held = sessions->perPeer.find(peer);
+    if (held != sessions->perPeer.end() && held->second >= sessions->maxPerPeer) {
+      pumpReplyText(request, 503, "Too many pump sessions from %s (limit %d)", peer.c_str(), sessions->maxPerPeer);
+      return true;
+    }
+  }
   PumpServerSide *session;
   {
     HttpServer &srv = *server;
@@ -159,6 +180,8 @@ bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connect
       connection.endpoint = this;
       connection.session = session;
       sessions->byId.emplace(id, session);
+      session->peer = peer;
+      ++sessions->perPeer[peer];
     }
     unlockServerIds(srv);
   }

@@ -37,6 +37,9 @@ struct ServerSideSessionAborting final : RefCountedPostedMessage {
   PumpServerSide *session;
 };
 
+/// Longest reply body the client accepts.
+constexpr size_t kMaxReplyBytes = 124;
+
 timeval msToTimeval(uint32_t ms) { return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)}; }
 
 } // namespace
@@ -183,10 +186,14 @@ void PumpServerSide::sendNextDownstreamChunk() {
 bool PumpServerSide::processUpstreamBody(Buffer &body, uint64_t cid, char *text, size_t room) {
   IncomingChunk chunk;
   const unsigned long long c = cid, s = sessionId;
+  // An empty body holds no chunk and is acknowledged; a body is never
+  // waited on for more bytes, so a chunk cut short in it is malformed, and
+  // so are bytes after its one chunk.
+  if (body.isEmpty()) return true;
   const int r = chunk.readHeader(body, kDefaultMaxChunkPayload);
-  if (r == LogicalChunkHeader::kNeedMore) return true;
   const char *format = nullptr;
-  if (r != LogicalChunkHeader::kComplete) format = "ERR%llu:Malformed chunk header received at server for s=%llu";
+  if (r != LogicalChunkHeader::kComplete || body.getLength() != chunk.header.payloadLength)
+    format = "ERR%llu:Malformed chunk header received at server for s=%llu";
   else if (!(chunk.header.flags & LC_HasChunkId) || chunk.header.chunkId == 0)
     format = "ERR%llu:Chunk header missing chunk ID for s=%llu";
   else if (chunk.header.chunkId != cid) format = "ERR%llu:Chunk header chunk ID is mismatched for s=%llu";
@@ -197,12 +204,6 @@ bool PumpServerSide::processUpstreamBody(Buffer &body, uint64_t cid, char *text,
   else if ((linkState & LS_ChecksumRequired) && chunk.header.payloadLength && !(chunk.header.flags & LC_HasMD5))
     format = "ERR%llu:Chunk header for s=%llu is missing checksum";
   if (!format && (linkState & LS_ChecksumRequired) && (chunk.header.flags & LC_HasMD5)) {
-    // Bytes after the chunk are ignored; the digest covers the payload.
-    if (body.getLength() > chunk.header.payloadLength) {
-      Buffer payload;
-      payload.append(body.pullup(chunk.header.payloadLength), chunk.header.payloadLength);
-      body.moveAssign(&payload);
-    }
     uint8_t md5[16];
     computeBufferMD5(body, md5);
     if (std::memcmp(md5, chunk.header.md5, 16) != 0) format = "ERR%llu:Chunk payload checksum mismatch for s=%llu";
@@ -213,10 +214,16 @@ bool PumpServerSide::processUpstreamBody(Buffer &body, uint64_t cid, char *text,
   }
   text[0] = 0;
   if (processChunkPayload(chunk)) return true;
-  // Either the end of session was acknowledged, or the chunk was malformed
-  // (reported by the receive path; answered with an empty text): the
-  // session ends here either way, so a hostile client cannot keep it.
+  // Either the end of session was acknowledged, or the chunk was refused
+  // (reported by the receive path, and answered with its reason so that the
+  // sender learns it too): the session ends here either way, so a hostile
+  // client cannot keep it.
   const bool stopped = chunk.stop;
+  if (!stopped && chunk.err.isError()) {
+    const char *reason = chunk.err.getErrMsg();
+    std::snprintf(text, room < kMaxReplyBytes + 1 ? room : kMaxReplyBytes + 1, "ERR%llu:%s", c,
+                  reason && *reason ? reason : "Malformed chunk");
+  }
   ScopedCriticalSection held(&sessionLock);
   held.lock();
   if (!(stateFlags & SF_Finalizing)) finalize(held);

@@ -1,5 +1,6 @@
 // Pump sessions: construction, use counts, abort and finalize, handles,
 // incoming message objects, callback replacement and timed callbacks.
+#include "pellam_debug.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 
@@ -96,24 +97,46 @@ void PumpSessionImpl::deliverSessionFini() {
 
 void PumpSession::incrementUseCount() { useCount->fetch_add(1, std::memory_order_acq_rel); }
 
+void PumpSessionImpl::endAfterApplicationDrop(ScopedCriticalSection &held) {
+  // This temporary use makes whichever drop comes last end the session.
+  useCount->fetch_add(1, std::memory_order_acq_rel);
+  const bool wait = teardownRunsElsewhere();
+  finalize(held);
+  if (wait) {
+    // The transport's teardown sets SF_Finished, then drops its uses.
+    for (int attempt = 1;; ++attempt) {
+      {
+        std::lock_guard<std::recursive_mutex> guard(*lock);
+        if ((stateFlags & SF_Finished) && useCount->load(std::memory_order_acquire) == 1) break;
+      }
+      busyWaitInternal(attempt, 0);
+    }
+  }
+  decrementUseCount();
+}
+
 void PumpSession::decrementUseCount() {
-  if (useCount->fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  const int32_t before = useCount->fetch_sub(1, std::memory_order_acq_rel);
   PumpSessionImpl *self = implOf(this);
-  bool finalized = false;
+  if (before == 2 && (self->stateFlags.load() & SF_TransportHoldsUse)) {
+    // The one use left may be the client transport's own: then the
+    // application has let the session go, and the transport does not keep it.
+    ScopedCriticalSection held(self->lock);
+    held.lock();
+    if ((self->stateFlags & SF_TransportHoldsUse) && !(self->stateFlags & SF_Finalizing) &&
+        useCount->load(std::memory_order_acquire) == 1) {
+      self->endAfterApplicationDrop(held);
+    }
+    return;
+  }
+  if (before != 1) return;
   {
     ScopedCriticalSection held(self->lock);
     held.lock();
     if (!(self->stateFlags & SF_Finalizing)) {
-      // A teardown finished on a transport worker takes a use of its own;
-      // this temporary one makes whichever drop comes last end the session.
-      useCount->fetch_add(1, std::memory_order_acq_rel);
-      self->finalize(held);
-      finalized = true;
+      self->endAfterApplicationDrop(held);
+      return;
     }
-  }
-  if (finalized) {
-    decrementUseCount();
-    return;
   }
   if (self->callbacks.OnSessionUltimateFini)
     self->callbacks.OnSessionUltimateFini(this, self->userData);

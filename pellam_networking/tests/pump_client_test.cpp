@@ -16,6 +16,7 @@
 
 #include "HttpTestSupport.h"
 #include "PumpTestSupport.h"
+#include "pellam_networking_private/PumpFragments.h"
 #include "pellam_pump_server.h"
 #include "pellam_pump_session.h"
 
@@ -36,6 +37,7 @@ struct Ends {
   std::atomic<int> accepted{0}, serverFinis{0}, clientFinis{0}, clientErrors{0};
   std::vector<int> errorTypes;
   std::string errorText;
+  int errorCode = 0;
   uint32_t flags = IncomingPumpConnectionRequest::PCR_SecretIds;
   int refuse = 0;
 };
@@ -70,6 +72,7 @@ PumpCallbacks clientCallbacks() {
     std::lock_guard<std::mutex> g(ends->lock);
     ends->errorTypes.push_back(e.type);
     ends->errorText = e.text.ptr() ? e.text.ptr() : (e.err.getErrMsg() ? e.err.getErrMsg() : "");
+    ends->errorCode = e.err.code;
     ++ends->clientErrors;
   };
   return cb;
@@ -302,5 +305,245 @@ INSTANTIATE_TEST_SUITE_P(
                  IncomingPumpConnectionRequest::PCR_SecretIds | IncomingPumpConnectionRequest::PCR_PayloadChecksums},
         Exchange{"OneUpstreamNotPipelinedChecksums", 1, false, IncomingPumpConnectionRequest::PCR_PayloadChecksums}),
     [](const ::testing::TestParamInfo<Exchange> &i) { return std::string(i.param.name); });
+
+} // namespace
+
+namespace {
+
+// Dropping the application's last handle of a connected client ends the
+// session before the drop returns: OnSessionFini, then
+// OnSessionUltimateFini, on the caller's thread; the server's session ends
+// with its connections.
+TEST_F(PumpClientTest, DroppingTheLastHandleEndsAConnectedSession) {
+  start();
+  struct Order {
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::thread::id ultimateOn;
+  } order;
+  PumpCallbacks cb = clientCallbacks();
+  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) {
+    auto *o = static_cast<Order *>(u);
+    std::lock_guard<std::mutex> g(o->lock);
+    o->calls.push_back("fini");
+  };
+  cb.OnSessionUltimateFini = [](PumpSession *, void *u) {
+    auto *o = static_cast<Order *>(u);
+    std::lock_guard<std::mutex> g(o->lock);
+    o->calls.push_back("ultimate");
+    o->ultimateOn = std::this_thread::get_id();
+  };
+  cb.OnSessionError = nullptr;
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &order, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  EXPECT_TRUE(client->waitConnectDone());
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+  client.reset();
+  {
+    std::lock_guard<std::mutex> g(order.lock);
+    EXPECT_EQ(order.calls, (std::vector<std::string>{"fini", "ultimate"}));
+    EXPECT_EQ(order.ultimateOn, std::this_thread::get_id());
+  }
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    ends.server.reset();
+  }
+  EXPECT_TRUE(waitFor([&] { return ends.serverFinis.load() == 1 && ep->sessionCount() == 0; }));
+}
+
+} // namespace
+
+namespace {
+
+// A server that answers the downstream and then sends nothing does not
+// keep the client waiting past its connect time-out.
+TEST_F(PumpClientTest, NoAcceptedNoticeEndsTheSessionInTime) {
+  PnTest::RawPeer silent([](int, const std::string &) {
+    return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+  });
+  port = silent.port();
+  const PumpCallbacks cb = clientCallbacks();
+  PumpSession::PumpConnectInfo i = info();
+  i.connectTimeout = timeval{1, 0};
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, i, &cb, &ends, client, nullptr));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  EXPECT_TRUE(client->waitConnectDone());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_TRUE(waitFor([&] { return ends.clientErrors.load() == 1; }));
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    EXPECT_EQ(ends.errorText, "No PNetMsg_ConnectionAccepted from the server in time");
+  }
+  EXPECT_TRUE(client->isInAbortState());
+  client.reset();
+}
+
+} // namespace
+
+namespace {
+
+// The client's checks of the server's upstream replies: a real pump
+// endpoint accepts the session, a plain endpoint in front of it gives every
+// upstream POST the reply under test; each bad reply ends the session with
+// its own error (-821 and the text).
+struct UpstreamReply {
+  const char *name;
+  int status;
+  std::string body;
+  const char *error;
+};
+
+std::atomic<int> g_replyStatus{200};
+std::string g_replyBody;
+std::mutex g_replyLock;
+
+int answerUpstream(SimpleHttpRequest *r, void *) {
+  std::lock_guard<std::mutex> g(g_replyLock);
+  r->writeTextResponse(g_replyBody.c_str());
+  return g_replyStatus.load();
+}
+
+class PumpClientUpstreamReplies : public PumpClientTest, public ::testing::WithParamInterface<UpstreamReply> {};
+
+TEST_P(PumpClientUpstreamReplies, EndTheSessionWithTheirError) {
+  const UpstreamReply &c = GetParam();
+  {
+    std::lock_guard<std::mutex> g(g_replyLock);
+    g_replyBody = c.body;
+  }
+  g_replyStatus = c.status;
+  Err err;
+  auto *fake = new SimpleHttpEndpoint("/pump/upstream", nullptr);
+  fake->callbacks.requestCb = answerUpstream;
+  ASSERT_TRUE(server.addEndpoint(err, fake));
+  start();
+  const PumpCallbacks cb = clientCallbacks();
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(1, false), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(client->waitConnectDone());
+  SendMessageOptions o;
+  o.message = new Blob(100, "x");
+  ASSERT_TRUE(client->send(err, o)) << err.getErrMsg();
+  ASSERT_TRUE(waitFor([&] { return ends.clientErrors.load() >= 1; }));
+  EXPECT_TRUE(waitFor([&] { return client->isInAbortState() != 0; }));
+  std::lock_guard<std::mutex> g(ends.lock);
+  EXPECT_EQ(ends.errorCode, kErrMalformed);
+  EXPECT_EQ(ends.errorText, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpClientUpstreamReplies,
+    ::testing::Values(
+        UpstreamReply{"StatusOutsideSuccess", 500, "ACK1", "Upstream POST response failed with status code 500"},
+        UpstreamReply{"NotFound", 404, "ACK1", "Upstream POST response failed with status code 404"},
+        UpstreamReply{"TooShort", 200, "ACK", "Upstream POST response had invalid length 3"},
+        UpstreamReply{"TooLong", 200, "ACK1:" + std::string(120, 'x'), "Upstream POST response had invalid length 125"},
+        UpstreamReply{"NeitherAckNorErr", 200, "OK 1", "Upstream POST response [\"OK 1\"] malformed"},
+        UpstreamReply{"Unparseable", 200, "ACKone", "Upstream POST response [\"ACKone\"] was unparseable"},
+        UpstreamReply{"Mismatched", 200, "ACK99", "Upstream POST response for chunk id 1 was mismatched (99)"},
+        UpstreamReply{"ErrText", 200, "ERR1:no room", "Upstream POST response for chunk 1 indicated error: \"no room\""},
+        UpstreamReply{"ErrWithoutText", 200, "ERR1", "Upstream POST response for chunk 1 indicated error: \"<N/A>\""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// The client's checks of the chunks of its downstream: a raw server sends
+// the accepted notice (with the secret and the flags the case gives), then
+// the chunk under test; the session ends with that chunk's error.
+struct DownstreamChunk {
+  const char *name;
+  uint32_t acceptedValue;  ///< bit 0 secrets, bit 1 checksums
+  bool acceptedSecret;     ///< the notice's chunk carries the secret
+  std::string second;      ///< logical chunk bytes after the notice (may be empty)
+  const char *error;
+};
+
+constexpr uint64_t kSecret = 0x5EC2E7;
+
+std::string logicalChunk(Buffer &payload, uint64_t chunkId, const uint64_t *secret, bool md5, bool spoilMd5 = false) {
+  LogicalChunkHeader h;
+  LogicalChunkHeader::build(h, payload, chunkId, secret, md5 ? 1 : 0);
+  if (spoilMd5) h.md5[0] ^= 0xFF;
+  uint8_t bytes[kMaxChunkHeader];
+  std::string out(reinterpret_cast<const char *>(bytes), LogicalChunkHeader::write(h, bytes));
+  const size_t n = payload.getLength();
+  if (n) out.append(static_cast<const char *>(payload.pullup(SIZE_MAX)), n);
+  return out;
+}
+
+std::string fragmentBytes(OutgoingFragment0 *f) {
+  Buffer out;
+  int failed = 0;
+  f->write(out, nullptr, &failed);
+  delete f;
+  return std::string(static_cast<const char *>(out.pullup(SIZE_MAX)), out.getLength());
+}
+
+std::string keepAliveChunk(uint64_t id, const uint64_t *secret, bool md5, bool spoil = false) {
+  Buffer p;
+  const std::string k = fragmentBytes(makeKeepAlive());
+  p.append(k.data(), k.size());
+  return logicalChunk(p, id, secret, md5, spoil);
+}
+
+std::string httpChunk(const std::string &bytes) {
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+  return size + bytes + "\r\n";
+}
+
+class PumpClientDownstreamChunks : public PumpClientTest, public ::testing::WithParamInterface<DownstreamChunk> {};
+
+TEST_P(PumpClientDownstreamChunks, EndTheSessionWithTheirError) {
+  const DownstreamChunk c = GetParam();
+  PnTest::RawPeer peer([c](int, const std::string &) {
+    Buffer accepted;
+    const std::string notice = fragmentBytes(makeConnectionAccepted(77, c.acceptedValue));
+    accepted.append(notice.data(), notice.size());
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    reply += httpChunk(logicalChunk(accepted, 1, c.acceptedSecret ? &kSecret : nullptr, false));
+    if (!c.second.empty()) reply += httpChunk(c.second);
+    return reply;
+  });
+  port = peer.port();
+  const PumpCallbacks cb = clientCallbacks();
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(waitFor([&] { return ends.clientErrors.load() >= 1; }));
+  EXPECT_TRUE(waitFor([&] { return client->isInAbortState() != 0; }));
+  std::lock_guard<std::mutex> g(ends.lock);
+  EXPECT_EQ(ends.errorCode, kErrMalformed);
+  EXPECT_EQ(ends.errorText, c.error);
+}
+
+const uint64_t kOtherSecret = kSecret + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpClientDownstreamChunks,
+    ::testing::Values(
+        DownstreamChunk{"NotAChunk", 0, false, std::string("\x01\x02\x03\x04\x05\x06\x07", 7),
+                        "Incoming logical chunk header at client was malformed"},
+        DownstreamChunk{"SecretRequestedNotSupplied", 1, false, "",
+                        "PNetMsg_ConnectionAccepted: secret ID connection requested but its value was not supplied by "
+                        "server"},
+        DownstreamChunk{"MissingSecret", 1, true, keepAliveChunk(2, nullptr, false),
+                        "Incoming logical chunk 2 was missing secret ID"},
+        DownstreamChunk{"MismatchingSecret", 1, true, keepAliveChunk(2, &kOtherSecret, false),
+                        "Incoming logical chunk 2 has mismatching secret ID"},
+        DownstreamChunk{"MissingChecksum", 3, true, keepAliveChunk(2, &kSecret, false),
+                        "Incoming logical chunk 2 was missing required payload checksum"},
+        DownstreamChunk{"WrongChecksum", 3, true, keepAliveChunk(2, &kSecret, true, true),
+                        "Incoming logical chunk 2 had error in checksum"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sys/time.h>
 
 #include "AssetTestSupport.h"
@@ -154,6 +155,141 @@ TEST(PumpFileAttachments, NameLeavingTheFolderIsRefusedAndNothingIsWritten) {
   EXPECT_TRUE(link.server->isInAbortState());
 }
 
+TEST(PumpFileAttachments, AnEmptyFileArrivesEmptyUnderItsName) {
+  FileLink link;
+  AssetFile::Ref file = link.localFile("in/empty.bin", "", 4096, 1500000000);
+  Blob *m = new Blob(100, "empty", 2);
+  Err err;
+  ASSERT_TRUE(m->addFileAttachment(err, 1, file, 0, nullptr, 0, 0)) << err.getErrMsg();
+  send(link.client, m);
+  link.flush(link.client, link.server);
+  ASSERT_TRUE(link.serverRecord.errors.empty()) << link.serverRecord.errors[0].err.getErrMsg();
+  Blob *got = take(link.server);
+  ASSERT_NE(got, nullptr);
+  Message::TransmittedFileAttachmentInfo info;
+  AssetFile::Ref in = got->getFileAttachment(err, 1, &info);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(info.numBlocks, 0u);
+  EXPECT_TRUE(in->state & AF_Complete);
+  EXPECT_TRUE(exists(link.received.file("in/empty.bin")));
+  EXPECT_EQ(readFile(link.received.file("in/empty.bin")), "");
+  EXPECT_EQ(mtimeOf(link.received.file("in/empty.bin")), 1500000000);
+  EXPECT_FALSE(exists(link.received.file("in/empty.bin.in-progress.tmp")));
+  got->release();
+}
+
+// What adding and taking attachments refuse, with code and text (an empty
+// text: the code's own).
+TEST(PumpFileAttachments, AttachmentRefusals) {
+  FileLink link;
+  AssetFile::Ref open = link.localFile("in/r.bin", patternBytes(2 * 512), 512, 1500000000);
+  AssetFile::Ref closed = AssetFile::New();
+  ASSERT_TRUE(closed->setPath(ZnUtils::CharString(link.sent.path().c_str()), ZnUtils::CharString("in/none.bin")));
+  AssetFile::Ref simple = AssetFile::New();
+  uint32_t blockSize = 512;
+  Err setup;
+  ASSERT_TRUE(simple->setSimplePath(ZnUtils::CharString(link.sent.file("in/r.bin").c_str())));
+  ASSERT_TRUE(simple->openExisting(setup, blockSize, 0)) << setup.getErrMsg();
+  Buffer longHint;
+  longHint.append(std::string(0x10000, 'h').data(), 0x10000);
+  Buffer memory;
+  memory.append("m", 1);
+  Blob m(100, "refusals", 1);
+  Err err;
+  ASSERT_TRUE(m.addFileAttachment(err, 1, open, 0, nullptr, 0, 0));
+  ASSERT_TRUE(m.addMemAttachment(err, 2, memory));
+  struct Case {
+    const char *name;
+    std::function<bool(Err &)> call;
+    int code;
+    const char *text;
+  } cases[] = {
+      {"no specific path", [&](Err &e) { return m.addFileAttachment(e, 3, simple, 0, nullptr, 0, 0); }, kErrNotAllowed,
+       "dataFile must have a specific path"},
+      {"not open", [&](Err &e) { return m.addFileAttachment(e, 3, closed, 0, nullptr, 0, 0); }, kErrNotAllowed,
+       "dataFile has not been open"},
+      {"range past the end", [&](Err &e) { return m.addFileAttachment(e, 3, open, 0, nullptr, 1, 2); },
+       kErrInvalidArgument, "startBlock=1 and/or numBlocks 2 is invalid for in/r.bin"},
+      {"hint too long", [&](Err &e) { return m.addFileAttachment(e, 3, open, 0, &longHint, 0, 0); },
+       kErrInvalidArgument, "hint2 is limited at 64KB"},
+      {"ID in use", [&](Err &e) { return m.addFileAttachment(e, 1, open, 0, nullptr, 0, 0); }, kErrNoSuchId, ""},
+      {"ID 0", [&](Err &e) { return m.addFileAttachment(e, 0, open, 0, nullptr, 0, 0); }, kErrInvalidArgument, ""},
+      {"memory taken as a file", [&](Err &e) { return static_cast<bool>(m.getFileAttachment(e, 2, nullptr)); },
+       kErrInvalidArgument, "Only file-based attachments can be retrieved with this method"},
+      {"file taken as memory",
+       [&](Err &e) {
+         Buffer out;
+         return static_cast<bool>(m.getMemAttachment(e, 1, out, true));
+       },
+       kErrInvalidArgument, "File-based attachments cannot be retrieved as a memory buffer"},
+  };
+  for (const Case &c : cases) {
+    Err e;
+    EXPECT_FALSE(c.call(e)) << c.name;
+    EXPECT_EQ(e.code, c.code) << c.name;
+    if (*c.text) {
+      EXPECT_STREQ(e.getErrMsg(), c.text) << c.name;
+    }
+  }
+}
+
+// File attachment fragments a receiver refuses before it asks for a file,
+// so a complete file of that name stays as it is.
+struct RefusedFile {
+  const char *name;
+  std::vector<Bytes> fragments; ///< after the body fragment, in one chunk
+  int code;
+  const char *text;
+};
+
+class PumpRefusedFiles : public ::testing::TestWithParam<RefusedFile> {};
+
+TEST_P(PumpRefusedFiles, LeaveTheCompleteFileAlone) {
+  FileLink link;
+  writeFile(link.received.file("in/kept.bin"), "complete");
+  writeFile(link.received.file("a"), "complete");
+  Buffer wire;
+  std::vector<Bytes> fragments{bodyFragment(1 + static_cast<uint32_t>(GetParam().fragments.size()))};
+  fragments.insert(fragments.end(), GetParam().fragments.begin(), GetParam().fragments.end());
+  appendChunk(wire, fragments, 1);
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  EXPECT_FALSE(link.server->processChunkPayload(chunk));
+  ASSERT_EQ(link.serverRecord.errors.size(), 1u);
+  EXPECT_EQ(link.serverRecord.errors[0].err.code, GetParam().code);
+  EXPECT_STREQ(link.serverRecord.errors[0].err.getErrMsg(), GetParam().text);
+  link.server->abort();
+  link.serverRef.reset();
+  EXPECT_EQ(readFile(link.received.file("in/kept.bin")), "complete");
+  EXPECT_EQ(readFile(link.received.file("a")), "complete");
+  EXPECT_FALSE(exists(link.received.file("in/kept.bin.in-progress.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpRefusedFiles,
+    ::testing::Values(
+        RefusedFile{"EmptyFileWithABlock",
+                    {attachmentFragment(1, 2, 1, 0, 1, 0, 0x80, 0, 0, 0xA000000100000000ull, "in/kept.bin")},
+                    kErrMalformed, "File attachment 1: blocks 0+1 outside a file of 0 bytes"},
+        RefusedFile{"BlocksPastTheSize",
+                    {attachmentFragment(1, 2, 1, 0, 5, 8, 0x80, 2, 0, 0xA000000100000000ull, "in/kept.bin")},
+                    kErrMalformed, "File attachment 1: blocks 0+5 outside a file of 8 bytes"},
+        RefusedFile{"NulInTheName",
+                    {attachmentFragment(1, 2, 1, 0, 1, 8, 0x80, 8, 0, 0xA000000100000000ull, std::string("a\0b.bin", 7))},
+                    kErrBadResponse, "Failed to prepare for receiving attachment a (the name holds a NUL byte)"},
+        // Reassembly: a later piece of the attachment must repeat its kind
+        // and its descriptor.
+        RefusedFile{"KindChanged",
+                    {attachmentFragment(1, 3, 1, 0, 2, 16, 0x80, 8, 0, 0xA000000100000000ull, "in/new.bin"),
+                     attachmentFragment(2, 3, 1, 1, 2, 16, 0, 8)},
+                    kErrMalformed, "Attachment 1: previosly knew isFile=1, this fragment says 0"},
+        RefusedFile{"DescriptorChanged",
+                    {attachmentFragment(1, 3, 1, 0, 2, 16, 0x80, 8, 0, 0xA000000100000000ull, "in/new.bin"),
+                     attachmentFragment(2, 3, 1, 1, 2, 16, 0x80, 8, 0, 0xA000000100000000ull, "in/other.bin")},
+                    kErrMalformed,
+                    "File attachment 1: mismatch between previously known descriptor and the one from this fragment"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // Hostile sequences of memory attachment fragments: what a receiver
 // delivers (and with which attachment bytes), or the error it ends with.
 struct Sequence {
@@ -229,7 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"ReassemblyBytes",
                  {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 80, 0, 40), bodyFragment(3, "", kId2),
                   attachmentFragment(1, 3, 1, 0, 2, 80, 0, 40, 0x5A, kId2)},
-                 0, "", "Attachment 1: attachments in reassembly exceed the session's limit of 100 bytes"}),
+                 0, "", "Attachment 1: attachments in reassembly exceed the session's limit of 100 bytes"},
+        Sequence{"PiecesLeavingAGap",
+                 {bodyFragment(3), attachmentFragment(1, 3, 1, 0, 2, 40, 0, 16), attachmentFragment(2, 3, 1, 1, 2, 40, 0, 16)},
+                 0, "", "Attachment 1: fragment outside its total size"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PumpSendLimits, QueuedBytesAreBoundedAndTheRefusedMessageStaysWhole) {

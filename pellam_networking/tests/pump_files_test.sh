@@ -31,6 +31,22 @@ done
 pieces=$(grep -c '"attachments":\[{"bytes":131072,' serve.out)
 [ "$pieces" = 44 ] || fail "expected 2 x 22 full pieces of 131072 bytes, saw $pieces"
 
+# An empty file arrives as an empty file, and the server goes on serving:
+# a file sent after it arrives whole.
+: >empty.bin
+touch -d @1500000000 empty.bin
+if ! timeout 60 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --attach empty.bin=empty.bin \
+    --piece-bytes 65536 2>send.err; then
+  fail "send of an empty file: $(cat send.err)"
+fi
+[ -f out/empty.bin ] && [ ! -s out/empty.bin ] || fail "the empty file did not arrive as an empty file"
+[ -e out/empty.bin.in-progress.tmp ] && fail "the empty file stayed in progress"
+if ! timeout 60 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --attach file.bin=after-empty.bin \
+    2>send.err; then
+  fail "send after the empty file: $(cat send.err)"
+fi
+[ "$(md5sum <out/after-empty.bin | cut -d' ' -f1)" = "$FILE_MD5" ] || fail "the file after the empty one differs"
+
 # Hostile names: refused, the session fails, nothing lands outside out/.
 for name in "../evil.bin" "sub/../../evil.bin" "//evil.bin"; do
   if timeout 60 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --attach "file.bin=$name" \

@@ -294,3 +294,74 @@ TEST(PumpFragments, TooManyFragmentsAndBadBarrier) {
 }
 
 } // namespace
+
+// Memory attachment pieces must cover the announced total exactly once:
+// each sequence is refused at its last fragment, before the message could
+// be taken as complete with bytes it never received.
+struct LayoutCase {
+  const char *name;
+  uint32_t total;        ///< fragments of the message
+  std::vector<Bytes> pieces;
+};
+
+class PumpMemoryLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(PumpMemoryLayout, RefusedBeforeComplete) {
+  Owned in;
+  bool first = true;
+  const LayoutCase &c = GetParam();
+  ASSERT_TRUE(deliver(*in.m, bodyFragment(c.total), first));
+  for (size_t i = 0; i + 1 < c.pieces.size(); ++i) ASSERT_TRUE(deliver(*in.m, c.pieces[i], first)) << i;
+  EXPECT_FALSE(deliver(*in.m, c.pieces.back(), first));
+  EXPECT_EQ(lastError.code, kErrMalformed);
+  EXPECT_STREQ(lastError.getErrMsg(), "Attachment 1: fragment outside its total size");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PumpMemoryLayout,
+    ::testing::Values(
+        LayoutCase{"GapBetweenTwoPieces",
+                   3,
+                   {attachmentFragment(1, 3, 1, 0, 2, 200000, 0, 16), attachmentFragment(2, 3, 1, 1, 2, 200000, 0, 16)}},
+        LayoutCase{"GapLastFirst",
+                   3,
+                   {attachmentFragment(2, 3, 1, 1, 2, 200000, 0, 16), attachmentFragment(1, 3, 1, 0, 2, 200000, 0, 16)}},
+        LayoutCase{"Overlap",
+                   3,
+                   {attachmentFragment(1, 3, 1, 0, 2, 150, 0, 100), attachmentFragment(2, 3, 1, 1, 2, 150, 0, 100)}},
+        LayoutCase{"UnequalInnerPieces",
+                   4,
+                   {attachmentFragment(1, 4, 1, 0, 3, 250, 0, 100), attachmentFragment(2, 4, 1, 1, 3, 250, 0, 50)}},
+        LayoutCase{"LastDoesNotDivide",
+                   3,
+                   {attachmentFragment(2, 3, 1, 1, 2, 100, 0, 100)}},
+        LayoutCase{"OnePieceShort", 2, {attachmentFragment(1, 2, 1, 0, 1, 200, 0, 100)}},
+        LayoutCase{"OneEmptyPieceOfMany", 2, {attachmentFragment(1, 2, 1, 0, 1, 10, 0, 0)}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// What a fragment announces takes no memory: a 16-byte last piece of a
+// 256 MiB attachment holds its 16 bytes, and the pieces, arriving in any
+// order, end as the announced bytes exactly.
+TEST(PumpFragments, MemoryFollowsArrivedBytes) {
+  Owned in;
+  bool first = true;
+  ASSERT_TRUE(deliver(*in.m, bodyFragment(3), first));
+  ASSERT_TRUE(deliver(*in.m, attachmentFragment(2, 3, 1, 1, 2, 256u << 20, 0, 16), first));
+  const AttachmentEntry &entry = *in.m->impl()->attachments.at(0);
+  EXPECT_EQ(entry.data.getLength(), 0u);
+  EXPECT_EQ(entry.memoryPieces.waitingBytes(), 16u);
+
+  Owned whole;
+  first = true;
+  ASSERT_TRUE(deliver(*whole.m, bodyFragment(5), first));
+  for (uint32_t index : {3u, 1u, 0u, 2u}) {
+    const uint32_t length = index == 3 ? 7 : 10;
+    ASSERT_TRUE(deliver(*whole.m, attachmentFragment(1 + index, 5, 1, index, 4, 37, 0, length,
+                                                     static_cast<uint8_t>('a' + index)),
+                        first));
+  }
+  Buffer &data = whole.m->impl()->attachments.at(0)->data;
+  EXPECT_EQ(std::string(static_cast<const char *>(data.pullup(SIZE_MAX)), data.getLength()),
+            std::string(10, 'a') + std::string(10, 'b') + std::string(10, 'c') + std::string(7, 'd'));
+  EXPECT_EQ(whole.m->impl()->attachments.at(0)->memoryPieces.waitingBytes(), 0u);
+}

@@ -3,6 +3,7 @@
 // blocking receives, MessageReceived claims, end of session and abort.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -412,6 +413,128 @@ TEST(PumpLocal, CloneThroughTheFactory) {
   }
   EXPECT_FALSE(original.clone(err, nullptr, out, 1, Message::CO_KeepSerialized));
   EXPECT_EQ(err.code, kErrInvalidArgument);
+}
+
+} // namespace
+
+namespace {
+
+// Receive and send refusals, with their codes.
+TEST(PumpLocal, ReceiveAndStarterRefusals) {
+  Pair p;
+  p.make();
+  Err err;
+  SendMessageOptions fixed;
+  fixed.message = new Note(3, 100, "fixed");
+  fixed.setFixedConversationIDStarter(0x900);
+  ASSERT_TRUE(p.cli->send(err, fixed)) << err.getErrMsg();
+  SendMessageOptions start;
+  start.message = new Note(3, 100, "start");
+  start.convID = ConvID_Start;
+  ASSERT_TRUE(p.cli->send(err, start)) << err.getErrMsg();
+  const ConversationID c = start.convID;
+  for (int i = 0; i < 2; ++i) {
+    ReceiveMessageOptions any;
+    Note *starter = receiveNote(p.srv.get(), any);
+    ASSERT_NE(starter, nullptr);
+    starter->release();
+  }
+  sendNote(p.srv.get(), new Note(3, 100, "r1"), c);
+  sendNote(p.srv.get(), new Note(3, 100, "r2"), c);
+  ReceiveMessageOptions stall;
+  stall.convID = c;
+  stall.inputBits = ReceiveMessageOptions::RI_StallAfter;
+  Note *reply = receiveNote(p.cli.get(), stall);
+  ASSERT_NE(reply, nullptr);
+  reply->release();
+
+  struct Case {
+    const char *name;
+    std::function<bool(Err &)> call;
+    int code;
+    std::string text;
+  } cases[] = {
+      {"receive ConvID_Start",
+       [&](Err &e) {
+         ReceiveMessageOptions o;
+         o.convID = ConvID_Start;
+         return static_cast<bool>(p.srv->receive(e, o));
+       },
+       kErrInvalidArgument, "convID cannot be ConvID_Start"},
+      {"unknown conversation",
+       [&](Err &e) {
+         ReceiveMessageOptions o;
+         o.convID = 0x777;
+         return static_cast<bool>(p.srv->receive(e, o));
+       },
+       kErrNoSuchId, "1911 is an unknown (or already closed) conversation ID"},
+      {"explicit from a stalled conversation",
+       [&](Err &e) {
+         ReceiveMessageOptions o;
+         o.convID = c;
+         o.explicitId = 0x1234;
+         return static_cast<bool>(p.cli->receive(e, o));
+       },
+       kErrSync, "error in synchronization: cannot receive explicit message 1234 from stalled conversation"},
+      {"fixed starter twice",
+       [&](Err &e) {
+         SendMessageOptions o;
+         o.message = new Note(3, 100, "again");
+         o.setFixedConversationIDStarter(0x900);
+         const bool ok = p.cli->send(e, o);
+         if (!ok && o.message) o.message->release();
+         return ok;
+       },
+       kErrNotAllowed, "conversation with fixed ID 2304 already started"},
+  };
+  for (const Case &c : cases) {
+    Err e;
+    EXPECT_FALSE(c.call(e)) << c.name;
+    EXPECT_EQ(e.code, c.code) << c.name;
+    EXPECT_STREQ(e.getErrMsg(), c.text.c_str()) << c.name;
+  }
+}
+
+// Each replaceCallback* swaps its slot: the old function comes back in the
+// argument and the new one is what the session calls.
+TEST(PumpLocal, ReplaceCallbacksSwapTheirSlots) {
+  Pair p;
+  p.make();
+  PumpSession *s = p.cli.get();
+  PumpCallbacks &table = static_cast<PumpSessionImpl *>(s)->callbacks;
+  void *token = s->replaceCallbackBegin();
+  Events other;
+  EXPECT_EQ(s->replaceCallbackFunctionCBA(token, &other), &p.cliEvents);
+  EXPECT_EQ(s->replaceCallbackFunctionCBA(token, &p.cliEvents), &other);
+
+  PumpCallbacks::MessageFactoryFn factory = [](const PumpSession *, void *, MessageCode) -> Message * { return nullptr; };
+  PumpCallbacks::MessageReceivedFn received = [](PumpSession *, PumpCallbacks::MsgReceivedInfo &, void *) {};
+  PumpCallbacks::OnIncomingFileAttachmentFn incoming = [](PumpSession *, void *, void *) {};
+  PumpCallbacks::OnSessionErrorFn error = [](PumpSession *, const PumpCallbacks::ErrorInfo &, void *) {};
+  PumpCallbacks::OnSessionFiniFn fini = [](PumpSession *, unsigned, void *u) {
+    static_cast<Events *>(u)->log.push_back("replaced fini");
+  };
+  PumpCallbacks::OnSessionUltimateFiniFn ultimate = [](PumpSession *, void *) {};
+  PumpCallbacks::SessionEventFn event = [](PumpSession *, const PumpCallbacks::EventInfo &, void *) {};
+  const auto swapped = [&](auto replace, auto fn, auto &slot) {
+    const auto before = slot;
+    auto give = fn;
+    (s->*replace)(token, &give);
+    EXPECT_EQ(give, before);
+    EXPECT_EQ(slot, fn);
+  };
+  swapped(&PumpSession::replaceCallbackFunctionMessageFactory, factory, table.MessageFactory);
+  swapped(&PumpSession::replaceCallbackFunctionMessageReceived, received, table.MessageReceived);
+  swapped(&PumpSession::replaceCallbackFunctionOnIncomingFileAttachment, incoming, table.OnIncomingFileAttachment);
+  swapped(&PumpSession::replaceCallbackFunctionOnSessionError, error, table.OnSessionError);
+  swapped(&PumpSession::replaceCallbackFunctionOnSessionFini, fini, table.OnSessionFini);
+  swapped(&PumpSession::replaceCallbackFunctionOnSessionUltimateFini, ultimate, table.OnSessionUltimateFini);
+  swapped(&PumpSession::replaceCallbackFunctionSessionEvent, event, table.SessionEvent);
+  s->replaceCallbackFunctionSessionEvent(token, nullptr); // no function: the slot stays
+  EXPECT_EQ(table.SessionEvent, event);
+  s->replaceCallbackEnd(token);
+  p.cli->abort();
+  EXPECT_EQ(p.cliEvents.log, (std::vector<std::string>{"replaced fini"}));
 }
 
 } // namespace

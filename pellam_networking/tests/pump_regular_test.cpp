@@ -212,3 +212,45 @@ TEST(PumpRegular, UnknownCodesAndSystemCodes) {
 }
 
 } // namespace
+
+namespace {
+
+// A body that fails to deserialize on receipt: the message is dropped and
+// the next one delivered when its deserializer says so, else the session
+// ends (the default).
+class Unreadable : public Message {
+public:
+  explicit Unreadable(MessageCode c) { code = c; }
+  void release() override { delete this; }
+  void serialize(SerializeInfo &, Buffer &out) override { out.append("?", 1); }
+  Err deserializeBody(DeserializeInfo &info, Buffer &) override {
+    if (code == 777) info.abortSessionOnFailure = 0;
+    return Err::Make(kErrApplication, "test", 1, "unreadable body");
+  }
+};
+
+TEST(PumpRegular, BodyThatFailsToDeserializeOnReceipt) {
+  for (const bool keepSession : {true, false}) {
+    Link link;
+    link.server->callbacks.MessageFactory = [](const PumpSession *, void *, MessageCode c) -> Message * {
+      return c >= 777 ? static_cast<Message *>(new Unreadable(c)) : new Blob(c);
+    };
+    send(link.client, new Blob(keepSession ? 777 : 778, "x", 1));
+    send(link.client, new Blob(100, "after", 1));
+    link.flush(link.client, link.server);
+    ReceiveMessageOptions r;
+    Blob *got = take(link.server, r);
+    if (keepSession) {
+      ASSERT_NE(got, nullptr);
+      EXPECT_EQ(got->code, 100u);
+      EXPECT_EQ(got->text, "after");
+      got->release();
+      EXPECT_FALSE(link.server->isInAbortState());
+    } else {
+      EXPECT_EQ(got, nullptr);
+      EXPECT_TRUE(link.server->isInAbortState());
+    }
+  }
+}
+
+} // namespace

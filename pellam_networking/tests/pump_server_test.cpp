@@ -23,6 +23,7 @@
 #include "PumpTestSupport.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
+#include "pellam_networking_private/PumpServerSide.h"
 #include "pellam_networking_private/PumpWire.h"
 #include "pellam_pump_server.h"
 #include "platform/Platform.h"
@@ -56,12 +57,20 @@ struct Config {
   std::atomic<bool> timedOnOtherThread{false};
   uint64_t testThread = 0;
   std::string lastError;
+  std::string origin; ///< what getOriginatingClientIP said: "result client proxy"
   std::mutex lock;
   PumpSessionRef session;
 };
 
 int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **sessionData) {
   auto *c = static_cast<Config *>(user);
+  {
+    IP client, proxy;
+    const int result = r.getOriginatingClientIP(client, proxy);
+    char a[IP::kTextSize], b[IP::kTextSize];
+    std::lock_guard<std::mutex> g(c->lock);
+    c->origin = std::to_string(result) + " " + client.toString(a) + " " + proxy.toString(b);
+  }
   if (c->status) {
     if (c->refuse) r.setRefuseMessage("%s", c->refuse);
     r.responseHeaders().set("X-Why", -1, "test", -1, true);
@@ -289,6 +298,60 @@ TEST_F(PumpServerTest, RefusalsAndServerFault) {
   EXPECT_EQ(cfg.accepted.load(), 0);
 }
 
+// One peer holds at most its share of the endpoint's sessions; a session
+// that ends gives its slot back.
+TEST_F(PumpServerTest, SessionsPerPeerAreBounded) {
+  const int port = start();
+  ep->sessions->maxPerPeer = 2;
+  auto first = std::make_unique<RawConn>(port);
+  first->send(kDownstream);
+  readAccepted(*first);
+  RawConn second(port);
+  second.send(kDownstream);
+  readAccepted(second);
+  ASSERT_TRUE(waitFor([&] { return cfg.accepted.load() == 2; }));
+  {
+    RawConn third(port);
+    third.send(kDownstream);
+    EXPECT_TRUE(third.readUntil([](const std::string &s) { return s.find("(limit 2)") != std::string::npos; }))
+        << third.in;
+    EXPECT_EQ(third.in.rfind("HTTP/1.1 503", 0), 0u) << third.in;
+    EXPECT_NE(third.in.find("Too many pump sessions from 127.0.0.1 (limit 2)"), std::string::npos) << third.in;
+  }
+  cfg.session.reset();
+  first.reset();
+  ASSERT_TRUE(waitFor([&] { return ep->sessionCount() == 1; }));
+  RawConn again(port);
+  again.send(kDownstream);
+  readAccepted(again);
+  EXPECT_TRUE(waitFor([&] { return cfg.accepted.load() == 3; }));
+}
+
+// The client address the connect callback is given: the peer, or the
+// first address a proxy forwarded, or a refusal of a malformed header.
+TEST_F(PumpServerTest, OriginatingClientAddress) {
+  const int port = start();
+  cfg.status = 403;
+  IP none;
+  char t[IP::kTextSize];
+  const std::string unset = none.toString(t);
+  struct Case {
+    const char *name;
+    std::string header;
+    std::string origin;
+  } cases[] = {
+      {"direct", "", "1 127.0.0.1 " + unset},
+      {"forwarded", "X-Forwarded-For: 10.1.2.3, 10.0.0.1\r\n", "2 10.1.2.3 127.0.0.1"},
+      {"forwarded IPv6", "X-Forwarded-For: 2001:db8::7\r\n", "2 2001:db8::7 127.0.0.1"},
+      {"malformed", "X-Forwarded-For: not an address\r\n", "3 0.0.0.0 127.0.0.1"},
+  };
+  for (const Case &c : cases) {
+    PnTest::rawExchange(port, "GET /p/downstream HTTP/1.1\r\nHost: x\r\n" + c.header + "Connection: close\r\n\r\n", 800);
+    std::lock_guard<std::mutex> g(cfg.lock);
+    EXPECT_EQ(cfg.origin, c.origin) << c.name;
+  }
+}
+
 TEST_F(PumpServerTest, UpstreamReplyTexts) {
   cfg.setFlags = IncomingPumpConnectionRequest::PCR_PayloadChecksums;
   const int port = start();
@@ -331,7 +394,18 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
       {"wrong checksum", post(up + "10", chunkBytes(some, 10, &a.secret, true, 0, true)),
        "ERR10:Chunk payload checksum mismatch for s=" + s},
       {"empty chunk", post(up + "11", chunkBytes(empty, 11, &a.secret, true)), "ACK11"},
-      {"incomplete chunk", post(up + "14", "\xB4"), "ACK14"},
+      {"empty body", post(up + "21", ""), "ACK21"},
+      // A body is the whole chunk: one cut short, or followed by more, is
+      // malformed, never acknowledged unread.
+      {"one byte of a header", post(up + "14", "\xB4"), "ERR14:Malformed chunk header received at server for s=" + s},
+      {"five bytes of a header", post(up + "15", chunkBytes(some, 15, &a.secret, true).substr(0, 5)),
+       "ERR15:Malformed chunk header received at server for s=" + s},
+      {"header only", post(up + "16", chunkBytes(some, 16, &a.secret, true).substr(0, 38)),
+       "ERR16:Malformed chunk header received at server for s=" + s},
+      {"payload cut short", post(up + "17", chunkBytes(some, 17, &a.secret, true).substr(0, 41)),
+       "ERR17:Malformed chunk header received at server for s=" + s},
+      {"a second chunk", post(up + "18", chunkBytes(empty, 18, &a.secret, true) + chunkBytes(empty, 18, &a.secret, true)),
+       "ERR18:Malformed chunk header received at server for s=" + s},
   };
   for (const Case &c : cases) {
     RawConn conn(port);
@@ -358,6 +432,12 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
   EXPECT_EQ(conn.reply(), "ACK20");
   EXPECT_TRUE(waitFor([&] { return cfg.received.load() == 1; }));
   EXPECT_EQ(cfg.errors.load(), 0);
+  // A chunk whose content is refused is answered with the reason, which
+  // the sender reports; the session ends.
+  RawConn refused(port);
+  refused.send(post(up + "22", chunkBytes(some, 22, &a.secret, true)));
+  EXPECT_EQ(refused.reply(), "ERR22:header0 high-order bit must always be 1");
+  EXPECT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
   keep.reset();
 }
 
@@ -432,7 +512,7 @@ TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {
     RawConn conn(port);
     conn.send(post("/p/upstream?s=" + std::to_string(a.sessionId) + "&cid=1", chunkBytes(bad, 1, &a.secret, false),
                    false));
-    EXPECT_EQ(conn.reply(), "");
+    EXPECT_EQ(conn.reply(), "ERR1:header0 high-order bit must always be 1"); // the reason, for the sender
     EXPECT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
     {
       std::lock_guard<std::mutex> g(cfg.lock);

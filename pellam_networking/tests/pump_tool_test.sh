@@ -55,6 +55,29 @@ fi
 grep -q "not today" send.err || fail "the refusal text is not reported: $(cat send.err)"
 stop_server
 
+# Finished sessions do not keep their reader threads (a thread never
+# joined keeps its 8 MiB stack mapped): a dozen sessions one after another
+# leave serve with about the address space it had after the first.
+start_server
+vm_kib() { sed -n 's/^VmSize:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$SERVER_PID/status"; }
+timeout 30 "$PUMP" send --url "http://127.0.0.1:$PORT/pump/" --message 100:1:1 >/dev/null 2>&1
+sleep 0.3
+first=$(vm_kib)
+for _ in $(seq 12); do timeout 30 "$PUMP" send --url "http://127.0.0.1:$PORT/pump/" --message 100:1:1 >/dev/null 2>&1; done
+sleep 0.3
+[ "$(vm_kib)" -le $((first + 32768)) ] || fail "serve kept a thread per finished session: $first kB, then $(vm_kib) kB"
+
+# A relay whose destination refuses fails its sender at once.
+start_pump relay.out relay --endpoint /r/ --forward "http://127.0.0.1:$PORT/nowhere/"
+RELAY=$STARTED_PID
+started=$SECONDS
+if timeout 30 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/r/" --message 100:1:1 >send.out 2>send.err; then
+  fail "a send through a relay whose destination refuses exited 0"
+fi
+[ $((SECONDS - started)) -lt 15 ] || fail "a send through a failing relay took $((SECONDS - started)) s"
+stop_pump "$RELAY"
+stop_server
+
 # Nothing listens: a transport error, exit non-zero.
 if timeout 60 "$PUMP" send --url "http://127.0.0.1:1/pump/" --message 100:1:1 >send.out 2>send.err; then
   fail "a send to a closed port exited 0"

@@ -62,6 +62,7 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
   auto *state = static_cast<RelaySession *>(session);
   Relay &relay = *state->relay;
   ClientState forwardState;
+  forwardState.endsWithError = in.get(); // a failed forward fails its sender at once
   PumpSessionRef forward;
   bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 6, false, "");
   std::map<AssetFile *, Passing> passing;
@@ -130,7 +131,10 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
   }
   state->files->clear();
   ok = ok && endSessionAndWait(*forward.get(), forwardState);
-  if (!ok) std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole\n", number);
+  if (!ok) {
+    std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole\n", number);
+    in->abort();
+  }
   passing.clear();
   if (forward) forward->abort();
   forward.reset();

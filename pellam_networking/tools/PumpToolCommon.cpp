@@ -216,17 +216,37 @@ void ReceivedFiles::clear() {
 void Readers::start(void (*fn)(PumpSessionRef, int, ToolSession *), PumpSession *session, ToolSession *state) {
   PumpSessionRef ref;
   ref.set(session);
-  std::lock_guard<std::mutex> g(lock);
-  threads.emplace_back(fn, ref, ++sessions, state);
+  std::list<Reader> finished;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    for (auto it = threads.begin(); it != threads.end();) {
+      auto next = std::next(it);
+      if (it->done.load()) finished.splice(finished.end(), threads, it);
+      it = next;
+    }
+    Reader &reader = threads.emplace_back();
+    reader.thread = std::thread(
+        [fn, state, &reader, number = ++sessions](PumpSessionRef r) {
+          fn(std::move(r), number, state);
+          reader.done = true;
+        },
+        std::move(ref));
+  }
+  for (Reader &r : finished) r.thread.join();
 }
 
 void Readers::joinAll() {
-  std::vector<std::thread> taken;
+  std::list<Reader> taken;
   {
     std::lock_guard<std::mutex> g(lock);
     taken.swap(threads);
   }
-  for (std::thread &t : taken) t.join();
+  for (Reader &r : taken) r.thread.join();
+}
+
+size_t Readers::held() {
+  std::lock_guard<std::mutex> g(lock);
+  return threads.size();
 }
 
 void setToolSessionCallbacks(PumpCallbacks &callbacks, ToolSession *state, PumpCallbacks::OnSessionAcceptedFn onAccepted) {
@@ -294,7 +314,8 @@ bool connectClient(PumpSessionRef &session, ClientState &state, const std::strin
   PumpCallbacks cb;
   cb.MessageFactory = makeMessage;
   cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
-    ++static_cast<ClientState *>(u)->errors;
+    auto *state = static_cast<ClientState *>(u);
+    if (++state->errors == 1 && state->endsWithError) state->endsWithError->abort();
     std::fprintf(stderr, "pellam_pump: session error (type %d", e.type);
     if (e.transportError >= 0) std::fprintf(stderr, ", transport %d, os %d", e.transportError, e.osError);
     std::fprintf(stderr, "): error %d: %s%s%s\n", e.err.code, e.err.getErrMsg() ? e.err.getErrMsg() : "",

@@ -4,6 +4,7 @@
 // the files a session receives under a folder, and ending a client session.
 
 #include <atomic>
+#include <list>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -85,14 +86,21 @@ struct ToolSession {
   std::unique_ptr<ReceivedFiles> files;
 };
 
-/// The reader threads of a server's sessions, joined once it stopped.
+/// The reader threads of a server's sessions: a reader that finished is
+/// joined when the next one starts, the rest once the server stopped.
 struct Readers {
+  struct Reader {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
   std::mutex lock;
-  std::vector<std::thread> threads;
+  std::list<Reader> threads;
   std::atomic<int> sessions{0};
   /// Runs fn(session, number, state) on a thread of its own.
   void start(void (*fn)(PumpSessionRef, int, ToolSession *), PumpSession *session, ToolSession *state);
   void joinAll();
+  /// Readers started and not yet joined.
+  size_t held();
 };
 
 /// Session callbacks of serve and relay: the factory, files into the
@@ -109,6 +117,9 @@ int runPumpServer(const std::string &host, long port, const std::string &endpoin
 struct ClientState {
   std::atomic<int> errors{0};
   std::atomic<bool> finished{false};
+  /// A session that ends with this one's first error (a relay's incoming
+  /// session, whose sender then fails at once instead of waiting).
+  PumpSession *endsWithError = nullptr;
 };
 /// Connects a client session to host:port path with upstreams (pipelined
 /// or not); false with the error printed.

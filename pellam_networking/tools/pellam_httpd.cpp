@@ -4,8 +4,9 @@
 //   pellam_httpd [--root DIR] [--port N] [--tls] [--threads N] (--help)
 //
 // Endpoints: /echo (method, path and body back), /status/N (answers N),
-// /delay/MS (postponed answer, MS 0-60000), everything else from the folder;
-// a malformed N or MS is answered 400.
+// /delay/MS (postponed answer, MS 0-60000), /upload/NAME (the body stored as
+// NAME in the folder), everything else from the folder; a malformed N or MS
+// is answered 400.
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -56,6 +57,24 @@ int delay(SimpleHttpRequest *r, void *) {
   long ms = 0;
   if (!PellamTools::parseNumber(rest.ptr(), 0, 60000, ms)) return 400;
   r->postponeResponse(timeval{ms / 1000, (ms % 1000) * 1000}, nullptr);
+  return 200;
+}
+
+// POST /upload/NAME: the body becomes the file NAME in the root (a plain
+// name), written beside it first and renamed into place when whole.
+int upload(SimpleHttpRequest *r, void *) {
+  const ZnUtils::CharString rest = r->getUrl(1);
+  const std::string name = rest.ptr() ? rest.ptr() : "";
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\?") != std::string::npos) return 400;
+  const std::string part = g_root + "/" + name + ".part";
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return 500;
+  Buffer body = r->getRequestBody();
+  const bool written = body.saveToNative(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(part.c_str(), (g_root + "/" + name).c_str()) != 0) {
+    ::unlink(part.c_str());
+    return 500;
+  }
   return 200;
 }
 
@@ -127,9 +146,9 @@ SimpleHttpEndpoint *make(const char *path, int (*cb)(SimpleHttpRequest *, void *
 const PellamTools::Tool kTool{
     "pellam_httpd",
     "Usage: pellam_httpd [options]\n"
-    "Serves a folder and the test endpoints /echo, /status/N (100-599) and\n"
-    "/delay/MS (0-60000) on 127.0.0.1; prints the port it bound on the first\n"
-    "line of stdout.\n"
+    "Serves a folder and the test endpoints /echo, /status/N (100-599),\n"
+    "/delay/MS (0-60000) and /upload/NAME (POST: the body stored as NAME in the\n"
+    "folder) on 127.0.0.1; prints the port it bound on the first line of stdout.\n"
     "\n"
     "  -r, --root DIR      folder to serve (default: the current folder)\n"
     "  -p, --port N        port to bind, 0-65535; 0 or none: a free one\n"
@@ -201,6 +220,7 @@ int main(int argc, char **argv) {
   server.addEndpoint(err, make("/echo", echo));
   server.addEndpoint(err, make("/status/", status));
   server.addEndpoint(err, make("/delay/", delay));
+  server.addEndpoint(err, make("/upload/", upload));
   server.addEndpoint(err, make("", file));
   HttpServer::ListeningAt at;
   at.address = IP("127.0.0.1");

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -99,15 +101,62 @@ void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
   std::fflush(stdout);
 }
 
+/// Prints a session's messages in the order they arrive, on a thread of
+/// its own: the digests of large attachments are computed beside the
+/// receiving, not in its way.
+class Printer {
+public:
+  Printer(int session, ReceivedFiles *files) : session_(session), files_(files), thread_([this] { run(); }) {}
+  ~Printer() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      ended_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void add(RawMessage *m) {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      queue_.push_back(m);
+    }
+    wake_.notify_one();
+  }
+
+private:
+  void run() {
+    for (;;) {
+      RawMessage *m = nullptr;
+      {
+        std::unique_lock<std::mutex> g(lock_);
+        wake_.wait(g, [this] { return ended_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        m = queue_.front();
+        queue_.pop_front();
+      }
+      printMessage(session_, *m, files_);
+      m->release();
+    }
+  }
+  const int session_;
+  ReceivedFiles *files_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<RawMessage *> queue_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
 void readSession(PumpSessionRef ref, int number, ToolSession *state) {
-  for (;;) {
-    Err err;
-    ReceiveMessageOptions r;
-    r.inputBits = ReceiveMessageOptions::RI_Wait;
-    if (!ref->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
-    if (!r.message) continue;
-    printMessage(number, *static_cast<RawMessage *>(r.message), state->files.get());
-    r.message->release();
+  {
+    Printer printer(number, state->files.get());
+    for (;;) {
+      Err err;
+      ReceiveMessageOptions r;
+      r.inputBits = ReceiveMessageOptions::RI_Wait;
+      if (!ref->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
+      if (r.message) printer.add(static_cast<RawMessage *>(r.message));
+    }
   }
   // Files that did not complete lose their in-progress file with the
   // session's last reference.
@@ -238,9 +287,16 @@ bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, co
     printError("--attach", err);
     return false;
   }
+  PieceSender sender{&session, spec.code, spec.priority};
   if (file->stat.size == 0) {
-    std::fprintf(stderr, "pellam_pump: --attach: '%s' is empty; an empty file has no pieces to send\n", a.file.c_str());
-    return false;
+    // An empty file has no pieces: it travels as one message whose file
+    // attachment holds no blocks.
+    TransmitAssetInPieces::SendPieceMessageInfo info;
+    info.file = file;
+    info.userData = &sender;
+    info.pieceCount = 1;
+    MessageFullID id = 0;
+    return PieceSender::send(err, info, id) && !state.errors.load();
   }
   TransmitAssetInPieces pieces;
   uint32_t pieceSize = static_cast<uint32_t>(pieceBytes);
@@ -248,7 +304,6 @@ bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, co
     printError("--piece-bytes", err);
     return false;
   }
-  PieceSender sender{&session, spec.code, spec.priority};
   int32_t remaining = 0;
   if (!pieces.sendPieces(err, remaining, PieceSender::send, &sender) || state.errors.load()) {
     if (err.isError()) printError("send", err);

@@ -77,6 +77,14 @@ struct AssetFileImpl : AssetFile {
   void passBlockThrough(uint32_t index, bool written);
   /// The last block arrived: rename into place, keep the time, reopen.
   int32_t finalise();
+  /// An empty file being received arrived whole (it has no block whose
+  /// write would finalise it): what the last block does for other files.
+  /// kBlockWrongState when the file is not an empty one being received.
+  int32_t completeEmptyReceive();
+  /// A receive the message layer refused: the close deletes what arrived,
+  /// even when no block is missing (an empty file), instead of giving it
+  /// its final name.
+  void abandonReceive();
   /// Writing contents (true) or preparing to receive (false) into a spill
   /// file when the spill rule says so. Err set on failure.
   pmbool spillIfLarge(Err &err, bool writeContents);

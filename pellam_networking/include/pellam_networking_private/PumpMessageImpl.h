@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pellam_asset_file.h"
+#include "pellam_networking_private/PumpMemoryPieces.h"
 #include "pellam_networking_private/ReceivedNumbers.h"
 #include "pellam_pump_message.h"
 
@@ -19,6 +20,12 @@ namespace Pellam::Networking {
 constexpr size_t kFileDescriptorSize = 36;
 
 struct AttachmentEntry {
+  AttachmentEntry() = default;
+  AttachmentEntry(const AttachmentEntry &) = delete;
+  AttachmentEntry &operator=(const AttachmentEntry &) = delete;
+  /// An incoming empty file that its message did not complete is
+  /// abandoned: it never takes its final name.
+  ~AttachmentEntry();
   AttachmentID id = 0;
   uint32_t kind = 0; ///< bit 0: file-based
   Buffer data;       ///< memory attachments
@@ -45,6 +52,8 @@ struct AttachmentEntry {
   // Incoming: the piece indexes that arrived, out of pieceCount.
   ReceivedNumbers pieces;
   uint32_t pieceCount = 0;
+  MemoryPieces memoryPieces; ///< incoming memory attachments: layout and pieces ahead of the data
+
 };
 
 /// What the messages in reassembly of one receiving session hold; each

@@ -4,6 +4,7 @@
 // upstream bodies are processed on the workers of their connections.
 
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "pellam_networking_private/PumpRegularCommon.h"
@@ -16,8 +17,13 @@ namespace Pellam::Networking {
 
 /// Sessions of one endpoint by ID.
 struct SessionTable {
+  /// Sessions one peer address may hold, so that one peer cannot take
+  /// every slot of the endpoint.
+  static constexpr int kDefaultMaxPerPeer = 64;
   std::mutex lock;
   std::unordered_map<uint64_t, PumpServerSide *> byId;
+  std::unordered_map<std::string, int> perPeer; ///< sessions in byId by peer address
+  int maxPerPeer = kDefaultMaxPerPeer;
   /// Unties the connection from the session; true when it was the
   /// session's last one (the session then left the table).
   bool removeConnection(PumpServerSide *session, ServerConnectionRecord *connection);
@@ -56,6 +62,7 @@ public:
   ServerConnectionRecord *upstreamLinks[kMaxUpstreams] = {};
   ServerWorker *worker;
   ServerPumpEndpoint *endpoint;
+  std::string peer; ///< the downstream's peer address, its slot in SessionTable::perPeer
 
 protected:
   FragmentQueues &outgoingQueue() override { return out; }

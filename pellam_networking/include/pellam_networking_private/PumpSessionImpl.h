@@ -88,6 +88,14 @@ public:
   virtual void finishTeardown() = 0;
   /// Frees the object once its last use went.
   virtual void destroyAfterLastUse();
+  /// True when the session's teardown runs on a transport thread that is
+  /// not the calling one (a drop on that thread cannot wait for it).
+  virtual bool teardownRunsElsewhere() const { return false; }
+  /// The application let the session go (its last use, or the last one
+  /// beside the transport's): finalizes it and, on a client side, waits
+  /// until the transport's teardown has finished and dropped its uses, so
+  /// that the end runs on the caller's thread. Lock held; released.
+  void endAfterApplicationDrop(ScopedCriticalSection &held);
 
   // Receiving (lock held).
   bool offerToMessageReceived(Message *message);
