@@ -2,6 +2,7 @@
 // and the cache (its key follows the file and the settings).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -87,8 +88,21 @@ TEST_F(LutFile, Results) {
 
 TEST_F(LutFile, EmptyThreeDlStaysDisabled) {
     Lut lut;
-    EXPECT_EQ(load(lut, write("empty.3dl", "")), Lut::Result::Success);
+    EXPECT_EQ(load(lut, write("empty.3dl", "")), Lut::Result::NonStandardFormat);
     EXPECT_FALSE(lut.flags.has(Params::Enabled));
+}
+
+TEST_F(LutFile, OnlyRegularFilesOpen) {
+    // A FIFO would block the load until a writer came; a link to a device
+    // would be read for ever. Both are refused before anything is opened.
+    ASSERT_EQ(::mkfifo((m_dir / "pipe.cube").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_dir / "zero.cube");
+    for (const char* name : {"pipe.cube", "zero.cube"}) {
+        Lut lut;
+        const Norix::Io::Path path(Norix::String::fromUtf8((m_dir / name).string().c_str(), '?'));
+        EXPECT_EQ(load(lut, path), Lut::Result::FileNotFound) << name;
+        EXPECT_FALSE(lut.flags.has(Params::Enabled));
+    }
 }
 
 TEST_F(LutFile, OpacityBlendsWithTheInput) {
