@@ -63,6 +63,19 @@ uint64_t cacheKey(const Io::FileId& id, const Io::IVirtualFileSystem& fileSystem
     return key;
 }
 
+/// The largest sample a gamma-resampled table keeps: map squares the
+/// tables' result, and this squares to a finite float. Without the bound the
+/// powers of large file values (1e38 to the power 1.1) become infinite, and
+/// an infinity under a zero interpolation weight gives NaN.
+constexpr float kMaxGammaSample = 1.8446743e19f;
+
+void holdFinite(LutBase& table) {
+    for (Rgb& s : table.samples) {
+        s = Rgb{std::fmin(s.r, kMaxGammaSample), std::fmin(s.g, kMaxGammaSample), std::fmin(s.b, kMaxGammaSample),
+                std::fmin(s.w, kMaxGammaSample)};
+    }
+}
+
 int64_t samplesOf(const Optional<Lut1D>& t) { return t ? t->samples.size() : 0; }
 int64_t samplesOf(const Optional<Lut3D>& t) { return t ? t->samples.size() : 0; }
 int64_t samplesOf(const Optional<InverseLut1D>& t) { return t ? t->samples.size() : 0; }
@@ -163,10 +176,13 @@ Lut::Result Lut::initializeImpl(const Io::Path& newPath, float newOpacity, Flags
         if (usable1D && usable3D) {
             lut1D->resample(h, NONE);
             lut3D->resample(NONE, g);
+            holdFinite(*lut3D);
         } else if (usable3D) {
             lut3D->resample(h, g);
+            holdFinite(*lut3D);
         } else if (usable1D) {
             lut1D->resample(h, g);
+            holdFinite(*lut1D);
         }
     }
     const Detail::TraceElapsedTime trace(kSourceFile, "Norix::Lut::buildInverse", "LUT - building inverse",

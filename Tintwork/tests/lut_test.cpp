@@ -105,6 +105,24 @@ TEST_F(LutFile, OnlyRegularFilesOpen) {
     }
 }
 
+TEST_F(LutFile, HugeSamplesStayFiniteUnderGamma) {
+    // 1e38 to the power 1.1 is no float: the resampled tables are held below
+    // the square root of the largest float, so map's result stays finite.
+    std::string oneD = "LUT_1D_SIZE 2\n0 0 0\n1e38 1e38 1e38\n";
+    std::string threeD = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) threeD += "1e38 1e38 1e38\n";
+    for (const std::string& text : {oneD, threeD, "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + threeD.substr(14)}) {
+        Lut lut;
+        ASSERT_EQ(load(lut, write("huge.cube", text)), Lut::Result::Success) << text;
+        for (float opacity : {0.0f, 1.0f}) {
+            lut.opacity = opacity;
+            const Rgb out = lut.map(Rgb{0.5f, 0.9f, 1.0f, 1});
+            EXPECT_TRUE(std::isfinite(out.r) && std::isfinite(out.g) && std::isfinite(out.b)) << text << opacity;
+        }
+        Norix::clearLutCache();
+    }
+}
+
 TEST_F(LutFile, OpacityBlendsWithTheInput) {
     const Norix::Io::Path path = write("bright.cube", cube(17, brighter));
     const Rgb in{0.25f, 0.5f, 0.75f, 1};
