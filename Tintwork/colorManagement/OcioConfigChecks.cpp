@@ -48,14 +48,23 @@ bool transformIsSound(const OCIO::ConstTransformRcPtr& transform, const OCIO::Co
 
 } // namespace
 
-int64_t countConfigObjects(std::string_view text) {
-    int64_t count = 0;
+ConfigObjectCount countConfigObjects(std::string_view text) {
+    static constexpr std::string_view kSpaceTags[] = {"ColorSpace>", "Look>", "ViewTransform>", "NamedTransform>"};
+    ConfigObjectCount count;
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == '!' && text[i + 1] == '<') {
-            ++count;
+            ++count.objects;
+            const std::string_view tag = text.substr(i + 2);
+            for (std::string_view space : kSpaceTags) {
+                if (tag.starts_with(space)) {
+                    ++count.spaces;
+                    break;
+                }
+            }
         } else if (text[i] == '*' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '-' || text[i - 1] == ':' ||
                                       text[i - 1] == '[' || text[i - 1] == ',')) {
-            ++count;
+            ++count.objects;
+            ++count.spaces;
         }
     }
     return count;
@@ -67,8 +76,11 @@ Optional<std::string> readConfigText(const std::string& path) {
         return NONE;
     }
     Platform::FileBytes read = Platform::readWholeFile(path);
-    if (!read.bytes || int64_t(read.bytes->size()) > kMaxConfigBytes ||
-        countConfigObjects(*read.bytes) > kMaxConfigObjects) {
+    if (!read.bytes || int64_t(read.bytes->size()) > kMaxConfigBytes) {
+        return NONE;
+    }
+    const ConfigObjectCount count = countConfigObjects(*read.bytes);
+    if (count.spaces > kMaxConfigSpaces || count.objects > kMaxConfigObjects) {
         return NONE;
     }
     return std::move(*read.bytes);

@@ -1,8 +1,8 @@
 #pragma once
 // What a colour configuration may make the OpenColorIO-backed manager load,
 // checked before the library reads more than the configuration's text: the
-// text's size and its number of objects (colour spaces, looks, view and named
-// transforms, aliases of them), and the files its file transforms name.
+// text's size, its number of spaces and other objects, and the files its
+// file transforms name.
 
 #include <OpenColorIO/OpenColorIO.h>
 
@@ -16,18 +16,28 @@ namespace Norix::OcioConfigChecks {
 
 /// The largest configuration text read (bytes).
 inline constexpr int64_t kMaxConfigBytes = 16 << 20;
-/// The most tagged objects and aliases a configuration may hold.
-inline constexpr int32_t kMaxConfigObjects = 4096;
+/// The most colour spaces, looks, view and named transforms (with alias
+/// references, which may repeat any of them) a configuration may hold: the
+/// library adds each in a time that grows with those before it, so that
+/// 2048 take about a second and 10,000 some twenty.
+inline constexpr int64_t kMaxConfigSpaces = 2048;
+/// The most tagged objects of any kind (transforms included).
+inline constexpr int64_t kMaxConfigObjects = 65536;
 /// The largest file a file transform may name (bytes).
 inline constexpr int64_t kMaxTransformFileBytes = int64_t(256) << 20;
 
-/// The number of YAML tags ("!<") and alias references ("*name" after a
-/// blank, a dash or a colon) in the text: an upper bound of the objects the
-/// library makes of it.
-int64_t countConfigObjects(std::string_view text);
+struct ConfigObjectCount {
+    int64_t spaces = 0;   ///< colour-space, look, view- and named-transform tags and alias references
+    int64_t objects = 0;  ///< every tag and alias reference
+};
+
+/// The YAML tags ("!<Name>") and alias references ("*name" after a blank,
+/// a dash, a colon, a bracket or a comma) of the text: upper bounds of what
+/// the library makes of it.
+ConfigObjectCount countConfigObjects(std::string_view text);
 
 /// The text of the regular file at the UTF-8 path when it is at most
-/// kMaxConfigBytes long and holds at most kMaxConfigObjects objects.
+/// kMaxConfigBytes long and its counts are within the limits above.
 Optional<std::string> readConfigText(const std::string& path);
 
 /// True when every file transform of the configuration's colour spaces,

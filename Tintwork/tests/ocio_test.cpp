@@ -223,9 +223,9 @@ TEST_F(OcioManager, ConfigurationsAreBoundedBeforeTheyAreRead) {
     ASSERT_EQ(::mkfifo((m_dir / "config.fifo").c_str(), 0600), 0);
     expectRefused(Norix::Io::Path(Norix::String::fromUtf8((m_dir / "config.fifo").string().c_str(), '?')));
     expectRefused(Norix::Io::Path(Norix::String(u"/dev/zero")));
-    // More colour spaces than the manager takes (the library needs seconds for thousands).
+    // More colour spaces than the manager takes (the library needs seconds for some thousands).
     std::string many = kConfig;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 2100; ++i) {
         many += "  - !<ColorSpace> {name: space " + std::to_string(i) + ", encoding: scene-linear}\n";
     }
     std::ofstream(m_dir / "config.ocio") << many;
