@@ -141,11 +141,15 @@ class OcioColorSpaceManagerImpl final : public BuiltInColorSpaceManager {
 public:
     explicit OcioColorSpaceManagerImpl(const Io::Path& path) {
         m_config = loadConfig(path);
-        if (m_config) {
-            m_context = m_config->getCurrentContext();
-            if (!OcioConfigChecks::fileTransformsAreSound(*m_config, *m_context)) {
-                m_config = nullptr;
+        try {
+            if (m_config) {
+                m_context = m_config->getCurrentContext();
+                if (!OcioConfigChecks::fileTransformsAreSound(*m_config, *m_context)) {
+                    m_config = nullptr;
+                }
             }
+        } catch (const std::exception&) {
+            m_config = nullptr;
         }
         if (!m_config) {
             throw Exception(u"Failed to initialize OCIO color space manager!");
