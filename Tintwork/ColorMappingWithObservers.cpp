@@ -8,6 +8,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/ToneMappingPresets.h"
+#include "Tintwork/UiMetadata.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
 #include "Tintwork/colorMappingOperators/LutOperator.h"
 #include "Tintwork/colorMappingOperators/UniqueIdGenerator.h"
@@ -23,7 +24,30 @@ void noteTimeOverride(DataObjects::PropertyDefinition& definition) {
                                              UiEnabledIf{&ColorMappingWithObservers::isNotTimeOverride});
 }
 
-constexpr Tintwork::PropertyNote kNotes[] = {{u"enabled", &noteTimeOverride}, {u"toneMapping", &noteTimeOverride}};
+/// The add-operator menu in the list metadata's form.
+Stack<UiListItemAdder::AddMenuItem> addOperatorMenu(const GenericList& list) {
+    Stack<UiListItemAdder::AddMenuItem> items;
+    for (ColorMappingMenuItem& item : ColorMappingWithObservers::createAddItemMenuContent(list)) {
+        items.push(UiListItemAdder::AddMenuItem{std::move(item.label), std::move(item.action), std::move(item.tooltip),
+                                                item.isGroupTitle});
+    }
+    return items;
+}
+
+/// "toneMapping": editable unless time-overridden, with its add-operator
+/// menu, presets and default content.
+void noteToneMappingList(DataObjects::PropertyDefinition& definition) {
+    noteTimeOverride(definition);
+    DataObjects::UserData& data = definition.getMutableUserData();
+    UiListItemAdder adder;
+    adder.flags = 2;
+    adder.source = &addOperatorMenu;
+    data.setEntry(String(kUiListItemAdderKey), std::move(adder));
+    data.setEntry(String(kUiListPresetsKey), UiListPresets{&ColorMappingWithObservers::createPresetMenuContent});
+    data.setEntry(String(kUiListDefaultValueKey), UiListDefaultValue{&createDefaultToneMapping});
+}
+
+constexpr Tintwork::PropertyNote kNotes[] = {{u"enabled", &noteTimeOverride}, {u"toneMapping", &noteToneMappingList}};
 const Tintwork::PropertyNotes<ColorMappingWithObservers::Data> g_notes(kNotes);
 
 void applyOverrideSetter(GenericObject& object) {

@@ -22,12 +22,20 @@ FlatMap<String, Io::Path> listToneMappingPresets(const Io::Path& folder) {
     return presets;
 }
 
+Io::Path toneMappingPresetsFolder() {
+    const Io::StandardPaths::Result bundle =
+        Io::StandardPaths::toneMappingPresetsBundle(Io::StandardPaths::Type::MultiLoader);
+    if (bundle && Io::dirExists(bundle.value())) {
+        return bundle.value();
+    }
+    return Io::StandardPaths::norixWorkspaceDir() / Io::Path(String(u"resources")) /
+           Io::Path(String(u"IrrinCommonInstallerResources")) / Io::Path(String(u"toneMapping"));
+}
+
+FlatMap<String, Io::Path> findToneMappingPresets() { return listToneMappingPresets(toneMappingPresetsFolder()); }
+
 FlatMap<String, Io::Path> getToneMappingPresets() {
-    static const FlatMap<String, Io::Path> presets = [] {
-        const Io::StandardPaths::Result folder =
-            Io::StandardPaths::toneMappingPresetsBundle(Io::StandardPaths::Type::MultiLoader);
-        return folder ? listToneMappingPresets(folder.value()) : FlatMap<String, Io::Path>();
-    }();
+    static const FlatMap<String, Io::Path> presets = findToneMappingPresets();
     return presets;
 }
 

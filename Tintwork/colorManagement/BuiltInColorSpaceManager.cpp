@@ -3,6 +3,8 @@
 
 #include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
 
+#include <utility>
+
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/geometry/Float4.h"
@@ -182,22 +184,31 @@ ColorSpaceId BuiltInColorSpaceManager::getBitmapColorSpace(const String& text) c
 }
 
 void BuiltInColorSpaceManager::setRenderingColorSpace(ColorSpaceId space) {
-    // Every transform is looked up before anything changes: an unknown space
-    // raises from getTransform and leaves the manager as it was.
-    const ColorSpaceId xyz = ColorSpaceId::createFromEnum(ColorSpace::Xyz);
-    const ColorSpaceId srgb = ColorSpaceId::createFromEnum(ColorSpace::Srgb);
-    const ColorSpaceId shading = getShadingSpace();
-    const IColorSpaceTransform* xyzToShading = getTransform(xyz, srgb).get();
-    const IColorSpaceTransform* xyzToRendering = getTransform(xyz, space).get();
-    const IColorSpaceTransform* shadingToLinearSrgb = getTransform(shading, srgb).get();
-    const IColorSpaceTransform* renderingToShading = getTransform(space, shading).get();
-    const IColorSpaceTransform* renderingToLinearSrgb = getTransform(space, srgb).get();
-    m_renderingSpace = std::move(space);
-    m_xyzToShading = xyzToShading;
-    m_xyzToRendering = xyzToRendering;
-    m_shadingToLinearSrgb = shadingToLinearSrgb;
-    m_renderingToShading = renderingToShading;
-    m_renderingToLinearSrgb = renderingToLinearSrgb;
+    // The new id is stored first, since a derived manager may shade in its
+    // rendering space; every transform is then looked up before a cached
+    // pointer changes. An unknown space raises from getTransform, and the
+    // manager is left as it was.
+    ColorSpaceId previous = std::exchange(m_renderingSpace, std::move(space));
+    const IColorSpaceTransform* looked[5];
+    try {
+        const ColorSpaceId xyz = ColorSpaceId::createFromEnum(ColorSpace::Xyz);
+        const ColorSpaceId srgb = ColorSpaceId::createFromEnum(ColorSpace::Srgb);
+        const ColorSpaceId rendering = getRenderingSpace();
+        const ColorSpaceId shading = getShadingSpace();
+        looked[0] = getTransform(xyz, srgb).get();
+        looked[1] = getTransform(xyz, rendering).get();
+        looked[2] = getTransform(shading, srgb).get();
+        looked[3] = getTransform(rendering, shading).get();
+        looked[4] = getTransform(rendering, srgb).get();
+    } catch (...) {
+        m_renderingSpace = std::move(previous);
+        throw;
+    }
+    m_xyzToShading = looked[0];
+    m_xyzToRendering = looked[1];
+    m_shadingToLinearSrgb = looked[2];
+    m_renderingToShading = looked[3];
+    m_renderingToLinearSrgb = looked[4];
 }
 
 Spectrum BuiltInColorSpaceManager::getNormalizationForD65Illuminant() const {

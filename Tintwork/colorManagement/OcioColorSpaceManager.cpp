@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "NorixLib/thread/Mutex.h"
 #include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
 #include "Tintwork/colorManagement/ImageTransform.h"
+#include "Tintwork/colorManagement/OcioConfigChecks.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -35,6 +37,30 @@ OCIO::ConstCPUProcessorRcPtr makeProcessor(const OCIO::ConstConfigRcPtr& config,
             config->getProcessor(context, transform, OCIO::TRANSFORM_DIR_FORWARD);
         return processor->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32,
                                                    OCIO::OPTIMIZATION_DEFAULT);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+/// The configuration at the path, or null when it cannot be read or holds
+/// more than the manager takes (OcioConfigChecks.h). The library's own
+/// configurations ("ocio://" names) are handed over as they are.
+OCIO::ConstConfigRcPtr loadConfig(const Io::Path& path) {
+    // OpenColorIO takes paths and names as UTF-8.
+    const std::string name = utf8(path.genericStr());
+    try {
+        if (name.rfind("ocio://", 0) == 0) {
+            return OCIO::Config::CreateFromFile(name.c_str());
+        }
+        const Optional<std::string> text = OcioConfigChecks::readConfigText(name);
+        if (!text) {
+            return nullptr;
+        }
+        std::istringstream stream(*text);
+        OCIO::ConfigRcPtr config = OCIO::Config::CreateFromStream(stream)->createEditableCopy();
+        // Relative search paths start at the configuration's folder.
+        config->setWorkingDir(utf8(path.parentDirectory().genericStr()).c_str());
+        return config;
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -114,16 +140,20 @@ private:
 class OcioColorSpaceManagerImpl final : public BuiltInColorSpaceManager {
 public:
     explicit OcioColorSpaceManagerImpl(const Io::Path& path) {
+        m_config = loadConfig(path);
         try {
-            // OpenColorIO takes paths and names as UTF-8.
-            m_config = OCIO::Config::CreateFromFile(utf8(path.genericStr()).c_str());
+            if (m_config) {
+                m_context = m_config->getCurrentContext();
+                if (!OcioConfigChecks::fileTransformsAreSound(*m_config, *m_context)) {
+                    m_config = nullptr;
+                }
+            }
         } catch (const std::exception&) {
             m_config = nullptr;
         }
         if (!m_config) {
             throw Exception(u"Failed to initialize OCIO color space manager!");
         }
-        m_context = m_config->getCurrentContext();
         resolveNames();
         m_transforms.push(makeSharedPtr<IdentityColorSpaceTransform>());
         m_path = path;

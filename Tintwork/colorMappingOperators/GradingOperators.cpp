@@ -7,6 +7,7 @@
 #include "Tintwork/EnumRegistration.h"
 #include "Tintwork/colorMappingOperators/DisplayPower.h"
 #include "Tintwork/colorMappingOperators/OperatorMath.h"
+#include "NorixLib/model/dataObjects/types/Alias.h"
 #include "Tintwork/colorMappingOperators/OperatorPropertyNotes.h"
 
 namespace Norix {
@@ -41,6 +42,13 @@ constexpr Tintwork::PropertyNote kVignetteNotes[] = {{kIntensityKey, &overridabl
 const Tintwork::PropertyNotes<ContrastOperator::Data> g_contrastNotes(kContrastNotes);
 const Tintwork::PropertyNotes<SaturationOperator::Data> g_saturationNotes(kSaturationNotes);
 const Tintwork::PropertyNotes<VignetteOperator::Data> g_vignetteNotes(kVignetteNotes);
+
+/// Pipelines stored before "curve" was renamed keep their curves.
+void noteCurveAlias(DataObjects::PropertyDefinition& definition) {
+    Alias::handleDeclaration(definition.getMutableUserData(), Alias{"curveData"});
+}
+constexpr Tintwork::PropertyNote kCurvesNotes[] = {{u"curve", &noteCurveAlias}};
+const Tintwork::PropertyNotes<CurvesOperator::Data> g_curvesNotes(kCurvesNotes);
 
 constexpr float kNotPrepared = std::numeric_limits<float>::quiet_NaN();
 

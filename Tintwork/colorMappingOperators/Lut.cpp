@@ -9,6 +9,8 @@
 #include "NorixLib/common/Log.h"
 #include "NorixLib/geometry/Float4.h"
 #include "NorixLib/utility/CacheStorage.h"
+#include "NorixLib/utility/Profiling.h"
+#include "Tintwork/colorManagement/RegularFile.h"
 #include "Tintwork/colorMappingOperators/LutReaders.h"
 
 namespace Norix {
@@ -20,6 +22,9 @@ constexpr float kLogB = 192.01418f;   // bits 0x434003A1
 constexpr float kLogDivisor = 7.85f;
 /// A 3D inverse above this size is refused as too much work.
 constexpr int32_t kMaxInverseSize3D = 850;
+/// Load phases that take longer are logged (in the development environment).
+constexpr int64_t kProfilingMs = 1000;
+constexpr const char* kSourceFile = "Tintwork/colorMappingOperators/Lut";
 
 CacheStorage& lutCache() {
     static CacheStorage cache(52428800);
@@ -56,6 +61,19 @@ uint64_t cacheKey(const Io::FileId& id, const Io::IVirtualFileSystem& fileSystem
     const auto shaping = Flags<Lut::Params>(Lut::Params::ApplyGamma) | Lut::Params::BuildInverse;
     key = mix(key, (flags & shaping).raw());
     return key;
+}
+
+/// The largest sample a gamma-resampled table keeps: map squares the
+/// tables' result, and this squares to a finite float. Without the bound the
+/// powers of large file values (1e38 to the power 1.1) become infinite, and
+/// an infinity under a zero interpolation weight gives NaN.
+constexpr float kMaxGammaSample = 1.8446743e19f;
+
+void holdFinite(LutBase& table) {
+    for (Rgb& s : table.samples) {
+        s = Rgb{std::fmin(s.r, kMaxGammaSample), std::fmin(s.g, kMaxGammaSample), std::fmin(s.b, kMaxGammaSample),
+                std::fmin(s.w, kMaxGammaSample)};
+    }
 }
 
 int64_t samplesOf(const Optional<Lut1D>& t) { return t ? t->samples.size() : 0; }
@@ -119,6 +137,11 @@ Lut::Result Lut::initializeImpl(const Io::Path& newPath, float newOpacity, Flags
     lut3D.reset();
     const String extension = newPath.extension().getLowerCase();
     AutoPtr<Io::SeekableBinaryInputStream> stream;
+    // A FIFO would block the opening thread and a device never ends: only
+    // regular files open.
+    if (!ColorFiles::opensAsRegularFile(fileSystem, newPath)) {
+        return Result::FileNotFound;
+    }
     try {
         stream = fileSystem.openForReading(newPath);
     } catch (const std::exception&) {
@@ -133,6 +156,9 @@ Lut::Result Lut::initializeImpl(const Io::Path& newPath, float newOpacity, Flags
     }
     int32_t read = 0;
     try {
+        const Detail::TraceElapsedTime trace(kSourceFile, "Norix::Lut::initializeImpl",
+                                             cube ? "LUT - parsing CUBE file" : "LUT - parsing 3DL file",
+                                             kProfilingMs);
         read = cube ? readCubeFile(*stream, lut1D, lut3D, title) : read3dlFile(*stream, lut1D, lut3D);
     } catch (const std::exception&) {
         return Result::ReadError; // the stream failed part-way
@@ -143,17 +169,24 @@ Lut::Result Lut::initializeImpl(const Io::Path& newPath, float newOpacity, Flags
     const bool usable1D = lut1D && lut1D->size >= 2;
     const bool usable3D = lut3D && lut3D->size >= 2;
     if (flags.has(Params::ApplyGamma)) {
+        const Detail::TraceElapsedTime trace(kSourceFile, "Norix::Lut::applyGamma", "LUT - applying gamma",
+                                             kProfilingMs);
         const float g = gamma * 0.5f;
         const float h = 1.0f / g;
         if (usable1D && usable3D) {
             lut1D->resample(h, NONE);
             lut3D->resample(NONE, g);
+            holdFinite(*lut3D);
         } else if (usable3D) {
             lut3D->resample(h, g);
+            holdFinite(*lut3D);
         } else if (usable1D) {
             lut1D->resample(h, g);
+            holdFinite(*lut1D);
         }
     }
+    const Detail::TraceElapsedTime trace(kSourceFile, "Norix::Lut::buildInverse", "LUT - building inverse",
+                                         kProfilingMs);
     if (flags.has(Params::BuildInverse)) {
         const bool parallel = flags.has(Params::ParallelizeParsing);
         if (lut3D) {

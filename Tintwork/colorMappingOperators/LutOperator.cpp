@@ -19,9 +19,11 @@ constexpr char16_t kOpacityHelp[] =
 
 void notePath(DataObjects::PropertyDefinition& definition) {
     definition.getMutableUserData().setEntry(String(u"Pellam.Ui.Name"), String());
+    UiNotes::pathFlags<1, 2>(definition);
 }
 
-constexpr Tintwork::PropertyNote kLutNotes[] = {{u"path", &notePath},
+constexpr Tintwork::PropertyNote kLutNotes[] = {{u"enabled", &UiNotes::visibleIfEmpty},
+                                                {u"path", &notePath},
                                                 {u"opacity", &OperatorNotes::described<1, kOpacityHelp>}};
 const Tintwork::PropertyNotes<LutOperator::Data> g_lutNotes(kLutNotes);
 
@@ -43,13 +45,16 @@ String lutResultMessage(Lut::Result result) {
     Detail::throwStopException("Tintwork/colorMappingOperators/LutOperator", 60);
 }
 
+Io::Path findDefaultLut(const Io::Path& folder) {
+    const String extensions[] = {String(u"cube"), String(u"3dl")};
+    const Stack<Io::Path> files = Io::getFiles(folder, {}, ArrayView<const String>(extensions, 2));
+    return files.isEmpty() ? folder / String(u"Error-Missing-Default-LUTs.cube") : files[0];
+}
+
 Io::Path getDefaultLut() {
     static const Io::Path defaultLut = [] {
         const Io::StandardPaths::Result folder = Io::StandardPaths::lutBundle(Io::StandardPaths::Type::MultiLoader);
-        const Io::Path dir = folder ? folder.value() : Io::Path();
-        const String extensions[] = {String(u"cube"), String(u"3dl")};
-        const Stack<Io::Path> files = Io::getFiles(dir, {}, ArrayView<const String>(extensions, 2));
-        return files.isEmpty() ? dir / String(u"Error-Missing-Default-LUTs.cube") : files[0];
+        return findDefaultLut(folder ? folder.value() : Io::Path());
     }();
     return defaultLut;
 }

@@ -45,9 +45,10 @@ private:
 /// The text of a failed load's result.
 TINTWORK_API String lutResultMessage(Lut::Result result);
 
-/// The first ".cube" or ".3dl" file of the LUT bundle folder, or a file
-/// named "Error-Missing-Default-LUTs.cube" there when it has none. Found
-/// once per process.
+/// The first ".cube" or ".3dl" file of the folder, or a file named
+/// "Error-Missing-Default-LUTs.cube" there when it has none.
+TINTWORK_API Io::Path findDefaultLut(const Io::Path& folder);
+/// findDefaultLut of the LUT bundle folder, found once per process.
 TINTWORK_API Io::Path getDefaultLut();
 
 } // namespace Norix

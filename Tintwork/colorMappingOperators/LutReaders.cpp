@@ -244,7 +244,7 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
     }
     const int64_t n = int64_t(samples.size());
     const int32_t a = int32_t(std::lround(std::cbrt(double(n))));
-    if (int64_t(a) * a * a != n || (n > 0 && a < 2)) {
+    if (n == 0 || int64_t(a) * a * a != n || a < 2) {
         return kLutReadNonStandard;
     }
     const float third = 1.0f / 3.0f;

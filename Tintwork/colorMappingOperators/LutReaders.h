@@ -2,8 +2,10 @@
 // Readers of the two LUT file forms, ".cube" and ".3dl", into the tables of
 // a LUT. Both answer 0 when the file was read and 3 (non-standard format)
 // when it was not. Sizes from the file are checked before anything is
-// allocated: a 1D table needs 2 to 65536 entries, a 3D table 2 to 256 per
-// axis; an empty ".3dl" reads as a 3D table of size 0.
+// allocated: a 1D table needs 2 to 65536 entries, a 3D table 2 to 1290 per
+// axis (the most whose sample count a 32-bit count holds); the buffers grow
+// only with the lines really read. A ".3dl" without sample lines (an empty
+// file, or a shaper alone) has no table to apply and does not read.
 
 #include <cstdint>
 
@@ -18,7 +20,8 @@ namespace Norix {
 inline constexpr int32_t kLutReadOk = 0;
 inline constexpr int32_t kLutReadNonStandard = 3;
 inline constexpr int32_t kLutMaxSize1D = 65536;
-inline constexpr int32_t kLutMaxSize3D = 256;
+/// 1290^3 is the largest cube below 2^31.
+inline constexpr int32_t kLutMaxSize3D = 1290;
 
 /// Fills the slots only when the file reads; `title` from a "TITLE" line.
 TINTWORK_API int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D,

@@ -147,6 +147,14 @@ void LutSampleTree::build(int32_t start, int32_t end, float boxMin[3], float box
     float rightMin[3] = {boxMin[0], boxMin[1], boxMin[2]};
     rightMin[axis] = boundary;
     build(p, end, rightMin, boxMax, nextRun, depth + 1);
+    // An inner node's bounds enclose its children's.
+    Node& built = m_nodes[self];
+    const Node& left = m_nodes[self + 1];
+    const Node& right = m_nodes[size_t(built.second)];
+    for (int a = 0; a < 3; ++a) {
+        built.lo[a] = std::min(left.lo[a], right.lo[a]);
+        built.hi[a] = std::max(left.hi[a], right.hi[a]);
+    }
 }
 
 float LutSampleTree::boxDistance2(const float q[3], const float lo[3], const float hi[3]) {
@@ -158,8 +166,8 @@ float LutSampleTree::boxDistance2(const float q[3], const float lo[3], const flo
     return sum;
 }
 
-int32_t LutSampleTree::findNearest(const Rgb& query, float radius, int32_t capacity, Found* results,
-                                   int32_t count) const {
+int32_t LutSampleTree::findNearest(const Rgb& query, float radius, int32_t capacity, Found* results, int32_t count,
+                                   int64_t* visited) const {
     const float q[3] = {query.r, query.g, query.b};
     float r2 = radius * radius;
     if (m_nodes.empty() || !(boxDistance2(q, m_min, m_max) < r2)) {
@@ -179,8 +187,16 @@ int32_t LutSampleTree::findNearest(const Rgb& query, float radius, int32_t capac
         current.bound += d * d;
     }
     for (;;) {
-        if (current.bound < r2) {
-            const Node& node = m_nodes[size_t(current.node)];
+        const Node& node = m_nodes[size_t(current.node)];
+        // No point of a node lies nearer than its bounds (in floats too:
+        // subtraction, squares and sums are monotonic), so a node whose
+        // bounds are not nearer than the worst point kept is passed over
+        // whole. Coincident points would otherwise be visited one leaf after
+        // another at every query.
+        if (current.bound < r2 && boxDistance2(q, node.lo, node.hi) < r2) {
+            if (visited != nullptr) {
+                ++*visited;
+            }
             if (node.second >= 0) {
                 const int a = node.axis;
                 const float d = (node.split - q[a]) * (node.split - q[a]);
@@ -197,25 +213,23 @@ int32_t LutSampleTree::findNearest(const Rgb& query, float radius, int32_t capac
                 current.node = nearChild;
                 continue;
             }
-            if (boxDistance2(q, node.lo, node.hi) < r2) {
-                for (int32_t i = node.first; i < node.first + node.count; ++i) {
-                    const Point& point = m_points[size_t(i)];
-                    const float d0 = point.c[0] - q[0], d1 = point.c[1] - q[1], d2 = point.c[2] - q[2];
-                    const float dist2 = d0 * d0 + d1 * d1 + d2 * d2;
-                    if (!(dist2 < r2)) {
-                        continue;
-                    }
+            for (int32_t i = node.first; i < node.first + node.count; ++i) {
+                const Point& point = m_points[size_t(i)];
+                const float d0 = point.c[0] - q[0], d1 = point.c[1] - q[1], d2 = point.c[2] - q[2];
+                const float dist2 = d0 * d0 + d1 * d1 + d2 * d2;
+                if (!(dist2 < r2)) {
+                    continue;
+                }
+                if (count == capacity) {
+                    results[0] = Found{point.index, dist2};
+                    siftDown(results, count);
+                    r2 = std::min(r2, results[0].distance2);
+                } else {
+                    results[count] = Found{point.index, dist2};
+                    siftUp(results, count);
+                    ++count;
                     if (count == capacity) {
-                        results[0] = Found{point.index, dist2};
-                        siftDown(results, count);
                         r2 = std::min(r2, results[0].distance2);
-                    } else {
-                        results[count] = Found{point.index, dist2};
-                        siftUp(results, count);
-                        ++count;
-                        if (count == capacity) {
-                            r2 = std::min(r2, results[0].distance2);
-                        }
                     }
                 }
             }

@@ -2,7 +2,8 @@
 // A k-d tree over the output colours of a forward 3D table, alive only while
 // its inverse is built: leaves of at most 20 points (identical points up to
 // 126), splits at the box midpoint while that separates the points, else at
-// the median; searches keep the nearest points within a shrinking radius.
+// the median; searches keep the nearest points within a shrinking radius
+// and pass over nodes whose bounds lie no nearer than the worst point kept.
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,9 @@ public:
 
     /// Up to `capacity` nearest points strictly within `radius` of q, appended
     /// to a max-heap on distance2 of `count` entries; answers the new count.
-    int32_t findNearest(const Rgb& q, float radius, int32_t capacity, Found* results, int32_t count) const;
+    /// `visited`, when given, grows by the number of nodes searched.
+    int32_t findNearest(const Rgb& q, float radius, int32_t capacity, Found* results, int32_t count,
+                        int64_t* visited = nullptr) const;
 
 private:
     struct Point {
@@ -35,7 +38,7 @@ private:
         int32_t axis = 0;     ///< inner: 0 red, 1 green, 2 blue
         int32_t first = 0;    ///< leaf: first point
         int32_t count = 0;    ///< leaf: number of points
-        float lo[3] = {}, hi[3] = {}; ///< leaf: bounds of its points
+        float lo[3] = {}, hi[3] = {}; ///< bounds of its points
     };
 
     void build(int32_t start, int32_t end, float boxMin[3], float boxMax[3], int32_t run, int32_t depth);

@@ -10,16 +10,16 @@
 
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "Tintwork/PropertyMetadata.h"
+#include "Tintwork/UiMetadata.h"
 #include "Tintwork/colorMappingOperators/ColorMappingOperator.h"
 
 namespace Norix::OperatorNotes {
 
-inline constexpr const char16_t* kUiFlagsKey = u"Pellam.Ui.Flags";
 inline constexpr const char16_t* kUiDescriptionKey = u"Pellam.Ui.Description";
 
 template <int32_t Flags>
 void flags(DataObjects::PropertyDefinition& definition) {
-    definition.getMutableUserData().setEntry(String(kUiFlagsKey), int32_t(Flags));
+    UiNotes::uiFlags<Flags>(definition);
 }
 
 template <int32_t Flags, const char16_t* Text>

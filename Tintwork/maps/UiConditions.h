@@ -15,10 +15,10 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/string/String.h"
 #include "Tintwork/PropertyMetadata.h"
+#include "Tintwork/UiMetadata.h"
 
 namespace Norix::MapEntity {
 
-inline constexpr const char16_t* kUiFlagsKey = u"Pellam.Ui.Flags";
 inline constexpr const char16_t* kUiNameKey = u"Pellam.Ui.Name";
 inline constexpr const char16_t* kUiDescriptionKey = u"Pellam.Ui.Description";
 

@@ -1,4 +1,4 @@
-// The clouds' density fields on constant and empty data.
+// The clouds' density fields on constant, empty and marked data.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ namespace {
 
 const CloudsData& emptyData() { return SkyTest::emptyCloudsData(); }
 const CloudsData& fullData() { return SkyTest::fullCloudsData(); }
+const CloudsData& markedData() { return SkyTest::markedCloudsData(); }
 
 CloudsState stateOf(const CloudsData& data, float amount) {
     CloudsState state;
@@ -83,6 +84,82 @@ TEST(CloudsDensity, Contrails) {
               0.0f);
     state.parameters.strength = 0.0f;
     EXPECT_EQ(state.contrails(Float4(9000.0f, 0.0f, 0.0f, 0.0f)), 0.0f);
+}
+
+// Expected values of the marked file below come from an independent float64
+// evaluation of the density formulas (bilinear and trilinear lookups with
+// wrap-around, the 2 x 2 x 2 mean of level 1, the shifted lookups' hash,
+// the cover, profile blend and erosion), about 40 lines of python3 over the
+// file's marker formulas; each point lies where a shift of 1e-3 m changes
+// the value by less than 1e-6.
+constexpr uint64_t kSeed = 0x123456789abcdefULL; // shifts (3278, 6348) and (8685, 1396) m
+
+TEST(CloudsDensity, MarkedDataFollowsTheFormulas) {
+    ASSERT_TRUE(markedData().loaded());
+    struct Case {
+        float x, y, z, hf;
+        int level;
+        CloudsQuality quality;
+        float variety;
+        uint64_t seed;
+        float expected;
+    };
+    const Case cases[] = {
+        {15154.7f, 136.0f, -16101.8f, 0.35f, 1, CloudsQuality::Fine, 0.7f, kSeed, 0.0974098966f},
+        {-16921.2f, 31.4f, 3990.5f, 0.35f, 1, CloudsQuality::Fine, 0.7f, 0, 0.0476080156f},
+        {-4939.3f, 133.3f, 3568.1f, 0.50f, 1, CloudsQuality::Fine, 0.7f, kSeed, 0.0400784946f},
+        {-15805.1f, 971.4f, 12522.3f, 0.35f, 0, CloudsQuality::Fine, 0.7f, 0, 0.040501332f},
+        {-2462.8f, 169.3f, 14221.4f, 0.50f, 1, CloudsQuality::Coarse, 0.7f, 0, 0.033373644f},
+        {1385.5f, 171.3f, 12672.4f, 0.50f, 0, CloudsQuality::Coarse, 0.7f, kSeed, 0.0703012075f},
+        {-1310.4f, 923.5f, -16450.6f, 0.20f, 0, CloudsQuality::Fine, 0.3f, kSeed, 0.0407923816f},
+        {1173.2f, 223.8f, 3859.0f, 0.20f, 1, CloudsQuality::Coarse, 0.7f, 0, 0.102951899f},
+        {-14429.6f, 442.7f, 4347.3f, 0.35f, 0, CloudsQuality::Coarse, 0.7f, kSeed, 0.0654373486f},
+    };
+    for (const Case& c : cases) {
+        CloudsState state = stateOf(markedData(), 1.0f);
+        state.parameters.variety = c.variety;
+        state.parameters.seed = c.seed;
+        EXPECT_NEAR(state.density(Float4(c.x, c.y, c.z, 0.0f), c.hf, c.level, c.quality), c.expected,
+                    2e-4f * c.expected)
+            << c.x << " " << c.z;
+    }
+}
+
+TEST(CloudsDensity, MarkedVolumeAndCirrusSheet) {
+    // Trilinear lookups of the noise bytes (x + 2y + 3z) & 255, wrapping below 0 and above 1.
+    EXPECT_NEAR(markedData().sampleVolume(0, 0.1234f, 0.5678f, 0.9012f), 0.973383529f, 1e-5f);
+    EXPECT_NEAR(markedData().sampleVolume(1, 0.1234f, 0.5678f, 0.9012f), 0.93995861f, 1e-5f);
+    EXPECT_NEAR(markedData().sampleVolume(0, -0.3f, 1.7f, 0.004f), 0.044454902f, 1e-5f);
+    // The sheet's density d alone (no light: multiplier 0) as exp(-2 d).
+    struct Case {
+        float dx, dy, dz, amount, transmittance;
+    };
+    const Case cases[] = {
+        {0.300586717f, 0.500977861f, 0.811584135f, 0.5f, 1.0f},
+        {0.300586717f, 0.500977861f, 0.811584135f, 1.0f, 0.995560387f},
+        {-0.60214141f, 0.200713803f, 0.772748143f, 0.5f, 0.8311755f},
+        {-0.60214141f, 0.200713803f, 0.772748143f, 1.0f, 0.502195137f},
+        {0.100372066f, 0.0501860331f, -0.993683456f, 1.0f, 0.998148106f},
+    };
+    for (const Case& c : cases) {
+        CloudsState state = stateOf(markedData(), 1.0f);
+        state.parameters.cirrusAmount = c.amount;
+        const CloudsState::Cirrus sheet = state.cirrus(Float4(0.0f, 6365.0f, 0.0f, 0.0f), Float4(c.dx, c.dy, c.dz, 0.0f),
+                                                        0.0f, 0.5f, Float4(), Float4());
+        EXPECT_NEAR(sheet.transmittance, c.transmittance, 2e-5f) << c.dx << " " << c.amount;
+        EXPECT_EQ(sheet.colour[0], 0.0f);
+    }
+}
+
+TEST(CloudsDensity, ContrailPlanesAreBoundedByTheSettingsRange) {
+    // A stored count beyond the settings' range of 0 to 100 runs 100 planes.
+    CloudsState state = stateOf(emptyData(), 0.0f);
+    state.parameters.strength = 1.0f;
+    const Float4 at(1234.0f, 0.0f, -4321.0f, 0.0f);
+    state.parameters.numberOfPlanes = 100;
+    const float hundred = state.contrails(at);
+    state.parameters.numberOfPlanes = std::numeric_limits<uint32_t>::max();
+    EXPECT_EQ(state.contrails(at), hundred);
 }
 
 TEST(CloudsDensity, HelperValues) {

@@ -12,6 +12,8 @@
 #include "NorixLib/model/EntityDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "NorixLib/model/io/DataObjectConverter.h"
+#include "NorixLib/testing/ObjectTypeBuilder.h"
 #include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 #include "Tintwork/colorMappingOperators/DisplayPower.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
@@ -364,6 +366,21 @@ TEST(GradingOperators, ContrastKeepsEndsAndCachesWithinTolerance) {
         // More contrast darkens what lies below the pivot and brightens above.
         EXPECT_EQ(ends.w < 0.2f, a > 1.0f) << a;
     }
+}
+
+TEST(GradingOperators, CurvesStoredUnderTheirEarlierNameAreRead) {
+    using namespace DataObjects;
+    const SharedPtr<ObjectDefinition> current = CurvesOperator::Data::getDefinition();
+    const SharedPtr<PropertyDefinition> curve = current->getLayout().lookupProperty(u"curve");
+    ASSERT_TRUE(curve);
+    const SharedPtr<ObjectDefinition> older =
+        NorixTest::makeObjectType(current->getName(), {{String(u"curveData"), curve->getType()}});
+    GenericObject stored = GenericObject::construct(older);
+    stored.setValue<Curves>(Curves(2), stored.parseUnsafe(u"curveData"));
+    const Expected<GenericObject, String> read =
+        DataObjectConverter(DataObjectConverter::Policy::AcceptUnfilledTargetValues).convertDataObject(stored, current);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getValue<Curves>(read->parseUnsafe(u"curve")), Curves(2));
 }
 
 TEST(GradingOperators, SaturationVignetteAndDisplayPowers) {

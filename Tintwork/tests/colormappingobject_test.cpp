@@ -18,7 +18,9 @@
 #include "NorixLib/model/io/ModelBinaryContainer.h"
 #include "Tintwork/ColorMappingWithObservers.h"
 #include "Tintwork/ToneMappingPresets.h"
+#include "Tintwork/UiMetadata.h"
 #include "Tintwork/colorMappingOperators/LutOperator.h"
+#include "Tintwork/colorMappingOperators/ObsoleteColorMappingOperators.h"
 #include "Tintwork/ColorMapping.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
@@ -128,6 +130,7 @@ TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
     const ColorMappingPipeline first = makeOperator<ContrastOperator>();
     const ColorMappingPipeline legacy(Entity::create<LegacyOperator>(&DeclaredData::makeData<IdentityOperator::Data>));
     legacy->setPredecessor(first);
+    legacy->setId(4242);
     mapping->setPipeline(legacy);
     EXPECT_TRUE(same(mapping->getPipeline(), legacy)) << "set directly, the chain is the caller's";
 
@@ -149,6 +152,15 @@ TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
         reader.finalize();
     }
     ASSERT_TRUE(loaded);
+    {
+        // Until preparation the placeholder holds the legacy data's id and link.
+        const ColorMappingPipeline read = loaded->getPipeline();
+        ASSERT_TRUE(read);
+        EXPECT_NE(dynamic_cast<const ObsoleteUnaryColorMappingOperator*>(read.get()), nullptr);
+        EXPECT_EQ(read->getId(), 4242);
+        ASSERT_TRUE(read->getPredecessor());
+        EXPECT_EQ(read->getPredecessor()->getId(), first->getId());
+    }
     loaded->prepare({});
     ASSERT_TRUE(loaded->getPipeline());
     EXPECT_EQ(className(loaded->getPipeline()), "ContrastOperator");
@@ -177,6 +189,28 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
             ASSERT_NE(condition, nullptr);
             EXPECT_EQ(condition->predicate(data), editable);
         }
+    }
+
+    // The list's menus as a user interface finds them on the definition.
+    const DataObjects::UserData& notes = data.getUserData(data.parseUnsafe(u"toneMapping"));
+    const UiListItemAdder* adder = notes.getEntry<UiListItemAdder>(kUiListItemAdderKey);
+    const UiListPresets* presets = notes.getEntry<UiListPresets>(kUiListPresetsKey);
+    const UiListDefaultValue* defaults = notes.getEntry<UiListDefaultValue>(kUiListDefaultValueKey);
+    ASSERT_TRUE(adder && presets && defaults);
+    EXPECT_EQ(adder->flags, 2);
+    ASSERT_TRUE(adder->source && presets->presets && defaults->defaultValue);
+    {
+        const GenericList empty = ColorMappingWithObservers::makeOperatorList();
+        const Stack<UiListItemAdder::AddMenuItem> offered = adder->source(empty);
+        const Stack<ColorMappingMenuItem> expected = createAddItemMenuContent();
+        ASSERT_EQ(offered.size(), expected.size());
+        for (int32_t i = 0; i < offered.size(); ++i) {
+            EXPECT_EQ(offered[i].label, expected[i].label);
+            EXPECT_EQ(offered[i].isGroupTitle, expected[i].isGroupTitle);
+            EXPECT_EQ(bool(offered[i].action), expected[i].isGroupTitle == 0);
+        }
+        EXPECT_EQ(presets->presets().size(), getToneMappingPresets().size());
+        EXPECT_EQ(defaults->defaultValue().size(), createDefaultToneMapping().size());
     }
 
     int overridden = 0;

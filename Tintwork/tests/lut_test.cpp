@@ -2,6 +2,7 @@
 // and the cache (its key follows the file and the settings).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -87,8 +88,39 @@ TEST_F(LutFile, Results) {
 
 TEST_F(LutFile, EmptyThreeDlStaysDisabled) {
     Lut lut;
-    EXPECT_EQ(load(lut, write("empty.3dl", "")), Lut::Result::Success);
+    EXPECT_EQ(load(lut, write("empty.3dl", "")), Lut::Result::NonStandardFormat);
     EXPECT_FALSE(lut.flags.has(Params::Enabled));
+}
+
+TEST_F(LutFile, OnlyRegularFilesOpen) {
+    // A FIFO would block the load until a writer came; a link to a device
+    // would be read for ever. Both are refused before anything is opened.
+    ASSERT_EQ(::mkfifo((m_dir / "pipe.cube").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", m_dir / "zero.cube");
+    for (const char* name : {"pipe.cube", "zero.cube"}) {
+        Lut lut;
+        const Norix::Io::Path path(Norix::String::fromUtf8((m_dir / name).string().c_str(), '?'));
+        EXPECT_EQ(load(lut, path), Lut::Result::FileNotFound) << name;
+        EXPECT_FALSE(lut.flags.has(Params::Enabled));
+    }
+}
+
+TEST_F(LutFile, HugeSamplesStayFiniteUnderGamma) {
+    // 1e38 to the power 1.1 is no float: the resampled tables are held below
+    // the square root of the largest float, so map's result stays finite.
+    std::string oneD = "LUT_1D_SIZE 2\n0 0 0\n1e38 1e38 1e38\n";
+    std::string threeD = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) threeD += "1e38 1e38 1e38\n";
+    for (const std::string& text : {oneD, threeD, "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + threeD.substr(14)}) {
+        Lut lut;
+        ASSERT_EQ(load(lut, write("huge.cube", text)), Lut::Result::Success) << text;
+        for (float opacity : {0.0f, 1.0f}) {
+            lut.opacity = opacity;
+            const Rgb out = lut.map(Rgb{0.5f, 0.9f, 1.0f, 1});
+            EXPECT_TRUE(std::isfinite(out.r) && std::isfinite(out.g) && std::isfinite(out.b)) << text << opacity;
+        }
+        Norix::clearLutCache();
+    }
 }
 
 TEST_F(LutFile, OpacityBlendsWithTheInput) {

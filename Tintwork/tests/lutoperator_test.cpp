@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LibraryEnvironment.h"
+#include "Tintwork/UiMetadata.h"
 #include "Tintwork/colorMappingOperators/LutOperator.h"
 
 namespace {
@@ -106,12 +107,28 @@ TEST_F(LutOperatorTest, ReportsAFailedLoadOnce) {
     EXPECT_EQ(lutResultMessage(Lut::Result::ReadError), String(u"Error occurred while reading the file."));
 }
 
-TEST_F(LutOperatorTest, DefaultPathNamesABundleFile) {
-    const std::string path(getDefaultLut().nativeStr().toUtf8('?').text());
-    const bool table = path.ends_with(".cube") || path.ends_with(".3dl") || path.ends_with(".CUBE") ||
-                       path.ends_with(".3DL");
-    EXPECT_TRUE(table) << path;
+TEST_F(LutOperatorTest, DefaultPathIsTheFolderFirstTableOrTheMissingName) {
+    const Io::Path folder(String::fromUtf8(m_dir.string().c_str(), '?'));
+    EXPECT_EQ(findDefaultLut(folder), folder / String(u"Error-Missing-Default-LUTs.cube"));
+    write("notes.txt", "");
+    write("b.3dl", "");
+    write("a.cube", "");
+    EXPECT_EQ(findDefaultLut(folder), folder / String(u"a.cube"));
     EXPECT_EQ(DeclaredData::read<Io::Path>(*makeOperatorOf<LutOperator>()->getData(), u"path"), getDefaultLut());
+}
+
+TEST_F(LutOperatorTest, UiEntriesOfEnabledAndPath) {
+    const SharedPtr<DataObjects::ObjectDefinition> type = LutOperator::Data::getDefinition();
+    const auto entries = [&](const char16_t* key) -> const DataObjects::UserData& {
+        return type->getLayout().lookupProperty(key)->getUserData();
+    };
+    const UiVisibleIf* visible = entries(u"enabled").getEntry<UiVisibleIf>(kUiVisibleIfKey);
+    ASSERT_NE(visible, nullptr);
+    EXPECT_FALSE(visible->predicate);
+    const UiPathFlags* flags = entries(u"path").getEntry<UiPathFlags>(kUiPathFlagsKey);
+    ASSERT_NE(flags, nullptr);
+    EXPECT_EQ(flags->first, 1);
+    EXPECT_EQ(flags->second, 2);
 }
 
 } // namespace

@@ -71,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
         CubeCase{"size3dZero", "LUT_3D_SIZE 0\n", 3},
         CubeCase{"size3dNegative", "LUT_3D_SIZE -4\n", 3},
         CubeCase{"size3dHuge", "LUT_3D_SIZE 2000000\n", 3},
-        CubeCase{"size3d257", "LUT_3D_SIZE 257\n", 3},
+        // Sizes whose cube a 32-bit count holds are taken (a later size line
+        // replaces the table); 1291^3 is above 2^31.
+        CubeCase{"size3d257Taken", "LUT_3D_SIZE 257\n" + kCube2, 0},
+        CubeCase{"size3d1290Taken", "LUT_3D_SIZE 1290\n" + kCube2, 0},
+        CubeCase{"size3d1291", "LUT_3D_SIZE 1291\n" + kCube2, 3},
         CubeCase{"size1dOne", "LUT_1D_SIZE 1\n0 0 0\n", 3},
         CubeCase{"size1dHuge", "LUT_1D_SIZE 65537\n", 3},
         CubeCase{"sizeOverflow", "LUT_3D_SIZE 99999999999\n" + cubeLines(8), 3}),
@@ -171,7 +175,8 @@ TEST_P(ThreeDlResults, ReadOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, ThreeDlResults,
-    ::testing::Values(ThreeDlCase{"empty", "", 0, 0},
+    ::testing::Values(ThreeDlCase{"empty", "", 3, 0},
+                      ThreeDlCase{"shaperOnly", "0 512 1023 4\n", 3, 0},
                       ThreeDlCase{"notACube", cubeLines(26, "1 2 3"), 3, 0},
                       ThreeDlCase{"oneSample", "1 2 3\n", 3, 0},
                       ThreeDlCase{"eightSamples", cubeLines(8, "255 0 0"), 0, 2},

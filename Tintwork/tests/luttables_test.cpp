@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "LibraryEnvironment.h"
+#include "Tintwork/colorMappingOperators/LutSampleTree.h"
 #include "Tintwork/colorMappingOperators/LutTables.h"
 
 namespace {
@@ -116,6 +117,31 @@ TEST(InverseLut3D, FarGridPointsTakeTheNearestOutput) {
     EXPECT_FLOAT_EQ(far.r, 1.0f);
     EXPECT_FLOAT_EQ(far.g, 1.0f);
     EXPECT_FLOAT_EQ(far.b, 1.0f);
+}
+
+TEST(InverseLut3D, SearchWorkDoesNotGrowWithCoincidentOutputs) {
+    // A constant table resampled for a display gamma: its outputs fall on
+    // a few points a float step apart, each held by thousands of samples.
+    // The inverse's searches pass over such clusters by their bounds, so the
+    // nodes searched per query stay about the same as the table grows (they
+    // grew with it, to hundreds per query at 128^3).
+    for (const int n : {16, 48}) {
+        Norix::Lut3D table = make3D(n, [](Rgb) { return Rgb{100 / 255.0f, 200 / 255.0f, 300 / 255.0f, 0}; });
+        table.resample(1.0f / 1.1f, 1.1f);
+        const Norix::LutSampleTree tree(table.samples.data(), table.samples.size());
+        const float step = 1.0f / float(n - 1), radius = 2.0f / float(n);
+        int64_t visited = 0;
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    Norix::LutSampleTree::Found found[16];
+                    const Rgb q{float(i) * step, float(j) * step, float(k) * step, 0};
+                    if (tree.findNearest(q, radius, 16, found, 0, &visited) == 0) {
+                        ASSERT_EQ(tree.findNearest(q, INFINITY, 1, found, 0, &visited), 1);
+                    }
+                }
+        EXPECT_LT(double(visited) / (double(n) * n * n), 40.0) << n;
+    }
 }
 
 TEST(InverseLut3D, CoincidentOutputsStillBuild) {

@@ -3,10 +3,12 @@
 // shading space following the rendering space, views, and failures.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "LibraryEnvironment.h"
 #include "NorixLib/common/Exception.h"
@@ -96,6 +98,57 @@ TEST_F(OcioManager, ShadingSpaceFollowsTheRenderingSpace) {
     EXPECT_EQ(m.getShadingSpace(), id(u"ACEScg"));
 }
 
+// The same spaces plus one named "srgb" and the XYZ space: a rendering-space
+// change that built a transform from the old space would find a real one.
+std::string configWithSrgbAndXyz() {
+    return std::string(kConfig) + R"(  - !<ColorSpace>
+    name: srgb
+    encoding: scene-linear
+  - !<ColorSpace>
+    name: CIE-XYZ D65
+    encoding: scene-linear
+    to_scene_reference: !<MatrixTransform> {matrix: [3.2404542, -1.5371385, -0.4985314, 0, -0.9692660, 1.8760108, 0.0415560, 0, 0.0556434, -0.2040259, 1.0572252, 0, 0, 0, 0, 1]}
+)";
+}
+
+TEST_F(OcioManager, RenderingSpaceChangeRebuildsFromTheNewSpace) {
+    std::ofstream(m_dir / "config.ocio") << configWithSrgbAndXyz();
+    auto m = Norix::makeSharedPtr<Norix::OcioColorSpaceManager>(m_path);
+    const Norix::SharedPtr<Norix::IColorSpaceManager> previous = Norix::acquireColorSpaceManager();
+    Norix::setColorSpaceManager(m); // createFromEnum answers this manager's names
+    m->setRenderingColorSpace(id(u"ACEScg"));
+    const ColorSpaceId xyz = id(u"CIE-XYZ D65"), linear = id(u"linear rec.709 (srgb)"), aces = id(u"ACEScg");
+    const struct {
+        const Norix::IColorSpaceTransform* transform;
+        ColorSpaceId source, target;
+    } expected[] = {
+        {m->getXyzToShadingSpaceTransform(), xyz, linear},
+        {m->getXyzToRenderingSpaceTransform(), xyz, aces},
+        {m->getShadingToLinearSrgbTransform(), aces, linear},
+        {m->getRenderingToShadingSpaceTransform(), aces, aces},
+        {m->getRenderingToLinearSrgbTransform(), aces, linear},
+    };
+    for (const auto& e : expected) {
+        EXPECT_EQ(e.transform->sourceSpace, e.source) << (&e - expected);
+        EXPECT_EQ(e.transform->targetSpace, e.target) << (&e - expected);
+    }
+    // The first column of the ACEScg to linear sRGB matrix of the config.
+    const Rgb red = Norix::shadingSpaceToLinearSrgbSpace(Rgb{1, 0, 0, 1});
+    Norix::setColorSpaceManager(previous);
+    EXPECT_NEAR(red.r, 1.70505f, 1e-5f);
+    EXPECT_NEAR(red.g, -0.13026f, 1e-5f);
+    EXPECT_NEAR(red.b, -0.02400f, 1e-5f);
+}
+
+TEST_F(OcioManager, AFailedPairIsRememberedByItsManagerOnly) {
+    const Norix::OcioColorSpaceManager without(m_path);
+    EXPECT_EQ(without.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"identity"));
+    std::ofstream(m_dir / "config.ocio") << configWithSrgbAndXyz();
+    const Norix::OcioColorSpaceManager with(m_path);
+    EXPECT_EQ(with.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"ACEScg"));
+    EXPECT_EQ(without.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"identity"));
+}
+
 TEST_F(OcioManager, DisplayViews) {
     const Norix::OcioColorSpaceManager m(m_path);
     const Norix::IViewTransform* view = m.getDisplayViewTransform(id(u"Gamma"), id(u"sRGB"), id(u"ACEScg"));
@@ -130,6 +183,53 @@ TEST_F(OcioManager, UnreadableConfigurations) {
             EXPECT_EQ(e.whatString(), Norix::String(u"Failed to initialize OCIO color space manager!"));
         }
     }
+}
+
+// A configuration whose one extra space reads the file `src` names.
+std::string configReading(const std::string& src) {
+    return std::string(kConfig) + "  - !<ColorSpace>\n    name: From file\n    encoding: scene-linear\n"
+                                  "    from_scene_reference: !<FileTransform> {src: " + src + ", interpolation: linear}\n";
+}
+
+void expectRefused(const Norix::Io::Path& path) {
+    try {
+        Norix::OcioColorSpaceManager m(path);
+        ADD_FAILURE() << "no exception";
+    } catch (const Norix::Exception& e) {
+        EXPECT_EQ(e.whatString(), Norix::String(u"Failed to initialize OCIO color space manager!"));
+    }
+}
+
+TEST_F(OcioManager, FileTransformsReadRegularFilesOnly) {
+    ASSERT_EQ(::mkfifo((m_dir / "lut.fifo").c_str(), 0600), 0);
+    std::ofstream(m_dir / "half.cube") << "LUT_1D_SIZE 2\n0 0 0\n0.5 0.5 0.5\n";
+    std::ofstream(m_dir / "config.ocio") << configReading("half.cube");
+    {
+        const Norix::OcioColorSpaceManager m(m_path);
+        const Rgb out = m.getTransform(id(u"Linear Rec.709 (sRGB)"), id(u"From file"))->forward(Rgb{1, 1, 1, 1});
+        EXPECT_NEAR(out.g, 0.5f, 1e-5f);
+    }
+    // A device that never ends and a FIFO that would block the reader: the
+    // configuration is refused before the library opens either.
+    for (const char* src : {"/dev/zero", "lut.fifo", "."}) {
+        std::ofstream(m_dir / "config.ocio") << configReading(src);
+        SCOPED_TRACE(src);
+        expectRefused(m_path);
+    }
+}
+
+TEST_F(OcioManager, ConfigurationsAreBoundedBeforeTheyAreRead) {
+    // The configuration itself a FIFO: refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((m_dir / "config.fifo").c_str(), 0600), 0);
+    expectRefused(Norix::Io::Path(Norix::String::fromUtf8((m_dir / "config.fifo").string().c_str(), '?')));
+    expectRefused(Norix::Io::Path(Norix::String(u"/dev/zero")));
+    // More colour spaces than the manager takes (the library needs seconds for some thousands).
+    std::string many = kConfig;
+    for (int i = 0; i < 2100; ++i) {
+        many += "  - !<ColorSpace> {name: space " + std::to_string(i) + ", encoding: scene-linear}\n";
+    }
+    std::ofstream(m_dir / "config.ocio") << many;
+    expectRefused(m_path);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "Tintwork/PropertyMetadata.h"
+#include "Tintwork/UiMetadata.h"
 #include "Tintwork/maps/SkyMap.h"
 #include "Tintwork/maps/SunData.h"
 
@@ -86,6 +88,68 @@ TEST(TintworkSkyMapEntity, ExportedQueries) {
 } // namespace
 
 namespace {
+
+TEST(TintworkSkyMapEntity, UiEntries) {
+    using DataObjects::ObjectDefinition;
+    const auto entries = [](const SharedPtr<ObjectDefinition>& type, const char16_t* key) -> const DataObjects::UserData& {
+        return type->getLayout().lookupProperty(key)->getUserData();
+    };
+    const auto hidden = [&](const SharedPtr<ObjectDefinition>& type, const char16_t* key) {
+        const UiVisibleIf* visible = entries(type, key).getEntry<UiVisibleIf>(kUiVisibleIfKey);
+        return visible != nullptr && !visible->predicate;
+    };
+    const auto metres = [&](const SharedPtr<ObjectDefinition>& type, const char16_t* key) {
+        const Quantity* q = getQuantity(*type->getLayout().lookupProperty(key));
+        return q != nullptr && q->is<LengthUnit>() && q->get<LengthUnit>().kind == LengthUnit::Kind::Meters;
+    };
+    const SharedPtr<ObjectDefinition> sky = SkyMap::Data::getDefinition();
+    const SharedPtr<ObjectDefinition> clouds = SkyMap::Data::Clouds::getDefinition();
+    const SharedPtr<ObjectDefinition> contrails = SkyMap::Data::Clouds::Contrails::getDefinition();
+    const SharedPtr<ObjectDefinition> sun = Irrin::Sun::getDefinition();
+    for (const char16_t* key : {u"dirUp", u"name", u"sun_dirTo", u"sun_totalFlux", u"sun_colorMultiplier",
+                                u"sun_useWhiteColor"}) {
+        EXPECT_TRUE(hidden(sky, key)) << String(key).toUtf8('?').text();
+    }
+    for (const char16_t* key : {u"dirToSun", u"dirUp", u"excluded", u"clouds", u"unitsToMetersScale"}) {
+        EXPECT_TRUE(hidden(sun, key)) << String(key).toUtf8('?').text();
+    }
+    EXPECT_FALSE(hidden(sky, u"mode"));
+    EXPECT_TRUE(metres(sky, u"prg_altitude"));
+    for (const char16_t* key : {u"altitude", u"height", u"offset"}) EXPECT_TRUE(metres(clouds, key));
+    EXPECT_TRUE(metres(contrails, u"offset"));
+    const int32_t* flags = entries(contrails, u"time").getEntry<int32_t>(kUiFlagsKey);
+    ASSERT_NE(flags, nullptr);
+    EXPECT_EQ(*flags, 1);
+
+    // Enabled by the model, and by the clouds' own switch.
+    const EntityHolder<SkyMap> map = SkyMap::makeNew();
+    GenericObject& data = *map->getData();
+    struct Case {
+        SkyModel mode;
+        bool turbidity, prgAltitude, rawafakeZenith;
+    };
+    for (const Case& c : {Case{SkyModel::Prg, true, true, false}, {SkyModel::Rawafake, false, false, true},
+                          {SkyModel::Hosek, true, false, false}}) {
+        write(*map, u"mode", c.mode);
+        const auto enabled = [&](const char16_t* key) {
+            const UiEnabledIf* condition = entries(sky, key).getEntry<UiEnabledIf>(kUiEnabledIfKey);
+            return condition != nullptr && condition->predicate(data);
+        };
+        EXPECT_EQ(enabled(u"turbidity"), c.turbidity) << int(c.mode);
+        EXPECT_EQ(enabled(u"prg_altitude"), c.prgAltitude) << int(c.mode);
+        EXPECT_EQ(enabled(u"rawafake_zenith"), c.rawafakeZenith) << int(c.mode);
+    }
+    GenericObject cloudsData = data.getValue<GenericObject>(data.parseUnsafe(u"clouds"));
+    for (bool on : {false, true}) {
+        cloudsData.setValue<bool>(on, cloudsData.parseUnsafe(u"enable"));
+        for (const char16_t* key : {u"amount", u"seed", u"height", u"contrails"}) {
+            const UiEnabledIf* condition = entries(clouds, key).getEntry<UiEnabledIf>(kUiEnabledIfKey);
+            ASSERT_NE(condition, nullptr);
+            EXPECT_EQ(condition->predicate(cloudsData), on);
+        }
+    }
+    EXPECT_EQ(entries(clouds, u"applySunColorTint").getEntry<UiEnabledIf>(kUiEnabledIfKey), nullptr);
+}
 
 TEST(TintworkSunData, DefaultsReachTheSettings) {
     GenericObject data = Irrin::Sun::makeDefault();

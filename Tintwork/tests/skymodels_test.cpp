@@ -245,6 +245,45 @@ TEST(PrgSunModel, RadianceInBands) {
     EXPECT_FLOAT_EQ(out[0], 144.0f * 11860.4f);
 }
 
+TEST(PrgSunModel, BandsAndSlicesOfBandedData) {
+    // Path factors 0.5 and channel factors c(v, h, band) (sunBandedChannel):
+    // each band value is 12 * 0.5 * c, blended over the altitude and
+    // visibility cells, and the radiance is the solar table's entry times
+    // its square (320 nm 11860.4, 400 nm 24062.1, 759 nm 17447.4). The cells
+    // come from the grids (pinned above); turbidity 2.5 and the altitudes 0
+    // and 15000 m fall on grid values.
+    namespace Writer = SkyDataFileWriter;
+    struct Case {
+        float turbidity, altitude;
+    };
+    for (const Case& c : {Case{2.5f, 0.0f}, {2.5f, 15000.0f}, {2.0f, 0.0f}, {3.1f, 7000.0f}}) {
+        SCOPED_TRACE(c.turbidity);
+        SCOPED_TRACE(c.altitude);
+        PrgSunModelData::Cache missing([]() -> SkyDataFileResult { return Unexpected(String(u"missing")); });
+        PrgSunModel cells;
+        cells.init(c.turbidity, c.altitude, missing);
+        const int v = cells.visibilityCell().index, h = cells.altitudeCell().index;
+        ConstantData data(0.5f, Writer::banded(0.5f), {}, {PrgSunModelData::Configuration{v, h}});
+        PrgSunModel model;
+        model.init(c.turbidity, c.altitude, data.sunCache);
+        ASSERT_TRUE(model.data()->loaded());
+        const float fv = model.visibilityCell().factor, fh = model.altitudeCell().factor;
+        const auto band = [&](int channel) {
+            const auto at = [&](int vi, int hi) { return 6.0f * Writer::sunBandedChannel(vi, hi, channel); };
+            const auto row = [&](int vi) { return at(vi, h) * (1 - fh) + (fh > 0 ? at(vi, h + 1) * fh : 0.0f); };
+            const float t = row(v) * (1 - fv) + (fv > 0 ? row(v + 1) * fv : 0.0f);
+            return t * t;
+        };
+        const float wavelengths[] = {320.0f, 400.5f, 759.9f};
+        const float expected[] = {11860.4f * band(0), 24062.1f * band(2), 17447.4f * band(10)};
+        float out[std::size(wavelengths)];
+        model.sunRadiance(0.3f, wavelengths, out);
+        for (size_t i = 0; i < std::size(out); ++i) {
+            EXPECT_NEAR(out[i], expected[i], 2e-5f * expected[i]) << wavelengths[i];
+        }
+    }
+}
+
 TEST(SkyTables, PublishedRows) {
     struct Case {
         int nm;

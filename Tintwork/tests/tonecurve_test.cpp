@@ -36,6 +36,42 @@ TEST(ToneCurve, HandlesShapeTheEnds) {
     EXPECT_GT(both.map(Rgb{0.3f, 0.3f, 0.3f, 0}).r, 0.3f);
 }
 
+TEST(ToneCurve, HandlePositions) {
+    // Offsets h(a) = (0.5 + 0.1 a, 0.5 - 0.5 a) for highlights and lights,
+    // g(a) = (0.5 - 0.1 a, 0.5 + 0.5 a) for darks and shadows; the highlight
+    // and shadow curves halve theirs. A handle is its point minus (left) or
+    // plus (right) the offset: highlights 1 puts (1, 1) - (0.3, 0) = (0.7, 1).
+    enum Which { Highlight, LightsDarks, Shadow };
+    struct Case {
+        float highlights, lights, darks, shadows;
+        Which curve;
+        int point;
+        bool right;
+        float x, y;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, Highlight, 2, false, 0.7f, 1.0f},
+        {-1, 0, 0, 0, Highlight, 2, false, 0.8f, 0.5f},
+        {0.4f, 0, 0, 0, Highlight, 2, true, 1.27f, 1.15f},
+        {0, 0, 0, 1, Shadow, 0, true, 0.2f, 0.5f},
+        {0, 0, 0, -0.6f, Shadow, 0, true, 0.28f, 0.1f},
+        {0, 1, 1, 0, LightsDarks, 0, true, 0.4f, 1.0f},
+        {0, 1, 1, 0, LightsDarks, 1, false, 0.4f, 1.0f},
+        {0, -0.5f, 0.3f, 0, LightsDarks, 1, false, 0.55f, 0.25f},
+        {0, 0, 0, 0, Highlight, 1, true, 0.75f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        const Norix::ToneCurve tone = curveWith(c.highlights, c.lights, c.darks, c.shadows);
+        const Norix::Curve& curve =
+            c.curve == Highlight ? tone.highlightCurve : c.curve == Shadow ? tone.shadowCurve : tone.lightsDarksCurve;
+        ASSERT_LT(c.point, curve.pointsData().size());
+        const Norix::Vector2 handle = c.right ? curve.pointsData()[c.point].rightHandle
+                                              : curve.pointsData()[c.point].leftHandle;
+        EXPECT_NEAR(handle.x, c.x, 1e-6f) << (&c - cases);
+        EXPECT_NEAR(handle.y, c.y, 1e-6f) << (&c - cases);
+    }
+}
+
 TEST(ToneCurve, UnmapUndoesMapAndDisabledIsTheIdentity) {
     Norix::ToneCurve curve = curveWith(0.4f, -0.3f, 0.2f, 0.5f);
     for (float v : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) {

@@ -2,6 +2,7 @@
 // preset and the refusal of text that is no padded Base64.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,6 +40,29 @@ TEST(ToneMappingPresets, ListsTheFolderByName) {
     std::filesystem::remove_all(dir);
     EXPECT_EQ(listToneMappingPresets(Io::Path(String::fromUtf8(dir.string().c_str(), '?'))).size(), 0);
     EXPECT_EQ(listToneMappingPresets(Io::Path()).size(), 0);
+}
+
+TEST(ToneMappingPresets, FallsBackToTheWorkspaceResources) {
+    // No bundle below the installation root: the workspace's resources hold the presets.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tintwork_presetws_" + std::to_string(getpid()));
+    const std::filesystem::path resources = dir / "resources" / "IrrinCommonInstallerResources" / "toneMapping";
+    std::filesystem::create_directories(resources);
+    std::filesystem::create_directories(dir / "programs");
+    std::ofstream(resources / "Warm.ctm") << "AAAA";
+    ::setenv("ProgramFiles", (dir / "programs").c_str(), 1);
+    ::setenv("NORIX_WORKSPACE_DIR", dir.c_str(), 1);
+    const FlatMap<String, Io::Path> presets = findToneMappingPresets();
+    ASSERT_EQ(presets.size(), 1);
+    EXPECT_EQ(utf8(presets.begin()->first), "Warm");
+    // With the bundle folder present, it is the one read.
+    std::filesystem::create_directories(dir / "programs" / "Irrin" / "toneMapping");
+    std::ofstream(dir / "programs" / "Irrin" / "toneMapping" / "Cold.ctm") << "AAAA";
+    const FlatMap<String, Io::Path> bundled = findToneMappingPresets();
+    ASSERT_EQ(bundled.size(), 1);
+    EXPECT_EQ(utf8(bundled.begin()->first), "Cold");
+    ::unsetenv("ProgramFiles");
+    ::unsetenv("NORIX_WORKSPACE_DIR");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ToneMappingPresets, DecodesTheTextEncodings) {

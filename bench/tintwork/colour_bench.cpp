@@ -5,16 +5,23 @@
 // (targets 1.5x and 3x); Lut::map of a 33^3 ".cube" against OpenColorIO's
 // tetrahedral FileTransform of the file (1.5x), its load against building
 // that processor (2x); 3D inverse builds of 17^3 to 129^3, serial and
-// parallel.
+// parallel. Cases whose work runs on worker threads are timed by the wall
+// clock. Before timing, each case with a peer checks on a sample that both
+// sides compute the same colours (within 1e-3 for the image matrices, whose
+// coefficients the configuration gives to six digits, and 1e-4 for the
+// LUT lookups) and fails when they do not. The files are written below a
+// temporary folder that is removed when the program ends.
 
 #include <OpenColorIO/OpenColorIO.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "NorixLib/thread/Scheduler.h"
@@ -50,13 +57,41 @@ std::vector<float> image() {
     return pixels;
 }
 
-std::filesystem::path workDir() {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("tintwork_colour_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+/// The benchmark's own temporary folder, removed at exit.
+class WorkDir {
+public:
+    WorkDir() : m_path(std::filesystem::temp_directory_path() / ("tintwork_colour_bench_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(m_path);
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+const std::filesystem::path& workDir() {
+    static const WorkDir dir;
+    return dir.path();
+}
+
+/// The largest difference of the colour lanes of two pixel arrays.
+float largestDifference(const float* a, const float* b, size_t pixels) {
+    float worst = 0.0f;
+    for (size_t i = 0; i < pixels * 4; ++i) {
+        if (i % 4 != 3) worst = std::max(worst, std::fabs(a[i] - b[i]));
+    }
+    return worst;
+}
+
+/// Fails the case when the two sides' results differ by more than `tolerance`.
+bool sameWork(benchmark::State& state, float difference, float tolerance) {
+    if (difference <= tolerance) return true;
+    state.SkipWithError(("the result differs from its peer's by " + std::to_string(difference)).c_str());
+    return false;
 }
 
 std::string writeCube(int n) {
@@ -106,7 +141,21 @@ OCIO::ConstCPUProcessorRcPtr ocioMatrix() {
                                                                     OCIO::OPTIMIZATION_DEFAULT);
 }
 
+/// The transform against the peer's matrix processor on the image's first rows.
+bool imageAgreesWithPeer(benchmark::State& state, const IColorSpaceTransform& t) {
+    constexpr int kRows = 4;
+    std::vector<float> ours = image(), theirs;
+    ours.resize(size_t(kWidth) * kRows * 4);
+    theirs = ours;
+    t.applyForwardTransform(ArrayView<uint8_t>(reinterpret_cast<uint8_t*>(ours.data()), int64_t(ours.size() * 4)),
+                            Image::Descriptor{{kWidth, kRows}, Image::PixelFormat::RgbaFloat}, oneThread());
+    OCIO::PackedImageDesc desc(theirs.data(), kWidth, kRows, 4);
+    ocioMatrix()->apply(desc);
+    return sameWork(state, largestDifference(ours.data(), theirs.data(), size_t(kWidth) * kRows), 1e-3f);
+}
+
 void runImage(benchmark::State& state, const IColorSpaceTransform& t) {
+    if (!imageAgreesWithPeer(state, t)) return;
     std::vector<float> pixels = image();
     const Image::Descriptor descriptor{{kWidth, kHeight}, Image::PixelFormat::RgbaFloat};
     for (auto _ : state) {
@@ -122,7 +171,7 @@ void BuiltInImage(benchmark::State& state) {
     const BuiltInColorSpaceManager manager;
     runImage(state, *manager.getTransform(ColorSpaceId(String(u"srgb")), ColorSpaceId(String(u"acescg"))));
 }
-BENCHMARK(BuiltInImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuiltInImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OcioManagerImage(benchmark::State& state) {
     library();
@@ -134,7 +183,7 @@ void OcioManagerImage(benchmark::State& state) {
     }
     runImage(state, *transform);
 }
-BENCHMARK(OcioManagerImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(OcioManagerImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void OcioPackedImage(benchmark::State& state) {
     const OCIO::ConstCPUProcessorRcPtr processor = ocioMatrix();
@@ -146,7 +195,7 @@ void OcioPackedImage(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(OcioPackedImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(OcioPackedImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<Rgb> colours() {
     std::vector<Rgb> c(1 << 16);
@@ -154,10 +203,13 @@ std::vector<Rgb> colours() {
     return c;
 }
 
+bool lutAgreesWithPeer(benchmark::State& state, const Lut& lut);
+Lut loadCube33();
+
 void LutMap33(benchmark::State& state) {
     library();
-    Lut lut;
-    lut.initialize(Io::Path(String::fromUtf8(writeCube(33).c_str(), '?')), 1.0f, Flags<Lut::Params>::fromRaw(1), 2.2f, {});
+    const Lut lut = loadCube33();
+    if (!lutAgreesWithPeer(state, lut)) return;
     const std::vector<Rgb> in = colours();
     for (auto _ : state) {
         for (const Rgb& c : in) benchmark::DoNotOptimize(lut.map(c));
@@ -175,7 +227,28 @@ OCIO::ConstCPUProcessorRcPtr ocioFile(const std::string& path) {
                                                                     OCIO::OPTIMIZATION_DEFAULT);
 }
 
+/// Lut::map of the 33^3 file against the peer's processor of it, on the sample colours.
+bool lutAgreesWithPeer(benchmark::State& state, const Lut& lut) {
+    const OCIO::ConstCPUProcessorRcPtr processor = ocioFile(writeCube(33));
+    std::vector<float> ours, theirs;
+    for (Rgb c : colours()) {
+        const Rgb mapped = lut.map(c);
+        ours.insert(ours.end(), {mapped.r, mapped.g, mapped.b, 0.0f});
+        processor->applyRGBA(&c.r);
+        theirs.insert(theirs.end(), {c.r, c.g, c.b, 0.0f});
+    }
+    return sameWork(state, largestDifference(ours.data(), theirs.data(), ours.size() / 4), 1e-4f);
+}
+
+Lut loadCube33() {
+    Lut lut;
+    lut.initialize(Io::Path(String::fromUtf8(writeCube(33).c_str(), '?')), 1.0f, Flags<Lut::Params>::fromRaw(1), 2.2f, {});
+    return lut;
+}
+
 void OcioFileMap33(benchmark::State& state) {
+    library();
+    if (!lutAgreesWithPeer(state, loadCube33())) return;
     const OCIO::ConstCPUProcessorRcPtr processor = ocioFile(writeCube(33));
     std::vector<Rgb> in = colours();
     for (auto _ : state) {
@@ -191,6 +264,8 @@ BENCHMARK(OcioFileMap33);
 void LutLoad33(benchmark::State& state) {
     library();
     const Io::Path path(String::fromUtf8(writeCube(33).c_str(), '?'));
+    clearLutCache();
+    if (!lutAgreesWithPeer(state, loadCube33())) return;
     for (auto _ : state) {
         clearLutCache();
         Lut lut;
@@ -200,6 +275,9 @@ void LutLoad33(benchmark::State& state) {
 BENCHMARK(LutLoad33)->Unit(benchmark::kMillisecond);
 
 void OcioFileLoad33(benchmark::State& state) {
+    library();
+    clearLutCache();
+    if (!lutAgreesWithPeer(state, loadCube33())) return;
     const std::string path = writeCube(33);
     for (auto _ : state) {
         OCIO::ClearAllCaches();
@@ -223,6 +301,10 @@ void InverseBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(inverse.samples.data());
     }
 }
-BENCHMARK(InverseBuild)->ArgsProduct({{17, 33, 65, 129}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(InverseBuild)
+    ->ArgsProduct({{17, 33, 65, 129}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 } // namespace

@@ -99,7 +99,8 @@ float CloudsState::contrails(const Float4& position) const {
     const float q1 = 13.0f * w1 + 16.0f * w0;
     const float q2 = 15.0f * w3 + 18.0f * w2;
     float sum = 0.0f;
-    for (uint32_t i = 0; i < P.numberOfPlanes; ++i) {
+    const uint32_t planes = std::min(P.numberOfPlanes, kMaxContrailPlanes);
+    for (uint32_t i = 0; i < planes; ++i) {
         const float m = 27.93225f * float(i) + 0.1f * P.time;
         const float r = std::floor(m);
         const float fr = m - r;

@@ -12,6 +12,10 @@ struct CloudsOffset {
     float y = 0.0f;
 };
 
+/// The most contrail planes evaluated (the sky map's setting ranges 0 to
+/// 100); a larger stored count is held to it.
+inline constexpr uint32_t kMaxContrailPlanes = 100;
+
 struct CloudsParameters {
     float amount = 0.0f;        ///< cloud cover, 0 to 1
     float variety = 0.0f;       ///< blend between the two coverage variants

@@ -121,7 +121,9 @@ void writeSunFile(const std::string& path, Fill fill, std::span<const PrgSunMode
                 float channels[kSunChannels * kSunFactors];
                 for (int c = 0; c < kSunChannels; ++c) {
                     for (int k = 0; k < kSunFactors; ++k) {
-                        channels[c * kSunFactors + k] = fill.marked ? sunChannelMarker(v, h, c, k) : fill.constant;
+                        channels[c * kSunFactors + k] = fill.marked   ? sunChannelMarker(v, h, c, k)
+                                                        : fill.banded ? sunBandedChannel(v, h, c)
+                                                                      : fill.constant;
                     }
                 }
                 file.write(kSunChannelOffset + v * kSunChannelVisibilityBytes + h * kSunChannelAltitudeBytes, channels,

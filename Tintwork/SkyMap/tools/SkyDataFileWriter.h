@@ -20,10 +20,19 @@ struct Fill {
     /// The value of a constant file; for the sky file's half values it must
     /// be exact in half precision (the zenith scales are then 1).
     float constant = 1.0f;
+    /// Sun file only: path factors the constant, channel factors
+    /// sunBandedChannel of their visibility, altitude and band.
+    bool banded = false;
 };
 
 inline constexpr Fill kMarked{true, 0.0f};
 inline Fill constant(float value) { return Fill{false, value}; }
+inline Fill banded(float pathFactor) { return Fill{false, pathFactor, true}; }
+/// 0.01 (1 + band) + 0.001 altitude index + 0.0001 visibility index: every
+/// band, altitude and visibility slice its own positive value.
+inline float sunBandedChannel(int v, int h, int channel) {
+    return 0.01f * float(1 + channel) + 0.001f * float(h) + 0.0001f * float(v);
+}
 
 /// Throws std::runtime_error when the file cannot be written.
 void writeSunFile(const std::string& path, Fill fill, std::span<const PrgSunModelData::Configuration> cells);

@@ -1,5 +1,6 @@
 #pragma once
-// Prague sky and sun files holding one constant, with caches that read them.
+// Prague sky and sun files holding one constant (the sun file also banded:
+// a value per band and slice), with caches that read them.
 
 #include <initializer_list>
 #include <span>
@@ -15,11 +16,16 @@ namespace SkyTest {
 class ConstantData {
 public:
     explicit ConstantData(float value, std::initializer_list<Norix::PrgSkyModelData::Configuration> sky = {},
-                          std::initializer_list<Norix::PrgSunModelData::Configuration> sun = {}) {
+                          std::initializer_list<Norix::PrgSunModelData::Configuration> sun = {})
+        : ConstantData(value, Norix::SkyDataFileWriter::constant(value), sky, sun) {}
+    /// The sky file holding the value, the sun file written with `sunFill`.
+    ConstantData(float value, Norix::SkyDataFileWriter::Fill sunFill,
+                 std::initializer_list<Norix::PrgSkyModelData::Configuration> sky,
+                 std::initializer_list<Norix::PrgSunModelData::Configuration> sun) {
         s_folder = &m_folder;
         namespace Writer = Norix::SkyDataFileWriter;
         Writer::writeSkyFile(m_folder.file("sky.dat"), Writer::constant(value), std::span(sky.begin(), sky.size()));
-        Writer::writeSunFile(m_folder.file("sun.dat"), Writer::constant(value), std::span(sun.begin(), sun.size()));
+        Writer::writeSunFile(m_folder.file("sun.dat"), sunFill, std::span(sun.begin(), sun.size()));
     }
     Norix::PrgSkyModelData::Cache skyCache{
         []() -> Norix::SkyDataFileResult { return s_folder->located("sky.dat"); }};

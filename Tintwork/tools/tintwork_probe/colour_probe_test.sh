@@ -17,7 +17,7 @@ check "result 1
 0.75 0.5 0.25" 0 lut "$WORK/missing.cube" 29 2.2 1 map 0.75 0.5 0.25
 check "result 3
 0.75 0.5 0.25" 0 lut "$WORK/tiny.cube" 29 2.2 1 map 0.75 0.5 0.25
-check "result 0
+check "result 3
 0.75 0.5 0.25" 0 lut "$WORK/empty.3dl" 29 2.2 1 map 0.75 0.5 0.25
 check "result 0
 0.75 0.5 0.25" 0 lut "$WORK/swap.cube" 0 2.2 1 map 0.75 0.5 0.25
