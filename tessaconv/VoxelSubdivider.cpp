@@ -456,8 +456,8 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
     SplitRange range;
     bool inSpare;
   };
-  // Only the first levels pay: below them the workers are busy with a range each.
-  const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_) / 4));
+  // Down to a range per worker: below that the workers are busy with a range each.
+  const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_)));
   std::vector<Top> level{{root, false}}, done;
   while (!level.empty()) {
     std::vector<Top> next;
