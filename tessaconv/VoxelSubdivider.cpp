@@ -24,6 +24,9 @@ constexpr int64_t kCheckChunk = 1 << 20;
 constexpr int32_t kPartitionChunk = 1 << 16;
 /// Ranges at least this large are partitioned by all workers together.
 constexpr int32_t kParallelPartitionMin = 1 << 18;
+/// Ranges up to this size are cut on a copy of their boxes (28 bytes a
+/// triangle, a few MiB per worker), which the partitions read in order.
+constexpr int32_t kLocalCut = 1 << 17;
 
 uint16_t mapLevelChannel(uint16_t faceId, int v) {
   return static_cast<uint16_t>(kMapLevelBase + 64 * (faceId - kChMapFaceBase) + v);
@@ -488,11 +491,71 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   return ranges;
 }
 
+namespace {
+/// A triangle's box beside its id, for cutting a small range in cache.
+struct LocalBox {
+  MeshBBox box;
+  int32_t id;
+};
+} // namespace
+
+void VoxelSubdivider::cutLocally(const SplitRange &range, std::vector<PieceRecord> &leaves) {
+  const int32_t base = range.first;
+  std::vector<LocalBox> local(static_cast<size_t>(range.last - range.first + 1));
+  for (size_t i = 0; i < local.size(); ++i) {
+    const int32_t t = faceOrder_[static_cast<size_t>(base) + i];
+    local[i] = LocalBox{triangleBox(t), t};
+  }
+  // The serial partition's steps on the copies, depth first.
+  std::vector<SplitRange> found, stack{range};
+  while (!stack.empty()) {
+    const SplitRange r = stack.back();
+    stack.pop_back();
+    if (r.first > r.last)
+      continue;
+    if (isLeaf(r)) {
+      found.push_back(r);
+      continue;
+    }
+    const int axis = chooseAxis(r.box);
+    const float split = splitValue(r.box, axis);
+    MeshBBox lowBox, highBox;
+    LocalBox *b = local.data() - base;
+    int32_t j = r.first, i = r.last, below = 0;
+    while (j <= i) {
+      const LocalBox &e = b[j];
+      const float m = sideKey(e.id, e.box, axis);
+      widen(m >= split ? highBox : lowBox, e.box);
+      if (m >= split) {
+        std::swap(b[j], b[i]);
+        --i;
+      } else {
+        ++below;
+        ++j;
+      }
+    }
+    stack.push_back(SplitRange{r.first + below, r.last, r.depth + 1, highBox});
+    stack.push_back(SplitRange{r.first, r.first + below - 1, r.depth + 1, lowBox});
+  }
+  for (size_t i = 0; i < local.size(); ++i)
+    faceOrder_[static_cast<size_t>(base) + i] = local[i].id;
+  for (const SplitRange &r : found) {
+    const MeshBBox leaf = leafBox(r.first, r.last, r.box);
+    if (!isEmptyBox(leaf))
+      leaves.push_back({r.first, r.last, leaf});
+  }
+}
+
 void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves) {
   SplitRange r = range;
   for (;;) {
     if (r.first > r.last)
       return;
+    // Packed levels widen the boxes from other channels: those stay on the ids.
+    if (levels_.empty() && r.last - r.first + 1 <= kLocalCut) {
+      cutLocally(r, leaves);
+      return;
+    }
     if (isLeaf(r)) {
       const MeshBBox leaf = leafBox(r.first, r.last, r.box);
       if (!isEmptyBox(leaf))

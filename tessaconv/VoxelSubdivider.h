@@ -87,6 +87,8 @@ private:
   std::vector<SplitRange> cutTop(const SplitRange &root);
   void partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low, SplitRange &high);
   void cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves);
+  /// Cuts a small range to its leaves on a copy of its triangles' boxes.
+  void cutLocally(const SplitRange &range, std::vector<PieceRecord> &leaves);
   int32_t partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low, MeshBBox &high);
   /// The box of triangle t's base vertices.
   inline MeshBBox triangleBox(int32_t t) const;
