@@ -24,6 +24,9 @@ constexpr int64_t kCheckChunk = 1 << 20;
 constexpr int32_t kPartitionChunk = 1 << 16;
 /// Ranges at least this large are partitioned by all workers together.
 constexpr int32_t kParallelPartitionMin = 1 << 18;
+/// Ranges up to this size are cut on a copy of their boxes (28 bytes a
+/// triangle, a few MiB per worker), which the partitions read in order.
+constexpr int32_t kLocalCut = 1 << 17;
 
 uint16_t mapLevelChannel(uint16_t faceId, int v) {
   return static_cast<uint16_t>(kMapLevelBase + 64 * (faceId - kChMapFaceBase) + v);
@@ -109,6 +112,36 @@ private:
   int shift_ = 64;
 };
 
+// MeshBBox::extend by the three vertices, in registers: `x < m ? x : m`
+// keeps m for NaN and equal values as extend does.
+inline MeshBBox VoxelSubdivider::triangleBox(int32_t t) const {
+  const uint8_t *f = face(t);
+  const float *a = vertex(loadIndex(f, 0)), *b = vertex(loadIndex(f, 1)), *c = vertex(loadIndex(f, 2));
+  MeshBBox box;
+  for (int k = 0; k < 3; ++k) {
+    float lo = box.pmin[k], hi = box.pmax[k];
+    lo = a[k] < lo ? a[k] : lo;
+    hi = a[k] > hi ? a[k] : hi;
+    lo = b[k] < lo ? b[k] : lo;
+    hi = b[k] > hi ? b[k] : hi;
+    lo = c[k] < lo ? c[k] : lo;
+    hi = c[k] > hi ? c[k] : hi;
+    box.pmin[k] = lo;
+    box.pmax[k] = hi;
+  }
+  return box;
+}
+
+namespace {
+/// MeshBBox::extend by a box, in registers.
+inline void widen(MeshBBox &box, const MeshBBox &by) {
+  for (int k = 0; k < 3; ++k) {
+    box.pmin[k] = by.pmin[k] < box.pmin[k] ? by.pmin[k] : box.pmin[k];
+    box.pmax[k] = by.pmax[k] > box.pmax[k] ? by.pmax[k] : box.pmax[k];
+  }
+}
+} // namespace
+
 float *VoxelSubdivider::getVoxelBBox(float *buffer, int index) {
   pieces[static_cast<size_t>(index)].box.toFloats(buffer);
   return buffer;
@@ -186,7 +219,7 @@ ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   voxel_ = voxel;
   facesPerVoxel_ = std::max(1, facesPerVoxel);
   pieces.clear();
-  faceOrder_.clear();
+  faceOrder_.reset();
   facePlans_.clear();
   levels_.clear();
   vertices_ = voxel->getChannel(kChVertices);
@@ -205,7 +238,7 @@ ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   faceStride_ = faces_->elementSize;
   planFaceChannels();
   const int32_t F = static_cast<int32_t>(std::min<uint32_t>(faces_->numElements, INT32_MAX));
-  bounds_.reset(new Bounds[static_cast<size_t>(F)]); // filled on the workers
+  faceOrder_.reset(new int32_t[static_cast<size_t>(F)]); // filled on the workers
   if (progress_)
     progress_->setTotal(F);
   pieces.reserve(static_cast<size_t>(F / facesPerVoxel_ + 1));
@@ -215,10 +248,6 @@ ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   runSplit(pool_, threads_, ranges, [&](const SplitRange &range, SplitQueue &queue, int worker) {
     cutRange(range, queue, leaves[static_cast<size_t>(worker)]);
   });
-  faceOrder_.resize(static_cast<size_t>(F));
-  for (size_t p = 0; p < static_cast<size_t>(F); ++p)
-    faceOrder_[p] = bounds_[p].id;
-  bounds_.reset();
   int32_t placed = 0;
   for (std::vector<PieceRecord> &l : leaves)
     for (const PieceRecord &r : l) {
@@ -250,17 +279,6 @@ void VoxelSubdivider::widenByTriangle(MeshBBox &box, int32_t t) const {
   }
 }
 
-namespace {
-void extendBy(MeshBBox &box, const float *lo, const float *hi) {
-  for (int k = 0; k < 3; ++k) {
-    if (lo[k] < box.pmin[k])
-      box.pmin[k] = lo[k];
-    if (hi[k] > box.pmax[k])
-      box.pmax[k] = hi[k];
-  }
-}
-} // namespace
-
 MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
   const size_t chunks = static_cast<size_t>((F + kCheckChunk - 1) / kCheckChunk);
   std::vector<MeshBBox> boxes(chunks);
@@ -277,10 +295,7 @@ MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
         triangle.extend(v);
         anyNaN = anyNaN || std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]);
       }
-      Bounds &r = bounds_[static_cast<size_t>(p)];
-      std::memcpy(r.lo, triangle.pmin, sizeof r.lo);
-      std::memcpy(r.hi, triangle.pmax, sizeof r.hi);
-      r.id = t;
+      faceOrder_[static_cast<size_t>(p)] = t;
       if (levels_.empty())
         box.extend(triangle);
       else
@@ -295,11 +310,11 @@ MeshBBox VoxelSubdivider::makeBounds(int64_t F) {
   return box;
 }
 
-float VoxelSubdivider::sideKey(const Bounds &r, int axis) const {
+float VoxelSubdivider::sideKey(int32_t t, const MeshBBox &box, int axis) const {
   if (!anyNaN_)
-    return r.lo[axis];
+    return box.pmin[axis];
   // The smallest coordinate as the three vertices give it, NaN included.
-  const uint8_t *f = face(r.id);
+  const uint8_t *f = face(t);
   float m = vertex(loadIndex(f, 0))[axis];
   m = std::min(m, vertex(loadIndex(f, 1))[axis]);
   return std::min(m, vertex(loadIndex(f, 2))[axis]);
@@ -308,16 +323,23 @@ float VoxelSubdivider::sideKey(const Bounds &r, int axis) const {
 int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low,
                                    MeshBBox &high) {
   // Each triangle is tested once; the boxes of both sides come with it.
-  Bounds *b = bounds_.get();
+  int32_t *b = faceOrder_.get();
   int32_t j = first, i = last, below = 0;
+  MeshBBox lowBox = low, highBox = high; // locals stay in registers
   while (j <= i) {
-    const Bounds &r = b[j];
-    const float m = sideKey(r, axis);
-    MeshBBox &side = m >= split ? high : low;
-    extendBy(side, r.lo, r.hi);
+    // The next triangle is b[j + 1] or the one swapped in from b[i].
+    if (j + 8 <= i) {
+      __builtin_prefetch(face(b[j + 8]));
+      __builtin_prefetch(face(b[i - 8]));
+    }
+    const int32_t t = b[j];
+    const MeshBBox box = triangleBox(t);
+    const float m = sideKey(t, box, axis);
+    MeshBBox &side = m >= split ? highBox : lowBox;
+    widen(side, box);
     if (!levels_.empty()) {
       MeshBBox extra;
-      widenByTriangle(extra, r.id);
+      widenByTriangle(extra, t);
       side.extend(extra);
     }
     if (m >= split) {
@@ -328,6 +350,8 @@ int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float 
       ++j;
     }
   }
+  low = lowBox;
+  high = highBox;
   return below;
 }
 
@@ -386,20 +410,16 @@ bool VoxelSubdivider::isLeaf(const SplitRange &r) const {
   return !(r.first < r.last && r.last - r.first + 1 > facesPerVoxel_ && r.depth <= kMaxSplitDepth);
 }
 
-void VoxelSubdivider::partitionOnPool(const SplitRange &r, const Bounds *from, Bounds *to, SplitRange &low,
+void VoxelSubdivider::partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low,
                                       SplitRange &high) {
   const int axis = chooseAxis(r.box);
   const float split = splitValue(r.box, axis);
   const int32_t n = r.last - r.first + 1;
   std::vector<uint8_t> sides(static_cast<size_t>(n));
   forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t) {
-    const Bounds *in = from + r.first;
-    if (anyNaN_)
-      for (int64_t i = b; i < e; ++i)
-        sides[static_cast<size_t>(i)] = sideKey(in[i], axis) >= split;
-    else
-      for (int64_t i = b; i < e; ++i)
-        sides[static_cast<size_t>(i)] = in[i].lo[axis] >= split;
+    const int32_t *in = from + r.first;
+    for (int64_t i = b; i < e; ++i)
+      sides[static_cast<size_t>(i)] = sideKey(in[i], triangleBox(in[i]), axis) >= split;
   });
   PartitionPlan plan;
   plan.plan(pool_, threads_, sides.data(), n, kPartitionChunk);
@@ -408,12 +428,13 @@ void VoxelSubdivider::partitionOnPool(const SplitRange &r, const Bounds *from, B
   forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
     SideBox &lowBox = lowBoxes[static_cast<size_t>(c)], &highBox = highBoxes[static_cast<size_t>(c)];
     plan.forEachInChunk(static_cast<int32_t>(c), [&](int32_t i, int32_t place, bool up) {
-      const Bounds &b = from[r.first + i];
-      to[r.first + place] = b;
+      const int32_t t = from[r.first + i];
+      to[r.first + place] = t;
+      const MeshBBox b = triangleBox(t);
       if (up)
-        highBox.add(b.lo, b.hi, place, false);
+        highBox.add(b.pmin, b.pmax, place, false);
       else
-        lowBox.add(b.lo, b.hi, place, true);
+        lowBox.add(b.pmin, b.pmax, place, true);
     });
   });
   SideBox lowBox, highBox;
@@ -430,16 +451,16 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   // Packed levels widen the boxes from other channels: those are cut as before.
   if (!pool_ || !levels_.empty() || F < kParallelPartitionMin || isLeaf(root))
     return {root};
-  std::unique_ptr<Bounds[]> spare(new (std::nothrow) Bounds[static_cast<size_t>(F)]);
+  std::unique_ptr<int32_t[]> spare(new (std::nothrow) int32_t[static_cast<size_t>(F)]);
   if (!spare)
     return {root};
-  // Breadth first: each range's members are either in bounds_ or in spare.
+  // Breadth first: each range's members are either in faceOrder_ or in spare.
   struct Top {
     SplitRange range;
     bool inSpare;
   };
-  // Only the first levels pay: below them the workers are busy with a range each.
-  const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_) / 4));
+  // Down to a range per worker: below that the workers are busy with a range each.
+  const int32_t large = std::max(kParallelPartitionMin, F / std::max(1, splitWorkers(pool_, threads_)));
   std::vector<Top> level{{root, false}}, done;
   while (!level.empty()) {
     std::vector<Top> next;
@@ -449,7 +470,7 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
         continue;
       }
       SplitRange low, high;
-      partitionOnPool(t.range, t.inSpare ? spare.get() : bounds_.get(), t.inSpare ? bounds_.get() : spare.get(),
+      partitionOnPool(t.range, t.inSpare ? spare.get() : faceOrder_.get(), t.inSpare ? faceOrder_.get() : spare.get(),
                       low, high);
       for (const SplitRange &side : {low, high})
         if (side.first <= side.last)
@@ -462,12 +483,67 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
     if (t.inSpare)
       forEachChunk(pool_, threads_, t.range.last - t.range.first + 1, kPartitionChunk,
                    [&](int64_t b, int64_t e, int64_t) {
-                     std::memcpy(&bounds_[static_cast<size_t>(t.range.first + b)], &spare[static_cast<size_t>(t.range.first + b)],
-                                 static_cast<size_t>(e - b) * sizeof(Bounds));
+                     std::memcpy(&faceOrder_[static_cast<size_t>(t.range.first + b)],
+                                 &spare[static_cast<size_t>(t.range.first + b)], static_cast<size_t>(e - b) * sizeof(int32_t));
                    });
     ranges.push_back(t.range);
   }
   return ranges;
+}
+
+namespace {
+/// A triangle's box beside its id, for cutting a small range in cache.
+struct LocalBox {
+  MeshBBox box;
+  int32_t id;
+};
+} // namespace
+
+void VoxelSubdivider::cutLocally(const SplitRange &range, std::vector<PieceRecord> &leaves) {
+  const int32_t base = range.first;
+  std::vector<LocalBox> local(static_cast<size_t>(range.last - range.first + 1));
+  for (size_t i = 0; i < local.size(); ++i) {
+    const int32_t t = faceOrder_[static_cast<size_t>(base) + i];
+    local[i] = LocalBox{triangleBox(t), t};
+  }
+  // The serial partition's steps on the copies, depth first.
+  std::vector<SplitRange> found, stack{range};
+  while (!stack.empty()) {
+    const SplitRange r = stack.back();
+    stack.pop_back();
+    if (r.first > r.last)
+      continue;
+    if (isLeaf(r)) {
+      found.push_back(r);
+      continue;
+    }
+    const int axis = chooseAxis(r.box);
+    const float split = splitValue(r.box, axis);
+    MeshBBox lowBox, highBox;
+    LocalBox *b = local.data() - base;
+    int32_t j = r.first, i = r.last, below = 0;
+    while (j <= i) {
+      const LocalBox &e = b[j];
+      const float m = sideKey(e.id, e.box, axis);
+      widen(m >= split ? highBox : lowBox, e.box);
+      if (m >= split) {
+        std::swap(b[j], b[i]);
+        --i;
+      } else {
+        ++below;
+        ++j;
+      }
+    }
+    stack.push_back(SplitRange{r.first + below, r.last, r.depth + 1, highBox});
+    stack.push_back(SplitRange{r.first, r.first + below - 1, r.depth + 1, lowBox});
+  }
+  for (size_t i = 0; i < local.size(); ++i)
+    faceOrder_[static_cast<size_t>(base) + i] = local[i].id;
+  for (const SplitRange &r : found) {
+    const MeshBBox leaf = leafBox(r.first, r.last, r.box);
+    if (!isEmptyBox(leaf))
+      leaves.push_back({r.first, r.last, leaf});
+  }
 }
 
 void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves) {
@@ -475,6 +551,11 @@ void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, std::
   for (;;) {
     if (r.first > r.last)
       return;
+    // Packed levels widen the boxes from other channels: those stay on the ids.
+    if (levels_.empty() && r.last - r.first + 1 <= kLocalCut) {
+      cutLocally(r, leaves);
+      return;
+    }
     if (isLeaf(r)) {
       const MeshBBox leaf = leafBox(r.first, r.last, r.box);
       if (!isEmptyBox(leaf))
@@ -505,7 +586,7 @@ MeshBBox VoxelSubdivider::leafBox(int32_t first, int32_t last, const MeshBBox &s
   if (!hasTransform_ && !velocities_)
     return box;
   for (int32_t p = first; p <= last; ++p) {
-    const uint8_t *f = face(bounds_[static_cast<size_t>(p)].id);
+    const uint8_t *f = face(faceOrder_[static_cast<size_t>(p)]);
     for (int k = 0; k < 3; ++k) {
       const uint32_t vi = loadIndex(f, k);
       float v[3], q[3];
@@ -541,7 +622,7 @@ bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) const {
     return false;
   for (int32_t c = 0; c < count; ++c)
     copyHeader(voxel_->channels[c], out.channels[c]);
-  const int32_t *order = faceOrder_.data() + r.first;
+  const int32_t *order = faceOrder_.get() + r.first;
   // Blocks and per-triangle data.
   for (int32_t c = 0; c < count; ++c) {
     const MeshChannel &in = voxel_->channels[c];
@@ -586,7 +667,7 @@ bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, const FacePlan &pla
   const uint64_t N = faces_ ? faces_->numElements : 0;
   const uint64_t step = plan.step;
   const uint64_t n = static_cast<uint64_t>(r.last - r.first + 1);
-  const int32_t *order = faceOrder_.data() + r.first;
+  const int32_t *order = faceOrder_.get() + r.first;
   auto triangleOf = [&](uint64_t w, uint64_t per) {
     return (w % per) + static_cast<uint64_t>(order[w / per]) * per;
   };

@@ -46,7 +46,7 @@ public:
   /// Fills an empty voxel with piece j; false when out of memory. Pieces
   /// may be built on several threads at once.
   bool buildOutputVoxel(int j, MeshVoxel &out) const;
-  void freeFaceOrder() { std::vector<int32_t>().swap(faceOrder_); }
+  void freeFaceOrder() { faceOrder_.reset(); }
 
   int getNumPieces() const { return static_cast<int>(pieces.size()); }
 
@@ -77,12 +77,6 @@ private:
     std::vector<const MeshChannel *> mapLevels;
   };
   class Remap;
-  /// A triangle's box (base vertices) while the triangles are cut: the cut
-  /// moves these records, so it reads them in order.
-  struct Bounds {
-    float lo[3], hi[3];
-    int32_t id;
-  };
 
   ErrorCode validate();
   void planFaceChannels();
@@ -91,11 +85,16 @@ private:
   /// Cuts the large ranges at the top with all workers on each partition;
   /// returns the ranges left for the workers to cut one each.
   std::vector<SplitRange> cutTop(const SplitRange &root);
-  void partitionOnPool(const SplitRange &r, const Bounds *from, Bounds *to, SplitRange &low, SplitRange &high);
+  void partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low, SplitRange &high);
   void cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves);
+  /// Cuts a small range to its leaves on a copy of its triangles' boxes.
+  void cutLocally(const SplitRange &range, std::vector<PieceRecord> &leaves);
   int32_t partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low, MeshBBox &high);
-  /// The coordinate that decides a triangle's side of a cut along `axis`.
-  float sideKey(const Bounds &r, int axis) const;
+  /// The box of triangle t's base vertices.
+  inline MeshBBox triangleBox(int32_t t) const;
+  /// The coordinate that decides the side of triangle t (of box `box`) in a
+  /// cut along `axis`.
+  float sideKey(int32_t t, const MeshBBox &box, int axis) const;
   void widenByTriangle(MeshBBox &box, int32_t t) const;
   const float *vertex(uint32_t i) const {
     return reinterpret_cast<const float *>(vertexBase_ + uint64_t(i) * vertexStride_);
@@ -117,8 +116,9 @@ private:
   InstanceTransform transform0_{}, transform1_{};
   std::vector<Level> levels_; ///< usable levels 1.. of the packed geometry
   int32_t levelCount_ = 1;    ///< L of the voxel's flags
-  std::vector<int32_t> faceOrder_;
-  std::unique_ptr<Bounds[]> bounds_; ///< while cutting; then faceOrder_ holds their ids
+  /// The triangles in piece order: the cut moves these ids and reads each
+  /// triangle's box from its vertices, so it holds 4 bytes a triangle.
+  std::unique_ptr<int32_t[]> faceOrder_;
   bool anyNaN_ = false;        ///< a coordinate is NaN: sides are decided from the vertices
   int32_t facesPerVoxel_ = 1;
   std::vector<FacePlan> facePlans_; ///< usable triangle-index channels, in table order

@@ -1,8 +1,15 @@
 // Reading a large generated archive: a polygon mesh of ten million points
-// (a 3163 x 3163 grid of quads) with three samples of P. The benchmark
-// reads every sample of P and the face indices through the schema and
-// reports MB/s of sample data against plain `cat` of the same file (page
-// cache warm for both), in the same run.
+// (a 3163 x 3163 grid of quads) with three samples of P and one of the face
+// counts and indices. Each round opens the archive and reads every stored
+// sample through the schema, then runs `cat` of the same file into
+// /dev/null (page cache warm for both); counters are the medians of the
+// rounds, in MB/s, and their ratio.
+//
+// Outside the timed runs the benchmark checks that both did the same work,
+// and fails otherwise: the samples read hold the values written, and their
+// bytes are the file's bytes but for at most 0.1% of headers and keys. The
+// archive is written before anything is timed, in a scratch folder removed
+// at exit.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -13,10 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "TestArchiveWriter.h"
+#include "bench/support/Scratch.h"
 #include "znutils/alembic/archive/Alembic.h"
 
 namespace {
@@ -25,38 +34,35 @@ using namespace ZnAbcTest;
 
 constexpr int kSide = 3163;  // 10,004,569 points
 constexpr int kSamples = 3;
+constexpr int kRounds = 9;
 
-std::string scratch(const char *name) {
-  const char *dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+float positionValue(int sample, size_t i, int k) {
+  const float x = float(i % kSide) / kSide;
+  return k == 0 ? x : k == 1 ? float(i / kSide) / kSide : 0.01f * float(sample) * x;
+}
+
+int32_t indexValue(size_t j) {
+  const size_t q = j / 4;
+  const int32_t a = int32_t(q / (kSide - 1)) * kSide + int32_t(q % (kSide - 1));
+  const int32_t corner[4] = {a, a + 1, a + 1 + kSide, a + kSide};
+  return corner[j % 4];
 }
 
 const std::string &archivePath() {
   static const std::string path = [] {
-    std::string p = scratch("zn_bench_10m_points.abc");
+    const std::string p = ZnBench::ScratchDir::file("points.abc");
     const size_t points = size_t(kSide) * kSide, quads = size_t(kSide - 1) * (kSide - 1);
     std::vector<Bytes> positions(kSamples, Bytes(points * 12));
     for (int s = 0; s < kSamples; ++s) {
       float *out = reinterpret_cast<float *>(positions[size_t(s)].data());
-      for (size_t i = 0; i < points; ++i) {
-        out[3 * i] = float(i % kSide) / kSide;
-        out[3 * i + 1] = float(i / kSide) / kSide;
-        out[3 * i + 2] = 0.01f * float(s) * out[3 * i];
-      }
+      for (size_t i = 0; i < points; ++i)
+        for (int k = 0; k < 3; ++k) out[3 * i + size_t(k)] = positionValue(s, i, k);
     }
     Bytes counts(quads * 4), indices(quads * 16);
     int32_t *c = reinterpret_cast<int32_t *>(counts.data());
     int32_t *ix = reinterpret_cast<int32_t *>(indices.data());
-    size_t q = 0;
-    for (int y = 0; y + 1 < kSide; ++y)
-      for (int x = 0; x + 1 < kSide; ++x, ++q) {
-        int32_t a = y * kSide + x;
-        c[q] = 4;
-        ix[4 * q] = a;
-        ix[4 * q + 1] = a + 1;
-        ix[4 * q + 2] = a + 1 + kSide;
-        ix[4 * q + 3] = a + kSide;
-      }
+    for (size_t q = 0; q < quads; ++q) c[q] = 4;
+    for (size_t j = 0; j < 4 * quads; ++j) ix[j] = indexValue(j);
     ObjectSpec mesh = polyMeshObject("grid", {}, {}, {}, {}, 1);
     std::vector<PropSpec> &geom = mesh.props[0].children;
     geom[1].samples = std::move(positions);
@@ -74,74 +80,112 @@ const std::string &archivePath() {
   return path;
 }
 
-double fileBytes() {
-  FILE *f = std::fopen(archivePath().c_str(), "rb");
-  if (!f) return 0;
-  std::fseek(f, 0, SEEK_END);
-  double n = double(std::ftell(f));
-  std::fclose(f);
-  return n;
-}
-
-/// Seconds for `cat file > /dev/null` in a child process.
+/// Seconds for `cat file > /dev/null` in a child process; negative when it fails.
 double catSeconds() {
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
+    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
     execlp("cat", "cat", archivePath().c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_CatFile(benchmark::State &state) {
-  if (archivePath().empty()) {
-    state.SkipWithError("cannot write the archive");
-    return;
+/// Every stored sample of the mesh: the three of P, the face counts and indices.
+struct MeshSamples {
+  std::vector<ZnAbc::P3fArraySamplePtr> positions;
+  ZnAbc::Int32ArraySamplePtr counts, indices;
+  double bytes() const {
+    double n = double(counts->size()) * 4 + double(indices->size()) * 4;
+    for (const auto &p : positions) n += double(p->size()) * 12;
+    return n;
   }
-  for (auto _ : state) state.SetIterationTime(catSeconds());
-  state.SetBytesProcessed(int64_t(state.iterations() * fileBytes()));
+};
+
+/// Reads every sample once; each sample is released before the next of its
+/// property is read, as a reader walking the frames does. `keep` holds them
+/// for the check.
+double readSamples(MeshSamples *keep) {
+  ZnAbc::IArchive archive(archivePath());
+  ZnAbc::IPolyMesh mesh(archive.getTop(), "grid");
+  const ZnAbc::IPolyMeshSchema &schema = mesh.getSchema();
+  double bytes = 0;
+  for (size_t s = 0; s < schema.getPositionsProperty().getNumSamples(); ++s) {
+    ZnAbc::P3fArraySamplePtr p = schema.getPositionsProperty().getValue(ZnAbc::ISampleSelector(s));
+    benchmark::DoNotOptimize(p->get()[p->size() - 1].z);
+    bytes += double(p->size()) * 12;
+    if (keep) keep->positions.push_back(p);
+  }
+  ZnAbc::Int32ArraySamplePtr counts = schema.getFaceCountsProperty().getValue();
+  ZnAbc::Int32ArraySamplePtr indices = schema.getFaceIndicesProperty().getValue();
+  benchmark::DoNotOptimize(counts->get()[counts->size() - 1]);
+  benchmark::DoNotOptimize(indices->get()[indices->size() - 1]);
+  bytes += double(counts->size()) * 4 + double(indices->size()) * 4;
+  if (keep) {
+    keep->counts = counts;
+    keep->indices = indices;
+  }
+  return bytes;
 }
 
-void BM_ReadPointsAndFaceIndices(benchmark::State &state) {
-  if (archivePath().empty()) {
-    state.SkipWithError("cannot write the archive");
-    return;
-  }
-  double bytes = 0, best = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    ZnAbc::IArchive archive(archivePath());
-    ZnAbc::IPolyMesh mesh(archive.getTop(), "grid");
-    const ZnAbc::IPolyMeshSchema &schema = mesh.getSchema();
-    bytes = 0;
-    for (size_t s = 0; s < schema.getNumSamples(); ++s) {
-      ZnAbc::P3fArraySamplePtr p = schema.getPositionsProperty().getValue(ZnAbc::ISampleSelector(s));
-      ZnAbc::Int32ArraySamplePtr fi = schema.getFaceIndicesProperty().getValue(ZnAbc::ISampleSelector(s));
-      benchmark::DoNotOptimize(p->get()[p->size() - 1].z);
-      benchmark::DoNotOptimize(fi->get()[fi->size() - 1]);
-      bytes += double(p->size()) * 12 + double(fi->size()) * 4;
+/// The samples hold what the archive was written with.
+bool samplesAreRight(const MeshSamples &m) {
+  const size_t points = size_t(kSide) * kSide, quads = size_t(kSide - 1) * (kSide - 1);
+  if (m.positions.size() != size_t(kSamples) || m.counts->size() != quads || m.indices->size() != 4 * quads)
+    return false;
+  for (int s = 0; s < kSamples; ++s) {
+    const ZnAbc::P3fArraySamplePtr &p = m.positions[size_t(s)];
+    if (p->size() != points) return false;
+    for (size_t i = 0; i < points; ++i) {
+      const auto &v = p->get()[i];
+      if (v.x != positionValue(s, i, 0) || v.y != positionValue(s, i, 1) || v.z != positionValue(s, i, 2)) return false;
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(seconds);
-    double mbs = bytes / seconds / 1e6;
-    if (mbs > best) best = mbs;
   }
-  state.SetBytesProcessed(int64_t(state.iterations() * bytes));
-  double catBest = 0;
-  for (int i = 0; i < 3; ++i) {
-    double mbs = fileBytes() / catSeconds() / 1e6;
-    if (mbs > catBest) catBest = mbs;
-  }
-  state.counters["read_MBps"] = best;
-  state.counters["cat_MBps"] = catBest;
-  state.counters["ratio_to_cat"] = best / catBest;
+  for (size_t q = 0; q < quads; ++q)
+    if (m.counts->get()[q] != 4) return false;
+  for (size_t j = 0; j < 4 * quads; ++j)
+    if (m.indices->get()[j] != indexValue(j)) return false;
+  return true;
 }
 
-BENCHMARK(BM_CatFile)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadPointsAndFaceIndices)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_ReadAgainstCat(benchmark::State &state) {
+  if (archivePath().empty()) {
+    state.SkipWithError("cannot write the archive");
+    return;
+  }
+  const double fileBytes = double(std::filesystem::file_size(archivePath()));
+  double bytes = 0;
+  {
+    MeshSamples samples;
+    bytes = readSamples(&samples);
+    if (!samplesAreRight(samples) || bytes > fileBytes || bytes < 0.999 * fileBytes) {
+      state.SkipWithError("the samples read are not the archive's");
+      return;
+    }
+  }
+  std::vector<double> read, cat;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const auto t0 = std::chrono::steady_clock::now();
+      readSamples(nullptr);
+      read.push_back(bytes / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 1e6);
+      const double c = catSeconds();
+      if (c <= 0) {
+        state.SkipWithError("cat failed");
+        return;
+      }
+      cat.push_back(fileBytes / c / 1e6);
+    }
+  }
+  state.counters["rounds"] = kRounds;
+  state.counters["read_MBps"] = ZnBench::median(read);
+  state.counters["cat_MBps"] = ZnBench::median(cat);
+  state.counters["ratio_to_cat"] = ZnBench::median(read) / ZnBench::median(cat);
+}
+
+BENCHMARK(BM_ReadAgainstCat)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Converts a generated animated archive (a grid of 1,000,000 triangles over
 // 10 frames of moving points) with the built tool as a child process, and
-// reports the wall time and the child's peak resident memory.
+// reports the wall time and the child's peak resident memory. The archive
+// and the output go to a scratch folder removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,15 +16,13 @@
 
 #include "TestArchiveWriter.h"
 #include "bench/support/ChildRun.h"
+#include "bench/support/Scratch.h"
 
 namespace {
 
 using namespace ZnAbcTest;
 
-std::string scratch(const char *name) {
-  const char *dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
+std::string scratch(const char *name) { return ZnBench::ScratchDir::file(name); }
 
 const std::string &inputArchive() {
   static const std::string path = [] {

@@ -1,88 +1,71 @@
-// Whole-process conversion of a generated grid of about ten million
-// triangles, as binary PLY and as OBJ: tessaconv to znmesh next to its peers
-// in the same run. Counters: tessaconv's wall time and peak resident memory,
-// a parallel deflate of the same raw channel bytes (positions and triangles)
-// with as many threads as tessaconv uses, and a third-party converter
-// rewriting the same file; and the ratios between them. With
-// ZN_BENCH_BASELINE naming another tessaconv binary (an older build), that
-// one converts the same file right after, and its time and peak are shown
-// beside the tool's.
+// Whole-process conversion of a generated grid of 2237 x 2237 vertices
+// (2236^2 quads, 9,999,392 triangles), as binary PLY and as OBJ, to znmesh,
+// next to its peers in the same run. Each round runs, one after the other:
+// tessaconv (the build's, or the one ZN_BENCH_TOOL names); the baseline
+// tessaconv when ZN_BENCH_BASELINE names one (an older build); `pigz -6` with the tool's worker count over the very bytes
+// the tool deflates (every compressed channel of the written file, inflated,
+// in file order); and a third-party converter rewriting the input as PLY.
+// Counters are medians of the rounds: wall times, peak resident memory (also
+// per triangle) and the ratios between them. A third benchmark converts the
+// PLY with one worker and with eight, alternately, for the speed-up.
+//
+// Outside the timed runs the benchmark checks that everybody did the same
+// work, and fails otherwise: every round's output is the same bytes as the
+// first conversion's (not the baseline's: the file records the command line
+// that wrote it, the baseline's path included); pigz's output inflates to
+// exactly the bytes it was given; the converter's PLY has the input's face
+// count and at least its vertex count (its OBJ import gives every face
+// corner a vertex of its own, so up to three per face). The inputs are
+// written before anything is timed, in a scratch folder removed at exit.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
 #include "bench/support/ChildRun.h"
 #include "bench/support/GridPly.h"
+#include "bench/support/Scratch.h"
+#include "znutils/meshfile/DefMeshFile.h"
+#include "znutils/meshfile/MeshFormat.h"
+#include "znutils/meshfile/MeshVoxel.h"
 
 namespace {
 
-constexpr int kGridSide = 2237; // 2236^2 quads, 9,998,592 triangles
+using ZnBench::ScratchDir;
 
-std::string scratch(const char *name) {
-  const char *dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
+constexpr int kGridSide = 2237;
+constexpr int64_t kGridVertices = int64_t(kGridSide) * kGridSide;
+constexpr int64_t kGridTriangles = int64_t(kGridSide - 1) * (kGridSide - 1) * 2;
+constexpr int kRounds = 3;
 
 const std::string &inputPly() {
   static const std::string path = [] {
-    std::string p = scratch("zn_bench_grid.ply");
+    const std::string p = ScratchDir::file("grid.ply");
     return ZnBench::writeGridPly(p, kGridSide) ? p : std::string();
   }();
   return path;
 }
 
-// The same grid as OBJ text.
 const std::string &inputObj() {
   static const std::string path = [] {
-    std::string p = scratch("zn_bench_grid.obj");
-    FILE *f = std::fopen(p.c_str(), "wb");
-    if (!f)
-      return std::string();
-    for (int y = 0; y < kGridSide; ++y)
-      for (int x = 0; x < kGridSide; ++x) {
-        const float u = float(x) / kGridSide - 0.5f, v = float(y) / kGridSide - 0.5f;
-        std::fprintf(f, "v %.7g %.7g %.7g\n", u, v, ZnBench::gridBump(u, v));
-      }
-    for (int y = 0; y + 1 < kGridSide; ++y)
-      for (int x = 0; x + 1 < kGridSide; ++x) {
-        const long a = long(y) * kGridSide + x + 1, b = a + 1, c = a + kGridSide, d = c + 1;
-        std::fprintf(f, "f %ld %ld %ld\nf %ld %ld %ld\n", a, b, d, a, d, c);
-      }
-    return std::fclose(f) == 0 ? p : std::string();
+    const std::string p = ScratchDir::file("grid.obj");
+    return ZnBench::writeGridObj(p, kGridSide) ? p : std::string();
   }();
   return path;
 }
 
-// The grid's raw channel bytes: positions (three floats) then triangles
-// (three 32-bit indices), as the converter deflates them.
-const std::string &rawChannels() {
-  static const std::string path = [] {
-    std::string p = scratch("zn_bench_grid.raw");
-    FILE *f = std::fopen(p.c_str(), "wb");
-    if (!f)
-      return std::string();
-    std::vector<float> row;
-    for (int y = 0; y < kGridSide; ++y) {
-      ZnBench::gridRow(y, kGridSide, row);
-      std::fwrite(row.data(), sizeof(float), row.size(), f);
-    }
-    std::vector<int32_t> tris;
-    for (int y = 0; y + 1 < kGridSide; ++y) {
-      ZnBench::gridRowTriangles(y, kGridSide, tris);
-      std::fwrite(tris.data(), sizeof(int32_t), tris.size(), f);
-    }
-    return std::fclose(f) == 0 ? p : std::string();
-  }();
-  return path;
+std::string toolPath() {
+  const char *p = std::getenv("ZN_BENCH_TOOL");
+  return p && *p ? p : ZN_TESSACONV_PATH;
 }
 
 // The worker count tessaconv uses.
@@ -94,9 +77,6 @@ int toolThreads() {
   return h ? int(h) : 1;
 }
 
-// Runs argv as a child; returns false when it fails. peakKb gets its maxrss.
-using ZnBench::runChild;
-
 struct Timed {
   double seconds = 0;
   long peakKb = 0;
@@ -106,53 +86,237 @@ struct Timed {
 Timed timeChild(const std::vector<std::string> &args, const char *outPath = nullptr) {
   Timed t;
   const auto start = std::chrono::steady_clock::now();
-  t.ok = runChild(args, &t.peakKb, outPath);
+  t.ok = ZnBench::runChild(args, &t.peakKb, outPath);
   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return t;
 }
 
-// One input against its peers; each child runs once per iteration.
-void compare(benchmark::State &state, const std::string &input, const char *name) {
-  if (input.empty() || rawChannels().empty()) {
-    state.SkipWithError("cannot write the input files");
-    return;
+/// The medians of a child's rounds.
+struct Rounds {
+  std::vector<double> seconds, peakMiB;
+  void add(const Timed &t) {
+    seconds.push_back(t.seconds);
+    peakMiB.push_back(double(t.peakKb) / 1024.0);
   }
-  const std::string threads = std::to_string(toolThreads());
-  const char *baselinePath = std::getenv("ZN_BENCH_BASELINE");
-  Timed tool, baseline, deflate, peer;
-  for (auto _ : state) {
-    tool = timeChild({ZN_TESSACONV_PATH, input, scratch(name) + ".znmesh", "-verboseLevel", "1"});
-    if (!tool.ok) {
-      state.SkipWithError("the conversion failed");
-      return;
-    }
-    if (baselinePath && *baselinePath)
-      baseline = timeChild({baselinePath, input, scratch(name) + "_baseline.znmesh", "-verboseLevel", "1"});
-    deflate = timeChild({"pigz", "-6", "-p", threads, "-c", rawChannels()}, scratch("zn_bench_grid.raw.gz").c_str());
-    peer = timeChild({"assimp", "export", input, scratch(name) + "_ref.ply", "-fply"});
-  }
-  state.counters["threads"] = toolThreads();
-  state.counters["tool_s"] = tool.seconds;
-  state.counters["tool_peak_MiB"] = double(tool.peakKb) / 1024.0;
-  if (baseline.ok) {
-    state.counters["baseline_s"] = baseline.seconds;
-    state.counters["baseline_peak_MiB"] = double(baseline.peakKb) / 1024.0;
-    state.counters["tool_per_baseline"] = tool.seconds / baseline.seconds;
-  }
-  if (deflate.ok) {
-    state.counters["pigz_s"] = deflate.seconds;
-    state.counters["tool_per_pigz"] = tool.seconds / deflate.seconds;
-  }
-  if (peer.ok) {
-    state.counters["assimp_s"] = peer.seconds;
-    state.counters["assimp_per_tool"] = peer.seconds / tool.seconds;
+  double s() const { return ZnBench::median(seconds); }
+  double mib() const { return ZnBench::median(peakMiB); }
+};
+
+bool sameFiles(const std::string &a, const std::string &b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb)
+    return false;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    fa.read(ba.data(), std::streamsize(ba.size()));
+    fb.read(bb.data(), std::streamsize(bb.size()));
+    if (fa.gcount() != fb.gcount() || std::memcmp(ba.data(), bb.data(), size_t(fa.gcount())) != 0)
+      return false;
+    if (fa.gcount() == 0)
+      return true;
   }
 }
 
-void BM_PlyAgainstPeers(benchmark::State &state) { compare(state, inputPly(), "zn_bench_grid_ply"); }
-void BM_ObjAgainstPeers(benchmark::State &state) { compare(state, inputObj(), "zn_bench_grid_obj"); }
+/// Writes the data of every compressed channel of the znmesh file, inflated,
+/// in file order: the bytes the tool deflated. False when it cannot.
+bool writeDeflatedBytes(const std::string &znmesh, const std::string &out) {
+  ZnUtils::DefMeshFile file;
+  if (file.init(znmesh.c_str()))
+    return false;
+  FILE *f = std::fopen(out.c_str(), "wb");
+  if (!f)
+    return false;
+  bool ok = true;
+  for (int frame = 0; ok && frame < file.getNumFrames(); ++frame) {
+    file.setCurrentFrame(float(frame));
+    for (int i = 0; ok && i < file.getNumVoxels(); ++i) {
+      ZnUtils::MeshVoxel *voxel = file.getVoxel(i, nullptr);
+      if (!voxel) {
+        ok = false;
+        break;
+      }
+      for (int32_t c = 0; ok && c < voxel->numChannels; ++c) {
+        const ZnUtils::MeshChannel &ch = voxel->channels[c];
+        if ((ch.flags & ZnUtils::kChannelCompressed) && ch.dataSize() > 0)
+          ok = std::fwrite(ch.data, 1, ch.dataSize(), f) == ch.dataSize();
+      }
+      file.releaseVoxel(voxel, nullptr);
+    }
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+/// True when the gzip file inflates to exactly the bytes of `raw`.
+bool gunzipsTo(const std::string &gz, const std::string &raw) {
+  std::ifstream in(gz, std::ios::binary), expect(raw, std::ios::binary);
+  if (!in || !expect)
+    return false;
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK)
+    return false;
+  std::vector<unsigned char> src(1 << 20), dst(1 << 20);
+  std::vector<char> want(1 << 20);
+  bool ok = true, ended = false;
+  while (ok && !ended) {
+    in.read(reinterpret_cast<char *>(src.data()), std::streamsize(src.size()));
+    z.next_in = src.data();
+    z.avail_in = static_cast<uInt>(in.gcount());
+    if (z.avail_in == 0)
+      break;
+    do {
+      z.next_out = dst.data();
+      z.avail_out = static_cast<uInt>(dst.size());
+      const int r = inflate(&z, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END) {
+        ok = false;
+        break;
+      }
+      const size_t got = dst.size() - z.avail_out;
+      expect.read(want.data(), std::streamsize(got));
+      ok = size_t(expect.gcount()) == got && std::memcmp(want.data(), dst.data(), got) == 0;
+      ended = r == Z_STREAM_END;
+    } while (ok && !ended && z.avail_out == 0);
+  }
+  inflateEnd(&z);
+  return ok && ended && expect.peek() == std::char_traits<char>::eof();
+}
+
+/// The count of "element <name> <count>" in a PLY header; -1 when missing.
+int64_t plyElementCount(const std::string &path, const char *name) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  const std::string prefix = std::string("element ") + name + " ";
+  while (std::getline(in, line) && line.rfind("end_header", 0) != 0)
+    if (line.rfind(prefix, 0) == 0)
+      return std::atoll(line.c_str() + prefix.size());
+  return -1;
+}
+
+/// The peer converter rewrote the grid: all faces, a vertex per grid vertex
+/// at least and per face corner at most.
+bool peerDidTheWork(const std::string &ply) {
+  const int64_t faces = plyElementCount(ply, "face"), vertices = plyElementCount(ply, "vertex");
+  return faces == kGridTriangles && vertices >= kGridVertices && vertices <= 3 * kGridTriangles;
+}
+
+// One input against its peers, kRounds rounds.
+void compare(benchmark::State &state, const std::string &input, const char *name) {
+  if (input.empty()) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  const std::string base = ScratchDir::file(name);
+  const std::string output = base + ".znmesh", reference = base + "_first.znmesh";
+  const std::string raw = base + ".raw", gz = base + ".raw.gz", peerOut = base + "_peer.ply";
+  const std::string threads = std::to_string(toolThreads());
+  const char *baselinePath = std::getenv("ZN_BENCH_BASELINE");
+  // The first conversion gives the bytes every later one must write and the
+  // bytes pigz deflates. The file records its own name, so every conversion
+  // writes to the same one.
+  const std::vector<std::string> convert = {toolPath(), input, output, "-verboseLevel", "1"};
+  long firstPeakKb = 0;
+  if (!ZnBench::runChild(convert, &firstPeakKb) || std::rename(output.c_str(), reference.c_str()) != 0 ||
+      !writeDeflatedBytes(reference, raw)) {
+    state.SkipWithError("the first conversion failed");
+    return;
+  }
+  Rounds tool, baseline, deflate, peer;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const Timed t = timeChild(convert);
+      if (!t.ok || !sameFiles(output, reference)) {
+        state.SkipWithError(t.ok ? "a conversion wrote other bytes than the first" : "the conversion failed");
+        return;
+      }
+      tool.add(t);
+      if (baselinePath && *baselinePath) {
+        const Timed b = timeChild({baselinePath, input, output, "-verboseLevel", "1"});
+        if (!b.ok) {
+          state.SkipWithError("the baseline failed");
+          return;
+        }
+        baseline.add(b);
+      }
+      const Timed d = timeChild({"pigz", "-6", "-p", threads, "-c", raw}, gz.c_str());
+      if (!d.ok || !gunzipsTo(gz, raw)) {
+        state.SkipWithError("pigz failed or wrote other bytes");
+        return;
+      }
+      deflate.add(d);
+      const Timed p = timeChild({"assimp", "export", input, peerOut, "-fply"});
+      if (p.ok && peerDidTheWork(peerOut))
+        peer.add(p);
+      std::remove(peerOut.c_str());
+    }
+  }
+  state.counters["rounds"] = kRounds;
+  state.counters["threads"] = toolThreads();
+  state.counters["tool_s"] = tool.s();
+  state.counters["tool_peak_MiB"] = tool.mib();
+  state.counters["tool_peak_B_per_tri"] = tool.mib() * 1048576.0 / double(kGridTriangles);
+  state.counters["deflated_MB"] = double(std::ifstream(raw, std::ios::binary | std::ios::ate).tellg()) / 1e6;
+  if (!baseline.seconds.empty()) {
+    state.counters["baseline_s"] = baseline.s();
+    state.counters["baseline_peak_MiB"] = baseline.mib();
+    state.counters["tool_per_baseline"] = tool.s() / baseline.s();
+  }
+  state.counters["pigz_s"] = deflate.s();
+  state.counters["tool_per_pigz"] = tool.s() / deflate.s();
+  if (peer.seconds.size() == size_t(kRounds)) {
+    state.counters["assimp_s"] = peer.s();
+    state.counters["assimp_peak_MiB"] = peer.mib();
+    state.counters["assimp_per_tool"] = peer.s() / tool.s();
+  } else {
+    state.counters["assimp_failed_rounds"] = double(size_t(kRounds) - peer.seconds.size());
+  }
+  for (const std::string &f : {output, reference, raw, gz})
+    std::remove(f.c_str());
+}
+
+void BM_PlyAgainstPeers(benchmark::State &state) { compare(state, inputPly(), "grid_ply"); }
+void BM_ObjAgainstPeers(benchmark::State &state) { compare(state, inputObj(), "grid_obj"); }
+
+// The PLY with one worker and with eight, alternately; the outputs must be
+// the same bytes.
+void BM_PlyThreadScaling(benchmark::State &state) {
+  if (inputPly().empty()) {
+    state.SkipWithError("cannot write the input file");
+    return;
+  }
+  const std::string one = ScratchDir::file("scaling.znmesh"), first = ScratchDir::file("scaling_first.znmesh");
+  auto run = [&](const char *workers) {
+    return timeChild({"env", std::string("ZUNO_NUM_THREADS=") + workers, toolPath(), inputPly(), one,
+                      "-verboseLevel", "1"});
+  };
+  if (!run("8").ok || std::rename(one.c_str(), first.c_str()) != 0) {
+    state.SkipWithError("the conversion failed");
+    return;
+  }
+  Rounds serial, parallel;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      for (const char *workers : {"1", "8"}) {
+        const Timed t = run(workers);
+        if (!t.ok || !sameFiles(one, first)) {
+          state.SkipWithError(t.ok ? "the thread counts wrote different bytes" : "the conversion failed");
+          return;
+        }
+        (workers[0] == '1' ? serial : parallel).add(t);
+      }
+    }
+  }
+  state.counters["rounds"] = kRounds;
+  state.counters["one_s"] = serial.s();
+  state.counters["eight_s"] = parallel.s();
+  state.counters["speedup"] = serial.s() / parallel.s();
+  state.counters["one_peak_MiB"] = serial.mib();
+  state.counters["eight_peak_MiB"] = parallel.mib();
+  std::remove(one.c_str());
+  std::remove(first.c_str());
+}
 
 } // namespace
 
 BENCHMARK(BM_PlyAgainstPeers)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ObjAgainstPeers)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlyThreadScaling)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

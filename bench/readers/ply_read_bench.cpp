@@ -1,28 +1,30 @@
-// PLY reading alone, in process: the binary grid of about ten million
-// triangles (5M float xyz vertices, 10M "list uchar int" faces) read by
+// PLY reading alone, in process: the binary grid of 9,999,392 triangles
+// (5M float xyz vertices, 10M "list uchar int" faces) read by
 // PlyInterface::init with one worker and with the default count, and the
 // record-by-record decoding for reference. Counters: seconds per read and
-// the body's MB/s.
+// the file's bytes per second. The grid is written before timing, in a scratch folder
+// removed at exit.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/support/GridPly.h"
+#include "bench/support/Scratch.h"
 #include "znutils/core/ThreadManager.h"
 #include "znutils/readers/PlyInterface.h"
 
 namespace {
 
-constexpr int kGridSide = 2237; // 2236^2 quads, 9,998,592 triangles
+constexpr int kGridSide = 2237; // 2236^2 quads, 9,999,392 triangles
 
 const std::string &gridPly() {
   static const std::string path = [] {
-    const char *dir = std::getenv("TMPDIR");
-    std::string p = std::string(dir && *dir ? dir : "/tmp") + "/zn_bench_ply_read.ply";
+    const std::string p = ZnBench::ScratchDir::file("grid.ply");
     return ZnBench::writeGridPly(p, kGridSide) ? p : std::string();
   }();
   return path;
@@ -48,6 +50,7 @@ void readGrid(benchmark::State &state, int threads, bool fixedRecords) {
     triangles = ply.getFaceCount();
   }
   state.counters["triangles"] = double(triangles);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
   state.counters["threads"] = threads ? threads : ZnUtils::getNumDefaultThreads();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The benchmarks' generated mesh: a square grid of side x side vertices in
 // the unit square around the origin, two triangles per quad, written as a
-// binary little-endian PLY (float x y z, "list uchar int" faces).
+// binary little-endian PLY (float x y z, "list uchar int" faces) or as OBJ
+// text.
 
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +64,24 @@ inline bool writeGridPly(const std::string &path, int side) {
     }
     std::fwrite(bytes.data(), 1, bytes.size(), f);
   }
+  return std::fclose(f) == 0;
+}
+
+/// The same grid as OBJ text (1-based indices); false when it cannot be written.
+inline bool writeGridObj(const std::string &path, int side) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f)
+    return false;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float u = float(x) / side - 0.5f, v = float(y) / side - 0.5f;
+      std::fprintf(f, "v %.7g %.7g %.7g\n", u, v, gridBump(u, v));
+    }
+  for (int y = 0; y + 1 < side; ++y)
+    for (int x = 0; x + 1 < side; ++x) {
+      const long a = long(y) * side + x + 1, b = a + 1, c = a + side, d = c + 1;
+      std::fprintf(f, "f %ld %ld %ld\nf %ld %ld %ld\n", a, b, d, a, d, c);
+    }
   return std::fclose(f) == 0;
 }
 

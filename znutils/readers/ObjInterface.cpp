@@ -15,7 +15,9 @@
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/readers/ObjLines.h"
 #include "znutils/readers/ReaderSupport.h"
+#include "znutils/readers/ReaderWorkers.h"
 
 namespace ZnUtils {
 
@@ -23,6 +25,8 @@ namespace {
 constexpr const char *kContext = "ZnUtils::ObjInterface::init";
 constexpr size_t kReadBlock = size_t(16) << 20;
 constexpr int kMaxColorsPerLine = 64;
+/// Plain runs are cut into pieces of about this size for the workers.
+constexpr size_t kPlainPiece = size_t(1) << 20;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -31,65 +35,6 @@ std::string_view skipBlanks(std::string_view s) {
   while (i < s.size() && isBlank(s[i]))
     ++i;
   return s.substr(i);
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-/// Scans up to n reals ("%f" each, blanks between) from s; returns how many.
-/// Plain decimals are converted in place (correctly rounded, as strtof
-/// does); any other form (hex, inf, nan, out of range) goes to strtof.
-int scanReals(std::string_view s, float *out, int n) {
-  const char *p = s.data(), *const end = p + s.size();
-  int got = 0;
-  while (got < n) {
-    const char *q = p;
-    while (q < end && (*q == ' ' || (*q >= '\t' && *q <= '\r')))
-      ++q;
-    const char *t = q;
-    if (t < end && (*t == '+' || *t == '-'))
-      ++t;
-    const char *const digits = t;
-    while (t < end && isDigit(*t))
-      ++t;
-    bool any = t > digits;
-    if (t < end && *t == '.') {
-      const char *const fraction = ++t;
-      while (t < end && isDigit(*t))
-        ++t;
-      any = any || t > fraction;
-    }
-    if (any && t < end && (*t == 'e' || *t == 'E')) {
-      const char *u = t + 1;
-      if (u < end && (*u == '+' || *u == '-'))
-        ++u;
-      const char *const exponent = u;
-      while (u < end && isDigit(*u))
-        ++u;
-      if (u > exponent)
-        t = u;
-    }
-    if (!any || (t < end && (*t == 'x' || *t == 'X')))
-      break;
-    float v = 0.0f;
-    const auto r = std::from_chars(*q == '+' ? q + 1 : q, t, v);
-    if (r.ec != std::errc() || r.ptr != t)
-      break;
-    out[got++] = v;
-    p = t;
-  }
-  if (got == n)
-    return got;
-  std::string text(p, end);
-  const char *c = text.c_str();
-  while (got < n) {
-    char *stop = nullptr;
-    const float v = std::strtof(c, &stop);
-    if (stop == c)
-      break;
-    out[got++] = v;
-    c = stop;
-  }
-  return got;
 }
 
 /// First word of s.
@@ -135,6 +80,12 @@ ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int
   if (size < 0)
     return ErrorCode(kContext, 1, "Cannot read file \"%s\"", name ? name : "");
   begin(static_cast<uint64_t>(size), scale, flipNormals, mapChannel, shaderNames, previewFaces, axisFlip);
+  ReaderWorkers workers;
+  workers_ = &workers;
+  struct Forget {
+    ReaderWorkers *&workers;
+    ~Forget() { workers = nullptr; }
+  } forget{workers_};
   // A small file needs no more than its own size (plus the read that sees the end).
   std::vector<char> buffer(std::clamp<size_t>(size_t(size) + 1, size_t(4096), kReadBlock));
   size_t have = 0;
@@ -218,6 +169,8 @@ ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, siz
                                   ShaderNameMap &shaderNames) {
   size_t pos = std::min<size_t>(skip_, size);
   skip_ -= static_cast<uint32_t>(pos);
+  if (pos == 0)
+    pos = parsePlainRun(text, size);
   while (pos < size) {
     // A line ends at the first CR or LF; without one it is finished only by
     // the end of the text.
@@ -247,6 +200,56 @@ ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, siz
   used = pos;
   offset_ += pos;
   return {};
+}
+
+size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
+  // Texture, normal and material lines add arrays every face must fill: those
+  // files are read line by line.
+  if (!workers_ || workers_->threads() < 2 || hasTexture_ || hasNormals_ || hasMaterials_ || size < 2 * kPlainPiece)
+    return 0;
+  const char *last = static_cast<const char *>(memrchr(text, '\n', size));
+  if (!last)
+    return 0;
+  // Pieces start after a line feed, where a line starts.
+  const size_t runEnd = size_t(last - text) + 1;
+  std::vector<size_t> starts{0};
+  for (size_t at = kPlainPiece; at < runEnd; at = starts.back() + kPlainPiece) {
+    const char *lf = static_cast<const char *>(std::memchr(text + at, '\n', runEnd - at));
+    if (!lf || size_t(lf - text) + 1 >= runEnd)
+      break;
+    starts.push_back(size_t(lf - text) + 1);
+  }
+  starts.push_back(runEnd);
+  const int64_t pieces = static_cast<int64_t>(starts.size() - 1);
+  std::vector<ObjPlainLines> parsed(static_cast<size_t>(pieces));
+  workers_->forEachChunk(pieces, 1, [&](int64_t b, int64_t e, int64_t) {
+    for (int64_t c = b; c < e; ++c)
+      parseObjPlainLines(text + starts[size_t(c)], starts[size_t(c) + 1] - starts[size_t(c)], scale_, axisFlip_,
+                         (flipNormals_ & 4) != 0, parsed[size_t(c)]);
+  });
+  // Every face must name positions defined before it.
+  int64_t defined = static_cast<int64_t>(positions_.size());
+  size_t positions = 0, faces = 0;
+  int64_t lines = 0;
+  for (const ObjPlainLines &p : parsed) {
+    if (p.declined || p.need >= defined)
+      return 0;
+    defined += static_cast<int64_t>(p.positions.size());
+    positions += p.positions.size();
+    faces += p.faces.size();
+    lines += p.lines;
+  }
+  if (lineNumber_ + lines > INT32_MAX)
+    return 0;
+  for (ObjPlainLines &p : parsed) {
+    positions_.insert(positions_.end(), p.positions.begin(), p.positions.end());
+    faces_.insert(faces_.end(), p.faces.begin(), p.faces.end());
+  }
+  positionSeen_ = positionSeen_ || positions > 0;
+  lineNumber_ += static_cast<int32_t>(lines);
+  if (progress_)
+    progress_->setProgress(static_cast<int>((offset_ + runEnd) / 10000));
+  return runEnd;
 }
 
 ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
@@ -324,20 +327,16 @@ ErrorCode ObjInterface::parseLine(std::string_view line, int32_t lineNumber, Sha
         textureFaces_.assign(faces_.size(), FaceIndices{});
         hasTexture_ = true;
       }
-      scanReals(line.substr(2), v, 3);
+      scanObjReals(line.substr(2), v, 3);
       textureVertices_.push_back(Vector{v[0], v[1], v[2]});
       return {};
     }
     const bool normal = line.size() > 1 && line[1] == 'n';
-    if (scanReals(line.substr(normal ? 2 : 1), v, 3) < 3)
+    if (scanObjReals(line.substr(normal ? 2 : 1), v, 3) < 3)
       return ErrorCode(kContext, 2, normal ? "Error in normal definition at line %i"
                                            : "Error in vertex definition at line %i",
                        lineNumber);
-    Vector p{v[0], v[1], v[2]};
-    if (axisFlip_ == 2)
-      p = {v[0], v[2], -v[1]};
-    else if (axisFlip_ != 0)
-      p = {v[0], v[2], v[1]};
+    Vector p = objAxisFlipped(v, axisFlip_);
     if (normal) {
       if (!hasNormals_) {
         normalFaces_.assign(faces_.size(), FaceIndices{});
@@ -569,22 +568,23 @@ MeshVoxel *ObjInterface::getVoxel(int index, uint64_t *) {
   voxel.reset();
   const uint32_t colorFlags = faces_.empty() ? kChannelPerParticle : kChannelPerVertex;
   if (index == 0) {
+    // Over the reader's arrays, which live as long as the reader: no copy of the mesh.
     const uint16_t m = static_cast<uint16_t>(mapChannel_);
-    build.copy(kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
-    build.copy(kChFaces, 0, kChannelFaces, 12, faces_.size(), faces_.data());
+    build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, positions_.size(), positions_.data());
+    build.shared(kChFaces, 0, kChannelFaces, 12, faces_.size(), faces_.data());
     if (hasTexture_) {
-      build.copy(uint16_t(kChMapVertexBase + m), uint16_t(kChMapFaceBase + m), kChannelPerVertex, 12,
+      build.shared(uint16_t(kChMapVertexBase + m), uint16_t(kChMapFaceBase + m), kChannelPerVertex, 12,
               textureVertices_.size(), textureVertices_.data());
-      build.copy(uint16_t(kChMapFaceBase + m), 0, kChannelFaces, 12, textureFaces_.size(), textureFaces_.data());
+      build.shared(uint16_t(kChMapFaceBase + m), 0, kChannelFaces, 12, textureFaces_.size(), textureFaces_.data());
     }
     if (hasNormals_) {
-      build.copy(kChNormals, kChNormalFaces, kChannelPerVertex, 12, normals_.size(), normals_.data());
-      build.copy(kChNormalFaces, 0, kChannelFaces, 12, normalFaces_.size(), normalFaces_.data());
+      build.shared(kChNormals, kChNormalFaces, kChannelPerVertex, 12, normals_.size(), normals_.data());
+      build.shared(kChNormalFaces, 0, kChannelFaces, 12, normalFaces_.size(), normalFaces_.data());
     }
     if (hasMaterials_)
-      build.copy(kChFaceInfo, kChFaces, kChannelPerFace, 12, faceInfos_.size(), faceInfos_.data());
+      build.shared(kChFaceInfo, kChFaces, kChannelPerFace, 12, faceInfos_.size(), faceInfos_.data());
     if (!colors_.empty())
-      build.copy(colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
+      build.shared(colorChannelId(), kChFaces, colorFlags, 12, colors_.size(), colors_.data());
   } else {
     build.shared(kChVertices, kChFaces, kChannelPerVertex, 12, previewVertices_.size(), previewVertices_.data());
     build.shared(kChFaces, 0, kChannelFaces, 12, previewFaces_.size(), previewFaces_.data());

@@ -19,6 +19,7 @@ namespace ZnUtils {
 
 class ProgressCallback;
 class PStream;
+class ReaderWorkers;
 
 struct ObjFaceInfo {
   int32_t smoothingGroup = 0;
@@ -67,6 +68,9 @@ private:
   /// Parses the whole lines of text[0, size) (all of it when atEnd); `used`
   /// gets the bytes consumed.
   ErrorCode parseText(const char *text, size_t size, bool atEnd, size_t &used, ShaderNameMap &shaderNames);
+  /// Parses the whole lines of text[0, size) on the workers when they are
+  /// plain (ObjLines.h); returns the bytes consumed, 0 when declined.
+  size_t parsePlainRun(const char *text, size_t size);
   ErrorCode finish(int smoothNormals, int previewType);
   void trimSlack();
   ErrorCode parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames);
@@ -101,6 +105,7 @@ private:
   int32_t lineNumber_ = 0;
   uint64_t offset_ = 0; ///< bytes of the text parsed before the current block
   uint32_t skip_ = 0;   ///< bytes still to skip after a CR that ended a block
+  ReaderWorkers *workers_ = nullptr; ///< while a stream is read
 };
 
 } // namespace ZnUtils

@@ -75,6 +75,11 @@ void BufferPool::release(uint8_t *p, size_t capacity) {
   std::free(p);
 }
 
+std::shared_ptr<BufferPool> BufferPool::shared() {
+  static const std::shared_ptr<BufferPool> pool = std::make_shared<BufferPool>();
+  return pool;
+}
+
 BufferPool::~BufferPool() {
   for (auto &[capacity, p] : free_) std::free(p);
 }

@@ -282,3 +282,45 @@ TEST(ObjInterface, ReadFromAFileInBlocksAsFromMemory) {
   ASSERT_TRUE(err);
   EXPECT_EQ(message(err), "The .obj file holds binary data (a NUL byte); text is expected");
 }
+
+TEST(ObjInterface, PlainBlocksReadOnTheWorkersAsLineByLine) {
+  // Several megabytes of plain lines (read in pieces on the workers) with
+  // CR LF ends, tabs, comments, ignored lines and polygons; then the same
+  // text with a relative index (not plain) and with a face naming a vertex
+  // defined only after it, which must fail with the line-by-line error.
+  std::string text;
+  for (int i = 0; text.size() < (size_t(5) << 20); ++i) {
+    text += "v " + std::to_string(i % 97) + ".25 -" + std::to_string(i % 13) + "e-3 \t" + std::to_string(i) + "\r\n";
+    text += i % 7 ? "" : "# comment\ng group\n";
+    if (i >= 3)
+      text += i % 5 ? "f " + std::to_string(i - 2) + " " + std::to_string(i) + "\t" + std::to_string(i + 1) + "\n"
+                    : "f " + std::to_string(i - 3) + " " + std::to_string(i - 2) + " " + std::to_string(i) + " " +
+                          std::to_string(i + 1) + " \n";
+  }
+  ReaderTest::TempDir dir;
+  const std::string path = dir.path() + "/plain.obj";
+  auto expectSame = [&](const std::string &t, int flip, int axisFlip) {
+    FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(t.data(), 1, t.size(), f), t.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    auto memory = load(t, flip, 0, axisFlip);
+    ObjInterface file(nullptr);
+    ObjInterface::ShaderNameMap names{10, 0.8f, 0.25f};
+    const ErrorCode err = file.init(path.c_str(), 1.0f, 0, flip, 1, names, 100, axisFlip, 0);
+    ASSERT_EQ(bool(err), bool(memory->err));
+    if (err) {
+      EXPECT_EQ(message(err), message(memory->err));
+      return;
+    }
+    MeshVoxel *a = memory->obj.getVoxel(0, nullptr), *b = file.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<float>(b, kChVertices), channelValues<float>(a, kChVertices));
+    EXPECT_EQ(channelValues<int32_t>(b, kChFaces), channelValues<int32_t>(a, kChFaces));
+  };
+  expectSame(text, 0, 0);
+  expectSame(text, 4, 2);
+  expectSame(text + "f -1 -2 -3\n" + text, 0, 0);
+  const size_t late = text.size() - 1000;
+  const size_t lineStart = text.find('\n', late) + 1;
+  expectSame(text.substr(0, lineStart) + "f 1 2 999999999\n" + text.substr(lineStart), 0, 0);
+}

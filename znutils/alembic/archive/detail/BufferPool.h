@@ -1,9 +1,11 @@
 #pragma once
-// Recycles the large value buffers of an archive's samples: a sample read
-// frame after frame (positions, indices) then reuses the buffer its
-// predecessor released instead of asking the system for fresh pages, which
-// it would have to zero and fault in. At most four buffers (512 MiB) wait
-// for reuse; buffers below 8 MiB go straight back to the allocator.
+// Recycles the large value buffers of samples: a sample read frame after
+// frame (positions, indices) then reuses the buffer its predecessor released
+// instead of asking the system for fresh pages, which it would have to zero
+// and fault in. One pool serves every archive of the process, so an archive
+// opened again, or the next file of a sequence, reuses the buffers of the
+// one read before. At most four buffers (512 MiB) wait for reuse; buffers
+// below 8 MiB go straight back to the allocator.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,9 @@ public:
   BufferPool(const BufferPool &) = delete;
   BufferPool &operator=(const BufferPool &) = delete;
   ~BufferPool();
+
+  /// The pool of the process.
+  static std::shared_ptr<BufferPool> shared();
 
   /// A buffer of at least n bytes; large ones are returned here when freed.
   SampleStorage allocate(size_t n);

@@ -82,12 +82,12 @@ public:
   /// Adds a layer over this archive (layers added later take precedence).
   void addLayer(std::shared_ptr<ArchiveReader> layer) { layers_.push_back(std::move(layer)); }
   size_t numLayers() const { return 1 + layers_.size(); }
-  /// Recycles the large buffers of released samples of this archive.
+  /// Recycles the large buffers of released samples (the process's pool).
   BufferPool &bufferPool() const { return *bufferPool_; }
 
 private:
   explicit ArchiveReader(std::shared_ptr<ByteSource> source)
-      : file_(std::move(source)), bufferPool_(std::make_shared<BufferPool>()) {}
+      : file_(std::move(source)), bufferPool_(BufferPool::shared()) {}
 
   OgawaFile file_;
   int32_t libraryVersion_ = 0;
