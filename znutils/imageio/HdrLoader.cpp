@@ -1,7 +1,6 @@
 // Radiance RGBE entries of the format table, read through the utility file
 // and buffered streams. Decoding problems are also printed on stderr.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
+#include "znutils/core/platform/System.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
@@ -35,9 +35,9 @@ struct RgbeExponentTable {
 const RgbeExponentTable rgbeExponentTable;
 
 /// A failed read, reported as perror does; a read that failed without a
-/// system error (errno is cleared when a load starts) met the end of the data.
+/// system error (the error is cleared when a load starts) met the end of the data.
 void rgbeReadError() {
-  if (errno == 0)
+  if (Platform::lastSystemError() == 0)
     std::fputs("RGBE read error: unexpected end of file\n", stderr);
   else
     std::perror("RGBE read error");
@@ -238,7 +238,7 @@ ErrorCode LoadHDRFile(const char *path, ImageSink *sink, ImageInfo *info) {
 ErrorCode LoadHDRStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return detail::imageError(kImageNoMemory);
-  errno = 0;
+  Platform::setLastSystemError(0);
   int32_t width = 0, height = 0;
   if (readRgbeHeader(stream, width, height, nullptr) < 0)
     return detail::imageError(kImageFormatError);
@@ -249,7 +249,7 @@ ErrorCode LoadHDRStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   const int64_t size = stream.getSize(), position = stream.getPosition();
   // A file too short for its pixels fails as its first short read would.
   if (size >= 0 && position >= 0 && size - position < minimumRgbeBytes(width, height)) {
-    errno = 0;
+    Platform::setLastSystemError(0);
     rgbeReadError();
     return detail::imageError(kImageReadError);
   }
@@ -271,7 +271,7 @@ ErrorCode LoadHDRHeader(const char *path, ImageInfo *info) {
 ErrorCode LoadHDRStreamHeader(PStream &stream, ImageInfo *info) {
   if (!info)
     return detail::imageError(kImageInternalError);
-  errno = 0;
+  Platform::setLastSystemError(0);
   int32_t width = 0, height = 0;
   RgbeHeaderInfo header;
   if (readRgbeHeader(stream, width, height, &header) < 0)
