@@ -12,8 +12,10 @@ namespace Norix::OcioConfigChecks {
 namespace {
 
 /// A group's members are visited depth first; the depth is bounded by the
-/// text's size, so the walk's recursion is too.
-bool transformIsSound(const OCIO::ConstTransformRcPtr& transform, const OCIO::Context& context) {
+/// text's size, so the walk's recursion is too. The casts are not checked by
+/// the undefined-behaviour sanitizer: its check would bind the library's type
+/// information of these classes just as a dynamic cast does.
+__attribute__((no_sanitize("vptr"))) bool transformIsSound(const OCIO::ConstTransformRcPtr& transform, const OCIO::Context& context) {
     if (!transform) {
         return true;
     }
@@ -21,7 +23,7 @@ bool transformIsSound(const OCIO::ConstTransformRcPtr& transform, const OCIO::Co
     // type information, which keeps this library loaded after it is closed.
     const OCIO::TransformType type = transform->getTransformType();
     if (type == OCIO::TRANSFORM_TYPE_GROUP) {
-        const auto group = std::static_pointer_cast<const OCIO::GroupTransform>(transform);
+        const auto* group = static_cast<const OCIO::GroupTransform*>(transform.get());
         for (int i = 0; i < group->getNumTransforms(); ++i) {
             if (!transformIsSound(group->getTransform(i), context)) {
                 return false;
@@ -32,7 +34,7 @@ bool transformIsSound(const OCIO::ConstTransformRcPtr& transform, const OCIO::Co
     if (type != OCIO::TRANSFORM_TYPE_FILE) {
         return true;
     }
-    const auto file = std::static_pointer_cast<const OCIO::FileTransform>(transform);
+    const auto* file = static_cast<const OCIO::FileTransform*>(transform.get());
     if (file->getSrc() == nullptr) {
         return true;
     }

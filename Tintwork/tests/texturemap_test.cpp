@@ -165,8 +165,11 @@ TEST(TextureMapEntity, AFailedImageKeepsItsErrorAndGammaOne) {
 
 TEST(TextureMapEntity, MapsOfOneFileShareOneTexture) {
     const auto path = writeTga("shared.tga", 2, 2, Bytes(12, 9));
-    const auto a = dynamic_cast<const TextureMap::Evaluator*>(evaluatorOf(mapOf(fileSource(path))).get());
-    const auto b = dynamic_cast<const TextureMap::Evaluator*>(evaluatorOf(mapOf(fileSource(path))).get());
+    // The maps and their evaluators are held while their textures are compared.
+    const EntityHolder<TextureMap> first = mapOf(fileSource(path)), second = mapOf(fileSource(path));
+    const auto evaluatorA = evaluatorOf(first), evaluatorB = evaluatorOf(second);
+    const auto a = dynamic_cast<const TextureMap::Evaluator*>(evaluatorA.get());
+    const auto b = dynamic_cast<const TextureMap::Evaluator*>(evaluatorB.get());
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->texture().get(), b->texture().get());
 }
