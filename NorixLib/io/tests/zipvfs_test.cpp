@@ -101,7 +101,9 @@ TEST_F(ZipTools, ReadsEntriesEncryptedWithAPassword) {
     ZipVfs vfs(p(makeArchive(dir, "-P s3cret")));
     EXPECT_THROW(vfs.openForReading(p("a/x.txt")), Exception);
     vfs.setPassword(String(u"wrong"));
-    EXPECT_THROW(vfs.openForReading(p("a/x.txt")), Exception);
+    // The encryption header's check byte lets one wrong password in 256
+    // through the opening; reading then fails on the data's checksum.
+    EXPECT_THROW(contentOf(vfs, "a/x.txt"), Exception);
     vfs.setPassword(String(u"s3cret"));
     EXPECT_EQ(contentOf(vfs, "a/x.txt"), "hello");
 }
