@@ -19,6 +19,8 @@
 namespace Norix {
 
 inline constexpr const char16_t* kUiFlagsKey = u"Pellam.Ui.Flags";
+inline constexpr const char16_t* kUiNameKey = u"Pellam.Ui.Name";
+inline constexpr const char16_t* kUiDescriptionKey = u"Pellam.Ui.Description";
 inline constexpr const char16_t* kUiPathFlagsKey = u"Pellam.Ui.PathFlags";
 inline constexpr const char16_t* kUiListItemAdderKey = u"Pellam.Ui.ListItemAdder";
 inline constexpr const char16_t* kUiListPresetsKey = u"Pellam.Ui.ListPresets";

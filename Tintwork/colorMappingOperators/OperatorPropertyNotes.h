@@ -15,8 +15,6 @@
 
 namespace Norix::OperatorNotes {
 
-inline constexpr const char16_t* kUiDescriptionKey = u"Pellam.Ui.Description";
-
 template <int32_t Flags>
 void flags(DataObjects::PropertyDefinition& definition) {
     UiNotes::uiFlags<Flags>(definition);

@@ -19,9 +19,6 @@
 
 namespace Norix::MapEntity {
 
-inline constexpr const char16_t* kUiNameKey = u"Pellam.Ui.Name";
-inline constexpr const char16_t* kUiDescriptionKey = u"Pellam.Ui.Description";
-
 template <bool (*Predicate)(const GenericObject&)>
 void noteEnabledIf(DataObjects::PropertyDefinition& property) {
     property.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{Predicate});
@@ -29,13 +26,11 @@ void noteEnabledIf(DataObjects::PropertyDefinition& property) {
 
 /// Visible under no condition of its own (the entry marks the property as
 /// one a user interface lays out).
-inline void noteVisibleIfEmpty(DataObjects::PropertyDefinition& property) {
-    property.getMutableUserData().setEntry(String(kUiVisibleIfKey), UiVisibleIf{});
-}
+inline void noteVisibleIfEmpty(DataObjects::PropertyDefinition& property) { UiNotes::visibleIfEmpty(property); }
 
 template <int32_t Flags>
 void noteUiFlags(DataObjects::PropertyDefinition& property) {
-    property.getMutableUserData().setEntry(String(kUiFlagsKey), int32_t(Flags));
+    UiNotes::uiFlags<Flags>(property);
 }
 
 template <UiColorMode Mode>

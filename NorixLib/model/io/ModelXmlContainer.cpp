@@ -234,6 +234,9 @@ public:
         manifest.contentType = descriptor.contentType;
         manifest.version = descriptor.version;
         m_manifest.emplace(std::move(manifest));
+        // The manifest this save replaces, read once: the stream files it
+        // lists are this model's own.
+        m_ownManifest = Detail::readManifestText(m_path);
         ModelContainerFeature::addImplicitFeatures(features);
         m_features.emplace(std::move(features));
         m_features->initializeWriting(*this);
@@ -323,7 +326,7 @@ private:
     /// another manifest lists is not replaced, or that model would be lost.
     void refuseOtherModelsStream(const Entry& entry) const {
         const Optional<String> stored = Detail::storedXmlStreamId(entry.source);
-        if (!stored || Detail::manifestListsStream(m_path, *stored)) return;
+        if (!stored || Detail::manifestTextListsStream(m_ownManifest, *stored)) return;
         if (const Optional<Io::Path> other = Detail::otherManifestListing(m_path, *stored)) {
             throw Exception(String(u"Stream ") << entry.name.genericStr().view().quoted()
                                                << u" would replace a stream of the model "
@@ -341,6 +344,7 @@ private:
     Optional<Manifest> m_manifest;
     Optional<ModelContainerFeatureList> m_features;
     Stack<Rename> m_renames;
+    std::string m_ownManifest;
 };
 
 // ---- the container ----------------------------------------------------------

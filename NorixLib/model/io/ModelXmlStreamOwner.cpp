@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/FileStream.h"
@@ -59,16 +60,20 @@ Optional<String> storedXmlStreamId(const Io::Path& file) {
     return String::fromUtf8(id->data(), int(id->size()), 0);
 }
 
-bool manifestListsStream(const Io::Path& manifest, const String& id) {
-    if (!Io::fileExists(manifest)) return false;
-    const Optional<std::string> text = readHead(manifest, kManifestBytes);
-    return text && text->find("<model-manifest") != std::string::npos &&
-           text->find(" id=\"" + id.toStdString() + "\"") != std::string::npos;
+std::string readManifestText(const Io::Path& manifest) {
+    if (!Io::fileExists(manifest)) return {};
+    Optional<std::string> text = readHead(manifest, kManifestBytes);
+    if (!text || text->find("<model-manifest") == std::string::npos) return {};
+    return std::move(*text);
+}
+
+bool manifestTextListsStream(const std::string& manifestText, const String& id) {
+    return !manifestText.empty() && manifestText.find(" id=\"" + id.toStdString() + "\"") != std::string::npos;
 }
 
 Optional<Io::Path> otherManifestListing(const Io::Path& own, const String& id) {
     for (const Io::Path& file : Io::getFiles(own.parentDirectory())) {
-        if (file.fileName() != own.fileName() && manifestListsStream(file, id)) return file;
+        if (file.fileName() != own.fileName() && manifestTextListsStream(readManifestText(file), id)) return file;
     }
     return {};
 }

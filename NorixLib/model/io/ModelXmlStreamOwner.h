@@ -4,6 +4,8 @@
 // the same folder share it; each stream file carries the id that its manifest
 // lists, which tells whose it is.
 
+#include <string>
+
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/io/Path.h"
@@ -15,8 +17,12 @@ namespace Norix::Detail {
 /// such file or its start does not read as one.
 Optional<String> storedXmlStreamId(const Io::Path& file);
 
-/// True when the manifest file lists a stream of that id.
-bool manifestListsStream(const Io::Path& manifest, const String& id);
+/// The text of a manifest file; empty when there is none or the file is no
+/// manifest.
+std::string readManifestText(const Io::Path& manifest);
+
+/// True when the manifest's text lists a stream of that id.
+bool manifestTextListsStream(const std::string& manifestText, const String& id);
 
 /// The first manifest other than `own`, in `own`'s folder, that lists a
 /// stream of that id; nothing when none does.

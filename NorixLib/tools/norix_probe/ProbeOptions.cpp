@@ -7,7 +7,7 @@
 
 namespace NorixProbe {
 
-VerbOptions::VerbOptions(std::span<char* const> args, std::initializer_list<Spec> specs) {
+VerbOptions::VerbOptions(std::span<char* const> args, std::initializer_list<Accepted> accepted) {
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size() && ok_; ++i) {
         const char* word = args[i];
@@ -21,21 +21,21 @@ VerbOptions::VerbOptions(std::span<char* const> args, std::initializer_list<Spec
         }
         const char* equals = std::strchr(word, '=');
         const std::string name = equals ? std::string(word + 2, equals) : std::string(word + 2);
-        const Spec* spec = nullptr;
-        for (const Spec& s : specs) {
-            if (name == s.name) spec = &s;
+        const Accepted* option = nullptr;
+        for (const Accepted& a : accepted) {
+            if (name == a.name) option = &a;
         }
-        if (!spec) {
+        if (!option) {
             ok_ = false;
             optionError("unknown option '%s'", word);
-        } else if (!spec->takesValue && equals) {
+        } else if (!option->takesValue && equals) {
             ok_ = false;
             optionError("option '--%s' takes no value", name.c_str());
-        } else if (spec->takesValue && !equals && i + 1 == args.size()) {
+        } else if (option->takesValue && !equals && i + 1 == args.size()) {
             ok_ = false;
             optionError("option '--%s' needs a value", name.c_str());
         } else {
-            given_.push_back({name, spec->takesValue ? (equals ? equals + 1 : args[++i]) : nullptr});
+            given_.push_back({name, option->takesValue ? (equals ? equals + 1 : args[++i]) : nullptr});
         }
     }
 }

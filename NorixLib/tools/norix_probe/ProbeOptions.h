@@ -18,12 +18,12 @@ namespace NorixProbe {
 
 class VerbOptions {
 public:
-    struct Spec {
+    struct Accepted {
         const char* name;  ///< without the dashes
         bool takesValue;
     };
 
-    VerbOptions(std::span<char* const> args, std::initializer_list<Spec> specs);
+    VerbOptions(std::span<char* const> args, std::initializer_list<Accepted> accepted);
 
     /// False after an error was reported (the verb returns 2).
     bool ok() const { return ok_; }
