@@ -41,9 +41,14 @@ if command -v zip > /dev/null && command -v unzip > /dev/null; then
 fi
 
 mkdir "$work/w"
-"$probe" watch "$work/w" 2 > "$work/changes" &
+# The changes are made once the watcher's inotify watch is in place (it shows in
+# the process's fdinfo), so a slow start on a loaded machine loses none.
+"$probe" watch "$work/w" 8 > "$work/changes" &
 watcher=$!
-sleep 0.5
+for _ in $(seq 200); do
+    grep -qs '^inotify wd:' /proc/"$watcher"/fdinfo/* && break
+    sleep 0.1
+done
 printf 'x' > "$work/w/f.txt"
 printf 'y' >> "$work/w/f.txt"
 rm "$work/w/f.txt"
