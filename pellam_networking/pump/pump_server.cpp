@@ -185,7 +185,8 @@ void PumpServerSide::endUndrained(uint64_t waitingBytes, int64_t peerWindow) {
     PumpCallbacks::ErrorInfo info;
     info.type = 1;
     info.transportError = HttpClient::kTimeout;
-    PN_SET_ERROR(info.err, kErrSocket, "Downstream of s=%llu took none of the %llu bytes waiting for it in %u ms (peer window %lld)",
+    PN_SET_ERROR(info.err, kErrSocket,
+                 "Downstream of s=%llu took none of the %llu bytes waiting for it in %u ms (peer window %lld)",
                  static_cast<unsigned long long>(sessionId), static_cast<unsigned long long>(waitingBytes),
                  drain_.timeoutMs(), static_cast<long long>(peerWindow));
     callbacks.OnSessionError(this, info, userData);
