@@ -1,15 +1,20 @@
 // The server side of a pump session: the downstream chunk sender, the
-// keep-alive and end-of-session timers, the work event, upstream bodies
-// and the teardown posted to every server worker.
+// keep-alive, end-of-session and drain timers, the work event, upstream
+// bodies and the teardown posted to every server worker.
 #include "pellam_networking_private/PumpServerSide.h"
 
 #include <cstdio>
 #include <cstring>
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
 #include <event2/event.h>
+#include <evhtp/evhtp.h>
 
 #include "pellam_networking_private/PumpFragments.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_http_client.h"
 #include "platform/Platform.h"
+#include "platform/TcpSendState.h"
 
 namespace Pellam::Networking {
 
@@ -48,7 +53,7 @@ PumpServerSide::PumpServerSide(const PumpCallbacks *table, void *data, uint64_t 
                                uint32_t requestFlags, ServerPumpEndpoint *ep, ServerConnectionRecord *connection,
                                PumpRequestRecord *request)
     : PumpRegularCommon(table, data, false), downstreamRequest(request), downstreamConnection(connection),
-      worker(connection->worker), endpoint(ep) {
+      worker(connection->worker), endpoint(ep), drain_(ep->sessions->drainTimeoutMs) {
   sessionId = id;
   sessionSecret = secret;
   stateFlags = SF_FiniPending;
@@ -68,8 +73,10 @@ bool PumpServerSide::start() {
   workEvent_ = event_new(worker->base, -1, 0, onWorkEvent, this);
   keepAliveTimer_ = evtimer_new(worker->base, onKeepAlive, this);
   endOfSessionTimer_ = evtimer_new(worker->base, onEndOfSessionTimer, this);
-  if (!workEvent_ || !keepAliveTimer_ || !endOfSessionTimer_) return false;
+  drainTimer_ = evtimer_new(worker->base, onDrainSample, this);
+  if (!workEvent_ || !keepAliveTimer_ || !endOfSessionTimer_ || !drainTimer_) return false;
   armKeepAlive();
+  armDrainSample();
   const uint32_t value = ((linkState & LS_SecretRequired) ? 1u : 0u) | ((linkState & LS_ChecksumRequired) ? 2u : 0u);
   queueOutgoingFragment(makeConnectionAccepted(sessionId, value));
   return true;
@@ -78,7 +85,7 @@ bool PumpServerSide::start() {
 void PumpServerSide::freeEvents() {
   std::lock_guard<std::recursive_mutex> guard(sessionLock);
   if (eventsFreed_.exchange(true)) return;
-  for (event **e : {&workEvent_, &keepAliveTimer_, &endOfSessionTimer_}) {
+  for (event **e : {&workEvent_, &keepAliveTimer_, &endOfSessionTimer_, &drainTimer_}) {
     if (*e) event_free(*e);
     *e = nullptr;
   }
@@ -87,6 +94,7 @@ void PumpServerSide::freeEvents() {
 void PumpServerSide::downstreamGone() {
   std::lock_guard<std::recursive_mutex> guard(sessionLock);
   if (keepAliveTimer_) evtimer_del(keepAliveTimer_);
+  if (drainTimer_) evtimer_del(drainTimer_);
   downstreamRequest = nullptr;
   downstreamConnection = nullptr;
 }
@@ -141,6 +149,51 @@ void PumpServerSide::onKeepAlive(int, short, void *arg) {
   if (s->worker->stopping() || (s->stateFlags & SF_Finalizing)) return;
   s->queueOutgoingFragment(makeKeepAlive());
   s->armKeepAlive();
+}
+
+void PumpServerSide::armDrainSample() {
+  std::lock_guard<std::recursive_mutex> guard(sessionLock);
+  if (!drainTimer_ || !drain_.timeoutMs() || worker->stopping()) return;
+  const timeval t = msToTimeval(drain_.sampleIntervalMs());
+  evtimer_add(drainTimer_, &t);
+}
+
+void PumpServerSide::onDrainSample(int, short, void *arg) {
+  auto *s = static_cast<PumpServerSide *>(arg);
+  uint64_t waiting = 0;
+  int64_t window = -1;
+  {
+    std::lock_guard<std::recursive_mutex> guard(s->sessionLock);
+    if ((s->stateFlags & SF_Finalizing) || !s->downstreamConnection) return;
+    evhtp_connection_t *c = s->downstreamConnection->connection;
+    bufferevent *bev = c ? evhtp_connection_get_bev(c) : nullptr;
+    Platform::TcpSendState kernel;
+    // Not TCP (or a kernel that does not say): the write time-out alone.
+    if (!bev || !Platform::readTcpSendState(bufferevent_getfd(bev), kernel)) return;
+    waiting = evbuffer_get_length(bufferevent_get_output(bev)) + uint64_t{kernel.queuedBytes};
+    if (!s->drain_.stalled(waiting, kernel.bytesAcked, Platform::tickCountMs())) {
+      s->armDrainSample();
+      return;
+    }
+    window = kernel.peerWindow;
+  }
+  s->endUndrained(waiting, window);
+}
+
+void PumpServerSide::endUndrained(uint64_t waitingBytes, int64_t peerWindow) {
+  if (!(linkState.fetch_or(LS_ErrorReported) & LS_ErrorReported) && callbacks.OnSessionError) {
+    PumpCallbacks::ErrorInfo info;
+    info.type = 1;
+    info.transportError = HttpClient::kTimeout;
+    PN_SET_ERROR(info.err, kErrSocket,
+                 "Downstream of s=%llu took none of the %llu bytes waiting for it in %u ms (peer window %lld)",
+                 static_cast<unsigned long long>(sessionId), static_cast<unsigned long long>(waitingBytes),
+                 drain_.timeoutMs(), static_cast<long long>(peerWindow));
+    callbacks.OnSessionError(this, info, userData);
+  }
+  ScopedCriticalSection held(&sessionLock);
+  held.lock();
+  if (!(stateFlags & SF_Finalizing)) finalize(held);
 }
 
 void PumpServerSide::onEndOfSessionTimer(int, short, void *arg) {

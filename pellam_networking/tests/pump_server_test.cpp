@@ -25,6 +25,7 @@
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpServerSide.h"
 #include "pellam_networking_private/PumpWire.h"
+#include "pellam_http_client.h"
 #include "pellam_pump_server.h"
 #include "platform/Platform.h"
 
@@ -57,6 +58,8 @@ struct Config {
   std::atomic<bool> timedOnOtherThread{false};
   uint64_t testThread = 0;
   std::string lastError;
+  int lastErrorType = 0, lastTransportError = 0;
+  PumpSession *errorSession = nullptr;
   std::string origin; ///< what getOriginatingClientIP said: "result client proxy"
   std::mutex lock;
   PumpSessionRef session;
@@ -86,10 +89,13 @@ int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, v
   };
   cb->OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Config *>(u)->finis; };
   cb->OnSessionUltimateFini = [](PumpSession *, void *u) { ++static_cast<Config *>(u)->ultimate; };
-  cb->OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
+  cb->OnSessionError = [](PumpSession *s, const PumpCallbacks::ErrorInfo &e, void *u) {
     auto *cfg = static_cast<Config *>(u);
     std::lock_guard<std::mutex> g(cfg->lock);
     cfg->lastError = e.err.getErrMsg() ? e.err.getErrMsg() : "";
+    cfg->lastErrorType = e.type;
+    cfg->lastTransportError = e.transportError;
+    cfg->errorSession = s;
     ++cfg->errors;
   };
   cb->userTimedCb = [](PumpSession *, void *u, timeval *next, void *) {
@@ -104,11 +110,13 @@ int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, v
   return 0;
 }
 
-/// A raw HTTP/1.1 connection kept open.
+/// A raw HTTP/1.1 connection kept open; receiveBuffer non-zero sets its
+/// SO_RCVBUF before it connects (so its window closes soon when unread).
 class RawConn {
 public:
-  explicit RawConn(int port) {
+  explicit RawConn(int port, int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -136,6 +144,17 @@ public:
       in.append(b, static_cast<size_t>(n));
     }
     return pred(in);
+  }
+  /// At most max bytes, waiting up to 50 ms for them; false once the peer
+  /// closed.
+  bool readSome(size_t max) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) return true;
+    char b[65536];
+    const ssize_t n = ::recv(fd_, b, max < sizeof b ? max : sizeof b, 0);
+    if (n <= 0) return !(closed = true);
+    in.append(b, static_cast<size_t>(n));
+    return true;
   }
   /// One reply with Content-Length (the body returned); "" on failure.
   std::string reply() {
@@ -325,6 +344,83 @@ TEST_F(PumpServerTest, SessionsPerPeerAreBounded) {
   again.send(kDownstream);
   readAccepted(again);
   EXPECT_TRUE(waitFor([&] { return cfg.accepted.load() == 3; }));
+}
+
+// A downstream whose peer stops reading ends its session once what waits
+// for it has gone unacknowledged for the drain time-out, and its slot is
+// free again; a client that reads, however slowly (its window closed most
+// of the time), keeps its session and gets everything.
+TEST_F(PumpServerTest, DownstreamThatDoesNotDrainEndsItsSession) {
+  const int port = start();
+  constexpr uint32_t kDrainMs = 600;
+  ep->sessions->maxPerPeer = 2;
+  ep->sessions->drainTimeoutMs = kDrainMs;
+  auto open = [&](RawConn &conn) {
+    const int before = cfg.accepted.load();
+    conn.send(kDownstream);
+    readAccepted(conn);
+    EXPECT_TRUE(waitFor([&] { return cfg.accepted.load() == before + 1; }));
+    return cfg.session;
+  };
+  auto queue = [](PumpSessionRef &session, int messages, const std::string &body) {
+    for (int i = 0; i < messages; ++i) {
+      Err err;
+      SendMessageOptions o;
+      o.message = new Blob(200, body);
+      EXPECT_TRUE(session->send(err, o)) << err.getErrMsg();
+    }
+  };
+  auto stuckConn = std::make_unique<RawConn>(port, 4096);
+  PumpSessionRef stuck = open(*stuckConn);
+  RawConn reader(port, 4096);
+  PumpSessionRef reading = open(reader);
+  const std::string body(64 * 1024, 'x');
+  constexpr int kMessages = 3;
+  const auto queued = std::chrono::steady_clock::now();
+  queue(stuck, kMessages, body);
+  queue(reading, kMessages, body);
+  // The reader takes 8 KiB at a time with pauses, far below what the
+  // server offers, until it has every message.
+  struct JoinOnExit {
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    ~JoinOnExit() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } slow;
+  slow.thread = std::thread([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!slow.stop && reader.in.size() < kMessages * body.size() && std::chrono::steady_clock::now() < end) {
+      if (!reader.readSome(8192)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  ASSERT_TRUE(waitFor([&] { return cfg.errors.load() >= 1; }, 10000));
+  const auto ended = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> g(cfg.lock);
+    EXPECT_EQ(cfg.errorSession, stuck.get());
+    EXPECT_EQ(cfg.lastErrorType, 1);
+    EXPECT_EQ(cfg.lastTransportError, static_cast<int>(HttpClient::kTimeout));
+    EXPECT_NE(cfg.lastError.find("took none of the"), std::string::npos) << cfg.lastError;
+  }
+  EXPECT_GE(ended - queued, std::chrono::milliseconds(kDrainMs));
+  EXPECT_TRUE(stuck->isInAbortState());
+  // The slot is free: the same peer opens another session.
+  EXPECT_TRUE(waitFor([&] { return ep->sessionCount() == 1; }));
+  RawConn again(port);
+  PumpSessionRef another = open(again);
+  EXPECT_NE(another.get(), stuck.get());
+  slow.thread.join();
+  EXPECT_GE(reader.in.size(), kMessages * body.size());
+  EXPECT_FALSE(reader.closed);
+  EXPECT_FALSE(reading->isInAbortState());
+  // Still served: a message queued now arrives.
+  queue(reading, 1, "after the stall");
+  EXPECT_TRUE(reader.readUntil([](const std::string &in) { return in.find("after the stall") != std::string::npos; }));
+  EXPECT_EQ(cfg.errors.load(), 1);
+  EXPECT_FALSE(reading->isInAbortState());
 }
 
 // The client address the connect callback is given: the peer, or the

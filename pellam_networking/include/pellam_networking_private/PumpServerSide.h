@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "pellam_networking_private/PumpDrainWatch.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpServerHooks.h"
 #include "pellam_pump_server.h"
@@ -15,7 +16,8 @@ struct event;
 
 namespace Pellam::Networking {
 
-/// Sessions of one endpoint by ID.
+/// Sessions of one endpoint by ID, with the bounds that keep one peer from
+/// holding them.
 struct SessionTable {
   /// Sessions one peer address may hold, so that one peer cannot take
   /// every slot of the endpoint.
@@ -24,6 +26,10 @@ struct SessionTable {
   std::unordered_map<uint64_t, PumpServerSide *> byId;
   std::unordered_map<std::string, int> perPeer; ///< sessions in byId by peer address
   int maxPerPeer = kDefaultMaxPerPeer;
+  /// A downstream whose peer takes none of the bytes waiting for it for
+  /// this long ends its session (DownstreamDrainWatch); the server's write
+  /// time-out by default.
+  uint32_t drainTimeoutMs = HttpServer::kIoTimeoutMs;
   /// Unties the connection from the session; true when it was the
   /// session's last one (the session then left the table).
   bool removeConnection(PumpServerSide *session, ServerConnectionRecord *connection);
@@ -72,11 +78,18 @@ private:
   static void onWorkEvent(int, short, void *arg);
   static void onKeepAlive(int, short, void *arg);
   static void onEndOfSessionTimer(int, short, void *arg);
+  static void onDrainSample(int, short, void *arg);
   void armKeepAlive();
+  void armDrainSample();
+  /// The downstream's peer took nothing for the drain time-out: reported
+  /// once (OnSessionError type 1, a time-out) and the session ends.
+  void endUndrained(uint64_t waitingBytes, int64_t peerWindow);
   void teardown();
   event *workEvent_ = nullptr;
   event *keepAliveTimer_ = nullptr;
   event *endOfSessionTimer_ = nullptr;
+  event *drainTimer_ = nullptr;
+  DownstreamDrainWatch drain_;
   std::atomic<uint32_t> pendingWork_{0};
   std::atomic<bool> eventsFreed_{false};
 };
