@@ -138,7 +138,8 @@ Expected<SharedPtr<const SkyMapEvaluator>, String> SkyMapEvaluator::create(const
 }
 
 Expected<SharedPtr<const SkyMapEvaluator>, String> SkyMapEvaluator::create(const SkyMapSettings& settings,
-                                                                           PrgSkyModelData::Cache* cache) {
+                                                                           PrgSkyModelData::Cache* cache,
+                                                                           const CloudsData* cloudsData) {
     const int32_t mode = int32_t(settings.mode);
     if (mode < 0 || mode > 3) {
         return refuseEnumValue("sky map", "mode", mode, "SkyMap.Model");
@@ -211,7 +212,11 @@ Expected<SharedPtr<const SkyMapEvaluator>, String> SkyMapEvaluator::create(const
     const SkyCloudsSettings& clouds = settings.clouds;
     s.cloudsOn = clouds.enable && (positive(clouds.amount) || positive(clouds.cirrusAmount) || clouds.contrails.enable);
     if (s.cloudsOn) {
-        s.clouds.init(s.sunDir, s.up, cloudsParameters(settings));
+        if (cloudsData != nullptr) {
+            s.clouds.init(s.sunDir, s.up, cloudsParameters(settings), *cloudsData);
+        } else {
+            s.clouds.init(s.sunDir, s.up, cloudsParameters(settings));
+        }
     }
     return SharedPtr<const SkyMapEvaluator>(evaluator);
 }

@@ -54,9 +54,12 @@ public:
     /// Builds the state; refuses a "mode" that names no model. "prg" without
     /// usable Prague sky data (missing, or failed to load) becomes "hosek".
     static Expected<SharedPtr<const SkyMapEvaluator>, String> create(const SkyMapSettings& settings);
-    /// As `create`, with the Prague data taken from `cache` (tests).
+    /// As `create`, with the Prague data taken from `cache` and the clouds
+    /// from `cloudsData` (tests; null for the process's own; it must
+    /// outlive the evaluator).
     static Expected<SharedPtr<const SkyMapEvaluator>, String> create(const SkyMapSettings& settings,
-                                                                     PrgSkyModelData::Cache* cache);
+                                                                     PrgSkyModelData::Cache* cache,
+                                                                     const CloudsData* cloudsData = nullptr);
 
     RgbAlpha evalColor(const IShadeContext& context, MapCache* cache) const override;
     MonoAlpha evalMono(const IShadeContext& context, MapCache* cache) const override;

@@ -1,6 +1,6 @@
 // The sky map's evaluator: model fallbacks, the effective sun, horizon and
 // ground rules, the ground from its 3872 samples, the clouds switch, the
-// Prague-only queries and the uvw preview.
+// Prague-only queries, the uvw preview and the clouds' march quality.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "MapTestSupport.h"
 #include "Tintwork/maps/SkyMapAvailability.h"
 #include "Tintwork/maps/SkyMapEvaluator.h"
+#include "support/CloudsTestData.h"
 #include "support/PrgTestData.h"
 
 using namespace Norix;
@@ -153,6 +154,51 @@ TEST(SkyMap, CloudsOnlyWhenTheyShowSomething) {
         settings.clouds.contrails.enable = c.contrails;
         EXPECT_EQ(build(settings)->state().cloudsOn, c.on) << c.name;
     }
+}
+
+TEST(SkyMap, CloudsMarchFinelyWhereTheHostAsksForAccuracy) {
+    // A shading point marches the clouds at quality 1 (120 steps and the
+    // density's distortion) when its context requires accuracy, at quality 0
+    // (40 steps) otherwise, with the context's random pair; the uvw preview
+    // marches at quality 0 with the pair (0, 0) either way.
+    SkyMapSettings clear = withModel(SkyModel::Preetham);
+    clear.skyAffectGround = false;
+    SkyMapSettings cloudy = clear;
+    cloudy.clouds.enable = true;
+    cloudy.clouds.amount = 1.0f;
+    cloudy.clouds.cirrusAmount = 0.0f;
+    auto made = SkyMapEvaluator::create(cloudy, nullptr, &SkyTest::fullCloudsData());
+    ASSERT_TRUE(made.hasValue());
+    const SharedPtr<const SkyMapEvaluator> sky = made.value();
+    ASSERT_TRUE(sky->state().cloudsOn);
+    const SharedPtr<const SkyMapEvaluator> behind = build(clear);
+    const Pos& o = sky->state().observer;
+    const auto through = [&](const Dir& d, const Vector2& pair, CloudsQuality quality) {
+        const Clouds::Ray ray{PrecisePos{o[0], o[1], o[2]}, d};
+        return sky->state().clouds.computeColor(ray, pair, quality, 1.0f, behind->eval(d));
+    };
+    const Vector2 pair{0.25f, 0.75f};
+    for (const Dir& d : {unitDir(0.1f, 0.2f, 0.97f), unitDir(0.5f, -0.3f, 0.8f), unitDir(-0.6f, 0.2f, 0.45f)}) {
+        const Rgb fine = through(d, pair, CloudsQuality::Fine), coarse = through(d, pair, CloudsQuality::Coarse);
+        ASSERT_GT(std::fabs(fine.g - coarse.g), 1e-4f * coarse.g) << "the two qualities must differ along the view";
+        for (bool accurate : {true, false}) {
+            MapTest::Context context;
+            context.setRay(PrecisePos{}, d).setAccuracyRequired(accurate).setRandomSequence({pair});
+            const RgbAlpha got = sky->evalColor(context, nullptr);
+            expectRgb(Rgb{got.r, got.g, got.b, 0}, accurate ? fine : coarse, 1e-6f * coarse.g,
+                      accurate ? "accuracy required: fine" : "not required: coarse");
+        }
+    }
+    MapTest::Context preview;
+    preview.uvwOnly = true;
+    preview.uv(0.5f, 0.5f);
+    preview.setAccuracyRequired(true).setRandomSequence({pair});
+    const Dir zenith(0, 0, 1);
+    const Rgb coarse = through(zenith, Vector2{}, CloudsQuality::Coarse);
+    ASSERT_NE(through(zenith, Vector2{}, CloudsQuality::Fine).g, coarse.g);
+    const RgbAlpha got = sky->evalColor(preview, nullptr);
+    expectRgb(Rgb{got.r, got.g, got.b, 0}, Rgb{0.2f * coarse.r, 0.2f * coarse.g, 0.2f * coarse.b, 0}, 1e-6f * coarse.g,
+              "preview: coarse");
 }
 
 TEST(SkyMap, ContextEvaluationAndUvwPreview) {

@@ -97,6 +97,27 @@ uint16_t zenithHalf(int b) { return floatToHalf(float(1 + b % 1024)); }
 uint16_t emphasisHalf(int k) { return floatToHalf(float(k + 1)); }
 } // namespace
 
+namespace {
+/// A key that moves with every index of a record.
+int recordKey(int channel, int albedo, int v, int h, int e) {
+    return 5 * channel + 11 * albedo + 13 * v + 17 * h + 19 * e;
+}
+} // namespace
+
+// Multiples of 1/64 in [1, 2), [0.5, 1) and [0.25, 0.75): exact in half precision.
+float skyDistinctSun(int channel, int albedo, int v, int h, int e, int b, int r) {
+    return 1.0f + float((7 * b + 3 * r + recordKey(channel, albedo, v, h, e)) % 64) / 64.0f;
+}
+float skyDistinctZenith(int channel, int albedo, int v, int h, int e, int b, int r) {
+    return 0.5f + float((5 * b + 7 * r + 3 * recordKey(channel, albedo, v, h, e)) % 32) / 64.0f;
+}
+double skyDistinctScale(int channel, int albedo, int v, int h, int e, int r) {
+    return 0.5 + 0.25 * double((r + recordKey(channel, albedo, v, h, e)) % 4);
+}
+float skyDistinctEmphasis(int channel, int albedo, int v, int h, int e, int k) {
+    return 0.25f + float((3 * k + 2 * recordKey(channel, albedo, v, h, e)) % 32) / 64.0f;
+}
+
 float skySunMarker(int b, int r) { return float(8 * (b % 256) + r); }
 float skyZenithMarker(int channel, int albedo, int v, int h, int e, int b, int r) {
     return float(double(1 + b % 1024) * (1.0 / zenithScale(recordIndex(channel, albedo, v, h, e), r)));
@@ -150,17 +171,25 @@ void writeSkyFile(const std::string& path, Fill fill, std::span<const PrgSkyMode
                             const int64_t record = recordIndex(c, al, v, h, e);
                             for (int r = 0; r < kRanks; ++r) {
                                 for (int b = 0; b < kSunBreaks; ++b, at += 2) {
-                                    putHalf(at, fill.marked ? sunHalf(b, r) : constantHalf);
+                                    putHalf(at, fill.marked     ? sunHalf(b, r)
+                                                : fill.distinct ? floatToHalf(skyDistinctSun(c, al, v, h, e, b, r))
+                                                                : constantHalf);
                                 }
-                                const double scale = fill.marked ? zenithScale(record, r) : 1.0;
+                                const double scale = fill.marked     ? zenithScale(record, r)
+                                                     : fill.distinct ? skyDistinctScale(c, al, v, h, e, r)
+                                                                     : 1.0;
                                 std::memcpy(at, &scale, 8);
                                 at += 8;
                                 for (int b = 0; b < kZenithBreaks; ++b, at += 2) {
-                                    putHalf(at, fill.marked ? zenithHalf(b) : constantHalf);
+                                    putHalf(at, fill.marked     ? zenithHalf(b)
+                                                : fill.distinct ? floatToHalf(skyDistinctZenith(c, al, v, h, e, b, r))
+                                                                : constantHalf);
                                 }
                             }
                             for (int k = 0; k < kEmphasisBreaks; ++k, at += 2) {
-                                putHalf(at, fill.marked ? emphasisHalf(k) : constantHalf);
+                                putHalf(at, fill.marked     ? emphasisHalf(k)
+                                            : fill.distinct ? floatToHalf(skyDistinctEmphasis(c, al, v, h, e, k))
+                                                            : constantHalf);
                             }
                         }
                         file.write(c * kRadianceChannelBytes + al * kRadianceAlbedoBytes + v * kRadianceVisibilityBytes +

@@ -2,7 +2,8 @@
 // Writes sky data files of the exact sizes and layouts of the real ones,
 // for tests, fuzzing and benchmarks. A "marked" file holds values that
 // encode their own position (a reader that lands on a wrong offset reads a
-// wrong marker); a "constant" file holds one value everywhere it is written.
+// wrong marker); a "constant" file holds one value everywhere it is written;
+// a "distinct" sky file gives every radiance record values of its own.
 // The Prague files are written sparse: only the slices that the given
 // configurations read hold data, the rest reads as zeros.
 
@@ -23,11 +24,15 @@ struct Fill {
     /// Sun file only: path factors the constant, channel factors
     /// sunBandedChannel of their visibility, altitude and band.
     bool banded = false;
+    /// Sky file only: radiance records of skyDistinct* values, the
+    /// transmittance sections the constant.
+    bool distinct = false;
 };
 
 inline constexpr Fill kMarked{true, 0.0f};
 inline Fill constant(float value) { return Fill{false, value}; }
 inline Fill banded(float pathFactor) { return Fill{false, pathFactor, true}; }
+inline Fill distinct(float transmittanceFactor) { return Fill{false, transmittanceFactor, false, true}; }
 /// 0.01 (1 + band) + 0.001 altitude index + 0.0001 visibility index: every
 /// band, altitude and visibility slice its own positive value.
 inline float sunBandedChannel(int v, int h, int channel) {
@@ -51,6 +56,13 @@ float skyChannelMarker(int v, int h, int channel, int k);
 float skySunMarker(int b, int r);
 float skyZenithMarker(int channel, int albedo, int v, int h, int e, int b, int r);
 float skyEmphasisMarker(int k);
+/// Distinct sky records: the values of record (channel, albedo, visibility,
+/// altitude, elevation) as stored (half values exact in half precision, the
+/// zenith scale of rank r a double), neighbouring records and breaks apart.
+float skyDistinctSun(int channel, int albedo, int v, int h, int e, int b, int r);
+float skyDistinctZenith(int channel, int albedo, int v, int h, int e, int b, int r);
+double skyDistinctScale(int channel, int albedo, int v, int h, int e, int r);
+float skyDistinctEmphasis(int channel, int albedo, int v, int h, int e, int k);
 /// Clouds: the three channels of a 3-byte texel (array 0 coverage, 1 distortion, 2 cirrus) as bytes.
 void cloudsTexelBytes(int array, int x, int y, uint8_t& first, uint8_t& second, uint8_t& third);
 /// Table texel i, lane l (table 0 transmittance, 1 irradiance).

@@ -1,6 +1,7 @@
 #pragma once
-// Prague sky and sun files holding one constant (the sun file also banded:
-// a value per band and slice), with caches that read them.
+// Prague sky and sun files for the tests, with caches that read them: files
+// of one constant (the sun file also banded: a value per band and slice),
+// or written with any fill of the generator.
 
 #include <initializer_list>
 #include <span>
@@ -12,19 +13,17 @@
 
 namespace SkyTest {
 
-/// A sky and a sun file holding one constant, with caches that read them.
-class ConstantData {
+/// A sky and a sun file written with the given fills for the given cells,
+/// with caches that read them. One at a time: the caches' locators find the
+/// files of the latest.
+class PrgTestFiles {
 public:
-    explicit ConstantData(float value, std::initializer_list<Norix::PrgSkyModelData::Configuration> sky = {},
-                          std::initializer_list<Norix::PrgSunModelData::Configuration> sun = {})
-        : ConstantData(value, Norix::SkyDataFileWriter::constant(value), sky, sun) {}
-    /// The sky file holding the value, the sun file written with `sunFill`.
-    ConstantData(float value, Norix::SkyDataFileWriter::Fill sunFill,
+    PrgTestFiles(Norix::SkyDataFileWriter::Fill skyFill, Norix::SkyDataFileWriter::Fill sunFill,
                  std::initializer_list<Norix::PrgSkyModelData::Configuration> sky,
                  std::initializer_list<Norix::PrgSunModelData::Configuration> sun) {
         s_folder = &m_folder;
         namespace Writer = Norix::SkyDataFileWriter;
-        Writer::writeSkyFile(m_folder.file("sky.dat"), Writer::constant(value), std::span(sky.begin(), sky.size()));
+        Writer::writeSkyFile(m_folder.file("sky.dat"), skyFill, std::span(sky.begin(), sky.size()));
         Writer::writeSunFile(m_folder.file("sun.dat"), sunFill, std::span(sun.begin(), sun.size()));
     }
     Norix::PrgSkyModelData::Cache skyCache{
@@ -35,6 +34,19 @@ public:
 private:
     static inline TestFolder* s_folder = nullptr;
     TestFolder m_folder;
+};
+
+/// A sky and a sun file holding one constant.
+class ConstantData : public PrgTestFiles {
+public:
+    explicit ConstantData(float value, std::initializer_list<Norix::PrgSkyModelData::Configuration> sky = {},
+                          std::initializer_list<Norix::PrgSunModelData::Configuration> sun = {})
+        : ConstantData(value, Norix::SkyDataFileWriter::constant(value), sky, sun) {}
+    /// The sky file holding the value, the sun file written with `sunFill`.
+    ConstantData(float value, Norix::SkyDataFileWriter::Fill sunFill,
+                 std::initializer_list<Norix::PrgSkyModelData::Configuration> sky,
+                 std::initializer_list<Norix::PrgSunModelData::Configuration> sun)
+        : PrgTestFiles(Norix::SkyDataFileWriter::constant(value), sunFill, sky, sun) {}
 };
 
 } // namespace SkyTest

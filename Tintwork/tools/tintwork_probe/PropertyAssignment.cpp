@@ -8,6 +8,7 @@
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"
 #include "NorixLib/model/io/FileDataSource.h"
 #include "ProbeArgs.h"
+#include "PropertyBounds.h"
 #include "Tintwork/TextureMap/TextureSource.h"
 
 namespace TintworkProbe {
@@ -32,6 +33,26 @@ Result done(const GenericPropertyAccessor::Done& result, std::string_view path, 
         return failure(path, value, result.error());
     }
     return true;
+}
+
+// Sets the property with `set`, after the same setting on a free value of
+// the property's type has been checked against the property's declared
+// minimum and maximum: the data object would keep an out-of-range value at
+// its bound without a word.
+template <class Set>
+Result setWithinBounds(GenericPropertyAccessor& accessor, std::string_view path, std::string_view value, Set&& set) {
+    if (const Norix::SharedPtr<Norix::DataObjects::TypeDefinition> type = accessor.getTypeDefinition()) {
+        GenericObject candidate = GenericObject::construct(type);
+        GenericPropertyAccessor free(candidate);
+        const GenericPropertyAccessor::Done parsed = set(free);
+        if (!parsed) {
+            return failure(path, value, parsed.error());
+        }
+        if (const Norix::Optional<String> breach = boundBreached(accessor, candidate)) {
+            return failure(path, value, *breach);
+        }
+    }
+    return done(set(accessor), path, value);
 }
 
 // The accessor of the first part of `path` that lies in `data`, following
@@ -228,7 +249,8 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
                 if (!parseTriple(value, rgb)) {
                     return failure(path, value, u"expected r,g,b");
                 }
-                return done(color->setTextValue(spaced(value)), path, value);
+                return setWithinBounds(*color, path, value,
+                                       [&](GenericPropertyAccessor& a) { return a.setTextValue(spaced(value)); });
             }
             return failure(path, value, u"the property is an object");
         }
@@ -237,9 +259,11 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
             if (!parseFloat(value, number)) {
                 return failure(path, value, u"expected a number");
             }
-            return done(accessor.setNumericValue(double(number)), path, value);
+            return setWithinBounds(accessor, path, value,
+                                   [&](GenericPropertyAccessor& a) { return a.setNumericValue(double(number)); });
         }
-        return done(accessor.setTextValue(spaced(value)), path, value);
+        return setWithinBounds(accessor, path, value,
+                               [&](GenericPropertyAccessor& a) { return a.setTextValue(spaced(value)); });
     } catch (const std::exception& error) {
         return failure(path, value, Norix::exceptionToString(error));
     }
