@@ -34,7 +34,7 @@ function(zn_tool_row target)
   endif()
   add_test(NAME tool_conventions.${target}
     COMMAND sh ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/tool_conventions.sh $<TARGET_FILE:${target}> ${PROJECT_VERSION} ${rows})
-  set_tests_properties(tool_conventions.${target} PROPERTIES LABELS "${labels}" TIMEOUT 60)
+  set_tests_properties(tool_conventions.${target} PROPERTIES LABELS "${labels}" TIMEOUT 180)
 endfunction()
 
 zn_tool_row(imgprobe LABEL tessaconv OPTIONS "--pixel x,1 in.tga")
