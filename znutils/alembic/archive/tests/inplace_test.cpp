@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "TestArchiveWriter.h"
 #include "znutils/alembic/archive/Alembic.h"
@@ -80,7 +78,7 @@ TEST(InPlaceValues, FileTruncatedWhileReadGivesZerosAndTheArchiveRefusesIt) {
                                 reinterpret_cast<const uint8_t *>(&firstValue) + 8);
     ASSERT_NE(at, bytes.end());
     const size_t valuesAt = size_t(at - bytes.begin());
-    ASSERT_EQ(::truncate(path.c_str(), off_t(valuesAt + 4096)), 0);
+    std::filesystem::resize_file(path, valuesAt + 4096);
 
     EXPECT_FALSE(archive.lostBytes());
     EXPECT_EQ((*first)[0], bigValue(0));
