@@ -1,7 +1,10 @@
 // Reading a large generated archive: a polygon mesh of ten million points
 // (a 3163 x 3163 grid of quads) with three samples of P and one of the face
 // counts and indices. Each round opens the archive and reads every stored
-// sample through the schema, then runs `cat` of the same file into
+// sample through the schema, loading one byte of every 64-byte line of its
+// values (so that values lent in place from the mapped file are brought in
+// from memory as a copy would be: both sides pass every byte of the file
+// through the processor once), then runs `cat` of the same file into
 // /dev/null (page cache warm for both); counters are the medians of the
 // rounds, in MB/s, and their ratio.
 //
@@ -94,6 +97,14 @@ double catSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+/// Loads one byte of every 64-byte line of [data, data + bytes).
+void loadEveryLine(const void *data, size_t bytes) {
+  const auto *p = static_cast<const volatile uint8_t *>(data);
+  unsigned sum = 0;
+  for (size_t i = 0; i < bytes; i += 64) sum += p[i];
+  benchmark::DoNotOptimize(sum);
+}
+
 /// Every stored sample of the mesh: the three of P, the face counts and indices.
 struct MeshSamples {
   std::vector<ZnAbc::P3fArraySamplePtr> positions;
@@ -115,14 +126,14 @@ double readSamples(MeshSamples *keep) {
   double bytes = 0;
   for (size_t s = 0; s < schema.getPositionsProperty().getNumSamples(); ++s) {
     ZnAbc::P3fArraySamplePtr p = schema.getPositionsProperty().getValue(ZnAbc::ISampleSelector(s));
-    benchmark::DoNotOptimize(p->get()[p->size() - 1].z);
+    loadEveryLine(p->get(), p->size() * 12);
     bytes += double(p->size()) * 12;
     if (keep) keep->positions.push_back(p);
   }
   ZnAbc::Int32ArraySamplePtr counts = schema.getFaceCountsProperty().getValue();
   ZnAbc::Int32ArraySamplePtr indices = schema.getFaceIndicesProperty().getValue();
-  benchmark::DoNotOptimize(counts->get()[counts->size() - 1]);
-  benchmark::DoNotOptimize(indices->get()[indices->size() - 1]);
+  loadEveryLine(counts->get(), counts->size() * 4);
+  loadEveryLine(indices->get(), indices->size() * 4);
   bytes += double(counts->size()) * 4 + double(indices->size()) * 4;
   if (keep) {
     keep->counts = counts;

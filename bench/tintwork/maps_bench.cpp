@@ -1,23 +1,32 @@
-// Per-point costs of the procedural maps against their baselines: the noise
-// map (one octave and FRACTAL 6) against glm::perlin of the same points and
-// octave sum (target at most 1.5x), and the checker, falloff, colour-math and
-// mix evaluators against a plain inline formula of the same points (target at
-// most 2x). The context answers from members so that the host's own cost
-// stays out of the figures. The library allocator's count is read around
-// every evaluator loop: a run that allocates per point fails.
+// Per-point costs of the procedural maps against their baselines, each case
+// timing the evaluator and its baseline alternately in one run (15 rounds
+// of a few milliseconds per side) and reporting the medians in ns per point
+// and their ratio ("ratio" = ours / baseline): the noise
+// map (one octave and FRACTAL 6) against a plain scalar version of the same
+// noise (the library's permutation and gradient tables, the same cell,
+// fade and octave sum; target at most 1.5x), and the checker, falloff,
+// colour-math and mix evaluators against a plain inline formula of the same
+// points (target at most 2x). The context answers from members so that the
+// host's own cost stays out of the figures. Baselines read every input
+// (colours, amounts, sizes) from data filled at run time, so the compiler
+// cannot fold what the evaluator has to load.
+//
+// Outside the timed loop every case checks that both sides did the same
+// work: over all points the evaluator and its baseline agree within 1e-5,
+// and the results are not all the same value; otherwise the benchmark fails.
+// The library allocator's count is read around every evaluator loop: a run
+// that allocates per point fails.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
-#if __has_include(<glm/gtc/noise.hpp>)
-#include <glm/gtc/noise.hpp>
-#define TINTWORK_BENCH_GLM 1
-#endif
-
 #include "NorixLib/base/Allocator.h"
+#include "bench/support/Scratch.h"
 #include "Tintwork/NullShadeContext.h"
 #include "Tintwork/UvMapperEvaluation.h"
 #include "Tintwork/maps/MiscMaps.h"
@@ -39,13 +48,25 @@ public:
 };
 
 constexpr int kPoints = 1024;
-constexpr float kSize = 0.5f;
+constexpr float kTolerance = 1e-5f;
 
-std::vector<Pos> points() {
-    std::vector<Pos> out;
-    for (int i = 0; i < kPoints; ++i) {
-        out.emplace_back(float(i) * 0.0137f - 3.0f, float(i % 31) * 0.071f, float(i % 7) * 0.23f);
-    }
+struct ShadePoint {
+    Pos uvw;
+    Dir normal;
+};
+
+// Points spread over several noise cells and both signs; unit normals from
+// facing the view to nearly edge-on, so that the falloff weight varies.
+const std::vector<ShadePoint>& shadePoints() {
+    static const std::vector<ShadePoint> out = [] {
+        std::vector<ShadePoint> v;
+        for (int i = 0; i < kPoints; ++i) {
+            const float tilt = float(i) * (1.5f / kPoints), turn = float(i) * 0.37f;
+            v.push_back({Pos(float(i) * 0.0137f - 3.0f, float(i % 31) * 0.071f, float(i % 7) * 0.23f),
+                         Dir(std::sin(tilt) * std::cos(turn), std::sin(tilt) * std::sin(turn), std::cos(tilt))});
+        }
+        return v;
+    }();
     return out;
 }
 
@@ -70,81 +91,13 @@ private:
 
 UvMapperEvaluation mapper() { return UvMapperEvaluation::prepare(UvMapperSettings{}).value(); }
 
-NoiseMapEvaluator noise(NoiseType type) {
-    NoiseMapSettings s;
-    s.type = type;
-    s.size = kSize;
-    return NoiseMapEvaluator(mapper(), s, ColorOrMapEvaluator(Rgb{}), ColorOrMapEvaluator(Rgb{1, 1, 1}));
-}
-
-void runNoise(benchmark::State& state, NoiseType type) {
-    const NoiseMapEvaluator map = noise(type);
-    const std::vector<Pos> in = points();
-    PointContext context;
-    const AllocationCount allocations(state);
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (const Pos& p : in) {
-            context.uvw = p;
-            sum += map.computeNoiseValue(context);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
-}
-void BM_NoiseMapOneOctave(benchmark::State& state) { runNoise(state, NoiseType::Regular); }
-void BM_NoiseMapFractal6(benchmark::State& state) { runNoise(state, NoiseType::Fractal); }
-BENCHMARK(BM_NoiseMapOneOctave);
-BENCHMARK(BM_NoiseMapFractal6);
-
-#ifdef TINTWORK_BENCH_GLM
-void runGlm(benchmark::State& state, int octaves) {
-    const std::vector<Pos> in = points();
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (const Pos& p : in) {
-            glm::vec3 q(p[0] / kSize, p[1] / kSize, p[2] / kSize);
-            float value = 0.0f, amplitude = 1.0f;
-            for (int o = 0; o < octaves; ++o) {
-                value += glm::perlin(q) * amplitude;
-                amplitude *= 0.5f;
-                q *= 2.0f;
-            }
-            sum += (value + 1.0f) * 0.5f;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
-}
-void BM_GlmPerlinOneOctave(benchmark::State& state) { runGlm(state, 1); }
-void BM_GlmPerlinSum6(benchmark::State& state) { runGlm(state, 6); }
-BENCHMARK(BM_GlmPerlinOneOctave);
-BENCHMARK(BM_GlmPerlinSum6);
-#endif
-
-// Both sides reach the context through the interface, as a map does, and
-// read every input the evaluator's result depends on (the context type
-// included), so the baselines differ from the evaluators only in the
-// formula's packaging. The evaluators are built as their map entities
-// build them and called through the evaluator interface, as a host calls
-// them.
-template <class Evaluate>
-void runEvaluator(benchmark::State& state, Evaluate evaluate) {
-    const std::vector<Pos> in = points();
-    PointContext point;
-    const IShadeContext* context = &point;
-    benchmark::DoNotOptimize(context);
-    const AllocationCount allocations(state);
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (const Pos& p : in) {
-            point.uvw = p;
-            point.normal = Dir(p[1], 0.0f, 1.0f);
-            sum += evaluate(*context, p);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+// A value the compiler has to load: it cannot see what it holds. (A
+// volatile read rather than benchmark::DoNotOptimize, whose "+m,r" operand
+// g++ 12 can turn into 0 for a float.)
+template <class T>
+T unknown(T value) {
+    const volatile T held = value;
+    return held;
 }
 
 // The evaluator as the host sees it: an interface whose class the compiler
@@ -155,47 +108,209 @@ const IMapEvaluator& opaque(const IMapEvaluator& evaluator) {
     return *pointer;
 }
 
-void BM_CheckerSoft(benchmark::State& state) {
-    const CheckerEvaluator built(mapper(), CheckerMapSettings{0.2f}, ColorOrMapEvaluator(Rgb{}),
-                                 ColorOrMapEvaluator(Rgb{1, 1, 1}));
-    const IMapEvaluator& checker = opaque(built);
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return checker.evalColor(c, nullptr).g; });
+// Outside timing: the evaluator and its baseline agree at every point
+// within kTolerance, and not every point gives the same value. Fails the
+// benchmark otherwise.
+template <class Case>
+bool sameWork(benchmark::State& state, const Case& c) {
+    PointContext point;
+    float largestDifference = 0.0f, lowest = INFINITY, highest = -INFINITY;
+    for (const ShadePoint& p : shadePoints()) {
+        point.uvw = p.uvw;
+        point.normal = p.normal;
+        const float ours = c.ours(point), baseline = c.baseline(point);
+        const float difference = std::fabs(ours - baseline);
+        largestDifference = std::isnan(difference) ? INFINITY : std::max(largestDifference, difference);
+        lowest = std::min(lowest, ours);
+        highest = std::max(highest, ours);
+    }
+    state.counters["largest_difference"] = double(largestDifference);
+    if (!(largestDifference <= kTolerance)) {
+        state.SkipWithError(("the evaluator and its baseline differ by " + std::to_string(largestDifference)).c_str());
+        return false;
+    }
+    if (!(highest - lowest > 0.05f)) {
+        state.SkipWithError("every point gives the same value: the case measures nothing");
+        return false;
+    }
+    return true;
 }
-void BM_InlineCheckerSoft(benchmark::State& state) {
-    const auto tri = [](float t) { return std::fabs(t - std::floor(t) - 0.5f); };
+
+constexpr int kRounds = 15;
+constexpr double kSecondsPerSide = 0.003;
+
+// Seconds for `sweeps` passes over the points. Both sides reach the context
+// through the interface, as a map does, and read every input the
+// evaluator's result depends on (the context type included), so the
+// baselines differ from the evaluators only in the formula's packaging.
+template <class Evaluate>
+double sweepSeconds(const Evaluate& evaluate, int sweeps) {
+    const std::vector<ShadePoint>& in = shadePoints();
+    PointContext point;
+    const IShadeContext* context = &point;
+    benchmark::DoNotOptimize(context);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int s = 0; s < sweeps; ++s) {
+        float sum = 0.0f;
+        for (const ShadePoint& p : in) {
+            point.uvw = p.uvw;
+            point.normal = p.normal;
+            sum += evaluate(*context);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The case's evaluator (built as its map entity builds it, called through
+// the evaluator interface as a host calls it) and baseline, alternately.
+template <class Case>
+void runCase(benchmark::State& state) {
+    const Case c;
+    if (!sameWork(state, c)) {
+        return;
+    }
+    const auto ours = [&](const IShadeContext& context) { return c.ours(context); };
+    const auto baseline = [&](const IShadeContext& context) { return c.baseline(context); };
+    const int sweeps = std::max(1, int(kSecondsPerSide / std::max(sweepSeconds(ours, 1), 1e-7)));
+    std::vector<double> oursNs, baselineNs;
+    const AllocationCount allocations(state);
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            oursNs.push_back(sweepSeconds(ours, sweeps) * 1e9 / (double(sweeps) * kPoints));
+            baselineNs.push_back(sweepSeconds(baseline, sweeps) * 1e9 / (double(sweeps) * kPoints));
+        }
+    }
+    state.counters["ours_ns"] = ZnBench::median(oursNs);
+    state.counters["baseline_ns"] = ZnBench::median(baselineNs);
+    state.counters["ratio"] = ZnBench::median(oursNs) / ZnBench::median(baselineNs);
+}
+
+#define MAP_CASE(name, Case) \
+    void name(benchmark::State& state) { runCase<Case>(state); } \
+    BENCHMARK(name)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
+
+// The noise: the library's tables, the cell below each coordinate (an
+// integer 0 or below takes the one underneath), the quintic fade, the
+// trilinear blend, octaves summed with halving amplitude, mapped to [0, 1].
+class ScalarNoise {
+public:
+    ScalarNoise(float size, int octaves) : m_size(unknown(size)), m_octaves(unknown(octaves)) {}
+
+    float operator()(const Pos& uvw) const {
+        float q[3] = {uvw[0] / m_size, uvw[1] / m_size, uvw[2] / m_size};
+        float sum = 0.0f, amplitude = 1.0f;
+        for (int o = 0; o < m_octaves; ++o) {
+            sum += noise(q) * amplitude;
+            amplitude *= 0.5f;
+            for (float& v : q) {
+                v *= 2.0f;
+            }
+        }
+        return (sum + 1.0f) * 0.5f;
+    }
+
+private:
+    static float cell(float t) { return t > 0.0f ? std::trunc(t) : std::trunc(t) - 1.0f; }
+    static int32_t lattice(float cell) { return std::fabs(cell) < 2147483648.0f ? int32_t(cell) & 255 : 0; }
+    static float fade(float t) { return std::clamp(t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f), 0.0f, 1.0f); }
+    static float mix(float a, float b, float t) { return (1.0f - t) * a + t * b; }
+
+    static float noise(const float q[3]) {
+        float f[3];
+        int32_t i[3];
+        for (int k = 0; k < 3; ++k) {
+            const float c = cell(q[k]);
+            f[k] = q[k] - c;
+            i[k] = lattice(c);
+        }
+        const StaticArray<int32_t, 512>& p = perlinPermutation;
+        float corner[2][2][2];
+        for (int c = 0; c < 2; ++c) {
+            for (int b = 0; b < 2; ++b) {
+                const int32_t row = p[size_t(p[size_t(i[2] + c)] + i[1] + b)];
+                for (int a = 0; a < 2; ++a) {
+                    const Float4& g = perlinGradients[size_t(p[size_t(row + i[0] + a)] % 12)];
+                    corner[a][b][c] = g[0] * (f[0] - float(a)) + g[1] * (f[1] - float(b)) + g[2] * (f[2] - float(c));
+                }
+            }
+        }
+        const float w[3] = {fade(f[0]), fade(f[1]), fade(f[2])};
+        float y[2];
+        for (int c = 0; c < 2; ++c) {
+            y[c] = mix(mix(corner[0][0][c], corner[1][0][c], w[0]), mix(corner[0][1][c], corner[1][1][c], w[0]), w[1]);
+        }
+        return mix(y[0], y[1], w[2]);
+    }
+
+    float m_size;
+    int m_octaves;
+};
+
+template <NoiseType Type, int Octaves>
+struct NoiseCase {
+    static NoiseMapSettings settings() {
+        NoiseMapSettings s;
+        s.type = Type;
+        s.size = 0.5f;
+        return s;
+    }
+    const NoiseMapEvaluator map{mapper(), settings(), ColorOrMapEvaluator(Rgb{}), ColorOrMapEvaluator(Rgb{1, 1, 1})};
     const AffineTm tm = mapper().uvwTransform; // the mapping both sides apply
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
+    const ScalarNoise scalarNoise{settings().size, Octaves};
+
+    float ours(const IShadeContext& c) const { return map.computeNoiseValue(c); }
+    float baseline(const IShadeContext& c) const {
+        const Pos uvw = c.getContextType() == IShadeContext::kSurfaceHit ? c.getUvw(0) : c.getContextUvw();
+        return scalarNoise(Pos(tm.transformPoint(uvw)));
+    }
+};
+using NoiseOneOctave = NoiseCase<NoiseType::Regular, 1>;
+using NoiseFractal6 = NoiseCase<NoiseType::Fractal, 6>;
+
+MAP_CASE(BM_NoiseMapOneOctave, NoiseOneOctave);
+MAP_CASE(BM_NoiseMapFractal6, NoiseFractal6);
+
+struct CheckerCase {
+    const CheckerEvaluator built{mapper(), CheckerMapSettings{0.2f}, ColorOrMapEvaluator(Rgb{}),
+                                 ColorOrMapEvaluator(Rgb{1, 1, 1})};
+    const IMapEvaluator& checker = opaque(built);
+    const AffineTm tm = mapper().uvwTransform; // the mapping both sides apply
+    const float softness = unknown(0.2f), first = unknown(0.0f), second = unknown(1.0f);
+
+    float ours(const IShadeContext& c) const { return checker.evalColor(c, nullptr).g; }
+    float baseline(const IShadeContext& c) const {
+        const auto tri = [](float t) { return std::fabs(t - std::floor(t) - 0.5f); };
         // The uvw of a surface hit; the environment projection of other
         // contexts is not reproduced (no point here takes it).
         const Pos uvw = c.getContextType() == IShadeContext::kSurfaceHit ? c.getUvw(0) : c.getContextUvw();
         const Pos p = tm.transformPoint(uvw);
-        const float s = 0.2f, h = 0.1f;
+        const float s = softness, h = 0.5f * softness;
         const float fu = (tri(p[0] - h) - tri(p[0] + h)) * (1.0f / s) * 0.5f;
         const float fv = (tri(p[1] - h) - tri(p[1] + h)) * (1.0f / s);
         const float m = std::clamp(fu * fv + 0.5f, 0.0f, 1.0f);
-        return (1.0f - m) * 0.0f + m * 1.0f;
-    });
-}
-BENCHMARK(BM_CheckerSoft);
-BENCHMARK(BM_InlineCheckerSoft);
+        return (1.0f - m) * first + m * second;
+    }
+};
+MAP_CASE(BM_CheckerSoft, CheckerCase);
 
-void BM_Falloff(benchmark::State& state) {
-    const auto built =
-        FalloffMapEvaluator::create(FalloffMapSettings{}, ColorOrMapEvaluator(Rgb{1, 1, 1}), ColorOrMapEvaluator(Rgb{}));
-    const IMapEvaluator& falloff = opaque(*built.value());
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return falloff.evalColor(c, nullptr).g; });
-}
-void BM_InlineFalloff(benchmark::State& state) {
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
+struct FalloffCase {
+    const SharedPtr<FalloffMapEvaluator> built =
+        FalloffMapEvaluator::create(FalloffMapSettings{}, ColorOrMapEvaluator(Rgb{1, 1, 1}), ColorOrMapEvaluator(Rgb{}))
+            .value();
+    const IMapEvaluator& falloff = opaque(*built);
+    const float facing = unknown(1.0f), away = unknown(0.0f);
+
+    float ours(const IShadeContext& c) const { return falloff.evalColor(c, nullptr).g; }
+    float baseline(const IShadeContext& c) const {
         // Off surfaces the weight is 0.
         const float w = c.getContextType() == IShadeContext::kSurfaceHit
                             ? std::min(std::fabs(dot3(c.getNormal(1), c.getRay().direction)), 1.0f)
                             : 0.0f;
-        return (1.0f - w) * 1.0f + w * 0.0f;
-    });
-}
-BENCHMARK(BM_Falloff);
-BENCHMARK(BM_InlineFalloff);
+        return (1.0f - w) * facing + w * away;
+    }
+};
+MAP_CASE(BM_Falloff, FalloffCase);
 
 class UvwColor final : public IMapEvaluator {
 public:
@@ -206,55 +321,66 @@ public:
     MonoAlpha evalMono(const IShadeContext& c, MapCache*) const override { return MonoAlpha{c.getUvw(0)[0], 1.0f}; }
 };
 
-void BM_ColorMath(benchmark::State& state) {
-    ColorMathMapSettings s;
-    s.multiplierRgb = Rgb{2, 2, 2};
-    s.clamp = true;
-    const auto built = ColorMathMapEvaluator::create(s, ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()));
-    const IMapEvaluator& math = opaque(*built);
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return math.evalColor(c, nullptr).g; });
-}
-void BM_InlineColorMath(benchmark::State& state) {
-    const UvwColor uvwColor;
-    const IMapEvaluator* inputPointer = &uvwColor;
-    benchmark::DoNotOptimize(inputPointer);
-    const IMapEvaluator& input = *inputPointer;
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
-        const RgbAlpha v = input.evalColor(c, nullptr);
-        return std::max(std::min(v.g * 2.0f, 1.0f), 0.0f);
-    });
-}
-BENCHMARK(BM_ColorMath);
-BENCHMARK(BM_InlineColorMath);
+// The input map of the baselines, behind the interface as the evaluators' is.
+struct OpaqueUvwColor {
+    const UvwColor color;
+    const IMapEvaluator& input = opaque(color);
+};
 
-void BM_MixOverlay(benchmark::State& state) {
-    MixMapSettings s;
-    s.mode = MixMode::Overlay;
-    s.mixInSRgb = false;
-    const auto built = MixMapEvaluator::create(s, ColorOrMapEvaluator(Rgb{0.5f, 0.5f, 0.5f}),
-                                               ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()),
-                                               ColorOrMapEvaluator(Rgb{0.3f, 0.3f, 0.3f}));
-    const IMapEvaluator& mix = opaque(*built.value());
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) { return mix.evalColor(c, nullptr).g; });
-}
-void BM_InlineMixOverlay(benchmark::State& state) {
-    const UvwColor uvwColor;
-    const IMapEvaluator* inputPointer = &uvwColor;
-    benchmark::DoNotOptimize(inputPointer);
-    const IMapEvaluator& input = *inputPointer;
-    runEvaluator(state, [&](const IShadeContext& c, const Pos&) {
+struct ColorMathCase : OpaqueUvwColor {
+    static SharedPtr<ColorMathMapEvaluator> build() {
+        ColorMathMapSettings s;
+        s.multiplierRgb = Rgb{2, 2, 2};
+        s.clamp = true;
+        return ColorMathMapEvaluator::create(s, ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()));
+    }
+    const SharedPtr<ColorMathMapEvaluator> built = build();
+    const IMapEvaluator& math = opaque(*built);
+    const float multiplier = unknown(2.0f);
+
+    float ours(const IShadeContext& c) const { return math.evalColor(c, nullptr).g; }
+    float baseline(const IShadeContext& c) const {
+        const RgbAlpha v = input.evalColor(c, nullptr);
+        return std::max(std::min(v.g * multiplier, 1.0f), 0.0f);
+    }
+};
+MAP_CASE(BM_ColorMath, ColorMathCase);
+
+struct MixOverlayCase : OpaqueUvwColor {
+    static constexpr float kBottom = 0.3f, kAmount = 0.5f;
+    static SharedPtr<MixMapEvaluator> build() {
+        MixMapSettings s;
+        s.mode = MixMode::Overlay;
+        s.mixInSRgb = false;
+        return MixMapEvaluator::create(s, ColorOrMapEvaluator(Rgb{kAmount, kAmount, kAmount}),
+                                       ColorOrMapEvaluator(Rgb{}, makeSharedPtr<UvwColor>()),
+                                       ColorOrMapEvaluator(Rgb{kBottom, kBottom, kBottom}))
+            .value();
+    }
+    const SharedPtr<MixMapEvaluator> built = build();
+    const IMapEvaluator& mix = opaque(*built);
+    // What the evaluator holds, as data: the bottom colour, the mix amount
+    // and the default multipliers and contrasts of both slots.
+    const MixMapSettings defaults;
+    const float bottom[3] = {unknown(kBottom), unknown(kBottom), unknown(kBottom)};
+    const float amount = unknown(kAmount);
+    const float bottomMultiplier = unknown(defaults.bottomMultiplier), bottomContrast = unknown(defaults.bottomContrast);
+    const float topMultiplier = unknown(defaults.topMultiplier), topContrast = unknown(defaults.topContrast);
+
+    float ours(const IShadeContext& c) const { return mix.evalColor(c, nullptr).g; }
+    float baseline(const IShadeContext& c) const {
         const RgbAlpha t = input.evalColor(c, nullptr);
-        float out[3];
         const float tops[3] = {t.r, t.g, t.b};
+        float out[3];
         for (int i = 0; i < 3; ++i) {
-            const float b = 0.3f, top = tops[i];
+            const float b = bottomMultiplier * bottom[i] + bottomContrast;
+            const float top = topMultiplier * tops[i] + topContrast;
             const float f = b < 0.5f ? 2.0f * b * top : 1.0f - 2.0f * (1.0f - b) * (1.0f - top);
-            out[i] = 0.5f * b + 0.5f * f;
+            out[i] = (1.0f - amount) * b + amount * f;
         }
         return out[1];
-    });
-}
-BENCHMARK(BM_MixOverlay);
-BENCHMARK(BM_InlineMixOverlay);
+    }
+};
+MAP_CASE(BM_MixOverlay, MixOverlayCase);
 
 } // namespace

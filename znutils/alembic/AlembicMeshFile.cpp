@@ -102,6 +102,7 @@ ErrorCode AlembicMeshFile::openAndWalk(const std::string &name, const IArchive &
       for (uint32_t kind : {uint32_t(kVoxelMesh), uint32_t(kVoxelHair), uint32_t(kVoxelParticles)})
         collectColorSets(kind);
       fillSetsData();
+      archiveRead = opened;
     }
   } catch (const std::exception &) {
     close();
@@ -422,6 +423,15 @@ MeshVoxel *AlembicMeshFile::getVoxelEx(int index, uint32_t subFrame, uint64_t *m
         holder->error = ErrorCode(kVoxelContext, -1, "Error reading Alembic object \"%s\" at time %g: %s",
                                   voxels[size_t(index)]->getFullName().c_str(), time, e.what());
       }
+      if (voxel && archiveRead.lostBytes()) {
+        voxel->freeData();
+        delete voxel; // built from values that read as zeros
+        voxel = nullptr;
+        holder->error = ErrorCode(kVoxelContext, -1,
+                                  "Error reading Alembic object \"%s\" at time %g: the file lost bytes while it was read "
+                                  "(it was truncated or replaced in place)",
+                                  voxels[size_t(index)]->getFullName().c_str(), time);
+      }
       holder->voxel = voxel;
       if (voxel) {
         voxel->timeSample = subFrame;
@@ -516,6 +526,7 @@ void AlembicMeshFile::close() {
   voxelCache.clear();
   holderOf.clear();
   voxels.clear();
+  archiveRead = IArchive();
 }
 
 uint64_t AlembicMeshFile::countVisiblePrimitives(uint32_t kind, double time) {

@@ -167,6 +167,9 @@ public:
   std::vector<std::unique_ptr<AlembicVoxel>> voxels;
 
 private:
+  /// The archive walked; voxels built from it are refused once it lost
+  /// bytes (its file was truncated while read in place).
+  ZnAbc::IArchive archiveRead;
   friend class AlembicPreview;
   ErrorCode openAndWalk(const std::string &displayName, const ZnAbc::IArchive &archive, const char *objectPath);
   void walkObject(const ZnAbc::IObject &object, ObjectChain &chain, int depth);

@@ -89,6 +89,10 @@ BufferPool::~BufferPool() {
 ArraySample::ArraySample(DataType type, Dimensions dims, Digest key, SampleStorage storage, const uint8_t *values)
     : type_(type), dims_(std::move(dims)), key_(key), storage_(std::move(storage)), values_(values) {}
 
+ArraySample::ArraySample(DataType type, Dimensions dims, Digest key, std::shared_ptr<const void> owner,
+                         const uint8_t *values)
+    : type_(type), dims_(std::move(dims)), key_(key), owner_(std::move(owner)), values_(values) {}
+
 ArraySample::ArraySample(DataType type, Dimensions dims, Digest key, std::vector<std::string> strings)
     : type_(type), dims_(std::move(dims)), key_(key), strings_(std::move(strings)) {}
 

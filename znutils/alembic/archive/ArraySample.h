@@ -1,8 +1,10 @@
 #pragma once
 // One decoded sample of a scalar or array property: the element type, the
-// dimensions and the values in an aligned buffer of their own (strings as
-// std::string, wide strings as std::u32string), with the sample's 16-byte
-// key. Samples are immutable and shared through ArraySamplePtr.
+// dimensions and the values (strings as std::string, wide strings as
+// std::u32string), with the sample's 16-byte key. The values sit in an
+// aligned buffer of their own, or in place in the archive's mapped file,
+// which the sample then keeps alive. Samples are immutable and shared
+// through ArraySamplePtr.
 
 #include <cstdint>
 #include <memory>
@@ -50,6 +52,8 @@ SampleStorage allocateSampleStorage(size_t n);
 class ArraySample {
 public:
   ArraySample(DataType type, Dimensions dims, Digest key, SampleStorage storage, const uint8_t *values);
+  /// Values that `owner` holds (aligned for their type) and keeps alive.
+  ArraySample(DataType type, Dimensions dims, Digest key, std::shared_ptr<const void> owner, const uint8_t *values);
   ArraySample(DataType type, Dimensions dims, Digest key, std::vector<std::string> strings);
   ArraySample(DataType type, Dimensions dims, Digest key, std::vector<std::u32string> strings);
 
@@ -67,6 +71,7 @@ private:
   Dimensions dims_;
   Digest key_;
   SampleStorage storage_;
+  std::shared_ptr<const void> owner_;
   const uint8_t *values_ = nullptr;
   std::vector<std::string> strings_;
   std::vector<std::u32string> wstrings_;

@@ -56,6 +56,8 @@ IObject IArchive::getTop() const {
   return IObject();
 }
 
+bool IArchive::lostBytes() const { return reader_ && reader_->lostBytes(); }
+
 int32_t IArchive::getArchiveVersion() const { return reader_ ? reader_->libraryVersion() : 0; }
 
 const MetaData &IArchive::getMetaData() const { return reader_ ? reader_->metaData() : emptyMetaData(); }

@@ -38,6 +38,12 @@ public:
   /// then says so).
   bool isRefusedHdf5() const { return refusedHdf5_; }
 
+  /// True once values read in place from the mapped file were lost because
+  /// the file was truncated while it was read: they read as zeros, so
+  /// whatever was built from samples of this archive since it was opened
+  /// is to be refused. Always false for archives in memory.
+  bool lostBytes() const;
+
   /// The top object (name "ABC", full name "/").
   IObject getTop() const;
   /// Library version of the writer, major * 10000 + minor * 100 + patch.

@@ -87,6 +87,13 @@ const MetaData &ArchiveReader::indexedMetaData(size_t i) const {
   return indexedMetaData_[i];
 }
 
+bool ArchiveReader::lostBytes() const {
+  if (file_.source().lostBytes()) return true;
+  for (const auto &layer : layers_)
+    if (layer->lostBytes()) return true;
+  return false;
+}
+
 std::shared_ptr<ObjectReader> ArchiveReader::top() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (auto t = top_.lock()) return t;

@@ -115,6 +115,11 @@ std::vector<uint8_t> OgawaFile::readAll(const OgawaData &d) const {
   return bytes;
 }
 
+void OgawaFile::checkIntact() const {
+  if (source_->lostBytes())
+    throw Exception("\"" + name() + "\" lost bytes while it was read (the file was truncated or replaced in place)");
+}
+
 void OgawaFile::read(const OgawaData &d, uint64_t pos, void *dst, size_t n) const {
   if (pos > d.size || n > d.size - pos) throw Exception("read outside a data block");
   if (n) source_->read(d.payload + pos, dst, n);

@@ -41,6 +41,8 @@ public:
   uint64_t size() const { return source_->size(); }
   const std::string &name() const { return source_->name(); }
   const ByteSource &source() const { return *source_; }
+  /// The source, for samples that keep its bytes in place.
+  const std::shared_ptr<ByteSource> &sharedSource() const { return source_; }
 
   OgawaGroup root() const { return readGroup(rootOffset_); }
   /// Child i of g as a group; throws when it is missing or data, or refers
@@ -51,6 +53,9 @@ public:
   /// Reads the whole payload (bounded by the checked size).
   std::vector<uint8_t> readAll(const OgawaData &d) const;
   void read(const OgawaData &d, uint64_t pos, void *dst, size_t n) const;
+  /// Throws Exception when bytes lent in place were lost (the file was
+  /// truncated while mapped).
+  void checkIntact() const;
 
   /// True when the first bytes are an HDF5 signature (offset 0, 512, 1024, ...).
   static bool looksLikeHdf5(const ByteSource &source);

@@ -7,6 +7,11 @@ namespace ZnAbc::detail {
 namespace {
 
 constexpr uint64_t kKeySize = 16;
+/// Array values of at least this many bytes are lent in place when the file
+/// is mapped and they are aligned for their type: reading them where they
+/// are costs the page faults only, copying them costs a second pass through
+/// memory. Smaller or unaligned values are copied into a buffer of their own.
+constexpr uint64_t kInPlaceBytes = uint64_t(64) << 10;
 
 std::string where(const PropertyRecord &r) { return "property \"" + r.header.getName() + "\""; }
 
@@ -138,6 +143,20 @@ Dimensions PropertyReader::storedDimensions(const OgawaData &data, const OgawaDa
   return Dimensions(payload / dt.getNumBytes());
 }
 
+ArraySamplePtr PropertyReader::valuesInPlace(const OgawaData &data, const Dimensions &dims) const {
+  const OgawaFile &f = layer_->file();
+  const DataType &dt = record_.header.getDataType();
+  const size_t podBytes = PODNumBytes(dt.getPod());
+  if (dt.getPod() == kStringPOD || dt.getPod() == kWstringPOD || podBytes == 0 || data.size - kKeySize < kInPlaceBytes)
+    return nullptr;
+  const uint8_t *stored = f.source().view(data.payload, data.size);
+  if (!stored || reinterpret_cast<uintptr_t>(stored + kKeySize) % podBytes != 0) return nullptr;
+  Digest key;
+  std::memcpy(key.bytes, stored, kKeySize);
+  f.checkIntact();
+  return std::make_shared<ArraySample>(dt, dims, key, f.sharedSource(), stored + kKeySize);
+}
+
 ArraySamplePtr PropertyReader::decodeArray(const OgawaData &data, const OgawaData &dims) const {
   const OgawaFile &f = layer_->file();
   const DataType &dt = record_.header.getDataType();
@@ -148,6 +167,7 @@ ArraySamplePtr PropertyReader::decodeArray(const OgawaData &data, const OgawaDat
     if (dt.getPod() == kWstringPOD) return std::make_shared<ArraySample>(dt, d, key, std::vector<std::u32string>{});
     return std::make_shared<ArraySample>(dt, d, key, SampleStorage(), nullptr);
   }
+  if (ArraySamplePtr inPlace = valuesInPlace(data, d)) return inPlace;
   SampleStorage buf = layer_->bufferPool().allocate(data.size);
   f.read(data, 0, buf.get(), data.size);
   std::memcpy(key.bytes, buf.get(), kKeySize);

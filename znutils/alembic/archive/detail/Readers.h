@@ -82,6 +82,8 @@ public:
   /// Adds a layer over this archive (layers added later take precedence).
   void addLayer(std::shared_ptr<ArchiveReader> layer) { layers_.push_back(std::move(layer)); }
   size_t numLayers() const { return 1 + layers_.size(); }
+  /// True when this file or a layer lost bytes lent in place (see ByteSource).
+  bool lostBytes() const;
   /// Recycles the large buffers of released samples (the process's pool).
   BufferPool &bufferPool() const { return *bufferPool_; }
 
@@ -192,6 +194,9 @@ private:
   size_t slot(index_t i) const;
   ArraySamplePtr decodeScalar(const OgawaData &data) const;
   ArraySamplePtr decodeArray(const OgawaData &data, const OgawaData &dims) const;
+  /// The sample over its bytes in the mapped file, or null when they are
+  /// to be copied.
+  ArraySamplePtr valuesInPlace(const OgawaData &data, const Dimensions &dims) const;
   Dimensions storedDimensions(const OgawaData &data, const OgawaData &dims) const;
 
   std::shared_ptr<CompoundReader> parent_;

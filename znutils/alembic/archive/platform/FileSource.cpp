@@ -7,17 +7,25 @@
 #include <unistd.h>
 
 #include "znutils/alembic/archive/ErrorHandler.h"
+#include "znutils/core/platform/MappedFile.h"
 
-// The archive's file access: positioned reads of a regular file.
+// The archive's file access: positioned reads of a regular file, and its
+// bytes in place through a read-only mapping when the system grants one.
 namespace ZnAbc::detail {
 namespace {
 
 class FileSource final : public ByteSource {
 public:
-  FileSource(int fd, uint64_t size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
+  FileSource(int fd, uint64_t size, std::string name)
+      : fd_(fd), size_(size), name_(std::move(name)), mapping_(ZnUtils::Platform::MappedFile::map(fd, size)) {}
   ~FileSource() override { ::close(fd_); }
   uint64_t size() const override { return size_; }
   const std::string &name() const override { return name_; }
+  const uint8_t *view(uint64_t offset, size_t n) const override {
+    if (!mapping_ || offset > size_ || n > size_ - offset) return nullptr;
+    return mapping_->data() + offset;
+  }
+  bool lostBytes() const override { return mapping_ && mapping_->lostBytes(); }
   void read(uint64_t offset, void *dst, size_t n) const override {
     checkRange(*this, offset, n);
     auto *out = static_cast<uint8_t *>(dst);
@@ -37,6 +45,7 @@ private:
   int fd_;
   uint64_t size_;
   std::string name_;
+  std::unique_ptr<ZnUtils::Platform::MappedFile> mapping_;
 };
 
 }  // namespace
