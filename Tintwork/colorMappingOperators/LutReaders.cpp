@@ -21,13 +21,24 @@ struct TableInProgress {
     float domainMin = 0.0f;
     float domainMax = 1.0f;
     std::vector<Rgb> samples;
+    bool written = false;
+    bool startedAtZero = false;
 
     void put(int32_t index, const Rgb& value) {
+        if (!written) {
+            written = true;
+            startedAtZero = index == 0;
+        }
         if (size_t(index) >= samples.size()) {
             samples.resize(size_t(index) + 1);
         }
         samples[size_t(index)] = value;
     }
+    /// Every sample given by the file. Writes run on from where the first
+    /// one fell, so a table whose first write was sample 0 and that reaches
+    /// its count holds no sample the file did not give; one whose samples a
+    /// later size line cut short, or that the index entered past 0, does not.
+    bool complete() const { return written && startedAtZero && samples.size() == size_t(count); }
     template <class Table>
     Table finish() {
         Table table(count, size);
@@ -179,6 +190,9 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
     const bool scaleValid = std::isfinite(scale.r) && scale.r > 0 && std::isfinite(scale.g) && scale.g > 0 &&
                             std::isfinite(scale.b) && scale.b > 0;
     if (target == nullptr || index != target->count || !scaleValid) {
+        return kLutReadNonStandard;
+    }
+    if ((table1D && !table1D->complete()) || (table3D && !table3D->complete())) {
         return kLutReadNonStandard;
     }
     lut1D.reset();

@@ -62,6 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
         CubeCase{"tooManyLines", "LUT_3D_SIZE 2\n" + cubeLines(9), 3},
         CubeCase{"oneAndThree", "LUT_1D_SIZE 4\nLUT_3D_SIZE 2\n" + cubeLines(12), 0},
         CubeCase{"oneAndThreeShort", "LUT_3D_SIZE 2\nLUT_1D_SIZE 4\n" + cubeLines(11), 3},
+        // Each table must get every sample, not only the one read last: a
+        // size line after some samples leaves the earlier table short, and
+        // the 1D table entered at the 3D table's index misses its first.
+        CubeCase{"threeCutShortByOne", "LUT_3D_SIZE 2\n" + cubeLines(2) + "LUT_1D_SIZE 2\n", 3},
+        CubeCase{"oneEnteredPastZero", "LUT_3D_SIZE 2\n" + cubeLines(1) + "LUT_1D_SIZE 4\n" + cubeLines(11), 3},
+        CubeCase{"threeDeclaredAfterOne", "LUT_1D_SIZE 2\n" + cubeLines(2) + "LUT_3D_SIZE 2\n", 3},
         CubeCase{"crlf", "LUT_3D_SIZE 2\r\n" + cubeLines(8, "1 1 1\r"), 0},
         CubeCase{"comma", "LUT_1D_SIZE 2\n1,5 0 0\n0 0 0\n", 3},
         CubeCase{"zeroDomain", "DOMAIN_MAX 0 0 0\nLUT_1D_SIZE 2\n" + cubeLines(2), 3},
