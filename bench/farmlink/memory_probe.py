@@ -5,7 +5,8 @@ Starts `drhost server` on loopback (inside a network namespace of its own
 where `unshare -n` works), connects PEERS raw TCP peers that each announce
 one application message of MIB MiB and send it, and samples the server's
 VmRSS and VmHWM from /proc while they send and after they closed. Prints one
-JSON line per run with the peak and the resident size after, and the load.
+JSON line per run with the peak and the resident size once it holds still
+after they closed, and the load.
 
   bench/farmlink/memory_probe.py DRHOST [--peers 6] [--mib 250]
       [--mode full|slow|midway] [--type status|filelist|assetlist|hash]
@@ -83,6 +84,19 @@ class Sampler(threading.Thread):
             time.sleep(0.02)
 
 
+def settle(pid, least):
+    """Waits `least` seconds, then until the server's resident size holds
+    still (within 1 MiB for 1 s) or 30 s have passed: the frames still in
+    its socket buffers are read and handled by then."""
+    time.sleep(least)
+    end, last, still = time.monotonic() + 30, None, 0
+    while time.monotonic() < end and still < 10:
+        now = memory(pid)[0]
+        still = still + 1 if last is not None and abs(now - last) < 2**20 else 0
+        last = now
+        time.sleep(0.1)
+
+
 def peer(port, payload, message_type, mode, outcome):
     """One hostile peer; outcome gets 'sent', 'stopped' or 'refused'."""
     deadline = time.monotonic() + PEER_DEADLINE
@@ -154,7 +168,7 @@ def run_once(args):
             for p in peers:
                 p.join(max(0.0, PEER_DEADLINE + 10 - (time.monotonic() - began)))
             closed = time.monotonic()
-            time.sleep(args.settle)
+            settle(proc.pid, args.settle)
             sampler.stop.set()
             sampler.join()
             rss, hwm = memory(proc.pid)

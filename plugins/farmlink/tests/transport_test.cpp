@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "plugins/farmlink/platform/HostName.h"
+#include "plugins/farmlink/transport/Chop.h"
 #include "plugins/farmlink/transport/Frame.h"
 #include "plugins/farmlink/transport/FrameBudget.h"
 #include "support/Recorder.h"
@@ -336,6 +337,30 @@ TEST_F(TransportTest, FramesOnTheWireFollowTheLayout) {
   close(peer);
   close(listening);
   fresh.DoneNM();
+}
+
+// A message large enough to be received into a block of its own arrives
+// whole, in order with the small one behind it, and hands its budget bytes
+// back once the callback is done with it.
+TEST_F(TransportTest, ALargeMessageArrivesWholeAndGivesItsBudgetBack) {
+  const ConnectionId id = connect();
+  FrameBudget &budget = FrameBudget::process();
+  const int64_t before = budget.inUse();
+  std::vector<uint8_t> data(12 * 1024 * 1024 + 3);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<uint8_t>(i * 13 + (i >> 16));
+  EXPECT_EQ(client.SendMessage(id, 42, 0x2000, 0x1001, 0, 0, data.data(),
+                               static_cast<uint32_t>(data.size())), 0);
+  const char text[] = "after";
+  EXPECT_EQ(client.SendMessage(id, 42, 0x1008, 0, 0, 0, text, sizeof text), 0);
+  ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == 2; }, 30000));
+  EXPECT_EQ(serverSide.messages[0].message.messageType, 0x2000);
+  EXPECT_EQ(serverSide.messages[0].message.length, static_cast<int32_t>(data.size()));
+  EXPECT_TRUE(serverSide.messages[0].data == data);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(serverSide.messages[1].data.data())), "after");
+  // What stays is the connection's own buffer, a step or two.
+  EXPECT_TRUE(eventually([&] { return budget.inUse() <= before + 2 * PQueueChop::kGrowthStep; }))
+      << budget.inUse() - before;
 }
 
 // Six peers announce 250 MiB frames each and send their bytes: the server's
