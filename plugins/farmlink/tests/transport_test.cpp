@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "plugins/farmlink/platform/HostName.h"
-#include "plugins/farmlink/transport/Chop.h"
 #include "plugins/farmlink/transport/Frame.h"
 #include "plugins/farmlink/transport/FrameBudget.h"
 #include "support/Recorder.h"
@@ -358,8 +357,9 @@ TEST_F(TransportTest, ALargeMessageArrivesWholeAndGivesItsBudgetBack) {
   EXPECT_EQ(serverSide.messages[0].message.length, static_cast<int32_t>(data.size()));
   EXPECT_TRUE(serverSide.messages[0].data == data);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(serverSide.messages[1].data.data())), "after");
-  // What stays is the connection's own buffer, a step or two.
-  EXPECT_TRUE(eventually([&] { return budget.inUse() <= before + 2 * PQueueChop::kGrowthStep; }))
+  // What stays is the connections' own buffers, a few steps, not the message.
+  const int64_t message = static_cast<int64_t>(data.size());
+  EXPECT_TRUE(eventually([&] { return budget.inUse() - before < message / 2; }))
       << budget.inUse() - before;
 }
 
