@@ -280,10 +280,15 @@ void RenderServer::handleStartAsset(ThreadMessage &m) {
 }
 
 void RenderServer::handleAssetMessage(ThreadMessage &m) {
-  switch (m.type) {
-  case TM_START_ASSET:
+  if (m.type == TM_START_ASSET) {
     handleStartAsset(m);
     return;
+  }
+  // Answers are taken from the session's client only: another peer's would
+  // stand for the client's, and stay held until the next request.
+  if (m.connection.isNull() || m.connection != clientConnection())
+    return;
+  switch (m.type) {
   case TM_GET_ASSET_HASH:
     if (m.data && m.length >= 12) {
       const auto *p = static_cast<const uint8_t *>(m.data);
@@ -336,6 +341,7 @@ int RenderServer::getAssetsList(ZnUtils::CharString &list, const char *name) {
   if (r) {
     std::lock_guard<std::mutex> answer(answerLock_);
     list = assetListAnswer_;
+    assetListAnswer_ = ZnUtils::CharString(); // the caller's copy holds it now
   }
   return r;
 }
@@ -357,6 +363,7 @@ int RenderServer::getFileList(ZnUtils::Table<ZnUtils::CharString> &files, const 
     {
       std::lock_guard<std::mutex> answer(answerLock_);
       text = fileListAnswer_.c_str();
+      fileListAnswer_ = ZnUtils::CharString();
     }
     size_t start = 0;
     while (start <= text.size()) {

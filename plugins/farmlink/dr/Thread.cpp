@@ -43,7 +43,8 @@ void Thread::onStreamDone(ThreadMessage *, uint32_t, ZnUtils::PStream *, int) {}
 
 void Thread::releaseData(ThreadMessage &m) {
   if (!m.connection.isNull() && m.data && m.length > 0)
-    std::free(m.data);
+    m.charge.release(m.data);
+  m.charge.giveBack();
   m.data = nullptr;
 }
 
@@ -106,8 +107,10 @@ ZnUtils::ErrorCode Thread::sendMessage(Zuno::DrReply *reply, ConnectionId connec
     if (m.param1 == type && isReplyType(m.type) && m.connection == connection) {
       if (reply) {
         reply->info = m.info();
+        // The data leaves the transport with the reply.
         reply->data = m.data;
         reply->length = m.length;
+        m.charge.giveBack();
       } else {
         releaseData(m);
       }
@@ -315,7 +318,9 @@ int Thread::onAppMessage(AppMessage &a) {
   m.param3 = a.param3;
   m.data = a.data;
   m.length = a.length;
+  m.charge = a.charge;
   a.data = nullptr;
+  a.charge = FrameCharge{};
   if (a.deliveryMode == 0) {
     enqueue(m);
     return 0;

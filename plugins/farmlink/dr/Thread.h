@@ -27,7 +27,8 @@ namespace Farmlink {
 
 /// One queued message. `data` is owned by the queue for messages from a
 /// peer (malloc'ed; freed after the handler unless it set data to null) and
-/// by the poster for messages an object posted to itself.
+/// by the poster for messages an object posted to itself. A large peer
+/// message keeps its frame-budget bytes (`charge`) until it is released.
 struct ThreadMessage {
   ConnectionId connection;
   DrAddress address;
@@ -41,6 +42,7 @@ struct ThreadMessage {
   int32_t length = 0;
   int32_t param2 = 0;
   int32_t param3 = 0;
+  FrameCharge charge;
 
   Zuno::DrMessageInfo info() const {
     return Zuno::DrMessageInfo{connection, sessionId, type, param1, param2, param3};
@@ -96,7 +98,8 @@ public:
 protected:
   void enqueue(const ThreadMessage &message);
   void signalQueue() { queueEvent_.set(); }
-  /// Frees a handled message's data when it came from a peer.
+  /// Frees a handled message's data when it came from a peer, and gives
+  /// its frame-budget bytes back.
   static void releaseData(ThreadMessage &message);
   /// Stops the message thread and the network manager; derived destructors
   /// call it first, so that no callback reaches a half-destroyed object.

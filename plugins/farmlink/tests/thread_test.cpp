@@ -2,11 +2,13 @@
 // check, request time-outs, posting to oneself, and the debug console.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "plugins/farmlink/dr/Thread.h"
+#include "plugins/farmlink/transport/FrameBudget.h"
 #include "plugins/farmlink/util/DebugConsole.h"
 #include "support/TestSupport.h"
 #include "zuno/dr/Services.h"
@@ -105,6 +107,40 @@ TEST_F(ThreadTest, PostingToItselfNeedsNoNetwork) {
   ASSERT_EQ(lone.seen().size(), 1u);
   EXPECT_EQ(lone.seen()[0], TM_RUN_SESSION);
   EXPECT_TRUE(lone.postMessage(ConnectionId{7, 7}, TM_PING, 0, 0, 0, nullptr, 0)); // no such peer
+}
+
+// A large peer message keeps its frame-budget bytes while it waits in the
+// queue and gives them back once handled; one of a foreign session is left
+// to the transport, which releases it.
+TEST(ThreadQueue, AQueuedLargeMessageHoldsItsBudgetUntilHandled) {
+  FrameBudget budget(64 * 1024 * 1024);
+  Probe lone; // never initialised
+  const auto message = [&](int32_t session, int32_t type) {
+    AppMessage a;
+    a.connection = ConnectionId{7, 7};
+    a.sessionId = session;
+    a.messageType = type;
+    a.length = 8 * 1024 * 1024;
+    EXPECT_TRUE(budget.take(a.length));
+    a.data = std::malloc(static_cast<size_t>(a.length));
+    a.charge = FrameCharge{&budget, a.length};
+    return a;
+  };
+  AppMessage queued = message(0, TM_SERVER_STATUS);
+  EXPECT_EQ(lone.onAppMessage(queued), 0);
+  EXPECT_EQ(queued.data, nullptr);
+  EXPECT_EQ(queued.charge.bytes, 0);
+  EXPECT_EQ(budget.inUse(), 8 * 1024 * 1024) << "held while queued";
+  EXPECT_EQ(lone.processQueued(), 1);
+  EXPECT_EQ(budget.inUse(), 0) << "given back once handled";
+
+  lone.setSession(5);
+  AppMessage foreign = message(9, TM_SERVER_MESSAGE);
+  EXPECT_EQ(lone.onAppMessage(foreign), 2);
+  EXPECT_NE(foreign.data, nullptr) << "still the transport's";
+  foreign.charge.release(foreign.data);
+  EXPECT_EQ(budget.inUse(), 0);
+  EXPECT_EQ(lone.processQueued(), 0);
 }
 
 // Writes what the console hands its sink.

@@ -338,6 +338,31 @@ TEST_F(TransportTest, FramesOnTheWireFollowTheLayout) {
   fresh.DoneNM();
 }
 
+// A message large enough to be received into a block of its own arrives
+// whole, in order with the small one behind it, and hands its budget bytes
+// back once the callback is done with it.
+TEST_F(TransportTest, ALargeMessageArrivesWholeAndGivesItsBudgetBack) {
+  const ConnectionId id = connect();
+  FrameBudget &budget = FrameBudget::process();
+  const int64_t before = budget.inUse();
+  std::vector<uint8_t> data(12 * 1024 * 1024 + 3);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<uint8_t>(i * 13 + (i >> 16));
+  EXPECT_EQ(client.SendMessage(id, 42, 0x2000, 0x1001, 0, 0, data.data(),
+                               static_cast<uint32_t>(data.size())), 0);
+  const char text[] = "after";
+  EXPECT_EQ(client.SendMessage(id, 42, 0x1008, 0, 0, 0, text, sizeof text), 0);
+  ASSERT_TRUE(serverSide.waitFor([&] { return serverSide.messages.size() == 2; }, 30000));
+  EXPECT_EQ(serverSide.messages[0].message.messageType, 0x2000);
+  EXPECT_EQ(serverSide.messages[0].message.length, static_cast<int32_t>(data.size()));
+  EXPECT_TRUE(serverSide.messages[0].data == data);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(serverSide.messages[1].data.data())), "after");
+  // What stays is the connections' own buffers, a few steps, not the message.
+  const int64_t message = static_cast<int64_t>(data.size());
+  EXPECT_TRUE(eventually([&] { return budget.inUse() - before < message / 2; }))
+      << budget.inUse() - before;
+}
+
 // Six peers announce 250 MiB frames each and send their bytes: the server's
 // chops stay within the process's frame budget, the frames that would pass
 // it are refused with their connections, and everything goes back after.

@@ -10,15 +10,20 @@
 namespace Farmlink {
 
 PChop::PChop(PParser *parser, int32_t growthStep, FrameBudget *budget)
-    : parser_(parser), growth_(growthStep), budget_(budget) {}
+    : parser_(parser), growth_(growthStep), budget_(budget), body_(budget) {}
 
 PChop::~PChop() { release(); }
 
-void PChop::release() {
+void PChop::releaseBuffer() {
   buffer_.release();
   if (budget_)
     budget_->give(capacity_);
   capacity_ = start_ = held_ = 0;
+}
+
+void PChop::release() {
+  releaseBuffer();
+  body_.drop();
 }
 
 int64_t PChop::announcedAtFront(const uint8_t *bytes, int64_t count) const {
@@ -62,9 +67,7 @@ bool PChop::reserve(int64_t needed, int64_t announced) {
   return true;
 }
 
-int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint8_t peer[4]) {
-  if (count < 0)
-    count = 0;
+bool PChop::append(const uint8_t *bytes, int64_t count) {
   // Move what is left to the front before growing or once the buffer is
   // mostly consumed.
   if (start_ > 0 && (held_ + count > capacity_ || start_ > capacity_ / 2)) {
@@ -74,29 +77,111 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
     held_ = keep;
     start_ = 0;
   }
-  if (count > 0) {
-    if (held_ + count > capacity_ && !reserve(held_ + count, announcedAtFront(bytes, count))) {
+  if (count <= 0)
+    return true;
+  if (held_ + count > capacity_ && !reserve(held_ + count, announcedAtFront(bytes, count)))
+    return false;
+  std::memcpy(buffer_.data() + held_, bytes, static_cast<size_t>(count));
+  held_ += count;
+  return true;
+}
+
+// Moves the headers at the front into the body, and the body bytes that
+// are already buffered after them.
+bool PChop::startBody(int64_t prefix, int64_t length) {
+  body_.begin(buffer_.data() + start_, prefix, length);
+  start_ += prefix;
+  const int64_t buffered = std::min(held_ - start_, length);
+  if (buffered > 0) {
+    if (body_.append(buffer_.data() + start_, buffered) < 0)
+      return false;
+    start_ += buffered;
+  }
+  return true;
+}
+
+int PChop::deliverBody(ConnectionId id, const uint8_t address[4]) {
+  uint8_t prefix[FrameBody::kMaxPrefix];
+  const int64_t prefixLength = body_.prefixLength();
+  std::memcpy(prefix, body_.prefix(), static_cast<size_t>(prefixLength));
+  MessageData data = body_.take();
+  return parser_ ? parser_->onBody(prefix, prefixLength, std::move(data), id, this, address) : 0;
+}
+
+int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint8_t peer[4]) {
+  if (count < 0)
+    count = 0;
+  const bool ended = count == 0;
+  int64_t left = count;
+  // A large body being received takes its bytes first; what is beyond it
+  // (its trailer, later frames) goes into the buffer.
+  if (body_.active() && !body_.full()) {
+    const int64_t taken = body_.append(bytes, left);
+    if (taken < 0) {
       release();
       return kFeedHostile;
     }
-    std::memcpy(buffer_.data() + held_, bytes, static_cast<size_t>(count));
-    held_ += count;
+    bytes += taken;
+    left -= taken;
+  }
+  if (!append(bytes, left)) {
+    release();
+    return kFeedHostile;
   }
   uint8_t address[4] = {0, 0, 0, 0};
   if (peer)
     std::memcpy(address, peer, 4);
   int result = kFeedNothing;
-  while (held_ > start_) {
-    int64_t frameEnd = 0, consumed = 0;
+  for (;;) {
     const uint8_t *at = buffer_.data() + start_;
     const int64_t length = held_ - start_;
+    if (body_.active()) {
+      if (!body_.full()) {
+        if (ended)
+          body_.drop(); // the connection ended inside the body
+        break;
+      }
+      const int64_t trailer = length > 0 ? endsBody(at, length) : 0;
+      if (trailer == 0) {
+        // A whole frame without its trailer is taken at the connection's
+        // end, as the parser takes one from the buffer.
+        if (ended && length == 0 && deliverBody(id, address) == 1)
+          result = kFeedStop;
+        if (ended) {
+          body_.drop();
+          start_ = held_ = 0;
+        }
+        break;
+      }
+      if (trailer < 0) {
+        // A wrong trailer throws away everything buffered.
+        body_.drop();
+        start_ = held_;
+        continue;
+      }
+      start_ += trailer;
+      if (deliverBody(id, address) == 1)
+        result = kFeedStop;
+      continue;
+    }
+    if (length <= 0)
+      break;
+    int64_t prefix = 0, bodyLength = 0;
+    if (splitsBody(at, length, &prefix, &bodyLength)) {
+      if (!startBody(prefix, bodyLength)) {
+        release();
+        return kFeedHostile;
+      }
+      continue;
+    }
+    int64_t frameEnd = 0, consumed = 0;
     const int r = cut(at, length, &frameEnd, &consumed);
     if (r == -2) {
       release();
       return kFeedHostile;
     }
     if (r == 0) {
-      if (count == 0) {
+      if (ended) {
         // The connection ended: what is left goes to the parser once, which
         // takes it only when it is a whole frame without its trailer.
         if (parser_ && parser_->onFrame(at, length, id, this, address) == 1)
@@ -119,7 +204,7 @@ int PChop::feed(const uint8_t *bytes, int32_t count, ConnectionId id, const uint
     start_ = held_ = 0;
     // A buffer grown for a large frame goes back to the budget.
     if (capacity_ > 2 * growth_)
-      release();
+      releaseBuffer();
   }
   return result;
 }
@@ -128,6 +213,29 @@ int64_t PQueueChop::announcedLength(const uint8_t *header) const {
   if (readU32(header) != FRAME_MAGIC)
     return 0;
   return static_cast<int64_t>(readU32(header + 24)) + kFrameOverhead;
+}
+
+bool PQueueChop::splitsBody(const uint8_t *front, int64_t available, int64_t *prefix,
+                            int64_t *body) const {
+  constexpr int64_t kHeaders = kFrameHeaderSize + kAppHeaderSize;
+  if (available < kHeaders || readU32(front) != FRAME_MAGIC ||
+      readU32(front + 20) != NET_APP_MESSAGE)
+    return false;
+  const uint64_t payload = readU32(front + 24);
+  if (payload > kMaxPayload || payload < kAppHeaderSize + static_cast<uint64_t>(FrameBody::kLeast))
+    return false;
+  // A frame that is already here whole is cut from the buffer.
+  if (available >= static_cast<int64_t>(payload) + static_cast<int64_t>(kFrameOverhead))
+    return false;
+  *prefix = kHeaders;
+  *body = static_cast<int64_t>(payload - kAppHeaderSize);
+  return true;
+}
+
+int64_t PQueueChop::endsBody(const uint8_t *bytes, int64_t available) const {
+  if (available < 4)
+    return 0;
+  return readU32(bytes) == FRAME_TRAILER ? 4 : -1;
 }
 
 int PQueueChop::cut(const uint8_t *buffer, int64_t length, int64_t *frameEnd, int64_t *consumed) {

@@ -20,6 +20,7 @@
 #include "plugins/farmlink/platform/WorkerPool.h"
 #include "plugins/farmlink/transport/ConnectionTable.h"
 #include "plugins/farmlink/transport/Frame.h"
+#include "plugins/farmlink/transport/MessageData.h"
 #include "zuno/dr/DrTypes.h"
 #include "zuno/dr/ZunoDR1API.h"
 
@@ -45,7 +46,10 @@ inline constexpr int kReceiveBufferSize = 65000;
 inline constexpr int kTcpSendPiece = 64000;
 inline constexpr uint32_t kSharedFrameBuffer = 0xA00000;
 
-/// One frame as the receiving worker decoded it.
+/// One frame as the receiving worker decoded it. `payload` holds `length`
+/// bytes; for an application message whose large body was received apart,
+/// it holds the message header only and `body` the data, which dispatch
+/// may take.
 struct NetMessage {
   uint32_t sequence = 0;
   ConnectionId connection;
@@ -54,10 +58,13 @@ struct NetMessage {
   uint32_t parameter = 0;
   const uint8_t *payload = nullptr;
   uint32_t length = 0;
+  MessageData *body = nullptr;
 };
 
-/// An application message handed up. `data` is a malloc'ed copy; a callee
-/// that keeps it sets the pointer to null.
+/// An application message handed up. `data` is malloc'ed (a copy, or for a
+/// large message the block it was received into, whose frame-budget bytes
+/// `charge` holds); a callee that keeps it sets the pointer to null and
+/// takes the charge with it.
 struct AppMessage {
   ConnectionId connection;
   uint8_t peer[4] = {0, 0, 0, 0};
@@ -69,6 +76,7 @@ struct AppMessage {
   int32_t param3 = 0;
   void *data = nullptr;
   int32_t length = 0;
+  FrameCharge charge;
 };
 
 struct StreamNotice {

@@ -108,7 +108,11 @@ void ZNNetMan::dispatchApp(const NetMessage &m, const uint8_t peer[4], int *resu
   a.param2 = h.param2;
   a.param3 = h.param3;
   const uint32_t length = m.length - kAppHeaderSize;
-  if (length > 0) {
+  if (m.body) {
+    // Received into a block of its own: handed up as it is.
+    a.data = m.body->take(&a.charge);
+    a.length = static_cast<int32_t>(length);
+  } else if (length > 0) {
     a.data = std::malloc(length);
     if (!a.data)
       return;
@@ -118,7 +122,7 @@ void ZNNetMan::dispatchApp(const NetMessage &m, const uint8_t peer[4], int *resu
   NMCallback *cb = callback();
   if (cb && cb->onAppMessage(a) == 1)
     *result = 1;
-  std::free(a.data);
+  a.charge.release(a.data);
 }
 
 void ZNNetMan::dispatchHostName(const NetMessage &m) {

@@ -11,6 +11,9 @@ namespace Farmlink {
 int PParser::onConnected(ConnectionId, int, PChop *) { return -1; }
 int PParser::onDisconnected(ConnectionId, int, PChop *) { return -1; }
 int PParser::onFrame(const uint8_t *, int64_t, ConnectionId, PChop *, const uint8_t *) { return -1; }
+int PParser::onBody(const uint8_t *, int64_t, MessageData, ConnectionId, PChop *, const uint8_t *) {
+  return -1;
+}
 void PParser::onBadData(const uint8_t *, int64_t, ConnectionId, PChop *) {}
 PChop *PParser::createChop() { return new PQueueChop(this); }
 void PParser::destroyChop(PChop *chop) { delete chop; }
@@ -50,6 +53,32 @@ int ZNNetParser::onFrame(const uint8_t *frame, int64_t lengthToTrailer, Connecti
   message.parameter = h.parameter;
   message.payload = frame + kFrameHeaderSize;
   message.length = h.payloadLength;
+  return m->dispatch(message) == 1 ? 1 : 0;
+}
+
+int ZNNetParser::onBody(const uint8_t *prefix, int64_t prefixLength, MessageData body, ConnectionId id,
+                        PChop *, const uint8_t peer[4]) {
+  constexpr int64_t kHeaders = kFrameHeaderSize + kAppHeaderSize;
+  if (prefixLength != kHeaders)
+    return 0;
+  const FrameHeader h = readFrameHeader(prefix);
+  if (h.magic != FRAME_MAGIC || h.format != FRAME_FORMAT || h.transportType != NET_APP_MESSAGE)
+    return 0;
+  ZNNetMan *m = manager_.load();
+  if (!m)
+    return -3;
+  if (kAppHeaderSize + body.length() != static_cast<int64_t>(h.payloadLength))
+    return 0;
+  NetMessage message;
+  message.sequence = h.sequence;
+  message.connection = id;
+  if (peer)
+    std::memcpy(message.peer, peer, 4);
+  message.transportType = h.transportType;
+  message.parameter = h.parameter;
+  message.payload = prefix + kFrameHeaderSize;
+  message.length = h.payloadLength;
+  message.body = &body;
   return m->dispatch(message) == 1 ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "plugins/farmlink/transport/MessageData.h"
 #include "zuno/dr/DrTypes.h"
 
 namespace Farmlink {
@@ -21,6 +22,11 @@ public:
   /// 1 when dispatch answered 1; 0 ignored or handled; -3 without manager.
   virtual int onFrame(const uint8_t *frame, int64_t lengthToTrailer, ConnectionId id, PChop *chop,
                       const uint8_t peer[4]);
+  /// A frame whose large body was received apart: `prefix` holds its
+  /// headers, `body` the rest of its payload (the trailer was checked).
+  /// Answers as onFrame; a body nobody takes is released.
+  virtual int onBody(const uint8_t *prefix, int64_t prefixLength, MessageData body, ConnectionId id,
+                     PChop *chop, const uint8_t peer[4]);
   virtual void onBadData(const uint8_t *bytes, int64_t count, ConnectionId id, PChop *chop);
   virtual PChop *createChop();
   virtual void destroyChop(PChop *chop);
@@ -34,6 +40,8 @@ public:
   int onDisconnected(ConnectionId id, int flag, PChop *chop) override;
   int onFrame(const uint8_t *frame, int64_t lengthToTrailer, ConnectionId id, PChop *chop,
               const uint8_t peer[4]) override;
+  int onBody(const uint8_t *prefix, int64_t prefixLength, MessageData body, ConnectionId id,
+             PChop *chop, const uint8_t peer[4]) override;
   void onBadData(const uint8_t *, int64_t, ConnectionId, PChop *) override {}
 
   void detach() { manager_.store(nullptr); }
