@@ -43,9 +43,7 @@ uint64_t loadLittleEndian(const uint8_t* bytes, int32_t width) noexcept {
 // Strings up to this many bytes are read outside a block, and written, without a heap buffer.
 constexpr int32_t kLocalStringBytes = 256;
 
-/// text = String::fromUtf8(bytes, count, '?'), reusing text's block when the
-/// bytes are ASCII (the usual case), where the decoding is a widening.
-void assignUtf8(String& text, const char* bytes, int32_t count) {
+bool isAscii(const char* bytes, int32_t count) noexcept {
     uint64_t high = 0;
     int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -56,29 +54,25 @@ void assignUtf8(String& text, const char* bytes, int32_t count) {
     for (; i < count; ++i) {
         high |= static_cast<unsigned char>(bytes[i]);
     }
-    if ((high & 0x8080808080808080ull) != 0) {
+    return (high & 0x8080808080808080ull) == 0;
+}
+
+/// ASCII bytes widened into text, reusing its block.
+void assignAscii(String& text, const char* bytes, int32_t count) {
+    char16_t* units = text.resizeForOverwrite(count);
+    for (int32_t i = 0; i < count; ++i) {
+        units[i] = static_cast<char16_t>(bytes[i]);
+    }
+}
+
+/// text = String::fromUtf8(bytes, count, '?'), reusing text's block when the
+/// bytes are ASCII (the usual case), where the decoding is a widening.
+void assignUtf8(String& text, const char* bytes, int32_t count) {
+    if (!isAscii(bytes, count)) {
         text = String::fromUtf8(bytes, count, '?');
         return;
     }
-    text.clear();
-    text << NarrowStringView(bytes, count);
-}
-
-/// A little-endian value of sizeof(U) bytes: one load on a little-endian host.
-template <class U>
-U loadFixedLittleEndian(const std::byte* bytes) noexcept {
-    U value;
-    std::memcpy(&value, bytes, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) {
-        if constexpr (sizeof(U) == 2) {
-            value = __builtin_bswap16(value);
-        } else if constexpr (sizeof(U) == 4) {
-            value = __builtin_bswap32(value);
-        } else {
-            value = __builtin_bswap64(value);
-        }
-    }
-    return value;
+    assignAscii(text, bytes, count);
 }
 
 int64_t unitsBeforeZero(const char16_t* text) noexcept {
@@ -282,13 +276,19 @@ void BinarySerializer::serializeData(const void* bytes, int64_t count) { put(byt
 
 BinaryDeserializer::BinaryDeserializer(Io::BinaryInputStream& stream, int64_t byteCount)
     : m_root(stream), m_memoryRoot(dynamic_cast<Io::MemoryInputStream*>(&stream)), m_rootBudget(byteCount) {
+    m_plainGroupsAreEmpty = true;
     m_blocks.reserve(4);
     contexts().addContext(makeSharedPtr<DecoratorWrapperContext<IBinaryDataLoader>>(this));
 }
 
 BinaryDeserializer::~BinaryDeserializer() = default;
 
-int64_t BinaryDeserializer::budget() const noexcept { return m_top != nullptr ? m_top->left : m_rootBudget; }
+int64_t BinaryDeserializer::budget() const noexcept { return insideBlock() ? m_window.size() : m_rootBudget; }
+
+void BinaryDeserializer::openWindow(const Block& block) noexcept {
+    m_window.end = block.content + block.size;
+    m_window.next = m_window.end - block.left;
+}
 
 // The buffer grows with the bytes that really arrive, so a stored length
 // larger than the stream costs no more memory than the stream holds.
@@ -316,31 +316,33 @@ void BinaryDeserializer::readInto(Stack<std::byte>& buffer, int64_t count) {
 }
 
 void BinaryDeserializer::readExactly(void* bytes, int64_t count) {
-    int64_t& left = currentBudget();
-    if (count < 0 || count > left) {
-        corrupted();
-    }
-    if (m_top != nullptr) {
-        if (count > 0) {
-            std::memcpy(bytes, m_top->next(), size_t(count));
+    if (insideBlock()) {
+        if (count < 0 || count > m_window.size()) {
+            corrupted();
         }
-        left -= count;
+        if (count > 0) {
+            std::memcpy(bytes, m_window.next, size_t(count));
+        }
+        m_window.next += count;
         return;
     }
+    if (count < 0 || count > m_rootBudget) {
+        corrupted();
+    }
     const int64_t got = m_root.read(bytes, count);
-    left -= got;
+    m_rootBudget -= got;
     if (got != count) {
         corrupted();
     }
 }
 
 const char* BinaryDeserializer::readView(char* buffer, int64_t count) {
-    if (m_top != nullptr) {
-        if (count < 0 || count > m_top->left) {
+    if (insideBlock()) {
+        if (count < 0 || count > m_window.size()) {
             corrupted();
         }
-        const auto* view = reinterpret_cast<const char*>(m_top->next());
-        m_top->left -= count;
+        const auto* view = reinterpret_cast<const char*>(m_window.next);
+        m_window.next += count;
         return view;
     }
     readExactly(buffer, count);
@@ -348,26 +350,26 @@ const char* BinaryDeserializer::readView(char* buffer, int64_t count) {
 }
 
 int64_t BinaryDeserializer::readVarint() {
-    uint8_t bytes[9];
-    int64_t& left = currentBudget();
-    const int64_t want = left < 9 ? (left < 0 ? 0 : left) : 9;
-    if (m_top != nullptr) {
+    if (insideBlock()) {
         // Inside a block the bytes are at hand: nothing to put back.
-        const auto* next = reinterpret_cast<const uint8_t*>(m_top->next());
+        const auto* next = reinterpret_cast<const uint8_t*>(m_window.next);
+        const int64_t want = std::min<int64_t>(m_window.size(), 9);
         if (want > 0 && next[0] < 0x80) {
-            left -= 1;
+            m_window.next += 1;
             return next[0];
         }
         uint64_t value = 0;
         for (int64_t used = 0; used < want; ++used) {
             value |= static_cast<uint64_t>(next[used] & 0x7F) << (7 * used);
             if ((next[used] & 0x80) == 0) {
-                left -= used + 1;
+                m_window.next += used + 1;
                 return static_cast<int64_t>(value);
             }
         }
         corrupted();
     }
+    uint8_t bytes[9];
+    const int64_t want = m_rootBudget < 9 ? (m_rootBudget < 0 ? 0 : m_rootBudget) : 9;
     const int64_t got = m_root.read(bytes, want);
     uint64_t value = 0;
     int64_t used = 0;
@@ -387,8 +389,8 @@ int64_t BinaryDeserializer::readVarint() {
     if (used < got) {
         m_root.putBack(bytes + used, got - used);
     }
-    left -= used;
-    if (left < 0) {
+    m_rootBudget -= used;
+    if (m_rootBudget < 0) {
         corrupted();
     }
     return static_cast<int64_t>(value);
@@ -401,7 +403,7 @@ int64_t BinaryDeserializer::readSize() {
     if (value == kNoSize) {
         return -1;
     }
-    if (value > currentBudget()) {
+    if (value > budget()) {
         corrupted();
     }
     return value;
@@ -422,12 +424,17 @@ void BinaryDeserializer::enterBlock(const char16_t*) {
     if (length == kNoSize) {
         throw Exception(u"Invalid block size.");
     }
-    if (length > currentBudget() || length > std::numeric_limits<int32_t>::max()) {
+    if (length > budget() || length > std::numeric_limits<int32_t>::max()) {
         corrupted();
     }
     Block block;
-    if (m_top == nullptr && m_memoryRoot != nullptr && !m_root.hasPutBack() && m_memoryRoot->data() != nullptr &&
-        length <= m_memoryRoot->size() - m_memoryRoot->tellg()) {
+    if (insideBlock()) {
+        // The enclosing block's bytes stay while this one is entered.
+        block.content = m_window.next;
+        m_window.next += length;
+        m_top->left = m_window.size();
+    } else if (m_memoryRoot != nullptr && !m_root.hasPutBack() && m_memoryRoot->data() != nullptr &&
+               length <= m_memoryRoot->size() - m_memoryRoot->tellg()) {
         // A block of a stream over memory is read where it lies: skipped
         // in the stream, and its bytes taken from the stream's memory.
         block.content = m_memoryRoot->data() + m_memoryRoot->tellg();
@@ -442,6 +449,7 @@ void BinaryDeserializer::enterBlock(const char16_t*) {
     block.left = length;
     m_blocks.add(std::move(block));
     m_top = &m_blocks[m_blocks.size() - 1];
+    openWindow(*m_top);
 }
 
 int64_t BinaryDeserializer::enterLongList(const char16_t*) {
@@ -462,7 +470,7 @@ int32_t BinaryDeserializer::enterList(const char16_t* name) {
 
 // Inside a block the budget is exactly the bytes left.
 bool BinaryDeserializer::isEndOfGroup(const char16_t*) {
-    return currentBudget() <= 0 || (m_top == nullptr && m_root.eof());
+    return insideBlock() ? m_window.size() <= 0 : (m_rootBudget <= 0 || m_root.eof());
 }
 
 void BinaryDeserializer::exitGroup(const char16_t*, GroupType type) {
@@ -473,40 +481,39 @@ void BinaryDeserializer::exitGroup(const char16_t*, GroupType type) {
         }
         m_blocks.removeAt(m_blocks.size() - 1);
         m_top = m_blocks.size() > 0 ? &m_blocks[m_blocks.size() - 1] : nullptr;
+        if (insideBlock()) {
+            openWindow(*m_top);
+        } else {
+            m_window = {};
+        }
     }
 }
 
-bool BinaryDeserializer::deserializeBool() { return readUInt(1) != 0; }
+bool BinaryDeserializer::deserializeBool() { return loadUInt(1) != 0; }
 
 char16_t BinaryDeserializer::deserializeChar(int32_t) {
-    const auto unit = static_cast<char16_t>(readUInt(2));
+    const auto unit = static_cast<char16_t>(loadUInt(2));
     if (unit >= 0xD800 && unit <= 0xDFFF) {
         corrupted();
     }
     return unit;
 }
 
-uint64_t BinaryDeserializer::readUInt(int32_t width) {
+uint64_t BinaryDeserializer::loadUInt(int32_t width) {
     checkWidth(width);
-    uint8_t bytes[8];
-    if (m_top != nullptr && width <= m_top->left) {
-        const std::byte* next = m_top->next();
-        m_top->left -= width;
-        switch (width) {
-        case 1: return uint8_t(*next);
-        case 2: return loadFixedLittleEndian<uint16_t>(next);
-        case 4: return loadFixedLittleEndian<uint32_t>(next);
-        default: return loadFixedLittleEndian<uint64_t>(next);
-        }
+    uint64_t value;
+    if (m_window.takeUInt(width, value)) {
+        return value;
     }
+    uint8_t bytes[8];
     readExactly(bytes, width);
     return loadLittleEndian(bytes, width);
 }
 
-uint64_t BinaryDeserializer::deserializeUInt(int32_t width) { return readUInt(width); }
+uint64_t BinaryDeserializer::deserializeUInt(int32_t width) { return loadUInt(width); }
 
 int64_t BinaryDeserializer::deserializeInt(int32_t width) {
-    const uint64_t raw = readUInt(width);
+    const uint64_t raw = loadUInt(width);
     if (width == 8) {
         return static_cast<int64_t>(raw);
     }
@@ -516,13 +523,13 @@ int64_t BinaryDeserializer::deserializeInt(int32_t width) {
 
 double BinaryDeserializer::deserializeFloat(int32_t width) {
     if (width == 4) {
-        const auto bits = static_cast<uint32_t>(readUInt(4));
+        const auto bits = static_cast<uint32_t>(loadUInt(4));
         float narrow;
         std::memcpy(&narrow, &bits, 4);
         return narrow;
     }
     if (width == 8) {
-        const uint64_t bits = readUInt(8);
+        const uint64_t bits = loadUInt(8);
         double value;
         std::memcpy(&value, &bits, 8);
         return value;
@@ -531,8 +538,11 @@ double BinaryDeserializer::deserializeFloat(int32_t width) {
 }
 
 void BinaryDeserializer::deserializeString(String& text) {
+    if (m_window.takeShortAsciiString(text)) {
+        return;
+    }
     const int64_t length = readSize();
-    if (length < 0 || length > currentBudget() || length > std::numeric_limits<int32_t>::max()) {
+    if (length < 0 || length > budget() || length > std::numeric_limits<int32_t>::max()) {
         corrupted();
     }
     if (length == 0) {
@@ -543,13 +553,39 @@ void BinaryDeserializer::deserializeString(String& text) {
     char local[kLocalStringBytes];
     Stack<char> large;
     const char* utf8;
-    if (count <= kLocalStringBytes || m_top != nullptr) {
+    if (count <= kLocalStringBytes || insideBlock()) {
         utf8 = readView(local, count);
     } else {
         readGrowing(large, length);
         utf8 = large.begin();
     }
     assignUtf8(text, utf8, count);
+}
+
+// ---- read window ----------------------------------------------------------
+
+bool Detail::ReadWindow::takeShortAsciiString(String& text) {
+    if (next == end) {
+        return false;
+    }
+    const auto length = static_cast<uint8_t>(*next);
+    if (length == 0 || length >= 0x80 || length >= end - next) {
+        return false;
+    }
+    // Widened and checked in one pass: on a non-ASCII byte the caller's
+    // full read assigns the text again.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(next + 1);
+    char16_t* units = text.resizeForOverwrite(length);
+    uint8_t high = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        high |= bytes[i];
+        units[i] = bytes[i];
+    }
+    if (high >= 0x80) {
+        return false;
+    }
+    next += 1 + length;
+    return true;
 }
 
 } // namespace Norix

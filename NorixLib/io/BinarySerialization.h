@@ -116,23 +116,26 @@ public:
     int64_t budget() const noexcept;
 
 private:
-    /// An entered block: its whole content, read on entry, and how much of
-    /// it is left. Values inside are read straight from the bytes.
+    /// An entered block: its whole content, read on entry (or lying in the
+    /// memory of the root or of the enclosing block). Values inside are read
+    /// straight from the bytes, through the read window while the block is
+    /// the innermost one.
     struct Block {
-        Stack<std::byte> bytes; ///< at least `size` bytes; a reused buffer may hold more
-        const std::byte* content = nullptr; ///< bytes.begin(), or the root's memory
+        Stack<std::byte> bytes; ///< at least `size` bytes when the content is a copy; a reused buffer may hold more
+        const std::byte* content = nullptr; ///< bytes.begin(), or memory of the root or the enclosing block
         int64_t size = 0;
-        int64_t left = 0;
-        const std::byte* next() const noexcept { return content + (size - left); }
+        int64_t left = 0; ///< the unread bytes, kept here while an inner block is entered
     };
-    NORIX_INTERNAL int64_t& currentBudget() noexcept { return m_top != nullptr ? m_top->left : m_rootBudget; }
+    NORIX_INTERNAL bool insideBlock() const noexcept { return m_top != nullptr; }
+    /// The block's unread bytes become the read window.
+    NORIX_INTERNAL void openWindow(const Block& block) noexcept;
     NORIX_INTERNAL int64_t readVarint();
     NORIX_INTERNAL int64_t readSize();
     NORIX_INTERNAL void readExactly(void* bytes, int64_t count);
     /// The next `count` bytes, consumed: in place inside a block, else
     /// copied into `buffer` (at least count bytes).
     NORIX_INTERNAL const char* readView(char* buffer, int64_t count);
-    NORIX_INTERNAL uint64_t readUInt(int32_t width);
+    NORIX_INTERNAL uint64_t loadUInt(int32_t width);
     template <class T>
     void readGrowing(Stack<T>& out, int64_t count);
     /// Reads `count` bytes into the front of `buffer`, growing it (never
@@ -144,7 +147,10 @@ private:
     Io::MemoryInputStream* m_memoryRoot = nullptr;
     int64_t m_rootBudget;
     Stack<Block> m_blocks;
-    Block* m_top = nullptr; ///< the innermost entered block, null at the root
+    /// The innermost entered block, null at the root. While it is set, the
+    /// read window holds exactly its unread bytes: the window's size is the
+    /// current budget.
+    Block* m_top = nullptr;
     Stack<std::byte> m_spare; ///< the buffer of the last block left, for the next one
 };
 

@@ -18,16 +18,16 @@ void defineSerialization(SerializationVisitor& visitor, String& value) {
     if (!deserializer->accepts(TypeIndex::of<String>(), nullptr, &value)) {
         return;
     }
-    deserializer->enterGroup(nullptr);
-    deserializer->deserializeString(value);
-    deserializer->exitGroup(nullptr, GroupType::Plain);
+    deserializer->enterGroupInline(nullptr);
+    deserializer->deserializeStringInline(value);
+    deserializer->exitGroupInline(nullptr, GroupType::Plain);
 }
 
 void defineSerialization(SerializationVisitor& visitor, bool& value) {
     if (ISerializer* serializer = visitor.serializer()) {
         serializer->serializeBool(value);
     } else {
-        value = visitor.deserializer()->deserializeBool();
+        value = visitor.deserializer()->deserializeBoolInline();
     }
 }
 
@@ -35,7 +35,7 @@ void defineSerialization(SerializationVisitor& visitor, int32_t& value) {
     if (ISerializer* serializer = visitor.serializer()) {
         serializer->serializeInt(value, 4);
     } else {
-        value = static_cast<int32_t>(visitor.deserializer()->deserializeInt(4));
+        value = static_cast<int32_t>(visitor.deserializer()->deserializeIntInline(4));
     }
 }
 
@@ -43,7 +43,7 @@ void defineSerialization(SerializationVisitor& visitor, float& value) {
     if (ISerializer* serializer = visitor.serializer()) {
         serializer->serializeFloat(value, 4);
     } else {
-        value = static_cast<float>(visitor.deserializer()->deserializeFloat(4));
+        value = static_cast<float>(visitor.deserializer()->deserializeFloatInline(4));
     }
 }
 

@@ -6,6 +6,7 @@
 // carries an optional value filter and a list of attached decorators.
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/SharedPtr.h"
 #include "NorixLib/base/Stack.h"
+#include "NorixLib/io/ReadWindow.h"
 #include "NorixLib/io/SerializationContext.h"
 #include "NorixLib/io/SerializationContextList.h"
 #include "NorixLib/string/String.h"
@@ -96,6 +98,71 @@ public:
     virtual const void* deserializePtr() {
         return reinterpret_cast<const void*>(static_cast<uintptr_t>(deserializeUInt(8)));
     }
+
+    // The inline reads: the same results and failures as the virtual
+    // operations they name, for every back end. A value lying whole in the
+    // read window is taken from it without a virtual call; anything else
+    // (another back end, the window's end, an unusual width) goes to the
+    // virtual operation. Hot readers of values of known width use them.
+    void enterGroupInline(const char16_t* name) {
+        if (!m_plainGroupsAreEmpty) {
+            enterGroup(name);
+        }
+    }
+    void exitGroupInline(const char16_t* name, GroupType type) {
+        if (!m_plainGroupsAreEmpty || type != GroupType::Plain) {
+            exitGroup(name, type);
+        }
+    }
+    /// A non-empty window means the current group has more to read.
+    bool isEndOfGroupInline(const char16_t* name) { return m_window.size() > 0 ? false : isEndOfGroup(name); }
+    bool deserializeBoolInline() {
+        uint8_t byte;
+        return m_window.take(byte) ? byte != 0 : deserializeBool();
+    }
+    int64_t deserializeIntInline(int32_t width) {
+        uint64_t raw;
+        if (!m_window.takeUInt(width, raw)) {
+            return deserializeInt(width);
+        }
+        const int32_t shift = 64 - 8 * width;
+        return shift == 0 ? static_cast<int64_t>(raw) : static_cast<int64_t>(raw << shift) >> shift;
+    }
+    uint64_t deserializeUIntInline(int32_t width) {
+        uint64_t raw;
+        return m_window.takeUInt(width, raw) ? raw : deserializeUInt(width);
+    }
+    double deserializeFloatInline(int32_t width) {
+        if (width == 4) {
+            uint32_t bits;
+            if (m_window.take(bits)) {
+                float narrow;
+                std::memcpy(&narrow, &bits, 4);
+                return narrow;
+            }
+        } else if (width == 8) {
+            uint64_t bits;
+            if (m_window.take(bits)) {
+                double value;
+                std::memcpy(&value, &bits, 8);
+                return value;
+            }
+        }
+        return deserializeFloat(width);
+    }
+    void deserializeStringInline(String& text) {
+        if (!m_window.takeShortAsciiString(text)) {
+            deserializeString(text);
+        }
+    }
+
+protected:
+    /// Opened, moved and closed by a back end that reads the binary encoding
+    /// from memory (see ReadWindow.h); empty for every other one.
+    Detail::ReadWindow m_window;
+    /// Set by a back end whose enterGroup and plain exitGroup do nothing, so
+    /// that the inline forms skip the calls.
+    bool m_plainGroupsAreEmpty = false;
 };
 
 /// Its presence among the decorators means the structure is only inspected.
@@ -149,7 +216,7 @@ void SerializationVisitor::namedValue(const char16_t* name, T& value) {
     if (m_serializer != nullptr) {
         m_serializer->enterGroup(name);
     } else {
-        m_deserializer->enterGroup(name);
+        m_deserializer->enterGroupInline(name);
     }
     // Left with exitGroup when the value was handled, with leaveGroup when
     // its handling threw (a flag, not a count of uncaught exceptions: this
@@ -163,7 +230,8 @@ void SerializationVisitor::namedValue(const char16_t* name, T& value) {
             if (visitor.m_serializer != nullptr) {
                 done ? visitor.m_serializer->exitGroup(name, plain) : visitor.m_serializer->leaveGroup(name, plain);
             } else {
-                done ? visitor.m_deserializer->exitGroup(name, plain) : visitor.m_deserializer->leaveGroup(name, plain);
+                done ? visitor.m_deserializer->exitGroupInline(name, plain)
+                     : visitor.m_deserializer->leaveGroup(name, plain);
             }
         }
     } leave{*this, name};

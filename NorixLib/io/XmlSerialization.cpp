@@ -1052,14 +1052,20 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
     serializer.exitGroup(name, plain);
 }
 
-String deserializeObjectType(IDeserializer& deserializer, const char16_t* name) {
+void deserializeObjectType(IDeserializer& deserializer, const char16_t* name, String& typeName) {
     if (auto* xml = asXmlDeserializer(deserializer)) {
         Optional<String> value = xml->getAttributeValue(StringView(name));
-        return value.hasValue() ? std::move(*value) : String();
+        typeName = value.hasValue() ? std::move(*value) : String();
+        return;
     }
-    String text;
+    typeName.clear();
     SerializationVisitor visitor(deserializer);
-    visitor.namedValue(name, text);
+    visitor.namedValue(name, typeName);
+}
+
+String deserializeObjectType(IDeserializer& deserializer, const char16_t* name) {
+    String text;
+    deserializeObjectType(deserializer, name, text);
     return text;
 }
 

@@ -24,6 +24,8 @@ NORIX_API void serializeFormatVersion(ISerializer& serializer, int32_t version);
 NORIX_API int32_t deserializeFormatVersion(IDeserializer& deserializer);
 NORIX_API void serializeObjectType(ISerializer& serializer, StringView typeName, const char16_t* name);
 NORIX_API String deserializeObjectType(IDeserializer& deserializer, const char16_t* name);
+/// The same into `typeName`, reusing its block.
+NORIX_API void deserializeObjectType(IDeserializer& deserializer, const char16_t* name, String& typeName);
 /// The serializer as the XML one, or null (a dynamic_cast, at the cost of a
 /// type comparison).
 NORIX_API XmlSerializer* asXmlSerializer(ISerializer& serializer) noexcept;
@@ -101,7 +103,7 @@ public:
 private:
     friend class XmlElementReader;
     friend int32_t deserializeFormatVersion(IDeserializer&);
-    friend String deserializeObjectType(IDeserializer&, const char16_t*);
+    friend void deserializeObjectType(IDeserializer&, const char16_t*, String&);
     void startAttribute(const char16_t* name);
     void closeAttribute(const char16_t* name);
 

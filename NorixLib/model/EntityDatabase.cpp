@@ -84,7 +84,7 @@ StringView EntityDatabase::registerClass(StringView name, ClassKind kind, const 
             throw Exception(String(u"Attempting to register the same class ")
                             << StringView(Detail::typeName(info)).quoted()
                             << u" as entity under different name.\nPreviously registered name: "
-                            << StringView(existing->name).quoted() << u"; new name: " << StringView(name).quoted() << u".");
+                            << StringView(existing->name).quoted() << u"; new name: " << name.quoted() << u".");
         }
     }
     auto* made = new EntityRegistration{nullptr, String(name), kind, info, {}, std::move(creator)};
@@ -125,19 +125,19 @@ bool EntityDatabase::unregisterClass(StringView name) {
     return true;
 }
 
-EntityHolder<Entity> EntityDatabase::makeEntityByClassName(const String& name) {
+EntityHolder<Entity> EntityDatabase::makeEntityByClassName(StringView name) {
     EntityRegistry& registry = EntityRegistry::get();
     Creator creator;
     {
         ReaderWriterLock::ReadGuard guard(registry.lock);
         const auto found = registry.byName.find(name);
         if (found == registry.byName.end()) {
-            throw Exception(String(u"Unable to create entity instance -- unknown class ") << StringView(name).quoted() << u".");
+            throw Exception(String(u"Unable to create entity instance -- unknown class ") << name.quoted() << u".");
         }
         creator = found->second->creator;
     }
     if (!creator) {
-        throw Exception(String(u"Unable to create entity instance -- abstract class ") << StringView(name).quoted() << u".");
+        throw Exception(String(u"Unable to create entity instance -- abstract class ") << name.quoted() << u".");
     }
     return creator();
 }

@@ -38,7 +38,7 @@ public:
     /// creator must not outlive its code. The creator is destroyed before the
     /// call returns; views of the name stay valid.
     static bool unregisterClass(StringView name);
-    static EntityHolder<Entity> makeEntityByClassName(const String& name);
+    static EntityHolder<Entity> makeEntityByClassName(StringView name);
     static Optional<EntityClassInfo> getEntityClassInfo(StringView name);
     /// The concrete registered classes derived from the base (itself
     /// included), in name order; computing the list makes one entity of every

@@ -308,6 +308,17 @@ void String::reserve(int count) {
     }
 }
 
+char16_t* String::resizeForOverwriteGrowing(int32_t length) {
+    if (length <= 0) {
+        m_length = 0;
+        return m_data;
+    }
+    reserve(length);
+    m_length = length;
+    m_data[length] = 0;
+    return m_data;
+}
+
 void String::dealloc() noexcept {
     Detail::norixFree(m_data);
     m_data = nullptr;

@@ -133,6 +133,18 @@ public:
     void reserve(int count);
     /// Length 0; the block stays.
     void clear() noexcept { m_length = 0; }
+    /// Sets the length to `length` (0 <= length <= MAX_LENGTH) and returns
+    /// the units for the caller to write, terminator already written: the
+    /// block is kept when it has room, else grown by the growth rule. The
+    /// first min(old length, length) units keep their text.
+    char16_t* resizeForOverwrite(int32_t length) {
+        if (length > 0 && length < m_capacity) {
+            m_length = length;
+            m_data[length] = 0;
+            return m_data;
+        }
+        return resizeForOverwriteGrowing(length);
+    }
     /// Frees the block.
     void dealloc() noexcept;
     void erase(int index, Optional<int> count = NONE);
@@ -165,6 +177,7 @@ private:
     void growFor(int32_t units);
     void afterUpdate();
     void appendUnits(const char16_t* units, int32_t count);
+    char16_t* resizeForOverwriteGrowing(int32_t length);
 
     char16_t* m_data = nullptr;
     int32_t m_length = 0;

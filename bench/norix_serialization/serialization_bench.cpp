@@ -51,6 +51,10 @@ void writeTree(ISerializer& out, int64_t records) {
     out.exitGroup(u"records", GroupType::List);
 }
 
+// The value tree read back through the deserializer's inline reads (a
+// binary deserializer takes values from its read window without a virtual
+// call), or, with kVirtual, through the virtual operations alone.
+template <bool kVirtual = false>
 int64_t readTree(IDeserializer& in) {
     int64_t sum = 0;
     String name;
@@ -59,12 +63,22 @@ int64_t readTree(IDeserializer& in) {
     while (!in.isEndOfGroup(u"records")) {
         in.enterBlock(u"item");
         in.enterList(u"chunk");
-        while (!in.isEndOfGroup(u"chunk")) {
-            in.enterGroup(u"item");
-            sum += in.deserializeInt(4);
-            in.deserializeFloat(8);
-            visitor.namedValue(u"n", name);
-            in.exitGroup(u"item", GroupType::Group);
+        if constexpr (kVirtual) {
+            while (!in.isEndOfGroup(u"chunk")) {
+                in.enterGroup(u"item");
+                sum += in.deserializeInt(4);
+                in.deserializeFloat(8);
+                visitor.namedValue(u"n", name);
+                in.exitGroup(u"item", GroupType::Group);
+            }
+        } else {
+            while (!in.isEndOfGroupInline(u"chunk")) {
+                in.enterGroupInline(u"item");
+                sum += in.deserializeIntInline(4);
+                in.deserializeFloatInline(8);
+                visitor.namedValue(u"n", name);
+                in.exitGroupInline(u"item", GroupType::Group);
+            }
         }
         in.exitGroup(u"chunk", GroupType::List);
         in.exitGroup(u"item", GroupType::Block);
@@ -174,6 +188,19 @@ void BM_BinaryRead(benchmark::State& state) {
     setBytes(state, bytes.size());
 }
 BENCHMARK(BM_BinaryRead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same read through virtual calls only, as a caller that does not use
+// the inline reads sees it.
+void BM_BinaryReadVirtual(benchmark::State& state) {
+    const Stack<std::byte>& bytes = binaryTree();
+    for (auto _ : state) {
+        Io::MemoryInputStream input(bytes.begin(), bytes.size());
+        BinaryDeserializer in(input, bytes.size());
+        benchmark::DoNotOptimize(readTree<true>(in));
+    }
+    setBytes(state, bytes.size());
+}
+BENCHMARK(BM_BinaryReadVirtual)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
     const Stack<std::byte>& bytes = binaryTree();

@@ -179,7 +179,7 @@ StringView Entity::registerAbstractClass(const EntityClassInfo& info) {
 }
 
 EntityHolder<Entity> Entity::makeEntityByClassNameImpl(StringView className, const EntityClassInfo& baseClass) {
-    EntityHolder<Entity> entity = EntityDatabase::makeEntityByClassName(String(className));
+    EntityHolder<Entity> entity = EntityDatabase::makeEntityByClassName(className);
     if (!baseClass.isBaseClassOf(entity.get())) {
         entity.reset();
         throw Exception(String(u"Unable to create entity instance -- class ")

@@ -99,8 +99,8 @@ void EntityReferenceLoaderImpl::readRecords(IDeserializer& deserializer, TaskPro
         const int32_t count = deserializer.enterList(nullptr);
         const auto readRecord = [&] {
             deserializer.enterGroup(u"entity");
-            const EntityReferenceData data = readReferenceGroup(deserializer, nullptr);
-            deserializeEntity(data, deserializer);
+            readReferenceGroup(deserializer, nullptr, m_record);
+            deserializeEntity(m_record, deserializer);
             deserializer.exitGroup(u"entity", SerializerBase::GroupType::Group);
             reading.advance(1);
         };

@@ -3,6 +3,7 @@
 // and inline forms and by the entity data stream.
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -26,6 +27,8 @@ void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const En
 /// The same for the record of a holder, built only for a property filter.
 void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityHolder<const Entity>& entity);
 EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name);
+/// The same into `data`, reusing its class name's block.
+void readReferenceGroup(IDeserializer& deserializer, const char16_t* name, EntityReferenceData& data);
 
 class EntityReferenceSaverImpl {
 public:
@@ -66,8 +69,6 @@ public:
     /// The entity of the record's id, created on its first reference;
     /// throws when the id was met under another class name.
     EntityHolder<Entity> resolveReference(const EntityReferenceData& data, int32_t kind);
-    /// The same, taking the class name of a record not used afterwards.
-    EntityHolder<Entity> resolveReference(EntityReferenceData&& data, int32_t kind);
     /// Reads the data of one entity record (into a dummy when the factory
     /// made no entity).
     EntityHolder<Entity> deserializeEntity(const EntityReferenceData& data, IDeserializer& deserializer);
@@ -80,13 +81,13 @@ public:
 
 private:
     struct Entry {
-        String className;
+        int32_t classIndex; ///< into m_classNames
         EntityHolder<Entity> entity;
         bool weakOnly;
     };
 
-    template <class Record>
-    EntityHolder<Entity> resolve(Record&& data, int32_t kind);
+    /// The index of the class name in m_classNames, added when new.
+    int32_t internClassName(StringView className);
     void readRecords(IDeserializer& deserializer, TaskProgress& progress);
     /// Resets the data of every entity made here, so that none keeps another
     /// alive once the loader lets them go.
@@ -95,6 +96,16 @@ private:
     EntityFactory m_factory;
     // The id map: its entries in the order the ids were met, found by id.
     Stack<Entry> m_entries;
+    // Each class name met, stored once: a model's many entities of few
+    // classes keep no name each. The map's keys view the names' blocks,
+    // which stay where they are when the Stack grows (a String keeps its
+    // block when moved).
+    Stack<String> m_classNames;
+    std::unordered_map<std::u16string_view, int32_t> m_classIndex;
+    int32_t m_lastClass = -1;
+    // The records read, reused: a reference group and an entity record.
+    EntityReferenceData m_reference;
+    EntityReferenceData m_record;
     InstanceNumberTable<int32_t> m_ids;
     // The entities made for ids that no record has filled yet, by identity.
     InstanceNumberSet m_pending;

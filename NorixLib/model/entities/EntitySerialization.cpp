@@ -48,10 +48,10 @@ void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data
 }
 
 void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data) {
-    data.className = deserializeObjectType(deserializer, u"class");
+    deserializeObjectType(deserializer, u"class", data.className);
     if (!data.className.isEmpty()) {
         filteredGroup(deserializer, TypeIndex::of<uint64_t>(), u"id", &data.id,
-                      [&] { data.id = deserializer.deserializeUInt(8); });
+                      [&] { data.id = deserializer.deserializeUIntInline(8); });
     }
 }
 
@@ -84,10 +84,16 @@ void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const En
     });
 }
 
-EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name) {
-    EntityReferenceData data;
+void readReferenceGroup(IDeserializer& deserializer, const char16_t* name, EntityReferenceData& data) {
+    data.className.clear();
+    data.id = 0;
     filteredGroup(deserializer, TypeIndex::of<EntityReferenceData>(), name, &data,
                   [&] { readReferenceData(deserializer, data); });
+}
+
+EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name) {
+    EntityReferenceData data;
+    readReferenceGroup(deserializer, name, data);
     return data;
 }
 
@@ -142,14 +148,29 @@ EntityReferenceLoaderImpl::EntityReferenceLoaderImpl(EntityFactory factory)
 
 EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() = default;
 
-template <class Record>
-EntityHolder<Entity> EntityReferenceLoaderImpl::resolve(Record&& data, int32_t kind) {
+int32_t EntityReferenceLoaderImpl::internClassName(StringView className) {
+    const std::u16string_view key(className.data(), size_t(className.length()));
+    if (m_lastClass >= 0 && std::u16string_view(m_classNames[m_lastClass].text(),
+                                                size_t(m_classNames[m_lastClass].length())) == key) {
+        return m_lastClass;
+    }
+    if (const auto found = m_classIndex.find(key); found != m_classIndex.end()) {
+        return m_lastClass = found->second;
+    }
+    m_classNames.push(String(className));
+    const String& stored = m_classNames[m_classNames.size() - 1];
+    m_classIndex.emplace(std::u16string_view(stored.text(), size_t(stored.length())), m_classNames.size() - 1);
+    return m_lastClass = m_classNames.size() - 1;
+}
+
+EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityReferenceData& data, int32_t kind) {
     if (const int32_t* found = m_ids.find(data.id)) {
         Entry& entry = m_entries[*found];
-        if (!(entry.className == data.className)) {
+        const String& className = m_classNames[entry.classIndex];
+        if (!(className == data.className)) {
             throw Exception(String(u"Entity reference error: Expected entity class ")
-                            << StringView(data.className).quoted() << u", got "
-                            << StringView(entry.className).quoted() << u".");
+                            << StringView(data.className).quoted() << u", got " << StringView(className).quoted()
+                            << u".");
         }
         if (kind == EntityReferenceTypeInfo::Strong) {
             entry.weakOnly = false;
@@ -166,21 +187,12 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolve(Record&& data, int32_t k
     }
     EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
                                             : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());
-    const uint64_t id = data.id;
-    m_entries.push(Entry{std::forward<Record>(data).className, entity, kind == EntityReferenceTypeInfo::Weak});
-    m_ids.insert(id, m_entries.size() - 1);
+    m_entries.push(Entry{internClassName(data.className), entity, kind == EntityReferenceTypeInfo::Weak});
+    m_ids.insert(data.id, m_entries.size() - 1);
     if (entity) {
         m_pending.insert(entity->getInstanceNumber());
     }
     return entity;
-}
-
-EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityReferenceData& data, int32_t kind) {
-    return resolve(data, kind);
-}
-
-EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(EntityReferenceData&& data, int32_t kind) {
-    return resolve(std::move(data), kind);
 }
 
 EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityReferenceData& data,
@@ -200,8 +212,8 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityRe
 }
 
 EntityHolder<Entity> EntityReferenceLoaderImpl::readReference(IDeserializer& deserializer, int32_t kind) {
-    EntityReferenceData data = readReferenceGroup(deserializer, referenceGroupName(kind));
-    return data.className.isEmpty() ? EntityHolder<Entity>() : resolveReference(std::move(data), kind);
+    readReferenceGroup(deserializer, referenceGroupName(kind), m_reference);
+    return m_reference.className.isEmpty() ? EntityHolder<Entity>() : resolveReference(m_reference, kind);
 }
 
 } // namespace Detail

@@ -3,6 +3,8 @@
 // the property filter accepts the value, closed with exitGroup, or with
 // leaveGroup when the body throws.
 
+#include <type_traits>
+
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/utility/TypeIndex.h"
 
@@ -15,14 +17,24 @@ bool filteredGroup(Side& side, TypeIndex type, const char16_t* name, const void*
     if (!side.accepts(type, name, value)) {
         return false;
     }
-    side.enterGroup(name);
+    // A deserializer skips the calls of plain groups that read nothing.
+    constexpr bool reading = std::is_base_of_v<IDeserializer, Side>;
+    if constexpr (reading) {
+        side.enterGroupInline(name);
+    } else {
+        side.enterGroup(name);
+    }
     try {
         body();
     } catch (...) {
         side.leaveGroup(name, SerializerBase::GroupType::Group);
         throw;
     }
-    side.exitGroup(name, SerializerBase::GroupType::Group);
+    if constexpr (reading) {
+        side.exitGroupInline(name, SerializerBase::GroupType::Group);
+    } else {
+        side.exitGroup(name, SerializerBase::GroupType::Group);
+    }
     return true;
 }
 

@@ -15,9 +15,9 @@ void integer(SerializationVisitor& visitor, I& value) {
             visitor.serializer()->serializeUInt(value, width);
         }
     } else if constexpr (std::is_signed_v<I>) {
-        value = static_cast<I>(visitor.deserializer()->deserializeInt(width));
+        value = static_cast<I>(visitor.deserializer()->deserializeIntInline(width));
     } else {
-        value = static_cast<I>(visitor.deserializer()->deserializeUInt(width));
+        value = static_cast<I>(visitor.deserializer()->deserializeUIntInline(width));
     }
 }
 
@@ -59,7 +59,7 @@ void defineSerialization(SerializationVisitor& visitor, double& value) {
     if (visitor.isWriting()) {
         visitor.serializer()->serializeFloat(value, 8);
     } else {
-        value = visitor.deserializer()->deserializeFloat(8);
+        value = visitor.deserializer()->deserializeFloatInline(8);
     }
 }
 
