@@ -1,6 +1,7 @@
 // ServerConnection: the request reader between a server socket and libevhtp.
 #include "pellam_networking_private/ServerConnection.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <evhtp/evhtp.h>
@@ -19,6 +20,8 @@ namespace {
 constexpr size_t kHandOverSlice = 256 * 1024;
 /// Bytes read ahead (pipelined requests) while an answer is being made.
 constexpr size_t kReadAhead = 256 * 1024;
+/// Room reserved for one read of the connection's own read event.
+constexpr size_t kReadRoom = 16 * 1024;
 /// After a refusal: how long the peer may take to read it and close.
 constexpr int kLingerMs = 2000;
 /// An answer made while a request is handed over is written at once when
@@ -38,8 +41,10 @@ public:
     pending_ = evbuffer_new();
     forward_ = evbuffer_new();
     timer_ = evtimer_new(base, onTimer, this);
+    if (writeAtOnce_) readEvent_ = event_new(base, bufferevent_getfd(bev_), EV_READ | EV_PERSIST, onReadable, this);
   }
   ~ServerConnection() {
+    if (readEvent_) event_free(readEvent_);
     if (timer_) event_free(timer_);
     if (pending_) evbuffer_free(pending_);
     if (forward_) evbuffer_free(forward_);
@@ -53,10 +58,14 @@ public:
       outputCb_ = evbuffer_add_cb(bufferevent_get_output(bev_), onOutputChanged, this);
       writeAtOnce_ = outputCb_ != nullptr;
     }
+    readOwn();
     armHeadDeadline();
   }
   void detach() {
     detached_ = true;
+    // The descriptor is closed after this: the own read event goes first.
+    if (readEvent_) event_del(readEvent_);
+    ownRead_ = false;
     // The buffer event outlives this object.
     if (outputCb_) evbuffer_remove_cb_entry(bufferevent_get_output(bev_), outputCb_);
     outputCb_ = nullptr;
@@ -96,6 +105,12 @@ private:
     }
     evbuffer_add_buffer(s->pending_, input);
     s->pump();
+  }
+
+  static void onReadable(evutil_socket_t, short, void *arg) {
+    auto *s = static_cast<ServerConnection *>(arg);
+    Scope scope(s);
+    if (!s->detached_ && s->readIntoPending()) s->pump();
   }
 
   static void onWrite(bufferevent *, void *arg) {
@@ -141,6 +156,7 @@ private:
       return;
     }
     phase_ = Phase::kReading;
+    readOwn();
     armHeadDeadline();
     pump();
   }
@@ -219,6 +235,7 @@ private:
       timerKind_ = Timer::kNone;
       closeAfter_ = reader_.closeAfter();
       phase_ = Phase::kServing;
+      readThroughBufferEvent();
       evbuffer_add_buffer(forward_, reader_.request());
       reader_.reset();
       handOver();
@@ -227,8 +244,14 @@ private:
       const bool full = evbuffer_get_length(pending_) > kReadAhead;
       if (full != readPaused_) {
         readPaused_ = full;
-        if (full) bufferevent_disable(bev_, EV_READ);
-        else bufferevent_enable(bev_, EV_READ);
+        if (full) {
+          stopOwnReads();
+          bufferevent_disable(bev_, EV_READ);
+        } else if (phase_ == Phase::kReading && readEvent_) {
+          readOwn();
+        } else {
+          bufferevent_enable(bev_, EV_READ);
+        }
       }
     }
     pumping_ = false;
@@ -301,6 +324,57 @@ private:
     outputWritten();
   }
 
+  // While a request is awaited a plain connection reads with its own read
+  // event into room reserved in pending_: the buffer event asks the socket
+  // how much it holds (FIONREAD) before every read. Both are readers of one
+  // descriptor, so handing over between them changes no epoll interest.
+  // While a request is answered, and while closing, the buffer event reads,
+  // with libevhtp's idle time-out.
+  void readOwn() {
+    if (!readEvent_ || readPaused_ || detached_) return;
+    if (!ownRead_) ownRead_ = event_add(readEvent_, nullptr) == 0;
+    if (ownRead_) bufferevent_disable(bev_, EV_READ);
+  }
+  void readThroughBufferEvent() {
+    if (!ownRead_) return;
+    if (!readPaused_) bufferevent_enable(bev_, EV_READ);
+    stopOwnReads();
+  }
+  void stopOwnReads() {
+    if (ownRead_) event_del(readEvent_);
+    ownRead_ = false;
+  }
+
+  /// One read of the own read event; false when nothing was read or the
+  /// stream ended (reported to libevhtp as the buffer event would).
+  bool readIntoPending() {
+    evbuffer_iovec room[2];
+    const int pieces = evbuffer_reserve_space(pending_, kReadRoom, room, 2);
+    if (pieces < 1) {
+      evhtp_connection_free(conn_);
+      return false;
+    }
+    int error = 0;
+    const long got = Platform::readSocket(bufferevent_getfd(bev_), room[0].iov_base, room[0].iov_len,
+                                          pieces > 1 ? room[1].iov_base : nullptr, pieces > 1 ? room[1].iov_len : 0,
+                                          error);
+    if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) return false;
+    if (got <= 0) {
+      stopOwnReads();
+      EVUTIL_SET_SOCKET_ERROR(error);
+      origEvent_(bev_, static_cast<short>(BEV_EVENT_READING | (got == 0 ? BEV_EVENT_EOF : BEV_EVENT_ERROR)), origArg_);
+      return false;
+    }
+    size_t left = static_cast<size_t>(got);
+    int used = 0;
+    while (left) {
+      if (room[used].iov_len > left) room[used].iov_len = left;
+      left -= room[used].iov_len;
+      ++used;
+    }
+    return evbuffer_commit_space(pending_, room, used) == 0;
+  }
+
   /// Moves the next slice of the request into the buffer event's input.
   /// A socket buffer event keeps the end of its input frozen outside its
   /// own reads; the freeze is lifted for the move and put back.
@@ -327,6 +401,7 @@ private:
     evbuffer_add(out, head, static_cast<size_t>(n));
     evbuffer_add_printf(out, "%s\r\n", reason);
     writeHeld_ = false;
+    stopOwnReads();
     bufferevent_enable(bev_, EV_READ | EV_WRITE);
   }
 
@@ -351,6 +426,7 @@ private:
   evbuffer *pending_ = nullptr; ///< read, not yet given to the reader
   evbuffer *forward_ = nullptr; ///< the plain request being handed to libevhtp
   event *timer_ = nullptr;
+  event *readEvent_ = nullptr; ///< the own read event of a plain connection
   Timer timerKind_ = Timer::kNone;
   Phase phase_ = Phase::kReading;
   uint64_t bodyAtWindowStart_ = 0;
@@ -366,6 +442,7 @@ private:
   bool writeAtOnce_;         ///< a plain socket: answers may be written at once
   bool writeHeld_ = false;   ///< the buffer event's write event is disabled by us
   bool handingOver_ = false; ///< libevhtp is taking a request (and may answer it)
+  bool ownRead_ = false;     ///< readEvent_ is added (the buffer event does not read)
 };
 
 ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, const RequestLimits &limits) {
