@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -343,9 +344,14 @@ TEST_P(AssetFileConcurrentTest, TakesBlocksFromSeveralThreadsWhileOneReadsThem) 
         if (f->writeBlock(i, PnTest::blockOf(data, bs, i).data()) == kBlockCompletedFile) ++completions;
     });
   uint32_t verified = 0, mismatches = 0;
+  std::atomic<bool> written{false};
   std::thread reader([&] {
     std::vector<char> block(bs);
-    for (int round = 0; verified < c.blocks && round < 1000000; ++round) {
+    // Bounded in time, not in rounds: on a loaded machine the writers may
+    // take longer than any fixed number of polls.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool last = false; verified < c.blocks && !last && std::chrono::steady_clock::now() < deadline;) {
+      last = written.load(); // one more pass after the writers are done
       const uint32_t present = f->getNumPresentBlocksFromStart(false);
       for (; verified < present; ++verified) {
         const std::string expected = PnTest::blockOf(data, bs, verified);
@@ -356,6 +362,7 @@ TEST_P(AssetFileConcurrentTest, TakesBlocksFromSeveralThreadsWhileOneReadsThem) 
     }
   });
   for (auto &w : writers) w.join();
+  written = true;
   reader.join();
   EXPECT_EQ(1, completions.load());
   EXPECT_EQ(c.blocks, verified);
