@@ -1,6 +1,7 @@
 // ServerConnection: the request reader between a server socket and libevhtp.
 #include "pellam_networking_private/ServerConnection.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <evhtp/evhtp.h>
@@ -19,8 +20,14 @@ namespace {
 constexpr size_t kHandOverSlice = 256 * 1024;
 /// Bytes read ahead (pipelined requests) while an answer is being made.
 constexpr size_t kReadAhead = 256 * 1024;
+/// Room reserved for one read of the connection's own read event.
+constexpr size_t kReadRoom = 16 * 1024;
 /// After a refusal: how long the peer may take to read it and close.
 constexpr int kLingerMs = 2000;
+/// An answer made while a request is handed over is written at once when
+/// its output holds at most this much; a larger one goes through the
+/// buffer event's write event, as an answer made later always does.
+constexpr size_t kWriteAtOnceLimit = 256 * 1024;
 
 timeval msToTimeval(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
 
@@ -29,13 +36,15 @@ timeval msToTimeval(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
 class ServerConnection {
 public:
   ServerConnection(evhtp_connection_t *c, event_base *base, const RequestLimits &limits)
-      : conn_(c), bev_(c->bev), limits_(limits), reader_(limits) {
+      : conn_(c), bev_(c->bev), limits_(limits), reader_(limits), writeAtOnce_(c->ssl == nullptr) {
     bufferevent_getcb(bev_, &origRead_, &origWrite_, &origEvent_, &origArg_);
     pending_ = evbuffer_new();
     forward_ = evbuffer_new();
     timer_ = evtimer_new(base, onTimer, this);
+    if (writeAtOnce_) readEvent_ = event_new(base, bufferevent_getfd(bev_), EV_READ | EV_PERSIST, onReadable, this);
   }
   ~ServerConnection() {
+    if (readEvent_) event_free(readEvent_);
     if (timer_) event_free(timer_);
     if (pending_) evbuffer_free(pending_);
     if (forward_) evbuffer_free(forward_);
@@ -45,10 +54,21 @@ public:
   void start() {
     Platform::setTcpNoDelay(bufferevent_getfd(bev_));
     bufferevent_setcb(bev_, onRead, onWrite, onEvent, this);
+    if (writeAtOnce_) {
+      outputCb_ = evbuffer_add_cb(bufferevent_get_output(bev_), onOutputChanged, this);
+      writeAtOnce_ = outputCb_ != nullptr;
+    }
+    readOwn();
     armHeadDeadline();
   }
   void detach() {
     detached_ = true;
+    // The descriptor is closed after this: the own read event goes first.
+    if (readEvent_) event_del(readEvent_);
+    ownRead_ = false;
+    // The buffer event outlives this object.
+    if (outputCb_) evbuffer_remove_cb_entry(bufferevent_get_output(bev_), outputCb_);
+    outputCb_ = nullptr;
     if (timer_) evtimer_del(timer_);
     if (depth_ == 0) delete this;
   }
@@ -87,36 +107,58 @@ private:
     s->pump();
   }
 
-  static void onWrite(bufferevent *bev, void *arg) {
+  static void onReadable(evutil_socket_t, short, void *arg) {
     auto *s = static_cast<ServerConnection *>(arg);
     Scope scope(s);
-    if (s->corked_ && evbuffer_get_length(bufferevent_get_output(bev)) == 0) {
+    if (!s->detached_ && s->readIntoPending()) s->pump();
+  }
+
+  static void onWrite(bufferevent *, void *arg) {
+    auto *s = static_cast<ServerConnection *>(arg);
+    Scope scope(s);
+    s->outputWritten();
+  }
+
+  // Bytes added to the output while its write event is held back and no
+  // hand-over runs (a deferred or chunked answer, a refusal): the buffer
+  // event writes them as usual.
+  static void onOutputChanged(evbuffer *output, const evbuffer_cb_info *info, void *arg) {
+    auto *s = static_cast<ServerConnection *>(arg);
+    if (info->n_added == 0 || s->handingOver_ || !s->writeHeld_ || evbuffer_get_length(output) == 0) return;
+    s->releaseWrite();
+  }
+
+  /// The output has been written (by the buffer event, or at once after a
+  /// hand-over): uncork, end libevhtp's request, go on with the next one.
+  void outputWritten() {
+    if (corked_ && evbuffer_get_length(bufferevent_get_output(bev_)) == 0) {
       // Everything is with the kernel: the held tail goes now.
-      s->corked_ = false;
-      Platform::setTcpCork(bufferevent_getfd(bev), false);
+      corked_ = false;
+      Platform::setTcpCork(bufferevent_getfd(bev_), false);
     }
-    if (s->phase_ == Phase::kClosing) {
-      if (!s->shutDown_ && evbuffer_get_length(bufferevent_get_output(bev)) == 0) s->linger();
+    if (phase_ == Phase::kClosing) {
+      if (!shutDown_ && evbuffer_get_length(bufferevent_get_output(bev_)) == 0) linger();
       return;
     }
     // libevhtp's own write hook ends a request; without one it would free
     // the connection, so it only runs while it serves one.
-    if (s->phase_ != Phase::kServing || !s->conn_->request) return;
-    s->origWrite_(bev, s->origArg_);
-    if (s->detached_) return;
-    if (s->conn_->request) {
-      if (s->writeHook_ && evbuffer_get_length(bufferevent_get_output(bev)) == 0) s->writeHook_(s->writeHookArg_);
+    if (phase_ != Phase::kServing || !conn_->request) return;
+    origWrite_(bev_, origArg_);
+    if (detached_) return;
+    if (conn_->request) {
+      if (writeHook_ && evbuffer_get_length(bufferevent_get_output(bev_)) == 0) writeHook_(writeHookArg_);
       return;
     }
-    if (s->closeAfter_) {
+    if (closeAfter_) {
       // libevhtp kept the connection; the request or the answer said close.
-      s->phase_ = Phase::kClosing;
-      s->linger();
+      phase_ = Phase::kClosing;
+      linger();
       return;
     }
-    s->phase_ = Phase::kReading;
-    s->armHeadDeadline();
-    s->pump();
+    phase_ = Phase::kReading;
+    readOwn();
+    armHeadDeadline();
+    pump();
   }
 
   static void onEvent(bufferevent *bev, short what, void *arg) {
@@ -193,6 +235,7 @@ private:
       timerKind_ = Timer::kNone;
       closeAfter_ = reader_.closeAfter();
       phase_ = Phase::kServing;
+      readThroughBufferEvent();
       evbuffer_add_buffer(forward_, reader_.request());
       reader_.reset();
       handOver();
@@ -201,8 +244,14 @@ private:
       const bool full = evbuffer_get_length(pending_) > kReadAhead;
       if (full != readPaused_) {
         readPaused_ = full;
-        if (full) bufferevent_disable(bev_, EV_READ);
-        else bufferevent_enable(bev_, EV_READ);
+        if (full) {
+          stopOwnReads();
+          bufferevent_disable(bev_, EV_READ);
+        } else if (phase_ == Phase::kReading && readEvent_) {
+          readOwn();
+        } else {
+          bufferevent_enable(bev_, EV_READ);
+        }
       }
     }
     pumping_ = false;
@@ -215,7 +264,12 @@ private:
         evhtp_connection_free(conn_);
         return;
       }
+      holdWrite();
+      handingOver_ = true;
       origRead_(bev_, origArg_);
+      handingOver_ = false;
+      if (detached_) return;
+      if (writeHeld_) writeAnswerAtOnce();
       if (detached_) return;
       if (evbuffer_get_length(input)) {
         // libevhtp paused inside the request: what it left goes first later.
@@ -223,6 +277,102 @@ private:
         return;
       }
     }
+  }
+
+  // Writing an answer made during the hand-over at once saves arming the
+  // write event, a loop turn and disarming it again for every request.
+  // The buffer event's write event stays disabled from the hand-over until
+  // its answer is written; bytes that cannot go at once are left to it.
+  void holdWrite() {
+    if (!writeAtOnce_ || writeHeld_ || phase_ != Phase::kServing) return;
+    if (evbuffer_get_length(bufferevent_get_output(bev_)) != 0) return;
+    bufferevent_disable(bev_, EV_WRITE);
+    writeHeld_ = true;
+  }
+  void releaseWrite() {
+    writeHeld_ = false;
+    bufferevent_enable(bev_, EV_WRITE);
+  }
+
+  /// Writes what the hand-over answered, or leaves it to the buffer event.
+  void writeAnswerAtOnce() {
+    evbuffer *output = bufferevent_get_output(bev_);
+    size_t left = evbuffer_get_length(output);
+    if (left == 0) return; // not answered yet: later bytes release the hold
+    if (left > kWriteAtOnceLimit) {
+      releaseWrite();
+      return;
+    }
+    const evutil_socket_t fd = bufferevent_getfd(bev_);
+    // As in moveIntoInput: the buffer event keeps the start of its output
+    // frozen outside its own writes.
+    evbuffer_unfreeze(output, 1);
+    while (left) {
+      // The head and a file body sent with sendfile take two writes.
+      if (evbuffer_write(output, fd) <= 0) break;
+      const size_t now = evbuffer_get_length(output);
+      if (now == left) break;
+      left = now;
+    }
+    evbuffer_freeze(output, 1);
+    if (left) {
+      // The socket is full or failed: the buffer event writes the rest or
+      // reports the error.
+      releaseWrite();
+      return;
+    }
+    outputWritten();
+  }
+
+  // While a request is awaited a plain connection reads with its own read
+  // event into room reserved in pending_: the buffer event asks the socket
+  // how much it holds (FIONREAD) before every read. Both are readers of one
+  // descriptor, so handing over between them changes no epoll interest.
+  // While a request is answered, and while closing, the buffer event reads,
+  // with libevhtp's idle time-out.
+  void readOwn() {
+    if (!readEvent_ || readPaused_ || detached_) return;
+    if (!ownRead_) ownRead_ = event_add(readEvent_, nullptr) == 0;
+    if (ownRead_) bufferevent_disable(bev_, EV_READ);
+  }
+  void readThroughBufferEvent() {
+    if (!ownRead_) return;
+    if (!readPaused_) bufferevent_enable(bev_, EV_READ);
+    stopOwnReads();
+  }
+  void stopOwnReads() {
+    if (ownRead_) event_del(readEvent_);
+    ownRead_ = false;
+  }
+
+  /// One read of the own read event; false when nothing was read or the
+  /// stream ended (reported to libevhtp as the buffer event would).
+  bool readIntoPending() {
+    evbuffer_iovec room[2];
+    const int pieces = evbuffer_reserve_space(pending_, kReadRoom, room, 2);
+    if (pieces < 1) {
+      evhtp_connection_free(conn_);
+      return false;
+    }
+    int error = 0;
+    const long got = Platform::readSocket(bufferevent_getfd(bev_), room[0].iov_base, room[0].iov_len,
+                                          pieces > 1 ? room[1].iov_base : nullptr, pieces > 1 ? room[1].iov_len : 0,
+                                          error);
+    if (got < 0 && (error == EAGAIN || error == EWOULDBLOCK)) return false;
+    if (got <= 0) {
+      stopOwnReads();
+      EVUTIL_SET_SOCKET_ERROR(error);
+      origEvent_(bev_, static_cast<short>(BEV_EVENT_READING | (got == 0 ? BEV_EVENT_EOF : BEV_EVENT_ERROR)), origArg_);
+      return false;
+    }
+    size_t left = static_cast<size_t>(got);
+    int used = 0;
+    while (left) {
+      if (room[used].iov_len > left) room[used].iov_len = left;
+      left -= room[used].iov_len;
+      ++used;
+    }
+    return evbuffer_commit_space(pending_, room, used) == 0;
   }
 
   /// Moves the next slice of the request into the buffer event's input.
@@ -250,6 +400,8 @@ private:
     evbuffer *out = bufferevent_get_output(bev_);
     evbuffer_add(out, head, static_cast<size_t>(n));
     evbuffer_add_printf(out, "%s\r\n", reason);
+    writeHeld_ = false;
+    stopOwnReads();
     bufferevent_enable(bev_, EV_READ | EV_WRITE);
   }
 
@@ -274,6 +426,7 @@ private:
   evbuffer *pending_ = nullptr; ///< read, not yet given to the reader
   evbuffer *forward_ = nullptr; ///< the plain request being handed to libevhtp
   event *timer_ = nullptr;
+  event *readEvent_ = nullptr; ///< the own read event of a plain connection
   Timer timerKind_ = Timer::kNone;
   Phase phase_ = Phase::kReading;
   uint64_t bodyAtWindowStart_ = 0;
@@ -285,6 +438,11 @@ private:
   bool shutDown_ = false;
   bool closeAfter_ = false;
   bool corked_ = false;
+  evbuffer_cb_entry *outputCb_ = nullptr;
+  bool writeAtOnce_;         ///< a plain socket: answers may be written at once
+  bool writeHeld_ = false;   ///< the buffer event's write event is disabled by us
+  bool handingOver_ = false; ///< libevhtp is taking a request (and may answer it)
+  bool ownRead_ = false;     ///< readEvent_ is added (the buffer event does not read)
 };
 
 ServerConnection *attachServerConnection(evhtp_connection *c, event_base *base, const RequestLimits &limits) {

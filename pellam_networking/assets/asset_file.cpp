@@ -173,6 +173,14 @@ bool AssetFileImpl::ensureAbsolutePath() {
 }
 
 namespace {
+// A final name that is another file's in-progress name would let two
+// receives write one file.
+bool endsInProgressSuffix(const ZnUtils::CharString &path) {
+  const size_t suffix = std::strlen(AssetFile::kInProgressSuffix);
+  const auto length = static_cast<size_t>(path.length());
+  return length >= suffix && std::memcmp(path.ptr() + length - suffix, AssetFile::kInProgressSuffix, suffix) == 0;
+}
+
 // A file named from the wire must not reach out of its folder through a link.
 bool staysInsideFolder(const AssetFileImpl &f) {
   if (f.specificPath.empty() || (f.state & AF_Ephemeral)) return true;
@@ -260,7 +268,11 @@ pmbool AssetFile::writeNew(Err &err, uint32_t &blockSize, const FileStatInfo &in
     stat = FileStatInfo();
   }
 
-  ZnUtils::deleteFile(self.absolutePath.ptr());
+  if (endsInProgressSuffix(self.absolutePath))
+    return PN_SET_ERROR(err, kErrInvalidArgument, "%s ends in the name of a file being received",
+                        self.specificPath.c_str());
+  // A complete file under the final name stays until the new one is whole:
+  // the last block renames the in-progress file over it.
   uint64_t freeBytes = 0;
   if (Platform::availableBytes(self.absolutePath.ptr(), freeBytes) && info.size > freeBytes)
     return PN_SET_ERROR(err, kErrFileIO, "Not enough space for %s (%llu bytes announced)",
@@ -390,7 +402,7 @@ int32_t AssetFileImpl::finalise() {
   waitForBlockIo();
   handle.setAutoDeleteOnClose(nullptr);
   handle.close();
-  ZnUtils::deleteFile(absolutePath.ptr());
+  // The rename replaces an earlier file of the final name in one step.
   if (ZnUtils::moveFile(inProgressPath.ptr(), absolutePath.ptr()).isError()) return kBlockFinalizeFailed;
   state &= static_cast<uint8_t>(~AF_InProgressName);
   if (stat.modTime != -1 && !stat.updateFileModTime(absolutePath.ptr(), true)) return kBlockFinalizeFailed;
@@ -517,7 +529,6 @@ void AssetFile::close() {
     AssetFilePoolImpl::forgetSpillFile(self.absolutePath.ptr());
   } else {
     if (state & AF_InProgressName) {
-      ZnUtils::deleteFile(self.absolutePath.ptr());
       handle.close();
       // A file that cannot take its final name is not left behind under
       // the in-progress one either.

@@ -3,9 +3,10 @@
 // fixed-size blocks. The receiving end writes blocks in any order under the
 // in-progress name "<final>.in-progress.tmp"; the block that completes the
 // file renames it to its final name (keeping the sender's modification time
-// to the second) and reopens it read-only. Nothing incomplete ever carries
-// the final name: a receive that is closed or released before its last
-// block deletes the in-progress file.
+// to the second), replacing an earlier file of that name in one step, and
+// reopens it read-only. Nothing incomplete ever carries the final name: a
+// receive that is closed or released before its last block deletes only the
+// in-progress file, and an earlier complete file stays as it was.
 //
 // Block layout: the block size is normalised to a multiple of 8 of at least
 // 8 (rounded up; written back to the caller), blockCount = ceil(size /

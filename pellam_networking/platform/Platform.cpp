@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -206,6 +207,18 @@ bool readFileAt(int fd, int64_t offset, void *dst, int64_t length) {
     length -= n;
   }
   return true;
+}
+
+long readSocket(int fd, void *first, size_t firstLength, void *second, size_t secondLength, int &error) {
+  iovec pieces[2] = {{first, firstLength}, {second, secondLength}};
+  const int count = second && secondLength ? 2 : 1;
+  for (;;) {
+    const ssize_t n = ::readv(fd, pieces, count);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    error = errno;
+    return -1;
+  }
 }
 
 void shutdownSending(int fd) {

@@ -117,6 +117,10 @@ bool setTcpCork(int fd, bool on);
 /// Reads `length` bytes of a file from `offset` (pread, retried on short
 /// counts and interruptions); false when fewer are there or the read fails.
 bool readFileAt(int fd, int64_t offset, void *dst, int64_t length);
+/// Reads what a non-blocking socket holds into up to two pieces of room
+/// (readv, retried on interruptions): the bytes read, 0 at the end of the
+/// stream, -1 with the socket error in error (EAGAIN: nothing there yet).
+long readSocket(int fd, void *first, size_t firstLength, void *second, size_t secondLength, int &error);
 /// Ends the sending direction (shutdown SHUT_WR): the peer reads what was
 /// sent and then the end, without the reset a close with unread input gives.
 void shutdownSending(int fd);

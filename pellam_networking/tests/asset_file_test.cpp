@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "AssetTestSupport.h"
 #include "TestSupport.h"
 #include "pellam_asset_file.h"
+#include "pellam_networking_private/AssetFileImpl.h"
 #include "pellam_networking_private/AssetPaths.h"
 #include "pellam_networking_private/PassThroughCache.h"
 
@@ -109,15 +111,60 @@ TEST_F(AssetFileTest, ReceivesOutOfOrderAndTakesTheFinalNameOnlyAtTheLastBlock) 
 }
 
 TEST_F(AssetFileTest, ReleasingAnIncompleteReceiveLeavesNoFileUnderEitherName) {
-  PnTest::writeFile(finalPath("old.bin"), "stale copy");
-  AssetFile::Ref f = receiver("old.bin");
+  AssetFile::Ref f = receiver("new.bin");
   uint32_t bs = 8;
   ASSERT_TRUE(f->writeNew(err, bs, infoOf(24), AssetFile::Option_Truncate));
-  EXPECT_FALSE(exists(finalPath("old.bin"))); // the stale final file goes first
   EXPECT_EQ(kBlockStored, f->writeBlock(0, "abcdefgh"));
   f.reset();
-  EXPECT_FALSE(exists(finalPath("old.bin")));
-  EXPECT_FALSE(exists(inProgress("old.bin")));
+  EXPECT_FALSE(exists(finalPath("new.bin")));
+  EXPECT_FALSE(exists(inProgress("new.bin")));
+}
+
+// A receive over a complete file of the same name: the earlier file keeps
+// its bytes until the new one is whole, whichever way the receive ends early.
+struct EarlyEnd {
+  const char *name;
+  uint32_t options;
+  void (*end)(AssetFile::Ref &);
+};
+
+class AssetFileEarlyEndTest : public AssetFileTest, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(AssetFileEarlyEndTest, LeavesTheEarlierCompleteFileAsItWas) {
+  PnTest::writeFile(finalPath("kept.bin"), "complete copy");
+  AssetFile::Ref f = receiver("kept.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(24), GetParam().options)) << err.getErrMsg();
+  EXPECT_EQ("complete copy", PnTest::readFile(finalPath("kept.bin")));
+  EXPECT_EQ(kBlockStored, f->writeBlock(2, "ABCDEFGH"));
+  EXPECT_EQ("complete copy", PnTest::readFile(finalPath("kept.bin")));
+  GetParam().end(f);
+  f.reset();
+  EXPECT_EQ("complete copy", PnTest::readFile(finalPath("kept.bin")));
+  EXPECT_FALSE(exists(inProgress("kept.bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, AssetFileEarlyEndTest,
+    ::testing::Values(EarlyEnd{"released", AssetFile::Option_Truncate, [](AssetFile::Ref &) {}},
+                      EarlyEnd{"closed", AssetFile::Option_CreateNew, [](AssetFile::Ref &f) { f->close(); }},
+                      EarlyEnd{"mismatchOfOptionEight", AssetFile::Option_OpenOrTruncateOnFileinfoMismatch,
+                               [](AssetFile::Ref &) {}},
+                      EarlyEnd{"abandonedAfterABlock", AssetFile::Option_Truncate,
+                               [](AssetFile::Ref &f) { impl(*f).abandonReceive(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(AssetFileTest, ACompleteReceiveReplacesTheEarlierFileAtItsLastBlock) {
+  PnTest::writeFile(finalPath("kept.bin"), "complete copy");
+  AssetFile::Ref f = receiver("kept.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(16), AssetFile::Option_Truncate));
+  EXPECT_EQ(kBlockStored, f->writeBlock(1, "ABCDEFGH"));
+  EXPECT_EQ("complete copy", PnTest::readFile(finalPath("kept.bin")));
+  EXPECT_EQ(kBlockCompletedFile, f->writeBlock(0, "abcdefgh"));
+  EXPECT_EQ("abcdefghABCDEFGH", PnTest::readFile(finalPath("kept.bin")));
+  EXPECT_EQ(kSenderTime, PnTest::mtimeOf(finalPath("kept.bin")));
+  EXPECT_FALSE(exists(inProgress("kept.bin")));
 }
 
 TEST_F(AssetFileTest, OptionCreateNewRefusesALeftoverAndTruncateReusesIt) {
@@ -156,7 +203,7 @@ TEST_F(AssetFileTest, OptionEightOpensAMatchingFileAndReceivesAMismatch) {
   Err err2;
   ASSERT_TRUE(g->writeNew(err2, bs, infoOf(10), AssetFile::Option_OpenOrTruncateOnFileinfoMismatch));
   EXPECT_TRUE(g->state & AF_Receiving);
-  EXPECT_FALSE(exists(finalPath("other.bin")));
+  EXPECT_EQ("different", PnTest::readFile(finalPath("other.bin"))); // replaced only once complete
 }
 
 TEST_F(AssetFileTest, ArgumentAndStateErrors) {
@@ -297,9 +344,14 @@ TEST_P(AssetFileConcurrentTest, TakesBlocksFromSeveralThreadsWhileOneReadsThem) 
         if (f->writeBlock(i, PnTest::blockOf(data, bs, i).data()) == kBlockCompletedFile) ++completions;
     });
   uint32_t verified = 0, mismatches = 0;
+  std::atomic<bool> written{false};
   std::thread reader([&] {
     std::vector<char> block(bs);
-    for (int round = 0; verified < c.blocks && round < 1000000; ++round) {
+    // Bounded in time, not in rounds: on a loaded machine the writers may
+    // take longer than any fixed number of polls.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool last = false; verified < c.blocks && !last && std::chrono::steady_clock::now() < deadline;) {
+      last = written.load(); // one more pass after the writers are done
       const uint32_t present = f->getNumPresentBlocksFromStart(false);
       for (; verified < present; ++verified) {
         const std::string expected = PnTest::blockOf(data, bs, verified);
@@ -310,6 +362,7 @@ TEST_P(AssetFileConcurrentTest, TakesBlocksFromSeveralThreadsWhileOneReadsThem) 
     }
   });
   for (auto &w : writers) w.join();
+  written = true;
   reader.join();
   EXPECT_EQ(1, completions.load());
   EXPECT_EQ(c.blocks, verified);
@@ -345,7 +398,7 @@ TEST(AssetPathsTest, HostileNamesAreRefused) {
   }
 }
 
-TEST_F(AssetFileTest, LinksInsideTheFolderDoNotLeadOut) {
+TEST_F(AssetFileTest, NamesThatLeadOutOrClashAreRefused) {
   PnTest::TempDir outside;
   ASSERT_EQ(0, ::symlink(outside.path().c_str(), dir.file("escape").c_str()));
   AssetFile::Ref f = receiver("escape/x.bin");
@@ -363,6 +416,16 @@ TEST_F(AssetFileTest, LinksInsideTheFolderDoNotLeadOut) {
   EXPECT_FALSE(g->writeNew(e, bs, infoOf(8), 0));
   EXPECT_EQ(kErrFileIO, e.code);
   EXPECT_EQ("keep", PnTest::readFile(outside.file("victim")));
+
+  // Another file's in-progress name is not a final name: two receives
+  // would write one file.
+  PnTest::writeFile(inProgress("z.bin"), "another receive");
+  AssetFile::Ref clash = receiver("z.bin.in-progress.tmp");
+  Err e2;
+  EXPECT_FALSE(clash->writeNew(e2, bs, infoOf(8), 0));
+  EXPECT_EQ(kErrInvalidArgument, e2.code);
+  EXPECT_STREQ("z.bin.in-progress.tmp ends in the name of a file being received", e2.getErrMsg());
+  EXPECT_EQ("another receive", PnTest::readFile(inProgress("z.bin")));
 
   AssetFile::Ref bad = AssetFile::New();
   EXPECT_FALSE(bad->setPath(dir.path().c_str(), "../x.bin"));

@@ -32,6 +32,32 @@ int closing(SimpleHttpRequest *r, void *) {
   return 200;
 }
 
+/// Larger than what an answer made at once may hold: the buffer event
+/// writes it.
+const std::string &bigBody() {
+  static const std::string body = [] {
+    std::string b(600 * 1024, '\0');
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + (i * 7) % 26);
+    return b;
+  }();
+  return body;
+}
+
+int big(SimpleHttpRequest *r, void *) {
+  r->writeResponse(reinterpret_cast<const unsigned char *>(bigBody().data()), static_cast<int>(bigBody().size()));
+  return 200;
+}
+
+int later(SimpleHttpRequest *r, void *) {
+  r->postponeResponse(timeval{0, 50000}, nullptr);
+  return 200;
+}
+
+short laterAnswer(SimpleHttpRequest *r, void *, void *) {
+  r->writeTextResponse("later");
+  return 200;
+}
+
 struct FramingTest : ::testing::Test {
   HttpServer server;
   int port = 0;
@@ -49,6 +75,13 @@ struct FramingTest : ::testing::Test {
     auto *c = new SimpleHttpEndpoint("/close", nullptr);
     c->callbacks.requestCb = closing;
     ASSERT_TRUE(server.addEndpoint(err, c));
+    auto *b = new SimpleHttpEndpoint("/big", nullptr);
+    b->callbacks.requestCb = big;
+    ASSERT_TRUE(server.addEndpoint(err, b));
+    auto *l = new SimpleHttpEndpoint("/later", nullptr);
+    l->callbacks.requestCb = later;
+    l->callbacks.postponedCb = laterAnswer;
+    ASSERT_TRUE(server.addEndpoint(err, l));
     HttpServer::ListeningAt at;
     ASSERT_TRUE(PnTest::startOnLoopback(err, server, at, port)) << err.getFullErrMsg().ptr();
   }
@@ -76,6 +109,22 @@ TEST_F(FramingTest, ThreePipelinedRequestsInOneSegmentGetThreeAnswersInOrder) {
                                  400);
   const size_t x = mixed.bytes.find("n=1"), y = mixed.bytes.find("[ab]"), z = mixed.bytes.find("n=3");
   EXPECT_TRUE(x < y && y < z && z != std::string::npos) << mixed.bytes;
+}
+
+// Answers written at once, answered later and too large to go at once, in
+// turn on one keep-alive connection: each whole and in its place.
+TEST_F(FramingTest, AnswersOfEverySizeAndMomentKeepTheirOrderOnOneConnection) {
+  std::string requests;
+  for (const char *path : {"/echo?n=1", "/later", "/big", "/echo?n=4", "/big", "/later", "/echo?n=7"})
+    requests += std::string("GET ") + path + " HTTP/1.1\r\nHost: h\r\n\r\n";
+  const auto reply = rawExchange(port, requests, 600); // within the idle limit of 700 ms
+  EXPECT_FALSE(reply.closed);
+  ASSERT_EQ(count(reply.bytes, "HTTP/1.1 200"), 7u) << reply.bytes.substr(0, 400);
+  const size_t n1 = reply.bytes.find("n=1"), l2 = reply.bytes.find("later"), b3 = reply.bytes.find(bigBody()),
+               n4 = reply.bytes.find("n=4"), b5 = reply.bytes.find(bigBody(), n4), l6 = reply.bytes.find("later", b5),
+               n7 = reply.bytes.find("n=7");
+  EXPECT_TRUE(n1 < l2 && l2 < b3 && b3 < n4 && n4 < b5 && b5 < l6 && l6 < n7 && n7 != std::string::npos);
+  EXPECT_EQ(count(reply.bytes, "Content-Length: " + std::to_string(bigBody().size()) + "\r\n"), 2u);
 }
 
 // One request per line; the first status line of the answer, and whether

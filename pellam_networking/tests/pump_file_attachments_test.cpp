@@ -114,6 +114,29 @@ TEST(PumpFileAttachments, ASessionEndingMidFileLeavesNoFileBehind) {
   EXPECT_FALSE(exists(link.received.file("in/cut.bin")));
 }
 
+TEST(PumpFileAttachments, ASessionEndingMidFileKeepsTheEarlierCompleteFile) {
+  FileLink link;
+  writeFile(link.received.file("in/again.bin"), "the earlier complete file");
+  AssetFile::Ref file = link.localFile("in/again.bin", patternBytes(8 * 1024), 1024, 1500000000);
+  Blob *m = new Blob(100, "again", 2);
+  Err err;
+  ASSERT_TRUE(m->addFileAttachment(err, 1, file, 0, nullptr, 0, 0));
+  link.client->callbacks.maxChunkPayload = 2048;
+  send(link.client, m);
+  Buffer wire;
+  int left = 0;
+  ASSERT_TRUE(link.client->buildOutgoingChunk(wire, 1, link.client->out, &left));
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  ASSERT_TRUE(link.server->processChunkPayload(chunk));
+  EXPECT_TRUE(exists(link.received.file("in/again.bin.in-progress.tmp")));
+  EXPECT_EQ(readFile(link.received.file("in/again.bin")), "the earlier complete file");
+  link.server->abort();
+  link.serverRef.reset();
+  EXPECT_EQ(readFile(link.received.file("in/again.bin")), "the earlier complete file");
+  EXPECT_FALSE(exists(link.received.file("in/again.bin.in-progress.tmp")));
+}
+
 TEST(PumpFileAttachments, RangesTravelAsWholeBlocks) {
   FileLink link;
   AssetFile::Ref file = link.localFile("in/five.bin", patternBytes(4 * 512 + 10), 512, 1600000000);
@@ -233,8 +256,9 @@ TEST(PumpFileAttachments, AttachmentRefusals) {
   }
 }
 
-// File attachment fragments a receiver refuses before it asks for a file,
-// so a complete file of that name stays as it is.
+// File attachment fragments a receiver refuses, before it asks for a file
+// or after its callback has begun receiving into one: a complete file of
+// that name stays as it is.
 struct RefusedFile {
   const char *name;
   std::vector<Bytes> fragments; ///< after the body fragment, in one chunk
@@ -285,6 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
                     kErrMalformed, "Attachment 1: previosly knew isFile=1, this fragment says 0"},
         RefusedFile{"DescriptorChanged",
                     {attachmentFragment(1, 3, 1, 0, 2, 16, 0x80, 8, 0, 0xA000000100000000ull, "in/new.bin"),
+                     attachmentFragment(2, 3, 1, 1, 2, 16, 0x80, 8, 0, 0xA000000100000000ull, "in/other.bin")},
+                    kErrMalformed,
+                    "File attachment 1: mismatch between previously known descriptor and the one from this fragment"},
+        // The callback began receiving the complete file's name (a block
+        // arrived), then the next piece is refused.
+        RefusedFile{"RefusedAfterTheCallback",
+                    {attachmentFragment(1, 3, 1, 0, 2, 16, 0x80, 8, 0, 0xA000000100000000ull, "in/kept.bin"),
                      attachmentFragment(2, 3, 1, 1, 2, 16, 0x80, 8, 0, 0xA000000100000000ull, "in/other.bin")},
                     kErrMalformed,
                     "File attachment 1: mismatch between previously known descriptor and the one from this fragment"}),

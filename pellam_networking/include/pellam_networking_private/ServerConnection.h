@@ -19,6 +19,14 @@
 // bodyWindowMs. A head begun late gets 408; a connection that sent nothing
 // is closed.
 //
+// System calls on the keep-alive path (plain connections): while a request
+// is awaited the connection reads with its own read event into room it
+// reserves (the buffer event would ask the socket for its byte count before
+// each read); an answer made while the request is handed over is written at
+// once, its write event never armed. While an answer is made the buffer
+// event reads (libevhtp's idle time-out stays), and it writes what cannot go
+// at once. TLS connections use the buffer event throughout.
+//
 // Lifetime: made in the post-accept hook, told with detachServerConnection() from the
 // connection-finished hook; it frees itself once no callback of its own is
 // running. All calls happen on the connection's worker thread.
