@@ -423,40 +423,76 @@ bool VoxelSubdivider::isLeaf(const SplitRange &r) const {
   return !(r.first < r.last && r.last - r.first + 1 > facesPerVoxel_ && r.depth <= kMaxSplitDepth);
 }
 
+namespace {
+/// True when a bound of the box is zero, of either sign.
+bool hasZeroBound(const MeshBBox &b) {
+  for (int k = 0; k < 3; ++k)
+    if (b.pmin[k] == 0.0f || b.pmax[k] == 0.0f)
+      return true;
+  return false;
+}
+} // namespace
+
 void VoxelSubdivider::partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low,
                                       SplitRange &high) {
   const int axis = chooseAxis(r.box);
   const float split = splitValue(r.box, axis);
   const int32_t n = r.last - r.first + 1;
   UninitializedVector<uint8_t> sides(static_cast<size_t>(n)); // every entry set below
-  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t) {
+  // The side boxes come with the sides. Their bounds do not depend on the
+  // order the triangles are taken in, unless a bound is zero: equal zeros
+  // differ in their sign, and the one kept is the first in the side's new
+  // order, which only the placing pass knows.
+  const size_t chunks = static_cast<size_t>(chunkCount(n, kPartitionChunk));
+  std::vector<MeshBBox> lowChunk(chunks), highChunk(chunks);
+  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t c) {
     const int32_t *in = from + r.first;
-    for (int64_t i = b; i < e; ++i)
-      sides[static_cast<size_t>(i)] = sideKey(in[i], triangleBox(in[i]), axis) >= split;
+    MeshBBox lowBox, highBox;
+    for (int64_t i = b; i < e; ++i) {
+      const MeshBBox box = triangleBox(in[i]);
+      const bool up = sideKey(in[i], box, axis) >= split;
+      sides[static_cast<size_t>(i)] = up;
+      widen(up ? highBox : lowBox, box);
+    }
+    lowChunk[static_cast<size_t>(c)] = lowBox;
+    highChunk[static_cast<size_t>(c)] = highBox;
   });
   PartitionPlan plan;
   plan.plan(pool_, threads_, sides.data(), n, kPartitionChunk);
-  const size_t chunks = static_cast<size_t>(plan.chunks());
-  std::vector<SideBox> lowBoxes(chunks), highBoxes(chunks);
-  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
-    SideBox &lowBox = lowBoxes[static_cast<size_t>(c)], &highBox = highBoxes[static_cast<size_t>(c)];
-    plan.forEachInChunk(static_cast<int32_t>(c), [&](int32_t i, int32_t place, bool up) {
-      const int32_t t = from[r.first + i];
-      to[r.first + place] = t;
-      const MeshBBox b = triangleBox(t);
-      if (up)
-        highBox.add(b.pmin, b.pmax, place, false);
-      else
-        lowBox.add(b.pmin, b.pmax, place, true);
-    });
-  });
-  SideBox lowBox, highBox;
+  MeshBBox lowBox, highBox;
   for (size_t c = 0; c < chunks; ++c) {
-    lowBox.merge(lowBoxes[c], true);
-    highBox.merge(highBoxes[c], false);
+    widen(lowBox, lowChunk[c]);
+    widen(highBox, highChunk[c]);
   }
-  low = SplitRange{r.first, r.first + plan.below() - 1, r.depth + 1, lowBox.result()};
-  high = SplitRange{r.first + plan.below(), r.last, r.depth + 1, highBox.result()};
+  if (!hasZeroBound(lowBox) && !hasZeroBound(highBox)) {
+    forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
+      plan.forEachInChunk(static_cast<int32_t>(c),
+                          [&](int32_t i, int32_t place, bool) { to[r.first + place] = from[r.first + i]; });
+    });
+  } else {
+    std::vector<SideBox> lowBoxes(chunks), highBoxes(chunks);
+    forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
+      SideBox &lowSide = lowBoxes[static_cast<size_t>(c)], &highSide = highBoxes[static_cast<size_t>(c)];
+      plan.forEachInChunk(static_cast<int32_t>(c), [&](int32_t i, int32_t place, bool up) {
+        const int32_t t = from[r.first + i];
+        to[r.first + place] = t;
+        const MeshBBox b = triangleBox(t);
+        if (up)
+          highSide.add(b.pmin, b.pmax, place, false);
+        else
+          lowSide.add(b.pmin, b.pmax, place, true);
+      });
+    });
+    SideBox lowSide, highSide;
+    for (size_t c = 0; c < chunks; ++c) {
+      lowSide.merge(lowBoxes[c], true);
+      highSide.merge(highBoxes[c], false);
+    }
+    lowBox = lowSide.result();
+    highBox = highSide.result();
+  }
+  low = SplitRange{r.first, r.first + plan.below() - 1, r.depth + 1, lowBox};
+  high = SplitRange{r.first + plan.below(), r.last, r.depth + 1, highBox};
 }
 
 std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
