@@ -50,8 +50,8 @@ void PartitionPlan::plan(ThreadManager *pool, int threads, const uint8_t *high, 
     lows += backLows[c];
     backLowsFrom_[c] = lows;
   }
-  frontHighAt_.reset(new int32_t[static_cast<size_t>(frontHighs) + 1]);
-  backLowAt_.reset(new int32_t[static_cast<size_t>(lows) + 1]);
+  frontHighAt_.resize(static_cast<size_t>(frontHighs) + 1);
+  backLowAt_.resize(static_cast<size_t>(lows) + 1);
   frontHighAt_[0] = 0;
   backLowAt_[0] = n_;
   forEachChunk(pool, threads, n_, chunk_, [&](int64_t b, int64_t e, int64_t c) {

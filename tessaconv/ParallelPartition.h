@@ -15,8 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "znutils/core/UninitializedVector.h"
 
 namespace ZnUtils {
 
@@ -58,8 +59,8 @@ private:
   std::vector<int32_t> frontHighsBefore_; ///< per chunk: front highs before it
   std::vector<int32_t> backLowsFrom_;     ///< per chunk: back lows from its first item on
   // Filled on the workers, so not cleared first.
-  std::unique_ptr<int32_t[]> frontHighAt_; ///< [l]: place of front high l (from 1)
-  std::unique_ptr<int32_t[]> backLowAt_;   ///< [l]: place of back low l from the end; [0] is n
+  UninitializedVector<int32_t> frontHighAt_; ///< [l]: place of front high l (from 1)
+  UninitializedVector<int32_t> backLowAt_;   ///< [l]: place of back low l from the end; [0] is n
 };
 
 } // namespace ZnUtils

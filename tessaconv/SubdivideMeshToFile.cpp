@@ -152,8 +152,12 @@ private:
       pool_.reset(createWinThreadManager());
     return pool_.get();
   }
-  /// Pieces in flight at once when cutting.
-  int window() const { return 4 * workerThreads(); }
+  /// Pieces in flight at once when cutting: deep enough that the workers
+  /// keep deflating while the one whose piece is written next is held up
+  /// (a machine shared with other work takes a core away for tens of
+  /// milliseconds at a time; sixteen pieces a worker are about 0.2 s of
+  /// deflating, some 6 MiB a worker).
+  int window() const { return 16 * workerThreads(); }
   /// Deflates a voxel's channels on the pool before it is written.
   void prepare(MeshVoxel *voxel) {
     if (pool())

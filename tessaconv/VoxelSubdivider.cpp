@@ -215,11 +215,24 @@ void VoxelSubdivider::planFaceChannels() {
   }
 }
 
+/// A triangle's box beside its id, for cutting a small range in cache.
+struct VoxelSubdivider::LocalBox {
+  MeshBBox box;
+  int32_t id;
+};
+
+/// What one worker of the cut keeps: the leaves it found and the copy of
+/// boxes it cuts small ranges on, reused from range to range.
+struct VoxelSubdivider::CutWorker {
+  std::vector<PieceRecord> leaves;
+  UninitializedVector<LocalBox> local;
+};
+
 ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   voxel_ = voxel;
   facesPerVoxel_ = std::max(1, facesPerVoxel);
   pieces.clear();
-  faceOrder_.reset();
+  faceOrder_ = {};
   facePlans_.clear();
   levels_.clear();
   vertices_ = voxel->getChannel(kChVertices);
@@ -238,19 +251,19 @@ ErrorCode VoxelSubdivider::subdivide(MeshVoxel *voxel, int32_t facesPerVoxel) {
   faceStride_ = faces_->elementSize;
   planFaceChannels();
   const int32_t F = static_cast<int32_t>(std::min<uint32_t>(faces_->numElements, INT32_MAX));
-  faceOrder_.reset(new int32_t[static_cast<size_t>(F)]); // filled on the workers
+  faceOrder_.resize(static_cast<size_t>(F)); // filled on the workers
   if (progress_)
     progress_->setTotal(F);
   pieces.reserve(static_cast<size_t>(F / facesPerVoxel_ + 1));
 
   const std::vector<SplitRange> ranges = cutTop(SplitRange{0, F - 1, 0, makeBounds(F)});
-  std::vector<std::vector<PieceRecord>> leaves(static_cast<size_t>(splitWorkers(pool_, threads_)));
+  std::vector<CutWorker> workers(static_cast<size_t>(splitWorkers(pool_, threads_)));
   runSplit(pool_, threads_, ranges, [&](const SplitRange &range, SplitQueue &queue, int worker) {
-    cutRange(range, queue, leaves[static_cast<size_t>(worker)]);
+    cutRange(range, queue, workers[static_cast<size_t>(worker)]);
   });
   int32_t placed = 0;
-  for (std::vector<PieceRecord> &l : leaves)
-    for (const PieceRecord &r : l) {
+  for (const CutWorker &w : workers)
+    for (const PieceRecord &r : w.leaves) {
       pieces.push_back(r);
       placed += r.last - r.first + 1;
     }
@@ -323,7 +336,7 @@ float VoxelSubdivider::sideKey(int32_t t, const MeshBBox &box, int axis) const {
 int32_t VoxelSubdivider::partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low,
                                    MeshBBox &high) {
   // Each triangle is tested once; the boxes of both sides come with it.
-  int32_t *b = faceOrder_.get();
+  int32_t *b = faceOrder_.data();
   int32_t j = first, i = last, below = 0;
   MeshBBox lowBox = low, highBox = high; // locals stay in registers
   while (j <= i) {
@@ -410,40 +423,76 @@ bool VoxelSubdivider::isLeaf(const SplitRange &r) const {
   return !(r.first < r.last && r.last - r.first + 1 > facesPerVoxel_ && r.depth <= kMaxSplitDepth);
 }
 
+namespace {
+/// True when a bound of the box is zero, of either sign.
+bool hasZeroBound(const MeshBBox &b) {
+  for (int k = 0; k < 3; ++k)
+    if (b.pmin[k] == 0.0f || b.pmax[k] == 0.0f)
+      return true;
+  return false;
+}
+} // namespace
+
 void VoxelSubdivider::partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low,
                                       SplitRange &high) {
   const int axis = chooseAxis(r.box);
   const float split = splitValue(r.box, axis);
   const int32_t n = r.last - r.first + 1;
-  std::vector<uint8_t> sides(static_cast<size_t>(n));
-  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t) {
+  UninitializedVector<uint8_t> sides(static_cast<size_t>(n)); // every entry set below
+  // The side boxes come with the sides. Their bounds do not depend on the
+  // order the triangles are taken in, unless a bound is zero: equal zeros
+  // differ in their sign, and the one kept is the first in the side's new
+  // order, which only the placing pass knows.
+  const size_t chunks = static_cast<size_t>(chunkCount(n, kPartitionChunk));
+  std::vector<MeshBBox> lowChunk(chunks), highChunk(chunks);
+  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t b, int64_t e, int64_t c) {
     const int32_t *in = from + r.first;
-    for (int64_t i = b; i < e; ++i)
-      sides[static_cast<size_t>(i)] = sideKey(in[i], triangleBox(in[i]), axis) >= split;
+    MeshBBox lowBox, highBox;
+    for (int64_t i = b; i < e; ++i) {
+      const MeshBBox box = triangleBox(in[i]);
+      const bool up = sideKey(in[i], box, axis) >= split;
+      sides[static_cast<size_t>(i)] = up;
+      widen(up ? highBox : lowBox, box);
+    }
+    lowChunk[static_cast<size_t>(c)] = lowBox;
+    highChunk[static_cast<size_t>(c)] = highBox;
   });
   PartitionPlan plan;
   plan.plan(pool_, threads_, sides.data(), n, kPartitionChunk);
-  const size_t chunks = static_cast<size_t>(plan.chunks());
-  std::vector<SideBox> lowBoxes(chunks), highBoxes(chunks);
-  forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
-    SideBox &lowBox = lowBoxes[static_cast<size_t>(c)], &highBox = highBoxes[static_cast<size_t>(c)];
-    plan.forEachInChunk(static_cast<int32_t>(c), [&](int32_t i, int32_t place, bool up) {
-      const int32_t t = from[r.first + i];
-      to[r.first + place] = t;
-      const MeshBBox b = triangleBox(t);
-      if (up)
-        highBox.add(b.pmin, b.pmax, place, false);
-      else
-        lowBox.add(b.pmin, b.pmax, place, true);
-    });
-  });
-  SideBox lowBox, highBox;
+  MeshBBox lowBox, highBox;
   for (size_t c = 0; c < chunks; ++c) {
-    lowBox.merge(lowBoxes[c], true);
-    highBox.merge(highBoxes[c], false);
+    widen(lowBox, lowChunk[c]);
+    widen(highBox, highChunk[c]);
   }
-  low = SplitRange{r.first, r.first + plan.below() - 1, r.depth + 1, lowBox.result()};
-  high = SplitRange{r.first + plan.below(), r.last, r.depth + 1, highBox.result()};
+  if (!hasZeroBound(lowBox) && !hasZeroBound(highBox)) {
+    forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
+      plan.forEachInChunk(static_cast<int32_t>(c),
+                          [&](int32_t i, int32_t place, bool) { to[r.first + place] = from[r.first + i]; });
+    });
+  } else {
+    std::vector<SideBox> lowBoxes(chunks), highBoxes(chunks);
+    forEachChunk(pool_, threads_, n, kPartitionChunk, [&](int64_t, int64_t, int64_t c) {
+      SideBox &lowSide = lowBoxes[static_cast<size_t>(c)], &highSide = highBoxes[static_cast<size_t>(c)];
+      plan.forEachInChunk(static_cast<int32_t>(c), [&](int32_t i, int32_t place, bool up) {
+        const int32_t t = from[r.first + i];
+        to[r.first + place] = t;
+        const MeshBBox b = triangleBox(t);
+        if (up)
+          highSide.add(b.pmin, b.pmax, place, false);
+        else
+          lowSide.add(b.pmin, b.pmax, place, true);
+      });
+    });
+    SideBox lowSide, highSide;
+    for (size_t c = 0; c < chunks; ++c) {
+      lowSide.merge(lowBoxes[c], true);
+      highSide.merge(highBoxes[c], false);
+    }
+    lowBox = lowSide.result();
+    highBox = highSide.result();
+  }
+  low = SplitRange{r.first, r.first + plan.below() - 1, r.depth + 1, lowBox};
+  high = SplitRange{r.first + plan.below(), r.last, r.depth + 1, highBox};
 }
 
 std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
@@ -451,9 +500,12 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   // Packed levels widen the boxes from other channels: those are cut as before.
   if (!pool_ || !levels_.empty() || F < kParallelPartitionMin || isLeaf(root))
     return {root};
-  std::unique_ptr<int32_t[]> spare(new (std::nothrow) int32_t[static_cast<size_t>(F)]);
-  if (!spare)
-    return {root};
+  UninitializedVector<int32_t> spare;
+  try {
+    spare.resize(static_cast<size_t>(F));
+  } catch (const std::bad_alloc &) {
+    return {root}; // cut by the workers one range at a time instead
+  }
   // Breadth first: each range's members are either in faceOrder_ or in spare.
   struct Top {
     SplitRange range;
@@ -470,7 +522,7 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
         continue;
       }
       SplitRange low, high;
-      partitionOnPool(t.range, t.inSpare ? spare.get() : faceOrder_.get(), t.inSpare ? faceOrder_.get() : spare.get(),
+      partitionOnPool(t.range, t.inSpare ? spare.data() : faceOrder_.data(), t.inSpare ? faceOrder_.data() : spare.data(),
                       low, high);
       for (const SplitRange &side : {low, high})
         if (side.first <= side.last)
@@ -491,17 +543,15 @@ std::vector<SplitRange> VoxelSubdivider::cutTop(const SplitRange &root) {
   return ranges;
 }
 
-namespace {
-/// A triangle's box beside its id, for cutting a small range in cache.
-struct LocalBox {
-  MeshBBox box;
-  int32_t id;
-};
-} // namespace
-
-void VoxelSubdivider::cutLocally(const SplitRange &range, std::vector<PieceRecord> &leaves) {
+void VoxelSubdivider::cutLocally(const SplitRange &range, CutWorker &worker) {
   const int32_t base = range.first;
-  std::vector<LocalBox> local(static_cast<size_t>(range.last - range.first + 1));
+  UninitializedVector<LocalBox> &local = worker.local;
+  const size_t count = static_cast<size_t>(range.last - range.first + 1);
+  if (local.capacity() < count) { // a worker's first ranges are its largest
+    local = {};
+    local.reserve(count);
+  }
+  local.resize(count);
   for (size_t i = 0; i < local.size(); ++i) {
     const int32_t t = faceOrder_[static_cast<size_t>(base) + i];
     local[i] = LocalBox{triangleBox(t), t};
@@ -542,24 +592,24 @@ void VoxelSubdivider::cutLocally(const SplitRange &range, std::vector<PieceRecor
   for (const SplitRange &r : found) {
     const MeshBBox leaf = leafBox(r.first, r.last, r.box);
     if (!isEmptyBox(leaf))
-      leaves.push_back({r.first, r.last, leaf});
+      worker.leaves.push_back({r.first, r.last, leaf});
   }
 }
 
-void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves) {
+void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, CutWorker &worker) {
   SplitRange r = range;
   for (;;) {
     if (r.first > r.last)
       return;
     // Packed levels widen the boxes from other channels: those stay on the ids.
     if (levels_.empty() && r.last - r.first + 1 <= kLocalCut) {
-      cutLocally(r, leaves);
+      cutLocally(r, worker);
       return;
     }
     if (isLeaf(r)) {
       const MeshBBox leaf = leafBox(r.first, r.last, r.box);
       if (!isEmptyBox(leaf))
-        leaves.push_back({r.first, r.last, leaf});
+        worker.leaves.push_back({r.first, r.last, leaf});
       return;
     }
     const int axis = chooseAxis(r.box);
@@ -575,7 +625,7 @@ void VoxelSubdivider::cutRange(const SplitRange &range, SplitQueue &queue, std::
       r = low;
       continue;
     }
-    cutRange(low, queue, leaves);
+    cutRange(low, queue, worker);
     r = high;
   }
 }
@@ -622,7 +672,7 @@ bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) const {
     return false;
   for (int32_t c = 0; c < count; ++c)
     copyHeader(voxel_->channels[c], out.channels[c]);
-  const int32_t *order = faceOrder_.get() + r.first;
+  const int32_t *order = faceOrder_.data() + r.first;
   // Blocks and per-triangle data.
   for (int32_t c = 0; c < count; ++c) {
     const MeshChannel &in = voxel_->channels[c];
@@ -667,7 +717,7 @@ bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, const FacePlan &pla
   const uint64_t N = faces_ ? faces_->numElements : 0;
   const uint64_t step = plan.step;
   const uint64_t n = static_cast<uint64_t>(r.last - r.first + 1);
-  const int32_t *order = faceOrder_.get() + r.first;
+  const int32_t *order = faceOrder_.data() + r.first;
   auto triangleOf = [&](uint64_t w, uint64_t per) {
     return (w % per) + static_cast<uint64_t>(order[w / per]) * per;
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "znutils/core/ErrorCode.h"
+#include "znutils/core/UninitializedVector.h"
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 
@@ -46,7 +47,7 @@ public:
   /// Fills an empty voxel with piece j; false when out of memory. Pieces
   /// may be built on several threads at once.
   bool buildOutputVoxel(int j, MeshVoxel &out) const;
-  void freeFaceOrder() { faceOrder_.reset(); }
+  void freeFaceOrder() { faceOrder_ = {}; }
 
   int getNumPieces() const { return static_cast<int>(pieces.size()); }
 
@@ -77,6 +78,8 @@ private:
     std::vector<const MeshChannel *> mapLevels;
   };
   class Remap;
+  struct LocalBox;
+  struct CutWorker;
 
   ErrorCode validate();
   void planFaceChannels();
@@ -86,9 +89,9 @@ private:
   /// returns the ranges left for the workers to cut one each.
   std::vector<SplitRange> cutTop(const SplitRange &root);
   void partitionOnPool(const SplitRange &r, const int32_t *from, int32_t *to, SplitRange &low, SplitRange &high);
-  void cutRange(const SplitRange &range, SplitQueue &queue, std::vector<PieceRecord> &leaves);
+  void cutRange(const SplitRange &range, SplitQueue &queue, CutWorker &worker);
   /// Cuts a small range to its leaves on a copy of its triangles' boxes.
-  void cutLocally(const SplitRange &range, std::vector<PieceRecord> &leaves);
+  void cutLocally(const SplitRange &range, CutWorker &worker);
   int32_t partition(int32_t first, int32_t last, int axis, float split, MeshBBox &low, MeshBBox &high);
   /// The box of triangle t's base vertices.
   inline MeshBBox triangleBox(int32_t t) const;
@@ -118,7 +121,7 @@ private:
   int32_t levelCount_ = 1;    ///< L of the voxel's flags
   /// The triangles in piece order: the cut moves these ids and reads each
   /// triangle's box from its vertices, so it holds 4 bytes a triangle.
-  std::unique_ptr<int32_t[]> faceOrder_;
+  UninitializedVector<int32_t> faceOrder_;
   bool anyNaN_ = false;        ///< a coordinate is NaN: sides are decided from the vertices
   int32_t facesPerVoxel_ = 1;
   std::vector<FacePlan> facePlans_; ///< usable triangle-index channels, in table order

@@ -13,6 +13,7 @@
 #include "tessaconv/MeshReaderFactory.h"
 #include "znutils/alembic/AlembicMeshFile.h"
 #include "znutils/core/platform/FileIdentity.h"
+#include "znutils/core/platform/LargeBlocks.h"
 #include "znutils/core/platform/ThreadPrimitives.h"
 #include "znutils/core/CpuCheck.h"
 #include "znutils/core/DefaultProgress.h"
@@ -106,6 +107,7 @@ int main(int argc, char **argv) {
   // pool on this thread from then on; computing everything under that one
   // control from the start keeps the output the same for any thread count.
   ZnUtils::Platform::setWorkerFloatingPointControl();
+  ZnUtils::Platform::keepFreedHeapMemory();
   std::printf("Converter of .ply .obj .bin .geo .abc and .znscene files to .znmesh files\n");
   std::printf("Build from %s\n\n", ZN_BUILD_DATE);
 

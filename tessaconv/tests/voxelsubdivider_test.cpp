@@ -212,13 +212,15 @@ TEST(VoxelSubdivider, PoolCutsTheSamePiecesAsOneThread) {
   expectSameCutOnPool(v, 700, 170);
 }
 
-TEST(VoxelSubdivider, PoolPartitionsTheTopLevelsLikeOneThread) {
-  // A grid centred on the origin, large enough that all workers partition
-  // the first levels, with its triangles shuffled so both sides interleave.
-  // Coordinates of both signs of zero make bounds where equal values
-  // differ in their bits; NaN coordinates and degenerate triangles too.
-  constexpr uint32_t kSide = 401; // coordinates -200 .. 200: the first cuts are at zero
-  MeshVoxel v;
+namespace {
+
+/// A grid of 401 x 401 vertices around `offset` (coordinates offset - 200
+/// .. offset + 200), large enough that all workers partition the first
+/// levels, with its triangles shuffled so both sides interleave. At offset 0
+/// coordinates of both signs of zero make bounds where equal values differ
+/// in their bits; NaN coordinates and degenerate triangles in any case.
+void buildShuffledGrid(MeshVoxel &v, float offset) {
+  constexpr uint32_t kSide = 401;
   std::vector<float> p;
   uint32_t state = 2; // a shuffle where the first zeros by place and by scan differ in sign
   for (uint32_t y = 0; y < kSide; ++y)
@@ -231,7 +233,10 @@ TEST(VoxelSubdivider, PoolPartitionsTheTopLevelsLikeOneThread) {
         py = -0.0f;
       if (pz == 0.0f && nextRandom(state) % 2)
         pz = -0.0f;
-      p.insert(p.end(), {px, py, pz});
+      if (offset != 0.0f)
+        p.insert(p.end(), {px + offset, py + offset, pz + offset});
+      else
+        p.insert(p.end(), {px, py, pz});
     }
   for (uint32_t i : {1000u, 70000u, 123457u})
     p[3 * i + i % 3] = std::nanf("");
@@ -253,9 +258,22 @@ TEST(VoxelSubdivider, PoolPartitionsTheTopLevelsLikeOneThread) {
   addValues(v, kChVertices, 12, p, kChFaces, kChannelPerVertex);
   addValues(v, kChFaces, 12, f, 0, kChannelFaces);
   addValues(v, kChFaceInfo, 4, info, 0, kChannelPerFace);
-  expectSameCutOnPool(v, 300, 800);
-  // Halves of the first cut as pieces: their boxes are the parallel partition's.
-  expectSameCutOnPool(v, 200000, 1);
+}
+
+} // namespace
+
+// Around the origin the first cuts are at zero and the side boxes have zero
+// bounds; a quarter off it no bound is zero, and the boxes come from the
+// pass that decides the sides.
+TEST(VoxelSubdivider, PoolPartitionsTheTopLevelsLikeOneThread) {
+  for (float offset : {0.0f, 0.25f}) {
+    SCOPED_TRACE(offset);
+    MeshVoxel v;
+    buildShuffledGrid(v, offset);
+    expectSameCutOnPool(v, 300, 800);
+    // Halves of the first cut as pieces: their boxes are the parallel partition's.
+    expectSameCutOnPool(v, 200000, 1);
+  }
 }
 
 TEST(VoxelSubdivider, PackedLevelVerticesWidenTheBoxes) {

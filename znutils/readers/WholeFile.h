@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "znutils/core/ErrorCode.h"
-#include "znutils/readers/UninitializedVector.h"
+#include "znutils/core/UninitializedVector.h"
 
 namespace ZnUtils {
 

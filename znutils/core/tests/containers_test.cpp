@@ -14,6 +14,7 @@
 #include "znutils/core/PtrArray.h"
 #include "znutils/core/SequenceST.h"
 #include "znutils/core/Table.h"
+#include "znutils/core/UninitializedVector.h"
 
 using ZnUtils::CharString;
 
@@ -401,4 +402,28 @@ TEST(HashMap, SetOf16ByteKeysShrinksButNotBelowInitialSize) {
   }
   EXPECT_EQ(set.getCount(), 0u);
   EXPECT_EQ(set.getCapacity(), 16u); // (16 / 2) x 0.8 < 10 stops the shrinking
+}
+
+// ---- UninitializedVector ----
+
+// Arrays below and above the large-block size keep their contents through
+// growth, copies and shrinking; the large ones start on a large page.
+TEST(UninitializedVector, SmallAndLargeArraysKeepTheirContents) {
+  const size_t large = ZnUtils::Platform::kLargeBlockMin / sizeof(uint32_t);
+  for (size_t count : {size_t(1000), large - 1, large, 3 * large + 7}) {
+    SCOPED_TRACE(count);
+    ZnUtils::UninitializedVector<uint32_t> v(count);
+    for (size_t i = 0; i < count; ++i)
+      v[i] = uint32_t(i * 2654435761u);
+    if (count >= large) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(v.data()) % (uintptr_t(2) << 20), 0u);
+    }
+    v.resize(count + large); // moves into a new block
+    ZnUtils::UninitializedVector<uint32_t> copy = v;
+    copy.resize(count / 2);
+    copy.shrink_to_fit();
+    for (size_t i = 0; i < count / 2; ++i)
+      ASSERT_EQ(copy[i], uint32_t(i * 2654435761u)) << i;
+    EXPECT_EQ(v[count - 1], uint32_t((count - 1) * 2654435761u));
+  }
 }
