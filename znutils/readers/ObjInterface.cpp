@@ -241,10 +241,26 @@ size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
   }
   if (lineNumber_ + lines > INT32_MAX)
     return 0;
-  for (ObjPlainLines &p : parsed) {
-    positions_.insert(positions_.end(), p.positions.begin(), p.positions.end());
-    faces_.insert(faces_.end(), p.faces.begin(), p.faces.end());
+  // Each piece lands in its place on the worker that copies it, which also
+  // touches the fresh pages there.
+  std::vector<size_t> positionAt(parsed.size()), faceAt(parsed.size());
+  size_t nextPosition = positions_.size(), nextFace = faces_.size();
+  for (size_t c = 0; c < parsed.size(); ++c) {
+    positionAt[c] = nextPosition;
+    faceAt[c] = nextFace;
+    nextPosition += parsed[c].positions.size();
+    nextFace += parsed[c].faces.size();
   }
+  positions_.resize(nextPosition);
+  faces_.resize(nextFace);
+  workers_->forEachChunk(pieces, 1, [&](int64_t b, int64_t e, int64_t) {
+    for (int64_t c = b; c < e; ++c) {
+      ObjPlainLines &p = parsed[size_t(c)];
+      std::copy(p.positions.begin(), p.positions.end(), positions_.begin() + std::ptrdiff_t(positionAt[size_t(c)]));
+      std::copy(p.faces.begin(), p.faces.end(), faces_.begin() + std::ptrdiff_t(faceAt[size_t(c)]));
+      p = ObjPlainLines();
+    }
+  });
   positionSeen_ = positionSeen_ || positions > 0;
   lineNumber_ += static_cast<int32_t>(lines);
   if (progress_)
@@ -265,7 +281,6 @@ ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
   // Extra colours beyond the positions are not part of any vertex.
   if (colors_.size() > positions_.size())
     colors_.resize(positions_.size());
-  trimSlack();
 
   voxels_.resize(2);
   ReaderSupport::emptyBox(bbox_);
@@ -290,23 +305,6 @@ ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
     progress_->unindent();
   }
   return {};
-}
-
-namespace {
-/// Gives back the spare capacity of a grown array when it is large: the
-/// arrays live on while the mesh is written.
-template <class T> void trim(std::vector<T> &v) {
-  if (v.capacity() - v.size() > v.size() / 8 && v.capacity() - v.size() > 4096)
-    v.shrink_to_fit();
-}
-} // namespace
-
-void ObjInterface::trimSlack() {
-  for (std::vector<Vector> *v : {&positions_, &textureVertices_, &normals_, &colors_})
-    trim(*v);
-  for (std::vector<FaceIndices> *v : {&faces_, &textureFaces_, &normalFaces_})
-    trim(*v);
-  trim(faceInfos_);
 }
 
 ErrorCode ObjInterface::parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames) {

@@ -14,6 +14,7 @@
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/readers/FileFormatTypes.h"
+#include "znutils/readers/UninitializedVector.h"
 
 namespace ZnUtils {
 
@@ -72,7 +73,6 @@ private:
   /// plain (ObjLines.h); returns the bytes consumed, 0 when declined.
   size_t parsePlainRun(const char *text, size_t size);
   ErrorCode finish(int smoothNormals, int previewType);
-  void trimSlack();
   ErrorCode parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames);
   ErrorCode parseFace(std::string_view rest, int32_t lineNumber);
   void parseColors(std::string_view rest, int32_t lineNumber);
@@ -82,8 +82,13 @@ private:
 
   ProgressCallback *progress_ = nullptr;
   std::vector<MeshVoxel> voxels_;
-  std::vector<Vector> positions_, textureVertices_, normals_;
-  std::vector<FaceIndices> faces_, textureFaces_, normalFaces_;
+  // Spare capacity is never written, so it takes no memory: the arrays are
+  // not shrunk. Positions and faces grow uninitialised: the workers that
+  // copy parsed pieces into them are the first to write there.
+  UninitializedVector<Vector> positions_;
+  std::vector<Vector> textureVertices_, normals_;
+  UninitializedVector<FaceIndices> faces_;
+  std::vector<FaceIndices> textureFaces_, normalFaces_;
   std::vector<ObjFaceInfo> faceInfos_;
   bool hasTexture_ = false, hasNormals_ = false, hasMaterials_ = false, positionSeen_ = false;
   int32_t mapChannel_ = 1;
