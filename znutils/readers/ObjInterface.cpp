@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "znutils/core/PFileStream.h"
@@ -143,6 +144,7 @@ void ObjInterface::begin(uint64_t size, float scale, int flipNormals, int mapCha
   previewFaceLimit_ = std::max(0, previewFaces);
   lineNumber_ = 0;
   offset_ = 0;
+  textSize_ = size;
   skip_ = 0;
   if (progress_) {
     progress_->setProgressText("Reading .obj file");
@@ -202,6 +204,28 @@ ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, siz
   return {};
 }
 
+namespace {
+
+/// Makes room for `count` elements and, when the array must move anyway,
+/// for as many more as the rest of the text holds at the density of the
+/// run just parsed (`runBytes` gave the array's growth to `count`): moving
+/// a grown array copies it element by element. Spare room that is never
+/// written takes no memory. The estimate is only a hint: when it cannot be
+/// had, the array grows as usual.
+template <class Array> void reserveForRest(Array &array, size_t count, size_t runBytes, uint64_t restBytes) {
+  if (count <= array.capacity() || runBytes == 0)
+    return;
+  const double added = double(count - array.size());
+  const double wanted = double(count) + added * (double(restBytes) / double(runBytes));
+  const size_t capped = size_t(std::min(wanted, double(count) + double(INT32_MAX)));
+  try {
+    array.reserve(std::max(capped, 2 * array.capacity()));
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+} // namespace
+
 size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
   // Texture, normal and material lines add arrays every face must fill: those
   // files are read line by line.
@@ -251,6 +275,9 @@ size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
     nextPosition += parsed[c].positions.size();
     nextFace += parsed[c].faces.size();
   }
+  const uint64_t rest = textSize_ > offset_ + runEnd ? textSize_ - (offset_ + runEnd) : 0;
+  reserveForRest(positions_, nextPosition, runEnd, rest);
+  reserveForRest(faces_, nextFace, runEnd, rest);
   positions_.resize(nextPosition);
   faces_.resize(nextFace);
   workers_->forEachChunk(pieces, 1, [&](int64_t b, int64_t e, int64_t) {

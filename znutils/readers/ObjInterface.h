@@ -109,6 +109,7 @@ private:
   std::vector<Corner> corners_;
   int32_t lineNumber_ = 0;
   uint64_t offset_ = 0; ///< bytes of the text parsed before the current block
+  uint64_t textSize_ = 0; ///< bytes of the whole text, as known when reading starts
   uint32_t skip_ = 0;   ///< bytes still to skip after a CR that ended a block
   ReaderWorkers *workers_ = nullptr; ///< while a stream is read
 };
