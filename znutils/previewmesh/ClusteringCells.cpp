@@ -2,6 +2,7 @@
 // choice, its error measure, the channel merge and the parallel job.
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <span>
 
@@ -63,15 +64,16 @@ Vector ClusteringSimplifier::chooseCellVertex(const CellTable &cells, int32_t ce
   // list order, that lies in it and in the cell (the tolerance reaches into
   // neighbouring cells; their vertices belong to, and have their channel
   // indices rewritten by, the worker of their own cell). One walk finds
-  // them all.
-  int32_t candidate[kMaxSteps][kMaxSteps][kMaxSteps];
-  for (auto &plane : candidate)
-    for (auto &row : plane)
-      for (int32_t &v : row)
-        v = -1;
-  int open = nx * ny * nz;
+  // them all. Sub-box (x, y, z) is bit 16x + 4y + z of a mask, so rising
+  // bits are the sub-boxes in loop order (x outer, z inner).
+  int32_t candidate[64];
+  uint64_t open = 0;
+  for (int x = 0; x < nx; ++x)
+    for (int y = 0; y < ny; ++y)
+      open |= ((uint64_t(1) << nz) - 1) << (16 * x + 4 * y);
+  const uint64_t all = open;
   const int32_t *cellOfVertex = cells.cellOfVertex.data();
-  for (size_t i = 0; i < cellFaces.size() && open > 0; ++i) {
+  for (size_t i = 0; i < cellFaces.size() && open != 0; ++i) {
     const FaceRecord &f = mesh->faces[cellFaces[i]];
     for (const int32_t v : f.v) {
       if (cellOfVertex[v] != cell)
@@ -80,35 +82,33 @@ Vector ClusteringSimplifier::chooseCellVertex(const CellTable &cells, int32_t ce
       const unsigned bx = axes[0].holding(p.x), by = axes[1].holding(p.y), bz = axes[2].holding(p.z);
       if (!bx || !by || !bz)
         continue;
-      for (int x = 0; x < nx; ++x)
-        for (int y = 0; y < ny; ++y)
-          for (int z = 0; z < nz; ++z)
-            if ((bx >> x & 1) && (by >> y & 1) && (bz >> z & 1) && candidate[x][y][z] == -1) {
-              candidate[x][y][z] = v;
-              --open;
-            }
+      uint64_t holding = 0;
+      for (unsigned xs = bx; xs; xs &= xs - 1)
+        for (unsigned ys = by; ys; ys &= ys - 1)
+          holding |= uint64_t(bz) << (16 * std::countr_zero(xs) + 4 * std::countr_zero(ys));
+      for (uint64_t fresh = holding & open; fresh; fresh &= fresh - 1)
+        candidate[std::countr_zero(fresh)] = v;
+      open &= ~holding;
     }
   }
-  // In sub-box order (x outer, z inner), the strictly smallest error wins. A
-  // vertex met again has the same error and cannot win twice.
+  // In sub-box order the strictly smallest error wins. A vertex met again
+  // has the same error and cannot win twice.
   double best = kNoError;
   Vector result = corner;
-  int32_t tried[kMaxSteps * kMaxSteps * kMaxSteps];
+  int32_t tried[64];
   int triedCount = 0;
-  for (int x = 0; x < nx; ++x)
-    for (int y = 0; y < ny; ++y)
-      for (int z = 0; z < nz; ++z) {
-        const int32_t v = candidate[x][y][z];
-        if (v == -1 || std::find(tried, tried + triedCount, v) != tried + triedCount)
-          continue;
-        tried[triedCount++] = v;
-        const double e = vertexError(v, cellFaces);
-        if (e < best) {
-          best = e;
-          chosen = v;
-          result = mesh->vertices[v];
-        }
-      }
+  for (uint64_t filled = all & ~open; filled; filled &= filled - 1) {
+    const int32_t v = candidate[std::countr_zero(filled)];
+    if (std::find(tried, tried + triedCount, v) != tried + triedCount)
+      continue;
+    tried[triedCount++] = v;
+    const double e = vertexError(v, cellFaces);
+    if (e < best) {
+      best = e;
+      chosen = v;
+      result = mesh->vertices[v];
+    }
+  }
   if (best == kNoError) {
     chosen = -1;
     return corner;
