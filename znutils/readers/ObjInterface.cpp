@@ -81,13 +81,22 @@ ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int
   if (size < 0)
     return ErrorCode(kContext, 1, "Cannot read file \"%s\"", name ? name : "");
   begin(static_cast<uint64_t>(size), scale, flipNormals, mapChannel, shaderNames, previewFaces, axisFlip);
+  if (ErrorCode err = readText(source, name, size, shaderNames))
+    return err;
+  return finish(smoothNormals, previewType);
+}
+
+ErrorCode ObjInterface::readText(PStream &source, const char *name, int64_t size, ShaderNameMap &shaderNames) {
+  // The workers and the buffer go before the preview is built, which makes
+  // its own pool.
   ReaderWorkers workers;
   workers_ = &workers;
   struct Forget {
     ReaderWorkers *&workers;
     ~Forget() { workers = nullptr; }
   } forget{workers_};
-  // A small file needs no more than its own size (plus the read that sees the end).
+  // A small file needs no more than its own size (plus the read that sees
+  // the end).
   std::vector<char> buffer(std::clamp<size_t>(size_t(size) + 1, size_t(4096), kReadBlock));
   size_t have = 0;
   uint64_t total = 0;
@@ -115,7 +124,7 @@ ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int
     std::memmove(buffer.data(), buffer.data() + used, have - used);
     have -= used;
   }
-  return finish(smoothNormals, previewType);
+  return {};
 }
 
 ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float scale,

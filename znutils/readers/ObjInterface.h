@@ -68,6 +68,8 @@ private:
              int previewFaces, int axisFlip);
   /// Parses the whole lines of text[0, size) (all of it when atEnd); `used`
   /// gets the bytes consumed.
+  /// Reads and parses the rest of `source`, a block at a time.
+  ErrorCode readText(PStream &source, const char *name, int64_t size, ShaderNameMap &shaderNames);
   ErrorCode parseText(const char *text, size_t size, bool atEnd, size_t &used, ShaderNameMap &shaderNames);
   /// Parses the whole lines of text[0, size) on the workers when they are
   /// plain (ObjLines.h); returns the bytes consumed, 0 when declined.
