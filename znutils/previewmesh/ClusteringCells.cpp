@@ -5,6 +5,7 @@
 #include <bit>
 #include <new>
 #include <span>
+#include <vector>
 
 #include "znutils/previewmesh/ClusteringSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
@@ -92,7 +93,14 @@ Vector ClusteringSimplifier::chooseCellVertex(const CellTable &cells, int32_t ce
     }
   }
   // In sub-box order the strictly smallest error wins. A vertex met again
-  // has the same error and cannot win twice.
+  // has the same error and cannot win twice. The planes of the cell's faces
+  // are gathered once for the candidates' sums.
+  std::vector<FacePlane> planes(cellFaces.size());
+  if (open != all)
+    for (size_t i = 0; i < cellFaces.size(); ++i) {
+      const FaceRecord &f = mesh->faces[cellFaces[i]];
+      planes[i] = FacePlane{mesh->vertices[f.v[0]], f.normal};
+    }
   double best = kNoError;
   Vector result = corner;
   int32_t tried[64];
@@ -102,7 +110,7 @@ Vector ClusteringSimplifier::chooseCellVertex(const CellTable &cells, int32_t ce
     if (std::find(tried, tried + triedCount, v) != tried + triedCount)
       continue;
     tried[triedCount++] = v;
-    const double e = vertexError(v, cellFaces);
+    const double e = weightedBySeams(v, cellFaces, planeErrorSum(mesh->vertices[v], planes));
     if (e < best) {
       best = e;
       chosen = v;
@@ -122,6 +130,18 @@ double ClusteringSimplifier::vertexError(int32_t v, std::span<const int32_t> cel
   double e = 0.0;
   for (int32_t f : cellFaces)
     e += planeDistance(m, m.faces[f], p);
+  return weightedBySeams(v, cellFaces, e);
+}
+
+double ClusteringSimplifier::planeErrorSum(const Vector &p, std::span<const FacePlane> planes) {
+  double e = 0.0;
+  for (const FacePlane &plane : planes)
+    e += planeDistance(plane.p0, plane.normal, p);
+  return e;
+}
+
+double ClusteringSimplifier::weightedBySeams(int32_t v, std::span<const int32_t> cellFaces, double e) const {
+  const PreviewMesh &m = *mesh;
   if (m.hasMaterialIds()) {
     bool haveFirst = false;
     uint32_t first = 0;

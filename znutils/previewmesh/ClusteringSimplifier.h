@@ -52,6 +52,15 @@ public:
   /// Plane error of moving the cell's faces to vertex v, lowered on
   /// material and channel-2 seams.
   double vertexError(int32_t v, std::span<const int32_t> cellFaces) const;
+  /// A face's plane as the errors read it: its first corner and its normal.
+  struct FacePlane {
+    Vector p0, normal;
+  };
+  /// The plane part of vertexError for p, over the planes of a cell's faces
+  /// in list order.
+  static double planeErrorSum(const Vector &p, std::span<const FacePlane> planes);
+  /// vertexError from its plane part e: the material and channel-2 seams.
+  double weightedBySeams(int32_t v, std::span<const int32_t> cellFaces, double e) const;
   /// Gives the corners of the cell that are connected to the representative
   /// through in-cell channel edges the representative's channel index.
   void mergeCellChannel(int channel, int32_t chosen, const CellTable &cells, int32_t cell,
