@@ -1,7 +1,11 @@
 // The per-cell work of the clustering simplifier: the representative
 // choice, its error measure, the channel merge and the parallel job.
 
+#include <algorithm>
+#include <bit>
 #include <new>
+#include <span>
+#include <vector>
 
 #include "znutils/previewmesh/ClusteringSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
@@ -13,23 +17,40 @@ namespace {
 
 constexpr double kNoError = 1e99;
 constexpr double kTolerance = 1e-6;
+/// Sub-boxes a cell edge is cut into: 0, h, 2h, ... below the edge c with h
+/// = c / 3 in single precision, so three, or four when 3h rounds below c.
+constexpr int kMaxSteps = 4;
+/// Cells taken from the job's counter at a time.
+constexpr int64_t kCellRun = 32;
 
-bool insideSubBox(const Vector &p, const float low[3], const float offset[3], float h) {
-  const float c[3] = {p.x, p.y, p.z};
-  for (int a = 0; a < 3; ++a) {
-    const float from = low[a] + offset[a];
-    const float to = from + h;
-    if (!(double(from) - kTolerance <= double(c[a]) && double(c[a]) < double(to) + kTolerance))
-      return false;
+/// Which sub-boxes along one axis hold a coordinate, within the tolerance.
+struct AxisSteps {
+  int count = 0;
+  double from[kMaxSteps], to[kMaxSteps]; ///< the tolerant bounds: from <= p < to
+
+  AxisSteps(float low, float c, float h) {
+    for (float offset = 0.0f; offset < c && count < kMaxSteps; offset += h, ++count) {
+      const float begin = low + offset;
+      const float end = begin + h;
+      from[count] = double(begin) - kTolerance;
+      to[count] = double(end) + kTolerance;
+    }
   }
-  return true;
-}
+  /// Bit i set when sub-box i holds p.
+  unsigned holding(float p) const {
+    unsigned bits = 0;
+    for (int i = 0; i < count; ++i)
+      bits |= unsigned(from[i] <= double(p) && double(p) < to[i]) << i;
+    return bits;
+  }
+};
 
 } // namespace
 
-Vector ClusteringSimplifier::chooseCellVertex(int32_t cellId, const Table<int32_t> &cellFaces,
-                                              int32_t &chosen) const {
+Vector ClusteringSimplifier::chooseCellVertex(const CellTable &cells, int32_t cell, int32_t &chosen) const {
   chosen = -1;
+  const int32_t cellId = cells.gridIds[size_t(cell)];
+  const std::span<const int32_t> cellFaces = cells.facesOf(cell);
   const int32_t m = resolution;
   const float c = 1.0f / static_cast<float>(m);
   const float low[3] = {static_cast<float>(cellId % m) * c, static_cast<float>((cellId / m) % m) * c,
@@ -38,34 +59,64 @@ Vector ClusteringSimplifier::chooseCellVertex(int32_t cellId, const Table<int32_
   if (!(c > 0.0f))
     return corner;
   const float h = c * 0.33333334f;
+  const AxisSteps axes[3] = {AxisSteps(low[0], c, h), AxisSteps(low[1], c, h), AxisSteps(low[2], c, h)};
+  const int nx = axes[0].count, ny = axes[1].count, nz = axes[2].count;
+  // The candidate of a sub-box is the first corner of the cell's faces, in
+  // list order, that lies in it and in the cell (the tolerance reaches into
+  // neighbouring cells; their vertices belong to, and have their channel
+  // indices rewritten by, the worker of their own cell). One walk finds
+  // them all. Sub-box (x, y, z) is bit 16x + 4y + z of a mask, so rising
+  // bits are the sub-boxes in loop order (x outer, z inner).
+  int32_t candidate[64];
+  uint64_t open = 0;
+  for (int x = 0; x < nx; ++x)
+    for (int y = 0; y < ny; ++y)
+      open |= ((uint64_t(1) << nz) - 1) << (16 * x + 4 * y);
+  const uint64_t all = open;
+  const int32_t *cellOfVertex = cells.cellOfVertex.data();
+  for (size_t i = 0; i < cellFaces.size() && open != 0; ++i) {
+    const FaceRecord &f = mesh->faces[cellFaces[i]];
+    for (const int32_t v : f.v) {
+      if (cellOfVertex[v] != cell)
+        continue;
+      const Vector &p = mesh->vertices[v];
+      const unsigned bx = axes[0].holding(p.x), by = axes[1].holding(p.y), bz = axes[2].holding(p.z);
+      if (!bx || !by || !bz)
+        continue;
+      uint64_t holding = 0;
+      for (unsigned xs = bx; xs; xs &= xs - 1)
+        for (unsigned ys = by; ys; ys &= ys - 1)
+          holding |= uint64_t(bz) << (16 * std::countr_zero(xs) + 4 * std::countr_zero(ys));
+      for (uint64_t fresh = holding & open; fresh; fresh &= fresh - 1)
+        candidate[std::countr_zero(fresh)] = v;
+      open &= ~holding;
+    }
+  }
+  // In sub-box order the strictly smallest error wins. A vertex met again
+  // has the same error and cannot win twice. The planes of the cell's faces
+  // are gathered once for the candidates' sums.
+  std::vector<FacePlane> planes(cellFaces.size());
+  if (open != all)
+    for (size_t i = 0; i < cellFaces.size(); ++i) {
+      const FaceRecord &f = mesh->faces[cellFaces[i]];
+      planes[i] = FacePlane{mesh->vertices[f.v[0]], f.normal};
+    }
   double best = kNoError;
   Vector result = corner;
-  float offset[3];
-  for (offset[0] = 0.0f; offset[0] < c; offset[0] += h)
-    for (offset[1] = 0.0f; offset[1] < c; offset[1] += h)
-      for (offset[2] = 0.0f; offset[2] < c; offset[2] += h) {
-        int32_t candidate = -1;
-        for (int32_t i = 0; i < cellFaces.count && candidate == -1; ++i) {
-          const FaceRecord &f = mesh->faces[cellFaces[i]];
-          for (int k = 0; k < 3; ++k)
-            // The tolerance reaches into neighbouring cells; their vertices
-            // belong to (and have their channel indices rewritten by) the
-            // thread of their own cell.
-            if (insideSubBox(mesh->vertices[f.v[k]], low, offset, h) &&
-                cellOf(mesh->vertices[f.v[k]]) == cellId) {
-              candidate = f.v[k];
-              break;
-            }
-        }
-        if (candidate == -1)
-          continue;
-        const double e = vertexError(candidate, cellFaces);
-        if (e < best) {
-          best = e;
-          chosen = candidate;
-          result = mesh->vertices[candidate];
-        }
-      }
+  int32_t tried[64];
+  int triedCount = 0;
+  for (uint64_t filled = all & ~open; filled; filled &= filled - 1) {
+    const int32_t v = candidate[std::countr_zero(filled)];
+    if (std::find(tried, tried + triedCount, v) != tried + triedCount)
+      continue;
+    tried[triedCount++] = v;
+    const double e = weightedBySeams(v, cellFaces, planeErrorSum(mesh->vertices[v], planes));
+    if (e < best) {
+      best = e;
+      chosen = v;
+      result = mesh->vertices[v];
+    }
+  }
   if (best == kNoError) {
     chosen = -1;
     return corner;
@@ -73,12 +124,24 @@ Vector ClusteringSimplifier::chooseCellVertex(int32_t cellId, const Table<int32_
   return result;
 }
 
-double ClusteringSimplifier::vertexError(int32_t v, const Table<int32_t> &cellFaces) const {
+double ClusteringSimplifier::vertexError(int32_t v, std::span<const int32_t> cellFaces) const {
   const PreviewMesh &m = *mesh;
   const Vector &p = m.vertices[v];
   double e = 0.0;
   for (int32_t f : cellFaces)
     e += planeDistance(m, m.faces[f], p);
+  return weightedBySeams(v, cellFaces, e);
+}
+
+double ClusteringSimplifier::planeErrorSum(const Vector &p, std::span<const FacePlane> planes) {
+  double e = 0.0;
+  for (const FacePlane &plane : planes)
+    e += planeDistance(plane.p0, plane.normal, p);
+  return e;
+}
+
+double ClusteringSimplifier::weightedBySeams(int32_t v, std::span<const int32_t> cellFaces, double e) const {
+  const PreviewMesh &m = *mesh;
   if (m.hasMaterialIds()) {
     bool haveFirst = false;
     uint32_t first = 0;
@@ -116,9 +179,9 @@ double ClusteringSimplifier::vertexError(int32_t v, const Table<int32_t> &cellFa
   return e;
 }
 
-void ClusteringSimplifier::mergeCellChannel(int channel, int32_t chosen, int32_t cellId,
-                                            const Table<int32_t> &cellFaces,
+void ClusteringSimplifier::mergeCellChannel(int channel, int32_t chosen, const CellTable &cells, int32_t cell,
                                             HashMap<int32_t, int32_t> &map) {
+  const std::span<const int32_t> cellFaces = cells.facesOf(cell);
   ParentTable &groups = channel == 1 ? channel1Groups : channel2Groups;
   Table<IndexTriple> &triples = channel == 1 ? mesh->channel1Faces : mesh->channel2Faces;
   for (int32_t f : cellFaces)
@@ -129,7 +192,7 @@ void ClusteringSimplifier::mergeCellChannel(int channel, int32_t chosen, int32_t
       }
   for (int32_t f : cellFaces)
     for (int k = 0; k < 3; ++k) {
-      if (cellOf(mesh->vertices[mesh->faces[f].v[k]]) != cellId)
+      if (cells.cellOfVertex[size_t(mesh->faces[f].v[k])] != cell)
         continue;
       int32_t &index = triples[f].v[k];
       if (const int32_t *mapped = map.findValue(findRoot(groups, index)))
@@ -138,43 +201,36 @@ void ClusteringSimplifier::mergeCellChannel(int channel, int32_t chosen, int32_t
   map.clear();
 }
 
-int ClusteringSimplifier::ChooseVertices::run(StopCode *stopCode, ProgressCounter *counter, int threadIndex,
-                                              int threadCount) {
+int ClusteringSimplifier::ChooseVertices::run(StopCode *stopCode, ProgressCounter *, int, int) {
   // An exception must not leave a worker thread: it stops every part.
   try {
-    return chooseShare(stopCode, counter, threadIndex, threadCount);
+    return chooseShare(stopCode);
   } catch (const std::bad_alloc &) {
     stopCode->store(kOutOfMemory);
     return kOutOfMemory;
   }
 }
 
-int ClusteringSimplifier::ChooseVertices::chooseShare(StopCode *stopCode, ProgressCounter *, int threadIndex,
-                                                      int threadCount) {
+int ClusteringSimplifier::ChooseVertices::chooseShare(StopCode *stopCode) {
   HashMap<int32_t, int32_t> maps[2] = {HashMap<int32_t, int32_t>(10, 0.8f, 0.25f),
                                        HashMap<int32_t, int32_t>(10, 0.8f, 0.25f)};
   const bool ch1 = simplifier->mesh->hasChannel1(), ch2 = simplifier->mesh->hasChannel2();
-  const int stride = threadCount > 0 ? threadCount : 1;
-  int skip = threadIndex;
-  for (auto it = cells->newVertexOf.begin(); it != cells->newVertexOf.end(); ++it) {
-    if (skip > 0) {
-      --skip;
-      continue;
+  const int64_t cellCount = cells->count();
+  for (int64_t first = nextCell_.fetch_add(kCellRun); first < cellCount; first = nextCell_.fetch_add(kCellRun)) {
+    const int64_t last = std::min(cellCount, first + kCellRun);
+    for (int64_t c = first; c < last; ++c) {
+      if (stopCode->load(std::memory_order_relaxed) != 0)
+        return 1;
+      const int32_t cell = static_cast<int32_t>(c);
+      int32_t chosen = -1;
+      (*newVertices)[cell] = simplifier->chooseCellVertex(*cells, cell, chosen);
+      if (chosen == -1)
+        continue;
+      if (ch1)
+        simplifier->mergeCellChannel(1, chosen, *cells, cell, maps[0]);
+      if (ch2)
+        simplifier->mergeCellChannel(2, chosen, *cells, cell, maps[1]);
     }
-    skip = stride - 1;
-    if (stopCode->load(std::memory_order_relaxed) != 0)
-      return 1;
-    const int32_t cellId = it.key();
-    const int32_t newVertex = it.value();
-    const Table<int32_t> &cellFaces = cells->faces[static_cast<size_t>(newVertex)];
-    int32_t chosen = -1;
-    (*newVertices)[newVertex] = simplifier->chooseCellVertex(cellId, cellFaces, chosen);
-    if (chosen == -1)
-      continue;
-    if (ch1)
-      simplifier->mergeCellChannel(1, chosen, cellId, cellFaces, maps[0]);
-    if (ch2)
-      simplifier->mergeCellChannel(2, chosen, cellId, cellFaces, maps[1]);
   }
   return 0;
 }

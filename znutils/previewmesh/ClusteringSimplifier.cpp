@@ -3,9 +3,11 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
+#include "znutils/core/ChunkedFor.h"
 #include "znutils/core/WinThreadManager.h"
 
 namespace ZnUtils {
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int32_t kStartResolution = 50;
 constexpr int kSearchPasses = 5;
+constexpr int64_t kVertexChunk = 1 << 16;
+constexpr int64_t kFaceChunk = 1 << 14;
 
 int32_t cellCoordinate(float c, int32_t m) {
   const float scaled = static_cast<float>(m) * c;
@@ -40,26 +44,47 @@ int32_t ClusteringSimplifier::cellOf(const Vector &p, int32_t m) {
   return cellCoordinate(p.x, m) + m * cellCoordinate(p.y, m) + m * m * cellCoordinate(p.z, m);
 }
 
-int32_t ClusteringSimplifier::countSurvivors(int32_t m, Table<int32_t> &cellScratch) const {
-  cellScratch.setCountOrThrow(mesh->vertices.count);
-  for (int32_t v = 0; v < mesh->vertices.count; ++v)
-    cellScratch[v] = cellOf(mesh->vertices[v], m);
-  int32_t s = 0;
-  for (const FaceRecord &f : mesh->faces) {
-    const int32_t c0 = cellScratch[f.v[0]], c1 = cellScratch[f.v[1]], c2 = cellScratch[f.v[2]];
-    s += c0 != c1 && c0 != c2 && c1 != c2;
-  }
-  return s;
+void ClusteringSimplifier::PoolDeleter::operator()(WinThreadManager *pool) const {
+  WinThreadManager::deleteManager(pool);
+}
+
+void ClusteringSimplifier::forChunks(int64_t count, int64_t chunkSize, const std::function<void(int64_t, int64_t)> &fn) {
+  forEachChunk(pool_.get(), static_cast<int>(threadCount), count, chunkSize,
+               [&fn](int64_t begin, int64_t end, int64_t) { fn(begin, end); });
+}
+
+ChunkRunner ClusteringSimplifier::chunkRunner() {
+  return [this](int64_t count, int64_t chunkSize, const std::function<void(int64_t, int64_t)> &fn) {
+    forChunks(count, chunkSize, fn);
+  };
+}
+
+int64_t ClusteringSimplifier::countSurvivors(int32_t m) {
+  const PreviewMesh &mesh_ = *mesh;
+  std::vector<int64_t> survivors(static_cast<size_t>(chunkCount(mesh_.faces.count, kFaceChunk)), 0);
+  forChunks(mesh_.faces.count, kFaceChunk, [&](int64_t begin, int64_t end) {
+    int64_t s = 0;
+    for (int64_t f = begin; f < end; ++f) {
+      const FaceRecord &face = mesh_.faces[static_cast<int32_t>(f)];
+      const int32_t c0 = cellOf(mesh_.vertices[face.v[0]], m), c1 = cellOf(mesh_.vertices[face.v[1]], m),
+                    c2 = cellOf(mesh_.vertices[face.v[2]], m);
+      s += c0 != c1 && c0 != c2 && c1 != c2;
+    }
+    survivors[size_t(begin / kFaceChunk)] = s;
+  });
+  int64_t total = 0;
+  for (const int64_t s : survivors)
+    total += s;
+  return total;
 }
 
 int32_t ClusteringSimplifier::gridResolution(int targetFaces) {
   const int64_t t = targetFaces < 0 ? 0 : targetFaces;
   if (t > mesh->faces.count)
     return 0;
-  Table<int32_t> cells(-1);
   int32_t m = kStartResolution;
   for (int pass = 0; pass < kSearchPasses; ++pass) {
-    const int32_t s = countSurvivors(m, cells);
+    const int64_t s = countSurvivors(m);
     if (pass == 0) {
       if (s == 0)
         return 0;
@@ -86,7 +111,7 @@ int32_t ClusteringSimplifier::gridResolution(int targetFaces) {
   return m < kMaxResolution ? m : kMaxResolution;
 }
 
-void ClusteringSimplifier::uniteInCellEdges(int channel) {
+void ClusteringSimplifier::uniteInCellEdges(int channel, const std::vector<int32_t> &cellOfVertex) {
   ParentTable &groups = channel == 1 ? channel1Groups : channel2Groups;
   const bool present = channel == 1 ? mesh->hasChannel1() : mesh->hasChannel2();
   resetParents(groups, present ? (channel == 1 ? mesh->channel1Vertices.count : mesh->channel2Vertices.count) : 0);
@@ -97,7 +122,7 @@ void ClusteringSimplifier::uniteInCellEdges(int channel) {
     const FaceRecord &face = mesh->faces[f];
     for (int j = 0; j < 3; ++j) {
       const int k = (j + 1) % 3;
-      if (cellOf(mesh->vertices[face.v[j]]) == cellOf(mesh->vertices[face.v[k]]))
+      if (cellOfVertex[size_t(face.v[j])] == cellOfVertex[size_t(face.v[k])])
         unite(groups, triples[f].v[j], triples[f].v[k]);
     }
   }
@@ -105,13 +130,9 @@ void ClusteringSimplifier::uniteInCellEdges(int channel) {
 
 void ClusteringSimplifier::runChooseVertices(CellTable &cells, Table<Vector> &newVertices) {
   ChooseVertices job(this, &cells, &newVertices);
-  struct PoolDeleter {
-    void operator()(WinThreadManager *m) const { WinThreadManager::deleteManager(m); }
-  };
-  const std::unique_ptr<WinThreadManager, PoolDeleter> manager(createWinThreadManager());
   int stop = 0;
-  if (manager) {
-    stop = manager->runMultiThreaded(static_cast<int>(threadCount), &job, nullptr, 0);
+  if (pool_) {
+    stop = pool_->runMultiThreaded(static_cast<int>(threadCount), &job, nullptr, 0);
   } else { // no pool could be made: the same work on the calling thread
     ProgressCounter counter{0};
     job.run(&job.stopCode, &counter, 0, 1);
@@ -121,86 +142,137 @@ void ClusteringSimplifier::runChooseVertices(CellTable &cells, Table<Vector> &ne
     throw std::bad_alloc(); // raised again on the caller's thread
 }
 
+double ClusteringSimplifier::enterUnitBox(Bounds &bounds) {
+  PreviewMesh &m = *mesh;
+  std::vector<Bounds> parts(static_cast<size_t>(chunkCount(m.vertices.count, kVertexChunk)));
+  forChunks(m.vertices.count, kVertexChunk, [&](int64_t begin, int64_t end) {
+    parts[size_t(begin / kVertexChunk)] = computeBounds(m.vertices.data + begin, m.vertices.data + end);
+  });
+  bounds = Bounds();
+  for (const Bounds &part : parts)
+    bounds = mergeBounds(bounds, part);
+  float extent;
+  const float scale = unitBoxScale(bounds, &extent);
+  forChunks(m.vertices.count, kVertexChunk, [&](int64_t begin, int64_t end) {
+    normalizeToUnitBox(m.vertices.data + begin, m.vertices.data + end, bounds, scale);
+  });
+  return extent;
+}
+
+void ClusteringSimplifier::storeFaceNormals() {
+  PreviewMesh &m = *mesh;
+  forChunks(m.faces.count, kFaceChunk, [&](int64_t begin, int64_t end) {
+    for (int64_t f = begin; f < end; ++f) {
+      FaceRecord &face = m.faces[static_cast<int32_t>(f)];
+      face.normal = faceNormalDouble(m.vertices[face.v[0]], m.vertices[face.v[1]], m.vertices[face.v[2]]);
+    }
+  });
+}
+
+void ClusteringSimplifier::keepSurvivingFaces(const std::vector<int32_t> &cellOfVertex) {
+  PreviewMesh &m = *mesh;
+  const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
+  const int32_t materialCount = m.materialIds.count;
+  auto survives = [&](const FaceRecord &face, FaceRecord &mapped) {
+    mapped = face;
+    for (int32_t &v : mapped.v)
+      v = cellOfVertex[size_t(v)];
+    return mapped.v[0] != mapped.v[1] && mapped.v[0] != mapped.v[2] && mapped.v[1] != mapped.v[2];
+  };
+  // Where each chunk's survivors go: chunks are counted, then written in
+  // place of their counts' running sums.
+  struct Kept {
+    int32_t faces = 0, materials = 0;
+  };
+  std::vector<Kept> kept(static_cast<size_t>(chunkCount(m.faces.count, kFaceChunk)));
+  forChunks(m.faces.count, kFaceChunk, [&](int64_t begin, int64_t end) {
+    Kept &k = kept[size_t(begin / kFaceChunk)];
+    FaceRecord mapped;
+    for (int64_t f = begin; f < end; ++f)
+      if (survives(m.faces[static_cast<int32_t>(f)], mapped)) {
+        ++k.faces;
+        k.materials += f < materialCount;
+      }
+  });
+  Kept total;
+  for (Kept &k : kept) {
+    const Kept count = k;
+    k = total;
+    total.faces += count.faces;
+    total.materials += count.materials;
+  }
+  Table<FaceRecord> faces(-1);
+  Table<IndexTriple> channel1(-1), channel2(-1);
+  Table<uint32_t> materials(-1);
+  faces.setCountOrThrow(total.faces, true);
+  if (ch1)
+    channel1.setCountOrThrow(total.faces, true);
+  if (ch2)
+    channel2.setCountOrThrow(total.faces, true);
+  // Only the ids of faces that had one: surviving faces past the old id
+  // count have none, and the table must not invent them.
+  materials.setCountOrThrow(total.materials, true);
+  forChunks(m.faces.count, kFaceChunk, [&](int64_t begin, int64_t end) {
+    const Kept at = kept[size_t(begin / kFaceChunk)];
+    int32_t out = at.faces;
+    FaceRecord mapped;
+    for (int64_t f = begin; f < end; ++f) {
+      const int32_t k = static_cast<int32_t>(f);
+      if (!survives(m.faces[k], mapped))
+        continue;
+      faces[out] = mapped;
+      if (k < materialCount)
+        materials[out] = m.materialIds[k];
+      if (ch1)
+        channel1[out] = m.channel1Faces[k];
+      if (ch2)
+        channel2[out] = m.channel2Faces[k];
+      ++out;
+    }
+  });
+  m.faces = std::move(faces);
+  if (ch1)
+    m.channel1Faces = std::move(channel1);
+  if (ch2)
+    m.channel2Faces = std::move(channel2);
+  if (materialCount > 0)
+    m.materialIds = std::move(materials);
+}
+
 void ClusteringSimplifier::simplify(int targetFaces) {
   PreviewMesh &m = *mesh;
-  const Bounds bounds = computeBounds(m);
-  const double extent = normalizeToUnitBox(m, bounds);
+  if (threadCount != 1)
+    pool_.reset(createWinThreadManager()); // null: the calling thread does it all
+  Bounds bounds;
+  const double extent = enterUnitBox(bounds);
   resolution = gridResolution(targetFaces);
   if (resolution == 0) {
     denormalizeFromUnitBox(m, bounds, extent);
+    pool_.reset();
     return;
   }
   resolutionSquared = resolution * resolution;
-  uniteInCellEdges(1);
-  uniteInCellEdges(2);
-
+  storeFaceNormals();
   CellTable cells;
-  Table<int32_t> newIndexOf(-1);
-  newIndexOf.setCountOrThrow(m.vertices.count);
-  for (int32_t &i : newIndexOf)
-    i = -1;
-  for (int32_t f = 0; f < m.faces.count; ++f) {
-    FaceRecord &face = m.faces[f];
-    face.normal = faceNormalDouble(m.vertices[face.v[0]], m.vertices[face.v[1]], m.vertices[face.v[2]]);
-    int32_t c[3];
-    for (int k = 0; k < 3; ++k) {
-      c[k] = cellOf(m.vertices[face.v[k]]);
-      const int32_t next = static_cast<int32_t>(cells.faces.size());
-      const auto slot = cells.newVertexOf.findOrInsert(c[k], next);
-      if (slot == cells.newVertexOf.end())
-        throw std::bad_alloc();
-      const int32_t index = slot.value();
-      if (index == next)
-        cells.faces.emplace_back(-1);
-      newIndexOf[face.v[k]] = index;
-    }
-    cells.faces[newIndexOf[face.v[0]]].appendOrThrow(f);
-    if (c[1] != c[0])
-      cells.faces[newIndexOf[face.v[1]]].appendOrThrow(f);
-    if (c[2] != c[0] && c[2] != c[1])
-      cells.faces[newIndexOf[face.v[2]]].appendOrThrow(f);
-  }
-  const int32_t cellCount = static_cast<int32_t>(cells.faces.size());
+  buildCellTable(m, resolution, chunkRunner(), cells);
+  uniteInCellEdges(1, cells.cellOfVertex);
+  uniteInCellEdges(2, cells.cellOfVertex);
 
   Table<Vector> newVertices(-1);
-  newVertices.setCountOrThrow(cellCount);
+  newVertices.setCountOrThrow(cells.count(), true);
   runChooseVertices(cells, newVertices);
-
-  const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
-  const int32_t materialCount = m.materialIds.count;
-  int32_t out = 0, materialsCopied = 0;
-  for (int32_t k = 0; k < m.faces.count; ++k) {
-    FaceRecord face = m.faces[k];
-    for (int32_t &v : face.v)
-      v = newIndexOf[v];
-    if (face.v[0] == face.v[1] || face.v[0] == face.v[2] || face.v[1] == face.v[2])
-      continue;
-    m.faces[out] = face;
-    if (k < materialCount) {
-      m.materialIds[out] = m.materialIds[k];
-      materialsCopied = out + 1;
-    }
-    if (ch1)
-      m.channel1Faces[out] = m.channel1Faces[k];
-    if (ch2)
-      m.channel2Faces[out] = m.channel2Faces[k];
-    ++out;
-  }
-  m.faces.setCount(out); // shrinking: never allocates
-  if (ch1)
-    m.channel1Faces.setCount(out);
-  if (ch2)
-    m.channel2Faces.setCount(out);
-  // Only the ids actually copied: surviving faces past the old id count
-  // have none, and growing the table would invent them.
-  if (materialCount > 0)
-    m.materialIds.setCount(materialsCopied);
+  // The face lists have served; the faces are rewritten next.
+  std::vector<int32_t>().swap(cells.faces);
+  std::vector<int64_t>().swap(cells.faceStart);
+  keepSurvivingFaces(cells.cellOfVertex);
+  cells = CellTable();
   m.vertices = std::move(newVertices);
-  if (ch1)
+  if (m.hasChannel1())
     compactChannel(m.channel1Vertices, m.channel1Faces);
-  if (ch2)
+  if (m.hasChannel2())
     compactChannel(m.channel2Vertices, m.channel2Faces);
   denormalizeFromUnitBox(m, bounds, extent);
+  pool_.reset();
 }
 
 void compactChannel(Table<Vector> &channelVertices, Table<IndexTriple> &channelFaces) {

@@ -2,30 +2,29 @@
 // Vertex clustering: the mesh is scaled into the unit box, a grid of m^3
 // cells is laid over it, each occupied cell is replaced by one representative
 // vertex, and faces whose corners fall into fewer than three cells vanish.
-// m is searched so that the surviving face count lands near the target. The
-// representatives are chosen in parallel on a worker pool made for the call.
+// m is searched so that the surviving face count lands near the target. One
+// worker pool made for the call runs every pass over the mesh in chunks and
+// the choice of the representatives; each pass gives what one thread would.
 
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
+#include "znutils/previewmesh/ClusteringCellTable.h"
 #include "znutils/previewmesh/IndexTriple.h"
 #include "znutils/previewmesh/ParentTable.h"
 #include "znutils/previewmesh/Simplifier.h"
 #include "znutils/previewmesh/PreviewVector.h"
+#include "znutils/previewmesh/UnitBox.h"
 #include "znutils/core/HashMap.h"
 #include "znutils/core/MultiThreaded.h"
 #include "znutils/core/Table.h"
 
 namespace ZnUtils {
 
-/// The occupied grid cells. Each cell's representative index in the new
-/// vertex table (0, 1, 2, ... in order of first appearance) also indexes
-/// the list of faces with a corner in the cell.
-struct CellTable {
-  HashMap<int32_t, int32_t> newVertexOf{10, 0.8f, 0.25f}; ///< cell id -> new vertex
-  std::vector<Table<int32_t>> faces;
-};
+class WinThreadManager;
 
 class ClusteringSimplifier : public Simplifier {
 public:
@@ -47,14 +46,24 @@ public:
   /// Coordinates below 0 or not numbers fall into the first cell.
   static int32_t cellOf(const Vector &p, int32_t m);
   int32_t cellOf(const Vector &p) const { return cellOf(p, resolution); }
-  /// Representative of a cell; chosen = -1 when the cell's corner is used.
-  Vector chooseCellVertex(int32_t cellId, const Table<int32_t> &cellFaces, int32_t &chosen) const;
+  /// Representative of cell `cell` (its number in `cells`); chosen = -1
+  /// when the cell's corner is used.
+  Vector chooseCellVertex(const CellTable &cells, int32_t cell, int32_t &chosen) const;
   /// Plane error of moving the cell's faces to vertex v, lowered on
   /// material and channel-2 seams.
-  double vertexError(int32_t v, const Table<int32_t> &cellFaces) const;
+  double vertexError(int32_t v, std::span<const int32_t> cellFaces) const;
+  /// A face's plane as the errors read it: its first corner and its normal.
+  struct FacePlane {
+    Vector p0, normal;
+  };
+  /// The plane part of vertexError for p, over the planes of a cell's faces
+  /// in list order.
+  static double planeErrorSum(const Vector &p, std::span<const FacePlane> planes);
+  /// vertexError from its plane part e: the material and channel-2 seams.
+  double weightedBySeams(int32_t v, std::span<const int32_t> cellFaces, double e) const;
   /// Gives the corners of the cell that are connected to the representative
   /// through in-cell channel edges the representative's channel index.
-  void mergeCellChannel(int channel, int32_t chosen, int32_t cellId, const Table<int32_t> &cellFaces,
+  void mergeCellChannel(int channel, int32_t chosen, const CellTable &cells, int32_t cell,
                         HashMap<int32_t, int32_t> &map);
 
   /// The parallel representative choice over a cell table.
@@ -65,7 +74,8 @@ public:
     /// The stop code of a part that ran out of memory; the caller throws
     /// std::bad_alloc for it once all parts have stopped.
     static constexpr int kOutOfMemory = 2;
-    /// Thread t of n handles every n-th occupied cell, from the t-th on.
+    /// Cells are handed out in runs from one atomic counter; each is
+    /// handled by exactly one worker.
     int run(StopCode *stopCode, ProgressCounter *counter, int threadIndex, int threadCount) override;
     const char *getName() override { return "SimplifierChooseVertices"; }
 
@@ -74,7 +84,8 @@ public:
     Table<Vector> *newVertices;
 
   private:
-    int chooseShare(StopCode *stopCode, ProgressCounter *counter, int threadIndex, int threadCount);
+    int chooseShare(StopCode *stopCode);
+    std::atomic<int64_t> nextCell_{0};
   };
 
   int32_t resolution = 0;
@@ -83,9 +94,23 @@ public:
   ParentTable channel2Groups{-1};
 
 private:
-  void uniteInCellEdges(int channel);
+  struct PoolDeleter {
+    void operator()(WinThreadManager *pool) const;
+  };
+  /// fn(begin, end) over [0, count) in chunks, on the pool when there is one.
+  void forChunks(int64_t count, int64_t chunkSize, const std::function<void(int64_t, int64_t)> &fn);
+  ChunkRunner chunkRunner();
+  double enterUnitBox(Bounds &bounds);
+  void storeFaceNormals();
+  void uniteInCellEdges(int channel, const std::vector<int32_t> &cellOfVertex);
   void runChooseVertices(CellTable &cells, Table<Vector> &newVertices);
-  int32_t countSurvivors(int32_t m, Table<int32_t> &cellScratch) const;
+  /// Step 7: keeps the faces whose corners lie in three distinct cells,
+  /// with their material ids and channel triples, in order.
+  void keepSurvivingFaces(const std::vector<int32_t> &cellOfVertex);
+  int64_t countSurvivors(int32_t m);
+
+  /// The run's workers, made by simplify (null: everything on the caller).
+  std::unique_ptr<WinThreadManager, PoolDeleter> pool_;
 };
 
 /// A new clustering simplifier over mesh, or null when out of memory.

@@ -13,12 +13,8 @@ namespace ZnUtils {
 
 namespace {
 
-// Same arithmetic as planeDistance (UnitBox.h), inlined for the cost loop.
 inline double planeDistanceTo(const Vector *vertices, const FaceRecord &face, const Vector &p) {
-  const Vector &p0 = vertices[face.v[0]];
-  const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
-  const Vector &n = face.normal;
-  return std::fabs(double(n.x) * dx + double(n.y) * dy + double(n.z) * dz);
+  return planeDistance(vertices[face.v[0]], face.normal, p);
 }
 
 int cornersAmong(const FaceRecord &f, int32_t a, int32_t b) {

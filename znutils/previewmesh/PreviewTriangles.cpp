@@ -1,5 +1,9 @@
 #include "znutils/previewmesh/PreviewTriangles.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SimplifyPreviewMesh.h"
 
@@ -37,11 +41,17 @@ void buildPreviewTriangles(const Vector *vertices, size_t vertexCount, const Ind
   }
   if (previewType < kPreviewClustering || previewType > kPreviewCombined)
     return;
+  // A preview mesh's tables count in i32.
+  if (vertexCount > size_t(INT32_MAX) || faceCount > size_t(INT32_MAX))
+    return;
   PreviewMesh mesh;
-  for (size_t i = 0; i < vertexCount; ++i)
-    mesh.addVertex(vertices[i]);
+  // Sized once: growing by doubling would hold the old and the new table
+  // at once, and for faces that is the peak of the whole read.
+  mesh.vertices.setCountOrThrow(static_cast<int32_t>(vertexCount), true);
+  std::copy(vertices, vertices + vertexCount, mesh.vertices.data);
+  mesh.faces.setCountOrThrow(static_cast<int32_t>(faceCount), true);
   for (size_t i = 0; i < faceCount; ++i)
-    mesh.addFace(faces[i]);
+    std::copy(std::begin(faces[i].v), std::end(faces[i].v), mesh.faces.data[i].v);
   const int target = limit > INT32_MAX ? INT32_MAX : static_cast<int>(limit);
   if (!simplifyPreviewMesh(&mesh, previewType, target))
     return;

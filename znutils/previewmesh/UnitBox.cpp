@@ -88,10 +88,7 @@ Vector faceNormalSingle(const Vector &p0, const Vector &p1, const Vector &p2) {
 }
 
 double planeDistance(const PreviewMesh &mesh, const FaceRecord &face, const Vector &p) {
-  const Vector &p0 = mesh.vertices[face.v[0]];
-  const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
-  const Vector &n = face.normal;
-  return std::fabs(double(n.x) * dx + double(n.y) * dy + double(n.z) * dz);
+  return planeDistance(mesh.vertices[face.v[0]], face.normal, p);
 }
 
 } // namespace ZnUtils

@@ -2,6 +2,8 @@
 // Geometry shared by the simplifiers: bounds, the scaling into the unit box
 // and back, face normals and plane distances.
 
+#include <cmath>
+
 #include "znutils/previewmesh/PreviewMesh.h"
 
 namespace ZnUtils {
@@ -42,6 +44,12 @@ Vector faceNormalSingle(const Vector &p0, const Vector &p1, const Vector &p2);
 /// |N . (p - P0)| with the face's stored normal N and first corner P0: the
 /// distance to the face's plane times twice the face's area.
 double planeDistance(const PreviewMesh &mesh, const FaceRecord &face, const Vector &p);
+/// The same for a face given by its first corner and its normal: the
+/// differences in single precision, products and sum in double.
+inline double planeDistance(const Vector &p0, const Vector &n, const Vector &p) {
+  const float dx = p.x - p0.x, dy = p.y - p0.y, dz = p.z - p0.z;
+  return std::fabs(double(n.x) * dx + double(n.y) * dy + double(n.z) * dz);
+}
 
 /// Squared length in single precision.
 inline float lengthSquared(const Vector &a) { return a.x * a.x + a.y * a.y + a.z * a.z; }

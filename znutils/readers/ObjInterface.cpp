@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "znutils/core/PFileStream.h"
@@ -80,13 +81,22 @@ ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int
   if (size < 0)
     return ErrorCode(kContext, 1, "Cannot read file \"%s\"", name ? name : "");
   begin(static_cast<uint64_t>(size), scale, flipNormals, mapChannel, shaderNames, previewFaces, axisFlip);
+  if (ErrorCode err = readText(source, name, size, shaderNames))
+    return err;
+  return finish(smoothNormals, previewType);
+}
+
+ErrorCode ObjInterface::readText(PStream &source, const char *name, int64_t size, ShaderNameMap &shaderNames) {
+  // The workers and the buffer go before the preview is built, which makes
+  // its own pool.
   ReaderWorkers workers;
   workers_ = &workers;
   struct Forget {
     ReaderWorkers *&workers;
     ~Forget() { workers = nullptr; }
   } forget{workers_};
-  // A small file needs no more than its own size (plus the read that sees the end).
+  // A small file needs no more than its own size (plus the read that sees
+  // the end).
   std::vector<char> buffer(std::clamp<size_t>(size_t(size) + 1, size_t(4096), kReadBlock));
   size_t have = 0;
   uint64_t total = 0;
@@ -114,7 +124,7 @@ ErrorCode ObjInterface::init(PStream &source, const char *name, float scale, int
     std::memmove(buffer.data(), buffer.data() + used, have - used);
     have -= used;
   }
-  return finish(smoothNormals, previewType);
+  return {};
 }
 
 ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float scale,
@@ -143,6 +153,7 @@ void ObjInterface::begin(uint64_t size, float scale, int flipNormals, int mapCha
   previewFaceLimit_ = std::max(0, previewFaces);
   lineNumber_ = 0;
   offset_ = 0;
+  textSize_ = size;
   skip_ = 0;
   if (progress_) {
     progress_->setProgressText("Reading .obj file");
@@ -202,6 +213,28 @@ ErrorCode ObjInterface::parseText(const char *text, size_t size, bool atEnd, siz
   return {};
 }
 
+namespace {
+
+/// Makes room for `count` elements and, when the array must move anyway,
+/// for as many more as the rest of the text holds at the density of the
+/// run just parsed (`runBytes` gave the array's growth to `count`): moving
+/// a grown array copies it element by element. Spare room that is never
+/// written takes no memory. The estimate is only a hint: when it cannot be
+/// had, the array grows as usual.
+template <class Array> void reserveForRest(Array &array, size_t count, size_t runBytes, uint64_t restBytes) {
+  if (count <= array.capacity() || runBytes == 0)
+    return;
+  const double added = double(count - array.size());
+  const double wanted = double(count) + added * (double(restBytes) / double(runBytes));
+  const size_t capped = size_t(std::min(wanted, double(count) + double(INT32_MAX)));
+  try {
+    array.reserve(std::max(capped, 2 * array.capacity()));
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+} // namespace
+
 size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
   // Texture, normal and material lines add arrays every face must fill: those
   // files are read line by line.
@@ -241,10 +274,29 @@ size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
   }
   if (lineNumber_ + lines > INT32_MAX)
     return 0;
-  for (ObjPlainLines &p : parsed) {
-    positions_.insert(positions_.end(), p.positions.begin(), p.positions.end());
-    faces_.insert(faces_.end(), p.faces.begin(), p.faces.end());
+  // Each piece lands in its place on the worker that copies it, which also
+  // touches the fresh pages there.
+  std::vector<size_t> positionAt(parsed.size()), faceAt(parsed.size());
+  size_t nextPosition = positions_.size(), nextFace = faces_.size();
+  for (size_t c = 0; c < parsed.size(); ++c) {
+    positionAt[c] = nextPosition;
+    faceAt[c] = nextFace;
+    nextPosition += parsed[c].positions.size();
+    nextFace += parsed[c].faces.size();
   }
+  const uint64_t rest = textSize_ > offset_ + runEnd ? textSize_ - (offset_ + runEnd) : 0;
+  reserveForRest(positions_, nextPosition, runEnd, rest);
+  reserveForRest(faces_, nextFace, runEnd, rest);
+  positions_.resize(nextPosition);
+  faces_.resize(nextFace);
+  workers_->forEachChunk(pieces, 1, [&](int64_t b, int64_t e, int64_t) {
+    for (int64_t c = b; c < e; ++c) {
+      ObjPlainLines &p = parsed[size_t(c)];
+      std::copy(p.positions.begin(), p.positions.end(), positions_.begin() + std::ptrdiff_t(positionAt[size_t(c)]));
+      std::copy(p.faces.begin(), p.faces.end(), faces_.begin() + std::ptrdiff_t(faceAt[size_t(c)]));
+      p = ObjPlainLines();
+    }
+  });
   positionSeen_ = positionSeen_ || positions > 0;
   lineNumber_ += static_cast<int32_t>(lines);
   if (progress_)
@@ -265,7 +317,6 @@ ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
   // Extra colours beyond the positions are not part of any vertex.
   if (colors_.size() > positions_.size())
     colors_.resize(positions_.size());
-  trimSlack();
 
   voxels_.resize(2);
   ReaderSupport::emptyBox(bbox_);
@@ -290,23 +341,6 @@ ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
     progress_->unindent();
   }
   return {};
-}
-
-namespace {
-/// Gives back the spare capacity of a grown array when it is large: the
-/// arrays live on while the mesh is written.
-template <class T> void trim(std::vector<T> &v) {
-  if (v.capacity() - v.size() > v.size() / 8 && v.capacity() - v.size() > 4096)
-    v.shrink_to_fit();
-}
-} // namespace
-
-void ObjInterface::trimSlack() {
-  for (std::vector<Vector> *v : {&positions_, &textureVertices_, &normals_, &colors_})
-    trim(*v);
-  for (std::vector<FaceIndices> *v : {&faces_, &textureFaces_, &normalFaces_})
-    trim(*v);
-  trim(faceInfos_);
 }
 
 ErrorCode ObjInterface::parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames) {

@@ -14,6 +14,7 @@
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/readers/FileFormatTypes.h"
+#include "znutils/readers/UninitializedVector.h"
 
 namespace ZnUtils {
 
@@ -67,12 +68,13 @@ private:
              int previewFaces, int axisFlip);
   /// Parses the whole lines of text[0, size) (all of it when atEnd); `used`
   /// gets the bytes consumed.
+  /// Reads and parses the rest of `source`, a block at a time.
+  ErrorCode readText(PStream &source, const char *name, int64_t size, ShaderNameMap &shaderNames);
   ErrorCode parseText(const char *text, size_t size, bool atEnd, size_t &used, ShaderNameMap &shaderNames);
   /// Parses the whole lines of text[0, size) on the workers when they are
   /// plain (ObjLines.h); returns the bytes consumed, 0 when declined.
   size_t parsePlainRun(const char *text, size_t size);
   ErrorCode finish(int smoothNormals, int previewType);
-  void trimSlack();
   ErrorCode parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames);
   ErrorCode parseFace(std::string_view rest, int32_t lineNumber);
   void parseColors(std::string_view rest, int32_t lineNumber);
@@ -82,8 +84,13 @@ private:
 
   ProgressCallback *progress_ = nullptr;
   std::vector<MeshVoxel> voxels_;
-  std::vector<Vector> positions_, textureVertices_, normals_;
-  std::vector<FaceIndices> faces_, textureFaces_, normalFaces_;
+  // Spare capacity is never written, so it takes no memory: the arrays are
+  // not shrunk. Positions and faces grow uninitialised: the workers that
+  // copy parsed pieces into them are the first to write there.
+  UninitializedVector<Vector> positions_;
+  std::vector<Vector> textureVertices_, normals_;
+  UninitializedVector<FaceIndices> faces_;
+  std::vector<FaceIndices> textureFaces_, normalFaces_;
   std::vector<ObjFaceInfo> faceInfos_;
   bool hasTexture_ = false, hasNormals_ = false, hasMaterials_ = false, positionSeen_ = false;
   int32_t mapChannel_ = 1;
@@ -104,6 +111,7 @@ private:
   std::vector<Corner> corners_;
   int32_t lineNumber_ = 0;
   uint64_t offset_ = 0; ///< bytes of the text parsed before the current block
+  uint64_t textSize_ = 0; ///< bytes of the whole text, as known when reading starts
   uint32_t skip_ = 0;   ///< bytes still to skip after a CR that ended a block
   ReaderWorkers *workers_ = nullptr; ///< while a stream is read
 };

@@ -1,0 +1,170 @@
+#pragma once
+// Meshes and the digest of the simplifiers' golden tests: a result is
+// pinned bit for bit by the FNV-1a digest of its output tables.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/tests/TestMeshes.h"
+
+namespace ZnUtils::Testing {
+
+/// FNV-1a over the bytes of every output table, each preceded by its count.
+class Digest {
+public:
+  template <class T> void table(const Table<T> &t) {
+    bytes(&t.count, sizeof t.count);
+    for (const T &e : t)
+      bytes(&e, sizeof e);
+  }
+  void faces(const Table<FaceRecord> &t) { // normals are scratch, not output
+    bytes(&t.count, sizeof t.count);
+    for (const FaceRecord &f : t)
+      bytes(f.v, sizeof f.v);
+  }
+  uint64_t value() const { return h_; }
+
+private:
+  void bytes(const void *p, size_t n) {
+    const auto *b = static_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < n; ++i)
+      h_ = (h_ ^ b[i]) * 0x100000001b3ull;
+  }
+  uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+inline uint64_t digestOf(const PreviewMesh &m) {
+  Digest d;
+  d.table(m.vertices);
+  d.faces(m.faces);
+  d.table(m.channel1Vertices);
+  d.table(m.channel1Faces);
+  d.table(m.channel2Vertices);
+  d.table(m.channel2Faces);
+  d.table(m.materialIds);
+  return d.value();
+}
+
+/// A grid whose heights come from a fixed pseudo-random sequence, so that
+/// costs are all different and borders pay their term.
+inline PreviewMesh bumpyGrid(int n) {
+  PreviewMesh m = Testing::makeGrid(n);
+  uint32_t state = 7;
+  for (Vector &p : m.vertices) {
+    state = state * 1664525u + 1013904223u;
+    p.z = 0.02f * static_cast<float>(state >> 8) / 16777216.0f + 0.1f * std::sin(6.0f * p.x) * std::cos(4.0f * p.y);
+  }
+  return m;
+}
+
+/// A sphere with a fin (three faces on one edge), a duplicate face, a face
+/// with a repeated corner, a loose triangle, a vertex no face uses and a
+/// flat grid beside it.
+inline PreviewMesh irregular() {
+  PreviewMesh m = Testing::makeSphere(14, 18);
+  const int tip = m.addVertex({0.0f, 0.0f, 1.6f});
+  const FaceRecord f0 = m.faces[0];
+  m.addFace(IndexTriple{{f0.v[0], f0.v[1], tip}});           // fin on edge (v0, v1)
+  m.addFace(IndexTriple{{f0.v[0], f0.v[1], f0.v[2]}});       // duplicate
+  m.addFace(IndexTriple{{f0.v[1], f0.v[1], f0.v[2]}});       // repeated corner
+  m.addVertex({5, 5, 5});                                    // used by nothing
+  const int a = m.addVertex({3, 0, 0}), b = m.addVertex({4, 0, 0}), c = m.addVertex({3, 1, 0.2f});
+  m.addFace(IndexTriple{{a, b, c}});
+  const PreviewMesh flat = Testing::makeGrid(6);
+  const int32_t offset = m.vertices.count;
+  for (const Vector &p : flat.vertices)
+    m.addVertex(Vector{p.x - 3, p.y, p.z});
+  for (const FaceRecord &f : flat.faces)
+    m.addFace(IndexTriple{{f.v[0], f.v[1], f.v[2]}}, nullptr, nullptr, offset);
+  return m;
+}
+
+/// A sphere with a UV-like channel 1 (a seam along one meridian), a
+/// channel 2 with its own seam across the equator, and two materials.
+inline PreviewMesh withChannels(int rings = 24, int segments = 30) {
+  PreviewMesh m = Testing::makeSphere(rings, segments);
+  for (const Vector &p : m.vertices) {
+    m.channel1Vertices.append(Vector{std::atan2(p.y, p.x), p.z, 0});
+    m.channel2Vertices.append(Vector{p.x, p.y, p.z > 0 ? 1.0f : 0.0f});
+  }
+  const int32_t n = m.vertices.count;
+  for (const Vector &p : m.vertices) { // second copies for the seams
+    m.channel1Vertices.append(Vector{std::atan2(p.y, p.x) + 6.2831853f, p.z, 0});
+    m.channel2Vertices.append(Vector{p.x, p.y, 0.5f});
+  }
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    const FaceRecord &face = m.faces[f];
+    IndexTriple c1, c2;
+    bool wraps = false, south = true;
+    for (int k = 0; k < 3; ++k) {
+      const Vector &p = m.vertices[face.v[k]];
+      wraps = wraps || (p.y < 0 && p.x < 0);
+      south = south && p.z <= 0;
+    }
+    for (int k = 0; k < 3; ++k) {
+      c1.v[k] = face.v[k] + (wraps && m.vertices[face.v[k]].y >= 0 ? n : 0);
+      c2.v[k] = face.v[k] + (south ? n : 0);
+    }
+    m.channel1Faces.append(c1);
+    m.channel2Faces.append(c2);
+    m.materialIds.append(m.vertices[face.v[0]].x > 0.3f ? 1u : 0u);
+  }
+  return m;
+}
+
+/// Two spheres far apart and a small grid: components share the reduction.
+inline PreviewMesh components() {
+  PreviewMesh m = Testing::makeSphere(30, 40);
+  const PreviewMesh parts[] = {Testing::makeSphere(5, 7, 0.3f), bumpyGrid(8)};
+  float shift = 3;
+  for (const PreviewMesh &part : parts) {
+    const int32_t offset = m.vertices.count;
+    for (const Vector &p : part.vertices)
+      m.addVertex(Vector{p.x + shift, p.y, p.z});
+    for (const FaceRecord &f : part.faces)
+      m.addFace(IndexTriple{{f.v[0], f.v[1], f.v[2]}}, nullptr, nullptr, offset);
+    shift += 3;
+  }
+  return m;
+}
+
+inline PreviewMesh tetrahedron() {
+  PreviewMesh m;
+  m.addVertex({0, 0, 0});
+  m.addVertex({1, 0, 0});
+  m.addVertex({0, 1, 0});
+  m.addVertex({0, 0, 1});
+  m.addFace(IndexTriple{{0, 2, 1}});
+  m.addFace(IndexTriple{{0, 1, 3}});
+  m.addFace(IndexTriple{{1, 2, 3}});
+  m.addFace(IndexTriple{{0, 3, 2}});
+  return m;
+}
+
+inline PreviewMesh withNaN() {
+  PreviewMesh m = Testing::makeSphere(20, 30);
+  m.vertices[100].x = std::numeric_limits<float>::quiet_NaN();
+  return m;
+}
+
+inline PreviewMesh fixture() {
+  PreviewMesh m;
+  const std::string path = Testing::fixturePath("suzanne_cube_binary.ply");
+  EXPECT_TRUE(Testing::loadPly(path, m)) << path;
+  return m;
+}
+
+inline PreviewMesh fixtureObj() {
+  PreviewMesh m;
+  const std::string path = Testing::fixturePath("suzanne_cube.obj");
+  EXPECT_TRUE(Testing::loadObj(path, m)) << path;
+  return m;
+}
+
+} // namespace ZnUtils::Testing
