@@ -14,7 +14,7 @@
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/readers/FileFormatTypes.h"
-#include "znutils/readers/UninitializedVector.h"
+#include "znutils/core/UninitializedVector.h"
 
 namespace ZnUtils {
 
