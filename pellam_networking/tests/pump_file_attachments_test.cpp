@@ -93,9 +93,10 @@ TEST(PumpFileAttachments, ArriveByteForByteUnderTheirFinalNameWithTheirTime) {
   got->release();
 }
 
-TEST(PumpFileAttachments, ASessionEndingMidFileLeavesNoFileBehind) {
-  FileLink link;
-  AssetFile::Ref file = link.localFile("in/cut.bin", patternBytes(8 * 1024), 1024, 1500000000);
+// Sends an 8 KiB file as `name` and lets the server take only the first
+// chunk, so the receive stands midway.
+void receiveTheFirstChunkOnly(FileLink &link, const char *name) {
+  AssetFile::Ref file = link.localFile(name, patternBytes(8 * 1024), 1024, 1500000000);
   Blob *m = new Blob(100, "cut", 2);
   Err err;
   ASSERT_TRUE(m->addFileAttachment(err, 1, file, 0, nullptr, 0, 0));
@@ -107,6 +108,11 @@ TEST(PumpFileAttachments, ASessionEndingMidFileLeavesNoFileBehind) {
   IncomingChunk chunk;
   ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
   ASSERT_TRUE(link.server->processChunkPayload(chunk));
+}
+
+TEST(PumpFileAttachments, ASessionEndingMidFileLeavesNoFileBehind) {
+  FileLink link;
+  ASSERT_NO_FATAL_FAILURE(receiveTheFirstChunkOnly(link, "in/cut.bin"));
   EXPECT_TRUE(exists(link.received.file("in/cut.bin.in-progress.tmp")));
   link.server->abort();
   link.serverRef.reset(); // the last use: messages in reassembly go with the session
@@ -117,18 +123,7 @@ TEST(PumpFileAttachments, ASessionEndingMidFileLeavesNoFileBehind) {
 TEST(PumpFileAttachments, ASessionEndingMidFileKeepsTheEarlierCompleteFile) {
   FileLink link;
   writeFile(link.received.file("in/again.bin"), "the earlier complete file");
-  AssetFile::Ref file = link.localFile("in/again.bin", patternBytes(8 * 1024), 1024, 1500000000);
-  Blob *m = new Blob(100, "again", 2);
-  Err err;
-  ASSERT_TRUE(m->addFileAttachment(err, 1, file, 0, nullptr, 0, 0));
-  link.client->callbacks.maxChunkPayload = 2048;
-  send(link.client, m);
-  Buffer wire;
-  int left = 0;
-  ASSERT_TRUE(link.client->buildOutgoingChunk(wire, 1, link.client->out, &left));
-  IncomingChunk chunk;
-  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
-  ASSERT_TRUE(link.server->processChunkPayload(chunk));
+  ASSERT_NO_FATAL_FAILURE(receiveTheFirstChunkOnly(link, "in/again.bin"));
   EXPECT_TRUE(exists(link.received.file("in/again.bin.in-progress.tmp")));
   EXPECT_EQ(readFile(link.received.file("in/again.bin")), "the earlier complete file");
   link.server->abort();

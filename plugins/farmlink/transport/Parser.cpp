@@ -7,6 +7,23 @@
 #include "plugins/farmlink/transport/NetManager.h"
 
 namespace Farmlink {
+namespace {
+
+// The message a frame's header announces, its payload starting at `payload`.
+NetMessage messageOf(const FrameHeader &h, ConnectionId id, const uint8_t *peer, const uint8_t *payload) {
+  NetMessage message;
+  message.sequence = h.sequence;
+  message.connection = id;
+  if (peer)
+    std::memcpy(message.peer, peer, 4);
+  message.transportType = h.transportType;
+  message.parameter = h.parameter;
+  message.payload = payload;
+  message.length = h.payloadLength;
+  return message;
+}
+
+} // namespace
 
 int PParser::onConnected(ConnectionId, int, PChop *) { return -1; }
 int PParser::onDisconnected(ConnectionId, int, PChop *) { return -1; }
@@ -44,15 +61,7 @@ int ZNNetParser::onFrame(const uint8_t *frame, int64_t lengthToTrailer, Connecti
     return -3;
   if (lengthToTrailer - static_cast<int64_t>(kFrameHeaderSize) != static_cast<int64_t>(h.payloadLength))
     return 0;
-  NetMessage message;
-  message.sequence = h.sequence;
-  message.connection = id;
-  if (peer)
-    std::memcpy(message.peer, peer, 4);
-  message.transportType = h.transportType;
-  message.parameter = h.parameter;
-  message.payload = frame + kFrameHeaderSize;
-  message.length = h.payloadLength;
+  NetMessage message = messageOf(h, id, peer, frame + kFrameHeaderSize);
   return m->dispatch(message) == 1 ? 1 : 0;
 }
 
@@ -69,15 +78,7 @@ int ZNNetParser::onBody(const uint8_t *prefix, int64_t prefixLength, MessageData
     return -3;
   if (kAppHeaderSize + body.length() != static_cast<int64_t>(h.payloadLength))
     return 0;
-  NetMessage message;
-  message.sequence = h.sequence;
-  message.connection = id;
-  if (peer)
-    std::memcpy(message.peer, peer, 4);
-  message.transportType = h.transportType;
-  message.parameter = h.parameter;
-  message.payload = prefix + kFrameHeaderSize;
-  message.length = h.payloadLength;
+  NetMessage message = messageOf(h, id, peer, prefix + kFrameHeaderSize);
   message.body = &body;
   return m->dispatch(message) == 1 ? 1 : 0;
 }
