@@ -386,7 +386,9 @@ int32_t AssetFileImpl::noteBlockStored(uint32_t index, bool inPlace) {
     return kBlockStored;
   }
   if (!present.test(index)) {
-    present.setRange(index, 1, true);
+    // A block the record cannot hold counts as not stored: it must not
+    // count toward completion twice when it comes again.
+    if (!present.setRange(index, 1, true)) return kBlockIoFailed;
     --missingBlocks;
   }
   if (missingBlocks > 0) return kBlockStored;

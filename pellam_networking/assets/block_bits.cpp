@@ -1,4 +1,5 @@
-// BlockBits: range updates and the count of leading set bits a word at a time.
+// BlockBits: range updates on pages taken as bits are set, and the count of
+// leading set bits a word at a time from where the last count stopped.
 #include "pellam_networking_private/BlockBits.h"
 
 #include <algorithm>
@@ -6,38 +7,95 @@
 
 namespace Pellam::Networking {
 
-void BlockBits::setRange(uint32_t first, uint32_t count, bool value) {
-  if (first >= bits_) return;
-  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(first) + count, bits_);
-  for (uint64_t i = first; i < end;) {
-    const uint32_t bit = static_cast<uint32_t>(i & 63);
-    const uint64_t run = std::min<uint64_t>(64 - bit, end - i);
-    const uint64_t mask = (run == 64 ? ~0ull : ((1ull << run) - 1)) << bit;
-    uint64_t &word = words_[i >> 6];
-    word = value ? (word | mask) : (word & ~mask);
-    i += run;
+uint64_t *BlockBits::takePage(size_t word) {
+  const size_t p = word / kPageWords;
+  if (p >= pages_.size()) pages_.resize(p + 1);
+  if (!pages_[p]) {
+    const size_t words = std::min<size_t>(kPageWords, wordCount() - p * kPageWords);
+    pages_[p].reset(new uint64_t[words]());
   }
+  return pages_[p].get();
+}
+
+bool BlockBits::setRange(uint32_t first, uint32_t count, bool value) {
+  if (first >= bits_) return true;
+  const uint64_t end = std::min<uint64_t>(static_cast<uint64_t>(first) + count, bits_);
+  if (!value) fullWords_ = std::min<size_t>(fullWords_, first >> 6);
+  try {
+    for (uint64_t i = first; i < end;) {
+      const uint32_t bit = static_cast<uint32_t>(i & 63);
+      const uint64_t run = std::min<uint64_t>(64 - bit, end - i);
+      const uint64_t mask = (run == 64 ? ~0ull : ((1ull << run) - 1)) << bit;
+      const size_t w = static_cast<size_t>(i >> 6);
+      if (value) {
+        takePage(w)[w % kPageWords] |= mask;
+      } else if (uint64_t *page = const_cast<uint64_t *>(pageOf(w))) {
+        page[w % kPageWords] &= ~mask;
+      }
+      i += run;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+void BlockBits::clearFrom(uint32_t bit) {
+  const size_t words = (static_cast<size_t>(bit) + 63) / 64;
+  const size_t pages = (words + kPageWords - 1) / kPageWords;
+  if (pages_.size() > pages) pages_.resize(pages);
+  if (bit % 64 != 0) {
+    const size_t w = bit >> 6;
+    if (uint64_t *page = const_cast<uint64_t *>(pageOf(w))) page[w % kPageWords] &= (1ull << (bit % 64)) - 1;
+  }
+  // Words past the new end in the last page kept may still hold bits:
+  // growing again copies only the words in range into a fresh page.
+  fullWords_ = std::min(fullWords_, static_cast<size_t>(bit >> 6));
 }
 
 bool BlockBits::resize(uint32_t bits) {
+  if (bits < bits_) {
+    clearFrom(bits);
+    bits_ = bits;
+    return true;
+  }
+  if (bits == bits_) return true;
   try {
-    const size_t words = (static_cast<size_t>(bits) + 63) / 64;
-    // Bits beyond the old count must read clear once they come into range.
-    if (bits > bits_ && bits_ % 64 != 0) words_[bits_ >> 6] &= (1ull << (bits_ % 64)) - 1;
-    words_.resize(words, 0);
+    // The last page may have been taken shorter than a whole page; give it
+    // the room the new size needs, keeping its bits.
+    const size_t oldWords = wordCount();
+    if (oldWords > 0) {
+      const size_t p = (oldWords - 1) / kPageWords;
+      const size_t have = oldWords - p * kPageWords;
+      const size_t need = std::min<size_t>(kPageWords, (static_cast<size_t>(bits) + 63) / 64 - p * kPageWords);
+      if (p < pages_.size() && pages_[p] && need > have) {
+        std::unique_ptr<uint64_t[]> grown(new uint64_t[need]());
+        std::copy(pages_[p].get(), pages_[p].get() + have, grown.get());
+        pages_[p] = std::move(grown);
+      }
+    }
   } catch (const std::bad_alloc &) {
     return false;
+  }
+  // Bits beyond the old count must read clear once they come into range.
+  if (bits_ % 64 != 0) {
+    const size_t w = bits_ >> 6;
+    if (uint64_t *page = const_cast<uint64_t *>(pageOf(w))) page[w % kPageWords] &= (1ull << (bits_ % 64)) - 1;
   }
   bits_ = bits;
   return true;
 }
 
 uint32_t BlockBits::countLeadingSet() const {
-  for (size_t w = 0; w < words_.size(); ++w) {
-    if (words_[w] != ~0ull) {
-      const uint64_t n = w * 64 + static_cast<uint64_t>(__builtin_ctzll(~words_[w]));
+  const size_t words = wordCount();
+  while (fullWords_ < words) {
+    const uint64_t *page = pageOf(fullWords_);
+    const uint64_t word = page ? page[fullWords_ % kPageWords] : 0;
+    if (word != ~0ull) {
+      const uint64_t n = fullWords_ * 64 + static_cast<uint64_t>(__builtin_ctzll(~word));
       return static_cast<uint32_t>(std::min<uint64_t>(n, bits_));
     }
+    ++fullWords_;
   }
   return bits_;
 }

@@ -2,6 +2,7 @@
 // name, completion, result codes, options of writeNew, closing, delivery
 // records and names that must stay inside their folder.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -496,5 +497,92 @@ TEST(PassThroughCacheTest, HandsOutRunsFromTheStartOfTheFile) {
     ++n;
   }
 }
+
+} // namespace
+
+namespace {
+
+// The bit records a peer sizes by announcing a block count: reads, leading
+// counts and growth across pages, and no memory for bits never set.
+TEST(BlockBitsTest, ReadsSetsAndCountsAcrossPagesItTakesOnlyWhenSet) {
+  constexpr uint32_t kPage = BlockBits::kPageWords * 64;
+  struct Case {
+    const char *name;
+    uint32_t bits;
+    std::vector<std::pair<uint32_t, uint32_t>> set; // first, count
+    uint32_t leading;
+    bool all;
+  } cases[] = {
+      {"empty record", 0, {}, 0, true},
+      {"nothing set", 100, {}, 0, false},
+      {"partial last word, all set", 100, {{0, 100}}, 100, true},
+      {"a gap in the first word", 100, {{0, 10}, {11, 89}}, 10, false},
+      {"runs past the end are cut", 70, {{0, 1000}}, 70, true},
+      {"first page whole, second absent", 3 * kPage, {{0, kPage}, {2 * kPage, 5}}, kPage, false},
+      {"across a page boundary", 2 * kPage + 3, {{0, kPage - 1}, {kPage - 1, kPage + 4}}, 2 * kPage + 3, true},
+      {"top bit of the largest record", UINT32_MAX, {{0, 64}, {UINT32_MAX - 1, 1}}, 64, false},
+  };
+  for (const Case &c : cases) {
+    BlockBits b;
+    ASSERT_TRUE(b.resize(c.bits)) << c.name;
+    for (auto [first, count] : c.set) EXPECT_TRUE(b.setRange(first, count, true)) << c.name;
+    EXPECT_EQ(c.leading, b.countLeadingSet()) << c.name;
+    EXPECT_EQ(c.all, b.allSet()) << c.name;
+    for (auto [first, count] : c.set) {
+      EXPECT_TRUE(b.test(first)) << c.name;
+      if (count > 1 && first + count - 1 < c.bits) {
+        EXPECT_TRUE(b.test(first + count - 1)) << c.name;
+      }
+    }
+    EXPECT_FALSE(b.test(c.bits)) << c.name;
+  }
+
+  // Clearing lowers the count again; growing keeps what was set and the
+  // new bits read clear, also in a last page taken shorter than a page.
+  BlockBits b;
+  ASSERT_TRUE(b.resize(100));
+  b.setRange(0, 100, true);
+  ASSERT_TRUE(b.allSet());
+  b.setRange(40, 1, false);
+  EXPECT_EQ(40u, b.countLeadingSet());
+  b.setRange(40, 1, true);
+  ASSERT_TRUE(b.resize(kPage + 10));
+  EXPECT_EQ(100u, b.countLeadingSet());
+  EXPECT_TRUE(b.test(99));
+  EXPECT_FALSE(b.test(100));
+  b.setRange(100, kPage - 90, true);
+  EXPECT_TRUE(b.allSet());
+  ASSERT_TRUE(b.resize(50));
+  ASSERT_TRUE(b.resize(200));
+  EXPECT_EQ(50u, b.countLeadingSet());
+  EXPECT_FALSE(b.test(60));
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+size_t heapBytesInUse() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A 72-byte message announcing 2^32 small blocks once made the receiver
+// take 512 MiB for the present record and as much for the delivered one
+// before any block came; here 2^27 blocks of 8 bytes (a sparse file).
+TEST_F(AssetFileTest, AnAnnouncedBlockCountTakesNoMemoryBeforeBlocksArrive) {
+  const size_t before = heapBytesInUse();
+  AssetFile::Ref f = receiver("sparse.bin");
+  uint32_t bs = 8;
+  ASSERT_TRUE(f->writeNew(err, bs, infoOf(uint64_t(8) << 27), 0)) << err.getErrMsg();
+  ASSERT_EQ(8u, bs);
+  f->startDeliveryTracking();
+  const std::string block(8, 'x');
+  EXPECT_EQ(kBlockStored, f->writeBlock(0, block.data()));
+  EXPECT_EQ(kBlockStored, f->writeBlock((1u << 27) - 1, block.data()));
+  f->markBlocksDelivered(0, 1);
+  EXPECT_EQ(1u, f->getNumPresentBlocksFromStart(false));
+  EXPECT_EQ(1u, f->getNumPresentBlocksFromStart(true));
+  EXPECT_LT(heapBytesInUse() - before, size_t(2) << 20);
+  f->close();
+}
+#endif
 
 } // namespace

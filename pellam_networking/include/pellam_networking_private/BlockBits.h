@@ -1,31 +1,56 @@
 #pragma once
 // BlockBits: one bit per block of an asset file (bit i is bit i % 64 of
 // word i / 64). Used for the present and delivered records.
+//
+// The words live in pages taken only when a bit in them is first set, so
+// a record sized for a peer's announced block count costs nothing until
+// blocks arrive; a page never taken reads clear.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace Pellam::Networking {
 
 class BlockBits {
 public:
+  static constexpr uint32_t kPageWords = 512; ///< 4 KiB, 32,768 bits a page
+
   uint32_t size() const { return bits_; }
-  bool test(uint32_t i) const { return i < bits_ && (words_[i >> 6] >> (i & 63) & 1u) != 0; }
-  /// Sets or clears [first, first + count); bits at or past size() are left alone.
-  void setRange(uint32_t first, uint32_t count, bool value);
-  /// New bits are clear. False when memory runs out (the record is unchanged).
+  bool test(uint32_t i) const {
+    if (i >= bits_) return false;
+    const uint64_t *page = pageOf(i >> 6);
+    return page && (page[(i >> 6) % kPageWords] >> (i & 63) & 1u) != 0;
+  }
+  /// Sets or clears [first, first + count); bits at or past size() are left
+  /// alone. False when memory for a page runs out (the bits set before it
+  /// stay set).
+  bool setRange(uint32_t first, uint32_t count, bool value);
+  /// New bits are clear; bits past a smaller size are dropped. Takes no
+  /// memory for the bits themselves. False when the page table cannot
+  /// grow (the record is unchanged).
   bool resize(uint32_t bits);
   /// Number of set bits before the first clear one.
   uint32_t countLeadingSet() const;
   bool allSet() const { return countLeadingSet() == bits_; }
   void clear() {
-    words_.clear();
+    pages_.clear();
     bits_ = 0;
+    fullWords_ = 0;
   }
 
 private:
-  std::vector<uint64_t> words_;
+  size_t wordCount() const { return (static_cast<size_t>(bits_) + 63) / 64; }
+  const uint64_t *pageOf(size_t word) const {
+    const size_t p = word / kPageWords;
+    return p < pages_.size() ? pages_[p].get() : nullptr;
+  }
+  uint64_t *takePage(size_t word);
+  void clearFrom(uint32_t bit);
+
+  std::vector<std::unique_ptr<uint64_t[]>> pages_; ///< grows to the highest page taken
   uint32_t bits_ = 0;
+  mutable size_t fullWords_ = 0; ///< words from 0 known to be all set
 };
 
 } // namespace Pellam::Networking
