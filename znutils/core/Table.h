@@ -13,7 +13,14 @@
 
 namespace ZnUtils {
 
-template <class T, int DefaultStep = 100>
+/// Arrays of new[], freed with delete[]: what tables shared with other
+/// modules must use.
+struct TableStorage {
+  template <class T> static T *allocate(size_t n) noexcept { return new (std::nothrow) T[n]; }
+  template <class T> static void release(T *array, size_t /*capacity*/) noexcept { delete[] array; }
+};
+
+template <class T, int DefaultStep = 100, class Storage = TableStorage>
 class Table {
 public:
   int32_t count = 0;
@@ -86,7 +93,7 @@ public:
 
   /// Releases the array, destroying its elements.
   void freeMem() noexcept {
-    delete[] data;
+    Storage::release(data, static_cast<size_t>(capacity));
     data = nullptr;
     count = 0;
     capacity = 0;
@@ -120,12 +127,12 @@ private:
     int64_t c = grownCapacity(n, exact);
     if (c > kMaxCapacity)
       c = n; // the step would overflow: take exactly what is asked for
-    T *fresh = new (std::nothrow) T[static_cast<size_t>(c)];
+    T *fresh = Storage::template allocate<T>(static_cast<size_t>(c));
     if (!fresh)
       return false;
     for (int32_t i = 0; i < count; ++i)
       fresh[i] = data[i];
-    delete[] data;
+    Storage::release(data, static_cast<size_t>(capacity));
     data = fresh;
     capacity = static_cast<int32_t>(c);
     return true;

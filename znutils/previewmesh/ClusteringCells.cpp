@@ -183,7 +183,7 @@ void ClusteringSimplifier::mergeCellChannel(int channel, int32_t chosen, const C
                                             HashMap<int32_t, int32_t> &map) {
   const std::span<const int32_t> cellFaces = cells.facesOf(cell);
   ParentTable &groups = channel == 1 ? channel1Groups : channel2Groups;
-  Table<IndexTriple> &triples = channel == 1 ? mesh->channel1Faces : mesh->channel2Faces;
+  LargePageTable<IndexTriple> &triples = channel == 1 ? mesh->channel1Faces : mesh->channel2Faces;
   for (int32_t f : cellFaces)
     for (int k = 0; k < 3; ++k)
       if (mesh->faces[f].v[k] == chosen) {

@@ -28,7 +28,7 @@ int32_t cellCoordinate(float c, int32_t m) {
   return static_cast<int32_t>(scaled);
 }
 
-Table<IndexTriple> *channelFaces(PreviewMesh &mesh, int channel) {
+LargePageTable<IndexTriple> *channelFaces(PreviewMesh &mesh, int channel) {
   return channel == 1 ? &mesh.channel1Faces : &mesh.channel2Faces;
 }
 
@@ -117,7 +117,7 @@ void ClusteringSimplifier::uniteInCellEdges(int channel, const std::vector<int32
   resetParents(groups, present ? (channel == 1 ? mesh->channel1Vertices.count : mesh->channel2Vertices.count) : 0);
   if (!present)
     return;
-  const Table<IndexTriple> &triples = *channelFaces(*mesh, channel);
+  const LargePageTable<IndexTriple> &triples = *channelFaces(*mesh, channel);
   for (int32_t f = 0; f < triples.count; ++f) {
     const FaceRecord &face = mesh->faces[f];
     for (int j = 0; j < 3; ++j) {
@@ -128,7 +128,7 @@ void ClusteringSimplifier::uniteInCellEdges(int channel, const std::vector<int32
   }
 }
 
-void ClusteringSimplifier::runChooseVertices(CellTable &cells, Table<Vector> &newVertices) {
+void ClusteringSimplifier::runChooseVertices(CellTable &cells, LargePageTable<Vector> &newVertices) {
   ChooseVertices job(this, &cells, &newVertices);
   int stop = 0;
   if (pool_) {
@@ -201,9 +201,9 @@ void ClusteringSimplifier::keepSurvivingFaces(const std::vector<int32_t> &cellOf
     total.faces += count.faces;
     total.materials += count.materials;
   }
-  Table<FaceRecord> faces(-1);
-  Table<IndexTriple> channel1(-1), channel2(-1);
-  Table<uint32_t> materials(-1);
+  LargePageTable<FaceRecord> faces(-1);
+  LargePageTable<IndexTriple> channel1(-1), channel2(-1);
+  LargePageTable<uint32_t> materials(-1);
   faces.setCountOrThrow(total.faces, true);
   if (ch1)
     channel1.setCountOrThrow(total.faces, true);
@@ -258,7 +258,7 @@ void ClusteringSimplifier::simplify(int targetFaces) {
   uniteInCellEdges(1, cells.cellOfVertex);
   uniteInCellEdges(2, cells.cellOfVertex);
 
-  Table<Vector> newVertices(-1);
+  LargePageTable<Vector> newVertices(-1);
   newVertices.setCountOrThrow(cells.count(), true);
   runChooseVertices(cells, newVertices);
   // The face lists have served; the faces are rewritten next.
@@ -275,12 +275,12 @@ void ClusteringSimplifier::simplify(int targetFaces) {
   pool_.reset();
 }
 
-void compactChannel(Table<Vector> &channelVertices, Table<IndexTriple> &channelFaces) {
-  Table<int32_t> renumber(-1);
+void compactChannel(LargePageTable<Vector> &channelVertices, LargePageTable<IndexTriple> &channelFaces) {
+  LargePageTable<int32_t> renumber(-1);
   renumber.setCountOrThrow(channelVertices.count);
   for (int32_t &i : renumber)
     i = -1;
-  Table<Vector> compacted(-1);
+  LargePageTable<Vector> compacted(-1);
   for (IndexTriple &t : channelFaces) {
     for (int32_t &i : t.v) {
       if (renumber[i] == -1) {

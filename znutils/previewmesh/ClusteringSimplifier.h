@@ -20,7 +20,7 @@
 #include "znutils/previewmesh/UnitBox.h"
 #include "znutils/core/HashMap.h"
 #include "znutils/core/MultiThreaded.h"
-#include "znutils/core/Table.h"
+#include "znutils/core/LargePageTable.h"
 
 namespace ZnUtils {
 
@@ -69,7 +69,7 @@ public:
   /// The parallel representative choice over a cell table.
   class ChooseVertices : public MultiThreaded {
   public:
-    ChooseVertices(ClusteringSimplifier *owner, CellTable *cellTable, Table<Vector> *vertexTable)
+    ChooseVertices(ClusteringSimplifier *owner, CellTable *cellTable, LargePageTable<Vector> *vertexTable)
         : simplifier(owner), cells(cellTable), newVertices(vertexTable) {}
     /// The stop code of a part that ran out of memory; the caller throws
     /// std::bad_alloc for it once all parts have stopped.
@@ -81,7 +81,7 @@ public:
 
     ClusteringSimplifier *simplifier;
     CellTable *cells;
-    Table<Vector> *newVertices;
+    LargePageTable<Vector> *newVertices;
 
   private:
     int chooseShare(StopCode *stopCode);
@@ -103,7 +103,7 @@ private:
   double enterUnitBox(Bounds &bounds);
   void storeFaceNormals();
   void uniteInCellEdges(int channel, const std::vector<int32_t> &cellOfVertex);
-  void runChooseVertices(CellTable &cells, Table<Vector> &newVertices);
+  void runChooseVertices(CellTable &cells, LargePageTable<Vector> &newVertices);
   /// Step 7: keeps the faces whose corners lie in three distinct cells,
   /// with their material ids and channel triples, in order.
   void keepSurvivingFaces(const std::vector<int32_t> &cellOfVertex);
@@ -118,6 +118,6 @@ ClusteringSimplifier *createClusteringSimplifier(PreviewMesh *mesh);
 
 /// Renumbers a channel's vertices in order of first use by its face
 /// triples; unused channel vertices disappear.
-void compactChannel(Table<Vector> &channelVertices, Table<IndexTriple> &channelFaces);
+void compactChannel(LargePageTable<Vector> &channelVertices, LargePageTable<IndexTriple> &channelFaces);
 
 } // namespace ZnUtils

@@ -57,7 +57,7 @@ inline int32_t rootOf(int32_t *parent, int32_t i) {
 /// root depends on the order of the unions, not on how paths are
 /// shortened. unite(v0, v1) leaves v1's root where it was, so the second
 /// union searches v2 alone.
-void uniteFaces(ParentTable &parents, const Table<FaceRecord> &faces) {
+void uniteFaces(ParentTable &parents, const LargePageTable<FaceRecord> &faces) {
   int32_t *parent = parents.data;
   for (const FaceRecord &face : faces) {
     const int32_t r0 = rootOf(parent, face.v[0]), r1 = rootOf(parent, face.v[1]);
@@ -124,7 +124,7 @@ void EdgeCollapseSimplifier::buildFaceLists() {
   WinThreadManager *pool = setupPool(faceCount);
   vertexComponents.setCountOrThrow(n);
   border.setCountOrThrow(n);
-  Table<int32_t> degree(-1);
+  LargePageTable<int32_t> degree(-1);
   degree.setCountOrThrow(n);
   vertexFaces.reset();
   auto *lists = static_cast<EdgeCollapseFaceList *>(::operator new[](

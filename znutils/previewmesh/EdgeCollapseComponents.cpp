@@ -47,7 +47,7 @@ void forLowEdges(const PreviewMesh &m, const EdgeCollapseFaceList &faces, int32_
 } // namespace
 
 void EdgeCollapseSimplifier::findComponents(const std::vector<std::unique_ptr<CollapseComponent>> &components,
-                                            Table<int32_t> &vertexComponent) {
+                                            LargePageTable<int32_t> &vertexComponent) {
   const PreviewMesh &m = *mesh;
   // Roots were given theirs by the caller; any other vertex has a face.
   forEachSetupChunk(m.vertices.count, [&](int64_t begin, int64_t end) {
@@ -78,7 +78,7 @@ void EdgeCollapseSimplifier::findComponents(const std::vector<std::unique_ptr<Co
   });
 }
 
-void EdgeCollapseSimplifier::addEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent) {
+void EdgeCollapseSimplifier::addEdgeKeys(EdgeHeap *const *heaps, const LargePageTable<int32_t> &vertexComponent) {
   const PreviewMesh &m = *mesh;
   if (setupPool(m.vertices.count)) {
     enterEdgeKeys(heaps, vertexComponent, listEdgeKeys());
@@ -135,7 +135,7 @@ EdgeKeyList EdgeCollapseSimplifier::listEdgeKeys(int reserved) {
 }
 
 // Keys come by low vertex, which the map keeps on neighbouring lines.
-void EdgeCollapseSimplifier::enterEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent,
+void EdgeCollapseSimplifier::enterEdgeKeys(EdgeHeap *const *heaps, const LargePageTable<int32_t> &vertexComponent,
                                            const EdgeKeyList &list) {
   const EdgeKey *keys = list.keys.get();
   for (size_t i = 0; i < list.count; ++i) {

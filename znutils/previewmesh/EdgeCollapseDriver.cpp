@@ -362,7 +362,7 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   std::vector<std::unique_ptr<CollapseComponent>> owned;
   HashMap<int32_t, CollapseComponent *> components(10, 0.8f, 0.25f);
   // Each vertex's component, an index into owned (-1: no faces).
-  Table<int32_t> vertexComponent(-1);
+  LargePageTable<int32_t> vertexComponent(-1);
   vertexComponent.setCountOrThrow(m.vertices.count);
   // Roots without faces would make components with nothing to collapse:
   // they only sink to the end of the queue, so they are not made at all.
@@ -453,7 +453,7 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
 
 void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
   PreviewMesh &m = *mesh;
-  Table<Vector> newVertices(-1);
+  LargePageTable<Vector> newVertices(-1);
   for (int32_t v = 0; v < m.vertices.count; ++v) {
     if (mergedInto[v] != -1 || vertexFaces[v].count == 0) {
       mergedInto[v] = -1;
@@ -467,10 +467,10 @@ void EdgeCollapseSimplifier::compact(const Bounds &bounds, double extent) {
   FaceListArray lists = std::move(vertexFaces);
   SideTask freeLists(setupPool(m.faces.count), [&lists] { lists.reset(); });
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
-  Table<int32_t> renumber[2] = {Table<int32_t>(-1), Table<int32_t>(-1)};
-  Table<Vector> channelVertices[2] = {Table<Vector>(-1), Table<Vector>(-1)};
-  Table<Vector> *oldChannel[2] = {&m.channel1Vertices, &m.channel2Vertices};
-  Table<IndexTriple> *channelFaces[2] = {&m.channel1Faces, &m.channel2Faces};
+  LargePageTable<int32_t> renumber[2] = {LargePageTable<int32_t>(-1), LargePageTable<int32_t>(-1)};
+  LargePageTable<Vector> channelVertices[2] = {LargePageTable<Vector>(-1), LargePageTable<Vector>(-1)};
+  LargePageTable<Vector> *oldChannel[2] = {&m.channel1Vertices, &m.channel2Vertices};
+  LargePageTable<IndexTriple> *channelFaces[2] = {&m.channel1Faces, &m.channel2Faces};
   const bool present[2] = {ch1, ch2};
   for (int c = 0; c < 2; ++c) {
     renumber[c].setCountOrThrow(present[c] ? oldChannel[c]->count : 0);

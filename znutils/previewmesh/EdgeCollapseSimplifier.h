@@ -22,7 +22,7 @@
 #include "znutils/previewmesh/PreviewVector.h"
 #include "znutils/previewmesh/Simplifier.h"
 #include "znutils/previewmesh/platform/EdgeCollapseCostLanes.h"
-#include "znutils/core/Table.h"
+#include "znutils/core/LargePageTable.h"
 
 namespace ZnUtils {
 
@@ -102,16 +102,16 @@ public:
   /// which vertexComponent holds for every root, and each component's
   /// faceCount, which must start at 0.
   void findComponents(const std::vector<std::unique_ptr<CollapseComponent>> &components,
-                      Table<int32_t> &vertexComponent);
+                      LargePageTable<int32_t> &vertexComponent);
   /// Enters every edge with its key alone, unordered, into
   /// heaps[vertexComponent[its low end]] (computeInitialRecords gives them
   /// their costs).
-  void addEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent);
+  void addEdgeKeys(EdgeHeap *const *heaps, const LargePageTable<int32_t> &vertexComponent);
   /// The key of every edge, by low vertex (listed on the pool, leaving
   /// `reserved` of its workers to a task running beside).
   EdgeKeyList listEdgeKeys(int reserved = 0);
   /// Enters listed keys as addEdgeKeys does, in list order.
-  void enterEdgeKeys(EdgeHeap *const *heaps, const Table<int32_t> &vertexComponent, const EdgeKeyList &list);
+  void enterEdgeKeys(EdgeHeap *const *heaps, const LargePageTable<int32_t> &vertexComponent, const EdgeKeyList &list);
   /// Computes the record of every edge entered by addEdgeKeys, on a pool
   /// of threadCount workers for a large heap (the same records on any
   /// number of threads).
@@ -130,15 +130,15 @@ public:
   int32_t collapseEdge(EdgeHeap &heap, const EdgeRecord &record);
 
   ParentTable vertexComponents{-1};
-  Table<uint8_t> border{-1};
+  LargePageTable<uint8_t> border{-1};
   /// Faces using each vertex; one list per vertex, built by buildAdjacency.
   FaceListArray vertexFaces;
   /// -1 while a vertex exists; the target once it has been merged.
-  Table<int32_t> mergedInto{-1};
+  LargePageTable<int32_t> mergedInto{-1};
   /// Per vertex, the clock value of the last collapse that changed one of
   /// its faces or its face list (0: none yet). A cached cost of removing x
   /// holds while stamps[x] is not newer than the cost.
-  Table<uint32_t> stamps{-1};
+  LargePageTable<uint32_t> stamps{-1};
 
 private:
   void run(int targetFaces);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "znutils/previewmesh/EdgeMap.h"
-#include "znutils/core/Table.h"
+#include "znutils/core/LargePageTable.h"
 
 namespace ZnUtils {
 
@@ -157,7 +157,7 @@ public:
   int32_t coldThreshold = 1 << 15;
 
   EdgeMap *map;              ///< key -> slot
-  Table<EdgeSlot> slots{-1}; ///< per slot: record, place and costs
+  LargePageTable<EdgeSlot> slots{-1}; ///< per slot: record, place and costs
 
 private:
   /// Buckets by the top bits of the cost: for costs >= 0 the bit patterns
@@ -205,8 +205,8 @@ private:
   void noteBucket(int32_t b) { bucketBits_[static_cast<size_t>(b) >> 6] |= uint64_t(1) << (b & 63); }
   int32_t nextBucket(int32_t from) const;
 
-  Table<EdgeRecord> hot_{-1}; ///< the heap of the cheapest records
-  Table<int32_t> freeSlots_{-1};
+  LargePageTable<EdgeRecord> hot_{-1}; ///< the heap of the cheapest records
+  LargePageTable<int32_t> freeSlots_{-1};
   /// Cold records by bucket (slot ids, some stale); empty while the queue
   /// is small.
   std::vector<std::vector<int32_t>> buckets_;

@@ -4,11 +4,11 @@
 #include <cstddef> // before Table.h, which uses size_t
 #include <cstdint>
 
-#include "znutils/core/Table.h"
+#include "znutils/core/LargePageTable.h"
 
 namespace ZnUtils {
 
-using ParentTable = Table<int32_t>;
+using ParentTable = LargePageTable<int32_t>;
 
 /// Sizes the table to n roots; std::bad_alloc when it cannot grow.
 void resetParents(ParentTable &parents, int32_t n);

@@ -6,7 +6,7 @@ namespace ZnUtils {
 
 namespace {
 
-bool channelValid(const Table<Vector> &channelVertices, const Table<IndexTriple> &channelFaces,
+bool channelValid(const LargePageTable<Vector> &channelVertices, const LargePageTable<IndexTriple> &channelFaces,
                   int32_t faceCount) {
   if (channelVertices.count == 0)
     return true;
@@ -36,7 +36,7 @@ int PreviewMesh::addFace(const IndexTriple &face, const IndexTriple *channel1,
   for (int k = 0; k < 3; ++k)
     record.v[k] = face.v[k] + offset;
   faces.appendOrThrow(record);
-  auto addChannel = [offset](Table<IndexTriple> &table, const IndexTriple *triple) {
+  auto addChannel = [offset](LargePageTable<IndexTriple> &table, const IndexTriple *triple) {
     if (!triple || triple->v[0] == -1)
       return;
     IndexTriple shifted;

@@ -9,7 +9,7 @@
 
 #include "znutils/previewmesh/IndexTriple.h"
 #include "znutils/previewmesh/PreviewVector.h"
-#include "znutils/core/Table.h"
+#include "znutils/core/LargePageTable.h"
 
 namespace ZnUtils {
 
@@ -57,14 +57,14 @@ public:
   /// has one in-range triple per face. The simplifiers require it.
   bool isValid() const;
 
-  Table<Vector> vertices{-1};
-  Table<Vector> channel1Vertices{-1};
-  Table<IndexTriple> channel1Faces{-1};
-  Table<Vector> channel2Vertices{-1};
-  Table<IndexTriple> channel2Faces{-1};
-  Table<FaceRecord> faces{-1};
+  LargePageTable<Vector> vertices{-1};
+  LargePageTable<Vector> channel1Vertices{-1};
+  LargePageTable<IndexTriple> channel1Faces{-1};
+  LargePageTable<Vector> channel2Vertices{-1};
+  LargePageTable<IndexTriple> channel2Faces{-1};
+  LargePageTable<FaceRecord> faces{-1};
   /// Entry i belongs to face i; may be shorter than `faces`.
-  Table<uint32_t> materialIds{-1};
+  LargePageTable<uint32_t> materialIds{-1};
 };
 
 } // namespace ZnUtils

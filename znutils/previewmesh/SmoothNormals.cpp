@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "znutils/previewmesh/UnitBox.h"
-#include "znutils/core/Table.h"
+#include "znutils/core/LargePageTable.h"
 
 namespace ZnUtils {
 
@@ -50,7 +50,7 @@ public:
 
 private:
   std::vector<int32_t> head_;
-  Table<int32_t> next_{-1}, larger_{-1}, record_{-1};
+  LargePageTable<int32_t> next_{-1}, larger_{-1}, record_{-1};
 };
 
 bool faceInRange(const IndexTriple &f, uint32_t vertexCount) {

@@ -18,12 +18,12 @@ namespace ZnUtils::Testing {
 /// FNV-1a over the bytes of every output table, each preceded by its count.
 class Digest {
 public:
-  template <class T> void table(const Table<T> &t) {
+  template <class T> void table(const LargePageTable<T> &t) {
     bytes(&t.count, sizeof t.count);
     for (const T &e : t)
       bytes(&e, sizeof e);
   }
-  void faces(const Table<FaceRecord> &t) { // normals are scratch, not output
+  void faces(const LargePageTable<FaceRecord> &t) { // normals are scratch, not output
     bytes(&t.count, sizeof t.count);
     for (const FaceRecord &f : t)
       bytes(f.v, sizeof f.v);

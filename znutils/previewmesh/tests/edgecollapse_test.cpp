@@ -261,7 +261,7 @@ TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
   s.resetMerged();
   s.buildAdjacency();
   CollapseComponent component(0);
-  Table<int32_t> vertexComponent(-1);
+  LargePageTable<int32_t> vertexComponent(-1);
   vertexComponent.setCountOrThrow(m.vertices.count);
   for (int32_t &c : vertexComponent)
     c = 0;

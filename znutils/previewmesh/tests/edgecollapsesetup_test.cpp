@@ -156,7 +156,7 @@ TEST(EdgeCollapseSetup, EveryEdgeEntersOnce) {
     EdgeCollapseSimplifier s(&m);
     s.threadCount = threads;
     s.buildAdjacency();
-    Table<int32_t> vertexComponent(-1);
+    LargePageTable<int32_t> vertexComponent(-1);
     vertexComponent.setCountOrThrow(m.vertices.count);
     for (int32_t &c : vertexComponent)
       c = 0;
