@@ -16,13 +16,23 @@
 
 namespace ZnUtils {
 
+/// Whether a T of all-zero bytes is a default-constructed T. The system
+/// hands out large blocks zero-filled, so their elements then need no
+/// construction, and the first write to each page can happen wherever the
+/// table is filled (on workers, for a big table). True for records without
+/// constructors; records whose members all default to zero say so by
+/// specialising it next to their definition.
+template <class T> inline constexpr bool kZeroBytesAreDefault = std::is_trivially_default_constructible_v<T>;
+
 struct LargePageTableStorage {
   template <class T> static T *allocate(size_t n) noexcept {
     if (!inLargeBlock<T>(n))
       return TableStorage::allocate<T>(n);
     T *block = static_cast<T *>(Platform::mapLargeBlock(n * sizeof(T)));
-    if (block)
-      std::uninitialized_default_construct_n(block, n);
+    if constexpr (!kZeroBytesAreDefault<T>) {
+      if (block)
+        std::uninitialized_default_construct_n(block, n);
+    }
     return block;
   }
   template <class T> static void release(T *array, size_t capacity) noexcept {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "znutils/core/LargePageTable.h"
+
 namespace ZnUtils {
 
 struct IndexTriple {
@@ -12,5 +14,6 @@ struct IndexTriple {
   const int32_t &operator[](int i) const { return v[i]; }
 };
 static_assert(sizeof(IndexTriple) == 12, "index triples are three i32");
+template <> inline constexpr bool kZeroBytesAreDefault<IndexTriple> = true;
 
 } // namespace ZnUtils

@@ -20,6 +20,7 @@ struct FaceRecord {
   Vector normal;
 };
 static_assert(sizeof(FaceRecord) == 24, "face records are 3 i32 + 3 f32");
+template <> inline constexpr bool kZeroBytesAreDefault<FaceRecord> = true;
 
 class PreviewMesh {
 public:

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 
+#include "znutils/core/ChunkedFor.h"
+#include "znutils/core/WinThreadManager.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SimplifyPreviewMesh.h"
 
@@ -25,6 +28,16 @@ void sampleFaces(const Vector *vertices, const IndexTriple *faces, size_t faceCo
     out.sourceFaces.push_back(i);
   }
 }
+
+// Meshes of this many faces are copied into the preview's tables on a pool:
+// the copy is also the first write to the tables' fresh pages, which costs
+// one thread more than the copy itself.
+constexpr size_t kParallelCopyFaces = size_t(1) << 20;
+constexpr int64_t kCopyChunk = int64_t(1) << 16;
+
+struct PoolDeleter {
+  void operator()(WinThreadManager *pool) const { WinThreadManager::deleteManager(pool); }
+};
 
 } // namespace
 
@@ -48,10 +61,17 @@ void buildPreviewTriangles(const Vector *vertices, size_t vertexCount, const Ind
   // Sized once: growing by doubling would hold the old and the new table
   // at once, and for faces that is the peak of the whole read.
   mesh.vertices.setCountOrThrow(static_cast<int32_t>(vertexCount), true);
-  std::copy(vertices, vertices + vertexCount, mesh.vertices.data);
   mesh.faces.setCountOrThrow(static_cast<int32_t>(faceCount), true);
-  for (size_t i = 0; i < faceCount; ++i)
-    std::copy(std::begin(faces[i].v), std::end(faces[i].v), mesh.faces.data[i].v);
+  std::unique_ptr<WinThreadManager, PoolDeleter> pool(faceCount >= kParallelCopyFaces ? createWinThreadManager()
+                                                                                      : nullptr);
+  forEachChunk(pool.get(), 0, static_cast<int64_t>(vertexCount), kCopyChunk, [&](int64_t b, int64_t e, int64_t) {
+    std::copy(vertices + b, vertices + e, mesh.vertices.data + b);
+  });
+  forEachChunk(pool.get(), 0, static_cast<int64_t>(faceCount), kCopyChunk, [&](int64_t b, int64_t e, int64_t) {
+    for (int64_t i = b; i < e; ++i)
+      std::copy(std::begin(faces[i].v), std::end(faces[i].v), mesh.faces.data[i].v);
+  });
+  pool.reset();
   const int target = limit > INT32_MAX ? INT32_MAX : static_cast<int>(limit);
   if (!simplifyPreviewMesh(&mesh, previewType, target))
     return;

@@ -10,6 +10,7 @@
 #include "znutils/core/CharString.h"
 #include "znutils/core/CountedPtr.h"
 #include "znutils/core/HashMap.h"
+#include "znutils/core/LargePageTable.h"
 #include "znutils/core/Lookup3.h"
 #include "znutils/core/PtrArray.h"
 #include "znutils/core/SequenceST.h"
@@ -59,6 +60,44 @@ TEST(Table, KeepsElementsAcrossGrowthAndFreesAll) {
   EXPECT_EQ(names.data, nullptr);
   EXPECT_EQ(names.capacity, 0);
   EXPECT_EQ(shared.useCount(), 1);
+}
+
+namespace {
+struct ZeroDefault {
+  int32_t v[3] = {0, 0, 0};
+};
+struct SevenDefault {
+  int32_t v = 7;
+};
+} // namespace
+template <> inline constexpr bool ZnUtils::kZeroBytesAreDefault<ZeroDefault> = true;
+
+// Large-page tables: growth across the large-block size keeps what was
+// stored, new elements read as default-constructed (left to the zero pages
+// where the type says so, constructed otherwise), and freeing returns each
+// array the way it was made.
+TEST(Table, LargePageTablesKeepContentsAndDefaultsAcrossTheBlockSize) {
+  auto check = [](auto tag, int32_t fill, int32_t defaultValue) {
+    using T = decltype(tag);
+    const int32_t large = int32_t(ZnUtils::Platform::kLargeBlockMin / sizeof(T));
+    ZnUtils::LargePageTable<T> t(-1);
+    for (int32_t n : {100, large - 1, large, 3 * large + 5}) {
+      const int32_t before = t.count;
+      ASSERT_TRUE(t.setCount(n)) << n;
+      for (int32_t i = 0; i < before; ++i)
+        ASSERT_EQ(reinterpret_cast<const int32_t *>(&t.data[i])[0], fill + i) << n << " " << i;
+      for (int32_t i = before; i < n; ++i)
+        ASSERT_EQ(reinterpret_cast<const int32_t *>(&t.data[i])[0], defaultValue) << n << " " << i;
+      for (int32_t i = before; i < n; ++i)
+        reinterpret_cast<int32_t *>(&t.data[i])[0] = fill + i;
+    }
+    ZnUtils::LargePageTable<T> copy = t;
+    EXPECT_EQ(reinterpret_cast<const int32_t *>(&copy.data[copy.count - 1])[0], fill + copy.count - 1);
+    t.freeMem();
+    EXPECT_EQ(t.data, nullptr);
+  };
+  check(ZeroDefault{}, 11, 0);
+  check(SevenDefault{}, 100, 7);
 }
 
 // ---- SequenceST ----
