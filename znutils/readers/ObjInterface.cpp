@@ -217,18 +217,25 @@ namespace {
 
 /// Makes room for `count` elements and, when the array must move anyway,
 /// for as many more as the rest of the text holds at the density of the
-/// run just parsed (`runBytes` gave the array's growth to `count`): moving
-/// a grown array copies it element by element. Spare room that is never
-/// written takes no memory. The estimate is only a hint: when it cannot be
-/// had, the array grows as usual.
-template <class Array> void reserveForRest(Array &array, size_t count, size_t runBytes, uint64_t restBytes) {
+/// run just parsed (`runBytes` gave the array's growth to `count`). The
+/// elements move on the workers, which also write the fresh pages first.
+/// Spare room that is never written takes no memory. The estimate is only a
+/// hint: when it cannot be had, the array grows as usual.
+template <class Array>
+void reserveForRest(Array &array, size_t count, size_t runBytes, uint64_t restBytes, ReaderWorkers &workers) {
   if (count <= array.capacity() || runBytes == 0)
     return;
   const double added = double(count - array.size());
   const double wanted = double(count) + added * (double(restBytes) / double(runBytes));
   const size_t capped = size_t(std::min(wanted, double(count) + double(INT32_MAX)));
   try {
-    array.reserve(std::max(capped, 2 * array.capacity()));
+    Array grown;
+    grown.reserve(std::max(capped, 2 * array.capacity()));
+    grown.resize(array.size());
+    workers.forEachChunk(static_cast<int64_t>(array.size()), int64_t(1) << 18, [&](int64_t b, int64_t e, int64_t) {
+      std::copy(array.begin() + b, array.begin() + e, grown.begin() + b);
+    });
+    array.swap(grown);
   } catch (const std::bad_alloc &) {
   }
 }
@@ -285,8 +292,8 @@ size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
     nextFace += parsed[c].faces.size();
   }
   const uint64_t rest = textSize_ > offset_ + runEnd ? textSize_ - (offset_ + runEnd) : 0;
-  reserveForRest(positions_, nextPosition, runEnd, rest);
-  reserveForRest(faces_, nextFace, runEnd, rest);
+  reserveForRest(positions_, nextPosition, runEnd, rest, *workers_);
+  reserveForRest(faces_, nextFace, runEnd, rest, *workers_);
   positions_.resize(nextPosition);
   faces_.resize(nextFace);
   workers_->forEachChunk(pieces, 1, [&](int64_t b, int64_t e, int64_t) {
