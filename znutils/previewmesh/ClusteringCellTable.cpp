@@ -61,11 +61,8 @@ template <class Fn> void forDistinctCells(const int32_t *cellOfVertex, const Fac
 
 void buildCellTable(const PreviewMesh &mesh, int32_t m, const ChunkRunner &forChunks, CellTable &cells) {
   const int64_t vertexCount = mesh.vertices.count, faceCount = mesh.faces.count;
-  // Every vertex and every face slot below is written on the workers, which
-  // also take the fresh pages first.
-  UninitializedVector<int32_t> &cellOfVertex = cells.cellOfVertex;
-  cellOfVertex.clear();
-  cellOfVertex.resize(static_cast<size_t>(vertexCount));
+  std::vector<int32_t> &cellOfVertex = cells.cellOfVertex;
+  cellOfVertex.assign(static_cast<size_t>(vertexCount), 0);
   forChunks(vertexCount, kVertexChunk, [&](int64_t begin, int64_t end) {
     for (int64_t v = begin; v < end; ++v)
       cellOfVertex[size_t(v)] = ClusteringSimplifier::cellOf(mesh.vertices[static_cast<int32_t>(v)], m);
@@ -118,8 +115,7 @@ void buildCellTable(const PreviewMesh &mesh, int32_t m, const ChunkRunner &forCh
     placed[size_t(c)] = 0;
   }
   cells.faceStart[size_t(cellCount)] = listed;
-  cells.faces.clear();
-  cells.faces.resize(static_cast<size_t>(listed));
+  cells.faces.assign(static_cast<size_t>(listed), 0);
   forFaceCells([&](int32_t face, int32_t cell) {
     const int32_t at = std::atomic_ref<int32_t>(placed[size_t(cell)]).fetch_add(1, std::memory_order_relaxed);
     cells.faces[size_t(cells.faceStart[size_t(cell)] + at)] = face;

@@ -8,8 +8,6 @@
 #include <span>
 #include <vector>
 
-#include "znutils/core/UninitializedVector.h"
-
 namespace ZnUtils {
 
 class PreviewMesh;
@@ -27,10 +25,10 @@ using ChunkRunner = std::function<void(int64_t count, int64_t chunkSize,
 struct CellTable {
   std::vector<int32_t> gridIds;      ///< cell number -> grid cell id (x + m y + m^2 z)
   std::vector<int64_t> faceStart;    ///< cell number -> its first entry in `faces`; one more entry, the end
-  UninitializedVector<int32_t> faces; ///< the faces with a corner in each cell, cell by cell, in face order
+  std::vector<int32_t> faces;        ///< the faces with a corner in each cell, cell by cell, in face order
   /// Vertex -> number of its cell. A vertex of no face has -1, or the
   /// number of an occupied cell it lies in; nothing reads it.
-  UninitializedVector<int32_t> cellOfVertex;
+  std::vector<int32_t> cellOfVertex;
 
   int32_t count() const noexcept { return static_cast<int32_t>(gridIds.size()); }
   std::span<const int32_t> facesOf(int32_t cell) const noexcept {

@@ -111,7 +111,7 @@ int32_t ClusteringSimplifier::gridResolution(int targetFaces) {
   return m < kMaxResolution ? m : kMaxResolution;
 }
 
-void ClusteringSimplifier::uniteInCellEdges(int channel, const UninitializedVector<int32_t> &cellOfVertex) {
+void ClusteringSimplifier::uniteInCellEdges(int channel, const std::vector<int32_t> &cellOfVertex) {
   ParentTable &groups = channel == 1 ? channel1Groups : channel2Groups;
   const bool present = channel == 1 ? mesh->hasChannel1() : mesh->hasChannel2();
   resetParents(groups, present ? (channel == 1 ? mesh->channel1Vertices.count : mesh->channel2Vertices.count) : 0);
@@ -169,7 +169,7 @@ void ClusteringSimplifier::storeFaceNormals() {
   });
 }
 
-void ClusteringSimplifier::keepSurvivingFaces(const UninitializedVector<int32_t> &cellOfVertex) {
+void ClusteringSimplifier::keepSurvivingFaces(const std::vector<int32_t> &cellOfVertex) {
   PreviewMesh &m = *mesh;
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
   const int32_t materialCount = m.materialIds.count;
@@ -262,7 +262,7 @@ void ClusteringSimplifier::simplify(int targetFaces) {
   newVertices.setCountOrThrow(cells.count(), true);
   runChooseVertices(cells, newVertices);
   // The face lists have served; the faces are rewritten next.
-  UninitializedVector<int32_t>().swap(cells.faces);
+  std::vector<int32_t>().swap(cells.faces);
   std::vector<int64_t>().swap(cells.faceStart);
   keepSurvivingFaces(cells.cellOfVertex);
   cells = CellTable();

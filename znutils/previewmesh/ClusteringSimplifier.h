@@ -102,11 +102,11 @@ private:
   ChunkRunner chunkRunner();
   double enterUnitBox(Bounds &bounds);
   void storeFaceNormals();
-  void uniteInCellEdges(int channel, const UninitializedVector<int32_t> &cellOfVertex);
+  void uniteInCellEdges(int channel, const std::vector<int32_t> &cellOfVertex);
   void runChooseVertices(CellTable &cells, LargePageTable<Vector> &newVertices);
   /// Step 7: keeps the faces whose corners lie in three distinct cells,
   /// with their material ids and channel triples, in order.
-  void keepSurvivingFaces(const UninitializedVector<int32_t> &cellOfVertex);
+  void keepSurvivingFaces(const std::vector<int32_t> &cellOfVertex);
   int64_t countSurvivors(int32_t m);
 
   /// The run's workers, made by simplify (null: everything on the caller).
