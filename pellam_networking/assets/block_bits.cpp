@@ -29,7 +29,7 @@ bool BlockBits::setRange(uint32_t first, uint32_t count, bool value) {
       const size_t w = static_cast<size_t>(i >> 6);
       if (value) {
         takePage(w)[w % kPageWords] |= mask;
-      } else if (uint64_t *page = const_cast<uint64_t *>(pageOf(w))) {
+      } else if (uint64_t *page = pageOf(w)) {
         page[w % kPageWords] &= ~mask;
       }
       i += run;
@@ -46,7 +46,7 @@ void BlockBits::clearFrom(uint32_t bit) {
   if (pages_.size() > pages) pages_.resize(pages);
   if (bit % 64 != 0) {
     const size_t w = bit >> 6;
-    if (uint64_t *page = const_cast<uint64_t *>(pageOf(w))) page[w % kPageWords] &= (1ull << (bit % 64)) - 1;
+    if (uint64_t *page = pageOf(w)) page[w % kPageWords] &= (1ull << (bit % 64)) - 1;
   }
   // Words past the new end in the last page kept may still hold bits:
   // growing again copies only the words in range into a fresh page.
@@ -77,11 +77,8 @@ bool BlockBits::resize(uint32_t bits) {
   } catch (const std::bad_alloc &) {
     return false;
   }
-  // Bits beyond the old count must read clear once they come into range.
-  if (bits_ % 64 != 0) {
-    const size_t w = bits_ >> 6;
-    if (uint64_t *page = const_cast<uint64_t *>(pageOf(w))) page[w % kPageWords] &= (1ull << (bits_ % 64)) - 1;
-  }
+  // Bits past the old count are clear already: setRange never sets them
+  // and a shrink clears them.
   bits_ = bits;
   return true;
 }

@@ -35,10 +35,6 @@ void sampleFaces(const Vector *vertices, const IndexTriple *faces, size_t faceCo
 constexpr size_t kParallelCopyFaces = size_t(1) << 20;
 constexpr int64_t kCopyChunk = int64_t(1) << 16;
 
-struct PoolDeleter {
-  void operator()(WinThreadManager *pool) const { WinThreadManager::deleteManager(pool); }
-};
-
 } // namespace
 
 void buildPreviewTriangles(const Vector *vertices, size_t vertexCount, const IndexTriple *faces,
@@ -62,8 +58,7 @@ void buildPreviewTriangles(const Vector *vertices, size_t vertexCount, const Ind
   // at once, and for faces that is the peak of the whole read.
   mesh.vertices.setCountOrThrow(static_cast<int32_t>(vertexCount), true);
   mesh.faces.setCountOrThrow(static_cast<int32_t>(faceCount), true);
-  std::unique_ptr<WinThreadManager, PoolDeleter> pool(faceCount >= kParallelCopyFaces ? createWinThreadManager()
-                                                                                      : nullptr);
+  std::unique_ptr<WinThreadManager> pool(faceCount >= kParallelCopyFaces ? createWinThreadManager() : nullptr);
   forEachChunk(pool.get(), 0, static_cast<int64_t>(vertexCount), kCopyChunk, [&](int64_t b, int64_t e, int64_t) {
     std::copy(vertices + b, vertices + e, mesh.vertices.data + b);
   });

@@ -45,6 +45,7 @@ private:
     const size_t p = word / kPageWords;
     return p < pages_.size() ? pages_[p].get() : nullptr;
   }
+  uint64_t *pageOf(size_t word) { return const_cast<uint64_t *>(static_cast<const BlockBits &>(*this).pageOf(word)); }
   uint64_t *takePage(size_t word);
   void clearFrom(uint32_t bit);
 
