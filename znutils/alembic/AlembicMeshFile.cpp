@@ -38,6 +38,15 @@ ErrorCode AlembicMeshFile::init(const char *fileName) {
   return initFiles({fileName ? fileName : ""}, nullptr);
 }
 
+ErrorCode AlembicMeshFile::init(const Table<CharString> &fileNames, const char *objectPath) {
+  if (fileNames.count <= 0)
+    return ErrorCode("MeshFile::init()", -1, "No input file(s)!");
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < fileNames.count; ++i)
+    names.emplace_back(fileNames[i].c_str() ? fileNames[i].c_str() : "");
+  return initFiles(names, objectPath);
+}
+
 ErrorCode AlembicMeshFile::initFiles(const std::vector<std::string> &fileNames, const char *objectPath) {
   const std::string first = fileNames.empty() ? std::string() : fileNames.front();
   std::vector<std::string> kept;

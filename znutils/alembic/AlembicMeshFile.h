@@ -53,6 +53,9 @@ public:
 
   // Opening.
   ErrorCode init(const char *fileName) override;
+  /// The files of the table with an object path: only that object (and
+  /// what lies below it) is converted.
+  ErrorCode init(const Table<CharString> &fileNames, const char *objectPath) override;
   /// Opens the files (the first existing one; several are refused) and,
   /// with an object path, converts only that object.
   ErrorCode initFiles(const std::vector<std::string> &fileNames, const char *objectPath);
@@ -86,6 +89,7 @@ public:
   // Settings.
   void setSettings(MeshFileSettings *settings) override;
   void setFps(float value) override;
+  void setCollectParentTransforms(int flag) override { useTransforms = flag; }
   void setSmoothNormals(int mode, float angleDegrees) override;
   void setPreviewFaces(int count) override { previewFaces = count; }
   void setPreviewHairs(int count) override { previewHairs = count; }

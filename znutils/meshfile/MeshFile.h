@@ -40,10 +40,18 @@ class MeshFile : public MeshInterface {
 public:
   /// The first name of the list; "No input file(s)!" for an empty list.
   virtual ErrorCode init(const Table<CharString> &fileNames);
+  /// The same with an object path: readers with objects (Alembic) convert
+  /// only the object it names; the others ignore it.
+  virtual ErrorCode init(const Table<CharString> &fileNames, const char *objectPath) {
+    (void)objectPath;
+    return init(fileNames);
+  }
   virtual ErrorCode init(const char *fileName) = 0;
   virtual void close() = 0;
   virtual void computePointSizes(PointSizeSource *source) = 0;
   virtual void setFps(float fps) { (void)fps; }
+  /// Gather the transforms of each object's parent nodes (Alembic).
+  virtual void setCollectParentTransforms(int flag) { (void)flag; }
   virtual void setSmoothNormals(int flag, float angleDegrees) { (void)flag, (void)angleDegrees; }
   virtual void setPreviewFaces(int count) { (void)count; }
   virtual void setPreviewHairs(int count) { (void)count; }

@@ -283,16 +283,32 @@ bool hasReader(const char *name) {
 
 int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName, const CharString &objectPath,
                         double time) {
-  (void)objectPath; // the znmesh reader has no object paths; Alembic files take the path a missing reader takes
   CharString path = fileName;
   if (!req.searchPaths || !req.searchPaths->resolve(path) || !hasReader(path.c_str()))
     return 0;
   std::unique_ptr<MeshFile> file(createMeshFile(path.c_str()));
   if (!file)
     return 0;
+  file->setCollectParentTransforms(1);
+  // Instancing on, subdivision of the record's kind at level 1, maps'
+  // borders kept, UVs subdivided; every other field keeps its default.
   MeshFileSettings fileSettings;
+  fileSettings.reservedSubdivision = 0;
+  fileSettings.subdivisionLevel = 1;
+  fileSettings.preserveMapBordersMode = 1;
+  fileSettings.preserveGeomBorders = 0;
+  fileSettings.subdivideUVs = 1;
+  fileSettings.fixed1 = 1;
   file->setSettings(&fileSettings);
-  if (ErrorCode err = file->init(path.c_str()))
+  ErrorCode err;
+  if (objectPath.c_str() && *objectPath.c_str()) {
+    Table<CharString> names;
+    names.append(path);
+    err = file->init(names, objectPath.c_str());
+  } else {
+    err = file->init(path.c_str());
+  }
+  if (err)
     return 0;
   if (file->getNumVoxels() <= 0)
     return 0;
