@@ -15,6 +15,10 @@ namespace {
 
 constexpr uint64_t kMaxCount = 2147483646u;
 
+// Names of a particle orientation and of its spin, in the order looked for.
+const std::string kOrientationNames[] = {".orientation", "orient", "orientation", "rotation"};
+const std::string kSpinNames[] = {".angularvelocity", ".spin", "spin"};
+
 bool usable(const IFloatGeomParam &p) { return p.valid() && p.getNumSamples() >= 1; }
 
 IFloatGeomParam openFloatParam(const ICompoundProperty &arb, const char *name) {
@@ -172,15 +176,13 @@ int64_t AlembicHair::getNumPrimitives(double time) {
 
 AlembicBox AlembicHair::getBBox(double time, float step) {
   return cachedBox(time, step, [&] {
-    std::vector<float> pos, vel, radii;
-    if (!readPositions(time, pos))
-      return emptyAlembicBox();
-    readVelocities(time, step, pos, vel);
-    readRadii(time, radii);
-    float r = 0.0f;
-    for (float x : radii)
-      r = std::max(r, x);
-    AlembicBox box = pointsBox(*this, time, step, pos, vel, r);
+    AlembicBox box = emptyAlembicBox();
+    const int32_t flags = meshFile->boundsFlags;
+    const bool points = (flags & 1) || (!(flags & 2) && (!usable(widthsParam) || meshFile->hairWidthMultiplier != 1.0f));
+    const SampleSelection sel = selectSamples(sampling, time, homogeneousTopology, schema().getTimeSampling(),
+                                              schema().getNumSamples());
+    if (points || !storedBoundsBox(schema().getSelfBoundsProperty(), sel, homogeneousTopology, time, box))
+      box = strandPointsBox(time, step);
     if (meshFile->noHairInstancing && box[0] <= box[3])
       for (int c = 0; c < 3; ++c) {
         const float pad = (box[size_t(c) + 3] - box[size_t(c)]) * 0.05f;
@@ -188,6 +190,56 @@ AlembicBox AlembicHair::getBBox(double time, float step) {
       }
     return box;
   });
+}
+
+AlembicBox AlembicHair::strandPointsBox(double time, float step) {
+  AlembicBox box = emptyAlembicBox();
+  std::vector<float> pos, vel, radii;
+  if (!readPositions(time, pos))
+    return box;
+  // Velocities from the property only, over one step.
+  velocitiesFrom(*this, time, step, schema().getPositionsProperty(), schema().getVelocitiesProperty(),
+                 homogeneousTopology, false, true, pos, vel);
+  const TraceTransform t0 = getWorldTransform(time), t1 = getWorldTransform(time + step);
+  auto finite = [](const float *x) { return std::isfinite(x[0]) && std::isfinite(x[1]) && std::isfinite(x[2]); };
+  auto add = [&](const TraceTransform &t, const float *q) {
+    float w[3];
+    transformPoint(t, q, w);
+    growBox(box, w[0], w[1], w[2]);
+  };
+  if (vel.size() == pos.size()) {
+    if (!homogeneousTopology) {
+      const SampleSelection sel =
+          selectSamples(sampling, time, 0, schema().getTimeSampling(), schema().getNumSamples());
+      moveBy(pos, vel, sel.alpha, step);
+    }
+    for (size_t i = 0; i < pos.size(); i += 3)
+      if (finite(&pos[i])) {
+        const float moved[3] = {pos[i] + vel[i], pos[i + 1] + vel[i + 1], pos[i + 2] + vel[i + 2]};
+        add(t0, &pos[i]);
+        add(t1, moved);
+      }
+  } else {
+    std::vector<float> next;
+    const bool useNext = schema().getTopologyVariance() == kHomogenousTopology && !positionsStatic &&
+                         samplePoints(sampling, time + step, schema().getPositionsProperty(), homogeneousTopology,
+                                      next) &&
+                         next.size() == pos.size();
+    const std::vector<float> &later = useNext ? next : pos;
+    for (size_t i = 0; i < pos.size(); i += 3) {
+      if (finite(&pos[i]))
+        add(t0, &pos[i]);
+      if (finite(&later[i]))
+        add(t1, &later[i]);
+    }
+  }
+  readRadii(time, radii);
+  float r = 0.0f;
+  for (float x : radii)
+    r = std::max(r, x);
+  for (int c = 0; c < 3; ++c)
+    box[size_t(c)] -= r, box[size_t(c) + 3] += r;
+  return box;
 }
 
 MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
@@ -292,7 +344,8 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
 
 AlembicParticle::AlembicParticle(AlembicMeshFile *file, const IPoints &p) : AlembicVoxel(file), points(p) {
   positionsStatic = schema().getPositionsProperty().getNumSamples() < 2 ? 1 : 0;
-  interpolateSamples = schema().getIdsProperty().isConstant() ? 1 : 0;
+  interpolateSamples =
+      schema().getIdsProperty().isConstant() && !schema().getPositionsProperty().isConstant() ? 1 : 0;
   pickWidths(schema().getWidthsParam(), schema().getArbGeomParams(), widthsParam, widthsAreDiameters);
   hasVelocities = schema().getVelocitiesProperty().valid() ? 1 : 0;
   collectParamNames(schema().getArbGeomParams());
@@ -324,24 +377,56 @@ int64_t AlembicParticle::getNumPrimitives(double time) {
 
 AlembicBox AlembicParticle::getBBox(double time, float step) {
   return cachedBox(time, step, [&] {
+    const int32_t flags = meshFile->boundsFlags;
+    const bool points =
+        (flags & 1) || (!(flags & 2) && (!usable(widthsParam) || meshFile->particleWidthMultiplier != 1.0f));
+    AlembicBox box;
+    const IBox3dProperty &bounds = schema().getSelfBoundsProperty();
+    if (!points && storedBoundsBox(bounds, selectForPoints(time, interpolateSamples), true, time, box)) {
+      AlembicBox later;
+      if (!(positionsStatic && transformStatic) &&
+          storedBoundsBox(bounds, selectForPoints(time + step, interpolateSamples), true, time + step, later))
+        box = joinBoxes(box, later);
+      return box;
+    }
     std::vector<float> pos, vel, radii;
     if (!readPositions(time, pos))
       return emptyAlembicBox();
-    if (readVelocities(time, step, pos, vel) && !interpolateSamples) {
-      const SampleSelection sel = selectSamplesForProperty(sampling, time, 0, schema().getPositionsProperty());
-      moveBy(pos, vel, sel.alpha, step);
+    const TraceTransform t0 = getWorldTransform(time), t1 = getWorldTransform(time + step);
+    if (readVelocities(time, step, pos, vel)) {
+      if (!interpolateSamples)
+        moveBy(pos, vel, selectForPoints(time, 0).alpha, step);
+      box = pointsBox(*this, time, step, pos, vel, 0.0f);
+    } else {
+      std::vector<float> later;
+      if (positionsStatic || !samplePoints(sampling, time + step, schema().getPositionsProperty(), interpolateSamples, later))
+        later = pos;
+      box = emptyAlembicBox();
+      float w[3];
+      for (size_t i = 0; i + 2 < pos.size(); i += 3)
+        transformPoint(t0, &pos[i], w), growBox(box, w[0], w[1], w[2]);
+      for (size_t i = 0; i + 2 < later.size(); i += 3)
+        transformPoint(t1, &later[i], w), growBox(box, w[0], w[1], w[2]);
     }
     readRadii(time, radii);
     float r = 0.0f;
     for (float x : radii)
       r = std::max(r, x);
-    return pointsBox(*this, time, step, pos, vel, r);
+    for (int c = 0; c < 3; ++c)
+      box[size_t(c)] -= r, box[size_t(c) + 3] += r;
+    return box;
   });
+}
+
+SampleSelection AlembicParticle::selectForPoints(double time, int interpolate) const {
+  return selectSamples(sampling, time, interpolate, schema().getTimeSampling(), schema().getNumSamples());
 }
 
 MeshVoxel *AlembicParticle::createVoxel(int voxelIndex, double time, float step) {
   ChannelList list;
-  writeCommonChannels(list, voxelIndex, time, step);
+  // Particles carry no object-information index (channel 52).
+  writeTransformChannel(list, time, step);
+  list.addInt(50, voxelIndex);
   if (writeInstanceChannels(list))
     return list.makeVoxel(voxelIndex, meshFile->fileData);
   writeInstanceListChannel(list);
@@ -381,7 +466,7 @@ MeshVoxel *AlembicParticle::createVoxel(int voxelIndex, double time, float step)
           const auto x = ns->getValue(int(i));
           std::copy(x.begin(), x.end(), v.begin() + ptrdiff_t(3 * i));
         }
-        list.addCopy(38, 0, kChannelPerParticle, 12, v.size() / 3, v.data());
+        list.addCopy(38, 0, kChannelPerVertex, 12, v.size() / 3, v.data());
       }
     }
     AbcDiscreteScalarSampler idSampler;
@@ -392,10 +477,110 @@ MeshVoxel *AlembicParticle::createVoxel(int voxelIndex, double time, float step)
         low[i] = uint32_t(idSampler.getValue(int(i)));
       list.addCopy(55, 0, kChannelPerParticle, 4, n, low.data());
     }
-    for (int k = 0; k < getNumMapChannels(); ++k)
+    // An orientation and spin pair becomes an angular velocity in the
+    // spin's map channel; else (or when that fails) the spin is read like
+    // any other parameter.
+    int orientation = -1, spin = -1;
+    if (meshFile->readFlags & 16)
+      for (int k = 0; k < getNumMapChannels(); ++k) {
+        const std::string name = getMapChannelName(k);
+        if (orientation < 0 && std::find(std::begin(kOrientationNames), std::end(kOrientationNames), name) !=
+                                   std::end(kOrientationNames))
+          orientation = k;
+        if (spin < 0 && std::find(std::begin(kSpinNames), std::end(kSpinNames), name) != std::end(kSpinNames))
+          spin = k;
+      }
+    for (int k = 0; k < getNumMapChannels(); ++k) {
+      if (orientation >= 0 && spin >= 0 && k == spin &&
+          addAngularVelocity(list, getMapChannelName(orientation), getMapChannelName(spin), time))
+        continue;
       readMapChannel(list, arb, time, k, nullptr);
+    }
   }
   return list.makeVoxel(voxelIndex, meshFile->fileData);
+}
+
+bool AlembicParticle::addAngularVelocity(ChannelList &list, const std::string &orientationName,
+                                         const std::string &spinName, double time) {
+  if (!schema().getIdsProperty().isConstant())
+    return false;
+  const ICompoundProperty &arb = schema().getArbGeomParams();
+  if (!arb.valid())
+    return false;
+  auto isQuat = [&](const std::string &name) {
+    const PropertyHeader *h = arb.getPropertyHeader(name);
+    if (!h)
+      return true;
+    DataType type;
+    std::string interpretation;
+    if (!paramDataType(*h, type, interpretation))
+      interpretation = h->getMetaData().get("interpretation");
+    return interpretation == "quat";
+  };
+  if (!isQuat(orientationName) || !isQuat(spinName))
+    return false;
+  const int m = meshFile->colorSetNumber(spinName);
+  if (m < 0 || m >= kMaxMapChannels)
+    return false;
+  ParamInfo info;
+  if (!openGeomParam(arb, orientationName, info) || !info.values.valid())
+    return false;
+  const TimeSamplingPtr ts = info.values.getTimeSampling();
+  const size_t n = schema().getNumSamples();
+  if (!ts || n < 1 || n > kMaxCount)
+    return false;
+  const double perCycle = ts->getTimeSamplingType().getTimePerCycle();
+  const double t0 = ts->getFloorIndex(time, index_t(n)).second;
+  const double t1 = ts->getFloorIndex(t0 + perCycle, index_t(n)).second;
+  CountedPtr<QuatSampler> first, second;
+  if (!createQuatSamplerByName(sampling, t0, arb, orientationName, 0, first) ||
+      !createQuatSamplerByName(sampling, t1, arb, orientationName, 0, second))
+    return false;
+  const uint64_t count = first->getNumElements();
+  if (count < 1 || count > kMaxCount)
+    return false;
+  MeshChannel *c = list.add(uint16_t(kChMapVertexBase + m), 0, kChannelPerParticle, 12, count);
+  if (!c)
+    return false;
+  const float P = float(2.0 / perCycle);
+  const bool imaginaryFirst = orientationName == "orient"; // stored (x, y, z, w)
+  float *out = c->as<float>();
+  for (uint64_t i = 0; i < count; ++i) {
+    float *value = out + 3 * i;
+    value[0] = value[1] = value[2] = 0.0f;
+    if (i >= second->getNumElements())
+      continue; // the next sample lost this particle: no spin
+    std::array<float, 4> q0 = first->getValue(int(i)), q1 = second->getValue(int(i));
+    if (imaginaryFirst) {
+      std::rotate(q0.begin(), q0.begin() + 3, q0.end());
+      std::rotate(q1.begin(), q1.begin() + 3, q1.end());
+    }
+    const std::array<float, 4> h = slerpQuat(q0, q1, 0.5f);
+    auto angle = [](float r) { return 2.0f * std::acos(std::clamp(r, -1.0f, 1.0f)); };
+    const float a0 = angle(q0[0]), ah = angle(h[0]), d = ah - a0;
+    float axis[3];
+    if (std::fabs(std::fabs(h[0]) - 1.0f) > 1e-6f) {
+      const float s = std::sin(ah / 2.0f);
+      for (int k = 0; k < 3; ++k)
+        axis[k] = h[size_t(k) + 1] / s;
+    } else if (std::fabs(std::fabs(q0[0]) - 1.0f) > 1e-6f) {
+      const float s = std::sin(a0 / 2.0f);
+      for (int k = 0; k < 3; ++k)
+        axis[k] = q0[size_t(k) + 1] / s;
+    } else {
+      float s = std::sqrt(std::max(0.0f, 1.0f - q1[0] * q1[0]));
+      if (q1[0] >= 0.0f)
+        s = -s;
+      for (int k = 0; k < 3; ++k)
+        axis[k] = q1[size_t(k) + 1] / s;
+    }
+    const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (!(length > 0.0f) || !std::isfinite(length))
+      continue; // no rotation between the samples: no defined axis
+    for (int k = 0; k < 3; ++k)
+      value[k] = axis[k] / length * d * P;
+  }
+  return true;
 }
 
 } // namespace ZnUtils

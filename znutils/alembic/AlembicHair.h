@@ -31,6 +31,8 @@ private:
   bool readPositions(double time, std::vector<float> &out);
   void readRadii(double time, std::vector<float> &out);
   bool readVelocities(double time, float step, const std::vector<float> &positions, std::vector<float> &out);
+  /// The box of the strand points, moved by their velocities.
+  AlembicBox strandPointsBox(double time, float step);
 };
 
 class AlembicParticle final : public AlembicVoxel {
@@ -45,7 +47,7 @@ public:
   const ZnAbc::IObject *getAlembicObject() const override { return &points; }
   void setReadNormals(int on) { readNormals = on; }
 
-  int32_t interpolateSamples = 0; ///< ids constant: positions blend by index
+  int32_t interpolateSamples = 0; ///< ids constant, positions animated: positions blend by index
   int32_t readNormals = 0;
   ZnAbc::IFloatGeomParam widthsParam;
   int32_t widthsAreDiameters = 1;
@@ -56,6 +58,12 @@ private:
   bool readPositions(double time, std::vector<float> &out);
   void readRadii(double time, std::vector<float> &out);
   bool readVelocities(double time, float step, const std::vector<float> &positions, std::vector<float> &out);
+  /// The angular velocity of the orientation parameter, in the spin
+  /// parameter's map channel; false when the pair does not qualify.
+  /// The selection over the points schema (positions' and ids' samples).
+  SampleSelection selectForPoints(double time, int interpolate) const;
+  bool addAngularVelocity(ChannelList &list, const std::string &orientationName, const std::string &spinName,
+                          double time);
 };
 
 } // namespace ZnUtils

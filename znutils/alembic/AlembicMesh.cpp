@@ -119,24 +119,85 @@ template <class SO> int64_t AlembicMesh<SO>::getNumPrimitives(double time) {
 
 template <class SO> AlembicBox AlembicMesh<SO>::getBBox(double time, float step) {
   return cachedBox(time, step, [&] {
-    // The points at the time and one step later, through the transforms.
-    AlembicBox box = emptyAlembicBox();
-    for (int k = 0; k < 2; ++k) {
-      const double t = time + (k ? step : 0.0f);
-      if (k && positionsStatic && transformStatic)
-        break;
-      CountedPtr<VectorSampler> p = createVectorSampler(sampling, t, schema().getPositionsProperty(), homogeneousTopology);
-      const TraceTransform world = getWorldTransform(t);
-      const uint64_t n = std::min<uint64_t>(p->getNumElements(), kMaxCount);
-      for (uint64_t i = 0; i < n; ++i) {
-        const auto v = p->getValue(int(i));
-        float w[3];
-        transformPoint(world, v.data(), w);
-        growBox(box, w[0], w[1], w[2]);
+    if (!(meshFile->boundsFlags & 1)) {
+      AlembicBox box;
+      const IBox3dProperty &bounds = schema().getSelfBoundsProperty();
+      if (storedBoundsBox(bounds, select(time), homogeneousTopology, time, box)) {
+        AlembicBox later;
+        if (!(positionsStatic && transformStatic) &&
+            storedBoundsBox(bounds, select(time + step), homogeneousTopology, time + step, later))
+          box = joinBoxes(box, later);
+        return box;
       }
     }
-    return box;
+    return exactBox(time, step);
   });
+}
+
+// The points at the time and one step later (moved as the voxel moves them),
+// through the transforms.
+template <class SO> AlembicBox AlembicMesh<SO>::exactBox(double time, float step) {
+  AlembicBox box = emptyAlembicBox();
+  CountedPtr<VectorSampler> pos = createVectorSampler(sampling, time, schema().getPositionsProperty(), homogeneousTopology);
+  const uint64_t nv = pos->getNumElements();
+  numVertices = nv > kMaxCount ? 0 : int64_t(nv);
+  if (nv == 0 || nv > kMaxCount)
+    return box;
+  std::vector<float> p(3 * nv);
+  for (uint64_t i = 0; i < nv; ++i) {
+    const auto v = pos->getValue(int(i));
+    std::copy(v.begin(), v.end(), p.begin() + ptrdiff_t(3 * i));
+  }
+  std::vector<float> velocity;
+  if (!velocityFromAttribute && homogeneousTopology && !positionsStatic) {
+    CountedPtr<VectorSampler> next =
+        createVectorSampler(sampling, time + step, schema().getPositionsProperty(), homogeneousTopology);
+    if (next->getNumElements() == nv) {
+      velocity.resize(3 * nv);
+      for (uint64_t i = 0; i < nv; ++i) {
+        const auto v = next->getValue(int(i));
+        for (int c = 0; c < 3; ++c)
+          velocity[3 * i + c] = (v[size_t(c)] - p[3 * i + c]) * meshFile->velocityMultiplier;
+      }
+    }
+  }
+  if (velocity.empty())
+    readVelocities(*this, schema().getVelocitiesProperty(), schema().getArbGeomParams(), time, step,
+                   homogeneousTopology, velocity);
+  const TraceTransform t0 = getWorldTransform(time), t1 = getWorldTransform(time + step);
+  auto add = [&](const TraceTransform &t, const float *q) {
+    float w[3];
+    transformPoint(t, q, w);
+    growBox(box, w[0], w[1], w[2]);
+  };
+  if (velocity.size() == p.size()) {
+    const SampleSelection sel = select(time);
+    if (!homogeneousTopology && isNonZeroOffset(sel.alpha) && step != 0.0f) {
+      const float k = float(sel.alpha / step);
+      for (size_t i = 0; i < p.size(); ++i)
+        p[i] += velocity[i] * k;
+    }
+    for (size_t i = 0; i < p.size(); i += 3) {
+      const float moved[3] = {p[i] + velocity[i], p[i + 1] + velocity[i + 1], p[i + 2] + velocity[i + 2]};
+      add(t0, &p[i]);
+      add(t1, moved);
+    }
+    return box;
+  }
+  if (!homogeneousTopology || positionsStatic) {
+    for (size_t i = 0; i < p.size(); i += 3)
+      add(t0, &p[i]), add(t1, &p[i]);
+    return box;
+  }
+  CountedPtr<VectorSampler> next = createVectorSampler(sampling, time + step, schema().getPositionsProperty(), homogeneousTopology);
+  if (next->getNumElements() < nv)
+    return box;
+  for (uint64_t i = 0; i < nv; ++i) {
+    const auto q = next->getValue(int(i));
+    add(t0, &p[3 * i]);
+    add(t1, q.data());
+  }
+  return box;
 }
 
 template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, double time, float step) {

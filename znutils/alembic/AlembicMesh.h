@@ -42,6 +42,9 @@ private:
   struct Build;
   const Schema &schema() const { return schemaObject.getSchema(); }
   SampleSelection select(double time) const;
+  /// The box of the points, moved by their velocities (the box asked for
+  /// by bounds flag 1, or when the object stores no bounds).
+  AlembicBox exactBox(double time, float step);
   bool subdivides() const;
 };
 

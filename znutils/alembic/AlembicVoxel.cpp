@@ -161,6 +161,43 @@ void AlembicVoxel::writeTransformChannel(ChannelList &list, double time, float s
   list.addCopy(kChInstanceTransforms, 0, kChannelBlock, 64, 2, keys);
 }
 
+bool AlembicVoxel::storedBoundsBox(const IBox3dProperty &bounds, const SampleSelection &sel, bool blend, double time,
+                                   AlembicBox &out) const {
+  if (!bounds.valid() || bounds.getNumSamples() == 0)
+    return false;
+  Box3d b = bounds.getValue(sel.floor);
+  if (blend && sel.blends()) {
+    const Box3d c = bounds.getValue(sel.ceil);
+    const double a = sel.alpha;
+    b.min.x = (1 - a) * b.min.x + a * c.min.x, b.min.y = (1 - a) * b.min.y + a * c.min.y;
+    b.min.z = (1 - a) * b.min.z + a * c.min.z, b.max.x = (1 - a) * b.max.x + a * c.max.x;
+    b.max.y = (1 - a) * b.max.y + a * c.max.y, b.max.z = (1 - a) * b.max.z + a * c.max.z;
+  }
+  const float lo[3] = {float(b.min.x), float(b.min.y), float(b.min.z)};
+  const float hi[3] = {float(b.max.x), float(b.max.y), float(b.max.z)};
+  out = emptyAlembicBox();
+  // Inverted (or non-finite) bounds are the writers' "not known": the points tell.
+  if (!(lo[0] <= hi[0] && lo[1] <= hi[1] && lo[2] <= hi[2]) || !std::isfinite(lo[0] + lo[1] + lo[2] + hi[0] + hi[1] + hi[2]))
+    return false;
+  const TraceTransform world = getWorldTransform(time);
+  for (int corner = 0; corner < 8; ++corner) {
+    const float p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
+    float w[3];
+    transformPoint(world, p, w);
+    growBox(out, w[0], w[1], w[2]);
+  }
+  return true;
+}
+
+AlembicBox joinBoxes(const AlembicBox &a, const AlembicBox &b) {
+  AlembicBox r = a;
+  for (int c = 0; c < 3; ++c) {
+    r[size_t(c)] = std::min(a[size_t(c)], b[size_t(c)]);
+    r[size_t(c) + 3] = std::max(a[size_t(c) + 3], b[size_t(c) + 3]);
+  }
+  return r;
+}
+
 void AlembicVoxel::writeCommonChannels(ChannelList &list, int voxelIndex, double time, float step) const {
   writeTransformChannel(list, time, step);
   if (objectInfoIndex != -1)

@@ -22,6 +22,7 @@
 #include "znutils/alembic/Sampling.h"
 #include "znutils/alembic/archive/IObject.h"
 #include "znutils/alembic/archive/IXform.h"
+#include "znutils/alembic/archive/TypedProperties.h"
 #include "znutils/core/TraceTransform.h"
 
 namespace ZnUtils {
@@ -33,6 +34,8 @@ class MeshVoxel;
 using AlembicBox = std::array<float, 6>;
 AlembicBox emptyAlembicBox();
 void growBox(AlembicBox &box, float x, float y, float z);
+/// The box around both (an empty box adds nothing).
+AlembicBox joinBoxes(const AlembicBox &a, const AlembicBox &b);
 /// The point through the transform.
 void transformPoint(const TraceTransform &t, const float *p, float *out);
 TraceTransform identityTransform();
@@ -91,6 +94,14 @@ public:
                       ParamInfo *info);
   /// The "velocity" map channel over the velocity channel's data.
   bool addVelocityMapChannel(ChannelList &list, const MeshChannel &velocity) const;
+
+  /// The object's stored bounds at the selection (the floor sample's, or
+  /// blended with the ceil sample's when `blend` is set and the selection
+  /// blends two samples) around the world transform at the time; false when
+  /// the object stores no bounds (or inverted ones), so that the caller
+  /// takes the points' box.
+  bool storedBoundsBox(const ZnAbc::IBox3dProperty &bounds, const SampleSelection &selection, bool blend,
+                       double time, AlembicBox &out) const;
 
   /// The cached box, or the computed one stored under (time, step).
   template <class F> AlembicBox cachedBox(double time, float step, F compute) {

@@ -275,6 +275,25 @@ TEST(AlembicMeshFile, PreviewOfMeshesAndHairHasOneAttributesChannel) {
   o.file.releaseVoxel(preview, nullptr);
 }
 
+TEST(AlembicMeshFile, BoxesFromStoredBoundsOrFromTheMovedPoints) {
+  // Every point moves 24 units/s along x: one unit over a step of 1/24 s.
+  const std::vector<float> velocities = {24, 0, 0, 24, 0, 0, 24, 0, 0, 24, 0, 0};
+  PropSpec vel = arrayProp(".velocities", 10, 3, {bytesOf(velocities)}, "interpretation=vector");
+  Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {vel})}));
+  ASSERT_FALSE(o.error);
+  const float step = 1.0f / 24;
+  const AlembicBox stored = o.file.voxels[0]->getBBox(0.0, step);
+  EXPECT_EQ(stored, (AlembicBox{-1, -1, -1, 1, 1, 1}));
+
+  // The points, and where their velocities take them: half a step after
+  // the sample they have moved half a unit, and one more over the step.
+  o.file.boundsFlags = 1;
+  const AlembicBox exact = o.file.voxels[0]->getBBox(step / 2, step);
+  EXPECT_NEAR(exact[0], 0.5f, 1e-5f);
+  EXPECT_NEAR(exact[3], 2.5f, 1e-5f);
+  EXPECT_EQ(exact[4], 1.0f);
+}
+
 TEST(AlembicMeshFile, ConcurrentBoxesAndVoxels) {
   std::vector<ObjectSpec> objects;
   for (int i = 0; i < 8; ++i)
@@ -290,7 +309,7 @@ TEST(AlembicMeshFile, ConcurrentBoxesAndVoxels) {
         for (int i = 0; i < 8; ++i) {
           float box[6];
           o.file.getVoxelBBox(box, (i + t) % 8);
-          if (box[0] != 0.0f || box[4] != 1.0f)
+          if (box[0] != -1.0f || box[4] != 1.0f) // the stored bounds
             ++failures;
           MeshVoxel *v = o.file.getVoxel(i, nullptr);
           if (!v || v->getNumFaces() != 2)
