@@ -90,6 +90,12 @@ public:
   void setSettings(MeshFileSettings *settings) override;
   void setFps(float value) override;
   void setCollectParentTransforms(int flag) override { useTransforms = flag; }
+  void setBoundsFlags(int32_t flags) { boundsFlags = flags; }
+  void setUseFaceSets(int32_t mode) { useFaceSets = mode; }
+  void setUseFullNames(int32_t on) { useFullNames = on; }
+  void setUseTransforms(int32_t on) { useTransforms = on; }
+  void setFileData(void *data) { fileData = data; }
+  void setHostValue(const int32_t *value) { setExtraValue(value); }
   void setSmoothNormals(int mode, float angleDegrees) override;
   void setPreviewFaces(int count) override { previewFaces = count; }
   void setPreviewHairs(int count) override { previewHairs = count; }
@@ -121,6 +127,9 @@ public:
   /// The map-channel number of a colour-set name, or -1.
   int colorSetNumber(const std::string &name) const;
   int uvSetNumber(const std::string &name) const;
+  /// Widens the range by the samples of the visibility that applies to the
+  /// object (its own, else the nearest ancestor's).
+  void widenTimeRangeByVisibility(const ZnAbc::IObject &object, double &start, double &end);
   /// Hides (bit 31 of extraFlags) the objects invisible at the time.
   void markHiddenObjects(double time);
   /// The object's inherited visibility at the selector (1 visible).
@@ -178,7 +187,6 @@ private:
   ErrorCode openAndWalk(const std::string &displayName, const ZnAbc::IArchive &archive, const char *objectPath);
   void walkObject(const ZnAbc::IObject &object, ObjectChain &chain, int depth);
   void addObjectVoxel(const ZnAbc::IObject &object, ObjectChain &chain);
-  void widenTimeRangeByVisibility(const ZnAbc::IObject &object, double &start, double &end);
   void numberObjects(uint32_t kind);
   void collectColorSets(uint32_t kind);
   void fillSetsData();

@@ -153,6 +153,9 @@ void AlembicVoxel::collectTransformChain(const ObjectChain &chain, double &start
       start = std::min(start, ts->getSampleTime(0));
       end = std::max(end, ts->getSampleTime(index_t(d - 1)));
     }
+    // A transform's animated visibility animates what lies below it.
+    if (sampling.useVisibility)
+      meshFile->widenTimeRangeByVisibility(o, start, end);
   }
 }
 

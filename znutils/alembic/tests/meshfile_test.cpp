@@ -104,6 +104,41 @@ TEST(AlembicMeshFile, FramesFromTheTimeRangeAndFps) {
   EXPECT_EQ(o.file.getNumFrames(), 1);
 }
 
+TEST(AlembicMeshFile, AParentsAnimatedVisibilityWidensTheTimeRange) {
+  // The quad's own visibility is constant; its parent's is keyed at 0 s and 1 s.
+  ObjectSpec quad = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
+  quad.props.push_back(scalarProp("visible", 2, 1, {Bytes{1}}));
+  ObjectSpec parent = xformObject("parent", {0x10}, {{0, 0, 0}}, 0, {quad});
+  parent.props.push_back(scalarProp("visible", 2, 1, {Bytes{1}, Bytes{0}}, "", 1));
+  ArchiveSpec spec = archiveWith({parent}, 2);
+  spec.timeSamplings[1].timePerCycle = 1.0;
+  Opened o(spec);
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  EXPECT_EQ(o.file.getNumFrames(), 25);
+}
+
+TEST(AlembicMeshFile, SettersBeforeInit) {
+  // Without face sets and transforms, by full names, points' boxes.
+  ObjectSpec parent = xformObject("parent", {0x10}, {{5, 0, 0}}, 0, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
+  AlembicMeshFile file;
+  file.setBoundsFlags(1);
+  file.setUseFaceSets(0);
+  file.setUseFullNames(1);
+  file.setUseTransforms(0);
+  int data = 0;
+  file.setFileData(&data);
+  const int32_t host = 7;
+  file.setHostValue(&host);
+  ASSERT_FALSE(file.initMemory(writeArchive(archiveWith({parent})), "s.abc"));
+  EXPECT_EQ(*file.getExtraValue(), 7);
+  EXPECT_EQ(file.voxels[0]->getBBox(0.0, 0.0f), (AlembicBox{0, 0, 0, 1, 1, 0}));
+  file.setCurrentFrame(0);
+  MeshVoxel *v = file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->getFileData(), &data);
+  file.releaseVoxel(v, nullptr);
+}
+
 TEST(AlembicMeshFile, AVoxelEmptyAtOneFrameIsBuiltAgainForTheNext) {
   // Frame 0 has no points; frame 1 has the quad.
   std::vector<std::vector<float>> samples{{}, kQuad};
