@@ -53,8 +53,60 @@ TraceTransform compose(const TraceTransform &outer, const TraceTransform &inner)
   return r;
 }
 
+// The rotation rows (channels 0-2, 4-6, 8-10) of a matrix operation made
+// orthonormal; false when a row has no length to speak of.
+bool orthonormalRows(const XformOp &op, float rows[3][3]) {
+  float read[3][3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      read[r][c] = rows[r][c] = float(op.getChannelValue(size_t(4 * r + c)));
+  auto dot = [](const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  for (int r = 0; r < 3; ++r) {
+    for (int q = 0; q < r; ++q) {
+      const float d = dot(rows[r], rows[q]);
+      for (int c = 0; c < 3; ++c)
+        rows[r][c] -= d * rows[q][c];
+    }
+    const float length = std::sqrt(dot(rows[r], rows[r]));
+    const float largest = std::max({std::fabs(rows[r][0]), std::fabs(rows[r][1]), std::fabs(rows[r][2])});
+    if (!(largest < length * 1e18f))
+      return false;
+    for (int c = 0; c < 3; ++c)
+      rows[r][c] /= length;
+  }
+  const float det = read[0][0] * (read[1][1] * read[2][2] - read[1][2] * read[2][1]) -
+                    read[0][1] * (read[1][0] * read[2][2] - read[1][2] * read[2][0]) +
+                    read[0][2] * (read[1][0] * read[2][1] - read[1][1] * read[2][0]);
+  if (det < 0)
+    for (int c = 0; c < 3; ++c)
+      rows[2][c] = -rows[2][c];
+  return true;
+}
+
+// A matrix pair blends by components when it changes its translation or
+// its rotation, not both.
+bool matrixPairBlendsByComponents(const XformOp &a, const XformOp &b) {
+  double moved = 0;
+  for (size_t c = 12; c < 15; ++c)
+    moved += (a.getChannelValue(c) - b.getChannelValue(c)) * (a.getChannelValue(c) - b.getChannelValue(c));
+  if (!(moved > 1e-6))
+    return true;
+  float ra[3][3], rb[3][3];
+  if (!orthonormalRows(a, ra) || !orthonormalRows(b, rb))
+    return false;
+  for (int r = 0; r < 3; ++r) {
+    float d = 0;
+    for (int c = 0; c < 3; ++c)
+      d += (ra[r][c] - rb[r][c]) * (ra[r][c] - rb[r][c]);
+    if (!(d <= 1e-6f))
+      return false;
+  }
+  return true;
+}
+
 // Same operation stacks (translations, then rotations, then scales, a
-// matrix only after translations and last) blend by rotation.
+// matrix only after translations and last, changing its translation or
+// its rotation but not both) blend by rotation.
 bool canBlendTransformsByComponents(const XformSample &a, const XformSample &b) {
   if (a.getNumOps() != b.getNumOps())
     return false;
@@ -75,7 +127,9 @@ bool canBlendTransformsByComponents(const XformSample &a, const XformSample &b) 
       stage = 1;
       break;
     case kMatrixOperation:
-      if (stage > 1)
+      if (stage > 1 || oa.getNumChannels() < 16 || ob.getNumChannels() < 16)
+        return false;
+      if (!matrixPairBlendsByComponents(oa, ob))
         return false;
       stage = 4;
       break;

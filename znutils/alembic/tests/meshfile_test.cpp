@@ -117,6 +117,33 @@ TEST(AlembicMeshFile, AParentsAnimatedVisibilityWidensTheTimeRange) {
   EXPECT_EQ(o.file.getNumFrames(), 25);
 }
 
+TEST(AlembicMeshFile, MatrixPairsBlendByRotationOnlyWhenOneOfThemChanges) {
+  const std::vector<double> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const std::vector<double> turned = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // 90 degrees about z
+  std::vector<double> turnedAndMoved = turned;
+  turnedAndMoved[12] = 10;
+  std::vector<double> moved = identity;
+  moved[12] = 10;
+  struct Case {
+    const char *what;
+    std::vector<double> second;
+    float m0; // first matrix element half-way
+  };
+  const float h = float(std::sqrt(0.5));
+  for (const Case &c : {Case{"rotation only", turned, h}, Case{"translation only", moved, 1.0f},
+                        Case{"both: element by element", turnedAndMoved, 0.5f}}) {
+    SCOPED_TRACE(c.what);
+    ObjectSpec x = xformObject("x", {0x30}, {identity, c.second}, 1, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
+    ArchiveSpec spec = archiveWith({x}, 2);
+    spec.timeSamplings[1].timePerCycle = 1.0;
+    Opened o(spec);
+    ASSERT_FALSE(o.error);
+    const TraceTransform t = o.file.voxels[0]->getWorldTransform(0.5);
+    EXPECT_NEAR(t.m.e[0], c.m0, 1e-4f);
+    EXPECT_NEAR(t.offset[0], c.second[12] / 2, 1e-4);
+  }
+}
+
 TEST(AlembicMeshFile, SettersBeforeInit) {
   // Without face sets and transforms, by full names, points' boxes.
   ObjectSpec parent = xformObject("parent", {0x10}, {{5, 0, 0}}, 0, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
