@@ -336,7 +336,7 @@ bool AlembicVoxel::readMapChannel(ChannelList &list, const ICompoundProperty &ar
         const auto q = quat->getValue(int(i));
         std::copy(q.begin(), q.end(), c->as<float>() + 4 * i);
       }
-    } else if (createVectorSamplerByName(sampling, time, arb, name, 0, vec, &info)) {
+    } else if (createVectorSamplerByName(sampling, time, arb, name, 0, vec, &info, isColor)) {
       const uint64_t count = vec->getNumElements();
       if (!countOk(count))
         return false;

@@ -109,8 +109,10 @@ bool makeSampler(const SamplingOptions &options, double time, const ICompoundPro
 
 bool createVectorSamplerByName(const SamplingOptions &options, double time, const ICompoundProperty &compound,
                                const std::string &name, int interpolate, CountedPtr<VectorSampler> &out,
-                               ParamInfo *info) {
-  const bool rgba = options.channelFlags & 8;
+                               ParamInfo *info, int isColor) {
+  // Four components as a vector only for a colour (its alpha dropped); any
+  // other four-component parameter is left to the colour sampler whole.
+  const bool rgba = isColor && (options.channelFlags & 8);
   return makeSampler(options, time, compound, name, interpolate, out, info,
                      [rgba](const DataType &t, const std::string &) {
                        return isVectorType(t) && (t.getExtent() == 3 || rgba);

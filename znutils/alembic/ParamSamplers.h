@@ -36,9 +36,11 @@ bool isStringType(const ZnAbc::DataType &type);
 int32_t readArrayExtent(const ZnAbc::MetaData &metaData);
 
 // Factories: true when a sampler was made; info (may be null) is filled then.
+/// Four-component colours are read as vectors (r, g, b) only when the
+/// caller says the parameter is a colour and the channel flags have bit 8.
 bool createVectorSamplerByName(const SamplingOptions &options, double time, const ZnAbc::ICompoundProperty &compound,
                                const std::string &name, int interpolate, CountedPtr<VectorSampler> &out,
-                               ParamInfo *info = nullptr);
+                               ParamInfo *info = nullptr, int isColor = 0);
 bool createVector2SamplerByName(const SamplingOptions &options, double time, const ZnAbc::ICompoundProperty &compound,
                                 const std::string &name, int interpolate, CountedPtr<Vector2Sampler> &out,
                                 ParamInfo *info = nullptr);

@@ -144,6 +144,28 @@ TEST(AlembicMeshFile, MatrixPairsBlendByRotationOnlyWhenOneOfThemChanges) {
   }
 }
 
+TEST(AlembicMeshFile, FourComponentParametersKeepTheirFourthUnlessColours) {
+  const std::vector<float> values = {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4};
+  for (const std::string interpretation : {"", "rgba"}) {
+    SCOPED_TRACE(interpretation);
+    const std::string md = "geoScope=vtx" + (interpretation.empty() ? "" : ";interpretation=" + interpretation);
+    PropSpec arb = compoundProp(".arbGeomParams", {arrayProp("data", 10, 4, {bytesOf(values)}, md)});
+    Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {arb})}));
+    ASSERT_FALSE(o.error);
+    const int n = o.file.colorSetNumber("data");
+    ASSERT_GE(n, 0);
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *c = v->getChannel(uint16_t(kChMapVertexBase + n));
+    ASSERT_NE(c, nullptr);
+    // A colour drops its alpha; other data keep all four components.
+    EXPECT_EQ(c->elementSize, interpretation.empty() ? 16u : 12u);
+    EXPECT_EQ(c->as<float>()[interpretation.empty() ? 7 : 5], interpretation.empty() ? 4.0f : 3.0f);
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
 TEST(AlembicMeshFile, SettersBeforeInit) {
   // Without face sets and transforms, by full names, points' boxes.
   ObjectSpec parent = xformObject("parent", {0x10}, {{5, 0, 0}}, 0, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
