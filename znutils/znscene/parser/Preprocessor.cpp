@@ -174,8 +174,11 @@ CharString Preprocessor::resolveAndPush(const char *requested, bool included) {
   }
   sources_.push_back(std::move(source));
   atLineStart_ = 1;
-  if (followIncludeDirectory_)
+  if (followIncludeDirectory_) {
     virtualDirectory_ = sources_.back()->directory;
+    if (progress_)
+      progress_->info("Current directory changed to \"%s\"", virtualDirectory_.c_str());
+  }
   return resolved;
 }
 

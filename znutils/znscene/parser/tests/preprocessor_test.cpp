@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "SceneTestUtil.h"
+#include "znutils/core/DefaultProgress.h"
 #include "znutils/testing/Command.h"
 #include "znutils/testing/ScopedEnvironment.h"
 #include "znutils/znscene/parser/Preprocessor.h"
@@ -223,4 +227,18 @@ TEST(Preprocessor, FollowingIncludeFoldersNeverChangesTheWorkingDirectory) {
   ASSERT_EQ(parser->parseFile("next.znscene", nullptr, nullptr), 1) << parser->getParseInfo().text.c_str();
   EXPECT_EQ(numberAt(*parser, "n", "v"), "2");
   EXPECT_EQ(before, std::filesystem::current_path());
+
+  // Each file read tells the folder its relative names now resolve against.
+  struct Infos : ZnUtils::DefaultProgress {
+    Infos() : DefaultProgress(0) {}
+    void vprint(int, const char *format, va_list args) override {
+      char text[1024];
+      std::vsnprintf(text, sizeof text, format, args);
+      lines.emplace_back(text);
+    }
+    std::vector<std::string> lines;
+  } progress;
+  ASSERT_EQ(parser->parseFile(main.c_str(), nullptr, &progress), 1);
+  const std::string expected = "Current directory changed to \"" + dir.path() + "/scenes\"";
+  EXPECT_EQ(std::count(progress.lines.begin(), progress.lines.end(), expected), 2); // the root and its include
 }
