@@ -172,9 +172,9 @@ ExpressionAST *SyntaxParser::parseTypedList(const std::string &k) {
   if (k == "ListDouble")
     return parseLiteralList<double>(") expected", &SyntaxParser::parseDoubleElement);
   if (k == "ListVector")
-    return parseLiteralList<Vector>("", &SyntaxParser::parseVectorElement);
+    return parseLiteralList<Vector>(") expected", &SyntaxParser::parseVectorElement);
   if (k == "ListColor")
-    return parseLiteralList<Color>("", &SyntaxParser::parseColorElement);
+    return parseLiteralList<Color>(") expected", &SyntaxParser::parseColorElement);
   if (k == "ListTransform")
     return parseLiteralList<TraceTransform>(") expected", &SyntaxParser::parseTransformElement);
   if (k == "ListString")
