@@ -2,6 +2,7 @@
 
 #include "znutils/alembic/archive/ErrorHandler.h"
 #include "znutils/alembic/archive/detail/Readers.h"
+#include "znutils/alembic/archive/detail/SampleDigest.h"
 
 namespace ZnAbc::detail {
 namespace {
@@ -153,7 +154,13 @@ ArraySamplePtr PropertyReader::valuesInPlace(const OgawaData &data, const Dimens
   if (!stored || reinterpret_cast<uintptr_t>(stored + kKeySize) % podBytes != 0) return nullptr;
   Digest key;
   std::memcpy(key.bytes, stored, kKeySize);
+  // Values lent in place change with the file: an archive overwritten
+  // while it is read shows in values that no longer match their key.
+  const Digest actual = sampleDigest(stored + kKeySize, size_t(data.size - kKeySize));
   f.checkIntact();
+  if (!(actual == key))
+    throw Exception("\"" + f.name() + "\": the values of property \"" + record_.header.getName() +
+                    "\" do not match their digest (the file was changed while it was read)");
   return std::make_shared<ArraySample>(dt, dims, key, f.sharedSource(), stored + kKeySize);
 }
 

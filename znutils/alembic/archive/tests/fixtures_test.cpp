@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "znutils/alembic/archive/Alembic.h"
+#include "znutils/alembic/archive/detail/SampleDigest.h"
 
 namespace {
 
@@ -110,6 +111,18 @@ TEST(Fixtures, CubeTreeMeshAndTransforms) {
   EXPECT_FALSE(mesh.getSchema().getUVsParam().valid());
   Digest d;
   EXPECT_TRUE(mesh.getPropertiesHash(d));
+}
+
+TEST(Fixtures, SampleKeysAreTheDigestsOfTheirValues) {
+  // The reader checks values lent in place against these keys.
+  OPEN_FIXTURE(a, "animatedCube.abc");
+  IPolyMesh mesh(IObject(a.getTop(), "pCube1"), "pCubeShape1");
+  for (index_t i : {0, 9}) {
+    P3fArraySamplePtr p = mesh.getSchema().getPositionsProperty().getValue(ISampleSelector(i));
+    ASSERT_TRUE(p);
+    const Digest d = detail::sampleDigest(reinterpret_cast<const uint8_t *>(p->get()), p->size() * sizeof(V3f));
+    EXPECT_EQ(d, p->getKey()) << i;
+  }
 }
 
 TEST(Fixtures, AnimatedCubeSamplesTimesAndLookups) {

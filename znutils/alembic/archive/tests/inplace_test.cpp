@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 #include "TestArchiveWriter.h"
@@ -91,6 +92,44 @@ TEST(InPlaceValues, FileTruncatedWhileReadGivesZerosAndTheArchiveRefusesIt) {
       EXPECT_NE(std::string(e.what()).find("lost bytes while it was read"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(IArchive::fromMemory(bytes, "memory").lostBytes());
+    return;
+  }
+  FAIL() << "no pad put the values in place";
+}
+
+TEST(InPlaceValues, FileOverwrittenBeforeItsValuesAreReadIsRefused) {
+  ZnTest::TempDir dir("abc_inplace_test");
+  for (size_t pad = 1; pad <= 8; ++pad) {
+    Bytes bytes = archiveWithPad(pad);
+    const std::string path = dir.write("overwritten.abc", bytes);
+    IArchive archive(path);
+    IDoubleArrayProperty big(archive.getTop().getProperties(), "big");
+    DoubleArraySamplePtr first = big.getValue(), again = big.getValue();
+    if (first->get() != again->get()) continue;  // copied: read once, whole
+    first.reset(), again.reset();
+
+    // Another writer changes one value in place, size unchanged.
+    const double lastValue = bigValue(kBig - 1), changed = -1.0;
+    const auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t *>(&lastValue),
+                                reinterpret_cast<const uint8_t *>(&lastValue) + 8);
+    ASSERT_NE(at, bytes.end());
+    std::copy_n(reinterpret_cast<const uint8_t *>(&changed), 8, at);
+    {
+      std::FILE *f = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fseek(f, long(at - bytes.begin()), SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(&changed, 8, 1, f), 1u);
+      std::fclose(f);
+    }
+    try {
+      big.getValue();
+      ADD_FAILURE() << "values changed in place were read";
+    } catch (const Exception &e) {
+      EXPECT_NE(std::string(e.what()).find("do not match their digest (the file was changed while it was read)"),
+                std::string::npos)
+          << e.what();
+    }
+    EXPECT_FALSE(archive.lostBytes());
     return;
   }
   FAIL() << "no pad put the values in place";

@@ -1,5 +1,7 @@
 #include "TestArchiveWriter.h"
 
+#include "znutils/alembic/archive/detail/SampleDigest.h"
+
 #include <algorithm>
 #include <map>
 
@@ -24,7 +26,8 @@ void putF64(Bytes &b, double d) {
   putU64(b, v);
 }
 
-/// Simple 128-bit key (FNV-1a twice); the reader never verifies keys.
+/// Simple 128-bit hash (FNV-1a twice) for the object hashes, which the
+/// reader never verifies.
 Bytes keyOf(const Bytes &payload) {
   uint64_t h1 = 1469598103934665603ull, h2 = 1099511628211ull ^ payload.size();
   for (uint8_t c : payload) {
@@ -35,6 +38,13 @@ Bytes keyOf(const Bytes &payload) {
   putU64(k, h1);
   putU64(k, h2);
   return k;
+}
+
+/// The key archives store before a sample's values (the reader checks it
+/// for values it reads in place).
+Bytes sampleKeyOf(const Bytes &values) {
+  const ZnAbc::Digest d = ZnAbc::detail::sampleDigest(values.data(), values.size());
+  return Bytes(d.bytes, d.bytes + sizeof d.bytes);
 }
 
 class AlembicWriter {
@@ -144,7 +154,7 @@ private:
       const Bytes &v = p.samples[i];
       Bytes block;
       if (!v.empty() || p.kind == kScalar) {
-        block = keyOf(v);
+        block = sampleKeyOf(v);
         block.insert(block.end(), v.begin(), v.end());
       }
       refs.push_back(w_.data(block));

@@ -2,7 +2,8 @@
 // Test-only writer of Ogawa archives: builds small archives from a
 // description (time samplings, objects, properties with their samples) for
 // the cases the fixture archives lack, and lets tests damage them. Not a
-// general writer: keys are a simple hash, metadata goes to the indexed
+// general writer: sample keys are the stored digests, object hashes a
+// simple hash, metadata goes to the indexed
 // table when short unless asked otherwise, groups are written after their
 // children like the real writer does.
 
