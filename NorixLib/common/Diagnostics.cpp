@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "NorixLib/base/platform/ModuleInfo.h"
 #include "NorixLib/base/platform/ProcessPlatform.h"
@@ -39,21 +40,73 @@ Stack<void*> getStackTrace(int32_t wanted, int32_t skip) {
     return frames;
 }
 
-String getFormattedAddressDescription(void* address) {
-    String text(u"[");
-    text << Str::toHexadecimal(reinterpret_cast<uintptr_t>(address), true) << u"]";
-    const Optional<Platform::ModuleInfo> module = Platform::moduleOfAddress(address);
-    if (!module || module->symbol == nullptr) {
-        return text;
+namespace {
+
+/// Cuts a final balanced "(...)" argument list; unbalanced names stay whole.
+std::string_view withoutArgumentList(std::string_view name) {
+    if (name.empty() || name.back() != ')') {
+        return name;
     }
+    int depth = 0;
+    for (size_t i = name.size(); i-- > 0;) {
+        if (name[i] == ')') {
+            ++depth;
+        } else if (name[i] == '(' && --depth == 0) {
+            return name.substr(0, i);
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+Optional<ImageSymbol> getImageSymbol(void* address) {
+    const Optional<Platform::ModuleInfo> module = Platform::moduleOfAddress(address);
+    if (!module) {
+        return NONE;
+    }
+    ImageSymbol image;
     const char* path = module->path != nullptr ? module->path : "";
     const char* slash = std::strrchr(path, '/');
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(module->symbol, nullptr, nullptr, &status);
-    text << u' ' << String::fromUtf8(slash != nullptr ? slash + 1 : path, '?') << u'!'
-         << String::fromUtf8(status == 0 && demangled != nullptr ? demangled : module->symbol, '?') << u" (+"
-         << Str::toHexadecimal(uintptr_t(address) - uintptr_t(module->symbolAddress), true) << u")";
-    std::free(demangled);
+    image.moduleName = String::fromUtf8(slash != nullptr ? slash + 1 : path, '?');
+    image.moduleBase = reinterpret_cast<uintptr_t>(module->base);
+    if (module->symbol != nullptr && module->symbol[0] != 0) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(module->symbol, nullptr, nullptr, &status);
+        const std::string_view name =
+            withoutArgumentList(status == 0 && demangled != nullptr ? demangled : module->symbol);
+        ImageSymbol::Symbol symbol;
+        symbol.name = String::fromUtf8(name.data(), int(name.size()), '?');
+        symbol.address = reinterpret_cast<uintptr_t>(module->symbolAddress);
+        std::free(demangled);
+        if (!symbol.name.isEmpty()) {
+            image.symbol = std::move(symbol);
+        }
+    }
+    return image;
+}
+
+String getFormattedAddressDescription(void* address) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    String digits = Str::toHexadecimal(at, false);
+    String text(u"[0x");
+    for (int32_t i = digits.length(); i < 16; ++i) {
+        text << u'0';
+    }
+    text << digits << u"]";
+    const Optional<ImageSymbol> image = getImageSymbol(address);
+    if (!image) {
+        return text;
+    }
+    text << u' ' << image->moduleName;
+    uintptr_t reference = image->moduleBase;
+    if (image->symbol) {
+        text << u": " << image->symbol->name;
+        reference = image->symbol->address;
+    }
+    if (reference < at) {
+        text << u" (+" << Str::toHexadecimal(at - reference, true) << u")";
+    }
     return text;
 }
 
