@@ -21,6 +21,10 @@ namespace {
 
 String describeAddress(const Net::SocketAddress& address) { return address.describe(); }
 
+/// The standard length header (the header table's own is "Content-Size"):
+/// clients tell a complete body from one cut short by it.
+const char16_t* const kContentLength = u"Content-Length";
+
 /// Header names keep token characters only; values lose CR, LF and NUL, so
 /// handler input cannot start a header or a body of its own.
 std::string headerName(const String& name) {
@@ -71,7 +75,7 @@ std::string serializeHttpResponse(HttpServer::Response& response) {
     if (response.body) {
         response.headers.insertOrAssign({String(toString(HttpHeader::ContentType)), response.body->contentType});
         response.headers.insertOrAssign(
-            {String(toString(HttpHeader::ContentLength)), String::fromAscii(std::to_string(response.body->data.size()).c_str())});
+            {String(kContentLength), String::fromAscii(std::to_string(response.body->data.size()).c_str())});
     }
     std::string wire = "HTTP/1.1 " + std::to_string(int(response.status)) + " ";
     wire += String(getReasonPhrase(response.status)).toStdString();
@@ -178,7 +182,7 @@ HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t 
         if (request.method == HttpMethod::Head) {
             if (response.status == HttpStatus::Ok && response.body) {
                 response.headers.tryInsert({String(toString(HttpHeader::ContentType)), response.body->contentType});
-                response.headers.tryInsert({String(toString(HttpHeader::ContentLength)),
+                response.headers.tryInsert({String(kContentLength),
                                             String::fromAscii(std::to_string(response.body->data.size()).c_str())});
             }
             response.body = NONE;
