@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +16,14 @@
 namespace Norix {
 namespace {
 
-void addMemoryLine(String& report, StringView label, const std::optional<uint64_t>& bytes) {
-    report << label << u": ";
+/// The size (or "<ERROR: ...>" when it could not be read) and the line's text.
+void addMemoryLine(String& report, StringView text, const std::optional<uint64_t>& bytes) {
     if (bytes) {
         report << Str::getFormattedMemorySize(*bytes);
     } else {
-        report << u"unknown";
+        report << Str::getFormattedMemorySize(Unexpected(String::fromUtf8(std::strerror(ENOENT), '?')));
     }
-    report << u'\n';
+    report << text << u'\n';
 }
 
 } // namespace
@@ -112,16 +114,26 @@ String getFormattedAddressDescription(void* address) {
 
 String getFormattedMemoryStatistics(StringView applicationName) {
     const Platform::MemoryFigures figures = Platform::memoryFigures();
-    std::optional<uint64_t> used;
-    if (figures.systemTotal && figures.systemAvailable && *figures.systemTotal >= *figures.systemAvailable) {
-        used = *figures.systemTotal - *figures.systemAvailable;
+    // Virtualized RAM is physical RAM and swap together.
+    const auto sum = [](const std::optional<uint64_t>& a, const std::optional<uint64_t>& b) -> std::optional<uint64_t> {
+        if (a && b) {
+            return *a + *b;
+        }
+        return std::nullopt;
+    };
+    const std::optional<uint64_t> processVirtual = sum(figures.processAnonymous, figures.processSwapped);
+    const std::optional<uint64_t> systemVirtual = sum(figures.systemTotal, figures.swapTotal);
+    const std::optional<uint64_t> systemFree = sum(figures.systemAvailable, figures.swapFree);
+    std::optional<uint64_t> systemUsed;
+    if (systemVirtual && systemFree) {
+        systemUsed = *systemVirtual > *systemFree ? *systemVirtual - *systemFree : 0;
     }
     String report;
-    addMemoryLine(report, String(u"Memory used by ") << applicationName, figures.processResident);
-    addMemoryLine(report, String(u"Peak memory used by ") << applicationName, figures.processPeak);
-    addMemoryLine(report, u"Memory used by all applications", used);
-    addMemoryLine(report, u"Installed memory", figures.systemTotal);
-    addMemoryLine(report, u"Memory provided by the system", figures.systemAvailable);
+    addMemoryLine(report, String(u" of virtualized* RAM used by ") << applicationName, processVirtual);
+    addMemoryLine(report, u" of virtualized* RAM used by all running applications", systemUsed);
+    addMemoryLine(report, u" of physical RAM installed on system", figures.systemTotal);
+    addMemoryLine(report, u" of virtualized* RAM provided by OS", systemVirtual);
+    report << u"\n* virtualized RAM means physical RAM + swap file on HDD/SSD\n";
     return report;
 }
 
