@@ -2,9 +2,12 @@
 
 #include <cxxabi.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "NorixLib/base/platform/ModuleInfo.h"
 #include "NorixLib/base/platform/ProcessPlatform.h"
@@ -13,14 +16,14 @@
 namespace Norix {
 namespace {
 
-void addMemoryLine(String& report, StringView label, const std::optional<uint64_t>& bytes) {
-    report << label << u": ";
+/// The size (or "<ERROR: ...>" when it could not be read) and the line's text.
+void addMemoryLine(String& report, StringView text, const std::optional<uint64_t>& bytes) {
     if (bytes) {
         report << Str::getFormattedMemorySize(*bytes);
     } else {
-        report << u"unknown";
+        report << Str::getFormattedMemorySize(Unexpected(String::fromUtf8(std::strerror(ENOENT), '?')));
     }
-    report << u'\n';
+    report << text << u'\n';
 }
 
 } // namespace
@@ -39,36 +42,98 @@ Stack<void*> getStackTrace(int32_t wanted, int32_t skip) {
     return frames;
 }
 
-String getFormattedAddressDescription(void* address) {
-    String text(u"[");
-    text << Str::toHexadecimal(reinterpret_cast<uintptr_t>(address), true) << u"]";
-    const Optional<Platform::ModuleInfo> module = Platform::moduleOfAddress(address);
-    if (!module || module->symbol == nullptr) {
-        return text;
+namespace {
+
+/// Cuts a final balanced "(...)" argument list; unbalanced names stay whole.
+std::string_view withoutArgumentList(std::string_view name) {
+    if (name.empty() || name.back() != ')') {
+        return name;
     }
+    int depth = 0;
+    for (size_t i = name.size(); i-- > 0;) {
+        if (name[i] == ')') {
+            ++depth;
+        } else if (name[i] == '(' && --depth == 0) {
+            return name.substr(0, i);
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+Optional<ImageSymbol> getImageSymbol(void* address) {
+    const Optional<Platform::ModuleInfo> module = Platform::moduleOfAddress(address);
+    if (!module) {
+        return NONE;
+    }
+    ImageSymbol image;
     const char* path = module->path != nullptr ? module->path : "";
     const char* slash = std::strrchr(path, '/');
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(module->symbol, nullptr, nullptr, &status);
-    text << u' ' << String::fromUtf8(slash != nullptr ? slash + 1 : path, '?') << u'!'
-         << String::fromUtf8(status == 0 && demangled != nullptr ? demangled : module->symbol, '?') << u" (+"
-         << Str::toHexadecimal(uintptr_t(address) - uintptr_t(module->symbolAddress), true) << u")";
-    std::free(demangled);
+    image.moduleName = String::fromUtf8(slash != nullptr ? slash + 1 : path, '?');
+    image.moduleBase = reinterpret_cast<uintptr_t>(module->base);
+    if (module->symbol != nullptr && module->symbol[0] != 0) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(module->symbol, nullptr, nullptr, &status);
+        const std::string_view name =
+            withoutArgumentList(status == 0 && demangled != nullptr ? demangled : module->symbol);
+        ImageSymbol::Symbol symbol;
+        symbol.name = String::fromUtf8(name.data(), int(name.size()), '?');
+        symbol.address = reinterpret_cast<uintptr_t>(module->symbolAddress);
+        std::free(demangled);
+        if (!symbol.name.isEmpty()) {
+            image.symbol = std::move(symbol);
+        }
+    }
+    return image;
+}
+
+String getFormattedAddressDescription(void* address) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    String digits = Str::toHexadecimal(at, false);
+    String text(u"[0x");
+    for (int32_t i = digits.length(); i < 16; ++i) {
+        text << u'0';
+    }
+    text << digits << u"]";
+    const Optional<ImageSymbol> image = getImageSymbol(address);
+    if (!image) {
+        return text;
+    }
+    text << u' ' << image->moduleName;
+    uintptr_t reference = image->moduleBase;
+    if (image->symbol) {
+        text << u": " << image->symbol->name;
+        reference = image->symbol->address;
+    }
+    if (reference < at) {
+        text << u" (+" << Str::toHexadecimal(at - reference, true) << u")";
+    }
     return text;
 }
 
 String getFormattedMemoryStatistics(StringView applicationName) {
     const Platform::MemoryFigures figures = Platform::memoryFigures();
-    std::optional<uint64_t> used;
-    if (figures.systemTotal && figures.systemAvailable && *figures.systemTotal >= *figures.systemAvailable) {
-        used = *figures.systemTotal - *figures.systemAvailable;
+    // Virtualized RAM is physical RAM and swap together.
+    const auto sum = [](const std::optional<uint64_t>& a, const std::optional<uint64_t>& b) -> std::optional<uint64_t> {
+        if (a && b) {
+            return *a + *b;
+        }
+        return std::nullopt;
+    };
+    const std::optional<uint64_t> processVirtual = sum(figures.processAnonymous, figures.processSwapped);
+    const std::optional<uint64_t> systemVirtual = sum(figures.systemTotal, figures.swapTotal);
+    const std::optional<uint64_t> systemFree = sum(figures.systemAvailable, figures.swapFree);
+    std::optional<uint64_t> systemUsed;
+    if (systemVirtual && systemFree) {
+        systemUsed = *systemVirtual > *systemFree ? *systemVirtual - *systemFree : 0;
     }
     String report;
-    addMemoryLine(report, String(u"Memory used by ") << applicationName, figures.processResident);
-    addMemoryLine(report, String(u"Peak memory used by ") << applicationName, figures.processPeak);
-    addMemoryLine(report, u"Memory used by all applications", used);
-    addMemoryLine(report, u"Installed memory", figures.systemTotal);
-    addMemoryLine(report, u"Memory provided by the system", figures.systemAvailable);
+    addMemoryLine(report, String(u" of virtualized* RAM used by ") << applicationName, processVirtual);
+    addMemoryLine(report, u" of virtualized* RAM used by all running applications", systemUsed);
+    addMemoryLine(report, u" of physical RAM installed on system", figures.systemTotal);
+    addMemoryLine(report, u" of virtualized* RAM provided by OS", systemVirtual);
+    report << u"\n* virtualized RAM means physical RAM + swap file on HDD/SSD\n";
     return report;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 
@@ -14,7 +15,23 @@ namespace Norix {
 /// `skip` frames and this function's own.
 NORIX_API Stack<void*> getStackTrace(int32_t wanted, int32_t skip);
 
-/// "[0x...]" and, when a symbol is found, " module!symbol (+offset)".
+/// The module that holds a code address and the symbol found for it.
+struct ImageSymbol {
+    struct Symbol {
+        String name; ///< readable, without its argument list
+        uintptr_t address = 0;
+    };
+    String moduleName; ///< the module file's base name
+    uintptr_t moduleBase = 0;
+    Optional<Symbol> symbol;
+};
+
+/// Empty when no loaded module holds the address.
+NORIX_API Optional<ImageSymbol> getImageSymbol(void* address);
+
+/// "[0x" and sixteen digits "]", then " module" and ": symbol" as far as
+/// they are found, and " (+0x..)" when the address lies past the symbol's
+/// start (or the module's base without a symbol).
 NORIX_API String getFormattedAddressDescription(void* address);
 
 /// Multi-line report of the memory used by this process and by the system.

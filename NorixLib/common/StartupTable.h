@@ -40,7 +40,7 @@ inline constexpr StartupItemRow kStartupItemTable[] = {
     {StartupItemId::TimedCallbacks, u"Timed Callbacks", "utility"},
     {StartupItemId::ThreadUtils, u"ThreadUtils", "thread"},
     {StartupItemId::Scheduler, u"Scheduler", "thread"},
-    {StartupItemId::Windows, u"Windows", "platform/windows"},
+    {StartupItemId::Windows, u"Windows.cpp", "platform/windows"},
     {StartupItemId::Sockets, u"Sockets", "net"},
     {StartupItemId::TypeDatabase, u"TypeDatabase", "model/dataObjects/types"},
     {StartupItemId::RegisterDataTypes, u"Register data types", "model/dataObjects/types"},

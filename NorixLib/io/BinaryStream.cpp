@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
@@ -12,6 +13,24 @@
 namespace Norix::Io {
 
 BinaryInputStream::~BinaryInputStream() { std::free(m_putBack); }
+
+BinaryInputStream::BinaryInputStream(BinaryInputStream&& other) noexcept
+    : m_putBack(std::exchange(other.m_putBack, nullptr)), m_putBackCount(std::exchange(other.m_putBackCount, 0)),
+      m_putBackCapacity(std::exchange(other.m_putBackCapacity, 0)), m_putBackRead(std::exchange(other.m_putBackRead, 0)),
+      m_lastRead(std::exchange(other.m_lastRead, 0)), m_givenBack(std::exchange(other.m_givenBack, 0)) {}
+
+BinaryInputStream& BinaryInputStream::operator=(BinaryInputStream&& other) noexcept {
+    if (this != &other) {
+        std::free(m_putBack);
+        m_putBack = std::exchange(other.m_putBack, nullptr);
+        m_putBackCount = std::exchange(other.m_putBackCount, 0);
+        m_putBackCapacity = std::exchange(other.m_putBackCapacity, 0);
+        m_putBackRead = std::exchange(other.m_putBackRead, 0);
+        m_lastRead = std::exchange(other.m_lastRead, 0);
+        m_givenBack = std::exchange(other.m_givenBack, 0);
+    }
+    return *this;
+}
 
 int64_t BinaryInputStream::takePutBack(void* dst, int64_t n) {
     int64_t k = std::min(n, m_putBackCount - m_putBackRead);

@@ -31,6 +31,11 @@ public:
 
     bool hasPutBack() const noexcept { return m_putBackRead < m_putBackCount; }
 
+protected:
+    /// For movable sources (a connection): the put-back state moves along.
+    BinaryInputStream(BinaryInputStream&& other) noexcept;
+    BinaryInputStream& operator=(BinaryInputStream&& other) noexcept;
+
 private:
     friend NORIX_API int64_t forwardStreamTo(BinaryInputStream&, class BinaryOutputStream&,
                                              const Function<void(int64_t)>&);

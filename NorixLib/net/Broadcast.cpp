@@ -61,14 +61,32 @@ Expected<String, String> getLocalIpAddress(IpVersion version) {
 BroadcastSocketSet::BroadcastSocketSet() : BroadcastSocketSet(ErrorCallback()) {}
 
 BroadcastSocketSet::BroadcastSocketSet(ErrorCallback callback) {
-    open(nullptr, callback);
+    openFromAdapters(getNetworkAdapters(Flags<AdapterFlag>::fromRaw(29)), callback); // IPv4, up, wired and wireless
     if (m_sockets.size() == 0) {
         throw Exception(kNoSockets);
     }
 }
 
 BroadcastSocketSet::BroadcastSocketSet(NoThrow, const Stack<String>* addresses, const ErrorCallback& callback) {
-    open(addresses, callback);
+    if (addresses) {
+        bindListed(*addresses, callback);
+    } else {
+        openFromAdapters(getNetworkAdapters(Flags<AdapterFlag>::fromRaw(29)), callback);
+    }
+}
+
+BroadcastSocketSet::BroadcastSocketSet(NoThrow, const Expected<Stack<AdapterInfo>, String>& adapters,
+                                       const ErrorCallback& callback) {
+    openFromAdapters(adapters, callback);
+}
+
+Expected<AutoPtr<BroadcastSocketSet>, String>
+BroadcastSocketSet::createFromAdapters(const Expected<Stack<AdapterInfo>, String>& adapters, ErrorCallback callback) {
+    AutoPtr<BroadcastSocketSet> set(new BroadcastSocketSet(NoThrow{}, adapters, callback));
+    if (set->m_sockets.size() == 0) {
+        return Unexpected(kNoSockets);
+    }
+    return Expected<AutoPtr<BroadcastSocketSet>, String>(std::move(set));
 }
 
 Expected<AutoPtr<BroadcastSocketSet>, String> BroadcastSocketSet::create(ErrorCallback callback) {
@@ -98,43 +116,39 @@ bool BroadcastSocketSet::bindOne(const SocketAddress& address) {
     return true;
 }
 
-void BroadcastSocketSet::open(const Stack<String>* addresses, const ErrorCallback& callback) {
-    Stack<String> local;
-    bool listed = false;
-    if (addresses) {
-        local = *addresses;
-        listed = true;
-    } else {
-        Expected<Stack<AdapterInfo>, String> adapters =
-            getNetworkAdapters(Flags<AdapterFlag>::fromRaw(29)); // IPv4, operational, wired and wireless
-        if (adapters) {
-            for (const AdapterInfo& adapter : *adapters) {
-                if (adapter.addresses.size() > 0) {
-                    local.push(adapter.addresses[0]);
-                }
-            }
-            listed = local.size() > 0;
-            if (!listed && callback) {
-                callback(ConstructionError::AdapterQueryFailed, String(u"No usable network adapter"));
-            }
-        } else if (callback) {
-            callback(ConstructionError::AdapterQueryFailed, adapters.error());
+void BroadcastSocketSet::bindListed(const Stack<String>& addresses, const ErrorCallback& callback) {
+    for (const String& text : addresses) {
+        SocketAddress address(text, 0, IpVersion::Ipv4);
+        if (!bindOne(address) && callback) {
+            Expected<String, String> shown = address.toHumanReadableString();
+            callback(ConstructionError::SocketFailed,
+                     String(u"Could not open directed broadcast socket ") + (shown ? *shown : shown.error()));
         }
     }
-    if (listed) {
-        for (const String& text : local) {
-            SocketAddress address(text, 0, IpVersion::Ipv4);
-            if (!bindOne(address) && callback) {
-                Expected<String, String> shown = address.toHumanReadableString();
-                callback(ConstructionError::SocketFailed,
-                         String(u"Could not open directed broadcast socket ") + (shown ? *shown : text));
+}
+
+void BroadcastSocketSet::openFromAdapters(const Expected<Stack<AdapterInfo>, String>& adapters,
+                                          const ErrorCallback& callback) {
+    if (adapters) {
+        // A list without a usable adapter opens nothing: the caller hears
+        // "No sockets could be bound!".
+        Stack<String> local;
+        for (const AdapterInfo& adapter : *adapters) {
+            if (adapter.addresses.size() > 0) {
+                local.push(adapter.addresses[0]);
             }
         }
+        bindListed(local, callback);
         return;
+    }
+    if (callback) {
+        callback(ConstructionError::AdapterQueryFailed, adapters.error());
     }
     SocketAddress limited = SocketAddress::broadcast(0);
     if (!bindOne(limited) && callback) {
-        callback(ConstructionError::SocketFailed, String(u"Could not open limited broadcast socket 255.255.255.255"));
+        Expected<String, String> shown = limited.toHumanReadableString();
+        callback(ConstructionError::SocketFailed,
+                 String(u"Could not open limited broadcast socket ") + (shown ? *shown : shown.error()));
     }
 }
 

@@ -68,6 +68,12 @@ public:
     /// Sockets bound to the given local IPv4 addresses only.
     static Expected<AutoPtr<BroadcastSocketSet>, String> createOn(const Stack<String>& localAddresses,
                                                                   ErrorCallback callback = {});
+    /// As the constructor does from an adapter list already read (or the
+    /// error of reading it): a socket on the first address of each adapter
+    /// that has one; the limited broadcast address only when the list could
+    /// not be read.
+    static Expected<AutoPtr<BroadcastSocketSet>, String>
+    createFromAdapters(const Expected<Stack<AdapterInfo>, String>& adapters, ErrorCallback callback = {});
 
     bool broadcast(uint16_t port, ArrayView<const uint8_t> data, Function<void(const String&)> callback = {});
     ReplyIterator processReplies(IterationBehavior behavior, int64_t milliseconds);
@@ -78,7 +84,9 @@ public:
 private:
     struct NoThrow {};
     BroadcastSocketSet(NoThrow, const Stack<String>* addresses, const ErrorCallback& callback);
-    void open(const Stack<String>* addresses, const ErrorCallback& callback);
+    BroadcastSocketSet(NoThrow, const Expected<Stack<AdapterInfo>, String>& adapters, const ErrorCallback& callback);
+    void bindListed(const Stack<String>& addresses, const ErrorCallback& callback);
+    void openFromAdapters(const Expected<Stack<AdapterInfo>, String>& adapters, const ErrorCallback& callback);
     bool bindOne(const SocketAddress& address);
     Stack<UdpSocket> m_sockets;
 };

@@ -28,7 +28,7 @@ public:
         }
         return count;
     }
-    bool eofImpl() override { return m_ended; }
+    bool eofImpl() const override { return m_ended; }
 
     Optional<int64_t> getContentLength() const override {
         const std::string* text = header("content-length");
@@ -188,6 +188,10 @@ AutoPtr<IHttpInputStream> makeRequest(const String& url, HttpMethod method, cons
     } else {
         failure = head.checkEnded();
     }
+    if (!failure.isEmpty() && result.connectFailed) {
+        throw Exception(String(u"Failed to connect to server '") + parsed->host + u"' on port " +
+                        Net::Detail::formatUInt16(parsed->port) + u"\nError: " + failure);
+    }
     if (!failure.isEmpty()) {
         throw Exception(String(u"Failed to send ") + toString(method) + u" request to " + withoutPassword(url) +
                         u"\nError: " + failure);
@@ -220,7 +224,7 @@ Expected<String, String> makeHttpRequestPOST(const String& url, const HttpBody& 
         }
         char chunk[16384];
         bool afterCr = false;
-        for (int64_t n; (n = stream->readImpl(chunk, sizeof chunk)) > 0;) {
+        for (int64_t n; (n = stream->read(chunk, sizeof chunk)) > 0;) {
             for (int64_t i = 0; i < n; ++i) {
                 char c = chunk[i];
                 if (c == '\n' && afterCr) {
@@ -231,12 +235,8 @@ Expected<String, String> makeHttpRequestPOST(const String& url, const HttpBody& 
                 text += afterCr ? '\n' : c;
             }
         }
-        String response = String::fromUtf8(text.data(), int(text.size()), '?');
-        if (stream->getStatusCode() >= 400) {
-            return Unexpected(String(u"HTTP status ") + Net::Detail::formatUInt16(stream->getStatusCode()) + u": " +
-                              response);
-        }
-        return response;
+        // Any status is an answer: the caller reads it from the text.
+        return String::fromUtf8(text.data(), int(text.size()), '?');
     } catch (const Exception& error) {
         return Unexpected(exceptionToString(error));
     }

@@ -11,29 +11,29 @@
 #include "NorixLib/base/Expected.h"
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Optional.h"
+#include "NorixLib/io/BinaryStream.h"
 #include "NorixLib/net/HttpTypes.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
 
-/// The response: its body as a byte stream, its status and two headers.
-class NORIX_API IHttpInputStream {
+/// The response: its body as a binary input stream of the io layer, its
+/// status and two headers.
+class NORIX_API IHttpInputStream : public Io::BinaryInputStream {
 public:
-    virtual ~IHttpInputStream() = default;
-    /// Up to `length` bytes; 0 at the end.
-    virtual int64_t readImpl(void* buffer, int64_t length) = 0;
-    virtual bool eofImpl() = 0;
     virtual Optional<int64_t> getContentLength() const = 0;
     virtual Optional<String> getETag() const = 0;
     virtual uint16_t getStatusCode() const = 0;
 };
 
-/// Throws Norix::Exception when the request cannot be made; any HTTP status
-/// is a response.
+/// Throws Norix::Exception when the request cannot be made ("Failed to connect
+/// to server ..." when the server cannot be reached); any HTTP status is a
+/// response.
 NORIX_API AutoPtr<IHttpInputStream> makeHttpRequest(const String& url, HttpMethod method,
                                                     const HttpHeaderPack& headers, int64_t timeoutMs);
-/// The response text (CR LF and lone CR become LF); a status of 400 or more
-/// is an error carrying the status and the response text.
+/// The response text (CR LF and lone CR become LF), whatever the status: a
+/// 4xx or 5xx answer is a response too. Errors are the failures of
+/// makeHttpRequest.
 NORIX_API Expected<String, String> makeHttpRequestPOST(const String& url, const HttpBody& body,
                                                        const HttpHeaderPack& headers, int64_t timeoutMs);
 

@@ -38,6 +38,37 @@ void HttpConnectionThreads::release(const std::string& peer) {
     --m_admitted;
 }
 
+void HttpConnectionThreads::release(Connection& connection) {
+    if (connection.silent) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_silent; // never promoted: it held no served place
+        connection.silent = false;
+    } else if (!connection.refused) {
+        release(connection.peer);
+    }
+    connection.refused = true; // counted out once
+}
+
+bool HttpConnectionThreads::admitSilent() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_silent >= m_maxConnections) {
+        return false;
+    }
+    ++m_silent;
+    return true;
+}
+
+HttpConnectionThreads::Admission HttpConnectionThreads::promote(Connection& connection) {
+    if (connection.silent) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_silent;
+        connection.silent = false;
+    }
+    const Admission admission = admit(connection.peer);
+    connection.refused = admission != Admission::Admitted;
+    return admission;
+}
+
 bool HttpConnectionThreads::handOff(Connection& connection) {
     std::unique_lock<std::mutex> lock(m_mutex);
     // Every handed-off connection has a thread of its own: start one unless
@@ -77,7 +108,7 @@ void HttpConnectionThreads::work() {
             // The serve function reports its own failures; the slot must come back regardless.
         }
         connection.socket.close(0);
-        release(connection.peer);
+        release(connection);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (--m_handedOff == 0) {
             m_allDone.notify_all();

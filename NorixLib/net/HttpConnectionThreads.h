@@ -34,6 +34,10 @@ public:
         std::chrono::steady_clock::time_point accepted;
         std::string received; ///< request bytes read already
         std::string reply;    ///< when set: only this is left to write
+        /// Nothing has arrived yet: counted among the silent connections,
+        /// not the served ones, until promote.
+        bool silent = false;
+        bool refused = false; ///< promote found no place: nothing to count out
     };
     using Serve = Function<void(Connection&)>;
 
@@ -48,6 +52,16 @@ public:
     Admission admit(const std::string& peer);
     /// Counts an admitted connection out once it is served and closed.
     void release(const std::string& peer);
+    /// Counts a connection out as a thread does once it is served: its served
+    /// place, its silent place, or nothing when promote refused it.
+    void release(Connection& connection);
+    /// Counts in a connection that has sent nothing yet, under a budget of
+    /// its own (as many as may be served), so silent connections never take
+    /// the places of clients that send; false when that budget is spent.
+    bool admitSilent();
+    /// Turns a silent connection whose first bytes arrived into a served one
+    /// (the limits of admit apply); the silent place is given back either way.
+    Admission promote(Connection& connection);
     /// Hands an admitted connection to a thread, which serves, closes and
     /// releases it; false (the connection stays with the caller) when no
     /// thread can be started.
@@ -67,6 +81,7 @@ private:
     std::deque<Connection> m_waiting;
     std::map<std::string, int32_t> m_perPeer;
     int32_t m_admitted = 0; ///< being served, here or by the caller
+    int32_t m_silent = 0;   ///< handed off before sending anything
     int32_t m_handedOff = 0; ///< waiting or being served by a thread
     int32_t m_idle = 0;      ///< threads waiting for a connection
     bool m_finishing = false;

@@ -10,6 +10,17 @@ namespace {
 
 constexpr int64_t kChunk = 4096;
 const char16_t* const kTooLong = u"Line too long";
+const char16_t* const kBareLf = u"Line ending without CR";
+
+/// The source's texts for a client that sent too little in time.
+bool isTimeout(const String& error) {
+    return error == StringView(u"Read timeout") || error == StringView(u"Request time limit exceeded");
+}
+
+/// 408 for a client that ran out of time, else `status`.
+HttpStatus readFailureStatus(const String& error, HttpStatus status) {
+    return isTimeout(error) ? HttpStatus::RequestTimeout : status;
+}
 
 HttpServer::Response textResponse(HttpStatus status, const String& text) {
     HttpServer::Response response;
@@ -110,19 +121,24 @@ Expected<int64_t, String> HttpRequestReader::fill() {
 Expected<Net::Done, String> HttpRequestReader::readLine(std::string& line) {
     size_t searchFrom = m_consumed;
     for (;;) {
-        size_t end = m_buffer.find("\r\n", searchFrom);
-        if (end != std::string::npos) {
+        // Every LF must end a line as CR LF: a lone LF is a line end to some
+        // readers and not to others, so it is refused rather than waited past.
+        size_t lf = m_buffer.find('\n', searchFrom);
+        if (lf != std::string::npos) {
+            if (lf == m_consumed || m_buffer[lf - 1] != '\r') {
+                return Unexpected(String(kBareLf));
+            }
+            const size_t end = lf - 1;
             if (int64_t(end - m_consumed) > m_limits.maxLineLength) {
                 return Unexpected(String(kTooLong));
             }
             line.assign(m_buffer, m_consumed, end - m_consumed);
-            m_consumed = end + 2;
+            m_consumed = lf + 1;
             return Net::Done{};
         }
         if (int64_t(m_buffer.size() - m_consumed) > m_limits.maxLineLength + 1) {
             return Unexpected(String(kTooLong));
         }
-        // A "\r" at the end may be completed by the next chunk.
         size_t pending = m_buffer.size() - m_consumed;
         Expected<int64_t, String> got = fill();
         if (!got) {
@@ -131,7 +147,7 @@ Expected<Net::Done, String> HttpRequestReader::readLine(std::string& line) {
         if (*got == 0) {
             return Unexpected(String(u"Nothing remains to be read on the client socket"));
         }
-        searchFrom = pending > 0 ? pending - 1 : 0;
+        searchFrom = pending;
     }
 }
 
@@ -172,7 +188,10 @@ HttpRequestReader::Result HttpRequestReader::read() {
         if (lineRead.error() == StringView(kTooLong)) {
             return textResponse(HttpStatus::BadRequest, String(u"Request line too long"));
         }
-        return textResponse(HttpStatus::InternalServerError,
+        if (lineRead.error() == StringView(kBareLf)) {
+            return textResponse(HttpStatus::BadRequest, String(u"Request line ending without CR"));
+        }
+        return textResponse(readFailureStatus(lineRead.error(), HttpStatus::InternalServerError),
                             String(u"Cannot read the first request line: ") + lineRead.error());
     }
     if (holdsLineBreakOrNul(line)) {
@@ -202,7 +221,10 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (headerRead.error() == StringView(kTooLong)) {
                 return textResponse(HttpStatus::BadRequest, String(u"Header line too long"));
             }
-            return textResponse(HttpStatus::InternalServerError,
+            if (headerRead.error() == StringView(kBareLf)) {
+                return textResponse(HttpStatus::BadRequest, String(u"Header line ending without CR"));
+            }
+            return textResponse(readFailureStatus(headerRead.error(), HttpStatus::InternalServerError),
                                 String(u"Unknown error while reading request headers: ") + headerRead.error());
         }
         if (header.empty()) {
@@ -256,7 +278,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (bodyRead.error() == StringView(u"Request body too large")) {
                 return textResponse(HttpStatus::BadRequest, bodyRead.error());
             }
-            return textResponse(HttpStatus::InternalServerError,
+            return textResponse(readFailureStatus(bodyRead.error(), HttpStatus::InternalServerError),
                                 String(u"Error while reading the request body: ") + bodyRead.error());
         }
         Stack<uint8_t> bytes;

@@ -21,6 +21,10 @@ namespace {
 
 String describeAddress(const Net::SocketAddress& address) { return address.describe(); }
 
+/// The standard length header (the header table's own is "Content-Size"):
+/// clients tell a complete body from one cut short by it.
+const char16_t* const kContentLength = u"Content-Length";
+
 /// Header names keep token characters only; values lose CR, LF and NUL, so
 /// handler input cannot start a header or a body of its own.
 std::string headerName(const String& name) {
@@ -57,6 +61,7 @@ StringView getReasonPhrase(HttpStatus status) {
     case HttpStatus::Unauthorized: return u"Unauthorized";
     case HttpStatus::NotFound: return u"Not Found";
     case HttpStatus::MethodNotAllowed: return u"Method Not Allowed";
+    case HttpStatus::RequestTimeout: return u"Request Timeout";
     case HttpStatus::InternalServerError: return u"Internal Server Error";
     case HttpStatus::ServiceUnavailable: return u"Service Unavailable";
     }
@@ -70,7 +75,7 @@ std::string serializeHttpResponse(HttpServer::Response& response) {
     if (response.body) {
         response.headers.insertOrAssign({String(toString(HttpHeader::ContentType)), response.body->contentType});
         response.headers.insertOrAssign(
-            {String(toString(HttpHeader::ContentLength)), String::fromAscii(std::to_string(response.body->data.size()).c_str())});
+            {String(kContentLength), String::fromAscii(std::to_string(response.body->data.size()).c_str())});
     }
     std::string wire = "HTTP/1.1 " + std::to_string(int(response.status)) + " ";
     wire += String(getReasonPhrase(response.status)).toStdString();
@@ -177,7 +182,7 @@ HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t 
         if (request.method == HttpMethod::Head) {
             if (response.status == HttpStatus::Ok && response.body) {
                 response.headers.tryInsert({String(toString(HttpHeader::ContentType)), response.body->contentType});
-                response.headers.tryInsert({String(toString(HttpHeader::ContentLength)),
+                response.headers.tryInsert({String(kContentLength),
                                             String::fromAscii(std::to_string(response.body->data.size()).c_str())});
             }
             response.body = NONE;
@@ -314,6 +319,44 @@ void writeInlineAndClose(Connection& client, bool inputEnded, int64_t writeTimeo
     writeAndClose(client.socket, client.number, wire.substr(size_t(*sent)));
 }
 
+/// Waits, in slices that see a stop, for a silent connection's first bytes
+/// until its first wait (counted from the accept) is over. True once the
+/// socket is readable (bytes or the peer's close).
+bool waitForFirstBytes(Connection& client, const HttpServer::Limits& limits, const std::atomic<bool>& keepListening) {
+    for (;;) {
+        const int64_t now = elapsedMs(client.accepted);
+        const int64_t left = std::min(limits.clientReadTimeoutMs, limits.requestTimeoutMs) - now;
+        if (left <= 0 || !keepListening.load()) {
+            return false;
+        }
+        Expected<bool, String> readable = client.socket.waitForRead(std::min(left, kStopCheckMs));
+        if (!readable) {
+            return true; // the reader reports the socket's fault
+        }
+        if (*readable) {
+            return true;
+        }
+    }
+}
+
+HttpServer::Response timedOutResponse() {
+    return HttpServer::Response{HttpStatus::RequestTimeout, {},
+                                HttpBody::fromTextPlain(u"Cannot read the first request line: Read timeout")};
+}
+
+HttpServer::Response stoppingResponse() {
+    return HttpServer::Response{HttpStatus::InternalServerError, {},
+                                HttpBody::fromTextPlain(u"Cannot read the first request line: Server is stopping")};
+}
+
+HttpServer::Response refusedResponse(uint64_t connection, Detail::HttpConnectionThreads::Admission admission) {
+    const char16_t* reason = admission == Detail::HttpConnectionThreads::Admission::TooManyFromPeer
+                                 ? u"Too many connections from this address"
+                                 : u"Too many connections";
+    NORIX_HTTP_LOG() << connection << "Connection refused:" << reason;
+    return HttpServer::Response{HttpStatus::ServiceUnavailable, {}, HttpBody::fromTextPlain(reason)};
+}
+
 std::string serializeLogged(uint64_t connection, HttpServer::Response& response) {
     NORIX_HTTP_LOG() << connection << "Sending response:" << int(response.status);
     return Detail::serializeHttpResponse(response);
@@ -385,7 +428,23 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         NORIX_HTTP_LOG() << client.number << "Failed to read request!";
         return std::move(std::get<Response>(result));
     };
+    Detail::HttpConnectionThreads* connectionThreads = nullptr;
     auto serve = [&](Connection& client) {
+        if (client.silent && !waitForFirstBytes(client, limits, keepListening)) {
+            // Silent through the deferred accept and the first wait: a client
+            // that ran out of time, answered without taking a served place.
+            Response response = keepListening.load() ? timedOutResponse() : stoppingResponse();
+            writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
+            return;
+        }
+        if (client.silent) {
+            Detail::HttpConnectionThreads::Admission admission = connectionThreads->promote(client);
+            if (admission != Detail::HttpConnectionThreads::Admission::Admitted) {
+                Response response = refusedResponse(client.number, admission);
+                writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
+                return;
+            }
+        }
         if (client.reply.empty()) {
             Response response = answer(client, true);
             client.reply = serializeLogged(client.number, response);
@@ -393,6 +452,7 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         writeAndClose(client.socket, client.number, client.reply);
     };
     Detail::HttpConnectionThreads threads(limits.maxConnections, limits.maxConnectionsPerPeer, serve);
+    connectionThreads = &threads;
     // Connections are taken while any wait; the listening socket is polled
     // only once none does.
     bool mayWait = false;
@@ -430,26 +490,35 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         } else {
             NORIX_HTTP_LOG() << client.number << "Handling incoming connection, unable to read peer address.";
         }
-        Detail::HttpConnectionThreads::Admission admission = threads.admit(client.peer);
-        if (admission != Detail::HttpConnectionThreads::Admission::Admitted) {
-            // The reply is small enough for an empty send buffer, so a peer
-            // that does not read cannot hold this thread.
-            const char16_t* reason = admission == Detail::HttpConnectionThreads::Admission::TooManyFromPeer
-                                         ? u"Too many connections from this address"
-                                         : u"Too many connections";
-            NORIX_HTTP_LOG() << client.number << "Connection refused:" << reason;
-            Response response{HttpStatus::ServiceUnavailable, {}, HttpBody::fromTextPlain(reason)};
-            client.socket.setWriteTimeout(100);
-            writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
-            continue;
-        }
-        // A request that is already whole is answered here when its reply is
-        // small; everything that would wait for the client goes to a thread.
         // Clients send right after connecting (and accepting waits for their
         // first bytes): what has arrived is read at once, else the first
         // bytes get a moment's wait, but only while no one else is waiting
         // to be accepted.
         const bool readAll = readFirstBytes(client, *m_listeningSocket);
+        if (client.received.empty()) {
+            // Silent so far: such connections wait under a budget of their own
+            // and take a served place only once they send, so clients that
+            // connect and say nothing cannot crowd out those that send.
+            if (!threads.admitSilent()) {
+                Response response = timedOutResponse();
+                client.socket.setWriteTimeout(100);
+                writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
+                continue;
+            }
+            client.silent = true;
+        } else {
+            Detail::HttpConnectionThreads::Admission admission = threads.admit(client.peer);
+            if (admission != Detail::HttpConnectionThreads::Admission::Admitted) {
+                // The reply is small enough for an empty send buffer, so a peer
+                // that does not read cannot hold this thread.
+                Response response = refusedResponse(client.number, admission);
+                client.socket.setWriteTimeout(100);
+                writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
+                continue;
+            }
+        }
+        // A request that is already whole is answered here when its reply is
+        // small; everything that would wait for the client goes to a thread.
         if (isWholeRequestWithoutBody(client.received)) {
             Response response = answer(client, false);
             client.reply = serializeLogged(client.number, response);
@@ -469,7 +538,7 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
             NORIX_HTTP_LOG() << client.number << "No thread for the connection: served on the accepting thread";
             serve(client);
             client.socket.close(0);
-            threads.release(client.peer);
+            threads.release(client);
         }
     }
     setState(State::Stopping);

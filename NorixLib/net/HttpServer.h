@@ -41,6 +41,7 @@ enum class HttpStatus : uint16_t {
     Unauthorized = 401,
     NotFound = 404,
     MethodNotAllowed = 405,
+    RequestTimeout = 408,
     InternalServerError = 500,
     ServiceUnavailable = 503,
 };

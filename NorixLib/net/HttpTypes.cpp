@@ -43,7 +43,6 @@ StringView toString(HttpHeader header) {
     case HttpHeader::Connection: return u"Connection";
     case HttpHeader::Accept: return u"Accept";
     case HttpHeader::Location: return u"Location";
-    case HttpHeader::ContentLength: return u"Content-Length";
     }
     throw Exception(String(u"bad_optional_access"));
 }

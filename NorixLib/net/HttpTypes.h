@@ -25,7 +25,6 @@ enum class HttpHeader : int32_t {
     Connection = 4,
     Accept = 5,
     Location = 6,
-    ContentLength = 7,
 };
 enum class HttpMimeType : int32_t { FormUrlEncoded = 0, Json = 1, OctetStream = 2, TextPlain = 3 };
 enum class HttpCharset : int32_t { UsAscii = 0, Utf8 = 1 };

@@ -45,6 +45,8 @@ struct Socket::Impl {
     int64_t readTimeout = 1000;
     int64_t writeTimeout = 1000;
     Optional<int64_t> closeTimeout;
+    /// A read found the connection closed by the peer (readable, nothing to read).
+    bool peerClosed = false;
 
     explicit Impl(SocketType socketType) : type(socketType) {}
     ~Impl() {
@@ -75,6 +77,7 @@ struct Socket::Impl {
         if (type != SocketType::Tcp && type != SocketType::Udp) {
             NORIX_STOP();
         }
+        peerClosed = false;
         if (int rc = Sock::create(type == SocketType::Tcp, familyOf(version), handle)) {
             handle = Sock::kInvalidHandle;
             return systemError(rc);
@@ -134,6 +137,7 @@ struct Socket::Impl {
         int closeError = Sock::close(handle);
         handle = Sock::kInvalidHandle;
         connected = false;
+        peerClosed = false;
         if (closeError) {
             return systemError(closeError);
         }
@@ -244,6 +248,15 @@ int64_t Socket::getWriteTimeout() const { return m_impl->writeTimeout; }
 
 TcpSocket::TcpSocket() : Socket(SocketType::Tcp) {}
 
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : Socket(std::move(other)), Io::BinaryInputStream(std::move(other)), Io::BinaryOutputStream() {}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+    Socket::operator=(std::move(other));
+    Io::BinaryInputStream::operator=(std::move(other));
+    return *this;
+}
+
 Expected<bool, String> TcpSocket::listen(const SocketAddress& address, bool reuseAddress, int32_t backlog) {
     if (!address.isValid()) {
         return Unexpected(kInvalidAddress);
@@ -333,6 +346,9 @@ Expected<int64_t, String> TcpSocket::readRaw(void* buffer, int64_t length) {
     if (int rc = Sock::receive(m_impl->handle, buffer, wanted > 0 ? wanted : (length > 0 ? 1 : 0), received)) {
         return systemError(rc);
     }
+    if (received == 0 && length > 0) {
+        m_impl->peerClosed = true;
+    }
     return received;
 }
 
@@ -347,6 +363,9 @@ Expected<Stack<uint8_t>, String> TcpSocket::readBytes(Optional<int64_t> limit) {
     Expected<int64_t, String> available = availableBytes();
     if (!available) {
         return Unexpected(available.error());
+    }
+    if (*available == 0) {
+        m_impl->peerClosed = true; // readable with nothing to read
     }
     int64_t count = limit ? std::min(*available, *limit) : *available;
     Stack<uint8_t> bytes;
@@ -381,21 +400,21 @@ Expected<int64_t, String> TcpSocket::writeRaw(const void* data, int64_t length) 
         if (int rc = Sock::send(m_impl->handle, bytes + written, length - written, sent)) {
             return systemError(rc);
         }
+        // Each send is followed by a wait until the socket takes more; the
+        // write has failed once it took longer than the write time-out, even
+        // when the last bytes went out. The wait ends just past that time:
+        // running out means the time is over either way.
+        const int64_t left = m_impl->writeTimeout - timer.getElapsed() + 1;
+        if (left > 0) {
+            Expected<bool, String> ready = m_impl->wait(true, left);
+            if (!ready) {
+                return Unexpected(ready.error());
+            }
+        }
+        if (timer.getElapsed() > m_impl->writeTimeout) {
+            return Unexpected(kWriteTimeout);
+        }
         written += sent;
-        if (written >= length) {
-            break; // all sent: no time-out after the fact
-        }
-        int64_t left = m_impl->writeTimeout - timer.getElapsed();
-        if (left <= 0) {
-            return Unexpected(kWriteTimeout);
-        }
-        Expected<bool, String> ready = m_impl->wait(true, left);
-        if (!ready) {
-            return Unexpected(ready.error());
-        }
-        if (!*ready) {
-            return Unexpected(kWriteTimeout);
-        }
     }
     return length;
 }
@@ -439,11 +458,13 @@ Expected<int64_t, String> TcpSocket::writeBytes(ArrayView<const uint8_t> bytes) 
     return writeRaw(bytes.data(), bytes.size());
 }
 
+namespace {
+/// The UTF-8 bytes to send for a text: the empty text goes out as one zero byte.
+std::string wireText(const String& text) { return text.isEmpty() ? std::string(1, '\0') : text.toStdString(); }
+} // namespace
+
 Expected<int64_t, String> TcpSocket::writeString(const String& text) {
-    if (text.isEmpty()) {
-        return int64_t(0);
-    }
-    std::string utf8 = text.toStdString();
+    std::string utf8 = wireText(text);
     return writeRaw(utf8.data(), int64_t(utf8.size()));
 }
 
@@ -469,7 +490,9 @@ int64_t TcpSocket::readImpl(void* buffer, int64_t length) {
     return *read;
 }
 
-bool TcpSocket::eofImpl() { return !isOpen(); }
+// A peer's close leaves the socket open without an error: without the flag a
+// copy to the end of the connection would read no bytes for ever.
+bool TcpSocket::eofImpl() const { return !isOpen() || m_impl->peerClosed; }
 
 void TcpSocket::flush() {
     Expected<bool, String> ready = waitForWrite();
@@ -527,13 +550,15 @@ Expected<uint64_t, String> UdpSocket::readRaw(void* buffer, uint64_t size, Socke
     if (size < 1 || size > uint64_t(kMaxPacketSize)) {
         return Unexpected(kPacketSize);
     }
-    // The wait stands in for the receive time-out and reports it by name.
+    // The wait stands in for the receive time-out (a time-out of 0 would
+    // block the system's receive for ever) and reports it in the system's
+    // words for a timed-out receive.
     Expected<bool, String> ready = waitForRead();
     if (!ready) {
         return Unexpected(ready.error());
     }
     if (!*ready) {
-        return Unexpected(kReadTimeout);
+        return systemError(Sock::receiveTimedOutCode());
     }
     int64_t received = 0;
     if (int rc = Sock::receiveFrom(m_impl->handle, buffer, int64_t(size), sender.data(), received)) {
@@ -594,7 +619,7 @@ Expected<uint64_t, String> UdpSocket::writeBytes(ArrayView<const uint8_t> bytes,
 }
 
 Expected<uint64_t, String> UdpSocket::writeString(const String& text, const SocketAddress& destination) {
-    std::string utf8 = text.toStdString();
+    std::string utf8 = wireText(text);
     return writeRaw(utf8.data(), uint64_t(utf8.size()), destination);
 }
 

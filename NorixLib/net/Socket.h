@@ -2,7 +2,8 @@
 // TCP and UDP sockets: connect, listen and accept, time-outs on every wait,
 // reads of what is available, whole-buffer writes, datagrams of 1 to 512
 // bytes and an orderly close. Fallible calls return Expected with the system's
-// error text; only the stream-style calls (readImpl, writeImpl, flush) throw.
+// error text; only the stream calls (readImpl, writeImpl, flush) throw. A
+// TcpSocket is a binary input and output stream of the io layer.
 
 #include <cstdint>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "NorixLib/base/Flags.h"
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/base/Stack.h"
+#include "NorixLib/io/BinaryStream.h"
 #include "NorixLib/net/SocketAddress.h"
 #include "NorixLib/string/String.h"
 
@@ -56,11 +58,16 @@ protected:
     Impl* m_impl;
 };
 
-class NORIX_API TcpSocket : public Socket {
+class NORIX_API TcpSocket : public Socket, public Io::BinaryInputStream, public Io::BinaryOutputStream {
 public:
+    // Both stream bases bring the library's allocation: one is enough.
+    using Io::BinaryInputStream::operator new;
+    using Io::BinaryInputStream::operator delete;
+
     TcpSocket();
-    TcpSocket(TcpSocket&&) noexcept = default;
-    TcpSocket& operator=(TcpSocket&&) noexcept = default;
+    /// Moves the connection and the bytes put back on it.
+    TcpSocket(TcpSocket&& other) noexcept;
+    TcpSocket& operator=(TcpSocket&& other) noexcept;
 
     /// Binds and listens; `backlog` connections may wait to be accepted.
     Expected<bool, String> listen(const SocketAddress& address, bool reuseAddress, int32_t backlog = 50);
@@ -80,7 +87,8 @@ public:
     Expected<int64_t, String> readRaw(void* buffer, int64_t length);
     Expected<Stack<uint8_t>, String> readBytes(Optional<int64_t> limit = NONE);
     Expected<String, String> readString(Optional<int64_t> limit = NONE);
-    /// Sends everything; "Write timeout" when the rest could not go out in time.
+    /// Sends everything; "Write timeout" when the write took longer than the
+    /// write time-out, even when every byte went out.
     Expected<int64_t, String> writeRaw(const void* data, int64_t length);
     /// What has arrived, without waiting: NONE while nothing has, 0 once the
     /// peer has closed.
@@ -92,7 +100,7 @@ public:
     /// the same.
     Expected<Done, String> closeNow();
     Expected<int64_t, String> writeBytes(ArrayView<const uint8_t> bytes);
-    /// UTF-8; the empty text sends nothing.
+    /// UTF-8; the empty text is sent as one zero byte.
     Expected<int64_t, String> writeString(const String& text);
     /// Disables the send delay for small segments.
     Expected<bool, String> setNoDelay();
@@ -100,11 +108,13 @@ public:
     /// peer has sent data, or after about `seconds` without any.
     Expected<bool, String> setDeferAccept(int32_t seconds);
 
-    // Stream-style calls: failures throw Norix::Exception with the error text.
-    int64_t readImpl(void* buffer, int64_t length);
-    bool eofImpl();
-    void flush();
-    void writeImpl(const void* data, int64_t length);
+    // Stream side: failures throw Norix::Exception with the error text.
+    int64_t readImpl(void* buffer, int64_t length) override;
+    /// True when the connection is not open, or a read found it closed by the peer.
+    bool eofImpl() const override;
+    /// Waits until the socket takes more ("Write timeout" when it does not in time).
+    void flush() override;
+    void writeImpl(const void* data, int64_t length) override;
 };
 
 class NORIX_API UdpSocket : public Socket {

@@ -25,8 +25,8 @@ void describeCrashRecord(const CrashRecord& record, CrashText& out) {
         return;
     }
     if (record.code == CrashCode::CppException && record.hasCppException) {
-        out.add("\nUnhandled C++ exception of type ").add(record.cppType).add(" with message \"");
-        out.add(record.cppMessage).add("\".");
+        out.add("\nUnhandled C++ exception of type ").add(record.cppType).add(" with message ");
+        out.addQuoted(record.cppMessage).add(".");
         return;
     }
     if (record.parameterCount > 0) {

@@ -196,10 +196,10 @@ void describeFrameSafe(uint64_t address, CrashText& out) {
 
 void describeOriginSafe(const CrashSnapshot& snapshot, int maxFrames, CrashText& out) {
     out.add("Thread: ").addDecimal(snapshot.threadId);
-    if (snapshot.mainThread) {
-        out.add(" (Main Thread)");
-    } else if (snapshot.threadName[0] != 0) {
+    if (snapshot.threadName[0] != 0) {
         out.add(" (").add(snapshot.threadName).add(")");
+    } else if (snapshot.mainThread) {
+        out.add(" (Main Thread)");
     }
     if (maxFrames <= 0) {
         return;

@@ -19,6 +19,8 @@ struct CrashSnapshot {
     uint8_t floatingState[512] = {};
     uint32_t threadId = 0;
     bool mainThread = false;
+    /// The thread's kernel name, empty when it has none of its own (an
+    /// unnamed thread carries the name the process started with).
     char threadName[17] = {};
     uint64_t frames[kMaxCrashFrames] = {};
     int frameCount = 0;

@@ -22,6 +22,8 @@ public:
     CrashText& addDecimal(uint64_t value);
     /// Zero-padded to the width.
     CrashText& addDecimal(uint64_t value, int width);
+    /// Between double quotes, each backslash doubled and each quote escaped.
+    CrashText& addQuoted(std::string_view text);
 
     std::string_view view() const { return {m_data, m_size}; }
     void clear() { m_size = 0; }

@@ -105,6 +105,10 @@ HttpTransferResult performHttpTransfer(const HttpTransferRequest& request) {
     CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
         result.outOfRoom = code == CURLE_OUT_OF_MEMORY;
+        long redirects = 0;
+        curl_easy_getinfo(handle, CURLINFO_REDIRECT_COUNT, &redirects);
+        result.connectFailed =
+            redirects == 0 && (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST);
         result.error = collect.tooLarge ? "Response too large"
                                         : (errorText[0] ? std::string(errorText) : curl_easy_strerror(code));
         return result;

@@ -34,6 +34,7 @@ struct HttpTransferResult {
     std::vector<std::pair<std::string, std::string>> headers; ///< of the final response
     std::string body;
     bool outOfRoom = false; ///< the transport had no room left (an over-long head line, too)
+    bool connectFailed = false; ///< the server named by the URL could not be reached
 };
 
 HttpTransferResult performHttpTransfer(const HttpTransferRequest& request);

@@ -25,6 +25,15 @@ String fromUtf8(const std::string& text) { return String::fromUtf8(text.c_str(),
 
 String errnoText(int error) { return String::fromUtf8(std::strerror(error), '?'); }
 
+/// A program that could not be started reads "Can't start <path> as
+/// process."; other failures keep their own text.
+String startError(const std::string& message, const String& executable) {
+    if (message.rfind("Cannot start " + executable.toStdString(), 0) == 0) {
+        return String(u"Can't start ") + executable + u" as process.";
+    }
+    return String::fromUtf8(message.data(), int(message.size()), '?');
+}
+
 std::vector<std::string> utf8Arguments(ArrayView<const String> arguments) {
     std::vector<std::string> result;
     result.reserve(size_t(arguments.size()));
@@ -135,7 +144,7 @@ Expected<ChildProcess, String> ChildProcess::start(const String& executable, Arr
     const Platform::SpawnResult spawned = Platform::spawnChildProcess(
         executable.toStdString(), utf8Arguments(arguments), utf8Folder(workingDirectory), pipes);
     if (!spawned.error.empty()) {
-        return Unexpected(fromUtf8(spawned.error));
+        return Unexpected(startError(spawned.error, executable));
     }
     ChildProcess child;
     child.m_pid = uint32_t(spawned.pid);
@@ -175,7 +184,7 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     if (outcome.exitCode) {
         result.exitCode = *outcome.exitCode;
     }
-    result.error = fromUtf8(outcome.message);
+    result.error = outcome.exitCode ? fromUtf8(outcome.message) : startError(outcome.message, executable);
     // Without CaptureStdOut the merged stream is only the error stream.
     if (captureOut && outcome.output) {
         result.stdOut = fromUtf8(*outcome.output);

@@ -281,6 +281,8 @@ int sendNow(int handle, const void* data, int64_t length, int64_t& sent) {
 
 bool isWouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
 
+int receiveTimedOutCode() { return EAGAIN; }
+
 int receiveFrom(int handle, void* buffer, int64_t length, unsigned char* sender, int64_t& received) {
     std::memset(sender, 0, kAddressBlockSize);
     socklen_t senderLength = kAddressBlockSize;

@@ -69,6 +69,8 @@ int receiveNow(int handle, void* buffer, int64_t length, int64_t& received);
 int sendNow(int handle, const void* data, int64_t length, int64_t& sent);
 /// The code of a call that would have had to wait.
 bool isWouldBlock(int code);
+/// The code a blocking receive gives when its time-out ran out.
+int receiveTimedOutCode();
 int receiveFrom(int handle, void* buffer, int64_t length, unsigned char* sender, int64_t& received);
 int sendTo(int handle, const void* data, int64_t length, const unsigned char* destination, int64_t& sent);
 int pendingError(int handle, int& error);

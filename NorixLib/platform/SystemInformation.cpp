@@ -430,7 +430,7 @@ Stack<ProcessInfo> listRunningProcesses() {
 
 bool isProcessRunning(const String& name) {
     for (const ProcessEntry& entry : listProcesses()) {
-        if (entry.name == name) {
+        if (StringView::equalsCi(entry.name, name)) {
             return true;
         }
     }

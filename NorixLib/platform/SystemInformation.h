@@ -110,7 +110,7 @@ struct ProcessInfo {
 };
 /// Every process in /proc, in id order.
 NORIX_API Stack<ProcessInfo> listRunningProcesses();
-/// A process of exactly that name is running.
+/// A process of that name (compared without regard to case) is running.
 NORIX_API bool isProcessRunning(const String& name);
 
 } // namespace Norix

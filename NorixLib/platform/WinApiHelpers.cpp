@@ -238,6 +238,36 @@ void enumChildWindows(WindowHandle parent, const Function<void(WindowHandle)>& e
     }
 }
 
+bool getCheckBoxValue(WindowHandle window) { return window != nullptr && window->checkState != 0; }
+
+bool setWindowTitle(WindowHandle window, const String& title) {
+    if (window == nullptr) {
+        return false;
+    }
+    window->text = title;
+    return true;
+}
+
+String makeUniqueWindowClassName(ModuleHandle module, StringView baseName) {
+    String name(baseName);
+    for (uint64_t suffix = 0; isWindowClassRegistered(module, name); ++suffix) {
+        name = String(baseName) + String::fromAscii(std::to_string(suffix).c_str());
+    }
+    return name;
+}
+
+Pixel getSmallIconSize() { return Pixel{16, 16}; }
+
+SharedPtr<const SmallIcon> getSmallIconFromColor(uint32_t color) {
+    const Pixel size = getSmallIconSize();
+    SharedPtr<SmallIcon> icon = makeSharedPtr<SmallIcon>();
+    icon->width = size.x;
+    icon->height = size.y;
+    icon->colors.assign(size_t(size.x) * size_t(size.y), color & 0x00FFFFFFu);
+    icon->mask.assign(icon->colors.size(), false);
+    return icon;
+}
+
 Optional<int> showMenuOptions(const std::vector<MenuOption>& options, WindowHandle owner) {
     MenuPresenter current;
     {

@@ -21,6 +21,8 @@
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Function.h"
 #include "NorixLib/base/Optional.h"
+#include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/geometry/Pixel.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/window/Window.h"
 
@@ -100,6 +102,17 @@ NORIX_API Optional<String> getProcessExecutableName(uint32_t pid);
 
 // Headless windows and menus
 NORIX_API void enumChildWindows(WindowHandle parent, const Function<void(WindowHandle)>& each);
+/// True when the button is checked or indeterminate.
+NORIX_API bool getCheckBoxValue(WindowHandle window);
+/// Sets the window's text; false for no window.
+NORIX_API bool setWindowTitle(WindowHandle window, const String& title);
+/// The base name, else the base name and 0, 1, 2 ...: the first that no
+/// window class of the module is registered under.
+NORIX_API String makeUniqueWindowClassName(ModuleHandle module, StringView baseName);
+/// The small-icon size of the headless screen: 16 x 16.
+NORIX_API Pixel getSmallIconSize();
+/// A small icon of one colour (COLORREF 0x00BBGGRR), wholly opaque.
+NORIX_API SharedPtr<const SmallIcon> getSmallIconFromColor(uint32_t color);
 
 struct MenuOption {
     explicit MenuOption(String optionText) : text(std::move(optionText)) {}

@@ -19,6 +19,16 @@ Registry& registry() {
     return instance;
 }
 
+struct ClassRegistry {
+    std::mutex mutex;
+    std::vector<std::pair<const void*, String>> classes;
+};
+
+ClassRegistry& classRegistry() {
+    static ClassRegistry instance;
+    return instance;
+}
+
 } // namespace
 
 bool Window::enable(bool on) {
@@ -57,6 +67,32 @@ TopLevelWindow::~TopLevelWindow() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     std::erase_if(r.windows, [this](const auto& entry) { return entry.second == &m_window; });
+}
+
+bool registerWindowClass(const void* module, StringView name) {
+    ClassRegistry& r = classRegistry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [owner, taken] : r.classes) {
+        if (owner == module && StringView::equalsCi(taken, name)) {
+            return false;
+        }
+    }
+    r.classes.emplace_back(module, String(name));
+    return true;
+}
+
+void unregisterWindowClass(const void* module, StringView name) {
+    ClassRegistry& r = classRegistry();
+    std::lock_guard lock(r.mutex);
+    std::erase_if(r.classes, [&](const auto& entry) { return entry.first == module && StringView::equalsCi(entry.second, name); });
+}
+
+bool isWindowClassRegistered(const void* module, StringView name) {
+    ClassRegistry& r = classRegistry();
+    std::lock_guard lock(r.mutex);
+    return std::any_of(r.classes.begin(), r.classes.end(), [&](const auto& entry) {
+        return entry.first == module && StringView::equalsCi(entry.second, name);
+    });
 }
 
 bool isWindow(WindowHandle window) {

@@ -107,6 +107,8 @@ struct NORIX_API Window {
     String className;
     uint32_t style = 0;
     bool enabled = true;
+    String text;             ///< the title or control text
+    uint32_t checkState = 0; ///< a button's BM_GETCHECK: 0 unchecked, 1 checked, 2 indeterminate
     Window* parent = nullptr;
     std::optional<FontDescription> font;
     intptr_t messageResult = 0; ///< DWLP_MSGRESULT of a dialog
@@ -139,6 +141,21 @@ public:
 private:
     Window m_window;
 };
+
+/// A small icon as the image lists hold it: its pixels as COLORREF values
+/// (0x00BBGGRR), row 0 first, and the mask (true: transparent).
+struct SmallIcon {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> colors;
+    std::vector<bool> mask;
+};
+
+/// Window classes registered per module (the module's load address): a
+/// class name is taken in its module until unregistered.
+NORIX_API bool registerWindowClass(const void* module, StringView name);
+NORIX_API void unregisterWindowClass(const void* module, StringView name);
+NORIX_API bool isWindowClassRegistered(const void* module, StringView name);
 
 /// True while the top-level window exists.
 NORIX_API bool isWindow(WindowHandle window);

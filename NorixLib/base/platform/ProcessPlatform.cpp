@@ -89,6 +89,10 @@ MemoryFigures memoryFigures() noexcept {
     figures.processPeak = readProcValue("/proc/self/status", "VmHWM");
     figures.systemTotal = readProcValue("/proc/meminfo", "MemTotal");
     figures.systemAvailable = readProcValue("/proc/meminfo", "MemAvailable");
+    figures.processAnonymous = readProcValue("/proc/self/status", "RssAnon");
+    figures.processSwapped = readProcValue("/proc/self/status", "VmSwap");
+    figures.swapTotal = readProcValue("/proc/meminfo", "SwapTotal");
+    figures.swapFree = readProcValue("/proc/meminfo", "SwapFree");
     return figures;
 }
 

@@ -32,6 +32,10 @@ struct MemoryFigures {
     std::optional<uint64_t> processPeak;      ///< VmHWM
     std::optional<uint64_t> systemTotal;      ///< MemTotal
     std::optional<uint64_t> systemAvailable;  ///< MemAvailable
+    std::optional<uint64_t> processAnonymous; ///< RssAnon: what the swap file would hold
+    std::optional<uint64_t> processSwapped;   ///< VmSwap
+    std::optional<uint64_t> swapTotal;        ///< SwapTotal
+    std::optional<uint64_t> swapFree;         ///< SwapFree
 };
 
 MemoryFigures memoryFigures() noexcept;

@@ -252,7 +252,7 @@ TEST(Allocator, EachFailureGivesBackOneReserveBlock) {
         "Pellam Irrin. Contact our support for more info.\n\nDebugging details:\nWanted to allocate: 1024 GB\n\n";
     ASSERT_GE(message.size(), expectedStart.size());
     EXPECT_EQ(message.substr(0, expectedStart.size()), expectedStart);
-    EXPECT_NE(message.find("Memory used by application"), std::string::npos);
+    EXPECT_NE(message.find(" of virtualized* RAM used by application\n"), std::string::npos);
     EXPECT_NE(message.find("\nStack trace:\n["), std::string::npos);
     // Failed requests are neither counted nor held.
     const Norix::MemoryStats after = Norix::getNorixMemoryStats();

@@ -15,7 +15,7 @@
 
 TEST(Registration, TheTenStartupItemsInOrder) {
     const std::vector<std::string> expected = {
-        "Translation table", "Timed Callbacks", "ThreadUtils",         "Scheduler",        "Windows",
+        "Translation table", "Timed Callbacks", "ThreadUtils",         "Scheduler",        "Windows.cpp",
         "Sockets",           "TypeDatabase",    "Register data types", "Resource Manager", "Asserts"};
     const auto& items = Norix::Lib::getStartupItems();
     ASSERT_EQ(items.size(), int(expected.size()));

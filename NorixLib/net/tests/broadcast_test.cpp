@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "NorixLib/net/Broadcast.h"
 
@@ -75,4 +77,52 @@ TEST(BroadcastSocketSet, NoSocketIsAnErrorOrTheDocumentedException) {
     auto set = Set::createOn(none);
     ASSERT_FALSE(set.hasValue());
     EXPECT_EQ(set.error().toStdString(), "No sockets could be bound!");
+}
+
+TEST(BroadcastSocketSet, SocketsFollowTheAdapterList) {
+    struct Call {
+        Set::ConstructionError error;
+        std::string text;
+    };
+    std::vector<Call> calls;
+    auto record = [&](Set::ConstructionError error, const String& text) { calls.push_back({error, text.toStdString()}); };
+
+    // A list without a usable adapter opens nothing: no limited-broadcast fallback.
+    Norix::Stack<AdapterInfo> unusable;
+    unusable.push(AdapterInfo{String(u"eth9"), String(u"eth9"), {}});
+    for (const Norix::Stack<AdapterInfo>& list : {Norix::Stack<AdapterInfo>(), unusable}) {
+        calls.clear();
+        auto set = Set::createFromAdapters(list, record);
+        ASSERT_FALSE(set.hasValue());
+        EXPECT_EQ(set.error().toStdString(), "No sockets could be bound!");
+        EXPECT_TRUE(calls.empty());
+    }
+
+    // The first address of each adapter that has one.
+    Norix::Stack<AdapterInfo> loopback;
+    AdapterInfo adapter{String(u"lo"), String(u"lo"), {}};
+    adapter.addresses.push(String(u"127.0.0.1"));
+    adapter.addresses.push(String(u"127.0.0.2"));
+    loopback.push(adapter);
+    calls.clear();
+    auto bound = Set::createFromAdapters(loopback, record);
+    ASSERT_TRUE(bound.hasValue()) << bound.error().toStdString();
+    ASSERT_EQ((*bound)->sockets().size(), 1);
+    EXPECT_EQ((*bound)->sockets()[0].getAddress()->toHumanReadableString()->toStdString(), "127.0.0.1");
+    EXPECT_TRUE(calls.empty());
+
+    // A list that could not be read: reported, then the limited broadcast address.
+    calls.clear();
+    auto fallback = Set::createFromAdapters(Norix::Unexpected(String(u"boom")), record);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].error, Set::ConstructionError::AdapterQueryFailed);
+    EXPECT_EQ(calls[0].text, "boom");
+    if (fallback.hasValue()) {
+        EXPECT_EQ((*fallback)->sockets().size(), 1);
+        EXPECT_EQ(calls.size(), 1u);
+    } else {
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[1].error, Set::ConstructionError::SocketFailed);
+        EXPECT_EQ(calls[1].text, "Could not open limited broadcast socket 255.255.255.255");
+    }
 }

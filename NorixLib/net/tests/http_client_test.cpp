@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/net/HttpBodyBuffer.h"
 #include "NorixLib/net/HttpClient.h"
 #include "NorixLib/net/HttpResponseHead.h"
@@ -25,7 +27,7 @@ using Response = HttpServer::Response;
 std::string readAll(IHttpInputStream& stream) {
     std::string bytes;
     char chunk[1024];
-    for (int64_t n; (n = stream.readImpl(chunk, sizeof chunk)) > 0;) {
+    for (int64_t n; (n = stream.read(chunk, sizeof chunk)) > 0;) {
         bytes.append(chunk, size_t(n));
     }
     return bytes;
@@ -103,9 +105,44 @@ TEST_F(ClientTest, Post) {
         base + u"/echo", HttpBody(Stack<uint8_t>(), String()), HttpHeaderPack{{String(u"Content-Type"), String(u"x/y")}}, 5000);
     EXPECT_EQ(kept->toStdString(), "/echo|PellamIrrin|x/y|");
 
+    // An error status is an answer like any other: its text is the result.
     Expected<String, String> failed = makeHttpRequestPOST(base + u"/fail", HttpBody::fromTextPlain(u"x"), {}, 5000);
-    ASSERT_FALSE(failed.hasValue());
-    EXPECT_EQ(failed.error().toStdString(), "HTTP status 500: broken\nhere");
+    ASSERT_TRUE(failed.hasValue()) << failed.error().toStdString();
+    EXPECT_EQ(failed->toStdString(), "broken\nhere");
+    Expected<String, String> missing = makeHttpRequestPOST(base + u"/none", HttpBody::fromTextPlain(u"x"), {}, 5000);
+    ASSERT_TRUE(missing.hasValue()) << missing.error().toStdString();
+    EXPECT_EQ(missing->toStdString(), "");
+}
+
+TEST_F(ClientTest, TheResponseIsABinaryStreamOfTheIoLayer) {
+    AutoPtr<IHttpInputStream> stream = makeHttpRequest(base + u"/echo", HttpMethod::Get, {}, 5000);
+    Io::BinaryInputStream& in = *stream;
+    char start[6];
+    Io::readRequired(in, start, 6);
+    EXPECT_EQ(std::string(start, 6), "/echo|");
+    Io::ArrayOutputStream rest;
+    EXPECT_EQ(Io::forwardStreamTo(in, rest), 13);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rest.data().data()), 13), "PellamIrrin||");
+    EXPECT_TRUE(in.eof());
+}
+
+TEST(HttpClient, ARefusedConnectionNamesTheServerAndPort) {
+    // A port that was just bound and released: nothing listens there.
+    TcpSocket probe;
+    ASSERT_TRUE(probe.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), true).hasValue());
+    const String port = Net::Detail::formatUInt16(*probe.getAddress()->getPort());
+    probe.close();
+    const String url = String(u"http://127.0.0.1:") + port + u"/x";
+    const std::string expected = "Failed to connect to server '127.0.0.1' on port " + port.toStdString() + "\nError: ";
+    try {
+        makeHttpRequest(url, HttpMethod::Get, {}, 2000);
+        FAIL();
+    } catch (const Exception& error) {
+        EXPECT_EQ(exceptionToString(error).toStdString().rfind(expected, 0), 0u) << exceptionToString(error).toStdString();
+    }
+    Expected<String, String> posted = makeHttpRequestPOST(url, HttpBody::fromTextPlain(u"x"), {}, 2000);
+    ASSERT_FALSE(posted.hasValue());
+    EXPECT_EQ(posted.error().toStdString().rfind(expected, 0), 0u) << posted.error().toStdString();
 }
 
 TEST(HttpClient, Failures) {

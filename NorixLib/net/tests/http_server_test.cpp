@@ -149,6 +149,36 @@ TEST_F(ServerTest, Dispatch) {
     EXPECT_EQ(lastPath, "/status?x=1");
 }
 
+// A client that runs out of time gets 408, whatever it had sent; a request
+// whose lines end in a bare LF is refused at once, not waited on.
+TEST_F(ServerTest, TimeOutsAre408AndBareLineFeedsAre400) {
+    struct Case {
+        const char* name;
+        const char* request; ///< then silence
+        const char* status;
+        const char* body;
+    } cases[] = {
+        {"silent", "", "HTTP/1.1 408 Request Timeout", "Cannot read the first request line: Read timeout"},
+        {"half a request line", "GET /sta", "HTTP/1.1 408 Request Timeout",
+         "Cannot read the first request line: Read timeout"},
+        {"unfinished head", "GET /status HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 408 Request Timeout",
+         "Unknown error while reading request headers: Read timeout"},
+        {"short body", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc", "HTTP/1.1 408 Request Timeout",
+         "Error while reading the request body: Read timeout"},
+        {"bare LF request", "GET /status HTTP/1.0\n\n", "HTTP/1.1 400 Bad Request", "Request line ending without CR"},
+        {"bare LF head end", "GET /status HTTP/1.1\r\nHost: a\r\n\n", "HTTP/1.1 400 Bad Request",
+         "Header line ending without CR"},
+    };
+    for (const Case& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        std::string answer = exchange(c.request);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(statusLine(answer), c.status) << c.name;
+        EXPECT_EQ(body(answer), c.body) << c.name;
+        EXPECT_LT(took.count(), 4000) << c.name;
+    }
+}
+
 TEST_F(ServerTest, ResponsesCarryContentLengthAndCloseInOneWrite) {
     std::string answer = exchange("GET /status HTTP/1.1\r\nHost: a\r\n\r\n");
     EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
@@ -312,7 +342,7 @@ TEST_F(ServerTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
         {"bare CR in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\rContent-Length: 5\r\n\r\n",
          "Invalid character in a header line"},
         {"bare LF in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\nContent-Length: 5\r\n\r\n",
-         "Invalid character in a header line"},
+         "Header line ending without CR"},
         {"NUL in request line", "GET /sta\0tus HTTP/1.1\r\nHost: a\r\n\r\n"s, "Invalid character in the request line"},
         {"two Host headers", "GET /status HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "Duplicate Host header"},
         {"no Host on 1.1", "GET /status HTTP/1.1\r\nX: 1\r\n\r\n", "Missing Host header"},
@@ -455,6 +485,43 @@ protected:
 };
 
 } // namespace
+
+// Silent connections wait under a budget of their own: a peer that keeps
+// renewing more of them than the server serves at once does not make it
+// refuse clients that send their request.
+TEST_F(PeerLimitServerTest, SilentConnectionsDoNotCrowdOutClientsThatSend) {
+    std::atomic<bool> attacking{true};
+    std::thread attacker([&] {
+        std::vector<std::unique_ptr<RawConnection>> silent;
+        for (int round = 0; round < 40 && attacking; ++round) { // bounded: about 4 s
+            for (auto& connection : silent) {
+                if (connection->answered()) {
+                    connection = std::make_unique<RawConnection>("127.0.0.2", portOf(address));
+                }
+            }
+            while (silent.size() < 12) {
+                silent.push_back(std::make_unique<RawConnection>("127.0.0.2", portOf(address)));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    int served = 0;
+    std::vector<std::string> refused;
+    for (int i = 0; i < 25; ++i) { // about 2.5 s, while silent connections are held
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        RawConnection client("127.0.0.2", portOf(address));
+        ASSERT_TRUE(client.send("GET /status HTTP/1.1\r\nHost: a\r\n\r\n"));
+        std::string answer = client.receiveAll();
+        if (statusLine(answer) == "HTTP/1.1 200 OK") {
+            ++served;
+        } else {
+            refused.push_back(statusLine(answer));
+        }
+    }
+    attacking = false;
+    attacker.join();
+    EXPECT_EQ(served, 25) << (refused.empty() ? "" : refused.front());
+}
 
 // One address may hold only so many connections; others are still served,
 // and the whole server has a cap of its own.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/net/HttpTypes.h"
 
 using namespace Norix;
@@ -26,6 +27,21 @@ TEST(HttpHeaderPack, NamesAreCaseInsensitiveAndSorted) {
     pack[u"c"];
     EXPECT_EQ(pack.size(), 3);
     EXPECT_ANY_THROW((HttpHeaderPack{{HttpHeader(99), String(u"x")}}));
+}
+
+TEST(HttpHeader, TheTableHasSevenNames) {
+    const char* names[] = {"Content-Type", "Content-Size", "User-Agent", "Authorization", "Connection", "Accept", "Location"};
+    for (int32_t value = 0; value < 7; ++value) {
+        EXPECT_EQ(String(toString(HttpHeader(value))).toStdString(), names[value]);
+    }
+    for (int32_t value : {7, -1}) {
+        try {
+            toString(HttpHeader(value));
+            ADD_FAILURE() << value;
+        } catch (const Exception& error) {
+            EXPECT_EQ(exceptionToString(error).toStdString(), "bad_optional_access") << value;
+        }
+    }
 }
 
 TEST(HttpBody, Factories) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/TextStream.h"
 #include "NorixLib/net/Socket.h"
 
 using Norix::String;
@@ -71,13 +77,16 @@ TEST(TcpSocket, ReadTimesOutThenSeesThePeerClose) {
 
 TEST(TcpSocket, ReadsAndWrites) {
     Pair pair;
-    EXPECT_EQ(*pair.client.writeString(String()), 0); // the empty text sends nothing
+    EXPECT_EQ(*pair.client.writeString(String()), 1); // the empty text is one zero byte
     const uint8_t bytes[] = {0x41, 0x00, 0x42};
     EXPECT_EQ(*pair.client.writeBytes(Norix::ArrayView<const uint8_t>(bytes, 3)), 3);
     ASSERT_TRUE(*pair.server.waitForRead(1000));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(*pair.server.availableBytes(), 3);
+    EXPECT_EQ(*pair.server.availableBytes(), 4);
     EXPECT_EQ(pair.server.readBytes(0)->size(), 0);
+    char zero = 'x';
+    EXPECT_EQ(*pair.server.readRaw(&zero, 1), 1);
+    EXPECT_EQ(zero, '\0');
     EXPECT_EQ(pair.server.readString()->toStdString(), "A");
 
     // A large write to the blocking accepted socket goes out whole, and reports
@@ -111,6 +120,67 @@ TEST(TcpSocket, WriteToAStalledPeerTimesOut) {
     ASSERT_FALSE(written.hasValue());
     EXPECT_EQ(written.error().toStdString(), "Write timeout");
     EXPECT_LT(elapsedMs(start), 3000);
+}
+
+TEST(TcpSocket, AWriteThatTookLongerThanItsTimeoutFailsThoughEverythingWentOut) {
+    Pair pair;
+    // Every write takes longer than a negative time-out: the bytes arrive,
+    // the write still reports the time-out.
+    pair.client.setWriteTimeout(-1);
+    Norix::Expected<int64_t, String> written = pair.client.writeRaw("late", 4);
+    ASSERT_FALSE(written.hasValue());
+    EXPECT_EQ(written.error().toStdString(), "Write timeout");
+    char buffer[8];
+    ASSERT_TRUE(*pair.server.waitForRead(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(*pair.server.readRaw(buffer, sizeof buffer), 4);
+    EXPECT_EQ(std::string(buffer, 4), "late");
+}
+
+TEST(TcpSocket, IsABinaryStreamOfTheIoLayer) {
+    Pair pair;
+    Norix::Io::BinaryOutputStream& out = pair.client;
+    {
+        // Text streams write through the connection; the socket is not theirs to own.
+        Norix::Io::TextOutputStream text(
+            Norix::AutoPtr<Norix::Io::BinaryOutputStream>(new Norix::Io::ForwardingBinaryOutputStream(out)),
+            Norix::Io::TextEncoding::Utf8);
+        text.write(u"head");
+        text.flush();
+    }
+    out.write("-body", 5);
+    out.flush();
+    pair.client.close();
+
+    Norix::Io::BinaryInputStream& in = pair.server;
+    char head[4];
+    Norix::Io::readRequired(in, head, 4);
+    EXPECT_EQ(std::string(head, 4), "head");
+    in.putBack(head + 2, 2);
+    // The copy ends when the peer has closed: the stream then reports its end.
+    Norix::Io::ArrayOutputStream copy;
+    std::future<int64_t> copied = std::async(std::launch::async, [&] { return Norix::Io::forwardStreamTo(in, copy); });
+    if (copied.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        pair.server.closeNow(); // ends the copy with an error
+        copied.wait();
+        FAIL() << "the copy did not see the end of the connection";
+    }
+    EXPECT_EQ(copied.get(), 7);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.data().data()), 7), "ad-body");
+    EXPECT_TRUE(in.eof());
+    EXPECT_THROW(Norix::Io::readRequired(in, head, 1), Norix::Exception);
+
+    // Moving a socket keeps the bytes put back on it.
+    Pair other;
+    ASSERT_TRUE(other.client.writeRaw("xy", 2).hasValue());
+    ASSERT_TRUE(*other.server.waitForRead(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    char two[2];
+    ASSERT_EQ(other.server.read(two, 2), 2);
+    other.server.putBack(two, 2);
+    TcpSocket moved = std::move(other.server);
+    EXPECT_EQ(moved.read(two, 2), 2);
+    EXPECT_EQ(std::string(two, 2), "xy");
 }
 
 TEST(TcpSocket, CallsThatNeverWait) {
@@ -165,7 +235,9 @@ TEST(UdpSocket, PacketSizesAndLoopbackDatagrams) {
         EXPECT_EQ(sender.writeRaw(buffer, size, destination).error().toStdString(), "Packet size is wrong");
         EXPECT_EQ(receiver.readRaw(buffer, size, from).error().toStdString(), "Packet size is wrong");
     }
-    EXPECT_EQ(sender.writeString(String(), destination).error().toStdString(), "Packet size is wrong");
+    EXPECT_EQ(*sender.writeString(String(), destination), 1u); // one zero byte
+    EXPECT_EQ(*receiver.readRaw(buffer, 16, from), 1u);
+    EXPECT_EQ(buffer[0], '\0');
     EXPECT_EQ(sender.writeRaw(buffer, 1, SocketAddress()).error().toStdString(), "Socket address is invalid");
 
     EXPECT_EQ(*sender.writeRaw(buffer, 512, destination), 512u);
@@ -175,7 +247,8 @@ TEST(UdpSocket, PacketSizesAndLoopbackDatagrams) {
     EXPECT_EQ(receiver.readString(from, 512)->toStdString(), "hi");
 
     receiver.setReadTimeout(150);
-    EXPECT_EQ(receiver.readRaw(buffer, 16, from).error().toStdString(), "Read timeout");
+    // A receive that timed out reads as the system reports one.
+    EXPECT_EQ(receiver.readRaw(buffer, 16, from).error().toStdString(), std::strerror(EAGAIN));
 
     UdpSocket v6; // the first write to an IPv6 destination makes an IPv6 socket
     UdpSocket v6receiver;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -22,7 +23,10 @@
 #include <stdexcept>
 #include <string>
 
+#include <pthread.h>
+
 #include "NorixLib/common/Assert.h"
+#include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/CrashHandler.h"
 #include "NorixLib/platform/CrashText.h"
 #include "NorixLib/io/ZipVfs.h"
@@ -217,6 +221,76 @@ TEST(CrashHandler, CrashesWriteTheReportPairWithTheirExceptionTexts) {
         EXPECT_GT(dump.stackSize, 0u);
         EXPECT_GT(dump.moduleCount, 1u);
     }
+}
+
+// The thread line names the thread by its own name; only the main thread
+// without one is "Main Thread", and an unnamed worker has no name at all
+// (not the process's, which it inherits from the system).
+TEST(CrashHandler, TheThreadLineNamesTheThreadByItsOwnName) {
+    SKIP_UNDER_SANITIZER();
+    struct Case {
+        const char* name;
+        void (*crash)();
+        const char* line; ///< what follows the thread id
+    } cases[] = {
+        {"main", [] { readNull(); }, " (Main Thread)\nStack trace:"},
+        {"named-main", [] { pthread_setname_np(pthread_self(), "Renamed"); readNull(); }, " (Renamed)\nStack trace:"},
+        {"worker", [] { std::thread([] { readNull(); }).join(); }, "\nStack trace:"},
+        {"named-worker",
+         [] {
+             std::thread([] {
+                 pthread_setname_np(pthread_self(), "Worker7");
+                 readNull();
+             }).join();
+         },
+         " (Worker7)\nStack trace:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrashOutcome outcome = crashInChild(c.name, c.crash);
+        const size_t thread = outcome.report.find("\n\nThread: ");
+        ASSERT_NE(thread, std::string::npos) << outcome.report;
+        size_t digits = thread + 10;
+        while (digits < outcome.report.size() && std::isdigit((unsigned char)outcome.report[digits])) ++digits;
+        EXPECT_EQ(outcome.report.compare(digits, std::strlen(c.line), c.line), 0) << outcome.report;
+    }
+}
+
+TEST(CrashText, ExceptionMessagesAreQuotedWithEscapes) {
+    Norix::CrashRecord record;
+    record.code = Norix::CrashCode::CppException;
+    record.hasCppException = true;
+    std::strcpy(record.cppType, "std::runtime_error");
+    std::strcpy(record.cppMessage, "path \"C:\\x\" missing");
+    char buffer[512];
+    Norix::Detail::CrashText text(buffer, sizeof buffer);
+    Norix::Detail::describeCrashRecord(record, text);
+    EXPECT_TRUE(text.view().ends_with(
+        "\nUnhandled C++ exception of type std::runtime_error with message \"path \\\"C:\\\\x\\\" missing\"."))
+        << text.view();
+}
+
+TEST(Diagnostics, AddressesAreDescribedByModuleAndSymbol) {
+    void* function = reinterpret_cast<void*>(&Norix::getThisProcessPid);
+    Norix::Optional<Norix::ImageSymbol> image = Norix::getImageSymbol(function);
+    ASSERT_TRUE(image.hasValue());
+    const std::string module = image->moduleName.toStdString();
+    EXPECT_EQ(module.rfind("libNorixLib", 0), 0u) << module;
+    ASSERT_TRUE(image->symbol.hasValue());
+    EXPECT_EQ(image->symbol->name.toStdString(), "Norix::getThisProcessPid"); // no argument list
+    EXPECT_EQ(image->symbol->address, reinterpret_cast<uintptr_t>(function));
+
+    char pointer[19];
+    std::snprintf(pointer, sizeof pointer, "0x%016llx", (unsigned long long)reinterpret_cast<uintptr_t>(function));
+    // At the symbol's start no offset is shown; past it, the offset.
+    EXPECT_EQ(Norix::getFormattedAddressDescription(function).toStdString(),
+              "[" + std::string(pointer) + "] " + module + ": Norix::getThisProcessPid");
+    std::snprintf(pointer, sizeof pointer, "0x%016llx", (unsigned long long)reinterpret_cast<uintptr_t>(function) + 3);
+    EXPECT_EQ(Norix::getFormattedAddressDescription(static_cast<char*>(function) + 3).toStdString(),
+              "[" + std::string(pointer) + "] " + module + ": Norix::getThisProcessPid (+0x3)");
+    // No module: the bracketed address alone.
+    EXPECT_FALSE(Norix::getImageSymbol(reinterpret_cast<void*>(0x10)).hasValue());
+    EXPECT_EQ(Norix::getFormattedAddressDescription(reinterpret_cast<void*>(0x10)).toStdString(), "[0x0000000000000010]");
 }
 
 TEST(CrashHandler, SigtermEndsTheProcessWithoutAReport) {

@@ -40,7 +40,10 @@ TEST(ChildProcess, ExitCodesAndOutput) {
 
     ChildProcessResult missing = ChildProcess::run(s("/nonexistent/program"), {}, NONE, {}, NONE);
     EXPECT_FALSE(missing.exitCode.hasValue());
-    EXPECT_NE(str(missing.error).find("Cannot start /nonexistent/program"), std::string::npos);
+    EXPECT_EQ(str(missing.error), "Can't start /nonexistent/program as process.");
+    Expected<ChildProcess, String> notStarted = ChildProcess::start(s("/nonexistent/program"), {}, {}, NONE);
+    ASSERT_FALSE(notStarted.hasValue());
+    EXPECT_EQ(str(notStarted.error()), "Can't start /nonexistent/program as process.");
 }
 
 TEST(ChildProcess, ArgumentsArriveVerbatim) {

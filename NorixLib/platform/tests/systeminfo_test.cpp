@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/SystemInformation.h"
+#include "NorixLib/string/StringUtils.h"
 #include "NorixLib/platform/Uuid.h"
 
 using namespace Norix;
@@ -117,5 +119,32 @@ TEST(SystemInformation, CachesMemoryAndProcesses) {
     }
     EXPECT_TRUE(self);
     EXPECT_TRUE(isProcessRunning(String(u"norix_systeminf"))); // the kernel keeps 15 characters
+    EXPECT_TRUE(isProcessRunning(String(u"NORIX_SystemInf"))); // names compare without regard to case
     EXPECT_FALSE(isProcessRunning(String(u"no-such-program-here")));
+}
+
+TEST(SystemInformation, MemoryStatisticsReportVirtualizedAndPhysicalRam) {
+    const std::string report = Norix::getFormattedMemoryStatistics(u"Tester").toStdString();
+    const std::string lines[] = {" of virtualized* RAM used by Tester", " of virtualized* RAM used by all running applications",
+                                 " of physical RAM installed on system", " of virtualized* RAM provided by OS", "",
+                                 "* virtualized RAM means physical RAM + swap file on HDD/SSD"};
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        const size_t end = report.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << report;
+        const std::string got = report.substr(at, end - at);
+        EXPECT_TRUE(got.ends_with(line)) << got;
+        if (!line.empty() && line[0] == ' ') {
+            // A size first ("1.5 GB"), never a failure on this system.
+            EXPECT_EQ(got.find_first_of("0123456789"), 0u) << got;
+            EXPECT_EQ(got.find("<ERROR"), std::string::npos) << got;
+        }
+        at = end + 1;
+    }
+    EXPECT_EQ(at, report.size());
+    EXPECT_EQ(report.substr(report.find('\n', report.find('\n') + 1) + 1).rfind(
+                  Norix::Str::getFormattedMemorySize(*getSystemPhysicalMemorySize()).toStdString() +
+                      " of physical RAM installed on system\n",
+                  0),
+              0u);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -113,4 +114,38 @@ TEST(WinApiHelpers, InstallFoldersFromTheRegistry) {
     EXPECT_FALSE(backburnerInstallPath(2025).hasValue());
     Registry::setStoreRoot("");
     EXPECT_EQ(std::system((std::string("rm -rf '") + name + "'").c_str()), 0);
+}
+
+TEST(WinApiHelpers, HeadlessWindowsClassesAndIcons) {
+    TopLevelWindow dialog;
+    Window& box = dialog.window().addChild(7, u"Button");
+    EXPECT_FALSE(getCheckBoxValue(&box));
+    for (uint32_t state : {1u, 2u}) { // checked and indeterminate
+        box.checkState = state;
+        EXPECT_TRUE(getCheckBoxValue(&box)) << state;
+    }
+    EXPECT_FALSE(getCheckBoxValue(nullptr));
+    EXPECT_TRUE(setWindowTitle(dialog.handle(), String(u"Render")));
+    EXPECT_EQ(dialog.window().text.toStdString(), "Render");
+    EXPECT_FALSE(setWindowTitle(nullptr, String(u"x")));
+
+    // The first free name of the module: the base, then base0, base1 ...
+    static const int moduleMarker = 0;
+    const void* module = &moduleMarker;
+    EXPECT_EQ(makeUniqueWindowClassName(module, u"NorixTestClass").toStdString(), "NorixTestClass");
+    ASSERT_TRUE(registerWindowClass(module, u"NorixTestClass"));
+    ASSERT_TRUE(registerWindowClass(module, u"NorixTestClass0"));
+    EXPECT_EQ(makeUniqueWindowClassName(module, u"NorixTestClass").toStdString(), "NorixTestClass1");
+    EXPECT_EQ(makeUniqueWindowClassName(&module, u"NorixTestClass").toStdString(), "NorixTestClass"); // another module
+    unregisterWindowClass(module, u"NorixTestClass");
+    unregisterWindowClass(module, u"NorixTestClass0");
+
+    EXPECT_EQ(getSmallIconSize(), (Pixel{16, 16}));
+    SharedPtr<const SmallIcon> icon = getSmallIconFromColor(0xFF0080FFu);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 16);
+    EXPECT_EQ(icon->height, 16);
+    ASSERT_EQ(icon->colors.size(), 256u);
+    EXPECT_EQ(icon->colors[255], 0x000080FFu);
+    EXPECT_EQ(std::count(icon->mask.begin(), icon->mask.end(), true), 0);
 }

@@ -1,4 +1,4 @@
-// The "Windows" start-up item. There is no graphics subsystem to start
+// The "Windows.cpp" start-up item. There is no graphics subsystem to start
 // here: the item only records that the window services are up.
 #include <atomic>
 

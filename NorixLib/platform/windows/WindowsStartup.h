@@ -4,7 +4,7 @@
 
 namespace Norix::WinApi {
 
-/// True between the "Windows" start-up item's start and stop.
+/// True between the "Windows.cpp" start-up item's start and stop.
 NORIX_API bool areWindowServicesStarted();
 
 } // namespace Norix::WinApi

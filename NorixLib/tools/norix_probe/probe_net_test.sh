@@ -54,12 +54,13 @@ if have nc; then
         "$(printf 'GETX /status HTTP/1.1\r\n\r\n' | nc -w 5 127.0.0.1 "$port" | head -1 | tr -d '\r')"
     check "nc bad version" "HTTP/1.1 400 Bad Request" \
         "$(printf 'GET /status HTTP/9\r\n\r\n' | nc -w 5 127.0.0.1 "$port" | head -1 | tr -d '\r')"
-    check "nc silent client" "HTTP/1.1 500 Internal Server Error" "$(nc -w 5 -d 127.0.0.1 "$port" < /dev/null | head -1 | tr -d '\r')"
+    check "nc silent client" "HTTP/1.1 408 Request Timeout" "$(nc -w 5 -d 127.0.0.1 "$port" < /dev/null | head -1 | tr -d '\r')"
 fi
 check "http-get ours" "hello" "$("$probe" http-get "$url/status" --timeout 5000 2> /dev/null)"
 check "http-post ours" "hello there" "$("$probe" http-post "$url/echo" 'hello there' --timeout 5000)"
 out=$("$probe" http-post "$url/nothing" x --timeout 5000 2>&1); rc=$?
-check "http-post error page" "1 norix_probe http-post: HTTP status 404: " "$rc $out"
+# An error status is an answer: its (empty) text is printed.
+check "http-post error page" "0 " "$rc $out"
 "$probe" http-get "$url/nothing" --timeout 5000 > /dev/null 2>&1
 check "http-get 404 status" "1" "$?"
 

@@ -103,11 +103,20 @@ TEST(FontRenderer, BlendingIntoABitmapClipsAtNegativePositions) {
         for (int x = 0; x < 8; ++x) EXPECT_FLOAT_EQ(target.at(x, y), block.at(x + 3, y + 2));
 }
 
-TEST(FontRenderer, GammaApproximationsFollowThePowerCurves) {
-    for (float v : {0.05f, 0.25f, 0.5f, 0.8f, 1.0f}) {
-        EXPECT_NEAR(Norix::Detail::fontToLinear(v), std::pow(v, 2.2f), 0.02f) << v;
-        EXPECT_NEAR(Norix::Detail::fontToDisplay(v), std::pow(v, 1 / 2.2f), 0.02f) << v;
-        EXPECT_NEAR(Norix::Detail::fontToDisplay(Norix::Detail::fontToLinear(v)), v, 0.02f) << v;
+// The conversions are the bit-level approximations, not the power curves
+// they stand for: pinned by value (a power function would miss every one).
+TEST(FontRenderer, GammaApproximationsArePinnedByValue) {
+    struct Case {
+        float v, linear, display;
+    } cases[] = {
+        {0.05f, 0.00137325074f, 0.256241292f}, {0.25f, 0.0473678187f, 0.53254813f}, {0.5f, 0.217614964f, 0.729761839f},
+        {0.8f, 0.612000704f, 0.903580844f},    {1.0f, 0.999911964f, 1.00003469f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(Norix::Detail::fontToLinear(c.v), c.linear) << c.v;
+        EXPECT_FLOAT_EQ(Norix::Detail::fontToDisplay(c.v), c.display) << c.v;
+        EXPECT_NEAR(Norix::Detail::fontToLinear(c.v), std::pow(c.v, 2.2f), 0.001f) << c.v;
+        EXPECT_NEAR(Norix::Detail::fontToDisplay(Norix::Detail::fontToLinear(c.v)), c.v, 0.001f) << c.v;
     }
     EXPECT_EQ(Norix::Detail::fontToLinear(0), 0.0f);
     EXPECT_EQ(Norix::Detail::fontToDisplay(0), 0.0f);
