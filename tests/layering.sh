@@ -1,7 +1,8 @@
 #!/bin/sh
 # Layering rules of the tool's sources: layering.sh <source root>
 #  1. nothing under znutils/ includes the program (tessaconv/);
-#  2. system headers and errno only in platform/ folders (znutils/, tessaconv/);
+#  2. system headers and errno only in platform/ folders (znutils/, tessaconv/;
+#     third_party/ folders hold others' sources as their authors wrote them);
 #  3. a test includes no other component's tests/ folder.
 # Prints every violation as file:line: text, and fails when there is one.
 ROOT=${1:?usage: layering.sh <source root>}
@@ -29,7 +30,7 @@ report "znutils includes the program" \
   "$(code $(sources znutils) | grep -E ':#include "tessaconv/')"
 
 SYSTEM_HEADERS='unistd|strings|fcntl|dlfcn|pthread|sched|signal|poll|dirent|errno|termios|stdlib|time|malloc|alloca|libgen|glob|fnmatch|pwd|grp|spawn|semaphore|syslog|netdb|cpuid|x86intrin|immintrin|emmintrin|windows|io|direct|sys/[a-z_]+|linux/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+'
-OUTSIDE_PLATFORM=$(sources znutils tessaconv | grep -v '/platform/')
+OUTSIDE_PLATFORM=$(sources znutils tessaconv | grep -v -e '/platform/' -e '/third_party/')
 report "system header outside platform/" \
   "$(code $OUTSIDE_PLATFORM | grep -E ":[[:space:]]*#[[:space:]]*include[[:space:]]*<($SYSTEM_HEADERS)\.h>")"
 report "errno outside platform/" \

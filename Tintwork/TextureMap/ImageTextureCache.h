@@ -57,11 +57,13 @@ TINTWORK_API SharedPtr<ImageTexture> getOrCreate(const TextureSourceHolder& sour
 /// Bytes used by the textures of all live, loaded records.
 TINTWORK_API int64_t getMemoryUsage();
 
-/// The most bytes a texture's full-size level may take once decoded (1 GiB
-/// unless the host sets another; 0 and below refuse every image). A file
-/// that declares a larger image fails to load with the image module's text,
-/// before its pixels are allocated.
-inline constexpr int64_t kDefaultMaxDecodedBytes = int64_t(1) << 30;
+/// The most bytes a texture's full-size level may take once decoded (512 MiB
+/// unless the host sets another: 8192 x 8192 pixels of four 16-bit samples;
+/// 0 and below refuse every image). A file that declares a larger image
+/// fails to load with the image module's text, before its pixels are
+/// allocated. The level chain, the shading-space copy and the offload add
+/// up to as much again while a texture is built.
+inline constexpr int64_t kDefaultMaxDecodedBytes = int64_t(512) << 20;
 TINTWORK_API void setMaxDecodedBytes(int64_t bytes);
 TINTWORK_API int64_t getMaxDecodedBytes();
 TINTWORK_API void suspend();

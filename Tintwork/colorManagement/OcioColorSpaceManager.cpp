@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/thread/Mutex.h"
 #include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
 #include "Tintwork/colorManagement/ImageTransform.h"
@@ -28,41 +29,46 @@ std::string utf8(const ColorSpaceId& id) { return utf8(id.getName()); }
 
 ColorSpaceId identityName() { return ColorSpaceId(String(u"identity")); }
 
-/// An optimised float processor, or null when the configuration cannot make one.
+/// An optimised float processor, or null when the configuration cannot make
+/// one (a file transform's file that does not load, a missing space); the
+/// caller then answers identity, so the reason is logged with what was asked.
 OCIO::ConstCPUProcessorRcPtr makeProcessor(const OCIO::ConstConfigRcPtr& config,
                                            const OCIO::ConstContextRcPtr& context,
-                                           const OCIO::ConstTransformRcPtr& transform) {
+                                           const OCIO::ConstTransformRcPtr& transform, const std::string& asked) {
     try {
         const OCIO::ConstProcessorRcPtr processor =
             config->getProcessor(context, transform, OCIO::TRANSFORM_DIR_FORWARD);
         return processor->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32,
                                                    OCIO::OPTIMIZATION_DEFAULT);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        DebugLogger(String(u"Tintwork/colorManagement/OcioColorSpaceManager"), __LINE__,
+                    String(u"Norix::OcioColorSpaceManager"), String(u"warning"))
+            << ("OpenColorIO cannot make " + asked + ", which stays the identity: " + e.what()).c_str();
         return nullptr;
     }
 }
 
-/// The configuration at the path, or null when it cannot be read or holds
-/// more than the manager takes (OcioConfigChecks.h). The library's own
+/// The configuration at the path, or why it cannot be read or holds more
+/// than the manager takes (OcioConfigChecks.h). The library's own
 /// configurations ("ocio://" names) are handed over as they are.
-OCIO::ConstConfigRcPtr loadConfig(const Io::Path& path) {
+Expected<OCIO::ConstConfigRcPtr, std::string> loadConfig(const Io::Path& path) {
     // OpenColorIO takes paths and names as UTF-8.
     const std::string name = utf8(path.genericStr());
     try {
         if (name.rfind("ocio://", 0) == 0) {
             return OCIO::Config::CreateFromFile(name.c_str());
         }
-        const Optional<std::string> text = OcioConfigChecks::readConfigText(name);
+        Expected<std::string, std::string> text = OcioConfigChecks::readConfigText(name);
         if (!text) {
-            return nullptr;
+            return Unexpected(std::move(text.error()));
         }
         std::istringstream stream(*text);
         OCIO::ConfigRcPtr config = OCIO::Config::CreateFromStream(stream)->createEditableCopy();
         // Relative search paths start at the configuration's folder.
         config->setWorkingDir(utf8(path.parentDirectory().genericStr()).c_str());
-        return config;
-    } catch (const std::exception&) {
-        return nullptr;
+        return OCIO::ConstConfigRcPtr(std::move(config));
+    } catch (const std::exception& e) {
+        return Unexpected(std::string(e.what()));
     }
 }
 
@@ -140,19 +146,26 @@ private:
 class OcioColorSpaceManagerImpl final : public BuiltInColorSpaceManager {
 public:
     explicit OcioColorSpaceManagerImpl(const Io::Path& path) {
-        m_config = loadConfig(path);
+        // The reason follows the message on a line of its own.
+        std::string refusal;
+        Expected<OCIO::ConstConfigRcPtr, std::string> loaded = loadConfig(path);
+        if (loaded) {
+            m_config = std::move(*loaded);
+        } else {
+            refusal = std::move(loaded.error());
+        }
         try {
             if (m_config) {
                 m_context = m_config->getCurrentContext();
-                if (!OcioConfigChecks::fileTransformsAreSound(*m_config, *m_context)) {
-                    m_config = nullptr;
-                }
+                refusal = OcioConfigChecks::fileTransformRefusal(*m_config, *m_context);
             }
-        } catch (const std::exception&) {
-            m_config = nullptr;
+        } catch (const std::exception& e) {
+            refusal = e.what();
         }
-        if (!m_config) {
-            throw Exception(u"Failed to initialize OCIO color space manager!");
+        if (!m_config || !refusal.empty()) {
+            m_config = nullptr;
+            throw Exception(String(u"Failed to initialize OCIO color space manager!\n") +
+                            String::fromUtf8(refusal.c_str(), '?'));
         }
         resolveNames();
         m_transforms.push(makeSharedPtr<IdentityColorSpaceTransform>());
@@ -182,8 +195,10 @@ public:
         OCIO::ColorSpaceTransformRcPtr inverseTransform = OCIO::ColorSpaceTransform::Create();
         inverseTransform->setSrc(key.second.c_str());
         inverseTransform->setDst(key.first.c_str());
-        OCIO::ConstCPUProcessorRcPtr forwardProcessor = makeProcessor(m_config, m_context, forwardTransform);
-        OCIO::ConstCPUProcessorRcPtr inverseProcessor = makeProcessor(m_config, m_context, inverseTransform);
+        const std::string asked = "the transform from \"" + key.first + "\" to \"" + key.second + "\"";
+        OCIO::ConstCPUProcessorRcPtr forwardProcessor = makeProcessor(m_config, m_context, forwardTransform, asked);
+        OCIO::ConstCPUProcessorRcPtr inverseProcessor =
+            forwardProcessor ? makeProcessor(m_config, m_context, inverseTransform, asked + " (inverse)") : nullptr;
         if (!forwardProcessor || !inverseProcessor) {
             m_failedPairs.insert(std::move(key));
             return m_identity;
@@ -206,7 +221,9 @@ public:
         transform->setSrc(utf8(colorSpace).c_str());
         transform->setDisplay(utf8(display).c_str());
         transform->setView(utf8(view).c_str());
-        OCIO::ConstCPUProcessorRcPtr processor = makeProcessor(m_config, m_context, transform);
+        OCIO::ConstCPUProcessorRcPtr processor = makeProcessor(
+            m_config, m_context, transform,
+            "the view \"" + utf8(view) + "\" of display \"" + utf8(display) + "\" from \"" + utf8(colorSpace) + "\"");
         if (!processor) {
             return m_identityView.get();
         }

@@ -15,9 +15,10 @@ namespace {
 /// text's size, so the walk's recursion is too. The casts are not checked by
 /// the undefined-behaviour sanitizer: its check would bind the library's type
 /// information of these classes just as a dynamic cast does.
-__attribute__((no_sanitize("vptr"))) bool transformIsSound(const OCIO::ConstTransformRcPtr& transform, const OCIO::Context& context) {
+__attribute__((no_sanitize("vptr"))) std::string transformRefusal(const OCIO::ConstTransformRcPtr& transform,
+                                                                   const OCIO::Context& context) {
     if (!transform) {
-        return true;
+        return {};
     }
     // By the transform's own type: a dynamic cast would bind the library's
     // type information, which keeps this library loaded after it is closed.
@@ -25,27 +26,39 @@ __attribute__((no_sanitize("vptr"))) bool transformIsSound(const OCIO::ConstTran
     if (type == OCIO::TRANSFORM_TYPE_GROUP) {
         const auto* group = static_cast<const OCIO::GroupTransform*>(transform.get());
         for (int i = 0; i < group->getNumTransforms(); ++i) {
-            if (!transformIsSound(group->getTransform(i), context)) {
-                return false;
+            if (std::string refusal = transformRefusal(group->getTransform(i), context); !refusal.empty()) {
+                return refusal;
             }
         }
-        return true;
+        return {};
     }
     if (type != OCIO::TRANSFORM_TYPE_FILE) {
-        return true;
+        return {};
     }
     const auto* file = static_cast<const OCIO::FileTransform*>(transform.get());
     if (file->getSrc() == nullptr) {
-        return true;
+        return {};
     }
     std::string resolved;
     try {
         resolved = context.resolveFileLocation(file->getSrc());
     } catch (const std::exception&) {
-        return true; // not found: the library's conversion fails and answers identity
+        return {}; // not found: the library's conversion fails and answers identity
     }
-    const Optional<int64_t> size = ColorFiles::regularFileSize(resolved);
-    return size && *size <= kMaxTransformFileBytes;
+    return ColorFiles::regularFileRefusal(resolved, kMaxTransformFileBytes);
+}
+
+/// The refusal of either transform, prefixed with what holds it.
+std::string pairRefusal(const char* kind, const char* name, const OCIO::ConstTransformRcPtr& first,
+                        const OCIO::ConstTransformRcPtr& second, const OCIO::Context& context) {
+    std::string refusal = transformRefusal(first, context);
+    if (refusal.empty()) {
+        refusal = transformRefusal(second, context);
+    }
+    if (refusal.empty()) {
+        return {};
+    }
+    return std::string("the file transform of ") + kind + " " + (name ? name : "") + ": " + refusal;
 }
 
 } // namespace
@@ -72,54 +85,82 @@ ConfigObjectCount countConfigObjects(std::string_view text) {
     return count;
 }
 
-Optional<std::string> readConfigText(const std::string& path) {
-    const Optional<int64_t> size = ColorFiles::regularFileSize(path);
-    if (!size || *size > kMaxConfigBytes) {
-        return NONE;
+Expected<std::string, std::string> readConfigText(const std::string& path) {
+    if (std::string refusal = ColorFiles::regularFileRefusal(path, kMaxConfigBytes); !refusal.empty()) {
+        return Unexpected(std::move(refusal));
     }
     Platform::FileBytes read = Platform::readWholeFile(path);
-    if (!read.bytes || int64_t(read.bytes->size()) > kMaxConfigBytes) {
-        return NONE;
+    if (!read.bytes) {
+        return Unexpected("\"" + path + "\" cannot be read: " + read.error);
+    }
+    if (int64_t(read.bytes->size()) > kMaxConfigBytes) {
+        return Unexpected("\"" + path + "\" holds more than the limit of " + std::to_string(kMaxConfigBytes) +
+                          " bytes");
     }
     const ConfigObjectCount count = countConfigObjects(*read.bytes);
-    if (count.spaces > kMaxConfigSpaces || count.objects > kMaxConfigObjects) {
-        return NONE;
+    if (count.spaces > kMaxConfigSpaces) {
+        return Unexpected("the configuration holds more than " + std::to_string(kMaxConfigSpaces) +
+                          " colour spaces, looks and transforms");
+    }
+    if (count.objects > kMaxConfigObjects) {
+        return Unexpected("the configuration holds more than " + std::to_string(kMaxConfigObjects) + " objects");
     }
     return std::move(*read.bytes);
 }
 
-bool fileTransformsAreSound(const OCIO::Config& config, const OCIO::Context& context) {
+std::string fileTransformRefusal(const OCIO::Config& config, const OCIO::Context& context) {
     for (int i = 0; i < config.getNumColorSpaces(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL); ++i) {
-        const OCIO::ConstColorSpaceRcPtr space = config.getColorSpace(
-            config.getColorSpaceNameByIndex(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL, i));
-        if (space && (!transformIsSound(space->getTransform(OCIO::COLORSPACE_DIR_TO_REFERENCE), context) ||
-                      !transformIsSound(space->getTransform(OCIO::COLORSPACE_DIR_FROM_REFERENCE), context))) {
-            return false;
+        const char* name = config.getColorSpaceNameByIndex(OCIO::SEARCH_REFERENCE_SPACE_ALL, OCIO::COLORSPACE_ALL, i);
+        const OCIO::ConstColorSpaceRcPtr space = config.getColorSpace(name);
+        if (!space) {
+            continue;
+        }
+        if (std::string refusal = pairRefusal("colour space", name,
+                                              space->getTransform(OCIO::COLORSPACE_DIR_TO_REFERENCE),
+                                              space->getTransform(OCIO::COLORSPACE_DIR_FROM_REFERENCE), context);
+            !refusal.empty()) {
+            return refusal;
         }
     }
     for (int i = 0; i < config.getNumLooks(); ++i) {
-        const OCIO::ConstLookRcPtr look = config.getLook(config.getLookNameByIndex(i));
-        if (look && (!transformIsSound(look->getTransform(), context) ||
-                     !transformIsSound(look->getInverseTransform(), context))) {
-            return false;
+        const char* name = config.getLookNameByIndex(i);
+        const OCIO::ConstLookRcPtr look = config.getLook(name);
+        if (!look) {
+            continue;
+        }
+        if (std::string refusal =
+                pairRefusal("look", name, look->getTransform(), look->getInverseTransform(), context);
+            !refusal.empty()) {
+            return refusal;
         }
     }
     for (int i = 0; i < config.getNumViewTransforms(); ++i) {
-        const OCIO::ConstViewTransformRcPtr view = config.getViewTransform(config.getViewTransformNameByIndex(i));
-        if (view && (!transformIsSound(view->getTransform(OCIO::VIEWTRANSFORM_DIR_TO_REFERENCE), context) ||
-                     !transformIsSound(view->getTransform(OCIO::VIEWTRANSFORM_DIR_FROM_REFERENCE), context))) {
-            return false;
+        const char* name = config.getViewTransformNameByIndex(i);
+        const OCIO::ConstViewTransformRcPtr view = config.getViewTransform(name);
+        if (!view) {
+            continue;
+        }
+        if (std::string refusal = pairRefusal("view transform", name,
+                                              view->getTransform(OCIO::VIEWTRANSFORM_DIR_TO_REFERENCE),
+                                              view->getTransform(OCIO::VIEWTRANSFORM_DIR_FROM_REFERENCE), context);
+            !refusal.empty()) {
+            return refusal;
         }
     }
     for (int i = 0; i < config.getNumNamedTransforms(OCIO::NAMEDTRANSFORM_ALL); ++i) {
-        const OCIO::ConstNamedTransformRcPtr named =
-            config.getNamedTransform(config.getNamedTransformNameByIndex(OCIO::NAMEDTRANSFORM_ALL, i));
-        if (named && (!transformIsSound(named->getTransform(OCIO::TRANSFORM_DIR_FORWARD), context) ||
-                      !transformIsSound(named->getTransform(OCIO::TRANSFORM_DIR_INVERSE), context))) {
-            return false;
+        const char* name = config.getNamedTransformNameByIndex(OCIO::NAMEDTRANSFORM_ALL, i);
+        const OCIO::ConstNamedTransformRcPtr named = config.getNamedTransform(name);
+        if (!named) {
+            continue;
+        }
+        if (std::string refusal = pairRefusal("named transform", name,
+                                              named->getTransform(OCIO::TRANSFORM_DIR_FORWARD),
+                                              named->getTransform(OCIO::TRANSFORM_DIR_INVERSE), context);
+            !refusal.empty()) {
+            return refusal;
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace Norix::OcioConfigChecks

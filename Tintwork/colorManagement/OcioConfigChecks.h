@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "NorixLib/base/Optional.h"
+#include "NorixLib/base/Expected.h"
 
 namespace Norix::OcioConfigChecks {
 
@@ -23,8 +23,10 @@ inline constexpr int64_t kMaxConfigBytes = 16 << 20;
 inline constexpr int64_t kMaxConfigSpaces = 2048;
 /// The most tagged objects of any kind (transforms included).
 inline constexpr int64_t kMaxConfigObjects = 65536;
-/// The largest file a file transform may name (bytes).
-inline constexpr int64_t kMaxTransformFileBytes = int64_t(256) << 20;
+/// The largest file a file transform may name (bytes): real LUT texts
+/// are at most tens of megabytes, and the library takes some seven times a
+/// file's size to read it.
+inline constexpr int64_t kMaxTransformFileBytes = int64_t(32) << 20;
 
 struct ConfigObjectCount {
     int64_t spaces = 0;   ///< colour-space, look, view- and named-transform tags and alias references
@@ -37,14 +39,18 @@ struct ConfigObjectCount {
 ConfigObjectCount countConfigObjects(std::string_view text);
 
 /// The text of the regular file at the UTF-8 path when it is at most
-/// kMaxConfigBytes long and its counts are within the limits above.
-Optional<std::string> readConfigText(const std::string& path);
+/// kMaxConfigBytes long and its counts are within the limits above;
+/// otherwise why not (the file's refusal of RegularFile.h, or "the
+/// configuration holds more than N colour spaces, looks and transforms" /
+/// "... more than N objects").
+Expected<std::string, std::string> readConfigText(const std::string& path);
 
-/// True when every file transform of the configuration's colour spaces,
+/// Empty when every file transform of the configuration's colour spaces,
 /// looks, view transforms and named transforms (inside groups too) that the
-/// context resolves names a regular file of at most kMaxTransformFileBytes.
-/// Names the context cannot resolve are left to the library, which fails
-/// their conversions.
-bool fileTransformsAreSound(const OCIO_NAMESPACE::Config& config, const OCIO_NAMESPACE::Context& context);
+/// context resolves names a regular file of at most kMaxTransformFileBytes;
+/// otherwise "the file transform of colour space NAME: " (or look, view
+/// transform, named transform) and the file's refusal. Names the context
+/// cannot resolve are left to the library, which fails their conversions.
+std::string fileTransformRefusal(const OCIO_NAMESPACE::Config& config, const OCIO_NAMESPACE::Context& context);
 
 } // namespace Norix::OcioConfigChecks

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "NorixLib/thread/Scheduler.h"
 #include "Tintwork/TextureMap/ImageTexture.h"
 #include "Tintwork/TextureMap/ImageTextureCache.h"
@@ -233,11 +235,11 @@ TEST(Loading, DecodedSizeIsBoundedByTheCachesCap) {
     TextureTest::writeFile(folder / "huge.tga",
                            {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x4E, 0x20, 0x4E, 32, 8, 1, 2, 3, 4});
     TextureTest::writeFile(folder / "ramp.tga", TextureTest::rampTga(4, 4));
-    ASSERT_EQ(Norix::ImageTextureCache::getMaxDecodedBytes(), int64_t(1) << 30);
+    ASSERT_EQ(Norix::ImageTextureCache::getMaxDecodedBytes(), int64_t(512) << 20);
     const ImageTexture huge(TextureTest::fileSource(folder / "huge.tga"), space(u"raw"));
     EXPECT_FALSE(huge.isValid());
     EXPECT_EQ(huge.error().toStdString(), "Unable to decode TGA image: Image of 20000 x 20000 pixels needs "
-                                          "1600000000 bytes, more than the limit of 1073741824 bytes");
+                                          "1600000000 bytes, more than the limit of 536870912 bytes");
     // The host can lower it (4 x 4 pixels of 3 bytes need 48).
     Norix::ImageTextureCache::setMaxDecodedBytes(47);
     const ImageTexture refused(TextureTest::fileSource(folder / "ramp.tga"), space(u"raw"));
@@ -248,6 +250,80 @@ TEST(Loading, DecodedSizeIsBoundedByTheCachesCap) {
     EXPECT_TRUE(refused.error().toStdString().ends_with("needs 48 bytes, more than the limit of 47 bytes"))
         << refused.error().toStdString();
     EXPECT_TRUE(loaded.isValid()) << loaded.error().toStdString();
+    std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+void appendChunk(Bytes& png, const char* type, const Bytes& data) {
+    const uint32_t n = uint32_t(data.size());
+    png.insert(png.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uint32_t crc = uint32_t(crc32(0, png.data() + start, uInt(png.size() - start)));
+    png.insert(png.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+}
+
+/// A valid 8-bit RGB PNG of zeros. Its rows are deflated with full flushes,
+/// so every row after the first compresses to the same bytes, repeated: a
+/// 16384 x 16384 image takes about a megabyte and no time to make.
+Bytes zeroPng(uint32_t width, uint32_t height) {
+    const Bytes row(1 + size_t(width) * 3, 0);
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, 9), Z_OK);
+    Bytes out(deflateBound(&z, uLong(row.size())) + 64);
+    const auto flushRow = [&](int mode, bool withRow) {
+        z.next_in = withRow ? const_cast<Bytef*>(row.data()) : nullptr;
+        z.avail_in = withRow ? uInt(row.size()) : 0;
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        deflate(&z, mode);
+        return Bytes(out.data(), out.data() + (out.size() - z.avail_out));
+    };
+    Bytes idat = flushRow(Z_FULL_FLUSH, true);
+    const Bytes repeated = flushRow(Z_FULL_FLUSH, true);
+    for (uint32_t y = 1; y < height; ++y) {
+        idat.insert(idat.end(), repeated.begin(), repeated.end());
+    }
+    Bytes tail = flushRow(Z_FINISH, false);
+    deflateEnd(&z);
+    // The stream's checksum covers the two rows deflated; put in that of all rows.
+    const uLong rowSum = adler32(1, row.data(), uInt(row.size()));
+    uLong sum = 1;
+    for (uint32_t y = 0; y < height; ++y) {
+        sum = adler32_combine(sum, rowSum, z_off_t(row.size()));
+    }
+    tail.resize(tail.size() - 4);
+    tail.insert(tail.end(), {uint8_t(sum >> 24), uint8_t(sum >> 16), uint8_t(sum >> 8), uint8_t(sum)});
+    idat.insert(idat.end(), tail.begin(), tail.end());
+
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    appendChunk(png, "IHDR",
+                {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                 uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height), 8, 2, 0, 0,
+                 0});
+    appendChunk(png, "IDAT", idat);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+// A megabyte of PNG declaring 16384 x 16384 pixels (768 MiB decoded) is
+// refused by the default cap; the same kind of file at 64 x 64 loads.
+TEST(Loading, DefaultCapRefusesASmallPngOfHugeSize) {
+    const std::filesystem::path folder = TextureTest::makeTemporaryFolder("tintwork_pngcap");
+    const Bytes bomb = zeroPng(16384, 16384);
+    ASSERT_LT(bomb.size(), size_t(2) << 20);
+    TextureTest::writeFile(folder / "bomb.png", bomb);
+    TextureTest::writeFile(folder / "small.png", zeroPng(64, 64));
+    const ImageTexture small(TextureTest::fileSource(folder / "small.png"), space(u"raw"));
+    EXPECT_TRUE(small.isValid()) << small.error().toStdString();
+    const ImageTexture refused(TextureTest::fileSource(folder / "bomb.png"), space(u"raw"));
+    EXPECT_FALSE(refused.isValid());
+    EXPECT_EQ(refused.error().toStdString(), "Unable to decode PNG image: Image of 16384 x 16384 pixels needs "
+                                             "805306368 bytes, more than the limit of 536870912 bytes");
     std::filesystem::remove_all(folder);
 }
 

@@ -12,6 +12,7 @@
 
 #include "LibraryEnvironment.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/thread/Scheduler.h"
 #include "Tintwork/colorManagement/OcioColorSpaceManager.h"
 
@@ -174,15 +175,26 @@ TEST_F(OcioManager, WholeImageThroughTheProcessor) {
     for (int i = 0; i < 48; ++i) EXPECT_EQ(pixels[i], expected[i]) << i;
 }
 
-TEST_F(OcioManager, UnreadableConfigurations) {
-    for (const char16_t* path : {u"/nonexistent/config.ocio", u"ocio://default"}) {
-        try {
-            Norix::OcioColorSpaceManager m{Norix::Io::Path(Norix::String(path))};
-            ADD_FAILURE() << "no exception";
-        } catch (const Norix::Exception& e) {
-            EXPECT_EQ(e.whatString(), Norix::String(u"Failed to initialize OCIO color space manager!"));
-        }
+constexpr const char* kRefused = "Failed to initialize OCIO color space manager!\n";
+
+/// The reason the manager gives on the line after its message.
+std::string refusalReason(const Norix::Io::Path& path) {
+    try {
+        Norix::OcioColorSpaceManager m(path);
+        ADD_FAILURE() << "no exception";
+        return {};
+    } catch (const Norix::Exception& e) {
+        const std::string text = e.whatString().toStdString();
+        EXPECT_TRUE(text.starts_with(kRefused)) << text;
+        EXPECT_GT(text.size(), std::string(kRefused).size()) << "no reason given";
+        return text.substr(std::min(text.size(), std::string(kRefused).size()));
     }
+}
+
+TEST_F(OcioManager, UnreadableConfigurations) {
+    EXPECT_EQ(refusalReason(Norix::Io::Path(Norix::String(u"/nonexistent/config.ocio"))),
+              "\"/nonexistent/config.ocio\" is not a regular file");
+    refusalReason(Norix::Io::Path(Norix::String(u"ocio://default")));
 }
 
 // A configuration whose one extra space reads the file `src` names.
@@ -191,14 +203,7 @@ std::string configReading(const std::string& src) {
                                   "    from_scene_reference: !<FileTransform> {src: " + src + ", interpolation: linear}\n";
 }
 
-void expectRefused(const Norix::Io::Path& path) {
-    try {
-        Norix::OcioColorSpaceManager m(path);
-        ADD_FAILURE() << "no exception";
-    } catch (const Norix::Exception& e) {
-        EXPECT_EQ(e.whatString(), Norix::String(u"Failed to initialize OCIO color space manager!"));
-    }
-}
+void expectRefused(const Norix::Io::Path& path) { refusalReason(path); }
 
 TEST_F(OcioManager, FileTransformsReadRegularFilesOnly) {
     ASSERT_EQ(::mkfifo((m_dir / "lut.fifo").c_str(), 0600), 0);
@@ -216,6 +221,45 @@ TEST_F(OcioManager, FileTransformsReadRegularFilesOnly) {
         SCOPED_TRACE(src);
         expectRefused(m_path);
     }
+}
+
+// A file transform naming 250 MB (sparse here) is refused at once with its
+// size; a file of /proc that reports 0 bytes is refused too.
+TEST_F(OcioManager, FileTransformsAreBoundedAndNamedInTheRefusal) {
+    const std::filesystem::path big = m_dir / "zeros.cube";
+    std::ofstream(big).close();
+    std::filesystem::resize_file(big, 250000000);
+    std::ofstream(m_dir / "config.ocio") << configReading("zeros.cube");
+    const std::string reason = refusalReason(m_path);
+    EXPECT_TRUE(reason.starts_with("the file transform of colour space From file: \"")) << reason;
+    EXPECT_TRUE(reason.ends_with("zeros.cube\" holds 250000000 bytes, more than the limit of 33554432 bytes"))
+        << reason;
+    for (const char* src : {"/proc/self/mem", "/proc/self/status"}) {
+        SCOPED_TRACE(src);
+        std::ofstream(m_dir / "config.ocio") << configReading(src);
+        EXPECT_EQ(refusalReason(m_path), "the file transform of colour space From file: \"" + std::string(src) +
+                                             "\" reports 0 bytes but does not read as empty");
+    }
+}
+
+// A file within the bounds that the library cannot read: the transform is
+// the identity, and the log says so with the library's reason.
+TEST_F(OcioManager, TransformWhoseFileFailsToLoadIsLogged) {
+    std::ofstream(m_dir / "broken.cube") << "LUT_3D_SIZE 2\nnot a number\n";
+    std::ofstream(m_dir / "config.ocio") << configReading("broken.cube");
+    std::string log;
+    Norix::DebugLogger::Handler previous = Norix::DebugLogger::setHandler(
+        [&log](const Norix::DebugLogger::Message& m) { log += m.category.toStdString() + ": " + m.text.toStdString() + "\n"; });
+    {
+        const Norix::OcioColorSpaceManager m(m_path);
+        const Rgb out = m.getTransform(id(u"Linear Rec.709 (sRGB)"), id(u"From file"))->forward(Rgb{0.25f, 1, 1, 1});
+        EXPECT_EQ(out.r, 0.25f);
+    }
+    Norix::DebugLogger::setHandler(std::move(previous));
+    EXPECT_NE(log.find("warning: OpenColorIO cannot make the transform from \"Linear Rec.709 (sRGB)\" to "
+                       "\"From file\", which stays the identity: "),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(OcioManager, ConfigurationsAreBoundedBeforeTheyAreRead) {

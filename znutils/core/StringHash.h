@@ -6,9 +6,10 @@
 
 namespace ZnUtils {
 
-/// FarmHash's 64-bit release hash (the farmhashxo variant) of the bytes; a
-/// null pointer hashes as the empty string. Inputs of 512 bytes and more
-/// also use farmhashxo: the packaged library has no SSE4.1 long-input path.
+/// FarmHash's 64-bit Hash64 of the bytes as computed with SSE4.1: the
+/// farmhashxo function below 512 bytes, the farmhashte long-input function
+/// (seeds k2 and k1) from 512 bytes on. A null pointer hashes as the empty
+/// string.
 uint64_t hash64(const void *data, size_t length);
 
 } // namespace ZnUtils

@@ -76,13 +76,13 @@ void ThreadData::runJobPart() {
     ProgressCounter local{0};
     job->run(stopCode, progressCounter ? progressCounter : &local, threadIndex, threadCount);
   }
-  // The worker stays taken until the run gives it back, so every part of
-  // one run has a thread of its own; the completion is not touched through
-  // the record again.
+  // The worker is free again as soon as its part is done, before the run
+  // learns of it: a caller whose run ended finds it idle. Whoever takes it
+  // now may fill the record, so the completion is held here.
   ThreadCompletion *done = completion;
   progressCounter = nullptr;
   completion = nullptr;
-  state.store(kStateTaken);
+  state.store(kStateIdle);
   done->finishOne();
 }
 

@@ -174,13 +174,11 @@ int WinThreadManager::runMultiThreaded(int threads, MultiThreaded *job, Progress
 
   ThreadCompletion *completion = acquireCompletion(n);
   ProcessorNodes::Cursor cursor;
-  std::vector<ThreadData *> used;
-  used.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     ProgressCounter *counter = counters ? &counters[i] : nullptr;
     // Every part runs exactly once, and nothing may leave this function
     // while workers still run the job.
-    if (!postPart(job, counter, completion, i, n, cursor, used, progress)) {
+    if (!postPart(job, counter, completion, i, n, cursor, progress)) {
       runPartHere(job, counter, i, n);
       completion->finishOne();
     }
@@ -188,9 +186,6 @@ int WinThreadManager::runMultiThreaded(int threads, MultiThreaded *job, Progress
 
   waitForCompletion(completion, job, progress, counters.get(), counters ? n : 0);
   releaseCompletion(completion);
-  // Every part is done: the run's workers are free for the next one.
-  for (ThreadData *worker : used)
-    worker->state.store(kStateIdle);
   if (progress) {
     progress->unindent();
     progress->print(kDebugLevel, "Threads completed\n");
@@ -202,12 +197,12 @@ int WinThreadManager::runMultiThreaded(int threads, MultiThreaded *job, Progress
 
 bool WinThreadManager::postPart(MultiThreaded *job, ProgressCounter *counter, ThreadCompletion *completion,
                                 int index, int count, ProcessorNodes::Cursor &cursor,
-                                std::vector<ThreadData *> &used, ProgressCallback *progress) {
+                                ProgressCallback *progress) {
+  ThreadData *worker = nullptr;
   try {
-    ThreadData *worker = acquireThreadData(progress);
+    worker = acquireThreadData(progress);
     if (!worker)
       return false;
-    used.push_back(worker); // reserved: given back to idle after the run, posted or not
     worker->job = job;
     worker->stopCode = &job->stopCode;
     worker->progressCounter = counter;
@@ -221,6 +216,9 @@ bool WinThreadManager::postPart(MultiThreaded *job, ProgressCounter *counter, Th
     worker->post(kCommandRunJob);
     return true;
   } catch (const std::bad_alloc &) {
+    // Nothing was posted: the worker is free for another part.
+    if (worker)
+      worker->state.store(kStateIdle);
     return false;
   }
 }

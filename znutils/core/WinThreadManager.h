@@ -60,12 +60,11 @@ private:
   void releaseCompletion(ThreadCompletion *completion);
   void configurePriority(ThreadData *worker);
   void placeWorker(ThreadData *worker, ProcessorNodes::Cursor &cursor);
-  /// Hands part `index` of `count` to a worker (added to `used`, which has
-  /// room for it); false when no worker can take it, memory running out on
+  /// Hands part `index` of `count` to a worker, which is idle again once the
+  /// part is done; false when no worker can take it, memory running out on
   /// the way included: the caller then runs the part itself.
   bool postPart(MultiThreaded *job, ProgressCounter *counter, ThreadCompletion *completion, int index,
-                int count, ProcessorNodes::Cursor &cursor, std::vector<ThreadData *> &used,
-                ProgressCallback *progress);
+                int count, ProcessorNodes::Cursor &cursor, ProgressCallback *progress);
   void waitForCompletion(ThreadCompletion *completion, MultiThreaded *job,
                          ProgressCallback *progress, const ProgressCounter *counters,
                          int counterCount);

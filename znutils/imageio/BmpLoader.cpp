@@ -51,10 +51,9 @@ int32_t readBmpHeaders(detail::StreamByteReader &in, BmpHeaders &h, bool headerO
   h.colorsUsed = loadU32(dib + 32);
   if (h.compression != 0)
     return kImageUnsupported;
-  // The header path takes what loading takes.
-  (void)headerOnly;
+  // The header entry knows only the direct-colour depths.
   const uint16_t b = h.bits;
-  if (!(b == 1 || b == 4 || b == 8 || b == 24 || b == 32))
+  if (headerOnly ? !(b == 24 || b == 32) : !(b == 1 || b == 4 || b == 8 || b == 24 || b == 32))
     return kImageUnsupported;
   return b <= 8 && h.colorsUsed > 256 ? kImageFormatError : kImageNoError;
 }

@@ -158,9 +158,7 @@ ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink 
     uint8_t packet;
     if (!in.u8(packet))
       return imageError(kImageReadError);
-    // A packet that runs past the last pixel is damage, not data.
-    if ((packet & 0x7F) + 1 > pixels - written)
-      return imageError(kImageFormatError);
+    // A packet may run past the last pixel: decoding stops there.
     if (packet >= 128) {
       if (!readPixel(value))
         return imageError(kImageReadError);

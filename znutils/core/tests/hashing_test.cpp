@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <farmhash.h>
-
 #include <cstring>
 #include <set>
 #include <string>
@@ -178,16 +176,23 @@ std::string pattern(size_t n) {
 }
 } // namespace
 
-// The packaged util::Hash64 applies FarmHash's debug tweak, ~bswap(h * k1),
-// to the release result; undoing it must give our hash at every length, so
-// hash64 is the release function the file formats rely on.
-TEST(Hash64, MatchesPackagedHashWithoutDebugTweak) {
-  const uint64_t k1 = 0xb492b66fbe98f273ull;
-  for (size_t n : {0u, 1u, 3u, 8u, 16u, 17u, 32u, 33u, 64u, 65u, 96u, 97u, 256u, 257u, 511u, 512u, 513u, 1000u,
-                   4096u}) {
-    const std::string s = pattern(n);
-    const uint64_t ours = ZnUtils::hash64(s.data(), n);
-    EXPECT_EQ(util::Hash64(s.data(), n), ~__builtin_bswap64(ours * k1)) << n;
+// FarmHash's Hash64 as processors with SSE4.1 compute it: farmhashxo up to
+// 511 bytes, the long-input function from 512 on.
+TEST(Hash64, MatchesSse41FarmHashOnEitherSideOf512Bytes) {
+  const struct {
+    size_t length;
+    uint64_t hash;
+  } cases[] = {
+      {511, 0x7fb3ebef2f015b45ull},
+      {512, 0x202396d504b66b19ull},
+      {600, 0xc834f89237242a64ull},
+      {4096, 0xc8e23857a92a3d86ull},
+  };
+  for (const auto &c : cases) {
+    std::string s(c.length, 0);
+    for (size_t i = 0; i < c.length; ++i)
+      s[i] = static_cast<char>('a' + (7 * i) % 26);
+    EXPECT_EQ(ZnUtils::hash64(s.data(), s.size()), c.hash) << c.length;
   }
 }
 

@@ -34,18 +34,26 @@ const bool kEnvironmentSet = [] {
 
 using ScopedEnv = ZnTest::ScopedEnvironment;
 
-// Records which worker ran, with which index and count.
+// Records which worker ran, with which index and count. Each part waits
+// (at most 5 s) until every part of the run has begun, so that no worker is
+// free for a second part of the same run.
 class RecordingJob : public MultiThreaded {
 public:
   int run(StopCode *stop, ProgressCounter *, int index, int count) override {
-    std::lock_guard<std::mutex> hold(mutex);
-    indices.push_back(index);
-    counts.push_back(count);
-    threads.insert(std::this_thread::get_id());
-    managerIndices.push_back(manager ? manager->getCurrentThreadIndex() : -2);
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      indices.push_back(index);
+      counts.push_back(count);
+      threads.insert(std::this_thread::get_id());
+      managerIndices.push_back(manager ? manager->getCurrentThreadIndex() : -2);
+    }
+    arrived.fetch_add(1);
+    for (int i = 0; i < 5000 && arrived.load() % count != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return stop->load();
   }
   ThreadManager *manager = nullptr;
+  std::atomic<int> arrived{0};
   std::mutex mutex;
   std::vector<int> indices, counts, managerIndices;
   std::set<std::thread::id> threads;
@@ -177,6 +185,46 @@ TEST(ThreadPool, StartThreadRunsProcedureWithItsIndex) {
   procedure.released = true;
   waitFor(procedure.finished);
   EXPECT_TRUE(procedure.finished);
+}
+
+// A worker whose part is done is free at once, while the run still waits for
+// its other parts: a procedure started then runs on it, no thread is added.
+TEST(ThreadPool, FinishedJobWorkerIsFreeBeforeTheRunEnds) {
+  struct Procedure : ThreadProcedure {
+    void run(void *) override {
+      thread = std::this_thread::get_id();
+      ran = true;
+    }
+    std::thread::id thread;
+    std::atomic<bool> ran{false};
+  };
+  struct TwoParts : MultiThreaded {
+    int run(StopCode *, ProgressCounter *, int index, int) override {
+      if (index == 0) {
+        firstThread = std::this_thread::get_id();
+        firstDone = true;
+        return 0;
+      }
+      waitFor(firstDone);
+      // Part 0's worker marks itself idle right after its part returns.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      started = manager->startThread(&procedure, nullptr);
+      waitFor(procedure.ran);
+      return 0;
+    }
+    WinThreadManager *manager = nullptr;
+    Procedure procedure;
+    std::thread::id firstThread;
+    std::atomic<bool> firstDone{false};
+    int started = -2;
+  } job;
+  WinThreadManager manager;
+  job.manager = &manager;
+  EXPECT_EQ(manager.runMultiThreaded(2, &job, nullptr, 0), 0);
+  EXPECT_EQ(job.started, 0);
+  ASSERT_TRUE(job.procedure.ran);
+  EXPECT_EQ(job.procedure.thread, job.firstThread);
+  EXPECT_EQ(manager.workerCount(), 2);
 }
 
 // Debugger output captured for one test.

@@ -102,12 +102,24 @@ TEST(TgaLoader, RunLengthPacketsEndAtTheLastPixel) {
   EXPECT_EQ(sink.packed(1, 1) & 0xFF, 1u);
   EXPECT_EQ(sink.packed(2, 1) & 0xFF, 2u);
   EXPECT_EQ(sink.packedWrites(), 6);
-  // A packet running past the image is damage.
+  // A packet running past the image stops at its last pixel, run or literal.
   for (uint8_t last : {uint8_t(0x00 + 3), uint8_t(0x80 + 2)}) {
+    SCOPED_TRACE(int(last));
     Bytes past = tgaHeader(11, 3, 2, 8, 0x20);
     past.raw({0x80 + 3, 50}).raw({last, 1, 2, 3, 4});
-    EXPECT_EQ(LoadTGAFile(save("past.tga", past).c_str(), &sink, nullptr).getCode(), 3) << int(last);
+    MemoryImageSink sink2;
+    ASSERT_EQ(describe(LoadTGAFile(save("past.tga", past).c_str(), &sink2, nullptr)), "ok");
+    EXPECT_EQ(sink2.packedWrites(), 6);
+    EXPECT_EQ(sink2.packed(1, 1) & 0xFF, 1u);
+    EXPECT_EQ(sink2.packed(2, 1) & 0xFF, last >= 0x80 ? 1u : 2u);
   }
+  // One run of 5 over a 3 x 1 true-colour image.
+  Bytes run5 = tgaHeader(10, 3, 1, 24, 0x20);
+  run5.raw({0x84, 9, 8, 7});
+  MemoryImageSink sink3;
+  ASSERT_EQ(describe(LoadTGAFile(save("run5.tga", run5).c_str(), &sink3, nullptr)), "ok");
+  for (int x = 0; x < 3; ++x)
+    EXPECT_EQ(sink3.packed(x, 0), 0xFF070809u) << x;
 }
 
 TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
@@ -218,11 +230,14 @@ TEST(BmpLoader, RefusalsAndBrokenFiles) {
   const Row rows[] = {
       {"rle.bmp", bmpHeaders(2, 2, 8, 0, 1), 5, 5},
       {"16.bmp", bmpHeaders(2, 2, 16, 0), 5, 5},
-      {"8.bmp", bmpHeaders(1, 1, 8, 1).raw({1, 2, 3, 0, 0, 0, 0, 0}), 0, 0},
+      {"8.bmp", bmpHeaders(1, 1, 8, 1).raw({1, 2, 3, 0, 0, 0, 0, 0}), 0, 5},
+      {"4.bmp", bmpHeaders(1, 1, 4, 1).raw({1, 2, 3, 0, 0, 0, 0, 0}), 0, 5},
+      {"1.bmp", bmpHeaders(1, 1, 1, 1).raw({1, 2, 3, 0, 0, 0, 0, 0}), 0, 5},
+      {"32.bmp", bmpHeaders(1, 1, 32, 0).raw({1, 2, 3, 4}), 0, 0},
       {"magic.bmp", Bytes().text("XX").fill(60, 0), 3, 3},
       {"short.bmp", Bytes().text("BM").fill(20, 0), 2, 2},
       {"rows.bmp", bmpHeaders(100, 100, 24, 0).fill(10, 0), 2, 0},
-      {"colors.bmp", bmpHeaders(2, 2, 8, 300), 3, 3},
+      {"colors.bmp", bmpHeaders(2, 2, 8, 300), 3, 5},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);

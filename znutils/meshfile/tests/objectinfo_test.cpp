@@ -155,6 +155,7 @@ TEST(ObjectInfo, PreviewFilters) {
   ASSERT_EQ(v.getNumFaces(), 2u);
   EXPECT_EQ(static_cast<uint32_t *>(v.getFacesData())[3], 2u);
   EXPECT_EQ(static_cast<uint32_t *>(v.getChannel(kChFaceInfo)->data)[3], 12u);
+  EXPECT_EQ(v.getChannel(kChFaceInfo)->numElements, 2u) << "one face-information element per triangle";
 
   filterPreviewStrands(&v, {&mask, 1, 3});
   EXPECT_EQ(v.getNumHairStrands(), 2u);
