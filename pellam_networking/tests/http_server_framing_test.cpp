@@ -197,6 +197,13 @@ TEST_F(FramingTest, RequestFramingTable) {
       {"two Host headers", "GET /echo HTTP/1.1\r\n" + h + h + "\r\n", "HTTP/1.1 400", true, nullptr},
       {"two Host headers on HTTP/1.0", "GET /echo HTTP/1.0\r\n" + h + "host: other\r\n\r\n", "HTTP/1.1 400", true, nullptr},
       {"no Host header on HTTP/1.1", "GET /echo HTTP/1.1\r\nX: y\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"list of hosts", "GET /echo HTTP/1.1\r\nHost: a, b\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"list of hosts without a space", "GET /echo HTTP/1.1\r\nHost: a,b\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"host with user information", "GET /echo HTTP/1.1\r\nHost: u@h\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"host with a port out of range", "GET /echo HTTP/1.1\r\nHost: h:70000\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"host with a port", "GET /echo HTTP/1.1\r\nHost: h:8080\r\n\r\n", "HTTP/1.1 200", false, nullptr},
+      {"IPv6 literal host", "GET /echo HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", "HTTP/1.1 200", false, nullptr},
+      {"empty host", "GET /echo HTTP/1.1\r\nHost:\r\n\r\n", "HTTP/1.1 200", false, nullptr},
       {"answer says close", "GET /close HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 200", true, "bye"},
       {"404 says close", "GET /nowhere HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404", true, nullptr},
   };

@@ -98,6 +98,7 @@ private:
   int lines_ = 0;       ///< complete head lines among them
   int headers_ = 0;
   int hosts_ = 0; ///< Host header lines
+  bool badHost_ = false; ///< a Host value that is not one authority
   int minor_ = 1;
   bool hasLength_ = false;
   uint64_t length_ = 0;
