@@ -116,17 +116,35 @@ const char *rejectStatusText(int status) {
   case 414: return "URI Too Long";
   case 431: return "Request Header Fields Too Large";
   case 501: return "Not Implemented";
+  case 503: return "Service Unavailable";
   case 505: return "HTTP Version Not Supported";
   default: return "Error";
   }
 }
 
 RequestReader::~RequestReader() {
+  releaseBody();
   if (body_) evbuffer_free(body_);
   if (request_) evbuffer_free(request_);
 }
 
+bool RequestReader::chargeBody(uint64_t n) {
+  if (!limits_.bodiesHeld || n == 0) return true;
+  uint64_t held = limits_.bodiesHeld->load(std::memory_order_relaxed);
+  do {
+    if (held > limits_.maxBodiesHeld || n > limits_.maxBodiesHeld - held) return false;
+  } while (!limits_.bodiesHeld->compare_exchange_weak(held, held + n, std::memory_order_relaxed));
+  charged_ += n;
+  return true;
+}
+
+void RequestReader::releaseBody() {
+  if (limits_.bodiesHeld && charged_) limits_.bodiesHeld->fetch_sub(charged_, std::memory_order_relaxed);
+  charged_ = 0;
+}
+
 void RequestReader::reset() {
+  releaseBody();
   state_ = State::kHead;
   sawLeadingLine_ = false;
   head_.clear();
@@ -175,6 +193,7 @@ RequestReader::Result RequestReader::step(evbuffer *in) {
       const size_t avail = evbuffer_get_length(in);
       if (!avail) return Result::kNeedMore;
       const size_t take = avail < remaining_ ? avail : static_cast<size_t>(remaining_);
+      if (!chargeBody(take)) return reject(503, "request bodies held by the server at their limit");
       evbuffer_remove_buffer(in, body_, take);
       remaining_ -= take;
       bodyRead_ += take;
