@@ -550,8 +550,18 @@ void AssetFile::close() {
   state &= static_cast<uint8_t>(~AF_Receiving);
   const ZnUtils::CharString current = (state & AF_InProgressName) ? self.inProgressPath : self.absolutePath;
   if ((state & AF_Failed) || self.missingBlocks != 0) {
-    handle.setAutoDeleteOnClose(current.ptr());
-    handle.close();
+    if (handle.isOpen()) {
+      // The name goes now; the blocks go with the last close, which for a
+      // large sparse file takes seconds and runs off this thread (often a
+      // network worker's).
+      ZnUtils::deleteFile(current.ptr());
+      handle.setAutoDeleteOnClose(nullptr);
+      Platform::closeInBackground(handle.handle);
+      handle.handle = FileHandleRAII::kInvalid;
+    } else {
+      handle.setAutoDeleteOnClose(current.ptr());
+      handle.close();
+    }
     if (ephemeral) AssetFilePoolImpl::forgetSpillFile(current.ptr());
     self.contents.freeBuffer();
   } else if (ephemeral) {

@@ -3,9 +3,12 @@
 // hostile peer's fragment sequences and a full send queue get.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <sys/time.h>
+#include <thread>
 
 #include "AssetTestSupport.h"
 #include "PumpFragmentBytes.h"
@@ -145,12 +148,22 @@ void receiveIntoOneFile(PumpSession *session, void *opaque, void *user) {
   info.file = g_onItsWay;
 }
 
+int openDescriptors() {
+  int n = 0;
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
 // One 8-byte block in each 32,768 of a file of 2^31 - 2 blocks, one
 // message each: every block makes the block records take a page. The
 // pages are charged to the session, which fails before they pass its
 // limit, and every charge is given back when the receive ends.
 TEST(PumpFileAttachments, SparseBlocksAreBoundedByTheSessionsBlockRecordLimit) {
   FileLink link;
+  const int fdsBefore = openDescriptors();
   link.server->callbacks.OnIncomingFileAttachment = receiveIntoOneFile;
   constexpr uint64_t kLimit = 64 * 1024; // 8 pages of each record
   link.server->limits.maxBlockRecordBytes = kLimit;
@@ -178,9 +191,13 @@ TEST(PumpFileAttachments, SparseBlocksAreBoundedByTheSessionsBlockRecordLimit) {
   link.server->abort();
   while (Blob *m = take(link.server)) m->release();
   link.serverRef.reset();
-  g_onItsWay.reset(); // the receive ends: the file is closed and removed
+  g_onItsWay.reset(); // the receive ends: the file is removed at once
   EXPECT_EQ(account->bytes.load(), 0u);
   EXPECT_FALSE(exists(link.received.file("in/sparse.bin.in-progress.tmp")));
+  // Its descriptor, whose last close frees the blocks, is closed off this
+  // thread, soon.
+  for (int i = 0; i < 100 && openDescriptors() > fdsBefore; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LE(openDescriptors(), fdsBefore);
 }
 
 // A file that arrives whole gives its present record's charge back while
