@@ -59,6 +59,7 @@ struct SimpleHttpRequest::Private {
 };
 
 struct HttpServer::Private {
+  Private() { limits.bodiesHeld = &bodiesHeld; }
   std::vector<ListeningAt> entries;
   Platform::CriticalSection startStop;
   OneShotEvent stopped;
@@ -70,6 +71,7 @@ struct HttpServer::Private {
   int threads = 4;
   bool cleanedUp = true;
   RequestLimits limits;
+  std::atomic<uint64_t> bodiesHeld{0}; ///< what the connections' readers hold of bodies
   Platform::CriticalSection idLock;
   uint64_t idState = 0;
 };

@@ -70,6 +70,23 @@ bool isServedMethod(const std::string &method) {
   return true;
 }
 
+/// Why an authority ("host[:port]") is refused, or null: a registered
+/// name, an IPv4 address or a bracketed IPv6 literal of the characters
+/// libevhtp's parser takes, and a port 1-65535 when a colon follows it.
+/// A comma is refused, so a list of hosts is never taken for one.
+const char *badAuthority(const std::string &authority, const char *malformedHost, const char *malformedPort) {
+  const size_t close = authority.rfind(']');
+  const size_t colon = authority.rfind(':');
+  for (char c : authority)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("-._~[]:%", c)) return malformedHost;
+  if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
+    const std::string port = authority.substr(colon + 1);
+    uint64_t value = 0;
+    if (port.size() > 5 || !parseDecimal(port, value) || value < 1 || value > 65535) return malformedPort;
+  }
+  return nullptr;
+}
+
 /// Why a request target is refused, or null. Served are the origin form
 /// ("/path?query") and the absolute form with http or https and a plain
 /// authority (libevhtp's parser drops a connection over anything else).
@@ -82,15 +99,8 @@ const char *badTarget(const std::string &target) {
   const size_t end = target.find_first_of("/?", at);
   const std::string authority = target.substr(at, end == std::string::npos ? std::string::npos : end - at);
   if (authority.empty()) return "request target without a host";
-  const size_t close = authority.rfind(']');
-  const size_t colon = authority.rfind(':');
-  for (char c : authority)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("-._~[]:%", c)) return "malformed host in the request target";
-  if (colon != std::string::npos && (close == std::string::npos || colon > close)) {
-    const std::string port = authority.substr(colon + 1);
-    uint64_t value = 0;
-    if (port.size() > 5 || !parseDecimal(port, value) || value < 1 || value > 65535) return "malformed port in the request target";
-  }
+  if (const char *why = badAuthority(authority, "malformed host in the request target", "malformed port in the request target"))
+    return why;
   if (end != std::string::npos && target[end] == '?') return "request target URL without a path";
   return nullptr;
 }
@@ -106,17 +116,35 @@ const char *rejectStatusText(int status) {
   case 414: return "URI Too Long";
   case 431: return "Request Header Fields Too Large";
   case 501: return "Not Implemented";
+  case 503: return "Service Unavailable";
   case 505: return "HTTP Version Not Supported";
   default: return "Error";
   }
 }
 
 RequestReader::~RequestReader() {
+  releaseBody();
   if (body_) evbuffer_free(body_);
   if (request_) evbuffer_free(request_);
 }
 
+bool RequestReader::chargeBody(uint64_t n) {
+  if (!limits_.bodiesHeld || n == 0) return true;
+  uint64_t held = limits_.bodiesHeld->load(std::memory_order_relaxed);
+  do {
+    if (held > limits_.maxBodiesHeld || n > limits_.maxBodiesHeld - held) return false;
+  } while (!limits_.bodiesHeld->compare_exchange_weak(held, held + n, std::memory_order_relaxed));
+  charged_ += n;
+  return true;
+}
+
+void RequestReader::releaseBody() {
+  if (limits_.bodiesHeld && charged_) limits_.bodiesHeld->fetch_sub(charged_, std::memory_order_relaxed);
+  charged_ = 0;
+}
+
 void RequestReader::reset() {
+  releaseBody();
   state_ = State::kHead;
   sawLeadingLine_ = false;
   head_.clear();
@@ -126,6 +154,7 @@ void RequestReader::reset() {
   lines_ = 0;
   headers_ = 0;
   hosts_ = 0;
+  badHost_ = false;
   minor_ = 1;
   hasLength_ = false;
   length_ = 0;
@@ -164,6 +193,7 @@ RequestReader::Result RequestReader::step(evbuffer *in) {
       const size_t avail = evbuffer_get_length(in);
       if (!avail) return Result::kNeedMore;
       const size_t take = avail < remaining_ ? avail : static_cast<size_t>(remaining_);
+      if (!chargeBody(take)) return reject(503, "request bodies held by the server at their limit");
       evbuffer_remove_buffer(in, body_, take);
       remaining_ -= take;
       bodyRead_ += take;
@@ -386,7 +416,11 @@ RequestReader::Result RequestReader::parseHeader(const char *line, size_t n) {
   if (strcasecmp(key, "Content-Type") == 0 &&
       strncasecmp(value.c_str(), "application/x-www-form-urlencoded", 33) == 0)
     formBody_ = true;
-  if (strcasecmp(key, "Host") == 0) ++hosts_;
+  if (strcasecmp(key, "Host") == 0) {
+    ++hosts_;
+    // One authority, or empty; a list of them ("a, b") is malformed too.
+    if (!value.empty() && badAuthority(value, "x", "x")) badHost_ = true;
+  }
   if (strcasecmp(key, "Connection") == 0) {
     forEachListElement(value, [&](const std::string &token) {
       if (strcasecmp(token.c_str(), "close") == 0) closeAfter_ = true;
@@ -399,6 +433,7 @@ RequestReader::Result RequestReader::parseHeader(const char *line, size_t n) {
 
 RequestReader::Result RequestReader::headComplete() {
   if (hosts_ > 1) return reject(400, "more than one Host header");
+  if (badHost_) return reject(400, "malformed Host header");
   if (hosts_ == 0 && minor_ == 1) return reject(400, "no Host header in an HTTP/1.1 request");
   if (unknownCoding_) return reject(501, "transfer coding not implemented");
   if (sawTransferEncoding_ && minor_ == 0) return reject(400, "Transfer-Encoding in an HTTP/1.0 request");

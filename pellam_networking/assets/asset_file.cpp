@@ -62,6 +62,7 @@ AssetFileImpl::AssetFileImpl(AssetFilePool *owner, void *tag) : poolTag(tag) { p
 
 AssetFileImpl::~AssetFileImpl() {
   delivered.reset();
+  releaseRecordCharges();
   contents.freeBuffer();
   handle.close();
 }
@@ -216,6 +217,7 @@ bool AssetFileImpl::setLayoutForReading(uint32_t &requestedBlockSize, bool readO
 
 bool AssetFileImpl::prepareReceiving() {
   present.clear();
+  releaseRecordCharges();
   if (!present.resize(blockCount)) return false;
   missingBlocks = static_cast<int32_t>(blockCount);
   return true;
@@ -395,9 +397,14 @@ int32_t AssetFileImpl::noteBlockStored(uint32_t index, bool inPlace) {
   if (state & AF_Ephemeral) {
     state = static_cast<uint8_t>((state & ~(AF_Receiving | AF_PositionKnown | AF_InProgressName)) | AF_Reading |
                                  AF_ReadOnly | AF_Complete);
-    return kBlockCompletedFile;
+  } else if (const int32_t result = finalise(); result != kBlockCompletedFile) {
+    return result;
   }
-  return finalise();
+  // Complete: reads no longer ask the present record, so its pages and
+  // their charges go (the delivered record stays until all is delivered).
+  present.clear();
+  releaseRecordCharges();
+  return kBlockCompletedFile;
 }
 
 int32_t AssetFileImpl::finalise() {
@@ -425,6 +432,27 @@ int32_t AssetFileImpl::completeEmptyReceive() {
     return kBlockCompletedFile;
   }
   return finalise();
+}
+
+bool AssetFileImpl::chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account,
+                                      uint64_t limit) {
+  AssetFileLock hold(*this);
+  const uint64_t cost = present.pageBytesToSet(index) * (delivered ? 2 : 1);
+  if (cost == 0 || !account) return true;
+  if (account->bytes.load(std::memory_order_relaxed) + cost > limit) return false;
+  account->bytes.fetch_add(cost, std::memory_order_relaxed);
+  for (auto &[charged, bytes] : recordCharges)
+    if (charged == account) {
+      bytes += cost;
+      return true;
+    }
+  recordCharges.emplace_back(account, cost);
+  return true;
+}
+
+void AssetFileImpl::releaseRecordCharges() {
+  for (auto &[account, bytes] : recordCharges) account->bytes.fetch_sub(bytes, std::memory_order_relaxed);
+  recordCharges.clear();
 }
 
 void AssetFileImpl::abandonReceive() {
@@ -522,8 +550,18 @@ void AssetFile::close() {
   state &= static_cast<uint8_t>(~AF_Receiving);
   const ZnUtils::CharString current = (state & AF_InProgressName) ? self.inProgressPath : self.absolutePath;
   if ((state & AF_Failed) || self.missingBlocks != 0) {
-    handle.setAutoDeleteOnClose(current.ptr());
-    handle.close();
+    if (handle.isOpen()) {
+      // The name goes now; the blocks go with the last close, which for a
+      // large sparse file takes seconds and runs off this thread (often a
+      // network worker's).
+      ZnUtils::deleteFile(current.ptr());
+      handle.setAutoDeleteOnClose(nullptr);
+      Platform::closeInBackground(handle.handle);
+      handle.handle = FileHandleRAII::kInvalid;
+    } else {
+      handle.setAutoDeleteOnClose(current.ptr());
+      handle.close();
+    }
     if (ephemeral) AssetFilePoolImpl::forgetSpillFile(current.ptr());
     self.contents.freeBuffer();
   } else if (ephemeral) {
@@ -542,8 +580,12 @@ void AssetFile::close() {
     if (stat.modTime != -1) stat.updateFileModTime(self.absolutePath.ptr(), true);
   }
   if (ephemeral && self.inMemory()) self.contents.freeBuffer();
+  // A receive that ended short has no more blocks to deliver: its records
+  // go with it.
+  if (!(state & AF_Complete)) self.delivered.reset();
   state &= AF_Ephemeral;
   self.present.clear();
+  self.releaseRecordCharges();
   self.missingBlocks = 0;
   self.absolutePath.release();
   self.inProgressPath.release();

@@ -90,6 +90,10 @@ void cpuPause();
 uint32_t tickCountMs();
 /// Wall-clock time since 1970.
 void preciseTime(int64_t &seconds, int32_t &nanoseconds);
+/// Closes a descriptor on a thread of its own, in the order given. The last
+/// close of a removed file frees its blocks, which for a large sparse file
+/// takes seconds: callers on a network worker hand it over instead.
+void closeInBackground(int fd);
 /// Modification time of a file in seconds since 1970; 0 when missing.
 int64_t fileModificationTime(const char *path);
 /// OpenSSL writes to sockets with write(): a peer that closes first would

@@ -188,6 +188,14 @@ pmbool storeFileBlock(ChunkReader &header, ConsumeDataBytes &in, AttachmentEntry
   if (length != fileBlockLength(file, block))
     return PN_CHUNK_ERROR(chunk, &in, "File attachment %u: block %u of %u bytes, expected %u", prefix.attachmentId,
                           block, length, fileBlockLength(file, block));
+  // Refused before the records take a page for it: a peer sending one
+  // small block in every page of a huge file would make them hold 4 KiB
+  // per block it sent.
+  if (context.blockRecords && context.limits &&
+      !impl(file).chargeRecordPages(block, *context.blockRecords, context.limits->maxBlockRecordBytes))
+    return PN_CHUNK_ERROR(chunk, &in,
+                          "File attachment %u: block records of files being received exceed the session's limit of %llu bytes",
+                          prefix.attachmentId, static_cast<unsigned long long>(context.limits->maxBlockRecordBytes));
   const int32_t result = file.writeBlock(block, payload);
   if (result < 1) {
     header.failureKind = 8;

@@ -84,19 +84,21 @@ public:
 protected:
   FragmentQueues &outgoingQueue() override { return out_; }
   pmbool sendImpl(Err &err, SendMessageOptions &options) override {
+    if (!working() && !err.isError()) return PN_SET_ERROR(err, kErrShutdown, "Client-side pump shutting down");
     if (!sendCommon(err, options, out_)) return false;
-    bool working;
-    {
-      std::lock_guard<std::recursive_mutex> guard(sessionLock);
-      working = workEvent_ != nullptr;
-    }
-    if (!working && !err.isError()) return PN_SET_ERROR(err, kErrShutdown, "Client-side pump shutting down");
+    // sendCommon released the message: its fragments hold all of it and
+    // belong to the session. A teardown that began meanwhile (an end of
+    // session sent, acknowledged and finished already) is not a failed send.
     options.message = nullptr;
     return true;
   }
   pmbool handleSystemMessage(void *context) override;
 
 private:
+  bool working() {
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    return workEvent_ != nullptr;
+  }
   bool signal(uint32_t bits) {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
     if (!workEvent_) return false;

@@ -138,18 +138,8 @@ bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connect
   IncomingPumpConnectionRequest incoming(&request);
   PumpCallbacks table;
   void *sessionUserData = nullptr;
-  const int status = callbacks.connect(incoming, userData, &table, &sessionUserData);
-  if (status != 0) {
-    request.responseHeaders().set(kRefuseHeader, -1, "1", -1, true);
-    pumpCopyResponseHeaders(request);
-    const char *text = incoming.refuseMessage.ptr();
-    pumpReplyText(request, status, "%s", text && *text ? text : "Pump connection refused");
-    return true;
-  }
-  if (!table.MessageFactory) {
-    pumpReplyText(request, 500, "PumpEndpointCallbacks::connect did not fill in messageFactory callback, this is a bug");
-    return true;
-  }
+  // The caps refuse before the connect callback: session data it made for
+  // a refused downstream would have no session to free it.
   if (sessionCount() >= maxSessions) {
     pumpReplyText(request, 503, "Too many pump sessions on this endpoint (limit %d)", maxSessions);
     return true;
@@ -162,6 +152,18 @@ bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connect
       pumpReplyText(request, 503, "Too many pump sessions from %s (limit %d)", peer.c_str(), sessions->maxPerPeer);
       return true;
     }
+  }
+  const int status = callbacks.connect(incoming, userData, &table, &sessionUserData);
+  if (status != 0) {
+    request.responseHeaders().set(kRefuseHeader, -1, "1", -1, true);
+    pumpCopyResponseHeaders(request);
+    const char *text = incoming.refuseMessage.ptr();
+    pumpReplyText(request, status, "%s", text && *text ? text : "Pump connection refused");
+    return true;
+  }
+  if (!table.MessageFactory) {
+    pumpReplyText(request, 500, "PumpEndpointCallbacks::connect did not fill in messageFactory callback, this is a bug");
+    return true;
   }
   PumpServerSide *session;
   {

@@ -283,6 +283,7 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
   AttachmentReadContext context;
   context.session = this;
   context.limits = &limits;
+  context.blockRecords = &blockRecords;
   // A block written into a file is told to SessionEvent (kind 4, the block
   // in the code word) once this fragment is done with and the lock is free.
   struct BlockEvent {

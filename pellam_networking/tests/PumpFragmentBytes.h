@@ -15,10 +15,11 @@ using Bytes = std::vector<uint8_t>;
 
 /// An attachment fragment of message id (code 64, priority 1): header,
 /// prefix, for flags 0x80 a descriptor (size totalSize, count blocks of
-/// length bytes, the path), then length bytes of fill.
+/// length bytes from startBlock, the path), then length bytes of fill.
 inline Bytes attachmentFragment(uint32_t number, uint32_t total, uint32_t id, uint32_t index, uint32_t count,
                                 uint64_t totalSize, uint8_t flags, uint32_t length, uint8_t fill = 0x5A,
-                                uint64_t messageId = 0xA000000100000000ull, const std::string &path = "f") {
+                                uint64_t messageId = 0xA000000100000000ull, const std::string &path = "f",
+                                uint32_t startBlock = 0) {
   uint8_t h[Pellam::Networking::kMaxFragmentHeader];
   const size_t n = Pellam::Networking::writeFragmentHeader(h, 1, messageId, 64, number, total, length);
   Bytes b(h, h + n);
@@ -34,7 +35,7 @@ inline Bytes attachmentFragment(uint32_t number, uint32_t total, uint32_t id, ui
   if (flags & 0x80) {
     put(totalSize, 8);
     put(0, 8);
-    put(0, 4);
+    put(startBlock, 4);
     put(count, 4);
     put(0, 4);
     put(length, 4);

@@ -3,8 +3,14 @@
 // body rate. Every exchange is one bounded raw TCP connection to 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "HttpTestSupport.h"
 #include "pellam_http_server.h"
@@ -197,6 +203,13 @@ TEST_F(FramingTest, RequestFramingTable) {
       {"two Host headers", "GET /echo HTTP/1.1\r\n" + h + h + "\r\n", "HTTP/1.1 400", true, nullptr},
       {"two Host headers on HTTP/1.0", "GET /echo HTTP/1.0\r\n" + h + "host: other\r\n\r\n", "HTTP/1.1 400", true, nullptr},
       {"no Host header on HTTP/1.1", "GET /echo HTTP/1.1\r\nX: y\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"list of hosts", "GET /echo HTTP/1.1\r\nHost: a, b\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"list of hosts without a space", "GET /echo HTTP/1.1\r\nHost: a,b\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"host with user information", "GET /echo HTTP/1.1\r\nHost: u@h\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"host with a port out of range", "GET /echo HTTP/1.1\r\nHost: h:70000\r\n\r\n", "HTTP/1.1 400", true, nullptr},
+      {"host with a port", "GET /echo HTTP/1.1\r\nHost: h:8080\r\n\r\n", "HTTP/1.1 200", false, nullptr},
+      {"IPv6 literal host", "GET /echo HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", "HTTP/1.1 200", false, nullptr},
+      {"empty host", "GET /echo HTTP/1.1\r\nHost:\r\n\r\n", "HTTP/1.1 200", false, nullptr},
       {"answer says close", "GET /close HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 200", true, "bye"},
       {"404 says close", "GET /nowhere HTTP/1.1\r\n" + h + "\r\n", "HTTP/1.1 404", true, nullptr},
   };
@@ -230,6 +243,50 @@ TEST_F(FramingTest, HeadDeadlineCoversTheWholeHead) {
   const auto idle = rawExchange(port, "", 3000);
   EXPECT_TRUE(idle.closed);
   EXPECT_EQ(idle.bytes, "");
+}
+
+// A loopback connection that sent bytes and stays open until destroyed.
+struct HeldConnection {
+  int fd = -1;
+  HeldConnection(int port, const std::string &bytes) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0)
+      EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    else
+      ADD_FAILURE() << "no connection to 127.0.0.1:" << port;
+  }
+  ~HeldConnection() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+TEST_F(FramingTest, BodiesHeldAcrossConnectionsAreBounded) {
+  // Uploads that stop short hold what they sent until they end; together
+  // they hold at most the server's limit, and a body past it gets 503.
+  serverRequestLimits(server).maxBodiesHeld = 3000;
+  serverRequestLimits(server).minBodyBytesPerSecond = 0; // the held ones stall
+  const std::string head = "POST /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 5000\r\n\r\n";
+  {
+    HeldConnection first(port, head + std::string(1200, 'a')), second(port, head + std::string(1200, 'b'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // both bodies read
+    const auto refused =
+        rawExchange(port, "POST /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 1000\r\n\r\n" + std::string(1000, 'c'), 3000);
+    EXPECT_EQ(refused.bytes.compare(0, 12, "HTTP/1.1 503"), 0) << refused.bytes;
+    EXPECT_TRUE(refused.closed);
+  }
+  // The stalled uploads ended: what they held is free again.
+  bool served = false;
+  for (int i = 0; i < 20 && !served; ++i) {
+    const auto reply =
+        rawExchange(port, "POST /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 2500\r\n\r\n" + std::string(2500, 'd'), 400);
+    served = reply.bytes.compare(0, 12, "HTTP/1.1 200") == 0;
+    if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(served);
 }
 
 TEST_F(FramingTest, SlowBodyIsRefused) {

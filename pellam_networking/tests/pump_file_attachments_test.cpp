@@ -3,9 +3,12 @@
 // hostile peer's fragment sequences and a full send queue get.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <sys/time.h>
+#include <thread>
 
 #include "AssetTestSupport.h"
 #include "PumpFragmentBytes.h"
@@ -130,6 +133,92 @@ TEST(PumpFileAttachments, ASessionEndingMidFileKeepsTheEarlierCompleteFile) {
   link.serverRef.reset();
   EXPECT_EQ(readFile(link.received.file("in/again.bin")), "the earlier complete file");
   EXPECT_FALSE(exists(link.received.file("in/again.bin.in-progress.tmp")));
+}
+
+// The receiver's OnIncomingFileAttachment for pieces of one file: the
+// file on its way while it is held here (as a receiving application
+// keeps one asset file per name).
+AssetFile::Ref g_onItsWay;
+void receiveIntoOneFile(PumpSession *session, void *opaque, void *user) {
+  auto &info = *static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(opaque);
+  if (!g_onItsWay) {
+    receiveIntoFolder(session, opaque, user);
+    g_onItsWay = info.file;
+  }
+  info.file = g_onItsWay;
+}
+
+int openDescriptors() {
+  int n = 0;
+  if (DIR *d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// One 8-byte block in each 32,768 of a file of 2^31 - 2 blocks, one
+// message each: every block makes the block records take a page. The
+// pages are charged to the session, which fails before they pass its
+// limit, and every charge is given back when the receive ends.
+TEST(PumpFileAttachments, SparseBlocksAreBoundedByTheSessionsBlockRecordLimit) {
+  FileLink link;
+  const int fdsBefore = openDescriptors();
+  link.server->callbacks.OnIncomingFileAttachment = receiveIntoOneFile;
+  constexpr uint64_t kLimit = 64 * 1024; // 8 pages of each record
+  link.server->limits.maxBlockRecordBytes = kLimit;
+  const std::shared_ptr<BlockRecordAccount> account = link.server->blockRecords;
+  constexpr uint64_t kSize = 0x7FFFFFFEull * 8;
+  constexpr uint32_t kPage = BlockBits::kPageWords * 64;
+  uint32_t stored = 0;
+  for (uint32_t k = 0; k < 20; ++k) {
+    const uint64_t id = 0xA000000100000000ull + (static_cast<uint64_t>(k) << 32);
+    Buffer wire;
+    appendChunk(wire, {bodyFragment(2, "", id), attachmentFragment(1, 2, 1, 0, 1, kSize, 0x80, 8, 0x5A, id, "in/sparse.bin", k * kPage)},
+                k + 1);
+    IncomingChunk chunk;
+    ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+    if (!link.server->processChunkPayload(chunk)) break;
+    ++stored;
+    EXPECT_LE(account->bytes.load(), kLimit);
+  }
+  EXPECT_EQ(stored, 8u);
+  ASSERT_EQ(link.serverRecord.errors.size(), 1u);
+  EXPECT_EQ(link.serverRecord.errors[0].err.code, kErrMalformed);
+  EXPECT_STREQ(link.serverRecord.errors[0].err.getErrMsg(),
+               "File attachment 1: block records of files being received exceed the session's limit of 65536 bytes");
+  EXPECT_EQ(account->bytes.load(), kLimit);
+  link.server->abort();
+  while (Blob *m = take(link.server)) m->release();
+  link.serverRef.reset();
+  g_onItsWay.reset(); // the receive ends: the file is removed at once
+  EXPECT_EQ(account->bytes.load(), 0u);
+  EXPECT_FALSE(exists(link.received.file("in/sparse.bin.in-progress.tmp")));
+  // Its descriptor, whose last close frees the blocks, is closed off this
+  // thread, soon.
+  for (int i = 0; i < 100 && openDescriptors() > fdsBefore; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LE(openDescriptors(), fdsBefore);
+}
+
+// A file that arrives whole gives its present record's charge back while
+// it is still held for reading.
+TEST(PumpFileAttachments, AWholeFileGivesItsBlockRecordChargeBack) {
+  FileLink link;
+  const std::shared_ptr<BlockRecordAccount> account = link.server->blockRecords;
+  AssetFile::Ref file = link.localFile("in/whole.bin", patternBytes(3 * 1024), 1024, 1500000000);
+  Blob *m = new Blob(100, "whole", 2);
+  Err err;
+  ASSERT_TRUE(m->addFileAttachment(err, 1, file, 0, nullptr, 0, 0));
+  send(link.client, m);
+  link.flush(link.client, link.server);
+  ASSERT_TRUE(link.serverRecord.errors.empty()) << link.serverRecord.errors[0].err.getErrMsg();
+  Blob *got = take(link.server);
+  ASSERT_NE(got, nullptr);
+  AssetFile::Ref in = got->getFileAttachment(err, 1, nullptr);
+  ASSERT_TRUE(in);
+  EXPECT_TRUE(in->state & AF_Complete);
+  EXPECT_EQ(account->bytes.load(), 0u);
+  got->release();
 }
 
 TEST(PumpFileAttachments, RangesTravelAsWholeBlocks) {

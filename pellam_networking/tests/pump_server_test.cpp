@@ -54,7 +54,7 @@ struct Config {
   bool factory = true;
   uint32_t setFlags = 0, clearFlags = 0;
   uint32_t keepAliveMs = 60000;
-  std::atomic<int> accepted{0}, finis{0}, ultimate{0}, errors{0}, received{0}, timed{0};
+  std::atomic<int> accepted{0}, finis{0}, ultimate{0}, errors{0}, received{0}, timed{0}, connects{0};
   std::atomic<bool> timedOnOtherThread{false};
   uint64_t testThread = 0;
   std::string lastError;
@@ -67,6 +67,7 @@ struct Config {
 
 int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **sessionData) {
   auto *c = static_cast<Config *>(user);
+  ++c->connects;
   {
     IP client, proxy;
     const int result = r.getOriginatingClientIP(client, proxy);
@@ -337,6 +338,9 @@ TEST_F(PumpServerTest, SessionsPerPeerAreBounded) {
     EXPECT_EQ(third.in.rfind("HTTP/1.1 503", 0), 0u) << third.in;
     EXPECT_NE(third.in.find("Too many pump sessions from 127.0.0.1 (limit 2)"), std::string::npos) << third.in;
   }
+  // The refused one never reached the connect callback, whose session data
+  // no session would have freed.
+  EXPECT_EQ(cfg.connects.load(), 2);
   cfg.session.reset();
   first.reset();
   ASSERT_TRUE(waitFor([&] { return ep->sessionCount() == 1; }));

@@ -78,6 +78,27 @@ fi
 stop_pump "$RELAY"
 stop_server
 
+# Forwards that fail, many at once and again: the relay stays up (a
+# forward's state outlives the session thread that let it go), and says
+# when the destination's cap on sessions from one address refused them.
+start_server --refuse "503:Too many pump sessions from 127.0.0.1 (limit 64)"
+start_pump relay.out relay --endpoint /r/ --forward "http://127.0.0.1:$PORT/pump/"
+RELAY=$STARTED_PID
+for round in 1 2 3 4; do
+  pids=""
+  for _ in $(seq 48); do
+    timeout 30 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/r/" --message 100:1:1 >/dev/null 2>&1 &
+    pids="$pids $!"
+  done
+  # shellcheck disable=SC2086 # the PIDs are a word list
+  wait $pids
+  kill -0 "$RELAY" 2>/dev/null || { fail "the relay died in round $round of failing forwards: $(tail -n 3 relay.out.err)"; break; }
+done
+grep -q "refused its forward by its cap on sessions from one address" relay.out.err ||
+  fail "the relay does not name the destination's per-peer cap: $(tail -n 3 relay.out.err)"
+stop_pump "$RELAY"
+stop_server
+
 # Nothing listens: a transport error, exit non-zero.
 if timeout 60 "$PUMP" send --url "http://127.0.0.1:1/pump/" --message 100:1:1 >send.out 2>send.err; then
   fail "a send to a closed port exited 0"

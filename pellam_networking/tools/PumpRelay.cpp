@@ -54,6 +54,10 @@ pmbool forwardPiece(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info,
   return true;
 }
 
+/// How the destination's pump endpoint refuses a downstream beyond its
+/// per-peer session cap.
+const char kPerPeerRefusal[] = "Too many pump sessions from ";
+
 struct Received {
   std::vector<std::pair<AssetFile::Ref, Message::TransmittedFileAttachmentInfo>> files;
 };
@@ -61,13 +65,15 @@ struct Received {
 void relaySession(PumpSessionRef in, int number, ToolSession *session) {
   auto *state = static_cast<RelaySession *>(session);
   Relay &relay = *state->relay;
-  ClientState forwardState;
-  forwardState.endsWithError = in.get(); // a failed forward fails its sender at once
+  // The forward's callbacks share its state, so the state outlives this
+  // thread when the forward ends after it (a failed or refused forward).
+  auto forwardState = std::make_shared<ClientState>();
+  forwardState->setEndsWithError(in.get()); // a failed forward fails its sender at once
   PumpSessionRef forward;
   bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 6, false, "");
   std::map<AssetFile *, Passing> passing;
   std::vector<std::string> held; // relayed copies to remove at the end
-  while (ok && !forwardState.errors.load()) {
+  while (ok && !forwardState->errors.load()) {
     Err err;
     ReceiveMessageOptions r;
     r.inputBits = ReceiveMessageOptions::RI_Wait;
@@ -130,12 +136,22 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
     m->release();
   }
   state->files->clear();
-  ok = ok && endSessionAndWait(*forward.get(), forwardState);
+  ok = ok && endSessionAndWait(*forward.get(), *forwardState);
   if (!ok) {
-    std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole\n", number);
+    const std::string why = forwardState->firstErrorText();
+    if (why.find(kPerPeerRefusal) != std::string::npos)
+      std::fprintf(stderr,
+                   "pellam_pump: relay: session %d was not forwarded whole: the destination refused its forward by "
+                   "its cap on sessions from one address (every forward comes from this relay's address): %s\n",
+                   number, why.c_str());
+    else
+      std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole\n", number);
     in->abort();
   }
   passing.clear();
+  // A late error of the forward must not reach the incoming session once
+  // it is let go below.
+  forwardState->setEndsWithError(nullptr);
   if (forward) forward->abort();
   forward.reset();
   in.reset();

@@ -309,19 +309,42 @@ int runPumpServer(const std::string &host, long port, const std::string &endpoin
 
 // --- client sessions -------------------------------------------------------------
 
-bool connectClient(PumpSessionRef &session, ClientState &state, const std::string &host, long port,
-                   const std::string &path, int upstreams, bool pipelined, const std::string &query) {
+void ClientState::setEndsWithError(PumpSession *session) {
+  std::lock_guard<std::mutex> guard(lock_);
+  endsWithError_ = session;
+}
+
+std::string ClientState::firstErrorText() {
+  std::lock_guard<std::mutex> guard(lock_);
+  return firstText_;
+}
+
+void ClientState::noteError(const std::string &text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (++errors != 1) return;
+  firstText_ = text;
+  // Under the lock: the owner cannot let the session go while it is ended.
+  if (endsWithError_) endsWithError_->abort();
+}
+
+bool connectClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &state, const std::string &host,
+                   long port, const std::string &path, int upstreams, bool pipelined, const std::string &query) {
   PumpCallbacks cb;
   cb.MessageFactory = makeMessage;
   cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
-    auto *state = static_cast<ClientState *>(u);
-    if (++state->errors == 1 && state->endsWithError) state->endsWithError->abort();
+    ClientState &state = **static_cast<std::shared_ptr<ClientState> *>(u);
+    std::string text = e.err.getErrMsg() ? e.err.getErrMsg() : "";
+    if (e.text.ptr()) text += std::string(text.empty() ? "" : " ") + e.text.ptr();
+    state.noteError(text);
     std::fprintf(stderr, "pellam_pump: session error (type %d", e.type);
     if (e.transportError >= 0) std::fprintf(stderr, ", transport %d, os %d", e.transportError, e.osError);
     std::fprintf(stderr, "): error %d: %s%s%s\n", e.err.code, e.err.getErrMsg() ? e.err.getErrMsg() : "",
                  e.text.ptr() ? " " : "", e.text.ptr() ? e.text.ptr() : "");
   };
-  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) { static_cast<ClientState *>(u)->finished = true; };
+  cb.OnSessionFini = [](PumpSession *, unsigned, void *u) {
+    (*static_cast<std::shared_ptr<ClientState> *>(u))->finished = true;
+  };
+  cb.OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<std::shared_ptr<ClientState> *>(u); };
   PumpSession::PumpConnectInfo info;
   info.serverHost = ZnUtils::CharString(host.c_str());
   info.serverPort = static_cast<int32_t>(port);
@@ -330,8 +353,13 @@ bool connectClient(PumpSessionRef &session, ClientState &state, const std::strin
   info.allowPipelining = pipelined ? 1 : 0;
   info.connectTimeout = timeval{10, 0};
   Err err;
-  if (!PumpSession::NewClientSide(err, info, &cb, &state, session, nullptr) ||
-      !session->connectToServer(err, nullptr, query.c_str())) {
+  auto *share = new std::shared_ptr<ClientState>(state);
+  if (!PumpSession::NewClientSide(err, info, &cb, share, session, nullptr)) {
+    delete share; // no session was made, so no callback will run
+    printError("send", err);
+    return false;
+  }
+  if (!session->connectToServer(err, nullptr, query.c_str())) {
     printError("send", err);
     return false;
   }

@@ -114,17 +114,31 @@ int runPumpServer(const std::string &host, long port, const std::string &endpoin
                   void *userData, void (*afterStop)(void *userData));
 
 /// A client session of the tool: errors printed and counted, its end noted.
+/// Shared by its owner and the session's callbacks, which run on the
+/// session's worker and may come after the owner let the session go: the
+/// callbacks' share ends with OnSessionUltimateFini.
 struct ClientState {
   std::atomic<int> errors{0};
   std::atomic<bool> finished{false};
-  /// A session that ends with this one's first error (a relay's incoming
-  /// session, whose sender then fails at once instead of waiting).
-  PumpSession *endsWithError = nullptr;
+  /// The session that ends with this one's first error (a relay's incoming
+  /// session, whose sender then fails at once instead of waiting); null to
+  /// end none. Waits for an error being reported that ends the one before.
+  void setEndsWithError(PumpSession *session);
+  /// The text of the first error (the server's answer to a refused downstream).
+  std::string firstErrorText();
+  /// What OnSessionError does besides printing.
+  void noteError(const std::string &text);
+
+private:
+  std::mutex lock_;
+  PumpSession *endsWithError_ = nullptr;
+  std::string firstText_;
 };
 /// Connects a client session to host:port path with upstreams (pipelined
-/// or not); false with the error printed.
-bool connectClient(PumpSessionRef &session, ClientState &state, const std::string &host, long port,
-                   const std::string &path, int upstreams, bool pipelined, const std::string &query);
+/// or not); false with the error printed. The session's callbacks keep
+/// state alive until the session is gone.
+bool connectClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &state, const std::string &host,
+                   long port, const std::string &path, int upstreams, bool pipelined, const std::string &query);
 /// Sends o.message when ready holds; otherwise, or when the send fails,
 /// the message is released (unless the session took it) and the error
 /// printed.

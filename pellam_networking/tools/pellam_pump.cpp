@@ -388,9 +388,10 @@ int send(int argc, char **argv) {
 
   NetworkingContextInitializerRAII init;
   if (!PellamTools::initializeContext(kTool, init)) return PellamTools::kExitFailed;
-  ClientState state;
+  auto shared = std::make_shared<ClientState>();
+  ClientState &state = *shared;
   PumpSessionRef session;
-  if (!connectClient(session, state, host, port, path, static_cast<int>(upstreams), pipelined, query))
+  if (!connectClient(session, shared, host, port, path, static_cast<int>(upstreams), pipelined, query))
     return PellamTools::kExitFailed;
   bool ok = true;
   std::mt19937_64 rng(0x5eed);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <utility>
+#include <vector>
 
 #include "pellam_asset_file.h"
 #include "pellam_buffer.h"
@@ -47,6 +49,9 @@ struct AssetFileImpl : AssetFile {
   uint32_t lastBlockSize = 0;
   Buffer contents;
   int32_t spillThresholdKiB = -2;
+  /// The record pages of this receive, charged to the sessions whose
+  /// blocks took them, until the receive ends.
+  std::vector<std::pair<std::shared_ptr<BlockRecordAccount>, uint64_t>> recordCharges;
   /// Set by enablePassThroughCaching until the file closes.
   std::unique_ptr<PassThroughCache> passThrough;
 
@@ -81,6 +86,12 @@ struct AssetFileImpl : AssetFile {
   /// write would finalise it): what the last block does for other files.
   /// kBlockWrongState when the file is not an empty one being received.
   int32_t completeEmptyReceive();
+  /// Before block index of a receive is written: charges account with the
+  /// record pages its bit would take (present, and delivered when it is
+  /// tracked), unless that passes limit (false, nothing charged).
+  bool chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account, uint64_t limit);
+  /// The receive ended: every account gets its share back.
+  void releaseRecordCharges();
   /// A receive the message layer refused: the close deletes what arrived,
   /// even when no block is missing (an empty file), instead of giving it
   /// its final name.

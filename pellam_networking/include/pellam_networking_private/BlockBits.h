@@ -6,11 +6,19 @@
 // a record sized for a peer's announced block count costs nothing until
 // blocks arrive; a page never taken reads clear.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <algorithm>
 #include <vector>
 
 namespace Pellam::Networking {
+
+/// What the block records of files being received hold for one receiving
+/// session; each file gives its share back when its receive ends.
+struct BlockRecordAccount {
+  std::atomic<uint64_t> bytes{0};
+};
 
 class BlockBits {
 public:
@@ -33,6 +41,13 @@ public:
   /// Number of set bits before the first clear one.
   uint32_t countLeadingSet() const;
   bool allSet() const { return countLeadingSet() == bits_; }
+  /// Bytes that setting bit i would take (its page, when not taken yet);
+  /// 0 for a bit in a taken page or past size().
+  size_t pageBytesToSet(uint32_t i) const {
+    if (i >= bits_ || pageOf(i >> 6)) return 0;
+    const size_t p = (static_cast<size_t>(i) >> 6) / kPageWords;
+    return 8 * std::min<size_t>(kPageWords, wordCount() - p * kPageWords);
+  }
   void clear() {
     pages_.clear();
     bits_ = 0;

@@ -109,6 +109,9 @@ struct ReceiveLimits {
   uint64_t maxMemoryAttachmentBytes = 256ull << 20; ///< per message, all memory attachments
   int32_t maxMessagesInReassembly = 1024;           ///< per session, messages of more than one fragment
   uint64_t maxReassemblyBytes = 1ull << 30;         ///< per session, memory attachments in reassembly
+  /// Per session, the block records (a 4 KiB page per 32,768 blocks in
+  /// which a block arrived) of the files its blocks are received into.
+  uint64_t maxBlockRecordBytes = 64ull << 20;
 };
 
 /// Bounds on what a sending session holds for its peer.
@@ -117,12 +120,15 @@ struct SendLimits {
 };
 
 struct ReassemblyBudget;
+struct BlockRecordAccount;
 
 /// What the attachment reader needs beyond the fragment, and what it
 /// tells the caller.
 struct AttachmentReadContext {
   PumpSession *session = nullptr; ///< its OnIncomingFileAttachment prepares received files
   const ReceiveLimits *limits = nullptr;
+  /// The session's account of block records (none: not charged).
+  const std::shared_ptr<BlockRecordAccount> *blockRecords = nullptr;
   AssetFile::Ref writtenFile; ///< out: the file a block was written to
   uint32_t writtenBlock = 0;  ///< out: that block
 };

@@ -12,6 +12,7 @@
 struct event;
 struct event_base;
 
+#include "pellam_networking_private/BlockBits.h"
 #include "pellam_networking_private/PumpCancels.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
@@ -76,6 +77,8 @@ public:
   bool checksumRequired = false;
   ReceiveLimits limits;
   ReassemblyBudget reassembly; ///< what messages in reassembly hold
+  /// What the block records of files this session receives into hold.
+  std::shared_ptr<BlockRecordAccount> blockRecords = std::make_shared<BlockRecordAccount>();
   SendLimits sendLimits;
   std::atomic<uint64_t> queuedBytes{0}; ///< what queued fragments hold in memory
   std::mutex inFlightLock;

@@ -20,6 +20,7 @@
 // The reader is a pure function of the bytes given; it does no I/O, so the
 // fuzz target drives it directly.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +41,11 @@ struct RequestLimits {
   int headTimeoutMs = 30000;       ///< from waiting for a request to its complete head
   int bodyWindowMs = 10000;        ///< the body rate is checked over windows this long
   uint64_t minBodyBytesPerSecond = 1024; ///< below this (over a whole window) the request ends
+  /// Body bytes the readers of all of a server's connections hold together
+  /// (read, the request not yet handed on); a body that would pass it is
+  /// refused (503). Counted in *bodiesHeld, none: not bounded.
+  uint64_t maxBodiesHeld = 256ull << 20;
+  std::atomic<uint64_t> *bodiesHeld = nullptr;
 };
 
 class RequestReader {
@@ -87,6 +93,10 @@ private:
   Result headComplete();
   Result finish();
   bool readLine(evbuffer *in, std::string &line, bool &tooLong);
+  /// Counts n more body bytes against the server's bodies held; false
+  /// (nothing counted) when they would pass the limit.
+  bool chargeBody(uint64_t n);
+  void releaseBody();
 
   const RequestLimits &limits_;
   State state_ = State::kHead;
@@ -98,6 +108,7 @@ private:
   int lines_ = 0;       ///< complete head lines among them
   int headers_ = 0;
   int hosts_ = 0; ///< Host header lines
+  bool badHost_ = false; ///< a Host value that is not one authority
   int minor_ = 1;
   bool hasLength_ = false;
   uint64_t length_ = 0;
@@ -113,6 +124,7 @@ private:
   uint64_t remaining_ = 0;
   uint64_t bodyRead_ = 0;
   uint64_t trailerBytes_ = 0;
+  uint64_t charged_ = 0; ///< body bytes counted in limits_.bodiesHeld
   int status_ = 0;
   uint64_t bodyLimit() const { return formBody_ ? limits_.maxFormBody : limits_.maxBody; }
   const char *reason_ = "";
