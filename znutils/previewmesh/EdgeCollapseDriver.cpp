@@ -396,14 +396,19 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   // Each vertex's component, an index into owned (-1: no faces).
   LargePageTable<int32_t> vertexComponent(-1);
   vertexComponent.setCountOrThrow(m.vertices.count);
-  // Roots without faces would make components with nothing to collapse:
-  // they only sink to the end of the queue, so they are not made at all.
+  // A root without faces (a vertex no face uses) is a component with
+  // nothing to collapse: it takes its place in the queue, which decides the
+  // order of components whose cheapest costs tie, as an entry without
+  // a component (null).
   for (int32_t j = 0; j < m.vertices.count; ++j) {
     if (vertexComponents[j] != -1)
       continue;
     vertexComponent[j] = -1;
-    if (vertexFaces[j].count == 0)
+    if (vertexFaces[j].count == 0) {
+      if (components.findOrInsert(j, nullptr) == components.end())
+        throw std::bad_alloc();
       continue;
+    }
     vertexComponent[j] = static_cast<int32_t>(owned.size());
     owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
     if (components.findOrInsert(j, owned.back().get()) == components.end())
@@ -462,11 +467,15 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   for (int64_t e = int64_t(m.faces.count) - target; e > 0 && !queue.empty();) {
     CollapseComponent *c = queue.pop();
     if (queue.empty()) {
-      collapseComponent(*c, target);
-      c->heap.freeMem();
+      if (c) {
+        collapseComponent(*c, target);
+        c->heap.freeMem();
+      }
       finished = true;
       break;
     }
+    if (!c)
+      continue; // a vertex without faces
     e -= collapseCheapest(*c);
     if (!c->heap.empty())
       queue.push(c);
@@ -475,9 +484,10 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   }
   if (!finished)
     while (!queue.empty()) {
-      CollapseComponent *c = queue.pop();
-      collapseComponent(*c, target);
-      c->heap.freeMem();
+      if (CollapseComponent *c = queue.pop()) {
+        collapseComponent(*c, target);
+        c->heap.freeMem();
+      }
     }
   compact(bounds, extent);
   releaseWork();
