@@ -7,6 +7,7 @@
 #include "tessaconv/ParallelPartition.h"
 #include "tessaconv/ParallelSplit.h"
 #include "tessaconv/SplitGeometry.h"
+#include "znutils/core/HashMap.h"
 #include "znutils/core/ProgressCallback.h"
 
 namespace ZnUtils {
@@ -58,58 +59,32 @@ uint64_t firstIndexAtOrAbove(ThreadManager *pool, int threads, const MeshChannel
 
 } // namespace
 
-/// Old vertex index -> new, numbered in order of first use, for one piece.
+/// Old vertex index -> new for one piece: the indices the piece uses are
+/// gathered in a set (HashMap, lookup3, bounded probe window) and numbered
+/// in the set's slot order.
 class VoxelSubdivider::Remap {
 public:
-  explicit Remap(uint64_t expected) {
-    size_t size = 64;
-    while (size < 2 * expected && size < (size_t(1) << 31))
-      size *= 2;
-    resize(size);
-  }
-  /// The new index of `old`, numbering it when it is new.
-  uint32_t map(uint32_t old) {
-    size_t slot = hash(old);
-    for (;;) {
-      if (keys_[slot] == old)
-        return values_[slot];
-      if (keys_[slot] == kEmpty)
-        break;
-      slot = (slot + 1) & mask_;
+  explicit Remap(uint32_t expected) : set_(expected, 0.8f, 0.25f) {}
+  /// Adds an index the piece uses; false when the set cannot grow.
+  bool collect(uint32_t old) { return set_.findOrInsert(old) != set_.end(); }
+  /// Numbers the collected indices in slot order.
+  void number() {
+    const uint32_t capacity = set_.getCapacity();
+    rank_.assign(capacity, 0);
+    used.clear();
+    used.reserve(set_.getCount());
+    for (auto it = set_.begin(); it != set_.end(); ++it) {
+      rank_[it.index] = static_cast<uint32_t>(used.size());
+      used.push_back(it.key());
     }
-    const uint32_t fresh = static_cast<uint32_t>(used.size());
-    used.push_back(old);
-    keys_[slot] = old;
-    values_[slot] = fresh;
-    if (2 * used.size() > keys_.size())
-      resize(2 * keys_.size());
-    return fresh;
   }
+  /// The new index of a collected index.
+  uint32_t map(uint32_t old) const { return rank_[set_.find(old)]; }
   std::vector<uint32_t> used; ///< old indices by new index
 
 private:
-  static constexpr uint32_t kEmpty = UINT32_MAX; ///< never an index: counts stay below it
-  size_t hash(uint32_t k) const { return (size_t(k) * 0x9E3779B97F4A7C15ull) >> shift_; }
-  void resize(size_t size) {
-    std::vector<uint32_t> keys(size, kEmpty), values(size, 0);
-    mask_ = size - 1;
-    shift_ = 64;
-    for (size_t s = size; s > 1; s >>= 1)
-      --shift_;
-    for (size_t i = 0; i < keys_.size(); ++i)
-      if (keys_[i] != kEmpty) {
-        size_t slot = hash(keys_[i]);
-        while (keys[slot] != kEmpty)
-          slot = (slot + 1) & mask_;
-        keys[slot] = keys_[i];
-        values[slot] = values_[i];
-      }
-    keys_.swap(keys);
-    values_.swap(values);
-  }
-  std::vector<uint32_t> keys_, values_;
-  size_t mask_ = 0;
-  int shift_ = 64;
+  HashMap<uint32_t> set_;
+  std::vector<uint32_t> rank_; ///< new index by slot
 };
 
 // MeshBBox::extend by the three vertices, in registers: `x < m ? x : m`
@@ -702,7 +677,7 @@ bool VoxelSubdivider::buildOutputVoxel(int j, MeshVoxel &out) const {
   // Triangle indices with their vertex channels.
   for (const FacePlan &plan : facePlans_)
     if (!out.channels[plan.channel].data) {
-      Remap remap(n * plan.step);
+      Remap remap(static_cast<uint32_t>(std::min<uint64_t>((plan.twoBlocks ? 6 : 3) * n, UINT32_MAX)));
       if (!buildFaceChannel(r, plan, out, remap))
         return false;
     }
@@ -721,39 +696,55 @@ bool VoxelSubdivider::buildFaceChannel(const PieceRecord &r, const FacePlan &pla
   auto triangleOf = [&](uint64_t w, uint64_t per) {
     return (w % per) + static_cast<uint64_t>(order[w / per]) * per;
   };
-  // Vertices are numbered in the order the piece's triples first use them:
-  // the triples of the triangles, then those of the map levels.
-  auto writeMapped = [&](const MeshChannel &src, uint64_t from, MeshChannel *dst, uint64_t to) {
+  // The indices the piece uses: each triangle's triples (with the second
+  // block's beside them), then those of the map levels; numbered in the
+  // set's slot order.
+  auto collect = [&](const MeshChannel &src, uint64_t from) {
+    const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
+    return remap.collect(loadIndex(p, 0)) && remap.collect(loadIndex(p, 1)) && remap.collect(loadIndex(p, 2));
+  };
+  for (uint64_t w = 0; w < n * step; ++w) {
+    if (!collect(F, triangleOf(w, step)))
+      return false;
+    if (plan.twoBlocks && !collect(F, triangleOf(w, step) + N))
+      return false;
+  }
+  for (size_t v = 0; v < plan.mapLevels.size(); ++v) {
+    const uint64_t per = uint64_t(1) << (2 * (v + 1));
+    for (uint64_t w = 0; w < n * per; ++w)
+      if (!collect(*plan.mapLevels[v], triangleOf(w, per)))
+        return false;
+  }
+  remap.number();
+  auto writeMapped = [&](const MeshChannel &src, uint64_t from, MeshChannel &dst, uint64_t to) {
     const uint8_t *p = static_cast<const uint8_t *>(src.data) + from * src.elementSize;
     uint32_t mapped[3];
     for (int k = 0; k < 3; ++k)
       mapped[k] = remap.map(loadIndex(p, k));
-    if (!dst)
-      return;
-    uint8_t *o = static_cast<uint8_t *>(dst->data) + to * dst->elementSize;
+    uint8_t *o = static_cast<uint8_t *>(dst.data) + to * dst.elementSize;
     std::memcpy(o, mapped, 12);
-    if (dst->elementSize > 12)
-      std::memset(o + 12, 0, dst->elementSize - 12);
+    if (dst.elementSize > 12)
+      std::memset(o + 12, 0, dst.elementSize - 12);
   };
   MeshChannel &fo = out.channels[plan.channel];
   if (!allocate(fo, (plan.twoBlocks ? 2 : 1) * n * step))
     return false;
   for (uint64_t w = 0; w < n * step; ++w) {
-    writeMapped(F, triangleOf(w, step), &fo, w);
+    writeMapped(F, triangleOf(w, step), fo, w);
     if (plan.twoBlocks)
-      writeMapped(F, triangleOf(w, step) + N, &fo, n * step + w);
+      writeMapped(F, triangleOf(w, step) + N, fo, n * step + w);
   }
   for (size_t v = 0; v < plan.mapLevels.size(); ++v) {
     const MeshChannel &in = *plan.mapLevels[v];
     MeshChannel *lo = out.getChannel(in.channelId);
     const uint64_t per = uint64_t(1) << (2 * (v + 1));
-    if (lo) {
-      lo->freeData();
-      if (!allocate(*lo, n * per))
-        return false;
-    }
+    if (!lo)
+      continue;
+    lo->freeData();
+    if (!allocate(*lo, n * per))
+      return false;
     for (uint64_t w = 0; w < n * per; ++w)
-      writeMapped(in, triangleOf(w, per), lo, w);
+      writeMapped(in, triangleOf(w, per), *lo, w);
   }
   const uint64_t used = remap.used.size();
   for (int32_t vc : plan.vertexChannels) {

@@ -62,10 +62,9 @@ Vector ClusteringSimplifier::chooseCellVertex(const CellTable &cells, int32_t ce
   const AxisSteps axes[3] = {AxisSteps(low[0], c, h), AxisSteps(low[1], c, h), AxisSteps(low[2], c, h)};
   const int nx = axes[0].count, ny = axes[1].count, nz = axes[2].count;
   // The candidate of a sub-box is the first corner of the cell's faces, in
-  // list order, that lies in it and in the cell (the tolerance reaches into
-  // neighbouring cells; their vertices belong to, and have their channel
-  // indices rewritten by, the worker of their own cell). One walk finds
-  // them all. Sub-box (x, y, z) is bit 16x + 4y + z of a mask, so rising
+  // list order, that lies in it; the tolerance reaches into neighbouring
+  // cells, so a vertex of the next cell on the boundary may be one. One
+  // walk finds them all. Sub-box (x, y, z) is bit 16x + 4y + z of a mask, so rising
   // bits are the sub-boxes in loop order (x outer, z inner).
   int32_t candidate[64];
   uint64_t open = 0;
@@ -73,12 +72,9 @@ Vector ClusteringSimplifier::chooseCellVertex(const CellTable &cells, int32_t ce
     for (int y = 0; y < ny; ++y)
       open |= ((uint64_t(1) << nz) - 1) << (16 * x + 4 * y);
   const uint64_t all = open;
-  const int32_t *cellOfVertex = cells.cellOfVertex.data();
   for (size_t i = 0; i < cellFaces.size() && open != 0; ++i) {
     const FaceRecord &f = mesh->faces[cellFaces[i]];
     for (const int32_t v : f.v) {
-      if (cellOfVertex[v] != cell)
-        continue;
       const Vector &p = mesh->vertices[v];
       const unsigned bx = axes[0].holding(p.x), by = axes[1].holding(p.y), bz = axes[2].holding(p.z);
       if (!bx || !by || !bz)
@@ -184,10 +180,13 @@ void ClusteringSimplifier::mergeCellChannel(int channel, int32_t chosen, const C
   const std::span<const int32_t> cellFaces = cells.facesOf(cell);
   ParentTable &groups = channel == 1 ? channel1Groups : channel2Groups;
   LargePageTable<IndexTriple> &triples = channel == 1 ? mesh->channel1Faces : mesh->channel2Faces;
+  // The representative's own indices, as they were before any cell was
+  // merged: one from a neighbouring cell has its corners there.
+  const IndexTriple *before = channelsBefore_[channel - 1].data();
   for (int32_t f : cellFaces)
     for (int k = 0; k < 3; ++k)
       if (mesh->faces[f].v[k] == chosen) {
-        const int32_t index = triples[f].v[k];
+        const int32_t index = before[f].v[k];
         map[findRoot(groups, index)] = index;
       }
   for (int32_t f : cellFaces)

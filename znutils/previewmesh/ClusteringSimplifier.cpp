@@ -91,7 +91,9 @@ int32_t ClusteringSimplifier::gridResolution(int targetFaces) {
       // Clamped before the conversion: a large target over few surviving
       // faces would not fit m, nor m^3 the cell ids.
       const double wanted = std::ceil(double(kStartResolution) * double(t) / double(s));
-      m = wanted < 1.0 ? 1 : wanted > kMaxResolution ? kMaxResolution : static_cast<int32_t>(wanted);
+      if (wanted < 1.0)
+        return 0; // a target of 0: no grid, the mesh as it is
+      m = wanted > kMaxResolution ? kMaxResolution : static_cast<int32_t>(wanted);
       continue;
     }
     if (s < t / 2) {
@@ -260,7 +262,14 @@ void ClusteringSimplifier::simplify(int targetFaces) {
 
   LargePageTable<Vector> newVertices(-1);
   newVertices.setCountOrThrow(cells.count(), true);
+  for (int channel = 1; channel <= 2; ++channel)
+    if (channel == 1 ? m.hasChannel1() : m.hasChannel2()) {
+      const LargePageTable<IndexTriple> &triples = channel == 1 ? m.channel1Faces : m.channel2Faces;
+      channelsBefore_[channel - 1].assign(triples.data, triples.data + triples.count);
+    }
   runChooseVertices(cells, newVertices);
+  for (std::vector<IndexTriple> &before : channelsBefore_)
+    std::vector<IndexTriple>().swap(before);
   // The face lists have served; the faces are rewritten next.
   std::vector<int32_t>().swap(cells.faces);
   std::vector<int64_t>().swap(cells.faceStart);

@@ -109,6 +109,12 @@ private:
   void keepSurvivingFaces(const std::vector<int32_t> &cellOfVertex);
   int64_t countSurvivors(int32_t m);
 
+  /// The channel triples as they were before the representatives were
+  /// chosen, per present channel: a representative taken from a
+  /// neighbouring cell has its corners there, which that cell's worker may
+  /// be rewriting.
+  std::vector<IndexTriple> channelsBefore_[2];
+
   /// The run's workers, made by simplify (null: everything on the caller).
   std::unique_ptr<WinThreadManager, PoolDeleter> pool_;
 };

@@ -4,10 +4,17 @@
 
 namespace ZnUtils {
 
+namespace {
+
+/// A null entry stands for a component without faces: its heap is empty.
+double keyOf(const CollapseComponent *c) { return c ? c->key() : 1e99; }
+
+} // namespace
+
 void ComponentQueue::siftUp(size_t i) {
   CollapseComponent *c = items_[i];
-  const double key = c->key();
-  while (i > 1 && key < items_[i / 2]->key()) {
+  const double key = keyOf(c);
+  while (i > 1 && key < keyOf(items_[i / 2])) {
     items_[i] = items_[i / 2];
     i /= 2;
   }
@@ -30,7 +37,7 @@ CollapseComponent *ComponentQueue::pop() {
     if (left > n)
       break;
     size_t child = left;
-    if (left + 1 <= n && items_[left + 1]->key() < items_[left]->key())
+    if (left + 1 <= n && keyOf(items_[left + 1]) < keyOf(items_[left]))
       child = left + 1;
     items_[hole] = items_[child];
     hole = child;

@@ -9,7 +9,8 @@ namespace ZnUtils {
 struct CollapseComponent;
 
 /// 1-based binary heap; the key of a component must not change while it is
-/// queued (components are popped, worked on and pushed back).
+/// queued (components are popped, worked on and pushed back). A null entry
+/// is a component without faces, keyed 1e99 like an empty heap.
 class ComponentQueue {
 public:
   ComponentQueue() : items_(1, nullptr) {}

@@ -193,6 +193,74 @@ void EdgeCollapseSimplifier::buildFaceLists() {
   components.join();
 }
 
+namespace {
+
+/// The faces of one vertex p, summarised so that whether another face
+/// shares an edge (p, q) takes two binary searches instead of a walk over
+/// all of p's faces. Every face of p's list holds p once, twice or three
+/// times; with k(g, x) the corners of g that are x, the six comparisons of
+/// g's corners with (p, q) match exactly twice when
+///   q == p: k(g, p) == 1;
+///   q != p: k(g, p) == 1 and k(g, q) == 1, or k(g, p) == 2 and k(g, q) == 0.
+/// A list names a face once per corner that is p.
+class SharedEdgeIndex {
+public:
+  void build(const LargePageTable<FaceRecord> &faces, const EdgeCollapseFaceList &list, int32_t p) {
+    single_ = 0;
+    doubleFaces_ = 0;
+    singleOthers_.clear();
+    doubleThirds_.clear();
+    for (const int32_t g : list) {
+      const FaceRecord &face = faces[g];
+      const int k = corners(face, p);
+      if (k == 1) {
+        ++single_;
+        const int32_t u = face.v[0] == p ? face.v[1] : face.v[0];
+        const int32_t w = face.v[2] == p ? face.v[1] : face.v[2];
+        if (u != w) { // a corner listed twice is not a shared end
+          singleOthers_.push_back(u);
+          singleOthers_.push_back(w);
+        }
+      } else if (k == 2) {
+        ++doubleFaces_; // listed twice: halved below
+        doubleThirds_.push_back(face.v[0] != p ? face.v[0] : face.v[1] != p ? face.v[1] : face.v[2]);
+      }
+    }
+    doubleFaces_ /= 2;
+    std::sort(singleOthers_.begin(), singleOthers_.end());
+    std::sort(doubleThirds_.begin(), doubleThirds_.end());
+  }
+
+  /// Whether a face of the list other than f shares edge (p, q) of f.
+  bool shared(const FaceRecord &f, int32_t p, int32_t q) const {
+    if (q == p)
+      return single_ > 0; // f holds p twice, so is not among them
+    int64_t count = occurrences(singleOthers_, q);
+    const int k = corners(f, p);
+    if (k == 1 && corners(f, q) == 1)
+      --count; // f itself
+    // Faces holding p twice and not q; f, when one of them, holds q.
+    count += doubleFaces_ - occurrences(doubleThirds_, q) / 2;
+    return count > 0;
+  }
+
+private:
+  static int corners(const FaceRecord &face, int32_t x) {
+    return (face.v[0] == x) + (face.v[1] == x) + (face.v[2] == x);
+  }
+  static int64_t occurrences(const std::vector<int32_t> &sorted, int32_t x) {
+    const auto range = std::equal_range(sorted.begin(), sorted.end(), x);
+    return range.second - range.first;
+  }
+
+  int64_t single_ = 0;
+  int64_t doubleFaces_ = 0;
+  std::vector<int32_t> singleOthers_; // the other corners of faces holding p once
+  std::vector<int32_t> doubleThirds_; // the third corner of faces holding p twice, per listing
+};
+
+} // namespace
+
 void EdgeCollapseSimplifier::buildBorders(int reserved) {
   const PreviewMesh &m = *mesh;
   const int32_t n = m.vertices.count;
@@ -200,23 +268,11 @@ void EdgeCollapseSimplifier::buildBorders(int reserved) {
   // the edge's first end has exactly two of the six comparisons of its
   // corners with the two ends matching. Each vertex checks the edges it is
   // the first end of, so its list and faces are read once for all of them.
-  auto shared = [&](int32_t f, int32_t a, int32_t b, const EdgeCollapseFaceList &list) {
-    for (int32_t g : list) {
-      if (g == f)
-        continue;
-      const FaceRecord &other = m.faces[g];
-      int matches = 0;
-      for (int32_t v : other.v)
-        matches += (v == a) + (v == b);
-      if (matches == 2)
-        return true;
-    }
-    return false;
-  };
   auto setBorder = [&](int32_t v) { std::atomic_ref<uint8_t>(border[v]).store(1, std::memory_order_relaxed); };
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
     constexpr int32_t kShort = EdgeCollapseFaceList::kInline;
     int32_t others[2 * kShort]; // the corners besides p of p's faces
+    SharedEdgeIndex index;      // for long lists and faces with a repeated corner
     for (int64_t k = begin; k < end; ++k) {
       const int32_t p = static_cast<int32_t>(k);
       const EdgeCollapseFaceList &list = vertexFaces[p];
@@ -241,6 +297,8 @@ void EdgeCollapseSimplifier::buildBorders(int reserved) {
           setBorder(q);
         }
       };
+      if (!plain && list.count > 0)
+        index.build(m.faces, list, p);
       for (const int32_t f : list) {
         const FaceRecord &face = m.faces[f];
         const int32_t a = face.v[0], b = face.v[1], c = face.v[2];
@@ -254,9 +312,11 @@ void EdgeCollapseSimplifier::buildBorders(int reserved) {
           }
           continue;
         }
+        // The edges whose first end is p: (a, b) and (a, c) when a is p,
+        // (b, c) when b is p.
         const int32_t ends[3][3] = {{a, b, a}, {b, c, b}, {a, c, a}};
         for (const auto &e : ends)
-          if (e[2] == p && !shared(f, e[0], e[1], list)) {
+          if (e[2] == p && !index.shared(face, e[0], e[1])) {
             setBorder(e[0]);
             setBorder(e[1]);
           }

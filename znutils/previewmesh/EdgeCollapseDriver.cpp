@@ -86,23 +86,37 @@ void EdgeCollapseSimplifier::prefetchNeighbourhood(int32_t r) const {
 void EdgeCollapseSimplifier::prefetchLevel(int32_t r, int level) const {
   const PreviewMesh &m = *mesh;
   const EdgeCollapseFaceList &faces = vertexFaces[r];
+  // A hint only: around a vertex of very high degree (a fan, repeated
+  // degenerate faces) the neighbourhood is too large to fetch ahead, and
+  // walking it would cost more than the collapse.
+  constexpr int32_t kBudget = 512;
+  int32_t budget = kBudget;
   if (level == 0) {
     __builtin_prefetch(&faces);
   } else if (level == 1) {
-    for (const int32_t f : faces)
+    for (const int32_t f : faces) {
+      if (--budget < 0)
+        return;
       __builtin_prefetch(&m.faces[f]);
+    }
   } else if (level == 2) {
-    for (const int32_t f : faces)
+    for (const int32_t f : faces) {
+      if ((budget -= 3) < 0)
+        return;
       for (const int32_t e : m.faces[f].v) {
         __builtin_prefetch(&vertexFaces[e]);
         __builtin_prefetch(&m.vertices[e]);
       }
+    }
   } else {
     for (const int32_t f : faces)
       for (const int32_t e : m.faces[f].v)
-        if (e != r)
+        if (e != r) {
+          if ((budget -= vertexFaces[e].count) < 0)
+            return;
           for (const int32_t h : vertexFaces[e])
             __builtin_prefetch(&m.faces[h]);
+        }
   }
 }
 
@@ -141,6 +155,22 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   edges.clear();
   std::vector<int32_t> &ring = ringScratch_;
   ring.clear();
+  EdgeCollapseEdgeSet &longRing = longRingScratch_;
+  longRing.clear();
+  constexpr size_t kShortRing = 32;
+  // Adds e to the ring; false when it was there already.
+  auto ringHas = [&](int32_t e) {
+    if (ring.size() < kShortRing) {
+      if (std::find(ring.begin(), ring.end(), e) != ring.end())
+        return false;
+      ring.push_back(e);
+      if (ring.size() == kShortRing)
+        for (const int32_t v : ring)
+          longRing.add(static_cast<EdgeKey>(v));
+      return true;
+    }
+    return longRing.add(static_cast<EdgeKey>(e));
+  };
   IndexMap channelMap[2];
   for (int32_t fi : vertexFaces[r]) {
     const FaceRecord &f = m.faces[fi];
@@ -153,9 +183,10 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       if (n == 2)
         addEdges(edges, *heap.map, f, e);
       // The edges around e do not depend on f: gather them once per e.
-      if (std::find(ring.begin(), ring.end(), e) != ring.end())
+      // The ring is a handful of vertices but a whole fan around a vertex
+      // of high degree: past kShortRing it is looked up in a set.
+      if (!ringHas(e))
         continue;
-      ring.push_back(e);
       for (int32_t h : vertexFaces[e]) {
         const FaceRecord &hf = m.faces[h];
         if (!(cornersAmong(hf, lo, -1) > 0 && cornersAmong(hf, hi, -1) > 0))
@@ -346,6 +377,7 @@ void EdgeCollapseSimplifier::releaseWork() noexcept {
   edgeScratch_.release();
   std::vector<CollapseEdge>().swap(lookupScratch_);
   std::vector<int32_t>().swap(ringScratch_);
+  longRingScratch_.release();
   std::vector<CostRequest>().swap(requestScratch_);
   std::vector<CostFace>().swap(costFaceScratch_);
 }
@@ -364,14 +396,19 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   // Each vertex's component, an index into owned (-1: no faces).
   LargePageTable<int32_t> vertexComponent(-1);
   vertexComponent.setCountOrThrow(m.vertices.count);
-  // Roots without faces would make components with nothing to collapse:
-  // they only sink to the end of the queue, so they are not made at all.
+  // A root without faces (a vertex no face uses) is a component with
+  // nothing to collapse: it takes its place in the queue, which decides the
+  // order of components whose cheapest costs tie, as an entry without
+  // a component (null).
   for (int32_t j = 0; j < m.vertices.count; ++j) {
     if (vertexComponents[j] != -1)
       continue;
     vertexComponent[j] = -1;
-    if (vertexFaces[j].count == 0)
+    if (vertexFaces[j].count == 0) {
+      if (components.findOrInsert(j, nullptr) == components.end())
+        throw std::bad_alloc();
       continue;
+    }
     vertexComponent[j] = static_cast<int32_t>(owned.size());
     owned.push_back(std::make_unique<CollapseComponent>(static_cast<uint32_t>(j)));
     if (components.findOrInsert(j, owned.back().get()) == components.end())
@@ -430,11 +467,15 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   for (int64_t e = int64_t(m.faces.count) - target; e > 0 && !queue.empty();) {
     CollapseComponent *c = queue.pop();
     if (queue.empty()) {
-      collapseComponent(*c, target);
-      c->heap.freeMem();
+      if (c) {
+        collapseComponent(*c, target);
+        c->heap.freeMem();
+      }
       finished = true;
       break;
     }
+    if (!c)
+      continue; // a vertex without faces
     e -= collapseCheapest(*c);
     if (!c->heap.empty())
       queue.push(c);
@@ -443,9 +484,10 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   }
   if (!finished)
     while (!queue.empty()) {
-      CollapseComponent *c = queue.pop();
-      collapseComponent(*c, target);
-      c->heap.freeMem();
+      if (CollapseComponent *c = queue.pop()) {
+        collapseComponent(*c, target);
+        c->heap.freeMem();
+      }
     }
   compact(bounds, extent);
   releaseWork();

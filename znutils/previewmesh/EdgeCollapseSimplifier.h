@@ -199,6 +199,7 @@ private:
   EdgeCollapseEdgeSet edgeScratch_;       ///< reused by every collapse
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
+  EdgeCollapseEdgeSet longRingScratch_;     ///< a long ring's vertices
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
   std::vector<CostFace> costFaceScratch_;   ///< reused by every batch
 };

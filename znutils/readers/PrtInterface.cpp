@@ -139,13 +139,108 @@ private:
   uint64_t capacity_ = 0;
 };
 
-/// The zlib body inflated into exactly `total` bytes. The buffer grows as
+} // namespace
+
+/// Where the bytes of a file come from: a stream read piece by piece, or a
+/// file already in memory.
+class PrtSource {
+public:
+  virtual ~PrtSource() = default;
+  /// Up to n bytes into to; 0 at the end of the input.
+  virtual ErrorCode read(uint8_t *to, size_t n, size_t &got) = 0;
+  /// Bytes left to read, as far as the source knows; -1 when it does not.
+  virtual int64_t remaining() = 0;
+};
+
+namespace {
+
+class StreamSource : public PrtSource {
+public:
+  StreamSource(PStream &stream, const char *name) : stream_(stream), name_(name ? name : "") {}
+  ErrorCode read(uint8_t *to, size_t n, size_t &got) override {
+    got = 0;
+    while (got < n) {
+      const int32_t chunk = static_cast<int32_t>(std::min<size_t>(n - got, size_t(1) << 30));
+      int32_t read = 0;
+      if (ErrorCode err = stream_.Read(to + got, chunk, &read))
+        return ErrorCode::chain(err, kContext, 1, "Cannot read file \"%s\"", name_);
+      if (read <= 0)
+        break;
+      got += size_t(read);
+    }
+    return {};
+  }
+  int64_t remaining() override { return streamBytesLeft(&stream_); }
+
+private:
+  PStream &stream_;
+  const char *name_;
+};
+
+class MemorySource : public PrtSource {
+public:
+  explicit MemorySource(const std::vector<uint8_t> &bytes) : bytes_(bytes) {}
+  ErrorCode read(uint8_t *to, size_t n, size_t &got) override {
+    got = std::min(n, bytes_.size() - pos_);
+    if (got)
+      std::memcpy(to, bytes_.data() + pos_, got);
+    pos_ += got;
+    return {};
+  }
+  int64_t remaining() override { return int64_t(bytes_.size() - pos_); }
+
+private:
+  const std::vector<uint8_t> &bytes_;
+  size_t pos_ = 0;
+};
+
+/// The fixed header and the channel table, read from the source as far as
+/// their lengths say (never more than the source holds), then parsed.
+ErrorCode readPrtHead(PrtSource &source, PrtLayout &layout) {
+  const int64_t left = source.remaining();
+  const uint64_t available = left < 0 ? UINT64_MAX : uint64_t(left);
+  std::vector<uint8_t> head;
+  bool ended = false;
+  auto fillTo = [&](uint64_t size) -> ErrorCode {
+    size = std::min(size, available);
+    while (!ended && head.size() < size) {
+      const size_t old = head.size(), want = size_t(std::min<uint64_t>(size - old, 1 << 20));
+      head.resize(old + want);
+      size_t got = 0;
+      if (ErrorCode err = source.read(head.data() + old, want, got))
+        return err;
+      head.resize(old + got);
+      ended = got == 0;
+    }
+    return {};
+  };
+  if (ErrorCode err = fillTo(56))
+    return err;
+  if (head.size() >= 56) {
+    const int32_t headerLength = loadLE<int32_t>(head.data() + 8);
+    const int32_t version = loadLE<int32_t>(head.data() + 44);
+    const uint64_t pos = version >= 1 && headerLength > 56 ? uint64_t(headerLength) : 56;
+    if (ErrorCode err = fillTo(pos + 12))
+      return err;
+    if (head.size() >= pos + 12) {
+      const int32_t channelCount = loadLE<int32_t>(head.data() + pos + 4);
+      if (channelCount > 0)
+        if (ErrorCode err = fillTo(pos + 12 + uint64_t(channelCount) * kChannelRecordSize))
+          return err;
+    }
+  }
+  return readPrtLayout(head.data(), head.size(), layout);
+}
+
+/// The zlib body inflated into exactly `total` bytes, the compressed input
+/// streamed through one buffer of 100,000 bytes. The output grows as
 /// inflate really produces bytes, so a stream that ends early costs what it
 /// gave, not what the header announced.
-ErrorCode inflateRecords(const uint8_t *body, uint64_t compressed, uint64_t total, GrowingBytes &records) {
+ErrorCode inflateRecords(PrtSource &source, uint64_t total, GrowingBytes &records) {
   if (total == 0)
     return {};
   constexpr uint64_t kFirstBlock = uint64_t(4) << 20;
+  constexpr size_t kInputChunk = 100000;
   auto grow = [&](uint64_t size) {
     return records.reserve(size) ? ErrorCode()
                                  : ErrorCode(kContext, 2, "Out of memory: cannot allocate %llu bytes of particle data",
@@ -153,38 +248,44 @@ ErrorCode inflateRecords(const uint8_t *body, uint64_t compressed, uint64_t tota
   };
   if (ErrorCode err = grow(std::min(total, kFirstBlock)))
     return err;
+  std::vector<uint8_t> input(kInputChunk);
   z_stream zs{};
   int rc = inflateInit(&zs);
   if (rc != Z_OK)
     return ErrorCode(kContext, 2, "zlib error %i: %s", rc, zs.msg ? zs.msg : "inflateInit failed");
   uint64_t produced = 0;
-  uint64_t consumed = 0;
+  bool inputEnded = false;
   rc = Z_OK;
-  ErrorCode memoryError;
+  ErrorCode failure;
   while (rc == Z_OK && produced < total) {
     if (produced == records.capacity()) {
-      memoryError = grow(std::min(total, records.capacity() * 2));
-      if (memoryError)
+      failure = grow(std::min(total, records.capacity() * 2));
+      if (failure)
         break;
     }
-    const uInt inChunk = uInt(std::min<uint64_t>(compressed - consumed, 100000));
-    zs.next_in = const_cast<Bytef *>(body + consumed);
-    zs.avail_in = inChunk;
+    if (zs.avail_in == 0 && !inputEnded) {
+      size_t got = 0;
+      failure = source.read(input.data(), kInputChunk, got);
+      if (failure)
+        break;
+      inputEnded = got == 0;
+      zs.next_in = input.data();
+      zs.avail_in = uInt(got);
+    }
     const uInt outChunk = uInt(std::min<uint64_t>(records.capacity() - produced, 1u << 30));
     zs.next_out = records.data() + produced;
     zs.avail_out = outChunk;
     rc = inflate(&zs, Z_SYNC_FLUSH);
-    consumed += inChunk - zs.avail_in;
     produced += outChunk - zs.avail_out;
-    if (rc == Z_BUF_ERROR && inChunk == 0)
+    if (rc == Z_BUF_ERROR && inputEnded && zs.avail_in == 0)
       break;
     if (rc == Z_BUF_ERROR)
       rc = Z_OK;
   }
   const char *msg = zs.msg;
   inflateEnd(&zs);
-  if (memoryError)
-    return memoryError;
+  if (failure)
+    return failure;
   if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
     return ErrorCode(kContext, 2, "zlib error %i: %s", rc, msg ? msg : "inflate failed");
   if (produced < total)
@@ -328,30 +429,31 @@ ErrorCode PrtInterface::init(const char *path, const PrtParameters &parameters) 
 }
 
 ErrorCode PrtInterface::init(PStream &source, const char *name, const PrtParameters &parameters) {
-  std::vector<uint8_t> bytes;
-  if (ErrorCode err = readRemaining(source, kContext, name, bytes))
-    return err;
-  return initFromMemory(bytes, parameters);
+  StreamSource input(source, name);
+  return read(input, parameters);
 }
 
 ErrorCode PrtInterface::initFromMemory(const std::vector<uint8_t> &bytes, const PrtParameters &parameters) {
+  MemorySource input(bytes);
+  return read(input, parameters);
+}
+
+ErrorCode PrtInterface::read(PrtSource &source, const PrtParameters &parameters) {
   using namespace ReaderSupport;
   freeVoxels();
-  const size_t size = bytes.size();
-  const uint8_t *data = bytes.data();
   PrtLayout layout;
-  if (ErrorCode err = readPrtLayout(data, size, layout))
+  if (ErrorCode err = readPrtHead(source, layout))
     return err;
   const int64_t count = layout.count, recordSize = layout.recordSize;
-  const size_t pos = layout.body;
-  const uint64_t compressed = size - pos;
+  const int64_t left = source.remaining();
+  const uint64_t compressed = left < 0 ? UINT64_MAX / kMaxInflateRatio : uint64_t(left);
   if (count < 0 || (recordSize > 0 && uint64_t(count) > (compressed * kMaxInflateRatio + 1024) / uint64_t(recordSize)))
     return ErrorCode(kContext, 2, "Particle count %lld does not fit the file", static_cast<long long>(count));
   if (uint64_t(count) > UINT32_MAX)
     return ErrorCode(kContext, 2, "Particle count %lld is too large", static_cast<long long>(count));
   const uint64_t total = uint64_t(count) * uint64_t(recordSize);
   GrowingBytes records;
-  if (ErrorCode err = inflateRecords(data + pos, compressed, total, records))
+  if (ErrorCode err = inflateRecords(source, total, records))
     return err;
 
   // Preview stride; a limit of 0 takes no preview particles.

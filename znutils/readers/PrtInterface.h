@@ -16,6 +16,7 @@
 namespace ZnUtils {
 
 class PStream;
+class PrtSource;
 
 struct PrtParameters {
   int32_t previewParticles = 20000;
@@ -35,7 +36,8 @@ public:
 
   /// Opens the file and reads it as init(PStream&) does.
   ErrorCode init(const char *path, const PrtParameters &parameters);
-  /// Reads the rest of `source` (named `name` in messages) and parses it.
+  /// Reads the rest of `source` (named `name` in messages): the header and
+  /// channel table, then the compressed records in chunks of 100,000 bytes.
   ErrorCode init(PStream &source, const char *name, const PrtParameters &parameters);
   ErrorCode initFromMemory(const std::vector<uint8_t> &bytes, const PrtParameters &parameters);
   void setExportInfo(const CharString &text) { exportInfo_ = text; }
@@ -51,6 +53,8 @@ public:
   void releaseVoxel(MeshVoxel *, uint64_t *) override {}
 
 private:
+  ErrorCode read(PrtSource &source, const PrtParameters &parameters);
+
   std::unique_ptr<MeshVoxel> particles_;
   std::unique_ptr<MeshVoxel> preview_;
   float particleBox_[6];

@@ -2,6 +2,7 @@
 // material ids, and the degenerate inputs it must survive.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST(Clustering, ResolutionStaysInsideTheGridLimits) {
       {0, 100, 50, 0},     // nothing survives at 50: left unsimplified
       {10, 990, 1000, 1000}, // 50 x 1000 / 10 = 5000: capped, cell ids fit i32
       {10, 10, 21, 0},      // target above the face count
-      {500, 0, 0, 1},       // target 0: one cell, no face
+      {500, 0, 0, 0},       // target 0: no grid, left unsimplified
   };
   for (const Case &c : cases) {
     PreviewMesh m = regionTriangles(c.large, c.small);
@@ -78,6 +79,34 @@ TEST(Clustering, CellIdsStayInRange) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(ClusteringSimplifier::cellOf(c.p, c.m), c.expected) << c.p.x << " m=" << c.m;
+}
+
+// The candidates of a cell's sub-boxes are the corners of its faces within
+// the tolerance of the sub-box, a vertex of the next cell on the boundary
+// included: here it lies on the planes of both faces and wins.
+TEST(Clustering, BoundaryVertexOfTheNextCellCanRepresentACell) {
+  PreviewMesh m;
+  const int32_t n = m.addVertex({0.5f, 0.1f, 0.1f}); // cell x = 1 at m = 2, on the boundary of cell 0
+  m.addVertex({0.1f, 0.1f, 0.1f});
+  m.addVertex({0.1f, 0.4f, 0.1f});
+  m.addVertex({0.3f, 0.1f, 0.4f});
+  m.addVertex({0.3f, 0.4f, 0.4f});
+  m.addFace({{n, 1, 2}});
+  m.addFace({{n, 3, 4}});
+  ClusteringSimplifier s(&m);
+  s.resolution = 2;
+  s.resolutionSquared = 4;
+  for (FaceRecord &f : m.faces)
+    f.normal = faceNormalSingle(m.vertices[f.v[0]], m.vertices[f.v[1]], m.vertices[f.v[2]]);
+  CellTable cells;
+  buildCellTable(m, 2, [](int64_t count, int64_t, const std::function<void(int64_t, int64_t)> &fn) { fn(0, count); },
+                 cells);
+  const int32_t cell = cells.cellOfVertex[1];
+  ASSERT_NE(cell, cells.cellOfVertex[size_t(n)]);
+  int32_t chosen = -2;
+  const Vector p = s.chooseCellVertex(cells, cell, chosen);
+  EXPECT_EQ(chosen, n);
+  EXPECT_EQ(p.x, 0.5f);
 }
 
 TEST(Clustering, TargetAboveFaceCountKeepsTheGeometry) {

@@ -46,15 +46,15 @@ TEST(ClusteringGolden, ResultsMatchTheRecordedRunsAtEveryThreadCount) {
       {"fixture ply 2000", Testing::fixture, 2000, 1682, 776, 0x3bac2f07f413ab39ull},
       {"bumpy grid", [] { return Testing::bumpyGrid(60); }, 1000, 941, 467, 0x5a75798960742b46ull},
       {"large bumpy grid", [] { return Testing::bumpyGrid(320); }, 4000, 2833, 521, 0xc56bd787a9e9b3f1ull},
-      {"irregular", Testing::irregular, 200, 194, 104, 0x4532272993c6256eull},
+      {"irregular", Testing::irregular, 200, 194, 104, 0x9c7c5c5c0ab2a03bull},
       {"channels and materials", [] { return Testing::withChannels(); }, 300, 244, 124, 0x93a22173c3f8f8dfull},
-      {"large, channels and materials", [] { return Testing::withChannels(160, 220); }, 3000, 2716, 1360, 0x3ba27230b204e3e1ull},
+      {"large, channels and materials", [] { return Testing::withChannels(160, 220); }, 3000, 2716, 1360, 0x27c17f2afe5b2bd6ull},
       {"components", Testing::components, 250, 276, 149, 0x06a9fa7a0e5e9c33ull},
       {"NaN vertex", Testing::withNaN, 400, 554, 279, 0xfe624e83ad620eacull},
       {"tetrahedron to 1", Testing::tetrahedron, 1, 0, 1, 0xa23a95427e23c1a4ull},
       {"large sphere", [] { return Testing::makeSphere(301, 400); }, 4000, 3532, 1768, 0xde17dca6f66fb125ull},
       {"large sphere, fine grid", [] { return Testing::makeSphere(301, 400); }, 60000, 41504, 20754, 0x8824c8b0b999213bull},
-      {"scrambled sphere", scrambledSphere, 3000, 2716, 1360, 0xaff106959aeac51dull},
+      {"scrambled sphere", scrambledSphere, 3000, 2716, 1360, 0x49a09d92a585d1abull},
       {"target above the faces", [] { return Testing::makeSphere(6, 8); }, 1000, 80, 42, 0x06ca1ff373dd6e7full},
   };
   for (const GoldenCase &c : cases) {

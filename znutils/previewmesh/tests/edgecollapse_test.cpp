@@ -12,6 +12,7 @@
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
+#include "znutils/previewmesh/tests/GoldenMeshes.h"
 #include "znutils/previewmesh/tests/TestMeshes.h"
 
 namespace ZnUtils {
@@ -425,6 +426,34 @@ TEST(EdgeCollapse, FacesWithARepeatedCornerCarryNoChannelPair) {
   EdgeCollapseSimplifier(&m).simplify(20);
   expectValid(m);
   EXPECT_LE(m.faces.count, 20);
+}
+
+// Every root is a component, a vertex no face uses included: such
+// components sit in the queue with the key of an empty heap, and the
+// queue's shape decides which of several components whose cheapest edges
+// cost the same collapses next. Four equal grids beside five unused
+// vertices, reduced to 20 faces.
+TEST(EdgeCollapse, UnusedVerticesTakePartInTheComponentQueue) {
+  PreviewMesh m;
+  for (int u = 0; u < 5; ++u)
+    m.addVertex({0.5f, 0.5f, 0.5f});
+  const PreviewMesh part = Testing::makeGrid(3);
+  for (int c = 0; c < 4; ++c) {
+    const int32_t offset = m.vertices.count;
+    for (const Vector &p : part.vertices)
+      m.addVertex(Vector{p.x + 2.0f * float(c), p.y, p.z});
+    for (const FaceRecord &f : part.faces)
+      m.addFace(IndexTriple{{f.v[0], f.v[1], f.v[2]}}, nullptr, nullptr, offset);
+  }
+  EdgeCollapseSimplifier s(&m);
+  s.simplify(20);
+  expectValid(m);
+  EXPECT_EQ(m.vertices.count, 28);
+  std::vector<int> perGrid(4, 0);
+  for (const FaceRecord &f : m.faces)
+    ++perGrid[static_cast<size_t>(m.vertices[f.v[0]].x / 2.0f)];
+  EXPECT_EQ(perGrid, (std::vector<int>{6, 7, 4, 3})); // without them: 7 7 3 3
+  EXPECT_EQ(Testing::digestOf(m), 0xa4ffef962c2a2072ull);
 }
 
 } // namespace

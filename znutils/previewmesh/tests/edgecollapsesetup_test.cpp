@@ -6,6 +6,7 @@
 // borders of their definition.
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -188,6 +189,87 @@ TEST(EdgeCollapseSetup, ResultsAreTheSameAtEveryThreadCount) {
       for (int32_t f = 0; f < one.faces.count; ++f)
         ASSERT_EQ(std::memcmp(many.faces[f].v, one.faces[f].v, sizeof one.faces[f].v), 0) << f;
     }
+  }
+}
+
+/// The border of a mesh by its definition (as referenceBorder), from the
+/// face lists the simplifier built.
+std::vector<uint8_t> definedBorder(const PreviewMesh &m, const EdgeCollapseSimplifier &s) {
+  std::vector<uint8_t> border(static_cast<size_t>(m.vertices.count), 0);
+  for (int32_t f = 0; f < m.faces.count; ++f) {
+    const int32_t x = m.faces[f].v[0], y = m.faces[f].v[1], z = m.faces[f].v[2];
+    for (const auto &[p, q] : {std::pair{x, y}, std::pair{y, z}, std::pair{x, z}}) {
+      bool shared = false;
+      for (const int32_t g : s.vertexFaces[p]) {
+        int matches = 0;
+        for (const int32_t v : m.faces[g].v)
+          matches += (v == p) + (v == q);
+        shared = shared || (g != f && matches == 2);
+      }
+      if (!shared)
+        border[static_cast<size_t>(p)] = border[static_cast<size_t>(q)] = 1;
+    }
+  }
+  return border;
+}
+
+// Vertices with long face lists and faces with repeated corners take the
+// indexed path of the border search; it finds the borders of the definition.
+TEST(EdgeCollapseSetup, BordersOfLongListsAndRepeatedCorners) {
+  struct Case {
+    const char *name;
+    std::vector<IndexTriple> faces;
+  };
+  std::vector<Case> cases;
+  auto fan = [](int n, bool closed, int first) {
+    std::vector<IndexTriple> faces;
+    for (int i = 0; i < n; ++i)
+      if (closed || i + 1 < n)
+        faces.push_back(IndexTriple{{0, first + i, first + (i + 1) % n}});
+    return faces;
+  };
+  cases.push_back({"closed fan", fan(300, true, 1)});
+  cases.push_back({"open fan", fan(300, false, 1)});
+  cases.push_back({"f 1 1 2", std::vector<IndexTriple>(200, IndexTriple{{0, 0, 1}})});
+  cases.push_back({"f 1 1 1", std::vector<IndexTriple>(200, IndexTriple{{0, 0, 0}})});
+  cases.push_back({"f 1 2 2 once", {IndexTriple{{0, 1, 1}}, IndexTriple{{0, 1, 2}}}});
+  {
+    // A fan whose centre also holds faces with repeated corners in every
+    // position, a duplicate face and a fin.
+    std::vector<IndexTriple> faces = fan(40, true, 1);
+    for (const IndexTriple &f : {IndexTriple{{0, 0, 5}}, IndexTriple{{5, 0, 0}}, IndexTriple{{0, 7, 0}},
+                                 IndexTriple{{7, 7, 0}}, IndexTriple{{0, 9, 9}}, IndexTriple{{0, 0, 0}},
+                                 IndexTriple{{0, 3, 4}}, IndexTriple{{0, 3, 41}}, IndexTriple{{0, 0, 41}}})
+      faces.push_back(f);
+    cases.push_back({"mixed", faces});
+    std::vector<IndexTriple> small(faces.begin() + 30, faces.end()); // lists short enough to be inline
+    cases.push_back({"mixed, short lists", small});
+  }
+  for (const Case &c : cases) {
+    PreviewMesh m;
+    for (int i = 0; i < 302; ++i)
+      m.addVertex({std::cos(float(i)), std::sin(float(i)), float(i % 5) * 0.01f});
+    for (const IndexTriple &f : c.faces)
+      m.addFace(f);
+    normalizeToUnitBox(m, computeBounds(m));
+    EdgeCollapseSimplifier s(&m);
+    s.threadCount = 1;
+    s.buildAdjacency();
+    std::vector<uint8_t> border(s.border.begin(), s.border.end());
+    EXPECT_EQ(border, definedBorder(m, s)) << c.name;
+  }
+  // Faces with repeated corners all go in the compaction (a vertex that
+  // still lists them stays).
+  for (const IndexTriple &f : {IndexTriple{{0, 0, 1}}, IndexTriple{{0, 0, 0}}}) {
+    PreviewMesh m;
+    m.addVertex({0, 0, 0});
+    m.addVertex({1, 0, 0});
+    for (int i = 0; i < 500; ++i)
+      m.addFace(f);
+    EdgeCollapseSimplifier s(&m);
+    s.simplify(10);
+    EXPECT_EQ(m.faces.count, 0);
+    EXPECT_TRUE(m.isValid());
   }
 }
 

@@ -60,8 +60,8 @@ TEST(SimplifyPreviewMesh, ExtremeTargetsGiveValidMeshes) {
       EXPECT_TRUE(simplifyPreviewMesh(&m, type, target));
       SCOPED_TRACE(testing::Message() << "type " << type << " T=" << target);
       expectValid(m);
-      if (target > faces) {
-        EXPECT_EQ(m.faces.count, faces);
+      if (target > faces || (type == kPreviewClustering && target <= 0)) {
+        EXPECT_EQ(m.faces.count, faces); // clustering to 0 faces: no grid, the mesh as it is
       } else {
         EXPECT_LE(m.faces.count, 4);
       }

@@ -14,7 +14,9 @@ public:
   static bool sniff(const uint8_t *head, size_t size) noexcept;
 
   BGeoInterface(ProgressCallback *progress, int colorSetPacking, const char *velocityAttrName)
-      : ClassicGeoBase(progress, colorSetPacking, velocityAttrName) {}
+      : ClassicGeoBase(progress, colorSetPacking, velocityAttrName) {
+    cornerVelocityNameIsColor = true;
+  }
 
 protected:
   ErrorCode readFile() override;

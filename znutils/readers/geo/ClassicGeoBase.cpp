@@ -48,7 +48,8 @@ void ClassicGeoBase::declareVertexAttribute(ClassicAttribute &attr, int index, b
       hasNormals = 1;
       normalsHaveOwnFaces = 1;
     }
-  } else if (attr.name != velocityAttrName && attr.isFloat && attr.size <= maxColorSize) {
+  } else if ((cornerVelocityNameIsColor || attr.name != velocityAttrName) && attr.isFloat &&
+             attr.size <= maxColorSize) {
     addColorAttribute(vertexRoutes, attr.name.c_str(), index, attr.size, 1);
     attr.role = Role::Routed;
   }

@@ -54,6 +54,9 @@ protected:
   void endPrimitiveGroups();
 
   std::string velocityAttrName;
+  /// A vertex (per-corner) float attribute named like the velocity becomes
+  /// a colour set (binary files) instead of being ignored (ASCII files).
+  bool cornerVelocityNameIsColor = false;
   AttributeRoutes pointRoutes, vertexRoutes;
   std::vector<uint8_t> quadFlags;
   std::vector<int64_t> firstTriangle; ///< per primitive, built by beginPrimitiveGroups

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "ReaderTestSupport.h"
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -224,3 +225,60 @@ TEST(PrtInterface, ParticleDataBeyondMemoryIsAnError) {
   EXPECT_TRUE(run.exited);
   EXPECT_NE(text.find("Out of memory: cannot allocate"), std::string::npos) << text;
 }
+
+namespace {
+
+/// A stream over memory that records the largest read asked of it.
+class RecordingStream final : public PStream {
+public:
+  explicit RecordingStream(std::vector<uint8_t> bytes) : inner_(std::move(bytes)) {}
+  ErrorCode Open() override { return inner_.Open(); }
+  ErrorCode Close() override { return inner_.Close(); }
+  ErrorCode Flush() override { return {}; }
+  ErrorCode Write(const void *data, int32_t size, int32_t *written) override { return inner_.Write(data, size, written); }
+  ErrorCode WriteString(const char *text) override { return inner_.WriteString(text); }
+  ErrorCode Read(void *data, int32_t size, int32_t *read) override {
+    largestRead = std::max(largestRead, size);
+    ++reads;
+    return inner_.Read(data, size, read);
+  }
+  ErrorCode Seek(int64_t position) override { return inner_.Seek(position); }
+  ErrorCode SeekOff(int64_t offset) override { return inner_.SeekOff(offset); }
+  ErrorCode SeekEnd(int64_t offset) override { return inner_.SeekEnd(offset); }
+  int64_t getSize() override { return inner_.getSize(); }
+  int64_t getPosition() override { return inner_.getPosition(); }
+  int isEof() override { return inner_.isEof(); }
+  int isOpen() override { return inner_.isOpen(); }
+
+  int32_t largestRead = 0;
+  int reads = 0;
+
+private:
+  PMemoryStream inner_;
+};
+
+} // namespace
+
+// The compressed records are streamed through a buffer of 100,000 bytes:
+// the file is never read into memory whole.
+TEST(PrtInterface, BodyIsReadInChunksOf100000Bytes) {
+  const int n = 60000;
+  Bytes b;
+  uint32_t state = 1;
+  for (int i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    b.put(float(i)).put(float(state >> 8)).put(3.0f); // little to compress
+  }
+  const std::vector<uint8_t> file = prtFile({{"Position", 4, 3, 0}}, n, b.str());
+  ASSERT_GT(file.size(), 300000u);
+  RecordingStream stream(file);
+  ASSERT_FALSE(stream.Open());
+  PrtInterface prt;
+  ASSERT_FALSE(prt.init(stream, "records.prt", PrtParameters{}));
+  EXPECT_LE(stream.largestRead, 100000);
+  EXPECT_GE(stream.reads, int(file.size() / 100000));
+  const auto pos = channelValues<float>(prt.getVoxel(0, nullptr), kChParticles);
+  ASSERT_EQ(pos.size(), size_t(3 * n));
+  EXPECT_EQ(pos[3 * (n - 1)], float(n - 1));
+}
+

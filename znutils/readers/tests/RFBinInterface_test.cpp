@@ -75,6 +75,27 @@ TEST(RFBinInterface, TextureAndVelocityChunks) {
   }
 }
 
+// A repeated texture or velocity chunk replaces the values of the one
+// before: the channels keep one value per vertex.
+TEST(RFBinInterface, RepeatedChunksReplaceEarlierValues) {
+  Bytes b = header();
+  geometry(b);
+  for (float u : {7.0f, 9.0f}) {
+    b.put<uint32_t>(RFBinInterface::kTextureChunk).put<int32_t>(1);
+    for (int i = 0; i < 3; ++i)
+      b.put(u).put(float(i)).put(0.0f);
+    b.put<uint32_t>(RFBinInterface::kVelocityChunk);
+    for (int i = 0; i < 3; ++i)
+      b.put(u * 30.0f).put(0.0f).put(0.0f);
+  }
+  b.put<uint32_t>(RFBinInterface::kEndChunk);
+  RFBinInterface bin(nullptr);
+  ASSERT_FALSE(load(bin, b.str(), 30.0f));
+  MeshVoxel *mesh = bin.getVoxel(0, nullptr);
+  EXPECT_EQ(channelValues<float>(mesh, kChMapVertexBase + 1), (std::vector<float>{9, 0, 0, 9, 1, 0, 9, 2, 0}));
+  EXPECT_EQ(channelValues<float>(mesh, kChVelocities), (std::vector<float>{9, 0, 0, 9, 0, 0, 9, 0, 0}));
+}
+
 TEST(RFBinInterface, WindingFlip) {
   Bytes b = header();
   geometry(b);

@@ -35,6 +35,7 @@ struct Layout {
   std::vector<std::pair<const char *, int>> pointAttrs;
   std::vector<std::vector<float>> pointValues; ///< per point, all attribute values
   bool cornerCd = false;
+  const char *cornerName = "Cd"; ///< name of the corner attribute
   int runType = 1;
   int firstPolySize = 4;
   std::vector<std::pair<std::string, uint32_t>> groups; ///< name, membership bits
@@ -55,7 +56,7 @@ std::string build(const Layout &l) {
         w.f32(v);
   }
   if (l.cornerCd)
-    w.floatDef("Cd", 3);
+    w.floatDef(l.cornerName, 3);
   w.i32(-1).u16(prims).i32(l.runType);
   const int polys[2][4] = {{0, 1, 3, 2}, {0, 3, 2, 0}};
   const int sizes[2] = {l.firstPolySize, 3};
@@ -89,6 +90,24 @@ TEST(GeoBinaryClassicReader, PointsPolygonsAndVelocity) {
   ASSERT_EQ(r.colorSets.size(), 1u);
   EXPECT_EQ(r.colorSets[0].values.size(), 7u);
   EXPECT_THAT(tris(r.colorFaces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(4, 5, 6)));
+}
+
+// A per-corner float attribute named like the velocity attribute is no
+// velocity (velocities are per point): it becomes a colour set like any
+// other corner attribute.
+TEST(GeoBinaryClassicReader, CornerAttributeNamedLikeTheVelocityIsAColourSet) {
+  Layout l;
+  l.cornerCd = true;
+  l.cornerName = "v";
+  TempFile f(build(l), ".bgeo");
+  Reader r(nullptr, 1, "v");
+  const ErrorCode e = r.load(f.path);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_TRUE(r.velocities.empty());
+  ASSERT_EQ(r.colorSets.size(), 1u);
+  EXPECT_STREQ(r.colorSets[0].name.ptr(), "v");
+  EXPECT_EQ(r.colorSets[0].values.size(), 7u);
+  EXPECT_THAT(vecs(r.colorSets[0].values)[1], ElementsAre(1, 0, 0));
 }
 
 TEST(GeoBinaryClassicReader, ColourSetPacking) {
