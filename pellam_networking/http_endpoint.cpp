@@ -109,15 +109,23 @@ ServerConnectionRecord *recordOf(evhtp_connection_t *c) {
   return it == w->connections.end() ? nullptr : it->second;
 }
 
-// The connection ends after this answer, which says so once: libevhtp
-// writes "Connection: close" itself into an HTTP/1.1 answer without
-// keep-alive, so any the handler set goes; an HTTP/1.0 answer gets ours.
+// True when libevhtp writes "Connection: close" into the answer itself: it
+// does for an HTTP/1.1 request that said "Connection: close".
+bool libevhtpSaysClose(evhtp_request_t *req) {
+  if (req->proto != EVHTP_PROTO_11) return false;
+  const char *v = evhtp_header_find(req->headers_in, "Connection");
+  return v && strcasecmp(v, "close") == 0;
+}
+
+// The connection ends after this answer, which says "Connection: close"
+// once: the handler's Connection headers go, ours is added unless libevhtp
+// writes its own.
 void answerEndsConnection(evhtp_request_t *req) {
   evhtp_request_set_keepalive(req, 0);
   closeAfterAnswer(gateOf(req));
   while (evhtp_kv_t *kv = evhtp_kvs_find_kv(req->headers_out, "Connection"))
     evhtp_header_rm_and_free(req->headers_out, kv);
-  if (req->proto != EVHTP_PROTO_11)
+  if (!libevhtpSaysClose(req))
     evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", "close", 0, 0));
 }
 

@@ -388,6 +388,7 @@ TEST_F(ClientTest, NewClientBindsToTheLeastLoadedWorker) {
     ASSERT_TRUE(busy.setMode(err, HttpClient::kPipelinedMode));
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(busy.request(err, "/q", HttpClient::kGet, token(), nullptr, nullptr));
     configure(idle, idleRec, "127.0.0.1", peer.port());
+    ASSERT_TRUE(idle.setMode(err, HttpClient::kClassic)); // the peer serves one connection at a time
     HttpSyncResult *r = idle.requestSync(err, "/", HttpClient::kGet, nullptr);
     ASSERT_TRUE(r) << err.getFullErrMsg().ptr();
     HttpSyncResult::Delete(r);

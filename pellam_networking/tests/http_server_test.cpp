@@ -198,11 +198,14 @@ TEST_F(ServerTest, RoutingDefaultAnd404) {
   }
   // An answer that ends its connection says so once, whoever asked for it.
   for (const char *request : {"GET /abc HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
+                              "GET /abc HTTP/1.1\r\nHost: h\r\nConnection: Close\r\n\r\n",
+                              "GET /abc HTTP/1.1\r\nHost: h\r\nConnection: TE, close\r\n\r\n",
                               "GET /bye HTTP/1.1\r\nHost: h\r\n\r\n",
                               "GET /bye HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
-                              "GET /abc HTTP/1.0\r\n\r\n"}) {
+                              "GET /abc HTTP/1.0\r\n\r\n",
+                              "GET /bye HTTP/1.0\r\nConnection: close\r\n\r\n"}) {
     const PnTest::RawReply reply = PnTest::rawExchange(port, request);
-    EXPECT_EQ(reply.bytes.rfind("HTTP/1.1 200", 0), 0u) << reply.bytes;
+    EXPECT_EQ(reply.bytes.rfind(" 200 OK\r\n", 12), 8u) << reply.bytes;
     EXPECT_EQ(occurrences(reply.bytes, "Connection: close"), 1) << reply.bytes;
     EXPECT_TRUE(reply.closed) << request;
   }

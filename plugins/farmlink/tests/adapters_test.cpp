@@ -44,7 +44,7 @@ constexpr uint32_t kLater = 0xC0A80114;      // 192.168.1.20
 constexpr uint32_t kNowhere = 0x0A000063;    // 10.0.0.99
 
 TEST(NetworkAdapters, ListAndLookUpByAddress) {
-  if (!Test::privateNetwork())
+  if (!Farmlink::Test::privateNetwork())
     GTEST_SKIP() << "no network namespace here";
   ASSERT_TRUE(addAlias("lo:1", kFirst));
 
