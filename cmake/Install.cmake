@@ -4,7 +4,9 @@
 #   bin/                 the programs (tessaconv and its helpers, norix_probe,
 #                        the pellam tools), run path $ORIGIN/../lib
 #   lib/                 libNorixLib.so, libNorixLibImage.so, libTintwork.so,
-#                        libpellam_networking.so, run path $ORIGIN
+#                        libpellam_networking.so, each a link to its SONAME
+#                        lib<name>.so.<major>, itself a link to the file
+#                        lib<name>.so.<PROJECT_VERSION>; run path $ORIGIN
 #   include/             NorixLib/..., NorixLibImage/..., Tintwork/...
 #   include/pellam_networking/
 #                        pellam_*.h and the three utility headers they use
@@ -65,7 +67,10 @@ function(zn_install_package package)
   cmake_parse_arguments(ARG "" "INCLUDES" "TARGETS;DEPENDS" ${ARGN})
   foreach(target ${ARG_TARGETS})
     target_compile_features(${target} PUBLIC cxx_std_20)
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    # lib<name>.so -> lib<name>.so.1 (the SONAME) -> lib<name>.so.1.0.0, so
+    # versions of a library can be installed side by side.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN"
+      VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   endforeach()
   install(TARGETS ${ARG_TARGETS} EXPORT ${package}Targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${package}
@@ -135,7 +140,7 @@ if(TARGET Tintwork)
   zn_public_headers(tintwork_headers ${PROJECT_SOURCE_DIR}/Tintwork)
   zn_install_headers(Tintwork ${CMAKE_INSTALL_INCLUDEDIR} ${PROJECT_SOURCE_DIR} ${tintwork_headers})
   zn_install_pkgconfig(Tintwork Tintwork "The shading library"
-    REQUIRES "NorixLib NorixLibImage" CFLAGS "-I\${includedir}" LIBS "-L\${libdir} -lTintwork")
+    REQUIRES "NorixLib NorixLibImage" CFLAGS "-I\${includedir} -msse4.1" LIBS "-L\${libdir} -lTintwork")
 endif()
 
 # pellam_networking: include/pellam_*.h (not include/pellam_networking_private/)

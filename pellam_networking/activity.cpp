@@ -21,11 +21,38 @@ struct Activity::Record {
   OneShotEvent event;
 };
 
+namespace {
+
+// The handler on the event of kinds 1 and 2: every operation proceeds; a set
+// first clears the ended bit under the busy bit. The activity's own
+// operations release the busy bit before they set the event.
+OneShotEventNotifyResult kind12Handler(const OneShotEvent *, OneShotEventNotifyType type, void *userData) {
+  if (type == kOseNotifySet) {
+    auto *state = static_cast<std::atomic<uint32_t> *>(userData);
+    for (;;) {
+      uint32_t old = state->load(std::memory_order_acquire);
+      if (old & kBusyBit) {
+        Platform::sleepMs(1);
+        continue;
+      }
+      if (state->compare_exchange_weak(old, (old | kBusyBit) & ~kEndedBit, std::memory_order_acq_rel)) break;
+    }
+    state->fetch_and(~kBusyBit, std::memory_order_acq_rel);
+  }
+  return kOseProceed;
+}
+
+} // namespace
+
 void Activity::construct(AEv kind, ARestartable restartable, int) {
   record_ = new Record;
   uint32_t s = kind == kKind0 ? kKind0Bit : kind == kKind1 ? kKind12Bit : (kKind12Bit | kBegunBit);
   if (restartable == kRestartable) s |= kRestartBit;
   record_->state.store(s);
+  if (kind != kKind0) {
+    Err err;
+    record_->event.installNotifyHandler(err, kind12Handler, &record_->state);
+  }
 }
 
 Activity::~Activity() {

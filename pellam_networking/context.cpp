@@ -129,8 +129,9 @@ void NetworkingContext::callTerminateHandler(const char *message) { p_->terminat
 
 pmbool NetworkingContext::initializeProcess(Err &err) {
   if (err.code) return false;
-  if (p_->detach.load() != kRunning && p_->detach.load() != kProcessEnding)
-    return PN_SET_ERROR(err, kErrShutdown, "Initialization after process termination");
+  // Once the process was declared ending (libevent's global state may be
+  // gone) or the library was unloaded, nothing starts again.
+  if (p_->detach.load() != kRunning) return PN_SET_ERROR(err, kErrShutdown, "Initialization after process termination");
   if (p_->flags.load() & kInitialized) return PN_SET_ERROR(err, kErrAlready, nullptr);
   if (p_->opensslState == -1)
     return PN_SET_ERROR(err, kErrNotInitialized, "OpenSSL initialization failed on a previous call; cannot continue");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 #include <evhtp/evhtp.h>
+#include <evhtp/sslutils.h>
 #include <evhtp/thread.h>
 #include <event2/bufferevent.h>
 #include <event2/event.h>
@@ -110,18 +111,70 @@ ServerConnectionRecord *recordOf(evhtp_connection_t *c) {
   return it == w->connections.end() ? nullptr : it->second;
 }
 
-// The connection ends after this answer, which says so.
+// True when libevhtp writes "Connection: close" into the answer itself: it
+// does for an HTTP/1.1 request that said "Connection: close".
+bool libevhtpSaysClose(evhtp_request_t *req) {
+  if (req->proto != EVHTP_PROTO_11) return false;
+  const char *v = evhtp_header_find(req->headers_in, "Connection");
+  return v && strcasecmp(v, "close") == 0;
+}
+
+// The connection ends after this answer, which says "Connection: close"
+// once: the handler's Connection headers go, ours is added unless libevhtp
+// writes its own.
 void answerEndsConnection(evhtp_request_t *req) {
   evhtp_request_set_keepalive(req, 0);
   closeAfterAnswer(gateOf(req));
-  if (!evhtp_header_find(req->headers_out, "Connection"))
+  while (evhtp_kv_t *kv = evhtp_kvs_find_kv(req->headers_out, "Connection"))
+    evhtp_header_rm_and_free(req->headers_out, kv);
+  if (!libevhtpSaysClose(req))
     evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", "close", 0, 0));
 }
 
+/// True for a value that can stand in a header line (no control bytes but
+/// tab).
+bool fitsHeaderLine(const char *value) {
+  for (const unsigned char *c = reinterpret_cast<const unsigned char *>(value); *c; ++c)
+    if ((*c < 0x20 && *c != '\t') || *c == 0x7f) return false;
+  return true;
+}
+
+// On a TLS connection: libevhtp's X-SSL-* headers of the peer certificate
+// and the cipher. A value that could not stand in one header line (the PEM
+// of a certificate holds line breaks) is left out.
+void addSslHeaders(evhtp_request_t *req) {
+  evhtp_connection_t *c = evhtp_request_get_connection(req);
+  if (!c || !c->ssl) return;
+  evhtp_headers_t *found = evhtp_headers_new();
+  if (!found) return;
+  htp_sslutil_add_xheaders(found, c->ssl, HTP_SSLUTILS_XHDR_ALL);
+  for (evhtp_kv_t *kv = TAILQ_FIRST(found); kv; kv = TAILQ_NEXT(kv, next))
+    if (kv->key && kv->val && fitsHeaderLine(kv->val))
+      evhtp_headers_add_header(req->headers_out, evhtp_header_new(kv->key, kv->val, 1, 1));
+  evhtp_headers_free(found);
+}
+
+/// The request's Host when it reads as a host name or address with an
+/// optional port; anything else is not echoed into an answer.
+const char *echoableHost(evhtp_request_t *req) {
+  const char *host = evhtp_header_find(req->headers_in, "Host");
+  if (!host || !*host || std::strlen(host) > 261) return nullptr;
+  for (const char *c = host; *c; ++c) {
+    const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                    std::strchr("-._:[]%", *c) != nullptr;
+    if (!ok) return nullptr;
+  }
+  return host;
+}
+
 void sendNotFound(evhtp_request_t *req) {
-  // The request's Host is deliberately not echoed back.
-  evbuffer_add_printf(req->buffer_out, "404 Not found\r\n");
+  if (const char *host = echoableHost(req)) {
+    evbuffer_add_printf(req->buffer_out, "Host %s: 404 Not found\r\n", host);
+  } else {
+    evbuffer_add_printf(req->buffer_out, "404 Not found\r\n");
+  }
   answerEndsConnection(req);
+  addSslHeaders(req);
   evhtp_send_reply(req, 404);
 }
 
@@ -134,7 +187,8 @@ void freeRequest(SimpleHttpRequest *r) {
 void replyWith(SimpleHttpRequest *r, int status) {
   evhtp_request_t *req = r->request;
   addReplyHeaders(req, r->p->response);
-  if (saysClose(r->p->response)) answerEndsConnection(req);
+  if (saysClose(r->p->response) || !(req->flags & EVHTP_REQ_FLAG_KEEPALIVE)) answerEndsConnection(req);
+  addSslHeaders(req);
   if (r->p->endpoint->flags & Endpoint::kChunked) {
     evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status));
     if (evbuffer_get_length(req->buffer_out)) {

@@ -121,8 +121,9 @@ bool listDirectory(DirectoryListing &list, const char *pattern) {
   std::vector<P::DirEntry> entries;
   if (!P::listDirectory(folder.empty() ? "." : folder.c_str(), entries)) return false;
   for (const P::DirEntry &e : entries) {
-    if (e.name == "." || e.name.rfind("..", 0) == 0) continue;
-    if (fnmatch(mask.c_str(), e.name.c_str(), FNM_PERIOD) != 0 && mask != "*") continue;
+    if (e.name == "." || e.name == "..") continue;
+    // A leading dot is an ordinary character here: "*.txt" matches ".b.txt".
+    if (mask != "*" && fnmatch(mask.c_str(), e.name.c_str(), 0) != 0) continue;
     list.names_.push_back(folder + e.name);
   }
   return true;

@@ -9,7 +9,9 @@
 # run and compared; then built once more through the library's pkg-config
 # file. Neither build may name the source or the build tree. The installed
 # headers must compile with nothing but the prefix's include folder; no
-# private header is installed.
+# private header is installed. Each library is installed under its SONAME
+# with the usual links, and Tintwork's inline SSE 4.1 helpers build with
+# its imported target alone.
 BUILD=$1
 SRC=$2
 CXX=$3
@@ -121,12 +123,72 @@ headers() {
   fi
 }
 
+# versioned <library>...: lib<name>.so links to its SONAME lib<name>.so.<major>,
+# which links to the file lib<name>.so.<major>.<minor>.<patch>.
+versioned() {
+  for name in "$@"; do
+    lib=$PREFIX/$LIBDIR/lib$name.so
+    [ -L "$lib" ] || fail "lib$name.so is not a link"
+    soname=$(readlink "$lib")
+    case "$soname" in
+    "lib$name.so."[0-9]*) ;;
+    *) fail "lib$name.so links to '$soname', not a versioned name" ;;
+    esac
+    [ -L "$PREFIX/$LIBDIR/$soname" ] || fail "$soname is not a link"
+    file=$(readlink "$PREFIX/$LIBDIR/$soname")
+    case "$file" in
+    "$soname".[0-9]*.[0-9]*) ;;
+    *) fail "$soname links to '$file', not lib$name.so.MAJOR.MINOR.PATCH" ;;
+    esac
+    [ -f "$PREFIX/$LIBDIR/$file" ] && [ ! -L "$PREFIX/$LIBDIR/$file" ] || fail "$file is not a file"
+    readelf -d "$PREFIX/$LIBDIR/$file" | grep -qF "Library soname: [$soname]" ||
+      fail "$file does not carry the SONAME $soname"
+  done
+}
+
+# simd: a consumer that calls the inline SSE 4.1 helpers of the installed
+# headers builds with the imported target alone.
+simd() {
+  c=$WORK/simd
+  mkdir -p "$c"
+  cat >"$c/CMakeLists.txt" <<'EOF_CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(simd_consumer CXX)
+find_package(Tintwork 1.0 CONFIG REQUIRED)
+add_executable(simd_consumer main.cpp)
+target_link_libraries(simd_consumer PRIVATE Tintwork::Tintwork)
+EOF_CMAKE
+  cat >"$c/main.cpp" <<'EOF_CPP'
+#include <cstdint>
+#include <cstdio>
+
+#include <Tintwork/colorManagement/ImageTransform.h>
+#include <Tintwork/maps/ResultLanes.h>
+
+int main() {
+    using namespace Norix;
+    const Float4 mask = ResultLanes::laneMask(true, false, true, false);
+    const Float4 picked = ResultLanes::select(mask, Detail::toFloat4(Rgb{1, 2, 3, 0}), Detail::toFloat4(Rgb{4, 5, 6, 0}));
+    uint8_t pixel[16];
+    Detail::RgbaFloatCodec::write(pixel, picked, picked);
+    const Rgb back = Detail::toRgb(Detail::RgbaFloatCodec::read(pixel));
+    std::printf("%g %g %g\n", back.r, back.g, back.b);
+}
+EOF_CPP
+  cmake -S "$c" -B "$c/build" -G "$GENERATOR" -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$LOG" 2>&1 ||
+    fail "configure of the SSE 4.1 consumer"
+  cmake --build "$c/build" >"$LOG" 2>&1 || fail "build of the SSE 4.1 consumer with Tintwork::Tintwork alone"
+  [ "$("$c/build/simd_consumer" 2>"$LOG")" = "1 5 3" ] || fail "the SSE 4.1 consumer's output"
+}
+
 case "$CASE" in
 norixlib)
   install NorixLib
   example "$SRC/NorixLib/README.md"
   consume NorixLib
   headers "$PREFIX/include" NorixLib NorixLibImage
+  versioned NorixLib NorixLibImage
   "$PREFIX/bin/norix_probe" --help >"$LOG" 2>&1 || fail "installed norix_probe --help"
   ;;
 tintwork)
@@ -134,6 +196,8 @@ tintwork)
   example "$SRC/Tintwork/README.md"
   consume Tintwork
   headers "$PREFIX/include" Tintwork
+  versioned Tintwork
+  simd
   ;;
 pellam_networking)
   install pellam_networking
@@ -144,6 +208,7 @@ pellam_networking)
     fail "installed headers include private ones"
   fi
   headers "$PREFIX/include/pellam_networking" .
+  versioned pellam_networking
   "$PREFIX/bin/pellam_pump" --help >"$LOG" 2>&1 || fail "installed pellam_pump --help"
   ;;
 tessaconv)

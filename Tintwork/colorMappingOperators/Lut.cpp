@@ -159,7 +159,10 @@ Lut::Result Lut::initializeImpl(const Io::Path& newPath, float newOpacity, Flags
         const Detail::TraceElapsedTime trace(kSourceFile, "Norix::Lut::initializeImpl",
                                              cube ? "LUT - parsing CUBE file" : "LUT - parsing 3DL file",
                                              kProfilingMs);
-        read = cube ? readCubeFile(*stream, lut1D, lut3D, title) : read3dlFile(*stream, lut1D, lut3D);
+        // A table too large for its inverse is refused before its samples are read.
+        const int32_t maxSize3D = flags.has(Params::BuildInverse) ? kMaxInverseSize3D : kLutMaxSize3D;
+        read = cube ? readCubeFile(*stream, lut1D, lut3D, title, maxSize3D)
+                    : read3dlFile(*stream, lut1D, lut3D, maxSize3D);
     } catch (const std::exception&) {
         return Result::ReadError; // the stream failed part-way
     }

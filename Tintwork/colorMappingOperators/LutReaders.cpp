@@ -110,7 +110,8 @@ int32_t forEachContentLine(Io::BinaryInputStream& stream, const OnLine& onLine) 
 
 } // namespace
 
-int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D, String& title) {
+int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D, String& title,
+                     int32_t maxSize3D) {
     Rgb domainLow{0, 0, 0, 0}, domainHigh{1, 1, 1, 1}, scale{1, 1, 1, 1};
     Optional<TableInProgress> table1D, table3D;
     TableInProgress* target = nullptr;
@@ -152,6 +153,9 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
         } else if (scanLine("LUT_3D_SIZE %d", line, {&size}) == ScanResult::Match) {
             if (!validSize(size, kLutMaxSize3D)) {
                 return kLutReadNonStandard;
+            }
+            if (size > maxSize3D) {
+                return kLutReadTooLarge;
             }
             table3D.emplace();
             table3D->size = size;
@@ -206,8 +210,10 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
     return kLutReadOk;
 }
 
-int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D) {
+int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D,
+                    int32_t maxSize3D) {
     constexpr int64_t kMaxSamples = int64_t(kLutMaxSize3D) * kLutMaxSize3D * kLutMaxSize3D;
+    const int64_t callerSamples = int64_t(maxSize3D) * maxSize3D * maxSize3D;
     std::vector<Rgb> samples;
     Optional<Lut1D> shaper;
     float maxima[3] = {0, 0, 0};
@@ -217,6 +223,9 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
         if (scanned == ScanResult::MissingText) {
             if (int64_t(samples.size()) >= kMaxSamples) {
                 return kLutReadNonStandard;
+            }
+            if (int64_t(samples.size()) >= callerSamples) {
+                return kLutReadTooLarge;
             }
             samples.push_back(Rgb{float(values[0]), float(values[1]), float(values[2]), 0.0f});
             for (int c = 0; c < 3; ++c) {

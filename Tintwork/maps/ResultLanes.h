@@ -4,8 +4,8 @@
 // alpha) in two registers; building it from a vector lane by lane, or a
 // vector from its fields, makes the compiler go through the stack and the
 // load that follows waits for the store. These helpers move each 64-bit half
-// as one integer instead, which stays in registers. Only for the library's
-// sources (SSE 4.1).
+// as one integer instead, which stays in registers. SSE 4.1: the Tintwork
+// target carries -msse4.1 to whoever links it.
 
 #include <smmintrin.h>
 

@@ -86,6 +86,32 @@ TEST_F(LutFile, Results) {
     }
 }
 
+// A 3D size above 850 is too large for the inverse: refused at the size
+// line, before any sample; without the inverse the size is only checked
+// against the samples that follow.
+TEST_F(LutFile, ATableTooLargeForItsInverseIsRefusedAtItsSize) {
+    auto withoutInverse = kDefault;
+    withoutInverse.set(Params::BuildInverse, false);
+    const struct {
+        const char* text;
+        Norix::Flags<Params> flags;
+        Lut::Result result;
+    } cases[] = {
+        {"LUT_3D_SIZE 851\n", kDefault, Lut::Result::TooLarge},
+        {"LUT_3D_SIZE 851\n0 0 0\n", kDefault, Lut::Result::TooLarge},
+        {"LUT_3D_SIZE 1290\n", kDefault, Lut::Result::TooLarge},
+        {"LUT_3D_SIZE 851\n0 0 0\n", withoutInverse, Lut::Result::NonStandardFormat},
+        {"LUT_3D_SIZE 850\n0 0 0\n", kDefault, Lut::Result::NonStandardFormat},
+        {"LUT_3D_SIZE 1291\n", kDefault, Lut::Result::NonStandardFormat},
+    };
+    for (const auto& c : cases) {
+        Lut lut;
+        EXPECT_EQ(load(lut, write("big.cube", c.text), c.flags), c.result) << c.text;
+        EXPECT_FALSE(lut.flags.has(Params::Enabled));
+        Norix::clearLutCache();
+    }
+}
+
 TEST_F(LutFile, EmptyThreeDlStaysDisabled) {
     Lut lut;
     EXPECT_EQ(load(lut, write("empty.3dl", "")), Lut::Result::NonStandardFormat);

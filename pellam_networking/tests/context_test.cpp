@@ -274,15 +274,34 @@ TEST(ContextDeathTest, ExitWithoutShutdownDoesNotHang) {
       ::testing::ExitedWithCode(0), "");
 }
 
+bool refusedWith804() {
+  Err err;
+  return !ctx().initializeProcess(err) && err.code == -804 &&
+         std::string(err.getErrMsg()) == "Initialization after process termination";
+}
+
 TEST(ContextDeathTest, InitialisationAfterDetachFailsWith804) {
   EXPECT_EXIT(
       {
         ctx().processDetach(false);
-        Err err;
-        const bool ok = ctx().initializeProcess(err);
-        const bool right = !ok && err.code == -804 &&
-                           std::string(err.getErrMsg()) == "Initialization after process termination";
-        std::_Exit(right ? 0 : 1);
+        std::_Exit(refusedWith804() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// deinitialize(true) says the process is ending (libevent's global state is
+// released): the process is not initialised again, by either path.
+TEST(ContextDeathTest, InitialisationAfterProcessEndingFailsWith804) {
+  EXPECT_EXIT(
+      {
+        NetworkingContextInitializerRAII init;
+        ZnUtils::CharString error;
+        if (!init.initializeDefault("$$temp", error)) std::_Exit(2);
+        init.deinitialize(true);
+        if (ctx().getDetachState() != NetworkingContext::kProcessEnding) std::_Exit(3);
+        if (!refusedWith804()) std::_Exit(4);
+        NetworkingContextInitializerRAII again;
+        std::_Exit(!again.initializeDefault(nullptr, error) ? 0 : 5);
       },
       ::testing::ExitedWithCode(0), "");
 }

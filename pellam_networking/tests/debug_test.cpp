@@ -80,6 +80,29 @@ TEST(ActivityTest, StopRequestsAndBeginEnd) {
   EXPECT_EQ(Activity::kBegun | Activity::kEnded, b.getState());
 }
 
+// Kinds 1 and 2 carry a handler on their event: a set of the event, by the
+// activity or through getEventObject, clears the ended bit; kind 0 has none.
+TEST(ActivityTest, KindsOneAndTwoClearEndedWhenTheEventIsSet) {
+  for (Activity::AEv kind : {Activity::kKind1, Activity::kKind2}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Activity a(kind);
+    EXPECT_TRUE(a.getEventObject().getInstalledNotifyHandler(nullptr, nullptr));
+    if (kind == Activity::kKind1) EXPECT_TRUE(a.begin());
+    EXPECT_EQ(Activity::kBegun, a.getState()); // kind 2 begins at once
+    a.end(nullptr);
+    EXPECT_TRUE(a.getEventObject().check());
+    EXPECT_EQ(Activity::kBegun, a.getState());
+    Activity::AwaitStatus status;
+    a.awaitEnd(&status); // the event stays set
+    EXPECT_EQ(Activity::kEndedAwaited, status);
+  }
+  Activity plain;
+  EXPECT_FALSE(plain.getEventObject().getInstalledNotifyHandler(nullptr, nullptr));
+  plain.begin();
+  plain.end(nullptr);
+  EXPECT_EQ(Activity::kBegun | Activity::kEnded, plain.getState());
+}
+
 std::string captured(const std::function<void()> &write) {
   FILE *f = tmpfile();
   Debug::setOutputForTesting(f);

@@ -3,10 +3,15 @@
 // answers.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "HttpTestSupport.h"
 #include "TestSupport.h"
+#include "pellam_context.h"
 #include "pellam_http_client.h"
 
 using namespace Pellam;
@@ -357,6 +362,44 @@ TEST_F(ClientTest, RequestSyncTwiceOnOneClient) {
   client.getCallbacks(back, user);
   EXPECT_EQ(user, &rec);
   EXPECT_EQ(back.responseCompletedCb, rec.callbacks().responseCompletedCb);
+}
+
+// A new client binds to the worker of least load: per bound client 1, plus
+// 2 per queued request. With a client of two unanswered requests on one
+// worker (5) and an idle one on the other (1), a third goes to the second.
+TEST_F(ClientTest, NewClientBindsToTheLeastLoadedWorker) {
+  Err err;
+  ASSERT_TRUE(NetworkingContext::instance().establishClientRequestPool(err, 2));
+  ASSERT_EQ(NetworkingContext::instance().clientWorkerCount(), 2);
+  // A listener that never accepts: the requests stay queued.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(silent, 8), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&a), &length), 0);
+  RawPeer peer([](int, const std::string &) { return ok("x"); });
+  Recorder busyRec, idleRec, thirdRec;
+  {
+    HttpClient busy, idle, third;
+    configure(busy, busyRec, "127.0.0.1", ntohs(a.sin_port));
+    ASSERT_TRUE(busy.setMode(err, HttpClient::kPipelinedMode));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(busy.request(err, "/q", HttpClient::kGet, token(), nullptr, nullptr));
+    configure(idle, idleRec, "127.0.0.1", peer.port());
+    ASSERT_TRUE(idle.setMode(err, HttpClient::kClassic)); // the peer serves one connection at a time
+    HttpSyncResult *r = idle.requestSync(err, "/", HttpClient::kGet, nullptr);
+    ASSERT_TRUE(r) << err.getFullErrMsg().ptr();
+    HttpSyncResult::Delete(r);
+    ASSERT_NE(busy.boundWorker(), nullptr);
+    ASSERT_NE(idle.boundWorker(), busy.boundWorker());
+    configure(third, thirdRec, "127.0.0.1", peer.port());
+    ASSERT_TRUE(third.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+    EXPECT_EQ(third.boundWorker(), idle.boundWorker());
+    ASSERT_TRUE(thirdRec.waitDone(1));
+  }
+  close(silent);
 }
 
 TEST_F(ClientTest, SyncResultCarriesTheDetailAndTheWholeBody) {

@@ -63,6 +63,18 @@ int abortIt(SimpleHttpRequest *r, void *) {
   return 200;
 }
 
+int occurrences(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+int closing(SimpleHttpRequest *r, void *) {
+  r->responseHeaders().set("Connection", -1, "close", -1, true);
+  r->writeTextResponse("bye");
+  return 200;
+}
+
 struct ServerTest : ::testing::Test {
   void SetUp() override { PnTest::ensureContext(); }
   HttpServer server;
@@ -162,16 +174,41 @@ TEST_F(ServerTest, RoutingDefaultAnd404) {
   server.addEndpoint(err, endpoint("/files/", echoUrl));
   server.addEndpoint(err, endpoint("/a", echoUrl));
   server.addEndpoint(err, endpoint("/no", decline));
+  server.addEndpoint(err, endpoint("/bye", closing));
   const int port = start();
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   EXPECT_EQ(curl(base + "/files/a.txt?x=1"), "GET /files/a.txt?x=1 a.txt?x=1 x=1");
   EXPECT_EQ(curl(base + "/abc"), "GET /abc bc");
   EXPECT_EQ(curl("-H 'Content-Type: text/plain' -d hello " + base + "/a"), "POST /a  body=hello");
-  EXPECT_EQ(curl("-H 'Host: h:1234' " + base + "/A"), "404 Not found\r\n"); // one case rule: /A is not /a
+  EXPECT_EQ(curl("-H 'Host: h:1234' " + base + "/A"), "Host h:1234: 404 Not found\r\n"); // /A is not /a
   const std::string head = curl("-i " + base + "/zzz");
   EXPECT_NE(head.find("HTTP/1.1 404"), std::string::npos);
-  EXPECT_NE(head.find("Connection: close"), std::string::npos);
-  EXPECT_EQ(head.find("h:1234"), std::string::npos);
+  EXPECT_EQ(occurrences(head, "Connection: close"), 1) << head;
+  EXPECT_NE(head.find("Host 127.0.0.1:" + std::to_string(port) + ": 404 Not found\r\n"), std::string::npos);
+  // Without a Host, and with one that is no host name and port, nothing is echoed.
+  const struct {
+    const char *request;
+  } noEcho[] = {{"GET /zzz HTTP/1.0\r\n\r\n"},
+                {"GET /zzz HTTP/1.1\r\nHost: <b>x</b>\r\n\r\n"},
+                {"GET /zzz HTTP/1.1\r\nHost: a b\r\n\r\n"}};
+  for (const auto &c : noEcho) {
+    const std::string reply = PnTest::rawExchange(port, c.request).bytes;
+    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "404 Not found\r\n") << c.request;
+    EXPECT_EQ(occurrences(reply, "Connection: close"), 1) << reply;
+  }
+  // An answer that ends its connection says so once, whoever asked for it.
+  for (const char *request : {"GET /abc HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
+                              "GET /abc HTTP/1.1\r\nHost: h\r\nConnection: Close\r\n\r\n",
+                              "GET /abc HTTP/1.1\r\nHost: h\r\nConnection: TE, close\r\n\r\n",
+                              "GET /bye HTTP/1.1\r\nHost: h\r\n\r\n",
+                              "GET /bye HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n",
+                              "GET /abc HTTP/1.0\r\n\r\n",
+                              "GET /bye HTTP/1.0\r\nConnection: close\r\n\r\n"}) {
+    const PnTest::RawReply reply = PnTest::rawExchange(port, request);
+    EXPECT_EQ(reply.bytes.rfind(" 200 OK\r\n", 12), 8u) << reply.bytes;
+    EXPECT_EQ(occurrences(reply.bytes, "Connection: close"), 1) << reply.bytes;
+    EXPECT_TRUE(reply.closed) << request;
+  }
   server.stop(0);
   server.addEndpoint(err, endpoint("", fallback));
   const int port2 = start();
@@ -222,13 +259,18 @@ TEST_F(ServerTest, HttpsWithPinnedCertificateAndHostCheck) {
   ServerSSLConfiguration ssl;
   ASSERT_TRUE(ssl.setCertificate(err, ServerSSLConfiguration::kCertificateFile, dir.file("cert.pem").c_str()));
   ASSERT_TRUE(ssl.setCertificate(err, ServerSSLConfiguration::kPrivateKeyFile, dir.file("key.pem").c_str()));
-  server.addEndpoint(err, endpoint("/", echoUrl));
+  server.addEndpoint(err, endpoint("/", [](SimpleHttpRequest *r, void *user) {
+    return std::string(r->getUrl(0).ptr()) == "/zzz" ? -1 : echoUrl(r, user);
+  }));
   const int port = start(&ssl);
   ASSERT_TRUE(server.isSsl());
   if (PnTest::haveTool("curl")) {
     EXPECT_EQ(curl("--cacert " + dir.file("cert.pem") + " https://localhost:" + std::to_string(port) + "/s"), "GET /s s");
-    const std::string head = curl("-i -k https://localhost:" + std::to_string(port) + "/s");
-    EXPECT_EQ(head.find("X-SSL"), std::string::npos); // no certificate details reflected
+    // TLS answers carry the connection's X-SSL-* headers, the 404 too.
+    for (const char *path : {"s", "zzz"}) {
+      const std::string head = curl("-i -k https://localhost:" + std::to_string(port) + "/" + path);
+      EXPECT_NE(head.find("\r\nX-SSL-Cipher: "), std::string::npos) << head;
+    }
   }
   const std::string pem = PnTest::readFile(dir.file("cert.pem"));
   struct Case {

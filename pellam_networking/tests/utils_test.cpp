@@ -1,11 +1,13 @@
 // File, folder, environment and text helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "TestSupport.h"
 #include "pellam_threads.h"
@@ -78,6 +80,31 @@ TEST(FileOpsTest, DeleteMoveRemoveAndList) {
   ASSERT_TRUE(ZnUtils::listDirectory(list, (dir.path() + "/*.*").c_str()));
   EXPECT_EQ(3, list.count()); // b.txt, c.log, full
   EXPECT_FALSE(ZnUtils::listDirectory(list, (dir.path() + "/nope/*").c_str()));
+}
+
+// Only "." and ".." are left out; a leading dot is matched like any other
+// character, as names beginning with ".." are listed like the rest.
+TEST(FileOpsTest, ListingKeepsNamesThatBeginWithADot) {
+  PnTest::TempDir dir;
+  for (const char *name : {"..foo", ".b.txt", "a.txt", "...", ".hidden"}) PnTest::writeFile(dir.file(name), "x");
+  const struct {
+    const char *pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*", {"...", "..foo", ".b.txt", ".hidden", "a.txt"}},
+      {"*.*", {"...", "..foo", ".b.txt", ".hidden", "a.txt"}},
+      {"*.txt", {".b.txt", "a.txt"}},
+      {"..*", {"...", "..foo"}},
+      {"?foo", {}},
+  };
+  for (const auto &c : cases) {
+    ZnUtils::DirectoryListing list;
+    ASSERT_TRUE(ZnUtils::listDirectory(list, (dir.path() + "/" + c.pattern).c_str())) << c.pattern;
+    std::vector<std::string> got;
+    while (const char *name = list.nextFile()) got.push_back(std::string(name).substr(dir.path().size() + 1));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(c.names, got) << c.pattern;
+  }
 }
 
 TEST(TempDirectoryTest, FreshPrivateFolderNamedAfterThePrefix) {

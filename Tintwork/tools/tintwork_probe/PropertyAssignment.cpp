@@ -1,5 +1,6 @@
 #include "PropertyAssignment.h"
 
+#include <cstdio>
 #include <string>
 
 #include "NorixLib/common/Exception.h"
@@ -35,12 +36,14 @@ Result done(const GenericPropertyAccessor::Done& result, std::string_view path, 
     return true;
 }
 
-// Sets the property with `set`, after the same setting on a free value of
-// the property's type has been checked against the property's declared
-// minimum and maximum: the data object would keep an out-of-range value at
-// its bound without a word.
+// Sets the property with `set`. The same setting on a free value of the
+// property's type is first checked against the property's declared minimum
+// and maximum: a value beyond them is passed on all the same (a host may set
+// it, and what the library makes of it is what the probe shows), with a
+// warning on standard error.
 template <class Set>
-Result setWithinBounds(GenericPropertyAccessor& accessor, std::string_view path, std::string_view value, Set&& set) {
+Result setWarningBeyondBounds(GenericPropertyAccessor& accessor, std::string_view path, std::string_view value,
+                              Set&& set) {
     if (const Norix::SharedPtr<Norix::DataObjects::TypeDefinition> type = accessor.getTypeDefinition()) {
         GenericObject candidate = GenericObject::construct(type);
         GenericPropertyAccessor free(candidate);
@@ -49,7 +52,8 @@ Result setWithinBounds(GenericPropertyAccessor& accessor, std::string_view path,
             return failure(path, value, parsed.error());
         }
         if (const Norix::Optional<String> breach = boundBreached(accessor, candidate)) {
-            return failure(path, value, *breach);
+            std::fprintf(stderr, "tintwork_probe: warning: %.*s=%.*s is %s; passed on as given\n", int(path.size()),
+                         path.data(), int(value.size()), value.data(), breach->toUtf8('?').text());
         }
     }
     return done(set(accessor), path, value);
@@ -249,7 +253,7 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
                 if (!parseTriple(value, rgb)) {
                     return failure(path, value, u"expected r,g,b");
                 }
-                return setWithinBounds(*color, path, value,
+                return setWarningBeyondBounds(*color, path, value,
                                        [&](GenericPropertyAccessor& a) { return a.setTextValue(spaced(value)); });
             }
             return failure(path, value, u"the property is an object");
@@ -259,10 +263,10 @@ Result assignProperty(GenericObject& data, std::string_view path, std::string_vi
             if (!parseFloat(value, number)) {
                 return failure(path, value, u"expected a number");
             }
-            return setWithinBounds(accessor, path, value,
+            return setWarningBeyondBounds(accessor, path, value,
                                    [&](GenericPropertyAccessor& a) { return a.setNumericValue(double(number)); });
         }
-        return setWithinBounds(accessor, path, value,
+        return setWarningBeyondBounds(accessor, path, value,
                                [&](GenericPropertyAccessor& a) { return a.setTextValue(spaced(value)); });
     } catch (const std::exception& error) {
         return failure(path, value, Norix::exceptionToString(error));

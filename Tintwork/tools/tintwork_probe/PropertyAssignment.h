@@ -9,8 +9,9 @@
 // colour-or-map slot given "r,g,b" takes the colour; given "@CLASS", the map.
 // A number after a list property names an element ("stops.0.position=0.2";
 // the list's count appends a default element: "inputMaps.2.color=0,0,1").
-// A value beyond the property's declared minimum or maximum is refused
-// (PropertyBounds.h) rather than held at the bound.
+// A value beyond the property's declared minimum or maximum is passed on
+// with a warning on standard error (PropertyBounds.h): the library's own
+// handling of it decides the result.
 
 #include <string_view>
 

@@ -1,8 +1,7 @@
 #pragma once
 // The declared minimum and maximum of a property, checked against a value
-// before the probe stores it: the data object would otherwise hold an
-// out-of-range value at its bound without a word, and the command would
-// report on a value the user never typed.
+// before the probe stores it, so that the probe can say when a value lies
+// beyond them (the library then handles it as it would from a host).
 
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/model/dataObjects/native/GenericPropertyAccessor.h"

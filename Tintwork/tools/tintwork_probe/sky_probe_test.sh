@@ -17,6 +17,12 @@ check "1 1 1" 0 sky mode=rawafake transmittance 1 1000
 # Clouds that show nothing leave the sky as it is.
 a=$("$PROBE" sky mode=rawafake eval 0.3 0.2 0.9)
 check "$a" 0 sky mode=rawafake clouds.enable=1 clouds.amount=0 clouds.cirrusAmount=0 eval 0.3 0.2 0.9
+# A turbidity below its declared minimum is passed on (with a warning):
+# the Preetham sky takes it at 1.7, as from a host.
+check "$("$PROBE" sky mode=preetham turbidity=1.7 eval 0 0 1)" 0 sky mode=preetham turbidity=1 eval 0 0 1
+"$PROBE" sky mode=preetham turbidity=1 eval 0 0 1 2>"$WORK/err.txt" >/dev/null
+[ "$(cat "$WORK/err.txt")" = "tintwork_probe: warning: turbidity=1 is below the minimum 1.70000005; passed on as given" ] ||
+  { echo "FAIL: turbidity=1 warning '$(cat "$WORK/err.txt")'"; failures=$((failures + 1)); }
 check "" 2 sky mode=nope eval 0 0 1
 check "" 2 sky no_such=1 eval 0 0 1
 check "" 2 sky eval 0 0

@@ -27,17 +27,19 @@ check "1 1 1 1
 1 1 1 1" 0 eval TileMap $STACK tileColor=@CheckerMap -- 0.3 0.3 0 0.8 0.3 0 1.4 0.3 0
 # An empty custom pattern shows only the gap; refusals when the evaluator is built.
 check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap patternType=CustomPattern customPattern= -- 0.5 0.5 0
-# A size of 0 (the declared minimum) is all gap; a value beyond a declared
-# bound is refused as the probe parses it, NaN sizes and negative pattern
-# entries when the evaluator is built.
+# A size of 0 (the declared minimum) is all gap. A value beyond a declared
+# bound is passed on with a warning, and the data holds it at the bound as
+# it would from a host: a negative size is all gap too. NaN sizes and
+# negative pattern entries are refused when the evaluator is built.
 check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap tileSize=0,2 -- 0.5 0.5 0
-check "" 2 eval TileMap tileSize=-1,2 -- 0.5 0.5 0
-check "" 2 eval TileMap tileSize=2,-0.001 -- 0.5 0.5 0
-check "" 2 eval TileMap tileRotation=1.5 -- 0.5 0.5 0
-check "" 2 eval TileMap tileSizeVariance=0.5,1.01 -- 0.5 0.5 0
-"$PROBE" eval TileMap tileSize=-1,2 -- 0.5 0.5 0 2>"$WORK/err.txt"
-[ "$(cat "$WORK/err.txt")" = "tintwork_probe: cannot set tileSize to -1,2: below the minimum 0 0" ] ||
-  { echo "FAIL: tileSize=-1,2 error text '$(cat "$WORK/err.txt")'"; failures=$((failures + 1)); }
+check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap tileSize=-1,2 -- 0.5 0.5 0
+check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap tileSize=2,-0.001 -- 0.5 0.5 0
+"$PROBE" eval TileMap tileSize=-1,2 -- 0.5 0.5 0 2>"$WORK/err.txt" >/dev/null
+[ "$(cat "$WORK/err.txt")" = "tintwork_probe: warning: tileSize=-1,2 is below the minimum 0 0; passed on as given" ] ||
+  { echo "FAIL: tileSize=-1,2 warning '$(cat "$WORK/err.txt")'"; failures=$((failures + 1)); }
+"$PROBE" eval TileMap tileRotation=1.5 -- 0.5 0.5 0 2>"$WORK/err.txt" >/dev/null
+[ "$(cat "$WORK/err.txt")" = "tintwork_probe: warning: tileRotation=1.5 is above the maximum 1; passed on as given" ] ||
+  { echo "FAIL: tileRotation=1.5 warning '$(cat "$WORK/err.txt")'"; failures=$((failures + 1)); }
 check "0.800000012 0.78039217 0.752941191 1" 0 eval TileMap patternType=CustomPattern "customPattern=0 1 0" -- 0.5 0.5 0
 check "" 1 eval TileMap tileSize=nan,2 -- 0 0 0
 check "" 1 eval TileMap patternType=CustomPattern "customPattern=0 1 -1" -- 0 0 0
