@@ -20,6 +20,20 @@ namespace {
 
 constexpr int32_t kEntityDataVersion = 20211214;
 
+// Gives the entity a fresh data object of its type, dropping the references
+// the old one held.
+void resetData(Entity& entity) noexcept {
+    GenericObject* data = entity.getData();
+    if (data == nullptr || !data->isValid()) return;
+    try {
+        if (const SharedPtr<DataObjects::ObjectDefinition> type = data->getObjectDefinition()) {
+            *data = GenericObject::construct(type);
+        }
+    } catch (...) {
+        // A data object that cannot be reset keeps its references.
+    }
+}
+
 } // namespace
 
 void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress) {
@@ -127,24 +141,59 @@ void EntityReferenceLoaderImpl::readRecords(IDeserializer& deserializer, TaskPro
     TaskProgress external = progress.makeSubTask(1);
     external.setTaskSize(m_loaded.size());
     for (const EntityHolder<Entity>& entity : m_loaded) {
-        entity->loadExternalData(deserializer);
+        readInRecord([&] { entity->loadExternalData(deserializer); });
         external.advance(1);
     }
 }
 
 void EntityReferenceLoaderImpl::releaseEntities() noexcept {
     for (const Entry& entry : m_entries) {
-        GenericObject* data = entry.entity ? entry.entity->getData() : nullptr;
-        if (data == nullptr || !data->isValid()) continue;
-        try {
-            if (const SharedPtr<DataObjects::ObjectDefinition> type = data->getObjectDefinition()) {
-                *data = GenericObject::construct(type);
-            }
-        } catch (...) {
-            // A data object that cannot be reset keeps its references.
-        }
+        if (entry.entity) resetData(*entry.entity);
     }
     m_loaded.clear();
+}
+
+void EntityReferenceLoaderImpl::releaseUnreachedEntities() noexcept {
+    if (m_entries.isEmpty()) return;
+    try {
+        // The entities made here, and those of them the roots reach: each
+        // one reached is walked once, through the references its data
+        // (and whatever its class writes itself) holds.
+        InstanceNumberSet made;
+        int64_t madeCount = 0;
+        for (const Entry& entry : m_entries) {
+            if (entry.entity && made.insert(entry.entity->getInstanceNumber())) ++madeCount;
+        }
+        InstanceNumberSet reached;
+        int64_t reachedCount = 0;
+        Stack<EntityHolder<Entity>> todo;
+        const Function<void(const EntityHolder<Entity>&)> reach = [&](const EntityHolder<Entity>& entity) {
+            if (entity && made.contains(entity->getInstanceNumber()) && reached.insert(entity->getInstanceNumber())) {
+                ++reachedCount;
+                todo.push(entity);
+            }
+        };
+        for (const Entry& entry : m_entries) {
+            if (entry.root) reach(entry.entity);
+        }
+        if (reachedCount < madeCount) {
+            EntityVisitor visitor(reach);
+            DataObjectReferenceReader references;
+            visitor.setDataObjectReader([&](const Entity& entity) { references.read(entity, reach); });
+            while (!todo.isEmpty() && reachedCount < madeCount) {
+                const EntityHolder<Entity> entity = todo.popValue();
+                serializeEntityValue(visitor.getSerializer(), *entity);
+            }
+        }
+        if (reachedCount == madeCount) return;
+        for (const Entry& entry : m_entries) {
+            if (!entry.entity || reached.contains(entry.entity->getInstanceNumber())) continue;
+            resetData(*entry.entity);
+        }
+    } catch (...) {
+        // Without the walk nothing is reset: an entity that may still be
+        // reached keeps its data.
+    }
 }
 
 } // namespace Norix::Detail

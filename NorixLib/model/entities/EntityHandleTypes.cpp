@@ -1,7 +1,11 @@
 // The value types of entity handles: "handle" (EntityHandle) and the set of
 // handles (FlatSet<EntityHandle>, under its canonical name), registered with
-// the library's value types at start-up.
+// the library's value types at start-up. The set of handles heads the group
+// of the library's types registered under their canonical names, which is
+// queued here, where all of its types are known.
 
+#include "NorixLib/model/dataObjects/native/builtin/BuiltInValueOperations.h"
+#include "NorixLib/model/dataObjects/native/builtin/MemoryDataSourceBuffer.h"
 #include "NorixLib/model/dataObjects/native/builtin/TypeOperators.h"
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 #include "NorixLib/model/entities/EntityHandle.h"
@@ -60,8 +64,12 @@ struct ValueOperations<EntityHandleSet> : DefaultValueOperations<EntityHandleSet
 namespace {
 
 const TypeRegistration<EntityHandle> g_handle(String(u"handle"));
-// A group of its own: the built-in group sits below the entity model.
-const Detail::CanonicalNameRegistrations<EntityHandleSet> g_handleSet;
+// Queued in this order; at unload removed in reverse, the set of handles last.
+const Detail::CanonicalNameRegistrations<EntityHandleSet, MemoryDataSourceBuffer, TriangleGeometry, SampleInterpolation,
+                                         FloatToColorMapping, ColorGradient, ColorGradient::ControlPoint, Curves, Curve,
+                                         BoundingBox<Pos>, BoundingBox<Vector2>, Optional<String>, Optional<float>,
+                                         Optional<uint32_t>, Optional<int32_t>>
+    g_canonicalNameTypes;
 
 } // namespace
 } // namespace Norix::DataObjects

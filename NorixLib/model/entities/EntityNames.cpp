@@ -1,12 +1,9 @@
 #include "NorixLib/model/entities/EntityNames.h"
 
-#include <unordered_map>
-
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
-#include "NorixLib/thread/ReaderWriterLock.h"
 
 namespace Norix {
 
@@ -15,23 +12,11 @@ using DataObjects::TypeDefinition;
 
 namespace {
 
-// The instance-name property of each data-object type met, also "none"
-// (an empty path). Keyed by the type; the weak reference tells a live type
-// from a later one at the same address. Kept beside the types rather than in
-// their metadata, which type catalogues write to files.
-struct NameCache {
-    struct Entry {
-        WeakPtr<TypeDefinition> type;
-        PropertyPath path;
-    };
-    ReaderWriterLock lock;
-    std::unordered_map<const TypeDefinition*, Entry> entries;
-};
-
-NameCache& nameCache() {
-    static NameCache* cache = new NameCache();
-    return *cache;
-}
+// The instance-name property of a data-object type, also "none" (an empty
+// path), is kept under this key among the named entries of the type's user
+// data: they live in memory only (type catalogues write the metadata part),
+// and they go with the type.
+constexpr const char16_t* kNamePropertyKey = u"Pellam.EntityNameProperty";
 
 AutoPtr<IEntityUiNameProvider>& provider() {
     static AutoPtr<IEntityUiNameProvider> installed;
@@ -65,28 +50,12 @@ Expected<PropertyPath, String> findEntityInstanceNameProperty(const GenericObjec
     if (!type) {
         return Unexpected(String(u"Invalid data object."));
     }
-    NameCache& cache = nameCache();
-    Optional<PropertyPath> path;
-    {
-        ReaderWriterLock::ReadGuard guard(cache.lock);
-        const auto found = cache.entries.find(type.get());
-        if (found != cache.entries.end() && found->second.type.lock().get() == type.get()) {
-            path = found->second.path;
-        }
-    }
-    if (!path) {
-        PropertyPath looked = lookupEntityInstanceNameProperty(data);
-        ReaderWriterLock::WriteGuard guard(cache.lock);
-        NameCache::Entry& entry = cache.entries[type.get()];
-        if (entry.type.lock().get() != type.get()) {
-            entry = NameCache::Entry{WeakPtr<TypeDefinition>(type), std::move(looked)};
-        }
-        path = entry.path;
-    }
-    if (path->isEmpty()) {
+    PropertyPath path = type->getCachedEntry<PropertyPath>(String(kNamePropertyKey),
+                                                           [&] { return lookupEntityInstanceNameProperty(data); });
+    if (path.isEmpty()) {
         return Unexpected(String(u"Entity does not have instance name."));
     }
-    return *path;
+    return path;
 }
 
 Expected<String, String> getEntityInstanceName(const EntityHolder<const Entity>& entity) {

@@ -84,7 +84,28 @@ private:
         int32_t classIndex; ///< into m_classNames
         EntityHolder<Entity> entity;
         bool weakOnly;
+        /// Strongly referenced from outside every record: a root of the read.
+        bool root = false;
     };
+    /// Marks the reading of a record's data (or external data): references
+    /// read meanwhile come from inside the records.
+    struct RecordScope {
+        explicit RecordScope(EntityReferenceLoaderImpl& loader) : depth(loader.m_recordDepth) { ++depth; }
+        ~RecordScope() { --depth; }
+        RecordScope(const RecordScope&) = delete;
+        RecordScope& operator=(const RecordScope&) = delete;
+        int32_t& depth;
+    };
+
+public:
+    /// Runs `read` as the reading of a record's data.
+    template <class Read>
+    void readInRecord(Read&& read) {
+        const RecordScope scope(*this);
+        read();
+    }
+
+private:
 
     /// The index of the class name in m_classNames, added when new.
     int32_t internClassName(StringView className);
@@ -92,6 +113,10 @@ private:
     /// Resets the data of every entity made here, so that none keeps another
     /// alive once the loader lets them go.
     void releaseEntities() noexcept;
+    /// Resets the data of every entity made here that no root reaches
+    /// through strong references: nothing outside holds those, and the ones
+    /// in a strong cycle would otherwise keep each other alive.
+    void releaseUnreachedEntities() noexcept;
 
     EntityFactory m_factory;
     // The id map: its entries in the order the ids were met, found by id.
@@ -113,6 +138,8 @@ private:
     EntityHolder<Entity> m_dummy;
     // Set once the entity data stream's records are read.
     bool m_recordsRead = false;
+    // Above 0 while the data of a record is read.
+    int32_t m_recordDepth = 0;
 };
 
 } // namespace Norix::Detail

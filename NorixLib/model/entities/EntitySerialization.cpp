@@ -146,7 +146,7 @@ void EntityReferenceSaverImpl::writeReference(ISerializer& serializer, const Ent
 EntityReferenceLoaderImpl::EntityReferenceLoaderImpl(EntityFactory factory)
     : m_factory(std::move(factory)), m_dummy(Entity::create<DummyEntity>(Entity::DataFactory())) {}
 
-EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() = default;
+EntityReferenceLoaderImpl::~EntityReferenceLoaderImpl() { releaseUnreachedEntities(); }
 
 int32_t EntityReferenceLoaderImpl::internClassName(StringView className) {
     const std::u16string_view key(className.data(), size_t(className.length()));
@@ -174,6 +174,7 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityRef
         }
         if (kind == EntityReferenceTypeInfo::Strong) {
             entry.weakOnly = false;
+            entry.root = entry.root || m_recordDepth == 0;
             if (m_recordsRead && entry.entity && m_pending.contains(entry.entity->getInstanceNumber())) {
                 throw Exception(kMissingRecords);
             }
@@ -187,7 +188,8 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::resolveReference(const EntityRef
     }
     EntityHolder<Entity> entity = m_factory ? m_factory(data.className)
                                             : Entity::makeEntityByClassNameImpl(data.className, EntityClassInfo::root());
-    m_entries.push(Entry{internClassName(data.className), entity, kind == EntityReferenceTypeInfo::Weak});
+    m_entries.push(Entry{internClassName(data.className), entity, kind == EntityReferenceTypeInfo::Weak,
+                         kind == EntityReferenceTypeInfo::Strong && m_recordDepth == 0});
     m_ids.insert(data.id, m_entries.size() - 1);
     if (entity) {
         m_pending.insert(entity->getInstanceNumber());
@@ -201,12 +203,14 @@ EntityHolder<Entity> EntityReferenceLoaderImpl::deserializeEntity(const EntityRe
     if (entity) {
         m_pending.erase(entity->getInstanceNumber());
         m_loaded.push(entity);
-        deserializeEntityValue(deserializer, *entity);
+        readInRecord([&] { deserializeEntityValue(deserializer, *entity); });
         return entity;
     }
-    filteredGroup(deserializer, TypeIndex::of<DummyEntity>(), nullptr, m_dummy.get(), [&] {
-        SerializationVisitor visitor(deserializer);
-        defineSerialization(visitor, *m_dummy);
+    readInRecord([&] {
+        filteredGroup(deserializer, TypeIndex::of<DummyEntity>(), nullptr, m_dummy.get(), [&] {
+            SerializationVisitor visitor(deserializer);
+            defineSerialization(visitor, *m_dummy);
+        });
     });
     return entity;
 }
@@ -308,7 +312,7 @@ EntityHolder<Entity> InlineEntityReferenceLoader::deserializeEntityReference(IDe
     try {
         data = Detail::readReferenceGroup(deserializer, nullptr);
         if (EntityHolder<Entity> entity = m_impl->deserializeEntity(data, deserializer)) {
-            entity->loadExternalData(deserializer);
+            m_impl->readInRecord([&] { entity->loadExternalData(deserializer); });
         }
     } catch (...) {
         deserializer.leaveGroup(u"entity", IDeserializer::GroupType::Group);

@@ -62,6 +62,22 @@ Io::FileInputStream openModelFile(const Io::Path& path) {
     return Io::FileInputStream(path);
 }
 
+/// Opens a stream file named by a manifest: the file its links lead to must
+/// lie inside the model's folder (the folder's own links resolved too), or
+/// a link could open any file of the machine. The resolved path is opened.
+Io::FileInputStream openStreamFile(const Io::Path& source, const Io::Path& modelFolder) {
+    if (!Io::pathExists(source)) return openModelFile(source); // its own file-access error
+    const String target = source.normalized().genericStr();
+    const Io::Path base = modelFolder.isEmpty() ? Io::Path(String(u".")) : modelFolder;
+    String folder = base.normalized().genericStr();
+    if (!folder.view().endsWith(StringView(u"/"))) folder = folder + StringView(u"/");
+    if (target.length() <= folder.length() || !target.view().startsWith(folder.view())) {
+        throw Exception(String(u"Invalid stream source ") << source.genericStr().view().quoted()
+                                                           << u": stream files must lie inside the model's folder.");
+    }
+    return openModelFile(Io::Path(target));
+}
+
 [[noreturn]] void failRoot(const String& actual, const char16_t* expected) {
     throw Exception(String(u"Unexpected root element ") << actual.view().quoted() << u". Expected: "
                                                         << StringView(expected).quoted() << u".");
@@ -143,7 +159,7 @@ public:
                                                                 << u". Expected: " << contentType.text().view().quoted()
                                                                 << u".");
         }
-        Io::FileInputStream input = openModelFile(entry->source);
+        Io::FileInputStream input = openStreamFile(entry->source, m_manifest->streamFolder.parentDirectory());
         XmlDeserializer deserializer(input);
         if (deserializer.getRootElementName() != StringView(kStreamRoot)) {
             failRoot(deserializer.getRootElementName(), kStreamRoot);

@@ -7,7 +7,7 @@ source "$(dirname "$0")/probe_checks.sh"
 types=$("$probe" types)
 for name in bool int8 uint8 int16 uint16 int32 uint32 int64 uint64 flt32 flt64 string path content_type \
             pixel region vec4 rgb4 pos4 dir4 vec2 pos3 packed_normal matrix33 affine_tm prs_tm \
-            'optional<int32>' 'optional<string>'; do
+            'optional<int32>' 'optional<string>' entity Pellam.DataObjects.ExplicitAutoRegistration; do
     grep -qxF -- "$name" <<<"$types" || { echo "FAIL types: $name missing"; failures=$((failures + 1)); }
 done
 

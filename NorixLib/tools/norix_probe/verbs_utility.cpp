@@ -6,6 +6,7 @@
 
 #include "NorixLib/io/CurveFile.h"
 #include "NorixLib/io/FileSequence.h"
+#include "NorixLib/io/FileSystem.h"
 #include "NorixLib/io/TextStream.h"
 #include "NorixLib/platform/FileAccess.h"
 #include "NorixLib/utility/RegExp.h"
@@ -99,7 +100,16 @@ int acvDumpVerb(std::span<char* const> args) {
     if (args.size() != 1) {
         return usageError("acv-dump FILE");
     }
-    const Norix::Expected<Norix::Curves, String> curves = Norix::loadCurves(Norix::Io::Path(fromUtf8(args[0])));
+    const Norix::Io::Path file(fromUtf8(args[0]));
+    try {
+        // The curve reader refuses a FIFO, socket or device without a
+        // reason; say which it was.
+        Norix::Io::Detail::refuseSpecialFile(file);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "norix_probe acv-dump: %s\n", e.what());
+        return 1;
+    }
+    const Norix::Expected<Norix::Curves, String> curves = Norix::loadCurves(file);
     if (!curves) {
         std::fprintf(stderr, "norix_probe acv-dump: %s\n", curves.error().toStdString().c_str());
         return 1;

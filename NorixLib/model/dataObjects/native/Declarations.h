@@ -19,11 +19,16 @@
 #include <utility>
 
 #include "NorixLib/base/SharedPtr.h"
+#include "NorixLib/model/Entity.h"
+#include "NorixLib/model/EntityClassInfo.h"
+#include "NorixLib/model/EntityHolder.h"
+#include "NorixLib/model/EntityReferenceSerialization.h"
 #include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/model/dataObjects/native/IDeclarationHandler.h"
 #include "NorixLib/model/dataObjects/native/ObjectDeclarationBase.h"
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
+#include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/utility/TypeIndex.h"
@@ -36,6 +41,33 @@ namespace Norix::DataObjects {
 template <class T>
 struct DeclaredTypeRegistration {
     static constexpr TypeRegistrationFunction function = nullptr;
+};
+
+namespace Detail {
+/// Registers the reference type of class C of the given kind (true at once
+/// when it is registered).
+template <class C, EntityReferenceTypeInfo::Kind kind>
+bool registerDeclaredEntityReference() {
+    if constexpr (std::is_same_v<C, Entity>) {
+        return registerEntityReference(EntityReferenceTypeInfo::of<C>(kind, EntityClassInfo::root()));
+    } else {
+        return registerEntityReference(EntityReferenceTypeInfo::of<C>(kind, EntityClassInfo::of<C>()));
+    }
+}
+} // namespace Detail
+
+/// A strong or weak entity reference is registered while the first property
+/// declaring it is: the reference type of any entity class exists once a
+/// declared structure holding one does.
+template <class C>
+struct DeclaredTypeRegistration<EntityHolder<C>> {
+    static constexpr TypeRegistrationFunction function =
+        &Detail::registerDeclaredEntityReference<C, EntityReferenceTypeInfo::Strong>;
+};
+template <class C>
+struct DeclaredTypeRegistration<WeakEntityHolder<C>> {
+    static constexpr TypeRegistrationFunction function =
+        &Detail::registerDeclaredEntityReference<C, EntityReferenceTypeInfo::Weak>;
 };
 
 namespace Detail {

@@ -192,6 +192,31 @@ TEST_F(EntityModelTest, CopyStateFromAnEntityWithoutDataChangesNothing) {
     Stone::dataType = type;
 }
 
+// A new data object takes the old one's place at once (what the old one
+// held is released then), is bound to its type and knows its entity.
+TEST_F(EntityModelTest, SetupDataReplacesTheDataObjectAtOnce) {
+    const EntityHolder<Node> owner = Node::make(u"old", 1);
+    WeakPtr<Entity> child;
+    {
+        const EntityHolder<Node> held = Node::make(u"child");
+        owner->appendChild(EntityHolder<Entity>(held));
+        child = WeakPtr<Entity>(EntityHolder<Entity>(held).sharedPtr());
+    }
+    ASSERT_FALSE(child.expired());
+    Entity::DataObjectPtr fresh(new GenericObject(GenericObject::construct(GraphNode::dataType)));
+    GenericObject* const address = fresh.get();
+    EXPECT_FALSE(address->getValueObject().isTypeBound());
+    owner->setupData(std::move(fresh));
+    EXPECT_TRUE(child.expired());
+    ASSERT_EQ(owner->getData(), address);
+    EXPECT_TRUE(address->getValueObject().isTypeBound());
+    EXPECT_EQ(address->getValueObject().getOwningEntity(), static_cast<const Entity*>(owner.get()));
+    EXPECT_EQ(utf8(owner->getName()), "");
+    EXPECT_TRUE(owner->getChildren().isEmpty());
+    owner->setupData(Entity::DataObjectPtr());
+    EXPECT_EQ(owner->getData(), nullptr);
+}
+
 namespace {
 
 using Holder = EntityHolder<Entity>;

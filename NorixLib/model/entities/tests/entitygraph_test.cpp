@@ -317,6 +317,21 @@ TEST_F(GraphTest, InstanceNamesAndTheirFallbacks) {
     EXPECT_EQ(findEntityInstanceNameProperty(oddObject).error().toStdString(), "Entity does not have instance name.");
     EXPECT_EQ(findEntityInstanceNameProperty(GenericObject()).error().toStdString(), "Invalid data object.");
 
+    // The property found, also "none", is kept once per type in memory
+    // among the named entries of the type's user data (not in its
+    // metadata, which catalogues store), and later lookups take it from there.
+    const PropertyPath* none = odd->getUserData().getEntry<PropertyPath>(u"Pellam.EntityNameProperty");
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isEmpty());
+    EXPECT_TRUE(odd->getUserData().getMetadata().isEmpty());
+    const auto fresh = makeObjectType(String(u"NorixTest.Fresh"), {{String(u"inner"), nested},
+                                                                   {String(u"name"), GraphNode::types.string}});
+    EXPECT_EQ(fresh->getUserData().getEntry<PropertyPath>(u"Pellam.EntityNameProperty"), nullptr);
+    fresh->getMutableUserData().setEntry<PropertyPath>(String(u"Pellam.EntityNameProperty"),
+                                                       *PropertyPath::fromString(*fresh, u"inner.name"));
+    EXPECT_EQ(utf8(PropertyPath::toString(*findEntityInstanceNameProperty(GenericObject::construct(fresh)))),
+              "inner.name");
+
     AutoPtr<IEntityUiNameProvider> previous = setEntityUiNameProvider(AutoPtr<IEntityUiNameProvider>(new Labels()));
     EXPECT_FALSE(previous);
     EXPECT_EQ(utf8(getEntityInstanceUiName(EntityHolder<const Entity>(blank))), "provided");

@@ -7,8 +7,10 @@
 #include "EntityTestSupport.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
+#include "NorixLib/io/NullSerializer.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
+#include "NorixLib/model/entities/ExplicitAutoRegistration.h"
 
 using namespace Norix;
 using namespace NorixTest;
@@ -45,6 +47,12 @@ public:
 protected:
     void saveExternalData(ISerializer&) override { ++saves; }
     void loadExternalData(IDeserializer&) override { ++loads; }
+};
+
+// A declared structure with references to a class of its own.
+struct HoldsOther : DataObjects::ObjectDeclaration<HoldsOther> {
+    DataObjects::PropertyDeclaration<EntityHolder<Other>> strong{"strong"};
+    DataObjects::PropertyDeclaration<WeakEntityHolder<Other>> weak{"weak"};
 };
 
 const EntityReferenceTypeInfo kStrong =
@@ -155,6 +163,31 @@ protected:
 };
 
 } // namespace
+
+// The root class's strong reference type comes with a declared object of
+// the library, registered at start-up; a declared property of a reference
+// type registers that type while its structure is registered.
+TEST_F(ReferenceStreamTest, DeclaredReferencePropertiesRegisterTheirTypes) {
+    using DataObjects::TypeDatabase;
+    const SharedPtr<DataObjects::ObjectDefinition> declared =
+        TypeDatabase::lookupNativeObjectDefinition(TypeIndex::of<DataObjects::ExplicitAutoRegistration>());
+    ASSERT_TRUE(declared);
+    ASSERT_EQ(declared->getLayout().getLocalProperties().size(), 1);
+    const DataObjects::PropertyDefinition& entity = *declared->getLayout().getLocalProperties()[0];
+    EXPECT_EQ(utf8(entity.getName()), "entity");
+    EXPECT_EQ(entity.getType().get(), TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Holder>()).get());
+    EXPECT_EQ(utf8(entity.getType()->getName()), "entity");
+
+    EXPECT_FALSE(TypeDatabase::lookupTypeDefinition(String(u"entity<NorixTest.Other>")));
+    ASSERT_TRUE(DataObjects::Detail::registerObjectType<HoldsOther>());
+    const SharedPtr<DataObjects::ObjectDefinition> holds = HoldsOther::getDefinition();
+    ASSERT_TRUE(holds);
+    ASSERT_EQ(holds->getLayout().getLocalProperties().size(), 2);
+    EXPECT_EQ(utf8(holds->getLayout().getLocalProperties()[0]->getType()->getName()), "entity<NorixTest.Other>");
+    EXPECT_EQ(utf8(holds->getLayout().getLocalProperties()[1]->getType()->getName()), "weak_entity<NorixTest.Other>");
+    EXPECT_EQ(holds->getLayout().getLocalProperties()[0]->getType().get(),
+              TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<EntityHolder<Other>>()).get());
+}
 
 TEST_F(ReferenceStreamTest, AGraphRoundTripsThroughTheEntityDataStream) {
     const Model model;
@@ -472,4 +505,86 @@ TEST_F(ReferenceStreamTest, AFailedReadFreesTheEntitiesItMade) {
     }
     ASSERT_EQ(made.size(), 3);
     for (const WeakPtr<Entity>& entity : made) EXPECT_TRUE(entity.expired());
+}
+
+// Records that nothing read from outside the entity data stream reaches are
+// let go with the loader, also when they hold each other in a strong cycle:
+// after a read that succeeds and after one that fails once the records are
+// read, with the references before or after the stream. What the root
+// reaches, its own cycle included, stays as it was read.
+TEST_F(ReferenceStreamTest, RecordsTheRootDoesNotReachAreFreedWithTheLoader) {
+    const Holder r = node(u"r", 1), d = node(u"d", 2);
+    ref(r, d);
+    ref(d, r);
+    const Holder a = node(u"a", 3), b = node(u"b", 4), c = node(u"c", 5);
+    ref(a, b);
+    ref(b, c);
+    ref(c, a);
+    const auto missing = [](ISerializer& serializer) {
+        serializer.enterGroup(u"entity_reference");
+        serializeObjectType(serializer, u"NorixTest.GraphNode", u"class");
+        serializer.serializeUInt(987654321, 8);
+        serializer.exitGroup(u"entity_reference", ISerializer::GroupType::Group);
+    };
+    const auto clearChildren = [](const Holder& entity) {
+        DataObjects::ListObject none = as(entity).getChildList();
+        none.clear();
+        as(entity).data().loadValue({GraphNode::types.children.get(), &none, true}, GraphNode::types.childList);
+    };
+    for (const bool referencesFirst : {true, false}) {
+        for (const bool fails : {false, true}) {
+            SCOPED_TRACE(std::string(referencesFirst ? "references first" : "stream first") +
+                         (fails ? ", failing" : ""));
+            EntityReferenceSaver saver;
+            const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+                // The cycle goes on the save list without a reference in
+                // the main content.
+                NullSerializer none;
+                none.contexts().attach<IEntityReferenceSaver>(&saver);
+                Detail::serializeEntityReference(none, EntityHolder<const Entity>(a), kStrong);
+                if (!referencesFirst) {
+                    Detail::serializeEntityReference(none, EntityHolder<const Entity>(r), kStrong);
+                    saver.serializeReferencedEntities(serializer, TaskProgress());
+                }
+                Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(r), kStrong);
+                if (referencesFirst) saver.serializeReferencedEntities(serializer, TaskProgress());
+                if (fails) missing(serializer);
+            });
+            Stack<WeakPtr<Entity>> made;
+            Holder root;
+            {
+                EntityReferenceLoader loader([&](StringView className) {
+                    EntityHolder<Entity> entity = Entity::makeEntityByClassNameImpl(className, EntityClassInfo::root());
+                    made.push(WeakPtr<Entity>(entity.sharedPtr()));
+                    return entity;
+                });
+                const std::string message = messageOf([&] {
+                    readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+                        if (!referencesFirst) loader.deserializeReferencedEntities(deserializer, TaskProgress());
+                        root = Detail::deserializeEntityReference(deserializer, kStrong);
+                        if (referencesFirst) loader.deserializeReferencedEntities(deserializer, TaskProgress());
+                        if (fails) Detail::deserializeEntityReference(deserializer, kStrong);
+                    });
+                });
+                EXPECT_EQ(message, fails ? "Not all referenced entities were deserialized." : "");
+            }
+            ASSERT_TRUE(root);
+            EXPECT_EQ(utf8(as(root).getName()), "r");
+            ASSERT_EQ(as(root).getChildren().size(), 1);
+            {
+                const Holder child = as(root).getChildren()[0];
+                EXPECT_EQ(utf8(as(child).getName()), "d");
+                ASSERT_EQ(as(child).getChildren().size(), 1);
+                EXPECT_EQ(as(child).getChildren()[0].get(), root.get());
+                // The reader lets go of its own cycle.
+                clearChildren(child);
+            }
+            root = Holder();
+            // r, d, a, b and c: the missing id makes no entity.
+            EXPECT_EQ(made.size(), 5);
+            for (const WeakPtr<Entity>& entity : made) EXPECT_TRUE(entity.expired());
+        }
+    }
+    clearChildren(a);
+    clearChildren(d);
 }

@@ -200,6 +200,42 @@ TEST_F(XmlModelTest, OnlyRegularFilesAreOpened) {
                   "\": not a regular file (a FIFO, socket or device)");
 }
 
+// A stream file is found through its links: one that leads out of the
+// model's folder is refused before it is opened, one that stays inside it
+// reads as the file it leads to.
+TEST_F(XmlModelTest, AStreamLinkedOutOfTheModelsFolderIsRefused) {
+    ModelXmlContainer container(manifest());
+    {
+        ModelWriter writer = container.openForWriting(type(), 1);
+        writeText(writer, u"a", u"one");
+        writer.finalize();
+    }
+    const std::string stream = folder / "streams/a.xml";
+    const TempFolder outside;
+    const std::string copy = outside.write("a.xml", readAll(stream));
+    std::filesystem::remove(stream);
+    std::filesystem::create_symlink(copy, stream);
+    {
+        ModelReader reader = container.openForReading();
+        EXPECT_EQ(messageOf([&] { readText(reader, u"a"); }),
+                  "Invalid stream source \"" + stream + "\": stream files must lie inside the model's folder.");
+    }
+    // Through a linked folder inside the model's folder: the same refusal.
+    std::filesystem::remove(stream);
+    std::filesystem::create_directory_symlink(outside.path(), folder / "linked");
+    std::filesystem::create_symlink("../linked/a.xml", stream);
+    {
+        ModelReader reader = container.openForReading();
+        EXPECT_EQ(messageOf([&] { readText(reader, u"a"); }),
+                  "Invalid stream source \"" + stream + "\": stream files must lie inside the model's folder.");
+    }
+    std::filesystem::remove(stream);
+    const std::string inside = folder.write("kept/a.xml", readAll(copy));
+    std::filesystem::create_symlink(inside, stream);
+    ModelReader reader = container.openForReading();
+    EXPECT_EQ(readText(reader, u"a"), "one");
+}
+
 TEST_F(XmlModelTest, ASaveDoesNotReplaceTheStreamsOfAnotherModelInTheFolder) {
     ModelXmlContainer first(manifest());
     {

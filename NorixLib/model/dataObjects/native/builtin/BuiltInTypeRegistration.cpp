@@ -42,11 +42,9 @@ const TypeRegistration<Matrix33> g_matrix33(String(u"matrix33"), Matrix33());
 const TypeRegistration<AffineTm> g_affineTm(String(u"affine_tm"), AffineTm());
 const TypeRegistration<PosRotScaleTm> g_prsTm(String(u"prs_tm"), PosRotScaleTm());
 
-// The types registered under their canonical names.
-const Detail::CanonicalNameRegistrations<MemoryDataSourceBuffer, TriangleGeometry, SampleInterpolation, FloatToColorMapping,
-                                 ColorGradient, ColorGradient::ControlPoint, Curves, Curve, BoundingBox<Pos>, BoundingBox<Vector2>,
-                                 Optional<String>, Optional<float>, Optional<uint32_t>, Optional<int32_t>>
-    g_canonicalNameTypes;
+// The group of types registered under their canonical names is queued with
+// the entity model's value types (model/entities/EntityHandleTypes.cpp): the
+// set of entity handles heads it, and its type is defined up there.
 
 } // namespace
 } // namespace Norix::DataObjects
