@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 namespace Norix {
 namespace {
+
+std::atomic<bool> g_crashHandlerInstalled{false};
 
 void addMemoryLine(String& report, StringView label, const std::optional<uint64_t>& bytes) {
     report << label << u": ";
@@ -90,5 +93,10 @@ void showCriticalErrorMessage(const char16_t* caption, const char16_t* text) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
+
+namespace Detail {
+void noteCrashHandlerInstalled() noexcept { g_crashHandlerInstalled.store(true, std::memory_order_release); }
+bool crashHandlerInstalled() noexcept { return g_crashHandlerInstalled.load(std::memory_order_acquire); }
+} // namespace Detail
 
 } // namespace Norix

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <type_traits>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Optional.h"
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
@@ -45,6 +47,15 @@ namespace Detail {
 NORIX_API bool isAprilsFoolsDayAt(int64_t secondsSince1970);
 /// Rethrows the exception that the pointer holds.
 [[noreturn]] NORIX_API void throwUnexpected(std::exception_ptr exception);
+/// Any other arguments: a point that must not be reached. Stops with
+/// "NORIX_STOP @ NorixLibMisc(60)". (A single text is the message form of
+/// string/StringUtils.h.)
+template <class... Args>
+    requires(!(sizeof...(Args) == 1 && ((std::is_convertible_v<Args, std::exception_ptr> ||
+                                          std::is_convertible_v<Args, const String&>) && ...)))
+[[noreturn]] void throwUnexpected(Args&&...) {
+    throwStopException("NorixLibMisc", 60);
+}
 } // namespace Detail
 
 } // namespace Norix

@@ -1,11 +1,14 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/platform/Registry.h"
 #include "NorixLib/platform/SystemHelpers.h"
+#include "NorixLib/string/StringUtils.h"
 
 using namespace Norix;
 
@@ -61,4 +64,17 @@ TEST(SystemHelpers, AprilFools) {
 TEST(SystemHelpers, ThrowUnexpectedRethrows) {
     const std::exception_ptr held = std::make_exception_ptr(std::runtime_error("kept"));
     EXPECT_THROW(Detail::throwUnexpected(held), std::runtime_error);
+    // Any other arguments stop; a single text stays the message form.
+    const auto stopText = [](auto&&... args) {
+        try {
+            Detail::throwUnexpected(std::forward<decltype(args)>(args)...);
+        } catch (const Exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(stopText(), "NORIX_STOP @ NorixLibMisc(60)");
+    EXPECT_EQ(stopText(42, "x"), "NORIX_STOP @ NorixLibMisc(60)");
+    EXPECT_EQ(stopText(3.5), "NORIX_STOP @ NorixLibMisc(60)");
+    EXPECT_EQ(stopText(String(u"plain message")), "plain message");
 }
