@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/Path.h"
 #include "NorixLib/platform/Registry.h"
 #include "NorixLib/platform/SystemHelpers.h"
 #include "NorixLib/string/StringUtils.h"
@@ -30,15 +31,16 @@ TEST(SystemHelpers, ConfigurationValuesFromTheRegistry) {
 }
 
 TEST(SystemHelpers, ModulesAndClock) {
-    const String exe = getExecutableFilePath();
-    EXPECT_NE(exe.toStdString().find("norix_systemhelpers_test"), std::string::npos) << exe.toStdString();
+    const Io::Path exe = getExecutableFilePath();
+    EXPECT_EQ(String(exe.fileName()).toStdString(), "norix_systemhelpers_test");
     // An address of the library lies in the library, one of this test in the executable.
-    EXPECT_NE(getModuleFilePath(reinterpret_cast<const void*>(&clockInMilliseconds)).toStdString().find("libNorixLib"),
+    EXPECT_NE(getModuleFilePath(reinterpret_cast<const void*>(&clockInMilliseconds)).str().toStdString().find(
+                  "libNorixLib"),
               std::string::npos);
     static int local = 0;
-    EXPECT_EQ(getModuleFilePath(&local).toStdString(), exe.toStdString());
+    EXPECT_EQ(getModuleFilePath(&local), exe);
     EXPECT_NE(getModuleBaseAddress(&local), nullptr);
-    EXPECT_TRUE(getModuleFilePath(nullptr).isEmpty());
+    EXPECT_TRUE(getModuleFilePath(nullptr).str().isEmpty());
     EXPECT_EQ(getModuleBaseAddress(nullptr), nullptr);
 
     const int64_t before = clockInMilliseconds();
