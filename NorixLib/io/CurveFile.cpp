@@ -4,7 +4,6 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/platform/FileAccess.h"
-#include "NorixLib/string/StringBuilder.h"
 
 namespace Norix {
 

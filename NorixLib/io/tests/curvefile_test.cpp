@@ -12,7 +12,6 @@
 #include "NorixLib/io/FileSequence.h"
 #include "NorixLib/io/SerializationLogger.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
-#include "NorixLib/string/StringBuilder.h"
 
 using namespace Norix;
 using NorixTest::Tokens;
