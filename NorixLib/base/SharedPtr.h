@@ -1,7 +1,8 @@
 #pragma once
 // Shared ownership with the library's control block: one atomic 64-bit word
 // holding the strong count (low half) and the weak count (high half), where
-// all strong references together count as one weak reference. dispose()
+// every strong reference is also counted in the weak half (a copy of a
+// SharedPtr adds one to both halves in one addition). dispose()
 // destroys the object when strong reaches zero; destroy() frees the block
 // when weak reaches zero. The last reference of a block that no other
 // reference can reach (strong 1, weak 1) is released with one load and no
@@ -37,13 +38,13 @@ public:
     /// Destroys and frees the block itself (weak reached zero).
     virtual void destroy() noexcept = 0;
 
-    void addStrong() noexcept { counts.fetch_add(kOneStrong, std::memory_order_relaxed); }
+    void addStrong() noexcept { counts.fetch_add(kOneStrong + kOneWeak, std::memory_order_relaxed); }
     void addWeak() noexcept { counts.fetch_add(kOneWeak, std::memory_order_relaxed); }
     /// Takes one strong reference when the object is still alive.
     bool tryAddStrong() noexcept {
         uint64_t current = counts.load(std::memory_order_relaxed);
         while ((current & kStrongMask) != 0) {
-            if (counts.compare_exchange_weak(current, current + kOneStrong, std::memory_order_acq_rel,
+            if (counts.compare_exchange_weak(current, current + kOneStrong + kOneWeak, std::memory_order_acq_rel,
                                              std::memory_order_relaxed)) {
                 return true;
             }
@@ -60,8 +61,10 @@ public:
         }
         if ((counts.fetch_sub(kOneStrong, std::memory_order_acq_rel) & kStrongMask) == 1) {
             dispose();
-            releaseWeak();
         }
+        // The weak unit of this strong reference goes after the object, so
+        // the block outlives the dispose() above.
+        releaseWeak();
     }
     void releaseWeak() noexcept {
         if ((counts.fetch_sub(kOneWeak, std::memory_order_acq_rel) >> 32) == 1) {
@@ -71,7 +74,7 @@ public:
     int32_t strongCount() const noexcept {
         return static_cast<int32_t>(counts.load(std::memory_order_relaxed) & kStrongMask);
     }
-    /// Weak references, plus one while any strong reference lives.
+    /// Weak references plus strong references.
     int32_t weakCount() const noexcept { return static_cast<int32_t>(counts.load(std::memory_order_relaxed) >> 32); }
 
     static constexpr uint64_t kOneStrong = 1;

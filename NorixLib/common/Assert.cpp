@@ -14,6 +14,7 @@
 #include "NorixLib/base/platform/ProcessPlatform.h"
 #include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/common/Diagnostics.h"
+#include "NorixLib/common/ElapsedTime.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/common/StartupTable.h"
@@ -208,7 +209,10 @@ AssertDialogResponder setAssertDialogResponder(AssertDialogResponder responder) 
 
 void suppressAllAsserts() noexcept { g_assertsSuppressed.store(true, std::memory_order_release); }
 
-void startAssertsModule() { assertState().dialogRegistered = true; }
+void startAssertsModule() {
+    const ElapsedTimeScope time("Norix::Detail::startAssertsModule");
+    assertState().dialogRegistered = true;
+}
 
 void stopAssertsModule() { assertState().dialogRegistered = false; }
 

@@ -2,8 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +15,8 @@
 
 namespace Norix {
 namespace {
+
+std::atomic<bool> g_crashHandlerInstalled{false};
 
 /// The size (or "<ERROR: ...>" when it could not be read) and the line's text.
 void addMemoryLine(String& report, StringView text, const std::optional<uint64_t>& bytes) {
@@ -155,5 +157,10 @@ void showCriticalErrorMessage(const char16_t* caption, const char16_t* text) {
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
+
+namespace Detail {
+void noteCrashHandlerInstalled() noexcept { g_crashHandlerInstalled.store(true, std::memory_order_release); }
+bool crashHandlerInstalled() noexcept { return g_crashHandlerInstalled.load(std::memory_order_acquire); }
+} // namespace Detail
 
 } // namespace Norix

@@ -43,4 +43,11 @@ NORIX_API uint32_t getThisProcessPid() noexcept;
 /// standard error.
 NORIX_API void showCriticalErrorMessage(const char16_t* caption, const char16_t* text);
 
+namespace Detail {
+/// Whether a crash handler is installed, for the layers below the one that
+/// installs it (platform/CrashHandler.h): the installation notes it here.
+NORIX_API void noteCrashHandlerInstalled() noexcept;
+NORIX_API bool crashHandlerInstalled() noexcept;
+} // namespace Detail
+
 } // namespace Norix

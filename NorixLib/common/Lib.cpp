@@ -1,8 +1,7 @@
 #include "NorixLib/common/Lib.h"
 
-#include <chrono>
-
 #include "NorixLib/base/platform/ThreadMessageQueue.h"
+#include "NorixLib/common/ElapsedTime.h"
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/string/String.h"
@@ -13,34 +12,20 @@ namespace {
 // Plain integer by design: start-up and shut-down are not called concurrently.
 int32_t g_startupCount = 0;
 
-// Times one item; in the development environment logs its name before and
-// its duration under "functionProfiling" after, also when the item throws.
+// Times one item; in the development environment logs its name before and,
+// after it (also when it throws), the profiling line of its time.
 class ItemScope {
 public:
-    ItemScope(const char16_t* verb, StringView name, const char16_t* routine)
-        : m_routine(routine), m_begin(std::chrono::steady_clock::now()) {
+    ItemScope(const char16_t* verb, StringView name, const char* routine) : m_time(routine) {
         if (isDevelopmentEnviro()) {
-            DebugLogger(String::fromAscii(__FILE__), __LINE__, String(m_routine), String()) << verb << name;
+            DebugLogger(String::fromAscii(__FILE__), __LINE__, String::fromAscii(routine), String()) << verb << name;
         }
     }
     ItemScope(const ItemScope&) = delete;
     ItemScope& operator=(const ItemScope&) = delete;
-    ~ItemScope() {
-        if (!isDevelopmentEnviro()) {
-            return;
-        }
-        try {
-            const auto elapsed = std::chrono::steady_clock::now() - m_begin;
-            const double ms = std::chrono::duration<double, std::milli>(elapsed).count();
-            DebugLogger(String::fromAscii(__FILE__), __LINE__, String(m_routine), String(u"functionProfiling"))
-                << String(m_routine) << ms << u"ms";
-        } catch (...) {
-        }
-    }
 
 private:
-    const char16_t* m_routine;
-    std::chrono::steady_clock::time_point m_begin;
+    Detail::ElapsedTimeScope m_time;
 };
 
 void call(const Function<void()>& function) {
@@ -52,7 +37,7 @@ void call(const Function<void()>& function) {
 void startupItems() {
     Stack<StartupItem>& items = getStartupItems();
     for (int32_t i = 0; i < items.size(); ++i) {
-        ItemScope scope(u"Initializing", items[i].name, u"Norix::Lib::startupItems");
+        ItemScope scope(u"Initializing", items[i].name, "Norix::Lib::startupItems");
         call(items[i].start);
     }
 }
@@ -60,7 +45,7 @@ void startupItems() {
 void shutdownItems() noexcept {
     Stack<StartupItem>& items = getStartupItems();
     for (int32_t i = items.size() - 1; i >= 0; --i) {
-        ItemScope scope(u"Shutting down", items[i].name, u"Norix::Lib::shutdownItems");
+        ItemScope scope(u"Shutting down", items[i].name, "Norix::Lib::shutdownItems");
         try {
             call(items[i].stop);
         } catch (...) {

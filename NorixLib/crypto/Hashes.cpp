@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "NorixLib/common/ElapsedTime.h"
+
 namespace Norix {
 
 namespace {
@@ -128,7 +130,10 @@ String getMd5AsString(const char* text) {
     return digestText(EVP_md5(), text, text != nullptr ? std::strlen(text) : 0);
 }
 
-String getMd5OfFileAsString(StringView path) { return fileDigest(EVP_md5(), path); }
+String getMd5OfFileAsString(StringView path) {
+    const Detail::ElapsedTimeScope time("Norix::getMd5AsString", nullptr, 1000);
+    return fileDigest(EVP_md5(), path);
+}
 
 String getHmacMd5AsString(ArrayView<const std::byte> key, ArrayView<const std::byte> message) {
     unsigned char digest[EVP_MAX_MD_SIZE];

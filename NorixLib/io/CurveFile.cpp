@@ -4,7 +4,6 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/platform/FileAccess.h"
-#include "NorixLib/string/StringBuilder.h"
 
 namespace Norix {
 
@@ -56,11 +55,8 @@ Expected<Curves, String> parseCurves(const uint8_t* bytes, int64_t size) {
         Reader reader(bytes, size);
         const uint16_t version = reader.next();
         if (version != kVersion) {
-            return Unexpected(StringBuilder()
-                                  .append(u"Version ")
-                                  .append(int32_t(version))
-                                  .append(u" of acv file is not supported.")
-                                  .str());
+            // The file format's long-standing text, whatever the version found.
+            return Unexpected(String(u"Version 1 of acv file is not supported."));
         }
         const uint16_t curveCount = reader.next();
         Curves curves(curveCount);

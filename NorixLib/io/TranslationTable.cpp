@@ -6,8 +6,10 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/StartupTable.h"
 #include "NorixLib/io/CsvReader.h"
-#include "NorixLib/platform/FileAccess.h"
 #include "NorixLib/io/TextStream.h"
+#include "NorixLib/platform/FileAccess.h"
+#include "NorixLib/platform/ModuleResources.h"
+#include "NorixLib/platform/WinApiHelpers.h"
 
 namespace Norix {
 
@@ -79,7 +81,17 @@ void TranslationTable::registerResource(ArrayView<const uint8_t> bytes) {
     notify();
 }
 
-bool TranslationTable::loadTable(const void*, const String&) { return false; }
+bool TranslationTable::loadTable(const void* module, const String& name) {
+    // A null handle means the executable, as for the system's resource lookup.
+    const Optional<ArrayView<const uint8_t>> bytes = module == nullptr
+                                                         ? Platform::getFileResourceData(std::string(), name.view())
+                                                         : WinApi::getFileResourceData(module, name);
+    if (!bytes) {
+        return false;
+    }
+    registerResource(*bytes);
+    return true;
+}
 
 void TranslationTable::switchLanguage(const String& language) {
     if (language.view() == m_currentLanguage.view()) {

@@ -37,8 +37,9 @@ public:
     void registerFile(const Io::Path& file);
     /// The bytes belong to the caller and must outlive the table.
     void registerResource(ArrayView<const uint8_t> bytes);
-    /// The module's "FILE" resource of that name. Modules carry no such
-    /// resources on this platform: always false, nothing changes.
+    /// Registers the module's "FILE" resource of that name (see
+    /// NORIX_FILE_RESOURCE; a null module is the executable). False, and
+    /// nothing changes, when the module has no such resource.
     bool loadTable(const void* module, const String& name);
     /// Re-reads every source for the language and notifies, unless it is the
     /// current one. A source that fails to read leaves the table unchanged.

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/CrashState.h"
 #include "NorixLib/platform/CrashText.h"
 
@@ -382,6 +383,7 @@ void installCrashHandler(const std::string& dumpFolder, DumpType, AutoPtr<Abstra
     Installed* previous = g_installed;
     g_installed = new Installed{dumpFolder, std::move(handler)};
     delete previous;
+    Norix::Detail::noteCrashHandlerInstalled(); // the layers below ask there
 
     for (int sig : kCrashSignals) {
         struct sigaction action{};

@@ -37,7 +37,7 @@ std::tm convertToUtcCalendarTime(int64_t seconds) noexcept {
     return result;
 }
 
-String getExecutableFilePath() {
+String Detail::executableFilePathText() {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) {
@@ -46,14 +46,14 @@ String getExecutableFilePath() {
     return String::fromUtf8(buffer, int(n), '?');
 }
 
-String getModuleFilePath(const void* address) {
+String Detail::moduleFilePathText(const void* address) {
     const Optional<Platform::ModuleInfo> module = Platform::moduleOfAddress(address);
     if (!module.hasValue() || module->path == nullptr) {
         return String();
     }
     // The main program is known to the loader by an empty name.
     if (module->path[0] == '\0') {
-        return getExecutableFilePath();
+        return executableFilePathText();
     }
     char resolved[PATH_MAX];
     const char* path = ::realpath(module->path, resolved) != nullptr ? resolved : module->path;

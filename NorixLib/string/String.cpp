@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string>
 
 #include "NorixLib/base/Raise.h"
 #include "NorixLib/string/StringInternal.h"
@@ -522,6 +523,42 @@ std::istream& operator>>(std::istream& stream, String& text) {
     std::string word;
     if (stream >> word) {
         text = String::fromAscii(word.data(), static_cast<int>(word.size()));
+    }
+    return stream;
+}
+
+std::wostream& operator<<(std::wostream& stream, const String& text) {
+    std::wstring wide;
+    const StringView units = text.view();
+    wide.reserve(size_t(units.size()));
+    for (int i = 0; i < units.size() && units[i] != 0; ++i) {
+        const char16_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            wide.push_back(wchar_t(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00)));
+            ++i;
+        } else {
+            wide.push_back(wchar_t(unit));
+        }
+    }
+    return stream << wide;
+}
+
+std::wistream& operator>>(std::wistream& stream, String& text) {
+    std::wstring word;
+    if (stream >> word) {
+        std::u16string units;
+        units.reserve(word.size());
+        for (const wchar_t character : word) {
+            const char32_t code = char32_t(character);
+            if (code < 0x10000) {
+                units.push_back(char16_t(code));
+            } else if (code <= 0x10FFFF) {
+                units.push_back(char16_t(0xD800 + ((code - 0x10000) >> 10)));
+                units.push_back(char16_t(0xDC00 + ((code - 0x10000) & 0x3FF)));
+            }
+        }
+        text = String::fromUtf16(units.data(), int(units.size()), 0);
     }
     return stream;
 }

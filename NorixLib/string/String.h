@@ -193,5 +193,11 @@ NORIX_API String operator+(StringView a, NarrowStringView b);
 NORIX_API std::ostream& operator<<(std::ostream& stream, const String& text);
 /// Extracts one white-space delimited word and assigns fromAscii of it.
 NORIX_API std::istream& operator>>(std::istream& stream, String& text);
+/// Writes the text up to the first zero unit as wide characters: one per
+/// code point (wchar_t holds UTF-32 here), a lone surrogate as its unit.
+NORIX_API std::wostream& operator<<(std::wostream& stream, const String& text);
+/// Extracts one white-space delimited wide word and assigns it as UTF-16;
+/// characters beyond U+10FFFF are dropped.
+NORIX_API std::wistream& operator>>(std::wistream& stream, String& text);
 
 } // namespace Norix

@@ -9,6 +9,7 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/base/platform/TimeClock.h"
+#include "NorixLib/common/ElapsedTime.h"
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/StartupTable.h"
 #include "NorixLib/string/StringUtils.h"
@@ -400,6 +401,7 @@ int32_t SchedulerData::changeParallelLimit(int32_t limit) {
 }
 
 void SchedulerData::setWorkerThreadsPriority(SchedulerWorkerThreadPriority priority) {
+    const ElapsedTimeScope time("Norix::SchedulerData::setWorkerThreadsPriority");
     std::lock_guard lock(m_mutex);
     if (priority == m_appliedPriority || m_threads.isEmpty())
         return;
@@ -437,6 +439,7 @@ Detail::SchedulerData& Scheduler::data() {
     Mutex::Guard guard(m_creationMutex);
     if (Detail::SchedulerData* existing = m_data.load(std::memory_order_acquire))
         return *existing;
+    const Detail::ElapsedTimeScope time("Norix::Scheduler::doInitialization");
     auto created = std::make_unique<Detail::SchedulerData>(*this, m_name);
     try {
         created->start(m_priority, m_parallelWorkerCount);

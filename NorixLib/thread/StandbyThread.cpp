@@ -48,7 +48,11 @@ void reportCriticalError(const String& text) {
     DebugLogger(String(u"thread/StandbyThread"), 0, String(u"Norix::StandbyThread::threadMain"),
                 String(u"error"))
         << u"Critical Error" << text;
-    showCriticalErrorMessage(u"Critical Error", text.text());
+    // With a crash handler installed, the escaping exception reaches it and
+    // it reports to the user.
+    if (!Detail::crashHandlerInstalled()) {
+        showCriticalErrorMessage(u"Critical Error", text.text());
+    }
 }
 
 } // namespace

@@ -35,16 +35,19 @@ public:
         insertAny(key, std::any(std::move(value)), cost);
     }
 
-    std::optional<std::any> findAny(uint64_t key);
-    /// Replaces an entry under the same key; then drops least recently used
-    /// entries while the summed cost exceeds the cap (the new one last).
-    void insertAny(uint64_t key, std::any value, int32_t cost);
     void clear();
     /// Takes effect at the next insertion.
     void setMemoryCap(uint64_t cap) noexcept { m_memoryCap.store(cap, std::memory_order_relaxed); }
     size_t size();
 
 private:
+    /// The typed members above wrap these two in the caller.
+    std::optional<std::any> findAny(uint64_t key);
+    /// Replaces an entry under the same key; then drops least recently used
+    /// entries while the summed cost exceeds the cap (the new one last). A
+    /// summed cost below zero is within any cap.
+    void insertAny(uint64_t key, std::any value, int32_t cost);
+
     struct Entry {
         uint64_t key;
         std::any value;

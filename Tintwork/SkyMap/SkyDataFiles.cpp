@@ -23,7 +23,7 @@ SkyDataSearchFolders SkyDataSearchFolders::current() noexcept {
     } catch (...) {
     }
     try {
-        const String executable = getExecutableFilePath();
+        const String executable = getExecutableFilePath().str();
         if (!executable.isEmpty()) {
             folders.executable = Io::Path(executable).parentDirectory() / String(u"resources");
         }

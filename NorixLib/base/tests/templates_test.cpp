@@ -75,6 +75,33 @@ TEST(SharedPtr, MakeSharedAllocatesOnceAndCountsReferences) {
     EXPECT_EQ(Tracked::alive, 0);
 }
 
+TEST(SharedPtr, WeakCountAlsoCountsEveryStrongReference) {
+    // The layout the libraries share: object pointer, then control block.
+    const auto blockOf = [](const auto& pointer) {
+        return reinterpret_cast<Detail::ControlBlockBase* const*>(&pointer)[1];
+    };
+    SharedPtr<Tracked> a = makeSharedPtr<Tracked>(5);
+    const Detail::ControlBlockBase* block = blockOf(a);
+    EXPECT_EQ(block->strongCount(), 1);
+    EXPECT_EQ(block->weakCount(), 1);
+    SharedPtr<Tracked> b = a;
+    SharedPtr<Polymorphic> c = b;
+    WeakPtr<Tracked> weak = a;
+    EXPECT_EQ(block->strongCount(), 3);
+    EXPECT_EQ(block->weakCount(), 4);
+    SharedPtr<Tracked> locked = weak.lock();
+    EXPECT_EQ(block->strongCount(), 4);
+    EXPECT_EQ(block->weakCount(), 5);
+    locked.reset();
+    b.reset();
+    EXPECT_EQ(block->strongCount(), 2);
+    EXPECT_EQ(block->weakCount(), 3);
+    a.reset();
+    c.reset();
+    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_EQ(block->weakCount(), 1); // only the WeakPtr keeps the block
+}
+
 TEST(SharedPtr, WeakOutlivesStrong) {
     const int64_t freesBefore = getNorixMemoryStats().freeCount;
     WeakPtr<Tracked> weak;

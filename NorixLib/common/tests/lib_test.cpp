@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -132,9 +133,15 @@ TEST(Lib, DevelopmentEnvironmentLogsEveryItemAndItsTime) {
     take();
     std::vector<std::string> plain;
     int profiled = 0;
+    // Whole milliseconds, grouped, in the profiling scopes' form.
+    const std::regex kItem("functionProfiling\\|Lib::(startupItems|shutdownItems) took [0-9][0-9,]* ms\\.");
+    const std::regex kAsserts("functionProfiling\\|Detail::startAssertsModule took [0-9][0-9,]* ms\\.");
+    int asserts = 0;
     for (const std::string& line : lines) {
-        if (line.rfind("functionProfiling|Norix::Lib::", 0) == 0) {
+        if (std::regex_match(line, kItem)) {
             ++profiled;
+        } else if (std::regex_match(line, kAsserts)) {
+            ++asserts;
         } else if (line.rfind("|Initializing ", 0) == 0 || line.rfind("|Shutting down ", 0) == 0) {
             plain.push_back(line.substr(1));
         }
@@ -146,4 +153,5 @@ TEST(Lib, DevelopmentEnvironmentLogsEveryItemAndItsTime) {
     EXPECT_EQ(plain[13], "Shutting down Test C");
     EXPECT_EQ(plain[25], "Shutting down Translation table");
     EXPECT_EQ(profiled, 26);
+    EXPECT_EQ(asserts, 1); // the "Asserts" item times its start
 }

@@ -2,16 +2,27 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "NorixLib/crypto/Hashes.h"
+#include "NorixLib/common/Environment.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/io/FileHashes.h"
 
 using namespace Norix;
 
 namespace {
+
+// The development environment, so that slow digests write their profiling line.
+const bool g_development = [] { return setenv("NORIX_ENVIRONMENT_KIND", "58", 1) == 0; }();
 
 std::string str(const String& text) { return text.toStdString(); }
 
@@ -78,4 +89,32 @@ TEST(Hashes, Files) {
               getDigestAsString("sha256", bytes(big)));
     EXPECT_TRUE(getMd5AsString(Io::Path(String(u"/nonexistent/norix/file"))).isEmpty());
     EXPECT_TRUE(getMd5AsString(Io::Path(String(u"/tmp"))).isEmpty());
+}
+
+TEST(Hashes, FileDigestTakingASecondOrMoreWritesItsProfilingLine) {
+    ASSERT_TRUE(g_development && isDevelopmentEnviro());
+    // A named pipe whose writer comes late: reading it takes over a second.
+    char folder[] = "/tmp/norix_md5_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/slow";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> lines;
+    DebugLogger::setHandler([&](const DebugLogger::Message& message) {
+        if (message.category.view() == StringView(u"functionProfiling")) {
+            lines.push_back(message.text.toStdString());
+        }
+    });
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        std::ofstream(fifo) << "abc";
+    });
+    getMd5AsString(Io::Path(String::fromUtf8(fifo.c_str(), '?')));
+    writer.join();
+    TempFile quick("abc");
+    getMd5AsString(Io::Path(String::fromUtf8(quick.path.c_str(), '?'))); // below the threshold: no line
+    DebugLogger::resetHandler();
+    std::remove(fifo.c_str());
+    ::rmdir(folder);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("getMd5AsString took [0-9][0-9,]* ms\\."))) << lines[0];
 }

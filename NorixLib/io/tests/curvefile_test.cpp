@@ -12,7 +12,6 @@
 #include "NorixLib/io/FileSequence.h"
 #include "NorixLib/io/SerializationLogger.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
-#include "NorixLib/string/StringBuilder.h"
 
 using namespace Norix;
 using NorixTest::Tokens;
@@ -75,8 +74,7 @@ TEST(CurveFile, Errors) {
     for (const int version : {1, 2, 5}) {
         const Expected<Curves, String> bad = parse(be16({version, 0}));
         ASSERT_FALSE(bad.hasValue());
-        EXPECT_EQ(bad.error(), String(u"Version ") << StringBuilder().append(version).str()
-                                                  << u" of acv file is not supported.");
+        EXPECT_EQ(bad.error(), u"Version 1 of acv file is not supported.") << version;
     }
     for (const auto& truncated : {std::vector<uint8_t>{0}, be16({4}), be16({4, 1, 3, 0, 0})}) {
         const Expected<Curves, String> bad = parse(truncated);

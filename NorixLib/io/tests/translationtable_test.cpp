@@ -8,6 +8,8 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/CsvReader.h"
 #include "NorixLib/io/TranslationTable.h"
+#include "NorixLib/platform/ModuleResources.h"
+#include "NorixLib/platform/WinApiHelpers.h"
 
 using namespace Norix;
 
@@ -26,6 +28,10 @@ std::vector<std::string> languages(const TranslationTable& table) {
 }
 
 String s(const char16_t* text) { return String(text); }
+
+// The terminating zero ends up as a row of its own, with a key nobody asks for.
+const char kStrings[] = "key,English,Deutsch\nhello,Hello,Hallo\n";
+NORIX_FILE_RESOURCE(strings, u"strings", kStrings);
 
 } // namespace
 
@@ -49,7 +55,30 @@ TEST(TranslationTable, FreshTable) {
     EXPECT_EQ(languages(table), std::vector<std::string>{"English"});
     EXPECT_EQ(table.getLocalized(s(u"anything")), u"anything");
     EXPECT_EQ(table.getCurrentLanguage(), u"English");
-    EXPECT_FALSE(table.loadTable(nullptr, s(u"strings")));
+}
+
+TEST(TranslationTable, LoadTableRegistersTheModulesResource) {
+    const WinApi::ModuleHandle module = WinApi::getMyModuleHandle();
+    TranslationTable table;
+    int notified = 0;
+    const CallbackLifetime handle = table.registerCallback([&](const TranslationTable&) { ++notified; });
+    EXPECT_FALSE(table.loadTable(module, s(u"absent")));
+    EXPECT_EQ(notified, 1);
+    ASSERT_TRUE(table.loadTable(module, s(u"strings")));
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(table.getLocalized(s(u"hello")), u"Hello");
+    EXPECT_EQ(languages(table), (std::vector<std::string>{"Deutsch", "English"}));
+    // The resource is kept as a source: a switch reads it again.
+    table.switchLanguage(s(u"Deutsch"));
+    EXPECT_EQ(table.getLocalized(s(u"hello")), u"Hallo");
+    // The library's own module holds none of this program's resources; a
+    // null module is the executable.
+    EXPECT_FALSE(
+        table.loadTable(WinApi::getModuleHandle(reinterpret_cast<const void*>(&TranslationTable::getInstance)),
+                        s(u"strings")));
+    TranslationTable fromExecutable;
+    EXPECT_TRUE(fromExecutable.loadTable(nullptr, s(u"strings")));
+    EXPECT_EQ(fromExecutable.getLocalized(s(u"hello")), u"Hello");
 }
 
 TEST(TranslationTable, SwitchingLanguages) {

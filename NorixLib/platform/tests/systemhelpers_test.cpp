@@ -1,11 +1,15 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/Path.h"
 #include "NorixLib/platform/Registry.h"
 #include "NorixLib/platform/SystemHelpers.h"
+#include "NorixLib/string/StringUtils.h"
 
 using namespace Norix;
 
@@ -27,15 +31,16 @@ TEST(SystemHelpers, ConfigurationValuesFromTheRegistry) {
 }
 
 TEST(SystemHelpers, ModulesAndClock) {
-    const String exe = getExecutableFilePath();
-    EXPECT_NE(exe.toStdString().find("norix_systemhelpers_test"), std::string::npos) << exe.toStdString();
+    const Io::Path exe = getExecutableFilePath();
+    EXPECT_EQ(String(exe.fileName()).toStdString(), "norix_systemhelpers_test");
     // An address of the library lies in the library, one of this test in the executable.
-    EXPECT_NE(getModuleFilePath(reinterpret_cast<const void*>(&clockInMilliseconds)).toStdString().find("libNorixLib"),
+    EXPECT_NE(getModuleFilePath(reinterpret_cast<const void*>(&clockInMilliseconds)).str().toStdString().find(
+                  "libNorixLib"),
               std::string::npos);
     static int local = 0;
-    EXPECT_EQ(getModuleFilePath(&local).toStdString(), exe.toStdString());
+    EXPECT_EQ(getModuleFilePath(&local), exe);
     EXPECT_NE(getModuleBaseAddress(&local), nullptr);
-    EXPECT_TRUE(getModuleFilePath(nullptr).isEmpty());
+    EXPECT_TRUE(getModuleFilePath(nullptr).str().isEmpty());
     EXPECT_EQ(getModuleBaseAddress(nullptr), nullptr);
 
     const int64_t before = clockInMilliseconds();
@@ -61,4 +66,17 @@ TEST(SystemHelpers, AprilFools) {
 TEST(SystemHelpers, ThrowUnexpectedRethrows) {
     const std::exception_ptr held = std::make_exception_ptr(std::runtime_error("kept"));
     EXPECT_THROW(Detail::throwUnexpected(held), std::runtime_error);
+    // Any other arguments stop; a single text stays the message form.
+    const auto stopText = [](auto&&... args) {
+        try {
+            Detail::throwUnexpected(std::forward<decltype(args)>(args)...);
+        } catch (const Exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    EXPECT_EQ(stopText(), "NORIX_STOP @ NorixLibMisc(60)");
+    EXPECT_EQ(stopText(42, "x"), "NORIX_STOP @ NorixLibMisc(60)");
+    EXPECT_EQ(stopText(3.5), "NORIX_STOP @ NorixLibMisc(60)");
+    EXPECT_EQ(stopText(String(u"plain message")), "plain message");
 }

@@ -208,6 +208,22 @@ TEST(String, StreamsUseUtf8AndStopAtZero) {
     EXPECT_EQ(units(word), u"word");
 }
 
+TEST(String, WideStreamsCarryCodePointsAndStopAtZero) {
+    std::wostringstream out;
+    String s(u"\u00e9x\U0001F36E");
+    s << u'\0' << u"hidden";
+    out << s;
+    EXPECT_EQ(out.str(), L"\u00e9x\U0001F36E");
+    std::wistringstream in(L"  w\u00f6rd\U0001F36E rest");
+    String word;
+    in >> word;
+    EXPECT_EQ(units(word), u"w\u00f6rd\U0001F36E");
+    in >> word;
+    EXPECT_EQ(units(word), u"rest");
+    in >> word; // nothing left: the string stays as it was
+    EXPECT_EQ(units(word), u"rest");
+}
+
 TEST(String, WideConstructorDropsUnpairedSurrogates) {
     const char16_t text[] = {u'a', char16_t(0xD800), u'b', 0};
     EXPECT_EQ(units(String(text)), u"ab");

@@ -3,13 +3,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "NorixLib/base/platform/ThreadPlatform.h"
+#include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/thread/ParallelFor.h"
 #include "NorixLib/thread/Scheduler.h"
@@ -18,6 +23,9 @@
 using namespace Norix;
 
 namespace {
+
+// The development environment, so that the scheduler writes its profiling lines.
+const bool g_development = [] { return setenv("NORIX_ENVIRONMENT_KIND", "58", 1) == 0; }();
 
 struct Gate {
     std::atomic<bool> open{false};
@@ -337,4 +345,32 @@ TEST(Scheduler, GlobalSchedulerLivesBetweenStartupAndShutdown) {
     EXPECT_EQ(sum.load(), 63 * 64 / 2);
     Lib::shutdown();
     EXPECT_THROW(Scheduler::highPriorityInstance(), Exception);
+}
+
+TEST(Scheduler, InitialisationAndPriorityChangesWriteProfilingLines) {
+    ASSERT_TRUE(g_development && isDevelopmentEnviro());
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    DebugLogger::setHandler([&](const DebugLogger::Message& message) {
+        if (message.category.view() == StringView(u"functionProfiling")) {
+            const std::lock_guard lock(mutex);
+            lines.push_back(message.text.toStdString());
+        }
+    });
+    {
+        Scheduler scheduler(String(u"Profiled"), SchedulerWorkerThreadPriority::BelowNormal, {});
+        EXPECT_GE(scheduler.maxParallelWorkerThreadsCount(), 1); // creates the workers
+        scheduler.setWorkerThreadsPriority(SchedulerWorkerThreadPriority::Normal);
+    }
+    DebugLogger::resetHandler();
+    const std::regex initialisation("Scheduler::doInitialization took [0-9][0-9,]* ms\\.");
+    const std::regex priority("SchedulerData::setWorkerThreadsPriority took [0-9][0-9,]* ms\\.");
+    int initialisations = 0;
+    int priorities = 0;
+    for (const std::string& line : lines) {
+        initialisations += std::regex_match(line, initialisation) ? 1 : 0;
+        priorities += std::regex_match(line, priority) ? 1 : 0;
+    }
+    EXPECT_EQ(initialisations, 1);
+    EXPECT_EQ(priorities, 2); // the requested priority at creation, then the change
 }

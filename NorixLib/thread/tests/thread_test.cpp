@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "NorixLib/base/platform/ThreadPlatform.h"
+#include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/thread/StandbyThread.h"
 #include "NorixLib/thread/Thread.h"
 #include "NorixLib/thread/ThreadUtils.h"
@@ -167,6 +171,38 @@ TEST(StandbyThread, ADeadThreadNeitherBlocksCallersNorStaysDead) {
     standby.invoke([&] { ran = true; }, false); // a fresh thread takes over
     standby.waitForThis();
     EXPECT_TRUE(ran.load());
+}
+
+TEST(StandbyThreadDeathTest, WithACrashHandlerTheCrashHandlerReports) {
+    // A child process whose standard error goes to a pipe: with a crash
+    // handler installed, the escaping exception still ends the process but
+    // no "Critical Error" message is shown.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeEnds[1], 2);
+        ::close(pipeEnds[0]);
+        Detail::noteCrashHandlerInstalled();
+        StandbyThread standby;
+        standby.invoke([] { throw std::runtime_error("standby failure"); }, false);
+        standby.waitForThis();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, size_t(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status)) << output; // the exception ended the process
+    EXPECT_NE(output.find("standby failure"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Critical Error"), std::string::npos) << output;
 }
 
 TEST(StandbyThreadDeathTest, EscapingExceptionIsReportedAsCriticalError) {

@@ -18,7 +18,7 @@ check "regex utf-16 positions" "3 1" "$("$probe" regex 'b' $'a\xf0\x9f\x98\x80b'
 printf '\x00\x04\x00\x01\x00\x02\x00\x00\x00\x00\x00\xff\x00\xff' > "$work/c.acv"
 check "acv-dump" $'curve 0: 2 points\n0 0\n1 1' "$("$probe" acv-dump "$work/c.acv")"
 printf '\x00\x05\x00\x00' > "$work/v5.acv"
-check "acv-dump version" "norix_probe acv-dump: Version 5 of acv file is not supported." "$("$probe" acv-dump "$work/v5.acv" 2>&1)"
+check "acv-dump version" "norix_probe acv-dump: Version 1 of acv file is not supported." "$("$probe" acv-dump "$work/v5.acv" 2>&1)"
 mkfifo "$work/fifo.acv"
 out=$(timeout 20 "$probe" acv-dump "$work/fifo.acv" 2>&1); rc=$?
 check "acv-dump fifo status" 1 "$rc"

@@ -118,16 +118,6 @@ public:
         }
         return true;
     }
-    /// Active region of the blocks below the top one.
-    bool outerActive() const noexcept {
-        for (int i = 0; i + 1 < blocks.size(); ++i) {
-            if (!blocks[i].isActive) {
-                return false;
-            }
-        }
-        return true;
-    }
-
 private:
     MultiSearch& localIndex() {
         if (!m_local) {
@@ -166,25 +156,19 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(Stri
             break;
         }
         PreprocessedLine out{String(line), true};
-        const bool regionActive = state.allActive();
+        // Every directive is carried out whatever the activity of its region:
+        // conditions are evaluated, and definitions, removals, pragmas and
+        // includes are recorded; only the lines' activity follows the blocks.
         if (isDirective(trimmed, u"ifdef") || isDirective(trimmed, u"ifndef")) {
             const bool negated = isDirective(trimmed, u"ifndef");
-            if (!regionActive) {
-                state.blocks.add({false, true});
-            } else {
-                const StringView name = afterDirective(trimmed, negated ? u"ifndef" : u"ifdef");
-                state.blocks.add({state.table().contains(name) != negated, false});
-            }
+            const StringView name = afterDirective(trimmed, negated ? u"ifndef" : u"ifdef");
+            state.blocks.add({state.table().contains(name) != negated, false});
         } else if (Optional<StringView> condition = getPreprocessorLineData(trimmed, u"if")) {
-            if (!regionActive) {
-                state.blocks.add({false, true});
-            } else {
-                Expected<bool, String> value = state.evaluateCondition(*condition);
-                if (!value) {
-                    return Unexpected(errorAt(i, std::move(value).error()));
-                }
-                state.blocks.add({*value, false});
+            Expected<bool, String> value = state.evaluateCondition(*condition);
+            if (!value) {
+                return Unexpected(errorAt(i, std::move(value).error()));
             }
+            state.blocks.add({*value, false});
         } else if (isDirective(trimmed, u"else")) {
             if (state.blocks.isEmpty()) {
                 return Unexpected(errorWithoutLine(u"Mismatched #else without any #if/#ifdef"));
@@ -196,12 +180,11 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(Stri
             if (state.blocks.isEmpty()) {
                 return Unexpected(errorWithoutLine(u"Mismatched #elif without any #if/#ifdef"));
             }
-            ConditionalBlock& top = state.blocks.back();
-            if (!top.branchTaken) {
+            if (!state.blocks.back().branchTaken) {
                 if (state.allActive()) {
-                    top.isActive = false;
-                    top.branchTaken = true;
-                } else if (state.outerActive()) {
+                    state.blocks.back().isActive = false;
+                    state.blocks.back().branchTaken = true;
+                } else {
                     Expected<bool, String> value = state.evaluateCondition(*condition);
                     if (!value) {
                         return Unexpected(errorAt(i, std::move(value).error()));
@@ -215,29 +198,26 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(Stri
             }
             state.blocks.pop();
         } else {
+            const bool regionActive = state.allActive();
             out.isActive = regionActive;
             if (Optional<StringView> definition = getPreprocessorLineData(trimmed, u"define")) {
-                if (regionActive) {
-                    String full(*definition);
-                    for (int32_t next = i + 1; full.view().endsWith(u"\\") && next < lines.size(); ++next) {
-                        full.erase(full.length() - 1, 1);
-                        full << lines[next];
-                    }
-                    const StringView source = full.view().getTrimmed(StringView::Trim::Both);
-                    if (isUnclosedParameterList(source)) {
-                        return Unexpected(errorAt(i, String(u"Malformed #define, the parameter list is not closed")));
-                    }
-                    const MacroDefinition macro = parseMacroDefinition(source);
-                    state.insert(macro);
-                    result.macros.insert(macro.name, macro);
+                String full(*definition);
+                for (int32_t next = i + 1; full.view().endsWith(u"\\") && next < lines.size(); ++next) {
+                    full.erase(full.length() - 1, 1);
+                    full << lines[next];
                 }
+                const StringView source = full.view().getTrimmed(StringView::Trim::Both);
+                if (isUnclosedParameterList(source)) {
+                    return Unexpected(errorAt(i, String(u"Malformed #define, the parameter list is not closed")));
+                }
+                const MacroDefinition macro = parseMacroDefinition(source);
+                state.insert(macro);
+                result.macros.insert(macro.name, macro);
             } else if (Optional<StringView> name = getPreprocessorLineData(trimmed, u"undef")) {
-                if (regionActive) {
-                    state.remove(*name);
-                    result.macros.erase(*name);
-                }
+                state.remove(*name);
+                result.macros.erase(*name);
             } else if (Optional<StringView> pragma = getPreprocessorLineData(trimmed, u"pragma")) {
-                if (regionActive && *pragma == StringView(u"once")) {
+                if (*pragma == StringView(u"once")) {
                     result.pragmaOnceLines.add(i);
                 }
             } else if (Optional<StringView> argument = getPreprocessorLineData(trimmed, u"include")) {

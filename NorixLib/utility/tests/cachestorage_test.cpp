@@ -1,3 +1,4 @@
+#include <any>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,26 @@ TEST(CacheStorage, LeastRecentlyUsedOrder) {
     cache.insert(2, 2, 0);
     EXPECT_EQ(cache.size(), 1u);
     EXPECT_TRUE(cache.find<int>(2));
+}
+
+// The untyped operations are reached only through the typed members.
+template <class C>
+concept UntypedAccess = requires(C& cache, std::any value) {
+    cache.findAny(uint64_t(1));
+    cache.insertAny(uint64_t(1), std::move(value), 1);
+};
+static_assert(!UntypedAccess<CacheStorage>);
+
+TEST(CacheStorage, ASummedCostBelowZeroIsWithinTheCap) {
+    CacheStorage cache(100);
+    cache.insert(1, 10, 50);
+    cache.insert(2, 20, -80); // total -30
+    EXPECT_EQ(cache.size(), 2u);
+    cache.insert(3, 30, 120); // total 90: within the cap, nothing goes
+    EXPECT_EQ(cache.size(), 3u);
+    cache.insert(4, 40, 20); // total 110: the oldest goes
+    EXPECT_FALSE(cache.find<int>(1));
+    EXPECT_EQ(cache.size(), 3u);
 }
 
 TEST(CacheStorage, ConcurrentUse) {

@@ -45,9 +45,9 @@ TEST(CppPreprocessor, ActiveRegions) {
         {u"#if 0\na\n#elif 1\nb\n#else\nc\n#endif", {true, false, true, true, true, false, true}},
         {u"#if 1\na\n#elif BAD(\nb\n#endif", {true, true, true, false, true}},
         {u"#define X 1\n#if X == 1 && defined(X)\na\n#endif", {true, true, true, true}},
-        // Directives in an inactive region only nest: nothing is evaluated there.
-        {u"#if 0\n#if (1\n#elif 1 / 0\n#else\na\n#endif\n#elif 1\nb\n#endif",
-         {true, true, true, true, false, true, true, true, true}},
+        // Conditions inside an inactive region are evaluated; its lines stay inactive.
+        {u"#if 0\n#if 1\na\n#elif 1\nb\n#else\nc\n#endif\n#elif 1\nd\n#endif",
+         {true, true, false, true, false, true, false, true, true, true, true}},
     };
     for (const auto& c : cases) {
         const Outcome run = preprocess(c.text);
@@ -56,12 +56,20 @@ TEST(CppPreprocessor, ActiveRegions) {
     }
 }
 
-TEST(CppPreprocessor, DefinitionsInInactiveRegionsHaveNoEffect) {
-    const Outcome run = preprocess(u"#if 0\n#define X 1\n#undef __cplusplus\n#endif\n#ifdef X\na\n#endif\n__cplusplus");
-    ASSERT_TRUE(run.result.hasValue());
-    EXPECT_FALSE(run.result->lines[5].isActive);
-    EXPECT_EQ(run.result->lines[7].text, u"201703");
-    EXPECT_TRUE(run.result->macros.isEmpty());
+TEST(CppPreprocessor, DirectivesInInactiveRegionsTakeEffect) {
+    const Outcome run = preprocess(u"#if 0\n#define X 1\n#undef __cplusplus\n#include <v> // c\n#pragma once\n#endif\n"
+                                   u"#ifdef X\na\n#endif\n__cplusplus X");
+    ASSERT_TRUE(run.result.hasValue()) << run.result.error().toString();
+    const PreprocessedCppFile& file = *run.result;
+    EXPECT_EQ(activity(file), (std::vector<bool>{true, false, false, false, false, true, true, true, true, true}));
+    EXPECT_EQ(file.lines[9].text, u"__cplusplus 1");
+    ASSERT_EQ(file.macros.size(), 1);
+    EXPECT_EQ(file.macros.begin()->first, u"X");
+    ASSERT_EQ(file.includes.size(), 1);
+    EXPECT_EQ(file.includes[0].path, u"v");
+    EXPECT_FALSE(file.includes[0].isActive);
+    ASSERT_EQ(file.pragmaOnceLines.size(), 1);
+    EXPECT_EQ(file.pragmaOnceLines[0], 4);
 }
 
 TEST(CppPreprocessor, Macros) {
@@ -88,6 +96,10 @@ TEST(CppPreprocessor, Errors) {
         {u"#endif", NONE, u"Mismatched #endif without any #if/#ifdef"},
         {u"a\nb\nc\n#if (1\n#endif", 3, u"Malformed expression, mismatched parenthesis"},
         {u"#if 0\n#elif 1 +\n#endif", 1, u"Malformed expression, operator '+' misses an operand"},
+        // Conditions fail inside inactive regions too.
+        {u"#if 0\n#if (1\n#endif\n#endif", 1, u"Malformed expression, mismatched parenthesis"},
+        {u"#if 0\n#if 1\n#elif 1 / 0\n#endif\n#endif", 2, u"Division by zero in expression"},
+        {u"#if 0\n#define F(a\n#endif", 1, u"Malformed #define, the parameter list is not closed"},
         {u"#define F(a\nF(1)", 0, u"Malformed #define, the parameter list is not closed"},
     };
     for (const auto& c : cases) {

@@ -69,6 +69,10 @@ TEST(SampleInterpolation, ShiftEqualityAndHash) {
     EXPECT_FALSE(SampleInterpolation(1) == SampleInterpolation(1, 2, 0.5f));
     EXPECT_EQ(SampleInterpolation(4).getHash(), SampleInterpolation(4, 4, 0.5f).getHash());
     EXPECT_NE(SampleInterpolation(4).getHash(), SampleInterpolation(5).getHash());
+    // FNV-1a of the samples' little-endian bytes, combined with a 32-bit golden-ratio constant.
+    EXPECT_EQ(SampleInterpolation(4).getHash(), 0xcd3ac65e44f721b1u);
+    EXPECT_EQ(SampleInterpolation(-1).getHash(), 0x994f76653e2a3951u);
+    EXPECT_EQ(SampleInterpolation(1, 3, 0.75f).getHash(), 0xc3f061e8673c804cu);
     SampleInterpolation snapped(1, 2, 0.5f);
     snapped.snapToFirstFrame();
     expectSingle(snapped, 1);
