@@ -73,7 +73,8 @@ void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, int32_t first) {
       cache = EdgeCosts{};
       cache.key = key;
     }
-    cache.cost[request.direction] = request.cost;
+    const int32_t low = r < request.target ? r : request.target, high = r < request.target ? request.target : r;
+    cache.cost[request.direction] = request.borderTerm ? withBorderTerm(request.cost, low, high) : request.cost;
     cache.validBefore[request.direction] = clock_ + 1;
   }
 }
@@ -109,8 +110,10 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
       continue;
     const int32_t low = a2 < b2 ? a2 : b2, high = a2 < b2 ? b2 : a2;
     const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
-    if (lowBorder && highBorder)
-      continue; // the border term: left to collapseCost
+    // Both ends on the border: the border term reads the order of the low
+    // end's list, so no cached cost holds; the plane distances are summed
+    // here and the term added after.
+    const bool bothBorder = lowBorder && highBorder;
     EdgeCosts &cache = heap.slots[e.slot].costs;
     const bool sameEdge = cache.key == edgeKey(low, high);
     // computeEdge removes the end off the border only, else either end.
@@ -119,12 +122,12 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
         continue;
       const int32_t removed = d == 0 ? low : high, kept = d == 0 ? high : low;
       // costValid, its border and material conditions known to hold here.
-      if (sameEdge && stamps[removed] < cache.validBefore[d]) {
+      if (!bothBorder && sameEdge && stamps[removed] < cache.validBefore[d]) {
         cache.validBefore[d] = now; // holds until the removed end changes
         continue;
       }
       const int32_t index = static_cast<int32_t>(requests.size());
-      requests.push_back(CostRequest{removed, kept, &cache, d, -1, 0.0});
+      requests.push_back(CostRequest{removed, kept, &cache, d, -1, 0.0, bothBorder});
       if (groups == 0 || groupVertex[last] != removed) {
         last = 0;
         while (last < groups && groupVertex[last] != removed)

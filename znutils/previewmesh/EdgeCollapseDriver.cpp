@@ -296,6 +296,9 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   }
   if (ahead >= 0)
     prefetchLevel(ahead, 3);
+  // Lists and faces stay as they are until the next collapse: borderWeight
+  // may gather the weights of a long list once for all its edges.
+  weightsActive_ = true;
   if (!m.hasMaterialIds() && !ch2)
     batchEdgeCosts(heap, lo, hi, t);
 
@@ -324,6 +327,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       continue; // same record: the heap needs no change
     heap.replaceSlot(e.slot, key, fresh);
   }
+  weightsActive_ = false;
   return removed;
 }
 
@@ -378,6 +382,10 @@ void EdgeCollapseSimplifier::releaseWork() noexcept {
   std::vector<CollapseEdge>().swap(lookupScratch_);
   std::vector<int32_t>().swap(ringScratch_);
   longRingScratch_.release();
+  weightsActive_ = false;
+  weightsVertex_ = -1;
+  std::vector<double>().swap(weights_);
+  std::vector<uint32_t>().swap(weightStamps_);
   std::vector<CostRequest>().swap(requestScratch_);
   std::vector<CostFace>().swap(costFaceScratch_);
 }

@@ -2,6 +2,7 @@
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -127,14 +128,59 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
       }
     }
   }
-  if (border[lo] && border[hi]) {
+  if (border[lo] && border[hi])
+    cost = withBorderTerm(cost, lo, hi);
+  return cost;
+}
+
+double EdgeCollapseSimplifier::withBorderTerm(double cost, int32_t lo, int32_t hi) const {
+  const PreviewMesh &m = *mesh;
+  const double w = borderWeight(lo, hi);
+  cost += std::sqrt(distanceSquared(m.vertices[lo], m.vertices[hi])) * w;
+  return cost;
+}
+
+// The weight of the last face of lo's list holding both ends. A collapse
+// next to a vertex of high degree asks for it for every edge of that
+// vertex, while nothing it reads changes: the weights of all the vertex's
+// neighbours are then gathered in one walk over its list, a later face
+// overwriting an earlier one as the walk below does.
+double EdgeCollapseSimplifier::borderWeight(int32_t lo, int32_t hi) const {
+  const PreviewMesh &m = *mesh;
+  const EdgeCollapseFaceList &list = vertexFaces[lo];
+  constexpr int32_t kLongList = 64;
+  if (!weightsActive_ || list.count < kLongList) {
     double w = 0.0;
-    for (int32_t f : vertexFaces[lo])
+    for (int32_t f : list)
       if (hasBothEnds(m.faces[f], lo, hi))
         w = 0.5 * std::sqrt(lengthSquared(m.faces[f].normal));
-    cost += std::sqrt(distanceSquared(m.vertices[lo], m.vertices[hi])) * w;
+    return w;
   }
-  return cost;
+  if (weightsVertex_ != lo || weightsClock_ != clock_) {
+    const size_t n = static_cast<size_t>(m.vertices.count);
+    if (weights_.size() != n) {
+      weights_.assign(n, 0.0);
+      weightStamps_.assign(n, 0);
+      weightsVersion_ = 0;
+    }
+    if (++weightsVersion_ == 0) {
+      std::fill(weightStamps_.begin(), weightStamps_.end(), 0u);
+      weightsVersion_ = 1;
+    }
+    for (int32_t f : list) {
+      const FaceRecord &face = m.faces[f];
+      if (cornersAmong(face, lo, -1) == 0)
+        continue;
+      const double w = 0.5 * std::sqrt(lengthSquared(face.normal));
+      for (const int32_t q : face.v) {
+        weights_[static_cast<size_t>(q)] = w;
+        weightStamps_[static_cast<size_t>(q)] = weightsVersion_;
+      }
+    }
+    weightsVertex_ = lo;
+    weightsClock_ = clock_;
+  }
+  return weightStamps_[static_cast<size_t>(hi)] == weightsVersion_ ? weights_[static_cast<size_t>(hi)] : 0.0;
 }
 
 // The cost of removing r into t reads r's face list and those faces

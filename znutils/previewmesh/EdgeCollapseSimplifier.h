@@ -164,6 +164,12 @@ private:
   void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
 
+  /// Border weight of edge (lo, hi) in collapseCost: half the normal's
+  /// length of the last face in lo's list holding both ends (0 for none).
+  double borderWeight(int32_t lo, int32_t hi) const;
+  /// cost plus the border term of edge (lo, hi), as collapseCost adds it.
+  double withBorderTerm(double cost, int32_t lo, int32_t hi) const;
+
   /// Cost of removing `removed` into `target`, from the cache when valid.
   double cachedCost(const EdgeRecord &record, EdgeCosts *cache) const;
   /// Whether the cache holds a valid cost of removing the low end (d = 0)
@@ -178,12 +184,13 @@ public:
     int direction; ///< index into the cache
     int32_t next;  ///< the next request of the batch, -1 after the last
     double cost;
+    bool borderTerm; ///< both ends lie on the border
   };
   /// Computes the costs of the requests chained from `first`, all removing
   /// the same vertex, in one walk over its faces, and stores them in their
-  /// caches. REQUIRES no material ids, no channel 2 and no request with
-  /// both ends on the border: the cost is then the sum of the plane
-  /// distances alone.
+  /// caches. REQUIRES no material ids and no channel 2: the cost is then
+  /// the sum of the plane distances, plus the border term (withBorderTerm)
+  /// for a request with both ends on the border.
   void batchCosts(CostRequest *requests, int32_t first);
 
 private:
@@ -202,6 +209,16 @@ private:
   EdgeCollapseEdgeSet longRingScratch_;     ///< a long ring's vertices
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
   std::vector<CostFace> costFaceScratch_;   ///< reused by every batch
+  /// borderWeight of a long list's vertex for all its neighbours at once,
+  /// while a collapse recomputes its edges (the lists and faces stay as
+  /// they are then): per vertex q, the weight of edge (weightsVertex_, q),
+  /// valid where weightStamps_ holds weightsVersion_.
+  bool weightsActive_ = false;
+  mutable int32_t weightsVertex_ = -1;
+  mutable uint32_t weightsClock_ = 0;
+  mutable uint32_t weightsVersion_ = 0;
+  mutable std::vector<double> weights_;
+  mutable std::vector<uint32_t> weightStamps_;
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.
