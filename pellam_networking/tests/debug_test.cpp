@@ -87,7 +87,9 @@ TEST(ActivityTest, KindsOneAndTwoClearEndedWhenTheEventIsSet) {
     SCOPED_TRACE(static_cast<int>(kind));
     Activity a(kind);
     EXPECT_TRUE(a.getEventObject().getInstalledNotifyHandler(nullptr, nullptr));
-    if (kind == Activity::kKind1) EXPECT_TRUE(a.begin());
+    if (kind == Activity::kKind1) {
+      EXPECT_TRUE(a.begin());
+    }
     EXPECT_EQ(Activity::kBegun, a.getState()); // kind 2 begins at once
     a.end(nullptr);
     EXPECT_TRUE(a.getEventObject().check());
