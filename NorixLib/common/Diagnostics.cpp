@@ -44,10 +44,9 @@ Stack<void*> getStackTrace(int32_t wanted, int32_t skip) {
     return frames;
 }
 
-namespace {
+namespace Detail {
 
-/// Cuts a final balanced "(...)" argument list; unbalanced names stay whole.
-std::string_view withoutArgumentList(std::string_view name) {
+std::string_view cutArgumentList(std::string_view name) {
     if (name.empty() || name.back() != ')') {
         return name;
     }
@@ -62,7 +61,7 @@ std::string_view withoutArgumentList(std::string_view name) {
     return name;
 }
 
-} // namespace
+} // namespace Detail
 
 Optional<ImageSymbol> getImageSymbol(void* address) {
     const Optional<Platform::ModuleInfo> module = Platform::moduleOfAddress(address);
@@ -78,7 +77,7 @@ Optional<ImageSymbol> getImageSymbol(void* address) {
         int status = 0;
         char* demangled = abi::__cxa_demangle(module->symbol, nullptr, nullptr, &status);
         const std::string_view name =
-            withoutArgumentList(status == 0 && demangled != nullptr ? demangled : module->symbol);
+            Detail::cutArgumentList(status == 0 && demangled != nullptr ? demangled : module->symbol);
         ImageSymbol::Symbol symbol;
         symbol.name = String::fromUtf8(name.data(), int(name.size()), '?');
         symbol.address = reinterpret_cast<uintptr_t>(module->symbolAddress);

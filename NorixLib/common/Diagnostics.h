@@ -3,6 +3,7 @@
 // descriptions, memory reports, the process id and critical messages.
 
 #include <cstdint>
+#include <string_view>
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/base/Optional.h"
@@ -44,6 +45,9 @@ NORIX_API uint32_t getThisProcessPid() noexcept;
 NORIX_API void showCriticalErrorMessage(const char16_t* caption, const char16_t* text);
 
 namespace Detail {
+/// Cuts a trailing balanced "(...)" argument list; unbalanced names stay whole.
+/// Allocation-free: the crash report uses it too.
+NORIX_API std::string_view cutArgumentList(std::string_view name);
 /// Whether a crash handler is installed, for the layers below the one that
 /// installs it (platform/CrashHandler.h): the installation notes it here.
 NORIX_API void noteCrashHandlerInstalled() noexcept;

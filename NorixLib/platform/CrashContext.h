@@ -67,14 +67,13 @@ public:
     virtual std::string describeExceptionOrigin(int maxFrames) const = 0;
 };
 
-// Stack traces and address descriptions outside a crash: common/Diagnostics.h.
+// Stack traces and address descriptions outside a crash, and the argument-list
+// cut both use: common/Diagnostics.h.
 
 namespace Detail {
 class CrashText;
 /// The exception description, allocation-free.
 NORIX_API void describeCrashRecord(const CrashRecord& record, CrashText& out);
-/// Cuts a trailing balanced "(...)" argument list; unbalanced names stay whole.
-NORIX_API std::string_view cutArgumentList(std::string_view name);
 } // namespace Detail
 
 } // namespace Norix

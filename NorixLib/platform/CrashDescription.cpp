@@ -37,19 +37,4 @@ void describeCrashRecord(const CrashRecord& record, CrashText& out) {
     }
 }
 
-std::string_view cutArgumentList(std::string_view name) {
-    if (name.empty() || name.back() != ')') {
-        return name;
-    }
-    int depth = 0;
-    for (size_t i = name.size(); i-- > 0;) {
-        if (name[i] == ')') {
-            ++depth;
-        } else if (name[i] == '(' && --depth == 0) {
-            return name.substr(0, i);
-        }
-    }
-    return name;
-}
-
 } // namespace Norix::Detail

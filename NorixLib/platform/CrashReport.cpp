@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "NorixLib/common/Assert.h"
+#include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/CrashState.h"
 #include "NorixLib/platform/CrashText.h"
 #include "NorixLib/platform/FileAccess.h"

@@ -185,15 +185,17 @@ TEST_F(ServerTest, RoutingDefaultAnd404) {
   EXPECT_NE(head.find("HTTP/1.1 404"), std::string::npos);
   EXPECT_EQ(occurrences(head, "Connection: close"), 1) << head;
   EXPECT_NE(head.find("Host 127.0.0.1:" + std::to_string(port) + ": 404 Not found\r\n"), std::string::npos);
-  // Without a Host, and with one that is no host name and port, nothing is echoed.
+  // Without a Host nothing is echoed; a Host that is no host name and port is
+  // refused before routing, so it is never echoed either.
   const struct {
     const char *request;
-  } noEcho[] = {{"GET /zzz HTTP/1.0\r\n\r\n"},
-                {"GET /zzz HTTP/1.1\r\nHost: <b>x</b>\r\n\r\n"},
-                {"GET /zzz HTTP/1.1\r\nHost: a b\r\n\r\n"}};
+    const char *body;
+  } noEcho[] = {{"GET /zzz HTTP/1.0\r\n\r\n", "404 Not found\r\n"},
+                {"GET /zzz HTTP/1.1\r\nHost: <b>x</b>\r\n\r\n", "malformed Host header\r\n"},
+                {"GET /zzz HTTP/1.1\r\nHost: a b\r\n\r\n", "malformed Host header\r\n"}};
   for (const auto &c : noEcho) {
     const std::string reply = PnTest::rawExchange(port, c.request).bytes;
-    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), "404 Not found\r\n") << c.request;
+    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), c.body) << c.request;
     EXPECT_EQ(occurrences(reply, "Connection: close"), 1) << reply;
   }
   // An answer that ends its connection says so once, whoever asked for it.
