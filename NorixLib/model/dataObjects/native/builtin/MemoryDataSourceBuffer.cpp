@@ -79,7 +79,7 @@ void defineSerialization(SerializationVisitor& visitor, MemoryDataSourceBuffer& 
 namespace DataObjects::Detail {
 
 template <>
-bool registerValueTypeByCanonicalName<MemoryDataSourceBuffer>() {
+NORIX_API bool registerValueTypeByCanonicalName<MemoryDataSourceBuffer>() {
     return registerValueType<MemoryDataSourceBuffer>(
         getCanonicalTypeNameFromNativeTypeName(String(u"Norix::MemoryDataSource::Buffer")), nullptr);
 }

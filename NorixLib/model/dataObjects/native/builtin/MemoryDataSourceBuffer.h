@@ -72,9 +72,10 @@ struct ValueOperations<MemoryDataSourceBuffer> : DefaultValueOperations<MemoryDa
 
 namespace Detail {
 /// Registers the buffer under the canonical name of the data source's
-/// nested type, which the buffer's own spelling does not give.
+/// nested type, which the buffer's own spelling does not give. Exported: the
+/// group that queues it is compiled apart from this definition in the fuzzers.
 template <>
-bool registerValueTypeByCanonicalName<MemoryDataSourceBuffer>();
+NORIX_API bool registerValueTypeByCanonicalName<MemoryDataSourceBuffer>();
 } // namespace Detail
 
 } // namespace DataObjects
