@@ -1,5 +1,6 @@
 // OpenEXR loader on files written through the OpenEXR library in the test.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfTiledOutputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfIntAttribute.h>
 #include <gtest/gtest.h>
@@ -234,4 +236,36 @@ TEST(ExrLoader, AgreesWithOiiotoolsDecodingOfItsFiles) {
     }
     EXPECT_EQ(compared, 21 * 13);
   }
+}
+
+// A tile taller than its image by millions of rows would make the library
+// take a buffer for a whole row of such tiles: refused before any pixel.
+TEST(ExrLoader, TilesFarLargerThanTheImageAreRefused) {
+  const std::string path = scratchPath("tiled.exr");
+  {
+    const Imath::Box2i window({0, 0}, {8, 6});
+    Imf::Header header(window, window);
+    header.channels().insert("Y", Imf::Channel(Imf::FLOAT));
+    header.setTileDescription(Imf::TileDescription(16, 16));
+    std::vector<float> pixels(9 * 7, 0.5f);
+    Imf::TiledOutputFile out(path.c_str(), header);
+    Imf::FrameBuffer frame;
+    frame.insert("Y", Imf::Slice(Imf::FLOAT, reinterpret_cast<char *>(pixels.data()), sizeof(float), 9 * sizeof(float)));
+    out.setFrameBuffer(frame);
+    out.writeTiles(0, out.numXTiles() - 1, 0, out.numYTiles() - 1);
+  }
+  MemoryImageSink sink;
+  EXPECT_EQ(LoadEXRFile(path.c_str(), &sink, nullptr).getCode(), 0) << "the file as written reads";
+  std::vector<uint8_t> bytes = readFile(path);
+  const std::string tag = "tiledesc";
+  const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, bytes.end());
+  const size_t ySize = size_t(at - bytes.begin()) + tag.size() + 1 + 4 + 4; // NUL, length, xSize
+  const uint32_t rows = 2206747;
+  for (int i = 0; i < 4; ++i)
+    bytes[ySize + size_t(i)] = uint8_t(rows >> (8 * i));
+  const std::string tall = scratchPath("tall-tiles.exr");
+  writeFile(tall, bytes);
+  MemoryImageSink refused;
+  EXPECT_EQ(LoadEXRFile(tall.c_str(), &refused, nullptr).getCode(), 3);
 }
