@@ -13,6 +13,15 @@ using namespace ZnAbc;
 
 namespace {
 
+// Grows a box by the largest strand radius on every side.
+template <class Box, class Radii> void widenByLargestRadius(Box &box, const Radii &radii) {
+  float r = 0.0f;
+  for (float x : radii)
+    r = std::max(r, x);
+  for (int c = 0; c < 3; ++c)
+    box[size_t(c)] -= r, box[size_t(c) + 3] += r;
+}
+
 constexpr uint64_t kMaxCount = 2147483646u;
 
 // Names of a particle orientation and of its spin, in the order looked for.
@@ -234,11 +243,7 @@ AlembicBox AlembicHair::strandPointsBox(double time, float step) {
     }
   }
   readRadii(time, radii);
-  float r = 0.0f;
-  for (float x : radii)
-    r = std::max(r, x);
-  for (int c = 0; c < 3; ++c)
-    box[size_t(c)] -= r, box[size_t(c) + 3] += r;
+  widenByLargestRadius(box, radii);
   return box;
 }
 
@@ -409,11 +414,7 @@ AlembicBox AlembicParticle::getBBox(double time, float step) {
         transformPoint(t1, &later[i], w), growBox(box, w[0], w[1], w[2]);
     }
     readRadii(time, radii);
-    float r = 0.0f;
-    for (float x : radii)
-      r = std::max(r, x);
-    for (int c = 0; c < 3; ++c)
-      box[size_t(c)] -= r, box[size_t(c) + 3] += r;
+    widenByLargestRadius(box, radii);
     return box;
   });
 }
