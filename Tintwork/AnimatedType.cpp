@@ -25,12 +25,12 @@ void visitAnimated(SerializationVisitor& visitor, AnimatedType<T>& value) {
         out->enterList(nullptr, count);
         for (int32_t i = 0; i < count; ++i) {
             T& key = value.at(i);
-            if (!out->accepts(TypeIndex::of<T>(), u"key", &key)) {
+            if (!out->accepts(TypeIndex::of<T>(), "key", &key)) {
                 continue;
             }
-            out->enterGroup(u"key");
+            out->enterGroup("key");
             defineSerialization(visitor, key);
-            out->exitGroup(u"key", Detail::SerializerBase::GroupType::Plain);
+            out->exitGroup("key", Detail::SerializerBase::GroupType::Plain);
         }
         out->exitGroup(nullptr, Detail::SerializerBase::GroupType::List);
         return;
@@ -44,10 +44,10 @@ void visitAnimated(SerializationVisitor& visitor, AnimatedType<T>& value) {
     read.reserve(std::min(count, Detail::kListReserveLimit));
     for (int32_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
         T key = zeroValue<T>();
-        if (in.accepts(TypeIndex::of<T>(), u"key", &key)) {
-            in.enterGroup(u"key");
+        if (in.accepts(TypeIndex::of<T>(), "key", &key)) {
+            in.enterGroup("key");
             defineSerialization(visitor, key);
-            in.exitGroup(u"key", Detail::SerializerBase::GroupType::Plain);
+            in.exitGroup("key", Detail::SerializerBase::GroupType::Plain);
         }
         read.add(key);
     }
@@ -61,11 +61,11 @@ void visitAnimated(SerializationVisitor& visitor, AnimatedType<T>& value) {
 template <class T>
 void visitOptionalAnimated(SerializationVisitor& visitor, Optional<AnimatedType<T>>& value) {
     bool hasValue = value.hasValue();
-    visitor.namedValue(u"hasValue", hasValue);
+    visitor.namedValue("hasValue", hasValue);
     ITypeInspector* const inspector = visitor.contexts().template getDecorator<ITypeInspector>();
     if (visitor.isWriting()) {
         if (hasValue) {
-            visitor.namedValue(u"value", *value);
+            visitor.namedValue("value", *value);
         }
         return;
     }
@@ -74,7 +74,7 @@ void visitOptionalAnimated(SerializationVisitor& visitor, Optional<AnimatedType<
         value.emplace();
         inspector->leaveOptional();
         inspector->enterOptional();
-        visitor.namedValue(u"value", *value);
+        visitor.namedValue("value", *value);
         inspector->leaveOptional();
         return;
     }
@@ -83,7 +83,7 @@ void visitOptionalAnimated(SerializationVisitor& visitor, Optional<AnimatedType<
         return;
     }
     value.emplace();
-    visitor.namedValue(u"value", *value);
+    visitor.namedValue("value", *value);
 }
 
 template <class T, class F>

@@ -18,18 +18,18 @@ void visitMap(SerializationVisitor& visitor, EntityHolder<IMap>& map) {
         EntityReferenceTypeInfo::of<IMap>(EntityReferenceTypeInfo::Strong, EntityClassInfo::of<IMap>());
     const TypeIndex type = TypeIndex::of<EntityHolder<IMap>>();
     if (ISerializer* out = visitor.serializer()) {
-        if (out->accepts(type, u"map", &map)) {
-            out->enterGroup(u"map");
+        if (out->accepts(type, "map", &map)) {
+            out->enterGroup("map");
             Detail::serializeEntityReference(*out, EntityHolder<const Entity>(map), info);
-            out->exitGroup(u"map", Detail::SerializerBase::GroupType::Plain);
+            out->exitGroup("map", Detail::SerializerBase::GroupType::Plain);
         }
         return;
     }
     IDeserializer& in = *visitor.deserializer();
-    if (in.accepts(type, u"map", &map)) {
-        in.enterGroup(u"map");
+    if (in.accepts(type, "map", &map)) {
+        in.enterGroup("map");
         const EntityHolder<Entity> read = Detail::deserializeEntityReference(in, info);
-        in.exitGroup(u"map", Detail::SerializerBase::GroupType::Plain);
+        in.exitGroup("map", Detail::SerializerBase::GroupType::Plain);
         map = read ? EntityHolder<IMap>(SharedPtr<IMap>(read.sharedPtr(), static_cast<IMap*>(read.get())))
                    : EntityHolder<IMap>();
     }
@@ -38,37 +38,37 @@ void visitMap(SerializationVisitor& visitor, EntityHolder<IMap>& map) {
 void visitInterpolation(SerializationVisitor& visitor, MaterialMapSlot::Interpolation& mode) {
     const TypeIndex type = TypeIndex::of<MaterialMapSlot::Interpolation>();
     if (ISerializer* out = visitor.serializer()) {
-        if (out->accepts(type, u"interpolationMode", &mode)) {
-            out->enterGroup(u"interpolationMode");
+        if (out->accepts(type, "interpolationMode", &mode)) {
+            out->enterGroup("interpolationMode");
             serializeEnum(*out, int64_t(mode), kInterpolationItems, kInterpolationInfo);
-            out->exitGroup(u"interpolationMode", Detail::SerializerBase::GroupType::Plain);
+            out->exitGroup("interpolationMode", Detail::SerializerBase::GroupType::Plain);
         }
         return;
     }
     IDeserializer& in = *visitor.deserializer();
-    if (in.accepts(type, u"interpolationMode", &mode)) {
-        in.enterGroup(u"interpolationMode");
+    if (in.accepts(type, "interpolationMode", &mode)) {
+        in.enterGroup("interpolationMode");
         mode = MaterialMapSlot::Interpolation(deserializeEnum(in, kInterpolationItems, kInterpolationInfo));
-        in.exitGroup(u"interpolationMode", Detail::SerializerBase::GroupType::Plain);
+        in.exitGroup("interpolationMode", Detail::SerializerBase::GroupType::Plain);
     }
 }
 
 } // namespace
 
 void defineSerialization(SerializationVisitor& visitor, MaterialMapSlot& slot) {
-    visitor.namedValue(u"color", slot.color);
+    visitor.namedValue("color", slot.color);
     visitMap(visitor, slot.map);
-    visitor.namedValue(u"mapOn", slot.mapOn);
-    visitor.namedValue(u"mapTint", slot.mapTint);
-    visitor.namedValue(u"intensityMultiplier", slot.intensityMultiplier);
+    visitor.namedValue("mapOn", slot.mapOn);
+    visitor.namedValue("mapTint", slot.mapTint);
+    visitor.namedValue("intensityMultiplier", slot.intensityMultiplier);
     visitInterpolation(visitor, slot.interpolationMode);
-    visitor.namedValue(u"alphaBlendMultiplier", slot.alphaBlendMultiplier);
+    visitor.namedValue("alphaBlendMultiplier", slot.alphaBlendMultiplier);
 }
 
 void defineSerialization(SerializationVisitor& visitor, ColorOrMap& value) {
-    visitor.namedValue(u"color", value.color);
+    visitor.namedValue("color", value.color);
     visitMap(visitor, value.map);
-    visitor.namedValue(u"mapOn", value.mapOn);
+    visitor.namedValue("mapOn", value.mapOn);
 }
 
 } // namespace Norix

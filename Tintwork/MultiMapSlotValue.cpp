@@ -13,8 +13,8 @@ bool operator==(const MultiMapSlotValue& a, const MultiMapSlotValue& b) { return
 
 void defineSerialization(SerializationVisitor& visitor, MultiMapSlotValue& slot) {
     MultiMapSlotValue read = slot; // assigned whole once both fields were read
-    visitor.namedValue(u"map", read.map);
-    visitor.namedValue(u"frequency", read.frequency);
+    visitor.namedValue("map", read.map);
+    visitor.namedValue("frequency", read.frequency);
     slot = std::move(read);
 }
 

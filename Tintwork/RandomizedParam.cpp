@@ -14,9 +14,9 @@ RandomizedParam RandomizedParam::lerp(const RandomizedParam& a, const Randomized
 }
 
 void defineSerialization(SerializationVisitor& visitor, RandomizedParam& value) {
-    visitor.namedValue(u"from", value.from);
-    visitor.namedValue(u"to", value.to);
-    visitor.namedValue(u"step", value.step);
+    visitor.namedValue("from", value.from);
+    visitor.namedValue("to", value.to);
+    visitor.namedValue("step", value.step);
 }
 
 } // namespace Norix

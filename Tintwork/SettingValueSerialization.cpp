@@ -81,7 +81,7 @@ void defineSerialization(SerializationVisitor& visitor, Flags<Lut::Params>& valu
         for (const GenericEnumItem& item : kLutParamItems) {
             Lut::Params bit = Lut::Params(item.value);
             if (value.has(bit)) {
-                visitor.namedValue(u"flag", bit);
+                visitor.namedValue("flag", bit);
             }
         }
         out->exitGroup(nullptr, list);
@@ -92,7 +92,7 @@ void defineSerialization(SerializationVisitor& visitor, Flags<Lut::Params>& valu
     const int32_t count = in.enterList(nullptr);
     for (int32_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
         Lut::Params bit = Lut::Params(0);
-        visitor.namedValue(u"flag", bit);
+        visitor.namedValue("flag", bit);
         read |= Flags<Lut::Params>::fromRaw(uint32_t(bit));
     }
     in.exitGroup(nullptr, list);

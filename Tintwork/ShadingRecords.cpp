@@ -8,15 +8,15 @@ namespace Norix {
 void defineSerialization(SerializationVisitor& visitor, BsdfCompSelector& value) {
     BsdfCompSelector read = value; // assigned whole once every item was read
     for (bool& item : read.items) {
-        visitor.namedValue(u"item", item);
+        visitor.namedValue("item", item);
     }
     value = read;
 }
 
 void defineSerialization(SerializationVisitor& visitor, HairStrandColor& value) {
     HairStrandColor read = value;
-    visitor.namedValue(u"root", read.root);
-    visitor.namedValue(u"tip", read.tip);
+    visitor.namedValue("root", read.root);
+    visitor.namedValue("tip", read.tip);
     value = read;
 }
 

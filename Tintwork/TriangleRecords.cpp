@@ -8,7 +8,7 @@ namespace Norix {
 void defineSerialization(SerializationVisitor& visitor, IntTriple& value) {
     IntTriple read = value; // assigned whole once every item was read
     for (int32_t& item : read) {
-        visitor.namedValue(u"item", item);
+        visitor.namedValue("item", item);
     }
     value = read;
 }

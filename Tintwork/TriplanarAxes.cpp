@@ -32,7 +32,7 @@ void defineSerialization(SerializationVisitor& visitor, TriplanarAxis& axis) {
 
 void defineSerialization(SerializationVisitor& visitor, TriplanarAxisRow& row) {
     for (TriplanarAxis& axis : row) {
-        visitor.namedValue(u"item", axis);
+        visitor.namedValue("item", axis);
     }
 }
 
@@ -41,7 +41,7 @@ ArrayView<const GenericEnumItem> getTriplanarAxisItems() { return kAxisItems; }
 void defineSerialization(SerializationVisitor& visitor, TriplanarPlanes& planes) {
     TriplanarPlanes read = planes; // assigned whole once every axis was read
     for (TriplanarAxisRow& row : read) {
-        visitor.namedValue(u"item", row);
+        visitor.namedValue("item", row);
     }
     planes = read;
 }

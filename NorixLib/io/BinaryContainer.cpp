@@ -258,9 +258,9 @@ void BinaryContainer::UnknownRecord::serialize(ISerializer& out) {
     out.enterGroup(nullptr);
     out.enterList(nullptr, payload.size());
     for (const std::byte b : payload) {
-        out.enterGroup(u"item");
+        out.enterGroup("item");
         out.serializeUInt(static_cast<uint8_t>(b), 1);
-        out.exitGroup(u"item", GroupType::Group);
+        out.exitGroup("item", GroupType::Group);
     }
     out.exitGroup(nullptr, GroupType::List);
     out.exitGroup(nullptr, GroupType::Group);
@@ -272,9 +272,9 @@ void BinaryContainer::UnknownRecord::deserialize(IDeserializer& in) {
     payload.clear();
     // counts were checked against the bytes left; an unstored count reads to the end
     for (int32_t i = 0; count >= 0 ? i < count : !in.isEndOfGroup(nullptr); ++i) {
-        in.enterGroup(u"item");
+        in.enterGroup("item");
         payload.add(static_cast<std::byte>(in.deserializeUInt(1)));
-        in.exitGroup(u"item", GroupType::Group);
+        in.exitGroup("item", GroupType::Group);
     }
     in.exitGroup(nullptr, GroupType::List);
     in.exitGroup(nullptr, GroupType::Group);

@@ -168,15 +168,13 @@ void BinarySerializer::put(const void* bytes, int64_t count) {
     m_blockUsed += count;
 }
 
-void BinarySerializer::enterGroup(const char16_t*) {}
+void BinarySerializer::enterGroup(const char*) {}
 
-void BinarySerializer::enterBlock(const char16_t*) { m_blockStarts.add(m_blockUsed); }
+void BinarySerializer::enterBlock(const char*) { m_blockStarts.add(m_blockUsed); }
 
-void BinarySerializer::enterList(const char16_t*, int32_t count) { serializeSize(count); }
+void BinarySerializer::enterList(const char*, int64_t count) { serializeSize(count); }
 
-void BinarySerializer::enterLongList(const char16_t*, int64_t count) { serializeSize(count); }
-
-void BinarySerializer::exitGroup(const char16_t*, GroupType type) {
+void BinarySerializer::exitGroup(const char*, GroupType type) {
     if (type != GroupType::Block || m_blockStarts.size() == 0) {
         return;
     }
@@ -260,10 +258,6 @@ void BinarySerializer::serializeString(const char16_t* text, int64_t length) {
     put(utf8.text(), utf8.characterCount());
 }
 
-void BinarySerializer::serializeNarrowString(const char* text) {
-    const String value = text != nullptr ? String::fromAscii(text) : String();
-    serializeString(value.text(), value.length());
-}
 
 void BinarySerializer::serializeSize(int64_t size) {
     uint8_t bytes[9];
@@ -417,9 +411,9 @@ void BinaryDeserializer::sanitizeSize(int64_t size) const {
     }
 }
 
-void BinaryDeserializer::enterGroup(const char16_t*) {}
+void BinaryDeserializer::enterGroup(const char*) {}
 
-void BinaryDeserializer::enterBlock(const char16_t*) {
+void BinaryDeserializer::enterBlock(const char*) {
     const int64_t length = readVarint();
     if (length == kNoSize) {
         throw Exception(u"Invalid block size.");
@@ -452,28 +446,23 @@ void BinaryDeserializer::enterBlock(const char16_t*) {
     openWindow(*m_top);
 }
 
-int64_t BinaryDeserializer::enterLongList(const char16_t*) {
+int64_t BinaryDeserializer::enterList(const char*) {
     const int64_t count = readSize();
     if (count < 0) {
         throw Exception(u"Invalid list size.");
     }
-    return count;
-}
-
-int32_t BinaryDeserializer::enterList(const char16_t* name) {
-    const int64_t count = enterLongList(name);
     if (count > std::numeric_limits<int32_t>::max()) {
         corrupted();
     }
-    return static_cast<int32_t>(count);
+    return count;
 }
 
 // Inside a block the budget is exactly the bytes left.
-bool BinaryDeserializer::isEndOfGroup(const char16_t*) {
+bool BinaryDeserializer::isEndOfGroup(const char*) {
     return insideBlock() ? m_window.size() <= 0 : (m_rootBudget <= 0 || m_root.eof());
 }
 
-void BinaryDeserializer::exitGroup(const char16_t*, GroupType type) {
+void BinaryDeserializer::exitGroup(const char*, GroupType type) {
     if (type == GroupType::Block && m_blocks.size() > 0) {
         Stack<std::byte>& left = m_blocks[m_blocks.size() - 1].bytes;
         if (left.size() > m_spare.size()) {

@@ -47,19 +47,16 @@ public:
     BinarySerializer(const BinarySerializer&) = delete;
     BinarySerializer& operator=(const BinarySerializer&) = delete;
 
-    void enterGroup(const char16_t* name) override;
-    void enterBlock(const char16_t* name) override;
-    void enterList(const char16_t* name, int32_t count) override;
-    void exitGroup(const char16_t* name, GroupType type) override;
+    void enterGroup(const char* name) override;
+    void enterBlock(const char* name) override;
+    void enterList(const char* name, int64_t count) override;
+    void exitGroup(const char* name, GroupType type) override;
     void serializeBool(bool value) override;
     void serializeChar(char16_t c, int32_t width) override;
     void serializeInt(int64_t value, int32_t width) override;
     void serializeUInt(uint64_t value, int32_t width) override;
     void serializeFloat(double value, int32_t width) override;
     void serializeString(const char16_t* text, int64_t length) override;
-    void serializeNarrowString(const char* text) override;
-    /// 64-bit list counts (enterList takes 32 bits for the existing callers).
-    void enterLongList(const char16_t* name, int64_t count);
 
     void serializeSize(int64_t size) override;
     void serializeData(const void* bytes, int64_t count) override;
@@ -96,18 +93,19 @@ public:
     BinaryDeserializer(const BinaryDeserializer&) = delete;
     BinaryDeserializer& operator=(const BinaryDeserializer&) = delete;
 
-    void enterGroup(const char16_t* name) override;
-    void enterBlock(const char16_t* name) override;
-    int32_t enterList(const char16_t* name) override;
-    bool isEndOfGroup(const char16_t* name) override;
-    void exitGroup(const char16_t* name, GroupType type) override;
+    void enterGroup(const char* name) override;
+    void enterBlock(const char* name) override;
+    /// Refuses a count beyond what a container can hold (2^31 - 1) as
+    /// corruption.
+    int64_t enterList(const char* name) override;
+    bool isEndOfGroup(const char* name) override;
+    void exitGroup(const char* name, GroupType type) override;
     bool deserializeBool() override;
     char16_t deserializeChar(int32_t width) override;
     int64_t deserializeInt(int32_t width) override;
     uint64_t deserializeUInt(int32_t width) override;
     double deserializeFloat(int32_t width) override;
     void deserializeString(String& text) override;
-    int64_t enterLongList(const char16_t* name);
 
     int64_t deserializeSize() override;
     void deserializeData(void* bytes, int64_t count) override;

@@ -17,22 +17,22 @@ void defineSerialization(SerializationVisitor& visitor, Hsv& value) {
 
 void defineSerialization(SerializationVisitor& visitor, ColorGradient::ControlPoint& value) {
     using GroupType = Detail::SerializerBase::GroupType;
-    visitor.namedValue(u"color", value.color);
+    visitor.namedValue("color", value.color);
     // The position is not offered to the property filter.
     if (ISerializer* out = visitor.serializer()) {
-        out->enterGroup(u"position");
+        out->enterGroup("position");
         out->serializeFloat(value.position, 4);
-        out->exitGroup(u"position", GroupType::Plain);
+        out->exitGroup("position", GroupType::Plain);
         return;
     }
     IDeserializer& in = *visitor.deserializer();
-    in.enterGroup(u"position");
+    in.enterGroup("position");
     value.position = float(in.deserializeFloat(4));
-    in.exitGroup(u"position", GroupType::Plain);
+    in.exitGroup("position", GroupType::Plain);
 }
 
 void defineSerialization(SerializationVisitor& visitor, ColorGradient& value) {
-    visitor.namedValue(u"controlPoints", value.controlPoints);
+    visitor.namedValue("controlPoints", value.controlPoints);
 }
 
 } // namespace Norix

@@ -63,7 +63,7 @@ void defineSerialization(SerializationVisitor& visitor, ListField<T, MakeDefault
 
 namespace {
 template <class T, class MakeDefault>
-void namedList(SerializationVisitor& visitor, const char16_t* name, Stack<T>& items, MakeDefault makeDefault) {
+void namedList(SerializationVisitor& visitor, const char* name, Stack<T>& items, MakeDefault makeDefault) {
     ListField<T, MakeDefault> field{items, makeDefault};
     visitor.namedValue(name, field);
 }
@@ -75,15 +75,15 @@ void defineSerialization(SerializationVisitor& visitor, Vector2& value) {
 }
 
 void defineSerialization(SerializationVisitor& visitor, Curve::PointData& value) {
-    visitor.namedValue(u"leftHandle", value.leftHandle);
-    visitor.namedValue(u"rightHandle", value.rightHandle);
+    visitor.namedValue("leftHandle", value.leftHandle);
+    visitor.namedValue("rightHandle", value.rightHandle);
 }
 
 void defineSerialization(SerializationVisitor& visitor, Curve& value) {
-    namedList(visitor, u"controlPoints", value.editControlPoints(), [] { return Vector2(); });
-    namedList(visitor, u"pointsData", value.editPointsData(), [] { return Curve::PointData(); });
+    namedList(visitor, "controlPoints", value.editControlPoints(), [] { return Vector2(); });
+    namedList(visitor, "pointsData", value.editPointsData(), [] { return Curve::PointData(); });
     InterpolationField interpolation{value.interpolation()};
-    visitor.namedValue(u"interpolation", interpolation);
+    visitor.namedValue("interpolation", interpolation);
     if (visitor.isWriting()) {
         return;
     }
@@ -101,8 +101,8 @@ void defineSerialization(SerializationVisitor& visitor, Curve& value) {
 }
 
 void defineSerialization(SerializationVisitor& visitor, Curves& value) {
-    namedList(visitor, u"curves", value.curves, [] { return Curve(); });
-    namedList(visitor, u"enabledCurves", value.enabledCurves, [] { return false; });
+    namedList(visitor, "curves", value.curves, [] { return Curve(); });
+    namedList(visitor, "enabledCurves", value.enabledCurves, [] { return false; });
     if (!visitor.isWriting() && value.enabledCurves.size() < value.curves.size()) {
         const String message = StringBuilder()
                                    .append(u"Incomplete curve set: ")
@@ -122,10 +122,10 @@ void defineSerialization(SerializationVisitor& visitor, SampleInterpolation& val
     int32_t first = raw.firstSample;
     int32_t second = raw.secondSample;
     float amount = raw.interpolationAmount;
-    visitor.namedValue(u"state", state);
-    visitor.namedValue(u"firstSample", first);
-    visitor.namedValue(u"secondSample", second);
-    visitor.namedValue(u"interpolationAmount", amount);
+    visitor.namedValue("state", state);
+    visitor.namedValue("firstSample", first);
+    visitor.namedValue("secondSample", second);
+    visitor.namedValue("interpolationAmount", amount);
     if (!visitor.isWriting()) {
         value = SampleInterpolation::fromRaw({state.value, first, second, amount});
     }

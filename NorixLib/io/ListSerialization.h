@@ -22,12 +22,12 @@ void visitList(SerializationVisitor& visitor, Stack<T>& items, MakeDefault&& mak
     if (ISerializer* out = visitor.serializer()) {
         out->enterList(nullptr, items.size());
         for (T& item : items) {
-            if (!out->accepts(TypeIndex::of<T>(), u"item", &item)) {
+            if (!out->accepts(TypeIndex::of<T>(), "item", &item)) {
                 continue;
             }
-            out->enterGroup(u"item");
+            out->enterGroup("item");
             defineSerialization(visitor, item);
-            out->exitGroup(u"item", SerializerBase::GroupType::Plain);
+            out->exitGroup("item", SerializerBase::GroupType::Plain);
         }
         out->exitGroup(nullptr, SerializerBase::GroupType::List);
         return;
@@ -41,10 +41,10 @@ void visitList(SerializationVisitor& visitor, Stack<T>& items, MakeDefault&& mak
     items.reserve(std::min(count, kListReserveLimit));
     for (int32_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
         T item = makeDefault();
-        if (in.accepts(TypeIndex::of<T>(), u"item", &item)) {
-            in.enterGroup(u"item");
+        if (in.accepts(TypeIndex::of<T>(), "item", &item)) {
+            in.enterGroup("item");
             defineSerialization(visitor, item);
-            in.exitGroup(u"item", SerializerBase::GroupType::Plain);
+            in.exitGroup("item", SerializerBase::GroupType::Plain);
         }
         items.add(std::move(item));
     }

@@ -14,15 +14,15 @@ public:
     NullSerializer();
     ~NullSerializer() override;
 
-    void enterGroup(const char16_t*) override {}
-    void enterList(const char16_t*, int32_t) override {}
-    void exitGroup(const char16_t*, GroupType) override {}
+    void enterGroup(const char*) override {}
+    void enterBlock(const char*) override {}
+    void enterList(const char*, int64_t) override {}
+    void exitGroup(const char*, GroupType) override {}
     void serializeBool(bool) override {}
     void serializeInt(int64_t, int32_t) override {}
     void serializeUInt(uint64_t, int32_t) override {}
     void serializeFloat(double, int32_t) override {}
     void serializeString(const char16_t*, int64_t) override {}
-    void serializeNarrowString(const char*) override {}
 };
 
 } // namespace Norix

@@ -2,6 +2,11 @@
 
 namespace Norix {
 
+void ISerializer::serializeNarrowString(const char* text) {
+    const String value = text != nullptr ? String::fromAscii(text) : String();
+    serializeString(value.text(), value.length());
+}
+
 void defineSerialization(SerializationVisitor& visitor, String& value) {
     using GroupType = Detail::SerializerBase::GroupType;
     if (ISerializer* serializer = visitor.serializer()) {

@@ -25,41 +25,81 @@ namespace Norix {
 
 namespace Detail {
 
-class NORIX_API SerializerBase : public Polymorphic {
+/// What the two interfaces share: the kinds of group, and the scope that
+/// closes a group with exitGroup once its content is done, or with
+/// leaveGroup while an exception passes.
+class SerializerBase {
 public:
     enum class GroupType : int32_t { Plain = 0, Group = 0, List = 1, Block = 2 };
-    /// Answers false to skip the value; `name` is null for unnamed values.
-    using PropertyFilter = bool (*)(void* context, TypeIndex type, const char16_t* name, const void* value);
 
-    void setPropertyFilter(void* context, PropertyFilter filter) noexcept {
-        m_filterContext = context;
-        m_filter = filter;
-    }
-    bool hasPropertyFilter() const noexcept { return m_filter != nullptr; }
-    /// True when there is no filter or the filter accepts the value.
-    bool accepts(TypeIndex type, const char16_t* name, const void* value) const {
-        return m_filter == nullptr || m_filter(m_filterContext, type, name, value);
-    }
-    SerializationContextList& contexts() noexcept { return m_contexts; }
-    const SerializationContextList& contexts() const noexcept { return m_contexts; }
+    /// An entered group of either side; close() it when its content is done.
+    template <class Side>
+    class GroupScope {
+    public:
+        GroupScope(Side& side, const char* name, GroupType type, bool open = true) noexcept
+            : m_side(side), m_name(name), m_type(type), m_open(open) {}
+        GroupScope(const GroupScope&) = delete;
+        GroupScope& operator=(const GroupScope&) = delete;
+        ~GroupScope() {
+            if (m_open) {
+                try {
+                    m_side.leaveGroup(m_name, m_type);
+                } catch (...) { // an exception is already passing
+                }
+            }
+        }
+        void markOpen() noexcept { m_open = true; }
+        void close() {
+            m_open = false;
+            m_side.exitGroup(m_name, m_type);
+        }
 
-private:
-    void* m_filterContext = nullptr;
-    PropertyFilter m_filter = nullptr;
-    SerializationContextList m_contexts;
+    private:
+        Side& m_side;
+        const char* m_name;
+        GroupType m_type;
+        bool m_open;
+    };
 };
 
 } // namespace Detail
 
+/// Asked before every value, named or not; false skips the value (nothing
+/// written, nothing read). `contexts` is the asking side's decorator list,
+/// through which a filter finds its owner; `name` is null for unnamed values.
+using PropertyFilter = bool (*)(const Detail::SerializationContextList* contexts, TypeIndex type, const char* name,
+                                void* value);
+
 class SerializationVisitor;
 
-class NORIX_API ISerializer : public Detail::SerializerBase {
+/// Writes a tree of values. Group names are ASCII C strings (null: an
+/// unnamed group); text travels as UTF-16.
+class NORIX_API ISerializer : public Polymorphic,
+                              public Detail::SerializerBase,
+                              public Detail::SerializationContextList,
+                              public Noncopyable {
 public:
-    /// `name` null: an unnamed group at the current position.
-    virtual void enterGroup(const char16_t* name) = 0;
-    virtual void enterList(const char16_t* name, int32_t count) = 0;
-    virtual void exitGroup(const char16_t* name, GroupType type) = 0;
-    virtual void serializeBool(bool value) = 0;
+    /// Null unless the implementation inspects or filters.
+    PropertyFilter propertyFilter = nullptr;
+
+    /// True when there is no filter or the filter accepts the value (the
+    /// filter may look at the value, never change it).
+    bool accepts(TypeIndex type, const char* name, const void* value) const {
+        return propertyFilter == nullptr || propertyFilter(this, type, name, const_cast<void*>(value));
+    }
+    Detail::SerializationContextList& contexts() noexcept { return *this; }
+    const Detail::SerializationContextList& contexts() const noexcept { return *this; }
+
+    virtual void enterGroup(const char* name) = 0;
+    /// A group whose content a reader may skip; closed with GroupType::Block.
+    virtual void enterBlock(const char* name) = 0;
+    virtual void enterList(const char* name, int64_t size) = 0;
+    virtual void exitGroup(const char* name, GroupType type) = 0;
+    /// Closes a group while an exception passes.
+    virtual void leaveGroup(const char* name, GroupType type) { exitGroup(name, type); }
+    virtual void serializeBool(bool value) { serializeInt(value ? 1 : 0, 1); }
+    /// `width` 1 or 2: the size of the character the value came from.
+    virtual void serializeChar(char16_t c, int32_t width) { serializeInt(static_cast<uint16_t>(c), width); }
     /// `width` in bytes: 1, 2, 4 or 8.
     virtual void serializeInt(int64_t value, int32_t width) = 0;
     virtual void serializeUInt(uint64_t value, int32_t width) = 0;
@@ -67,55 +107,65 @@ public:
     virtual void serializeFloat(double value, int32_t width) = 0;
     /// A negative length means the text ends at its zero terminator.
     virtual void serializeString(const char16_t* text, int64_t length) = 0;
-    virtual void serializeNarrowString(const char* text) = 0;
-    /// A group whose content a reader may skip; closed with GroupType::Block.
-    virtual void enterBlock(const char16_t* name) { enterGroup(name); }
-    /// Closes a group while an exception passes.
-    virtual void leaveGroup(const char16_t* name, GroupType type) { exitGroup(name, type); }
-    /// `width` 1 or 2: the size of the character the value came from.
-    virtual void serializeChar(char16_t c, int32_t width) { serializeInt(static_cast<uint16_t>(c), width); }
     /// An opaque id; readers never dereference it.
     virtual void serializePtr(const void* pointer) { serializeUInt(reinterpret_cast<uintptr_t>(pointer), 8); }
+
+    /// An ASCII literal as a string value (through serializeString).
+    void serializeNarrowString(const char* text);
 };
 
-class NORIX_API IDeserializer : public Detail::SerializerBase {
+/// Reads what an ISerializer wrote, asking for the same values in the same
+/// order.
+class NORIX_API IDeserializer : public Polymorphic,
+                                public Detail::SerializerBase,
+                                public Detail::SerializationContextList,
+                                public Noncopyable {
 public:
-    virtual void enterGroup(const char16_t* name) = 0;
+    PropertyFilter propertyFilter = nullptr;
+
+    bool accepts(TypeIndex type, const char* name, const void* value) const {
+        return propertyFilter == nullptr || propertyFilter(this, type, name, const_cast<void*>(value));
+    }
+    Detail::SerializationContextList& contexts() noexcept { return *this; }
+    const Detail::SerializationContextList& contexts() const noexcept { return *this; }
+
+    virtual void enterGroup(const char* name) = 0;
+    virtual void enterBlock(const char* name) = 0;
     /// The element count, or -1 when the format does not store it.
-    virtual int32_t enterList(const char16_t* name) = 0;
-    virtual bool isEndOfGroup(const char16_t* name) = 0;
-    virtual void exitGroup(const char16_t* name, GroupType type) = 0;
-    virtual bool deserializeBool() = 0;
+    virtual int64_t enterList(const char* name) = 0;
+    virtual void exitGroup(const char* name, GroupType type) = 0;
+    virtual void leaveGroup(const char* name, GroupType type) { exitGroup(name, type); }
+    /// True when the current group or list holds no further entry.
+    virtual bool isEndOfGroup(const char* name) = 0;
+    virtual bool deserializeBool() { return deserializeInt(1) != 0; }
+    virtual char16_t deserializeChar(int32_t width) { return static_cast<char16_t>(deserializeInt(width)); }
+    /// Sign-extended from `width` bytes.
     virtual int64_t deserializeInt(int32_t width) = 0;
+    /// Zero-extended from `width` bytes.
     virtual uint64_t deserializeUInt(int32_t width) = 0;
     virtual double deserializeFloat(int32_t width) = 0;
     /// Replaces the String's text with the stored string.
     virtual void deserializeString(String& text) = 0;
-    virtual void enterBlock(const char16_t* name) { enterGroup(name); }
-    virtual void leaveGroup(const char16_t* name, GroupType type) { exitGroup(name, type); }
-    virtual char16_t deserializeChar(int32_t width) { return static_cast<char16_t>(deserializeInt(width)); }
     /// The stored id as an address, for comparison only.
-    virtual const void* deserializePtr() {
-        return reinterpret_cast<const void*>(static_cast<uintptr_t>(deserializeUInt(8)));
-    }
+    virtual void* deserializePtr() { return reinterpret_cast<void*>(static_cast<uintptr_t>(deserializeUInt(8))); }
 
     // The inline reads: the same results and failures as the virtual
     // operations they name, for every back end. A value lying whole in the
     // read window is taken from it without a virtual call; anything else
     // (another back end, the window's end, an unusual width) goes to the
     // virtual operation. Hot readers of values of known width use them.
-    void enterGroupInline(const char16_t* name) {
+    void enterGroupInline(const char* name) {
         if (!m_plainGroupsAreEmpty) {
             enterGroup(name);
         }
     }
-    void exitGroupInline(const char16_t* name, GroupType type) {
+    void exitGroupInline(const char* name, GroupType type) {
         if (!m_plainGroupsAreEmpty || type != GroupType::Plain) {
             exitGroup(name, type);
         }
     }
     /// A non-empty window means the current group has more to read.
-    bool isEndOfGroupInline(const char16_t* name) { return m_window.size() > 0 ? false : isEndOfGroup(name); }
+    bool isEndOfGroupInline(const char* name) { return m_window.size() > 0 ? false : isEndOfGroup(name); }
     bool deserializeBoolInline() {
         uint8_t byte;
         return m_window.take(byte) ? byte != 0 : deserializeBool();
@@ -194,7 +244,7 @@ public:
     /// Visits `value` inside a group of that name, unless the filter skips it;
     /// the group is left also when an exception passes.
     template <class T>
-    void namedValue(const char16_t* name, T& value);
+    void namedValue(const char* name, T& value);
 
 private:
     ISerializer* m_serializer = nullptr;
@@ -207,36 +257,42 @@ NORIX_API void defineSerialization(SerializationVisitor& visitor, int32_t& value
 NORIX_API void defineSerialization(SerializationVisitor& visitor, float& value);
 
 template <class T>
-void SerializationVisitor::namedValue(const char16_t* name, T& value) {
-    Detail::SerializerBase& side = m_serializer != nullptr ? static_cast<Detail::SerializerBase&>(*m_serializer)
-                                                           : static_cast<Detail::SerializerBase&>(*m_deserializer);
-    if (!side.accepts(TypeIndex::of<T>(), name, &value)) {
+void SerializationVisitor::namedValue(const char* name, T& value) {
+    constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
+    if (m_serializer != nullptr) {
+        if (!m_serializer->accepts(TypeIndex::of<T>(), name, &value)) {
+            return;
+        }
+        Detail::SerializerBase::GroupScope<ISerializer> scope(*m_serializer, name, plain, false);
+        m_serializer->enterGroup(name);
+        scope.markOpen();
+        defineSerialization(*this, value);
+        scope.close();
         return;
     }
-    if (m_serializer != nullptr) {
-        m_serializer->enterGroup(name);
-    } else {
-        m_deserializer->enterGroupInline(name);
+    if (!m_deserializer->accepts(TypeIndex::of<T>(), name, &value)) {
+        return;
     }
-    // Left with exitGroup when the value was handled, with leaveGroup when
-    // its handling threw (a flag, not a count of uncaught exceptions: this
-    // runs once per value).
-    struct Leave {
-        SerializationVisitor& visitor;
-        const char16_t* name;
-        bool done = false;
-        ~Leave() noexcept(false) {
-            constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
-            if (visitor.m_serializer != nullptr) {
-                done ? visitor.m_serializer->exitGroup(name, plain) : visitor.m_serializer->leaveGroup(name, plain);
-            } else {
-                done ? visitor.m_deserializer->exitGroupInline(name, plain)
-                     : visitor.m_deserializer->leaveGroup(name, plain);
+    // The reading side closes through the inline form, which skips the
+    // call for back ends whose plain groups read nothing.
+    struct Scope {
+        IDeserializer& side;
+        const char* name;
+        bool open = false;
+        ~Scope() {
+            if (open) {
+                try {
+                    side.leaveGroup(name, Detail::SerializerBase::GroupType::Plain);
+                } catch (...) { // an exception is already passing
+                }
             }
         }
-    } leave{*this, name};
+    } scope{*m_deserializer, name};
+    m_deserializer->enterGroupInline(name);
+    scope.open = true;
     defineSerialization(*this, value);
-    leave.done = true;
+    scope.open = false;
+    m_deserializer->exitGroupInline(name, plain);
 }
 
 /// "hasValue", then "value" when there is one (always while a type
@@ -245,14 +301,14 @@ void SerializationVisitor::namedValue(const char16_t* name, T& value) {
 template <class T>
 void defineSerialization(SerializationVisitor& visitor, Optional<T>& value) {
     bool hasValue = value.hasValue();
-    visitor.namedValue(u"hasValue", hasValue);
+    visitor.namedValue("hasValue", hasValue);
     const bool inspecting = visitor.contexts().template getDecorator<ITypeInspector>() != nullptr;
     if (visitor.isWriting()) {
         if (hasValue) {
-            visitor.namedValue(u"value", *value);
+            visitor.namedValue("value", *value);
         } else if (inspecting) {
             T shape{};
-            visitor.namedValue(u"value", shape);
+            visitor.namedValue("value", shape);
         }
         return;
     }
@@ -261,7 +317,7 @@ void defineSerialization(SerializationVisitor& visitor, Optional<T>& value) {
         return;
     }
     value.emplace();
-    visitor.namedValue(u"value", *value);
+    visitor.namedValue("value", *value);
 }
 
 } // namespace Norix

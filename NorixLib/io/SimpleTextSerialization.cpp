@@ -79,23 +79,23 @@ void SimpleTextSerializer::appendAscii(const char* text) {
     }
 }
 
-void SimpleTextSerializer::openGroup(const char16_t* name, GroupType type, const char16_t* mark) {
+void SimpleTextSerializer::openGroup(const char* name, GroupType type, const char16_t* mark) {
     writeSeparator();
     if (m_names && name != nullptr && name[0] != 0) {
-        m_text += name;
+        appendAscii(name);
         m_text += u'(';
     }
     m_text += mark;
     m_groups.add(type);
 }
 
-void SimpleTextSerializer::enterGroup(const char16_t* name) { openGroup(name, GroupType::Group, u""); }
+void SimpleTextSerializer::enterGroup(const char* name) { openGroup(name, GroupType::Group, u""); }
 
-void SimpleTextSerializer::enterBlock(const char16_t* name) { openGroup(name, GroupType::Block, u""); }
+void SimpleTextSerializer::enterBlock(const char* name) { openGroup(name, GroupType::Block, u""); }
 
-void SimpleTextSerializer::enterList(const char16_t* name, int32_t) { openGroup(name, GroupType::List, u"{"); }
+void SimpleTextSerializer::enterList(const char* name, int64_t) { openGroup(name, GroupType::List, u"{"); }
 
-void SimpleTextSerializer::exitGroup(const char16_t* name, GroupType type) {
+void SimpleTextSerializer::exitGroup(const char* name, GroupType type) {
     if (m_groups.size() > 0) {
         m_groups.removeAt(m_groups.size() - 1);
     }
@@ -111,7 +111,7 @@ void SimpleTextSerializer::exitGroup(const char16_t* name, GroupType type) {
     m_separatorPending = true;
 }
 
-void SimpleTextSerializer::leaveGroup(const char16_t*, GroupType) {
+void SimpleTextSerializer::leaveGroup(const char*, GroupType) {
     if (m_groups.size() > 0) {
         m_groups.removeAt(m_groups.size() - 1);
     }
@@ -179,10 +179,6 @@ void SimpleTextSerializer::serializeString(const char16_t* text, int64_t length)
     m_separatorPending = true;
 }
 
-void SimpleTextSerializer::serializeNarrowString(const char* text) {
-    const String value = text != nullptr ? String::fromAscii(text) : String();
-    serializeString(value.text(), value.length());
-}
 
 void SimpleTextSerializer::serializePtr(const void* pointer) {
     writeSeparator();
@@ -343,11 +339,11 @@ bool SimpleTextDeserializer::hasMoreData() const {
     return false;
 }
 
-void SimpleTextDeserializer::enterGroup(const char16_t*) { m_groups.add(GroupType::Group); }
+void SimpleTextDeserializer::enterGroup(const char*) { m_groups.add(GroupType::Group); }
 
-void SimpleTextDeserializer::enterBlock(const char16_t*) { m_groups.add(GroupType::Block); }
+void SimpleTextDeserializer::enterBlock(const char*) { m_groups.add(GroupType::Block); }
 
-int32_t SimpleTextDeserializer::enterList(const char16_t*) {
+int64_t SimpleTextDeserializer::enterList(const char*) {
     if (peekNonSpace() != u'{') {
         fail(u"Unsuccessfully tried to deserialize start-of-list mark");
     }
@@ -356,9 +352,9 @@ int32_t SimpleTextDeserializer::enterList(const char16_t*) {
     return -1;
 }
 
-bool SimpleTextDeserializer::isEndOfGroup(const char16_t*) { return peekNonSpace() == u'}'; }
+bool SimpleTextDeserializer::isEndOfGroup(const char*) { return peekNonSpace() == u'}'; }
 
-void SimpleTextDeserializer::exitGroup(const char16_t*, GroupType type) {
+void SimpleTextDeserializer::exitGroup(const char*, GroupType type) {
     if (m_groups.size() > 0) {
         m_groups.removeAt(m_groups.size() - 1);
     }
@@ -370,7 +366,7 @@ void SimpleTextDeserializer::exitGroup(const char16_t*, GroupType type) {
     }
 }
 
-void SimpleTextDeserializer::leaveGroup(const char16_t*, GroupType) {
+void SimpleTextDeserializer::leaveGroup(const char*, GroupType) {
     if (m_groups.size() > 0) {
         m_groups.removeAt(m_groups.size() - 1);
     }
@@ -566,7 +562,7 @@ void SimpleTextDeserializer::deserializeString(String& text) {
     text = String(w.data(), static_cast<int32_t>(w.size()));
 }
 
-const void* SimpleTextDeserializer::deserializePtr() {
+void* SimpleTextDeserializer::deserializePtr() {
     static constexpr AsciiSet kAllowed("0123456789abcdefABCDEFxX");
     Token digits;
     token(kAllowed, digits);
@@ -576,7 +572,7 @@ const void* SimpleTextDeserializer::deserializePtr() {
     if (digits.empty() || end != digits.c_str() + digits.size || errno == ERANGE) {
         fail(u"Unsuccessfully tried to deserialize pointer");
     }
-    return reinterpret_cast<const void*>(static_cast<uintptr_t>(value));
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(value));
 }
 
 } // namespace Norix

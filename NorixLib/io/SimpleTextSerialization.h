@@ -26,18 +26,17 @@ public:
     /// Everything written so far.
     String getResult() const;
 
-    void enterGroup(const char16_t* name) override;
-    void enterBlock(const char16_t* name) override;
-    void enterList(const char16_t* name, int32_t count) override;
-    void exitGroup(const char16_t* name, GroupType type) override;
-    void leaveGroup(const char16_t* name, GroupType type) override;
+    void enterGroup(const char* name) override;
+    void enterBlock(const char* name) override;
+    void enterList(const char* name, int64_t count) override;
+    void exitGroup(const char* name, GroupType type) override;
+    void leaveGroup(const char* name, GroupType type) override;
     void serializeBool(bool value) override;
     void serializeChar(char16_t c, int32_t width) override;
     void serializeInt(int64_t value, int32_t width) override;
     void serializeUInt(uint64_t value, int32_t width) override;
     void serializeFloat(double value, int32_t width) override;
     void serializeString(const char16_t* text, int64_t length) override;
-    void serializeNarrowString(const char* text) override;
     void serializePtr(const void* pointer) override;
     /// The text as it is, never quoted: for a form that keeps each string
     /// whole by other means (the XML form's element and attribute texts).
@@ -45,7 +44,7 @@ public:
 
 private:
     void writeSeparator();
-    void openGroup(const char16_t* name, GroupType type, const char16_t* mark);
+    void openGroup(const char* name, GroupType type, const char16_t* mark);
     void appendAscii(const char* text);
 
     std::u16string m_text;
@@ -71,19 +70,19 @@ public:
     /// The unread rest, white space included; empty after a failure or a read that met the end.
     String getRemainingData() const;
 
-    void enterGroup(const char16_t* name) override;
-    void enterBlock(const char16_t* name) override;
-    int32_t enterList(const char16_t* name) override;
-    bool isEndOfGroup(const char16_t* name) override;
-    void exitGroup(const char16_t* name, GroupType type) override;
-    void leaveGroup(const char16_t* name, GroupType type) override;
+    void enterGroup(const char* name) override;
+    void enterBlock(const char* name) override;
+    int64_t enterList(const char* name) override;
+    bool isEndOfGroup(const char* name) override;
+    void exitGroup(const char* name, GroupType type) override;
+    void leaveGroup(const char* name, GroupType type) override;
     bool deserializeBool() override;
     char16_t deserializeChar(int32_t width) override;
     int64_t deserializeInt(int32_t width) override;
     uint64_t deserializeUInt(int32_t width) override;
     double deserializeFloat(int32_t width) override;
     void deserializeString(String& text) override;
-    const void* deserializePtr() override;
+    void* deserializePtr() override;
 
 private:
     [[noreturn]] void fail(const char16_t* message);

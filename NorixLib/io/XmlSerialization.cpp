@@ -26,7 +26,21 @@ namespace {
 
 using Text = std::u16string;
 
-Text toText(const char16_t* name) { return name != nullptr ? Text(name) : Text(); }
+/// A group name (ASCII in practice, else UTF-8) as element-name text.
+Text toText(const char* name) {
+    Text text;
+    if (name == nullptr) {
+        return text;
+    }
+    for (const char* c = name; *c != 0; ++c) {
+        if (static_cast<unsigned char>(*c) >= 0x80) {
+            const String decoded = String::fromUtf8(name, '?');
+            return Text(decoded.text(), static_cast<size_t>(decoded.length()));
+        }
+        text += static_cast<char16_t>(*c);
+    }
+    return text;
+}
 
 String toString(const Text& text) { return String(text.data(), static_cast<int32_t>(text.size())); }
 
@@ -319,15 +333,15 @@ void XmlSerializer::markElementAsInline() {
     }
 }
 
-void XmlSerializer::enterGroup(const char16_t* name) {
-    if (name != nullptr) m_writer->startElement(name);
+void XmlSerializer::enterGroup(const char* name) {
+    if (name != nullptr) m_writer->startElement(toText(name));
 }
-void XmlSerializer::enterBlock(const char16_t* name) { enterGroup(name); }
-void XmlSerializer::enterList(const char16_t* name, int32_t) { enterGroup(name); }
-void XmlSerializer::exitGroup(const char16_t* name, GroupType) {
-    if (name != nullptr) m_writer->endElement(name);
+void XmlSerializer::enterBlock(const char* name) { enterGroup(name); }
+void XmlSerializer::enterList(const char* name, int64_t) { enterGroup(name); }
+void XmlSerializer::exitGroup(const char* name, GroupType) {
+    if (name != nullptr) m_writer->endElement(toText(name));
 }
-void XmlSerializer::leaveGroup(const char16_t* name, GroupType) {
+void XmlSerializer::leaveGroup(const char* name, GroupType) {
     if (name != nullptr) m_writer->leave();
 }
 void XmlSerializer::serializeBool(bool value) { m_writer->valueSerializer().serializeBool(value); }
@@ -338,13 +352,9 @@ void XmlSerializer::serializeFloat(double value, int32_t width) { m_writer->valu
 void XmlSerializer::serializeString(const char16_t* text, int64_t length) {
     m_writer->valueSerializer().serializeVerbatimString(text, length);
 }
-void XmlSerializer::serializeNarrowString(const char* text) {
-    const String value = text != nullptr ? String::fromAscii(text) : String();
-    m_writer->valueSerializer().serializeVerbatimString(value.text(), value.length());
-}
 void XmlSerializer::serializePtr(const void* pointer) { m_writer->valueSerializer().serializePtr(pointer); }
-void XmlSerializer::startAttribute(const char16_t* name) { m_writer->startAttribute(toText(name)); }
-void XmlSerializer::closeAttribute(const char16_t* name) { m_writer->closeAttribute(toText(name)); }
+void XmlSerializer::startAttribute(const char* name) { m_writer->startAttribute(toText(name)); }
+void XmlSerializer::closeAttribute(const char* name) { m_writer->closeAttribute(toText(name)); }
 
 // ---- reader ----------------------------------------------------------------
 
@@ -749,15 +759,15 @@ struct XmlDeserializer::Reader {
         }
     }
 
-    void enterElement(const char16_t* name, bool skip) {
+    void enterElement(std::u16string_view name, bool skip) {
         if (events.empty() || events.front().kind != StartElement || nameOf(events.front()) != name) {
-            parsingError(u"Expected element " + quoted(name) + u" not found");
+            parsingError(u"Expected element " + quoted(Text(name)) + u" not found");
         }
         nextEvent();
         elements.back().skip = skip;
     }
 
-    void leaveElement(const char16_t* name, bool skip) {
+    void leaveElement(std::u16string_view name, bool skip) {
         const size_t depth = elements.size();
         if ((!elements.empty() && elements.back().skip) || skip) {
             while (!events.empty()) {
@@ -767,12 +777,12 @@ struct XmlDeserializer::Reader {
             }
         }
         nextEvent();
-        if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(name) + u" not found");
+        if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(Text(name)) + u" not found");
     }
 
-    bool isAtEnd(const char16_t* name) const {
+    bool isAtEnd(const char* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
-        if (name != nullptr && nameOf(events.front()) != name) return false;
+        if (name != nullptr && nameOf(events.front()) != toText(name)) return false;
         if (!valueActive) return isBlank(elementText.data(), elementText.size());
         const String rest = valueReader->getRemainingData();
         return isBlank(rest.text(), static_cast<size_t>(rest.length()));
@@ -852,22 +862,22 @@ Optional<String> XmlDeserializer::getAttributeValue(StringView name) const {
     return {};
 }
 
-void XmlDeserializer::enterGroup(const char16_t* name) {
-    if (name != nullptr) m_reader->enterElement(name, false);
+void XmlDeserializer::enterGroup(const char* name) {
+    if (name != nullptr) m_reader->enterElement(toText(name), false);
 }
-void XmlDeserializer::enterBlock(const char16_t* name) {
-    if (name != nullptr) m_reader->enterElement(name, true);
+void XmlDeserializer::enterBlock(const char* name) {
+    if (name != nullptr) m_reader->enterElement(toText(name), true);
 }
-int32_t XmlDeserializer::enterList(const char16_t* name) {
+int64_t XmlDeserializer::enterList(const char* name) {
     enterGroup(name);
     return -1;
 }
-bool XmlDeserializer::isEndOfGroup(const char16_t* name) { return m_reader->isAtEnd(name); }
-void XmlDeserializer::exitGroup(const char16_t* name, GroupType) {
-    if (name != nullptr) m_reader->leaveElement(name, false);
+bool XmlDeserializer::isEndOfGroup(const char* name) { return m_reader->isAtEnd(name); }
+void XmlDeserializer::exitGroup(const char* name, GroupType) {
+    if (name != nullptr) m_reader->leaveElement(toText(name), false);
 }
-void XmlDeserializer::leaveGroup(const char16_t* name, GroupType) {
-    if (name != nullptr) m_reader->leaveElement(name, true);
+void XmlDeserializer::leaveGroup(const char* name, GroupType) {
+    if (name != nullptr) m_reader->leaveElement(toText(name), true);
 }
 bool XmlDeserializer::deserializeBool() { return m_reader->valueDeserializer().deserializeBool(); }
 char16_t XmlDeserializer::deserializeChar(int32_t width) { return m_reader->valueDeserializer().deserializeChar(width); }
@@ -893,9 +903,9 @@ void XmlDeserializer::deserializeString(String& text) {
         text = StringView(taken.data(), static_cast<int32_t>(taken.size())); // reuses text's block
     }
 }
-const void* XmlDeserializer::deserializePtr() { return m_reader->valueDeserializer().deserializePtr(); }
-void XmlDeserializer::startAttribute(const char16_t* name) { m_reader->startAttribute(toText(name)); }
-void XmlDeserializer::closeAttribute(const char16_t*) { m_reader->closeAttribute(); }
+void* XmlDeserializer::deserializePtr() { return m_reader->valueDeserializer().deserializePtr(); }
+void XmlDeserializer::startAttribute(const char* name) { m_reader->startAttribute(toText(name)); }
+void XmlDeserializer::closeAttribute(const char*) { m_reader->closeAttribute(); }
 
 // ---- element reader --------------------------------------------------------
 
@@ -931,7 +941,7 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
         }
         const ElementHandlingPolicy policy = found != nullptr ? found->policy : m_unhandledPolicy;
         const bool skip = policy == ElementHandlingPolicy::SkipUnread;
-        r.enterElement(name.c_str(), skip);
+        r.enterElement(name, skip);
         try {
             if (found != nullptr) {
                 const ElementCallback callback = found->callback;
@@ -942,12 +952,12 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
             }
         } catch (...) {
             try {
-                r.leaveElement(name.c_str(), true);
+                r.leaveElement(name, true);
             } catch (...) {
             }
             throw;
         }
-        r.leaveElement(name.c_str(), skip);
+        r.leaveElement(name, skip);
         handText(deserializer);
     }
 }
@@ -978,18 +988,18 @@ void serializeFormatVersion(ISerializer& serializer, int32_t version) {
         return;
     }
     if (auto* xml = asXmlSerializer(serializer)) {
-        xml->startAttribute(u"version");
+        xml->startAttribute("version");
         struct Close {
             XmlSerializer* xml;
             ~Close() noexcept(false) {
-                if (std::uncaught_exceptions() == 0) xml->closeAttribute(u"version");
+                if (std::uncaught_exceptions() == 0) xml->closeAttribute("version");
             }
         } close{xml};
         xml->serializeInt(version, 4);
         return;
     }
     SerializationVisitor visitor(serializer);
-    visitor.namedValue(u"version", version);
+    visitor.namedValue("version", version);
 }
 
 int32_t deserializeFormatVersion(IDeserializer& deserializer) {
@@ -998,7 +1008,7 @@ int32_t deserializeFormatVersion(IDeserializer& deserializer) {
         return version.hasValue() ? *version : 0;
     }
     if (auto* xml = asXmlDeserializer(deserializer)) {
-        xml->startAttribute(u"version");
+        xml->startAttribute("version");
         int32_t version = 0;
         try {
             version = static_cast<int32_t>(xml->deserializeInt(4));
@@ -1006,16 +1016,16 @@ int32_t deserializeFormatVersion(IDeserializer& deserializer) {
             xml->m_reader->attributeMode = false;
             throw;
         }
-        xml->closeAttribute(u"version");
+        xml->closeAttribute("version");
         return version;
     }
     int32_t version = 0;
     SerializationVisitor visitor(deserializer);
-    visitor.namedValue(u"version", version);
+    visitor.namedValue("version", version);
     return version;
 }
 
-void serializeObjectType(ISerializer& serializer, StringView typeName, const char16_t* name) {
+void serializeObjectType(ISerializer& serializer, StringView typeName, const char* name) {
     if (auto* xml = asXmlSerializer(serializer)) {
         if (typeName.length() == 0) return;
         xml->startAttribute(name);
@@ -1023,7 +1033,7 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
         xml->closeAttribute(name);
         return;
     }
-    if (serializer.hasPropertyFilter()) {
+    if (serializer.propertyFilter != nullptr) {
         // The filter is shown the value as the String it is read into.
         String text(typeName);
         SerializationVisitor visitor(serializer);
@@ -1052,9 +1062,9 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
     serializer.exitGroup(name, plain);
 }
 
-void deserializeObjectType(IDeserializer& deserializer, const char16_t* name, String& typeName) {
+void deserializeObjectType(IDeserializer& deserializer, const char* name, String& typeName) {
     if (auto* xml = asXmlDeserializer(deserializer)) {
-        Optional<String> value = xml->getAttributeValue(StringView(name));
+        Optional<String> value = xml->getAttributeValue(fromUtf8(name));
         typeName = value.hasValue() ? std::move(*value) : String();
         return;
     }
@@ -1063,7 +1073,7 @@ void deserializeObjectType(IDeserializer& deserializer, const char16_t* name, St
     visitor.namedValue(name, typeName);
 }
 
-String deserializeObjectType(IDeserializer& deserializer, const char16_t* name) {
+String deserializeObjectType(IDeserializer& deserializer, const char* name) {
     String text;
     deserializeObjectType(deserializer, name, text);
     return text;

@@ -22,10 +22,10 @@ class XmlDeserializer;
 
 NORIX_API void serializeFormatVersion(ISerializer& serializer, int32_t version);
 NORIX_API int32_t deserializeFormatVersion(IDeserializer& deserializer);
-NORIX_API void serializeObjectType(ISerializer& serializer, StringView typeName, const char16_t* name);
-NORIX_API String deserializeObjectType(IDeserializer& deserializer, const char16_t* name);
+NORIX_API void serializeObjectType(ISerializer& serializer, StringView typeName, const char* name);
+NORIX_API String deserializeObjectType(IDeserializer& deserializer, const char* name);
 /// The same into `typeName`, reusing its block.
-NORIX_API void deserializeObjectType(IDeserializer& deserializer, const char16_t* name, String& typeName);
+NORIX_API void deserializeObjectType(IDeserializer& deserializer, const char* name, String& typeName);
 /// The serializer as the XML one, or null (a dynamic_cast, at the cost of a
 /// type comparison).
 NORIX_API XmlSerializer* asXmlSerializer(ISerializer& serializer) noexcept;
@@ -45,27 +45,26 @@ public:
     /// Keeps the innermost element's children and end tag on its line.
     void markElementAsInline();
 
-    void enterGroup(const char16_t* name) override;
-    void enterBlock(const char16_t* name) override;
-    void enterList(const char16_t* name, int32_t count) override;
-    void exitGroup(const char16_t* name, GroupType type) override;
-    void leaveGroup(const char16_t* name, GroupType type) override;
+    void enterGroup(const char* name) override;
+    void enterBlock(const char* name) override;
+    void enterList(const char* name, int64_t count) override;
+    void exitGroup(const char* name, GroupType type) override;
+    void leaveGroup(const char* name, GroupType type) override;
     void serializeBool(bool value) override;
     void serializeChar(char16_t c, int32_t width) override;
     void serializeInt(int64_t value, int32_t width) override;
     void serializeUInt(uint64_t value, int32_t width) override;
     void serializeFloat(double value, int32_t width) override;
     void serializeString(const char16_t* text, int64_t length) override;
-    void serializeNarrowString(const char* text) override;
     void serializePtr(const void* pointer) override;
 
     struct Writer;
 
 private:
     friend void serializeFormatVersion(ISerializer&, int32_t);
-    friend void serializeObjectType(ISerializer&, StringView, const char16_t*);
-    void startAttribute(const char16_t* name);
-    void closeAttribute(const char16_t* name);
+    friend void serializeObjectType(ISerializer&, StringView, const char*);
+    void startAttribute(const char* name);
+    void closeAttribute(const char* name);
 
     std::unique_ptr<Writer> m_writer;
 };
@@ -84,28 +83,28 @@ public:
     /// An attribute of the current element, not consumed.
     Optional<String> getAttributeValue(StringView name) const;
 
-    void enterGroup(const char16_t* name) override;
-    void enterBlock(const char16_t* name) override;
-    int32_t enterList(const char16_t* name) override;
-    bool isEndOfGroup(const char16_t* name) override;
-    void exitGroup(const char16_t* name, GroupType type) override;
-    void leaveGroup(const char16_t* name, GroupType type) override;
+    void enterGroup(const char* name) override;
+    void enterBlock(const char* name) override;
+    int64_t enterList(const char* name) override;
+    bool isEndOfGroup(const char* name) override;
+    void exitGroup(const char* name, GroupType type) override;
+    void leaveGroup(const char* name, GroupType type) override;
     bool deserializeBool() override;
     char16_t deserializeChar(int32_t width) override;
     int64_t deserializeInt(int32_t width) override;
     uint64_t deserializeUInt(int32_t width) override;
     double deserializeFloat(int32_t width) override;
     void deserializeString(String& text) override;
-    const void* deserializePtr() override;
+    void* deserializePtr() override;
 
     struct Reader;
 
 private:
     friend class XmlElementReader;
     friend int32_t deserializeFormatVersion(IDeserializer&);
-    friend void deserializeObjectType(IDeserializer&, const char16_t*, String&);
-    void startAttribute(const char16_t* name);
-    void closeAttribute(const char16_t* name);
+    friend void deserializeObjectType(IDeserializer&, const char*, String&);
+    void startAttribute(const char* name);
+    void closeAttribute(const char* name);
 
     std::unique_ptr<Reader> m_reader;
 };

@@ -32,20 +32,20 @@ void serializeEntityReference(ISerializer& serializer, const EntityHolder<const 
     if (info.kind != EntityReferenceTypeInfo::Strong && info.kind != EntityReferenceTypeInfo::Weak) {
         NORIX_STOP();
     }
-    const char16_t* group = info.kind == EntityReferenceTypeInfo::Weak ? u"weak_entity" : u"entity";
+    const char* group = info.kind == EntityReferenceTypeInfo::Weak ? "weak_entity" : "entity";
     serializer.enterGroup(group);
     if (entity) {
         const uint64_t id = entity->getInstanceNumber();
-        if (serializer.accepts(TypeIndex::of<uint64_t>(), u"id", &id)) {
-            serializer.enterGroup(u"id");
+        if (serializer.accepts(TypeIndex::of<uint64_t>(), "id", &id)) {
+            serializer.enterGroup("id");
             serializer.serializeUInt(id, 8);
-            serializer.exitGroup(u"id", SerializerBase::GroupType::Group);
+            serializer.exitGroup("id", SerializerBase::GroupType::Group);
         }
         const StringView className = entity->getClassName();
-        if (serializer.accepts(TypeIndex::of<StringView>(), u"class", &className)) {
-            serializer.enterGroup(u"class");
+        if (serializer.accepts(TypeIndex::of<StringView>(), "class", &className)) {
+            serializer.enterGroup("class");
             serializer.serializeString(className.data(), className.size());
-            serializer.exitGroup(u"class", SerializerBase::GroupType::Group);
+            serializer.exitGroup("class", SerializerBase::GroupType::Group);
         }
     }
     serializer.exitGroup(group, SerializerBase::GroupType::Group);

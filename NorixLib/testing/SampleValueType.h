@@ -30,38 +30,38 @@ public:
 
     void serializeValue(const void* value, Norix::ISerializer& out) const override {
         const SampleValue& v = sample(value);
-        if (out.accepts(Norix::TypeIndex::of<float>(), u"x", &v.x)) {
-            out.enterGroup(u"x");
+        if (out.accepts(Norix::TypeIndex::of<float>(), "x", &v.x)) {
+            out.enterGroup("x");
             m_flt32->serializeValue(&v.x, out);
-            out.exitGroup(u"x", Norix::Detail::SerializerBase::GroupType::Group);
+            out.exitGroup("x", Norix::Detail::SerializerBase::GroupType::Group);
         }
-        if (out.accepts(Norix::TypeIndex::of<Norix::DataObjects::ListObject>(), u"tags", &v.tags)) {
-            out.enterGroup(u"tags");
+        if (out.accepts(Norix::TypeIndex::of<Norix::DataObjects::ListObject>(), "tags", &v.tags)) {
+            out.enterGroup("tags");
             m_tags->serializeValue(&v.tags, out);
-            out.exitGroup(u"tags", Norix::Detail::SerializerBase::GroupType::Group);
+            out.exitGroup("tags", Norix::Detail::SerializerBase::GroupType::Group);
         }
-        if (out.accepts(m_modeInfo.type, u"mode", &v.mode)) {
-            out.enterGroup(u"mode");
+        if (out.accepts(m_modeInfo.type, "mode", &v.mode)) {
+            out.enterGroup("mode");
             Norix::Detail::serializeEnum(out, v.mode, m_modeItems, m_modeInfo);
-            out.exitGroup(u"mode", Norix::Detail::SerializerBase::GroupType::Group);
+            out.exitGroup("mode", Norix::Detail::SerializerBase::GroupType::Group);
         }
     }
     void deserializeValue(void* value, Norix::IDeserializer& in) const override {
         SampleValue& v = sample(value);
-        if (in.accepts(Norix::TypeIndex::of<float>(), u"x", &v.x)) {
-            in.enterGroup(u"x");
+        if (in.accepts(Norix::TypeIndex::of<float>(), "x", &v.x)) {
+            in.enterGroup("x");
             m_flt32->deserializeValue(&v.x, in);
-            in.exitGroup(u"x", Norix::Detail::SerializerBase::GroupType::Group);
+            in.exitGroup("x", Norix::Detail::SerializerBase::GroupType::Group);
         }
-        if (in.accepts(Norix::TypeIndex::of<Norix::DataObjects::ListObject>(), u"tags", &v.tags)) {
-            in.enterGroup(u"tags");
+        if (in.accepts(Norix::TypeIndex::of<Norix::DataObjects::ListObject>(), "tags", &v.tags)) {
+            in.enterGroup("tags");
             m_tags->deserializeValue(&v.tags, in);
-            in.exitGroup(u"tags", Norix::Detail::SerializerBase::GroupType::Group);
+            in.exitGroup("tags", Norix::Detail::SerializerBase::GroupType::Group);
         }
-        if (in.accepts(m_modeInfo.type, u"mode", &v.mode)) {
-            in.enterGroup(u"mode");
+        if (in.accepts(m_modeInfo.type, "mode", &v.mode)) {
+            in.enterGroup("mode");
             v.mode = int32_t(Norix::Detail::deserializeEnum(in, m_modeItems, m_modeInfo));
-            in.exitGroup(u"mode", Norix::Detail::SerializerBase::GroupType::Group);
+            in.exitGroup("mode", Norix::Detail::SerializerBase::GroupType::Group);
         }
     }
     bool areValuesEqual(const void* a, const void* b) const override {

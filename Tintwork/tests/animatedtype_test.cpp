@@ -106,9 +106,9 @@ TEST(TintworkAnimatedType, CorruptListsAreRefusedOrStopAtTheData) {
     {
         BinarySerializer serializer(out);
         serializer.enterList(nullptr, 2000000000);
-        serializer.enterGroup(u"key");
+        serializer.enterGroup("key");
         serializer.serializeFloat(1.0, 4);
-        serializer.exitGroup(u"key", Detail::SerializerBase::GroupType::Plain);
+        serializer.exitGroup("key", Detail::SerializerBase::GroupType::Plain);
         serializer.exitGroup(nullptr, Detail::SerializerBase::GroupType::List);
     }
     Io::MemoryInputStream in(out.data().data(), int64_t(out.data().size()));

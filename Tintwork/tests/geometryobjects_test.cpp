@@ -114,12 +114,13 @@ TEST(TintworkGeometryObjects, ElementValueTypes) {
 class GroupRecorder final : public ISerializer {
 public:
     std::string text;
-    void enterGroup(const char16_t* name) override {
-        text += name ? std::string(String(name).toUtf8('?').text()) : std::string();
+    void enterGroup(const char* name) override {
+        text += name ? std::string(name) : std::string();
         text += "(";
     }
-    void enterList(const char16_t* name, int32_t) override { enterGroup(name); }
-    void exitGroup(const char16_t*, GroupType) override { text += ")"; }
+    void enterBlock(const char* name) override { enterGroup(name); }
+    void enterList(const char* name, int64_t) override { enterGroup(name); }
+    void exitGroup(const char*, GroupType) override { text += ")"; }
     void serializeBool(bool value) override { text += value ? "true " : "false "; }
     void serializeInt(int64_t value, int32_t) override { text += std::to_string(value) + " "; }
     void serializeUInt(uint64_t value, int32_t) override { text += std::to_string(value) + " "; }
@@ -129,7 +130,6 @@ public:
         text += number;
     }
     void serializeString(const char16_t*, int64_t) override { text += "text "; }
-    void serializeNarrowString(const char*) override { text += "text "; }
 };
 
 template <class T>

@@ -197,26 +197,26 @@ struct IdLoader final : DecoratorWrapperContext<IEntityReferenceLoader>, IEntity
 
 void writeList(ISerializer& serializer) {
     serializer.contexts().addContext(makeSharedPtr<IdSaver>());
-    serializer.enterList(u"objects", kEntities);
+    serializer.enterList("objects", kEntities);
     for (const EntityHolder<Entity>& entity : fixture().entities) {
-        serializer.enterGroup(u"item");
+        serializer.enterGroup("item");
         static_cast<const GraphNode&>(*entity).data().serialize(serializer,
                                                                 DataObjects::ValueObject::SerializationFlag::OmitType);
-        serializer.exitGroup(u"item", ISerializer::GroupType::Plain);
+        serializer.exitGroup("item", ISerializer::GroupType::Plain);
     }
-    serializer.exitGroup(u"objects", ISerializer::GroupType::List);
+    serializer.exitGroup("objects", ISerializer::GroupType::List);
 }
 
 void readList(IDeserializer& deserializer, std::vector<DataObjects::ValueObject>& objects) {
     deserializer.contexts().addContext(makeSharedPtr<IdLoader>());
-    const int32_t count = deserializer.enterList(u"objects");
-    for (int32_t i = 0; count < 0 ? !deserializer.isEndOfGroup(u"objects") : i < count; ++i) {
-        deserializer.enterGroup(u"item");
+    const int32_t count = deserializer.enterList("objects");
+    for (int32_t i = 0; count < 0 ? !deserializer.isEndOfGroup("objects") : i < count; ++i) {
+        deserializer.enterGroup("item");
         objects.emplace_back(SharedPtr<DataObjects::TypeDefinition>(GraphNode::dataType));
         objects.back().deserialize(deserializer, DataObjects::ValueObject::SerializationFlag::OmitType);
-        deserializer.exitGroup(u"item", IDeserializer::GroupType::Plain);
+        deserializer.exitGroup("item", IDeserializer::GroupType::Plain);
     }
-    deserializer.exitGroup(u"objects", IDeserializer::GroupType::List);
+    deserializer.exitGroup("objects", IDeserializer::GroupType::List);
 }
 
 // The list's loader as the model's: each index names one entity, created
@@ -241,16 +241,16 @@ struct EntityListLoader final : DecoratorWrapperContext<IEntityReferenceLoader>,
 EntityHolder<Entity> readEntityList(IDeserializer& deserializer, std::vector<EntityHolder<Entity>>& entities) {
     auto loader = makeSharedPtr<EntityListLoader>(entities);
     deserializer.contexts().addContext(loader);
-    const int32_t count = deserializer.enterList(u"objects");
+    const int32_t count = deserializer.enterList("objects");
     if (count != kEntities) throw Exception(u"The list has another count.");
     for (int32_t i = 0; i < count; ++i) {
-        deserializer.enterGroup(u"item");
+        deserializer.enterGroup("item");
         static_cast<GraphNode&>(*loader->at(uint64_t(i) + 1))
             .data()
             .deserialize(deserializer, DataObjects::ValueObject::SerializationFlag::OmitType);
-        deserializer.exitGroup(u"item", IDeserializer::GroupType::Plain);
+        deserializer.exitGroup("item", IDeserializer::GroupType::Plain);
     }
-    deserializer.exitGroup(u"objects", IDeserializer::GroupType::List);
+    deserializer.exitGroup("objects", IDeserializer::GroupType::List);
     return entities.empty() ? EntityHolder<Entity>() : entities.front();
 }
 

@@ -33,22 +33,22 @@ double peakMb() {
 // Records of an int, a double and a short string, in lists of 1000 inside blocks.
 void writeTree(ISerializer& out, int64_t records) {
     SerializationVisitor visitor(out);
-    out.enterList(u"records", int32_t((records + 999) / 1000));
+    out.enterList("records", int32_t((records + 999) / 1000));
     for (int64_t done = 0; done < records; done += 1000) {
-        out.enterBlock(u"item");
-        out.enterList(u"chunk", 1000);
+        out.enterBlock("item");
+        out.enterList("chunk", 1000);
         for (int i = 0; i < 1000; ++i) {
-            out.enterGroup(u"item");
+            out.enterGroup("item");
             out.serializeInt(done + i, 4);
             out.serializeFloat(double(i) * 0.5, 8);
             String name(u"name");
-            visitor.namedValue(u"n", name);
-            out.exitGroup(u"item", GroupType::Group);
+            visitor.namedValue("n", name);
+            out.exitGroup("item", GroupType::Group);
         }
-        out.exitGroup(u"chunk", GroupType::List);
-        out.exitGroup(u"item", GroupType::Block);
+        out.exitGroup("chunk", GroupType::List);
+        out.exitGroup("item", GroupType::Block);
     }
-    out.exitGroup(u"records", GroupType::List);
+    out.exitGroup("records", GroupType::List);
 }
 
 // The value tree read back through the deserializer's inline reads (a
@@ -59,31 +59,31 @@ int64_t readTree(IDeserializer& in) {
     int64_t sum = 0;
     String name;
     SerializationVisitor visitor(in);
-    in.enterList(u"records");
-    while (!in.isEndOfGroup(u"records")) {
-        in.enterBlock(u"item");
-        in.enterList(u"chunk");
+    in.enterList("records");
+    while (!in.isEndOfGroup("records")) {
+        in.enterBlock("item");
+        in.enterList("chunk");
         if constexpr (kVirtual) {
-            while (!in.isEndOfGroup(u"chunk")) {
-                in.enterGroup(u"item");
+            while (!in.isEndOfGroup("chunk")) {
+                in.enterGroup("item");
                 sum += in.deserializeInt(4);
                 in.deserializeFloat(8);
-                visitor.namedValue(u"n", name);
-                in.exitGroup(u"item", GroupType::Group);
+                visitor.namedValue("n", name);
+                in.exitGroup("item", GroupType::Group);
             }
         } else {
-            while (!in.isEndOfGroupInline(u"chunk")) {
-                in.enterGroupInline(u"item");
+            while (!in.isEndOfGroupInline("chunk")) {
+                in.enterGroupInline("item");
                 sum += in.deserializeIntInline(4);
                 in.deserializeFloatInline(8);
-                visitor.namedValue(u"n", name);
-                in.exitGroupInline(u"item", GroupType::Group);
+                visitor.namedValue("n", name);
+                in.exitGroupInline("item", GroupType::Group);
             }
         }
-        in.exitGroup(u"chunk", GroupType::List);
-        in.exitGroup(u"item", GroupType::Block);
+        in.exitGroup("chunk", GroupType::List);
+        in.exitGroup("item", GroupType::Block);
     }
-    in.exitGroup(u"records", GroupType::List);
+    in.exitGroup("records", GroupType::List);
     return sum;
 }
 

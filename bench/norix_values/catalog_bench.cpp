@@ -40,10 +40,10 @@ struct PlainNode {
 
 namespace Norix {
 void defineSerialization(SerializationVisitor& visitor, PlainNode& node) {
-    visitor.namedValue(u"a", node.a);
-    visitor.namedValue(u"b", node.b);
-    visitor.namedValue(u"c", node.c);
-    visitor.namedValue(u"d", node.d);
+    visitor.namedValue("a", node.a);
+    visitor.namedValue("b", node.b);
+    visitor.namedValue("c", node.c);
+    visitor.namedValue("d", node.d);
 }
 void defineSerialization(SerializationVisitor& visitor, Stack<PlainNode>& nodes) {
     Detail::visitList(visitor, nodes, [] { return PlainNode(); });
@@ -140,7 +140,7 @@ void writePlain(Io::ArrayOutputStream& bytes, Stack<PlainNode>& plain) {
     writeContainer(bytes, [&](auto&& stream) {
         stream(u"value", [&](ISerializer& s) {
             SerializationVisitor visitor(s);
-            visitor.namedValue(u"nodes", plain);
+            visitor.namedValue("nodes", plain);
         });
     });
 }
@@ -205,7 +205,7 @@ void BM_ReadPlainStructs(benchmark::State& state) {
         readContainer(bytes, [&](auto&& stream) {
             stream(u"value", [&](IDeserializer& d) {
                 SerializationVisitor visitor(d);
-                visitor.namedValue(u"nodes", read);
+                visitor.namedValue("nodes", read);
             });
         });
         benchmark::DoNotOptimize(read.data());

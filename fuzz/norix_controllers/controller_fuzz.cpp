@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         NorixFuzz::readAs((mode & NorixFuzz::kXml) != 0, data, size, [&](IDeserializer& d) {
             d.contexts().addContext(makeSharedPtr<PropertyControllerLoader>());
             if ((mode & NorixFuzz::kXml) != 0) {
-                d.enterGroup(u"value");
+                d.enterGroup("value");
             }
             value.deserialize(d, ValueObject::SerializationFlag::OmitType);
         });

@@ -60,9 +60,9 @@ bool write(const std::string& folder, const char* name, uint8_t mode, const Valu
     {
         XmlSerializer serializer(xml, String(u"root"));
         serializer.contexts().addContext(makeSharedPtr<PropertyControllerSaver>());
-        serializer.enterGroup(u"value");
+        serializer.enterGroup("value");
         value.serialize(serializer, ValueObject::SerializationFlag::OmitType);
-        serializer.exitGroup(u"value", ISerializer::GroupType::Plain);
+        serializer.exitGroup("value", ISerializer::GroupType::Plain);
         serializer.finalize();
     }
     return save(folder + "/" + name + "_binary", mode, binary) &&

@@ -31,12 +31,12 @@ namespace {
 
 EntityHolder<Entity> readStream(IDeserializer& deserializer, EntityReferenceLoader& loader) {
     deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
-    deserializer.enterGroup(u"main");
+    deserializer.enterGroup("main");
     EntityHolder<Entity> root = Detail::deserializeEntityReference(deserializer, NorixFuzz::rootReference());
-    deserializer.exitGroup(u"main", IDeserializer::GroupType::Group);
-    deserializer.enterGroup(u"entities");
+    deserializer.exitGroup("main", IDeserializer::GroupType::Group);
+    deserializer.enterGroup("entities");
     loader.deserializeReferencedEntities(deserializer, TaskProgress());
-    deserializer.exitGroup(u"entities", IDeserializer::GroupType::Group);
+    deserializer.exitGroup("entities", IDeserializer::GroupType::Group);
     return root;
 }
 

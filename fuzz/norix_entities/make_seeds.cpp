@@ -35,12 +35,12 @@ void writeSeed(const std::string& path, char mode, const Io::ArrayOutputStream& 
 void writeGraph(ISerializer& serializer, const EntityHolder<Entity>& root) {
     EntityReferenceSaver saver;
     serializer.contexts().attach<IEntityReferenceSaver>(&saver);
-    serializer.enterGroup(u"main");
+    serializer.enterGroup("main");
     Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(root), NorixFuzz::rootReference());
-    serializer.exitGroup(u"main", ISerializer::GroupType::Group);
-    serializer.enterGroup(u"entities");
+    serializer.exitGroup("main", ISerializer::GroupType::Group);
+    serializer.enterGroup("entities");
     saver.serializeReferencedEntities(serializer, TaskProgress());
-    serializer.exitGroup(u"entities", ISerializer::GroupType::Group);
+    serializer.exitGroup("entities", ISerializer::GroupType::Group);
 }
 
 } // namespace

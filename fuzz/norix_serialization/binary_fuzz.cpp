@@ -18,15 +18,15 @@ void readTree(BinaryDeserializer& in, int depth) {
     while (!in.isEndOfGroup(nullptr)) {
         switch (in.deserializeUInt(1) % 7) {
         case 0: {
-            const int32_t n = in.enterList(u"l");
+            const int32_t n = in.enterList("l");
             for (int32_t i = 0; i < n && depth < 16 && !in.isEndOfGroup(nullptr); ++i) readTree(in, depth + 1);
-            in.exitGroup(u"l", GroupType::List);
+            in.exitGroup("l", GroupType::List);
             break;
         }
         case 1:
-            in.enterBlock(u"b");
+            in.enterBlock("b");
             if (depth < 16) readTree(in, depth + 1);
-            in.exitGroup(u"b", GroupType::Block);
+            in.exitGroup("b", GroupType::Block);
             break;
         case 2: {
             String s;

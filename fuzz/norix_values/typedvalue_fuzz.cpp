@@ -35,9 +35,9 @@ SharedPtr<ObjectDefinition> g_outer;
 // Reads the "controlled" tag; a stored controller is refused.
 struct TagLoader : IControllerLoader {
     bool deserializeControllerTag(IDeserializer& deserializer) const override {
-        deserializer.enterGroup(u"controlled");
+        deserializer.enterGroup("controlled");
         const bool controlled = deserializer.deserializeBool();
-        deserializer.exitGroup(u"controlled", Norix::Detail::SerializerBase::GroupType::Group);
+        deserializer.exitGroup("controlled", Norix::Detail::SerializerBase::GroupType::Group);
         return controlled;
     }
     SharedPtr<IValueController> deserializeController(IDeserializer&) const override {

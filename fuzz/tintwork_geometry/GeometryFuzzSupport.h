@@ -13,15 +13,15 @@
 namespace TintworkFuzz {
 
 inline void writeGeometryData(Norix::ISerializer& serializer, const Norix::Entity& object) {
-    serializer.enterGroup(u"main");
+    serializer.enterGroup("main");
     object.getData()->getValueObject().serializeValue(serializer);
-    serializer.exitGroup(u"main", Norix::ISerializer::GroupType::Group);
+    serializer.exitGroup("main", Norix::ISerializer::GroupType::Group);
 }
 
 inline void readGeometryData(Norix::IDeserializer& deserializer, Norix::Entity& object) {
-    deserializer.enterGroup(u"main");
+    deserializer.enterGroup("main");
     object.getData()->getValueObject().deserializeValue(deserializer);
-    deserializer.exitGroup(u"main", Norix::IDeserializer::GroupType::Group);
+    deserializer.exitGroup("main", Norix::IDeserializer::GroupType::Group);
 }
 
 } // namespace TintworkFuzz

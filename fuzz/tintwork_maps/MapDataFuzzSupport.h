@@ -37,12 +37,12 @@ inline constexpr int32_t kMapClassCount = int32_t(sizeof kMapClasses / sizeof kM
 inline void writeMapData(Norix::ISerializer& serializer, const Norix::Entity& map) {
     Norix::EntityReferenceSaver saver;
     serializer.contexts().attach<Norix::IEntityReferenceSaver>(&saver);
-    serializer.enterGroup(u"main");
+    serializer.enterGroup("main");
     map.getData()->getValueObject().serializeValue(serializer);
-    serializer.exitGroup(u"main", Norix::ISerializer::GroupType::Group);
-    serializer.enterGroup(u"entities");
+    serializer.exitGroup("main", Norix::ISerializer::GroupType::Group);
+    serializer.enterGroup("entities");
     saver.serializeReferencedEntities(serializer, Norix::TaskProgress());
-    serializer.exitGroup(u"entities", Norix::ISerializer::GroupType::Group);
+    serializer.exitGroup("entities", Norix::ISerializer::GroupType::Group);
 }
 
 /// `made` receives every entity the reader creates, also when it fails.
@@ -53,12 +53,12 @@ inline void readMapData(Norix::IDeserializer& deserializer, Norix::Entity& map,
         return made.back();
     });
     deserializer.contexts().attach<Norix::IEntityReferenceLoader>(&loader);
-    deserializer.enterGroup(u"main");
+    deserializer.enterGroup("main");
     map.getData()->getValueObject().deserializeValue(deserializer);
-    deserializer.exitGroup(u"main", Norix::IDeserializer::GroupType::Group);
-    deserializer.enterGroup(u"entities");
+    deserializer.exitGroup("main", Norix::IDeserializer::GroupType::Group);
+    deserializer.enterGroup("entities");
     loader.deserializeReferencedEntities(deserializer, Norix::TaskProgress());
-    deserializer.exitGroup(u"entities", Norix::IDeserializer::GroupType::Group);
+    deserializer.exitGroup("entities", Norix::IDeserializer::GroupType::Group);
 }
 
 } // namespace TintworkFuzz

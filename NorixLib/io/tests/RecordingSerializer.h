@@ -15,19 +15,19 @@ namespace NorixTest {
 
 using Tokens = std::vector<std::string>;
 
-inline std::string nameOf(const char16_t* name) {
-    return name == nullptr ? "-" : Norix::String(name).toStdString();
-}
+inline std::string nameOf(const char* name) { return name == nullptr ? "-" : std::string(name); }
 
 class RecordingSerializer : public Norix::ISerializer {
 public:
     Tokens tokens;
 
-    void enterGroup(const char16_t* name) override { tokens.push_back("enter " + nameOf(name)); }
-    void enterList(const char16_t* name, int32_t count) override {
+    void enterGroup(const char* name) override { tokens.push_back("enter " + nameOf(name)); }
+    // Recorded as a group: the tokens keep no block marks.
+    void enterBlock(const char* name) override { enterGroup(name); }
+    void enterList(const char* name, int64_t count) override {
         tokens.push_back("list " + nameOf(name) + " " + std::to_string(count));
     }
-    void exitGroup(const char16_t* name, GroupType type) override {
+    void exitGroup(const char* name, GroupType type) override {
         tokens.push_back("exit " + nameOf(name) + " " + std::to_string(int(type)));
     }
     void serializeBool(bool value) override { tokens.push_back(std::string("bool ") + (value ? "1" : "0")); }
@@ -44,7 +44,6 @@ public:
         const Norix::String s = length < 0 ? Norix::String(text) : Norix::String(text, int(length));
         tokens.push_back("str " + s.toStdString());
     }
-    void serializeNarrowString(const char* text) override { tokens.push_back(std::string("str ") + text); }
 };
 
 class ReplayingDeserializer : public Norix::IDeserializer {
@@ -52,15 +51,16 @@ public:
     explicit ReplayingDeserializer(Tokens input) : m_tokens(std::move(input)) {}
     bool finished() const { return m_next == m_tokens.size(); }
 
-    void enterGroup(const char16_t* name) override { expect("enter " + nameOf(name)); }
-    int32_t enterList(const char16_t* name) override {
+    void enterGroup(const char* name) override { expect("enter " + nameOf(name)); }
+    void enterBlock(const char* name) override { enterGroup(name); }
+    int64_t enterList(const char* name) override {
         const std::string token = take();
         const std::string prefix = "list " + nameOf(name) + " ";
         EXPECT_EQ(token.substr(0, prefix.size()), prefix);
         return std::stoi(token.substr(prefix.size()));
     }
-    bool isEndOfGroup(const char16_t*) override { return finished(); }
-    void exitGroup(const char16_t* name, GroupType type) override {
+    bool isEndOfGroup(const char*) override { return finished(); }
+    void exitGroup(const char* name, GroupType type) override {
         expect("exit " + nameOf(name) + " " + std::to_string(int(type)));
     }
     bool deserializeBool() override { return value("bool ") == "1"; }
@@ -94,7 +94,7 @@ private:
 };
 
 /// A filter that declines every value.
-inline bool declineAll(void*, Norix::TypeIndex, const char16_t*, const void*) {
+inline bool declineAll(const Norix::Detail::SerializationContextList*, Norix::TypeIndex, const char*, void*) {
     return false;
 }
 

@@ -72,21 +72,21 @@ TEST(BinarySerialization, ValueTreeIsByteExactAndReadsBack) {
     const Bytes bytes = written([](BinarySerializer& out) {
         SerializationVisitor visitor(out);
         int32_t number = -2;
-        visitor.namedValue(u"number", number);
+        visitor.namedValue("number", number);
         String text(u"h\u00e9");
-        visitor.namedValue(u"text", text);
+        visitor.namedValue("text", text);
         String empty;
-        visitor.namedValue(u"empty", empty);
-        out.enterList(u"list", 3);
+        visitor.namedValue("empty", empty);
+        out.enterList("list", 3);
         for (uint16_t v : {1, 2, 0xABCD}) {
-            out.enterGroup(u"item");
+            out.enterGroup("item");
             out.serializeUInt(v, 2);
-            out.exitGroup(u"item", GroupType::Group);
+            out.exitGroup("item", GroupType::Group);
         }
-        out.exitGroup(u"list", GroupType::List);
-        out.enterBlock(u"block");
+        out.exitGroup("list", GroupType::List);
+        out.enterBlock("block");
         out.serializeInt(7, 8);
-        out.exitGroup(u"block", GroupType::Block);
+        out.exitGroup("block", GroupType::Block);
         out.serializeBool(true);
         out.serializeFloat(1.5, 4);
         out.serializeFloat(-2.0, 8);
@@ -107,22 +107,22 @@ TEST(BinarySerialization, ValueTreeIsByteExactAndReadsBack) {
                         [](BinaryDeserializer& in) {
                             SerializationVisitor visitor(in);
                             int32_t number = 0;
-                            visitor.namedValue(u"number", number);
+                            visitor.namedValue("number", number);
                             EXPECT_EQ(number, -2);
                             String text, empty(u"x");
-                            visitor.namedValue(u"text", text);
-                            visitor.namedValue(u"empty", empty);
+                            visitor.namedValue("text", text);
+                            visitor.namedValue("empty", empty);
                             EXPECT_EQ(text, String(u"h\u00e9"));
                             EXPECT_EQ(empty, String());
-                            ASSERT_EQ(in.enterList(u"list"), 3);
+                            ASSERT_EQ(in.enterList("list"), 3);
                             EXPECT_EQ(in.deserializeUInt(2), 1u);
                             EXPECT_EQ(in.deserializeUInt(2), 2u);
                             EXPECT_EQ(in.deserializeInt(2), int16_t(0xABCD));
-                            in.exitGroup(u"list", GroupType::List);
-                            in.enterBlock(u"block");
+                            in.exitGroup("list", GroupType::List);
+                            in.enterBlock("block");
                             EXPECT_EQ(in.deserializeInt(8), 7);
-                            EXPECT_TRUE(in.isEndOfGroup(u"block"));
-                            in.exitGroup(u"block", GroupType::Block);
+                            EXPECT_TRUE(in.isEndOfGroup("block"));
+                            in.exitGroup("block", GroupType::Block);
                             EXPECT_TRUE(in.deserializeBool());
                             EXPECT_EQ(in.deserializeFloat(4), 1.5);
                             EXPECT_EQ(in.deserializeFloat(8), -2.0);
@@ -138,16 +138,16 @@ TEST(BinarySerialization, NestedBlocksAndLongStringsAreByteExact) {
     const std::u16string longText(300, u'x');
     const std::u16string mixed = u"a\U0001F600\xD800" u"b"; // a pair, then a lone high surrogate
     const Bytes bytes = written([&](BinarySerializer& out) {
-        out.enterBlock(u"outer");
+        out.enterBlock("outer");
         out.serializeUInt(1, 1);
-        out.enterBlock(u"inner");
+        out.enterBlock("inner");
         for (int i = 0; i < 200; ++i) out.serializeUInt(uint64_t(i), 1);
-        out.exitGroup(u"inner", GroupType::Block);
-        out.enterBlock(u"empty");
+        out.exitGroup("inner", GroupType::Block);
+        out.enterBlock("empty");
         EXPECT_EQ(out.openBlocks(), 2);
-        out.exitGroup(u"empty", GroupType::Block);
+        out.exitGroup("empty", GroupType::Block);
         out.serializeString(longText.data(), int64_t(longText.size()));
-        out.exitGroup(u"outer", GroupType::Block);
+        out.exitGroup("outer", GroupType::Block);
         out.serializeString(mixed.data(), int64_t(mixed.size()));
         EXPECT_EQ(out.openBlocks(), 0);
     });
@@ -186,10 +186,10 @@ TEST(BinarySerialization, DamagedInputFailsWithItsMessage) {
         {"varint without end", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
          [](BinaryDeserializer& in) { in.deserializeSize(); }, corrupted},
         {"truncated varint", {0x80}, [](BinaryDeserializer& in) { in.deserializeSize(); }, corrupted},
-        {"list one over the bytes", {0x03, 1, 2}, [](BinaryDeserializer& in) { in.enterList(u"l"); }, corrupted},
-        {"list of no size", noSize, [](BinaryDeserializer& in) { in.enterList(u"l"); }, "Invalid list size."},
-        {"block of no size", noSize, [](BinaryDeserializer& in) { in.enterBlock(u"b"); }, "Invalid block size."},
-        {"block over the bytes", {0x05, 1, 2}, [](BinaryDeserializer& in) { in.enterBlock(u"b"); }, corrupted},
+        {"list one over the bytes", {0x03, 1, 2}, [](BinaryDeserializer& in) { in.enterList("l"); }, corrupted},
+        {"list of no size", noSize, [](BinaryDeserializer& in) { in.enterList("l"); }, "Invalid list size."},
+        {"block of no size", noSize, [](BinaryDeserializer& in) { in.enterBlock("b"); }, "Invalid block size."},
+        {"block over the bytes", {0x05, 1, 2}, [](BinaryDeserializer& in) { in.enterBlock("b"); }, corrupted},
         {"int4 from 3 bytes", {1, 2, 3}, [](BinaryDeserializer& in) { in.deserializeInt(4); }, corrupted},
         {"surrogate char", {0x3D, 0xD8}, [](BinaryDeserializer& in) { in.deserializeChar(2); }, corrupted},
         {"string over the bytes", {0x04, 'a'}, [](BinaryDeserializer& in) {
@@ -201,7 +201,7 @@ TEST(BinarySerialization, DamagedInputFailsWithItsMessage) {
              in.deserializeString(s);
          }, corrupted},
         {"read past a block", {0x01, 0x07, 0x09}, [](BinaryDeserializer& in) {
-             in.enterBlock(u"b");
+             in.enterBlock("b");
              in.deserializeUInt(1);
              in.deserializeUInt(1);
          }, corrupted},
@@ -221,7 +221,7 @@ TEST(BinarySerialization, HugeStoredLengthsAllocateNothingLarge) {
         BinaryDeserializer in(stream, int64_t(1) << 40);
         String s;
         try {
-            asBlock ? in.enterBlock(u"b") : in.deserializeString(s);
+            asBlock ? in.enterBlock("b") : in.deserializeString(s);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
             EXPECT_STREQ(e.what(), "The binary stream is corrupted.");
@@ -237,10 +237,10 @@ TEST(BinarySerialization, BlocksAreSkippedWholeAndBudgetsEndGroups) {
     bytes.push_back(0x2A);
     EXPECT_EQ(messageOf(bytes,
                         [](BinaryDeserializer& in) {
-                            in.enterBlock(u"b");
+                            in.enterBlock("b");
                             EXPECT_EQ(in.deserializeUInt(4), 0x03020100u);
-                            EXPECT_FALSE(in.isEndOfGroup(u"b"));
-                            in.exitGroup(u"b", GroupType::Block);
+                            EXPECT_FALSE(in.isEndOfGroup("b"));
+                            in.exitGroup("b", GroupType::Block);
                             EXPECT_EQ(in.deserializeUInt(1), 0x2Au);
                         }),
               "no error");
@@ -298,15 +298,15 @@ struct Nest {
 void defineSerialization(SerializationVisitor& visitor, Nest& nest) {
     if (--nest.depth == 0) {
         Thrower thrower;
-        visitor.namedValue(u"leaf", thrower);
+        visitor.namedValue("leaf", thrower);
         return;
     }
-    visitor.namedValue(u"level", nest);
+    visitor.namedValue("level", nest);
 }
 
 class LeaveRecorder : public NorixTest::RecordingSerializer {
 public:
-    void leaveGroup(const char16_t* name, GroupType type) override {
+    void leaveGroup(const char* name, GroupType type) override {
         tokens.push_back("leave " + NorixTest::nameOf(name) + " " + std::to_string(int(type)));
     }
 };
@@ -317,7 +317,7 @@ TEST(BinarySerialization, AnExceptionLeavesNestedGroupsInnermostFirst) {
     LeaveRecorder out;
     SerializationVisitor visitor(out);
     Nest nest;
-    EXPECT_THROW(visitor.namedValue(u"top", nest), std::runtime_error);
+    EXPECT_THROW(visitor.namedValue("top", nest), std::runtime_error);
     const NorixTest::Tokens expected = {"enter top",    "enter level",  "enter level", "enter leaf",
                                         "leave leaf 0", "leave level 0", "leave level 0", "leave top 0"};
     EXPECT_EQ(out.tokens, expected);
@@ -326,15 +326,15 @@ TEST(BinarySerialization, AnExceptionLeavesNestedGroupsInnermostFirst) {
     const Bytes bytes = written([](BinarySerializer& out) {
         try {
             SerializationVisitor visitor(out);
-            out.enterBlock(u"b");
+            out.enterBlock("b");
             struct Guard {
                 BinarySerializer& out;
-                ~Guard() { out.leaveGroup(u"b", GroupType::Block); }
+                ~Guard() { out.leaveGroup("b", GroupType::Block); }
             } guard{out};
             int32_t value = 5;
-            visitor.namedValue(u"v", value);
+            visitor.namedValue("v", value);
             Thrower thrower;
-            visitor.namedValue(u"t", thrower);
+            visitor.namedValue("t", thrower);
         } catch (const std::runtime_error&) {
         }
         EXPECT_EQ(out.openBlocks(), 0);
@@ -348,7 +348,7 @@ TEST(BinarySerialization, DestroyingWithAnOpenBlockReportsTheLoss) {
     {
         Io::ArrayOutputStream stream;
         BinarySerializer out(stream);
-        out.enterBlock(u"b");
+        out.enterBlock("b");
         out.serializeInt(1, 4);
     }
     DebugLogger::setHandler(std::move(previous));

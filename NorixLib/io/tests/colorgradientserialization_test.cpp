@@ -24,18 +24,23 @@ ColorGradient sample() {
     return g;
 }
 
-/// Refuses every value of type T, and counts what it was asked.
+/// Refuses every value of type T, and counts what it was asked. Its filter
+/// finds it among the decorators of the side that asks.
 template <class T>
 struct Refuse {
     int asked = 0;
-    static bool filter(void* context, TypeIndex type, const char16_t*, const void*) {
-        auto* self = static_cast<Refuse*>(context);
-        ++self->asked;
+    static bool filter(const Detail::SerializationContextList* contexts, TypeIndex type, const char*, void*) {
+        ++contexts->getDecorator<Refuse>()->asked;
         return !(type == TypeIndex::of<T>());
+    }
+    void installOn(Detail::SerializationContextList& contexts, PropertyFilter& sideFilter) {
+        contexts.attach(this);
+        sideFilter = &filter;
     }
 };
 
-using Filter = std::function<void(Detail::SerializerBase&)>;
+/// Called with a side's decorators and its filter member.
+using Filter = std::function<void(Detail::SerializationContextList&, PropertyFilter&)>;
 
 struct Backend {
     const char* name;
@@ -46,14 +51,14 @@ ColorGradient binaryRoundTrip(ColorGradient value, const Filter& onWrite, const 
     Io::ArrayOutputStream stream;
     {
         BinarySerializer out(stream);
-        onWrite(out);
+        onWrite(out, out.propertyFilter);
         SerializationVisitor visitor(out);
         defineSerialization(visitor, value);
     }
     const auto data = stream.data();
     Io::MemoryInputStream input(data.data(), int64_t(data.size()));
     BinaryDeserializer in(input, int64_t(data.size()));
-    onRead(in);
+    onRead(in, in.propertyFilter);
     ColorGradient read = sample();
     SerializationVisitor visitor(in);
     defineSerialization(visitor, read);
@@ -64,7 +69,7 @@ ColorGradient xmlRoundTrip(ColorGradient value, const Filter& onWrite, const Fil
     Io::ArrayOutputStream stream;
     {
         XmlSerializer out(stream, String(u"gradient"));
-        onWrite(out);
+        onWrite(out, out.propertyFilter);
         SerializationVisitor visitor(out);
         defineSerialization(visitor, value);
         out.finalize();
@@ -72,7 +77,7 @@ ColorGradient xmlRoundTrip(ColorGradient value, const Filter& onWrite, const Fil
     const auto data = stream.data();
     Io::MemoryInputStream input(data.data(), int64_t(data.size()));
     XmlDeserializer in(input);
-    onRead(in);
+    onRead(in, in.propertyFilter);
     ColorGradient read = sample();
     SerializationVisitor visitor(in);
     defineSerialization(visitor, read);
@@ -81,7 +86,7 @@ ColorGradient xmlRoundTrip(ColorGradient value, const Filter& onWrite, const Fil
 }
 
 const Backend kBackends[] = {{"binary", binaryRoundTrip}, {"xml", xmlRoundTrip}};
-const Filter kNone = [](Detail::SerializerBase&) {};
+const Filter kNone = [](Detail::SerializationContextList&, PropertyFilter&) {};
 
 } // namespace
 
@@ -101,7 +106,7 @@ TEST(ColorGradientSerialization, FilterSkipsItemsColoursAndTheList) {
     Io::ArrayOutputStream stream;
     {
         XmlSerializer out(stream, String(u"gradient"));
-        out.setPropertyFilter(&items, &Refuse<Point>::filter);
+        items.installOn(out, out.propertyFilter);
         SerializationVisitor visitor(out);
         ColorGradient g = sample();
         defineSerialization(visitor, g);
@@ -117,7 +122,7 @@ TEST(ColorGradientSerialization, FilterSkipsItemsColoursAndTheList) {
         SCOPED_TRACE(backend.name);
         // Colours refused on both sides keep their zeros; positions pass.
         Refuse<Hsv> colours;
-        const Filter skipColours = [&](Detail::SerializerBase& s) { s.setPropertyFilter(&colours, &Refuse<Hsv>::filter); };
+        const Filter skipColours = [&](auto& contexts, PropertyFilter& f) { colours.installOn(contexts, f); };
         const ColorGradient read = backend.roundTrip(sample(), skipColours, skipColours);
         ASSERT_EQ(read.controlPoints.size(), 3);
         for (int32_t i = 0; i < 3; ++i) {
@@ -127,7 +132,7 @@ TEST(ColorGradientSerialization, FilterSkipsItemsColoursAndTheList) {
 
         // A refused list leaves the gradient being read as it was.
         Refuse<Stack<Point>> list;
-        const Filter skipList = [&](Detail::SerializerBase& s) { s.setPropertyFilter(&list, &Refuse<Stack<Point>>::filter); };
+        const Filter skipList = [&](auto& contexts, PropertyFilter& f) { list.installOn(contexts, f); };
         ColorGradient other;
         other.controlPoints.add(Point{{1, 2, 3}, 4});
         EXPECT_TRUE(backend.roundTrip(other, skipList, skipList).controlPoints == sample().controlPoints);

@@ -82,12 +82,12 @@ TEST(EnumSerialization, NumericValuesUseTheEnumerationsWidth) {
 
 TEST(EnumSerialization, DeclinedValuesAreNeitherWrittenNorRead) {
     NorixTest::RecordingSerializer out;
-    out.setPropertyFilter(nullptr, &NorixTest::declineAll);
+    out.propertyFilter = &NorixTest::declineAll;
     Norix::Detail::serializeNumericEnumValue(out, 1, shadeInfo());
     Norix::Detail::serializeEnum(out, 1, kShades, shadeInfo());
     EXPECT_TRUE(out.tokens.empty());
     NorixTest::ReplayingDeserializer in({});
-    in.setPropertyFilter(nullptr, &NorixTest::declineAll);
+    in.propertyFilter = &NorixTest::declineAll;
     EXPECT_EQ(Norix::Detail::deserializeNumericEnumValue(in, shadeInfo()), 0);
     EXPECT_THROW(Norix::Detail::deserializeEnum(in, kShades, shadeInfo()), Exception);  // empty name
 }

@@ -17,11 +17,12 @@ struct Tape final : ISerializer, IDeserializer {
     std::vector<double> values;
     size_t next = 0;
     std::vector<int32_t> widths;
-    void enterGroup(const char16_t*) override {}
-    void enterList(const char16_t*, int32_t) override {}
-    int32_t enterList(const char16_t*) override { return -1; }
-    bool isEndOfGroup(const char16_t*) override { return false; }
-    void exitGroup(const char16_t*, GroupType) override {}
+    void enterGroup(const char*) override {}
+    void enterBlock(const char*) override {}
+    void enterList(const char*, int64_t) override {}
+    int64_t enterList(const char*) override { return -1; }
+    bool isEndOfGroup(const char*) override { return false; }
+    void exitGroup(const char*, GroupType) override {}
     void serializeBool(bool) override {}
     void serializeInt(int64_t value, int32_t width) override {
         values.push_back(double(value));
@@ -33,7 +34,6 @@ struct Tape final : ISerializer, IDeserializer {
         widths.push_back(width);
     }
     void serializeString(const char16_t*, int64_t) override {}
-    void serializeNarrowString(const char*) override {}
     bool deserializeBool() override { return false; }
     int64_t deserializeInt(int32_t) override { return int64_t(values[next++]); }
     uint64_t deserializeUInt(int32_t) override { return 0; }

@@ -174,10 +174,10 @@ TEST(ReadWindow, OtherBackEndsServeTheInlineReadsThroughTheirOwn) {
         SerializationVisitor visitor(out);
         String name(u"value");
         int32_t count = -12;
-        out.enterBlock(u"item");
-        visitor.namedValue(u"name", name);
-        visitor.namedValue(u"count", count);
-        out.exitGroup(u"item", GroupType::Block);
+        out.enterBlock("item");
+        visitor.namedValue("name", name);
+        visitor.namedValue("count", count);
+        out.exitGroup("item", GroupType::Block);
         out.finalize();
     }
     const auto data = stream.data();
@@ -186,11 +186,11 @@ TEST(ReadWindow, OtherBackEndsServeTheInlineReadsThroughTheirOwn) {
     SerializationVisitor visitor(in);
     String name;
     int32_t count = 0;
-    in.enterBlock(u"item");
-    visitor.namedValue(u"name", name);
-    visitor.namedValue(u"count", count);
-    EXPECT_TRUE(in.isEndOfGroupInline(u"item"));
-    in.exitGroupInline(u"item", GroupType::Block);
+    in.enterBlock("item");
+    visitor.namedValue("name", name);
+    visitor.namedValue("count", count);
+    EXPECT_TRUE(in.isEndOfGroupInline("item"));
+    in.exitGroupInline("item", GroupType::Block);
     in.finalize();
     EXPECT_EQ(name.toStdString(), "value");
     EXPECT_EQ(count, -12);

@@ -24,7 +24,7 @@ struct SelfLogger : DecoratorWrapperContext<ISerializationLogger>, ISerializatio
 
 struct Silent : ISerializationContext {
     int asked = 0;
-    void* findDecorator(TypeIndex) override {
+    void* getDecorator(TypeIndex) override {
         ++asked;
         return nullptr;
     }

@@ -67,10 +67,10 @@ TEST(SimpleTextSerialization, EveryValueKindHasItsText) {
              o.exitGroup(nullptr, GroupType::List);
          }, "{ { 1 2 } { 3 } }"},
         {[](auto& o) {
-             o.enterGroup(u"g");
+             o.enterGroup("g");
              o.serializeInt(4, 4);
              o.serializeBool(true);
-             o.exitGroup(u"g", GroupType::Group);
+             o.exitGroup("g", GroupType::Group);
              o.serializeInt(5, 4);
          }, "4 true 5"},
     };
@@ -80,14 +80,14 @@ TEST(SimpleTextSerialization, EveryValueKindHasItsText) {
     EXPECT_EQ(textOf([](auto& o) { list(o, {1, 2}); }, u","), "{1,2}");
     EXPECT_EQ(textOf(
                   [](auto& o) {
-                      o.enterGroup(u"pos");
+                      o.enterGroup("pos");
                       o.serializeInt(1, 4);
                       o.serializeInt(2, 4);
-                      o.exitGroup(u"pos", GroupType::Group);
-                      o.enterList(u"l", 2);
+                      o.exitGroup("pos", GroupType::Group);
+                      o.enterList("l", 2);
                       o.serializeInt(1, 4);
                       o.serializeInt(2, 4);
-                      o.exitGroup(u"l", GroupType::List);
+                      o.exitGroup("l", GroupType::List);
                   },
                   u", ", SimpleTextSerializer::VariableNames::Include),
               "pos(1, 2), l({ 1, 2 })");

@@ -44,16 +44,16 @@ std::string readError(const std::string& xml, const std::function<void(XmlDeseri
 
 void writeExample(XmlSerializer& out) {
     SerializationVisitor visitor(out);
-    out.enterGroup(u"node");
+    out.enterGroup("node");
     serializeFormatVersion(out, 3);
-    out.enterList(u"items", 3);
-    for (int32_t i = 1; i <= 3; ++i) visitor.namedValue(u"item", i);
-    out.exitGroup(u"items", GroupType::List);
+    out.enterList("items", 3);
+    for (int32_t i = 1; i <= 3; ++i) visitor.namedValue("item", i);
+    out.exitGroup("items", GroupType::List);
     String name(u"a<b");
-    visitor.namedValue(u"name", name);
-    out.enterGroup(u"empty");
-    out.exitGroup(u"empty", GroupType::Group);
-    out.exitGroup(u"node", GroupType::Group);
+    visitor.namedValue("name", name);
+    out.enterGroup("empty");
+    out.exitGroup("empty", GroupType::Group);
+    out.exitGroup("node", GroupType::Group);
 }
 
 } // namespace
@@ -76,25 +76,25 @@ TEST(XmlSerialization, ExampleDocumentIsExactAndReadsBack) {
                             EXPECT_EQ(in.getRootElementName(), String(u"scene"));
                             EXPECT_EQ(*in.getNextElementName(), String(u"node"));
                             SerializationVisitor visitor(in);
-                            in.enterGroup(u"node");
+                            in.enterGroup("node");
                             EXPECT_EQ(*in.getAttributeValue(u"version"), String(u"3"));
                             EXPECT_EQ(deserializeFormatVersion(in), 3);
                             EXPECT_FALSE(in.getAttributeValue(u"version").hasValue());
-                            EXPECT_EQ(in.enterList(u"items"), -1);
+                            EXPECT_EQ(in.enterList("items"), -1);
                             std::vector<int32_t> items;
-                            while (!in.isEndOfGroup(u"items")) {
+                            while (!in.isEndOfGroup("items")) {
                                 int32_t v = 0;
-                                visitor.namedValue(u"item", v);
+                                visitor.namedValue("item", v);
                                 items.push_back(v);
                             }
-                            in.exitGroup(u"items", GroupType::List);
+                            in.exitGroup("items", GroupType::List);
                             EXPECT_EQ(items, (std::vector<int32_t>{1, 2, 3}));
                             String name;
-                            visitor.namedValue(u"name", name);
+                            visitor.namedValue("name", name);
                             EXPECT_EQ(name, String(u"a<b"));
-                            in.enterGroup(u"empty");
-                            in.exitGroup(u"empty", GroupType::Group);
-                            in.exitGroup(u"node", GroupType::Group);
+                            in.enterGroup("empty");
+                            in.exitGroup("empty", GroupType::Group);
+                            in.exitGroup("node", GroupType::Group);
                         }),
               "no error");
 }
@@ -105,34 +105,34 @@ TEST(XmlSerialization, ValuesAndOptionsHaveTheirText) {
         Flags<Option> options;
         std::string xml;
     } cases[] = {
-        {[](auto& o) { o.enterGroup(u"g"); o.serializeInt(1, 4); o.serializeInt(2, 4); o.exitGroup(u"g", GroupType::Group); },
+        {[](auto& o) { o.enterGroup("g"); o.serializeInt(1, 4); o.serializeInt(2, 4); o.exitGroup("g", GroupType::Group); },
          {}, "<r><g>1 2</g></r>"},
         {[](auto& o) {
-             o.enterGroup(u"g");
+             o.enterGroup("g");
              o.serializeBool(true);
              o.serializeFloat(0.1, 4);
              o.serializePtr(nullptr);
-             o.exitGroup(u"g", GroupType::Group);
+             o.exitGroup("g", GroupType::Group);
          }, {}, "<r><g>true 0.100000001 0x0000000000000000</g></r>"},
-        {[](auto& o) { o.enterGroup(u"s"); o.serializeString(u"", 0); o.exitGroup(u"s", GroupType::Group); }, {}, "<r><s/></r>"},
-        {[](auto& o) { o.enterGroup(u"s"); o.serializeString(u"", 0); o.exitGroup(u"s", GroupType::Group); },
+        {[](auto& o) { o.enterGroup("s"); o.serializeString(u"", 0); o.exitGroup("s", GroupType::Group); }, {}, "<r><s/></r>"},
+        {[](auto& o) { o.enterGroup("s"); o.serializeString(u"", 0); o.exitGroup("s", GroupType::Group); },
          Option::KeepEmptyValues, "<r><s></s></r>"},
-        {[](auto& o) { o.enterGroup(u"s"); o.serializeString(u"a&b\r\n", -1); o.exitGroup(u"s", GroupType::Group); }, {},
+        {[](auto& o) { o.enterGroup("s"); o.serializeString(u"a&b\r\n", -1); o.exitGroup("s", GroupType::Group); }, {},
          "<r><s>a&amp;b&#13;\n</s></r>"},
         {[](auto& o) {
-             o.enterGroup(u"a");
+             o.enterGroup("a");
              o.markElementAsInline();
-             o.enterGroup(u"b");
-             o.exitGroup(u"b", GroupType::Group);
-             o.exitGroup(u"a", GroupType::Group);
-             o.enterGroup(u"c");
-             o.exitGroup(u"c", GroupType::Group);
+             o.enterGroup("b");
+             o.exitGroup("b", GroupType::Group);
+             o.exitGroup("a", GroupType::Group);
+             o.enterGroup("c");
+             o.exitGroup("c", GroupType::Group);
          }, Option::Indent, "<r>\n\t<a><b/></a>\n\t<c/>\n</r>"},
         {[](auto& o) {
-             o.enterGroup(u"o");
-             serializeObjectType(o, u"", u"type");
-             serializeObjectType(o, u"T\t1", u"kind");
-             o.exitGroup(u"o", GroupType::Group);
+             o.enterGroup("o");
+             serializeObjectType(o, u"", "type");
+             serializeObjectType(o, u"T\t1", "kind");
+             o.exitGroup("o", GroupType::Group);
          }, {}, "<r><o kind=\"T&#9;1\"/></r>"},
     };
     for (const auto& c : cases) {
@@ -145,19 +145,19 @@ TEST(XmlSerialization, WriterRefusesWhatItsReaderCouldNotRead) {
         std::function<void(XmlSerializer&)> write;
         std::string message;
     } cases[] = {
-        {[](auto& o) { serializeObjectType(o, u"a", u"x"); serializeObjectType(o, u"b", u"x"); },
+        {[](auto& o) { serializeObjectType(o, u"a", "x"); serializeObjectType(o, u"b", "x"); },
          "XML sequencing error: Duplicate attribute name \"x\"."},
         {[](auto& o) {
-             o.enterGroup(u"c");
-             o.exitGroup(u"c", GroupType::Group);
-             serializeObjectType(o, u"a", u"x");
+             o.enterGroup("c");
+             o.exitGroup("c", GroupType::Group);
+             serializeObjectType(o, u"a", "x");
          }, "XML sequencing error: Cannot start attribute \"x\"."},
-        {[](auto& o) { o.enterGroup(u"bad name"); }, "XML sequencing error: Invalid name \"bad name\"."},
-        {[](auto& o) { o.enterGroup(u"1x"); }, "XML sequencing error: Invalid name \"1x\"."},
+        {[](auto& o) { o.enterGroup("bad name"); }, "XML sequencing error: Invalid name \"bad name\"."},
+        {[](auto& o) { o.enterGroup("1x"); }, "XML sequencing error: Invalid name \"1x\"."},
         {[](auto& o) {
-             o.enterGroup(u"s");
+             o.enterGroup("s");
              o.serializeString(u"\u0001", -1);
-             o.exitGroup(u"s", GroupType::Group);
+             o.exitGroup("s", GroupType::Group);
          }, "XML sequencing error: Cannot write the character U+0001."},
     };
     for (const auto& c : cases) {
@@ -174,7 +174,7 @@ TEST(XmlSerialization, WriterRefusesWhatItsReaderCouldNotRead) {
 }
 
 TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
-    const auto one = [](XmlDeserializer& in) { in.enterGroup(u"a"); in.deserializeInt(4); in.exitGroup(u"a", GroupType::Group); };
+    const auto one = [](XmlDeserializer& in) { in.enterGroup("a"); in.deserializeInt(4); in.exitGroup("a", GroupType::Group); };
     const struct {
         std::string xml;
         std::function<void(XmlDeserializer&)> read;
@@ -189,9 +189,9 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
         {"<r>" + std::string(40, 'y') + "</r>", [](XmlDeserializer&) {},
          "XML parsing error: Unexpected text: \"" + std::string(30, 'y') + "...\", line 1, column 47."},
         {"<r><a x=\"1\"/></r>", [](XmlDeserializer& in) {
-             in.enterGroup(u"a");
-             EXPECT_EQ(deserializeObjectType(in, u"x"), String(u"1"));
-             EXPECT_EQ(deserializeObjectType(in, u"missing"), String());
+             in.enterGroup("a");
+             EXPECT_EQ(deserializeObjectType(in, "x"), String(u"1"));
+             EXPECT_EQ(deserializeObjectType(in, "missing"), String());
              deserializeFormatVersion(in);
          }, "XML parsing error: Expected attribute \"version\" not found, line 1, column 13."},
         {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>", [](XmlDeserializer&) {},
@@ -199,18 +199,18 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
         {"<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>", [](XmlDeserializer&) {}, "no error"},
         {"<r>&ext;</r>", [](XmlDeserializer&) {}, "XML parsing error: undefined entity, line 1, column 3."},
         {"<r><a>5<!-- c --></a><?pi x?><b>1<!---->2</b></r>junk", [](XmlDeserializer& in) {
-             in.enterGroup(u"a");
+             in.enterGroup("a");
              EXPECT_EQ(in.deserializeInt(4), 5);
-             in.exitGroup(u"a", GroupType::Group);
-             in.enterGroup(u"b");
+             in.exitGroup("a", GroupType::Group);
+             in.enterGroup("b");
              EXPECT_EQ(in.deserializeInt(4), 12);
-             in.exitGroup(u"b", GroupType::Group);
+             in.exitGroup("b", GroupType::Group);
          }, "no error"},
         {"<r><blk><x>1</x>t</blk><a>2<c/></a></r>", [](XmlDeserializer& in) {
-             in.enterBlock(u"blk");
-             in.exitGroup(u"blk", GroupType::Block);
-             in.enterGroup(u"a");
-             in.leaveGroup(u"a", GroupType::Group);
+             in.enterBlock("blk");
+             in.exitGroup("blk", GroupType::Block);
+             in.enterGroup("a");
+             in.leaveGroup("a", GroupType::Group);
          }, "no error"},
     };
     for (const auto& c : cases) {
@@ -223,10 +223,10 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
 // CR LF, a multi-byte character, an empty element, text after the last read).
 TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAhead) {
     const auto read = [](XmlDeserializer& in) {
-        in.enterGroup(u"a");
+        in.enterGroup("a");
         EXPECT_EQ(in.deserializeInt(4), 5);
-        in.exitGroup(u"a", GroupType::Group);
-        in.enterGroup(u"c");
+        in.exitGroup("a", GroupType::Group);
+        in.enterGroup("c");
     };
     const std::string body[] = {"\n<r x=\"1\"\r\n  y=\"", "\"><a>5</a>\n<b/><c>1</c></r>"};
     const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body[0] + "\xC3\xA9" + body[1];
@@ -235,9 +235,9 @@ TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAhead) {
     EXPECT_EQ(readError(utf8, read), expected);
     EXPECT_EQ(readError(latin1, read), expected);
     const auto readA = [](XmlDeserializer& in) {
-        in.enterGroup(u"a");
+        in.enterGroup("a");
         in.deserializeInt(4);
-        in.exitGroup(u"a", GroupType::Group);
+        in.exitGroup("a", GroupType::Group);
     };
     const std::string utf8Tail = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n<a>5 \xC3\xA9x</a></r>";
     const std::string latin1Tail = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>\n<a>5 \xE9x</a></r>";
@@ -265,11 +265,11 @@ TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAheadOverManyBlocks) {
     };
     const auto read = [](XmlDeserializer& in) {
         for (int i = 0; i < kElements; ++i) {
-            in.enterGroup(u"a");
+            in.enterGroup("a");
             in.deserializeInt(4);
-            in.exitGroup(u"a", GroupType::Group);
+            in.exitGroup("a", GroupType::Group);
         }
-        in.enterGroup(u"c");
+        in.enterGroup("c");
     };
     const std::string ahead = readError(document("UTF-8", "\xC3\xA9"), read);
     EXPECT_NE(ahead.find("Expected element \"c\" not found, line 6001, column 514."), std::string::npos) << ahead;
@@ -281,20 +281,20 @@ TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
     const std::string xml = xmlOf([&](XmlSerializer& out) {
         SerializationVisitor visitor(out);
         String copy = text;
-        visitor.namedValue(u"s", copy);
-        out.enterGroup(u"o");
-        serializeObjectType(out, text.view(), u"type");
-        out.exitGroup(u"o", GroupType::Group);
+        visitor.namedValue("s", copy);
+        out.enterGroup("o");
+        serializeObjectType(out, text.view(), "type");
+        out.exitGroup("o", GroupType::Group);
     });
     EXPECT_EQ(readError(xml,
                         [&](XmlDeserializer& in) {
                             SerializationVisitor visitor(in);
                             String back;
-                            visitor.namedValue(u"s", back);
+                            visitor.namedValue("s", back);
                             EXPECT_EQ(back, text);
-                            in.enterGroup(u"o");
-                            EXPECT_EQ(deserializeObjectType(in, u"type"), text);
-                            in.exitGroup(u"o", GroupType::Group);
+                            in.enterGroup("o");
+                            EXPECT_EQ(deserializeObjectType(in, "type"), text);
+                            in.exitGroup("o", GroupType::Group);
                         }),
               "no error");
     // text from elsewhere keeps the XML rules: CR LF becomes LF, a tab in an attribute a space
@@ -302,11 +302,11 @@ TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
                         [](XmlDeserializer& in) {
                             SerializationVisitor visitor(in);
                             String s;
-                            visitor.namedValue(u"s", s);
+                            visitor.namedValue("s", s);
                             EXPECT_EQ(s, String(u"a\nb"));
-                            in.enterGroup(u"o");
-                            EXPECT_EQ(deserializeObjectType(in, u"t"), String(u"x y"));
-                            in.exitGroup(u"o", GroupType::Group);
+                            in.enterGroup("o");
+                            EXPECT_EQ(deserializeObjectType(in, "t"), String(u"x y"));
+                            in.exitGroup("o", GroupType::Group);
                         }),
               "no error");
 }
@@ -349,9 +349,9 @@ TEST(XmlSerialization, ElementReaderDispatchesByName) {
                                                       XmlElementReader::ElementHandlingPolicy::ReadCompletely);
                             EXPECT_THROW(reader.process(in), Exception);
                             EXPECT_EQ(*in.getNextElementName(), String(u"b"));
-                            in.enterGroup(u"b");
+                            in.enterGroup("b");
                             in.deserializeInt(4);
-                            in.exitGroup(u"b", GroupType::Group);
+                            in.exitGroup("b", GroupType::Group);
                         }),
               "no error");
 }
@@ -384,12 +384,12 @@ TEST(XmlSerialization, FormatVersionOfAContainerStreamTakesNoBytes) {
     {
         BinarySerializer serializer(plain);
         serializeFormatVersion(serializer, 7);
-        serializeObjectType(serializer, u"", u"type");
+        serializeObjectType(serializer, u"", "type");
     }
     EXPECT_EQ(plain.data().size(), 5);
     Io::MemoryInputStream in(plain.data().data(), plain.data().size());
     BinaryDeserializer reader(in, plain.data().size());
     EXPECT_EQ(deserializeFormatVersion(reader), 7);
-    EXPECT_EQ(deserializeObjectType(reader, u"type"), String());
+    EXPECT_EQ(deserializeObjectType(reader, "type"), String());
     container.finalize();
 }

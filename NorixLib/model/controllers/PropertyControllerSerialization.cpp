@@ -5,8 +5,8 @@
 
 namespace Norix {
 namespace {
-constexpr const char16_t* kTag = u"isControlled";
-constexpr const char16_t* kController = u"controller";
+constexpr const char* kTag = "isControlled";
+constexpr const char* kController = "controller";
 } // namespace
 
 void PropertyControllerSaver::serializeControllerTag(ISerializer& serializer, bool controlled) const {

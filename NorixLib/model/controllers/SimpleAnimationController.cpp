@@ -33,7 +33,7 @@ const StringView g_registeredName = SimpleAnimationController::registeredClassNa
 // Runs `body` inside a group already entered: exits it after the body, or
 // leaves it while an exception passes.
 template <class Side, class Body>
-void insideGroup(Side& side, const char16_t* name, GroupType type, Body&& body) {
+void insideGroup(Side& side, const char* name, GroupType type, Body&& body) {
     try {
         body();
     } catch (...) {
@@ -241,14 +241,14 @@ void SimpleAnimationController::serializeImpl(Getter& context, ISerializer& seri
     serializer.enterList(nullptr, m_keys.size());
     insideGroup(serializer, nullptr, GroupType::List, [&] {
         for (const Keys::Entry& key : m_keys) {
-            serializer.enterGroup(u"key");
-            insideGroup(serializer, u"key", GroupType::Plain, [&] {
-                if (serializer.accepts(TypeIndex::of<int64_t>(), u"time", &key.first)) {
-                    serializer.enterGroup(u"time");
-                    insideGroup(serializer, u"time", GroupType::Plain, [&] { serializer.serializeInt(key.first, 8); });
+            serializer.enterGroup("key");
+            insideGroup(serializer, "key", GroupType::Plain, [&] {
+                if (serializer.accepts(TypeIndex::of<int64_t>(), "time", &key.first)) {
+                    serializer.enterGroup("time");
+                    insideGroup(serializer, "time", GroupType::Plain, [&] { serializer.serializeInt(key.first, 8); });
                 }
-                serializer.enterGroup(u"value");
-                insideGroup(serializer, u"value", GroupType::Plain, [&] {
+                serializer.enterGroup("value");
+                insideGroup(serializer, "value", GroupType::Plain, [&] {
                     Getter child(&context, context.valueType, slotOf(key), {}, context.controllerContext,
                                  ContextFlag::Read, context.evaluationNode);
                     if (child.controllerSaver != nullptr) {
@@ -271,15 +271,15 @@ void SimpleAnimationController::deserializeImpl(Setter& context, IDeserializer& 
     insideGroup(deserializer, nullptr, GroupType::List, [&] {
         for (int64_t i = 0; count < 0 ? !deserializer.isEndOfGroup(nullptr) : i < count; ++i) {
             Keys::Entry& key = read.add(Keys::Entry(0, nullptr));
-            deserializer.enterGroup(u"key");
-            insideGroup(deserializer, u"key", GroupType::Plain, [&] {
-                if (deserializer.accepts(TypeIndex::of<int64_t>(), u"time", &key.first)) {
-                    deserializer.enterGroup(u"time");
-                    insideGroup(deserializer, u"time", GroupType::Plain,
+            deserializer.enterGroup("key");
+            insideGroup(deserializer, "key", GroupType::Plain, [&] {
+                if (deserializer.accepts(TypeIndex::of<int64_t>(), "time", &key.first)) {
+                    deserializer.enterGroup("time");
+                    insideGroup(deserializer, "time", GroupType::Plain,
                                 [&] { key.first = deserializer.deserializeInt(8); });
                 }
-                deserializer.enterGroup(u"value");
-                insideGroup(deserializer, u"value", GroupType::Plain, [&] {
+                deserializer.enterGroup("value");
+                insideGroup(deserializer, "value", GroupType::Plain, [&] {
                     Setter child(&context, context.valueType, key.second, {}, context.controllerContext,
                                  context.validator, context.evaluationNode);
                     SharedPtr<IValueHolder> fresh;

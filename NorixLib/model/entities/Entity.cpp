@@ -191,25 +191,25 @@ EntityHolder<Entity> Entity::makeEntityByClassNameImpl(StringView className, con
 void defineSerialization(SerializationVisitor& visitor, Entity& entity) {
     constexpr auto block = Detail::SerializerBase::GroupType::Block;
     if (ISerializer* serializer = visitor.serializer()) {
-        serializer->enterBlock(u"data");
+        serializer->enterBlock("data");
         try {
             entity.saveInternalData(*serializer);
         } catch (...) {
-            serializer->leaveGroup(u"data", block);
+            serializer->leaveGroup("data", block);
             throw;
         }
-        serializer->exitGroup(u"data", block);
+        serializer->exitGroup("data", block);
         return;
     }
     IDeserializer& deserializer = *visitor.deserializer();
-    deserializer.enterBlock(u"data");
+    deserializer.enterBlock("data");
     try {
         entity.loadInternalData(deserializer);
     } catch (...) {
-        deserializer.leaveGroup(u"data", block);
+        deserializer.leaveGroup("data", block);
         throw;
     }
-    deserializer.exitGroup(u"data", block);
+    deserializer.exitGroup("data", block);
 }
 
 } // namespace Norix

@@ -81,10 +81,10 @@ void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializ
     for (int32_t i = 0; i < count; ++i) {
         // Nothing is added while the list is written.
         const EntityHolder<const Entity>& entity = m_saveList[i];
-        serializer.enterGroup(u"entity");
+        serializer.enterGroup("entity");
         writeReferenceGroup(serializer, nullptr, entity);
         serializeEntityValue(serializer, const_cast<Entity&>(*entity));
-        serializer.exitGroup(u"entity", SerializerBase::GroupType::Group);
+        serializer.exitGroup("entity", SerializerBase::GroupType::Group);
         writing.advance(1);
     }
     serializer.exitGroup(nullptr, SerializerBase::GroupType::List);
@@ -112,10 +112,10 @@ void EntityReferenceLoaderImpl::readRecords(IDeserializer& deserializer, TaskPro
         // an allocation; each record read must be present in the bytes.
         const int32_t count = deserializer.enterList(nullptr);
         const auto readRecord = [&] {
-            deserializer.enterGroup(u"entity");
+            deserializer.enterGroup("entity");
             readReferenceGroup(deserializer, nullptr, m_record);
             deserializeEntity(m_record, deserializer);
-            deserializer.exitGroup(u"entity", SerializerBase::GroupType::Group);
+            deserializer.exitGroup("entity", SerializerBase::GroupType::Group);
             reading.advance(1);
         };
         if (count >= 0) {

@@ -51,7 +51,7 @@ void serializeValue(ISerializer& serializer, EntityHandleType type, const Entity
         return;
     case EntityHandleType::ObjectIndex: {
         const int64_t index = int64_t(handle.value);
-        Detail::filteredGroup(serializer, TypeIndex::of<int64_t>(), u"value", &index,
+        Detail::filteredGroup(serializer, TypeIndex::of<int64_t>(), "value", &index,
                               [&] { serializer.serializeInt(index, 8); });
         return;
     }
@@ -59,13 +59,13 @@ void serializeValue(ISerializer& serializer, EntityHandleType type, const Entity
         // The address as it was: after a load, a resolver maps the old
         // addresses to the new objects.
         const void* address = reinterpret_cast<const void*>(uintptr_t(handle.value));
-        Detail::filteredGroup(serializer, TypeIndex::of<const void*>(), u"value", &address,
+        Detail::filteredGroup(serializer, TypeIndex::of<const void*>(), "value", &address,
                               [&] { serializer.serializePtr(address); });
         return;
     }
     case EntityHandleType::EntityReference: {
         const EntityHolder<const Entity> target(handle.entity.lock());
-        Detail::filteredGroup(serializer, TypeIndex::of<WeakEntityHolder<Entity>>(), u"value", &handle.entity,
+        Detail::filteredGroup(serializer, TypeIndex::of<WeakEntityHolder<Entity>>(), "value", &handle.entity,
                               [&] { Detail::serializeEntityReference(serializer, target, weakReference()); });
         return;
     }
@@ -79,21 +79,21 @@ void deserializeValue(IDeserializer& deserializer, EntityHandleType type, Entity
         return;
     case EntityHandleType::ObjectIndex: {
         int64_t index = 0;
-        Detail::filteredGroup(deserializer, TypeIndex::of<int64_t>(), u"value", &index,
+        Detail::filteredGroup(deserializer, TypeIndex::of<int64_t>(), "value", &index,
                               [&] { index = deserializer.deserializeInt(8); });
         handle = EntityHandle::fromIndex(uint64_t(index));
         return;
     }
     case EntityHandleType::ObjectReference: {
         const void* address = nullptr;
-        Detail::filteredGroup(deserializer, TypeIndex::of<const void*>(), u"value", &address,
+        Detail::filteredGroup(deserializer, TypeIndex::of<const void*>(), "value", &address,
                               [&] { address = deserializer.deserializePtr(); });
         handle = EntityHandle::fromAddress(address);
         return;
     }
     case EntityHandleType::EntityReference: {
         EntityHolder<Entity> target;
-        Detail::filteredGroup(deserializer, TypeIndex::of<WeakEntityHolder<Entity>>(), u"value", &handle.entity,
+        Detail::filteredGroup(deserializer, TypeIndex::of<WeakEntityHolder<Entity>>(), "value", &handle.entity,
                               [&] { target = Detail::deserializeEntityReference(deserializer, weakReference()); });
         handle = EntityHandle::fromEntity(target);
         return;
@@ -107,7 +107,7 @@ void defineSerialization(SerializationVisitor& visitor, EntityHandle& handle) {
     ITypeInspector* inspector = visitor.contexts().getDecorator<ITypeInspector>();
     if (ISerializer* serializer = visitor.serializer()) {
         const EntityHandleType type = typeOf(handle);
-        Detail::filteredGroup(*serializer, TypeIndex::of<EntityHandleType>(), u"type", &type, [&] {
+        Detail::filteredGroup(*serializer, TypeIndex::of<EntityHandleType>(), "type", &type, [&] {
             Detail::serializeEnum(*serializer, int64_t(type), kHandleTypes, kHandleTypeInfo);
         });
         serializeValue(*serializer, type, handle);
@@ -115,7 +115,7 @@ void defineSerialization(SerializationVisitor& visitor, EntityHandle& handle) {
     }
     IDeserializer& deserializer = *visitor.deserializer();
     int64_t stored = 0;
-    Detail::filteredGroup(deserializer, TypeIndex::of<EntityHandleType>(), u"type", &stored,
+    Detail::filteredGroup(deserializer, TypeIndex::of<EntityHandleType>(), "type", &stored,
                           [&] { stored = Detail::deserializeEnum(deserializer, kHandleTypes, kHandleTypeInfo); });
     if (inspector != nullptr) {
         // The inspector learns every alternative's layout.

@@ -42,7 +42,7 @@ struct ValueOperations<EntityHandleSet> : DefaultValueOperations<EntityHandleSet
         serializer.enterList(nullptr, set.size());
         SerializationVisitor visitor(serializer);
         for (const EntityHandle& handle : set) {
-            visitor.namedValue(u"item", const_cast<EntityHandle&>(handle));
+            visitor.namedValue("item", const_cast<EntityHandle&>(handle));
         }
         serializer.exitGroup(nullptr, ISerializer::GroupType::List);
     }
@@ -54,7 +54,7 @@ struct ValueOperations<EntityHandleSet> : DefaultValueOperations<EntityHandleSet
         SerializationVisitor visitor(deserializer);
         for (int32_t read = 0; count >= 0 ? read < count : !deserializer.isEndOfGroup(nullptr); ++read) {
             EntityHandle handle;
-            visitor.namedValue(u"item", handle);
+            visitor.namedValue("item", handle);
             set.insert(std::move(handle));
         }
         deserializer.exitGroup(nullptr, IDeserializer::GroupType::List);

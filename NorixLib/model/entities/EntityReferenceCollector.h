@@ -370,7 +370,7 @@ private:
                     continue;
                 }
             }
-            const char16_t* name = property.definition->getName().text();
+            const char* name = property.definition->getNameUtf8();
             ISerializer& serializer = visitorSerializer();
             serializer.enterGroup(name);
             property.definition->getType()->serializeValue(data, serializer);

@@ -15,7 +15,7 @@
 namespace Norix::Detail {
 
 /// The group name of a reference kind; stops on any other kind.
-const char16_t* referenceGroupName(int32_t kind);
+const char* referenceGroupName(int32_t kind);
 /// The record of a holder (empty class and id 0 for null).
 EntityReferenceData makeReferenceData(const EntityHolder<const Entity>& entity);
 /// "class", then "id" when there is a class, without a group of their own.
@@ -23,12 +23,12 @@ void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data
 void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data);
 /// The record in a group of the given name (null: no name), filter type
 /// EntityReferenceData.
-void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityReferenceData& data);
+void writeReferenceGroup(ISerializer& serializer, const char* name, const EntityReferenceData& data);
 /// The same for the record of a holder, built only for a property filter.
-void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityHolder<const Entity>& entity);
-EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name);
+void writeReferenceGroup(ISerializer& serializer, const char* name, const EntityHolder<const Entity>& entity);
+EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char* name);
 /// The same into `data`, reusing its class name's block.
-void readReferenceGroup(IDeserializer& deserializer, const char16_t* name, EntityReferenceData& data);
+void readReferenceGroup(IDeserializer& deserializer, const char* name, EntityReferenceData& data);
 
 class EntityReferenceSaverImpl {
 public:

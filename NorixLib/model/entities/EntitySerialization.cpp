@@ -22,12 +22,12 @@ public:
 
 } // namespace
 
-const char16_t* referenceGroupName(int32_t kind) {
+const char* referenceGroupName(int32_t kind) {
     switch (kind) {
     case EntityReferenceTypeInfo::Strong:
-        return u"entity_reference";
+        return "entity_reference";
     case EntityReferenceTypeInfo::Weak:
-        return u"entity_weak_reference";
+        return "entity_weak_reference";
     }
     NORIX_STOP();
 }
@@ -40,28 +40,28 @@ EntityReferenceData makeReferenceData(const EntityHolder<const Entity>& entity) 
 }
 
 void writeReferenceData(ISerializer& serializer, const EntityReferenceData& data) {
-    serializeObjectType(serializer, data.className, u"class");
+    serializeObjectType(serializer, data.className, "class");
     if (!data.className.isEmpty()) {
-        filteredGroup(serializer, TypeIndex::of<uint64_t>(), u"id", &data.id,
+        filteredGroup(serializer, TypeIndex::of<uint64_t>(), "id", &data.id,
                       [&] { serializer.serializeUInt(data.id, 8); });
     }
 }
 
 void readReferenceData(IDeserializer& deserializer, EntityReferenceData& data) {
-    deserializeObjectType(deserializer, u"class", data.className);
+    deserializeObjectType(deserializer, "class", data.className);
     if (!data.className.isEmpty()) {
-        filteredGroup(deserializer, TypeIndex::of<uint64_t>(), u"id", &data.id,
+        filteredGroup(deserializer, TypeIndex::of<uint64_t>(), "id", &data.id,
                       [&] { data.id = deserializer.deserializeUIntInline(8); });
     }
 }
 
-void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityReferenceData& data) {
+void writeReferenceGroup(ISerializer& serializer, const char* name, const EntityReferenceData& data) {
     filteredGroup(serializer, TypeIndex::of<EntityReferenceData>(), name, &data,
                   [&] { writeReferenceData(serializer, data); });
 }
 
-void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const EntityHolder<const Entity>& entity) {
-    if (serializer.hasPropertyFilter()) {
+void writeReferenceGroup(ISerializer& serializer, const char* name, const EntityHolder<const Entity>& entity) {
+    if (serializer.propertyFilter != nullptr) {
         // The filter is shown the record.
         writeReferenceGroup(serializer, name, makeReferenceData(entity));
         return;
@@ -69,29 +69,29 @@ void writeReferenceGroup(ISerializer& serializer, const char16_t* name, const En
     const StringView className = entity ? entity->getClassName() : StringView();
     if (BinarySerializer* binary = asBinarySerializer(serializer)) {
         // Its plain groups write nothing: the class, and the id with a class.
-        serializeObjectType(*binary, className, u"class");
+        serializeObjectType(*binary, className, "class");
         if (!className.isEmpty()) {
             binary->serializeUInt(entity->getInstanceNumber(), 8);
         }
         return;
     }
     filteredGroup(serializer, TypeIndex::of<EntityReferenceData>(), name, nullptr, [&] {
-        serializeObjectType(serializer, className, u"class");
+        serializeObjectType(serializer, className, "class");
         if (!className.isEmpty()) {
             const uint64_t id = entity->getInstanceNumber();
-            filteredGroup(serializer, TypeIndex::of<uint64_t>(), u"id", &id, [&] { serializer.serializeUInt(id, 8); });
+            filteredGroup(serializer, TypeIndex::of<uint64_t>(), "id", &id, [&] { serializer.serializeUInt(id, 8); });
         }
     });
 }
 
-void readReferenceGroup(IDeserializer& deserializer, const char16_t* name, EntityReferenceData& data) {
+void readReferenceGroup(IDeserializer& deserializer, const char* name, EntityReferenceData& data) {
     data.className.clear();
     data.id = 0;
     filteredGroup(deserializer, TypeIndex::of<EntityReferenceData>(), name, &data,
                   [&] { readReferenceData(deserializer, data); });
 }
 
-EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char16_t* name) {
+EntityReferenceData readReferenceGroup(IDeserializer& deserializer, const char* name) {
     EntityReferenceData data;
     readReferenceGroup(deserializer, name, data);
     return data;
@@ -232,7 +232,7 @@ EntityReferenceSaver::~EntityReferenceSaver() = default;
 
 void EntityReferenceSaver::serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
                                                     const EntityReferenceTypeInfo& info) const {
-    const char16_t* group = Detail::referenceGroupName(info.kind);
+    const char* group = Detail::referenceGroupName(info.kind);
     const EntityHolder<const Entity>& mapped =
         info.kind == EntityReferenceTypeInfo::Strong ? m_impl->enqueueEntity(entity) : m_impl->mapEntity(entity);
     Detail::writeReferenceGroup(serializer, group, mapped);
@@ -273,7 +273,7 @@ void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serialize
     const EntityHolder<const Entity>& mapped = m_impl->mapEntity(entity);
     const bool inlined = info.kind == EntityReferenceTypeInfo::Strong && mapped && m_impl->markInlined(*mapped);
     if (asXmlSerializer(serializer) == nullptr) {
-        Detail::filteredGroup(serializer, TypeIndex::of<bool>(), u"entityData", &inlined,
+        Detail::filteredGroup(serializer, TypeIndex::of<bool>(), "entityData", &inlined,
                               [&] { serializer.serializeBool(inlined); });
     }
     if (!inlined) {
@@ -282,10 +282,10 @@ void InlineEntityReferenceSaver::serializeEntityReference(ISerializer& serialize
     }
     Entity& target = const_cast<Entity&>(*mapped);
     target.saveExternalData(serializer);
-    serializer.enterGroup(u"entity");
+    serializer.enterGroup("entity");
     Detail::writeReferenceGroup(serializer, nullptr, mapped);
     serializeEntityValue(serializer, target);
-    serializer.exitGroup(u"entity", ISerializer::GroupType::Group);
+    serializer.exitGroup("entity", ISerializer::GroupType::Group);
 }
 
 InlineEntityReferenceLoader::InlineEntityReferenceLoader(EntityFactory factory)
@@ -301,24 +301,24 @@ EntityHolder<Entity> InlineEntityReferenceLoader::deserializeEntityReference(IDe
         const Optional<String> next = xml->getNextElementName();
         inlined = next && *next == String(u"entity");
     } else {
-        Detail::filteredGroup(deserializer, TypeIndex::of<bool>(), u"entityData", &inlined,
+        Detail::filteredGroup(deserializer, TypeIndex::of<bool>(), "entityData", &inlined,
                               [&] { inlined = deserializer.deserializeBool(); });
     }
     if (!inlined) {
         return m_impl->readReference(deserializer, info.kind);
     }
     EntityReferenceData data;
-    deserializer.enterGroup(u"entity");
+    deserializer.enterGroup("entity");
     try {
         data = Detail::readReferenceGroup(deserializer, nullptr);
         if (EntityHolder<Entity> entity = m_impl->deserializeEntity(data, deserializer)) {
             m_impl->readInRecord([&] { entity->loadExternalData(deserializer); });
         }
     } catch (...) {
-        deserializer.leaveGroup(u"entity", IDeserializer::GroupType::Group);
+        deserializer.leaveGroup("entity", IDeserializer::GroupType::Group);
         throw;
     }
-    deserializer.exitGroup(u"entity", ISerializer::GroupType::Group);
+    deserializer.exitGroup("entity", ISerializer::GroupType::Group);
     return data.className.isEmpty() ? EntityHolder<Entity>() : m_impl->resolveReference(data, info.kind);
 }
 

@@ -59,10 +59,10 @@ public:
     }
 
     // Groups carry nothing on either side.
-    void enterGroup(const char16_t*) override {}
-    void exitGroup(const char16_t*, GroupType) override {}
-    void enterBlock(const char16_t*) override {}
-    bool isEndOfGroup(const char16_t*) override { return false; }
+    void enterGroup(const char*) override {}
+    void exitGroup(const char*, GroupType) override {}
+    void enterBlock(const char*) override {}
+    bool isEndOfGroup(const char*) override { return false; }
 
 protected:
     PropertyControllerSaver m_controllerSaver;
@@ -78,16 +78,15 @@ class EntityVisitorImpl final : public EntityVisitorBase {
 public:
     explicit EntityVisitorImpl(IEntityVisitor* owner) : EntityVisitorBase(owner), m_owner(owner) {}
 
-    void enterList(const char16_t*, int32_t) override {}
+    void enterList(const char*, int64_t) override {}
     void serializeBool(bool) override {}
     void serializeInt(int64_t, int32_t) override {}
     void serializeUInt(uint64_t, int32_t) override {}
     void serializeFloat(double, int32_t) override {}
     void serializeString(const char16_t*, int64_t) override {}
-    void serializeNarrowString(const char*) override {}
 
     // A visitor is never read from.
-    int32_t enterList(const char16_t*) override { NORIX_STOP(); }
+    int64_t enterList(const char*) override { NORIX_STOP(); }
     bool deserializeBool() override { NORIX_STOP(); }
     int64_t deserializeInt(int32_t) override { NORIX_STOP(); }
     uint64_t deserializeUInt(int32_t) override { NORIX_STOP(); }
@@ -135,7 +134,7 @@ public:
     }
     bool changed() const noexcept { return m_changed; }
 
-    void enterList(const char16_t*, int32_t count) override { record(int64_t(count)); }
+    void enterList(const char*, int64_t count) override { record(int64_t(count)); }
     void serializeBool(bool value) override { record(int64_t(value)); }
     void serializeInt(int64_t value, int32_t) override { record(value); }
     void serializeUInt(uint64_t value, int32_t) override { record(value); }
@@ -143,10 +142,9 @@ public:
     void serializeString(const char16_t* text, int64_t length) override {
         record(length < 0 ? String(text) : String(text, int32_t(length)));
     }
-    void serializeNarrowString(const char* text) override { record(String::fromUtf8(text, '?')); }
 
     // Playback: the same calls in the same order take the recorded values.
-    int32_t enterList(const char16_t*) override { return int32_t(integer()); }
+    int64_t enterList(const char*) override { return int32_t(integer()); }
     bool deserializeBool() override { return integer() != 0; }
     int64_t deserializeInt(int32_t) override { return integer(); }
     uint64_t deserializeUInt(int32_t) override { return uint64_t(integer()); }

@@ -13,7 +13,7 @@ namespace Norix::Detail {
 /// `enterGroup(name)`, the body, `exitGroup(name)` (plain group) on either
 /// side, unless the filter refuses `value` of `type`; true when entered.
 template <class Side, class Body>
-bool filteredGroup(Side& side, TypeIndex type, const char16_t* name, const void* value, Body&& body) {
+bool filteredGroup(Side& side, TypeIndex type, const char* name, const void* value, Body&& body) {
     if (!side.accepts(type, name, value)) {
         return false;
     }

@@ -36,13 +36,13 @@ public:
     void serializeEntityReference(ISerializer& serializer, const EntityHolder<const Entity>& entity,
                                   const EntityReferenceTypeInfo&) const override {
         int32_t index = m_entities.size();
-        SerializationVisitor(serializer).namedValue(u"entity_reference", index);
+        SerializationVisitor(serializer).namedValue("entity_reference", index);
         m_entities.push(entity ? const_cast<Entity&>(*entity).getHolder() : EntityHolder<Entity>());
     }
     EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer,
                                                     const EntityReferenceTypeInfo& info) const override {
         int32_t index = 0;
-        SerializationVisitor(deserializer).namedValue(u"entity_reference", index);
+        SerializationVisitor(deserializer).namedValue("entity_reference", index);
         if (index < 0 || index >= m_entities.size()) throw Exception(u"Invalid entity reference index.");
         EntityHolder<Entity> entity = m_entities[index];
         if (entity && !info.entityClass.isBaseClassOf(entity.get())) {
@@ -53,10 +53,10 @@ public:
     void serializeTypeDefinition(ISerializer& serializer, const SharedPtr<TypeDefinition>& type) const override {
         const String name = type ? type->getName() : String();
         if (type) m_types.emplace(name.toStdString(), type);
-        serializeObjectType(serializer, name.view(), u"type_definition");
+        serializeObjectType(serializer, name.view(), "type_definition");
     }
     SharedPtr<TypeDefinition> deserializeTypeDefinition(IDeserializer& deserializer) override {
-        const String name = deserializeObjectType(deserializer, u"type_definition");
+        const String name = deserializeObjectType(deserializer, "type_definition");
         if (name.isEmpty()) return nullptr;
         const auto found = m_types.find(name.toStdString());
         if (found == m_types.end()) throw Exception(u"bad_optional_access");

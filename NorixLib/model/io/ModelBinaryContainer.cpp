@@ -39,32 +39,32 @@ void serializeModelDescriptor(ISerializer& serializer, const ModelDescriptor& de
     SerializationVisitor visitor(serializer);
     String contentType = descriptor.contentType.text();
     int32_t version = descriptor.version;
-    visitor.namedValue(u"contentType", contentType);
-    visitor.namedValue(u"version", version);
-    serializer.enterList(u"requiredFeatures", descriptor.requiredFeatures.size());
+    visitor.namedValue("contentType", contentType);
+    visitor.namedValue("version", version);
+    serializer.enterList("requiredFeatures", descriptor.requiredFeatures.size());
     for (const String& name : descriptor.requiredFeatures) {
         String item = name;
-        visitor.namedValue(u"item", item);
+        visitor.namedValue("item", item);
     }
-    serializer.exitGroup(u"requiredFeatures", ISerializer::GroupType::List);
+    serializer.exitGroup("requiredFeatures", ISerializer::GroupType::List);
 }
 
 ModelDescriptor deserializeModelDescriptor(IDeserializer& deserializer) {
     SerializationVisitor visitor(deserializer);
     ModelDescriptor descriptor;
     String contentType;
-    visitor.namedValue(u"contentType", contentType);
+    visitor.namedValue("contentType", contentType);
     descriptor.contentType = Io::ContentType(std::move(contentType));
-    visitor.namedValue(u"version", descriptor.version);
+    visitor.namedValue("version", descriptor.version);
     // Items are read one by one, so a stored count larger than the data
     // fails at the end of the stream instead of reserving anything.
-    const int32_t count = deserializer.enterList(u"requiredFeatures");
-    for (int32_t i = 0; count < 0 ? !deserializer.isEndOfGroup(u"requiredFeatures") : i < count; ++i) {
+    const int32_t count = deserializer.enterList("requiredFeatures");
+    for (int32_t i = 0; count < 0 ? !deserializer.isEndOfGroup("requiredFeatures") : i < count; ++i) {
         String item;
-        visitor.namedValue(u"item", item);
+        visitor.namedValue("item", item);
         descriptor.requiredFeatures.insert(std::move(item));
     }
-    deserializer.exitGroup(u"requiredFeatures", IDeserializer::GroupType::List);
+    deserializer.exitGroup("requiredFeatures", IDeserializer::GroupType::List);
     return descriptor;
 }
 

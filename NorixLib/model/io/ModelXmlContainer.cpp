@@ -88,7 +88,7 @@ String attribute(const XmlDeserializer& deserializer, const char16_t* name) {
     return value.hasValue() ? *value : String();
 }
 
-void writeAttribute(ISerializer& serializer, const String& value, const char16_t* name) {
+void writeAttribute(ISerializer& serializer, const String& value, const char* name) {
     serializeObjectType(serializer, value.view(), name);
 }
 
@@ -267,22 +267,22 @@ public:
             Io::FileOutputStream output(temporary);
             XmlSerializer serializer(output, String(kManifestRoot), m_options);
             SerializationVisitor visitor(serializer);
-            serializer.enterGroup(u"model");
+            serializer.enterGroup("model");
             String contentType = m_manifest->contentType.text();
             int32_t version = m_manifest->version;
-            visitor.namedValue(u"content-type", contentType);
-            visitor.namedValue(u"version", version);
-            serializer.exitGroup(u"model", ISerializer::GroupType::Plain);
-            serializer.enterGroup(u"streams");
+            visitor.namedValue("content-type", contentType);
+            visitor.namedValue("version", version);
+            serializer.exitGroup("model", ISerializer::GroupType::Plain);
+            serializer.enterGroup("streams");
             for (const Entry& entry : m_manifest->entries) {
-                serializer.enterGroup(u"stream");
-                writeAttribute(serializer, entry.name.genericStr(), u"name");
-                writeAttribute(serializer, entry.id, u"id");
-                writeAttribute(serializer, entry.contentType.text(), u"content-type");
-                writeAttribute(serializer, sourceText(entry), u"src");
-                serializer.exitGroup(u"stream", ISerializer::GroupType::Plain);
+                serializer.enterGroup("stream");
+                writeAttribute(serializer, entry.name.genericStr(), "name");
+                writeAttribute(serializer, entry.id, "id");
+                writeAttribute(serializer, entry.contentType.text(), "content-type");
+                writeAttribute(serializer, sourceText(entry), "src");
+                serializer.exitGroup("stream", ISerializer::GroupType::Plain);
             }
-            serializer.exitGroup(u"streams", ISerializer::GroupType::Plain);
+            serializer.exitGroup("streams", ISerializer::GroupType::Plain);
             serializer.finalize();
             output.flush();
         }
@@ -313,9 +313,9 @@ public:
         {
             Io::FileOutputStream output(temporary);
             XmlSerializer serializer(output, String(kStreamRoot), m_options);
-            writeAttribute(serializer, entry.name.genericStr(), u"name");
-            writeAttribute(serializer, entry.id, u"id");
-            writeAttribute(serializer, entry.contentType.text(), u"content-type");
+            writeAttribute(serializer, entry.name.genericStr(), "name");
+            writeAttribute(serializer, entry.id, "id");
+            writeAttribute(serializer, entry.contentType.text(), "content-type");
             if (m_features.hasValue()) m_features->decorateWriter(serializer);
             body(serializer);
             serializer.finalize();

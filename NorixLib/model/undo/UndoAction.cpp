@@ -154,39 +154,39 @@ void UndoAction::serializeAction(ISerializer& serializer, const IUndoSaver& save
     SerializationVisitor visitor(serializer);
     String description = m_description;
     bool active = m_state == State::Done;
-    visitor.namedValue(u"description", description);
-    visitor.namedValue(u"active", active);
-    serializer.enterList(u"records", m_recorder.records().size());
+    visitor.namedValue("description", description);
+    visitor.namedValue("active", active);
+    serializer.enterList("records", m_recorder.records().size());
     for (const Detail::UndoRecorder::Record& record : m_recorder.records()) {
-        serializer.enterGroup(u"item");
+        serializer.enterGroup("item");
         saver.saveEntity(serializer, record.owner.lock());
         saver.saveSnapshot(serializer, record.before, record.dataObject);
         saver.saveSnapshot(serializer, record.after, record.dataObject);
-        serializer.exitGroup(u"item", ISerializer::GroupType::Plain);
+        serializer.exitGroup("item", ISerializer::GroupType::Plain);
     }
-    serializer.exitGroup(u"records", ISerializer::GroupType::List);
+    serializer.exitGroup("records", ISerializer::GroupType::List);
 }
 
 void UndoAction::deserializeAction(IDeserializer& deserializer, const IUndoLoader& loader) {
     SerializationVisitor visitor(deserializer);
-    visitor.namedValue(u"description", m_description);
+    visitor.namedValue("description", m_description);
     bool active = false;
-    visitor.namedValue(u"active", active);
+    visitor.namedValue("active", active);
     m_recorder.setApplied(active);
     // Items are read one by one: a stored count reserves nothing.
-    const int32_t count = deserializer.enterList(u"records");
-    for (int32_t i = 0; count < 0 ? !deserializer.isEndOfGroup(u"records") : i < count; ++i) {
-        deserializer.enterGroup(u"item");
+    const int32_t count = deserializer.enterList("records");
+    for (int32_t i = 0; count < 0 ? !deserializer.isEndOfGroup("records") : i < count; ++i) {
+        deserializer.enterGroup("item");
         const EntityHolder<Entity> entity = loader.loadEntity(deserializer);
         if (!entity || entity->getData() == nullptr) {
             throw Exception(u"An undo record names no entity with data.");
         }
         Detail::UndoRecorder::Record record{entity->getData(), loader.loadSnapshot(deserializer),
                                             loader.loadSnapshot(deserializer), WeakEntityHolder<Entity>(entity)};
-        deserializer.exitGroup(u"item", IDeserializer::GroupType::Plain);
+        deserializer.exitGroup("item", IDeserializer::GroupType::Plain);
         m_recorder.records().push(std::move(record));
     }
-    deserializer.exitGroup(u"records", IDeserializer::GroupType::List);
+    deserializer.exitGroup("records", IDeserializer::GroupType::List);
     setState(active ? State::Done : State::Undone);
 }
 

@@ -173,7 +173,7 @@ int binaryReadVerb(std::span<char* const> args) {
         const int64_t size = file.size();
         Norix::BinaryDeserializer in(file, size);
         const int32_t version = Norix::deserializeFormatVersion(in);
-        const String type = Norix::deserializeObjectType(in, u"type");
+        const String type = Norix::deserializeObjectType(in, "type");
         printLine(String(u"version ") << String::fromAscii(std::to_string(version).c_str()));
         printLine(String(u"type ") << type.view().quoted());
         printLine(String(u"data ") << String::fromAscii(std::to_string(in.budget()).c_str()) << u" bytes");

@@ -298,9 +298,9 @@ int catalogVerb(std::span<char* const> args) {
 // tag "not controlled", and a controlled one is refused either way.
 struct UncontrolledSaver : IControllerSaver {
     void serializeControllerTag(Norix::ISerializer& serializer, bool controlled) const override {
-        serializer.enterGroup(u"controlled");
+        serializer.enterGroup("controlled");
         serializer.serializeBool(controlled);
-        serializer.exitGroup(u"controlled", Norix::Detail::SerializerBase::GroupType::Group);
+        serializer.exitGroup("controlled", Norix::Detail::SerializerBase::GroupType::Group);
     }
     void serializeController(Norix::ISerializer&, const SharedPtr<IValueController>&) const override {
         throw Refusal{"Controlled values are not written by the probe."};
@@ -308,9 +308,9 @@ struct UncontrolledSaver : IControllerSaver {
 };
 struct UncontrolledLoader : IControllerLoader {
     bool deserializeControllerTag(Norix::IDeserializer& deserializer) const override {
-        deserializer.enterGroup(u"controlled");
+        deserializer.enterGroup("controlled");
         const bool controlled = deserializer.deserializeBool();
-        deserializer.exitGroup(u"controlled", Norix::Detail::SerializerBase::GroupType::Group);
+        deserializer.exitGroup("controlled", Norix::Detail::SerializerBase::GroupType::Group);
         return controlled;
     }
     SharedPtr<IValueController> deserializeController(Norix::IDeserializer&) const override {

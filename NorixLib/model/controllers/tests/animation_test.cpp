@@ -252,14 +252,14 @@ Stack<std::byte> keyList(std::initializer_list<std::pair<int64_t, float>> keys) 
     return NorixTest::binaryBytes([&](BinarySerializer& serializer) {
         serializer.enterList(nullptr, int32_t(keys.size()));
         for (const auto& [time, value] : keys) {
-            serializer.enterGroup(u"key");
-            serializer.enterGroup(u"time");
+            serializer.enterGroup("key");
+            serializer.enterGroup("time");
             serializer.serializeInt(time, 8);
-            serializer.exitGroup(u"time", ISerializer::GroupType::Plain);
-            serializer.enterGroup(u"value");
+            serializer.exitGroup("time", ISerializer::GroupType::Plain);
+            serializer.enterGroup("value");
             serializer.serializeFloat(value, 4);
-            serializer.exitGroup(u"value", ISerializer::GroupType::Plain);
-            serializer.exitGroup(u"key", ISerializer::GroupType::Plain);
+            serializer.exitGroup("value", ISerializer::GroupType::Plain);
+            serializer.exitGroup("key", ISerializer::GroupType::Plain);
         }
         serializer.exitGroup(nullptr, ISerializer::GroupType::List);
     });

@@ -92,9 +92,9 @@ TEST_F(ControllerSerializationTest, APlainValueWritesOnlyItsFlag) {
         XmlSerializer serializer(bytes, String(u"root"));
         PropertyControllerSaver saver;
         serializer.contexts().attach<IControllerSaver>(&saver);
-        serializer.enterGroup(u"v");
+        serializer.enterGroup("v");
         floatValue(3.0f).serialize(serializer);
-        serializer.exitGroup(u"v", ISerializer::GroupType::Plain);
+        serializer.exitGroup("v", ISerializer::GroupType::Plain);
         serializer.finalize();
     }
     const std::string xml(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
@@ -174,9 +174,9 @@ TEST_F(ControllerSerializationTest, AnAnimatedMemberInsideAnObject) {
 
 TEST_F(ControllerSerializationTest, AFilterThatSkipsTheFlagReadsPlainData) {
     NorixTest::ReplayingDeserializer deserializer(TokenList().value("float4 4.000000").tokens);
-    deserializer.setPropertyFilter(nullptr, [](void*, TypeIndex, const char16_t* name, const void*) {
-        return name == nullptr || String(name) != String(u"isControlled");
-    });
+    deserializer.propertyFilter = [](const Norix::Detail::SerializationContextList*, TypeIndex, const char* name, void*) {
+        return name == nullptr || std::string(name) != "isControlled";
+    };
     PropertyControllerLoader loader;
     deserializer.contexts().attach<IControllerLoader>(&loader);
     ValueObject value = floatValue(0.0f);
@@ -191,26 +191,26 @@ Stack<std::byte> nestedAnimations(int depth) {
     return NorixTest::binaryBytes([&](BinarySerializer& serializer) {
         SerializationVisitor visitor(serializer);
         bool controlled = true;
-        visitor.namedValue(u"isControlled", controlled);
+        visitor.namedValue("isControlled", controlled);
         for (int level = 0; level < depth; ++level) {
             String name(u"Pellam.SimpleAnimationController");
-            visitor.namedValue(u"controller", name);
+            visitor.namedValue("controller", name);
             serializer.enterList(nullptr, 1);
-            serializer.enterGroup(u"key");
+            serializer.enterGroup("key");
             int32_t time = 0;
-            serializer.enterGroup(u"time");
+            serializer.enterGroup("time");
             serializer.serializeInt(time, 8);
-            serializer.exitGroup(u"time", ISerializer::GroupType::Plain);
-            serializer.enterGroup(u"value");
+            serializer.exitGroup("time", ISerializer::GroupType::Plain);
+            serializer.enterGroup("value");
         }
         String none;
-        visitor.namedValue(u"controller", none);
+        visitor.namedValue("controller", none);
         serializer.enterGroup(nullptr);
         serializer.serializeFloat(1.0, 4);
         serializer.exitGroup(nullptr, ISerializer::GroupType::Plain);
         for (int level = 0; level < depth; ++level) {
-            serializer.exitGroup(u"value", ISerializer::GroupType::Plain);
-            serializer.exitGroup(u"key", ISerializer::GroupType::Plain);
+            serializer.exitGroup("value", ISerializer::GroupType::Plain);
+            serializer.exitGroup("key", ISerializer::GroupType::Plain);
             serializer.exitGroup(nullptr, ISerializer::GroupType::List);
         }
     });
@@ -237,9 +237,9 @@ TEST_F(ControllerSerializationTest, XmlCarriesTheClassAsAnAttribute) {
     {
         XmlSerializer serializer(bytes, String(u"root"));
         serializer.contexts().addContext(makeSharedPtr<PropertyControllerSaver>());
-        serializer.enterGroup(u"v");
+        serializer.enterGroup("v");
         value.serialize(serializer);
-        serializer.exitGroup(u"v", ISerializer::GroupType::Plain);
+        serializer.exitGroup("v", ISerializer::GroupType::Plain);
         serializer.finalize();
     }
     const std::string xml(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
@@ -252,9 +252,9 @@ TEST_F(ControllerSerializationTest, XmlCarriesTheClassAsAnAttribute) {
     XmlDeserializer deserializer(input);
     deserializer.contexts().addContext(makeSharedPtr<PropertyControllerLoader>());
     ValueObject back = floatValue(0.0f);
-    deserializer.enterGroup(u"v");
+    deserializer.enterGroup("v");
     back.deserialize(deserializer);
-    deserializer.exitGroup(u"v", IDeserializer::GroupType::Plain);
+    deserializer.exitGroup("v", IDeserializer::GroupType::Plain);
     EXPECT_TRUE(back.isControlled());
     EXPECT_FLOAT_EQ(readAt(back, 5), 1.5f);
     EXPECT_FLOAT_EQ(readAt(back, 10), 2.0f);

@@ -19,9 +19,9 @@ ArrayView<const GenericEnumItem> kindItems() {
 template <class Unit>
 void serializeUnit(SerializationVisitor& visitor, Unit& unit) {
     bool hasUnit = Detail::isUnitItem(Unit::rows(), int32_t(unit.kind));
-    visitor.namedValue(u"hasUnit", hasUnit);
+    visitor.namedValue("hasUnit", hasUnit);
     if (hasUnit) {
-        visitor.namedValue(u"unit", unit.kind);
+        visitor.namedValue("unit", unit.kind);
     }
 }
 
@@ -30,12 +30,12 @@ template <class Unit>
 void inspectUnit(SerializationVisitor& visitor, ITypeInspector& inspector) {
     inspector.enterOptional();
     bool hasUnit = false;
-    visitor.namedValue(u"hasUnit", hasUnit);
+    visitor.namedValue("hasUnit", hasUnit);
     inspector.enterOptional();
     inspector.leaveOptional();
     inspector.enterOptional();
     Unit unit;
-    visitor.namedValue(u"unit", unit.kind);
+    visitor.namedValue("unit", unit.kind);
     inspector.leaveOptional();
     inspector.leaveOptional();
 }
@@ -53,7 +53,7 @@ void defineSerialization(SerializationVisitor& visitor, Quantity::Kind& kind) {
 
 void defineSerialization(SerializationVisitor& visitor, Quantity& quantity) {
     Quantity::Kind kind = quantity.getKind();
-    visitor.namedValue(u"quantity", kind);
+    visitor.namedValue("quantity", kind);
     if (!visitor.isWriting()) {
         if (ITypeInspector* inspector = visitor.contexts().getDecorator<ITypeInspector>()) {
             inspectUnit<LengthUnit>(visitor, *inspector);

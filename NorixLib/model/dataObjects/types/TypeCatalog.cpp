@@ -221,7 +221,7 @@ void TypeCatalog::serializeDefinitions(ISerializer& serializer, TaskProgress pro
     progress.setTaskSize(written.size());
     auto list = Detail::enterList(serializer, nullptr, written.size());
     for (const Impl::Entry* entry : written) {
-        auto block = Detail::enterBlock(serializer, u"type");
+        auto block = Detail::enterBlock(serializer, "type");
         m_impl->serializeTypeDefinition(serializer, *entry);
         block.close();
         progress.advance(1);
@@ -238,27 +238,27 @@ void TypeCatalog::Impl::serializeTypeDefinition(ISerializer& serializer, const E
     } else if (v1 && kind == TypeKind::List) {
         kind = TypeKind::Value;
     }
-    serializeObjectType(serializer, Detail::typeKindText(kind), u"kind");
-    Detail::writeString(serializer, u"name", entry.name);
+    serializeObjectType(serializer, Detail::typeKindText(kind), "kind");
+    Detail::writeString(serializer, "name", entry.name);
     const auto nameOf = [this](const SharedPtr<TypeDefinition>& type) {
         const Entry* found = findEntry(type.get());
         return found != nullptr ? found->name.view() : type->getName().view();
     };
     switch (kind) {
     case TypeKind::Value:
-        Detail::writeString(serializer, u"signature", entry.signature ? entry.signature->view() : StringView());
+        Detail::writeString(serializer, "signature", entry.signature ? entry.signature->view() : StringView());
         break;
     case TypeKind::Enumeration: {
         const auto& enumeration = static_cast<const EnumTypeDefinition&>(definition);
         const EnumTypeInfo& info = enumeration.getTypeInfo();
-        Detail::writeUInt(serializer, u"size", info.size, 1);
-        Detail::writeBool(serializer, u"unsigned", info.isUnsigned != 0);
+        Detail::writeUInt(serializer, "size", info.size, 1);
+        Detail::writeBool(serializer, "unsigned", info.isUnsigned != 0);
         const ArrayView<const GenericEnumItem> items = enumeration.getItems();
-        auto list = Detail::enterList(serializer, u"items", int32_t(items.size()));
+        auto list = Detail::enterList(serializer, "items", int32_t(items.size()));
         for (const GenericEnumItem& item : items) {
-            auto group = Detail::enterGroup(serializer, u"item");
-            Detail::writeString(serializer, u"name", item.name);
-            Detail::namedValue<int64_t>(serializer, u"value", &item.value,
+            auto group = Detail::enterGroup(serializer, "item");
+            Detail::writeString(serializer, "name", item.name);
+            Detail::namedValue<int64_t>(serializer, "value", &item.value,
                                         [&] { Norix::Detail::serializeNumericEnumValue(serializer, item.value, info); });
             group.close();
         }
@@ -267,22 +267,22 @@ void TypeCatalog::Impl::serializeTypeDefinition(ISerializer& serializer, const E
     }
     case TypeKind::EntityReference: {
         const auto& reference = static_cast<const EntityReferenceTypeDefinition&>(definition);
-        Detail::writeString(serializer, u"entity_class", reference.getEntityClass().getClassName());
-        Detail::writeBool(serializer, u"weak", reference.isWeakReference());
+        Detail::writeString(serializer, "entity_class", reference.getEntityClass().getClassName());
+        Detail::writeBool(serializer, "weak", reference.isWeakReference());
         break;
     }
     case TypeKind::Object:
     case TypeKind::Group: {
         const auto& object = static_cast<const ObjectDefinition&>(definition);
         const ObjectLayout& layout = object.getLayout();
-        Detail::writeInt(serializer, u"version", object.getVersion(), 4);
+        Detail::writeInt(serializer, "version", object.getVersion(), 4);
         const SharedPtr<ObjectDefinition>& parent = layout.getParentObject();
-        Detail::writeString(serializer, u"parent", parent ? nameOf(parent) : StringView());
+        Detail::writeString(serializer, "parent", parent ? nameOf(parent) : StringView());
         const ArrayView<const SharedPtr<PropertyDefinition>> properties = layout.getLocalProperties();
-        auto list = Detail::enterList(serializer, u"properties", int32_t(properties.size()));
+        auto list = Detail::enterList(serializer, "properties", int32_t(properties.size()));
         for (const SharedPtr<PropertyDefinition>& property : properties) {
-            auto group = Detail::enterGroup(serializer, u"item");
-            Detail::writeString(serializer, u"name", property->getName());
+            auto group = Detail::enterGroup(serializer, "item");
+            Detail::writeString(serializer, "name", property->getName());
             const SharedPtr<TypeDefinition>& type = property->getType();
             const bool listProperty = v1 && type->getKind() == TypeKind::List;
             if (listProperty && isListOfLists(*type)) {
@@ -293,12 +293,12 @@ void TypeCatalog::Impl::serializeTypeDefinition(ISerializer& serializer, const E
                                          << u" has a list of lists type, which format v1 cannot describe; it will "
                                             u"not be resolved when read back.");
             }
-            Detail::writeString(serializer, u"type",
+            Detail::writeString(serializer, "type",
                                 listProperty ? nameOf(static_cast<const ListTypeDefinition&>(*type).getElementType())
                                              : nameOf(type));
             if (v1) {
                 const int64_t legacy = int64_t(listProperty ? LegacyPropertyKind::List : LegacyPropertyKind::Simple);
-                Detail::namedValue<LegacyPropertyKind>(serializer, u"kind", &legacy, [&] {
+                Detail::namedValue<LegacyPropertyKind>(serializer, "kind", &legacy, [&] {
                     Norix::Detail::serializeEnum(serializer, legacy, Detail::legacyPropertyKindItems(),
                                                  Detail::legacyPropertyKindInfo());
                 });
@@ -310,15 +310,15 @@ void TypeCatalog::Impl::serializeTypeDefinition(ISerializer& serializer, const E
     }
     case TypeKind::List: {
         const auto& list = static_cast<const ListTypeDefinition&>(definition);
-        Detail::writeString(serializer, u"generator", u"list");
+        Detail::writeString(serializer, "generator", u"list");
         {
-            auto baseTypes = Detail::enterGroup(serializer, u"base_types");
+            auto baseTypes = Detail::enterGroup(serializer, "base_types");
             auto items = Detail::enterList(serializer, nullptr, 1);
-            Detail::writeString(serializer, u"item", nameOf(list.getElementType()));
+            Detail::writeString(serializer, "item", nameOf(list.getElementType()));
             items.close();
             baseTypes.close();
         }
-        Detail::writeString(serializer, u"signature", entry.signature ? entry.signature->view() : StringView());
+        Detail::writeString(serializer, "signature", entry.signature ? entry.signature->view() : StringView());
         break;
     }
     default:
@@ -360,20 +360,20 @@ void TypeCatalog::Impl::nameRepeatedEntries() {
 }
 
 void TypeCatalog::Impl::deserializeTypeDefinition(IDeserializer& deserializer) {
-    auto block = Detail::enterBlock(deserializer, u"type");
-    const String kindText = deserializeObjectType(deserializer, u"kind");
+    auto block = Detail::enterBlock(deserializer, "type");
+    const String kindText = deserializeObjectType(deserializer, "kind");
     const Optional<int64_t> kind = Norix::Detail::fromString(kindText, typeKindItems());
     if (!kind) {
         throw Exception(String(u"Unknown object type ") << kindText.view().quoted() << u".");
     }
-    const String storedName = Detail::readString(deserializer, u"name");
+    const String storedName = Detail::readString(deserializer, "name");
     const Optional<int> dollar = storedName.view().findFirstOf(u'$');
     const String baseName = dollar ? String(storedName.view().getSubstr(0, *dollar)) : storedName;
     SharedPtr<TypeDefinition> definition;
     Optional<String> signature;
     switch (TypeKind(*kind)) {
     case TypeKind::Value: {
-        const String stored = Detail::readString(deserializer, u"signature");
+        const String stored = Detail::readString(deserializer, "signature");
         definition = findExistingOpaqueType(baseName, stored, signature);
         break;
     }
@@ -453,9 +453,9 @@ void TypeCatalog::serializeMetadata(ISerializer& serializer, TaskProgress progre
     serializeFormatVersion(serializer, int32_t(m_impl->metadataFormatVersion));
     auto list = Detail::enterList(serializer, nullptr, items.size());
     for (const Item& item : items) {
-        auto block = Detail::enterBlock(serializer, u"item");
-        Detail::writeString(serializer, u"name", item.name);
-        auto metadata = Detail::enterGroup(serializer, u"metadata");
+        auto block = Detail::enterBlock(serializer, "item");
+        Detail::writeString(serializer, "name", item.name);
+        auto metadata = Detail::enterGroup(serializer, "metadata");
         UserData::serializeMetadata(serializer, *item.data);
         metadata.close();
         block.close();
@@ -480,8 +480,8 @@ void TypeCatalog::deserializeMetadata(IDeserializer& deserializer, TaskProgress 
     const int32_t count = deserializer.enterList(nullptr);
     Detail::GroupScope<IDeserializer> list(deserializer, nullptr, GroupType::List);
     Detail::forEachElement(deserializer, nullptr, count, [&](int32_t) {
-        auto block = Detail::enterBlock(deserializer, u"item");
-        const String name = Detail::readString(deserializer, u"name");
+        auto block = Detail::enterBlock(deserializer, "item");
+        const String name = Detail::readString(deserializer, "name");
         const Optional<int> colon = name.view().findFirstOf(u':');
         const SharedPtr<TypeDefinition> definition =
             m_impl->findName(colon ? name.view().getSubstr(0, *colon) : name.view());
@@ -495,7 +495,7 @@ void TypeCatalog::deserializeMetadata(IDeserializer& deserializer, TaskProgress 
             }
         }
         if (target != nullptr) {
-            auto metadata = Detail::enterGroup(deserializer, u"metadata");
+            auto metadata = Detail::enterGroup(deserializer, "metadata");
             target->getMutableUserData().includeStoredMetadata(deserializer);
             metadata.close();
         }

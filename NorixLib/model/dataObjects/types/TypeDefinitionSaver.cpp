@@ -16,7 +16,7 @@ TypeDefinitionSaver::~TypeDefinitionSaver() = default;
 void TypeDefinitionSaver::serializeTypeDefinition(ISerializer& serializer,
                                                   const SharedPtr<TypeDefinition>& type) const {
     const StringView name = type ? m_catalog->insertTypeDefinition(type) : StringView();
-    serializeObjectType(serializer, name, u"type");
+    serializeObjectType(serializer, name, "type");
 }
 
 TypeDefinitionLoader::TypeDefinitionLoader(SharedPtr<TypeCatalog> catalog)
@@ -24,7 +24,7 @@ TypeDefinitionLoader::TypeDefinitionLoader(SharedPtr<TypeCatalog> catalog)
 TypeDefinitionLoader::~TypeDefinitionLoader() = default;
 
 SharedPtr<TypeDefinition> TypeDefinitionLoader::deserializeTypeDefinition(IDeserializer& deserializer) {
-    const String name = deserializeObjectType(deserializer, u"type");
+    const String name = deserializeObjectType(deserializer, "type");
     if (name.isEmpty()) {
         return nullptr;
     }

@@ -118,17 +118,17 @@ SharedPtr<TypeDefinition> TypeCatalog::Impl::findExistingOpaqueType(const String
 
 SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeEnumTypeDefinition(IDeserializer& deserializer,
                                                                            const String& baseName) const {
-    const auto size = uint8_t(Detail::readUInt(deserializer, u"size", 1));
-    const bool isUnsigned = Detail::readBool(deserializer, u"unsigned");
+    const auto size = uint8_t(Detail::readUInt(deserializer, "size", 1));
+    const bool isUnsigned = Detail::readBool(deserializer, "unsigned");
     const EnumTypeInfo info{TypeIndex::of<StoredEnumeration>(), size, uint8_t(isUnsigned ? 1 : 0)};
     Stack<StoredItem> items;
-    const int32_t count = deserializer.enterList(u"items");
-    Detail::GroupScope<IDeserializer> list(deserializer, u"items", Detail::GroupType::List);
-    Detail::forEachElement(deserializer, u"items", count, [&](int32_t) {
-        auto item = Detail::enterGroup(deserializer, u"item");
-        String name = Detail::readString(deserializer, u"name");
+    const int32_t count = deserializer.enterList("items");
+    Detail::GroupScope<IDeserializer> list(deserializer, "items", Detail::GroupType::List);
+    Detail::forEachElement(deserializer, "items", count, [&](int32_t) {
+        auto item = Detail::enterGroup(deserializer, "item");
+        String name = Detail::readString(deserializer, "name");
         int64_t value = 0;
-        Detail::namedValue<int64_t>(deserializer, u"value", &value,
+        Detail::namedValue<int64_t>(deserializer, "value", &value,
                                     [&] { value = Norix::Detail::deserializeNumericEnumValue(deserializer, info); });
         items.add(StoredItem(value, std::move(name)));
         item.close();
@@ -155,8 +155,8 @@ SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeEnumTypeDefinition(IDese
 
 SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeEntityReferenceTypeDefinition(IDeserializer& deserializer,
                                                                                       const String& baseName) const {
-    const String entityClass = Detail::readString(deserializer, u"entity_class");
-    const bool weak = Detail::readBool(deserializer, u"weak");
+    const String entityClass = Detail::readString(deserializer, "entity_class");
+    const bool weak = Detail::readBool(deserializer, "weak");
     const auto matches = [&](const TypeDefinition* type) {
         const auto* reference = dynamic_cast<const EntityReferenceTypeDefinition*>(type);
         return reference != nullptr && reference->getEntityClass().getClassName() == entityClass.view() &&
@@ -182,8 +182,8 @@ SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeEntityReferenceTypeDefin
 
 SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeObjectDefinition(IDeserializer& deserializer,
                                                                          const String& baseName) const {
-    const auto version = int32_t(Detail::readInt(deserializer, u"version", 4));
-    const String parentName = Detail::readString(deserializer, u"parent");
+    const auto version = int32_t(Detail::readInt(deserializer, "version", 4));
+    const String parentName = Detail::readString(deserializer, "parent");
     SharedPtr<ObjectDefinition> parent;
     if (!parentName.isEmpty()) {
         const SharedPtr<TypeDefinition> found = findName(parentName);
@@ -201,15 +201,15 @@ SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeObjectDefinition(IDeseri
     layout.beginLayout(parent);
     const bool v1 = definitionsFormatVersion == DefinitionsFormatVersion::v1;
     bool complete = true;
-    const int32_t count = deserializer.enterList(u"properties");
-    Detail::GroupScope<IDeserializer> list(deserializer, u"properties", Detail::GroupType::List);
-    Detail::forEachElement(deserializer, u"properties", count, [&](int32_t) {
-        auto item = Detail::enterGroup(deserializer, u"item");
-        const String name = Detail::readString(deserializer, u"name");
-        const String typeName = Detail::readString(deserializer, u"type");
+    const int32_t count = deserializer.enterList("properties");
+    Detail::GroupScope<IDeserializer> list(deserializer, "properties", Detail::GroupType::List);
+    Detail::forEachElement(deserializer, "properties", count, [&](int32_t) {
+        auto item = Detail::enterGroup(deserializer, "item");
+        const String name = Detail::readString(deserializer, "name");
+        const String typeName = Detail::readString(deserializer, "type");
         int64_t legacyKind = int64_t(LegacyPropertyKind::Simple);
         if (v1) {
-            Detail::namedValue<LegacyPropertyKind>(deserializer, u"kind", &legacyKind, [&] {
+            Detail::namedValue<LegacyPropertyKind>(deserializer, "kind", &legacyKind, [&] {
                 legacyKind = Norix::Detail::deserializeEnum(deserializer, Detail::legacyPropertyKindItems(),
                                                             Detail::legacyPropertyKindInfo());
             });
@@ -253,16 +253,16 @@ SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeObjectDefinition(IDeseri
 SharedPtr<TypeDefinition> TypeCatalog::Impl::deserializeGeneratedTypeDefinition(IDeserializer& deserializer,
                                                                                 const String& baseName,
                                                                                 Optional<String>& recordedSignature) const {
-    const String generator = Detail::readString(deserializer, u"generator");
+    const String generator = Detail::readString(deserializer, "generator");
     Stack<String> baseTypes;
-    Detail::namedValue<Stack<String>>(deserializer, u"base_types", &baseTypes, [&] {
+    Detail::namedValue<Stack<String>>(deserializer, "base_types", &baseTypes, [&] {
         const int32_t count = deserializer.enterList(nullptr);
         Detail::GroupScope<IDeserializer> list(deserializer, nullptr, Detail::GroupType::List);
         Detail::forEachElement(deserializer, nullptr, count,
-                               [&](int32_t) { baseTypes.add(Detail::readString(deserializer, u"item")); });
+                               [&](int32_t) { baseTypes.add(Detail::readString(deserializer, "item")); });
         list.close();
     });
-    const String signature = Detail::readString(deserializer, u"signature");
+    const String signature = Detail::readString(deserializer, "signature");
     if (SharedPtr<TypeDefinition> generated = generateTypeDefinition(generator, baseTypes, signature, recordedSignature)) {
         return generated;
     }

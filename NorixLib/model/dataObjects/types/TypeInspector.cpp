@@ -9,9 +9,9 @@
 
 namespace Norix::DataObjects {
 
-bool TypeInspector::shouldInspectProperty(TypeIndex, const char16_t*, const void*) { return true; }
-void TypeInspector::enterProperty(const char16_t*) {}
-void TypeInspector::leaveProperty(const char16_t*) {}
+bool TypeInspector::shouldInspectProperty(TypeIndex, const char*, const void*) { return true; }
+void TypeInspector::enterProperty(const char*) {}
+void TypeInspector::leaveProperty(const char*) {}
 void TypeInspector::enterGroup() {}
 void TypeInspector::leaveGroup() {}
 void TypeInspector::enterBlock() {}
@@ -40,25 +40,25 @@ class TypeInspector::Impl final : public IDeserializer,
 public:
     Impl(TypeInspector& inspector, const TypeDefinition& root) : m_inspector(inspector) {
         m_walking.push_back(&root);
-        setPropertyFilter(this, &Impl::filter);
+        propertyFilter = &Impl::filter;
         contexts().addContext(SharedPtr<ISerializationContext>(makeSharedPtr<Decorators>(*this)));
     }
 
-    void enterGroup(const char16_t* name) override {
+    void enterGroup(const char* name) override {
         enterNamed(name);
         m_inspector.enterGroup();
     }
-    void enterBlock(const char16_t* name) override {
+    void enterBlock(const char* name) override {
         enterNamed(name);
         m_inspector.enterBlock();
     }
-    int32_t enterList(const char16_t* name) override {
+    int64_t enterList(const char* name) override {
         enterNamed(name);
         m_inspector.enterList();
         return 1;
     }
-    bool isEndOfGroup(const char16_t*) override { return false; }
-    void exitGroup(const char16_t* name, GroupType type) override {
+    bool isEndOfGroup(const char*) override { return false; }
+    void exitGroup(const char* name, GroupType type) override {
         switch (type) {
         case GroupType::Plain:
             m_inspector.leaveGroup();
@@ -97,7 +97,7 @@ public:
         return double(1.7320508f);
     }
     void deserializeString(String& text) override { m_inspector.inspectString(text); }
-    const void* deserializePtr() override {
+    void* deserializePtr() override {
         m_inspector.inspectPtr();
         return nullptr;
     }
@@ -141,7 +141,7 @@ private:
     class Decorators final : public ISerializationContext {
     public:
         explicit Decorators(Impl& impl) : m_impl(impl) {}
-        void* findDecorator(TypeIndex type) override {
+        void* getDecorator(TypeIndex type) override {
             if (type == TypeIndex::of<ITypeInspector>()) {
                 return static_cast<ITypeInspector*>(&m_impl);
             }
@@ -161,10 +161,13 @@ private:
         Impl& m_impl;
     };
 
-    static bool filter(void* context, TypeIndex type, const char16_t* name, const void* value) {
-        return static_cast<Impl*>(context)->m_inspector.shouldInspectProperty(type, name, value);
+    // Finds its inspector through the decorator this deserializer carries.
+    static bool filter(const Norix::Detail::SerializationContextList* contexts, TypeIndex type, const char* name,
+                       void* value) {
+        auto* self = static_cast<Impl*>(contexts->getDecorator<ITypeInspector>());
+        return self == nullptr || self->m_inspector.shouldInspectProperty(type, name, value);
     }
-    void enterNamed(const char16_t* name) {
+    void enterNamed(const char* name) {
         if (name != nullptr) {
             m_inspector.enterProperty(name);
         }

@@ -33,9 +33,9 @@ public:
     /// on this thread in reading order. Exceptions pass after cleanup.
     void inspectType(const TypeDefinition& type);
 
-    virtual bool shouldInspectProperty(TypeIndex type, const char16_t* name, const void* value);
-    virtual void enterProperty(const char16_t* name);
-    virtual void leaveProperty(const char16_t* name);
+    virtual bool shouldInspectProperty(TypeIndex type, const char* name, const void* value);
+    virtual void enterProperty(const char* name);
+    virtual void leaveProperty(const char* name);
     virtual void enterGroup();
     virtual void leaveGroup();
     virtual void enterBlock();

@@ -1,5 +1,7 @@
 #include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 
+#include <cstring>
+
 #include <string>
 
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
@@ -38,20 +40,20 @@ void TypeSignatureBuilder::appendWidth(const char16_t* mark, int64_t bits) {
     m_signature << NarrowStringView(std::to_string(bits).c_str());
 }
 
-void TypeSignatureBuilder::enterProperty(const char16_t* name) {
+void TypeSignatureBuilder::enterProperty(const char* name) {
     // A list's element is read inside a group "item"; the signature leaves
     // that group out.
-    const bool element = m_listJustEntered && StringView(name) == StringView(u"item");
+    const bool element = m_listJustEntered && std::strcmp(name, "item") == 0;
     m_skippedProperties.add(element);
     if (element) {
         m_listJustEntered = false;
         return;
     }
-    append(name);
+    append(String::fromUtf8(name, '?').text());
     m_signature << u'{';
 }
 
-void TypeSignatureBuilder::leaveProperty(const char16_t*) {
+void TypeSignatureBuilder::leaveProperty(const char*) {
     const bool skipped = !m_skippedProperties.isEmpty() && m_skippedProperties.popValue();
     if (!skipped) {
         close();

@@ -28,8 +28,8 @@ public:
 
     const String& getSignature() const noexcept { return m_signature; }
 
-    void enterProperty(const char16_t* name) override;
-    void leaveProperty(const char16_t* name) override;
+    void enterProperty(const char* name) override;
+    void leaveProperty(const char* name) override;
     void enterGroup() override;
     void leaveGroup() override;
     void enterBlock() override;

@@ -24,7 +24,7 @@ constexpr int64_t kUnvouchedReserve = 4096;
 template <class Side>
 class GroupScope {
 public:
-    GroupScope(Side& side, const char16_t* name, Norix::Detail::SerializerBase::GroupType type)
+    GroupScope(Side& side, const char* name, Norix::Detail::SerializerBase::GroupType type)
         : m_side(side), m_name(name), m_type(type), m_uncaught(std::uncaught_exceptions()) {}
     GroupScope(const GroupScope&) = delete;
     GroupScope& operator=(const GroupScope&) = delete;
@@ -41,7 +41,7 @@ public:
 
 private:
     Side& m_side;
-    const char16_t* m_name;
+    const char* m_name;
     Norix::Detail::SerializerBase::GroupType m_type;
     int m_uncaught;
 };
@@ -368,8 +368,8 @@ void ListObject::serialize(ISerializer& serializer) const {
     serializer.enterList(nullptr, int32_t(m_count));
     GroupScope list(serializer, nullptr, GroupType::List);
     for (int64_t i = 0; i < m_count; ++i) {
-        serializer.enterGroup(u"item");
-        GroupScope item(serializer, u"item", GroupType::Group);
+        serializer.enterGroup("item");
+        GroupScope item(serializer, "item", GroupType::Group);
         m_elementType->serializeValue(getElement(i), serializer);
     }
 }
@@ -415,8 +415,8 @@ void ListObject::deserialize(IDeserializer& deserializer) {
     // value made first.
     const bool objectsInPlace = Detail::readsObjectValuesInPlace(*m_elementType, deserializer);
     for (int64_t i = 0; count < 0 ? !deserializer.isEndOfGroup(nullptr) : i < count; ++i) {
-        deserializer.enterGroup(u"item");
-        GroupScope item(deserializer, u"item", GroupType::Group);
+        deserializer.enterGroup("item");
+        GroupScope item(deserializer, "item", GroupType::Group);
         if (objectsInPlace) {
             appendDeserializedObject(deserializer);
         } else {

@@ -57,7 +57,7 @@ auto readScope(const ValueSetterContext& context, uint64_t objects) {
 // a setter scope of their own.
 void deserializeProperty(ValueSetterContext& context, const PropertyDefinition& property, SharedPtr<IValueHolder>& slot,
                          Detail::HolderGroupBuilder& group, IDeserializer& deserializer) {
-    const char16_t* name = property.getName().text();
+    const char* name = property.getNameUtf8();
     const TypeDefinition& type = *property.getType();
     deserializer.enterGroup(name);
     try {
@@ -277,7 +277,7 @@ void ObjectValueHolder::mutatePropertyImpl(ValueSetterContext& context,
 
 void ObjectValueHolder::serializeImpl(ValueGetterContext& context, ISerializer& serializer) const {
     for (const SharedPtr<PropertyDefinition>& property : propertiesOf(context)) {
-        const char16_t* name = property->getName().text();
+        const char* name = property->getNameUtf8();
         serializer.enterGroup(name);
         try {
             const SimpleValueHolder* simple =

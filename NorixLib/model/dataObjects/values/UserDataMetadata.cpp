@@ -78,9 +78,9 @@ void UserData::includeMetadata(const Metadata& metadata) {
 void UserData::serializeMetadata(ISerializer& serializer, const Metadata& metadata) {
     auto list = Detail::enterList(serializer, nullptr, metadata.size());
     for (const auto& [name, value] : metadata) {
-        auto item = Detail::enterGroup(serializer, u"item");
-        Detail::writeString(serializer, u"name", name);
-        auto block = Detail::enterBlock(serializer, u"value");
+        auto item = Detail::enterGroup(serializer, "item");
+        Detail::writeString(serializer, "name", name);
+        auto block = Detail::enterBlock(serializer, "value");
         value.serialize(serializer);
         block.close();
         item.close();
@@ -93,9 +93,9 @@ UserData::Metadata UserData::deserializeMetadata(IDeserializer& deserializer) {
     const int32_t count = deserializer.enterList(nullptr);
     Detail::GroupScope<IDeserializer> list(deserializer, nullptr, Detail::GroupType::List);
     Detail::forEachElement(deserializer, nullptr, count, [&](int32_t) {
-        auto item = Detail::enterGroup(deserializer, u"item");
-        String name = Detail::readString(deserializer, u"name");
-        auto block = Detail::enterBlock(deserializer, u"value");
+        auto item = Detail::enterGroup(deserializer, "item");
+        String name = Detail::readString(deserializer, "name");
+        auto block = Detail::enterBlock(deserializer, "value");
         try {
             ValueObject value;
             value.deserialize(deserializer);

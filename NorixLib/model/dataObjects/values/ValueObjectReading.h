@@ -13,7 +13,7 @@ namespace Norix::DataObjects::Detail {
 /// the deserializer carries no controller loader: a default value of the
 /// type followed by its read without type header is then the same as
 /// constructDeserializedObject.
-NORIX_API bool readsObjectValuesInPlace(const TypeDefinition& type, const Norix::Detail::SerializerBase& deserializer);
+NORIX_API bool readsObjectValuesInPlace(const TypeDefinition& type, const Norix::Detail::SerializationContextList& deserializer);
 
 /// Constructs the value object of the type at `address` from the stored
 /// data; on failure nothing is constructed there.

@@ -23,8 +23,8 @@ namespace {
 
 using GroupType = Norix::Detail::SerializerBase::GroupType;
 
-const ControllerContext* contextOf(const Norix::Detail::SerializerBase& serializer) {
-    return serializer.contexts().getDecorator<ControllerContext>();
+const ControllerContext* contextOf(const Norix::Detail::SerializationContextList& serializer) {
+    return serializer.getDecorator<ControllerContext>();
 }
 
 // An invalid value has a stored form only in the simple text form; a
@@ -67,9 +67,10 @@ SharedPtr<IValueHolder> deserializeHolder(const SharedPtr<TypeDefinition>& type,
 
 } // namespace
 
-bool Detail::readsObjectValuesInPlace(const TypeDefinition& type, const Norix::Detail::SerializerBase& deserializer) {
+bool Detail::readsObjectValuesInPlace(const TypeDefinition& type,
+                                      const Norix::Detail::SerializationContextList& deserializer) {
     return type.getKind() == TypeKind::Object && type.getUnderlyingValueKind() == UnderlyingValueKind::ValueObject &&
-           deserializer.contexts().getDecorator<IControllerLoader>() == nullptr;
+           deserializer.getDecorator<IControllerLoader>() == nullptr;
 }
 
 void Detail::constructDeserializedObject(const SharedPtr<TypeDefinition>& type, void* address,

@@ -157,7 +157,7 @@ TEST_F(EntityModelTest, AnInterruptedDataBlockIsLeftInBothDirections) {
     Brittle::registerAs(u"Test.Brittle");
     const EntityHolder<Entity> brittle(Brittle::create());
     struct Writer : RecordingSerializer {
-        void leaveGroup(const char16_t* name, GroupType type) override {
+        void leaveGroup(const char* name, GroupType type) override {
             tokens.push_back("leave " + nameOf(name) + " " + std::to_string(int(type)));
         }
     } writer;
@@ -168,7 +168,7 @@ TEST_F(EntityModelTest, AnInterruptedDataBlockIsLeftInBothDirections) {
     struct Reader : ReplayingDeserializer {
         using ReplayingDeserializer::ReplayingDeserializer;
         std::vector<std::string> left;
-        void leaveGroup(const char16_t* name, GroupType type) override {
+        void leaveGroup(const char* name, GroupType type) override {
             left.push_back(nameOf(name) + " " + std::to_string(int(type)));
         }
     } reader(Tokens{"enter data"});

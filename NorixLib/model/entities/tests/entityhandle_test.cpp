@@ -36,13 +36,13 @@ protected:
             BinarySerializer serializer(bytes);
             EntityReferenceSaver saver;
             serializer.contexts().attach<IEntityReferenceSaver>(&saver);
-            SerializationVisitor(serializer).namedValue(u"h", const_cast<EntityHandle&>(handle));
+            SerializationVisitor(serializer).namedValue("h", const_cast<EntityHandle&>(handle));
         }
         Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
         BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
         deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
         EntityHandle read;
-        SerializationVisitor(deserializer).namedValue(u"h", read);
+        SerializationVisitor(deserializer).namedValue("h", read);
         return read;
     }
 
@@ -143,12 +143,12 @@ TEST_F(HandleTest, AddressesSurviveInProcessWalks) {
         EntityReferenceTypeInfo::of<Entity>(EntityReferenceTypeInfo::Strong, EntityClassInfo::root());
     EntityMutator mutator([&](Holder& entity) { entity = after; });
     ISerializer& recording = mutator.getSerializer();
-    SerializationVisitor(recording).namedValue(u"h", handle);
+    SerializationVisitor(recording).namedValue("h", handle);
     Detail::serializeEntityReference(recording, EntityHolder<const Entity>(before), strong);
     IDeserializer* playback = mutator.getDeserializer();
     ASSERT_NE(playback, nullptr);
     EntityHandle read;
-    SerializationVisitor(*playback).namedValue(u"h", read);
+    SerializationVisitor(*playback).namedValue("h", read);
     EXPECT_EQ(read.value, handle.value);
     EXPECT_EQ(Detail::deserializeEntityReference(*playback, strong).get(), after.get());
 }
@@ -192,7 +192,7 @@ TEST_F(HandleTest, ASetReadsBackSortedWithRepeatsDropped) {
         SerializationVisitor visitor(serializer);
         for (uint64_t index : {7u, 2u, 7u}) {
             EntityHandle handle = EntityHandle::fromIndex(index);
-            visitor.namedValue(u"item", handle);
+            visitor.namedValue("item", handle);
         }
         serializer.exitGroup(nullptr, ISerializer::GroupType::List);
     }

@@ -90,14 +90,14 @@ std::string writeXml(EntityReferenceSaver& saver, std::initializer_list<EntityHo
     {
         XmlSerializer serializer(bytes, String(u"model"));
         serializer.contexts().attach<IEntityReferenceSaver>(&saver);
-        serializer.enterGroup(u"main");
+        serializer.enterGroup("main");
         for (const EntityHolder<Entity>& reference : references) {
             Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(reference), kStrong);
         }
-        serializer.exitGroup(u"main", ISerializer::GroupType::Group);
-        serializer.enterGroup(u"entities");
+        serializer.exitGroup("main", ISerializer::GroupType::Group);
+        serializer.enterGroup("entities");
         saver.serializeReferencedEntities(serializer, TaskProgress());
-        serializer.exitGroup(u"entities", ISerializer::GroupType::Group);
+        serializer.exitGroup("entities", ISerializer::GroupType::Group);
         serializer.finalize();
     }
     return std::string(reinterpret_cast<const char*>(bytes.data().data()), bytes.data().size());
@@ -109,14 +109,14 @@ Stack<EntityHolder<Entity>> readXml(const std::string& xml, EntityReferenceLoade
     XmlDeserializer deserializer(in);
     deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
     Stack<EntityHolder<Entity>> references;
-    deserializer.enterGroup(u"main");
+    deserializer.enterGroup("main");
     for (int32_t i = 0; i < count; ++i) {
         references.push(Detail::deserializeEntityReference(deserializer, kStrong));
     }
-    deserializer.exitGroup(u"main", IDeserializer::GroupType::Group);
-    deserializer.enterGroup(u"entities");
+    deserializer.exitGroup("main", IDeserializer::GroupType::Group);
+    deserializer.enterGroup("entities");
     loader.deserializeReferencedEntities(deserializer, TaskProgress());
-    deserializer.exitGroup(u"entities", IDeserializer::GroupType::Group);
+    deserializer.exitGroup("entities", IDeserializer::GroupType::Group);
     deserializer.finalize();
     return references;
 }
@@ -259,7 +259,9 @@ TEST_F(ReferenceStreamTest, TheStreamHasTheSameBytesWithAFilterOrAMapping) {
                                           : EntityMapping());
         return writeBinary(&saver, [&](ISerializer& serializer) {
             if (filtered) {
-                serializer.setPropertyFilter(nullptr, [](void*, TypeIndex, const char16_t*, const void*) { return true; });
+                serializer.propertyFilter = [](const Norix::Detail::SerializationContextList*, TypeIndex, const char*, void*) {
+                    return true;
+                };
             }
             Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.root), kStrong);
             Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.w), kWeak);
@@ -347,10 +349,10 @@ TEST_F(ReferenceStreamTest, TheInlineFormCarriesDataAtTheFirstStrongReferenceOnl
 
 TEST_F(ReferenceStreamTest, DamagedAndHostileStreamsFailWithTheirMessages) {
     const uint64_t id = 1234567;
-    const auto reference = [](ISerializer& serializer, const char16_t* group, const char16_t* className,
+    const auto reference = [](ISerializer& serializer, const char* group, const char16_t* className,
                               uint64_t stored) {
         serializer.enterGroup(group);
-        serializeObjectType(serializer, className, u"class");
+        serializeObjectType(serializer, className, "class");
         serializer.serializeUInt(stored, 8);
         serializer.exitGroup(group, ISerializer::GroupType::Group);
     };
@@ -367,33 +369,33 @@ TEST_F(ReferenceStreamTest, DamagedAndHostileStreamsFailWithTheirMessages) {
     } cases[] = {
         {"strong reference without record",
          [&](ISerializer& s) {
-             reference(s, u"entity_reference", u"NorixTest.GraphNode", id);
+             reference(s, "entity_reference", u"NorixTest.GraphNode", id);
              emptyStream(s, 20211214);
          },
          1, "Not all referenced entities were deserialized."},
         {"weak reference without record",
          [&](ISerializer& s) {
-             reference(s, u"entity_weak_reference", u"NorixTest.GraphNode", id);
+             reference(s, "entity_weak_reference", u"NorixTest.GraphNode", id);
              emptyStream(s, 20211214);
          },
          -1, ""},
         {"other version",
          [&](ISerializer& s) {
-             reference(s, u"entity_reference", u"NorixTest.GraphNode", id);
+             reference(s, "entity_reference", u"NorixTest.GraphNode", id);
              emptyStream(s, 20211215);
          },
          1, "Unsupported version of the entity data stream."},
         {"one id, two classes",
          [&](ISerializer& s) {
-             reference(s, u"entity_reference", u"NorixTest.GraphNode", id);
-             reference(s, u"entity_reference", u"NorixTest.Other", id);
+             reference(s, "entity_reference", u"NorixTest.GraphNode", id);
+             reference(s, "entity_reference", u"NorixTest.Other", id);
          },
          2, "Entity reference error: Expected entity class \"NorixTest.Other\", got \"NorixTest.GraphNode\"."},
         {"unknown class",
-         [&](ISerializer& s) { reference(s, u"entity_reference", u"NorixTest.Missing", id); }, 1,
+         [&](ISerializer& s) { reference(s, "entity_reference", u"NorixTest.Missing", id); }, 1,
          "Unable to create entity instance -- unknown class \"NorixTest.Missing\"."},
         {"abstract class",
-         [&](ISerializer& s) { reference(s, u"entity_reference", u"Pellam.Entity", id); }, 1,
+         [&](ISerializer& s) { reference(s, "entity_reference", u"Pellam.Entity", id); }, 1,
          "Unable to create entity instance -- abstract class \"Pellam.Entity\"."},
         {"record count larger than the records present",
          [&](ISerializer& s) {
@@ -474,10 +476,10 @@ TEST_F(ReferenceStreamTest, AFailedReadFreesTheEntitiesItMade) {
     EntityReferenceSaver saver;
     const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
         // A strong reference whose entity has no record, then the cycle.
-        serializer.enterGroup(u"entity_reference");
-        serializeObjectType(serializer, u"NorixTest.GraphNode", u"class");
+        serializer.enterGroup("entity_reference");
+        serializeObjectType(serializer, u"NorixTest.GraphNode", "class");
         serializer.serializeUInt(987654321, 8);
-        serializer.exitGroup(u"entity_reference", ISerializer::GroupType::Group);
+        serializer.exitGroup("entity_reference", ISerializer::GroupType::Group);
         Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(a), kStrong);
         saver.serializeReferencedEntities(serializer, TaskProgress());
     });
@@ -521,10 +523,10 @@ TEST_F(ReferenceStreamTest, RecordsTheRootDoesNotReachAreFreedWithTheLoader) {
     ref(b, c);
     ref(c, a);
     const auto missing = [](ISerializer& serializer) {
-        serializer.enterGroup(u"entity_reference");
-        serializeObjectType(serializer, u"NorixTest.GraphNode", u"class");
+        serializer.enterGroup("entity_reference");
+        serializeObjectType(serializer, u"NorixTest.GraphNode", "class");
         serializer.serializeUInt(987654321, 8);
-        serializer.exitGroup(u"entity_reference", ISerializer::GroupType::Group);
+        serializer.exitGroup("entity_reference", ISerializer::GroupType::Group);
     };
     const auto clearChildren = [](const Holder& entity) {
         DataObjects::ListObject none = as(entity).getChildList();

@@ -22,13 +22,13 @@ protected:
     static void writeText(ModelWriter& writer, const char16_t* stream, const char16_t* text) {
         writer.serializeToStream(name(stream), type(u"text/plain"), [&](ISerializer& serializer) {
             String value(text);
-            SerializationVisitor(serializer).namedValue(u"text", value);
+            SerializationVisitor(serializer).namedValue("text", value);
         });
     }
     static std::string readText(ModelReader& reader, const char16_t* stream) {
         String value;
         reader.deserializeFromStream(name(stream), type(u"text/plain"), [&](IDeserializer& deserializer) {
-            SerializationVisitor(deserializer).namedValue(u"text", value);
+            SerializationVisitor(deserializer).namedValue("text", value);
         });
         return utf8(value);
     }

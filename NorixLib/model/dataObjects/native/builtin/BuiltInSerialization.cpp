@@ -42,7 +42,7 @@ struct FourItems {
 template <class T>
 void defineSerialization(SerializationVisitor& visitor, FourItems<T>& value) {
     for (T& item : value.items)
-        visitor.namedValue(u"item", item);
+        visitor.namedValue("item", item);
 }
 
 } // namespace
@@ -83,13 +83,13 @@ void defineSerialization(SerializationVisitor& visitor, AffineTm& value) {
 }
 
 void defineSerialization(SerializationVisitor& visitor, BoundingBox<Pos>& value) {
-    visitor.namedValue(u"min", value.min);
-    visitor.namedValue(u"max", value.max);
+    visitor.namedValue("min", value.min);
+    visitor.namedValue("max", value.max);
 }
 
 void defineSerialization(SerializationVisitor& visitor, BoundingBox<Vector2>& value) {
-    visitor.namedValue(u"min", value.min);
-    visitor.namedValue(u"max", value.max);
+    visitor.namedValue("min", value.min);
+    visitor.namedValue("max", value.max);
 }
 
 void defineSerialization(SerializationVisitor& visitor, Io::ContentType& value) {
@@ -101,8 +101,8 @@ void defineSerialization(SerializationVisitor& visitor, Io::ContentType& value) 
 }
 
 void defineSerialization(SerializationVisitor& visitor, Bucket& value) {
-    visitor.namedValue(u"from", value.from);
-    visitor.namedValue(u"to", value.to);
+    visitor.namedValue("from", value.from);
+    visitor.namedValue("to", value.to);
 }
 
 void defineSerialization(SerializationVisitor& visitor, CompressedPos& value) {
@@ -129,29 +129,29 @@ void defineSerialization(SerializationVisitor& visitor, EulerAngles& value) {
 }
 
 void defineSerialization(SerializationVisitor& visitor, PosRotScaleTm& value) {
-    visitor.namedValue(u"p", value.p);
-    visitor.namedValue(u"r", value.r);
-    visitor.namedValue(u"sc", value.sc);
-    visitor.namedValue(u"sh", value.sh);
+    visitor.namedValue("p", value.p);
+    visitor.namedValue("r", value.r);
+    visitor.namedValue("sc", value.sc);
+    visitor.namedValue("sh", value.sh);
 }
 
 void defineSerialization(SerializationVisitor& visitor, TriangleGeometry& value) {
-    visitor.namedValue(u"point", value.point);
-    visitor.namedValue(u"dir1", value.dir1);
-    visitor.namedValue(u"dir2", value.dir2);
+    visitor.namedValue("point", value.point);
+    visitor.namedValue("dir1", value.dir1);
+    visitor.namedValue("dir2", value.dir2);
 }
 
 void defineSerialization(SerializationVisitor& visitor, FloatToColorMapping& value) {
-    visitor.namedValue(u"colorGradient", value.colorGradient);
-    visitor.namedValue(u"curve", value.curve);
-    visitor.namedValue(u"scale", value.scale);
+    visitor.namedValue("colorGradient", value.colorGradient);
+    visitor.namedValue("curve", value.curve);
+    visitor.namedValue("scale", value.scale);
 }
 
 void defineSerialization(SerializationVisitor& visitor, LegacyColorCurves& value) {
     FourItems<Curve> curves{value.curves};
-    visitor.namedValue(u"curves", curves);
+    visitor.namedValue("curves", curves);
     FourItems<bool> enabled{value.enabledCurves};
-    visitor.namedValue(u"enabledCurves", enabled);
+    visitor.namedValue("enabledCurves", enabled);
 }
 
 } // namespace Norix

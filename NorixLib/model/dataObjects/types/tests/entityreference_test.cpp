@@ -150,7 +150,7 @@ TEST_F(ReferenceTest, ANullSerializerGetsNoReferenceForm) {
     // serializer that writes nothing is not even asked to open it.
     struct Counting : NullSerializer {
         int groups = 0;
-        void enterGroup(const char16_t*) override { ++groups; }
+        void enterGroup(const char*) override { ++groups; }
     } counting;
     const EntityHolder<Entity> dog(Dog::create());
     const auto dogs = reference<Dog>(EntityReferenceTypeInfo::Strong);

@@ -213,10 +213,11 @@ TEST_F(ListTest, AClaimedCountBeyondTheDataReservesNoRoomForIt) {
     // Data that claims 2^31 - 1 floats and holds three: an error, not a huge block.
     struct ClaimingTooMuch final : IDeserializer {
         int floats = 3;
-        void enterGroup(const char16_t*) override {}
-        int32_t enterList(const char16_t*) override { return INT32_MAX; }
-        bool isEndOfGroup(const char16_t*) override { return false; }
-        void exitGroup(const char16_t*, GroupType) override {}
+        void enterGroup(const char*) override {}
+        void enterBlock(const char*) override {}
+        int64_t enterList(const char*) override { return INT32_MAX; }
+        bool isEndOfGroup(const char*) override { return false; }
+        void exitGroup(const char*, GroupType) override {}
         bool deserializeBool() override { return false; }
         int64_t deserializeInt(int32_t) override { return 0; }
         uint64_t deserializeUInt(int32_t) override { return 0; }

@@ -312,29 +312,29 @@ TEST_P(TypeCatalogTest, SaverAndLoaderWriteCatalogueNames) {
     auto catalog = makeSharedPtr<TypeCatalog>();
     const auto saver = makeSharedPtr<TypeDefinitionSaver>(catalog);
     const auto loader = makeSharedPtr<TypeDefinitionLoader>(catalog);
-    EXPECT_EQ(saver->findDecorator(TypeIndex::of<ITypeDefinitionLoader>()), nullptr);
-    EXPECT_EQ(loader->findDecorator(TypeIndex::of<ITypeDefinitionSaver>()), nullptr);
+    EXPECT_EQ(saver->getDecorator(TypeIndex::of<ITypeDefinitionLoader>()), nullptr);
+    EXPECT_EQ(loader->getDecorator(TypeIndex::of<ITypeDefinitionSaver>()), nullptr);
     SharedPtr<TypeDefinition> first, second, none = light;
     roundTrip(
         [&](ISerializer& s) {
-            auto group = [&](const char16_t* name, const SharedPtr<TypeDefinition>& t) {
+            auto group = [&](const char* name, const SharedPtr<TypeDefinition>& t) {
                 s.enterGroup(name);
                 saver->serializeTypeDefinition(s, t);
                 s.exitGroup(name, Norix::Detail::SerializerBase::GroupType::Group);
             };
-            group(u"a", light);
-            group(u"b", light);
-            group(u"c", nullptr);
+            group("a", light);
+            group("b", light);
+            group("c", nullptr);
         },
         [&](IDeserializer& d) {
-            auto group = [&](const char16_t* name, SharedPtr<TypeDefinition>& t) {
+            auto group = [&](const char* name, SharedPtr<TypeDefinition>& t) {
                 d.enterGroup(name);
                 t = loader->deserializeTypeDefinition(d);
                 d.exitGroup(name, Norix::Detail::SerializerBase::GroupType::Group);
             };
-            group(u"a", first);
-            group(u"b", second);
-            group(u"c", none);
+            group("a", first);
+            group("b", second);
+            group("c", none);
         },
         format());
     EXPECT_EQ(first.get(), light.get());
@@ -346,7 +346,7 @@ TEST_P(TypeCatalogTest, SaverAndLoaderWriteCatalogueNames) {
     const auto strangerLoader = makeSharedPtr<TypeDefinitionLoader>(makeSharedPtr<TypeCatalog>());
     readStored(
         [&](IDeserializer& d) {
-            d.enterGroup(u"a");
+            d.enterGroup("a");
             EXPECT_EQ(messageOf([&] { strangerLoader->deserializeTypeDefinition(d); }),
                       "Reference to an unknown type \"Light\".");
         },
@@ -371,15 +371,15 @@ protected:
             serializeFormatVersion(s, version);
             s.enterList(nullptr, count >= 0 ? count : int32_t(entries.size()));
             for (const StoredEntry& entry : entries) {
-                s.enterBlock(u"type");
-                serializeObjectType(s, StringView(entry.kind), u"kind");
-                s.enterGroup(u"name");
+                s.enterBlock("type");
+                serializeObjectType(s, StringView(entry.kind), "kind");
+                s.enterGroup("name");
                 s.serializeString(entry.name, -1);
-                s.exitGroup(u"name", Norix::Detail::SerializerBase::GroupType::Group);
+                s.exitGroup("name", Norix::Detail::SerializerBase::GroupType::Group);
                 if (entry.fields) {
                     entry.fields(s);
                 }
-                s.exitGroup(u"type", Norix::Detail::SerializerBase::GroupType::Block);
+                s.exitGroup("type", Norix::Detail::SerializerBase::GroupType::Block);
             }
             s.exitGroup(nullptr, Norix::Detail::SerializerBase::GroupType::List);
         }
@@ -394,14 +394,14 @@ protected:
     static std::function<void(ISerializer&)> objectFields(const char16_t* parent, int32_t version = 1) {
         return [=](ISerializer& s) {
             using G = Norix::Detail::SerializerBase::GroupType;
-            s.enterGroup(u"version");
+            s.enterGroup("version");
             s.serializeInt(version, 4);
-            s.exitGroup(u"version", G::Group);
-            s.enterGroup(u"parent");
+            s.exitGroup("version", G::Group);
+            s.enterGroup("parent");
             s.serializeString(parent, -1);
-            s.exitGroup(u"parent", G::Group);
-            s.enterList(u"properties", 0);
-            s.exitGroup(u"properties", G::List);
+            s.exitGroup("parent", G::Group);
+            s.enterList("properties", 0);
+            s.exitGroup("properties", G::List);
         };
     }
 };
@@ -430,9 +430,9 @@ TEST_F(StoredCatalogTest, KindsVersionsAndDamage) {
     // An opaque entry named like an object type: mismatched kind.
     ASSERT_TRUE(TypeDatabase::registerForeignType(makeObjectType(String(u"Registered"), {})));
     EXPECT_EQ(read(catalog, write(20230606, {{u"opaque", u"Registered", [](ISerializer& s) {
-                                                  s.enterGroup(u"signature");
+                                                  s.enterGroup("signature");
                                                   s.serializeString(u"@I32", -1);
-                                                  s.exitGroup(u"signature",
+                                                  s.exitGroup("signature",
                                                               Norix::Detail::SerializerBase::GroupType::Group);
                                               }}})),
               "");
@@ -443,19 +443,19 @@ TEST_F(StoredCatalogTest, KindsVersionsAndDamage) {
     // A generated entry with another generator falls back to opaque types.
     EXPECT_EQ(read(catalog, write(20230606, {{u"generated", u"int32", [](ISerializer& s) {
                                                   using G = Norix::Detail::SerializerBase::GroupType;
-                                                  s.enterGroup(u"generator");
+                                                  s.enterGroup("generator");
                                                   s.serializeString(u"map", -1);
-                                                  s.exitGroup(u"generator", G::Group);
-                                                  s.enterGroup(u"base_types");
+                                                  s.exitGroup("generator", G::Group);
+                                                  s.enterGroup("base_types");
                                                   s.enterList(nullptr, 1);
-                                                  s.enterGroup(u"item");
+                                                  s.enterGroup("item");
                                                   s.serializeString(u"int32", -1);
-                                                  s.exitGroup(u"item", G::Group);
+                                                  s.exitGroup("item", G::Group);
                                                   s.exitGroup(nullptr, G::List);
-                                                  s.exitGroup(u"base_types", G::Group);
-                                                  s.enterGroup(u"signature");
+                                                  s.exitGroup("base_types", G::Group);
+                                                  s.enterGroup("signature");
                                                   s.serializeString(u"@I32", -1);
-                                                  s.exitGroup(u"signature", G::Group);
+                                                  s.exitGroup("signature", G::Group);
                                               }}})),
               "");
     EXPECT_TRUE(logged("Unsupported type generator \"map\"."));
@@ -467,16 +467,16 @@ TEST_F(StoredCatalogTest, KindsVersionsAndDamage) {
     // An enumeration of size 3 with items ends the reading.
     EXPECT_EQ(read(catalog, write(20230606, {{u"enum", u"E", [](ISerializer& s) {
                                                   using G = Norix::Detail::SerializerBase::GroupType;
-                                                  s.enterGroup(u"size");
+                                                  s.enterGroup("size");
                                                   s.serializeUInt(3, 1);
-                                                  s.exitGroup(u"size", G::Group);
-                                                  s.enterList(u"items", 1);
-                                                  s.enterGroup(u"item");
-                                                  s.enterGroup(u"value");
+                                                  s.exitGroup("size", G::Group);
+                                                  s.enterList("items", 1);
+                                                  s.enterGroup("item");
+                                                  s.enterGroup("value");
                                                   s.serializeInt(1, 4);
-                                                  s.exitGroup(u"value", G::Group);
-                                                  s.exitGroup(u"item", G::Group);
-                                                  s.exitGroup(u"items", G::List);
+                                                  s.exitGroup("value", G::Group);
+                                                  s.exitGroup("item", G::Group);
+                                                  s.exitGroup("items", G::List);
                                               }}})),
               "Unsupported enum size.");
 
@@ -493,9 +493,9 @@ TEST_F(StoredCatalogTest, KindsVersionsAndDamage) {
 TEST_F(StoredCatalogTest, AStoredSignatureThatNoLongerMatchesGivesTheEntryUp) {
     TypeCatalog catalog;
     EXPECT_EQ(read(catalog, write(20230606, {{u"opaque", u"int32", [](ISerializer& s) {
-                                                  s.enterGroup(u"signature");
+                                                  s.enterGroup("signature");
                                                   s.serializeString(u"@I16", -1);
-                                                  s.exitGroup(u"signature",
+                                                  s.exitGroup("signature",
                                                               Norix::Detail::SerializerBase::GroupType::Group);
                                               }}})),
               "");
@@ -509,15 +509,15 @@ TEST_F(StoredCatalogTest, AStoredSignatureThatNoLongerMatchesGivesTheEntryUp) {
 TEST_F(StoredCatalogTest, TwoStoredNamesOfOneDefinitionBothResolve) {
     TypeCatalog catalog;
     const std::string bytes = write(20230606, {{u"opaque", u"int32", [&](ISerializer& s) {
-                                                    s.enterGroup(u"signature");
+                                                    s.enterGroup("signature");
                                                     s.serializeString(u"@I32", -1);
-                                                    s.exitGroup(u"signature",
+                                                    s.exitGroup("signature",
                                                                 Norix::Detail::SerializerBase::GroupType::Group);
                                                 }},
                                                {u"opaque", u"int32$1", [&](ISerializer& s) {
-                                                    s.enterGroup(u"signature");
+                                                    s.enterGroup("signature");
                                                     s.serializeString(u"@I32", -1);
-                                                    s.exitGroup(u"signature",
+                                                    s.exitGroup("signature",
                                                                 Norix::Detail::SerializerBase::GroupType::Group);
                                                 }}});
     EXPECT_EQ(read(catalog, bytes), "");
@@ -534,31 +534,31 @@ TEST_F(StoredCatalogTest, EntityReferencesAreRebuiltForEveryRegisteredClass) {
     using G = Norix::Detail::SerializerBase::GroupType;
     const auto reference = [](const char16_t* entityClass, bool weak) {
         return [=](ISerializer& s) {
-            s.enterGroup(u"entity_class");
+            s.enterGroup("entity_class");
             s.serializeString(entityClass, -1);
-            s.exitGroup(u"entity_class", G::Group);
-            s.enterGroup(u"weak");
+            s.exitGroup("entity_class", G::Group);
+            s.enterGroup("weak");
             s.serializeBool(weak);
-            s.exitGroup(u"weak", G::Group);
+            s.exitGroup("weak", G::Group);
         };
     };
     const auto pet = [](ISerializer& s) {
-        s.enterGroup(u"version");
+        s.enterGroup("version");
         s.serializeInt(1, 4);
-        s.exitGroup(u"version", G::Group);
-        s.enterGroup(u"parent");
+        s.exitGroup("version", G::Group);
+        s.enterGroup("parent");
         s.serializeString(u"", -1);
-        s.exitGroup(u"parent", G::Group);
-        s.enterList(u"properties", 1);
-        s.enterGroup(u"item");
-        s.enterGroup(u"name");
+        s.exitGroup("parent", G::Group);
+        s.enterList("properties", 1);
+        s.enterGroup("item");
+        s.enterGroup("name");
         s.serializeString(u"friend", -1);
-        s.exitGroup(u"name", G::Group);
-        s.enterGroup(u"type");
+        s.exitGroup("name", G::Group);
+        s.enterGroup("type");
         s.serializeString(u"weak_entity<Grazer>", -1);
-        s.exitGroup(u"type", G::Group);
-        s.exitGroup(u"item", G::Group);
-        s.exitGroup(u"properties", G::List);
+        s.exitGroup("type", G::Group);
+        s.exitGroup("item", G::Group);
+        s.exitGroup("properties", G::List);
     };
     TypeCatalog catalog;
     EXPECT_EQ(read(catalog, write(20230606, {{u"entity_reference", u"weak_entity<Grazer>", reference(u"Grazer", true)},

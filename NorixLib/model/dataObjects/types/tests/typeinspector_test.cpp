@@ -33,15 +33,15 @@ class InspectedEntity : public NorixTest::SimpleEntity<InspectedEntity> {};
 class Recorder : public TypeInspector {
 public:
     std::vector<std::string> events;
-    const char16_t* skipped = nullptr;
+    const char* skipped = nullptr;
 
-    bool shouldInspectProperty(TypeIndex, const char16_t* name, const void*) override {
-        const bool inspect = skipped == nullptr || name == nullptr || StringView(name) != StringView(skipped);
-        events.push_back(std::string("should ") + (name ? utf8(String(name)) : "-"));
+    bool shouldInspectProperty(TypeIndex, const char* name, const void*) override {
+        const bool inspect = skipped == nullptr || name == nullptr || std::string(name) != skipped;
+        events.push_back(std::string("should ") + (name ? std::string(name) : "-"));
         return inspect;
     }
-    void enterProperty(const char16_t* name) override { events.push_back("enter " + utf8(String(name))); }
-    void leaveProperty(const char16_t* name) override { events.push_back("leave " + utf8(String(name))); }
+    void enterProperty(const char* name) override { events.push_back("enter " + std::string(name)); }
+    void leaveProperty(const char* name) override { events.push_back("leave " + std::string(name)); }
     void enterGroup() override { events.push_back("group"); }
     void leaveGroup() override { events.push_back("/group"); }
     void enterList() override { events.push_back("list"); }
@@ -66,11 +66,11 @@ public:
     mutable const TypeDefinition* self = nullptr;
     void serializeValue(const void*, ISerializer&) const override {}
     void deserializeValue(void* value, IDeserializer& in) const override {
-        in.enterGroup(u"children");
+        in.enterGroup("children");
         ListObject children(self->sharedFromThis(), true);
         children.deserialize(in);
         static_cast<NodeValue*>(value)->children = std::move(children);
-        in.exitGroup(u"children", Norix::Detail::SerializerBase::GroupType::Group);
+        in.exitGroup("children", Norix::Detail::SerializerBase::GroupType::Group);
     }
     bool areValuesEqual(const void*, const void*) const override { return true; }
     UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::None; }
@@ -112,7 +112,7 @@ TEST_F(InspectorTest, CallbacksFollowTheReadingCode) {
                                         "/group", "/group", "/group", "leave item", "/list", "/group", "leave tags",
                                         "should mode", "enter mode", "group", "enum 2", "/group", "leave mode"}));
     Recorder filtered;
-    filtered.skipped = u"tags";
+    filtered.skipped = "tags";
     filtered.inspectType(*sample());
     EXPECT_EQ(std::count(filtered.events.begin(), filtered.events.end(), "list"), 0);
     EXPECT_EQ(filtered.events.size(), 16u);

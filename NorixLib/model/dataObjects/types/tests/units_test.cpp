@@ -136,10 +136,11 @@ public:
         contexts().attach<ITypeInspector>(this);
         contexts().attach<IEnumLoader>(this);
     }
-    void enterGroup(const char16_t* name) override { shape += NorixTest::nameOf(name) + "{"; }
-    int32_t enterList(const char16_t*) override { return 0; }
-    bool isEndOfGroup(const char16_t*) override { return true; }
-    void exitGroup(const char16_t*, GroupType) override { shape += "}"; }
+    void enterGroup(const char* name) override { shape += NorixTest::nameOf(name) + "{"; }
+    void enterBlock(const char* name) override { enterGroup(name); }
+    int64_t enterList(const char*) override { return 0; }
+    bool isEndOfGroup(const char*) override { return true; }
+    void exitGroup(const char*, GroupType) override { shape += "}"; }
     bool deserializeBool() override { return false; }
     int64_t deserializeInt(int32_t) override { return 0; }
     uint64_t deserializeUInt(int32_t) override { return 0; }

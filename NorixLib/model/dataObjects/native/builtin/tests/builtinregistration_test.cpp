@@ -113,7 +113,7 @@ struct Tally {
     bool operator==(const Tally&) const = default;
 };
 inline void defineSerialization(Norix::SerializationVisitor& visitor, Tally& tally) {
-    visitor.namedValue(u"count", tally.count);
+    visitor.namedValue("count", tally.count);
 }
 } // namespace NorixTest
 

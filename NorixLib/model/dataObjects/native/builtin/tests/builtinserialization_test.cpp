@@ -127,11 +127,11 @@ TEST_F(BuiltInSerialization, TruncatedBinaryIsAnError) {
     EXPECT_THROW(t->deserializeValue(value, deserializer), Exception);
 }
 
-bool declineAll(void*, TypeIndex, const char16_t*, const void*) { return false; }
+bool declineAll(const Norix::Detail::SerializationContextList*, TypeIndex, const char*, void*) { return false; }
 
 TEST_F(BuiltInSerialization, DeclinedElementsLeaveTheValueExceptPaths) {
     SimpleTextDeserializer deserializer(String(u"7"));
-    deserializer.setPropertyFilter(nullptr, &declineAll);
+    deserializer.propertyFilter = &declineAll;
     int32_t number = 3;
     type(u"int32")->deserializeValue(&number, deserializer);
     EXPECT_EQ(number, 3);
