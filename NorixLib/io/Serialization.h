@@ -23,14 +23,31 @@
 
 namespace Norix {
 
+/// Asked before every value, named or not; false skips the value (nothing
+/// written, nothing read). `contexts` is the asking side's decorator list,
+/// through which a filter finds its owner; `name` is null for unnamed values.
+using PropertyFilter = bool (*)(const Detail::SerializationContextList* contexts, TypeIndex type, const char* name,
+                                void* value);
+
 namespace Detail {
 
-/// What the two interfaces share: the kinds of group, and the scope that
-/// closes a group with exitGroup once its content is done, or with
-/// leaveGroup while an exception passes.
-class SerializerBase {
+/// What the two interfaces share: the kinds of group, the scope that closes
+/// a group with exitGroup once its content is done (or with leaveGroup while
+/// an exception passes), the decorator list and the property filter.
+class SerializerBase : public SerializationContextList {
 public:
     enum class GroupType : int32_t { Plain = 0, Group = 0, List = 1, Block = 2 };
+
+    /// Null unless the implementation inspects or filters.
+    PropertyFilter propertyFilter = nullptr;
+
+    /// True when there is no filter or the filter accepts the value (the
+    /// filter may look at the value, never change it).
+    bool accepts(TypeIndex type, const char* name, const void* value) const {
+        return propertyFilter == nullptr || propertyFilter(this, type, name, const_cast<void*>(value));
+    }
+    SerializationContextList& contexts() noexcept { return *this; }
+    const SerializationContextList& contexts() const noexcept { return *this; }
 
     /// An entered group of either side; close() it when its content is done.
     template <class Side>
@@ -64,32 +81,12 @@ public:
 
 } // namespace Detail
 
-/// Asked before every value, named or not; false skips the value (nothing
-/// written, nothing read). `contexts` is the asking side's decorator list,
-/// through which a filter finds its owner; `name` is null for unnamed values.
-using PropertyFilter = bool (*)(const Detail::SerializationContextList* contexts, TypeIndex type, const char* name,
-                                void* value);
-
 class SerializationVisitor;
 
 /// Writes a tree of values. Group names are ASCII C strings (null: an
 /// unnamed group); text travels as UTF-16.
-class NORIX_API ISerializer : public Polymorphic,
-                              public Detail::SerializerBase,
-                              public Detail::SerializationContextList,
-                              public Noncopyable {
+class NORIX_API ISerializer : public Polymorphic, public Detail::SerializerBase, public Noncopyable {
 public:
-    /// Null unless the implementation inspects or filters.
-    PropertyFilter propertyFilter = nullptr;
-
-    /// True when there is no filter or the filter accepts the value (the
-    /// filter may look at the value, never change it).
-    bool accepts(TypeIndex type, const char* name, const void* value) const {
-        return propertyFilter == nullptr || propertyFilter(this, type, name, const_cast<void*>(value));
-    }
-    Detail::SerializationContextList& contexts() noexcept { return *this; }
-    const Detail::SerializationContextList& contexts() const noexcept { return *this; }
-
     virtual void enterGroup(const char* name) = 0;
     /// A group whose content a reader may skip; closed with GroupType::Block.
     virtual void enterBlock(const char* name) = 0;
@@ -116,19 +113,8 @@ public:
 
 /// Reads what an ISerializer wrote, asking for the same values in the same
 /// order.
-class NORIX_API IDeserializer : public Polymorphic,
-                                public Detail::SerializerBase,
-                                public Detail::SerializationContextList,
-                                public Noncopyable {
+class NORIX_API IDeserializer : public Polymorphic, public Detail::SerializerBase, public Noncopyable {
 public:
-    PropertyFilter propertyFilter = nullptr;
-
-    bool accepts(TypeIndex type, const char* name, const void* value) const {
-        return propertyFilter == nullptr || propertyFilter(this, type, name, const_cast<void*>(value));
-    }
-    Detail::SerializationContextList& contexts() noexcept { return *this; }
-    const Detail::SerializationContextList& contexts() const noexcept { return *this; }
-
     virtual void enterGroup(const char* name) = 0;
     virtual void enterBlock(const char* name) = 0;
     /// The element count, or -1 when the format does not store it.
