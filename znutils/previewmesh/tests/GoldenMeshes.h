@@ -134,6 +134,66 @@ inline PreviewMesh components() {
   return m;
 }
 
+/// A disc of `faces` triangles that all share the centre: the rim a path
+/// over 0.95 of a turn (open) or a cycle (closed), flat or with heights
+/// from a fixed pseudo-random sequence. The centre is the first vertex, or
+/// the last one, so that it is the high end of its edges.
+inline PreviewMesh fan(int faces, bool closed, bool relief, bool centreLast = false) {
+  PreviewMesh m;
+  const double pi = 3.14159265358979323846;
+  const int rim = closed ? faces : faces + 1;
+  const int first = centreLast ? 0 : 1, centre = centreLast ? rim : 0;
+  if (!centreLast)
+    m.addVertex({0, 0, 0});
+  uint32_t state = 3;
+  for (int i = 0; i < rim; ++i) {
+    const double a = closed ? 2 * pi * i / rim : 1.9 * pi * i / (rim - 1);
+    state = state * 1664525u + 1013904223u;
+    const float z = relief ? 0.01f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f) : 0.0f;
+    m.addVertex(Vector{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), z});
+  }
+  if (centreLast)
+    m.addVertex({0, 0, 0});
+  for (int i = 0; i < faces; ++i)
+    m.addFace(IndexTriple{{centre, first + i, first + (i + 1) % rim}});
+  return m;
+}
+
+/// Two cones on one rim of `segments` vertices with relief: a closed
+/// surface with two vertices of high degree, the first vertex and the last.
+inline PreviewMesh bicone(int segments) {
+  PreviewMesh m;
+  const double pi = 3.14159265358979323846;
+  m.addVertex({0, 0, -1});
+  uint32_t state = 5;
+  for (int i = 0; i < segments; ++i) {
+    const double a = 2 * pi * i / segments;
+    state = state * 1664525u + 1013904223u;
+    const float z = 0.02f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    m.addVertex(Vector{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), z});
+  }
+  const int top = m.addVertex({0, 0, 1});
+  for (int i = 0; i < segments; ++i) {
+    const int a = 1 + i, b = 1 + (i + 1) % segments;
+    m.addFace(IndexTriple{{0, b, a}});
+    m.addFace(IndexTriple{{top, a, b}});
+  }
+  return m;
+}
+
+/// A closed fan with relief whose centre also carries faces with a
+/// repeated corner, a duplicate face and a fin, and one rim vertex that is
+/// not a number.
+inline PreviewMesh irregularFan(int faces) {
+  PreviewMesh m = fan(faces, true, true);
+  for (int i = 1; i < faces; i += faces / 7)
+    m.addFace(IndexTriple{{0, 0, i}});
+  m.addFace(IndexTriple{{0, 5, 6}});
+  m.addFace(IndexTriple{{0, 9, m.addVertex({0.5f, 0.5f, 0.5f})}});
+  m.vertices[faces / 2].z = std::numeric_limits<float>::quiet_NaN();
+  return m;
+}
+
 inline PreviewMesh tetrahedron() {
   PreviewMesh m;
   m.addVertex({0, 0, 0});

@@ -21,11 +21,14 @@
 namespace ZnUtils {
 namespace {
 
+using Testing::bicone;
 using Testing::bumpyGrid;
 using Testing::components;
 using Testing::digestOf;
+using Testing::fan;
 using Testing::fixture;
 using Testing::irregular;
+using Testing::irregularFan;
 using Testing::tetrahedron;
 using Testing::withChannels;
 using Testing::withNaN;
@@ -51,6 +54,21 @@ TEST(EdgeCollapseGolden, ResultsMatchTheRecordedRuns) {
       {"tetrahedron to 1", tetrahedron, 1, 0, 0, 0x17d9c15239d081d5ull},
       {"symmetric sphere (ties)", [] { return Testing::makeSphere(101, 200); }, 2000, 2000, 1002, 0x7c98769601505c6aull},
       {"sphere to 0", [] { return Testing::makeSphere(6, 8); }, 0, 0, 0, 0x17d9c15239d081d5ull},
+      // Vertices of high degree: every collapse touches the centre and all
+      // its edges.
+      {"open fan", [] { return fan(1000, false, false); }, 973, 973, 975, 0x80a2b9398bdca098ull},
+      {"open fan deep", [] { return fan(1000, false, false); }, 200, 200, 202, 0x70843d79486457f7ull},
+      {"closed fan", [] { return fan(1000, true, false); }, 973, 973, 975, 0x5d6e7ff78c8b8956ull},
+      {"closed fan deep", [] { return fan(1000, true, false); }, 200, 200, 202, 0xd75ff4e894bcbe7full},
+      {"open fan with relief", [] { return fan(1000, false, true); }, 973, 973, 975, 0xd16bb15fcc34c8b2ull},
+      {"open fan with relief deep", [] { return fan(1000, false, true); }, 200, 200, 202, 0x046afc452c95b069ull},
+      {"closed fan with relief", [] { return fan(1000, true, true); }, 973, 973, 974, 0xf96fe4952fa80698ull},
+      {"closed fan with relief deep", [] { return fan(1000, true, true); }, 200, 200, 201, 0xcfd313edb8bd8ec4ull},
+      {"closed fan, centre last", [] { return fan(1000, true, true, true); }, 500, 500, 501, 0x7785078c1e83342dull},
+      {"open fan, centre last", [] { return fan(1000, false, false, true); }, 500, 500, 502, 0x7ff6a5e09609f5b8ull},
+      {"bicone", [] { return bicone(600); }, 1100, 1100, 552, 0x2ccdb38c6bc127e2ull},
+      {"bicone deep", [] { return bicone(600); }, 150, 150, 77, 0x91577f32f9f35082ull},
+      {"irregular fan", [] { return irregularFan(800); }, 600, 592, 592, 0xc9824a786fcd0df9ull},
   };
   for (const GoldenCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,15 +85,24 @@ TEST(EdgeCollapseGolden, ResultsMatchTheRecordedRuns) {
 }
 
 TEST(EdgeCollapseGolden, ThreadCountDoesNotChangeTheResult) {
-  // Large enough that the first costs are computed on a pool.
-  for (const uint32_t threads : {1u, 3u, 0u}) {
-    SCOPED_TRACE(threads);
-    PreviewMesh m = Testing::makeSphere(101, 200);
-    EdgeCollapseSimplifier s(&m);
-    s.threadCount = threads;
-    s.simplify(2000);
-    EXPECT_EQ(digestOf(m), 0x7c98769601505c6aull);
-  }
+  // Large enough that the first costs are computed on a pool; the fan's
+  // centre has 10,000 faces.
+  const GoldenCase cases[] = {
+      {"symmetric sphere", [] { return Testing::makeSphere(101, 200); }, 2000, 2000, 1002, 0x7c98769601505c6aull},
+      {"closed fan with relief", [] { return fan(10000, true, true); }, 9973, 9973, 9974, 0x22af5c28cf32d163ull},
+  };
+  for (const GoldenCase &c : cases)
+    for (const uint32_t threads : {1u, 3u, 0u}) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(threads);
+      PreviewMesh m = c.make();
+      EdgeCollapseSimplifier s(&m);
+      s.threadCount = threads;
+      s.simplify(c.target);
+      EXPECT_EQ(m.faces.count, c.faces);
+      EXPECT_EQ(m.vertices.count, c.vertices);
+      EXPECT_EQ(digestOf(m), c.digest);
+    }
 }
 
 } // namespace
