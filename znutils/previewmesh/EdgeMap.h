@@ -2,11 +2,20 @@
 // Map from edge key to the edge's slot in its heap; every collapse looks up
 // a few dozen edges, so it is the innermost structure of the edge collapse:
 // open addressing with linear probing, a multiplicative hash and deletion
-// by backward shift. Its order is never observed. Growth failures throw std::bad_alloc. Not thread-safe.
+// by backward shift. A key lies within kWindow slots of its home: the edges
+// of a vertex of very high degree, whose homes are a few slots of one line,
+// would otherwise make one cluster that every search of them walks, so a
+// key whose first empty slot lies further goes to a small overflow table
+// hashed on the whole key. Searches walk as before and look there only when
+// they reach an empty slot while that table has entries. Its order is never
+// observed. Growth failures throw std::bad_alloc. Not thread-safe.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "znutils/core/HashMap.h"
 
 namespace ZnUtils {
 
@@ -20,7 +29,8 @@ public:
   /// component, and every vertex without faces is a component.
   explicit EdgeMap(uint32_t expectedCount = 10);
 
-  /// Null when absent; the pointer is valid until the next insertion.
+  /// Null when absent; the pointer is valid until the next insertion or
+  /// removal.
   int32_t *findValue(EdgeKey key);
   const int32_t *findValue(EdgeKey key) const { return const_cast<EdgeMap *>(this)->findValue(key); }
   bool contains(EdgeKey key) const { return findValue(key) != nullptr; }
@@ -39,6 +49,11 @@ public:
   /// Room for expectedCount entries before the next growth.
   void reserve(uint32_t expectedCount);
   uint32_t getCount() const noexcept { return count_; }
+  /// Entries in the overflow table (for tests).
+  uint32_t overflowCount() const noexcept { return overflow_ ? overflow_->getCount() : 0u; }
+
+  /// Slots from a key's home within which it is stored in the main table.
+  static constexpr size_t kWindow = 128;
 
 private:
   /// Vertex indices are below 2^31, so no key has all bits set.
@@ -58,9 +73,17 @@ private:
     return (run + static_cast<size_t>(((lo & 15) << 2) | (hi & 3))) & mask_;
   }
   void resize(size_t capacity);
+  /// The overflow table's entry of key, null when absent.
+  int32_t *findOverflow(EdgeKey key) const { return overflow_ ? searchOverflow(key) : nullptr; }
+  // Out of line, so that the rare paths keep the probe loops lean.
+  [[gnu::noinline]] int32_t *searchOverflow(EdgeKey key) const;
+  [[gnu::noinline]] int32_t &insertOverflow(EdgeKey key);
+  [[gnu::noinline]] bool removeOverflow(EdgeKey key);
 
   std::vector<Slot> slots_;
-  uint32_t count_ = 0;
+  /// Keys whose window was full when they came; made by the first of them.
+  std::unique_ptr<HashMap<EdgeKey, int32_t>> overflow_;
+  uint32_t count_ = 0; ///< entries in both tables
   uint32_t initialCapacity_;
   int shift_ = 61;
   size_t mask_ = 0;

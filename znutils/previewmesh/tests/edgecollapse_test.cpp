@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -73,37 +74,83 @@ TEST(EdgeCollapse, BorderEndIsAlwaysTheTarget) {
   }
 }
 
+/// The tests' pseudo-random sequence.
+struct Lcg {
+  uint32_t operator()() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+  uint64_t state = 12345;
+};
+
+/// Random insertions and removals of the keys `key` draws, checked against
+/// an ordered map: the result of every removal, and the count and every
+/// key with its value each 997 steps. Returns the most entries the
+/// overflow table held at once.
+uint32_t churnAgainstOrderedMap(EdgeMap &map, int steps, const std::function<EdgeKey(Lcg &)> &key) {
+  std::map<EdgeKey, int32_t> reference;
+  Lcg next;
+  uint32_t overflow = 0;
+  for (int step = 0; step < steps; ++step) {
+    const EdgeKey k = key(next);
+    if (next() % 3 == 0) {
+      EXPECT_EQ(map.remove(k), reference.erase(k) == 1);
+    } else {
+      map[k] = step;
+      reference[k] = step;
+    }
+    overflow = std::max(overflow, map.overflowCount());
+    if (step % 997 == 0) {
+      EXPECT_EQ(map.getCount(), reference.size());
+      for (const auto &[r, v] : reference) {
+        const int32_t *found = map.findValue(r);
+        if (!found || *found != v) {
+          ADD_FAILURE() << "edge " << keyLow(r) << "-" << keyHigh(r) << " lost at step " << step;
+          return overflow;
+        }
+      }
+    }
+  }
+  return overflow;
+}
+
 TEST(EdgeCollapse, EdgeMapMatchesAnOrderedMapUnderChurn) {
   // Removal shifts entries back over the hole; a wrong shift loses keys
   // that sit behind it in a probe cluster. Few distinct keys force
   // clusters and wrap-around.
   EdgeMap map(4);
-  std::map<EdgeKey, int32_t> reference;
-  uint64_t state = 12345;
-  auto next = [&state] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(state >> 33);
-  };
-  for (int step = 0; step < 200000; ++step) {
-    const EdgeKey key = edgeKey(static_cast<int32_t>(next() % 300), static_cast<int32_t>(next() % 300));
-    if (next() % 3 == 0) {
-      EXPECT_EQ(map.remove(key), reference.erase(key) == 1);
-    } else {
-      map[key] = step;
-      reference[key] = step;
-    }
-    if (step % 997 == 0) {
-      ASSERT_EQ(map.getCount(), reference.size());
-      for (const auto &[k, v] : reference) {
-        const int32_t *found = map.findValue(k);
-        ASSERT_NE(found, nullptr);
-        ASSERT_EQ(*found, v);
-      }
-    }
-  }
+  churnAgainstOrderedMap(map, 200000, [](Lcg &next) {
+    return edgeKey(static_cast<int32_t>(next() % 300), static_cast<int32_t>(next() % 300));
+  });
   map.clear();
   EXPECT_EQ(map.getCount(), 0u);
   EXPECT_FALSE(map.contains(edgeKey(1, 2)));
+}
+
+TEST(EdgeCollapse, EdgeMapKeepsTheEdgesOfVerticesOfHighDegree) {
+  // The edges of one low vertex all start on a few slots: past the window
+  // they go to the overflow table, and must be found there after removals
+  // opened holes in front of them, removed from there, moved by growth and
+  // never stored twice (an insertion that stops at such a hole).
+  const struct {
+    const char *name;
+    std::function<EdgeKey(Lcg &)> key;
+  } cases[] = {
+      {"one hub", [](Lcg &next) { return edgeKey(7, 8 + static_cast<int32_t>(next() % 3000)); }},
+      {"hubs on one line and their rims", [](Lcg &next) {
+         const int32_t hub = 16 + static_cast<int32_t>(next() % 3);
+         return next() % 4 == 0 ? edgeKey(static_cast<int32_t>(next() % 600), static_cast<int32_t>(next() % 600))
+                                : edgeKey(hub, static_cast<int32_t>(next() % 2000));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EdgeMap map(4);
+    EXPECT_GT(churnAgainstOrderedMap(map, 60000, c.key), 100u) << "the overflow table was used";
+    map.clear();
+    EXPECT_EQ(map.overflowCount(), 0u);
+    EXPECT_FALSE(map.contains(edgeKey(7, 9)));
+  }
 }
 
 TEST(EdgeCollapse, HeapOrdersCostsThenVertices) {
