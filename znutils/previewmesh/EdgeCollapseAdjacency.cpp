@@ -157,11 +157,20 @@ void EdgeCollapseSimplifier::buildFaceLists() {
           fetchAdd(degree[v]);
     }, others);
   }
+  uint8_t longLists = 0;
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
-    for (int64_t v = begin; v < end; ++v)
+    bool anyLong = false;
+    for (int64_t v = begin; v < end; ++v) {
       vertexFaces[v].reserve(degree[v]);
+      anyLong |= degree[v] >= kLongList;
+    }
+    if (anyLong)
+      std::atomic_ref<uint8_t>(longLists).store(1, std::memory_order_relaxed);
   }, others);
   degree.freeMem();
+  lazyCosts_ = false;
+  if (longLists)
+    noteLongList();
   auto setNormal = [&](int32_t f) {
     FaceRecord &face = m.faces[f];
     face.normal = faceNormalSingle(m.vertices[face.v[0]], m.vertices[face.v[1]], m.vertices[face.v[2]]);

@@ -79,21 +79,18 @@ void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, int32_t first) {
   }
 }
 
-// The costs the recomputation below will ask for and not find in the
-// caches, grouped by the vertex they remove, so that each such vertex's
-// faces are walked once for all its edges instead of once per edge. A cost
-// found valid is marked as checked in this collapse, so that computeEdge
-// takes it without checking again.
-void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t) {
-  // The stamps of the far ends are the only lines not read yet.
-  for (const CollapseEdge &e : lookupScratch_)
-    if (e.slot >= 0) {
-      __builtin_prefetch(&stamps[keyLow(e.key)]);
-      __builtin_prefetch(&stamps[keyHigh(e.key)]);
-    }
+// The costs computeEdge will ask for on the edges `forEachEdge` passes to
+// its argument (low end, high end, cache) and not find in the caches,
+// grouped by the vertex they remove, so that each such vertex's faces are
+// walked once for all its edges instead of once per edge. A cost found
+// valid is marked as checked in this collapse, so that computeEdge takes it
+// without checking again; with `skipBounded`, costs computeEdgeLazily
+// bounds are left to it.
+template <class ForEachEdge> void EdgeCollapseSimplifier::batchCostsOf(const ForEachEdge &forEachEdge, bool skipBounded) {
   const uint32_t now = clock_ + 1;
+  // Requests go into the scratch as it is, growing it only when full.
   std::vector<CostRequest> &requests = requestScratch_;
-  requests.clear();
+  size_t used = 0;
   // The groups are the few vertices of the collapse's neighbourhood, each a
   // chain of requests; those of one vertex mostly come in a run, so the
   // last group is tried first. Beyond kGroups vertices (a vertex of very
@@ -101,20 +98,12 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
   constexpr int32_t kGroups = 32;
   int32_t groupVertex[kGroups], groupHead[kGroups], groupTail[kGroups];
   int32_t groups = 0, last = 0;
-  for (const CollapseEdge &e : lookupScratch_) {
-    if (e.slot < 0 || e.merges)
-      continue; // absent, or merges into the edge the heap holds: no cost needed
-    const int32_t a = keyLow(e.key), b = keyHigh(e.key);
-    const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
-    if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0)
-      continue;
-    const int32_t low = a2 < b2 ? a2 : b2, high = a2 < b2 ? b2 : a2;
+  forEachEdge([&](int32_t low, int32_t high, EdgeCosts &cache) {
     const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
     // Both ends on the border: the border term reads the order of the low
     // end's list, so no cached cost holds; the plane distances are summed
     // here and the term added after.
     const bool bothBorder = lowBorder && highBorder;
-    EdgeCosts &cache = heap.slots[e.slot].costs;
     const bool sameEdge = cache.key == edgeKey(low, high);
     // computeEdge removes the end off the border only, else either end.
     for (int d = 0; d < 2; ++d) {
@@ -126,8 +115,12 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
         cache.validBefore[d] = now; // holds until the removed end changes
         continue;
       }
-      const int32_t index = static_cast<int32_t>(requests.size());
-      requests.push_back(CostRequest{removed, kept, &cache, d, -1, 0.0, bothBorder});
+      if (skipBounded && boundedRemoval(removed, kept))
+        continue;
+      const int32_t index = static_cast<int32_t>(used);
+      if (used == requests.size())
+        requests.resize(used * 2 + 64);
+      requests[used++] = CostRequest{removed, kept, &cache, d, -1, 0.0, bothBorder};
       if (groups == 0 || groupVertex[last] != removed) {
         last = 0;
         while (last < groups && groupVertex[last] != removed)
@@ -147,9 +140,39 @@ void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t 
       requests[static_cast<size_t>(groupTail[last])].next = index;
       groupTail[last] = index;
     }
-  }
+  });
   for (int32_t g = 0; g < groups; ++g)
     batchCosts(requests.data(), groupHead[g]);
+}
+
+// The costs the recomputation of a collapse will ask for.
+void EdgeCollapseSimplifier::batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t) {
+  // The stamps of the far ends are the only lines not read yet.
+  for (const CollapseEdge &e : lookupScratch_)
+    if (e.slot >= 0) {
+      __builtin_prefetch(&stamps[keyLow(e.key)]);
+      __builtin_prefetch(&stamps[keyHigh(e.key)]);
+    }
+  batchCostsOf([&](const auto &visit) {
+    for (const CollapseEdge &e : lookupScratch_) {
+      if (e.slot < 0 || e.merges)
+        continue; // absent, or merges into the edge the heap holds: no cost needed
+      const int32_t a = keyLow(e.key), b = keyHigh(e.key);
+      const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
+      if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0)
+        continue;
+      visit(a2 < b2 ? a2 : b2, a2 < b2 ? b2 : a2, heap.slots[e.slot].costs);
+    }
+  }, true);
+}
+
+void EdgeCollapseSimplifier::batchSlotCosts(EdgeHeap &heap, const std::vector<int32_t> &slots) {
+  batchCostsOf([&](const auto &visit) {
+    for (const int32_t slot : slots) {
+      const EdgeRecord &r = heap.record(slot);
+      visit(r.lowVertex, r.highVertex, heap.slots[slot].costs);
+    }
+  }, false);
 }
 
 } // namespace ZnUtils

@@ -126,11 +126,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   if (t != lo && t != hi)
     return 0;
   const int32_t r = t == lo ? hi : lo;
-  const uint32_t now = ++clock_;
-  stamps[lo] = stamps[hi] = now;
-  mergedInto[r] = t;
-  border[t] = border[lo] || border[hi];
   const bool ch1 = m.hasChannel1(), ch2 = m.hasChannel2();
+  const bool lazy = lazyCosts_;
 
   if (r != aheadVertex_)
     prefetchNeighbourhood(r);
@@ -157,7 +154,7 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   ring.clear();
   EdgeCollapseEdgeSet &longRing = longRingScratch_;
   longRing.clear();
-  constexpr size_t kShortRing = 32;
+  longRing_.clear();
   // Adds e to the ring; false when it was there already.
   auto ringHas = [&](int32_t e) {
     if (ring.size() < kShortRing) {
@@ -187,6 +184,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       // of high degree: past kShortRing it is looked up in a set.
       if (!ringHas(e))
         continue;
+      if (lazy && vertexFaces[e].count >= kLongList)
+        longRing_.push_back(e);
       for (int32_t h : vertexFaces[e]) {
         const FaceRecord &hf = m.faces[h];
         if (!(cornersAmong(hf, lo, -1) > 0 && cornersAmong(hf, hi, -1) > 0))
@@ -211,6 +210,18 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     }
   }
 
+  // Nothing has changed yet: records this collapse would leave reading
+  // what it changes are settled now, and the faces the bounds of long lists
+  // follow are taken down (EdgeCollapseLazyCosts.cpp).
+  if (heap.unsettledCount() > 0)
+    settleAround(heap, r, t);
+  if (!longRing_.empty())
+    recordRingChanges(lo, hi);
+  const uint32_t now = ++clock_;
+  stamps[lo] = stamps[hi] = now;
+  mergedInto[r] = t;
+  border[t] = border[lo] || border[hi];
+
   // Look the edges up while the faces are rewritten: the map does not
   // change before the recomputation, and only the edge being recomputed
   // leaves it then (an edge that enters it was absent here and would be
@@ -233,8 +244,11 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       }
       const int32_t corners[3] = {f.v[0], f.v[1], f.v[2]};
       bool revisit = false;
-      if (distinct(f) && b != t && k == 1)
+      if (distinct(f) && b != t && k == 1) {
         vertexFaces[t].append(di); // t is stamped already
+        if (vertexFaces[t].count == kLongList)
+          noteLongList();
+      }
       if (distinct(f) && k == 2) {
         ++removed;
         for (int32_t v : f.v) {
@@ -321,30 +335,37 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       heap.removeSlot(e.slot);
       continue;
     }
-    const EdgeRecord fresh = computeEdge(a2, b2, &heap.slots[e.slot].costs);
+    EdgeCosts &costs = heap.slots[e.slot].costs;
+    const bool bounded = lazy && (vertexFaces[a2].count >= kLongList) != (vertexFaces[b2].count >= kLongList);
+    const EdgeRecord fresh = bounded ? computeEdgeLazily(a2, b2, costs) : computeEdge(a2, b2, &costs);
     const EdgeRecord &current = heap.record(e.slot);
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
     heap.replaceSlot(e.slot, key, fresh);
   }
   weightsActive_ = false;
+  if (!longRing_.empty())
+    ringChanges_.clear();
   return removed;
 }
 
+// The top is settled whenever the heap is seen from outside: the queue of
+// components keys on it and the loops stop on its cost.
 int32_t EdgeCollapseSimplifier::collapseCheapest(CollapseComponent &component) {
   EdgeHeap &heap = component.heap;
   if (component.faceCount == 0)
     heap.clear();
+  settleTop(heap);
   if (heap.empty())
     return 0;
   const EdgeRecord top = heap.popTop();
-  if (findRoot(mergedInto, top.lowVertex) != top.lowVertex ||
-      findRoot(mergedInto, top.highVertex) != top.highVertex)
-    return 0;
-  const bool lowBorder = border[top.lowVertex] != 0, highBorder = border[top.highVertex] != 0;
-  if (lowBorder != highBorder && top.target != (lowBorder ? top.lowVertex : top.highVertex))
-    return 0;
-  const int32_t removed = collapseEdge(heap, top);
+  int32_t removed = 0;
+  if (findRoot(mergedInto, top.lowVertex) == top.lowVertex && findRoot(mergedInto, top.highVertex) == top.highVertex) {
+    const bool lowBorder = border[top.lowVertex] != 0, highBorder = border[top.highVertex] != 0;
+    if (lowBorder == highBorder || top.target == (lowBorder ? top.lowVertex : top.highVertex))
+      removed = collapseEdge(heap, top);
+  }
+  settleTop(heap);
   component.faceCount -= removed;
   return removed;
 }
@@ -388,6 +409,12 @@ void EdgeCollapseSimplifier::releaseWork() noexcept {
   std::vector<uint32_t>().swap(weightStamps_);
   std::vector<CostRequest>().swap(requestScratch_);
   std::vector<CostFace>().swap(costFaceScratch_);
+  std::vector<int32_t>().swap(longRing_);
+  std::vector<RingChange>().swap(ringChanges_);
+  std::vector<FaceBefore>().swap(facesBefore_);
+  settleKeys_.release();
+  settleVertices_.release();
+  std::vector<int32_t>().swap(settleSlots_);
 }
 
 void EdgeCollapseSimplifier::run(int targetFaces) {
@@ -465,6 +492,7 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   for (const auto &c : owned) {
     computeInitialRecords(c->heap);
     c->heap.restoreOrder();
+    settleTop(c->heap);
   }
   // The pool idles through the collapses and serves the compaction.
   ComponentQueue queue;

@@ -33,6 +33,17 @@ public:
       }
     }
   }
+  bool contains(EdgeKey key) const {
+    if (table_.empty())
+      return false;
+    const size_t mask = table_.size() - 1;
+    for (size_t i = slotOf(key);; i = (i + 1) & mask) {
+      if (table_[i] == key)
+        return true;
+      if (table_[i] == kEmpty)
+        return false;
+    }
+  }
   void clear() {
     for (const uint32_t i : used_)
       table_[i] = kEmpty;

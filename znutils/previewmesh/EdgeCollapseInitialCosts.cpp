@@ -2,7 +2,10 @@
 // for large components. Every cost is a function of the adjacency alone,
 // which does not change before the first collapse, and each worker writes
 // only the slots of its own chunks, so the records are the same on any
-// number of threads.
+// number of threads. Edges at a vertex with a long face list wait for the
+// calling thread (computeEdgeLazily), chunk by chunk in slot order.
+
+#include <vector>
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/core/ChunkedFor.h"
@@ -15,9 +18,18 @@ namespace {
 constexpr int32_t kChunk = 4096;              ///< slots a worker takes at a time
 constexpr int32_t kParallelFrom = 4 * kChunk; ///< smaller components stay on the caller
 
-void computeRange(const EdgeCollapseSimplifier &s, EdgeHeap &heap, int32_t begin, int32_t end) {
+/// Computes the records of slots [begin, end) but those whose edge has
+/// exactly one end with a long list (when costs may be bounded), which it
+/// lists in `deferred`.
+void computeRange(const EdgeCollapseSimplifier &s, EdgeHeap &heap, int32_t begin, int32_t end, bool lazy,
+                  std::vector<int32_t> &deferred) {
   for (int32_t slot = begin; slot < end; ++slot) {
     const EdgeRecord &r = heap.record(slot);
+    if (lazy && (s.vertexFaces[r.lowVertex].count >= EdgeCollapseSimplifier::kLongList) !=
+                    (s.vertexFaces[r.highVertex].count >= EdgeCollapseSimplifier::kLongList)) {
+      deferred.push_back(slot);
+      continue;
+    }
     EdgeCosts costs;
     const EdgeRecord fresh = s.computeEdge(r.lowVertex, r.highVertex, &costs);
     heap.setUnordered(slot, fresh);
@@ -29,19 +41,36 @@ void computeRange(const EdgeCollapseSimplifier &s, EdgeHeap &heap, int32_t begin
 
 void EdgeCollapseSimplifier::computeInitialRecords(EdgeHeap &heap) {
   const int32_t n = heap.slots.count;
+  const bool lazy = lazyCosts_;
+  std::vector<std::vector<int32_t>> deferred(1);
+  bool done = false;
   if (n >= kParallelFrom && threadCount != 1) {
     if (!pool_)
       pool_ = createWinThreadManager();
     if (pool_) {
       // Chunks run with this thread's floating-point control, which computes
       // every later cost.
-      forEachChunk(pool_, static_cast<int>(threadCount), n, kChunk, [&](int64_t begin, int64_t end, int64_t) {
-        computeRange(*this, heap, static_cast<int32_t>(begin), static_cast<int32_t>(end));
+      deferred.resize(static_cast<size_t>(chunkCount(n, kChunk)));
+      forEachChunk(pool_, static_cast<int>(threadCount), n, kChunk, [&](int64_t begin, int64_t end, int64_t chunk) {
+        computeRange(*this, heap, static_cast<int32_t>(begin), static_cast<int32_t>(end), lazy,
+                     deferred[static_cast<size_t>(chunk)]);
       });
-      return;
+      done = true;
     }
   }
-  computeRange(*this, heap, 0, n); // small, one thread asked for, or no pool could be made
+  if (!done) // small, one thread asked for, or no pool could be made
+    computeRange(*this, heap, 0, n, lazy, deferred[0]);
+  // The lists stay as they are until the first collapse: a long list's
+  // border weights are gathered once.
+  weightsActive_ = true;
+  for (const std::vector<int32_t> &slots : deferred)
+    for (const int32_t slot : slots) {
+      const EdgeRecord &r = heap.record(slot);
+      EdgeCosts &costs = heap.slots[slot].costs;
+      costs = EdgeCosts{};
+      heap.setUnordered(slot, computeEdgeLazily(r.lowVertex, r.highVertex, costs));
+    }
+  weightsActive_ = false;
 }
 
 void EdgeCollapseSimplifier::releasePool() noexcept {

@@ -133,10 +133,14 @@ double EdgeCollapseSimplifier::collapseCost(const EdgeRecord &record) const {
   return cost;
 }
 
-double EdgeCollapseSimplifier::withBorderTerm(double cost, int32_t lo, int32_t hi) const {
+double EdgeCollapseSimplifier::borderTerm(int32_t lo, int32_t hi) const {
   const PreviewMesh &m = *mesh;
   const double w = borderWeight(lo, hi);
-  cost += std::sqrt(distanceSquared(m.vertices[lo], m.vertices[hi])) * w;
+  return std::sqrt(distanceSquared(m.vertices[lo], m.vertices[hi])) * w;
+}
+
+double EdgeCollapseSimplifier::withBorderTerm(double cost, int32_t lo, int32_t hi) const {
+  cost += borderTerm(lo, hi);
   return cost;
 }
 
@@ -148,7 +152,6 @@ double EdgeCollapseSimplifier::withBorderTerm(double cost, int32_t lo, int32_t h
 double EdgeCollapseSimplifier::borderWeight(int32_t lo, int32_t hi) const {
   const PreviewMesh &m = *mesh;
   const EdgeCollapseFaceList &list = vertexFaces[lo];
-  constexpr int32_t kLongList = 64;
   if (!weightsActive_ || list.count < kLongList) {
     double w = 0.0;
     for (int32_t f : list)

@@ -91,6 +91,23 @@ public:
   /// last choice and never counts as free. With a cache, a cost still valid
   /// there is taken from it and every cost computed is stored in it.
   EdgeRecord computeEdge(int32_t a, int32_t b, EdgeCosts *cache = nullptr) const;
+  /// Lists at least this long make a vertex expensive to remove: the cost of
+  /// removing it along an edge whose other end has a short list is kept as a
+  /// lower bound until a record needs it (EdgeCollapseLazyCosts.cpp).
+  static constexpr int32_t kLongList = 64;
+  /// computeEdge, except that without material ids and channel 2, on an edge
+  /// with exactly one end of a long list, that end's removal is only bounded
+  /// from below: the record is computeEdge's when the bound decides it, and
+  /// otherwise unsettled (isUnsettled), its cost a lower bound of the
+  /// record's. The cache keeps the bound for the next recomputation, which
+  /// follows it through the faces the collapse in between changed.
+  EdgeRecord computeEdgeLazily(int32_t a, int32_t b, EdgeCosts &cache);
+  /// Settles the top of the heap until it is settled: computeEdge's record
+  /// for every unsettled one it finds there.
+  void settleTop(EdgeHeap &heap) {
+    if (heap.unsettledCount() > 0)
+      settleUnsettledTop(heap);
+  }
   /// Cost of the collapse with the record's target set.
   double collapseCost(const EdgeRecord &record) const;
   /// The plane distances of removing r into t, the whole cost without
@@ -128,6 +145,11 @@ public:
   /// Merges the record's removed end into its target; returns the faces
   /// that disappeared.
   int32_t collapseEdge(EdgeHeap &heap, const EdgeRecord &record);
+
+  /// Whether the cost of removing a vertex with a long list may be bounded
+  /// instead of summed (computeEdgeLazily). The results are the same either
+  /// way, which the tests check.
+  bool boundLongLists = true;
 
   ParentTable vertexComponents{-1};
   LargePageTable<uint8_t> border{-1};
@@ -170,6 +192,9 @@ private:
   /// cost plus the border term of edge (lo, hi), as collapseCost adds it.
   double withBorderTerm(double cost, int32_t lo, int32_t hi) const;
 
+  /// The border term withBorderTerm adds to the cost of edge (lo, hi).
+  double borderTerm(int32_t lo, int32_t hi) const;
+
   /// Cost of removing `removed` into `target`, from the cache when valid.
   double cachedCost(const EdgeRecord &record, EdgeCosts *cache) const;
   /// Whether the cache holds a valid cost of removing the low end (d = 0)
@@ -198,6 +223,40 @@ private:
   /// for the removed vertex's faces.
   void sumCosts(CostRequest *requests, int32_t first, CostFace *faces) const;
 
+  /// The batches of batchEdgeCosts and batchSlotCosts
+  /// (EdgeCollapseBatchCosts.cpp).
+  template <class ForEachEdge> void batchCostsOf(const ForEachEdge &forEachEdge, bool skipBounded);
+  /// Computes in batches every cost computeEdge asks for on the edges of
+  /// the slots that their caches do not hold.
+  void batchSlotCosts(EdgeHeap &heap, const std::vector<int32_t> &slots);
+
+  /// Whether removing `removed` along its edge to `kept` is bounded rather
+  /// than summed (computeEdgeLazily).
+  bool boundedRemoval(int32_t removed, int32_t kept) const {
+    return lazyCosts_ && vertexFaces[removed].count >= kLongList && vertexFaces[kept].count < kLongList;
+  }
+  /// Notes a list that has just become long.
+  void noteLongList();
+  void settleUnsettledTop(EdgeHeap &heap);
+  /// A lower bound of the exact plane sum of removing x into v, from the
+  /// cache's cost of index d: the exact cost or the bound kept there, as it
+  /// stands after the faces this collapse changed; 0 without either.
+  double planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache, int d) const;
+  /// Whether a face with three distinct corners holds both u and x.
+  bool sharesDistinctFace(int32_t u, int32_t x) const;
+  /// The faces of the collapse's ends that hold a long-listed vertex of its
+  /// ring, as they are before the collapse rewrites them.
+  void recordRingChanges(int32_t lo, int32_t hi);
+  /// Settles the unsettled records of edges at t, or at a corner of t's
+  /// faces, that this collapse does not recompute: it changes what they
+  /// read, and they must keep what they had.
+  void settleAround(EdgeHeap &heap, int32_t r, int32_t t);
+  /// Adds x's unsettled edges to settleSlots_.
+  void listUnsettledEdges(const EdgeHeap &heap, int32_t x);
+  /// Replaces the unsettled records among settleSlots_ by computeEdge's.
+  void settleListed(EdgeHeap &heap);
+  bool inRing(int32_t v) const;
+
   WinThreadManager *pool_ = nullptr;      ///< made by the first large component
   uint32_t clock_ = 0;                    ///< counts collapses
   /// Removed end of the record on top when the last collapse began, whose
@@ -207,6 +266,8 @@ private:
   std::vector<CollapseEdge> lookupScratch_; ///< reused by every collapse
   std::vector<int32_t> ringScratch_;        ///< reused by every collapse
   EdgeCollapseEdgeSet longRingScratch_;     ///< a long ring's vertices
+  /// Ring vertices a collapse lists before it looks them up in a set.
+  static constexpr size_t kShortRing = 32;
   std::vector<CostRequest> requestScratch_; ///< reused by every collapse
   std::vector<CostFace> costFaceScratch_;   ///< reused by every batch
   /// borderWeight of a long list's vertex for all its neighbours at once,
@@ -219,6 +280,29 @@ private:
   mutable uint32_t weightsVersion_ = 0;
   mutable std::vector<double> weights_;
   mutable std::vector<uint32_t> weightStamps_;
+
+  /// A face of the collapse's ends, as it was before the collapse.
+  struct FaceBefore {
+    int32_t face;
+    int32_t corners[3];
+    Vector normal;
+  };
+  /// A long-listed vertex of the collapse's ring: its stamp before the
+  /// collapse and its faces there, facesBefore_[first, end).
+  struct RingChange {
+    int32_t vertex;
+    uint32_t stampBefore;
+    uint32_t first, end;
+  };
+  /// Costs may be bounded (computeEdgeLazily): some face list is long, or
+  /// was, and neither material ids nor channel 2 add to the costs.
+  bool lazyCosts_ = false;
+  std::vector<int32_t> longRing_;          ///< the collapse's long-listed ring vertices
+  std::vector<RingChange> ringChanges_;    ///< those vertices, while the collapse recomputes
+  std::vector<FaceBefore> facesBefore_;    ///< their faces before the collapse
+  EdgeCollapseEdgeSet settleKeys_;         ///< edges looked at by one settling
+  EdgeCollapseEdgeSet settleVertices_;     ///< vertices visited by settleAround
+  std::vector<int32_t> settleSlots_;       ///< slots one settling recomputes
 };
 
 /// A new edge-collapse simplifier over mesh, or null when out of memory.

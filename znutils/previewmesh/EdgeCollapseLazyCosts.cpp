@@ -1,0 +1,253 @@
+// Records around vertices with long face lists. Removing such a vertex x
+// costs a walk over all its faces, and every collapse next to it (a fan:
+// all of them) changes its faces and so asks for that cost again on every
+// one of its edges. Most of those records do not need it: the other end's
+// removal is cheaper than any bound of x's, or the record is far from the
+// top. So the cost of removing x is kept as a lower bound, which a collapse
+// carries over the few faces it changes (EdgeCollapseCostBounds.h), and a
+// record that the bound does not decide stays unsettled, holding the bound
+// as its cost, until it reaches the top of its heap.
+//
+// An unsettled record is later settled to what computeEdge gave when the
+// record was made, so nothing it reads may change in between unless the
+// record is recomputed: x's and the other end's faces and lists, and their
+// border flags. A collapse changes the faces of its ends (every one gets a
+// new normal) and the lists of their corners, and the border flag of its
+// target. It recomputes every edge of the faces of the corners of the
+// removed end's faces; the records of edges at the target or at another
+// corner of its faces that it does not recompute are settled before it
+// changes anything (settleAround). Such an edge is found from either end's
+// faces, since an unsettled record is only made for an edge that a face
+// with three distinct corners holds (listed by both ends), and a collapse
+// that changes that face recomputes the edge.
+
+#include <algorithm>
+
+#include "znutils/previewmesh/EdgeCollapseCostBounds.h"
+#include "znutils/previewmesh/EdgeCollapseSimplifier.h"
+#include "znutils/previewmesh/PreviewMesh.h"
+#include "znutils/previewmesh/UnitBox.h"
+
+namespace ZnUtils {
+
+namespace {
+
+bool distinct(const int32_t (&v)[3]) { return v[0] != v[1] && v[0] != v[2] && v[1] != v[2]; }
+
+/// Whether the face counts in the cost of removing x into v: exactly one
+/// of its corners is x or v.
+bool counts(const int32_t (&v)[3], int32_t x, int32_t t) {
+  return (v[0] == x || v[0] == t) + (v[1] == x || v[1] == t) + (v[2] == x || v[2] == t) == 1;
+}
+
+/// Settles in one batch the edges of x once this many of its records came
+/// to the top one after the other.
+constexpr int kSettleRun = 8;
+
+} // namespace
+
+void EdgeCollapseSimplifier::noteLongList() {
+  lazyCosts_ = boundLongLists && !mesh->hasMaterialIds() && !mesh->hasChannel2();
+}
+
+bool EdgeCollapseSimplifier::sharesDistinctFace(int32_t u, int32_t x) const {
+  for (const int32_t f : vertexFaces[u]) {
+    const FaceRecord &face = mesh->faces[f];
+    if (distinct(face.v) && (face.v[0] == x || face.v[1] == x || face.v[2] == x))
+      return true;
+  }
+  return false;
+}
+
+bool EdgeCollapseSimplifier::inRing(int32_t v) const {
+  if (ringScratch_.size() < kShortRing)
+    return std::find(ringScratch_.begin(), ringScratch_.end(), v) != ringScratch_.end();
+  return longRingScratch_.contains(static_cast<EdgeKey>(v));
+}
+
+// Every face a collapse rewrites lies in one of its ends' lists; those that
+// hold a long-listed ring vertex x are the faces of x that change.
+void EdgeCollapseSimplifier::recordRingChanges(int32_t lo, int32_t hi) {
+  const PreviewMesh &m = *mesh;
+  ringChanges_.clear();
+  facesBefore_.clear();
+  for (const int32_t x : longRing_) {
+    const uint32_t first = static_cast<uint32_t>(facesBefore_.size());
+    for (const int32_t b : {lo, hi})
+      for (const int32_t f : vertexFaces[b]) {
+        const FaceRecord &face = m.faces[f];
+        const int onEdge = (face.v[0] == lo || face.v[0] == hi) + (face.v[1] == lo || face.v[1] == hi) +
+                           (face.v[2] == lo || face.v[2] == hi);
+        if (onEdge == 0 || (face.v[0] != x && face.v[1] != x && face.v[2] != x))
+          continue;
+        facesBefore_.push_back(FaceBefore{f, {face.v[0], face.v[1], face.v[2]}, face.normal});
+      }
+    ringChanges_.push_back(RingChange{x, stamps[x], first, static_cast<uint32_t>(facesBefore_.size())});
+  }
+}
+
+// The faces before the collapse left x's sum (a face listed twice, or in
+// both ends' lists, is taken off twice: the bound only drops), the faces
+// after it joined it: those with three distinct corners, each listed by x
+// once (a face the collapse deletes has two corners at its target).
+double EdgeCollapseSimplifier::planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache, int d) const {
+  const PreviewMesh &m = *mesh;
+  const double slack = CostBounds::slackFor(int64_t(6) * m.faces.count);
+  double exact;
+  uint32_t since;
+  if (cache.validBefore[d] != 0) {
+    // An exact cost of an edge with both ends on the border holds the
+    // border term too (and flags only get set).
+    if (border[keyLow(cache.key)] && border[keyHigh(cache.key)])
+      return 0.0;
+    exact = CostBounds::exactBelow(cache.cost[d], slack);
+    since = cache.validBefore[d];
+  } else {
+    since = CostBounds::packedSince(cache.cost[d]);
+    if (since == 0)
+      return 0.0;
+    exact = CostBounds::packedBound(cache.cost[d]);
+  }
+  if (stamps[x] < since)
+    return exact; // x's faces are as they were
+  const auto change = std::find_if(ringChanges_.begin(), ringChanges_.end(),
+                                   [x](const RingChange &c) { return c.vertex == x; });
+  if (change == ringChanges_.end() || change->stampBefore >= since)
+    return 0.0; // changed where no collapse followed it
+  const Vector &pv = m.vertices[v];
+  double left = 0.0, joined = 0.0;
+  for (uint32_t i = change->first; i < change->end; ++i) {
+    const FaceBefore &before = facesBefore_[i];
+    if (counts(before.corners, x, v))
+      left += planeDistance(m.vertices[before.corners[0]], before.normal, pv);
+    const FaceRecord &after = m.faces[before.face];
+    if (distinct(after.v) && counts(after.v, x, v))
+      joined += planeDistance(m.vertices[after.v[0]], after.normal, pv);
+  }
+  return CostBounds::afterChange(exact, CostBounds::exactAbove(left, slack), CostBounds::exactBelow(joined, slack),
+                                 slack);
+}
+
+EdgeRecord EdgeCollapseSimplifier::computeEdgeLazily(int32_t a, int32_t b, EdgeCosts &cache) {
+  const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+  const bool longLo = vertexFaces[lo].count >= kLongList, longHi = vertexFaces[hi].count >= kLongList;
+  if (longLo == longHi || !lazyCosts_)
+    return computeEdge(a, b, &cache);
+  const int32_t x = longLo ? lo : hi, other = longLo ? hi : lo;
+  const int d = longLo ? 0 : 1; // the cache's index of removing x
+  const EdgeKey key = edgeKey(lo, hi);
+  if (cache.key != key) {
+    cache = EdgeCosts{};
+    cache.key = key;
+  }
+  const bool lowBorder = border[lo] != 0, highBorder = border[hi] != 0;
+  if ((lowBorder != highBorder && (lowBorder ? lo : hi) == x) || cache.validBefore[d] == clock_ + 1 ||
+      costValid(cache, lo, hi, d) || !sharesDistinctFace(other, x))
+    return computeEdge(a, b, &cache); // x's removal not asked for or known, or the edge may lose its last face
+  const double slack = CostBounds::slackFor(int64_t(6) * mesh->faces.count);
+  const double sum = planeSumBelow(x, other, cache, d);
+  cache.cost[d] = CostBounds::pack(CostBounds::floatBelow(sum), clock_ + 1);
+  cache.validBefore[d] = 0;
+  double bound = CostBounds::roundedBelow(sum, slack);
+  if (lowBorder && highBorder) {
+    const double term = borderTerm(lo, hi);
+    if (!std::isfinite(term))
+      return computeEdge(a, b, &cache);
+    bound += term; // as withBorderTerm adds it: rounding keeps the order
+  }
+  EdgeRecord r;
+  r.lowVertex = lo;
+  r.highVertex = hi;
+  r.target = kUnsettledTarget;
+  r.cost = bound;
+  if (lowBorder != highBorder)
+    return r; // only x's removal
+  r.target = x;
+  const double kept = cachedCost(r, &cache); // removing the other end
+  if (std::isnan(kept))
+    return computeEdge(a, b, &cache);
+  // computeEdge keeps the low end when removing the high one is cheaper.
+  if (x == hi ? bound >= kept : kept < bound) {
+    r.cost = kept; // x stays either way
+    return r;
+  }
+  r.target = kUnsettledTarget;
+  r.cost = std::min(bound, kept);
+  return r;
+}
+
+void EdgeCollapseSimplifier::listUnsettledEdges(const EdgeHeap &heap, int32_t x) {
+  for (const int32_t f : vertexFaces[x]) {
+    const FaceRecord &face = mesh->faces[f];
+    if (!distinct(face.v))
+      continue;
+    for (const int32_t w : face.v) {
+      const EdgeKey key = edgeKey(x, w);
+      if (w == x || !settleKeys_.add(key))
+        continue;
+      const int32_t slot = heap.slotOf(key);
+      if (slot >= 0 && isUnsettled(heap.record(slot)))
+        settleSlots_.push_back(slot);
+    }
+  }
+}
+
+void EdgeCollapseSimplifier::settleListed(EdgeHeap &heap) {
+  if (settleSlots_.empty())
+    return;
+  const bool active = weightsActive_;
+  weightsActive_ = true; // nothing changes while they are settled
+  batchSlotCosts(heap, settleSlots_);
+  for (const int32_t slot : settleSlots_) {
+    const EdgeRecord r = heap.record(slot);
+    heap.replaceSlot(slot, edgeKey(r), computeEdge(r.lowVertex, r.highVertex, &heap.slots[slot].costs));
+  }
+  weightsActive_ = active;
+}
+
+void EdgeCollapseSimplifier::settleUnsettledTop(EdgeHeap &heap) {
+  int32_t runVertex = -1;
+  int run = 0;
+  while (!heap.empty() && isUnsettled(heap.top())) {
+    const EdgeRecord top = heap.top();
+    const int32_t x = vertexFaces[top.lowVertex].count >= kLongList ? top.lowVertex : top.highVertex;
+    run = x == runVertex ? run + 1 : 1;
+    runVertex = x;
+    settleKeys_.clear();
+    settleSlots_.clear();
+    settleKeys_.add(edgeKey(top));
+    settleSlots_.push_back(top.slot);
+    if (run >= kSettleRun)
+      listUnsettledEdges(heap, x);
+    settleListed(heap);
+  }
+}
+
+void EdgeCollapseSimplifier::settleAround(EdgeHeap &heap, int32_t r, int32_t t) {
+  settleKeys_.clear();
+  settleSlots_.clear();
+  settleVertices_.clear();
+  auto visit = [&](int32_t u) {
+    for (const int32_t f : vertexFaces[u]) {
+      const FaceRecord &face = mesh->faces[f];
+      if (!distinct(face.v))
+        continue;
+      for (const int32_t w : face.v) {
+        const EdgeKey key = edgeKey(u, w);
+        if (w == u || edgeScratch_.contains(key) || !settleKeys_.add(key))
+          continue; // recomputed by the collapse, or seen
+        const int32_t slot = heap.slotOf(key);
+        if (slot >= 0 && isUnsettled(heap.record(slot)))
+          settleSlots_.push_back(slot);
+      }
+    }
+  };
+  visit(t);
+  for (const int32_t f : vertexFaces[t])
+    for (const int32_t u : mesh->faces[f].v)
+      if (u != t && u != r && !inRing(u) && settleVertices_.add(static_cast<EdgeKey>(u)))
+        visit(u);
+  settleListed(heap);
+}
+
+} // namespace ZnUtils
