@@ -88,6 +88,7 @@ void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, int32_t first) {
 // bounds are left to it.
 template <class ForEachEdge> void EdgeCollapseSimplifier::batchCostsOf(const ForEachEdge &forEachEdge, bool skipBounded) {
   const uint32_t now = clock_ + 1;
+  const bool bounding = skipBounded && lazyCosts_;
   // Requests go into the scratch as it is, growing it only when full.
   std::vector<CostRequest> &requests = requestScratch_;
   size_t used = 0;
@@ -115,7 +116,7 @@ template <class ForEachEdge> void EdgeCollapseSimplifier::batchCostsOf(const For
         cache.validBefore[d] = now; // holds until the removed end changes
         continue;
       }
-      if (skipBounded && boundedRemoval(removed, kept))
+      if (bounding && boundedRemoval(removed, kept))
         continue;
       const int32_t index = static_cast<int32_t>(used);
       if (used == requests.size())

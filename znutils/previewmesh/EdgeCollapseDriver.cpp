@@ -213,10 +213,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   // Nothing has changed yet: records this collapse would leave reading
   // what it changes are settled now, and the faces the bounds of long lists
   // follow are taken down (EdgeCollapseLazyCosts.cpp).
-  if (heap.unsettledCount() > 0)
-    settleAround(heap, r, t);
-  if (!longRing_.empty())
-    recordRingChanges(lo, hi);
+  if (heap.unsettledCount() > 0 || !longRing_.empty())
+    prepareBounds(heap, lo, hi, t);
   const uint32_t now = ++clock_;
   stamps[lo] = stamps[hi] = now;
   mergedInto[r] = t;
@@ -325,13 +323,11 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const int32_t a = keyLow(key), b = keyHigh(key);
     const int32_t a2 = isEnd(a, lo, hi) ? t : a, b2 = isEnd(b, lo, hi) ? t : b;
     const bool changed = a2 != a || b2 != b;
-    if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0) {
-      heap.removeSlot(e.slot);
-      continue;
-    }
     // A moved edge that lands on one the heap holds merges into it; which
     // depends on the key alone, so its cost is not needed.
-    if (e.merges) {
+    if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0 || e.merges) {
+      if (lazy)
+        heap.unsettled -= isUnsettled(heap.record(e.slot));
       heap.removeSlot(e.slot);
       continue;
     }
@@ -341,11 +337,11 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     const EdgeRecord &current = heap.record(e.slot);
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
+    if (lazy)
+      heap.unsettled += isUnsettled(fresh) - isUnsettled(current);
     heap.replaceSlot(e.slot, key, fresh);
   }
   weightsActive_ = false;
-  if (!longRing_.empty())
-    ringChanges_.clear();
   return removed;
 }
 

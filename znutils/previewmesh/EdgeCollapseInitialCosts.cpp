@@ -68,7 +68,9 @@ void EdgeCollapseSimplifier::computeInitialRecords(EdgeHeap &heap) {
       const EdgeRecord &r = heap.record(slot);
       EdgeCosts &costs = heap.slots[slot].costs;
       costs = EdgeCosts{};
-      heap.setUnordered(slot, computeEdgeLazily(r.lowVertex, r.highVertex, costs));
+      const EdgeRecord fresh = computeEdgeLazily(r.lowVertex, r.highVertex, costs);
+      heap.unsettled += isUnsettled(fresh);
+      heap.setUnordered(slot, fresh);
     }
   weightsActive_ = false;
 }

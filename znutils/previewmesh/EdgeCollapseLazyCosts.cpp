@@ -65,6 +65,12 @@ bool EdgeCollapseSimplifier::inRing(int32_t v) const {
   return longRingScratch_.contains(static_cast<EdgeKey>(v));
 }
 
+void EdgeCollapseSimplifier::prepareBounds(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t) {
+  if (heap.unsettledCount() > 0)
+    settleAround(heap, t == lo ? hi : lo, t);
+  recordRingChanges(lo, hi);
+}
+
 // Every face a collapse rewrites lies in one of its ends' lists; those that
 // hold a long-listed ring vertex x are the faces of x that change.
 void EdgeCollapseSimplifier::recordRingChanges(int32_t lo, int32_t hi) {
@@ -82,7 +88,7 @@ void EdgeCollapseSimplifier::recordRingChanges(int32_t lo, int32_t hi) {
           continue;
         facesBefore_.push_back(FaceBefore{f, {face.v[0], face.v[1], face.v[2]}, face.normal});
       }
-    ringChanges_.push_back(RingChange{x, stamps[x], first, static_cast<uint32_t>(facesBefore_.size())});
+    ringChanges_.push_back(RingChange{x, clock_ + 1, stamps[x], first, static_cast<uint32_t>(facesBefore_.size())});
   }
 }
 
@@ -111,7 +117,7 @@ double EdgeCollapseSimplifier::planeSumBelow(int32_t x, int32_t v, const EdgeCos
   if (stamps[x] < since)
     return exact; // x's faces are as they were
   const auto change = std::find_if(ringChanges_.begin(), ringChanges_.end(),
-                                   [x](const RingChange &c) { return c.vertex == x; });
+                                   [this, x](const RingChange &c) { return c.vertex == x && c.clock == clock_; });
   if (change == ringChanges_.end() || change->stampBefore >= since)
     return 0.0; // changed where no collapse followed it
   const Vector &pv = m.vertices[v];
@@ -201,6 +207,7 @@ void EdgeCollapseSimplifier::settleListed(EdgeHeap &heap) {
   for (const int32_t slot : settleSlots_) {
     const EdgeRecord r = heap.record(slot);
     heap.replaceSlot(slot, edgeKey(r), computeEdge(r.lowVertex, r.highVertex, &heap.slots[slot].costs));
+    --heap.unsettled;
   }
   weightsActive_ = active;
 }

@@ -231,9 +231,9 @@ private:
   void batchSlotCosts(EdgeHeap &heap, const std::vector<int32_t> &slots);
 
   /// Whether removing `removed` along its edge to `kept` is bounded rather
-  /// than summed (computeEdgeLazily).
+  /// than summed, when costs may be bounded (computeEdgeLazily).
   bool boundedRemoval(int32_t removed, int32_t kept) const {
-    return lazyCosts_ && vertexFaces[removed].count >= kLongList && vertexFaces[kept].count < kLongList;
+    return vertexFaces[removed].count >= kLongList && vertexFaces[kept].count < kLongList;
   }
   /// Notes a list that has just become long.
   void noteLongList();
@@ -244,6 +244,10 @@ private:
   double planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache, int d) const;
   /// Whether a face with three distinct corners holds both u and x.
   bool sharesDistinctFace(int32_t u, int32_t x) const;
+  /// Before a collapse of edge (lo, hi) into t changes anything: settles
+  /// what settleAround settles and takes down the faces recordRingChanges
+  /// records.
+  void prepareBounds(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   /// The faces of the collapse's ends that hold a long-listed vertex of its
   /// ring, as they are before the collapse rewrites them.
   void recordRingChanges(int32_t lo, int32_t hi);
@@ -287,10 +291,12 @@ private:
     int32_t corners[3];
     Vector normal;
   };
-  /// A long-listed vertex of the collapse's ring: its stamp before the
-  /// collapse and its faces there, facesBefore_[first, end).
+  /// A long-listed vertex of the ring of the collapse counted `clock`: its
+  /// stamp before that collapse and its faces there, facesBefore_[first,
+  /// end).
   struct RingChange {
     int32_t vertex;
+    uint32_t clock;
     uint32_t stampBefore;
     uint32_t first, end;
   };
@@ -298,7 +304,7 @@ private:
   /// was, and neither material ids nor channel 2 add to the costs.
   bool lazyCosts_ = false;
   std::vector<int32_t> longRing_;          ///< the collapse's long-listed ring vertices
-  std::vector<RingChange> ringChanges_;    ///< those vertices, while the collapse recomputes
+  std::vector<RingChange> ringChanges_;    ///< those vertices of the last collapse that had any
   std::vector<FaceBefore> facesBefore_;    ///< their faces before the collapse
   EdgeCollapseEdgeSet settleKeys_;         ///< edges looked at by one settling
   EdgeCollapseEdgeSet settleVertices_;     ///< vertices visited by settleAround

@@ -92,7 +92,6 @@ void EdgeHeap::detach(int32_t slot) {
 
 int32_t EdgeHeap::push(const EdgeRecord &r) {
   const int32_t slot = newSlot(r);
-  unsettled_ += isUnsettled(r);
   insert(slot);
   if (hot_.count == 0)
     refill();
@@ -119,11 +118,8 @@ void EdgeHeap::restoreOrder() {
     bucketLive_.assign(static_cast<size_t>(kBucketCount), 0);
     bucketBits_.assign((static_cast<size_t>(kBucketCount) + 63) / 64, 0);
     hotLimit_ = 0;
-    unsettled_ = 0;
-    for (int32_t p = 0; p < hot_.count; ++p) {
+    for (int32_t p = 0; p < hot_.count; ++p)
       ++bucketLive_[static_cast<size_t>(bucketOf(hot_[p].cost))];
-      unsettled_ += isUnsettled(hot_[p]);
-    }
     for (size_t b = 0; b < buckets_.size(); ++b)
       buckets_[b].reserve(static_cast<size_t>(bucketLive_[b]));
     for (int32_t p = 0; p < hot_.count; ++p) {
@@ -144,13 +140,6 @@ void EdgeHeap::restoreOrder() {
     refill();
     return;
   }
-  unsettled_ = 0;
-  for (int32_t p = 0; p < hot_.count; ++p)
-    unsettled_ += isUnsettled(hot_[p]);
-  for (size_t b = 0; b < buckets_.size(); ++b)
-    for (size_t i = 0; i < buckets_[b].size(); ++i)
-      if (entryLive(static_cast<int32_t>(b), i))
-        unsettled_ += isUnsettled(slots[buckets_[b][i]].record);
   heapify();
 }
 
@@ -212,7 +201,6 @@ void EdgeHeap::refill() {
 
 EdgeRecord EdgeHeap::popTop() {
   EdgeRecord top = hot_[0];
-  unsettled_ -= isUnsettled(top);
   map->remove(edgeKey(top));
   detach(top.slot);
   freeSlot(top.slot);
@@ -231,7 +219,6 @@ bool EdgeHeap::removeEdge(EdgeKey key) {
 }
 
 void EdgeHeap::removeSlot(int32_t slot) {
-  unsettled_ -= isUnsettled(slots[slot].record);
   map->remove(edgeKey(slots[slot].record));
   detach(slot);
   freeSlot(slot);
@@ -246,7 +233,6 @@ void EdgeHeap::replaceSlot(int32_t slot, EdgeKey oldKey, const EdgeRecord &r) {
     map->remove(oldKey);
   }
   EdgeSlot &s = slots[slot];
-  unsettled_ += isUnsettled(r) - isUnsettled(s.record);
   const int32_t b = bucketOf(r.cost);
   s.record = r;
   s.record.slot = slot;
@@ -310,7 +296,7 @@ void EdgeHeap::clear() {
   std::vector<int32_t>().swap(bucketLive_);
   std::vector<uint64_t>().swap(bucketBits_);
   coldCount_ = 0;
-  unsettled_ = 0;
+  unsettled = 0;
   hotLimit_ = kBucketCount;
   map->clear();
 }
@@ -334,9 +320,9 @@ bool EdgeHeap::isConsistent() const {
     if (p > 0 && edgeBefore(r, hot_[(p - 1) / kArity]))
       return false;
   }
-  int32_t unsettled = 0;
-  forEachRecord([&unsettled](const EdgeRecord &r) { unsettled += isUnsettled(r); });
-  if (unsettled != unsettled_)
+  int32_t held = 0;
+  forEachRecord([&held](const EdgeRecord &r) { held += isUnsettled(r); });
+  if (held != unsettled)
     return false;
   int32_t cold = 0;
   for (size_t b = 0; b < buckets_.size(); ++b) {

@@ -38,7 +38,7 @@ static_assert(sizeof(EdgeRecord) == 24, "the slot fills the record's padding");
 
 /// Target of an unsettled record: its cost is only a lower bound of the
 /// edge's, and the simplifier settles it (computes the record) before it is
-/// taken off the top.
+/// taken off the top. The simplifier counts them (EdgeHeap::unsettled).
 constexpr int32_t kUnsettledTarget = -1;
 inline bool isUnsettled(const EdgeRecord &r) { return r.target < 0; }
 
@@ -93,8 +93,9 @@ public:
 
   bool empty() const noexcept { return hot_.count == 0; } ///< the hot heap is empty only with the rest
   int32_t size() const noexcept { return hot_.count + coldCount_; }
-  /// Unsettled records held (those added unordered count from restoreOrder).
-  int32_t unsettledCount() const noexcept { return unsettled_; }
+  /// Unsettled records held, as counted by whoever stores them (no update
+  /// of ordinary records pays for the count); clear() resets it.
+  int32_t unsettledCount() const noexcept { return unsettled; }
   const EdgeRecord &top() const { return hot_[0]; }
   /// Slot of the edge with this key, -1 when absent.
   int32_t slotOf(EdgeKey key) const {
@@ -133,9 +134,8 @@ public:
       hot_.setCount(used);
     }
   }
-  /// Orders every record, in linear time, and counts the unsettled ones. A
-  /// queue of at least coldThreshold records sorts all but its cheapest
-  /// into buckets.
+  /// Orders every record, in linear time. A queue of at least
+  /// coldThreshold records sorts all but its cheapest into buckets.
   void restoreOrder();
   /// Takes the top record off.
   EdgeRecord popTop();
@@ -165,6 +165,7 @@ public:
   /// Queues of at least this many records at restoreOrder use buckets.
   int32_t coldThreshold = 1 << 15;
 
+  int32_t unsettled = 0;     ///< see unsettledCount
   EdgeMap *map;              ///< key -> slot
   LargePageTable<EdgeSlot> slots{-1}; ///< per slot: record, place and costs
 
@@ -222,7 +223,6 @@ private:
   std::vector<int32_t> bucketLive_; ///< live entries per bucket
   std::vector<uint64_t> bucketBits_; ///< buckets that may be non-empty
   int32_t coldCount_ = 0;
-  int32_t unsettled_ = 0;
   /// Records of buckets below this are hot; all of them while there are
   /// no buckets.
   int32_t hotLimit_ = kBucketCount;
