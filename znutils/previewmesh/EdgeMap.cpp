@@ -33,18 +33,17 @@ void EdgeMap::resize(size_t capacity) {
       (*this)[it.key()] = it.value();
 }
 
-// A key that went to the overflow table may lie behind an empty slot, left
-// by a removal after it came, so a search that reaches one looks there.
+// The keys of a marked home all lie in the overflow table.
 int32_t *EdgeMap::findValue(EdgeKey key) {
   if (slots_.empty())
     return nullptr;
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = home(key);; i = (i + 1) & mask) {
+  const size_t mask = slots_.size() - 1, start = home(key);
+  for (size_t i = start;; i = (i + 1) & mask) {
     Slot &s = slots_[i];
     if (s.key == key)
       return &s.value;
     if (s.key == kEmpty)
-      return findOverflow(key);
+      return slots_[start].spilled ? findOverflow(key) : nullptr;
   }
 }
 
@@ -60,26 +59,39 @@ int32_t &EdgeMap::operator[](EdgeKey key) {
       return s.value;
     if (s.key != kEmpty)
       continue;
-    if (int32_t *value = findOverflow(key))
-      return *value;
-    if (((i - start) & mask) < kWindow) {
-      s.key = key;
-      s.value = 0;
-      ++count_;
-      return s.value;
-    }
-    return insertOverflow(key);
+    if (slots_[start].spilled || ((i - start) & mask) >= kWindow)
+      return spill(key, start);
+    s.key = key;
+    s.value = 0;
+    ++count_;
+    return s.value;
   }
 }
 
-int32_t *EdgeMap::searchOverflow(EdgeKey key) const {
-  return overflow_->getCount() != 0 ? overflow_->findValue(key) : nullptr;
-}
+int32_t *EdgeMap::findOverflow(EdgeKey key) const { return overflow_ ? overflow_->findValue(key) : nullptr; }
 
-int32_t &EdgeMap::insertOverflow(EdgeKey key) {
+// The first key of a home to find its window full takes the keys of that
+// home along: they lie in the cluster from the home on, and would keep it
+// long for every search that passes.
+int32_t &EdgeMap::spill(EdgeKey key, size_t start) {
   if (!overflow_)
     overflow_ = std::make_unique<HashMap<EdgeKey, int32_t>>(16);
-  int32_t &value = (*overflow_)[key]; // absent: the caller searched
+  if (int32_t *value = overflow_->findValue(key))
+    return *value;
+  if (!slots_[start].spilled) {
+    slots_[start].spilled = 1;
+    std::vector<Slot> moving;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = start; slots_[i].key != kEmpty; i = (i + 1) & mask)
+      if (home(slots_[i].key) == start)
+        moving.push_back(slots_[i]);
+    for (const Slot &m : moving) {
+      (*overflow_)[m.key] = m.value; // before it leaves, so that a failed growth loses nothing
+      remove(m.key);                 // from the main table, searched first
+      ++count_;
+    }
+  }
+  int32_t &value = (*overflow_)[key];
   ++count_;
   return value;
 }
@@ -94,25 +106,27 @@ bool EdgeMap::removeOverflow(EdgeKey key) {
 bool EdgeMap::remove(EdgeKey key) {
   if (slots_.empty())
     return false;
-  const size_t mask = slots_.size() - 1;
-  size_t hole = home(key);
+  const size_t mask = slots_.size() - 1, start = home(key);
+  size_t hole = start;
   while (slots_[hole].key != key) {
     if (slots_[hole].key == kEmpty)
-      return removeOverflow(key);
+      return slots_[start].spilled && removeOverflow(key);
     hole = (hole + 1) & mask;
   }
   // Shift later entries of the cluster back over the hole when their home
   // does not lie between the hole and them (they only move towards their
-  // homes, so each stays within its window).
+  // homes, so each stays within its window; the marks stay in place).
   for (size_t i = (hole + 1) & mask; slots_[i].key != kEmpty; i = (i + 1) & mask) {
     const size_t h = home(slots_[i].key);
     const bool between = hole <= i ? (hole < h && h <= i) : (hole < h || h <= i);
     if (!between) {
-      slots_[hole] = slots_[i];
+      slots_[hole].key = slots_[i].key;
+      slots_[hole].value = slots_[i].value;
       hole = i;
     }
   }
-  slots_[hole] = Slot{};
+  slots_[hole].key = kEmpty;
+  slots_[hole].value = 0;
   --count_;
   return true;
 }

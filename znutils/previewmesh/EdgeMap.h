@@ -4,11 +4,13 @@
 // open addressing with linear probing, a multiplicative hash and deletion
 // by backward shift. A key lies within kWindow slots of its home: the edges
 // of a vertex of very high degree, whose homes are a few slots of one line,
-// would otherwise make one cluster that every search of them walks, so a
-// key whose first empty slot lies further goes to a small overflow table
-// hashed on the whole key. Searches walk as before and look there only when
-// they reach an empty slot while that table has entries. Its order is never
-// observed. Growth failures throw std::bad_alloc. Not thread-safe.
+// would otherwise make one cluster that every search of them walks. The
+// first key of a home whose first empty slot lies further marks the home
+// and moves to a small overflow table hashed on the whole key, with every
+// key of that home; later keys of a marked home go there too. A search
+// that reaches an empty slot looks there only when its home is marked. Its
+// order is never observed. Growth failures throw std::bad_alloc. Not
+// thread-safe.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +63,11 @@ private:
   struct Slot {
     EdgeKey key = kEmpty;
     int32_t value = 0;
+    /// The keys whose home this slot is lie in the overflow table. A mark
+    /// of the position: entries move without it.
+    uint32_t spilled = 0;
   };
+  static_assert(sizeof(Slot) == 16, "the mark fills the padding");
 
   /// Keys with the same low vertex start on one cache line, and the low
   /// vertices of a run of 16 ids on consecutive lines: edges of vertices
@@ -73,11 +79,12 @@ private:
     return (run + static_cast<size_t>(((lo & 15) << 2) | (hi & 3))) & mask_;
   }
   void resize(size_t capacity);
-  /// The overflow table's entry of key, null when absent.
-  int32_t *findOverflow(EdgeKey key) const { return overflow_ ? searchOverflow(key) : nullptr; }
   // Out of line, so that the rare paths keep the probe loops lean.
-  [[gnu::noinline]] int32_t *searchOverflow(EdgeKey key) const;
-  [[gnu::noinline]] int32_t &insertOverflow(EdgeKey key);
+  /// The overflow table's entry of key, null when absent.
+  [[gnu::noinline]] int32_t *findOverflow(EdgeKey key) const;
+  /// The overflow table's entry of key, a key of home `start`, inserted as
+  /// 0 when absent; marks the home and moves its keys there first.
+  [[gnu::noinline]] int32_t &spill(EdgeKey key, size_t start);
   [[gnu::noinline]] bool removeOverflow(EdgeKey key);
 
   std::vector<Slot> slots_;
