@@ -152,7 +152,8 @@ double EdgeCollapseSimplifier::withBorderTerm(double cost, int32_t lo, int32_t h
 double EdgeCollapseSimplifier::borderWeight(int32_t lo, int32_t hi) const {
   const PreviewMesh &m = *mesh;
   const EdgeCollapseFaceList &list = vertexFaces[lo];
-  if (!weightsActive_ || list.count < kLongList) {
+  constexpr int32_t kGatherFrom = 64;
+  if (!weightsActive_ || list.count < kGatherFrom) {
     double w = 0.0;
     for (int32_t f : list)
       if (hasBothEnds(m.faces[f], lo, hi))

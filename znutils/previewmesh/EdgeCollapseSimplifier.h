@@ -94,7 +94,7 @@ public:
   /// Lists at least this long make a vertex expensive to remove: the cost of
   /// removing it along an edge whose other end has a short list is kept as a
   /// lower bound until a record needs it (EdgeCollapseLazyCosts.cpp).
-  static constexpr int32_t kLongList = 64;
+  static constexpr int32_t kLongList = 128;
   /// computeEdge, except that without material ids and channel 2, on an edge
   /// with exactly one end of a long list, that end's removal is only bounded
   /// from below: the record is computeEdge's when the bound decides it, and

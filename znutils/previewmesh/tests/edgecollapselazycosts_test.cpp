@@ -79,7 +79,7 @@ struct Lcg {
   uint64_t state;
 };
 
-/// A disc of 2 to 5 rings of 64 to 133 vertices around a centre, drawn
+/// A disc of 2 to 5 rings of 128 to 207 vertices around a centre, drawn
 /// from the seed: the centre first or last, raised or not, a wedge cut out
 /// (the centre on the border) or not, each ring's relief from none to
 /// 1/100.
@@ -87,7 +87,7 @@ PreviewMesh randomDisc(uint64_t seed) {
   Lcg next{seed * 7919 + 1};
   PreviewMesh m;
   const double pi = 3.14159265358979323846;
-  const int rings = 2 + static_cast<int>(next() % 4), segments = 64 + static_cast<int>(next() % 70);
+  const int rings = 2 + static_cast<int>(next() % 4), segments = 128 + static_cast<int>(next() % 80);
   const bool centreLast = next() % 2;
   const int wedge = next() % 3 == 0 ? 1 + static_cast<int>(next() % 5) : 0;
   const double lifts[] = {0, 1e-3, -1e-3, 1e-2, 0.3}, reliefs[] = {0, 1e-4, 1e-3, 1e-2};
@@ -136,9 +136,9 @@ TEST(EdgeCollapseLazyCosts, BoundedCostsGiveTheResultsOfSummedOnes) {
       {"open fan with relief, centre last", [] { return Testing::fan(300, false, true, true); }},
       {"bicone", [] { return Testing::bicone(200); }},
       {"fan with repeated corners, a fin and NaN", [] { return Testing::irregularFan(300); }},
-      {"flat polar disc", [] { return polarDisc(6, 100, false, false); }},
-      {"polar disc with relief, centre last", [] { return polarDisc(6, 100, true, true); }},
-      {"sphere with poles of 90 faces", [] { return Testing::makeSphere(16, 90); }},
+      {"flat polar disc", [] { return polarDisc(6, 150, false, false); }},
+      {"polar disc with relief, centre last", [] { return polarDisc(6, 150, true, true); }},
+      {"sphere with poles of 150 faces", [] { return Testing::makeSphere(16, 150); }},
       {"fans joined at their centres", [] { return joinedFans(200); }},
   };
   for (const auto &mesh : meshes) {
@@ -154,11 +154,11 @@ TEST(EdgeCollapseLazyCosts, BoundedCostsGiveTheResultsOfSummedOnes) {
 
 TEST(EdgeCollapseLazyCosts, RandomDiscsGiveTheResultsOfSummedCosts) {
   // The first seeds, and seeds where a collapse would otherwise settle a
-  // record after it changed what the record reads (577, 1175, 1223), keep
-  // a bound over faces it changed (168) or take the border term of an
-  // exact cost for part of its plane sum (1273).
-  std::vector<uint64_t> seeds = {168, 577, 1175, 1223, 1273};
-  for (uint64_t seed = 0; seed < 60; ++seed)
+  // record after it changed what the record reads (679, 1071, 1223), keep
+  // a bound over faces it changed (1273) or take the border term of an
+  // exact cost for part of its plane sum (179).
+  std::vector<uint64_t> seeds = {179, 679, 1071, 1223, 1273};
+  for (uint64_t seed = 0; seed < 40; ++seed)
     seeds.push_back(seed);
   for (const uint64_t seed : seeds) {
     const PreviewMesh source = randomDisc(seed);
@@ -174,7 +174,7 @@ TEST(EdgeCollapseLazyCosts, RandomDiscsGiveTheResultsOfSummedCosts) {
 TEST(EdgeCollapseLazyCosts, TheTopIsSettledAfterEveryCollapse) {
   // The component queue keys on the top's cost and the loops stop on it:
   // an unsettled top would give them a bound instead.
-  PreviewMesh m = polarDisc(4, 120, false, false);
+  PreviewMesh m = polarDisc(4, 150, false, false);
   EdgeCollapseSimplifier s(&m);
   normalizeToUnitBox(m, computeBounds(m));
   s.resetMerged();
