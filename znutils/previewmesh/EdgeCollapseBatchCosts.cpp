@@ -91,7 +91,7 @@ template <class ForEachEdge> void EdgeCollapseSimplifier::batchCostsOf(const For
   const bool bounding = skipBounded && lazyCosts_;
   // Requests go into the scratch as it is, growing it only when full.
   std::vector<CostRequest> &requests = requestScratch_;
-  size_t used = 0;
+  size_t used = 0, room = requests.size();
   // The groups are the few vertices of the collapse's neighbourhood, each a
   // chain of requests; those of one vertex mostly come in a run, so the
   // last group is tried first. Beyond kGroups vertices (a vertex of very
@@ -119,8 +119,10 @@ template <class ForEachEdge> void EdgeCollapseSimplifier::batchCostsOf(const For
       if (bounding && boundedRemoval(removed, kept))
         continue;
       const int32_t index = static_cast<int32_t>(used);
-      if (used == requests.size())
+      if (used == room) {
         requests.resize(used * 2 + 64);
+        room = requests.size();
+      }
       requests[used++] = CostRequest{removed, kept, &cache, d, -1, 0.0, bothBorder};
       if (groups == 0 || groupVertex[last] != removed) {
         last = 0;

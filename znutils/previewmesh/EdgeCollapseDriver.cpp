@@ -314,9 +314,20 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
   if (!m.hasMaterialIds() && !ch2)
     batchEdgeCosts(heap, lo, hi, t);
 
-  // The heap's order is a strict total order, so recomputing the edges in
-  // any order leaves it holding the same records.
-  for (const CollapseEdge &e : lookups) {
+  if (lazy)
+    recomputeEdges<true>(heap, lo, hi, t);
+  else
+    recomputeEdges<false>(heap, lo, hi, t);
+  weightsActive_ = false;
+  return removed;
+}
+
+// The heap's order is a strict total order, so recomputing the edges in
+// any order leaves it holding the same records. With Lazy, costs may be
+// bounded and records unsettled (counted here).
+template <bool Lazy>
+[[gnu::always_inline]] inline void EdgeCollapseSimplifier::recomputeEdges(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t) {
+  for (const CollapseEdge &e : lookupScratch_) {
     if (e.slot < 0)
       continue;
     const EdgeKey key = e.key;
@@ -326,23 +337,21 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
     // A moved edge that lands on one the heap holds merges into it; which
     // depends on the key alone, so its cost is not needed.
     if (a2 == b2 || vertexFaces[a].count == 0 || vertexFaces[b].count == 0 || e.merges) {
-      if (lazy)
+      if (Lazy)
         heap.unsettled -= isUnsettled(heap.record(e.slot));
       heap.removeSlot(e.slot);
       continue;
     }
     EdgeCosts &costs = heap.slots[e.slot].costs;
-    const bool bounded = lazy && (vertexFaces[a2].count >= kLongList) != (vertexFaces[b2].count >= kLongList);
+    const bool bounded = Lazy && (vertexFaces[a2].count >= kLongList) != (vertexFaces[b2].count >= kLongList);
     const EdgeRecord fresh = bounded ? computeEdgeLazily(a2, b2, costs) : computeEdge(a2, b2, &costs);
     const EdgeRecord &current = heap.record(e.slot);
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)
       continue; // same record: the heap needs no change
-    if (lazy)
+    if (Lazy)
       heap.unsettled += isUnsettled(fresh) - isUnsettled(current);
     heap.replaceSlot(e.slot, key, fresh);
   }
-  weightsActive_ = false;
-  return removed;
 }
 
 // The top is settled whenever the heap is seen from outside: the queue of

@@ -184,6 +184,8 @@ private:
   /// 2 their corners' lists and positions, 3 those vertices' faces.
   void prefetchLevel(int32_t r, int level) const;
   void batchEdgeCosts(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
+  /// The records of the edges a collapse of (lo, hi) into t looked up.
+  template <bool Lazy> void recomputeEdges(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t);
   bool hasBothEnds(const FaceRecord &f, int32_t a, int32_t b) const;
 
   /// Border weight of edge (lo, hi) in collapseCost: half the normal's
