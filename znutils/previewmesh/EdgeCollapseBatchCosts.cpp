@@ -86,7 +86,8 @@ void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, int32_t first) {
 // valid is marked as checked in this collapse, so that computeEdge takes it
 // without checking again; with `skipBounded`, costs computeEdgeLazily
 // bounds are left to it.
-template <class ForEachEdge> void EdgeCollapseSimplifier::batchCostsOf(const ForEachEdge &forEachEdge, bool skipBounded) {
+template <class ForEachEdge>
+void EdgeCollapseSimplifier::batchCostsOf(const ForEachEdge &forEachEdge, bool skipBounded) {
   const uint32_t now = clock_ + 1;
   const bool bounding = skipBounded && lazyCosts_;
   // Requests go into the scratch as it is, growing it only when full.

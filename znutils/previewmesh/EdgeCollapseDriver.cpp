@@ -326,7 +326,8 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
 // any order leaves it holding the same records. With Lazy, costs may be
 // bounded and records unsettled (counted here).
 template <bool Lazy>
-[[gnu::always_inline]] inline void EdgeCollapseSimplifier::recomputeEdges(EdgeHeap &heap, int32_t lo, int32_t hi, int32_t t) {
+[[gnu::always_inline]] inline void EdgeCollapseSimplifier::recomputeEdges(EdgeHeap &heap, int32_t lo, int32_t hi,
+                                                                           int32_t t) {
   for (const CollapseEdge &e : lookupScratch_) {
     if (e.slot < 0)
       continue;

@@ -36,8 +36,8 @@ bool distinct(const int32_t (&v)[3]) { return v[0] != v[1] && v[0] != v[2] && v[
 
 /// Whether the face counts in the cost of removing x into v: exactly one
 /// of its corners is x or v.
-bool counts(const int32_t (&v)[3], int32_t x, int32_t t) {
-  return (v[0] == x || v[0] == t) + (v[1] == x || v[1] == t) + (v[2] == x || v[2] == t) == 1;
+bool counts(const int32_t (&c)[3], int32_t x, int32_t v) {
+  return (c[0] == x || c[0] == v) + (c[1] == x || c[1] == v) + (c[2] == x || c[2] == v) == 1;
 }
 
 /// Settles in one batch the edges of x once this many of its records came
