@@ -11,6 +11,7 @@
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
+#include "bench/preview/ResultDigest.h"
 
 namespace {
 
@@ -38,22 +39,6 @@ PreviewMesh fan(bool closed, bool relief) {
   return m;
 }
 
-/// FNV-1a over the result's positions and corners, cut to 48 bits so that
-/// a counter holds it exactly: equal digests of two builds mean the same
-/// preview.
-double resultDigest(const PreviewMesh &m) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  auto bytes = [&h](const void *p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-      h = (h ^ static_cast<const unsigned char *>(p)[i]) * 0x100000001b3ull;
-  };
-  for (const Vector &v : m.vertices)
-    bytes(&v, sizeof v);
-  for (const FaceRecord &f : m.faces)
-    bytes(f.v, sizeof f.v);
-  return double(h >> 16);
-}
-
 void edgeCollapseFan(benchmark::State &state) {
   const PreviewMesh source = fan(state.range(0) != 0, state.range(1) != 0);
   PreviewMesh m;
@@ -65,7 +50,7 @@ void edgeCollapseFan(benchmark::State &state) {
     s->simplify(kTarget);
   }
   state.counters["faces"] = m.faces.count;
-  state.counters["digest"] = resultDigest(m);
+  state.counters["digest"] = Bench::resultDigest(m);
 }
 BENCHMARK(edgeCollapseFan)
     ->Name("Preview/fan")

@@ -15,6 +15,7 @@
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SmoothNormals.h"
 #include "znutils/previewmesh/UnitBox.h"
+#include "bench/preview/ResultDigest.h"
 
 #if ZN_BENCH_HAVE_MESHOPT
 #include <meshoptimizer.h>
@@ -83,22 +84,6 @@ SurfaceError sphereError(const float *positions, const uint32_t *indices, size_t
   return e;
 }
 
-/// FNV-1a over the result's positions and corners, cut to 48 bits so that
-/// a counter holds it exactly: equal digests of two builds mean the same
-/// preview.
-double resultDigest(const PreviewMesh &m) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  auto bytes = [&h](const void *p, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-      h = (h ^ static_cast<const unsigned char *>(p)[i]) * 0x100000001b3ull;
-  };
-  for (const Vector &v : m.vertices)
-    bytes(&v, sizeof v);
-  for (const FaceRecord &f : m.faces)
-    bytes(f.v, sizeof f.v);
-  return double(h >> 16);
-}
-
 SurfaceError sphereError(const PreviewMesh &m) {
   std::vector<uint32_t> indices;
   for (const FaceRecord &f : m.faces)
@@ -131,7 +116,7 @@ void runType(benchmark::State &state) {
   }
   const SurfaceError e = sphereError(m);
   state.counters["faces"] = m.faces.count;
-  state.counters["digest"] = resultDigest(m);
+  state.counters["digest"] = Bench::resultDigest(m);
   state.counters["meanErr"] = e.mean;
   state.counters["maxErr"] = e.max;
 }

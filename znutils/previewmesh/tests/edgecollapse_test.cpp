@@ -14,6 +14,7 @@
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
 #include "znutils/previewmesh/tests/GoldenMeshes.h"
+#include "znutils/previewmesh/tests/OneComponent.h"
 #include "znutils/previewmesh/tests/TestMeshes.h"
 
 namespace ZnUtils {
@@ -305,19 +306,8 @@ TEST(EdgeCollapse, BucketedHeapPopsLikeAnOrderedSet) {
 TEST(EdgeCollapse, CollapsesKeepHeapAndFaceListsConsistent) {
   PreviewMesh m = Testing::makeSphere(12, 16);
   EdgeCollapseSimplifier s(&m);
-  normalizeToUnitBox(m, computeBounds(m));
-  s.resetMerged();
-  s.buildAdjacency();
   CollapseComponent component(0);
-  LargePageTable<int32_t> vertexComponent(-1);
-  vertexComponent.setCountOrThrow(m.vertices.count);
-  for (int32_t &c : vertexComponent)
-    c = 0;
-  EdgeHeap *heap = &component.heap;
-  s.addEdgeKeys(&heap, vertexComponent);
-  component.faceCount = m.faces.count;
-  s.computeInitialRecords(component.heap);
-  component.heap.restoreOrder();
+  Testing::startOneComponent(m, s, component);
   int32_t removed = 0;
   for (int step = 0; step < 100 && !component.heap.empty(); ++step) {
     removed += s.collapseCheapest(component);

@@ -17,8 +17,8 @@
 
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
 #include "znutils/previewmesh/PreviewMesh.h"
-#include "znutils/previewmesh/UnitBox.h"
 #include "znutils/previewmesh/tests/GoldenMeshes.h"
+#include "znutils/previewmesh/tests/OneComponent.h"
 #include "znutils/previewmesh/tests/TestMeshes.h"
 
 namespace ZnUtils {
@@ -176,19 +176,8 @@ TEST(EdgeCollapseLazyCosts, TheTopIsSettledAfterEveryCollapse) {
   // an unsettled top would give them a bound instead.
   PreviewMesh m = polarDisc(4, 150, false, false);
   EdgeCollapseSimplifier s(&m);
-  normalizeToUnitBox(m, computeBounds(m));
-  s.resetMerged();
-  s.buildAdjacency();
   CollapseComponent component(0);
-  LargePageTable<int32_t> vertexComponent(-1);
-  vertexComponent.setCountOrThrow(m.vertices.count);
-  for (int32_t &c : vertexComponent)
-    c = 0;
-  EdgeHeap *heap = &component.heap;
-  s.addEdgeKeys(&heap, vertexComponent);
-  component.faceCount = m.faces.count;
-  s.computeInitialRecords(component.heap);
-  component.heap.restoreOrder();
+  Testing::startOneComponent(m, s, component);
   EXPECT_GT(component.heap.unsettledCount(), 0) << "the centre's edges wait for their costs";
   int32_t unsettledSeen = 0;
   for (int step = 0; step < 400 && !component.heap.empty(); ++step) {
