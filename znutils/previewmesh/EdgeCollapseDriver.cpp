@@ -344,7 +344,7 @@ template <bool Lazy>
       continue;
     }
     EdgeCosts &costs = heap.slots[e.slot].costs;
-    const bool bounded = Lazy && (vertexFaces[a2].count >= kLongList) != (vertexFaces[b2].count >= kLongList);
+    const bool bounded = Lazy && hasOneLongEnd(a2, b2);
     const EdgeRecord fresh = bounded ? computeEdgeLazily(a2, b2, costs) : computeEdge(a2, b2, &costs);
     const EdgeRecord &current = heap.record(e.slot);
     if (!changed && fresh.cost == current.cost && fresh.target == current.target)

@@ -25,8 +25,7 @@ void computeRange(const EdgeCollapseSimplifier &s, EdgeHeap &heap, int32_t begin
                   std::vector<int32_t> &deferred) {
   for (int32_t slot = begin; slot < end; ++slot) {
     const EdgeRecord &r = heap.record(slot);
-    if (lazy && (s.vertexFaces[r.lowVertex].count >= EdgeCollapseSimplifier::kLongList) !=
-                    (s.vertexFaces[r.highVertex].count >= EdgeCollapseSimplifier::kLongList)) {
+    if (lazy && s.hasOneLongEnd(r.lowVertex, r.highVertex)) {
       deferred.push_back(slot);
       continue;
     }

@@ -40,6 +40,9 @@ bool counts(const int32_t (&c)[3], int32_t x, int32_t v) {
   return (c[0] == x || c[0] == v) + (c[1] == x || c[1] == v) + (c[2] == x || c[2] == v) == 1;
 }
 
+/// The slack every bound of a removal's plane sum is taken with.
+double boundSlack(const PreviewMesh &m) { return CostBounds::slackFor(int64_t(6) * m.faces.count); }
+
 /// Settles in one batch the edges of x once this many of its records came
 /// to the top one after the other.
 constexpr int kSettleRun = 8;
@@ -98,7 +101,7 @@ void EdgeCollapseSimplifier::recordRingChanges(int32_t lo, int32_t hi) {
 // once (a face the collapse deletes has two corners at its target).
 double EdgeCollapseSimplifier::planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache, int d) const {
   const PreviewMesh &m = *mesh;
-  const double slack = CostBounds::slackFor(int64_t(6) * m.faces.count);
+  const double slack = boundSlack(m);
   double exact;
   uint32_t since;
   if (cache.validBefore[d] != 0) {
@@ -150,7 +153,7 @@ EdgeRecord EdgeCollapseSimplifier::computeEdgeLazily(int32_t a, int32_t b, EdgeC
   if ((lowBorder != highBorder && (lowBorder ? lo : hi) == x) || cache.validBefore[d] == clock_ + 1 ||
       costValid(cache, lo, hi, d) || !sharesDistinctFace(other, x))
     return computeEdge(a, b, &cache); // x's removal not asked for or known, or the edge may lose its last face
-  const double slack = CostBounds::slackFor(int64_t(6) * mesh->faces.count);
+  const double slack = boundSlack(*mesh);
   const double sum = planeSumBelow(x, other, cache, d);
   cache.cost[d] = CostBounds::pack(CostBounds::floatBelow(sum), clock_ + 1);
   cache.validBefore[d] = 0;
@@ -182,14 +185,14 @@ EdgeRecord EdgeCollapseSimplifier::computeEdgeLazily(int32_t a, int32_t b, EdgeC
   return r;
 }
 
-void EdgeCollapseSimplifier::listUnsettledEdges(const EdgeHeap &heap, int32_t x) {
-  for (const int32_t f : vertexFaces[x]) {
+void EdgeCollapseSimplifier::listUnsettledEdges(const EdgeHeap &heap, int32_t u, const EdgeCollapseEdgeSet *skip) {
+  for (const int32_t f : vertexFaces[u]) {
     const FaceRecord &face = mesh->faces[f];
     if (!distinct(face.v))
       continue;
     for (const int32_t w : face.v) {
-      const EdgeKey key = edgeKey(x, w);
-      if (w == x || !settleKeys_.add(key))
+      const EdgeKey key = edgeKey(u, w);
+      if (w == u || (skip && skip->contains(key)) || !settleKeys_.add(key))
         continue;
       const int32_t slot = heap.slotOf(key);
       if (slot >= 0 && isUnsettled(heap.record(slot)))
@@ -225,7 +228,7 @@ void EdgeCollapseSimplifier::settleUnsettledTop(EdgeHeap &heap) {
     settleKeys_.add(edgeKey(top));
     settleSlots_.push_back(top.slot);
     if (run >= kSettleRun)
-      listUnsettledEdges(heap, x);
+      listUnsettledEdges(heap, x, nullptr);
     settleListed(heap);
   }
 }
@@ -234,26 +237,12 @@ void EdgeCollapseSimplifier::settleAround(EdgeHeap &heap, int32_t r, int32_t t) 
   settleKeys_.clear();
   settleSlots_.clear();
   settleVertices_.clear();
-  auto visit = [&](int32_t u) {
-    for (const int32_t f : vertexFaces[u]) {
-      const FaceRecord &face = mesh->faces[f];
-      if (!distinct(face.v))
-        continue;
-      for (const int32_t w : face.v) {
-        const EdgeKey key = edgeKey(u, w);
-        if (w == u || edgeScratch_.contains(key) || !settleKeys_.add(key))
-          continue; // recomputed by the collapse, or seen
-        const int32_t slot = heap.slotOf(key);
-        if (slot >= 0 && isUnsettled(heap.record(slot)))
-          settleSlots_.push_back(slot);
-      }
-    }
-  };
-  visit(t);
+  // Edges the collapse recomputes (edgeScratch_) are left to it.
+  listUnsettledEdges(heap, t, &edgeScratch_);
   for (const int32_t f : vertexFaces[t])
     for (const int32_t u : mesh->faces[f].v)
       if (u != t && u != r && !inRing(u) && settleVertices_.add(static_cast<EdgeKey>(u)))
-        visit(u);
+        listUnsettledEdges(heap, u, &edgeScratch_);
   settleListed(heap);
 }
 

@@ -95,6 +95,11 @@ public:
   /// removing it along an edge whose other end has a short list is kept as a
   /// lower bound until a record needs it (EdgeCollapseLazyCosts.cpp).
   static constexpr int32_t kLongList = 128;
+  /// Whether exactly one end of edge (a, b) has a long list: the edges whose
+  /// records computeEdgeLazily may leave unsettled.
+  bool hasOneLongEnd(int32_t a, int32_t b) const {
+    return (vertexFaces[a].count >= kLongList) != (vertexFaces[b].count >= kLongList);
+  }
   /// computeEdge, except that without material ids and channel 2, on an edge
   /// with exactly one end of a long list, that end's removal is only bounded
   /// from below: the record is computeEdge's when the bound decides it, and
@@ -257,8 +262,9 @@ private:
   /// faces, that this collapse does not recompute: it changes what they
   /// read, and they must keep what they had.
   void settleAround(EdgeHeap &heap, int32_t r, int32_t t);
-  /// Adds x's unsettled edges to settleSlots_.
-  void listUnsettledEdges(const EdgeHeap &heap, int32_t x);
+  /// Adds to settleSlots_ the unsettled edges of u's faces with three
+  /// distinct corners that neither settleKeys_ nor `skip` holds.
+  void listUnsettledEdges(const EdgeHeap &heap, int32_t u, const EdgeCollapseEdgeSet *skip);
   /// Replaces the unsettled records among settleSlots_ by computeEdge's.
   void settleListed(EdgeHeap &heap);
   bool inRing(int32_t v) const;
