@@ -460,3 +460,53 @@ TEST(SubdivideMeshToFile, HairAndParticleLimitsHold) {
   EXPECT_EQ(points, 150000u);
   EXPECT_EQ(file.getVoxelFlags(file.getNumVoxels() - 1), kVoxelPreview);
 }
+
+TEST(SubdivideMeshToFile, ParticlesOfAZnmeshInputWithoutSizesAreCutAndKept) {
+  // Every reader of the tool gives particles one size each (channel 31); a
+  // znmesh input holds what its writer stored: no sizes, or fewer sizes
+  // than particles.
+  for (uint32_t sizes : {0u, 3u}) {
+    SCOPED_TRACE(sizes);
+    TempDir dir;
+    MemoryMeshSource src;
+    MeshVoxel &particles = src.addVoxel(0, kVoxelParticles, MeshBBox{});
+    std::vector<float> pv;
+    for (int i = 0; i < 10; ++i)
+      pv.insert(pv.end(), {static_cast<float>(i), 0.0f, 0.0f});
+    addValues(particles, kChParticles, 12, pv, 0, kChannelPerParticle);
+    if (sizes)
+      addValues(particles, 31, 4, std::vector<float>(sizes, 0.5f), 0, kChannelPerParticle);
+    src.frames[0].back().box = MeshBBox{{0, 0, 0}, {9, 0, 0}};
+    addPreview(src, 0, 0);
+    const std::string in = dir.file("unsized.znmesh"), out = dir.file("cut.znmesh");
+    ASSERT_TRUE(src.saveToFile(in.c_str()));
+
+    DefMeshFile input;
+    ASSERT_FALSE(input.init(in.c_str()));
+    SubdivideSettings settings;
+    settings.particlesPerVoxel = 4;
+    ASSERT_FALSE(subdivideMeshToFile(&input, out.c_str(), settings, nullptr, 0, 0, 0.0f));
+
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(out.c_str()));
+    uint32_t points = 0;
+    int pieces = 0;
+    for (int i = 0; i < file.getNumVoxels(); ++i) {
+      if (file.getVoxelFlags(i) != kVoxelParticles)
+        continue;
+      MeshVoxel *v = file.getVoxel(i, nullptr);
+      ASSERT_NE(v, nullptr);
+      ++pieces;
+      EXPECT_LE(v->getNumParticles(), 4u);
+      const MeshChannel *written = v->getChannel(31);
+      if (sizes)
+        EXPECT_TRUE(written && written->numElements == v->getNumParticles()) << "one size per particle, 0 for the missing";
+      else
+        EXPECT_EQ(written, nullptr);
+      points += v->getNumParticles();
+      file.releaseVoxel(v, nullptr);
+    }
+    EXPECT_GE(pieces, 3);
+    EXPECT_EQ(points, 10u);
+  }
+}

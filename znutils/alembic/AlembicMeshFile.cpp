@@ -332,6 +332,12 @@ void AlembicMeshFile::fillSetsData() {
   setsData.setNumSets(1, int(colorSetTable.size()));
   for (size_t j = 0; j < colorSetTable.size(); ++j)
     setsData.setSetName(1, int(j), colorSetTable[j].c_str());
+  shaderIds.clear();
+  if (shaderMapper)
+    for (int32_t j = 0; j < materialIdCount; ++j) {
+      const char *name = setsData.getSetName(kSetShader, j);
+      shaderIds.push_back(name ? shaderMapper->resolveSetName(name) : SetResolution());
+    }
 }
 
 // Frames and voxels ------------------------------------------------------------
@@ -582,7 +588,11 @@ int AlembicMeshFile::uvSetNumber(const std::string &name) const {
   return it == uvSetIndex.end() ? -1 : it->second;
 }
 
-SetResolution AlembicMeshFile::resolveSet(int) { return {}; }
+SetResolution AlembicMeshFile::resolveSet(int setId) {
+  if (setId < 0 || size_t(setId) >= shaderIds.size())
+    return {};
+  return {CharString(), shaderIds[size_t(setId)].value};
+}
 
 int AlembicMeshFile::findSetByName(const char *name) {
   const int i = getSetIndex(0, name);

@@ -82,6 +82,8 @@ public:
   void releaseVoxel(MeshVoxel *voxel, uint64_t *memoryFreed) override;
   void setVoxelCaching(int on) override;
   int getSourceKind() override { return 2; }
+  /// The material id that the shader mapper gave material setId (the name
+  /// left empty); {empty, 0} without a mapper or for an id it did not see.
   SetResolution resolveSet(int setId) override;
   int findSetByName(const char *name) override;
   int getSetIndex(int type, const char *name) override;
@@ -114,6 +116,13 @@ public:
   void setNameIdPairs(const Table<NameIdPair> &pairs) override;
   uint32_t getTotalPrimitiveCount(uint32_t kindMask) override;
   void setThreadManager(ThreadManager *manager) { threadManager = manager; }
+  /// The host object that maps each material name of the file to its own
+  /// {name, id} answer; set before init, which asks it once per material id.
+  /// Not owned.
+  void setShaderMapper(SetResolver *mapper) { shaderMapper = mapper; }
+  void setSetResolver(SetResolver *resolver) override { setShaderMapper(resolver); }
+  /// UV set, colour set and material names of the file, filled by init.
+  MeshSetsData *getSetsData() { return &setsData; }
   /// Kept for the interface; damage met while building a voxel is told by
   /// voxelError.
   void setErrorReport(ProgressCallback *report) override { errorReport = report; }
@@ -177,6 +186,10 @@ public:
   int32_t archiveType = 3;
   CharString infoText;
   ThreadManager *threadManager = nullptr;
+  SetResolver *shaderMapper = nullptr;
+  /// The shader mapper's answer per material id (empty for an id without a
+  /// name); empty without a mapper.
+  std::vector<SetResolution> shaderIds;
   std::vector<std::unique_ptr<AlembicVoxel>> voxels;
 
 private:

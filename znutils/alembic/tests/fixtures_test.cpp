@@ -1,10 +1,12 @@
 // Voxels of the shared fixture archives: creases reach the subdivision,
-// UV and face-set channels, velocities over one step.
+// UV and face-set channels, velocities over one step, the file's sets data
+// and the material ids of a shader mapper.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,27 @@ float cornerReach(const MeshVoxel &v) {
   }
   return reach;
 }
+
+std::vector<std::string> setNames(MeshSetsData &sets, int type, int count) {
+  std::vector<std::string> names;
+  for (int j = 0; j < count; ++j) {
+    const char *name = sets.getSetName(type, j);
+    names.emplace_back(name ? name : "(none)");
+  }
+  return names;
+}
+
+/// Answers 100 + the name's place in `known`, -5 for other names.
+struct ListMapper : SetResolver {
+  std::vector<std::string> known, asked;
+  SetResolution resolveSetName(const char *name) override {
+    asked.emplace_back(name);
+    for (size_t k = 0; k < known.size(); ++k)
+      if (known[k] == name)
+        return {CharString(name), int32_t(100 + k)};
+    return {CharString(name), -5};
+  }
+};
 
 } // namespace
 
@@ -161,4 +184,84 @@ TEST(AlembicFixtures, HoudiniLayoutFaceSetMasks) {
   }
   EXPECT_EQ(marked, 760u); // the two sets cover the sphere once
   file.releaseVoxel(v, nullptr);
+}
+
+TEST(AlembicFixtures, SetsDataNamesTheMaterialsAndSetsThePreviewCarries) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char *file;
+    int useFaceSets;
+    Names uvSets, colorSets, materials;
+  } cases[] = {
+      {"sphereWithShadingGroups.abc", 1, {}, {}, {"pSphereShape1blinn2SG", "pSphereShape1blinn1SG"}},
+      {"sphereWithShadingGroups.abc", 2, {}, {}, {"pSphereShape1/blinn2SG", "pSphereShape1/blinn1SG"}},
+      {"sphereWithShadingGroups.abc", 0, {}, {}, {"pSphereShape1", "(none)"}},
+      {"coloredMesh.abc", 1, {"uv"}, {"colorSet1", "r_ABC_int; "}, {"pPlaneShape1"}},
+      // Hair before particles; two curves of one name keep their own ids.
+      {"widthTest.abc", 1, {}, {"Cd", "r_ramp; "}, {"curve", "curve", "fromTheCurve"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " useFaceSets " + std::to_string(c.useFaceSets));
+    AlembicMeshFile file;
+    file.setUseFaceSets(c.useFaceSets);
+    ASSERT_FALSE(file.init(fixture(c.file).c_str()));
+    MeshSetsData *sets = file.getSetsData();
+    ASSERT_NE(sets, nullptr);
+    EXPECT_EQ(setNames(*sets, kSetUV, sets->getNumSets(kSetUV)), c.uvSets);
+    EXPECT_EQ(setNames(*sets, kSetColor, sets->getNumSets(kSetColor)), c.colorSets);
+    EXPECT_EQ(setNames(*sets, kSetShader, file.materialIdCount), c.materials);
+
+    file.setCurrentFrame(0);
+    MeshVoxel *preview = file.getVoxel(file.getNumVoxels() - 1, nullptr);
+    ASSERT_NE(preview, nullptr);
+    const MeshChannel *stored = preview->getChannel(kChSetsData);
+    ASSERT_NE(stored, nullptr);
+    DefaultMeshSetsData carried;
+    ASSERT_FALSE(carried.load(stored->data, stored->dataSize()));
+    EXPECT_EQ(setNames(carried, kSetUV, carried.getNumSets(kSetUV)), c.uvSets);
+    EXPECT_EQ(setNames(carried, kSetColor, carried.getNumSets(kSetColor)), c.colorSets);
+    EXPECT_EQ(setNames(carried, kSetShader, file.materialIdCount), c.materials);
+    file.releaseVoxel(preview, nullptr);
+  }
+}
+
+TEST(AlembicFixtures, AShaderMapperGivesEachMaterialIdItsAnswer) {
+  struct Case {
+    const char *file;
+    int useFaceSets;
+    bool throughTheMeshFile; // set as a MeshFile's set resolver
+    std::vector<std::string> known, asked;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      {"widthTest.abc", 1, false, {"fromTheCurve", "curve"}, {"curve", "curve", "fromTheCurve"}, {101, 101, 100}},
+      {"sphereWithShadingGroups.abc", 2, true, {"pSphereShape1/blinn1SG"},
+       {"pSphereShape1/blinn2SG", "pSphereShape1/blinn1SG"}, {-5, 100}},
+      // Without face sets the second id of the sphere has no name: it is
+      // not asked for and keeps no answer.
+      {"sphereWithShadingGroups.abc", 0, false, {"pSphereShape1"}, {"pSphereShape1"}, {100, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " useFaceSets " + std::to_string(c.useFaceSets));
+    ListMapper mapper;
+    mapper.known = c.known;
+    AlembicMeshFile file;
+    file.setUseFaceSets(c.useFaceSets);
+    if (c.throughTheMeshFile)
+      static_cast<MeshFile &>(file).setSetResolver(&mapper);
+    else
+      file.setShaderMapper(&mapper);
+    ASSERT_FALSE(file.init(fixture(c.file).c_str()));
+    EXPECT_EQ(mapper.asked, c.asked);
+    for (size_t j = 0; j < c.ids.size(); ++j) {
+      const SetResolution answer = file.resolveSet(int(j));
+      EXPECT_EQ(answer.value, c.ids[j]) << "material " << j;
+      EXPECT_TRUE(answer.name.empty()) << "material " << j;
+    }
+    for (int outside : {-1, int(c.ids.size())})
+      EXPECT_EQ(file.resolveSet(outside).value, 0) << outside;
+  }
+
+  AlembicMeshFile unmapped;
+  ASSERT_FALSE(unmapped.init(fixture("widthTest.abc").c_str()));
+  EXPECT_EQ(unmapped.resolveSet(0).value, 0);
 }
