@@ -365,8 +365,10 @@ TEST_F(ClientTest, RequestSyncTwiceOnOneClient) {
 }
 
 // A new client binds to the worker of least load: per bound client 1, plus
-// 2 per queued request. With a client of two unanswered requests on one
-// worker (5) and an idle one on the other (1), a third goes to the second.
+// 2 per queued request. An idle client binds first, a client of two
+// unanswered requests then to the other worker (0 against 1), which it
+// loads to 5; a third client goes to the idle one's worker (1 against 5),
+// not to the worker of the client bound last.
 TEST_F(ClientTest, NewClientBindsToTheLeastLoadedWorker) {
   Err err;
   ASSERT_TRUE(NetworkingContext::instance().establishClientRequestPool(err, 2));
@@ -383,17 +385,18 @@ TEST_F(ClientTest, NewClientBindsToTheLeastLoadedWorker) {
   RawPeer peer([](int, const std::string &) { return ok("x"); });
   Recorder busyRec, idleRec, thirdRec;
   {
-    HttpClient busy, idle, third;
-    configure(busy, busyRec, "127.0.0.1", ntohs(a.sin_port));
-    ASSERT_TRUE(busy.setMode(err, HttpClient::kPipelinedMode));
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(busy.request(err, "/q", HttpClient::kGet, token(), nullptr, nullptr));
+    HttpClient idle, busy, third;
     configure(idle, idleRec, "127.0.0.1", peer.port());
     ASSERT_TRUE(idle.setMode(err, HttpClient::kClassic)); // the peer serves one connection at a time
     HttpSyncResult *r = idle.requestSync(err, "/", HttpClient::kGet, nullptr);
     ASSERT_TRUE(r) << err.getFullErrMsg().ptr();
     HttpSyncResult::Delete(r);
+    configure(busy, busyRec, "127.0.0.1", ntohs(a.sin_port));
+    ASSERT_TRUE(busy.setMode(err, HttpClient::kPipelinedMode));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(busy.request(err, "/q", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_NE(idle.boundWorker(), nullptr);
     ASSERT_NE(busy.boundWorker(), nullptr);
-    ASSERT_NE(idle.boundWorker(), busy.boundWorker());
+    ASSERT_NE(busy.boundWorker(), idle.boundWorker());
     configure(third, thirdRec, "127.0.0.1", peer.port());
     ASSERT_TRUE(third.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
     EXPECT_EQ(third.boundWorker(), idle.boundWorker());
