@@ -117,7 +117,7 @@ bool answerSaysClose(evhtp_request_t *req) {
 
 /// libevhtp closes a connection after its answer to the last request it
 /// keeps a connection for.
-bool lastRequestLibevhtpKeeps(evhtp_request_t *req) {
+bool libevhtpClosesAfter(evhtp_request_t *req) {
   const evhtp_connection_t *c = evhtp_request_get_connection(req);
   const uint64_t max = c && c->htp ? c->htp->max_keepalive_requests : 0;
   return max && c->num_requests + 1 >= max;
@@ -138,7 +138,7 @@ void setKeepAlive(evhtp_request_t *req, bool on) {
 // that says close, once the peer has read it.
 template <typename Send> void sendAnswer(evhtp_request_t *req, bool serverCloses, Send send) {
   ServerConnection *gate = gateOf(req);
-  const bool ends = serverCloses || closeAfterCurrent(gate) || answerSaysClose(req) || lastRequestLibevhtpKeeps(req);
+  const bool ends = serverCloses || closeAfterCurrent(gate) || answerSaysClose(req) || libevhtpClosesAfter(req);
   while (evhtp_kv_t *kv = evhtp_kvs_find_kv(req->headers_out, "Connection"))
     evhtp_header_rm_and_free(req->headers_out, kv);
   evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", ends ? "close" : "keep-alive", 0, 0));
