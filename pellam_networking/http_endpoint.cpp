@@ -91,11 +91,6 @@ void addReplyHeaders(evhtp_request_t *req, const Headers &h) {
   }
 }
 
-bool saysClose(const Headers &h) {
-  auto it = h.find(Atom::key(Atom::kConnection), 0);
-  return !it.atEnd() && it.valueText() && strcasecmp(it.valueText(), "close") == 0;
-}
-
 ServerConnection *gateOf(evhtp_request_t *req) {
   evhtp_connection_t *c = evhtp_request_get_connection(req);
   ServerWorker *w = workerOf(c);
@@ -111,24 +106,50 @@ ServerConnectionRecord *recordOf(evhtp_connection_t *c) {
   return it == w->connections.end() ? nullptr : it->second;
 }
 
-// True when libevhtp writes "Connection: close" into the answer itself: it
-// does for an HTTP/1.1 request that said "Connection: close".
-bool libevhtpSaysClose(evhtp_request_t *req) {
-  if (req->proto != EVHTP_PROTO_11) return false;
-  const char *v = evhtp_header_find(req->headers_in, "Connection");
-  return v && strcasecmp(v, "close") == 0;
+/// The answer's own headers (a handler's, a pump's) ask to close.
+bool answerSaysClose(evhtp_request_t *req) {
+  evhtp_kv_t *kv;
+  TAILQ_FOREACH(kv, req->headers_out, next) {
+    if (kv->key && kv->val && strcasecmp(kv->key, "Connection") == 0 && listsOption(kv->val, "close")) return true;
+  }
+  return false;
 }
 
-// The connection ends after this answer, which says "Connection: close"
-// once: the handler's Connection headers go, ours is added unless libevhtp
-// writes its own.
-void answerEndsConnection(evhtp_request_t *req) {
-  evhtp_request_set_keepalive(req, 0);
-  closeAfterAnswer(gateOf(req));
+/// libevhtp closes a connection after its answer to the last request it
+/// keeps a connection for.
+bool libevhtpClosesAfter(evhtp_request_t *req) {
+  const evhtp_connection_t *c = evhtp_request_get_connection(req);
+  const uint64_t max = c && c->htp ? c->htp->max_keepalive_requests : 0;
+  return max && c->num_requests + 1 >= max;
+}
+
+void setKeepAlive(evhtp_request_t *req, bool on) {
+  if (on) req->flags |= EVHTP_REQ_FLAG_KEEPALIVE;
+  else req->flags &= static_cast<uint16_t>(~EVHTP_REQ_FLAG_KEEPALIVE);
+}
+
+// Sends an answer (send makes its head) with exactly one Connection header:
+// "close" when the connection ends after it (the server, the request or
+// the answer's own headers ask for that), else "keep-alive". libevhtp
+// writes one of its own from the request's keep-alive flag ("keep-alive"
+// for HTTP/1.0 with it, "close" for HTTP/1.1 without), so the flag is set
+// to keep it silent while the head is made. Afterwards the flag stays set,
+// so that libevhtp keeps the connection: its gate ends it after an answer
+// that says close, once the peer has read it.
+template <typename Send> void sendAnswer(evhtp_request_t *req, bool serverCloses, Send send) {
+  ServerConnection *gate = gateOf(req);
+  const bool ends = serverCloses || closeAfterCurrent(gate) || answerSaysClose(req) || libevhtpClosesAfter(req);
   while (evhtp_kv_t *kv = evhtp_kvs_find_kv(req->headers_out, "Connection"))
     evhtp_header_rm_and_free(req->headers_out, kv);
-  if (!libevhtpSaysClose(req))
-    evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", "close", 0, 0));
+  evhtp_headers_add_header(req->headers_out, evhtp_header_new("Connection", ends ? "close" : "keep-alive", 0, 0));
+  setKeepAlive(req, req->proto != EVHTP_PROTO_10);
+  send();
+  if (ends) closeAfterAnswer(gate);
+  setKeepAlive(req, !ends || gate);
+}
+
+void sendReply(evhtp_request_t *req, int status, bool serverCloses = false) {
+  sendAnswer(req, serverCloses, [&] { evhtp_send_reply(req, static_cast<evhtp_res>(status)); });
 }
 
 /// True for a value that can stand in a header line (no control bytes but
@@ -140,8 +161,10 @@ bool fitsHeaderLine(const char *value) {
 }
 
 // On a TLS connection: libevhtp's X-SSL-* headers of the peer certificate
-// and the cipher. A value that could not stand in one header line (the PEM
-// of a certificate holds line breaks) is left out.
+// and the cipher. A value that does not fit one header line is left out:
+// libevhtp gives the PEM of a certificate folded into continuation lines
+// (CR LF and a tab before each of its lines), which a sender must not
+// generate.
 void addSslHeaders(evhtp_request_t *req) {
   evhtp_connection_t *c = evhtp_request_get_connection(req);
   if (!c || !c->ssl) return;
@@ -173,9 +196,8 @@ void sendNotFound(evhtp_request_t *req) {
   } else {
     evbuffer_add_printf(req->buffer_out, "404 Not found\r\n");
   }
-  answerEndsConnection(req);
   addSslHeaders(req);
-  evhtp_send_reply(req, 404);
+  sendReply(req, 404, true);
 }
 
 void freeRequest(SimpleHttpRequest *r) {
@@ -187,10 +209,9 @@ void freeRequest(SimpleHttpRequest *r) {
 void replyWith(SimpleHttpRequest *r, int status) {
   evhtp_request_t *req = r->request;
   addReplyHeaders(req, r->p->response);
-  if (saysClose(r->p->response) || !(req->flags & EVHTP_REQ_FLAG_KEEPALIVE)) answerEndsConnection(req);
   addSslHeaders(req);
   if (r->p->endpoint->flags & Endpoint::kChunked) {
-    evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status));
+    sendAnswer(req, false, [&] { evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status)); });
     if (evbuffer_get_length(req->buffer_out)) {
       evbuffer *chunk = evbuffer_new();
       evbuffer_add_buffer(chunk, req->buffer_out);
@@ -199,7 +220,7 @@ void replyWith(SimpleHttpRequest *r, int status) {
     }
     evhtp_send_reply_chunk_end(req);
   } else {
-    evhtp_send_reply(req, static_cast<evhtp_res>(status));
+    sendReply(req, status);
   }
 }
 
@@ -242,7 +263,7 @@ void runPump(PumpEndpointBase *ep, evhtp_request_t *req, const char *path) {
   }
   evbuffer_drain(req->buffer_out, evbuffer_get_length(req->buffer_out));
   evbuffer_add_printf(req->buffer_out, "Invalid pump command");
-  evhtp_send_reply(req, 500);
+  sendReply(req, 500);
 }
 
 struct DeferredFree {
@@ -343,10 +364,10 @@ void onRequest(evhtp_request_t *req, void *arg) {
   auto *server = static_cast<HttpServer *>(arg);
   ServerWorker *w = workerOf(evhtp_request_get_connection(req));
   if (!w) {
-    evhtp_send_reply(req, 500);
+    sendReply(req, 500);
     return;
   }
-  if (closeAfterCurrent(gateOf(req))) answerEndsConnection(req);
+  giveRequestBody(gateOf(req), req->buffer_in);
   const char *path = req->uri && req->uri->path && req->uri->path->full ? req->uri->path->full : "/";
   Endpoint *def = nullptr;
   Endpoint *ep = findEndpoint(server->endpoints(), path, &def);
@@ -894,7 +915,7 @@ void pumpReplyText(PumpRequestRecord &request, int status, const char *format, .
   va_start(args, format);
   evbuffer_add_vprintf(req->buffer_out, format, args);
   va_end(args);
-  evhtp_send_reply(req, static_cast<evhtp_res>(status));
+  sendReply(req, status);
 }
 
 void pumpReplyStartChunked(PumpRequestRecord &request, int status) {
@@ -905,7 +926,7 @@ void pumpReplyStartChunked(PumpRequestRecord &request, int status) {
     const timeval io{HttpServer::kIoTimeoutMs / 1000, (HttpServer::kIoTimeoutMs % 1000) * 1000};
     if (c->bev) bufferevent_set_timeouts(c->bev, nullptr, &io);
   }
-  evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status));
+  sendAnswer(req, false, [&] { evhtp_send_reply_chunk_start(req, static_cast<evhtp_res>(status)); });
 }
 
 void pumpReplySendChunk(evhtp_request *request, Buffer &chunk) {

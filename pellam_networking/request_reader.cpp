@@ -122,6 +122,14 @@ const char *rejectStatusText(int status) {
   }
 }
 
+bool listsOption(const char *list, const char *option) {
+  bool found = false;
+  forEachListElement(list ? list : "", [&](const std::string &element) {
+    if (strcasecmp(element.c_str(), option) == 0) found = true;
+  });
+  return found;
+}
+
 RequestReader::~RequestReader() {
   releaseBody();
   if (body_) evbuffer_free(body_);
@@ -166,7 +174,6 @@ void RequestReader::reset() {
   closeAfter_ = false;
   keepAlive10_ = false;
   expectContinue_ = false;
-  formBody_ = false;
   remaining_ = 0;
   bodyRead_ = 0;
   trailerBytes_ = 0;
@@ -240,7 +247,7 @@ RequestReader::Result RequestReader::step(evbuffer *in) {
       while (rest < line.size() && isOws(line[rest])) ++rest;
       if (i == 0 || (rest < line.size() && line[rest] != ';')) return reject(400, "bad chunk size");
       if (badValueByte(line.data(), line.size())) return reject(400, "control byte in a chunk extension");
-      if (size > bodyLimit() || evbuffer_get_length(body_) + size > bodyLimit())
+      if (size > limits_.maxBody || evbuffer_get_length(body_) + size > limits_.maxBody)
         return reject(413, "request body larger than the limit");
       remaining_ = size;
       state_ = size ? State::kChunkData : State::kTrailers;
@@ -413,19 +420,14 @@ RequestReader::Result RequestReader::parseHeader(const char *line, size_t n) {
     expectContinue_ = true;
     return Result::kNeedMore;
   }
-  if (strcasecmp(key, "Content-Type") == 0 &&
-      strncasecmp(value.c_str(), "application/x-www-form-urlencoded", 33) == 0)
-    formBody_ = true;
   if (strcasecmp(key, "Host") == 0) {
     ++hosts_;
     // One authority, or empty; a list of them ("a, b") is malformed too.
     if (!value.empty() && badAuthority(value, "x", "x")) badHost_ = true;
   }
   if (strcasecmp(key, "Connection") == 0) {
-    forEachListElement(value, [&](const std::string &token) {
-      if (strcasecmp(token.c_str(), "close") == 0) closeAfter_ = true;
-      if (strcasecmp(token.c_str(), "keep-alive") == 0) keepAlive10_ = true;
-    });
+    if (listsOption(value.c_str(), "close")) closeAfter_ = true;
+    if (listsOption(value.c_str(), "keep-alive")) keepAlive10_ = true;
   }
   head_.append(name).append(": ").append(value).append("\r\n");
   return Result::kNeedMore;
@@ -445,7 +447,7 @@ RequestReader::Result RequestReader::headComplete() {
     closeAfter_ = true;
   }
   if (minor_ == 0 && !keepAlive10_) closeAfter_ = true;
-  if (hasLength_ && length_ > bodyLimit()) return reject(413, "request body larger than the limit");
+  if (hasLength_ && length_ > limits_.maxBody) return reject(413, "request body larger than the limit");
   if (!body_) body_ = evbuffer_new();
   if (!body_) return reject(400, "out of memory");
   const bool bodyFollows = chunked_ || (hasLength_ && length_ > 0);

@@ -40,6 +40,7 @@ public:
     bufferevent_getcb(bev_, &origRead_, &origWrite_, &origEvent_, &origArg_);
     pending_ = evbuffer_new();
     forward_ = evbuffer_new();
+    body_ = evbuffer_new();
     timer_ = evtimer_new(base, onTimer, this);
     if (writeAtOnce_) readEvent_ = event_new(base, bufferevent_getfd(bev_), EV_READ | EV_PERSIST, onReadable, this);
   }
@@ -48,12 +49,15 @@ public:
     if (timer_) event_free(timer_);
     if (pending_) evbuffer_free(pending_);
     if (forward_) evbuffer_free(forward_);
+    if (body_) evbuffer_free(body_);
   }
-  bool valid() const { return pending_ && forward_ && timer_; }
+  bool valid() const { return pending_ && forward_ && body_ && timer_; }
 
   void start() {
     Platform::setTcpNoDelay(bufferevent_getfd(bev_));
     bufferevent_setcb(bev_, onRead, onWrite, onEvent, this);
+    evhtp_connection_set_hook(conn_, evhtp_hook_on_read, reinterpret_cast<evhtp_hook>(reinterpret_cast<void *>(onBody)),
+                              this);
     if (writeAtOnce_) {
       outputCb_ = evbuffer_add_cb(bufferevent_get_output(bev_), onOutputChanged, this);
       writeAtOnce_ = outputCb_ != nullptr;
@@ -81,6 +85,7 @@ public:
   void cork() {
     if (!corked_) corked_ = Platform::setTcpCork(bufferevent_getfd(bev_), true);
   }
+  void giveBodyTo(evbuffer *in) { evbuffer_add_buffer(in, body_); }
 
 private:
   enum class Phase { kReading, kServing, kClosing };
@@ -111,6 +116,17 @@ private:
     auto *s = static_cast<ServerConnection *>(arg);
     Scope scope(s);
     if (!s->detached_ && s->readIntoPending()) s->pump();
+  }
+
+  // libevhtp reads an application/x-www-form-urlencoded body into the
+  // request's query when the URL has none (decoding it on its thread's
+  // stack), once the body in the request's input is as long as its
+  // Content-Length. The body's bytes are taken from libevhtp as it parses
+  // them, so that input stays empty and the query is the URL's own; they go
+  // back into it (giveBodyTo) before the request is handled.
+  static evhtp_res onBody(evhtp_request_t *, evbuffer *bytes, void *arg) {
+    evbuffer_add_buffer(static_cast<ServerConnection *>(arg)->body_, bytes);
+    return EVHTP_RES_OK;
   }
 
   static void onWrite(bufferevent *, void *arg) {
@@ -236,6 +252,7 @@ private:
       closeAfter_ = reader_.closeAfter();
       phase_ = Phase::kServing;
       readThroughBufferEvent();
+      evbuffer_drain(body_, evbuffer_get_length(body_)); // of a request libevhtp never completed
       evbuffer_add_buffer(forward_, reader_.request());
       reader_.reset();
       handOver();
@@ -425,6 +442,7 @@ private:
   void *writeHookArg_ = nullptr;
   evbuffer *pending_ = nullptr; ///< read, not yet given to the reader
   evbuffer *forward_ = nullptr; ///< the plain request being handed to libevhtp
+  evbuffer *body_ = nullptr;    ///< the body libevhtp parsed of the request it is taking
   event *timer_ = nullptr;
   event *readEvent_ = nullptr; ///< the own read event of a plain connection
   Timer timerKind_ = Timer::kNone;
@@ -468,6 +486,10 @@ bool closeAfterCurrent(const ServerConnection *connection) { return connection &
 
 void corkUntilWritten(ServerConnection *connection) {
   if (connection) connection->cork();
+}
+
+void giveRequestBody(ServerConnection *connection, evbuffer *in) {
+  if (connection && in) connection->giveBodyTo(in);
 }
 
 void closeAfterAnswer(ServerConnection *connection) {

@@ -48,9 +48,10 @@ private:
   std::vector<std::string> names_;
   int32_t cursor_ = 0;
 };
-/// Names matching a wildcard pattern ("dir/*.*", "dir/*.txt"); "." and
-/// names beginning with ".." are skipped. False when the folder cannot be
-/// read.
+/// Names matching a wildcard pattern ("dir/*.*", "dir/*.txt"), each after
+/// the pattern's folder part; "." and ".." are left out, every other name
+/// is listed (dot names such as "..foo" too; a leading dot matches like any
+/// character). False when the folder cannot be read.
 PELLAM_API bool listDirectory(DirectoryListing &list, const char *pattern);
 
 /// The system temporary folder with its trailing '/', computed once.

@@ -365,8 +365,12 @@ TEST_F(ClientTest, RequestSyncTwiceOnOneClient) {
 }
 
 // A new client binds to the worker of least load: per bound client 1, plus
-// 2 per queued request. With a client of two unanswered requests on one
-// worker (5) and an idle one on the other (1), a third goes to the second.
+// 2 per queued request. A client that binds to the first worker and goes
+// again makes an idle client bind to the second; a client of two
+// unanswered requests then binds to the first (0 against 1) and loads it
+// to 5. A third client goes to the idle client's worker (1 against 5):
+// neither the worker of the client bound last nor, as a count of clients
+// alone would have it (1 against 1), the first worker.
 TEST_F(ClientTest, NewClientBindsToTheLeastLoadedWorker) {
   Err err;
   ASSERT_TRUE(NetworkingContext::instance().establishClientRequestPool(err, 2));
@@ -381,19 +385,29 @@ TEST_F(ClientTest, NewClientBindsToTheLeastLoadedWorker) {
   ASSERT_EQ(listen(silent, 8), 0);
   ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&a), &length), 0);
   RawPeer peer([](int, const std::string &) { return ok("x"); });
-  Recorder busyRec, idleRec, thirdRec;
+  Recorder goneRec, busyRec, idleRec, thirdRec;
+  const auto answered = [&](HttpClient &client, Recorder &rec) {
+    configure(client, rec, "127.0.0.1", peer.port());
+    ASSERT_TRUE(client.setMode(err, HttpClient::kClassic)); // the peer serves one connection at a time
+    HttpSyncResult *r = client.requestSync(err, "/", HttpClient::kGet, nullptr);
+    ASSERT_TRUE(r) << err.getFullErrMsg().ptr();
+    HttpSyncResult::Delete(r);
+  };
   {
-    HttpClient busy, idle, third;
+    HttpClient idle, busy, third;
+    const HttpClientWorkerThread *first = nullptr;
+    {
+      HttpClient gone;
+      answered(gone, goneRec);
+      first = gone.boundWorker();
+      answered(idle, idleRec);
+    }
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(idle.boundWorker(), first);
     configure(busy, busyRec, "127.0.0.1", ntohs(a.sin_port));
     ASSERT_TRUE(busy.setMode(err, HttpClient::kPipelinedMode));
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(busy.request(err, "/q", HttpClient::kGet, token(), nullptr, nullptr));
-    configure(idle, idleRec, "127.0.0.1", peer.port());
-    ASSERT_TRUE(idle.setMode(err, HttpClient::kClassic)); // the peer serves one connection at a time
-    HttpSyncResult *r = idle.requestSync(err, "/", HttpClient::kGet, nullptr);
-    ASSERT_TRUE(r) << err.getFullErrMsg().ptr();
-    HttpSyncResult::Delete(r);
-    ASSERT_NE(busy.boundWorker(), nullptr);
-    ASSERT_NE(idle.boundWorker(), busy.boundWorker());
+    ASSERT_EQ(busy.boundWorker(), first);
     configure(third, thirdRec, "127.0.0.1", peer.port());
     ASSERT_TRUE(third.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
     EXPECT_EQ(third.boundWorker(), idle.boundWorker());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
@@ -99,6 +100,11 @@ size_t count(const std::string &text, const std::string &what) {
   return n;
 }
 
+std::string lowerCase(std::string text) {
+  for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 TEST_F(FramingTest, ThreePipelinedRequestsInOneSegmentGetThreeAnswersInOrder) {
   std::string three;
   for (int i = 1; i <= 3; ++i) three += "GET /echo?n=" + std::to_string(i) + " HTTP/1.1\r\nHost: h\r\n\r\n";
@@ -190,16 +196,34 @@ TEST_F(FramingTest, RequestFramingTable) {
        "HTTP/1.1 413", true, nullptr},
       {"chunked body over the limit", "POST /echo HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n200000\r\n",
        "HTTP/1.1 413", true, nullptr},
-      {"form body over its limit, refused before libevhtp decodes it",
+      {"form body over the limit",
        "POST /echo HTTP/1.1\r\n" + h + "Content-Type: Application/X-WWW-Form-Urlencoded\r\nContent-Length: 16000000\r\n\r\n",
        "HTTP/1.1 413", true, nullptr},
-      {"chunked form body over its limit",
+      {"chunked form body over the limit",
        "POST /echo HTTP/1.1\r\n" + h + "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n"
        "200000\r\n", "HTTP/1.1 413", true, nullptr},
       {"small form body", "POST /echo HTTP/1.1\r\n" + h + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b",
        "HTTP/1.1 200", false, "a=b"},
+      {"form body is no query of the URL",
+       "POST /echo HTTP/1.1\r\n" + h + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b",
+       "HTTP/1.1 200", false, "POST /echo [a=b]"},
+      {"chunked form body is no query of the URL",
+       "POST /echo HTTP/1.1\r\n" + h + "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "3\r\na=b\r\n0\r\n\r\n", "HTTP/1.1 200", false, "POST /echo [a=b]"},
+      {"form body beside the URL's query",
+       "POST /echo?q=1 HTTP/1.1\r\n" + h + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 3\r\n\r\na=b",
+       "HTTP/1.1 200", false, "POST /echo?q=1 [a=b]"},
       {"client says close", "GET /echo HTTP/1.1\r\n" + h + "Connection: close\r\n\r\n", "HTTP/1.1 200", true, nullptr},
+      {"client says CLOSE, 404", "GET /nowhere HTTP/1.1\r\n" + h + "Connection: CLOSE\r\n\r\n", "HTTP/1.1 404", true, nullptr},
+      {"client says CLOSE, answer says close", "GET /close HTTP/1.1\r\n" + h + "Connection: CLOSE\r\n\r\n", "HTTP/1.1 200",
+       true, "bye"},
+      {"client says KEEP-ALIVE", "GET /echo HTTP/1.1\r\n" + h + "Connection: KEEP-ALIVE\r\n\r\n", "HTTP/1.1 200", false, nullptr},
       {"HTTP/1.0 without keep-alive", "GET /echo HTTP/1.0\r\n\r\n", "HTTP/1.0 200", true, nullptr},
+      {"HTTP/1.0 with keep-alive", "GET /echo HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.0 200", false, nullptr},
+      {"HTTP/1.0 with KEEP-ALIVE", "GET /echo HTTP/1.0\r\nConnection: KEEP-ALIVE\r\n\r\n", "HTTP/1.0 200", false, nullptr},
+      {"HTTP/1.0 with keep-alive, 404", "GET /nowhere HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", "HTTP/1.0 404", true, nullptr},
+      {"HTTP/1.0 with keep-alive, answer says close", "GET /close HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       "HTTP/1.0 200", true, "bye"},
       {"two Host headers", "GET /echo HTTP/1.1\r\n" + h + h + "\r\n", "HTTP/1.1 400", true, nullptr},
       {"two Host headers on HTTP/1.0", "GET /echo HTTP/1.0\r\n" + h + "host: other\r\n\r\n", "HTTP/1.1 400", true, nullptr},
       {"no Host header on HTTP/1.1", "GET /echo HTTP/1.1\r\nX: y\r\n\r\n", "HTTP/1.1 400", true, nullptr},
@@ -217,9 +241,12 @@ TEST_F(FramingTest, RequestFramingTable) {
     const auto reply = rawExchange(port, c.request, c.closes ? 3000 : 400);
     EXPECT_EQ(reply.bytes.compare(0, std::strlen(c.statusLine), c.statusLine), 0) << c.name << ":\n" << reply.bytes;
     EXPECT_EQ(reply.closed, c.closes) << c.name;
-    if (c.closes) {
-      EXPECT_NE(reply.bytes.find("Connection: close\r\n"), std::string::npos) << c.name << ":\n" << reply.bytes;
-    }
+    // One Connection header, whatever the request, the answer or a refusal
+    // asked for, and it says what happens to the connection.
+    const std::string head = lowerCase(reply.bytes.substr(0, reply.bytes.find("\r\n\r\n") + 2));
+    EXPECT_EQ(count(head, "\r\nconnection:"), 1u) << c.name << ":\n" << reply.bytes;
+    EXPECT_NE(head.find(c.closes ? "\r\nconnection: close\r\n" : "\r\nconnection: keep-alive\r\n"), std::string::npos)
+        << c.name << ":\n" << reply.bytes;
     if (c.bodyPart) {
       EXPECT_NE(reply.bytes.find(c.bodyPart), std::string::npos) << c.name << ":\n" << reply.bytes;
     }

@@ -180,6 +180,8 @@ TEST_F(ServerTest, RoutingDefaultAnd404) {
   EXPECT_EQ(curl(base + "/files/a.txt?x=1"), "GET /files/a.txt?x=1 a.txt?x=1 x=1");
   EXPECT_EQ(curl(base + "/abc"), "GET /abc bc");
   EXPECT_EQ(curl("-H 'Content-Type: text/plain' -d hello " + base + "/a"), "POST /a  body=hello");
+  EXPECT_EQ(curl("-d x=1 " + base + "/a"), "POST /a  body=x=1"); // a form: the body is no query of the URL
+  EXPECT_EQ(curl("-d x=1 '" + base + "/a?x=2'"), "POST /a?x=2 ?x=2 x=2 body=x=1");
   EXPECT_EQ(curl("-H 'Host: h:1234' " + base + "/A"), "Host h:1234: 404 Not found\r\n"); // /A is not /a
   const std::string head = curl("-i " + base + "/zzz");
   EXPECT_NE(head.find("HTTP/1.1 404"), std::string::npos);
@@ -217,6 +219,29 @@ TEST_F(ServerTest, RoutingDefaultAnd404) {
   const std::string base2 = "http://127.0.0.1:" + std::to_string(port2);
   EXPECT_EQ(curl(base2 + "/no"), "default"); // declined, answered by the default endpoint
   EXPECT_EQ(curl(base2 + "/elsewhere"), "default");
+}
+
+// curl sends -d and --data-binary as a form. A form body of any size up to
+// the body limit (here 16 MiB of it, which libevhtp would decode on its
+// thread's stack) arrives whole as the body; the query stays the URL's.
+TEST_F(ServerTest, FormBodyOfAnySizeStaysTheBody) {
+  if (!PnTest::haveTool("curl")) GTEST_SKIP() << "curl missing";
+  Err err;
+  server.addEndpoint(err, endpoint("/size", [](SimpleHttpRequest *r, void *) {
+    const ZnUtils::CharString url = r->getUrl(0);
+    Buffer body = r->getRequestBody();
+    const std::string text = std::string(url.ptr() ? url.ptr() : "") + " " + std::to_string(body.getLength()) +
+                             (r->getQueryParam("x") ? " with x" : "");
+    r->writeTextResponse(text.c_str());
+    return 200;
+  }));
+  const int port = start();
+  PnTest::TempDir dir;
+  std::string form = "x=";
+  form.resize(16 << 20, 'v');
+  PnTest::writeFile(dir.file("form"), form);
+  EXPECT_EQ(curl("--data-binary @" + dir.file("form") + " http://127.0.0.1:" + std::to_string(port) + "/size"),
+            "/size 16777216");
 }
 
 TEST_F(ServerTest, PostponeAbortAndAbandon) {

@@ -1,7 +1,7 @@
 #!/bin/bash
 # pellam_httpd and pellam_http: the option conventions (help, version,
 # refused options and numbers with exit 2, failures with exit 1), --port 0,
-# and pellam_httpd's file serving inside --root. Loopback only; everything
+# pellam_httpd's file serving inside --root and its uploads. Loopback only; everything
 # under one temporary folder, removed at the end.
 # Usage: tools_test.sh BUILD_DIR_OF_pellam_networking
 set -u
@@ -81,6 +81,14 @@ raw() {
 [ "$(status /delay/5)" = 200 ] || fail "/delay/5"
 [ "$(status /delay/-5)" = 400 ] || fail "/delay/-5 is not refused"
 [ "$(status /delay/99999999999)" = 400 ] || fail "/delay/99999999999 is not refused"
+# curl sends -d and --data-binary as a form: the body is stored or echoed
+# as it came, and the URL's query is only what the URL holds.
+head -c 3000000 /dev/urandom > "$T/upload.bin"
+[ "$(curl -s -o /dev/null -w '%{http_code}' --max-time 10 --data-binary @"$T/upload.bin" \
+     "http://127.0.0.1:$PORT/upload/up.bin")" = 200 ] && cmp -s "$T/upload.bin" "$T/root/up.bin" ||
+  fail "curl --data-binary upload"
+[ "$(curl -s --max-time 5 -d a=1 "http://127.0.0.1:$PORT/echo")" = "$(printf 'POST /echo\na=1')" ] ||
+  fail "a form body reported as the URL's query"
 expect "http fetch" 0 "inside" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/sub/a.txt"
 expect "http 404 fails" 1 "404" "" -- "$BIN/pellam_http" "http://127.0.0.1:$PORT/missing"
 kill "$HTTPD_PID"; wait "$HTTPD_PID" 2>/dev/null; HTTPD_PID=""

@@ -35,9 +35,6 @@ struct RequestLimits {
   int maxHeaders = 100;            ///< header lines per request
   size_t maxHeadBytes = 65536;     ///< request line plus headers
   uint64_t maxBody = 64ull << 20;  ///< de-chunked body bytes
-  /// Bodies of application/x-www-form-urlencoded requests, which libevhtp
-  /// decodes into its query table on its thread's stack.
-  uint64_t maxFormBody = 1ull << 20;
   int headTimeoutMs = 30000;       ///< from waiting for a request to its complete head
   int bodyWindowMs = 10000;        ///< the body rate is checked over windows this long
   uint64_t minBodyBytesPerSecond = 1024; ///< below this (over a whole window) the request ends
@@ -120,17 +117,19 @@ private:
   bool closeAfter_ = false;
   bool keepAlive10_ = false;
   bool expectContinue_ = false;
-  bool formBody_ = false; ///< Content-Type application/x-www-form-urlencoded
   uint64_t remaining_ = 0;
   uint64_t bodyRead_ = 0;
   uint64_t trailerBytes_ = 0;
   uint64_t charged_ = 0; ///< body bytes counted in limits_.bodiesHeld
   int status_ = 0;
-  uint64_t bodyLimit() const { return formBody_ ? limits_.maxFormBody : limits_.maxBody; }
   const char *reason_ = "";
 };
 
 /// The reason phrase of the statuses the reader and the connection give.
 const char *rejectStatusText(int status);
+
+/// True when the comma list (a Connection value) holds option, letters
+/// compared without regard to case and white space around elements ignored.
+bool listsOption(const char *list, const char *option);
 
 } // namespace Pellam::Networking

@@ -35,6 +35,7 @@
 
 #include "pellam_networking_private/RequestReader.h"
 
+struct evbuffer;
 struct evhtp_connection;
 struct event_base;
 
@@ -63,5 +64,9 @@ bool closeAfterCurrent(const ServerConnection *connection);
 /// The answer being made says "Connection: close": the connection ends once
 /// it is written.
 void closeAfterAnswer(ServerConnection *connection);
+/// Moves the body of the request libevhtp has just completed into in (the
+/// request's input): libevhtp's parser gets none of it, so that it never
+/// takes a form body for the URL's query.
+void giveRequestBody(ServerConnection *connection, evbuffer *in);
 
 } // namespace Pellam::Networking

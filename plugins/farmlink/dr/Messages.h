@@ -51,8 +51,8 @@ inline constexpr uint32_t kPingPeriodMs = 20000;
 inline constexpr uint32_t kReplyTimeoutMs = 50000;
 inline constexpr uint32_t kPingDropMs = 600000;
 inline constexpr uint32_t kFirstAnnouncementMs = 5000;
-/// Longest a scene stream may take as a whole.
-inline constexpr uint32_t kSceneStreamTimeoutMs = 600000;
+/// Longest a scene stream may go without a byte of it arriving.
+inline constexpr uint32_t kSceneStreamStallMs = 600000;
 
 /// ms times the core's DR time scale, at least 1.
 uint32_t scaledMs(uint32_t ms);

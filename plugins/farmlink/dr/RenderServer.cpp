@@ -359,7 +359,7 @@ void RenderServer::runSession() {
   writeU64(sceneRequest + 4, presentedVersion());
   ThreadMessage end;
   const int received = receiveStream(&end, clientConnection(), kStreamScene, sceneRequest,
-                                     sizeof sceneRequest, nullptr, scaledMs(kSceneStreamTimeoutMs));
+                                     sizeof sceneRequest, nullptr, scaledMs(kSceneStreamStallMs));
   if (!received || end.type != TM_PROCESS_STREAM) {
     logAt(Zuno::kLogError, "Error receiving DR scene (%i), closing DR session", received);
     endSession();

@@ -161,7 +161,7 @@ bool Thread::getMessage(ThreadMessage &out, uint32_t timeoutMs, ZnUtils::ErrorCo
 
 int Thread::receiveStream(ThreadMessage *out, ConnectionId connection, uint32_t type,
                           const void *request, int32_t length, ZnUtils::PStream *sink,
-                          uint32_t overallTimeoutMs) {
+                          uint32_t stallMs) {
   std::lock_guard<std::recursive_mutex> guard(sendLock_);
   debugPrint("Network thread: Receiving a stream\n");
   if (isAborted()) {
@@ -175,12 +175,19 @@ int Thread::receiveStream(ThreadMessage *out, ConnectionId connection, uint32_t 
     return 0;
   }
   debugPrint("Network thread: message sent, waiting for result\n");
-  const uint32_t start = Platform::getTickCount();
+  uint32_t lastProgress = Platform::getTickCount();
+  uint64_t arrived = 0;
   while (!isAborted()) {
-    if (overallTimeoutMs && Platform::getTickCount() - start >= overallTimeoutMs) {
-      debugPrint("Network thread: stream timed out\n");
-      cancelStream(stream, type);
-      return 0;
+    if (stallMs) {
+      const uint64_t now = streamBytesArrived(stream, type);
+      if (now != arrived) {
+        arrived = now;
+        lastProgress = Platform::getTickCount();
+      } else if (Platform::getTickCount() - lastProgress >= stallMs) {
+        debugPrint("Network thread: stream made no progress in time\n");
+        cancelStream(stream, type);
+        return 0;
+      }
     }
     ThreadMessage m;
     if (!getMessage(m, scaledMs(kReplyTimeoutMs) < 1000 ? scaledMs(kReplyTimeoutMs) : 1000, nullptr))

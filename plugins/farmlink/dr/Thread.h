@@ -73,8 +73,10 @@ public:
                                  int32_t length, bool wait);
   bool getMessage(ThreadMessage &out, uint32_t timeoutMs, ZnUtils::ErrorCode *error);
   /// 1 when the stream's end arrived (out holds the end record), else 0.
+  /// With stallMs, the stream is cancelled (0) once that long passes
+  /// without a byte of it arriving; it may take any time while bytes come.
   int receiveStream(ThreadMessage *out, ConnectionId connection, uint32_t type, const void *request,
-                    int32_t length, ZnUtils::PStream *sink, uint32_t overallTimeoutMs);
+                    int32_t length, ZnUtils::PStream *sink, uint32_t stallMs);
   /// Call with the send lock held; releases it. 1 signalled, 0 aborted.
   int waitForEvent(Platform::Event &event);
 

@@ -2,12 +2,15 @@
 // check, request time-outs, posting to oneself, and the debug console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "plugins/farmlink/dr/Thread.h"
+#include "plugins/farmlink/platform/Sync.h"
 #include "plugins/farmlink/transport/FrameBudget.h"
 #include "plugins/farmlink/util/DebugConsole.h"
 #include "support/TestSupport.h"
@@ -27,6 +30,9 @@ public:
     sessions.push_back(m.sessionId);
     return 0;
   }
+  ZnUtils::PStream *getStream(ConnectionId, uint32_t, uint32_t, const uint8_t *, int32_t, bool asSink) override {
+    return asSink ? nullptr : source;
+  }
   void setSession(int32_t s) { session_.store(s); }
   std::vector<int32_t> seen() {
     std::lock_guard<std::mutex> g(lock);
@@ -34,6 +40,48 @@ public:
   }
   std::mutex lock;
   std::vector<int32_t> handled, sessions;
+  ZnUtils::PStream *source = nullptr; ///< what a peer's stream request reads
+};
+
+/// A source that gives its bytes a piece at a time, pauseMs before each
+/// piece, and waits stallMs once before piece stallAt.
+class PacedSource final : public ZnUtils::PStream {
+public:
+  PacedSource(std::vector<uint8_t> bytes, int32_t piece, uint32_t pauseMs, int stallAt = -1, uint32_t stallMs = 0)
+      : bytes_(std::move(bytes)), piece_(piece), pauseMs_(pauseMs), stallAt_(stallAt), stallMs_(stallMs) {}
+  ZnUtils::ErrorCode Open() override { return {}; }
+  ZnUtils::ErrorCode Close() override { return {}; }
+  ZnUtils::ErrorCode Flush() override { return {}; }
+  ZnUtils::ErrorCode Write(const void *, int32_t, int32_t *) override { return ZnUtils::ErrorCode("PacedSource", 0, "read only"); }
+  ZnUtils::ErrorCode WriteString(const char *) override { return ZnUtils::ErrorCode("PacedSource", 0, "read only"); }
+  ZnUtils::ErrorCode Read(void *data, int32_t size, int32_t *read) override {
+    Platform::sleepMs(pieces_++ == stallAt_ ? stallMs_ : pauseMs_);
+    const int64_t left = static_cast<int64_t>(bytes_.size()) - position_;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>({left, size, piece_}));
+    std::memcpy(data, bytes_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    *read = n;
+    return {};
+  }
+  ZnUtils::ErrorCode Seek(int64_t position) override {
+    position_ = position;
+    return {};
+  }
+  ZnUtils::ErrorCode SeekOff(int64_t offset) override { return Seek(position_ + offset); }
+  ZnUtils::ErrorCode SeekEnd(int64_t offset) override { return Seek(static_cast<int64_t>(bytes_.size()) + offset); }
+  int64_t getSize() override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t getPosition() override { return position_.load(); }
+  int isEof() override { return position_ >= static_cast<int64_t>(bytes_.size()); }
+  int isOpen() override { return 1; }
+
+private:
+  std::vector<uint8_t> bytes_;
+  int32_t piece_;
+  uint32_t pauseMs_;
+  int stallAt_;
+  uint32_t stallMs_;
+  int pieces_ = 0;
+  std::atomic<int64_t> position_{0};
 };
 
 class ThreadTest : public ::testing::Test {
@@ -98,6 +146,41 @@ TEST_F(ThreadTest, RequestWithoutAnswerTimesOut) {
   ASSERT_TRUE(e);
   EXPECT_STREQ(e.head()->message, "No response received for the specified timeout of 100");
   EXPECT_STREQ(e.head()->context, "Thread::sendMessage");
+}
+
+// The scene stream's bound is a time without progress: a stream that keeps
+// arriving is received whole however long it takes (here twice the bound),
+// one whose bytes stop for longer than the bound is cancelled. Time scale
+// 0.0005: the bound is 300 ms.
+TEST_F(ThreadTest, StreamBoundIsATimeWithoutProgress) {
+  Zuno::setDRTimeScale(0.0005);
+  const uint32_t bound = scaledMs(kSceneStreamStallMs);
+  ASSERT_EQ(bound, 300u);
+  const std::vector<uint8_t> scene = patternBytes(40 * 1000, 3);
+  struct {
+    const char *name;
+    PacedSource source;
+    int received;
+  } cases[] = {
+      {"slow but steady", PacedSource(scene, 1000, bound / 20), 1},
+      {"stalled half-way", PacedSource(scene, 1000, 1, 20, bound * 5 / 2), 0},
+  };
+  for (auto &c : cases) {
+    b.source = &c.source;
+    MemoryStream sink;
+    ThreadMessage end;
+    const int received = a.receiveStream(&end, toB, kStreamScene, nullptr, 0, &sink, bound);
+    // (Waits for a read still sleeping in the source, then lets it go.)
+    b.CloseAllStreams();
+    EXPECT_EQ(received, c.received) << c.name;
+    if (c.received) {
+      EXPECT_EQ(end.type, TM_PROCESS_STREAM) << c.name;
+      EXPECT_EQ(sink.bytes(), scene) << c.name;
+    } else {
+      EXPECT_EQ(sink.bytes().size(), 20u * 1000) << c.name; // what came before the stall
+    }
+  }
+  Zuno::setDRTimeScale(1.0);
 }
 
 TEST_F(ThreadTest, PostingToItselfNeedsNoNetwork) {

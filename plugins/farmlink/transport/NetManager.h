@@ -179,6 +179,9 @@ public:
                     uint32_t requestLength, ZnUtils::PStream *sink);
   /// Ends this side's sink slots of that stream with a failure notice.
   void cancelStream(uint32_t streamId, uint32_t streamType);
+  /// Bytes of that stream written so far into this side's sinks (0 when it
+  /// has none): a stream whose count grows is making progress.
+  uint64_t streamBytesArrived(uint32_t streamId, uint32_t streamType);
 
   // Receive path (called by the parser and the jobs).
   int dispatch(const NetMessage &message);
@@ -197,6 +200,7 @@ private:
     uint32_t type = 0;
     uint32_t id = 0;
     ConnectionId connection;
+    uint64_t bytes = 0; ///< written into a sink so far
     bool used = false;
   };
 

@@ -241,6 +241,7 @@ void ZNNetMan::dispatchStreamChunk(const NetMessage &m) {
   int32_t written = 0;
   ZnUtils::ErrorCode e = slot.stream->Write(m.payload + kStreamHeaderSize, length, &written);
   if (!e && written == length) {
+    slot.bytes += static_cast<uint64_t>(length);
     SendNetMessage(m.connection, NET_STREAM_NEXT, 0, m.payload, kStreamHeaderSize);
     return;
   }
@@ -349,6 +350,15 @@ void ZNNetMan::closeStreamsOf(ConnectionId id) {
 int ZNNetMan::CloseAllStreams() {
   closeStreamsOf(ConnectionId{});
   return 0;
+}
+
+uint64_t ZNNetMan::streamBytesArrived(uint32_t streamId, uint32_t streamType) {
+  std::lock_guard<std::recursive_mutex> lock(streamLock_);
+  uint64_t bytes = 0;
+  for (const StreamSlot &s : sinks_)
+    if (s.used && s.id == streamId && s.type == streamType)
+      bytes += s.bytes;
+  return bytes;
 }
 
 void ZNNetMan::cancelStream(uint32_t streamId, uint32_t streamType) {
