@@ -85,7 +85,16 @@ void SeekableBinaryInputStream::putBack(const void* data, int64_t n) {
 BinaryOutputStream::~BinaryOutputStream() = default;
 
 void readRequired(BinaryInputStream& in, void* dst, int64_t n) {
-    if (in.read(dst, n) < n)
+    char* out = static_cast<char*>(dst);
+    int64_t total = 0;
+    while (total < n) {
+        const int64_t got = in.read(out + total, n - total);
+        total += std::max<int64_t>(got, 0);
+        if (got <= 0 || (total < n && in.eof())) break;
+    }
+    in.m_lastRead = total;
+    in.m_givenBack = 0;
+    if (total < n)
         throw Exception(u"Could not extract the required number of bytes from the input stream");
 }
 

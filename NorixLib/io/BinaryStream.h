@@ -39,6 +39,7 @@ protected:
 private:
     friend NORIX_API int64_t forwardStreamTo(BinaryInputStream&, class BinaryOutputStream&,
                                              const Function<void(int64_t)>&);
+    friend NORIX_API void readRequired(BinaryInputStream&, void*, int64_t);
     /// Moves up to n pending put-back bytes into dst.
     int64_t takePutBack(void* dst, int64_t n);
 
@@ -132,7 +133,10 @@ inline BinaryOutputStream& flush(BinaryOutputStream& stream) {
     return stream;
 }
 
-/// Reads exactly n bytes or throws.
+/// Reads exactly n bytes or throws. A source that delivers what has arrived
+/// so far (a connection, a pipe) is read again until the n bytes are there,
+/// the source has ended, or its own time-out throws; a file gives them in one
+/// read. The n bytes count as one read for putBack.
 NORIX_API void readRequired(BinaryInputStream& in, void* dst, int64_t n);
 /// Copies everything up to the end of `in`; returns the byte count.
 NORIX_API int64_t forwardStreamTo(BinaryInputStream& in, BinaryOutputStream& out,

@@ -198,16 +198,7 @@ TextInputStream::TextInputStream(AutoPtr<BinaryInputStream>&& source, TextEncodi
     : m_source(std::move(source)), m_encoding(encoding), m_flags(flags) {
     if (m_source.get() == nullptr) throw Exception(u"Using uninitialized TextInputStream");
     if (int32_t(encoding) < 0 || int32_t(encoding) > 4) NORIX_STOP();
-    unsigned char head[3] = {};
-    const int64_t got = m_source->read(head, 3);
-    int consumed = 0;
-    if (auto mark = byteOrderMark(head, got)) {
-        if (encoding != TextEncoding::Detect && encoding != mark->first) throw Exception(mismatchMessage(mark->first));
-        m_encoding = mark->first;
-        consumed = mark->second;
-    }
-    if (got > consumed) m_source->putBack(head + consumed, got - consumed);
-    if (m_encoding == TextEncoding::Detect) m_encoding = TextEncoding::Utf8;
+    m_encoding = Detail::takeByteOrderMark(*m_source, encoding);
 }
 
 TextInputStream::TextInputStream(const Path& path, TextEncoding encoding, Flags<Open> flags)
@@ -353,6 +344,23 @@ TextEncoding TextOutputStream::encoding() const {
     sink();
     return m_encoding;
 }
+
+namespace Detail {
+
+TextEncoding takeByteOrderMark(BinaryInputStream& source, TextEncoding encoding) {
+    unsigned char head[3] = {};
+    const int64_t got = source.read(head, 3);
+    int consumed = 0;
+    if (auto mark = byteOrderMark(head, got)) {
+        if (encoding != TextEncoding::Detect && encoding != mark->first) throw Exception(mismatchMessage(mark->first));
+        encoding = mark->first;
+        consumed = mark->second;
+    }
+    if (got > consumed) source.putBack(head + consumed, got - consumed);
+    return encoding == TextEncoding::Detect ? TextEncoding::Utf8 : encoding;
+}
+
+} // namespace Detail
 
 } // namespace Norix::Io
 

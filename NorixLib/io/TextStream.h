@@ -91,6 +91,15 @@ NORIX_API Optional<String> readSpanUtf16(BinaryInputStream& stream, Flags<ReadCh
 
 } // namespace Norix::Io
 
+namespace Norix::Io::Detail {
+/// Takes the byte-order mark off the start of the source as a text input
+/// stream does and gives the encoding in force (Detect without a mark is
+/// Utf8); bytes read past the mark are put back. A mark of another encoding
+/// than the one asked for throws the mismatch ("Encoding of binary data
+/// (UTF-16 Little Endian) does not match specified encoding.").
+NORIX_API TextEncoding takeByteOrderMark(BinaryInputStream& source, TextEncoding encoding);
+} // namespace Norix::Io::Detail
+
 namespace Norix::Detail {
 /// Whole text by its byte-order mark (UTF-8 without one), line ends made LF,
 /// invalid input as "?": the text-stream decoding for bytes in memory.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/TextStream.h"
 #include "NorixLib/net/HttpBodyBuffer.h"
 #include "NorixLib/net/HttpResponseHead.h"
 #include "NorixLib/net/SocketAddress.h"
@@ -217,7 +218,10 @@ Expected<String, String> makeHttpRequestPOST(const String& url, const HttpBody& 
             makeRequest(url, HttpMethod::Post, merged,
                         std::string(reinterpret_cast<const char*>(body.data.data()), size_t(body.data.size())),
                         timeoutMs);
-        // CR LF and a lone CR become LF, straight from the stream's pieces.
+        // The answer is UTF-8 text: its byte-order mark goes (one of UTF-16
+        // is refused), CR LF and a lone CR become LF, straight from the
+        // stream's pieces. A NUL is kept, with all that follows it.
+        Io::Detail::takeByteOrderMark(*stream, Io::TextEncoding::Utf8);
         std::string text;
         if (Optional<int64_t> length = stream->getContentLength()) {
             text.reserve(size_t(std::min<int64_t>(*length, int64_t(1) << 30)));

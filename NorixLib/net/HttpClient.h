@@ -31,9 +31,10 @@ public:
 /// response.
 NORIX_API AutoPtr<IHttpInputStream> makeHttpRequest(const String& url, HttpMethod method,
                                                     const HttpHeaderPack& headers, int64_t timeoutMs);
-/// The response text (CR LF and lone CR become LF), whatever the status: a
-/// 4xx or 5xx answer is a response too. Errors are the failures of
-/// makeHttpRequest.
+/// The response text, whatever the status: a 4xx or 5xx answer is a response
+/// too. The bytes are UTF-8 without their byte-order mark (a UTF-16 mark is
+/// the text stream's mismatch error), CR LF and lone CR become LF, and a NUL
+/// is kept with what follows it. Errors are the failures of makeHttpRequest.
 NORIX_API Expected<String, String> makeHttpRequestPOST(const String& url, const HttpBody& body,
                                                        const HttpHeaderPack& headers, int64_t timeoutMs);
 

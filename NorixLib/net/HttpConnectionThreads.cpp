@@ -39,30 +39,30 @@ void HttpConnectionThreads::release(const std::string& peer) {
 }
 
 void HttpConnectionThreads::release(Connection& connection) {
-    if (connection.silent) {
+    if (connection.pending) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        --m_silent; // never promoted: it held no served place
-        connection.silent = false;
+        --m_pending; // never promoted: it held no served place
+        connection.pending = false;
     } else if (!connection.refused) {
         release(connection.peer);
     }
     connection.refused = true; // counted out once
 }
 
-bool HttpConnectionThreads::admitSilent() {
+bool HttpConnectionThreads::admitPending() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_silent >= m_maxConnections) {
+    if (m_pending >= m_maxConnections) {
         return false;
     }
-    ++m_silent;
+    ++m_pending;
     return true;
 }
 
 HttpConnectionThreads::Admission HttpConnectionThreads::promote(Connection& connection) {
-    if (connection.silent) {
+    if (connection.pending) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        --m_silent;
-        connection.silent = false;
+        --m_pending;
+        connection.pending = false;
     }
     const Admission admission = admit(connection.peer);
     connection.refused = admission != Admission::Admitted;

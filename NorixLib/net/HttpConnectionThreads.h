@@ -1,7 +1,8 @@
 #pragma once
 // The threads to which the HTTP server hands connections it cannot finish at
 // once (a request not yet whole, a body to read, a large reply to write), and
-// the count of connections being served, in all and per peer address. A
+// the count of connections being served, in all and per peer address, apart
+// from those still waiting for their request heads. A
 // connection handed off gets a thread at once (an idle one, or a new one), so
 // a client that sends slowly or not at all holds only its own thread. Threads
 // stay until finish(), which waits for every handed-off connection to be done.
@@ -34,9 +35,10 @@ public:
         std::chrono::steady_clock::time_point accepted;
         std::string received; ///< request bytes read already
         std::string reply;    ///< when set: only this is left to write
-        /// Nothing has arrived yet: counted among the silent connections,
-        /// not the served ones, until promote.
-        bool silent = false;
+        /// Its request head is not complete yet: counted among the
+        /// connections waiting for their heads, not the served ones, until
+        /// promote.
+        bool pending = false;
         bool refused = false; ///< promote found no place: nothing to count out
     };
     using Serve = Function<void(Connection&)>;
@@ -53,14 +55,16 @@ public:
     /// Counts an admitted connection out once it is served and closed.
     void release(const std::string& peer);
     /// Counts a connection out as a thread does once it is served: its served
-    /// place, its silent place, or nothing when promote refused it.
+    /// place, its waiting place, or nothing when promote refused it.
     void release(Connection& connection);
-    /// Counts in a connection that has sent nothing yet, under a budget of
-    /// its own (as many as may be served), so silent connections never take
-    /// the places of clients that send; false when that budget is spent.
-    bool admitSilent();
-    /// Turns a silent connection whose first bytes arrived into a served one
-    /// (the limits of admit apply); the silent place is given back either way.
+    /// Counts in a connection whose request head is not complete (nothing at
+    /// all, or part of it, has arrived), under a budget of its own (as many
+    /// as may be served), so connections that are silent or send slowly never
+    /// take the places of clients whose requests are there; false when that
+    /// budget is spent.
+    bool admitPending();
+    /// Turns a waiting connection whose head is complete into a served one
+    /// (the limits of admit apply); the waiting place is given back either way.
     Admission promote(Connection& connection);
     /// Hands an admitted connection to a thread, which serves, closes and
     /// releases it; false (the connection stays with the caller) when no
@@ -81,7 +85,7 @@ private:
     std::deque<Connection> m_waiting;
     std::map<std::string, int32_t> m_perPeer;
     int32_t m_admitted = 0; ///< being served, here or by the caller
-    int32_t m_silent = 0;   ///< handed off before sending anything
+    int32_t m_pending = 0;  ///< handed off before their heads were complete
     int32_t m_handedOff = 0; ///< waiting or being served by a thread
     int32_t m_idle = 0;      ///< threads waiting for a connection
     bool m_finishing = false;

@@ -14,7 +14,8 @@ const char16_t* const kBareLf = u"Line ending without CR";
 
 /// The source's texts for a client that sent too little in time.
 bool isTimeout(const String& error) {
-    return error == StringView(u"Read timeout") || error == StringView(u"Request time limit exceeded");
+    return error == StringView(u"Read timeout") || error == StringView(u"Request time limit exceeded") ||
+           error == StringView(u"Request head time limit exceeded");
 }
 
 /// 408 for a client that ran out of time, else `status`.
@@ -103,8 +104,8 @@ Optional<HttpMethod> parseRequestMethod(const char* line, int64_t length, int64_
     return NONE;
 }
 
-HttpRequestReader::HttpRequestReader(Source source, const HttpServer::Limits& limits)
-    : m_source(std::move(source)), m_limits(limits) {}
+HttpRequestReader::HttpRequestReader(Source source, const HttpServer::Limits& limits, HeadComplete headComplete)
+    : m_source(std::move(source)), m_limits(limits), m_headComplete(std::move(headComplete)) {}
 
 Expected<int64_t, String> HttpRequestReader::fill() {
     if (m_consumed > 0) {
@@ -253,6 +254,11 @@ HttpRequestReader::Result HttpRequestReader::read() {
     }
     if (http11 && !request.headers.find(u"Host")) {
         return textResponse(HttpStatus::BadRequest, String(u"Missing Host header"));
+    }
+    if (m_headComplete) {
+        if (Optional<HttpServer::Response> instead = m_headComplete()) {
+            return std::move(*instead);
+        }
     }
 
     if (request.method == HttpMethod::Post) {

@@ -2,7 +2,8 @@
 // Reads one HTTP request from a byte source within the server's limits: the
 // request line, the header lines up to the empty line, and a POST body by its
 // Content-Length (to the end of the stream without one). Gives the Request,
-// or the Response to send in its place.
+// or the Response to send in its place. The caller may hear when the head is
+// complete and answer in place of the rest.
 
 #include <cstdint>
 #include <string>
@@ -21,8 +22,11 @@ public:
     /// the stream, or the error text.
     using Source = Function<Expected<int64_t, String>(uint8_t* buffer, int64_t length)>;
     using Result = std::variant<HttpServer::Request, HttpServer::Response>;
+    /// Called once the request line and headers are read and valid, before
+    /// any body: a Response given back is sent in place of the request.
+    using HeadComplete = Function<Optional<HttpServer::Response>()>;
 
-    HttpRequestReader(Source source, const HttpServer::Limits& limits);
+    HttpRequestReader(Source source, const HttpServer::Limits& limits, HeadComplete headComplete = {});
     Result read();
 
 private:
@@ -34,6 +38,7 @@ private:
 
     Source m_source;
     HttpServer::Limits m_limits;
+    HeadComplete m_headComplete;
     std::string m_buffer;
     size_t m_consumed = 0;
 };

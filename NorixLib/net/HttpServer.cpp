@@ -220,10 +220,11 @@ int64_t elapsedMs(Clock::time_point since) {
 }
 
 /// First the bytes read already, then the client socket until the request's
-/// time (counted from the accept) runs out or the server stops. A wait for
-/// the next bytes lasts at most clientReadTimeoutMs, taken in slices between
-/// which the stop flag is read. With `waiting` false the socket is never
-/// read: the request must be whole in what was read already.
+/// time (counted from the accept; the head's while the head is not complete)
+/// runs out or the server stops. A wait for the next bytes lasts at most
+/// clientReadTimeoutMs, taken in slices between which the stop flag is read.
+/// With `waiting` false the socket is never read: the request must be whole
+/// in what was read already.
 Detail::HttpRequestReader::Source clientSource(Connection& client, const HttpServer::Limits& limits,
                                                const std::atomic<bool>& keepListening, bool waiting) {
     auto taken = std::make_shared<size_t>(0);
@@ -237,12 +238,17 @@ Detail::HttpRequestReader::Source clientSource(Connection& client, const HttpSer
         if (!waiting) {
             return Unexpected(String(u"Read timeout"));
         }
+        // Until its head is complete the connection waits apart from those
+        // being served, and only as long as a head may take.
+        const bool headDeadline = client.pending && limits.headTimeoutMs < limits.requestTimeoutMs;
+        const int64_t deadline = headDeadline ? limits.headTimeoutMs : limits.requestTimeoutMs;
+        const char16_t* const late = headDeadline ? u"Request head time limit exceeded" : u"Request time limit exceeded";
         const int64_t waitStart = elapsedMs(client.accepted);
         for (;;) {
             const int64_t now = elapsedMs(client.accepted);
-            const int64_t left = limits.requestTimeoutMs - now;
+            const int64_t left = deadline - now;
             if (left <= 0) {
-                return Unexpected(String(u"Request time limit exceeded"));
+                return Unexpected(String(late));
             }
             if (!keepListening.load()) {
                 return Unexpected(String(u"Server is stopping"));
@@ -254,8 +260,8 @@ Detail::HttpRequestReader::Source clientSource(Connection& client, const HttpSer
                 return read;
             }
             const int64_t after = elapsedMs(client.accepted);
-            if (after >= limits.requestTimeoutMs) {
-                return Unexpected(String(u"Request time limit exceeded"));
+            if (after >= deadline) {
+                return Unexpected(String(late));
             }
             if (read.error() != StringView(u"Read timeout") || after - waitStart >= limits.clientReadTimeoutMs) {
                 return read;
@@ -264,11 +270,14 @@ Detail::HttpRequestReader::Source clientSource(Connection& client, const HttpSer
     };
 }
 
+/// The request line and headers have all arrived: reading them waits for
+/// nothing more.
+bool isHeadComplete(const std::string& received) { return received.find("\r\n\r\n") != std::string::npos; }
+
 /// A GET or HEAD request whose whole head has arrived: it can be read and
 /// answered without waiting for the client.
 bool isWholeRequestWithoutBody(const std::string& received) {
-    return (received.rfind("GET ", 0) == 0 || received.rfind("HEAD ", 0) == 0) &&
-           received.find("\r\n\r\n") != std::string::npos;
+    return (received.rfind("GET ", 0) == 0 || received.rfind("HEAD ", 0) == 0) && isHeadComplete(received);
 }
 
 void writeAndClose(Net::TcpSocket& socket, uint64_t connection, const std::string& wire) {
@@ -325,7 +334,7 @@ void writeInlineAndClose(Connection& client, bool inputEnded, int64_t writeTimeo
 bool waitForFirstBytes(Connection& client, const HttpServer::Limits& limits, const std::atomic<bool>& keepListening) {
     for (;;) {
         const int64_t now = elapsedMs(client.accepted);
-        const int64_t left = std::min(limits.clientReadTimeoutMs, limits.requestTimeoutMs) - now;
+        const int64_t left = std::min({limits.clientReadTimeoutMs, limits.headTimeoutMs, limits.requestTimeoutMs}) - now;
         if (left <= 0 || !keepListening.load()) {
             return false;
         }
@@ -417,9 +426,23 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     uint64_t connection = 0;
     const Limits& limits = options.limits;
     std::mutex dispatchMutex; // handlers run one at a time, whichever thread reads
+    Detail::HttpConnectionThreads* connectionThreads = nullptr;
+    // A waiting connection whose head is complete takes a served place, or
+    // is refused when none is left.
+    auto takeServedPlace = [&](Connection& client) -> Optional<Response> {
+        if (!client.pending) {
+            return NONE;
+        }
+        Detail::HttpConnectionThreads::Admission admission = connectionThreads->promote(client);
+        if (admission == Detail::HttpConnectionThreads::Admission::Admitted) {
+            return NONE;
+        }
+        return refusedResponse(client.number, admission);
+    };
     // Reads the request (waiting for the client or not) and gives the answer.
     auto answer = [&](Connection& client, bool waiting) -> Response {
-        Detail::HttpRequestReader reader(clientSource(client, limits, keepListening, waiting), limits);
+        Detail::HttpRequestReader reader(clientSource(client, limits, keepListening, waiting), limits,
+                                         [&] { return takeServedPlace(client); });
         Detail::HttpRequestReader::Result result = reader.read();
         if (Request* request = std::get_if<Request>(&result)) {
             std::lock_guard<std::mutex> lock(dispatchMutex);
@@ -428,23 +451,16 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         NORIX_HTTP_LOG() << client.number << "Failed to read request!";
         return std::move(std::get<Response>(result));
     };
-    Detail::HttpConnectionThreads* connectionThreads = nullptr;
     auto serve = [&](Connection& client) {
-        if (client.silent && !waitForFirstBytes(client, limits, keepListening)) {
+        if (client.pending && client.received.empty() && !waitForFirstBytes(client, limits, keepListening)) {
             // Silent through the deferred accept and the first wait: a client
             // that ran out of time, answered without taking a served place.
             Response response = keepListening.load() ? timedOutResponse() : stoppingResponse();
             writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
             return;
         }
-        if (client.silent) {
-            Detail::HttpConnectionThreads::Admission admission = connectionThreads->promote(client);
-            if (admission != Detail::HttpConnectionThreads::Admission::Admitted) {
-                Response response = refusedResponse(client.number, admission);
-                writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
-                return;
-            }
-        }
+        // A waiting connection is read on as it is, and takes a served place
+        // once its head is complete (the reader's call).
         if (client.reply.empty()) {
             Response response = answer(client, true);
             client.reply = serializeLogged(client.number, response);
@@ -495,17 +511,21 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         // bytes get a moment's wait, but only while no one else is waiting
         // to be accepted.
         const bool readAll = readFirstBytes(client, *m_listeningSocket);
-        if (client.received.empty()) {
-            // Silent so far: such connections wait under a budget of their own
-            // and take a served place only once they send, so clients that
-            // connect and say nothing cannot crowd out those that send.
-            if (!threads.admitSilent()) {
-                Response response = timedOutResponse();
+        if (!isHeadComplete(client.received)) {
+            // Silent so far, or only part of the head: such connections wait
+            // under a budget of their own and take a served place only once
+            // their heads are complete, so clients that say nothing or send a
+            // byte now and then cannot crowd out those whose requests are there.
+            if (!threads.admitPending()) {
+                Response response =
+                    client.received.empty()
+                        ? timedOutResponse()
+                        : refusedResponse(client.number, Detail::HttpConnectionThreads::Admission::TooManyConnections);
                 client.socket.setWriteTimeout(100);
                 writeAndClose(client.socket, client.number, serializeLogged(client.number, response));
                 continue;
             }
-            client.silent = true;
+            client.pending = true;
         } else {
             Detail::HttpConnectionThreads::Admission admission = threads.admit(client.peer);
             if (admission != Detail::HttpConnectionThreads::Admission::Admitted) {

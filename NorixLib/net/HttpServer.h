@@ -5,8 +5,10 @@
 // that has already arrived whole and hands whatever would wait for a client to
 // a connection thread of the server (HttpConnectionThreads), so a slow client
 // holds only its own thread. What a client can make the server hold is
-// bounded (line length, header count, body size, one deadline for the whole
-// request, connections in all and per peer address). Requests framed
+// bounded (line length, header count, body size, one deadline for the head
+// and one for the whole request, connections in all and per peer address);
+// a connection whose head is not complete waits apart from those being
+// served, so clients that send slowly cannot crowd them out. Requests framed
 // ambiguously are refused with 400. Responses carry Content-Length and
 // "Connection: close" and go out in one write. Handlers are called one at a
 // time, whichever thread read the request; state observers run on the thread
@@ -69,6 +71,10 @@ public:
         int32_t maxHeaderCount = 100;
         int64_t maxBodySize = 16 << 20;     ///< bytes
         int64_t requestTimeoutMs = 10000;   ///< from accept until the whole request (head and body) is read
+        /// From accept until the request line and headers are read. Until
+        /// then a connection holds no served place, only one of as many
+        /// (maxConnections) waiting for their heads.
+        int64_t headTimeoutMs = 5000;
         int64_t clientReadTimeoutMs = 1000; ///< longest wait for the next bytes
         int32_t maxConnections = 256;       ///< served at once; more are answered 503
         int32_t maxConnectionsPerPeer = 128; ///< served at once from one peer address; more are answered 503

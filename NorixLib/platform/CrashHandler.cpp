@@ -19,6 +19,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/CrashState.h"
 #include "NorixLib/platform/CrashText.h"
@@ -44,9 +45,6 @@ CrashSnapshot* g_snapshot = nullptr;
 int64_t g_localOffset = 0;
 char g_dumpId[37] = {};
 char g_reportId[37] = {};
-/// The names an unnamed thread carries: the process's start names, cut to
-/// the kernel's 15 bytes (taken at installation).
-char g_startNames[2][16] = {};
 std::atomic<long> g_crashingThread{0};
 
 /// True for the first crash. Another thread that crashes meanwhile waits for
@@ -122,18 +120,13 @@ void copyRegisters(const ucontext_t& context, CrashSnapshot& snapshot) {
 void fillThread(CrashSnapshot& snapshot) {
     snapshot.threadId = uint32_t(::syscall(SYS_gettid));
     snapshot.mainThread = pid_t(snapshot.threadId) == ::getpid();
-    ::prctl(PR_GET_NAME, snapshot.threadName, 0, 0, 0);
-    for (const char* startName : g_startNames) {
-        if (startName[0] != 0 && std::strcmp(snapshot.threadName, startName) == 0) {
-            snapshot.threadName[0] = 0; // inherited, not its own
-        }
+    // An unnamed thread carries the name of the thread that started it (or
+    // the process's): only a name the library gave it is its own.
+    if (Platform::currentThreadHasOwnName()) {
+        ::prctl(PR_GET_NAME, snapshot.threadName, 0, 0, 0);
+    } else {
+        snapshot.threadName[0] = 0;
     }
-}
-
-void takeStartName(const char* path, char* out) {
-    const char* slash = std::strrchr(path, '/');
-    std::strncpy(out, slash != nullptr ? slash + 1 : path, 15);
-    out[15] = 0;
 }
 
 /// Return addresses from the interrupted frame upward: the handler's own
@@ -371,9 +364,6 @@ void installCrashHandler(const std::string& dumpFolder, DumpType, AutoPtr<Abstra
     std::tm local{};
     ::localtime_r(&now, &local);
     g_localOffset = local.tm_gmtoff;
-    takeStartName(program_invocation_name, g_startNames[0]);
-    std::error_code noLink;
-    takeStartName(std::filesystem::read_symlink("/proc/self/exe", noLink).c_str(), g_startNames[1]);
     // The unwinder is loaded on first use; load it now, not in the crash.
     void* warm[4];
     ::backtrace(warm, 4);

@@ -19,8 +19,9 @@ struct CrashSnapshot {
     uint8_t floatingState[512] = {};
     uint32_t threadId = 0;
     bool mainThread = false;
-    /// The thread's kernel name, empty when it has none of its own (an
-    /// unnamed thread carries the name the process started with).
+    /// The thread's kernel name (cut to 15 bytes), empty when the library
+    /// never named it: an unnamed thread carries the name of the thread that
+    /// started it.
     char threadName[17] = {};
     uint64_t frames[kMaxCrashFrames] = {};
     int frameCount = 0;

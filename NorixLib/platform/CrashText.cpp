@@ -52,19 +52,7 @@ CrashText& CrashText::addDecimal(uint64_t value, int width) {
     return add({out, size_t(n)});
 }
 
-CrashText& CrashText::addQuoted(std::string_view text) {
-    add("\"");
-    for (size_t start = 0; start < text.size();) {
-        size_t special = text.find_first_of("\\\"", start);
-        add(text.substr(start, special == std::string_view::npos ? std::string_view::npos : special - start));
-        if (special == std::string_view::npos) {
-            break;
-        }
-        add("\\").add(text.substr(special, 1));
-        start = special + 1;
-    }
-    return add("\"");
-}
+CrashText& CrashText::addQuoted(std::string_view text) { return add("\"").add(text).add("\""); }
 
 } // namespace Norix::Detail
 

@@ -22,7 +22,8 @@ public:
     CrashText& addDecimal(uint64_t value);
     /// Zero-padded to the width.
     CrashText& addDecimal(uint64_t value, int width);
-    /// Between double quotes, each backslash doubled and each quote escaped.
+    /// Between double quotes, as it is: nothing inside is escaped, so the
+    /// report shows a message exactly as it was thrown.
     CrashText& addQuoted(std::string_view text);
 
     std::string_view view() const { return {m_data, m_size}; }

@@ -65,6 +65,10 @@ struct ThreadLocalState {
 
 thread_local ThreadLocalState t_state;
 
+// Apart from t_state, which is made on first use: a crash handler asks it
+// from a signal, where nothing may be allocated.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_hasOwnName = false;
+
 void* threadStart(void* argument) {
     auto* record = static_cast<ThreadRecord*>(argument);
     record->id.store(currentThreadId(), std::memory_order_release);
@@ -174,8 +178,11 @@ void setCurrentThreadName(const std::string& utf8Name, const std::string& kernel
     table.names[currentThreadId()] = utf8Name;
   }
   t_state.named = true;
+  t_hasOwnName = !utf8Name.empty();
   pthread_setname_np(pthread_self(), kernelName.substr(0, 15).c_str());
 }
+
+bool currentThreadHasOwnName() noexcept { return t_hasOwnName; }
 
 std::optional<std::string> threadName(const ThreadRecord* thread) {
   const uint32_t id = thread ? threadIdOf(thread) : currentThreadId();

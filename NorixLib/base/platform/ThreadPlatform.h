@@ -56,6 +56,11 @@ NORIX_API void setCurrentThreadName(const std::string& utf8Name, const std::stri
 /// an empty name.
 NORIX_API std::optional<std::string> threadName(const ThreadRecord* thread);
 
+/// True when the calling thread was given a name of its own through
+/// setCurrentThreadName. The system copies the creating thread's name into a
+/// new thread, so the kernel's name cannot tell. Async-signal-safe.
+NORIX_API bool currentThreadHasOwnName() noexcept;
+
 /// Requests a Windows-style priority; the kernel nice value follows when
 /// the process may change it. The request is recorded either way.
 NORIX_API void setThreadPriority(ThreadRecord* thread, int32_t priority);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -52,6 +53,9 @@ protected:
         });
         server.registerRequestHandler(u"/my%20file/x", [](const Request& request) {
             return Response{HttpStatus::Ok, {}, HttpBody::fromTextPlain(request.path + u"|" + *request.headers.find(u"User-Agent") + u"||")};
+        });
+        server.registerRequestHandler(HttpMethod::Post, u"/raw", [](const Request& request) {
+            return Response{HttpStatus::Ok, {}, HttpBody::fromBinaryData(Stack<uint8_t>(*request.body))};
         });
         server.registerRequestHandler(HttpMethod::Post, u"/fail", [](const Request&) {
             return Response{HttpStatus::InternalServerError, {}, HttpBody::fromTextPlain(u"broken\r\nhere")};
@@ -112,6 +116,40 @@ TEST_F(ClientTest, Post) {
     Expected<String, String> missing = makeHttpRequestPOST(base + u"/none", HttpBody::fromTextPlain(u"x"), {}, 5000);
     ASSERT_TRUE(missing.hasValue()) << missing.error().toStdString();
     EXPECT_EQ(missing->toStdString(), "");
+}
+
+// A POST answer is read as UTF-8 text: its byte-order mark is not part of
+// the text, a UTF-16 one is refused, and a NUL does not end the text.
+TEST_F(ClientTest, PostAnswersAreUtf8TextWithoutTheirByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string answer;    ///< the bytes the server sends
+        std::string text;      ///< the result, or
+        const char* error;     ///< the error it gives instead
+    } cases[] = {
+        {"mark", "\xEF\xBB\xBFhello\r\n", "hello\n", nullptr},
+        {"mark alone", "\xEF\xBB\xBF", "", nullptr},
+        {"no mark", "h\xC3\xA9", "h\xC3\xA9", nullptr},
+        {"one byte", "x", "x", nullptr},
+        {"NUL", std::string("a\0b", 3), std::string("a\0b", 3), nullptr},
+        {"UTF-16 mark", std::string("\xFF\xFEh\0", 4), "",
+         "Encoding of binary data (UTF-16 Little Endian) does not match specified encoding."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stack<uint8_t> bytes;
+        bytes.resize(int32_t(c.answer.size()));
+        std::memcpy(bytes.data(), c.answer.data(), c.answer.size());
+        Expected<String, String> posted =
+            makeHttpRequestPOST(base + u"/raw", HttpBody::fromBinaryData(std::move(bytes)), {}, 5000);
+        if (c.error != nullptr) {
+            ASSERT_FALSE(posted.hasValue());
+            EXPECT_EQ(posted.error().toStdString(), c.error);
+        } else {
+            ASSERT_TRUE(posted.hasValue()) << posted.error().toStdString();
+            EXPECT_EQ(posted->toStdString(), c.text);
+        }
+    }
 }
 
 TEST_F(ClientTest, TheResponseIsABinaryStreamOfTheIoLayer) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -527,19 +528,19 @@ TEST_F(PeerLimitServerTest, SilentConnectionsDoNotCrowdOutClientsThatSend) {
 // and the whole server has a cap of its own.
 TEST_F(PeerLimitServerTest, ConnectionsPerPeerAndInAllAreCapped) {
     const std::string request = "GET /status HTTP/1.1\r\nHost: a\r\n\r\n";
-    // Held connections send a first byte, so they are accepted at once and
-    // then wait for the rest.
+    // Held connections send a whole head and then wait before their body, so
+    // they are being served (a connection whose head is not complete is not).
     std::vector<std::unique_ptr<RawConnection>> held;
     auto hold = [&](const char* source) {
         held.push_back(std::make_unique<RawConnection>(source, portOf(address)));
-        EXPECT_TRUE(held.back()->send("G"));
+        EXPECT_TRUE(held.back()->send("POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\n"));
     };
     for (int i = 0; i < 3; ++i) {
         hold("127.0.0.2");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // admitted before the next one
     RawConnection refused("127.0.0.2", portOf(address));
-    ASSERT_TRUE(refused.send("G"));
+    ASSERT_TRUE(refused.send(request));
     std::string answer = refused.receiveAll();
     EXPECT_EQ(statusLine(answer), "HTTP/1.1 503 Service Unavailable");
     EXPECT_EQ(body(answer), "Too many connections from this address");
@@ -552,13 +553,94 @@ TEST_F(PeerLimitServerTest, ConnectionsPerPeerAndInAllAreCapped) {
     hold("127.0.0.5");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RawConnection full("127.0.0.6", portOf(address));
-    ASSERT_TRUE(full.send("G"));
+    ASSERT_TRUE(full.send(request));
     EXPECT_EQ(body(full.receiveAll()), "Too many connections");
 
-    held.front()->send(request.substr(1)); // answered and closed: its slot comes back
-    EXPECT_EQ(statusLine(held.front()->receiveAll()), "HTTP/1.1 200 OK");
+    held.front()->send("abcde"); // answered and closed: its slot comes back
+    EXPECT_EQ(body(held.front()->receiveAll()), "abcde");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RawConnection again("127.0.0.2", portOf(address));
     ASSERT_TRUE(again.send(request));
     EXPECT_EQ(statusLine(again.receiveAll()), "HTTP/1.1 200 OK");
+}
+
+namespace {
+
+/// A patient server whose heads must be complete within 3 s.
+class HeadTimeServerTest : public PatientServerTest {
+protected:
+    void configure(HttpServer::Limits& limits) override {
+        PatientServerTest::configure(limits);
+        limits.headTimeoutMs = 3000;
+    }
+};
+
+} // namespace
+
+// Three hundred connections that send their heads a byte now and then hold
+// no served place: clients whose requests are there are answered beside them.
+// Those waiting for their heads are bounded on their own: beyond as many as
+// may be served they are refused at once, and the rest when the head's time
+// is up.
+TEST_F(HeadTimeServerTest, TricklingConnectionsDoNotCrowdOutClientsThatSend) {
+    const int kTricklers = 300;
+    const int kWaiting = HttpServer::Limits().maxConnections;
+    ASSERT_LT(kWaiting, kTricklers);
+    // From three addresses, so that no one address reaches its own limit.
+    const char* sources[] = {"127.0.1.1", "127.0.1.2", "127.0.1.3"};
+    std::vector<std::unique_ptr<RawConnection>> tricklers;
+    for (int i = 0; i < kTricklers; ++i) {
+        tricklers.push_back(std::make_unique<RawConnection>(sources[i % 3], portOf(address)));
+        ASSERT_GE(tricklers.back()->fd, 0);
+        ASSERT_TRUE(tricklers.back()->send("G"));
+    }
+    // Those beyond the budget are answered as soon as they are accepted, long
+    // before any head's time is up.
+    int refusedAtOnce = 0;
+    for (int wait = 0; wait < 100 && refusedAtOnce < kTricklers - kWaiting; ++wait) { // bounded: 2 s
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        refusedAtOnce = 0;
+        for (auto& connection : tricklers) {
+            refusedAtOnce += connection->answered() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(refusedAtOnce, kTricklers - kWaiting);
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        const std::string rest = "ET /status HTTP/1.1\r\n"; // slower than the head may take
+        for (size_t i = 0; i < rest.size() && trickling; ++i) { // bounded: 21 rounds of 200 ms
+            for (auto& connection : tricklers) {
+                if (!connection->answered()) {
+                    connection->send(rest.substr(i, 1));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    int served = 0;
+    std::vector<std::string> refused;
+    for (int i = 0; i < 10; ++i) { // about a second, while the tricklers are held
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        RawConnection client("127.0.0.9", portOf(address));
+        std::string answer =
+            client.send("GET /status HTTP/1.1\r\nHost: a\r\n\r\n") ? client.receiveAll() : "not sent\r\n";
+        if (statusLine(answer) == "HTTP/1.1 200 OK") {
+            ++served;
+        } else {
+            refused.push_back(statusLine(answer) + " " + body(answer));
+        }
+    }
+    trickling = false;
+    trickle.join();
+    EXPECT_EQ(served, 10) << (refused.empty() ? "" : refused.front());
+    std::map<std::string, int> answers;
+    for (auto& connection : tricklers) {
+        std::string answer = connection->receiveAll();
+        ++answers[statusLine(answer) + " " + body(answer)];
+    }
+    EXPECT_EQ(answers["HTTP/1.1 503 Service Unavailable Too many connections"], kTricklers - kWaiting);
+    EXPECT_EQ(answers["HTTP/1.1 408 Request Timeout Cannot read the first request line: "
+                      "Request head time limit exceeded"],
+              kWaiting)
+        << answers.begin()->first;
 }

@@ -7,6 +7,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/BinaryStream.h"
@@ -135,6 +136,53 @@ TEST(TcpSocket, AWriteThatTookLongerThanItsTimeoutFailsThoughEverythingWentOut) 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(*pair.server.readRaw(buffer, sizeof buffer), 4);
     EXPECT_EQ(std::string(buffer, 4), "late");
+}
+
+// A required read from a connection waits for bytes that arrive in pieces;
+// it fails only when the peer ends the stream or the read time-out passes.
+TEST(TcpSocket, RequiredReadsWaitForBytesArrivingInPieces) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces; ///< sent 200 ms apart
+        bool closeAfter;
+        const char* error; ///< null: the eight bytes arrive
+    } cases[] = {
+        {"four and four", {"abcd", "efgh"}, false, nullptr},
+        {"one at a time", {"ab", "c", "defgh"}, false, nullptr},
+        {"peer closes early", {"abcd"}, true, "Could not extract the required number of bytes from the input stream"},
+        {"peer goes silent", {"abcd"}, false, "Read timeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair;
+        pair.server.setReadTimeout(600);
+        std::thread peer([&] {
+            for (size_t i = 0; i < c.pieces.size(); ++i) {
+                if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                pair.client.writeRaw(c.pieces[i].data(), int64_t(c.pieces[i].size()));
+            }
+            if (c.closeAfter) pair.client.close();
+        });
+        char bytes[8] = {};
+        std::string error;
+        try {
+            Norix::Io::readRequired(pair.server, bytes, 8);
+        } catch (const Norix::Exception& failure) {
+            error = Norix::exceptionToString(failure).toStdString();
+        }
+        peer.join();
+        if (c.error != nullptr) {
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(std::string(bytes, 8), "abcdefgh");
+        // The eight bytes count as one read: they can be given back whole.
+        pair.server.putBack(bytes, 8);
+        char again[8] = {};
+        EXPECT_EQ(pair.server.read(again, 8), 8);
+        EXPECT_EQ(std::string(again, 8), "abcdefgh");
+    }
 }
 
 TEST(TcpSocket, IsABinaryStreamOfTheIoLayer) {

@@ -23,12 +23,11 @@
 #include <stdexcept>
 #include <string>
 
-#include <pthread.h>
-
 #include "NorixLib/common/Assert.h"
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/CrashHandler.h"
 #include "NorixLib/platform/CrashText.h"
+#include "NorixLib/thread/ThreadUtils.h"
 #include "NorixLib/io/ZipVfs.h"
 #include "NorixLib/io/tests/TempFolder.h"
 #include "NorixLib/utility/TaskProgress.h"
@@ -223,9 +222,10 @@ TEST(CrashHandler, CrashesWriteTheReportPairWithTheirExceptionTexts) {
     }
 }
 
-// The thread line names the thread by its own name; only the main thread
-// without one is "Main Thread", and an unnamed worker has no name at all
-// (not the process's, which it inherits from the system).
+// The thread line names the thread by the name it was given through the
+// library; only the main thread without one is "Main Thread", and an unnamed
+// worker has no name at all: not the process's, nor the name of the thread
+// that started it, both of which the system copies into a new thread.
 TEST(CrashHandler, TheThreadLineNamesTheThreadByItsOwnName) {
     SKIP_UNDER_SANITIZER();
     struct Case {
@@ -234,12 +234,18 @@ TEST(CrashHandler, TheThreadLineNamesTheThreadByItsOwnName) {
         const char* line; ///< what follows the thread id
     } cases[] = {
         {"main", [] { readNull(); }, " (Main Thread)\nStack trace:"},
-        {"named-main", [] { pthread_setname_np(pthread_self(), "Renamed"); readNull(); }, " (Renamed)\nStack trace:"},
+        {"named-main", [] { Norix::setThreadName(Norix::String(u"Renamed")); readNull(); }, " (Renamed)\nStack trace:"},
         {"worker", [] { std::thread([] { readNull(); }).join(); }, "\nStack trace:"},
+        {"worker-of-named-main",
+         [] {
+             Norix::setThreadName(Norix::String(u"Renamed"));
+             std::thread([] { readNull(); }).join();
+         },
+         "\nStack trace:"},
         {"named-worker",
          [] {
              std::thread([] {
-                 pthread_setname_np(pthread_self(), "Worker7");
+                 Norix::setThreadName(Norix::String(u"Worker7"));
                  readNull();
              }).join();
          },
@@ -256,7 +262,9 @@ TEST(CrashHandler, TheThreadLineNamesTheThreadByItsOwnName) {
     }
 }
 
-TEST(CrashText, ExceptionMessagesAreQuotedWithEscapes) {
+// The message is shown as it was thrown: quotes and backslashes inside it
+// (a Windows path, a quoted name) are not escaped.
+TEST(CrashText, ExceptionMessagesAreQuotedAsTheyAre) {
     Norix::CrashRecord record;
     record.code = Norix::CrashCode::CppException;
     record.hasCppException = true;
@@ -266,7 +274,7 @@ TEST(CrashText, ExceptionMessagesAreQuotedWithEscapes) {
     Norix::Detail::CrashText text(buffer, sizeof buffer);
     Norix::Detail::describeCrashRecord(record, text);
     EXPECT_TRUE(text.view().ends_with(
-        "\nUnhandled C++ exception of type std::runtime_error with message \"path \\\"C:\\\\x\\\" missing\"."))
+        "\nUnhandled C++ exception of type std::runtime_error with message \"path \"C:\\x\" missing\"."))
         << text.view();
 }
 

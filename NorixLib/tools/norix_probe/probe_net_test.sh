@@ -58,6 +58,8 @@ if have nc; then
 fi
 check "http-get ours" "hello" "$("$probe" http-get "$url/status" --timeout 5000 2> /dev/null)"
 check "http-post ours" "hello there" "$("$probe" http-post "$url/echo" 'hello there' --timeout 5000)"
+# The answer is text: a byte-order mark at its start is not part of it.
+check "http-post byte-order mark" "hello there" "$("$probe" http-post "$url/echo" $'\xef\xbb\xbfhello there' --timeout 5000)"
 out=$("$probe" http-post "$url/nothing" x --timeout 5000 2>&1); rc=$?
 # An error status is an answer: its (empty) text is printed.
 check "http-post error page" "0 " "$rc $out"
