@@ -74,7 +74,6 @@ struct Received {
 
 /// The messages of one incoming session on their way to the forward.
 struct SessionRelay {
-  Relay &relay;
   int number;
   Forward &forward;
   std::map<AssetFile *, Passing> passing;
@@ -165,7 +164,7 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
     // The forward is connected beside the first receive, so the incoming
     // session is read from its start.
     Forward forward(relay.forwards);
-    SessionRelay run{relay, number, forward, {}, {}, 0, false};
+    SessionRelay run{number, forward, {}, {}, 0, false};
     bool ok = forward.start(relay.forwardHost, relay.forwardPort, relay.forwardPath, in.get());
     while (ok && !forward.failed()) {
       Err err;

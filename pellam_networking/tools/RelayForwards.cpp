@@ -56,7 +56,10 @@ Forward::~Forward() {
 
 bool Forward::start(const std::string &host, long port, const std::string &path, PumpSession *endsWithError) {
   state_->setEndsWithError(endsWithError); // a failed forward fails its sender at once
-  if (!live_.add(this)) return false;
+  if (!live_.add(this)) {
+    aborted_ = true; // the relay is stopping
+    return false;
+  }
   registered_ = true;
   // Six upstreams, not pipelined: the file pieces of a session go on side by side.
   PumpSessionRef made;
