@@ -15,6 +15,7 @@
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpServerHooks.h"
 #include "pellam_ssl.h"
+#include "pellam_utils.h"
 #include "platform/Platform.h"
 
 namespace Pellam::Networking {
@@ -109,6 +110,17 @@ private:
   bool firstReport() { return !(linkState.fetch_or(LS_ErrorReported) & LS_ErrorReported); }
   void reportError(PumpCallbacks::ErrorInfo &info) {
     if (callbacks.OnSessionError) callbacks.OnSessionError(this, info, userData);
+  }
+  /// A transport failure of one of the session's requests (what: which)
+  /// as -801 with the kind of failure and, for a system error, its number
+  /// and the system's text for it.
+  Err transportError(const char *what, const HttpClient::Callbacks::ResponseErrorInfo &error) const {
+    ZnUtils::CharString kind;
+    HttpClient::getResponseErrorText(error.code & 0xfff, 0, kind);
+    std::string reason = kind.ptr() && *kind.ptr() ? kind.ptr() : "failed";
+    if (error.osError > 0) reason += std::string(", OS error ") + ZnUtils::getErrnoText(error.osError).ptr();
+    return Err::Make(kErrConnect, kPnSourceFile, __LINE__, "%s to %s:%d failed: %s", what, info_.serverHost.ptr(),
+                     static_cast<int>(info_.serverPort), reason.c_str());
   }
   void signalConnectDone() {
     if (connectDoneCount_.fetch_add(1) != 0) {
@@ -408,6 +420,7 @@ void PumpClientSide::onDownstreamError(const HttpClient::Callbacks::RequestInfo 
     e.transportError = static_cast<int32_t>(error->code & 0xfff);
     e.osError = error->osError;
     e.infoFlags = (ls & (LS_DownstreamRequested | LS_DownstreamOpen)) ? 1 : 0;
+    e.err = s->transportError("Downstream", *error);
     s->reportError(e);
   }
   if (ls & LS_DownstreamRequested) s->linkState &= ~LS_DownstreamRequested;
@@ -437,6 +450,8 @@ void PumpClientSide::hookFinished(void *arg) {
   if (s->firstReport()) {
     PumpCallbacks::ErrorInfo e;
     e.type = 2;
+    PN_SET_ERROR(e.err, kErrConnect, "Downstream to %s:%d ended before the server accepted the session",
+                 s->info_.serverHost.ptr(), static_cast<int>(s->info_.serverPort));
     s->reportError(e);
   }
   s->signalConnectDone();
@@ -579,6 +594,7 @@ void PumpClientSide::onUpstreamError(const HttpClient::Callbacks::RequestInfo *i
   e.type = 1;
   e.transportError = static_cast<int32_t>(error->code & 0xfff);
   e.osError = error->osError;
+  e.err = s->transportError("Upstream POST", *error);
   s->reportError(e);
   s->finalizeNow();
 }

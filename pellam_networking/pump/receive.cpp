@@ -22,6 +22,14 @@ struct MsgReceivedInfoImpl final : PumpCallbacks::MsgReceivedInfo {
 };
 
 bool complete(const Message &m) { return !(m.receiveState.load(std::memory_order_acquire) & kArriving); }
+
+/// A network session that ended without an abort or an end of session (its
+/// peer's connections closed, a transport or protocol failure) still hands
+/// out the messages that arrived whole before: the sender had them
+/// acknowledged. Its receives take them without waiting, then report the end.
+bool keepsArrivedAfterEnd(const PumpSessionImpl &s) {
+  return !s.isInProcess() && !(s.stateFlags.load() & (SF_AbortRequested | SF_EndOfSession));
+}
 bool claimed(const Message &m) { return m.receiveState.load(std::memory_order_acquire) & kClaimed; }
 void clearBits(Message &m, uint32_t bits) { m.receiveState.fetch_and(~bits, std::memory_order_acq_rel); }
 
@@ -118,7 +126,8 @@ pmbool PumpSession::receive(Err &err, ReceiveMessageOptions &o) {
         o.message->release();
         o.message = nullptr;
       }
-      if (self->stateFlags & (SF_Finalizing | SF_EndOfSession)) {
+      const bool ended = (self->stateFlags & SF_Finalizing) != 0;
+      if ((self->stateFlags & SF_EndOfSession) || (ended && !keepsArrivedAfterEnd(*self))) {
         o.outputBits |= ReceiveMessageOptions::RO_SessionEnded;
         return true;
       }
@@ -128,6 +137,10 @@ pmbool PumpSession::receive(Err &err, ReceiveMessageOptions &o) {
         if (o.convID != 0 && (o.message->flags & Message::MF_EndsTheConversation))
           o.outputBits |= ReceiveMessageOptions::RO_EndsConversation;
         break;
+      }
+      if (ended) {
+        o.outputBits |= ReceiveMessageOptions::RO_SessionEnded;
+        return true;
       }
       if (!(o.inputBits & ReceiveMessageOptions::RI_Wait)) return true;
       OneShotEvent event;

@@ -5,7 +5,14 @@
 // checksums; abort ends both ends.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -19,6 +26,7 @@
 #include "pellam_networking_private/PumpFragments.h"
 #include "pellam_pump_server.h"
 #include "pellam_pump_session.h"
+#include "pellam_utils.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -40,6 +48,7 @@ struct Ends {
   int errorCode = 0;
   uint32_t flags = IncomingPumpConnectionRequest::PCR_SecretIds;
   int refuse = 0;
+  std::atomic<int> serverArrived{0}, clientArrived{0}; ///< messages that became receivable
 };
 
 int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **data) {
@@ -58,6 +67,9 @@ int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, v
     ++ends->accepted;
   };
   cb->OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Ends *>(u)->serverFinis; };
+  cb->MessageReceived = [](PumpSession *, PumpCallbacks::MsgReceivedInfo &, void *u) {
+    ++static_cast<Ends *>(u)->serverArrived;
+  };
   *data = e;
   return 0;
 }
@@ -74,6 +86,9 @@ PumpCallbacks clientCallbacks() {
     ends->errorText = e.text.ptr() ? e.text.ptr() : (e.err.getErrMsg() ? e.err.getErrMsg() : "");
     ends->errorCode = e.err.code;
     ++ends->clientErrors;
+  };
+  cb.MessageReceived = [](PumpSession *, PumpCallbacks::MsgReceivedInfo &, void *u) {
+    ++static_cast<Ends *>(u)->clientArrived;
   };
   return cb;
 }
@@ -545,5 +560,136 @@ INSTANTIATE_TEST_SUITE_P(
         DownstreamChunk{"WrongChecksum", 3, true, keepAliveChunk(2, &kSecret, true, true),
                         "Incoming logical chunk 2 had error in checksum"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Messages that arrived whole before their session ended stay receivable
+// when the session ended without the receiver asking for it (the peer's
+// connections closed, on either side): their sender had them
+// acknowledged. A receiver's own abort drops them.
+struct EndCase {
+  const char *name;
+  bool serverReceives; ///< else the client receives what the server sent
+  bool peerEnds;       ///< else the receiving side aborts itself
+  int receivable;      ///< messages its receives still give
+};
+
+class PumpClientReceiveAfterEnd : public PumpClientTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(PumpClientReceiveAfterEnd, GivesWhatArrivedWholeUnlessAborted) {
+  const EndCase &c = GetParam();
+  start();
+  const PumpCallbacks cb = clientCallbacks();
+  Err err;
+  PumpSessionRef client;
+  ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &ends, client, nullptr));
+  ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+  ASSERT_TRUE(client->waitConnectDone());
+  ASSERT_TRUE(waitFor([&] { return ends.accepted.load() == 1; }));
+  PumpSessionRef server;
+  {
+    std::lock_guard<std::mutex> g(ends.lock);
+    server = ends.server;
+  }
+  PumpSession *sender = c.serverReceives ? client.get() : server.get();
+  PumpSession *receiver = c.serverReceives ? server.get() : client.get();
+  const int kSent = 3;
+  for (int i = 0; i < kSent; ++i) {
+    SendMessageOptions o;
+    o.message = new Blob(100 + i, "message " + std::to_string(i));
+    ASSERT_TRUE(sender->send(err, o)) << err.getErrMsg();
+  }
+  std::atomic<int> &arrived = c.serverReceives ? ends.serverArrived : ends.clientArrived;
+  ASSERT_TRUE(waitFor([&] { return arrived.load() == kSent; }));
+  (c.peerEnds ? sender : receiver)->abort();
+  ASSERT_TRUE(waitFor([&] { return receiver->isInAbortState() != 0; }));
+
+  std::vector<std::string> got;
+  for (int i = 0; i <= kSent; ++i) {
+    ReceiveMessageOptions r;
+    r.inputBits = ReceiveMessageOptions::RI_Wait; // an ended session never waits
+    ASSERT_TRUE(receiver->receive(err, r)) << err.getErrMsg();
+    if (r.outputBits & ReceiveMessageOptions::RO_SessionEnded) {
+      EXPECT_EQ(r.message, nullptr);
+      break;
+    }
+    ASSERT_NE(r.message, nullptr);
+    got.push_back(static_cast<Blob *>(r.message)->text);
+    r.message->release();
+    r.message = nullptr;
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < c.receivable; ++i) expected.push_back("message " + std::to_string(i));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
+  server.reset();
+  client.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PumpClientReceiveAfterEnd,
+                         ::testing::Values(EndCase{"ServerAfterTheClientLeft", true, true, 3},
+                                           EndCase{"ClientAfterTheServerLeft", false, true, 3},
+                                           EndCase{"ServerAfterItsOwnAbort", true, false, 0},
+                                           EndCase{"ClientAfterItsOwnAbort", false, false, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A downstream that fails names its reason in the error record: what
+// failed, where, and the system's text for a system error.
+int portNothingListensOn() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(PumpClientTest, AFailedDownstreamNamesItsReason) {
+  PnTest::RawPeer silent([](int, const std::string &) { return std::string("<hang>"); });
+  struct Case {
+    const char *name;
+    int port;
+    bool abortWhileWaiting;
+    int type;
+    std::string text;
+  };
+  const int closed = portNothingListensOn();
+  const Case cases[] = {
+      {"NothingListens", closed, false, 1,
+       "Downstream to 127.0.0.1:" + std::to_string(closed) + " failed: connection refused, OS error " +
+           ZnUtils::getErrnoText(ECONNREFUSED).ptr()},
+      {"NeverAnswered", silent.port(), true, 2,
+       "Downstream to 127.0.0.1:" + std::to_string(silent.port()) + " ended before the server accepted the session"},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Ends seen;
+    port = k.port;
+    const PumpCallbacks cb = clientCallbacks();
+    Err err;
+    PumpSessionRef client;
+    ASSERT_TRUE(PumpSession::NewClientSide(err, info(), &cb, &seen, client, nullptr));
+    ASSERT_TRUE(client->connectToServer(err, nullptr, nullptr)) << err.getErrMsg();
+    if (k.abortWhileWaiting) {
+      ASSERT_TRUE(waitFor([&] { return silent.connections() >= 1; }));
+      client->abort();
+    }
+    EXPECT_TRUE(client->waitConnectDone());
+    ASSERT_TRUE(waitFor([&] { return seen.clientErrors.load() == 1; }));
+    std::lock_guard<std::mutex> g(seen.lock);
+    EXPECT_EQ(seen.errorTypes, std::vector<int>{k.type});
+    EXPECT_EQ(seen.errorCode, kErrConnect);
+    EXPECT_EQ(seen.errorText, k.text);
+  }
+}
 
 } // namespace

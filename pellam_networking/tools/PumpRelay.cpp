@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PumpToolCommon.h"
+#include "RelayForwards.h"
 #include "pellam_asset_pieces.h"
 #include "pellam_utils.h"
 
@@ -26,10 +27,14 @@ struct Relay {
   std::string folder; ///< where relayed files are held, removed at the end
   AssetFilePool pool;
   Readers readers;
+  ForwardPlaces places;
+  LiveForwards forwards;
 };
 
 struct RelaySession : ToolSession {
-  Relay *relay = nullptr;
+  RelaySession(Relay &r, const std::string &source) : relay(&r), place(r.places, source) {}
+  Relay *relay;
+  ForwardPlace place; ///< given back once this session, and so its forward, is gone
 };
 
 /// A file on its way through: its pieces go on as they become ready.
@@ -40,15 +45,20 @@ struct Passing {
   uint32_t priority = 3;
   int session = 0;
   PumpSession *forward = nullptr;
+  uint64_t blocksReceived = 0;  ///< the blocks of the pieces that arrived
+  uint64_t blocksForwarded = 0; ///< the blocks of the pieces sent on
 };
+
+uint32_t blocksOf(uint32_t numBlocks, const AssetFile &file) { return numBlocks ? numBlocks : file.blockCount; }
 
 pmbool forwardPiece(Err &err, TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id) {
   auto &p = *static_cast<Passing *>(info.userData);
   if (!sendPieceMessage(*p.forward, p.code, p.priority, err, info, id)) return false;
+  p.blocksForwarded += blocksOf(info.numBlocks, *info.file);
   std::printf("{\"session\":%d,\"file\":\"%s\",\"piece\":%u,\"pieces\":%u,\"first_block\":%u,\"blocks\":%u,"
               "\"blocks_arrived\":%u,\"blocks_total\":%u}\n",
               p.session, jsonEscaped(p.name.c_str()).c_str(), info.pieceIndex, info.pieceCount, info.firstBlock,
-              info.numBlocks ? info.numBlocks : info.file->blockCount, info.file->getNumPresentBlocksFromStart(false),
+              blocksOf(info.numBlocks, *info.file), info.file->getNumPresentBlocksFromStart(false),
               info.file->blockCount);
   std::fflush(stdout);
   return true;
@@ -62,108 +72,155 @@ struct Received {
   std::vector<std::pair<AssetFile::Ref, Message::TransmittedFileAttachmentInfo>> files;
 };
 
+/// The messages of one incoming session on their way to the forward.
+struct SessionRelay {
+  int number;
+  Forward &forward;
+  std::map<AssetFile *, Passing> passing;
+  std::vector<std::string> held; ///< relayed copies to remove at the end
+  int messages = 0;              ///< messages taken from the incoming session
+  bool endOfSession = false;     ///< the incoming session ended with its end of session
+
+  /// Forwards one message (its files in pieces as their blocks arrive);
+  /// false when the forward cannot take it.
+  bool forwardMessage(RawMessage &m, ReceivedFiles &files);
+  /// Every piece that arrived went on.
+  bool piecesForwarded() const {
+    for (const auto &[file, p] : passing)
+      if (p.blocksForwarded < p.blocksReceived) return false;
+    return true;
+  }
+};
+
+bool SessionRelay::forwardMessage(RawMessage &m, ReceivedFiles &files) {
+  Err err;
+  Received got;
+  auto *out = new RawMessage(m.code);
+  out->priority = m.priority;
+  out->body = m.body;
+  for (AttachmentID id = 1;; ++id) {
+    const Message::AttachmentType type = m.getAttachmentInfo(id, nullptr, nullptr);
+    if (type == Message::AT_None) break;
+    if (type == Message::AT_Memory) {
+      Buffer data;
+      m.getMemAttachment(err, id, data, false);
+      out->addMemAttachment(err, id, data);
+      continue;
+    }
+    Message::TransmittedFileAttachmentInfo range;
+    AssetFile::Ref file = m.getFileAttachment(err, id, &range);
+    if (file) got.files.emplace_back(std::move(file), range);
+  }
+  bool ok = true;
+  if (got.files.empty() || !out->body.empty() || out->getAttachmentInfo(1, nullptr, nullptr) != Message::AT_None) {
+    SendMessageOptions o;
+    o.message = out;
+    ok = sendOrRelease(forward.session(), err, o, !err.isError());
+  } else {
+    out->release();
+  }
+  for (auto &[file, range] : got.files) {
+    Passing &p = passing[file.get()];
+    p.blocksReceived += blocksOf(range.numBlocks, *file);
+    if (!p.forward) {
+      p.name = file->getSpecificPath();
+      p.code = m.code;
+      p.priority = m.priority;
+      p.session = number;
+      p.forward = &forward.session();
+      held.push_back(file->getCurrentAbsolutePath() ? file->getCurrentAbsolutePath() : "");
+      // The copy here is read once, by the forwarding: it need not stay in memory.
+      file->enablePassThroughCaching();
+      const uint32_t pieceSize = range.numBlocks * file->getBlockSize();
+      if (!p.pieces->initializeAsIntermediary(err, file, pieceSize)) {
+        printError("relay", err);
+        return false;
+      }
+    }
+    int32_t remaining = 0;
+    if (ok && !p.pieces->sendPieces(err, remaining, forwardPiece, &p)) {
+      if (err.isError()) printError("relay", err);
+      ok = false;
+    }
+    files.noteReceived(file);
+  }
+  return ok;
+}
+
+/// Why a session was not forwarded whole, when the forward says.
+std::string notWholeReason(Forward &forward) {
+  const std::string why = forward.firstErrorText();
+  if (why.find(kPerPeerRefusal) != std::string::npos)
+    return ": the destination refused its forward by its cap on sessions from one address (every forward comes "
+           "from this relay's address): " + why;
+  if (forward.aborted()) return ": the relay is stopping";
+  return why.empty() ? std::string() : ": " + why;
+}
+
 void relaySession(PumpSessionRef in, int number, ToolSession *session) {
   auto *state = static_cast<RelaySession *>(session);
   Relay &relay = *state->relay;
-  // The forward's callbacks share its state, so the state outlives this
-  // thread when the forward ends after it (a failed or refused forward).
-  auto forwardState = std::make_shared<ClientState>();
-  forwardState->setEndsWithError(in.get()); // a failed forward fails its sender at once
-  PumpSessionRef forward;
-  bool ok = connectClient(forward, forwardState, relay.forwardHost, relay.forwardPort, relay.forwardPath, 6, false, "");
-  std::map<AssetFile *, Passing> passing;
-  std::vector<std::string> held; // relayed copies to remove at the end
-  while (ok && !forwardState->errors.load()) {
-    Err err;
-    ReceiveMessageOptions r;
-    r.inputBits = ReceiveMessageOptions::RI_Wait;
-    if (!in->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
-    if (!r.message) continue;
-    auto *m = static_cast<RawMessage *>(r.message);
-    if (m->flags & Message::MF_EndOfSession) {
+  {
+    // The forward is connected beside the first receive, so the incoming
+    // session is read from its start.
+    Forward forward(relay.forwards);
+    SessionRelay run{number, forward, {}, {}, 0, false};
+    bool ok = forward.start(relay.forwardHost, relay.forwardPort, relay.forwardPath, in.get());
+    while (ok && !forward.failed()) {
+      Err err;
+      ReceiveMessageOptions r;
+      r.inputBits = ReceiveMessageOptions::RI_Wait;
+      // A session whose sender went away still gives the messages that
+      // arrived whole, then its end.
+      if (!in->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
+      if (!r.message) continue;
+      auto *m = static_cast<RawMessage *>(r.message);
+      if (m->flags & Message::MF_EndOfSession) {
+        run.endOfSession = true;
+        m->release();
+        break;
+      }
+      ++run.messages;
+      ok = forward.ready() && run.forwardMessage(*m, *state->files);
       m->release();
-      break;
     }
-    Received got;
-    auto *out = new RawMessage(m->code);
-    out->priority = m->priority;
-    out->body = m->body;
-    for (AttachmentID id = 1;; ++id) {
-      const Message::AttachmentType type = m->getAttachmentInfo(id, nullptr, nullptr);
-      if (type == Message::AT_None) break;
-      if (type == Message::AT_Memory) {
-        Buffer data;
-        m->getMemAttachment(err, id, data, false);
-        out->addMemAttachment(err, id, data);
-        continue;
-      }
-      Message::TransmittedFileAttachmentInfo range;
-      AssetFile::Ref file = m->getFileAttachment(err, id, &range);
-      if (file) got.files.emplace_back(std::move(file), range);
-    }
-    if (got.files.empty() || !out->body.empty() || out->getAttachmentInfo(1, nullptr, nullptr) != Message::AT_None) {
-      SendMessageOptions o;
-      o.message = out;
-      ok = sendOrRelease(*forward.get(), err, o, !err.isError());
+    state->files->clear();
+    bool whole = ok && !forward.failed() && run.piecesForwarded();
+    if (whole && run.messages == 0 && !run.endOfSession) {
+      // The incoming session ended with nothing to pass on: its forward ends now.
+      forward.abort();
     } else {
-      out->release();
-    }
-    for (auto &[file, range] : got.files) {
-      Passing &p = passing[file.get()];
-      if (!p.forward) {
-        p.name = file->getSpecificPath();
-        p.code = m->code;
-        p.priority = m->priority;
-        p.session = number;
-        p.forward = forward.get();
-        held.push_back(file->getCurrentAbsolutePath() ? file->getCurrentAbsolutePath() : "");
-        // The copy here is read once, by the forwarding: it need not stay in memory.
-        file->enablePassThroughCaching();
-        const uint32_t pieceSize = range.numBlocks * file->getBlockSize();
-        if (!p.pieces->initializeAsIntermediary(err, file, pieceSize)) {
-          printError("relay", err);
-          ok = false;
-          break;
-        }
+      // The end of session goes on once everything before it is acknowledged.
+      whole = whole && forward.ready() && endSessionAndWait(forward.session(), forward.state()) && !forward.aborted();
+      if (!whole) {
+        std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole%s\n", number,
+                     notWholeReason(forward).c_str());
+        in->abort();
       }
-      int32_t remaining = 0;
-      if (!p.pieces->sendPieces(err, remaining, forwardPiece, &p)) {
-        if (err.isError()) printError("relay", err);
-        ok = false;
-      }
-      state->files->noteReceived(file);
     }
-    m->release();
+    run.passing.clear();
+    std::error_code ignored;
+    for (const std::string &path : run.held)
+      if (!path.empty()) std::filesystem::remove(path, ignored);
   }
-  state->files->clear();
-  ok = ok && endSessionAndWait(*forward.get(), *forwardState);
-  if (!ok) {
-    const std::string why = forwardState->firstErrorText();
-    if (why.find(kPerPeerRefusal) != std::string::npos)
-      std::fprintf(stderr,
-                   "pellam_pump: relay: session %d was not forwarded whole: the destination refused its forward by "
-                   "its cap on sessions from one address (every forward comes from this relay's address): %s\n",
-                   number, why.c_str());
-    else
-      std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole\n", number);
-    in->abort();
-  }
-  passing.clear();
-  // A late error of the forward must not reach the incoming session once
-  // it is let go below.
-  forwardState->setEndsWithError(nullptr);
-  if (forward) forward->abort();
-  forward.reset();
   in.reset();
-  std::error_code ignored;
-  for (const std::string &path : held)
-    if (!path.empty()) std::filesystem::remove(path, ignored);
 }
 
-int relayConnect(IncomingPumpConnectionRequest &, void *user, PumpCallbacks *callbacks, void **sessionData) {
+int relayConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbacks *callbacks, void **sessionData) {
   auto *relay = static_cast<Relay *>(user);
-  auto *state = new RelaySession;
-  state->relay = relay;
+  // The connection's own peer (never a forwarded address, which the peer
+  // could choose).
+  IP client, proxy;
+  const IncomingPumpConnectionRequest::GCIPResult how = request.getOriginatingClientIP(client, proxy);
+  char text[IP::kTextSize];
+  const std::string source = how == IncomingPumpConnectionRequest::GCIP_NoPeer ? std::string()
+                             : (how == IncomingPumpConnectionRequest::GCIP_Direct ? client : proxy).toString(text);
+  std::string refusal;
+  if (!relay->places.take(source, refusal)) {
+    request.setRefuseMessage("%s", refusal.c_str());
+    return 503;
+  }
+  auto *state = new RelaySession(*relay, source);
   state->files = std::make_unique<ReceivedFiles>(relay->pool, relay->folder);
   setToolSessionCallbacks(*callbacks, state, [](PumpSession *session, void *u) {
     auto *s = static_cast<RelaySession *>(static_cast<ToolSession *>(u));
@@ -216,8 +273,13 @@ int relay(int argc, char **argv) {
   relay.pool.enableThreadSafety();
   PumpEndpointCallbacks callbacks;
   callbacks.connect = relayConnect;
-  const int result = runPumpServer(host, port, endpoint, callbacks, &relay,
-                                   [](void *u) { static_cast<Relay *>(u)->readers.joinAll(); });
+  const int result = runPumpServer(host, port, endpoint, callbacks, &relay, [](void *u) {
+    // Forwards still waiting for their destination end now, so that every
+    // reader can be joined at once.
+    auto *r = static_cast<Relay *>(u);
+    r->forwards.stopAll();
+    r->readers.joinAll();
+  });
   std::error_code ignored;
   std::filesystem::remove_all(relay.folder, ignored);
   return result;

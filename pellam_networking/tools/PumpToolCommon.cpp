@@ -329,6 +329,14 @@ void ClientState::noteError(const std::string &text) {
 
 bool connectClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &state, const std::string &host,
                    long port, const std::string &path, int upstreams, bool pipelined, const std::string &query) {
+  if (!startClient(session, state, host, port, path, upstreams, pipelined, query, 0)) return false;
+  session->waitConnectDone();
+  return true;
+}
+
+bool startClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &state, const std::string &host,
+                 long port, const std::string &path, int upstreams, bool pipelined, const std::string &query,
+                 int stallSeconds) {
   PumpCallbacks cb;
   cb.MessageFactory = makeMessage;
   cb.OnSessionError = [](PumpSession *, const PumpCallbacks::ErrorInfo &e, void *u) {
@@ -351,7 +359,8 @@ bool connectClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &
   info.endpoint = ZnUtils::CharString(path.c_str());
   info.upstreamConnections = upstreams;
   info.allowPipelining = pipelined ? 1 : 0;
-  info.connectTimeout = timeval{10, 0};
+  info.connectTimeout = timeval{kConnectSeconds, 0};
+  info.requestTimeout = timeval{stallSeconds, 0};
   Err err;
   auto *share = new std::shared_ptr<ClientState>(state);
   if (!PumpSession::NewClientSide(err, info, &cb, share, session, nullptr)) {
@@ -363,7 +372,6 @@ bool connectClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &
     printError("send", err);
     return false;
   }
-  session->waitConnectDone();
   return true;
 }
 

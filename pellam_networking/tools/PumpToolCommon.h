@@ -135,10 +135,17 @@ private:
   std::string firstText_;
 };
 /// Connects a client session to host:port path with upstreams (pipelined
-/// or not); false with the error printed. The session's callbacks keep
-/// state alive until the session is gone.
+/// or not) and waits until the attempt ended (at most kConnectSeconds for
+/// the accepted notice); false with the error printed. The session's
+/// callbacks keep state alive until the session is gone.
 bool connectClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &state, const std::string &host,
                    long port, const std::string &path, int upstreams, bool pipelined, const std::string &query);
+/// What connectClient does, without the wait. stallSeconds > 0: a request
+/// of the session that moves no byte for that long fails it.
+bool startClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &state, const std::string &host,
+                 long port, const std::string &path, int upstreams, bool pipelined, const std::string &query,
+                 int stallSeconds);
+constexpr int kConnectSeconds = 10;
 /// Sends o.message when ready holds; otherwise, or when the send fails,
 /// the message is released (unless the session took it) and the error
 /// printed.
