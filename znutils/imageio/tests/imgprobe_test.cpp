@@ -11,8 +11,14 @@ using namespace ZnUtils::test;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // sanitizers reserve more address space than any limit leaves
+#else
+constexpr bool kSanitized = false;
+#endif
+
 /// The probe's output and exit status; under a limit of its address space
-/// in KiB where one is given.
+/// in KiB where one is given (0: none).
 std::string probe(const std::string &arguments, int64_t addressSpaceKiB = 0) {
   const std::string limit = addressSpaceKiB ? "ulimit -v " + std::to_string(addressSpaceKiB) + "; " : "";
   return capture("(" + limit + ZN_IMGPROBE_PATH + " " + arguments + ") 2>&1; echo \"exit $?\"");
@@ -73,6 +79,6 @@ TEST(ImgProbe, RefusesImagesAboveItsPixelLimitBeforeStoringThem) {
   const std::string rows(8193 * (1 + 8192 / 8), '\0');
   const std::string png = scratchPath("limit.png");
   writeFile(png, pngFile(8192, 8193, 1, 0, zlibBytes(rows)).data);
-  EXPECT_EQ(probe("'" + png + "'", 512 << 10),
+  EXPECT_EQ(probe("'" + png + "'", kSanitized ? 0 : 512 << 10),
             "imgprobe: cannot load \"" + png + "\": 8192 x 8193 pixels exceed the limit of --max-pixels 67108864\nexit 1\n");
 }
