@@ -37,7 +37,7 @@ function(zn_tool_row target)
   set_tests_properties(tool_conventions.${target} PROPERTIES LABELS "${labels}" TIMEOUT 180)
 endfunction()
 
-zn_tool_row(imgprobe LABEL tessaconv OPTIONS "--pixel x,1 in.tga")
+zn_tool_row(imgprobe LABEL tessaconv OPTIONS "--pixel x,1 in.tga" "--max-pixels x in.tga")
 zn_tool_row(make_sample_mesh LABEL tessaconv OPTIONS "--rings x out.znmesh" "--segments 2 out.znmesh")
 zn_tool_row(make_reader_fixtures LABEL tessaconv)
 zn_tool_row(abcls LABEL tessaconv OPTIONS "--sample -1 archive.abc")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "NorixLib/platform/ModuleResources.h"
 
@@ -11,8 +12,33 @@ namespace Norix::GdiUtils {
 
 namespace {
 
-/// Images larger than this are refused before their pixels are allocated.
+/// Images of more pixels than this (805 MB of RGB bytes) are refused
+/// before their pixels are allocated.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+/// The most bytes one byte of deflated data decodes to: a 258-byte match
+/// coded in 2 bits.
+constexpr uint64_t kDeflateRatio = 1032;
+
+/// Bytes of filtered image data (a filter byte a row, then the packed
+/// samples) that the IHDR chunk opening a PNG file announces. A file holds
+/// them deflated; `bytes` has passed libpng's header checks.
+uint64_t announcedImageBytes(ArrayView<const uint8_t> bytes) {
+    auto be32 = [&](int64_t at) {
+        return uint64_t(bytes[at]) << 24 | uint64_t(bytes[at + 1]) << 16 | uint64_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    const uint64_t width = be32(16), height = be32(20), depth = bytes[24];
+    const uint8_t colorType = bytes[25];
+    const uint64_t samples = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    return height * (1 + (width * depth * samples + 7) / 8);
+}
+
+/// False when the image cannot be had from these bytes: more pixels than
+/// kMaxPixels, or more image data than the bytes can inflate to.
+bool sizeFitsTheResource(const png_image& image, ArrayView<const uint8_t> bytes) {
+    const uint64_t pixels = uint64_t(image.width) * image.height;
+    return pixels != 0 && pixels <= kMaxPixels && bytes.size() >= 26 &&
+           announcedImageBytes(bytes) <= uint64_t(bytes.size()) * kDeflateRatio;
+}
 
 int64_t width(const GdiRect& rect) { return int64_t(rect.right) - rect.left; }
 int64_t height(const GdiRect& rect) { return int64_t(rect.bottom) - rect.top; }
@@ -92,12 +118,18 @@ AutoPtr<Bitmap> loadBitmapFromResource(uint32_t id, const std::string& modulePat
     if (!png_image_begin_read_from_memory(&image, bytes->data(), size_t(bytes->size()))) {
         return AutoPtr<Bitmap>();
     }
-    if (image.width == 0 || image.height == 0 || uint64_t(image.width) * image.height > kMaxPixels) {
+    if (!sizeFitsTheResource(image, *bytes)) {
         png_image_free(&image);
         return AutoPtr<Bitmap>();
     }
     image.format = PNG_FORMAT_RGB; // no alpha: transparent parts are laid over the background
-    AutoPtr<Bitmap> bitmap(new Bitmap(int32_t(image.width), int32_t(image.height)));
+    AutoPtr<Bitmap> bitmap;
+    try {
+        bitmap.reset(new Bitmap(int32_t(image.width), int32_t(image.height)));
+    } catch (const std::bad_alloc&) {
+        png_image_free(&image);
+        return AutoPtr<Bitmap>();
+    }
     static_assert(sizeof(RgbBytes) == 3);
     const png_color backdrop{background.r, background.g, background.b};
     if (!png_image_finish_read(&image, &backdrop, bitmap->pixels.data(), png_int_32(image.width * 3), nullptr)) {

@@ -94,6 +94,8 @@ void MemoryImageSink::reset() {
 
 void MemoryImageSink::setSize(int32_t width, int32_t height) {
   ++setSizeCalls_;
+  askedWidth_ = width;
+  askedHeight_ = height;
   reset();
   outOfMemory_ = false;
   const int64_t count = int64_t(width) * height;

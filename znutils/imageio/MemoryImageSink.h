@@ -99,6 +99,9 @@ public:
   std::vector<float> floats() const;
 
   int64_t setSizeCalls() const noexcept { return setSizeCalls_; }
+  /// The size the last setSize asked for, kept also when it was refused.
+  int32_t askedWidth() const noexcept { return askedWidth_; }
+  int32_t askedHeight() const noexcept { return askedHeight_; }
   int64_t discardCount() const noexcept { return discardCount_; }
   int64_t packedWrites() const noexcept { return packedWrites_; }
   int64_t floatWrites() const noexcept { return floatWrites_; }
@@ -183,6 +186,7 @@ private:
   std::unique_ptr<detail::StoragePrefetcher> prefetcher_;
   int64_t allocatedBytes_ = 0;
   int64_t setSizeCalls_ = 0;
+  int32_t askedWidth_ = 0, askedHeight_ = 0;
   int64_t discardCount_ = 0;
   int64_t packedWrites_ = 0;
   int64_t floatWrites_ = 0;

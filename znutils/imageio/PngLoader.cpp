@@ -2,6 +2,7 @@
 // calling pngErrorHandler, which records the message and jumps back to the
 // armed buffer; the functions that arm it hold no objects with destructors.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -29,17 +30,10 @@ struct PngErrorRecord {
   longjmp(record->jump, 1);
 }
 
-int32_t pngChannels(int colorType) {
-  switch (colorType) {
-  case PNG_COLOR_TYPE_GRAY: return 1;
-  case PNG_COLOR_TYPE_RGB: return 3;
-  case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-  case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-  default: return 0;
-  }
-}
-
 constexpr png_alloc_size_t kMaxChunkBytes = 16u << 20;
+/// Largest width and height of an image read from a stream that cannot
+/// tell its size (libpng's default limits).
+constexpr png_uint_32 kUnknownSizeMaxSide = 1000000;
 // Status of begin(): a chunk other than image data runs past the file end.
 constexpr int32_t kImageTruncatedChunk = -2;
 
@@ -116,8 +110,13 @@ public:
     end = info ? png_create_info_struct(png) : nullptr;
     if (!info || !end)
       return kImageInternalError;
-    // No fixed largest size: what the image data can decode to bounds it.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // No fixed largest size where the stream's size is known: what its
+    // bytes can decode to bounds the image, checked before libpng sizes its
+    // row buffers. A stream of unknown size keeps libpng's own limits.
+    if (stream.getSize() >= 0)
+      png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    else
+      png_set_user_limits(png, kUnknownSizeMaxSide, kUnknownSizeMaxSide);
     // Ancillary chunks are buffered whole: without a cap a chunk length
     // claimed by a short file is allocated and cleared before the read fails.
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
@@ -141,16 +140,51 @@ public:
   std::unique_ptr<float[]> scratch; ///< one converted row, width * 4 floats
 };
 
-// Reads the header and sets the transforms that expand every image to 8 or
-// 16 bits per sample. 0, or -1 after a libpng error.
-int32_t readPngHeader(PngReader &r) {
+/// Channels and bits per sample of the rows loading delivers (palettes and
+/// grey below 8 bits expanded to 8, transparency chunks to alpha); 0
+/// channels for a colour type that is not loaded.
+struct PngExpandedLayout {
+  int32_t channels = 0;
+  int32_t bitDepth = 0;
+};
+
+// Reads the chunks up to the image data: the header and what precedes the
+// pixels. 0, or -1 after a libpng error.
+int32_t readPngInfo(PngReader &r) {
   if (setjmp(r.record.jump))
     return -1;
   png_read_info(r.png, r.info);
   const int64_t width = png_get_image_width(r.png, r.info);
   const int64_t bits = int64_t(png_get_bit_depth(r.png, r.info)) * png_get_channels(r.png, r.info);
   r.storedBytes = int64_t(png_get_image_height(r.png, r.info)) * (1 + (width * bits + 7) / 8);
-  // The header path sees the layout loading gives (palettes expanded).
+  return kImageNoError;
+}
+
+/// The layout the expanding transforms give, from the header alone (libpng
+/// would allocate its row buffers to report it).
+PngExpandedLayout expandedLayout(const PngReader &r) {
+  const int32_t bitDepth = png_get_bit_depth(r.png, r.info);
+  const bool transparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+  switch (png_get_color_type(r.png, r.info)) {
+  case PNG_COLOR_TYPE_PALETTE: return {transparency ? 4 : 3, 8};
+  case PNG_COLOR_TYPE_GRAY: return {transparency ? 2 : 1, std::max(bitDepth, 8)};
+  case PNG_COLOR_TYPE_RGB: return {transparency ? 4 : 3, bitDepth};
+  case PNG_COLOR_TYPE_GRAY_ALPHA: return {2, bitDepth};
+  case PNG_COLOR_TYPE_RGB_ALPHA: return {4, bitDepth};
+  default: return {};
+  }
+}
+
+bool loadable(const PngExpandedLayout &layout) {
+  return layout.channels != 0 && (layout.bitDepth == 8 || layout.bitDepth == 16);
+}
+
+// Sets the transforms that expand every image to 8 or 16 bits per sample
+// and starts the row reading (libpng allocates its row buffers here).
+// 0, or -1 after a libpng error.
+int32_t startPngRows(PngReader &r) {
+  if (setjmp(r.record.jump))
+    return -1;
   png_set_packing(r.png);
   png_set_expand(r.png);
   r.passes = png_set_interlace_handling(r.png);
@@ -267,24 +301,30 @@ ErrorCode LoadPNGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   PngReader r;
   if (const int32_t status = r.begin(stream))
     return beginError(status);
-  if (const int32_t status = readPngHeader(r))
+  if (const int32_t status = readPngInfo(r))
     return pngResult(r, status);
-  const int32_t channels = pngChannels(png_get_color_type(r.png, r.info));
-  const int32_t bitDepth = png_get_bit_depth(r.png, r.info);
-  if (channels == 0 || png_get_channels(r.png, r.info) != channels ||
-      (bitDepth != 8 && bitDepth != 16))
+  const PngExpandedLayout expanded = expandedLayout(r);
+  if (!loadable(expanded))
     return detail::imageError(kImageUnsupported);
   const int64_t width = png_get_image_width(r.png, r.info);
   const int64_t height = png_get_image_height(r.png, r.info);
   if (const int32_t sizeError = detail::checkImageSize(width, height))
     return detail::imageError(sizeError);
   // The image data is deflated: refuse sizes its bytes cannot decode to
-  // before anything is allocated for them.
+  // before libpng or the sink allocates anything for them.
   const int64_t left = stream.getSize() < 0 ? -1 : stream.getSize() - stream.getPosition();
   if (!detail::storedDataCovers(left, r.storedBytes, detail::kDeflateRatio))
     return detail::imageDataTooShort(width, height, r.storedBytes, left);
+  // The sink decides on the size before the rows are allocated.
+  sink->setSize(int32_t(width), int32_t(height));
+  if (!sink->isValid())
+    return detail::imageError(kImageNoMemory);
+  if (const int32_t status = startPngRows(r))
+    return pngResult(r, status);
+  const int32_t channels = expanded.channels, bitDepth = expanded.bitDepth;
   const PngRowLayout layout{channels, bitDepth, int32_t(width), int32_t(height), png_get_rowbytes(r.png, r.info)};
-  if (layout.rowBytes == 0 || layout.rowBytes / size_t(width) > 8)
+  if (png_get_channels(r.png, r.info) != channels || png_get_bit_depth(r.png, r.info) != bitDepth ||
+      layout.rowBytes != size_t(width) * size_t(channels * bitDepth / 8))
     return detail::imageError(kImageUnsupported);
   try {
     if (r.passes <= 1)
@@ -295,9 +335,6 @@ ErrorCode LoadPNGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   } catch (const std::bad_alloc &) {
     return detail::imageError(kImageNoMemory);
   }
-  sink->setSize(layout.width, layout.height);
-  if (!sink->isValid())
-    return detail::imageError(kImageNoMemory);
   if (const int32_t status = readPngRows(r, layout, *sink))
     return pngResult(r, status);
   if (const int32_t status = detail::sinkResult(*sink))
@@ -322,17 +359,17 @@ ErrorCode LoadPNGStreamHeader(PStream &stream, ImageInfo *info) {
   PngReader r;
   if (const int32_t status = r.begin(stream))
     return beginError(status);
-  if (const int32_t status = readPngHeader(r))
+  if (const int32_t status = readPngInfo(r))
     return pngResult(r, status);
-  const int32_t channels = pngChannels(png_get_color_type(r.png, r.info));
-  const int32_t bitDepth = png_get_bit_depth(r.png, r.info);
-  if (channels == 0 || png_get_channels(r.png, r.info) != channels || (bitDepth != 8 && bitDepth != 16))
+  // The header path sees the layout loading gives (palettes expanded).
+  const PngExpandedLayout expanded = expandedLayout(r);
+  if (!loadable(expanded))
     return detail::imageError(kImageUnsupported);
   info->width = static_cast<int32_t>(png_get_image_width(r.png, r.info));
   info->height = static_cast<int32_t>(png_get_image_height(r.png, r.info));
-  info->bitsPerPixel = bitDepth * channels;
-  info->channels = channels;
-  info->bytesPerPixel = bitDepth * channels / 8;
+  info->bitsPerPixel = expanded.bitDepth * expanded.channels;
+  info->channels = expanded.channels;
+  info->bytesPerPixel = expanded.bitDepth * expanded.channels / 8;
   return {};
 }
 

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "NorixLib/platform/ModuleResources.h"
 #include "NorixLib/ui/GdiUtils.h"
@@ -22,9 +29,83 @@ const uint8_t kHugeHeader[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0
                                0x48, 0x44, 0x52, 0x00, 0x00, 0xff, 0xff, 0x00, 0x00, 0xff, 0xff, 0x08, 0x06,
                                0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
+// One deflated grey row behind headers that claim 16384 x 16384 and
+// 2^31 - 1 x 1 pixels (805 MB and 6 GB of RGB bytes, from 67 bytes).
+const uint8_t kClaims16k[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x40, 0x00, 0x00, 0x00, 0x40, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x8c, 0xa3, 0x4f, 0x58, 0x00, 0x00, 0x00,
+    0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48, 0xaf, 0xa4,
+    0x71, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const uint8_t kClaimsWidest[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x7f, 0xff,
+    0xff, 0xff, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x85, 0x5d, 0x6c, 0x01, 0x00, 0x00, 0x00,
+    0x0a, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48, 0xaf, 0xa4,
+    0x71, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+// A 4096 x 4096 1-bit grey header, one deflated row and 2.2 KB of text:
+// enough bytes for the image's 2.1 MB of rows, so only the 48 MB bitmap
+// decides.
+const uint8_t kHeader4k[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                             0x44, 0x52, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00,
+                             0x00, 0xda, 0xd8, 0x19, 0xba, 0x00, 0x00, 0x00, 0x0e, 0x49, 0x44, 0x41, 0x54, 0x78,
+                             0x9c, 0x63, 0x60, 0x18, 0x05, 0x23, 0x1a, 0x00, 0x00, 0x02, 0x01, 0x00, 0x01, 0xc1,
+                             0xa4, 0x0c, 0x08};
+constexpr size_t kTextBytes = 2200;
+// A tEXt chunk: "Comment", a zero and kTextBytes of 'x', then its checksum.
+uint8_t g_padded4k[sizeof kHeader4k + 12 + 8 + kTextBytes + 12];
+
+void makePadded4k() {
+    uint8_t* at = g_padded4k;
+    auto put = [&](const void* bytes, size_t size) { at = static_cast<uint8_t*>(std::memcpy(at, bytes, size)) + size; };
+    const uint8_t textHead[] = {0x00, 0x00, 0x08, 0xa0, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    const uint8_t textCrcAndEnd[] = {0xb3, 0x92, 0xc7, 0x60, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    put(kHeader4k, sizeof kHeader4k);
+    put(textHead, sizeof textHead);
+    std::memset(at, 'x', kTextBytes);
+    at += kTextBytes;
+    put(textCrcAndEnd, sizeof textCrcAndEnd);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // shadow memory would count against the limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+/// Runs `body` in a child whose data segment may grow by `headroom` bytes
+/// at most (no limit in sanitizer builds); true when `body` returned true
+/// (not false, and no exception).
+bool runsWithin(int64_t headroom, const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        long dataKiB = -1;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr) {
+                std::sscanf(line, "VmData: %ld kB", &dataKiB);
+            }
+            std::fclose(status);
+        }
+        if (!kSanitized && dataKiB >= 0) {
+            const rlim_t limit = rlim_t(dataKiB) * 1024 + rlim_t(headroom);
+            const rlimit data{limit, limit};
+            ::setrlimit(RLIMIT_DATA, &data);
+        }
+        bool passed = false;
+        try {
+            passed = dataKiB >= 0 && body();
+        } catch (...) {
+        }
+        ::_exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 NORIX_FILE_RESOURCE(twoPixels, u"#101", kTwoPixels);
 NORIX_FILE_RESOURCE(notAnImage, u"#102", kNotAnImage);
 NORIX_FILE_RESOURCE(hugeHeader, u"#103", kHugeHeader);
+NORIX_FILE_RESOURCE(claims16k, u"#104", kClaims16k);
+NORIX_FILE_RESOURCE(claimsWidest, u"#105", kClaimsWidest);
 
 Bitmap checker() {
     Bitmap bitmap(2, 2);
@@ -50,6 +131,26 @@ TEST(GdiUtils, ResourceBitmapsAreDecodedOverTheBackground) {
     for (uint32_t id : {100u, 102u, 103u}) { // none, not an image, a header without its pixels
         EXPECT_FALSE(GdiUtils::loadBitmapFromResource(id, "", blue)) << id;
     }
+}
+
+TEST(GdiUtils, ResourceSizesAreBoundByTheBytesAndTheBitmapsStorage) {
+    makePadded4k();
+    const Platform::Detail::FileResourceRegistration padded4k(u"#106", g_padded4k, int64_t(sizeof g_padded4k));
+    struct Case {
+        uint32_t id;
+        int64_t headroom;
+    };
+    const Case cases[] = {
+        {104, int64_t(100) << 20}, // 16384 x 16384 from 67 bytes: more than they can inflate to
+        {105, int64_t(100) << 20}, // 2^31 - 1 x 1
+        {106, int64_t(32) << 20},  // enough bytes, but no room for the bitmap: refused, not thrown
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(runsWithin(c.headroom, [&] { return !GdiUtils::loadBitmapFromResource(c.id, "", RgbBytes{}); }))
+            << c.id;
+    }
+    // The same limit leaves room for a small image.
+    EXPECT_TRUE(runsWithin(int64_t(32) << 20, [] { return bool(GdiUtils::loadBitmapFromResource(101, "", RgbBytes{})); }));
 }
 
 TEST(GdiUtils, BitmapsAreStretchedWithAveraging) {

@@ -30,6 +30,13 @@ check "1 1.99999988 3.00000048" 0 convert widergb widergb 1 2 3
 check "" 1 convert srgb SRGB 1 0 0
 check "" 2 convert srgb acescg 1 0
 
+# The last run's standard error holds the library's warning line.
+expect_error() {
+  grep -qxF "tintwork_probe: warning: $1" "$WORK/err" || {
+    echo "FAIL: no warning '$1' in:"; cat "$WORK/err"; failures=$((failures + 1))
+  }
+}
+
 cat >"$WORK/config.ocio" <<'CONFIG'
 ocio_profile_version: 2
 roles:
@@ -57,8 +64,36 @@ check "linear rec.709 (srgb)
 widergb
 acescg" 0 ocio "$WORK/config.ocio" names
 check "2 0.5 1" 0 ocio "$WORK/config.ocio" convert ACEScg "Linear Rec.709 (sRGB)" 1 0.5 1
-check "0.25 1 1" 0 ocio "$WORK/config.ocio" convert nowhere "Linear Rec.709 (sRGB)" 0.25 1 1
+# A space the configuration lacks: the manager's identity, its warning, exit 1.
+check "0.25 1 1" 1 ocio "$WORK/config.ocio" convert nowhere "Linear Rec.709 (sRGB)" 0.25 1 1
+expect_error "OpenColorIO cannot make the transform from \"nowhere\" to \"Linear Rec.709 (sRGB)\", which stays the identity: Color space 'nowhere' could not be found."
 check "0.5 0.25 1" 0 ocio "$WORK/config.ocio" view Gamma sRGB "Linear Rec.709 (sRGB)" 0.25 0.0625 1
+# A file transform whose table (1000 per axis) holds two rows does not load:
+# the conversion and the view answer identity, name the file and exit 1.
+printf 'LUT_3D_SIZE 1000\n0 0 0\n1 1 1\n' >"$WORK/broken.cube"
+cat >"$WORK/broken.ocio" <<'CONFIG'
+ocio_profile_version: 2
+roles:
+  default: Linear Rec.709 (sRGB)
+  scene_linear: Linear Rec.709 (sRGB)
+file_rules:
+  - !<Rule> {name: Default, colorspace: default}
+displays:
+  sRGB:
+    - !<View> {name: Film, colorspace: Film}
+colorspaces:
+  - !<ColorSpace>
+    name: Linear Rec.709 (sRGB)
+    encoding: scene-linear
+  - !<ColorSpace>
+    name: Film
+    encoding: sdr-video
+    from_scene_reference: !<FileTransform> {src: broken.cube, interpolation: linear}
+CONFIG
+check "0.5 0.25 1" 1 ocio "$WORK/broken.ocio" view Film sRGB "Linear Rec.709 (sRGB)" 0.5 0.25 1
+expect_error "OpenColorIO cannot make the view \"Film\" of display \"sRGB\" from \"Linear Rec.709 (sRGB)\", which stays the identity: The specified transform file '$WORK/broken.cube' could not be loaded."
+check "0.5 0.25 1" 1 ocio "$WORK/broken.ocio" convert "Linear Rec.709 (sRGB)" Film 0.5 0.25 1
+expect_error "OpenColorIO cannot make the transform from \"Linear Rec.709 (sRGB)\" to \"Film\", which stays the identity: The specified transform file '$WORK/broken.cube' could not be loaded."
 check "" 1 ocio "$WORK/nothing.ocio" names
 check "" 2 ocio "$WORK/config.ocio" list
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "LibraryWarnings.h"
 #include "ProbeArgs.h"
 #include "ToolVersion.h"
 #include "Verbs.h"
@@ -29,7 +30,8 @@ void printUsage(std::FILE* to) {
             std::fprintf(to, "  %s %s\n", verb->name, verb->usage);
         }
     }
-    std::fprintf(to, "Numbers print as %%.9g. Exit status: 0 done, 1 refused by the library, 2 usage error.\n");
+    std::fprintf(to, "Numbers print as %%.9g; the library's warnings go to standard error.\n"
+                     "Exit status: 0 done, 1 refused by the library (or answered by its identity fallback), 2 usage error.\n");
 }
 
 } // namespace
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     if (first[0] == '-') {
         return TintworkProbe::unknownOption(first);
     }
+    TintworkProbe::showLibraryWarnings();
     for (TintworkProbe::VerbGroup group : kGroups) {
         for (const TintworkProbe::Verb* verb = group; verb->name != nullptr; ++verb) {
             if (std::strcmp(verb->name, first) == 0) {

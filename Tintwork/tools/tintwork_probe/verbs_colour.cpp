@@ -76,6 +76,14 @@ int convert(std::span<char* const> args) {
     return 0;
 }
 
+/// The configuration cannot make what was asked: the manager answered (and
+/// the probe printed) the identity, and the library's warning said why.
+int answeredIdentity(const std::string& asked) {
+    std::fprintf(stderr, "tintwork_probe: the configuration cannot make %s; the manager answers the identity\n",
+                 asked.c_str());
+    return kRefused;
+}
+
 int ocioNames(const Norix::OcioColorSpaceManager& manager) {
     for (Norix::ColorSpace space : {Norix::ColorSpace::Srgb, Norix::ColorSpace::WideRgb, Norix::ColorSpace::AcesCg}) {
         std::printf("%s\n", manager.getLinearColorSpaceName(space).getName().toUtf8('?').text());
@@ -104,13 +112,23 @@ int ocio(std::span<char* const> args) {
             return ocioNames(manager);
         }
         if (action == "convert") {
-            const auto transform = manager.getTransform(Norix::ColorSpaceId(utf8(args[2])), Norix::ColorSpaceId(utf8(args[3])));
+            const Norix::ColorSpaceId from(utf8(args[2])), to(utf8(args[3]));
+            const auto transform = manager.getTransform(from, to);
             printColour(transform->forward(colour));
+            // The manager's fallback names neither space.
+            if (transform->sourceSpace != from || transform->targetSpace != to) {
+                return answeredIdentity("the transform from \"" + std::string(args[2]) + "\" to \"" +
+                                        std::string(args[3]) + "\"");
+            }
             return 0;
         }
-        const Norix::IViewTransform* view = manager.getDisplayViewTransform(
-            Norix::ColorSpaceId(utf8(args[2])), Norix::ColorSpaceId(utf8(args[3])), Norix::ColorSpaceId(utf8(args[4])));
+        const Norix::ColorSpaceId viewName(utf8(args[2])), display(utf8(args[3])), space(utf8(args[4]));
+        const Norix::IViewTransform* view = manager.getDisplayViewTransform(viewName, display, space);
         printColour(view->apply(colour));
+        if (view->view != viewName || view->display != display || view->colorSpace != space) {
+            return answeredIdentity("the view \"" + std::string(args[2]) + "\" of display \"" + std::string(args[3]) +
+                                    "\" from \"" + std::string(args[4]) + "\"");
+        }
         return 0;
     } catch (const Norix::Exception& e) {
         return refused(e.whatString());

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <memory>
 
+#include <zlib.h>
+
 #include "znutils/testing/TempDir.h"
 
 namespace ZnUtils::test {
@@ -92,6 +94,44 @@ double maxDifference(const MemoryImageSink &sink, const std::vector<uint8_t> &re
         worst = std::max(worst, std::fabs(double(p[c]) - expected[c]));
     }
   return worst;
+}
+
+std::string zlibBytes(const std::string &raw, bool finish) {
+  z_stream zs{};
+  deflateInit(&zs, 9);
+  std::string out(deflateBound(&zs, uLong(raw.size())) + 64, '\0');
+  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
+  zs.avail_in = uInt(raw.size());
+  zs.next_out = reinterpret_cast<Bytef *>(out.data());
+  zs.avail_out = uInt(out.size());
+  deflate(&zs, finish ? Z_FINISH : Z_SYNC_FLUSH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+std::string pngChunk(const char *type, const std::string &data) {
+  const std::string typed = std::string(type, 4) + data;
+  Bytes chunk;
+  chunk.be32(uint32_t(data.size())).raw(typed);
+  chunk.be32(uint32_t(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()))));
+  return chunk.str();
+}
+
+Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, const std::string &idat,
+              size_t pad, bool end, const std::string &chunks) {
+  Bytes png;
+  png.raw({0x89, 'P', 'N', 'G', 13, 10, 26, 10});
+  Bytes ihdr;
+  ihdr.be32(width).be32(height).raw({bits, colorType, 0, 0, 0});
+  png.raw(pngChunk("IHDR", ihdr.str())).raw(chunks);
+  if (!idat.empty())
+    png.raw(pngChunk("IDAT", idat));
+  if (pad)
+    png.raw(pngChunk("tEXt", "Comment" + std::string(1, '\0') + std::string(pad, 'x')));
+  if (end)
+    png.raw(pngChunk("IEND", ""));
+  return png;
 }
 
 std::string describe(const ErrorCode &error) {

@@ -47,6 +47,18 @@ std::vector<uint8_t> readPnm(const std::string &path, int32_t &width, int32_t &h
 double maxDifference(const MemoryImageSink &sink, const std::vector<uint8_t> &reference,
                      int32_t channels);
 
+/// zlib stream of `raw`; without `finish` it stops after a sync flush, as a
+/// cut-off stream does.
+std::string zlibBytes(const std::string &raw, bool finish = true);
+/// One PNG chunk: length, type, data and checksum.
+std::string pngChunk(const char *type, const std::string &data);
+/// Signature and IHDR (not interlaced), then `chunks` (PLTE, tRNS ...) and
+/// the image data `idat` (none when empty); `pad` bytes of text after it
+/// (what follows the header is what the image data may decode from), and
+/// IEND unless `end` is false.
+Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, const std::string &idat,
+              size_t pad = 0, bool end = true, const std::string &chunks = "");
+
 /// Loader result in one string: "code|text", for table assertions.
 std::string describe(const ErrorCode &error);
 

@@ -22,46 +22,6 @@ namespace {
 
 constexpr int64_t kPeakLimitKiB = 256 * 1024;
 
-/// zlib stream of `raw`; without `finish` it stops after a sync flush, as a
-/// cut-off stream does.
-std::string zlibBytes(const std::string &raw, bool finish = true) {
-  z_stream zs{};
-  deflateInit(&zs, 9);
-  std::string out(deflateBound(&zs, uLong(raw.size())) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(raw.data()));
-  zs.avail_in = uInt(raw.size());
-  zs.next_out = reinterpret_cast<Bytef *>(out.data());
-  zs.avail_out = uInt(out.size());
-  deflate(&zs, finish ? Z_FINISH : Z_SYNC_FLUSH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
-void pngChunk(Bytes &png, const char *type, const std::string &data) {
-  std::string typed = std::string(type, 4) + data;
-  png.be32(uint32_t(data.size())).raw(typed);
-  png.be32(uint32_t(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), uInt(typed.size()))));
-}
-
-/// Signature and IHDR; `idat` empty for none; `pad` bytes of text after it
-/// (what follows the header is what the image data may decode from).
-Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, const std::string &idat,
-              size_t pad = 0, bool end = true) {
-  Bytes png;
-  png.raw({0x89, 'P', 'N', 'G', 13, 10, 26, 10});
-  Bytes ihdr;
-  ihdr.be32(width).be32(height).raw({bits, colorType, 0, 0, 0});
-  pngChunk(png, "IHDR", ihdr.str());
-  if (!idat.empty())
-    pngChunk(png, "IDAT", idat);
-  if (pad)
-    pngChunk(png, "tEXt", "Comment" + std::string(1, '\0') + std::string(pad, 'x'));
-  if (end)
-    pngChunk(png, "IEND", "");
-  return png;
-}
-
 /// A grey 8-bit TIFF: strips of `rowsPerStrip` rows (0: one strip) that all
 /// claim `byteCount` bytes of the `stored` ones after the directory; two
 /// samples per pixel take the loader's RGBA path.
@@ -221,6 +181,44 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
         ZnTest::runMeasuredChild([&] { return load(c.name, c.bytes); }, int64_t(2) << 30);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.output.rfind(c.error, 0), 0u) << run.output;
+    EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+  }
+}
+
+TEST(ImageBombs, PngSidesBeyondTheDataAreRefusedBeforeLibpngSizesItsRows) {
+  // A valid 67-byte file of one deflated row whose header claims sides up
+  // to 2^31 - 1: libpng sizes two row buffers from the width as it starts
+  // the rows, so the loader must refuse first. The header reader reports
+  // the size without starting the rows.
+  constexpr uint32_t kSide = 0x7FFFFFFF;
+  struct Case {
+    uint32_t width, height;
+    uint8_t bits, colorType;
+    const char *needs; ///< bytes of image data the size needs
+  };
+  const Case cases[] = {
+      {kSide, 1, 8, 0, "2147483648"},
+      {kSide, kSide, 8, 0, "4611686016279904256"},
+      {1, kSide, 8, 0, "4294967294"},
+      {kSide, 1, 16, 6, "17179869177"},
+      {1, kSide, 16, 6, "19327352823"},
+  };
+  for (const Case &c : cases) {
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    SCOPED_TRACE(size + " bits " + std::to_string(c.bits));
+    const Bytes png = pngFile(c.width, c.height, c.bits, c.colorType, zlibBytes(std::string(2, '\0')));
+    const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+        [&] {
+          PMemoryStream stream(png.data.data(), png.data.size());
+          ImageInfo info;
+          const std::string header = describe(LoadPNGStreamHeader(stream, &info));
+          return load("wide.png", png) + "\n" + header + " " + std::to_string(info.width) + " x " +
+                 std::to_string(info.height);
+        },
+        int64_t(2) << 30);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.output, "2|2: error reading file: " + size + " pixels need " + c.needs +
+                              " bytes of image data, which the 26 bytes left in the file cannot hold\nok " + size);
     EXPECT_LT(run.peakKiB, kPeakLimitKiB);
   }
 }

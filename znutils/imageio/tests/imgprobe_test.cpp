@@ -11,8 +11,17 @@ using namespace ZnUtils::test;
 
 namespace {
 
-std::string probe(const std::string &arguments) {
-  return capture(std::string(ZN_IMGPROBE_PATH) + " " + arguments + " 2>&1; echo \"exit $?\"");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // sanitizers reserve more address space than any limit leaves
+#else
+constexpr bool kSanitized = false;
+#endif
+
+/// The probe's output and exit status; under a limit of its address space
+/// in KiB where one is given (0: none).
+std::string probe(const std::string &arguments, int64_t addressSpaceKiB = 0) {
+  const std::string limit = addressSpaceKiB ? "ulimit -v " + std::to_string(addressSpaceKiB) + "; " : "";
+  return capture("(" + limit + ZN_IMGPROBE_PATH + " " + arguments + ") 2>&1; echo \"exit $?\"");
 }
 
 void writeGreyTga(const std::string &path, uint8_t value) {
@@ -57,4 +66,19 @@ TEST(ImgProbe, ReportsLoaderErrorsAndUnknownExtensions) {
   EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(capture(std::string(ZN_IMGPROBE_PATH) + " " + quoted + " 2>/dev/null"), "");
+}
+
+TEST(ImgProbe, RefusesImagesAboveItsPixelLimitBeforeStoringThem) {
+  const std::string tga = scratchPath("limit.tga");
+  writeGreyTga(tga, 51);
+  EXPECT_EQ(probe("--max-pixels 1 '" + tga + "'"),
+            "imgprobe: cannot load \"" + tga + "\": 2 x 1 pixels exceed the limit of --max-pixels 1\nexit 1\n");
+  EXPECT_NE(probe("--max-pixels 2 '" + tga + "'").find("size 2 1\n"), std::string::npos);
+  // By default: a whole 1-bit image one row past 8192 x 8192 (an 8 KB
+  // file), refused within a memory limit its 1.3 GB of pixels would break.
+  const std::string rows(8193 * (1 + 8192 / 8), '\0');
+  const std::string png = scratchPath("limit.png");
+  writeFile(png, pngFile(8192, 8193, 1, 0, zlibBytes(rows)).data);
+  EXPECT_EQ(probe("'" + png + "'", kSanitized ? 0 : 512 << 10),
+            "imgprobe: cannot load \"" + png + "\": 8192 x 8193 pixels exceed the limit of --max-pixels 67108864\nexit 1\n");
 }

@@ -6,10 +6,37 @@
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/imageio/ImageLoaders.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::test;
+
+namespace {
+
+/// Bytes in memory behind a stream that cannot tell its size.
+class UnsizedStream final : public PStream {
+public:
+  explicit UnsizedStream(const Bytes &bytes) : bytes_(bytes.data.data(), bytes.data.size()) {}
+  ErrorCode Open() override { return bytes_.Open(); }
+  ErrorCode Close() override { return bytes_.Close(); }
+  ErrorCode Flush() override { return {}; }
+  ErrorCode Write(const void *data, int32_t size, int32_t *written) override { return bytes_.Write(data, size, written); }
+  ErrorCode WriteString(const char *text) override { return bytes_.WriteString(text); }
+  ErrorCode Read(void *data, int32_t size, int32_t *read) override { return bytes_.Read(data, size, read); }
+  ErrorCode Seek(int64_t position) override { return bytes_.Seek(position); }
+  ErrorCode SeekOff(int64_t offset) override { return bytes_.SeekOff(offset); }
+  ErrorCode SeekEnd(int64_t offset) override { return bytes_.SeekEnd(offset); }
+  int64_t getSize() override { return -1; }
+  int64_t getPosition() override { return bytes_.getPosition(); }
+  int isEof() override { return bytes_.isEof(); }
+  int isOpen() override { return bytes_.isOpen(); }
+
+private:
+  PMemoryStream bytes_;
+};
+
+} // namespace
 
 
 TEST(PngLoader, DecodesLikeImageMagickForEveryColourTypeAndDepth) {
@@ -90,6 +117,47 @@ TEST(PngLoader, HeaderReaderReportsWhatLoadingGives) {
   }
 }
 
+TEST(PngLoader, HeaderLayoutIsLoadingsForEveryColourTypeAndTransparency) {
+  // The header reader works the expanded layout out from the chunks before
+  // the image data; loading takes it from libpng's transforms.
+  const std::string palette = pngChunk("PLTE", std::string("\xff\0\0\0\0\xff", 6));
+  struct Case {
+    const char *name;
+    uint8_t bits, colorType;
+    std::string chunks;
+    int32_t channels, bitsPerPixel;
+  };
+  const Case cases[] = {
+      {"grey1", 1, 0, "", 1, 8},
+      {"grey8-trns", 8, 0, pngChunk("tRNS", std::string("\0\x10", 2)), 2, 16},
+      {"grey16-trns", 16, 0, pngChunk("tRNS", std::string("\0\x10", 2)), 2, 32},
+      {"rgb8", 8, 2, "", 3, 24},
+      {"rgb16-trns", 16, 2, pngChunk("tRNS", std::string(6, '\0')), 4, 64},
+      {"palette4", 4, 3, palette, 3, 24},
+      {"palette8-trns", 8, 3, palette + pngChunk("tRNS", std::string(1, '\0')), 4, 32},
+      {"greyalpha8", 8, 4, "", 2, 16},
+      {"rgba16", 16, 6, "", 4, 64},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int samples = c.colorType == 2 ? 3 : c.colorType == 4 ? 2 : c.colorType == 6 ? 4 : 1;
+    const std::string row(1 + (3 * c.bits * samples + 7) / 8, '\0');
+    const Bytes png = pngFile(3, 2, c.bits, c.colorType, zlibBytes(row + row), 0, true, c.chunks);
+    const std::string path = scratchPath(std::string(c.name) + ".png");
+    writeFile(path, png.data);
+    ImageInfo header, loaded;
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadPNGHeader(path.c_str(), &header)), "ok");
+    ASSERT_EQ(describe(LoadPNGFile(path.c_str(), &sink, &loaded)), "ok");
+    EXPECT_EQ(header.channels, c.channels);
+    EXPECT_EQ(header.bitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(header.bytesPerPixel, c.bitsPerPixel / 8);
+    EXPECT_EQ(loaded.channels, header.channels);
+    EXPECT_EQ(loaded.bitsPerPixel, header.bitsPerPixel);
+    EXPECT_EQ(loaded.bytesPerPixel, header.bytesPerPixel);
+  }
+}
+
 TEST(PngLoader, DamagedFilesGiveTheFrameCodesAndLibpngText) {
   ZN_REQUIRE_TOOL("convert");
   const std::string path = scratchPath("big.png");
@@ -162,4 +230,28 @@ TEST(PngLoader, ChunkAfterTheImageDataClaimingMoreThanTheFileFailsAtOnce) {
   MemoryImageSink sink;
   ImageInfo info;
   EXPECT_EQ(describe(LoadPNGFile(path.c_str(), &sink, &info)), "6|6: chunk data runs past the end of the file");
+}
+
+TEST(PngLoader, StreamOfUnknownSizeKeepsLibpngsLimitOfAMillionPerSide) {
+  // Without the stream's size no data bound applies: libpng's own limits
+  // keep its row buffers small.
+  struct Case {
+    uint32_t width, height;
+    std::string error;
+  };
+  const Case cases[] = {
+      {1000000, 1, "6|6: Not enough image data"},
+      {1000001, 1, "6|6: Invalid IHDR data"}, // libpng warns of the limit
+      {1, 1000000, "6|6: Not enough image data"},
+      {1, 1000001, "6|6: Invalid IHDR data"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const Bytes png = pngFile(c.width, c.height, 8, 0, zlibBytes(std::string(2, '\0')));
+    UnsizedStream stream(png);
+    MemoryImageSink sink;
+    const std::string result = describe(LoadPNGStream(stream, &sink, nullptr));
+    EXPECT_EQ(result.rfind(c.error, 0), 0u) << result;
+    EXPECT_EQ(sink.setSizeCalls(), c.error.find("IHDR") == std::string::npos ? 1 : 0);
+  }
 }

@@ -2,7 +2,11 @@
 // loader made of it: the info record, the sink size, pixel samples and a
 // digest of all pixels.
 //
-//   imgprobe [--header] [--attributes] [--pixel X,Y]... FILE
+//   imgprobe [--header] [--attributes] [--pixel X,Y]... [--max-pixels N] FILE
+//
+// An image of more than --max-pixels pixels (kDefaultMaxPixels unless
+// given) is refused when the loader sizes the sink, before its pixels are
+// stored: the memory sink takes 20 bytes a pixel.
 
 #include <cinttypes>
 #include <climits>
@@ -43,11 +47,18 @@ uint64_t digest(const MemoryImageSink &sink) {
   return hash;
 }
 
-enum Option : size_t { kHeader, kAttributes, kPixel };
+/// 8192 x 8192 pixels, 1.3 GB in the memory sink.
+constexpr int64_t kDefaultMaxPixels = int64_t(1) << 26;
+/// Above every size a loader may ask for ((2^31 - 1)^2 pixels).
+constexpr int64_t kLargestMaxPixels = int64_t(1) << 62;
+
+enum Option : size_t { kHeader, kAttributes, kPixel, kMaxPixels };
 constexpr ToolOption kOptions[] = {
     {"header", 'H', nullptr, "load the header only"},
     {"attributes", 'a', nullptr, "print the loader's attribute hash"},
     {"pixel", 'p', "X,Y", "print the pixel at column X, row Y (repeatable)"},
+    {"max-pixels", 0, "N",
+     "refuse images of more than N pixels, 1 to 4611686018427387904 (default 67108864: 8192 x 8192)"},
 };
 constexpr ToolDescription kTool = {"imgprobe", "FILE",
                                    "Loads an image through the format table and prints what the loader made of it.",
@@ -71,12 +82,15 @@ std::optional<std::pair<int, int>> pixelPosition(ToolCommandLine &line, const To
 int main(int argc, char **argv) {
   ToolCommandLine line(kTool, argc, argv);
   bool headerOnly = false, attributes = false;
+  int64_t maxPixels = kDefaultMaxPixels;
   std::vector<std::pair<int, int>> samples;
   for (const ToolCommandLine::Given &given : line.given()) {
     if (given.option == kHeader)
       headerOnly = true;
     else if (given.option == kAttributes)
       attributes = true;
+    else if (given.option == kMaxPixels)
+      maxPixels = line.number(given, 1, kLargestMaxPixels).value_or(maxPixels);
     else if (const auto position = pixelPosition(line, given))
       samples.push_back(*position);
   }
@@ -96,14 +110,18 @@ int main(int argc, char **argv) {
       attributes && format->loadAttributes ? format->loadAttributes(path, hash, sizeof hash) : 0;
   ImageInfo info;
   ErrorCode error;
-  MemoryImageSink sink;
+  MemoryImageSink sink(maxPixels);
   if (headerOnly || !format->loadFile)
     error = format->loadHeader(path, &info);
   else
     error = format->loadFile(path, &sink, &info);
   if (error) {
     // The loaders give the bare error number: say which file and why.
-    if (error.getCode() == 1) {
+    if (const int64_t asked = int64_t(sink.askedWidth()) * sink.askedHeight(); asked > maxPixels) {
+      std::fprintf(stderr,
+                   "imgprobe: cannot load \"%s\": %d x %d pixels exceed the limit of --max-pixels %" PRId64 "\n",
+                   path, sink.askedWidth(), sink.askedHeight(), maxPixels);
+    } else if (error.getCode() == 1) {
       PFileStream file;
       const ErrorCode why = file.OpenFile(path, PFileStream::kGenericRead, PFileStream::kShareRead, 0);
       std::fprintf(stderr, "imgprobe: cannot open \"%s\": %s\n", path,
