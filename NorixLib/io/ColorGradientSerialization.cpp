@@ -18,17 +18,22 @@ void defineSerialization(SerializationVisitor& visitor, Hsv& value) {
 void defineSerialization(SerializationVisitor& visitor, ColorGradient::ControlPoint& value) {
     using GroupType = Detail::SerializerBase::GroupType;
     visitor.namedValue("color", value.color);
-    // The position is not offered to the property filter.
+    // The position is not offered to the property filter; its group is
+    // closed as a named value's is, also while an exception passes.
     if (ISerializer* out = visitor.serializer()) {
+        Detail::SerializerBase::GroupScope<ISerializer> scope(*out, "position", GroupType::Plain, false);
         out->enterGroup("position");
+        scope.markOpen();
         out->serializeFloat(value.position, 4);
-        out->exitGroup("position", GroupType::Plain);
+        scope.close();
         return;
     }
     IDeserializer& in = *visitor.deserializer();
+    Detail::SerializerBase::GroupScope<IDeserializer> scope(in, "position", GroupType::Plain, false);
     in.enterGroup("position");
+    scope.markOpen();
     value.position = float(in.deserializeFloat(4));
-    in.exitGroup("position", GroupType::Plain);
+    scope.close();
 }
 
 void defineSerialization(SerializationVisitor& visitor, ColorGradient& value) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/base/Stack.h"
@@ -17,38 +18,37 @@ namespace Norix::Detail {
 /// Room reserved ahead of reading: a stored count is only a claim.
 inline constexpr int32_t kListReserveLimit = 4096;
 
+/// The list group and each element's group are closed as named values
+/// close theirs: with exitGroup once done, with leaveGroup, innermost first,
+/// while an exception passes.
 template <class T, class MakeDefault>
 void visitList(SerializationVisitor& visitor, Stack<T>& items, MakeDefault&& makeDefault) {
+    constexpr auto list = SerializerBase::GroupType::List;
     if (ISerializer* out = visitor.serializer()) {
+        SerializerBase::GroupScope<ISerializer> scope(*out, nullptr, list, false);
         out->enterList(nullptr, items.size());
+        scope.markOpen();
         for (T& item : items) {
-            if (!out->accepts(TypeIndex::of<T>(), "item", &item)) {
-                continue;
-            }
-            out->enterGroup("item");
-            defineSerialization(visitor, item);
-            out->exitGroup("item", SerializerBase::GroupType::Plain);
+            visitor.namedValue("item", item);
         }
-        out->exitGroup(nullptr, SerializerBase::GroupType::List);
+        scope.close();
         return;
     }
     IDeserializer& in = *visitor.deserializer();
     items.clear();
-    const int32_t count = in.enterList(nullptr);
-    if (count < -1) {
+    SerializerBase::GroupScope<IDeserializer> scope(in, nullptr, list, false);
+    const int64_t count = in.enterList(nullptr);
+    scope.markOpen();
+    if (count < -1 || count > std::numeric_limits<int32_t>::max()) {
         throw Exception(u"Invalid list length in the stored data");
     }
-    items.reserve(std::min(count, kListReserveLimit));
-    for (int32_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
+    items.reserve(int32_t(std::min<int64_t>(count, kListReserveLimit)));
+    for (int64_t i = 0; count < 0 ? !in.isEndOfGroup(nullptr) : i < count; ++i) {
         T item = makeDefault();
-        if (in.accepts(TypeIndex::of<T>(), "item", &item)) {
-            in.enterGroup("item");
-            defineSerialization(visitor, item);
-            in.exitGroup("item", SerializerBase::GroupType::Plain);
-        }
+        visitor.namedValue("item", item);
         items.add(std::move(item));
     }
-    in.exitGroup(nullptr, SerializerBase::GroupType::List);
+    scope.close();
     items.setCapacity(items.size());
 }
 

@@ -432,6 +432,43 @@ bool SimpleTextDeserializer::shortDecimalInPlace(long long& value) {
     return true;
 }
 
+bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
+    // Powers of ten up to 10^15: exact doubles, as are integers below 2^53.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr size_t kMaxDigits = 15;
+    const size_t end = m_text.size();
+    size_t i = m_position;
+    const bool negative = i < end && m_text[i] == u'-';
+    if (negative) ++i;
+    uint64_t mantissa = 0;
+    size_t digits = 0;
+    size_t fractionDigits = 0;
+    const auto readDigits = [&] {
+        const size_t first = i;
+        for (unsigned digit; i < end && digits <= kMaxDigits && (digit = unsigned(m_text[i]) - unsigned(u'0')) <= 9; ++i) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+        }
+        return i - first;
+    };
+    if (readDigits() == 0) return false;
+    if (i < end && m_text[i] == u'.') {
+        ++i;
+        fractionDigits = readDigits();
+        if (fractionDigits == 0) return false;
+    }
+    // The token must end here (a unit of a number token after it, a 16th
+    // digit among them, leaves the whole token to the full parse).
+    static constexpr AsciiSet kNumberUnits("+-0123456789.eE");
+    if (digits > kMaxDigits || (i < end && kNumberUnits.has(m_text[i]))) return false;
+    const double magnitude = double(mantissa) / kPowers[fractionDigits];
+    value = negative ? -magnitude : magnitude;
+    m_position = i;
+    if (i >= end) m_atEnd = true;
+    return true;
+}
+
 int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
     static constexpr AsciiSet kAllowed("+-0123456789");
     long long value = 0;
@@ -482,6 +519,9 @@ double SimpleTextDeserializer::deserializeFloat(int32_t) {
         fail(kFailure);
     }
     skipSpace();
+    if (double quick = 0; shortFloatInPlace(quick)) {
+        return quick;
+    }
     const size_t start = m_position;
     static constexpr AsciiSet kAllowed("+-0123456789.eE");
     Token number;

@@ -112,6 +112,11 @@ private:
     /// An optional sign and 1 to 18 digits from the current position that
     /// make up the whole number token: read, and true; else nothing moves.
     bool shortDecimalInPlace(long long& value);
+    /// An optional '-', 1 to 15 digits in all, and optionally '.' with 1 to
+    /// 15 of them after it, that make up the whole number token: read as
+    /// the exact quotient of two doubles, the correctly rounded value every
+    /// full parse gives, and true; else nothing moves.
+    bool shortFloatInPlace(double& value);
     /// The value, or the out-of-range failure for the width in bytes.
     int64_t checkedIntWidth(long long value, int32_t width);
     std::u16string word(size_t limit);

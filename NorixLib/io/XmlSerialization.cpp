@@ -42,6 +42,18 @@ Text toText(const char* name) {
     return text;
 }
 
+/// Whether an element's name, in the UTF-8 the parser delivers (which holds
+/// no NUL), is the group name: byte for byte, without converting either.
+/// (A name that is not valid UTF-8 matches no element, as its UTF-16 form
+/// holds a replacement character that no element name holds.)
+bool isSameName(std::string_view element, const char* name) noexcept {
+    size_t i = 0;
+    for (; i < element.size(); ++i) {
+        if (name[i] != element[i]) return false;
+    }
+    return name[i] == 0;
+}
+
 String toString(const Text& text) { return String(text.data(), static_cast<int32_t>(text.size())); }
 
 Text fromString(const String& s) { return Text(s.text(), static_cast<size_t>(s.length())); }
@@ -49,18 +61,22 @@ Text fromString(const String& s) { return Text(s.text(), static_cast<size_t>(s.l
 String fromUtf8(const char* text) { return String::fromUtf8(text, '?'); }
 
 /// out += the UTF-16 of UTF-8 text, as String::fromUtf8(text, length, '?'):
-/// ASCII, the usual case, is widened in place without a String in between.
+/// ASCII, the usual case, is widened in place in one pass without a String
+/// in between.
 void appendUtf8(Text& out, const char* text, size_t length) {
-    size_t ascii = 0;
-    while (ascii < length && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-    if (ascii == length) {
-        const size_t at = out.size();
-        out.resize(at + length);
-        for (size_t i = 0; i < length; ++i) out[at + i] = char16_t(text[i]);
-        return;
+    const size_t at = out.size();
+    out.resize(at + length);
+    char16_t* to = out.data() + at;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            out.resize(at);
+            const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
+            out.append(decoded.text(), static_cast<size_t>(decoded.length()));
+            return;
+        }
+        to[i] = c;
     }
-    const String decoded = String::fromUtf8(text, static_cast<int>(length), '?');
-    out.append(decoded.text(), static_cast<size_t>(decoded.length()));
 }
 
 /// appendUtf8 of NUL-terminated text: its length and whether it is ASCII
@@ -394,8 +410,8 @@ struct XmlDeserializer::Reader {
     Text rootName;
     XML_Parser parser = nullptr;
     std::vector<Element> elements;
-    // The names of the entered elements, one after another.
-    Text elementNames;
+    // The names of the entered elements, one after another, in UTF-8.
+    std::string elementNames;
     Attributes attributes;
     Text attributeValue;
     bool attributeMode = false;
@@ -407,15 +423,23 @@ struct XmlDeserializer::Reader {
     /// anew every few events).
     class EventQueue {
     public:
-        bool empty() const noexcept { return m_head == m_items.size(); }
+        // The count is kept beside the vector: asked for at every step, it
+        // would otherwise be a division by the size of an event each time.
+        bool empty() const noexcept { return m_head == m_count; }
         Event& front() { return m_items[m_head]; }
         const Event& front() const { return m_items[m_head]; }
         /// A new event at the back, filled in place.
-        Event& emplace_back() { return m_items.emplace_back(); }
+        Event& emplace_back() {
+            Event& event = m_items.emplace_back();
+            ++m_count;
+            return event;
+        }
         void pop_front() {
-            if (++m_head == m_items.size()) {
+            if (++m_head == m_count) {
                 m_items.clear();
+                m_count = 0;
                 attributes.clear();
+                names.clear();
                 texts.erase(0, pending); // text read ahead for the next event stays
                 pending = 0;
                 m_head = 0;
@@ -429,9 +453,12 @@ struct XmlDeserializer::Reader {
         size_t pending = 0;
         /// The queued starts' attributes, emptied with the queue.
         Attributes attributes;
+        /// The queued starts' names in UTF-8, emptied with the queue.
+        std::string names;
 
     private:
         std::vector<Event> m_items;
+        size_t m_count = 0;
         size_t m_head = 0;
     };
     EventQueue events;
@@ -511,22 +538,29 @@ struct XmlDeserializer::Reader {
         event.textLength = events.texts.size() - events.pending;
     }
 
+    // Names stay in the parser's UTF-8 until a caller asks for their text:
+    // group names are compared with them as they are.
     void queueName(Event& event, const char* name) {
-        event.nameBegin = events.texts.size();
-        appendUtf8(events.texts, name);
-        event.nameLength = events.texts.size() - event.nameBegin;
+        event.nameBegin = events.names.size();
+        events.names.append(name);
+        event.nameLength = events.names.size() - event.nameBegin;
     }
 
-    /// The name of a start event, or of the end event at the front.
-    std::u16string_view nameOf(const Event& event) const {
+    /// The UTF-8 name of a start event, or of the end event at the front.
+    std::string_view nameOf(const Event& event) const {
         if (event.kind == EndElement) {
             if (elements.empty()) return {};
             const size_t start = elements.back().nameStart;
-            return std::u16string_view(elementNames.data() + start, elementNames.size() - start);
+            return std::string_view(elementNames.data() + start, elementNames.size() - start);
         }
-        return std::u16string_view(events.texts.data() + event.nameBegin, event.nameLength);
+        return std::string_view(events.names.data() + event.nameBegin, event.nameLength);
     }
-    Text frontName() const { return Text(nameOf(events.front())); }
+    Text frontName() const {
+        const std::string_view name = nameOf(events.front());
+        Text text;
+        appendUtf8(text, name.data(), name.size());
+        return text;
+    }
 
     /// The event just filled in at the back of the queue is complete.
     void queued(Event& event) {
@@ -634,7 +668,7 @@ struct XmlDeserializer::Reader {
     void promoteFront() {
         if (!readAhead || events.empty()) return;
         Event& front = events.front();
-        elementText.append(events.texts, front.textBegin, front.textLength);
+        if (front.textLength > 0) elementText.append(events.texts.data() + front.textBegin, front.textLength);
         if (front.markupEnd != nullptr) {
             uncounted = front.markupEnd;
         } else {
@@ -707,8 +741,14 @@ struct XmlDeserializer::Reader {
     }
 
     void rejectText() {
-        if (!valueActive && !attributeMode && isBlank(elementText.data(), elementText.size())) {
-            // The usual case: nothing or white space between elements.
+        // The usual cases, decided in place: nothing or white space left
+        // after the values read, or between elements.
+        if (valueActive) {
+            if (!valueReader->hasMoreData()) {
+                valueActive = false;
+                return;
+            }
+        } else if (!attributeMode && isBlank(elementText.data(), elementText.size())) {
             elementText.clear();
             return;
         }
@@ -741,9 +781,11 @@ struct XmlDeserializer::Reader {
                 rejectText();
             } else {
                 attributes.clear();
-                const auto first = events.attributes.begin() + std::ptrdiff_t(event.attributeBegin);
-                attributes.insert(attributes.end(), std::make_move_iterator(first),
-                                  std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
+                if (event.attributeCount > 0) {
+                    const auto first = events.attributes.begin() + std::ptrdiff_t(event.attributeBegin);
+                    attributes.insert(attributes.end(), std::make_move_iterator(first),
+                                      std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
+                }
                 elements.push_back(Element{false, elementNames.size()});
                 elementNames += nameOf(event);
                 events.pop_front();
@@ -759,15 +801,15 @@ struct XmlDeserializer::Reader {
         }
     }
 
-    void enterElement(std::u16string_view name, bool skip) {
-        if (events.empty() || events.front().kind != StartElement || nameOf(events.front()) != name) {
-            parsingError(u"Expected element " + quoted(Text(name)) + u" not found");
+    void enterElement(const char* name, bool skip) {
+        if (events.empty() || events.front().kind != StartElement || !isSameName(nameOf(events.front()), name)) {
+            parsingError(u"Expected element " + quoted(toText(name)) + u" not found");
         }
         nextEvent();
         elements.back().skip = skip;
     }
 
-    void leaveElement(std::u16string_view name, bool skip) {
+    void leaveElement(const char* name, bool skip) {
         const size_t depth = elements.size();
         if ((!elements.empty() && elements.back().skip) || skip) {
             while (!events.empty()) {
@@ -777,15 +819,14 @@ struct XmlDeserializer::Reader {
             }
         }
         nextEvent();
-        if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(Text(name)) + u" not found");
+        if (elements.size() + 1 != depth) parsingError(u"Expected closing element " + quoted(toText(name)) + u" not found");
     }
 
     bool isAtEnd(const char* name) const {
         if (events.empty() || events.front().kind != EndElement) return false;
-        if (name != nullptr && nameOf(events.front()) != toText(name)) return false;
+        if (name != nullptr && !isSameName(nameOf(events.front()), name)) return false;
         if (!valueActive) return isBlank(elementText.data(), elementText.size());
-        const String rest = valueReader->getRemainingData();
-        return isBlank(rest.text(), static_cast<size_t>(rest.length()));
+        return !valueReader->hasMoreData();
     }
 
     void startAttribute(const Text& name) {
@@ -863,10 +904,10 @@ Optional<String> XmlDeserializer::getAttributeValue(StringView name) const {
 }
 
 void XmlDeserializer::enterGroup(const char* name) {
-    if (name != nullptr) m_reader->enterElement(toText(name), false);
+    if (name != nullptr) m_reader->enterElement(name, false);
 }
 void XmlDeserializer::enterBlock(const char* name) {
-    if (name != nullptr) m_reader->enterElement(toText(name), true);
+    if (name != nullptr) m_reader->enterElement(name, true);
 }
 int64_t XmlDeserializer::enterList(const char* name) {
     enterGroup(name);
@@ -874,10 +915,10 @@ int64_t XmlDeserializer::enterList(const char* name) {
 }
 bool XmlDeserializer::isEndOfGroup(const char* name) { return m_reader->isAtEnd(name); }
 void XmlDeserializer::exitGroup(const char* name, GroupType) {
-    if (name != nullptr) m_reader->leaveElement(toText(name), false);
+    if (name != nullptr) m_reader->leaveElement(name, false);
 }
 void XmlDeserializer::leaveGroup(const char* name, GroupType) {
-    if (name != nullptr) m_reader->leaveElement(toText(name), true);
+    if (name != nullptr) m_reader->leaveElement(name, true);
 }
 bool XmlDeserializer::deserializeBool() { return m_reader->valueDeserializer().deserializeBool(); }
 char16_t XmlDeserializer::deserializeChar(int32_t width) { return m_reader->valueDeserializer().deserializeChar(width); }
@@ -933,15 +974,16 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
     XmlDeserializer::Reader& r = *deserializer.m_reader;
     handText(deserializer);
     while (!r.events.empty() && r.events.front().kind == XmlDeserializer::Reader::StartElement) {
-        const Text name = r.frontName();
-        const String nameString = toString(name);
+        // The parser's UTF-8 form, as group names are given (it holds no NUL).
+        const std::string name(r.nameOf(r.events.front()));
+        const String nameString = toString(r.frontName());
         const Entry* found = nullptr;
         for (const Entry& entry : m_callbacks) {
             if (entry.name == nameString) found = &entry;
         }
         const ElementHandlingPolicy policy = found != nullptr ? found->policy : m_unhandledPolicy;
         const bool skip = policy == ElementHandlingPolicy::SkipUnread;
-        r.enterElement(name, skip);
+        r.enterElement(name.c_str(), skip);
         try {
             if (found != nullptr) {
                 const ElementCallback callback = found->callback;
@@ -952,12 +994,12 @@ void XmlElementReader::process(XmlDeserializer& deserializer) {
             }
         } catch (...) {
             try {
-                r.leaveElement(name, true);
+                r.leaveElement(name.c_str(), true);
             } catch (...) {
             }
             throw;
         }
-        r.leaveElement(name, skip);
+        r.leaveElement(name.c_str(), skip);
         handText(deserializer);
     }
 }

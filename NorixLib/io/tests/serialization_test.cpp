@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "NorixLib/base/Optional.h"
+#include "NorixLib/common/Exception.h"
+#include "NorixLib/io/ColorGradientSerialization.h"
+#include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -118,4 +121,92 @@ TEST(Serialization, AFilterFindsItsOwnerAmongTheDecoratorsOfEitherSide) {
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(skipped, 7);
     EXPECT_EQ(reading.asked, writing.asked);
+}
+
+namespace {
+
+std::string leaveToken(const char* name, Detail::SerializerBase::GroupType type) {
+    return "leave " + NorixTest::nameOf(name) + " " + std::to_string(int(type));
+}
+
+/// Fails at its `failAt`-th float; records the groups left meanwhile.
+struct FailingWriter : NorixTest::RecordingSerializer {
+    int failAt = 0;
+    NorixTest::Tokens left;
+    void serializeFloat(double value, int32_t width) override {
+        if (--failAt == 0) throw Exception(u"write failed");
+        RecordingSerializer::serializeFloat(value, width);
+    }
+    void leaveGroup(const char* name, GroupType type) override { left.push_back(leaveToken(name, type)); }
+};
+
+struct FailingReader : NorixTest::ReplayingDeserializer {
+    using ReplayingDeserializer::ReplayingDeserializer;
+    int failAt = 0;
+    NorixTest::Tokens left;
+    double deserializeFloat(int32_t width) override {
+        if (--failAt == 0) throw Exception(u"read failed");
+        return ReplayingDeserializer::deserializeFloat(width);
+    }
+    void leaveGroup(const char* name, GroupType type) override { left.push_back(leaveToken(name, type)); }
+};
+
+/// Writes `value` through a writer failing at float `failAt`, then reads
+/// its whole form through a reader failing there; the groups each left.
+template <class T>
+std::pair<NorixTest::Tokens, NorixTest::Tokens> leftOnFailure(T value, int failAt) {
+    NorixTest::RecordingSerializer whole;
+    SerializationVisitor complete(whole);
+    defineSerialization(complete, value);
+
+    FailingWriter out;
+    out.failAt = failAt;
+    SerializationVisitor writer(out);
+    EXPECT_THROW(defineSerialization(writer, value), Exception);
+    FailingReader in(whole.tokens);
+    in.failAt = failAt;
+    SerializationVisitor reader(in);
+    T read{};
+    EXPECT_THROW(defineSerialization(reader, read), Exception);
+    return {out.left, in.left};
+}
+
+} // namespace
+
+// An element of a list that fails leaves its own group, the list's and the
+// enclosing named value's, innermost first, on either side.
+TEST(ListSerialization, AFailingElementLeavesItsGroupAndItsList) {
+    ColorGradient gradient;
+    gradient.controlPoints.add({{10, 1, 0.5f}, 0});
+    gradient.controlPoints.add({{20, 0.5f, 1}, 1});
+    using Tokens = NorixTest::Tokens;
+    const struct {
+        const char* label;
+        std::pair<Tokens, Tokens> left;
+        Tokens expected;
+    } cases[] = {
+        {"curve point", leftOnFailure(Curve(), 3), {"leave item 0", "leave - 1", "leave controlPoints 0"}},
+        {"curve handle", leftOnFailure(Curve(), 7),
+         {"leave rightHandle 0", "leave item 0", "leave - 1", "leave pointsData 0"}},
+        {"gradient colour", leftOnFailure(gradient, 2),
+         {"leave color 0", "leave item 0", "leave - 1", "leave controlPoints 0"}},
+        {"gradient position", leftOnFailure(gradient, 8),
+         {"leave position 0", "leave item 0", "leave - 1", "leave controlPoints 0"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.left.first, c.expected) << c.label << " written";
+        EXPECT_EQ(c.left.second, c.expected) << c.label << " read";
+    }
+
+    // A stored count that no list can hold is refused, and the list left.
+    struct HugeList : NorixTest::ReplayingDeserializer {
+        using ReplayingDeserializer::ReplayingDeserializer;
+        Tokens left;
+        int64_t enterList(const char*) override { return (int64_t(1) << 32) + 1; }
+        void leaveGroup(const char* name, GroupType type) override { left.push_back(leaveToken(name, type)); }
+    } huge(Tokens{"enter controlPoints"});
+    SerializationVisitor reader(huge);
+    ColorGradient read;
+    EXPECT_THROW(defineSerialization(reader, read), Exception);
+    EXPECT_EQ(huge.left, (Tokens{"leave - 1", "leave controlPoints 0"}));
 }

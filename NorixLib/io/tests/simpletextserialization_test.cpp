@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
@@ -132,6 +136,39 @@ TEST(SimpleTextSerialization, ValuesReadBack) {
     SimpleTextDeserializer bools{String(u"TRUE False 1 0 true}")};
     for (bool expected : {true, false, true, false, true}) EXPECT_EQ(bools.deserializeBool(), expected);
     EXPECT_TRUE(bools.isEndOfGroup(nullptr));
+}
+
+// Every decimal reads as the correctly rounded double strtod gives, bit for
+// bit, and ends where its token ends, whether it is short or not.
+TEST(SimpleTextSerialization, DecimalsReadAsStrtodReadsThem) {
+    std::vector<std::string> numbers = {"0",        "-0",          "0.0",          "-0.000",
+                                        "5",        "0.1",         "0.3",          "333.5",
+                                        "007.25",   "1e5",         "5.",           ".5",
+                                        "2.5e-3",   "-1.5E+2",     "9007199254740993",
+                                        "123456789012345", "1234567890123456", "0.000000000000001",
+                                        "0.0000000000000001", "999999999999999.9", "4.35",
+                                        "1.7976931348623157", "89255.0000000000001"};
+    uint64_t seed = 12345;
+    const auto next = [&seed] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+    for (int i = 0; i < 3000; ++i) {
+        const int digits = 1 + int(next() % 17);
+        std::string number = (next() % 4 == 0) ? "-" : "";
+        const int point = int(next() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) number += '.';
+            number += char('0' + next() % 10);
+        }
+        numbers.push_back(number);
+    }
+    for (const std::string& number : numbers) {
+        const std::string text = number + " x";
+        SimpleTextDeserializer in{String::fromAscii(text.c_str())};
+        const double read = in.deserializeFloat(8);
+        char* end = nullptr;
+        const double expected = std::strtod(number.c_str(), &end);
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << number << ": " << read << " != " << expected;
+        EXPECT_EQ(in.getRemainingData(), String::fromAscii(end) + u" x") << number;
+    }
 }
 
 TEST(SimpleTextSerialization, EveryStringReadsBackWhole) {

@@ -206,6 +206,20 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
              EXPECT_EQ(in.deserializeInt(4), 12);
              in.exitGroup("b", GroupType::Group);
          }, "no error"},
+        // Names outside ASCII, given in UTF-8, in documents of either encoding.
+        {"<r><\xC3\xA9l>5</\xC3\xA9l><\xC3\xA9x/></r>", [](XmlDeserializer& in) {
+             in.enterGroup("\xC3\xA9l");
+             EXPECT_EQ(in.deserializeInt(4), 5);
+             EXPECT_TRUE(in.isEndOfGroup("\xC3\xA9l"));
+             EXPECT_FALSE(in.isEndOfGroup("\xC3\xA9"));
+             in.exitGroup("\xC3\xA9l", GroupType::Group);
+             in.enterGroup("\xC3\xA9");
+         }, "XML parsing error: Expected element \"\xC3\xA9\" not found, line 1, column 18."},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><\xE9l>5</\xE9l></r>", [](XmlDeserializer& in) {
+             in.enterGroup("\xC3\xA9l");
+             EXPECT_EQ(in.deserializeInt(4), 5);
+             in.exitGroup("\xC3\xA9l", GroupType::Group);
+         }, "no error"},
         {"<r><blk><x>1</x>t</blk><a>2<c/></a></r>", [](XmlDeserializer& in) {
              in.enterBlock("blk");
              in.exitGroup("blk", GroupType::Block);

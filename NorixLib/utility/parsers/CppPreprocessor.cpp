@@ -3,6 +3,7 @@
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/string/MultiSearch.h"
+#include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/utility/parsers/PreprocessorExpression.h"
 
 namespace Norix {
@@ -135,6 +136,38 @@ private:
 ParseError errorAt(int32_t line, String message) { return ParseError{Optional<int32_t>(line), std::move(message)}; }
 ParseError errorWithoutLine(const char16_t* message) { return ParseError{NONE, String(message)}; }
 
+/// The text that continued #define lines may join into their definitions,
+/// summed over one file, beyond the file's own length. Each continuation
+/// line of an ordinary file is joined into one definition only, so there the
+/// sum stays below the file's length; #define lines that continue into one
+/// another join every later line into each, which grows with the square of
+/// their count.
+constexpr int64_t kJoinSlack = int64_t(1) << 20;
+
+ParseError joinLimitError(int32_t line) {
+    return errorAt(line, StringBuilder()
+                             .append(u"Continued #define lines join too much text: more than the file's length plus ")
+                             .append(kJoinSlack)
+                             .append(u" characters")
+                             .str());
+}
+
+/// While `full` ends with a backslash: drops it and appends the raw line
+/// `next`, one line further each time, charging `budget` for the lines.
+/// False, with `full` unfinished, when a line would exceed what is left.
+bool joinContinuationLines(String& full, const Stack<StringView>& lines, int32_t next, int64_t& budget) {
+    for (; full.view().endsWith(u"\\") && next < lines.size(); ++next) {
+        const StringView line = lines[next];
+        if (line.size() > budget) {
+            return false;
+        }
+        budget -= line.size();
+        full.erase(full.length() - 1, 1);
+        full << line;
+    }
+    return true;
+}
+
 /// The argument text after the first occurrence of `directive` in the line.
 StringView afterDirective(StringView trimmed, StringView directive) {
     const Optional<int> at = trimmed.find(directive);
@@ -149,6 +182,7 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(Stri
     PreprocessedCppFile result;
     const Stack<StringView> lines = text.explode(u"\n", StringView::ExplodeMode::KeepEmpty);
     result.lines.reserve(lines.size());
+    int64_t joinBudget = int64_t(text.size()) + kJoinSlack;
     for (int32_t i = 0; i < lines.size(); ++i) {
         const StringView line = lines[i];
         const StringView trimmed = line.getTrimmed(StringView::Trim::Both);
@@ -202,9 +236,8 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(Stri
             out.isActive = regionActive;
             if (Optional<StringView> definition = getPreprocessorLineData(trimmed, u"define")) {
                 String full(*definition);
-                for (int32_t next = i + 1; full.view().endsWith(u"\\") && next < lines.size(); ++next) {
-                    full.erase(full.length() - 1, 1);
-                    full << lines[next];
+                if (!joinContinuationLines(full, lines, i + 1, joinBudget)) {
+                    return Unexpected(joinLimitError(i));
                 }
                 const StringView source = full.view().getTrimmed(StringView::Trim::Both);
                 if (isUnclosedParameterList(source)) {

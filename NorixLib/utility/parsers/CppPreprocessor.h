@@ -3,8 +3,13 @@
 // stays, marked active or not by its conditional region; ordinary lines are
 // macro-expanded; #include, #pragma once and sample-marker lines are
 // recorded with their 0-based line index. Included files are never opened.
-// Directives inside an inactive region only nest: they evaluate nothing and
-// define nothing (includes there are still recorded, as inactive).
+// Directives are carried out whatever the activity of their region: inside
+// an inactive one, #if and #elif conditions are still evaluated (and can
+// fail), #define, #undef and #pragma once take effect, and #include lines
+// are recorded, as inactive; only the lines' activity follows the blocks.
+// A #define ending in "\" joins the raw lines that follow (each still listed
+// as a line of its own); the text so joined in one file may exceed the
+// file's length by at most 1 Mi characters, beyond which preprocessing fails.
 
 #include <cstdint>
 

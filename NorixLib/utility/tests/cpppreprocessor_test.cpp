@@ -112,6 +112,39 @@ TEST(CppPreprocessor, Errors) {
     EXPECT_EQ((ParseError{NONE, String(u"bad")}.toString()), u"bad");
 }
 
+// A continued #define joins the raw lines after it, however long; #define
+// lines continuing into one another would each join all later ones, which
+// is refused once the joined text outgrows the file by the fixed slack.
+TEST(CppPreprocessor, ContinuedDefinesJoinBoundedText) {
+    std::u16string longMacro = u"#define LONG(a) \\\n";
+    const std::u16string piece(60, u'x');
+    for (int i = 0; i < 20000; ++i) {
+        longMacro += piece + u" \\\n";
+    }
+    longMacro += u"a\nLONG(1)";
+    const Outcome ordinary = preprocess(longMacro.c_str());
+    ASSERT_TRUE(ordinary.result.hasValue()) << ordinary.result.error().toString();
+    const PreprocessedCppFile& file = *ordinary.result;
+    EXPECT_EQ(file.lines.size(), 20003);
+    ASSERT_EQ(file.macros.size(), 1);
+    EXPECT_EQ(file.macros.begin()->second.body.length(), 20000 * 61 + 1);
+    EXPECT_EQ(file.lines[20001].text, u"a");
+
+    for (const char16_t* region : {u"", u"#if 0\n"}) {
+        std::u16string chained = region;
+        for (int i = 0; i < 2000; ++i) {
+            const std::string name = "A" + std::to_string(i);
+            chained += u"#define " + std::u16string(name.begin(), name.end()) + u" \\\n";
+        }
+        const Outcome refused = preprocess(chained.c_str());
+        ASSERT_FALSE(refused.result.hasValue()) << String(region);
+        ASSERT_TRUE(refused.result.error().line.hasValue());
+        EXPECT_LT(*refused.result.error().line, 2000);
+        EXPECT_EQ(refused.result.error().message,
+                  u"Continued #define lines join too much text: more than the file's length plus 1048576 characters");
+    }
+}
+
 TEST(CppPreprocessor, LinesAndMarkers) {
     const Outcome run = preprocess(
         u"#pragma once // x\r\n#include <vector> // std\n#include \"a.h\"\n#include x\n#pragma  once\n#pragma pack(1)\n"
