@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -104,12 +105,18 @@ TEST(Hashes, FileDigestTakingASecondOrMoreWritesItsProfilingLine) {
             lines.push_back(message.text.toStdString());
         }
     });
+    // The reader may close the pipe before the late writer writes: the write
+    // then fails with EPIPE, which must not end the test process.
+    struct sigaction ignorePipe{}, previousPipe{};
+    ignorePipe.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignorePipe, &previousPipe);
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         std::ofstream(fifo) << "abc";
     });
     getMd5AsString(Io::Path(String::fromUtf8(fifo.c_str(), '?')));
     writer.join();
+    ::sigaction(SIGPIPE, &previousPipe, nullptr);
     TempFile quick("abc");
     getMd5AsString(Io::Path(String::fromUtf8(quick.path.c_str(), '?'))); // below the threshold: no line
     DebugLogger::resetHandler();
