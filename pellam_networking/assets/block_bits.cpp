@@ -7,9 +7,34 @@
 
 namespace Pellam::Networking {
 
+BlockRecordAccount::ChargeResult BlockRecordAccount::charge(uint64_t cost, uint64_t ownLimit) {
+  const auto add = [cost](std::atomic<uint64_t> &held, uint64_t limit) {
+    uint64_t now = held.load(std::memory_order_relaxed);
+    do {
+      if (cost > limit || now > limit - cost) return false;
+    } while (!held.compare_exchange_weak(now, now + cost, std::memory_order_relaxed));
+    return true;
+  };
+  if (!add(bytes, ownLimit)) return kOverOwnLimit;
+  if (within && !add(within->bytes, within->limit)) {
+    bytes.fetch_sub(cost, std::memory_order_relaxed);
+    return kOverEnclosingLimit;
+  }
+  return kCharged;
+}
+
+void BlockRecordAccount::release(uint64_t cost) {
+  bytes.fetch_sub(cost, std::memory_order_relaxed);
+  if (within) within->bytes.fetch_sub(cost, std::memory_order_relaxed);
+}
+
 uint64_t *BlockBits::takePage(size_t word) {
   const size_t p = word / kPageWords;
-  if (p >= pages_.size()) pages_.resize(p + 1);
+  if (p >= pages_.size()) {
+    // The room bytesToSet counted, no more.
+    if (p >= pages_.capacity()) pages_.reserve(tableCapacityFor(p));
+    pages_.resize(p + 1);
+  }
   if (!pages_[p]) {
     const size_t words = std::min<size_t>(kPageWords, wordCount() - p * kPageWords);
     pages_[p].reset(new uint64_t[words]());

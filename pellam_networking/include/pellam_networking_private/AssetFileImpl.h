@@ -87,10 +87,13 @@ struct AssetFileImpl : AssetFile {
   /// kBlockWrongState when the file is not an empty one being received.
   int32_t completeEmptyReceive();
   /// Before block index of a receive is written: charges account with the
-  /// record pages its bit would take (present, and delivered when it is
-  /// tracked), unless that passes limit (false, nothing charged).
-  bool chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account, uint64_t limit);
-  /// The receive ended: every account gets its share back.
+  /// record memory its bit would take (present, and delivered when it is
+  /// tracked), unless that passes limit or the limit of the account it
+  /// lies within (nothing charged then; which one is returned).
+  BlockRecordAccount::ChargeResult chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account,
+                                                     uint64_t limit);
+  /// The receive ended: every account gets its share back (and the
+  /// allocator is told the records were freed).
   void releaseRecordCharges();
   /// A receive the message layer refused: the close deletes what arrived,
   /// even when no block is missing (an empty file), instead of giving it

@@ -10,14 +10,30 @@
 #include <cstdint>
 #include <memory>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace Pellam::Networking {
 
-/// What the block records of files being received hold for one receiving
-/// session; each file gives its share back when its receive ends.
+/// What the block records of files being received hold, for one receiving
+/// session or for all the sessions of one peer. A session's account lies
+/// within its peer's, when it has one, and a charge must fit both; each
+/// file gives its share back when its receive ends.
 struct BlockRecordAccount {
+  enum ChargeResult { kCharged, kOverOwnLimit, kOverEnclosingLimit };
   std::atomic<uint64_t> bytes{0};
+  /// The account this one lies within (a session's peer's), or null.
+  std::shared_ptr<BlockRecordAccount> within;
+  /// The bound of an account others lie within (a peer's, over all its
+  /// sessions); a session's own bound is given with each charge.
+  uint64_t limit = UINT64_MAX;
+  std::string holder; ///< whose account it is, for error texts (a peer's address)
+
+  /// Charges cost here, bounded by ownLimit, and to the account this one
+  /// lies within, bounded by its limit; nothing is charged when either
+  /// bound would be passed.
+  ChargeResult charge(uint64_t cost, uint64_t ownLimit);
+  void release(uint64_t cost);
 };
 
 class BlockBits {
@@ -41,21 +57,31 @@ public:
   /// Number of set bits before the first clear one.
   uint32_t countLeadingSet() const;
   bool allSet() const { return countLeadingSet() == bits_; }
-  /// Bytes that setting bit i would take (its page, when not taken yet);
-  /// 0 for a bit in a taken page or past size().
-  size_t pageBytesToSet(uint32_t i) const {
+  /// Bytes that setting bit i would take: its page, when not taken yet,
+  /// and the growth of the table of pages it needs (a bit far into a large
+  /// record makes the table reach it); 0 for a bit in a taken page or past
+  /// size().
+  size_t bytesToSet(uint32_t i) const {
     if (i >= bits_ || pageOf(i >> 6)) return 0;
     const size_t p = (static_cast<size_t>(i) >> 6) / kPageWords;
-    return 8 * std::min<size_t>(kPageWords, wordCount() - p * kPageWords);
+    const size_t table = p < pages_.capacity() ? 0 : (tableCapacityFor(p) - pages_.capacity()) * sizeof(pages_[0]);
+    return table + 8 * std::min<size_t>(kPageWords, wordCount() - p * kPageWords);
   }
+  /// Empty, with the pages and their table freed.
   void clear() {
-    pages_.clear();
+    std::vector<std::unique_ptr<uint64_t[]>>().swap(pages_);
     bits_ = 0;
     fullWords_ = 0;
   }
 
 private:
   size_t wordCount() const { return (static_cast<size_t>(bits_) + 63) / 64; }
+  /// The table's room once it holds page p: doubled, but never past the
+  /// pages the record can have, so a far page costs what it reaches.
+  size_t tableCapacityFor(size_t p) const {
+    const size_t pages = (wordCount() + kPageWords - 1) / kPageWords;
+    return std::min(pages, std::max(p + 1, 2 * pages_.capacity()));
+  }
   const uint64_t *pageOf(size_t word) const {
     const size_t p = word / kPageWords;
     return p < pages_.size() ? pages_[p].get() : nullptr;
