@@ -454,15 +454,8 @@ BlockRecordAccount::ChargeResult AssetFileImpl::chargeRecordPages(uint32_t index
 }
 
 void AssetFileImpl::releaseRecordCharges() {
-  uint64_t released = 0;
-  for (auto &[account, bytes] : recordCharges) {
-    account->release(bytes);
-    released += bytes;
-  }
+  for (auto &[account, bytes] : recordCharges) account->release(bytes);
   recordCharges.clear();
-  // The records were freed just before: many blocks of one page each,
-  // which the allocator keeps unless asked to give them back.
-  Platform::noteHeapFreed(released);
 }
 
 void AssetFileImpl::abandonReceive() {

@@ -1,7 +1,6 @@
 #include <csignal>
 #include "platform/Platform.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -10,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
-#include <malloc.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -160,17 +158,6 @@ void preciseTime(int64_t &seconds, int32_t &nanoseconds) {
 }
 
 uint32_t currentProcessId() { return static_cast<uint32_t>(getpid()); }
-
-void noteHeapFreed(uint64_t bytes) {
-  constexpr uint64_t kTrimAfter = 32ull << 20;
-  static std::atomic<uint64_t> freedSinceTrim{0};
-  if (bytes == 0 || freedSinceTrim.fetch_add(bytes, std::memory_order_relaxed) + bytes < kTrimAfter) return;
-  // One caller trims for everything freed until now.
-  if (freedSinceTrim.exchange(0, std::memory_order_relaxed) < kTrimAfter) return;
-#ifdef __GLIBC__
-  ::malloc_trim(0);
-#endif
-}
 
 int lastSocketError() { return errno; }
 

@@ -94,12 +94,6 @@ void preciseTime(int64_t &seconds, int32_t &nanoseconds);
 /// close of a removed file frees its blocks, which for a large sparse file
 /// takes seconds: callers on a network worker hand it over instead.
 void closeInBackground(int fd);
-/// Tells the allocator that bytes of the heap were freed in blocks of about
-/// a page (the block records of a receive); once 32 MiB were, the free
-/// pages it keeps are given back to the system. glibc returns only what
-/// lies at the top of a heap: blocks freed below blocks still in use (a
-/// server's heap always has some) stay resident otherwise.
-void noteHeapFreed(uint64_t bytes);
 /// Modification time of a file in seconds since 1970; 0 when missing.
 int64_t fileModificationTime(const char *path);
 /// OpenSSL writes to sockets with write(): a peer that closes first would

@@ -92,8 +92,7 @@ struct AssetFileImpl : AssetFile {
   /// lies within (nothing charged then; which one is returned).
   BlockRecordAccount::ChargeResult chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account,
                                                      uint64_t limit);
-  /// The receive ended: every account gets its share back (and the
-  /// allocator is told the records were freed).
+  /// The receive ended: every account gets its share back.
   void releaseRecordCharges();
   /// A receive the message layer refused: the close deletes what arrived,
   /// even when no block is missing (an empty file), instead of giving it
