@@ -559,6 +559,32 @@ TEST(BlockBitsTest, ReadsSetsAndCountsAcrossPagesItTakesOnlyWhenSet) {
   EXPECT_FALSE(b.test(60));
 }
 
+// What setting a bit would take, which a receive is charged before the
+// block is written: the bit's page, and the room the table of pages needs
+// to reach it (a far bit of a large record costs the table up to it).
+TEST(BlockBitsTest, SettingABitCostsItsPageAndTheTablesGrowth) {
+  constexpr size_t kPage = BlockBits::kPageWords * 8;
+  BlockBits b;
+  ASSERT_TRUE(b.resize(UINT32_MAX)); // 131,072 pages
+  struct Step {
+    uint32_t bit;
+    size_t bytes;
+  } steps[] = {
+      {0, kPage + 8},                          // a table of one
+      {1, 0},                                  // its page is taken
+      {BlockBits::kPageWords * 64, kPage + 8}, // the table doubles to two
+      {UINT32_MAX - 1, kPage + (131072 - 2) * 8},
+      {BlockBits::kPageWords * 64 * 1000, kPage},
+  };
+  for (const Step &s : steps) {
+    EXPECT_EQ(s.bytes, b.bytesToSet(s.bit)) << s.bit;
+    ASSERT_TRUE(b.setRange(s.bit, 1, true));
+  }
+  BlockBits small;
+  ASSERT_TRUE(small.resize(100));
+  EXPECT_EQ(16u + 8u, small.bytesToSet(99)); // a short last page of two words
+}
+
 // Whole pages come from the page store and go back to it when the record
 // is cut or cleared (the store returns them to the system); a short last
 // page is the heap's until the record grows past it. Bits cut away read
