@@ -62,6 +62,7 @@ AssetFileImpl::AssetFileImpl(AssetFilePool *owner, void *tag) : poolTag(tag) { p
 
 AssetFileImpl::~AssetFileImpl() {
   delivered.reset();
+  present.clear();
   releaseRecordCharges();
   contents.freeBuffer();
   handle.close();
@@ -434,24 +435,26 @@ int32_t AssetFileImpl::completeEmptyReceive() {
   return finalise();
 }
 
-bool AssetFileImpl::chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account,
-                                      uint64_t limit) {
+BlockRecordAccount::ChargeResult AssetFileImpl::chargeRecordPages(uint32_t index,
+                                                                 const std::shared_ptr<BlockRecordAccount> &account,
+                                                                 uint64_t limit) {
   AssetFileLock hold(*this);
-  const uint64_t cost = present.pageBytesToSet(index) * (delivered ? 2 : 1);
-  if (cost == 0 || !account) return true;
-  if (account->bytes.load(std::memory_order_relaxed) + cost > limit) return false;
-  account->bytes.fetch_add(cost, std::memory_order_relaxed);
+  // The delivered record takes its page (and table room) when the block is
+  // delivered; it is counted now, with the present record's.
+  const uint64_t cost = present.bytesToSet(index) * (delivered ? 2 : 1);
+  if (cost == 0 || !account) return BlockRecordAccount::kCharged;
+  if (const auto refused = account->charge(cost, limit); refused != BlockRecordAccount::kCharged) return refused;
   for (auto &[charged, bytes] : recordCharges)
     if (charged == account) {
       bytes += cost;
-      return true;
+      return BlockRecordAccount::kCharged;
     }
   recordCharges.emplace_back(account, cost);
-  return true;
+  return BlockRecordAccount::kCharged;
 }
 
 void AssetFileImpl::releaseRecordCharges() {
-  for (auto &[account, bytes] : recordCharges) account->bytes.fetch_sub(bytes, std::memory_order_relaxed);
+  for (auto &[account, bytes] : recordCharges) account->release(bytes);
   recordCharges.clear();
 }
 

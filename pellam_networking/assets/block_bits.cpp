@@ -1,20 +1,73 @@
-// BlockBits: range updates on pages taken as bits are set, and the count of
-// leading set bits a word at a time from where the last count stopped.
+// BlockBits: range updates on pages taken as bits are set (whole ones from
+// the page store), the count of leading set bits a word at a time from where
+// the last count stopped, and the accounts that the pages are charged to.
 #include "pellam_networking_private/BlockBits.h"
+
+#include "platform/PageStore.h"
 
 #include <algorithm>
 #include <new>
 
 namespace Pellam::Networking {
 
+BlockRecordAccount::ChargeResult BlockRecordAccount::charge(uint64_t cost, uint64_t ownLimit) {
+  const auto add = [cost](std::atomic<uint64_t> &held, uint64_t limit) {
+    uint64_t now = held.load(std::memory_order_relaxed);
+    do {
+      if (cost > limit || now > limit - cost) return false;
+    } while (!held.compare_exchange_weak(now, now + cost, std::memory_order_relaxed));
+    return true;
+  };
+  if (!add(bytes, ownLimit)) return kOverOwnLimit;
+  if (within && !add(within->bytes, within->limit)) {
+    bytes.fetch_sub(cost, std::memory_order_relaxed);
+    return kOverEnclosingLimit;
+  }
+  return kCharged;
+}
+
+void BlockRecordAccount::release(uint64_t cost) {
+  bytes.fetch_sub(cost, std::memory_order_relaxed);
+  if (within) within->bytes.fetch_sub(cost, std::memory_order_relaxed);
+}
+
 uint64_t *BlockBits::takePage(size_t word) {
   const size_t p = word / kPageWords;
-  if (p >= pages_.size()) pages_.resize(p + 1);
-  if (!pages_[p]) {
-    const size_t words = std::min<size_t>(kPageWords, wordCount() - p * kPageWords);
-    pages_[p].reset(new uint64_t[words]());
+  if (p >= pages_.size()) {
+    // The room bytesToSet counted, no more.
+    if (p >= pages_.capacity()) pages_.reserve(tableCapacityFor(p));
+    pages_.resize(p + 1, nullptr);
   }
-  return pages_[p].get();
+  if (!pages_[p]) {
+    const size_t words = wordsOfPage(p);
+    if (words < kPageWords) {
+      pages_[p] = new uint64_t[words]();
+      heapLast_ = true;
+    } else if (!(pages_[p] = static_cast<uint64_t *>(Platform::takeStorePage()))) {
+      throw std::bad_alloc();
+    }
+  }
+  return pages_[p];
+}
+
+void BlockBits::dropPagesFrom(size_t from) {
+  if (from >= pages_.size()) return;
+  const size_t last = pageCount() - 1; // there are pages, so a page count
+  if (heapLast_ && last >= from && last < pages_.size()) {
+    delete[] pages_[last];
+    pages_[last] = nullptr;
+    heapLast_ = false;
+  }
+  Platform::giveBackStorePages(reinterpret_cast<void *const *>(pages_.data() + from), pages_.size() - from);
+  pages_.resize(from);
+}
+
+void BlockBits::clear() {
+  dropPagesFrom(0);
+  std::vector<uint64_t *>().swap(pages_);
+  heapLast_ = false;
+  bits_ = 0;
+  fullWords_ = 0;
 }
 
 bool BlockBits::setRange(uint32_t first, uint32_t count, bool value) {
@@ -43,13 +96,16 @@ bool BlockBits::setRange(uint32_t first, uint32_t count, bool value) {
 void BlockBits::clearFrom(uint32_t bit) {
   const size_t words = (static_cast<size_t>(bit) + 63) / 64;
   const size_t pages = (words + kPageWords - 1) / kPageWords;
-  if (pages_.size() > pages) pages_.resize(pages);
-  if (bit % 64 != 0) {
-    const size_t w = bit >> 6;
-    if (uint64_t *page = pageOf(w)) page[w % kPageWords] &= (1ull << (bit % 64)) - 1;
+  const size_t oldWords = wordCount();
+  dropPagesFrom(pages);
+  // The page kept last may hold bits past the new end: they are cleared, so
+  // that growing again finds them clear.
+  if (pages > 0 && pages <= pages_.size() && pages_[pages - 1]) {
+    uint64_t *page = pages_[pages - 1];
+    const size_t first = (pages - 1) * kPageWords;
+    std::fill(page + (words - first), page + (std::min(oldWords, pages * kPageWords) - first), 0);
+    if (bit % 64 != 0) page[words - 1 - first] &= (1ull << (bit % 64)) - 1;
   }
-  // Words past the new end in the last page kept may still hold bits:
-  // growing again copies only the words in range into a fresh page.
   fullWords_ = std::min(fullWords_, static_cast<size_t>(bit >> 6));
 }
 
@@ -60,22 +116,22 @@ bool BlockBits::resize(uint32_t bits) {
     return true;
   }
   if (bits == bits_) return true;
-  try {
-    // The last page may have been taken shorter than a whole page; give it
-    // the room the new size needs, keeping its bits.
-    const size_t oldWords = wordCount();
-    if (oldWords > 0) {
-      const size_t p = (oldWords - 1) / kPageWords;
-      const size_t have = oldWords - p * kPageWords;
-      const size_t need = std::min<size_t>(kPageWords, (static_cast<size_t>(bits) + 63) / 64 - p * kPageWords);
-      if (p < pages_.size() && pages_[p] && need > have) {
-        std::unique_ptr<uint64_t[]> grown(new uint64_t[need]());
-        std::copy(pages_[p].get(), pages_[p].get() + have, grown.get());
-        pages_[p] = std::move(grown);
-      }
+  // A last page taken shorter than a whole page gets the room the new size
+  // gives it, keeping its bits: a whole page of the store, or a longer one
+  // while it is still the last and short.
+  if (heapLast_) {
+    const size_t p = pageCount() - 1;
+    const size_t have = wordsOfPage(p);
+    const size_t need = std::min<size_t>(kPageWords, (static_cast<size_t>(bits) + 63) / 64 - p * kPageWords);
+    if (p < pages_.size() && pages_[p] && need > have) {
+      uint64_t *grown = need < kPageWords ? new (std::nothrow) uint64_t[need]()
+                                          : static_cast<uint64_t *>(Platform::takeStorePage());
+      if (!grown) return false;
+      std::copy(pages_[p], pages_[p] + have, grown);
+      delete[] pages_[p];
+      pages_[p] = grown;
+      heapLast_ = need < kPageWords;
     }
-  } catch (const std::bad_alloc &) {
-    return false;
   }
   // Bits past the old count are clear already: setRange never sets them
   // and a shrink clears them.

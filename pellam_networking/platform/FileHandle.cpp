@@ -138,6 +138,13 @@ pmbool FileHandleRAII::seek(uint64_t position) {
 
 pmbool FileHandleRAII::truncateAt(uint64_t position) {
   if (!seek(position)) return false;
+  // A file that already ends there is left alone: ext4 takes a truncation
+  // to 0 for a file being replaced and, when the file is closed, allocates
+  // and writes out every block still held in memory, even once the file
+  // was deleted. For a sparse receive that is abandoned, that means
+  // writing and then discarding each scattered block: seconds per file.
+  uint64_t length = 0;
+  if (getFileLength(&length) && length == position) return true;
   return ::ftruncate(handle, static_cast<off_t>(position)) == 0;
 }
 

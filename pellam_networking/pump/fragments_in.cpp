@@ -190,12 +190,24 @@ pmbool storeFileBlock(ChunkReader &header, ConsumeDataBytes &in, AttachmentEntry
                           block, length, fileBlockLength(file, block));
   // Refused before the records take a page for it: a peer sending one
   // small block in every page of a huge file would make them hold 4 KiB
-  // per block it sent.
-  if (context.blockRecords && context.limits &&
-      !impl(file).chargeRecordPages(block, *context.blockRecords, context.limits->maxBlockRecordBytes))
-    return PN_CHUNK_ERROR(chunk, &in,
-                          "File attachment %u: block records of files being received exceed the session's limit of %llu bytes",
-                          prefix.attachmentId, static_cast<unsigned long long>(context.limits->maxBlockRecordBytes));
+  // per block it sent. The session's account lies within its peer's,
+  // which bounds all the sessions of that address together.
+  if (context.blockRecords && context.limits) {
+    const std::shared_ptr<BlockRecordAccount> &account = *context.blockRecords;
+    switch (impl(file).chargeRecordPages(block, account, context.limits->maxBlockRecordBytes)) {
+    case BlockRecordAccount::kCharged: break;
+    case BlockRecordAccount::kOverOwnLimit:
+      return PN_CHUNK_ERROR(chunk, &in,
+                            "File attachment %u: block records of files being received exceed the session's limit of %llu bytes",
+                            prefix.attachmentId, static_cast<unsigned long long>(context.limits->maxBlockRecordBytes));
+    case BlockRecordAccount::kOverEnclosingLimit:
+      return PN_CHUNK_ERROR(chunk, &in,
+                            "File attachment %u: block records of files being received exceed the limit of %llu bytes "
+                            "for peer %s",
+                            prefix.attachmentId, static_cast<unsigned long long>(account->within->limit),
+                            account->within->holder.c_str());
+    }
+  }
   const int32_t result = file.writeBlock(block, payload);
   if (result < 1) {
     header.failureKind = 8;

@@ -122,6 +122,23 @@ bool SessionTable::removeConnection(PumpServerSide *session, ServerConnectionRec
   return true;
 }
 
+void SessionTable::addPeerSession(PumpServerSide &session, const std::string &peer) {
+  ++perPeer[peer];
+  std::shared_ptr<BlockRecordAccount> account = peerRecords[peer].lock();
+  if (!account) {
+    account = std::make_shared<BlockRecordAccount>();
+    account->limit = peerBlockRecordBytes;
+    account->holder = peer.empty() ? "an unknown address" : peer;
+    peerRecords[peer] = account;
+    // Accounts that nothing holds any more go now and then, so the table
+    // keeps to the peers that are about.
+    if (peerRecords.size() > 2 * perPeer.size() + 16)
+      std::erase_if(peerRecords, [](const auto &entry) { return entry.second.expired(); });
+  }
+  session.peer = peer;
+  session.blockRecords->within = std::move(account);
+}
+
 // --- ServerPumpEndpoint ---
 
 ServerPumpEndpoint::ServerPumpEndpoint(const char *path, void *userData)
@@ -181,9 +198,8 @@ bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connect
       session->incrementUseCount(); // held by the session's connections together
       connection.endpoint = this;
       connection.session = session;
+      sessions->addPeerSession(*session, peer);
       sessions->byId.emplace(id, session);
-      session->peer = peer;
-      ++sessions->perPeer[peer];
     }
     unlockServerIds(srv);
   }

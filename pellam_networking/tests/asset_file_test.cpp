@@ -17,6 +17,7 @@
 #include "pellam_networking_private/AssetFileImpl.h"
 #include "pellam_networking_private/AssetPaths.h"
 #include "pellam_networking_private/PassThroughCache.h"
+#include "platform/PageStore.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -558,17 +559,75 @@ TEST(BlockBitsTest, ReadsSetsAndCountsAcrossPagesItTakesOnlyWhenSet) {
   EXPECT_FALSE(b.test(60));
 }
 
+// What setting a bit would take, which a receive is charged before the
+// block is written: the bit's page, and the room the table of pages needs
+// to reach it (a far bit of a large record costs the table up to it).
+TEST(BlockBitsTest, SettingABitCostsItsPageAndTheTablesGrowth) {
+  constexpr size_t kPage = BlockBits::kPageWords * 8;
+  BlockBits b;
+  ASSERT_TRUE(b.resize(UINT32_MAX)); // 131,072 pages
+  struct Step {
+    uint32_t bit;
+    size_t bytes;
+  } steps[] = {
+      {0, kPage + 8},                          // a table of one
+      {1, 0},                                  // its page is taken
+      {BlockBits::kPageWords * 64, kPage + 8}, // the table doubles to two
+      {UINT32_MAX - 1, kPage + (131072 - 2) * 8},
+      {BlockBits::kPageWords * 64 * 1000, kPage},
+  };
+  for (const Step &s : steps) {
+    EXPECT_EQ(s.bytes, b.bytesToSet(s.bit)) << s.bit;
+    ASSERT_TRUE(b.setRange(s.bit, 1, true));
+  }
+  BlockBits small;
+  ASSERT_TRUE(small.resize(100));
+  EXPECT_EQ(16u + 8u, small.bytesToSet(99)); // a short last page of two words
+}
+
+// Whole pages come from the page store and go back to it when the record
+// is cut or cleared (the store returns them to the system); a short last
+// page is the heap's until the record grows past it. Bits cut away read
+// clear when they are in range again, also in a page taken anew.
+TEST(BlockBitsTest, WholePagesGoBackToTheStoreWhenCutOrCleared) {
+  constexpr uint32_t kPage = BlockBits::kPageWords * 64;
+  const size_t before = Platform::storePagesHeld();
+  BlockBits b;
+  ASSERT_TRUE(b.resize(10 * kPage + 100));
+  ASSERT_TRUE(b.setRange(0, 10 * kPage + 100, true));
+  EXPECT_EQ(before + 10, Platform::storePagesHeld());
+  ASSERT_TRUE(b.resize(3 * kPage + 5)); // inside the fourth page
+  EXPECT_EQ(before + 4, Platform::storePagesHeld());
+  ASSERT_TRUE(b.resize(10 * kPage));
+  EXPECT_EQ(3 * kPage + 5, b.countLeadingSet());
+  EXPECT_FALSE(b.test(3 * kPage + 5));
+  ASSERT_TRUE(b.setRange(9 * kPage, 1, true));
+  EXPECT_FALSE(b.test(9 * kPage + 1));
+  EXPECT_EQ(before + 5, Platform::storePagesHeld());
+  b.clear();
+  EXPECT_EQ(before, Platform::storePagesHeld());
+
+  BlockBits small;
+  ASSERT_TRUE(small.resize(100));
+  ASSERT_TRUE(small.setRange(0, 100, true));
+  EXPECT_EQ(before, Platform::storePagesHeld());
+  ASSERT_TRUE(small.resize(kPage + 10));
+  EXPECT_EQ(before + 1, Platform::storePagesHeld());
+  EXPECT_EQ(100u, small.countLeadingSet());
+}
+
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-size_t heapBytesInUse() {
+// What the heap and the page store hold.
+size_t bytesInUse() {
   const struct mallinfo2 m = ::mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return m.uordblks + m.hblkhd + Platform::storePagesHeld() * Platform::kStorePageBytes;
 }
 
 // A 72-byte message announcing 2^32 small blocks once made the receiver
 // take 512 MiB for the present record and as much for the delivered one
 // before any block came; here 2^27 blocks of 8 bytes (a sparse file).
 TEST_F(AssetFileTest, AnAnnouncedBlockCountTakesNoMemoryBeforeBlocksArrive) {
-  const size_t before = heapBytesInUse();
+  const size_t before = bytesInUse();
   AssetFile::Ref f = receiver("sparse.bin");
   uint32_t bs = 8;
   ASSERT_TRUE(f->writeNew(err, bs, infoOf(uint64_t(8) << 27), 0)) << err.getErrMsg();
@@ -580,7 +639,7 @@ TEST_F(AssetFileTest, AnAnnouncedBlockCountTakesNoMemoryBeforeBlocksArrive) {
   f->markBlocksDelivered(0, 1);
   EXPECT_EQ(1u, f->getNumPresentBlocksFromStart(false));
   EXPECT_EQ(1u, f->getNumPresentBlocksFromStart(true));
-  EXPECT_LT(heapBytesInUse() - before, size_t(2) << 20);
+  EXPECT_LT(bytesInUse() - before, size_t(2) << 20);
   f->close();
 }
 #endif

@@ -165,7 +165,7 @@ TEST(PumpFileAttachments, SparseBlocksAreBoundedByTheSessionsBlockRecordLimit) {
   FileLink link;
   const int fdsBefore = openDescriptors();
   link.server->callbacks.OnIncomingFileAttachment = receiveIntoOneFile;
-  constexpr uint64_t kLimit = 64 * 1024; // 8 pages of each record
+  constexpr uint64_t kLimit = 2 * (8 * 4096 + 8 * 8); // 8 pages of each record, and its table of 8
   link.server->limits.maxBlockRecordBytes = kLimit;
   const std::shared_ptr<BlockRecordAccount> account = link.server->blockRecords;
   constexpr uint64_t kSize = 0x7FFFFFFEull * 8;
@@ -186,7 +186,7 @@ TEST(PumpFileAttachments, SparseBlocksAreBoundedByTheSessionsBlockRecordLimit) {
   ASSERT_EQ(link.serverRecord.errors.size(), 1u);
   EXPECT_EQ(link.serverRecord.errors[0].err.code, kErrMalformed);
   EXPECT_STREQ(link.serverRecord.errors[0].err.getErrMsg(),
-               "File attachment 1: block records of files being received exceed the session's limit of 65536 bytes");
+               "File attachment 1: block records of files being received exceed the session's limit of 65664 bytes");
   EXPECT_EQ(account->bytes.load(), kLimit);
   link.server->abort();
   while (Blob *m = take(link.server)) m->release();

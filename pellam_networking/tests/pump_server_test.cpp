@@ -10,17 +10,25 @@
 #include <chrono>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "AssetTestSupport.h"
 #include "HttpTestSupport.h"
+#include "PumpFragmentBytes.h"
 #include "PumpTestSupport.h"
+#include "TestSupport.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpServerSide.h"
@@ -61,9 +69,25 @@ struct Config {
   int lastErrorType = 0, lastTransportError = 0;
   PumpSession *errorSession = nullptr;
   std::string origin; ///< what getOriginatingClientIP said: "result client proxy"
+  std::string receiveFolder; ///< set: file attachments are received into new files there
   std::mutex lock;
   PumpSessionRef session;
 };
+
+// OnIncomingFileAttachment: a new file under the receive folder by the
+// received name, held only by its message (so it goes with its session).
+void receiveIntoNewFile(PumpSession *, void *opaque, void *user) {
+  auto &info = *static_cast<PumpCallbacks::IncomingFileAttachmentInfo *>(opaque);
+  AssetFile::Ref file = AssetFile::New();
+  if (!file->setPath(ZnUtils::CharString(static_cast<Config *>(user)->receiveFolder.c_str()),
+                     ZnUtils::CharString(info.path)))
+    return;
+  FileStatInfo stat;
+  stat.size = info.fileSize;
+  uint32_t blockSize = info.blockSize;
+  Err err;
+  if (file->writeNew(err, blockSize, stat, AssetFile::Option_Truncate)) info.file = std::move(file);
+}
 
 int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, void **sessionData) {
   auto *c = static_cast<Config *>(user);
@@ -107,17 +131,26 @@ int connectCb(IncomingPumpConnectionRequest &r, void *user, PumpCallbacks *cb, v
   cb->MessageReceived = [](PumpSession *, PumpCallbacks::MsgReceivedInfo &, void *u) {
     ++static_cast<Config *>(u)->received;
   };
+  if (!c->receiveFolder.empty()) cb->OnIncomingFileAttachment = receiveIntoNewFile;
   *sessionData = c;
   return 0;
 }
 
 /// A raw HTTP/1.1 connection kept open; receiveBuffer non-zero sets its
-/// SO_RCVBUF before it connects (so its window closes soon when unread).
+/// SO_RCVBUF before it connects (so its window closes soon when unread);
+/// source, when given, is the loopback address it connects from (another
+/// peer to the server).
 class RawConn {
 public:
-  explicit RawConn(int port, int receiveBuffer = 0) {
+  explicit RawConn(int port, int receiveBuffer = 0, const char *source = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (receiveBuffer) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (source) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      ::inet_pton(AF_INET, source, &from.sin_addr);
+      if (::bind(fd_, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) close();
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -256,6 +289,49 @@ Accepted readAccepted(RawConn &down) {
   return a;
 }
 
+/// A session of the test's own that sends file blocks far apart: each
+/// message holds one 8-byte block of a file of 2^31 - 2 such blocks, one
+/// block in each 32,768, so that every block makes the receiver's block
+/// records take a page of their own.
+struct SparseSender {
+  static constexpr uint64_t kFileBytes = 0x7FFFFFFEull * 8;
+  static constexpr uint32_t kBlocksAPage = BlockBits::kPageWords * 64;
+  /// What one block of a new such file costs the receiver's records: a
+  /// page of the present and of the delivered record, and a table of one
+  /// page for each.
+  static constexpr uint64_t kFirstBlockBytes = 2 * (8 * BlockBits::kPageWords + 8);
+
+  SparseSender(int port, const char *source = nullptr) : port(port), source(source) {
+    down = std::make_unique<RawConn>(port, 0, source);
+    down->send("GET /p/downstream HTTP/1.1\r\nHost: x\r\n\r\n");
+    accepted = readAccepted(*down);
+  }
+  /// Blocks first, first + 1, ... (count of them, each in a page of its
+  /// own) of the file name, in one upstream POST; the server's reply.
+  std::string send(const std::string &name, uint32_t count, uint32_t first = 0) {
+    Buffer payload;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t id = 0xA000000000000000ull | static_cast<uint64_t>(sequence++) << 32;
+      const PnTest::Bytes body = PnTest::bodyFragment(2, "", id);
+      const PnTest::Bytes block = PnTest::attachmentFragment(1, 2, 1, 0, 1, kFileBytes, 0x80, 8, 0x5A, id, name,
+                                                             (first + i) * kBlocksAPage);
+      payload.append(body.data(), body.size());
+      payload.append(block.data(), block.size());
+    }
+    RawConn up(port, 0, source);
+    up.send(post("/p/upstream?s=" + std::to_string(accepted.sessionId) + "&cid=" + std::to_string(cid),
+                 chunkBytes(payload, cid, &accepted.secret, false)));
+    ++cid;
+    return up.reply();
+  }
+  int port;
+  const char *source;
+  std::unique_ptr<RawConn> down;
+  Accepted accepted;
+  uint32_t sequence = 1;
+  uint64_t cid = 1;
+};
+
 struct PumpServerTest : ::testing::Test {
   void SetUp() override { PnTest::ensureContext(); }
   HttpServer server;
@@ -348,6 +424,49 @@ TEST_F(PumpServerTest, SessionsPerPeerAreBounded) {
   again.send(kDownstream);
   readAccepted(again);
   EXPECT_TRUE(waitFor([&] { return cfg.accepted.load() == 3; }));
+}
+
+// The block records of the files all sessions of one peer receive into are
+// bounded together: a session whose block would pass the peer's budget is
+// refused with the reason and ends, another peer is served meanwhile, and
+// once the peer's sessions have ended (their files with them) the budget is
+// free for its next session.
+TEST_F(PumpServerTest, BlockRecordsOfOnePeersSessionsAreBoundedTogether) {
+  PnTest::TempDir folder;
+  cfg.receiveFolder = folder.path();
+  const int port = start();
+  constexpr uint64_t kBudget = 3 * SparseSender::kFirstBlockBytes - 1; // two files' first blocks, not three
+  ep->sessions->peerBlockRecordBytes = kBudget;
+  const std::string refusal = "File attachment 1: block records of files being received exceed the limit of " +
+                              std::to_string(kBudget) + " bytes for peer 127.0.0.1";
+  auto first = std::make_unique<SparseSender>(port), second = std::make_unique<SparseSender>(port);
+  SparseSender third(port);
+  EXPECT_EQ(first->send("a.bin", 1), "ACK1");
+  EXPECT_EQ(second->send("b.bin", 1), "ACK1");
+  EXPECT_EQ(third.send("c.bin", 1), "ERR1:" + refusal);
+  ASSERT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
+  {
+    std::lock_guard<std::mutex> g(cfg.lock);
+    EXPECT_EQ(cfg.lastError, refusal);
+  }
+  EXPECT_TRUE(waitFor([&] { return ep->sessionCount() == 2; })); // the refused session ended
+
+  // Another address has a budget of its own.
+  SparseSender other(port, "127.0.0.2");
+  EXPECT_EQ(other.send("d.bin", 1), "ACK1");
+  EXPECT_EQ(other.send("e.bin", 1), "ACK2");
+
+  cfg.session.reset();
+  first.reset();
+  second.reset();
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> g(ep->sessions->lock);
+    return ep->sessions->peerRecords["127.0.0.1"].expired();
+  }));
+  SparseSender again(port);
+  EXPECT_EQ(again.send("f.bin", 1), "ACK1");
+  EXPECT_EQ(again.send("g.bin", 1), "ACK2");
+  EXPECT_EQ(cfg.errors.load(), 1);
 }
 
 // A downstream whose peer stops reading ends its session once what waits
@@ -626,5 +745,81 @@ TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {
   EXPECT_EQ(cfg.finis.load(), 1);
   EXPECT_TRUE(waitFor([&] { return openDescriptors() <= fdsBefore; }, 10000)) << openDescriptors() << " > " << fdsBefore;
 }
+
+#ifdef PN_PUMP_TOOL
+/// pellam_pump serve run by a test, on a free loopback port, its output in
+/// files of a folder; killed if the test leaves it running.
+class ServeTool {
+public:
+  explicit ServeTool(const PnTest::TempDir &work) {
+    const std::string out = work.file("out"), printed = work.file("serve.out"), errors = work.file("serve.err");
+    ::mkdir(out.c_str(), 0700);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args = {PN_PUMP_TOOL, "serve", "--listen", "127.0.0.1:0", "--endpoint", "/p/", "--out", out};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, PN_PUMP_TOOL, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    waitFor([&] {
+      const std::string text = PnTest::readFile(printed);
+      const size_t at = text.find("listening 127.0.0.1:");
+      if (at == std::string::npos || text.find('\n', at) == std::string::npos) return false;
+      port = std::stoi(text.substr(at + 20));
+      return true;
+    });
+  }
+  ~ServeTool() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  /// SIGTERM, then at most ms for it to end; its exit status, or -1 when
+  /// it was still running (it is killed then).
+  int stop(int ms) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const bool ended = waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, ms, 20);
+    if (!ended) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  int port = 0;
+
+private:
+  pid_t pid_ = -1;
+};
+
+// Sessions whose files were given up sparse (a block in each 32,768, so
+// each block its own stretch of the file on disk) do not hold the serve
+// tool up when it is told to stop: ext4 wrote out and then discarded every
+// block of such a file when it was closed, one after the other, and the
+// process could not end before the last one (about 4 s per 2,048 blocks
+// on a disk with discard).
+TEST(PumpServeTool, StopsPromptlyOnSigtermAfterSessionsWithSparseFiles) {
+  PnTest::ensureContext();
+  PnTest::TempDir work;
+  ServeTool serve(work);
+  ASSERT_GT(serve.port, 0) << PnTest::readFile(work.file("serve.err"));
+  {
+    std::vector<std::unique_ptr<SparseSender>> sessions;
+    for (int i = 0; i < 3; ++i) {
+      sessions.push_back(std::make_unique<SparseSender>(serve.port));
+      for (uint32_t at = 0; at < 4096; at += 512)
+        ASSERT_EQ(sessions.back()->send("sparse" + std::to_string(i) + ".bin", 512, at).rfind("ACK", 0), 0u);
+    }
+  }
+  // The sessions ended and gave their files up.
+  EXPECT_TRUE(waitFor([&] {
+    for (int i = 0; i < 3; ++i)
+      if (PnTest::exists(work.file("out/sparse" + std::to_string(i) + ".bin.in-progress.tmp"))) return false;
+    return true;
+  }));
+  EXPECT_EQ(serve.stop(10000), 0) << "pellam_pump serve did not end within 10 s of SIGTERM";
+}
+#endif
 
 } // namespace

@@ -87,9 +87,11 @@ struct AssetFileImpl : AssetFile {
   /// kBlockWrongState when the file is not an empty one being received.
   int32_t completeEmptyReceive();
   /// Before block index of a receive is written: charges account with the
-  /// record pages its bit would take (present, and delivered when it is
-  /// tracked), unless that passes limit (false, nothing charged).
-  bool chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account, uint64_t limit);
+  /// record memory its bit would take (present, and delivered when it is
+  /// tracked), unless that passes limit or the limit of the account it
+  /// lies within (nothing charged then; which one is returned).
+  BlockRecordAccount::ChargeResult chargeRecordPages(uint32_t index, const std::shared_ptr<BlockRecordAccount> &account,
+                                                     uint64_t limit);
   /// The receive ended: every account gets its share back.
   void releaseRecordCharges();
   /// A receive the message layer refused: the close deletes what arrived,

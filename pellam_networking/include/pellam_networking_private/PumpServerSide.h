@@ -3,6 +3,7 @@
 // downstream writes run on the server worker of its downstream connection;
 // upstream bodies are processed on the workers of their connections.
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -22,10 +23,20 @@ struct SessionTable {
   /// Sessions one peer address may hold, so that one peer cannot take
   /// every slot of the endpoint.
   static constexpr int kDefaultMaxPerPeer = 64;
+  /// What the block records of the files all sessions of one peer receive
+  /// may hold together (each session alone: ReceiveLimits).
+  static constexpr uint64_t kDefaultPeerBlockRecordBytes = 256ull << 20;
   std::mutex lock;
   std::unordered_map<uint64_t, PumpServerSide *> byId;
   std::unordered_map<std::string, int> perPeer; ///< sessions in byId by peer address
+  /// The block-record account of each peer address, while a session of it
+  /// or a file its sessions received into holds it.
+  std::unordered_map<std::string, std::weak_ptr<BlockRecordAccount>> peerRecords;
   int maxPerPeer = kDefaultMaxPerPeer;
+  uint64_t peerBlockRecordBytes = kDefaultPeerBlockRecordBytes;
+  /// Counts a new session of peer in; its block records lie within the
+  /// peer's account.
+  void addPeerSession(PumpServerSide &session, const std::string &peer);
   /// A downstream whose peer takes none of the bytes waiting for it for
   /// this long ends its session (DownstreamDrainWatch); the server's write
   /// time-out by default.
