@@ -23,17 +23,26 @@ constexpr int32_t kAhead = 8; ///< keys whose map entries are prefetched
 
 /// Calls add(key) for every edge (a, b) with b above a of a's faces, each
 /// once. A face's edges at a join a to each of its other corners (a face
-/// with a repeated corner has fewer); `seen` is scratch for long lists.
+/// with a repeated corner has fewer); `seen` is scratch for long lists,
+/// whose other ends are sorted instead of searched one by one (the order
+/// of the keys is never observed).
 template <class Add>
 void forLowEdges(const PreviewMesh &m, const EdgeCollapseFaceList &faces, int32_t a, std::vector<int32_t> &seen,
                  Add &&add) {
   constexpr int32_t kShort = 2 * EdgeCollapseFaceList::kInline;
-  int32_t local[kShort];
-  int32_t *highs = local;
   if (faces.count * 2 > kShort) {
-    seen.resize(static_cast<size_t>(faces.count) * 2);
-    highs = seen.data();
+    seen.clear();
+    for (const int32_t f : faces)
+      for (const int32_t b : m.faces[f].v)
+        if (b > a)
+          seen.push_back(b);
+    std::sort(seen.begin(), seen.end());
+    const auto end = std::unique(seen.begin(), seen.end());
+    for (auto b = seen.begin(); b != end; ++b)
+      add(edgeKey(a, *b));
+    return;
   }
+  int32_t highs[kShort];
   int32_t count = 0;
   for (const int32_t f : faces)
     for (const int32_t b : m.faces[f].v) {
