@@ -2,6 +2,7 @@
 // collapse itself and the final compaction.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -479,13 +480,16 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   heaps.reserve(owned.size());
   for (const auto &c : owned)
     heaps.push_back(&c->heap);
-  // A closed surface has 3/2 edges per face; an open one grows the map
-  // once at most.
+  // A connected surface without handles has at most as many edges as
+  // vertices and faces together (3/2 a face when closed, 2 for a fan), and
+  // no mesh more than 3 a face; one with handles grows the map once.
   auto reserveHeaps = [&owned] {
     for (const auto &c : owned) {
-      const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
-      c->edgeMap.reserve(edges);
-      c->heap.reserve(static_cast<int32_t>(edges));
+      const int64_t faces = c->faceCount;
+      const int64_t bound = std::min(faces + c->vertexCount, 3 * faces) + 16;
+      const int32_t edges = static_cast<int32_t>(std::min<int64_t>(bound, INT32_MAX));
+      c->edgeMap.reserve(static_cast<uint32_t>(edges));
+      c->heap.reserve(edges);
     }
   };
   if (WinThreadManager *pool = setupPool(m.vertices.count)) {

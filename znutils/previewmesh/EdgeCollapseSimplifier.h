@@ -51,6 +51,7 @@ struct CollapseComponent {
 
   uint32_t root;
   int32_t faceCount = 0; ///< faces of the component that still exist
+  int32_t vertexCount = 0; ///< its vertices, as findComponents counts them
   EdgeMap edgeMap{10};
   EdgeHeap heap{&edgeMap};
 };
@@ -136,7 +137,7 @@ public:
   bool isMaterialBoundary(int32_t v) const;
   /// Each vertex's component (an index into components) from its root's,
   /// which vertexComponent holds for every root, and each component's
-  /// faceCount, which must start at 0.
+  /// faceCount and vertexCount, which must start at 0.
   void findComponents(const std::vector<std::unique_ptr<CollapseComponent>> &components,
                       LargePageTable<int32_t> &vertexComponent);
   /// Enters every edge with its key alone, unordered, into
