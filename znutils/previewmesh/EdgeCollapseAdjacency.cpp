@@ -124,6 +124,7 @@ void EdgeCollapseSimplifier::buildFaceLists() {
   WinThreadManager *pool = setupPool(faceCount);
   vertexComponents.setCountOrThrow(n);
   border.setCountOrThrow(n);
+  hubs_.setCountOrThrow(n);
   LargePageTable<int32_t> degree(-1);
   degree.setCountOrThrow(n);
   vertexFaces.reset();
@@ -157,15 +158,19 @@ void EdgeCollapseSimplifier::buildFaceLists() {
           fetchAdd(degree[v]);
     }, others);
   }
-  uint8_t longLists = 0;
+  uint8_t longLists = 0, hubLists = 0;
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {
-    bool anyLong = false;
+    bool anyLong = false, anyHub = false;
     for (int64_t v = begin; v < end; ++v) {
       vertexFaces[v].reserve(degree[v]);
       anyLong |= degree[v] >= kLongList;
+      hubs_[v] = degree[v] >= kHubList;
+      anyHub |= hubs_[v] != 0;
     }
     if (anyLong)
       std::atomic_ref<uint8_t>(longLists).store(1, std::memory_order_relaxed);
+    if (anyHub)
+      std::atomic_ref<uint8_t>(hubLists).store(1, std::memory_order_relaxed);
   }, others);
   degree.freeMem();
   lazyCosts_ = false;
@@ -198,6 +203,7 @@ void EdgeCollapseSimplifier::buildFaceLists() {
         sortList(vertexFaces[v]);
     }, others);
   }
+  makeInitialHubs(hubLists != 0);
 
   components.join();
 }

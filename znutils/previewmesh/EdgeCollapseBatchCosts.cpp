@@ -59,6 +59,7 @@ void EdgeCollapseSimplifier::sumCosts(CostRequest *requests, int32_t first, Cost
 
 void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, int32_t first) {
   const int32_t r = requests[first].removed;
+  const bool longList = vertexFaces[r].count >= kLongList;
   if (requests[first].next < 0) {
     requests[first].cost = planeCost(r, requests[first].target); // no faces to share
   } else {
@@ -69,12 +70,14 @@ void EdgeCollapseSimplifier::batchCosts(CostRequest *requests, int32_t first) {
     const CostRequest &request = requests[q];
     const EdgeKey key = edgeKey(r, request.target);
     EdgeCosts &cache = *request.cache;
+    longListSums += longList;
     if (cache.key != key) {
       cache = EdgeCosts{};
       cache.key = key;
     }
     const int32_t low = r < request.target ? r : request.target, high = r < request.target ? request.target : r;
-    cache.cost[request.direction] = request.borderTerm ? withBorderTerm(request.cost, low, high) : request.cost;
+    const double cost = request.borderTerm ? withBorderTerm(request.cost, low, high) : request.cost;
+    cache.cost[request.direction] = keptCost(cost, r, request.target);
     cache.validBefore[request.direction] = clock_ + 1;
   }
 }
@@ -101,6 +104,8 @@ void EdgeCollapseSimplifier::batchCostsOf(const ForEachEdge &forEachEdge, bool s
   int32_t groupVertex[kGroups], groupHead[kGroups], groupTail[kGroups];
   int32_t groups = 0, last = 0;
   forEachEdge([&](int32_t low, int32_t high, EdgeCosts &cache) {
+    if (hubs_[low] || hubs_[high])
+      return; // no cost asked for
     const bool lowBorder = border[low] != 0, highBorder = border[high] != 0;
     // Both ends on the border: the border term reads the order of the low
     // end's list, so no cached cost holds; the plane distances are summed

@@ -23,17 +23,26 @@ constexpr int32_t kAhead = 8; ///< keys whose map entries are prefetched
 
 /// Calls add(key) for every edge (a, b) with b above a of a's faces, each
 /// once. A face's edges at a join a to each of its other corners (a face
-/// with a repeated corner has fewer); `seen` is scratch for long lists.
+/// with a repeated corner has fewer); `seen` is scratch for long lists,
+/// whose other ends are sorted instead of searched one by one (the order
+/// of the keys is never observed).
 template <class Add>
 void forLowEdges(const PreviewMesh &m, const EdgeCollapseFaceList &faces, int32_t a, std::vector<int32_t> &seen,
                  Add &&add) {
   constexpr int32_t kShort = 2 * EdgeCollapseFaceList::kInline;
-  int32_t local[kShort];
-  int32_t *highs = local;
   if (faces.count * 2 > kShort) {
-    seen.resize(static_cast<size_t>(faces.count) * 2);
-    highs = seen.data();
+    seen.clear();
+    for (const int32_t f : faces)
+      for (const int32_t b : m.faces[f].v)
+        if (b > a)
+          seen.push_back(b);
+    std::sort(seen.begin(), seen.end());
+    const auto end = std::unique(seen.begin(), seen.end());
+    for (auto b = seen.begin(); b != end; ++b)
+      add(edgeKey(a, *b));
+    return;
   }
+  int32_t highs[kShort];
   int32_t count = 0;
   for (const int32_t f : faces)
     for (const int32_t b : m.faces[f].v) {
@@ -49,24 +58,13 @@ void forLowEdges(const PreviewMesh &m, const EdgeCollapseFaceList &faces, int32_
 void EdgeCollapseSimplifier::findComponents(const std::vector<std::unique_ptr<CollapseComponent>> &components,
                                             LargePageTable<int32_t> &vertexComponent) {
   const PreviewMesh &m = *mesh;
-  // Roots were given theirs by the caller; any other vertex has a face.
-  forEachSetupChunk(m.vertices.count, [&](int64_t begin, int64_t end) {
-    for (int64_t v = begin; v < end; ++v) {
-      const int32_t root = findRoot(vertexComponents, static_cast<int32_t>(v));
-      if (root != v)
-        vertexComponent[static_cast<int32_t>(v)] = vertexComponent[root];
-    }
-  });
-  // Faces of one component come in long runs: one addition per run.
-  forEachSetupChunk(m.faces.count, [&](int64_t begin, int64_t end) {
+  // Vertices and faces of one component come in long runs: one addition
+  // per run.
+  struct RunCounter {
+    int32_t CollapseComponent::*field;
+    const std::vector<std::unique_ptr<CollapseComponent>> &components;
     int32_t current = -1, run = 0;
-    auto flush = [&] {
-      if (run > 0)
-        std::atomic_ref<int32_t>(components[static_cast<size_t>(current)]->faceCount)
-            .fetch_add(run, std::memory_order_relaxed);
-    };
-    for (int64_t f = begin; f < end; ++f) {
-      const int32_t c = vertexComponent[m.faces[static_cast<int32_t>(f)].v[0]];
+    void add(int32_t c) {
       if (c != current) {
         flush();
         current = c;
@@ -74,7 +72,28 @@ void EdgeCollapseSimplifier::findComponents(const std::vector<std::unique_ptr<Co
       }
       ++run;
     }
-    flush();
+    void flush() {
+      if (run > 0 && current >= 0)
+        std::atomic_ref<int32_t>((*components[static_cast<size_t>(current)]).*field)
+            .fetch_add(run, std::memory_order_relaxed);
+    }
+  };
+  // Roots were given theirs by the caller; any other vertex has a face.
+  forEachSetupChunk(m.vertices.count, [&](int64_t begin, int64_t end) {
+    RunCounter vertices{&CollapseComponent::vertexCount, components};
+    for (int64_t v = begin; v < end; ++v) {
+      const int32_t root = findRoot(vertexComponents, static_cast<int32_t>(v));
+      if (root != v)
+        vertexComponent[static_cast<int32_t>(v)] = vertexComponent[root];
+      vertices.add(vertexComponent[static_cast<int32_t>(v)]);
+    }
+    vertices.flush();
+  });
+  forEachSetupChunk(m.faces.count, [&](int64_t begin, int64_t end) {
+    RunCounter faces{&CollapseComponent::faceCount, components};
+    for (int64_t f = begin; f < end; ++f)
+      faces.add(vertexComponent[m.faces[static_cast<int32_t>(f)].v[0]]);
+    faces.flush();
   });
 }
 

@@ -46,12 +46,35 @@ inline float floatBelow(double x) {
   return f;
 }
 
+/// A plane sum that is not a number: in the unit box every coordinate is a
+/// number of about [0, 1] or not a number, so a term is never infinite, and
+/// the sum is not a number exactly while one of its terms is not. A cost
+/// kept for
+/// the bounds carries how many terms are not numbers in its payload, so
+/// that the bound that follows the faces which change knows when the last
+/// one leaves; kNanUnknown (the payload 0) does not say how many. Input
+/// coordinates' payloads never get there: every such cost is stored anew.
+constexpr uint64_t kNanBits = 0x7FF8000000000000ull;
+constexpr int64_t kMaxNanTerms = (int64_t(1) << 40) - 1;
+inline double nanUnknown() { return std::bit_cast<double>(kNanBits); }
+/// `terms` (at least 1) terms not numbers; too many to count is unknown.
+inline double nanWithTerms(int64_t terms) {
+  return std::bit_cast<double>(kNanBits | uint64_t(terms > 0 && terms <= kMaxNanTerms ? terms : 0));
+}
+/// The terms a kept cost that is not a number counts; 0 when unknown.
+inline int64_t nanTermsOf(double cost) {
+  return static_cast<int64_t>(std::bit_cast<uint64_t>(cost) & uint64_t(kMaxNanTerms));
+}
+
 /// A bound and the clock value plus one from which it holds, packed into
 /// one cost of EdgeCosts (whose validBefore is then 0); `since` 0 is none.
 inline double pack(float bound, uint32_t since) {
   return std::bit_cast<double>(uint64_t(since) << 32 | std::bit_cast<uint32_t>(bound));
 }
 inline uint32_t packedSince(double packed) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(packed) >> 32); }
+/// A packed bound that does not say whether a term is not a number: the
+/// sum is at least 0 or not a number.
+inline float unknownBound() { return std::bit_cast<float>(0x7FC00000u); }
 inline float packedBound(double packed) {
   return std::bit_cast<float>(static_cast<uint32_t>(std::bit_cast<uint64_t>(packed)));
 }

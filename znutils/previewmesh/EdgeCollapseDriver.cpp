@@ -2,6 +2,7 @@
 // collapse itself and the final compaction.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -61,14 +62,6 @@ void addEdges(EdgeCollapseEdgeSet &set, const EdgeMap &map, const FaceRecord &f,
       const EdgeKey key = edgeKey(p[0], p[1]);
       if (set.add(key))
         map.prefetch(key);
-    }
-}
-
-void removeFrom(EdgeCollapseFaceList &list, int32_t face) {
-  for (int32_t i = 0; i < list.count; ++i)
-    if (list[i] == face) {
-      list.removeAt(i);
-      return;
     }
 }
 
@@ -181,8 +174,9 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         addEdges(edges, *heap.map, f, e);
       // The edges around e do not depend on f: gather them once per e.
       // The ring is a handful of vertices but a whole fan around a vertex
-      // of high degree: past kShortRing it is looked up in a set.
-      if (!ringHas(e))
+      // of high degree: past kShortRing it is looked up in a set. A hub's
+      // records hold without a cost: its edges are left as they are.
+      if (!ringHas(e) || hubs_[e])
         continue;
       if (lazy && vertexFaces[e].count >= kLongList)
         longRing_.push_back(e);
@@ -250,8 +244,10 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
       if (distinct(f) && k == 2) {
         ++removed;
         for (int32_t v : f.v) {
-          removeFrom(vertexFaces[v], di);
+          removeFromList(v, di);
           stamps[v] = now;
+          if (hubs_[v] && vertexFaces[v].count < kHubRelease)
+            releasedScratch_.push_back(v);
         }
         revisit = true; // the walked list's last entry moved into position i
       }
@@ -283,6 +279,23 @@ int32_t EdgeCollapseSimplifier::collapseEdge(EdgeHeap &heap, const EdgeRecord &r
         ++i;
     }
   }
+  // A target whose list has grown long enough becomes a hub, and a hub
+  // left with too few faces is one no more: all their edges get new
+  // records, without a cost or with one.
+  auto addAllEdges = [&](int32_t v) {
+    for (const int32_t h : vertexFaces[v])
+      addEdges(edges, *heap.map, m.faces[h], v);
+  };
+  if (!hubs_[t] && vertexFaces[t].count >= kHubList) {
+    makeHub(t);
+    addAllEdges(t);
+  }
+  for (const int32_t v : releasedScratch_)
+    if (hubs_[v]) {
+      releaseHub(v);
+      addAllEdges(v);
+    }
+  releasedScratch_.clear();
   if (ahead >= 0)
     prefetchLevel(ahead, 2);
   for (const EdgeKey key : edges) {
@@ -344,6 +357,7 @@ template <bool Lazy>
       continue;
     }
     EdgeCosts &costs = heap.slots[e.slot].costs;
+    ++recordsComputed;
     const bool bounded = Lazy && hasOneLongEnd(a2, b2);
     const EdgeRecord fresh = bounded ? computeEdgeLazily(a2, b2, costs) : computeEdge(a2, b2, &costs);
     const EdgeRecord &current = heap.record(e.slot);
@@ -366,7 +380,10 @@ int32_t EdgeCollapseSimplifier::collapseCheapest(CollapseComponent &component) {
     return 0;
   const EdgeRecord top = heap.popTop();
   int32_t removed = 0;
-  if (findRoot(mergedInto, top.lowVertex) == top.lowVertex && findRoot(mergedInto, top.highVertex) == top.highVertex) {
+  // A hub is never an end: its records are dropped like those whose ends
+  // are gone.
+  if (!hubs_[top.lowVertex] && !hubs_[top.highVertex] && findRoot(mergedInto, top.lowVertex) == top.lowVertex &&
+      findRoot(mergedInto, top.highVertex) == top.highVertex) {
     const bool lowBorder = border[top.lowVertex] != 0, highBorder = border[top.highVertex] != 0;
     if (lowBorder == highBorder || top.target == (lowBorder ? top.lowVertex : top.highVertex))
       removed = collapseEdge(heap, top);
@@ -401,6 +418,9 @@ void EdgeCollapseSimplifier::simplify(int targetFaces) {
 void EdgeCollapseSimplifier::releaseWork() noexcept {
   releasePool();
   vertexFaces.reset();
+  hubs_.freeMem();
+  hubIndex_.release();
+  std::vector<int32_t>().swap(releasedScratch_);
   mergedInto.freeMem();
   stamps.freeMem();
   border.freeMem();
@@ -460,13 +480,16 @@ void EdgeCollapseSimplifier::run(int targetFaces) {
   heaps.reserve(owned.size());
   for (const auto &c : owned)
     heaps.push_back(&c->heap);
-  // A closed surface has 3/2 edges per face; an open one grows the map
-  // once at most.
+  // A connected surface without handles has at most as many edges as
+  // vertices and faces together (3/2 a face when closed, 2 for a fan), and
+  // no mesh more than 3 a face; one with handles grows the map once.
   auto reserveHeaps = [&owned] {
     for (const auto &c : owned) {
-      const uint32_t edges = static_cast<uint32_t>(c->faceCount) / 2u * 3u + 16u;
-      c->edgeMap.reserve(edges);
-      c->heap.reserve(static_cast<int32_t>(edges));
+      const int64_t faces = c->faceCount;
+      const int64_t bound = std::min(faces + c->vertexCount, 3 * faces) + 16;
+      const int32_t edges = static_cast<int32_t>(std::min<int64_t>(bound, INT32_MAX));
+      c->edgeMap.reserve(static_cast<uint32_t>(edges));
+      c->heap.reserve(edges);
     }
   };
   if (WinThreadManager *pool = setupPool(m.vertices.count)) {

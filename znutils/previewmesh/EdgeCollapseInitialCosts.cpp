@@ -50,10 +50,12 @@ void EdgeCollapseSimplifier::computeInitialRecords(EdgeHeap &heap) {
       // Chunks run with this thread's floating-point control, which computes
       // every later cost.
       deferred.resize(static_cast<size_t>(chunkCount(n, kChunk)));
+      onPool_ = true;
       forEachChunk(pool_, static_cast<int>(threadCount), n, kChunk, [&](int64_t begin, int64_t end, int64_t chunk) {
         computeRange(*this, heap, static_cast<int32_t>(begin), static_cast<int32_t>(end), lazy,
                      deferred[static_cast<size_t>(chunk)]);
       });
+      onPool_ = false;
       done = true;
     }
   }

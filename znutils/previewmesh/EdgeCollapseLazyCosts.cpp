@@ -22,6 +22,7 @@
 // that changes that face recomputes the edge.
 
 #include <algorithm>
+#include <cmath>
 
 #include "znutils/previewmesh/EdgeCollapseCostBounds.h"
 #include "znutils/previewmesh/EdgeCollapseSimplifier.h"
@@ -98,49 +99,114 @@ void EdgeCollapseSimplifier::recordRingChanges(int32_t lo, int32_t hi) {
 // The faces before the collapse left x's sum (a face listed twice, or in
 // both ends' lists, is taken off twice: the bound only drops), the faces
 // after it joined it: those with three distinct corners, each listed by x
-// once (a face the collapse deletes has two corners at its target).
-double EdgeCollapseSimplifier::planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache, int d) const {
+// once (a face the collapse deletes has two corners at its target). Terms
+// that are not numbers are counted instead, each face once; a face with a
+// repeated corner may not be in x's list, so one such term leaves the
+// count unknown.
+EdgeCollapseSimplifier::SumBelow EdgeCollapseSimplifier::planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache,
+                                                                       int d) const {
   const PreviewMesh &m = *mesh;
+  constexpr SumBelow kUnknown{0.0, -1};
   const double slack = boundSlack(m);
-  double exact;
+  SumBelow sum;
   uint32_t since;
   if (cache.validBefore[d] != 0) {
-    // An exact cost of an edge with both ends on the border holds the
-    // border term too (and flags only get set).
-    if (border[keyLow(cache.key)] && border[keyHigh(cache.key)])
-      return 0.0;
-    exact = CostBounds::exactBelow(cache.cost[d], slack);
+    const double cost = cache.cost[d];
     since = cache.validBefore[d];
+    if (std::isnan(cost)) {
+      sum = SumBelow{0.0, CostBounds::nanTermsOf(cost)};
+      if (sum.nanTerms == 0)
+        return kUnknown;
+    } else if (border[keyLow(cache.key)] && border[keyHigh(cache.key)]) {
+      // The cost may hold the border term too (flags only get set): of the
+      // plane sum only its terms' being numbers is known.
+      sum = SumBelow{0.0, 0};
+    } else {
+      sum = SumBelow{CostBounds::exactBelow(cost, slack), 0};
+    }
   } else {
     since = CostBounds::packedSince(cache.cost[d]);
-    if (since == 0)
-      return 0.0;
-    exact = CostBounds::packedBound(cache.cost[d]);
+    const float bound = CostBounds::packedBound(cache.cost[d]);
+    if (since == 0 || std::isnan(bound))
+      return kUnknown;
+    sum = SumBelow{bound, 0};
   }
   if (stamps[x] < since)
-    return exact; // x's faces are as they were
+    return sum; // x's faces are as they were
   const auto change = std::find_if(ringChanges_.begin(), ringChanges_.end(),
                                    [this, x](const RingChange &c) { return c.vertex == x && c.clock == clock_; });
   if (change == ringChanges_.end() || change->stampBefore >= since)
-    return 0.0; // changed where no collapse followed it
+    return kUnknown; // changed where no collapse followed it
   const Vector &pv = m.vertices[v];
   double left = 0.0, joined = 0.0;
+  int64_t nanTerms = sum.nanTerms;
   for (uint32_t i = change->first; i < change->end; ++i) {
     const FaceBefore &before = facesBefore_[i];
-    if (counts(before.corners, x, v))
-      left += planeDistance(m.vertices[before.corners[0]], before.normal, pv);
+    bool firstOfFace = true;
+    for (uint32_t j = change->first; j < i && firstOfFace; ++j)
+      firstOfFace = facesBefore_[j].face != before.face;
+    if (counts(before.corners, x, v)) {
+      const double term = planeDistance(m.vertices[before.corners[0]], before.normal, pv);
+      if (!std::isnan(term))
+        left += term;
+      else if (!distinct(before.corners))
+        return kUnknown;
+      else
+        nanTerms -= firstOfFace;
+    }
     const FaceRecord &after = m.faces[before.face];
-    if (distinct(after.v) && counts(after.v, x, v))
-      joined += planeDistance(m.vertices[after.v[0]], after.normal, pv);
+    if (distinct(after.v) && counts(after.v, x, v)) {
+      const double term = planeDistance(m.vertices[after.v[0]], after.normal, pv);
+      if (!std::isnan(term))
+        joined += term;
+      else
+        nanTerms += firstOfFace;
+    }
   }
-  return CostBounds::afterChange(exact, CostBounds::exactAbove(left, slack), CostBounds::exactBelow(joined, slack),
-                                 slack);
+  if (nanTerms < 0)
+    return kUnknown;
+  return SumBelow{CostBounds::afterChange(sum.bound, CostBounds::exactAbove(left, slack),
+                                          CostBounds::exactBelow(joined, slack), slack),
+                  nanTerms};
+}
+
+bool EdgeCollapseSimplifier::endIsNan(int32_t x, int32_t v) const {
+  const Vector &px = mesh->vertices[x], &pv = mesh->vertices[v];
+  return std::isnan(px.x) || std::isnan(px.y) || std::isnan(px.z) || std::isnan(pv.x) || std::isnan(pv.y) ||
+         std::isnan(pv.z);
+}
+
+bool EdgeCollapseSimplifier::hasCountedFace(int32_t x, int32_t v) const {
+  for (const int32_t f : vertexFaces[x])
+    if (counts(mesh->faces[f].v, x, v))
+      return true;
+  return false;
+}
+
+int64_t EdgeCollapseSimplifier::nanTermsOfRemoval(int32_t r, int32_t t) const {
+  const PreviewMesh &m = *mesh;
+  const Vector &pt = m.vertices[t];
+  int64_t n = 0;
+  for (const int32_t f : vertexFaces[r]) {
+    const FaceRecord &face = m.faces[f];
+    if (counts(face.v, r, t))
+      n += std::isnan(planeDistance(m.vertices[face.v[0]], face.normal, pt));
+  }
+  return n;
+}
+
+double EdgeCollapseSimplifier::keptCost(double cost, int32_t r, int32_t t) const {
+  if (!std::isnan(cost))
+    return cost;
+  if (!lazyCosts_ || vertexFaces[r].count < kLongList || hubs_[r])
+    return CostBounds::nanUnknown();
+  return CostBounds::nanWithTerms(nanTermsOfRemoval(r, t));
 }
 
 EdgeRecord EdgeCollapseSimplifier::computeEdgeLazily(int32_t a, int32_t b, EdgeCosts &cache) {
   const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
   const bool longLo = vertexFaces[lo].count >= kLongList, longHi = vertexFaces[hi].count >= kLongList;
-  if (longLo == longHi || !lazyCosts_)
+  if (longLo == longHi || !lazyCosts_ || hubs_[lo] || hubs_[hi])
     return computeEdge(a, b, &cache);
   const int32_t x = longLo ? lo : hi, other = longLo ? hi : lo;
   const int d = longLo ? 0 : 1; // the cache's index of removing x
@@ -153,15 +219,37 @@ EdgeRecord EdgeCollapseSimplifier::computeEdgeLazily(int32_t a, int32_t b, EdgeC
   if ((lowBorder != highBorder && (lowBorder ? lo : hi) == x) || cache.validBefore[d] == clock_ + 1 ||
       costValid(cache, lo, hi, d) || !sharesDistinctFace(other, x))
     return computeEdge(a, b, &cache); // x's removal not asked for or known, or the edge may lose its last face
+  if (endIsNan(x, other) && hasCountedFace(x, other)) {
+    // A position at either end is not a number, so no term of x's sum is
+    // one while x has a face that counts: how many need not be followed.
+    cache.cost[d] = CostBounds::nanUnknown();
+    cache.validBefore[d] = clock_ + 1;
+    return computeEdge(a, b, &cache);
+  }
   const double slack = boundSlack(*mesh);
-  const double sum = planeSumBelow(x, other, cache, d);
-  cache.cost[d] = CostBounds::pack(CostBounds::floatBelow(sum), clock_ + 1);
+  const SumBelow sum = planeSumBelow(x, other, cache, d);
+  if (sum.nanTerms > 0) {
+    // Removing x costs no number (with or without the border term), which
+    // is all computeEdge needs of it: the record is settled.
+    cache.cost[d] = CostBounds::nanWithTerms(sum.nanTerms);
+    cache.validBefore[d] = clock_ + 1;
+    return computeEdge(a, b, &cache);
+  }
+  const bool known = sum.nanTerms == 0; // else x's sum is at least the bound or not a number
+  cache.cost[d] = CostBounds::pack(known ? CostBounds::floatBelow(sum.bound) : CostBounds::unknownBound(), clock_ + 1);
   cache.validBefore[d] = 0;
-  double bound = CostBounds::roundedBelow(sum, slack);
+  double bound = CostBounds::roundedBelow(sum.bound, slack);
   if (lowBorder && highBorder) {
     const double term = borderTerm(lo, hi);
-    if (!std::isfinite(term))
+    if (!std::isfinite(term)) {
+      // The term is in both removals' costs: neither is a number, and x's
+      // plane sum is not needed.
+      if (std::isnan(term)) {
+        cache.cost[d] = CostBounds::nanUnknown();
+        cache.validBefore[d] = clock_ + 1;
+      }
       return computeEdge(a, b, &cache);
+    }
     bound += term; // as withBorderTerm adds it: rounding keeps the order
   }
   EdgeRecord r;
@@ -175,8 +263,10 @@ EdgeRecord EdgeCollapseSimplifier::computeEdgeLazily(int32_t a, int32_t b, EdgeC
   const double kept = cachedCost(r, &cache); // removing the other end
   if (std::isnan(kept))
     return computeEdge(a, b, &cache);
-  // computeEdge keeps the low end when removing the high one is cheaper.
-  if (x == hi ? bound >= kept : kept < bound) {
+  // computeEdge keeps the low end when removing the high one is cheaper,
+  // and the high end when removing the low one costs no number: x low
+  // stays only when its sum is known to be a number.
+  if (x == hi ? bound >= kept : known && kept < bound) {
     r.cost = kept; // x stays either way
     return r;
   }
@@ -211,6 +301,8 @@ void EdgeCollapseSimplifier::settleListed(EdgeHeap &heap) {
     const EdgeRecord r = heap.record(slot);
     heap.replaceSlot(slot, edgeKey(r), computeEdge(r.lowVertex, r.highVertex, &heap.slots[slot].costs));
     --heap.unsettled;
+    ++recordsComputed;
+    ++recordsSettled;
   }
   weightsActive_ = active;
 }
@@ -239,9 +331,11 @@ void EdgeCollapseSimplifier::settleAround(EdgeHeap &heap, int32_t r, int32_t t) 
   settleVertices_.clear();
   // Edges the collapse recomputes (edgeScratch_) are left to it.
   listUnsettledEdges(heap, t, &edgeScratch_);
+  // A hub has no unsettled record: one made before it became a hub was at
+  // the target of that collapse, which settled it first.
   for (const int32_t f : vertexFaces[t])
     for (const int32_t u : mesh->faces[f].v)
-      if (u != t && u != r && !inRing(u) && settleVertices_.add(static_cast<EdgeKey>(u)))
+      if (u != t && u != r && !hubs_[u] && !inRing(u) && settleVertices_.add(static_cast<EdgeKey>(u)))
         listUnsettledEdges(heap, u, &edgeScratch_);
   settleListed(heap);
 }

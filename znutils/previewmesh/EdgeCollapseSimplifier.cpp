@@ -217,9 +217,23 @@ double EdgeCollapseSimplifier::cachedCost(const EdgeRecord &record, EdgeCosts *c
   if (cache->validBefore[d] == clock_ + 1 || costValid(*cache, lo, hi, d))
     return cache->cost[d];
   const double cost = collapseCost(record);
-  cache->cost[d] = cost;
+  if (!onPool_ && vertexFaces[r].count >= kLongList)
+    ++longListSums;
+  cache->cost[d] = keptCost(cost, r, t);
   cache->validBefore[d] = clock_ + 1;
   return cost;
+}
+
+void EdgeCollapseSimplifier::chooseTarget(EdgeRecord &r, double keepLow, double keepHigh) {
+  if (keepLow < keepHigh) {
+    r.target = r.lowVertex;
+    r.cost = keepLow;
+  } else {
+    r.target = r.highVertex;
+    r.cost = keepHigh;
+  }
+  if (std::isnan(r.cost))
+    r.cost = std::numeric_limits<double>::infinity();
 }
 
 EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *cache) const {
@@ -228,23 +242,24 @@ EdgeRecord EdgeCollapseSimplifier::computeEdge(int32_t a, int32_t b, EdgeCosts *
   r.highVertex = a < b ? b : a;
   r.cost = -1.0;
   const bool lowBorder = border[r.lowVertex] != 0, highBorder = border[r.highVertex] != 0;
+  if (hubs_[r.lowVertex] || hubs_[r.highVertex]) {
+    // Never collapsed while an end is a hub: no cost is needed.
+    r.target = lowBorder && !highBorder ? r.lowVertex : r.highVertex;
+    r.cost = std::numeric_limits<double>::infinity();
+    return r;
+  }
   if (lowBorder != highBorder) {
     r.target = lowBorder ? r.lowVertex : r.highVertex;
     r.cost = cachedCost(r, cache);
-  } else {
-    r.target = r.lowVertex;
-    const double cLow = cachedCost(r, cache);
-    r.target = r.highVertex;
-    const double cHigh = cachedCost(r, cache);
-    if (cLow < cHigh) {
-      r.target = r.lowVertex;
-      r.cost = cLow;
-    } else {
-      r.cost = cHigh;
-    }
+    if (std::isnan(r.cost))
+      r.cost = std::numeric_limits<double>::infinity();
+    return r;
   }
-  if (std::isnan(r.cost))
-    r.cost = std::numeric_limits<double>::infinity();
+  r.target = r.lowVertex;
+  const double keepLow = cachedCost(r, cache);
+  r.target = r.highVertex;
+  const double keepHigh = cachedCost(r, cache);
+  chooseTarget(r, keepLow, keepHigh);
   return r;
 }
 

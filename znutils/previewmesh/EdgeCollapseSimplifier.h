@@ -17,6 +17,7 @@
 
 #include "znutils/previewmesh/EdgeCollapseEdgeSet.h"
 #include "znutils/previewmesh/EdgeCollapseFaceList.h"
+#include "znutils/previewmesh/EdgeCollapseHubIndex.h"
 #include "znutils/previewmesh/EdgeHeap.h"
 #include "znutils/previewmesh/ParentTable.h"
 #include "znutils/previewmesh/PreviewVector.h"
@@ -50,6 +51,7 @@ struct CollapseComponent {
 
   uint32_t root;
   int32_t faceCount = 0; ///< faces of the component that still exist
+  int32_t vertexCount = 0; ///< its vertices, as findComponents counts them
   EdgeMap edgeMap{10};
   EdgeHeap heap{&edgeMap};
 };
@@ -91,10 +93,23 @@ public:
   /// last choice and never counts as free. With a cache, a cost still valid
   /// there is taken from it and every cost computed is stored in it.
   EdgeRecord computeEdge(int32_t a, int32_t b, EdgeCosts *cache = nullptr) const;
+  /// computeEdge's choice when either end may be removed: the cheaper
+  /// removal, the high end kept on a tie or a cost that is not a number
+  /// (which becomes +infinity). keepLow is the cost of removing the high end.
+  static void chooseTarget(EdgeRecord &r, double keepLow, double keepHigh);
   /// Lists at least this long make a vertex expensive to remove: the cost of
   /// removing it along an edge whose other end has a short list is kept as a
   /// lower bound until a record needs it (EdgeCollapseLazyCosts.cpp).
   static constexpr int32_t kLongList = 128;
+  /// Lists this long make a vertex a hub: while it is one, no collapse has
+  /// it as an end. Its edges' records cost +infinity without a sum (the last
+  /// choice, and one that reaches the top is dropped), so a collapse beside
+  /// it recomputes none of them and finds the faces it deletes from its
+  /// list through an index. It stays a hub until it has fewer than
+  /// kHubRelease faces; then all its edges get their costs again.
+  static constexpr int32_t kHubList = 256;
+  static constexpr int32_t kHubRelease = kHubList / 2;
+  bool isHub(int32_t v) const { return hubs_[v] != 0; }
   /// Whether exactly one end of edge (a, b) has a long list: the edges whose
   /// records computeEdgeLazily may leave unsettled.
   bool hasOneLongEnd(int32_t a, int32_t b) const {
@@ -122,7 +137,7 @@ public:
   bool isMaterialBoundary(int32_t v) const;
   /// Each vertex's component (an index into components) from its root's,
   /// which vertexComponent holds for every root, and each component's
-  /// faceCount, which must start at 0.
+  /// faceCount and vertexCount, which must start at 0.
   void findComponents(const std::vector<std::unique_ptr<CollapseComponent>> &components,
                       LargePageTable<int32_t> &vertexComponent);
   /// Enters every edge with its key alone, unordered, into
@@ -150,6 +165,16 @@ public:
   /// Merges the record's removed end into its target; returns the faces
   /// that disappeared.
   int32_t collapseEdge(EdgeHeap &heap, const EdgeRecord &record);
+
+  /// Work of the run on the calling thread, for tests and benches: records
+  /// computed for the heap by collapses (recomputed edges, settled ones and
+  /// the edges of hubs made or released), of those the unsettled records
+  /// settled, and the costs summed over all the faces of a long list.
+  int64_t recordsComputed = 0;
+  int64_t recordsSettled = 0;
+  mutable int64_t longListSums = 0;
+  /// Whether every hub's index gives each of its faces' places; for tests.
+  bool hubIndexConsistent() const;
 
   /// Whether the cost of removing a vertex with a long list may be bounded
   /// instead of summed (computeEdgeLazily). The results are the same either
@@ -184,6 +209,13 @@ private:
   /// last one shorter), on the pool when it pays, leaving `reserved` of its
   /// workers to a task running beside.
   void forEachSetupChunk(int64_t count, const std::function<void(int64_t, int64_t)> &fn, int reserved = 0);
+  /// Hubs from the lists just built (EdgeCollapseHubs.cpp).
+  void makeInitialHubs(bool anyHub);
+  void makeHub(int32_t v);
+  void releaseHub(int32_t v);
+  /// Removes a face with three distinct corners from v's list, the last
+  /// entry taking its place.
+  void removeFromList(int32_t v, int32_t face);
   void prefetchNeighbourhood(int32_t r) const;
   /// One level of prefetchNeighbourhood: 0 r's face list, 1 its faces,
   /// 2 their corners' lists and positions, 3 those vertices' faces.
@@ -245,10 +277,29 @@ private:
   /// Notes a list that has just become long.
   void noteLongList();
   void settleUnsettledTop(EdgeHeap &heap);
-  /// A lower bound of the exact plane sum of removing x into v, from the
-  /// cache's cost of index d: the exact cost or the bound kept there, as it
-  /// stands after the faces this collapse changed; 0 without either.
-  double planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache, int d) const;
+  /// The plane sum of removing a vertex as the bounds know it: at least
+  /// `bound` when none of its terms is a number (nanTerms 0), not a number
+  /// when nanTerms of them are not (above 0), either when it is unknown
+  /// (-1, bound 0).
+  struct SumBelow {
+    double bound = 0.0;
+    int64_t nanTerms = -1;
+  };
+  /// The plane sum of removing x into v from the cache's cost of index d:
+  /// the exact cost or the bound kept there, as it stands after the faces
+  /// this collapse changed; unknown without either.
+  SumBelow planeSumBelow(int32_t x, int32_t v, const EdgeCosts &cache, int d) const;
+  /// Whether a coordinate of x or of v is not a number.
+  bool endIsNan(int32_t x, int32_t v) const;
+  /// Whether a face of x's list counts in the cost of removing x into v.
+  bool hasCountedFace(int32_t x, int32_t v) const;
+  /// The terms of removing r into t that are not numbers.
+  int64_t nanTermsOfRemoval(int32_t r, int32_t t) const;
+  /// A cost of removing r into t as a cache keeps it: a cost that is not a
+  /// number carries, for a long list the bounds follow, how many of its
+  /// plane distances are not numbers (EdgeCollapseCostBounds.h), and no
+  /// payload of the input's otherwise.
+  double keptCost(double cost, int32_t r, int32_t t) const;
   /// Whether a face with three distinct corners holds both u and x.
   bool sharesDistinctFace(int32_t u, int32_t x) const;
   /// Before a collapse of edge (lo, hi) into t changes anything: settles
@@ -269,7 +320,12 @@ private:
   void settleListed(EdgeHeap &heap);
   bool inRing(int32_t v) const;
 
+  LargePageTable<uint8_t> hubs_{-1};   ///< per vertex: 1 while a hub
+  EdgeCollapseHubIndex hubIndex_;       ///< places of the hubs' faces
+  std::vector<int32_t> releasedScratch_; ///< hubs a collapse may release
+
   WinThreadManager *pool_ = nullptr;      ///< made by the first large component
+  bool onPool_ = false;                   ///< costs are computed by the pool's workers
   uint32_t clock_ = 0;                    ///< counts collapses
   /// Removed end of the record on top when the last collapse began, whose
   /// neighbourhood that collapse fetched.

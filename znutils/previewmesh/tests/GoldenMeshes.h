@@ -194,6 +194,85 @@ inline PreviewMesh irregularFan(int faces) {
   return m;
 }
 
+/// A disc of `rings` rings of `segments` vertices around a centre of
+/// degree `segments`, with relief or flat; the centre first or last.
+inline PreviewMesh polarDisc(int rings, int segments, bool relief, bool centreLast) {
+  PreviewMesh m;
+  const double pi = 3.14159265358979323846;
+  const int first = centreLast ? 0 : 1, centre = centreLast ? rings * segments : 0;
+  if (!centreLast)
+    m.addVertex({0, 0, 0});
+  uint32_t state = 17;
+  for (int r = 1; r <= rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const double a = 2 * pi * (s + 0.5 * r) / segments;
+      state = state * 1664525u + 1013904223u;
+      const float z = relief ? 0.02f * static_cast<float>(state >> 8) / 16777216.0f : 0.0f;
+      m.addVertex(Vector{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), z});
+    }
+  if (centreLast)
+    m.addVertex({0, 0, 0});
+  auto id = [&](int r, int s) { return first + (r - 1) * segments + (s % segments); };
+  for (int s = 0; s < segments; ++s)
+    m.addFace(IndexTriple{{centre, id(1, s), id(1, s + 1)}});
+  for (int r = 1; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      m.addFace(IndexTriple{{id(r, s), id(r + 1, s), id(r, s + 1)}});
+      m.addFace(IndexTriple{{id(r, s + 1), id(r + 1, s), id(r + 1, s + 1)}});
+    }
+  return m;
+}
+
+/// A fan (centre first) whose every third rim vertex, from the first, is
+/// moved off the numbers: its height not a number, or, with `mixed`, in
+/// turn not a number, +infinity, -infinity, 1e38 and -1e38.
+inline PreviewMesh withOddRim(PreviewMesh fanMesh, bool mixed) {
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e38f, -1e38f};
+  for (int32_t i = 1, k = 0; i < fanMesh.vertices.count; i += 3, ++k)
+    fanMesh.vertices[i].z = mixed ? odd[k % 5] : odd[0];
+  return fanMesh;
+}
+
+/// `count` open fans with relief of `faces` faces each, side by side.
+inline PreviewMesh manyFans(int count, int faces) {
+  PreviewMesh m;
+  for (int k = 0; k < count; ++k) {
+    const PreviewMesh one = fan(faces, false, true);
+    const int32_t offset = m.vertices.count;
+    for (const Vector &p : one.vertices)
+      m.addVertex(Vector{p.x + 3.0f * static_cast<float>(k), p.y, p.z});
+    for (const FaceRecord &f : one.faces)
+      m.addFace(IndexTriple{{f.v[0], f.v[1], f.v[2]}}, nullptr, nullptr, offset);
+  }
+  return m;
+}
+
+/// A strip of quads along x with relief, and `hubs` vertices below it,
+/// each the centre of a fan of `perHub` faces onto the strip's lower edge.
+inline PreviewMesh hubsOnStrip(int hubs, int perHub) {
+  PreviewMesh m;
+  const int n = hubs * perHub + 1;
+  uint32_t state = 9;
+  for (int i = 0; i < n; ++i) {
+    state = state * 1664525u + 1013904223u;
+    m.addVertex(Vector{static_cast<float>(i) / n, 0.0f, 1e-3f * (static_cast<float>(state >> 8) / 16777216.0f)});
+  }
+  for (int i = 0; i < n; ++i)
+    m.addVertex(Vector{static_cast<float>(i) / n, 1.0f / n, 0.0f});
+  for (int i = 0; i + 1 < n; ++i) {
+    m.addFace(IndexTriple{{i, i + 1, n + i + 1}});
+    m.addFace(IndexTriple{{i, n + i + 1, n + i}});
+  }
+  for (int h = 0; h < hubs; ++h) {
+    const int32_t hub = m.addVertex(
+        Vector{(static_cast<float>(h * perHub) + 0.5f * static_cast<float>(perHub)) / n, -0.5f / hubs, 0.0f});
+    for (int k = 0; k < perHub; ++k)
+      m.addFace(IndexTriple{{hub, h * perHub + k + 1, h * perHub + k}});
+  }
+  return m;
+}
+
 inline PreviewMesh tetrahedron() {
   PreviewMesh m;
   m.addVertex({0, 0, 0});

@@ -58,8 +58,10 @@ TEST(EdgeCollapseGolden, ResultsMatchTheRecordedRuns) {
       // its edges.
       {"open fan", [] { return fan(1000, false, false); }, 973, 973, 975, 0x80a2b9398bdca098ull},
       {"open fan deep", [] { return fan(1000, false, false); }, 200, 200, 202, 0x70843d79486457f7ull},
-      {"closed fan", [] { return fan(1000, true, false); }, 973, 973, 975, 0x5d6e7ff78c8b8956ull},
-      {"closed fan deep", [] { return fan(1000, true, false); }, 200, 200, 202, 0xd75ff4e894bcbe7full},
+      // The flat centre would go first (removing it costs 0); as a hub it
+      // stays, and the rim shrinks around it.
+      {"closed fan", [] { return fan(1000, true, false); }, 973, 973, 974, 0xba3bb0e31794cce4ull},
+      {"closed fan deep", [] { return fan(1000, true, false); }, 200, 200, 201, 0x9ece48ac8fe64ae4ull},
       {"open fan with relief", [] { return fan(1000, false, true); }, 973, 973, 975, 0xd16bb15fcc34c8b2ull},
       {"open fan with relief deep", [] { return fan(1000, false, true); }, 200, 200, 202, 0x046afc452c95b069ull},
       {"closed fan with relief", [] { return fan(1000, true, true); }, 973, 973, 974, 0xf96fe4952fa80698ull},

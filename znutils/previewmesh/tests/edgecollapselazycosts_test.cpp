@@ -25,35 +25,7 @@ namespace ZnUtils {
 namespace {
 
 using Testing::digestOf;
-
-/// A disc of `rings` rings of `segments` vertices around a centre of
-/// degree `segments`, with relief or flat; the centre first or last.
-PreviewMesh polarDisc(int rings, int segments, bool relief, bool centreLast) {
-  PreviewMesh m;
-  const double pi = 3.14159265358979323846;
-  const int first = centreLast ? 0 : 1, centre = centreLast ? rings * segments : 0;
-  if (!centreLast)
-    m.addVertex({0, 0, 0});
-  uint32_t state = 17;
-  for (int r = 1; r <= rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      const double a = 2 * pi * (s + 0.5 * r) / segments;
-      state = state * 1664525u + 1013904223u;
-      const float z = relief ? 0.02f * static_cast<float>(state >> 8) / 16777216.0f : 0.0f;
-      m.addVertex(Vector{static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), z});
-    }
-  if (centreLast)
-    m.addVertex({0, 0, 0});
-  auto id = [&](int r, int s) { return first + (r - 1) * segments + (s % segments); };
-  for (int s = 0; s < segments; ++s)
-    m.addFace(IndexTriple{{centre, id(1, s), id(1, s + 1)}});
-  for (int r = 1; r < rings; ++r)
-    for (int s = 0; s < segments; ++s) {
-      m.addFace(IndexTriple{{id(r, s), id(r + 1, s), id(r, s + 1)}});
-      m.addFace(IndexTriple{{id(r, s + 1), id(r + 1, s), id(r + 1, s + 1)}});
-    }
-  return m;
-}
+using Testing::polarDisc;
 
 /// Two fans with relief whose centres are joined by an edge: both ends of
 /// that edge have long lists.
@@ -140,6 +112,9 @@ TEST(EdgeCollapseLazyCosts, BoundedCostsGiveTheResultsOfSummedOnes) {
       {"polar disc with relief, centre last", [] { return polarDisc(6, 150, true, true); }},
       {"sphere with poles of 150 faces", [] { return Testing::makeSphere(16, 150); }},
       {"fans joined at their centres", [] { return joinedFans(200); }},
+      {"fan with every third rim vertex not a number", [] { return Testing::withOddRim(Testing::fan(200, false, true), false); }},
+      {"closed fan with a rim not a number, infinite or huge",
+       [] { return Testing::withOddRim(Testing::fan(200, true, true), true); }},
   };
   for (const auto &mesh : meshes) {
     const PreviewMesh source = mesh.make();
@@ -168,6 +143,21 @@ TEST(EdgeCollapseLazyCosts, RandomDiscsGiveTheResultsOfSummedCosts) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " to " + std::to_string(target));
       EXPECT_EQ(simplified(source, target, true), simplified(source, target, false));
     }
+  }
+}
+
+TEST(EdgeCollapseLazyCosts, CoordinatesThatAreNotNumbersKeepTheBounds) {
+  // A sum with a term that is not a number is not one either, and the
+  // bounds know it; before, such a sum bounded nothing, and every record of
+  // the centre was summed over its whole list at every collapse.
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    PreviewMesh m = Testing::withOddRim(Testing::fan(200, closed, true), true);
+    const int32_t faces = m.faces.count;
+    EdgeCollapseSimplifier s(&m);
+    s.simplify(faces / 5);
+    EXPECT_TRUE(m.isValid());
+    EXPECT_LE(s.longListSums, faces);
   }
 }
 

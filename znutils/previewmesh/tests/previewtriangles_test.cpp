@@ -47,7 +47,9 @@ TEST(PreviewTriangles, SimplifiesOrLeavesNothing) {
   EXPECT_LE(out.faces.size(), 200u);
   EXPECT_EQ(out.vertices.size(), 3 * out.faces.size());
   EXPECT_TRUE(out.sourceFaces.empty());
-  for (const auto &[type, limit] : {std::pair<int, int>{7, 50}, std::pair<int, int>{kPreviewClustering, 0}}) {
+  // A limit of 0 is an empty preview with every type: no simplifier runs.
+  for (const auto &[type, limit] : {std::pair<int, int>{7, 50}, std::pair<int, int>{kPreviewClustering, 0},
+                                    std::pair<int, int>{kPreviewEdgeCollapse, 0}, std::pair<int, int>{kPreviewCombined, 0}}) {
     buildPreviewTriangles(strip.vertices.data(), strip.vertices.size(), strip.faces.data(), strip.faces.size(),
                           type, limit, out);
     EXPECT_TRUE(out.faces.empty() && out.vertices.empty()) << type << " " << limit;
