@@ -50,12 +50,22 @@ bool exrCoding(Imf::Compression compression, ExrCoding &coding) {
 int64_t sampleBytes(Imf::PixelType type) { return type == Imf::HALF ? 2 : 4; }
 
 /// A tile larger than its image on a side is only sound while that side
-/// stays small: the library keeps a buffer of a whole row of tiles.
+/// stays small, and a tile taller than its image while the buffer the
+/// library keeps of a whole row of tiles (the image's width x the tile's
+/// height, a float for each of at most four channels read) does: that row
+/// is sized by the tile, not by the image.
 constexpr int64_t kLargestTileSide = 1 << 16;
 
-bool tilesOutgrowTheImage(const Imf::TileDescription &tiles, int64_t width, int64_t height) {
+bool tilesOutgrowTheImage(const Imf::Header &header, int64_t width, int64_t height) {
+  const Imf::TileDescription &tiles = header.tileDescription();
   const auto outgrows = [](int64_t tile, int64_t image) { return tile > image && tile > kLargestTileSide; };
-  return outgrows(tiles.xSize, width) || outgrows(tiles.ySize, height);
+  if (outgrows(tiles.xSize, width) || outgrows(tiles.ySize, height))
+    return true;
+  int64_t channels = 0;
+  for (auto it = header.channels().begin(); it != header.channels().end() && channels < 4; ++it)
+    ++channels;
+  const int64_t tileRowBytes = detail::sizeProduct(width * tiles.ySize, 4 * channels);
+  return tiles.ySize > height && tileRowBytes > kExrBufferBytesAlwaysTaken;
 }
 
 int32_t loadLe32(const char *p) {
@@ -72,7 +82,7 @@ ErrorCode exrBufferError(const Imf::Header &header, bool tiled, int64_t bytesAft
   const Imath::Box2i &window = header.dataWindow();
   const int64_t width = int64_t(window.max.x) - window.min.x + 1;
   const int64_t height = int64_t(window.max.y) - window.min.y + 1;
-  if (tiled && tilesOutgrowTheImage(header.tileDescription(), width, height))
+  if (tiled && tilesOutgrowTheImage(header, width, height))
     return detail::imageError(kImageFormatError);
   ExrCoding coding;
   if (!exrCoding(header.compression(), coding))
@@ -98,7 +108,7 @@ ErrorCode exrBufferError(const Imf::Header &header, bool tiled, int64_t bytesAft
     }
     chunkBytes = detail::sizeProduct(lineBytes, chunkHeight);
   }
-  if (chunkBytes <= kExrChunkBytesAlwaysTaken ||
+  if (chunkBytes <= kExrBufferBytesAlwaysTaken ||
       detail::storedDataCovers(bytesAfterHeader, chunkBytes, coding.ratio))
     return {};
   return ErrorCode(nullptr, kImageReadError,

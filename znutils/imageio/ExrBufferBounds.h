@@ -30,19 +30,21 @@ private:
   Imf::Header header_;
 };
 
-/// Chunks of at most this many bytes are taken whatever the file's length:
+/// Buffers of at most this many bytes are taken whatever the file's length:
 /// small images are often written with tiles or line blocks far larger than
 /// their data, and such a buffer costs little.
-inline constexpr int64_t kExrChunkBytesAlwaysTaken = int64_t(64) << 20;
+inline constexpr int64_t kExrBufferBytesAlwaysTaken = int64_t(64) << 20;
 
 /// The error for a checked header (of a tiled part when `tiled`) followed by
 /// `bytesAfterHeader` bytes (negative: unknown, not compared), empty when
 /// its buffers are sound:
 /// - 3 when a tile is larger than the data window on a side and longer than
-///   65,536 pixels there (the row-of-tiles buffer grows with the tile);
+///   65,536 pixels there, or taller than it with a row of tiles (the
+///   window's width x the tile's height, 4 bytes for each of at most four
+///   channels) above kExrBufferBytesAlwaysTaken;
 /// - 2 when one chunk as the library holds it (tile width x height, or the
 ///   coding's scan lines per block x the widest line, x bytes per pixel of
-///   every channel) is above kExrChunkBytesAlwaysTaken and more than those
+///   every channel) is above kExrBufferBytesAlwaysTaken and more than those
 ///   bytes decode to at the coding's largest expansion.
 ErrorCode exrBufferError(const Imf::Header &header, bool tiled, int64_t bytesAfterHeader);
 

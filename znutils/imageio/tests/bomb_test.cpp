@@ -252,8 +252,9 @@ TEST(ImageBombs, PngSidesBeyondTheDataAreRefusedBeforeLibpngSizesItsRows) {
 
 TEST(ImageBombs, ExrChunksBeyondTheDataAreRefusedBeforeTheLibrarySizesThem) {
   // OpenEXR sizes a buffer and a decompressor for one tile, or one block of
-  // the coding's scan lines, when it opens the file: each header below asks
-  // for 1 GiB or more there, from a file of about 400 bytes.
+  // the coding's scan lines, when it opens the file, and a buffer of a row
+  // of tiles when the rows start: each header below asks for 0.8 GiB or
+  // more there, from a file of at most 4.5 KB.
   enum : uint8_t { kNone, kRle, kZips, kZip, kPiz, kPxr24, kB44, kB44a, kDwaa, kDwab };
   const std::string tooLarge = "3|3: error in file format";
   const auto beyond = [](const char *what, const char *size, const char *bytes) {
@@ -272,6 +273,9 @@ TEST(ImageBombs, ExrChunksBeyondTheDataAreRefusedBeforeTheLibrarySizesThem) {
       {"tall-tiles.exr", exrImage(9, 7, kZip, 3, 16, 2686992), tooLarge, "9 x 7"},
       {"taller-tiles.exr", exrImage(9, 7, kNone, 1, 16, 16777216), tooLarge, "9 x 7"},
       {"wide-tiles.exr", exrImage(9, 7, kRle, 1, 16777216, 16), tooLarge, "9 x 7"},
+      // Tiles of 2 MiB, 65,536 rows on an image of one: the library's row of
+      // tiles would take 16 GiB (the 512 offsets are in the file).
+      {"tall-tile-row.exr", exrImage(65535, 1, kZip, 1, 128, 65536, 4200), tooLarge, "65535 x 1"},
       // Tiles no larger than the image, which the file cannot fill.
       {"none-tiles.exr", exrImage(16384, 16384, kNone, 1, 16384, 16384), tiles, "16384 x 16384"},
       {"rle-tiles.exr", exrImage(16384, 16384, kRle, 1, 16384, 16384), tiles, "16384 x 16384"},

@@ -295,7 +295,8 @@ TEST(ExrLoader, TilesFarLargerThanTheImageAreRefused) {
 // Small images are often written in tiles or line blocks far larger than
 // their pixels, whose few stored bytes could never decode to the whole
 // chunk: chunks up to 64 MiB load whatever the file's length, a larger one
-// only when the bytes after the header could fill it.
+// only when the bytes after the header could fill it; tiles taller than the
+// image load while the library's row of them stays within 64 MiB.
 TEST(ExrLoader, ChunksFarLargerThanTheirPixelsLoadUpTo64MiB) {
   const Imath::Box2i small({0, 0}, {8, 6});
   struct Row {
@@ -310,6 +311,12 @@ TEST(ExrLoader, ChunksFarLargerThanTheirPixelsLoadUpTo64MiB) {
       {"64MiB-tiles", writeTiledExr("64MiB-tiles.exr", small, 4096, 2048, Imf::PIZ_COMPRESSION), 9, 7, nullptr},
       {"past-64MiB-tiles", writeTiledExr("past-tiles.exr", small, 4096, 2049, Imf::ZIP_COMPRESSION), 9, 7,
        "2|2: error reading file: tiles of 4096 x 2049 pixels need 67141632 bytes each, which the "},
+      // The library's row of tiles: 4096 x 1024 pixels of four floats, 64 MiB.
+      {"tall-row", writeTiledExr("tall-row.exr", Imath::Box2i({0, 0}, {4095, 6}), 64, 1024, Imf::ZIP_COMPRESSION),
+       4096, 7, nullptr},
+      {"past-64MiB-row", writeTiledExr("past-row.exr", Imath::Box2i({0, 0}, {4095, 6}), 64, 1025,
+                                       Imf::ZIP_COMPRESSION),
+       4096, 7, "3|3: error in file format"},
       // 16 rows of 1 MiB in the block of one row.
       {"wide-row", writeExr("wide-row.exr", {"A", "B", "G", "R"}, Imf::FLOAT, [](int, int, int) { return 0.5f; },
                             Imath::Box2i({0, 0}, {65535, 0})),
