@@ -9,6 +9,7 @@
 
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
+#include "znutils/imageio/ExrBufferBounds.h"
 
 namespace ZnUtils {
 
@@ -35,6 +36,8 @@ public:
   /// it, so a short file could make it allocate gigabytes. Leaves the
   /// position where it was.
   void checkHeaderFitsTheFile();
+  /// Length of the whole stream in bytes, negative when it cannot tell.
+  int64_t fileSize() { return active_->getSize(); }
 
 private:
   PFileStream file_;
@@ -42,15 +45,19 @@ private:
   PStream *active_;
 };
 
+/// Checks the header before OpenEXR parses it: attribute sizes against the
+/// file (Iex::InputExc), then the buffers it would size (EXRHeaderRefusal).
 class EXRIStreamHolder {
 protected:
-  EXRIStreamHolder(const char *path, uint32_t bufferSize) : stream_(path, bufferSize) {
-    stream_.checkHeaderFitsTheFile();
-  }
-  EXRIStreamHolder(PStream &source, const char *name) : stream_(source, name) {
-    stream_.checkHeaderFitsTheFile();
-  }
+  EXRIStreamHolder(const char *path, uint32_t bufferSize) : stream_(path, bufferSize) { checkHeader(); }
+  EXRIStreamHolder(PStream &source, const char *name) : stream_(source, name) { checkHeader(); }
   EXRInputStream stream_;
+
+private:
+  void checkHeader() {
+    stream_.checkHeaderFitsTheFile();
+    refuseOversizedBuffers(stream_, stream_.fileSize());
+  }
 };
 
 class EXRInputFile : private EXRIStreamHolder, public Imf::InputFile {

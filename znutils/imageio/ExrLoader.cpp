@@ -16,7 +16,6 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfThreading.h>
-#include <OpenEXR/ImfTileDescriptionAttribute.h>
 
 #include "znutils/core/platform/System.h"
 #include "znutils/imageio/EXRInputStream.h"
@@ -116,20 +115,6 @@ bool hasNonFinite(const float *values, size_t count) {
   return any;
 }
 
-// The library keeps a buffer of a whole row of tiles, sized by the tile and
-// not by the image: a few bytes of header can declare tiles of millions of
-// rows on an image of a few. A tile larger than its image on a side is only
-// sound while that side stays small.
-constexpr int64_t kLargestTileSide = 1 << 16;
-
-bool tilesOutgrowTheImage(const Imf::Header &header, const ImageInfo &info) {
-  if (!header.hasTileDescription())
-    return false;
-  const Imf::TileDescription &tiles = header.tileDescription();
-  const auto outgrows = [](int64_t tile, int64_t image) { return tile > image && tile > kLargestTileSide; };
-  return outgrows(tiles.xSize, info.width) || outgrows(tiles.ySize, info.height);
-}
-
 int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerInfo) {
   ImageInfo info;
   std::string luminanceName;
@@ -138,8 +123,6 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
     *callerInfo = info;
   if (const int32_t sizeError = detail::checkImageSize(info.width, info.height))
     return sizeError;
-  if (tilesOutgrowTheImage(file.header(), info))
-    return kImageFormatError;
   sink.setSize(info.width, info.height);
   if (!sink.isValid())
     return kImageNoMemory;
@@ -208,6 +191,16 @@ int32_t readExrPixels(Imf::InputFile &file, ImageSink &sink, ImageInfo *callerIn
   return detail::sinkResult(sink);
 }
 
+/// The loader's error for a header refused before the library read it; info
+/// (if any) describes the image as a load that went on would.
+ErrorCode refusedHeader(const EXRHeaderRefusal &refusal, ImageInfo *info) {
+  if (info) {
+    std::string luminanceName;
+    readExrInfo(refusal.header(), *info, luminanceName);
+  }
+  return refusal.error();
+}
+
 ErrorCode exrError(const char *context, const std::exception &e) {
   ErrorCode result;
   const char *message = e.what();
@@ -239,6 +232,8 @@ ErrorCode loadExrPixels(Source &&source, ImageSink *sink, ImageInfo *info) {
     if (!sink)
       return detail::imageError(kImageNoMemory);
     return detail::imageError(readExrPixels(file, *sink, info));
+  } catch (const EXRHeaderRefusal &refusal) {
+    return refusedHeader(refusal, info);
   } catch (const std::exception &e) {
     return exrError("LoadEXRFile", e);
   }
@@ -255,6 +250,8 @@ ErrorCode loadExrHeader(Source &&source, ImageInfo *info) {
     std::string luminanceName;
     readExrInfo(file.header(), *info, luminanceName);
     return {};
+  } catch (const EXRHeaderRefusal &refusal) {
+    return refusedHeader(refusal, info);
   } catch (const std::exception &e) {
     return exrError("LoadEXRHeader", e);
   }

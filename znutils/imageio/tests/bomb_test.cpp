@@ -100,6 +100,33 @@ Bytes exrOpenChannelList() {
   return b.fill(16, 'x');
 }
 
+/// An OpenEXR file of one part: `channels` float channels (Y; B, G, R) on a
+/// width x height window, `compression`, tiles of tileX x tileY unless 0,
+/// then `trailing` bytes where the offsets and chunks would be.
+Bytes exrImage(uint32_t width, uint32_t height, uint8_t compression, int channels, uint32_t tileX = 0,
+               uint32_t tileY = 0, size_t trailing = 64) {
+  Bytes b;
+  b.raw({0x76, 0x2F, 0x31, 0x01}).le32(tileX ? 0x202 : 2);
+  auto attribute = [&](const char *name, const char *type, uint32_t size) -> Bytes & {
+    return b.text(name).u8(0).text(type).u8(0).le32(size);
+  };
+  const char *names = channels == 1 ? "Y" : "BGR";
+  attribute("channels", "chlist", uint32_t(18 * channels + 1));
+  for (int c = 0; c < channels; ++c)
+    b.u8(uint8_t(names[c])).u8(0).le32(2).le32(0).le32(1).le32(1);
+  b.u8(0);
+  attribute("compression", "compression", 1).u8(compression);
+  for (const char *window : {"dataWindow", "displayWindow"})
+    attribute(window, "box2i", 16).le32(0).le32(0).le32(width - 1).le32(height - 1);
+  attribute("lineOrder", "lineOrder", 1).u8(0);
+  attribute("pixelAspectRatio", "float", 4).f32(1);
+  attribute("screenWindowCenter", "v2f", 8).f32(0).f32(0);
+  attribute("screenWindowWidth", "float", 4).f32(1);
+  if (tileX)
+    attribute("tiles", "tiledesc", 9).le32(tileX).le32(tileY).u8(0);
+  return b.u8(0).fill(trailing, 0);
+}
+
 /// A 32-bit BMP header of the given size with no pixel data.
 Bytes bmpHeader(int32_t width, int32_t height) {
   Bytes b;
@@ -219,6 +246,69 @@ TEST(ImageBombs, PngSidesBeyondTheDataAreRefusedBeforeLibpngSizesItsRows) {
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.output, "2|2: error reading file: " + size + " pixels need " + c.needs +
                               " bytes of image data, which the 26 bytes left in the file cannot hold\nok " + size);
+    EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+  }
+}
+
+TEST(ImageBombs, ExrChunksBeyondTheDataAreRefusedBeforeTheLibrarySizesThem) {
+  // OpenEXR sizes a buffer and a decompressor for one tile, or one block of
+  // the coding's scan lines, when it opens the file, and a buffer of a row
+  // of tiles when the rows start: each header below asks for 0.8 GiB or
+  // more there, from a file of at most 4.5 KB.
+  enum : uint8_t { kNone, kRle, kZips, kZip, kPiz, kPxr24, kB44, kB44a, kDwaa, kDwab };
+  const std::string tooLarge = "3|3: error in file format";
+  const auto beyond = [](const char *what, const char *size, const char *bytes) {
+    return std::string("2|2: error reading file: ") + what + " of " + size + " pixels need " + bytes +
+           " bytes each, which the 64 bytes left in the file cannot hold";
+  };
+  const std::string tiles = beyond("tiles", "16384 x 16384", "1073741824");
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    std::string error;
+    const char *size; ///< what the header reader reports
+  };
+  const Case cases[] = {
+      // Found by fuzzing: tiles taller than the 9 x 7 image by millions of rows.
+      {"tall-tiles.exr", exrImage(9, 7, kZip, 3, 16, 2686992), tooLarge, "9 x 7"},
+      {"taller-tiles.exr", exrImage(9, 7, kNone, 1, 16, 16777216), tooLarge, "9 x 7"},
+      {"wide-tiles.exr", exrImage(9, 7, kRle, 1, 16777216, 16), tooLarge, "9 x 7"},
+      // Tiles of 2 MiB, 65,536 rows on an image of one: the library's row of
+      // tiles would take 16 GiB (the 512 offsets are in the file).
+      {"tall-tile-row.exr", exrImage(65535, 1, kZip, 1, 128, 65536, 4200), tooLarge, "65535 x 1"},
+      // Tiles no larger than the image, which the file cannot fill.
+      {"none-tiles.exr", exrImage(16384, 16384, kNone, 1, 16384, 16384), tiles, "16384 x 16384"},
+      {"rle-tiles.exr", exrImage(16384, 16384, kRle, 1, 16384, 16384), tiles, "16384 x 16384"},
+      {"zip-tiles.exr", exrImage(16384, 16384, kZip, 1, 16384, 16384), tiles, "16384 x 16384"},
+      {"piz-tiles.exr", exrImage(16384, 16384, kPiz, 1, 16384, 16384), tiles, "16384 x 16384"},
+      {"pxr24-tiles.exr", exrImage(16384, 16384, kPxr24, 1, 16384, 16384), tiles, "16384 x 16384"},
+      {"b44-tiles.exr", exrImage(16384, 16384, kB44, 1, 16384, 16384), tiles, "16384 x 16384"},
+      {"dwab-tiles.exr", exrImage(16384, 16384, kDwab, 1, 16384, 16384), tiles, "16384 x 16384"},
+      {"rgb-tiles.exr", exrImage(8192, 8192, kZip, 3, 8192, 8192), beyond("tiles", "8192 x 8192", "805306368"),
+       "8192 x 8192"},
+      // Scan-line blocks of one row of 2^24 to 2^28 pixels.
+      {"zip-lines.exr", exrImage(1 << 24, 1, kZip, 1), beyond("scan-line blocks", "16777216 x 16", "1073741824"),
+       "16777216 x 1"},
+      {"piz-lines.exr", exrImage(1 << 23, 1, kPiz, 1), beyond("scan-line blocks", "8388608 x 32", "1073741824"),
+       "8388608 x 1"},
+      {"rle-lines.exr", exrImage(1 << 28, 1, kRle, 1), beyond("scan-line blocks", "268435456 x 1", "1073741824"),
+       "268435456 x 1"},
+      {"zips-lines.exr", exrImage(1 << 28, 1, kZips, 1), beyond("scan-line blocks", "268435456 x 1", "1073741824"),
+       "268435456 x 1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+        [&] {
+          PMemoryStream stream(c.bytes.data.data(), c.bytes.data.size());
+          ImageInfo info;
+          const std::string header = describe(LoadEXRStreamHeader(stream, &info));
+          return load(c.name, c.bytes) + "\n" + header + " " + std::to_string(info.width) + " x " +
+                 std::to_string(info.height);
+        },
+        int64_t(512) << 20);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.output, c.error + "\n" + c.error + " " + c.size);
     EXPECT_LT(run.peakKiB, kPeakLimitKiB);
   }
 }

@@ -66,6 +66,28 @@ std::string writeExr(const std::string &name, const std::vector<std::string> &ch
   return path;
 }
 
+/// A tiled RGBA half file of `window` in tiles of tileX x tileY, every
+/// sample 0.5.
+std::string writeTiledExr(const std::string &name, const Imath::Box2i &window, int tileX, int tileY,
+                          Imf::Compression compression) {
+  const std::string path = scratchPath(name);
+  Imf::Header header(window, window);
+  header.compression() = compression;
+  header.setTileDescription(Imf::TileDescription(tileX, tileY));
+  const int width = window.max.x - window.min.x + 1, height = window.max.y - window.min.y + 1;
+  std::vector<Imath::half> samples(size_t(width * height), Imath::half(0.5f));
+  Imf::FrameBuffer frame;
+  for (const char *channel : {"A", "B", "G", "R"}) {
+    header.channels().insert(channel, Imf::Channel(Imf::HALF));
+    frame.insert(channel, Imf::Slice(Imf::HALF, reinterpret_cast<char *>(samples.data()), sizeof(Imath::half),
+                                     sizeof(Imath::half) * size_t(width)));
+  }
+  Imf::TiledOutputFile out(path.c_str(), header);
+  out.setFrameBuffer(frame);
+  out.writeTiles(0, out.numXTiles() - 1, 0, out.numYTiles() - 1);
+  return path;
+}
+
 float ramp(int c, int x, int y) { return 0.25f * float(c + 1) + 0.125f * float(x) - 0.5f * float(y); }
 
 } // namespace
@@ -268,4 +290,50 @@ TEST(ExrLoader, TilesFarLargerThanTheImageAreRefused) {
   writeFile(tall, bytes);
   MemoryImageSink refused;
   EXPECT_EQ(LoadEXRFile(tall.c_str(), &refused, nullptr).getCode(), 3);
+}
+
+// Small images are often written in tiles or line blocks far larger than
+// their pixels, whose few stored bytes could never decode to the whole
+// chunk: chunks up to 64 MiB load whatever the file's length, a larger one
+// only when the bytes after the header could fill it; tiles taller than the
+// image load while the library's row of them stays within 64 MiB.
+TEST(ExrLoader, ChunksFarLargerThanTheirPixelsLoadUpTo64MiB) {
+  const Imath::Box2i small({0, 0}, {8, 6});
+  struct Row {
+    const char *name;
+    std::string path;
+    int width, height;
+    const char *refusal; ///< start of the error, null when the file loads
+  };
+  const Row rows[] = {
+      {"1024-tiles", writeTiledExr("1024-tiles.exr", small, 1024, 1024, Imf::ZIP_COMPRESSION), 9, 7, nullptr},
+      // 8 bytes a pixel: exactly 64 MiB a tile.
+      {"64MiB-tiles", writeTiledExr("64MiB-tiles.exr", small, 4096, 2048, Imf::PIZ_COMPRESSION), 9, 7, nullptr},
+      {"past-64MiB-tiles", writeTiledExr("past-tiles.exr", small, 4096, 2049, Imf::ZIP_COMPRESSION), 9, 7,
+       "2|2: error reading file: tiles of 4096 x 2049 pixels need 67141632 bytes each, which the "},
+      // The library's row of tiles: 4096 x 1024 pixels of four floats, 64 MiB.
+      {"tall-row", writeTiledExr("tall-row.exr", Imath::Box2i({0, 0}, {4095, 6}), 64, 1024, Imf::ZIP_COMPRESSION),
+       4096, 7, nullptr},
+      {"past-64MiB-row", writeTiledExr("past-row.exr", Imath::Box2i({0, 0}, {4095, 6}), 64, 1025,
+                                       Imf::ZIP_COMPRESSION),
+       4096, 7, "3|3: error in file format"},
+      // 16 rows of 1 MiB in the block of one row.
+      {"wide-row", writeExr("wide-row.exr", {"A", "B", "G", "R"}, Imf::FLOAT, [](int, int, int) { return 0.5f; },
+                            Imath::Box2i({0, 0}, {65535, 0})),
+       65536, 1, nullptr},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryImageSink sink;
+    const std::string result = describe(LoadEXRFile(row.path.c_str(), &sink, nullptr));
+    if (row.refusal) {
+      EXPECT_EQ(result.rfind(row.refusal, 0), 0u) << result;
+      continue;
+    }
+    ASSERT_EQ(result, "ok");
+    ASSERT_EQ(sink.width(), row.width);
+    ASSERT_EQ(sink.height(), row.height);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(sink.pixel(row.width - 1, row.height - 1)[c], 0.5f);
+  }
 }
