@@ -42,17 +42,11 @@ Text toText(const char* name) {
     return text;
 }
 
-/// Whether an element's name, in the UTF-8 the parser delivers (which holds
-/// no NUL), is the group name: byte for byte, without converting either.
-/// (A name that is not valid UTF-8 matches no element, as its UTF-16 form
-/// holds a replacement character that no element name holds.)
-bool isSameName(std::string_view element, const char* name) noexcept {
-    size_t i = 0;
-    for (; i < element.size(); ++i) {
-        if (name[i] != element[i]) return false;
-    }
-    return name[i] == 0;
-}
+/// Whether an element's name, in the UTF-8 the parser delivers, is the
+/// group name: byte for byte, without converting either. (A name that is
+/// not valid UTF-8 matches no element, as its UTF-16 form holds a
+/// replacement character that no element name holds.)
+bool isSameName(std::string_view element, const char* name) noexcept { return element == std::string_view(name); }
 
 String toString(const Text& text) { return String(text.data(), static_cast<int32_t>(text.size())); }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,8 @@ TEST(SimpleTextSerialization, DecimalsReadAsStrtodReadsThem) {
                                         "123456789012345", "1234567890123456", "0.000000000000001",
                                         "0.0000000000000001", "999999999999999.9", "4.35",
                                         "1.7976931348623157", "89255.0000000000001"};
-    uint64_t seed = 12345;
-    const auto next = [&seed] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+    std::mt19937_64 random(12345);
+    const auto next = [&random] { return random() >> 33; };
     for (int i = 0; i < 3000; ++i) {
         const int digits = 1 + int(next() % 17);
         std::string number = (next() % 4 == 0) ? "-" : "";
