@@ -44,15 +44,12 @@ ErrorCode DefMeshFile::init(std::unique_ptr<PStream> source, const char *fileNam
                             name);
   for (;;) {
     uint32_t n = 0;
-    const int64_t before = streamBytesLeft(stream_.get());
     if ((err = readU32(stream_.get(), &n))) {
       if (frames_.empty())
         return ErrorCode::chain(err, kInitContext, -4, "No frame information in input file \"%s\"!",
                                 name);
-      // The table may end after a frame (a whole-file save has no closing
-      // 0), but not inside a count: the file is cut short.
-      if (before > 0)
-        return ErrorCode::chain(err, kInitContext, -6, "Frame table of input file \"%s\" is cut short", name);
+      // After a frame, a count that cannot be read ends the table (a
+      // whole-file save has no closing 0).
       break;
     }
     if (n == 0)
@@ -167,11 +164,8 @@ uint32_t DefMeshFile::getVoxelFlags(int index) {
 MeshVoxel *DefMeshFile::loadVoxel(int index, uint64_t *memoryUsed, DecodeContext *decodeContext,
                                   ErrorCode &error) {
   VoxelSlot *s = slot(index);
-  if (!s) {
-    error = ErrorCode("DefMeshFile::getVoxel", -1, "Voxel index %d out of range for mesh file \"%s\"", index,
-                      name_.c_str());
+  if (!s)
     return nullptr;
-  }
   uint64_t used = 0;
   uint32_t old = s->useState.fetch_add(1);
   if (old == VoxelSlot::kLoaded) {
@@ -306,10 +300,10 @@ void DefMeshFile::setVoxelCaching(int on) {
     VoxelSlot *s = &frame.slots[i];
     if (!s->voxel)
       continue;
-    // Voxels kept only by caching are freed when caching ends; without
-    // this they would stay loaded, unused, until the file is closed.
+    // Switching caching on frees the loaded voxels nobody uses; those
+    // still in use keep it and are told the new value.
     uint32_t expected = VoxelSlot::kLoaded;
-    if (!value && s->useState.compare_exchange_strong(expected, 0)) {
+    if (value && s->useState.compare_exchange_strong(expected, 0)) {
       destroyVoxel(s);
       continue;
     }

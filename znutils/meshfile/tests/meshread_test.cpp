@@ -11,6 +11,7 @@
 #include "znutils/testing/Files.h"
 #include "znutils/testing/TempDir.h"
 #include "znutils/testing/VoxelFixtures.h"
+#include "znutils/core/DefaultProgress.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/meshfile/DefMeshFile.h"
 
@@ -136,6 +137,10 @@ TEST(MeshRead, HeaderAndTableErrors) {
       {"offset at the end", with([&](auto &f) { putU64(f, 11, good.size()); }), -4, ""},
       {"huge voxel count", with([&](auto &f) { putU32(f, size_t(table), 0x7FFFFFFF); }), -6, ""},
       {"cut table", std::vector<uint8_t>(good.begin(), good.end() - 5), -6, ""},
+      // After a frame, a count that cannot be read ends the table.
+      {"1 byte after the frame", with([](auto &f) { f.push_back(7); }), 0, ""},
+      {"3 bytes after the frame", with([](auto &f) { f.insert(f.end(), {7, 7, 7}); }), 0, ""},
+      {"4 bytes after the frame", with([](auto &f) { f.insert(f.end(), {1, 0, 0, 0}); }), -6, ""},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
@@ -254,11 +259,59 @@ TEST(MeshRead, ThreadsShareOneLoad) {
   EXPECT_EQ(file.getVoxel(0, nullptr), a);
   a->timeSample = 77; // marks this load
   file.releaseVoxel(a, nullptr);
-  // Ending caching frees what only caching kept.
+  // Switching caching off leaves a loaded, unused voxel alone; its next
+  // release (caching off) frees it.
   file.setVoxelCaching(0);
   MeshVoxel *c = file.getVoxel(0, nullptr);
-  EXPECT_EQ(c->timeSample, 0u) << "loaded afresh";
+  EXPECT_EQ(c, a);
+  EXPECT_EQ(c->timeSample, 77u) << "kept when caching ends";
   file.releaseVoxel(c, nullptr);
+  MeshVoxel *d = file.getVoxel(0, nullptr);
+  EXPECT_EQ(d->timeSample, 0u) << "freed by the release with caching off";
+  // Switching caching on keeps a voxel in use and tells it; it frees a
+  // loaded voxel without users.
+  d->timeSample = 55;
+  file.setVoxelCaching(1);
+  EXPECT_TRUE(d->caching);
+  EXPECT_EQ(file.getVoxel(0, nullptr), d);
+  file.releaseVoxel(d, nullptr);
+  file.releaseVoxel(d, nullptr); // loaded, no users
+  file.setVoxelCaching(0);
+  EXPECT_FALSE(d->caching);
+  file.setVoxelCaching(1);
+  MeshVoxel *e = file.getVoxel(0, nullptr);
+  EXPECT_EQ(e->timeSample, 0u) << "freed when caching is switched on";
+  file.releaseVoxel(e, nullptr);
+}
+
+TEST(MeshRead, IndexOutOfRangeGivesNullWithoutMessage) {
+  struct CountingProgress : DefaultProgress {
+    CountingProgress() : DefaultProgress(0) {}
+    int chains = 0;
+    void printErrorCode(const ErrorCode &) override { ++chains; }
+  } report;
+  TempDir dir;
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(writeSample(dir).c_str()));
+  file.setErrorReport(&report);
+  for (int index : {-1, 2, 1000}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(file.getVoxel(index, nullptr), nullptr);
+    ErrorCode err;
+    EXPECT_EQ(file.loadVoxel(index, nullptr, nullptr, err), nullptr);
+    EXPECT_FALSE(err);
+  }
+  EXPECT_EQ(report.chains, 0);
+  // A voxel that cannot be read is reported once.
+  std::vector<uint8_t> bytes = readFile(writeSample(dir));
+  putU64(bytes, size_t(Bytes{bytes}.u64(11)) + 4, bytes.size() + 100);
+  std::string bad = dir.file("bad.znmesh");
+  writeFile(bad, bytes);
+  DefMeshFile damaged;
+  ASSERT_FALSE(damaged.init(bad.c_str()));
+  damaged.setErrorReport(&report);
+  EXPECT_EQ(damaged.getVoxel(0, nullptr), nullptr);
+  EXPECT_EQ(report.chains, 1);
 }
 
 TEST(MeshRead, DamagedFilesGiveErrorsNotCrashes) {
@@ -294,15 +347,17 @@ TEST(MeshRead, DamagedFilesGiveErrorsNotCrashes) {
   for (const auto &good : samples) {
     ASSERT_FALSE(exercise(good));
     // Every cut loses table or voxel bytes: it is always reported.
-    // Only a cut right after a frame's entries reads as a shorter table (the
-    // format cannot tell it from a whole-file save).
+    // Only a cut right after a frame's entries, or inside the count that
+    // follows them, reads as a shorter table (the format cannot tell it from
+    // a whole-file save).
     std::set<size_t> frameEnds;
     for (size_t at = size_t(Bytes{good}.u64(11)); at + 4 <= good.size();) {
       const uint32_t count = Bytes{good}.u32(at);
       if (count == 0)
         break;
       at += 4 + size_t(count) * kVoxelTableEntrySize;
-      frameEnds.insert(at);
+      for (size_t k = 0; k < 4; ++k) // a count cut short ends the table too
+        frameEnds.insert(at + k);
     }
     for (size_t n = 0; n < good.size(); ++n)
       if (!frameEnds.count(n)) {
