@@ -1,5 +1,6 @@
 #include "tessaconv/InputKind.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -22,7 +23,13 @@ bool hasExtension(const char *name, size_t length, const char *extensions) {
   return false;
 }
 
-/// The first kSniffBytes of the file; empty when it cannot be read.
+bool isBlank(uint8_t c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+/// The first kSniffBytes of the file; empty when it cannot be read. When
+/// those are all blanks the file is read on to its first other byte, and
+/// the head is one blank followed by the bytes from there: a sniff looks at
+/// the first bytes or at the first byte past the blanks, and both read the
+/// same from it as from the whole file.
 std::vector<uint8_t> readHead(const char *fileName) {
   std::vector<uint8_t> head(kSniffBytes);
   ZnUtils::PFileStream file;
@@ -30,8 +37,30 @@ std::vector<uint8_t> readHead(const char *fileName) {
   if (file.OpenFile(fileName, ZnUtils::PFileStream::kGenericRead, ZnUtils::PFileStream::kShareRead, 0) ||
       file.Read(head.data(), static_cast<int32_t>(head.size()), &got))
     got = 0;
-  (void)file.Close();
   head.resize(static_cast<size_t>(got));
+  if (head.size() == kSniffBytes && std::all_of(head.begin(), head.end(), isBlank)) {
+    std::vector<uint8_t> chunk(kSniffBytes);
+    for (;;) {
+      int32_t n = 0;
+      if (file.Read(chunk.data(), static_cast<int32_t>(chunk.size()), &n) || n <= 0)
+        break; // blanks to the end
+      const auto first = std::find_if_not(chunk.begin(), chunk.begin() + n, isBlank);
+      if (first == chunk.begin() + n)
+        continue;
+      head.assign(1, ' ');
+      head.insert(head.end(), first, chunk.begin() + n);
+      if (head.size() >= kSniffBytes) {
+        head.resize(kSniffBytes);
+        break;
+      }
+      std::vector<uint8_t> rest(kSniffBytes - head.size());
+      int32_t m = 0;
+      if (!file.Read(rest.data(), static_cast<int32_t>(rest.size()), &m) && m > 0)
+        head.insert(head.end(), rest.begin(), rest.begin() + m);
+      break;
+    }
+  }
+  (void)file.Close();
   return head;
 }
 

@@ -12,7 +12,7 @@ ErrorCode createMeshReader(ConversionOptions &options, int32_t kind, ZnUtils::Me
     return {};
   // The reader reads and builds its preview here: an allocation failure
   // anywhere inside it ends this step with an error, and the half-made
-  // reader is destroyed by unwinding.
+  // reader comes back like one whose init failed, for the caller to destroy.
   ErrorCode result = ZnUtils::guardAllocation(nullptr, "reading input file", options.inputFile,
                                               [&] { return row->create(options, reader); });
   if (result && result.head()->message[0] == '\0')

@@ -40,7 +40,6 @@ ErrorCode createMeshFileReader(ConversionOptions &o, MeshInterface *&reader) {
   settings.subdivideUVs = o.subdivideUVs;
   settings.alembicMode = o.alembicMode;
   file->setSettings(&settings);
-  file->setErrorReport(o.progress);
 
   if (ErrorCode err = file->init(o.inputFile))
     return err;
@@ -67,14 +66,16 @@ ErrorCode createSceneReader(ConversionOptions &o, MeshInterface *&reader) {
   return createZnsceneReader(o, reader);
 }
 
-// Initialises a new reader; on success hands it the exporter text and
-// passes it to the caller, on failure destroys it.
+// Hands a new reader to the caller and initialises it; on success it
+// gets the exporter text. A reader whose init failed stays with the caller,
+// who destroys it.
 template <class Reader, class Init>
 ErrorCode finish(std::unique_ptr<Reader> reader, ConversionOptions &o, Init init, MeshInterface *&out) {
-  if (ErrorCode err = init(*reader))
-    return err;
-  reader->setExportInfo(o.exportInfo);
+  Reader &made = *reader;
   out = reader.release();
+  if (ErrorCode err = init(made))
+    return err;
+  made.setExportInfo(o.exportInfo);
   return {};
 }
 

@@ -19,8 +19,8 @@ class MeshInterface;
 using ReaderSniffFn = bool (*)(const uint8_t *head, size_t size);
 /// Makes and initialises the source of the options' input. Stores it in
 /// `reader` whenever one was made, also when its initialisation failed (the
-/// caller destroys it). An error with an empty message means the kind has
-/// no reader in this build.
+/// caller destroys it). An error with an empty message is reported as
+/// "File format not supported".
 using ReaderCreateFn = ZnUtils::ErrorCode (*)(ConversionOptions &options, ZnUtils::MeshInterface *&reader);
 
 struct ReaderKindDesc {
@@ -30,7 +30,8 @@ struct ReaderKindDesc {
   ReaderCreateFn create;    ///< null: the kind has no reader (nothing to convert)
 };
 
-/// Bytes of a file the sniffs look at.
+/// Bytes of a file the sniffs look at (past a longer run of leading blanks,
+/// see getInputFileKind).
 inline constexpr size_t kSniffBytes = 4096;
 
 /// All rows, in lookup order; count in *count.

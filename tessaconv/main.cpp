@@ -62,7 +62,8 @@ void readMaterialOrder(ConversionOptions &options) {
                          static_cast<int>(options.materialOrder.getCount()));
 }
 
-ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *> &names) {
+ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *> &names, const char *pattern) {
+  bool anyReader = false;
   for (const char *name : names) {
     options.inputFile = name;
     if (ErrorCode err = checkRegularInput(name))
@@ -73,14 +74,19 @@ ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *
     std::unique_ptr<ZnUtils::MeshInterface> reader(made);
     if (err) // every reader's chain starts with the input it was reading
       return ErrorCode::chain(err, nullptr, err.getCode(), "Cannot read input file \"%s\"", name);
-    if (!reader)
-      return ErrorCode(nullptr, -5, "File format not supported: \"%s\"", name);
-    err = convertInput(options, reader.get(), kind);
+    // An input kind without a reader is passed over without a message.
+    if (reader) {
+      anyReader = true;
+      err = convertInput(options, reader.get(), kind);
+    }
     if (options.outputFile)
       options.append = 1;
     if (err)
       return err;
   }
+  // A run in which no input had a reader did nothing it was asked to.
+  if (!anyReader)
+    return ErrorCode(nullptr, -5, "File format not supported: \"%s\"", pattern);
   return {};
 }
 
@@ -151,7 +157,7 @@ int main(int argc, char **argv) {
     ErrorCode result = checkOutputIsNoInput(options, names);
     if (!result)
       result = options.mergeFiles ? mergeFiles(options, names.data(), static_cast<int32_t>(names.size()))
-                                  : convertEach(options, names);
+                                  : convertEach(options, names, pattern);
     return result;
   });
   std::fflush(stdout);

@@ -190,9 +190,11 @@ damaged_voxel)
   dd if=/dev/zero of=a.znmesh bs=1 seek=300 count=4 conv=notrunc 2>/dev/null
   run 253 a.znmesh b.znmesh
   in_order "Cannot write frame 0" "Cannot load voxel 0" 'Error loading voxel 0 for mesh file "a.znmesh"'
+  [ "$(grep -cF 'Error loading voxel 0 for mesh file' out.txt)" -eq 1 ] || fail "the voxel's chain is not printed once"
   [ ! -e b.znmesh ] || fail "an output was written"
   run 253 a.znmesh -info
   has 'warning: Frame 0, [voxelLoadError] -3: Cannot load voxel 0'
+  [ "$(grep -cF 'Error loading voxel 0 for mesh file' out.txt)" -eq 1 ] || fail "-info prints the voxel's chain more than once"
   has 'Shader sets: 1'
   has '1 damaged voxel(s) in "a.znmesh"'
   ;;
@@ -233,7 +235,8 @@ not_regular_inputs)
   has 'Input "m/pipe.obj" is not a regular file'
   ;;
 unknown_extension)
-  # No reader for the kind: an error naming the file, converting or not.
+  # An input without a reader is passed over without a message; a run in
+  # which no input has one fails, naming the input pattern.
   echo text >notes.txt
   echo text >scene.emp
   echo text >noextension
@@ -244,6 +247,12 @@ unknown_extension)
     has "File format not supported: \"$f\""
   done
   [ ! -e out.znmesh ] || fail "an output was written"
+  mkdir mixed && mv notes.txt scene.emp mixed/ && sample mixed/z.znmesh # sorts after them
+  run 0 "mixed/*" out.znmesh
+  [ -s out.znmesh ] || fail "the readable input was not converted"
+  if grep -q 'notes.txt\|scene.emp\|not supported' out.txt; then fail "a passed-over input was named"; fi
+  run 0 "mixed/*" -info
+  if grep -q 'notes.txt\|scene.emp\|not supported' out.txt; then fail "-info named a passed-over input"; fi
   ;;
 *)
   echo "unknown case $CASE"

@@ -64,6 +64,22 @@ TEST(InputKind, NamesAndFirstBytesDecide) {
     EXPECT_EQ(getInputFileKind(path.c_str()), c.kind) << c.name;
   }
   EXPECT_EQ(getInputFileKind("abc"), kKindUnknown);
+  // The first byte that is not blank decides, however many blanks come
+  // first (runs around the size of the sniffed head, and far past it).
+  for (size_t blanks : {kSniffBytes - 1, kSniffBytes, kSniffBytes + 1, 2 * kSniffBytes, 5000 + 3 * kSniffBytes}) {
+    SCOPED_TRACE(blanks);
+    std::string text(blanks, ' ');
+    for (size_t i = 0; i < blanks; i += 7)
+      text[i] = '\n';
+    const std::string json = dir.file("late.geo"), classic = dir.file("late_classic.geo"),
+                      blank = dir.file("all_blank.geo");
+    std::ofstream(json, std::ios::binary) << text << "[\"fileversion\"]";
+    std::ofstream(classic, std::ios::binary) << text << "PGEOMETRY V5";
+    std::ofstream(blank, std::ios::binary) << text;
+    EXPECT_EQ(getInputFileKind(json.c_str()), kKindJsonGeo);
+    EXPECT_EQ(getInputFileKind(classic.c_str()), kKindGeo);
+    EXPECT_EQ(getInputFileKind(blank.c_str()), kKindGeo);
+  }
 }
 
 TEST(ReaderTable, EachSniffAcceptsItsOwnSignatureOnly) {
