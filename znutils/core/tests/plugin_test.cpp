@@ -77,13 +77,16 @@ TEST(PluginBase, QueryFindsNewestAttachment) {
 TEST(PluginBase, DestructionReleasesOwnedOldestFirst) {
   Log log;
   auto host = std::make_unique<Host>();
-  TestInterface a(1, "a", host.get(), &log), b(2, "b", host.get(), &log), c(3, "c", host.get(), &log);
+  TestInterface a(1, "a", host.get(), &log), b(2, "b", host.get(), &log), c(3, "c", host.get(), &log),
+      d(4, "d", host.get(), &log);
   host->addInterface(&a, 1);
   host->addInterface(&b, 0); // not owned: never released
   host->addInterface(&c, 1);
+  host->addInterface(&d, 1);
   host->addInterface(&a, 1); // attached twice: released twice
   host.reset();
-  EXPECT_EQ(log.released, (std::vector<std::string>{"a", "c", "a"}));
+  // Newest first would give a, d, c, a.
+  EXPECT_EQ(log.released, (std::vector<std::string>{"a", "c", "d", "a"}));
 }
 
 TEST(PluginBase, BaseReleaseTellsOwner) {
