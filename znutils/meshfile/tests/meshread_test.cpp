@@ -303,7 +303,7 @@ TEST(MeshRead, IndexOutOfRangeGivesNullWithoutMessage) {
   }
   EXPECT_EQ(report.chains, 0);
   // A voxel that cannot be read is reported once.
-  std::vector<uint8_t> bytes = readFile(writeSample(dir));
+  std::vector<uint8_t> bytes = readFile(writeSample(dir, "bad_source.znmesh"));
   putU64(bytes, size_t(Bytes{bytes}.u64(11)) + 4, bytes.size() + 100);
   std::string bad = dir.file("bad.znmesh");
   writeFile(bad, bytes);
