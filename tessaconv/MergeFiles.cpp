@@ -100,8 +100,6 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
         delete r;
     }
   } owner{readers};
-  int32_t lastKind = kKindUnknown;
-  const char *lastName = nullptr;
 
   for (int32_t i = 0; i < count; ++i) {
     options.inputFile = names[i];
@@ -121,15 +119,9 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
     }
     readers.appendOrThrow(made.get());
     made.release(); // the table owns it now
-    lastKind = getInputFileKind(names[i]);
-    lastName = names[i];
   }
   if (readers.count == 0)
     return ErrorCode(nullptr, -2, "None of the input files can be read.");
-  if (readers.count == 1) { // nothing to merge: the one readable input is converted
-    options.inputFile = lastName;
-    return convertInput(options, readers[0], lastKind);
-  }
   std::unique_ptr<ZnUtils::MeshInterface> merged(createMergeSource(readers, options));
   if (!merged)
     return ErrorCode(nullptr, -5, "Merging of inputs is not available in this build.");

@@ -220,7 +220,8 @@ TEST(MeshLoad, DamagedPackedVoxelsGiveErrorsNotCrashes) {
       bad[i] = value;
       writeFile(path, bad);
       DefMeshFile file;
-      if (file.init(path.c_str()))
+      // A count of 0 reads as a table without frames: no voxel to load.
+      if (file.init(path.c_str()) || file.getNumVoxels() == 0)
         continue;
       // A voxel that does not load says why, at either level.
       ErrorCode err;
