@@ -174,3 +174,28 @@ TEST(ReaderTable, ClassicGeometryGetsTheFaceFlipInvertedStructuredGetsItAsGiven)
   EXPECT_EQ(jsonPlain, classicPlain);
   EXPECT_EQ(jsonFlipped, classicFlipped);
 }
+
+TEST(ReaderTable, ReaderWhoseInitFailsIsHandedBack) {
+  TcTest::TempDir dir;
+  // Files of each kind that their reader refuses: the error comes back with
+  // the reader, for the caller to destroy.
+  for (const char *name : {"bad.znmesh", "bad.obj", "bad.ply", "bad.prt", "bad.bin", "bad.geo", "bad.bgeo"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file(name);
+    std::ofstream(path, std::ios::binary) << "\x01\x02 not a mesh";
+    ConversionOptions options;
+    options.inputFile = path.c_str();
+    ZnUtils::MeshInterface *reader = nullptr;
+    ZnUtils::ErrorCode err = createMeshReader(options, getInputFileKind(path.c_str()), reader);
+    std::unique_ptr<ZnUtils::MeshInterface> owned(reader);
+    EXPECT_TRUE(err);
+    EXPECT_NE(reader, nullptr);
+  }
+  // A kind without a reader gives neither a reader nor an error.
+  ConversionOptions options;
+  const std::string emp = dir.file("x.emp");
+  options.inputFile = emp.c_str();
+  ZnUtils::MeshInterface *reader = nullptr;
+  EXPECT_FALSE(createMeshReader(options, kKindEmp, reader));
+  EXPECT_EQ(reader, nullptr);
+}
