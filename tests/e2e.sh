@@ -33,11 +33,13 @@ unrecognized_argument)
   has 'Unrecognized argument "-MergeVoxels"'
   ;;
 dash_output)
-  # A misspelt option in the output slot is the output name.
   printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >in.obj
-  run 0 in.obj -foo
-  [ -s ./-foo ] || fail "an output named -foo was not written"
-  [ ! -e in.znmesh ] || fail "the default output was written"
+  run 255 in.obj -foo
+  has 'Unrecognized argument "-foo"'
+  [ ! -e ./-foo ] || fail "a file named -foo was written"
+  [ ! -e in.znmesh ] || fail "an output was written"
+  run 0 in.obj ./-foo
+  [ -s ./-foo ] || fail "an output named ./-foo was not written"
   ;;
 option_value_errors)
   sample a.znmesh

@@ -120,20 +120,14 @@ TEST(CommandLine, ValuesAndFlagsReachTheOptions) {
   }
 }
 
-TEST(CommandLine, AMisspeltOptionFillsAFreeNameSlot) {
+TEST(CommandLine, AnOutputNameThatLooksLikeAnOptionIsRefused) {
   for (const char *name : {"-mergevoxels", "-foo", "-"}) {
     ConversionOptions o;
     std::vector<std::string> args{"in", name};
     const Parsed p = parse(args, o);
-    EXPECT_EQ(p.status, 0) << name;
-    ASSERT_NE(o.outputFile, nullptr) << name;
-    EXPECT_EQ(std::string(o.outputFile), name);
-    // With both slots taken it is the unrecognized third word.
-    ConversionOptions full;
-    std::vector<std::string> three{"in", "out", name};
-    const Parsed q = parse(three, full);
-    EXPECT_EQ(q.status, -1) << name;
-    EXPECT_EQ(q.output, std::string("Unrecognized argument \"") + name + "\"\n");
+    EXPECT_EQ(p.status, -1) << name;
+    EXPECT_EQ(p.output, std::string("Unrecognized argument \"") + name + "\"\n");
+    EXPECT_EQ(o.outputFile, nullptr) << name;
   }
 }
 
