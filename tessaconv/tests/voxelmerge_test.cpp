@@ -2,6 +2,7 @@
 
 #include "TestMeshes.h"
 #include "tessaconv/VoxelMerge.h"
+#include "znutils/core/TraceTransform.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 
 using namespace TcTest;
@@ -115,4 +116,31 @@ TEST(VoxelMerge, ObjectTablesCollapseToOneObject) {
     }
   }
   VoxelMerge::mergeObjectInfo(nullptr);
+}
+
+TEST(VoxelMerge, InstanceTransformMovesPositionsNormalsAndVelocities) {
+  // One triangle under a mirroring key (x negated, y doubled) with offset
+  // (10, 0, 0): positions take matrix and offset, velocities the matrix,
+  // normals the cofactor basis, negated for a negative determinant.
+  MemoryMeshSource src;
+  MeshVoxel &v = src.addVoxel(0, kVoxelMesh, MeshBBox{});
+  addValues<float>(v, kChVertices, 12, {1, 1, 1, 2, 1, 1, 1, 2, 1}, kChFaces, kChannelPerVertex);
+  addValues<uint32_t>(v, kChFaces, 12, {0, 1, 2}, 0, kChannelFaces);
+  addValues<float>(v, kChNormals, 12, {1, 0, 0, 0, 1, 0, 0, 0, 1}, kChNormalFaces, kChannelPerVertex);
+  addValues<uint32_t>(v, kChNormalFaces, 12, {0, 1, 2}, 0, kChannelFaces);
+  addValues<float>(v, kChVelocities, 12, {1, 1, 1, 0, 0, 0, 0, 0, 0}, kChFaces, kChannelPerVertex);
+  ZnUtils::TraceTransform key{};
+  const float m[9] = {-1, 0, 0, 0, 2, 0, 0, 0, 1}; // columns
+  std::copy(m, m + 9, key.m.e);
+  key.offset[0] = 10;
+  std::vector<ZnUtils::TraceTransform> keys{key, key};
+  VoxelBuilder(v).copy(kChInstanceTransforms, 0, kChannelBlock, 64, 2, keys.data());
+  src.frames[0][0].box = vertexBox(v);
+  VoxelMerge merge(&src, nullptr);
+  merge.mergeVoxels(kVoxelMesh);
+  ASSERT_EQ(merge.getNumVoxels(), 1);
+  MeshVoxel *out = merge.getVoxel(0, nullptr);
+  EXPECT_EQ(channelValues<float>(*out, kChVertices), (std::vector<float>{9, 2, 1, 8, 2, 1, 9, 4, 1}));
+  EXPECT_EQ(channelValues<float>(*out, kChVelocities), (std::vector<float>{-1, 2, 1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(channelValues<float>(*out, kChNormals), (std::vector<float>{-2, 0, 0, 0, 1, 0, 0, 0, 2}));
 }
