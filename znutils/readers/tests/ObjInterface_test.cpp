@@ -331,7 +331,8 @@ TEST(ObjInterface, PlainBlocksReadOnTheWorkersAsLineByLine) {
       return;
     }
     MeshVoxel *a = memory->obj.getVoxel(0, nullptr), *b = file.getVoxel(0, nullptr);
-    EXPECT_EQ(channelValues<float>(b, kChVertices), channelValues<float>(a, kChVertices));
+    // Bit patterns, so that positions that are not numbers compare too.
+    EXPECT_EQ(channelValues<uint32_t>(b, kChVertices), channelValues<uint32_t>(a, kChVertices));
     EXPECT_EQ(channelValues<int32_t>(b, kChFaces), channelValues<int32_t>(a, kChFaces));
   };
   expectSame(text, 0, 0);
@@ -340,6 +341,15 @@ TEST(ObjInterface, PlainBlocksReadOnTheWorkersAsLineByLine) {
   const size_t late = text.size() - 1000;
   const size_t lineStart = text.find('\n', late) + 1;
   expectSame(text.substr(0, lineStart) + "f 1 2 999999999\n" + text.substr(lineStart), 0, 0);
+  // A position that is not a finite number in the middle of a plain block:
+  // the faces using it go on both readings.
+  const size_t middle = text.find('\n', text.size() / 2) + 1;
+  const std::string odd = text.substr(0, middle) + "v 1 nan 2\n" + text.substr(middle);
+  expectSame(odd, 0, 0);
+  auto memory = load(odd);
+  ASSERT_FALSE(memory->err);
+  EXPECT_LT(channelValues<int32_t>(memory->obj.getVoxel(0, nullptr), kChFaces).size(),
+            channelValues<int32_t>(load(text)->obj.getVoxel(0, nullptr), kChFaces).size());
 }
 
 TEST(ObjInterface, PositionsThatAreNotFiniteNumbers) {
