@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TestArchiveWriter.h"
+#include "znutils/alembic/ParamSamplers.h"
 #include "znutils/alembic/Samplers.h"
 #include "znutils/alembic/archive/Alembic.h"
 
@@ -140,6 +141,19 @@ TEST(AlembicSamplers, BlendsOnlySamplesOfTheSameCount) {
   EXPECT_EQ((changing.getValue(0)), (std::array<float, 3>{8.0f, 8.0f, 8.0f}));
   EXPECT_EQ((changing.getValue(1)), (std::array<float, 3>{12.0f, 12.0f, 12.0f}));
   EXPECT_EQ((changing.getValue(2)), (std::array<float, 3>{}));
+}
+
+TEST(AlembicSamplers, ArrayExtentMetadata) {
+  struct Case {
+    const char *text;
+    int32_t extent;
+  } cases[] = {{nullptr, 1}, {"", 1}, {"3", 3}, {"4", 4}, {"2x", 2}, {" 1", 1}, {"7", 0}, {"0", 0}, {"-2", 0}, {"abc", 0}};
+  for (const Case &c : cases) {
+    ZnAbc::MetaData md;
+    if (c.text)
+      md.set("arrayExtent", c.text);
+    EXPECT_EQ(readArrayExtent(md), c.extent) << (c.text ? c.text : "(none)");
+  }
 }
 
 TEST(AlembicSamplers, QuaternionSlerp) {
