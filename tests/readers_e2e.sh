@@ -92,6 +92,18 @@ geo_classic)
   head -c 80 quad.geo > cut.geo
   run 2 cut.geo c.znmesh
   has "Error reading .geo file at line" ;;
+obj_not_finite)
+  # Positions that are no place (nan, inf, beyond a float) leave every box
+  # finite and drop the triangles using them; lines alone warn of no faces.
+  printf 'v 0 0 0\nv 2 0 0\nv 2 3 0\nv nan 0 0\nv 0 inf 0\nv 1e39 1 1\nf 1 2 3\nf 1 4 3\nf 2 5 3\nf 1 2 6\n' > odd.obj
+  run 0 odd.obj o.znmesh
+  has "warning: Vertex at line 4 is not a finite number (3 such vertices): 3 triangles using them are dropped"
+  info o.znmesh "Total number of triangles: 1" "File bounding box:     [0.000, 0.000, 0.000] - [2.000, 3.000, 0.000]" \
+    "Voxels bounding box:   [0.000, 0.000, 0.000] - [2.000, 3.000, 0.000]" \
+    "Vertices bounding box: [0.000, 0.000, 0.000] - [2.000, 3.000, 0.000]"
+  printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\nf 1 2\n' > lines.obj
+  run 0 lines.obj l.znmesh
+  has "warning: The input file contains no faces. The mesh is empty." ;;
 *)
   fail "unknown case" ;;
 esac

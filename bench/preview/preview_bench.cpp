@@ -132,6 +132,41 @@ BENCHMARK(runType)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+/// The sphere with far vertices: one at x = 1e30 (range 1), twenty at
+/// x = +infinity (range 2). Each should cost about what the plain sphere
+/// costs: the far vertices neither widen the unit box nor zero the costs.
+void runOutliers(benchmark::State &state) {
+  const int type = static_cast<int>(state.range(0));
+  const int kind = static_cast<int>(state.range(1));
+  PreviewMesh m;
+  for (auto _ : state) {
+    state.PauseTiming();
+    m = sphere();
+    if (kind == 1)
+      m.vertices[m.vertices.count / 2].x = 1e30f;
+    else
+      for (int k = 0; k < 20; ++k)
+        m.vertices[1 + k * (m.vertices.count / 21)].x = HUGE_VALF;
+    std::unique_ptr<Simplifier> s;
+    if (type == 1)
+      s.reset(createClusteringSimplifier(&m));
+    else if (type == 2)
+      s.reset(createEdgeCollapseSimplifier(&m));
+    else
+      s.reset(new CombinedSimplifier(&m));
+    state.ResumeTiming();
+    s->simplify(kTarget);
+  }
+  state.counters["faces"] = m.faces.count;
+}
+
+BENCHMARK(runOutliers)
+    ->Name("Preview/outliers")
+    ->ArgNames({"type", "far"})
+    ->Args({1, 1})->Args({2, 1})->Args({3, 1})->Args({3, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 class SphereInfo : public SmoothedNormalsMeshInfo {
 public:
   SphereInfo(const PreviewMesh &m, float angle) : mesh_(m) {

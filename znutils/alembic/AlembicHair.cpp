@@ -39,9 +39,10 @@ IFloatGeomParam openFloatParam(const ICompoundProperty &arb, const char *name) {
   return IFloatGeomParam(arb, name, kNoMatching);
 }
 
-// Widths source: the schema's, else ".radius" (radii), else "pscale".
-void pickWidths(const IFloatGeomParam &schemaWidths, const ICompoundProperty &arb, IFloatGeomParam &out,
-                int32_t &diameters) {
+// Widths source: the schema's (diameters), else ".radius" (radii), else
+// "pscale": diameters for strands, radii for particles.
+void pickWidths(const IFloatGeomParam &schemaWidths, const ICompoundProperty &arb, bool pscaleDiameters,
+                IFloatGeomParam &out, int32_t &diameters) {
   if (usable(schemaWidths)) {
     out = schemaWidths, diameters = 1;
     return;
@@ -50,7 +51,7 @@ void pickWidths(const IFloatGeomParam &schemaWidths, const ICompoundProperty &ar
   out = openFloatParam(arb, ".radius");
   if (!out.valid()) {
     out = openFloatParam(arb, "pscale");
-    diameters = out.valid() ? 1 : 0;
+    diameters = out.valid() && pscaleDiameters ? 1 : 0;
   }
 }
 
@@ -151,7 +152,7 @@ void moveBy(std::vector<float> &pos, const std::vector<float> &vel, double alpha
 AlembicHair::AlembicHair(AlembicMeshFile *file, const ICurves &c) : AlembicVoxel(file), curves(c) {
   positionsStatic = schema().getPositionsProperty().getNumSamples() < 2 ? 1 : 0;
   homogeneousTopology = schema().getTopologyVariance() == kHomogenousTopology ? 1 : 0;
-  pickWidths(schema().getWidthsParam(), schema().getArbGeomParams(), widthsParam, widthsAreDiameters);
+  pickWidths(schema().getWidthsParam(), schema().getArbGeomParams(), true, widthsParam, widthsAreDiameters);
   hasVelocities = schema().getVelocitiesProperty().valid() ? 1 : 0;
   const ICompoundProperty &arb = schema().getArbGeomParams();
   collectParamNames(arb);
@@ -351,7 +352,7 @@ AlembicParticle::AlembicParticle(AlembicMeshFile *file, const IPoints &p) : Alem
   positionsStatic = schema().getPositionsProperty().getNumSamples() < 2 ? 1 : 0;
   interpolateSamples =
       schema().getIdsProperty().isConstant() && !schema().getPositionsProperty().isConstant() ? 1 : 0;
-  pickWidths(schema().getWidthsParam(), schema().getArbGeomParams(), widthsParam, widthsAreDiameters);
+  pickWidths(schema().getWidthsParam(), schema().getArbGeomParams(), false, widthsParam, widthsAreDiameters);
   hasVelocities = schema().getVelocitiesProperty().valid() ? 1 : 0;
   collectParamNames(schema().getArbGeomParams());
 }

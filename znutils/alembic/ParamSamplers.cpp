@@ -53,9 +53,9 @@ int32_t readArrayExtent(const MetaData &md) {
   const std::string text = md.get("arrayExtent");
   if (text.empty())
     return 1;
-  char *end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  return (end && *end == 0 && v >= 1 && v <= 4) ? int32_t(v) : 0;
+  // The leading decimal digits, as the C library reads them.
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  return (v >= 1 && v <= 4) ? int32_t(v) : 0;
 }
 
 bool openGeomParam(const ICompoundProperty &compound, const std::string &name, ParamInfo &info) {

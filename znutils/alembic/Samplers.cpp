@@ -1,8 +1,9 @@
 #include "znutils/alembic/Samplers.h"
 
+#include <array>
 #include <cstring>
 
-#include "znutils/core/HalfFloat.h"
+#include "znutils/alembic/archive/Foundation.h"
 
 namespace ZnUtils {
 
@@ -11,6 +12,18 @@ template <class T> T load(const uint8_t *p) {
   T v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+
+/// Every half widened exactly (subnormal halves included), looked up by
+/// its bit pattern.
+const std::array<float, 65536> &halfTable() {
+  static const std::array<float, 65536> table = [] {
+    std::array<float, 65536> t{};
+    for (uint32_t h = 0; h < 65536; ++h)
+      t[h] = ZnAbc::halfToFloat(static_cast<uint16_t>(h));
+    return t;
+  }();
+  return table;
 }
 } // namespace
 
@@ -49,7 +62,7 @@ float podComponent(const ZnAbc::ArraySample &sample, uint64_t element, int compo
   case ZnAbc::kInt32POD: return float(load<int32_t>(p));
   case ZnAbc::kUint64POD: return float(load<uint64_t>(p));
   case ZnAbc::kInt64POD: return float(load<int64_t>(p));
-  case ZnAbc::kFloat16POD: return halfToFloat(load<uint16_t>(p));
+  case ZnAbc::kFloat16POD: return halfTable()[load<uint16_t>(p)];
   case ZnAbc::kFloat32POD: return load<float>(p);
   case ZnAbc::kFloat64POD: return float(load<double>(p));
   default: return 0.0f;

@@ -153,6 +153,7 @@ double ClusteringSimplifier::enterUnitBox(Bounds &bounds) {
   bounds = Bounds();
   for (const Bounds &part : parts)
     bounds = mergeBounds(bounds, part);
+  bounds = unitBoxBounds(m.vertices.data, m.vertices.data + m.vertices.count, bounds);
   float extent;
   const float scale = unitBoxScale(bounds, &extent);
   forChunks(m.vertices.count, kVertexChunk, [&](int64_t begin, int64_t end) {

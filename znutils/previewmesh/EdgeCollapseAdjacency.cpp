@@ -105,6 +105,7 @@ double EdgeCollapseSimplifier::enterUnitBox(Bounds &bounds) {
   bounds = Bounds();
   for (const Bounds &part : parts)
     bounds = mergeBounds(bounds, part);
+  bounds = unitBoxBounds(m.vertices.data, m.vertices.data + m.vertices.count, bounds);
   float extent;
   const float scale = unitBoxScale(bounds, &extent);
   forEachSetupChunk(n, [&](int64_t begin, int64_t end) {

@@ -1,6 +1,9 @@
 #include "znutils/previewmesh/UnitBox.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace ZnUtils {
 
@@ -9,10 +12,58 @@ Bounds computeBounds(const Vector *begin, const Vector *end) {
   for (const Vector *p = begin; p != end; ++p) {
     const float c[3] = {p->x, p->y, p->z};
     for (int a = 0; a < 3; ++a) {
+      if (!std::isfinite(c[a]))
+        continue;
       if (c[a] < b.v[a])
         b.v[a] = c[a];
       if (c[a] > b.v[a + 3])
         b.v[a + 3] = c[a];
+    }
+  }
+  return b;
+}
+
+Bounds unitBoxBounds(const Vector *begin, const Vector *end, const Bounds &all) {
+  const int64_t n = end - begin;
+  constexpr int64_t kSample = 65536;
+  const int64_t stride = std::max<int64_t>(1, n / kSample);
+  double low[3], high[3], range = 0.0;
+  std::vector<float> values;
+  for (int a = 0; a < 3; ++a) {
+    values.clear();
+    for (int64_t i = 0; i < n; i += stride) {
+      const float c = a == 0 ? begin[i].x : a == 1 ? begin[i].y : begin[i].z;
+      if (std::isfinite(c))
+        values.push_back(c);
+    }
+    if (values.size() < 4)
+      return all;
+    const auto q1 = values.begin() + std::ptrdiff_t(values.size() / 4);
+    const auto q3 = values.begin() + std::ptrdiff_t(3 * values.size() / 4);
+    std::nth_element(values.begin(), q1, values.end());
+    low[a] = *q1;
+    std::nth_element(values.begin(), q3, values.end());
+    high[a] = *q3;
+    range = std::max(range, high[a] - low[a]);
+  }
+  if (!(range > 0.0))
+    return all;
+  bool inside = true;
+  for (int a = 0; a < 3; ++a) {
+    low[a] -= kOutlierFence * range;
+    high[a] += kOutlierFence * range;
+    inside = inside && all.v[a] >= low[a] && all.v[a + 3] <= high[a];
+  }
+  if (inside)
+    return all;
+  Bounds b;
+  for (const Vector *p = begin; p != end; ++p) {
+    const float c[3] = {p->x, p->y, p->z};
+    for (int a = 0; a < 3; ++a) {
+      if (!(c[a] >= low[a] && c[a] <= high[a]))
+        continue;
+      b.v[a] = std::min(b.v[a], c[a]);
+      b.v[a + 3] = std::max(b.v[a + 3], c[a]);
     }
   }
   return b;
@@ -46,10 +97,17 @@ float unitBoxScale(const Bounds &bounds, float *extent) {
 }
 
 void normalizeToUnitBox(Vector *begin, Vector *end, const Bounds &bounds, float scale) {
+  // Within the bounds (every coordinate of an ordinary mesh) the values are
+  // unchanged; infinite and far coordinates land on the bounds, which keeps
+  // every coordinate in the unit box a number of [0, 1] or not a number.
+  // An axis without a finite coordinate (empty bounds) takes its minimum.
+  const auto onto = [&](float c, int a) {
+    return c < bounds.v[a] ? bounds.v[a] : c > bounds.v[a + 3] ? std::max(bounds.v[a], bounds.v[a + 3]) : c;
+  };
   for (Vector *p = begin; p != end; ++p) {
-    p->x = (p->x - bounds.v[0]) * scale;
-    p->y = (p->y - bounds.v[1]) * scale;
-    p->z = (p->z - bounds.v[2]) * scale;
+    p->x = (onto(p->x, 0) - bounds.v[0]) * scale;
+    p->y = (onto(p->y, 1) - bounds.v[1]) * scale;
+    p->z = (onto(p->z, 2) - bounds.v[2]) * scale;
   }
 }
 

@@ -14,7 +14,7 @@ struct Bounds {
 };
 
 /// Per-axis bounds of every vertex, from 1e20 / -1e20 (those values for an
-/// empty mesh). Coordinates that are not numbers are ignored.
+/// empty mesh). Coordinates that are not finite numbers are ignored.
 Bounds computeBounds(const PreviewMesh &mesh);
 
 /// computeBounds over the vertices [begin, end).
@@ -23,6 +23,16 @@ Bounds computeBounds(const Vector *begin, const Vector *end);
 /// comes first: the same as computeBounds over both runs at once.
 Bounds mergeBounds(const Bounds &first, const Bounds &second);
 
+/// The bounds the simplifiers scale into the unit box, from `all`, the
+/// bounds of the vertices [begin, end): `all` itself unless a coordinate
+/// lies far outside the bulk of the vertices, more than kOutlierFence
+/// times the largest interquartile range of a sample of them (up to 65,536
+/// vertices, evenly spaced) beyond its quartiles; then the bounds of the
+/// coordinates within that fence, so that one far vertex does not squeeze
+/// the others into a point of the unit box.
+Bounds unitBoxBounds(const Vector *begin, const Vector *end, const Bounds &all);
+inline constexpr double kOutlierFence = 1e6;
+
 /// Moves every vertex to (p - min) / extent, extent being the largest size
 /// of the bounds, and returns the extent. When the extent is not positive
 /// and finite (one point, empty mesh) the scale is 0 and every vertex lands
@@ -30,7 +40,10 @@ Bounds mergeBounds(const Bounds &first, const Bounds &second);
 double normalizeToUnitBox(PreviewMesh &mesh, const Bounds &bounds);
 /// The extent normalizeToUnitBox returns and the scale it applies.
 float unitBoxScale(const Bounds &bounds, float *extent);
-/// normalizeToUnitBox over the vertices [begin, end), with its scale.
+/// normalizeToUnitBox over the vertices [begin, end), with its scale. A
+/// coordinate outside the bounds (infinite, or beyond the fence of
+/// unitBoxBounds) is first moved onto them; one that is not a number stays
+/// so.
 void normalizeToUnitBox(Vector *begin, Vector *end, const Bounds &bounds, float scale);
 /// Every vertex becomes p x extent + min (extent in single precision).
 void denormalizeFromUnitBox(PreviewMesh &mesh, const Bounds &bounds, double extent);

@@ -152,6 +152,8 @@ void ObjInterface::begin(uint64_t size, float scale, int flipNormals, int mapCha
   mapChannel_ = mapChannel;
   previewFaceLimit_ = std::max(0, previewFaces);
   lineNumber_ = 0;
+  firstNonFiniteLine_ = 0;
+  nonFinitePositions_ = 0;
   offset_ = 0;
   textSize_ = size;
   skip_ = 0;
@@ -325,10 +327,28 @@ ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
   if (colors_.size() > positions_.size())
     colors_.resize(positions_.size());
 
+  // A position that is not a finite number (nan, inf, a value beyond a
+  // float) has no place: the faces using it are dropped and the box takes
+  // the finite positions only, so that no box of the output is infinite
+  // or not a number.
+  if (nonFinitePositions_ > 0) {
+    const size_t before = faces_.size();
+    dropNonFiniteFaces();
+    if (progress_)
+      progress_->print(kLevelWarning,
+                       "Vertex at line %i is not a finite number (%lld such vertices): %lld triangles using them "
+                       "are dropped",
+                       firstNonFiniteLine_, static_cast<long long>(nonFinitePositions_),
+                       static_cast<long long>(before - faces_.size()));
+  }
+  if (faces_.empty() && progress_)
+    progress_->print(kLevelWarning, "The input file contains no faces. The mesh is empty.");
+
   voxels_.resize(2);
   ReaderSupport::emptyBox(bbox_);
   for (const Vector &p : positions_)
-    ReaderSupport::growBox(bbox_, p.x, p.y, p.z);
+    if (objFinite(p))
+      ReaderSupport::growBox(bbox_, p.x, p.y, p.z);
   if (smoothNormals)
     computeNormals();
   if (progress_) {
@@ -387,7 +407,10 @@ ErrorCode ObjInterface::parseLine(std::string_view line, int32_t lineNumber, Sha
         p = {-p.x, -p.y, -p.z};
       normals_.push_back(p);
     } else {
-      positions_.push_back(Vector{p.x * scale_, p.y * scale_, p.z * scale_});
+      const Vector scaled{p.x * scale_, p.y * scale_, p.z * scale_};
+      if (!objFinite(scaled) && nonFinitePositions_++ == 0)
+        firstNonFiniteLine_ = lineNumber;
+      positions_.push_back(scaled);
       positionSeen_ = true;
     }
     return {};
@@ -547,6 +570,31 @@ ErrorCode ObjInterface::parseFace(std::string_view s, int32_t lineNumber) {
     }
   }
   return {};
+}
+
+void ObjInterface::dropNonFiniteFaces() {
+  size_t kept = 0;
+  for (size_t f = 0; f < faces_.size(); ++f) {
+    const FaceIndices &t = faces_[f];
+    if (!objFinite(positions_[size_t(t[0])]) || !objFinite(positions_[size_t(t[1])]) ||
+        !objFinite(positions_[size_t(t[2])]))
+      continue;
+    faces_[kept] = t;
+    if (hasTexture_)
+      textureFaces_[kept] = textureFaces_[f];
+    if (hasNormals_)
+      normalFaces_[kept] = normalFaces_[f];
+    if (hasMaterials_)
+      faceInfos_[kept] = faceInfos_[f];
+    ++kept;
+  }
+  faces_.resize(kept);
+  if (hasTexture_)
+    textureFaces_.resize(kept);
+  if (hasNormals_)
+    normalFaces_.resize(kept);
+  if (hasMaterials_)
+    faceInfos_.resize(kept);
 }
 
 void ObjInterface::computeNormals() {

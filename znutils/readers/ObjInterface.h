@@ -78,6 +78,9 @@ private:
   ErrorCode parseLine(std::string_view line, int32_t lineNumber, ShaderNameMap &shaderNames);
   ErrorCode parseFace(std::string_view rest, int32_t lineNumber);
   void parseColors(std::string_view rest, int32_t lineNumber);
+  /// Drops every triangle with a corner at a position that is not a
+  /// finite number, from the faces and the lists aligned with them.
+  void dropNonFiniteFaces();
   void computeNormals();
   void buildPreview(int previewType);
   uint16_t colorChannelId() const;
@@ -110,6 +113,8 @@ private:
   int32_t smoothingGroup_ = 0;
   std::vector<Corner> corners_;
   int32_t lineNumber_ = 0;
+  int32_t firstNonFiniteLine_ = 0; ///< line of the first position that is not a finite number
+  int64_t nonFinitePositions_ = 0;
   uint64_t offset_ = 0; ///< bytes of the text parsed before the current block
   uint64_t textSize_ = 0; ///< bytes of the whole text, as known when reading starts
   uint32_t skip_ = 0;   ///< bytes still to skip after a CR that ended a block

@@ -140,7 +140,13 @@ void parseObjPlainLines(const char *text, size_t size, float scale, int axisFlip
         return;
       }
       const Vector p = objAxisFlipped(v, axisFlip);
-      out.positions.push_back(Vector{p.x * scale, p.y * scale, p.z * scale});
+      const Vector scaled{p.x * scale, p.y * scale, p.z * scale};
+      // A position that is not a finite number is reported with its line.
+      if (!objFinite(scaled)) {
+        out.declined = true;
+        return;
+      }
+      out.positions.push_back(scaled);
       continue;
     }
     if (c == 'f') {

@@ -7,9 +7,11 @@
 // comments, "v x y z" positions, "f a b c ..." faces of positive vertex
 // indices without slashes, and lines the reader ignores (g, o, mtllib ...).
 // Any other line, and any line the line-by-line reading would refuse or
-// treat specially, declines the run, which is then read line by line, so
+// treat specially (a position that is not a finite number included),
+// declines the run, which is then read line by line, so
 // both give the same arrays and the same errors.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -34,6 +36,9 @@ inline Vector objAxisFlipped(const float *v, int axisFlip) {
     return Vector{v[0], v[2], v[1]};
   return Vector{v[0], v[1], v[2]};
 }
+
+/// True when the three coordinates are finite numbers.
+inline bool objFinite(const Vector &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 /// What a run of plain lines holds.
 struct ObjPlainLines {

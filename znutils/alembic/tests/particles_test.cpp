@@ -132,6 +132,33 @@ TEST(AlembicParticles, ChannelsOfAParticleVoxel) {
   delete v;
 }
 
+TEST(AlembicParticles, RadiiFromWidthsRadiusOrPscale) {
+  // Schema widths are diameters; ".radius" and "pscale" are radii.
+  const std::vector<float> p = {0, 0, 0, 1, 0, 0};
+  const Bytes twos = bytesOf(std::vector<float>{2.0f, 2.0f});
+  struct Case {
+    const char *what;
+    std::vector<PropSpec> geom;
+    float radius;
+  } cases[] = {
+      {"schema widths", {arrayProp(".widths", 10, 1, {twos}, "geoScope=var")}, 1.0f},
+      {".radius", {compoundProp(".arbGeomParams", {arrayProp(".radius", 10, 1, {twos}, "geoScope=var")})}, 2.0f},
+      {"pscale", {compoundProp(".arbGeomParams", {arrayProp("pscale", 10, 1, {twos}, "geoScope=var")})}, 2.0f},
+      {"none", {}, 1.0f},
+  };
+  for (const Case &c : cases) {
+    Opened o(archiveOf(points({p}, c.geom, 0)), 15);
+    ASSERT_FALSE(o.error) << c.what;
+    MeshVoxel *v = o.file.voxels[0]->createVoxel(0, 0.0, float(kStep));
+    ASSERT_NE(v, nullptr) << c.what;
+    const MeshChannel *radii = v->getChannel(31);
+    ASSERT_NE(radii, nullptr) << c.what;
+    ASSERT_EQ(radii->numElements, 2u) << c.what;
+    EXPECT_EQ(static_cast<const float *>(radii->data)[1], c.radius) << c.what;
+    delete v;
+  }
+}
+
 TEST(AlembicParticles, OneSampleCloudMovesAlongItsVelocities) {
   const std::vector<float> p = {0, 0, 0, 1, 0, 0}, vel = {24, 0, 0, 0, 48, 0};
   Opened o(archiveOf(points({p}, {arrayProp(".velocities", 10, 3, {bytesOf(vel)}, "interpretation=vector")}, 0)), 15);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "TestArchiveWriter.h"
+#include "znutils/alembic/ParamSamplers.h"
 #include "znutils/alembic/Samplers.h"
+#include "znutils/alembic/archive/Alembic.h"
 
 using namespace ZnUtils;
 
@@ -87,6 +90,70 @@ TEST(AlembicSamplers, ConversionsAndBlending) {
   EXPECT_EQ(noStrings.getValue(0), "");
   AbcDiscreteScalarSampler noIds;
   EXPECT_EQ(noIds.getValue(3), 0u);
+}
+
+TEST(AlembicSamplers, HalvesWidenExactly) {
+  struct Case {
+    uint16_t half;
+    float value;
+  } cases[] = {{0x0001, 5.96046448e-08f}, {0x03FF, 6.09755516e-05f}, {0x0200, 3.05175781e-05f},
+               {0x8200, -3.05175781e-05f}, {0x0400, 6.10351562e-05f}, {0x7BFF, 65504.0f},
+               {0x3555, 0.333251953f}, {0xC000, -2.0f}};
+  for (const Case &c : cases) {
+    AbcFloatSampler<1> sampler;
+    sampler.floorSample = sample<uint16_t>(ZnAbc::kFloat16POD, 1, {c.half});
+    EXPECT_EQ(sampler.getValue(0)[0], c.value) << std::hex << c.half;
+  }
+  AbcFloatSampler<1> special;
+  special.floorSample = sample<uint16_t>(ZnAbc::kFloat16POD, 1, {0x8000, 0x7C00, 0x7E00});
+  EXPECT_TRUE(std::signbit(special.getValue(0)[0]) && special.getValue(0)[0] == 0.0f);
+  EXPECT_EQ(special.getValue(1)[0], HUGE_VALF);
+  EXPECT_TRUE(std::isnan(special.getValue(2)[0]));
+}
+
+TEST(AlembicSamplers, BlendsOnlySamplesOfTheSameCount) {
+  // Samples at 0, 1 and 2 (uniform, one per second): the first two hold
+  // two points, the third three.
+  using namespace ZnAbcTest;
+  ArchiveSpec spec;
+  spec.top.props = {arrayProp("P", 10, 3,
+                              {bytesOf(std::vector<float>{0, 0, 0, 4, 4, 4}),
+                               bytesOf(std::vector<float>{8, 8, 8, 12, 12, 12}),
+                               bytesOf(std::vector<float>{16, 16, 16, 20, 20, 20, 24, 24, 24})})};
+  ZnAbc::IArchive archive = ZnAbc::IArchive::fromMemory(writeArchive(spec), "blend");
+  ASSERT_TRUE(archive.valid()) << archive.getErrorText();
+  const ZnAbc::IArrayProperty positions(archive.getTop().getProperties(), "P");
+  ASSERT_EQ(positions.getNumSamples(), 3u);
+  const SamplingOptions options;
+
+  AbcFloatSampler<3> same;
+  same.init(options, 0.25, positions, 1);
+  EXPECT_EQ(same.blend, 1);
+  EXPECT_EQ(same.getNumElements(), 2u);
+  EXPECT_EQ((same.getValue(1)), (std::array<float, 3>{6.0f, 6.0f, 6.0f}));
+
+  // Between samples 1 and 2 the count changes: sample 1 alone.
+  AbcFloatSampler<3> changing;
+  changing.init(options, 1.25, positions, 1);
+  EXPECT_EQ(changing.blend, 0);
+  EXPECT_NEAR(changing.alpha, 0.25, 1e-12);
+  EXPECT_EQ(changing.getNumElements(), 2u);
+  EXPECT_EQ((changing.getValue(0)), (std::array<float, 3>{8.0f, 8.0f, 8.0f}));
+  EXPECT_EQ((changing.getValue(1)), (std::array<float, 3>{12.0f, 12.0f, 12.0f}));
+  EXPECT_EQ((changing.getValue(2)), (std::array<float, 3>{}));
+}
+
+TEST(AlembicSamplers, ArrayExtentMetadata) {
+  struct Case {
+    const char *text;
+    int32_t extent;
+  } cases[] = {{nullptr, 1}, {"", 1}, {"3", 3}, {"4", 4}, {"2x", 2}, {" 1", 1}, {"7", 0}, {"0", 0}, {"-2", 0}, {"abc", 0}};
+  for (const Case &c : cases) {
+    ZnAbc::MetaData md;
+    if (c.text)
+      md.set("arrayExtent", c.text);
+    EXPECT_EQ(readArrayExtent(md), c.extent) << (c.text ? c.text : "(none)");
+  }
 }
 
 TEST(AlembicSamplers, QuaternionSlerp) {

@@ -1,10 +1,14 @@
 // The preview mesh, the unit-box scaling and the union-find helpers.
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "znutils/previewmesh/CombinedSimplifier.h"
+#include "znutils/previewmesh/EdgeCollapseSimplifier.h"
+#include "znutils/previewmesh/ClusteringSimplifier.h"
 #include "znutils/previewmesh/ParentTable.h"
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/UnitBox.h"
@@ -148,6 +152,69 @@ TEST(UnitBox, DegenerateExtentsNeverMakeNaN) {
   EXPECT_EQ(none.v[0], 1e20f);
   EXPECT_EQ(none.v[3], -1e20f);
   normalizeToUnitBox(empty, none); // no vertex: nothing to scale
+}
+
+TEST(UnitBox, OnlyFiniteCoordinatesNearTheBulkMakeTheBox) {
+  PreviewMesh m = Testing::makeSphere(8, 12, 3.0f);
+  const Bounds plain = computeBounds(m);
+  // Nothing far: the bounds as they are, bit for bit.
+  const Bounds same = unitBoxBounds(m.vertices.begin(), m.vertices.end(), plain);
+  for (int k = 0; k < 6; ++k)
+    EXPECT_EQ(same.v[k], plain.v[k]) << k;
+
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  m.vertices[3].x = inf;
+  m.vertices[4].y = -inf;
+  m.vertices[5].z = nan;
+  m.vertices[6].x = 1e30f;
+  m.vertices[7].z = -2e7f; // beyond a million times the bulk's range of about 6
+  m.vertices[8].y = 1e6f;  // within it
+  const Bounds finite = computeBounds(m);
+  EXPECT_EQ(finite.v[3], 1e30f);
+  EXPECT_EQ(finite.v[2], -2e7f);
+  EXPECT_EQ(finite.v[1], plain.v[1]);
+  const Bounds b = unitBoxBounds(m.vertices.begin(), m.vertices.end(), finite);
+  EXPECT_EQ(b.v[0], plain.v[0]);
+  EXPECT_EQ(b.v[3], plain.v[3]);
+  EXPECT_EQ(b.v[2], plain.v[2]);
+  EXPECT_EQ(b.v[4], 1e6f);
+  const double extent = normalizeToUnitBox(m, b);
+  EXPECT_EQ(float(extent), 1e6f - plain.v[1]);
+  EXPECT_EQ(m.vertices[3].x, m.vertices[6].x); // both onto the maximum
+  EXPECT_EQ(m.vertices[4].y, 0.0f);
+  EXPECT_EQ(m.vertices[7].z, 0.0f);
+  EXPECT_TRUE(std::isnan(m.vertices[5].z));
+  for (const Vector &p : m.vertices)
+    for (float c : {p.x, p.y})
+      EXPECT_TRUE(c >= 0.0f && c <= 1.0f) << c;
+}
+
+TEST(UnitBox, AFarVertexDoesNotFlattenThePreview) {
+  // Without far vertices each simplifier gets near its target; one vertex
+  // at 1e30, or a few at infinity, must not change that (they used to
+  // squeeze the rest into a point, every cost 0).
+  const int target = 300;
+  for (int type = 1; type <= 3; ++type) {
+    for (int far = 0; far < 3; ++far) {
+      PreviewMesh m = Testing::makeSphere(30, 40);
+      if (far == 1)
+        m.vertices[m.vertices.count / 2].x = 1e30f;
+      if (far == 2)
+        for (int k = 1; k < 6; ++k)
+          m.vertices[k * 97].y = std::numeric_limits<float>::infinity();
+      std::unique_ptr<Simplifier> s(type == 1   ? static_cast<Simplifier *>(createClusteringSimplifier(&m))
+                                    : type == 2 ? static_cast<Simplifier *>(createEdgeCollapseSimplifier(&m))
+                                                : new CombinedSimplifier(&m));
+      s->simplify(target);
+      EXPECT_GT(m.faces.count, target / 2) << "type " << type << ", far " << far;
+      EXPECT_LT(m.faces.count, 2 * target) << "type " << type << ", far " << far;
+      // The bulk keeps its size: most vertices stay on the unit sphere.
+      int onSphere = 0;
+      for (const Vector &p : m.vertices)
+        onSphere += std::fabs(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) - 1.0f) < 0.1f;
+      EXPECT_GT(onSphere, m.vertices.count * 9 / 10) << "type " << type << ", far " << far;
+    }
+  }
 }
 
 TEST(UnitBox, PlaneDistanceIsWeightedByTwiceTheArea) {

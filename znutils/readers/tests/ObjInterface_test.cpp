@@ -1,8 +1,11 @@
 #include "znutils/readers/ObjInterface.h"
 
+#include <cmath>
+#include <cstdarg>
 #include <filesystem>
 
 #include "ReaderTestSupport.h"
+#include "znutils/core/DefaultProgress.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
 
@@ -27,6 +30,20 @@ std::unique_ptr<Loaded> load(const std::string &text, int flip = 0, int smooth =
 }
 
 const char *kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+
+/// Keeps the warnings printed, prints nothing.
+class Warnings final : public DefaultProgress {
+public:
+  Warnings() : DefaultProgress(0) {}
+  void vprint(int level, const char *format, va_list args) override {
+    if (level != kLevelWarning)
+      return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    texts.emplace_back(text);
+  }
+  std::vector<std::string> texts;
+};
 
 DefaultMeshSetsData previewSets(ObjInterface &obj) {
   DefaultMeshSetsData sets;
@@ -314,7 +331,8 @@ TEST(ObjInterface, PlainBlocksReadOnTheWorkersAsLineByLine) {
       return;
     }
     MeshVoxel *a = memory->obj.getVoxel(0, nullptr), *b = file.getVoxel(0, nullptr);
-    EXPECT_EQ(channelValues<float>(b, kChVertices), channelValues<float>(a, kChVertices));
+    // Bit patterns, so that positions that are not numbers compare too.
+    EXPECT_EQ(channelValues<uint32_t>(b, kChVertices), channelValues<uint32_t>(a, kChVertices));
     EXPECT_EQ(channelValues<int32_t>(b, kChFaces), channelValues<int32_t>(a, kChFaces));
   };
   expectSame(text, 0, 0);
@@ -323,4 +341,66 @@ TEST(ObjInterface, PlainBlocksReadOnTheWorkersAsLineByLine) {
   const size_t late = text.size() - 1000;
   const size_t lineStart = text.find('\n', late) + 1;
   expectSame(text.substr(0, lineStart) + "f 1 2 999999999\n" + text.substr(lineStart), 0, 0);
+  // A position that is not a finite number in the middle of a plain block:
+  // the faces using it go on both readings.
+  const size_t middle = text.find('\n', text.size() / 2) + 1;
+  const std::string odd = text.substr(0, middle) + "v 1 nan 2\n" + text.substr(middle);
+  expectSame(odd, 0, 0);
+  auto memory = load(odd);
+  ASSERT_FALSE(memory->err);
+  EXPECT_LT(channelValues<int32_t>(memory->obj.getVoxel(0, nullptr), kChFaces).size(),
+            channelValues<int32_t>(load(text)->obj.getVoxel(0, nullptr), kChFaces).size());
+}
+
+TEST(ObjInterface, PositionsThatAreNotFiniteNumbers) {
+  // Lines 5 to 7 hold positions that are no place (nan, beyond a float,
+  // inf): the triangles using them go, the others keep their materials
+  // and texture faces, and the box is that of the finite positions.
+  const std::string text = "v 0 0 0\nv 2 0 0\nv 2 3 0\nv 0 3 -1\nv nan 0 0\nv 1e39 0 0\nv 0 -inf 0\n"
+                           "vt 0 0\nvt 1 0\nvt 1 1\n"
+                           "usemtl a\nf 1/1 5/2 3/3\nf 1/1 2/2 3/3\nusemtl b\nf 1/1 3/2 4/3 6/1\nf 2/1 7/2 3/3\n";
+  for (int previewType : {0, 1, 2}) {
+    Warnings warnings;
+    ObjInterface obj(&warnings);
+    ObjInterface::ShaderNameMap names{10, 0.8f, 0.25f};
+    ASSERT_FALSE(obj.initFromMemory(std::vector<uint8_t>(text.begin(), text.end()), 1.0f, 1, 0, 1, names, 100, 0,
+                                    previewType));
+    ASSERT_EQ(warnings.texts.size(), 1u) << previewType;
+    EXPECT_EQ(warnings.texts[0], "Vertex at line 5 is not a finite number (3 such vertices): 3 triangles using them "
+                                 "are dropped");
+    MeshVoxel *v = obj.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<int32_t>(v, kChFaces), (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(channelValues<int32_t>(v, kChMapFaceBase + 1), (std::vector<int32_t>{0, 1, 2, 0, 1, 2}));
+    const auto info = channelValues<int32_t>(v, kChFaceInfo);
+    ASSERT_EQ(info.size(), 6u);
+    EXPECT_EQ(info[2], 0);
+    EXPECT_EQ(info[5], 1);
+    EXPECT_EQ(info[4], 3); // first triangle of the quad-plus-one polygon
+    // Smoothed normals are sums over the kept triangles only.
+    for (float n : channelValues<float>(v, kChNormals))
+      EXPECT_TRUE(std::isfinite(n));
+    float box[6];
+    obj.getVoxelBBox(box, 0);
+    EXPECT_EQ(std::vector<float>(box, box + 6), (std::vector<float>{0, 0, -1, 2, 3, 0}));
+    for (float c : channelValues<float>(obj.getVoxel(1, nullptr), kChVertices))
+      EXPECT_TRUE(std::isfinite(c)) << previewType;
+  }
+}
+
+TEST(ObjInterface, AFileWithoutFacesWarns) {
+  for (const char *text : {"v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\nf 1 2\np 3\n", "v nan 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n"}) {
+    Warnings warnings;
+    ObjInterface obj(&warnings);
+    ObjInterface::ShaderNameMap names{10, 0.8f, 0.25f};
+    const std::string t(text);
+    ASSERT_FALSE(obj.initFromMemory(std::vector<uint8_t>(t.begin(), t.end()), 1.0f, 0, 0, 1, names, 100, 0, 0));
+    ASSERT_FALSE(warnings.texts.empty()) << text;
+    EXPECT_EQ(warnings.texts.back(), "The input file contains no faces. The mesh is empty.") << text;
+  }
+  Warnings none;
+  ObjInterface obj(&none);
+  ObjInterface::ShaderNameMap names{10, 0.8f, 0.25f};
+  const std::string t = std::string(kSquare) + "f 1 2 3\n";
+  ASSERT_FALSE(obj.initFromMemory(std::vector<uint8_t>(t.begin(), t.end()), 1.0f, 0, 0, 1, names, 100, 0, 0));
+  EXPECT_TRUE(none.texts.empty());
 }
