@@ -379,6 +379,7 @@ TEST(BinaryContainer, DirectoriesThatCannotBeTrustedAreRefused) {
     put64(last, directoryContentAt(last), -1);
     BinaryContainer container(inputOver(last));
     EXPECT_EQ(container.getDataStreamList().getStream(UINT64_MAX)->getDescription().toStdString(), "a");
+    EXPECT_EQ(errorOf([&] { container.getDataStreamList().addStream(); }), "The container has no stream number left.");
 }
 
 TEST(BinaryContainer, TheDeclaredSizeBoundsWhatIsRead) {
