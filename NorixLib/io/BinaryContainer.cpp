@@ -70,6 +70,24 @@ struct BinaryContainer::Impl {
     int64_t limit() const noexcept {
         return header.previewOffset > 0 ? header.previewOffset : header.xmpOffset > 0 ? header.xmpOffset : dataEnd;
     }
+    /// The data end of the input when the container was opened.
+    int64_t inputEnd = 0;
+
+    /// Whether a content block lies in the data area: before the preview and
+    /// XMP regions, or, in a container being updated, among what was
+    /// appended after the existing file content in this session.
+    bool holdsBlock(int64_t offset, int64_t size) const noexcept {
+        if (size < 0) {
+            return false;
+        }
+        if (size == 0) {
+            return offset == 0;
+        }
+        const auto within = [&](int64_t from, int64_t to) {
+            return offset >= from && offset <= to && size <= to - offset;
+        };
+        return within(kHeaderSize, limit()) || (output.get() != nullptr && within(std::max(inputEnd, kHeaderSize), dataEnd));
+    }
 
     int64_t readAt(int64_t offset, void* bytes, int64_t count) {
         std::lock_guard<std::recursive_mutex> guard(lock);
@@ -589,12 +607,7 @@ AutoPtr<Io::BinaryInputStream> BinaryContainer::DataStream::openForReading() con
     }
     AutoPtr<Io::BinaryInputStream> backend;
     if (auto* block = static_cast<ContentBlockRecord*>(m_header.getRecord(ContentBlockRecord::kId))) {
-        const int64_t limit = impl.limit();
-        const bool bad = block->size < 0 ||
-                         (block->size > 0 && (block->offset < kHeaderSize || block->offset > limit ||
-                                              block->size > limit - block->offset)) ||
-                         (block->size == 0 && block->offset != 0);
-        if (bad) {
+        if (!impl.holdsBlock(block->offset, block->size)) {
             containerCorrupted();
         }
         backend = AutoPtr<Io::BinaryInputStream>(new BackendInputStream(m_container, block->offset, block->size));
@@ -753,6 +766,7 @@ void BinaryContainer::open(AutoPtr<Io::SeekableBinaryInputStream> input, AutoPtr
         impl.inputStart = in.tellg();
         in.seekgImpl(0, Io::SeekOrigin::End);
         impl.dataEnd = in.tellg() - impl.inputStart;
+        impl.inputEnd = impl.dataEnd;
         in.seekgImpl(impl.inputStart, Io::SeekOrigin::Begin);
 
         uint8_t bytes[kHeaderSize];

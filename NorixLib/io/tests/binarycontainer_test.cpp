@@ -478,3 +478,36 @@ TEST(BinaryContainer, ABufferedWriterRefusesMoreThanItsArrayHolds) {
     EXPECT_EQ(b->getCompressedSize(), 1);
     container.finalize();
 }
+
+TEST(BinaryContainer, UpdatingAFileWithAPreviewReadsNewStreamsBack) {
+    NorixTest::TempFolder dir;
+    const Io::Path path(String::fromUtf8((dir / "p.bin").c_str(), '?'));
+    {
+        BinaryContainer container(path, BinaryContainer::Open::Write);
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(), "old");
+        Stack<std::byte> preview;
+        preview.add(std::byte{7});
+        container.setPreviewImage(std::move(preview));
+        container.finalize();
+    }
+    {
+        BinaryContainer update(path, BinaryContainer::Open::ReadWrite);
+        auto& list = update.getDataStreamList();
+        writeAll(*list.addStream(Io::Path(String(u"y")))->openForWriting(), "new");
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"y")))->openForReading()), "new");
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"x")))->openForReading()), "old");
+        // The old preview region is still no data.
+        auto z = list.addStream(Io::Path(String(u"z")));
+        auto* block = static_cast<BinaryContainer::ContentBlockRecord*>(z->header().addRecord(
+            BinaryContainer::ContentBlockRecord::kId,
+            AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::ContentBlockRecord())));
+        block->offset = update.getHeader().previewOffset;
+        block->size = 1;
+        EXPECT_EQ(errorOf([&] { z->openForReading(); }), "The container appears to be corrupted.");
+        block->offset = block->size = 0;
+        update.finalize();
+    }
+    BinaryContainer back(path, BinaryContainer::Open::Read);
+    EXPECT_EQ(bytesOf(back.getPreviewImage()), (Bytes{7}));
+    EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "new");
+}
