@@ -86,7 +86,8 @@ struct BinaryContainer::Impl {
         const auto within = [&](int64_t from, int64_t to) {
             return offset >= from && offset <= to && size <= to - offset;
         };
-        return within(kHeaderSize, limit()) || (output.get() != nullptr && within(std::max(inputEnd, kHeaderSize), dataEnd));
+        return within(kHeaderSize, limit()) ||
+               (output.get() != nullptr && within(std::max(inputEnd, kHeaderSize), dataEnd));
     }
 
     int64_t readAt(int64_t offset, void* bytes, int64_t count) {
