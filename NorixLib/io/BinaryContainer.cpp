@@ -23,9 +23,6 @@ using GroupType = Detail::SerializerBase::GroupType;
 namespace {
 
 constexpr int64_t kBufferSize = 4096;
-// A stream's bytes reach the file in pieces of this size: one locked write
-// each, large enough for the file stream to pass them on unbuffered.
-constexpr int64_t kOutputBufferSize = 64 * 1024;
 
 [[noreturn]] void containerCorrupted() { throw Exception(u"The container appears to be corrupted."); }
 [[noreturn]] void notForReading() { throw Exception(u"The container is not open for reading."); }
@@ -52,10 +49,10 @@ struct BinaryContainer::Impl {
     int64_t outputStart = 0;
     int64_t readPosition = 0;
     int64_t writePosition = 0;
-    std::vector<const DataStream*> writers;
-    const DataStream* directWriter = nullptr;
+    std::vector<SharedPtr<DataStream>> writers;
+    SharedPtr<DataStream> directWriter;
     struct Pending {
-        DataStream* stream;
+        SharedPtr<DataStream> stream;
         Stack<std::byte> bytes;
     };
     std::vector<Pending> pending;
@@ -69,12 +66,28 @@ struct BinaryContainer::Impl {
     Stack<std::byte> previewImage;
     Stack<std::byte> xmpMetadata;
 
-    /// The end of the area that data and directory may occupy; never beyond the
-    /// bytes present, also before the preview and XMP offsets were checked.
+    /// The end of the area that data and directory may occupy.
     int64_t limit() const noexcept {
-        const int64_t end =
-            header.previewOffset > 0 ? header.previewOffset : header.xmpOffset > 0 ? header.xmpOffset : dataEnd;
-        return end < dataEnd ? end : dataEnd;
+        return header.previewOffset > 0 ? header.previewOffset : header.xmpOffset > 0 ? header.xmpOffset : dataEnd;
+    }
+    /// The data end of the input when the container was opened.
+    int64_t inputEnd = 0;
+
+    /// Whether a content block lies in the data area: before the preview and
+    /// XMP regions, or, in a container being updated, among what was
+    /// appended after the existing file content in this session.
+    bool holdsBlock(int64_t offset, int64_t size) const noexcept {
+        if (size < 0) {
+            return false;
+        }
+        if (size == 0) {
+            return offset == 0;
+        }
+        const auto within = [&](int64_t from, int64_t to) {
+            return offset >= from && offset <= to && size <= to - offset;
+        };
+        return within(kHeaderSize, limit()) ||
+               (output.get() != nullptr && within(std::max(inputEnd, kHeaderSize), dataEnd));
     }
 
     int64_t readAt(int64_t offset, void* bytes, int64_t count) {
@@ -129,7 +142,7 @@ struct BinaryContainer::Impl {
 
     void flushPendingStreams() {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        if (directWriter != nullptr) {
+        if (directWriter.get() != nullptr) {
             return;
         }
         std::vector<Pending> entries = std::move(pending);
@@ -149,7 +162,7 @@ struct BinaryContainer::Impl {
 
     void removeWriter(const DataStream* stream) {
         for (auto it = writers.begin(); it != writers.end(); ++it) {
-            if (*it == stream) {
+            if (it->get() == stream) {
                 writers.erase(it);
                 return;
             }
@@ -179,6 +192,9 @@ struct BinaryContainer::Impl {
     void close() {
         directory.reset();
         directoryStream = SharedPtr<DataStream>();
+        // Writers still open keep their streams; what they write or close
+        // from now on meets a container without output.
+        directWriter = SharedPtr<DataStream>();
         pending.clear();
         input.reset();
         if (output.get() != nullptr) {
@@ -237,14 +253,17 @@ void BinaryContainer::NameRecord::deserialize(IDeserializer& in) {
 void BinaryContainer::ContentTypeRecord::serialize(ISerializer& out) {
     out.enterGroup(nullptr);
     SerializationVisitor visitor(out);
-    defineSerialization(visitor, contentType);
+    String text = contentType.text();
+    defineSerialization(visitor, text);
     out.exitGroup(nullptr, GroupType::Group);
 }
 
 void BinaryContainer::ContentTypeRecord::deserialize(IDeserializer& in) {
     in.enterGroup(nullptr);
     SerializationVisitor visitor(in);
-    defineSerialization(visitor, contentType);
+    String text;
+    defineSerialization(visitor, text);
+    contentType = Io::ContentType(std::move(text));
     in.exitGroup(nullptr, GroupType::Group);
 }
 
@@ -369,42 +388,26 @@ private:
     int64_t m_position = 0;
 };
 
+/// Gives at most the stream's declared size: it ends there, or earlier
+/// where the stored content ends.
 class FrontendInputStream final : public Io::BufferedInputStream {
 public:
     FrontendInputStream(AutoPtr<Io::BinaryInputStream> inner, int64_t remaining)
-        : BufferedInputStream(kBufferSize), m_inner(std::move(inner)), m_remaining(remaining) {
-        if (m_remaining == 0) {
-            readUnbuffered(nullptr, 0);
-        }
-    }
-    /// The stream's content must give exactly its declared size: ending
-    /// early or running on past it means a damaged container.
+        : BufferedInputStream(kBufferSize), m_inner(std::move(inner)), m_remaining(remaining) {}
     int64_t readUnbuffered(void* dst, int64_t n) override {
         const int64_t want = n < m_remaining ? n : m_remaining;
-        int64_t got = 0;
-        if (want > 0) {
-            got = m_inner->read(dst, want);
-            if (got <= 0) {
-                containerCorrupted();
-            }
-            m_remaining -= got;
+        if (want <= 0) {
+            return 0;
         }
-        if (m_remaining == 0 && !m_endChecked) {
-            m_endChecked = true;
-            char extra;
-            if (m_inner->read(&extra, 1) != 0) {
-                containerCorrupted();
-            }
-        }
+        const int64_t got = m_inner->read(dst, want);
+        m_remaining -= got;
         return got;
     }
-    /// Not the inner stream's end: a content that ends early must fail the read.
-    bool eofUnbuffered() const override { return m_remaining <= 0; }
+    bool eofUnbuffered() const override { return m_remaining == 0 || m_inner->eof(); }
 
 private:
     AutoPtr<Io::BinaryInputStream> m_inner;
     int64_t m_remaining;
-    bool m_endChecked = false;
 };
 
 } // namespace
@@ -425,41 +428,50 @@ int64_t BackendInputStream::readImpl(void* dst, int64_t n) {
 
 namespace Detail {
 
+/// Where a writer's bytes go: straight into the file while it is the direct
+/// writer, else into memory until it closes.
 class ContainerBackendOutputStream final : public Io::BinaryOutputStream {
 public:
-    ContainerBackendOutputStream(const SharedPtr<BinaryContainer::Impl>& container, BinaryContainer::DataStream& stream)
+    ContainerBackendOutputStream(const SharedPtr<BinaryContainer::Impl>& container,
+                                 const SharedPtr<BinaryContainer::DataStream>& stream)
         : m_container(container), m_stream(stream) {
         std::lock_guard<std::recursive_mutex> guard(m_container->lock);
-        for (const BinaryContainer::DataStream* writer : m_container->writers) {
-            if (writer == &stream) {
-                throw Exception(String(u"Stream ") + stream.getDescription().view().quoted() +
+        for (const SharedPtr<BinaryContainer::DataStream>& writer : m_container->writers) {
+            if (writer.get() == stream.get()) {
+                throw Exception(String(u"Stream ") + stream->getDescription().view().quoted() +
                                 StringView(u" is already open for writing."));
             }
         }
-        m_container->writers.push_back(&stream);
-        if (m_container->directWriter == nullptr) {
-            m_container->directWriter = &stream;
+        m_container->writers.push_back(stream);
+        if (m_container->directWriter.get() == nullptr) {
+            m_container->directWriter = stream;
             m_direct = true;
             m_start = m_container->dataEnd;
         }
     }
     ~ContainerBackendOutputStream() override {
-        std::lock_guard<std::recursive_mutex> guard(m_container->lock);
-        m_container->removeWriter(&m_stream);
+        BinaryContainer::Impl& impl = *m_container;
+        std::lock_guard<std::recursive_mutex> guard(impl.lock);
+        impl.removeWriter(m_stream.get());
+        if (impl.output.get() == nullptr) {
+            // The container was finalized or destroyed meanwhile: nothing of
+            // this writer can reach the file any more.
+            return;
+        }
         if (m_direct) {
-            m_container->directWriter = nullptr;
-            BinaryContainer::ContentBlockRecord& block = BinaryContainer::Impl::contentBlockOf(m_stream);
+            impl.directWriter = SharedPtr<BinaryContainer::DataStream>();
+            BinaryContainer::ContentBlockRecord& block = BinaryContainer::Impl::contentBlockOf(*m_stream);
             block.offset = m_written > 0 ? m_start : 0;
             block.size = m_written;
             return;
         }
-        for (auto& entry : m_container->pending) {
-            if (entry.stream == &m_stream) {
+        for (auto& entry : impl.pending) {
+            if (entry.stream.get() == m_stream.get()) {
                 entry.bytes = std::move(m_buffer);
                 return;
             }
         }
-        m_container->pending.push_back(BinaryContainer::Impl::Pending{&m_stream, std::move(m_buffer)});
+        impl.pending.push_back(BinaryContainer::Impl::Pending{m_stream, std::move(m_buffer)});
     }
     void flush() override {}
     void writeImpl(const void* data, int64_t n) override {
@@ -467,6 +479,10 @@ public:
             m_container->writeAt(m_start + m_written, data, n);
         } else {
             const int32_t at = m_buffer.size();
+            if (n > std::numeric_limits<int32_t>::max() - at) {
+                throw Exception(String(u"Stream ") + m_stream->getDescription().view().quoted() +
+                                StringView(u" is too large to be buffered: more than 2147483647 bytes."));
+            }
             m_buffer.resize(static_cast<int32_t>(at + n));
             std::memcpy(m_buffer.begin() + at, data, static_cast<size_t>(n));
         }
@@ -475,7 +491,7 @@ public:
 
 private:
     SharedPtr<BinaryContainer::Impl> m_container;
-    BinaryContainer::DataStream& m_stream;
+    SharedPtr<BinaryContainer::DataStream> m_stream;
     bool m_direct = false;
     int64_t m_start = 0;
     int64_t m_written = 0;
@@ -484,17 +500,17 @@ private:
 
 class ContainerFrontendOutputStream final : public Io::BufferedOutputStream {
 public:
-    ContainerFrontendOutputStream(AutoPtr<Io::BinaryOutputStream> inner, BinaryContainer::DataStream& stream)
-        : BufferedOutputStream(kOutputBufferSize), m_inner(std::move(inner)), m_stream(stream) {}
+    ContainerFrontendOutputStream(AutoPtr<Io::BinaryOutputStream> inner, const SharedPtr<BinaryContainer::DataStream>& stream)
+        : BufferedOutputStream(kBufferSize), m_inner(std::move(inner)), m_stream(stream) {}
     ~ContainerFrontendOutputStream() override {
         try {
             flushBuffer();
         } catch (...) {
-            logLoss(__func__, String(u"Writing the stream ") + m_stream.getDescription().view().quoted() +
+            logLoss(__func__, String(u"Writing the stream ") + m_stream->getDescription().view().quoted() +
                                   StringView(u" failed; its content is incomplete."));
         }
         if (auto* record = static_cast<BinaryContainer::CompressionRecord*>(
-                m_stream.header().getRecord(BinaryContainer::CompressionRecord::kId))) {
+                m_stream->header().getRecord(BinaryContainer::CompressionRecord::kId))) {
             record->uncompressedSize = m_total;
         }
         m_inner.reset();
@@ -507,7 +523,7 @@ public:
 
 private:
     AutoPtr<Io::BinaryOutputStream> m_inner;
-    BinaryContainer::DataStream& m_stream;
+    SharedPtr<BinaryContainer::DataStream> m_stream;
     int64_t m_total = 0;
 };
 
@@ -525,14 +541,14 @@ Optional<Io::Path> BinaryContainer::DataStream::getName() const {
     return {};
 }
 
-Optional<String> BinaryContainer::DataStream::getContentType() const {
+Optional<Io::ContentType> BinaryContainer::DataStream::getContentType() const {
     if (auto* record = static_cast<ContentTypeRecord*>(m_header.getRecord(ContentTypeRecord::kId))) {
         return record->contentType;
     }
     return {};
 }
 
-void BinaryContainer::DataStream::setContentType(const String& contentType) {
+void BinaryContainer::DataStream::setContentType(const Io::ContentType& contentType) {
     static_cast<ContentTypeRecord*>(
         m_header.addRecord(ContentTypeRecord::kId, AutoPtr<StreamRecord>(new ContentTypeRecord())))
         ->contentType = contentType;
@@ -592,12 +608,7 @@ AutoPtr<Io::BinaryInputStream> BinaryContainer::DataStream::openForReading() con
     }
     AutoPtr<Io::BinaryInputStream> backend;
     if (auto* block = static_cast<ContentBlockRecord*>(m_header.getRecord(ContentBlockRecord::kId))) {
-        const int64_t limit = impl.limit();
-        const bool bad = block->size < 0 ||
-                         (block->size > 0 && (block->offset < kHeaderSize || block->offset > limit ||
-                                              block->size > limit - block->offset)) ||
-                         (block->size == 0 && block->offset != 0);
-        if (bad) {
+        if (!impl.holdsBlock(block->offset, block->size)) {
             containerCorrupted();
         }
         backend = AutoPtr<Io::BinaryInputStream>(new BackendInputStream(m_container, block->offset, block->size));
@@ -637,7 +648,8 @@ AutoPtr<Io::BinaryOutputStream> BinaryContainer::DataStream::openForWriting(Opti
         }
     }
     impl.flushPendingStreams();
-    AutoPtr<Io::BinaryOutputStream> backend(new Detail::ContainerBackendOutputStream(m_container, *this));
+    const SharedPtr<DataStream> self = sharedFromThis();
+    AutoPtr<Io::BinaryOutputStream> backend(new Detail::ContainerBackendOutputStream(m_container, self));
     if (compression.hasValue()) {
         if (*compression == Compression::None) {
             m_header.removeRecord(CompressionRecord::kId);
@@ -656,7 +668,7 @@ AutoPtr<Io::BinaryOutputStream> BinaryContainer::DataStream::openForWriting(Opti
             streamError(u"Unknown compression type for stream ", getDescription(), u".");
         }
     }
-    return AutoPtr<Io::BinaryOutputStream>(new Detail::ContainerFrontendOutputStream(std::move(backend), *this));
+    return AutoPtr<Io::BinaryOutputStream>(new Detail::ContainerFrontendOutputStream(std::move(backend), self));
 }
 
 // ---- directory ------------------------------------------------------------
@@ -755,6 +767,7 @@ void BinaryContainer::open(AutoPtr<Io::SeekableBinaryInputStream> input, AutoPtr
         impl.inputStart = in.tellg();
         in.seekgImpl(0, Io::SeekOrigin::End);
         impl.dataEnd = in.tellg() - impl.inputStart;
+        impl.inputEnd = impl.dataEnd;
         in.seekgImpl(impl.inputStart, Io::SeekOrigin::Begin);
 
         uint8_t bytes[kHeaderSize];
@@ -844,9 +857,12 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         if (h.directorySize > std::numeric_limits<int32_t>::max()) {
             containerCorrupted();
         }
+        // Only the bytes the file holds there are read: a directory that
+        // claims more reserves nothing for the rest.
+        const int64_t present = std::clamp<int64_t>(impl.dataEnd - h.directoryOffset, 0, h.directorySize);
         Stack<std::byte> bytes;
-        bytes.resize(static_cast<int32_t>(h.directorySize));
-        const int64_t got = impl.readAt(h.directoryOffset, bytes.begin(), h.directorySize);
+        bytes.resize(static_cast<int32_t>(present));
+        const int64_t got = present > 0 ? impl.readAt(h.directoryOffset, bytes.begin(), present) : 0;
         Io::MemoryInputStream headerStream(bytes.begin(), got);
         BinaryDeserializer headerReader(headerStream, got);
         directoryStream->header().deserialize(headerReader);
@@ -862,21 +878,10 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         if (count > 0 && static_cast<uint64_t>(count) - 1 > std::numeric_limits<uint64_t>::max() - first) {
             containerCorrupted();
         }
-        std::vector<std::u16string> names;
         for (int32_t i = 0; i < count; ++i) {
-            SharedPtr<DataStream> stream = directory->append();
-            stream->header().deserialize(reader);
-            if (Optional<Io::Path> name = stream->getName()) {
-                const String text = name->genericStr();
-                names.emplace_back(text.begin(), text.end());
-            }
+            directory->append()->header().deserialize(reader);
         }
         reader.exitGroup(nullptr, GroupType::List);
-        // Names find streams: two streams of one name are a damaged directory.
-        std::sort(names.begin(), names.end());
-        if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
-            containerCorrupted();
-        }
     }
     impl.directoryStream = directoryStream;
     impl.directory = std::move(directory);
@@ -909,6 +914,9 @@ void BinaryContainer::finalize() {
         getDataStreamList();
     }
     if (impl.output.get() != nullptr) {
+        // A writer still open loses its direct role: what it writes from here
+        // on meets a closed container, and the directory is appended in its place.
+        impl.directWriter = SharedPtr<DataStream>();
         impl.flushPendingStreams();
         if (impl.directory.get() != nullptr) {
             AutoPtr<Io::BinaryOutputStream> content = impl.directoryStream->openForWriting({});

@@ -21,6 +21,7 @@
 #include "NorixLib/io/Path.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/string/String.h"
+#include "NorixLib/utility/ContentType.h"
 
 namespace Norix {
 
@@ -78,7 +79,7 @@ public:
     };
     struct NORIX_API ContentTypeRecord final : StreamRecord {
         static constexpr uint16_t kId = 0x8001;
-        String contentType;
+        Io::ContentType contentType;
         uint16_t getId() const override { return kId; }
         void serialize(ISerializer& out) override;
         void deserialize(IDeserializer& in) override;
@@ -125,7 +126,7 @@ public:
     struct Impl;
     class DataStreamList;
 
-    class NORIX_API DataStream {
+    class NORIX_API DataStream : public EnableSharedFromThis<DataStream> {
     public:
         DataStream(const SharedPtr<Impl>& container, uint64_t number);
         DataStream(const DataStream&) = delete;
@@ -133,8 +134,8 @@ public:
 
         uint64_t getNumber() const noexcept { return m_number; }
         Optional<Io::Path> getName() const;
-        Optional<String> getContentType() const;
-        void setContentType(const String& contentType);
+        Optional<Io::ContentType> getContentType() const;
+        void setContentType(const Io::ContentType& contentType);
         Optional<int32_t> getContentVersion() const;
         void setContentVersion(int32_t version);
         Compression getCompression() const;
@@ -181,7 +182,7 @@ public:
         Stack<SharedPtr<DataStream>> m_streams;
     };
 
-    /// ReadWrite is refused: the file streams cannot yet rewrite a file in place.
+    /// ReadWrite reads the file and appends to it in place.
     BinaryContainer(const Io::Path& path, Open open);
     /// Reads a container from the stream's current position.
     explicit BinaryContainer(AutoPtr<Io::SeekableBinaryInputStream> input);

@@ -397,8 +397,8 @@ struct XmlDeserializer::Reader {
         // Where the element's name starts in `elementNames`.
         size_t nameStart = 0;
     };
-    // The parser is fed 64 KiB at a time.
-    static constexpr int kBufferSize = 1 << 16;
+    // The parser is fed 16 KiB at a time.
+    static constexpr int kBufferSize = 16384;
 
     Io::BinaryInputStream& input;
     Text rootName;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "NorixLib/io/BinaryContainer.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/tests/ErrorOf.h"
+#include "NorixLib/utility/ContentType.h"
 #include "NorixLib/io/tests/TempFolder.h"
 
 using namespace Norix;
@@ -122,7 +124,7 @@ TEST(BinaryContainer, StreamsReadBackPlainAndDeflated) {
     const Bytes bytes = finalized([&](BinaryContainer& container) {
         auto& list = container.getDataStreamList();
         auto plain = list.addStream(Io::Path(String(u"dir/plain")));
-        plain->setContentType(String(u"application/test"));
+        plain->setContentType(Io::ContentType(String(u"application/test")));
         plain->setContentVersion(3);
         writeAll(*plain->openForWriting(), "hello");
         auto packed = list.addStream(Io::Path(String(u"packed")));
@@ -146,7 +148,7 @@ TEST(BinaryContainer, StreamsReadBackPlainAndDeflated) {
     auto plain = list.getStream(Io::Path(String(u"dir/plain")));
     ASSERT_NE(plain.get(), nullptr);
     EXPECT_EQ(plain->getNumber(), 1u);
-    EXPECT_EQ(*plain->getContentType(), String(u"application/test"));
+    EXPECT_EQ(plain->getContentType()->text(), String(u"application/test"));
     EXPECT_EQ(*plain->getContentVersion(), 3);
     EXPECT_EQ(readAll(*plain->openForReading()), "hello");
     auto packed = list.getStream(2);
@@ -247,9 +249,6 @@ TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
     put64(negative, 24, -1);
     Bytes huge = empty;
     put64(huge, 24, int64_t(1) << 62);
-    Bytes hugeWithPreview = empty;
-    put64(hugeWithPreview, 24, int64_t(1) << 30);
-    put64(hugeWithPreview, 32, int64_t(1) << 62); // an unchecked preview offset must not widen the limit
     Bytes unfinalized(256, 0xFF);
     {
         Io::ArrayOutputStream target;
@@ -268,7 +267,6 @@ TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
         {"directory in the header", outside, "The container appears to be corrupted."},
         {"negative directory", negative, "The container appears to be corrupted."},
         {"directory past the end", huge, "The container appears to be corrupted."},
-        {"directory past the end behind a far preview", hugeWithPreview, "The container appears to be corrupted."},
         {"never finalized", unfinalized, "The binary stream is corrupted."},
     };
     for (const auto& c : cases) {
@@ -286,6 +284,16 @@ TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
     BinaryContainer withoutPreview(inputOver(farPreview));
     EXPECT_EQ(withoutPreview.getPreviewImage().size(), 0);
     EXPECT_EQ(withoutPreview.getDataStreamList().size(), 1);
+
+    // The directory is checked against the preview offset as stored, before
+    // a far one is dropped: a directory size running past the end then
+    // reads the bytes that are there (and reserves no more).
+    Bytes hugeWithPreview = good;
+    put64(hugeWithPreview, 24, int64_t(1) << 30);
+    put64(hugeWithPreview, 32, int64_t(1) << 62);
+    BinaryContainer farDirectory(inputOver(hugeWithPreview));
+    EXPECT_EQ(farDirectory.getPreviewImage().size(), 0);
+    EXPECT_EQ(readAll(*farDirectory.getDataStreamList().getStream(Io::Path(String(u"s")))->openForReading()), "0123456789");
 
     // a content block pointing into the header
     BinaryContainer container(inputOver(good));
@@ -344,18 +352,25 @@ TEST(BinaryContainer, DirectoriesThatCannotBeTrustedAreRefused) {
     // Numbers that would wrap onto the directory's own 0.
     Bytes wrapping = two;
     put64(wrapping, content, -1);
-    // Two streams of one name.
+    EXPECT_EQ(errorOf([&] {
+                  BinaryContainer container(inputOver(wrapping));
+                  container.getDataStreamList();
+              }),
+              "The container appears to be corrupted.");
+    // Two streams of one name: the name finds the first in directory order.
     Bytes duplicate = two;
     const uint8_t nameB[] = {0x01, 0x40, 0x01, 'b'};
     auto at = std::search(duplicate.begin() + long(content), duplicate.end(), std::begin(nameB), std::end(nameB));
     ASSERT_NE(at, duplicate.end());
     at[3] = 'a';
-    for (const Bytes* bytes : {&wrapping, &duplicate}) {
-        EXPECT_EQ(errorOf([&] {
-                      BinaryContainer container(inputOver(*bytes));
-                      container.getDataStreamList();
-                  }),
-                  "The container appears to be corrupted.");
+    {
+        BinaryContainer container(inputOver(duplicate));
+        auto& list = container.getDataStreamList();
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(list.getStream(Io::Path(String(u"a")))->getNumber(), 1u);
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"a")))->openForReading()), "A");
+        EXPECT_EQ(readAll(*list.getStream(2)->openForReading()), "B");
+        EXPECT_EQ(list.getStream(Io::Path(String(u"b"))).get(), nullptr);
     }
     // The last number there is, alone, is fine.
     Bytes last = finalized([](BinaryContainer& container) {
@@ -364,20 +379,135 @@ TEST(BinaryContainer, DirectoriesThatCannotBeTrustedAreRefused) {
     put64(last, directoryContentAt(last), -1);
     BinaryContainer container(inputOver(last));
     EXPECT_EQ(container.getDataStreamList().getStream(UINT64_MAX)->getDescription().toStdString(), "a");
+    EXPECT_EQ(errorOf([&] { container.getDataStreamList().addStream(); }), "The container has no stream number left.");
 }
 
-TEST(BinaryContainer, ADeclaredSizeMustMatchTheContent) {
+TEST(BinaryContainer, TheDeclaredSizeBoundsWhatIsRead) {
     const Bytes bytes = finalized([](BinaryContainer& container) {
         writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"z")))->openForWriting(Compression::Deflate),
                  std::string(1000, 'z'));
     });
-    for (int64_t declared : {int64_t(999), int64_t(1001), int64_t(0), int64_t(-1)}) {
+    // Shorter: the stream ends at its declared size; longer: where the content ends.
+    for (const auto& [declared, expected] : {std::pair<int64_t, size_t>{999, 999}, {1001, 1000}, {0, 0}, {5000, 1000}}) {
         SCOPED_TRACE(declared);
         BinaryContainer container(inputOver(bytes));
         auto stream = container.getDataStreamList().getStream(Io::Path(String(u"z")));
-        EXPECT_EQ(readAll(*stream->openForReading()), std::string(1000, 'z'));
         static_cast<BinaryContainer::CompressionRecord*>(stream->header().getRecord(BinaryContainer::CompressionRecord::kId))
             ->uncompressedSize = declared;
-        EXPECT_EQ(errorOf([&] { readAll(*stream->openForReading()); }), "The container appears to be corrupted.");
+        AutoPtr<Io::BinaryInputStream> in = stream->openForReading();
+        EXPECT_EQ(readAll(*in), std::string(expected, 'z'));
+        EXPECT_TRUE(in->eof());
     }
+    // A negative size is no count of bytes to read.
+    BinaryContainer container(inputOver(bytes));
+    auto stream = container.getDataStreamList().getStream(Io::Path(String(u"z")));
+    static_cast<BinaryContainer::CompressionRecord*>(stream->header().getRecord(BinaryContainer::CompressionRecord::kId))
+        ->uncompressedSize = -1;
+    EXPECT_EQ(errorOf([&] { stream->openForReading(); }), "The container appears to be corrupted.");
+}
+
+// Writers may outlive the container's output: finalize running while they are
+// open, or the container destroyed first as locals unwind. Their streams are
+// not held by the caller, so only the writers keep them.
+TEST(BinaryContainer, WritersOutlivingTheContainer) {
+    Io::ArrayOutputStream target;
+    {
+        AutoPtr<Io::BinaryOutputStream> direct, buffered;
+        BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target)));
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"kept")))->openForWriting(), "kept");
+        direct = container.getDataStreamList().addStream(Io::Path(String(u"direct")))->openForWriting();
+        buffered = container.getDataStreamList().addStream(Io::Path(String(u"buffered")))->openForWriting(Compression::Deflate);
+        writeAll(*direct, std::string(5000, 'd'));
+        writeAll(*buffered, "b");
+        container.finalize();
+        EXPECT_EQ(errorOf([&] { writeAll(*direct, std::string(5000, 'd')); }), "The container is not open for writing.");
+        writeAll(*buffered, "b");
+    } // the writers close after the container is gone
+    const Bytes bytes = bytesOf(target.data());
+    BinaryContainer back(inputOver(bytes));
+    auto& list = back.getDataStreamList();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"kept")))->openForReading()), "kept");
+    EXPECT_EQ(list.getStream(Io::Path(String(u"direct")))->getCompressedSize(), 0);
+    EXPECT_EQ(list.getStream(Io::Path(String(u"buffered")))->getCompressedSize(), 0);
+
+    // Destroyed without finalize, before writers declared ahead of it.
+    Io::ArrayOutputStream unfinished;
+    {
+        AutoPtr<Io::BinaryOutputStream> direct, buffered;
+        BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(unfinished)));
+        direct = container.getDataStreamList().addStream(Io::Path(String(u"d")))->openForWriting();
+        buffered = container.getDataStreamList().addStream()->openForWriting(Compression::Deflate);
+        writeAll(*direct, std::string(5000, 'd')); // passes the front buffer
+        writeAll(*direct, "tail");                 // stays in it
+        writeAll(*buffered, std::string(5000, 'b'));
+    }
+    EXPECT_EQ(unfinished.data().size(), 256 + 5000);
+}
+
+TEST(BinaryContainer, WritersBufferFourKilobytes) {
+    Io::ArrayOutputStream target;
+    BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target)));
+    auto stream = container.getDataStreamList().addStream(Io::Path(String(u"a")));
+    AutoPtr<Io::BinaryOutputStream> out = stream->openForWriting();
+    writeAll(*out, std::string(4095, 'a'));
+    EXPECT_EQ(target.data().size(), 256);
+    writeAll(*out, std::string(2, 'a'));
+    EXPECT_EQ(target.data().size(), 256 + 4096);
+    out.reset();
+    EXPECT_EQ(target.data().size(), 256 + 4097);
+    EXPECT_EQ(stream->getCompressedSize(), 4097);
+    container.finalize();
+}
+
+TEST(BinaryContainer, ABufferedWriterRefusesMoreThanItsArrayHolds) {
+    Io::ArrayOutputStream target;
+    BinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target)));
+    auto& list = container.getDataStreamList();
+    AutoPtr<Io::BinaryOutputStream> direct = list.addStream(Io::Path(String(u"a")))->openForWriting();
+    auto b = list.addStream(Io::Path(String(u"b")));
+    AutoPtr<Io::BinaryOutputStream> buffered = b->openForWriting();
+    writeAll(*buffered, "x");
+    // Never read: the count is refused first.
+    const char small[16] = {};
+    EXPECT_EQ(errorOf([&] { buffered->write(small, std::numeric_limits<int32_t>::max()); }),
+              "Stream \"b\" is too large to be buffered: more than 2147483647 bytes.");
+    buffered.reset();
+    direct.reset();
+    list.addStream()->openForWriting().reset(); // opening a writer flushes b
+    EXPECT_EQ(b->getCompressedSize(), 1);
+    container.finalize();
+}
+
+TEST(BinaryContainer, UpdatingAFileWithAPreviewReadsNewStreamsBack) {
+    NorixTest::TempFolder dir;
+    const Io::Path path(String::fromUtf8((dir / "p.bin").c_str(), '?'));
+    {
+        BinaryContainer container(path, BinaryContainer::Open::Write);
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"x")))->openForWriting(), "old");
+        Stack<std::byte> preview;
+        preview.add(std::byte{7});
+        container.setPreviewImage(std::move(preview));
+        container.finalize();
+    }
+    {
+        BinaryContainer update(path, BinaryContainer::Open::ReadWrite);
+        auto& list = update.getDataStreamList();
+        writeAll(*list.addStream(Io::Path(String(u"y")))->openForWriting(), "new");
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"y")))->openForReading()), "new");
+        EXPECT_EQ(readAll(*list.getStream(Io::Path(String(u"x")))->openForReading()), "old");
+        // The old preview region is still no data.
+        auto z = list.addStream(Io::Path(String(u"z")));
+        auto* block = static_cast<BinaryContainer::ContentBlockRecord*>(z->header().addRecord(
+            BinaryContainer::ContentBlockRecord::kId,
+            AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::ContentBlockRecord())));
+        block->offset = update.getHeader().previewOffset;
+        block->size = 1;
+        EXPECT_EQ(errorOf([&] { z->openForReading(); }), "The container appears to be corrupted.");
+        block->offset = block->size = 0;
+        update.finalize();
+    }
+    BinaryContainer back(path, BinaryContainer::Open::Read);
+    EXPECT_EQ(bytesOf(back.getPreviewImage()), (Bytes{7}));
+    EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "new");
 }

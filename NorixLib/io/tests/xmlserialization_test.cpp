@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -406,4 +407,41 @@ TEST(XmlSerialization, FormatVersionOfAContainerStreamTakesNoBytes) {
     EXPECT_EQ(deserializeFormatVersion(reader), 7);
     EXPECT_EQ(deserializeObjectType(reader, "type"), String());
     container.finalize();
+}
+
+namespace {
+/// Records how many bytes each read asks for.
+class AskingStream final : public Io::BinaryInputStream {
+public:
+    explicit AskingStream(const std::string& text) : m_text(text) {}
+    int64_t readImpl(void* dst, int64_t n) override {
+        asked.push_back(n);
+        const int64_t got = std::min<int64_t>(n, int64_t(m_text.size() - m_at));
+        std::memcpy(dst, m_text.data() + m_at, size_t(got));
+        m_at += size_t(got);
+        return got;
+    }
+    bool eofImpl() const override { return m_at == m_text.size(); }
+    std::vector<int64_t> asked;
+
+private:
+    std::string m_text;
+    size_t m_at = 0;
+};
+} // namespace
+
+TEST(XmlSerialization, TheParserIsFedSixteenKilobytesAtATime) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 5000; ++i) xml += "<a>" + std::to_string(i) + "</a>";
+    xml += "</r>";
+    AskingStream stream(xml);
+    XmlDeserializer in(stream);
+    for (int i = 0; i < 5000; ++i) {
+        in.enterGroup("a");
+        EXPECT_EQ(in.deserializeInt(4), i);
+        in.exitGroup("a", GroupType::Group);
+    }
+    in.finalize();
+    ASSERT_GE(stream.asked.size(), 3u);
+    for (const int64_t n : stream.asked) EXPECT_EQ(n, 16384);
 }

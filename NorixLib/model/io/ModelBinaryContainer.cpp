@@ -27,8 +27,8 @@ AutoPtr<BinaryContainer> openStorageForReading(ModelBinaryContainer::Source& sou
     throw Exception(u"The model container cannot be opened for reading.");
 }
 
-bool sameText(const Optional<String>& record, const char16_t* expected) {
-    return record.hasValue() && StringView::equalsCi(record->view(), StringView(expected));
+bool sameText(const Optional<Io::ContentType>& record, const char16_t* expected) {
+    return record.hasValue() && StringView::equalsCi(record->text().view(), StringView(expected));
 }
 
 } // namespace
@@ -121,17 +121,16 @@ public:
         const SharedPtr<BinaryContainer::DataStream> stream = container().getDataStreamList().getStream(name);
         if (!stream) return false;
         if (!contentType.hasValue()) return true;
-        const Optional<String> stored = stream->getContentType();
-        return stored.hasValue() && Detail::sameContentType(Io::ContentType(*stored), *contentType);
+        const Optional<Io::ContentType> stored = stream->getContentType();
+        return stored.hasValue() && Detail::sameContentType(*stored, *contentType);
     }
 
     Stack<std::pair<Io::Path, Io::ContentType>> getStreams() const override {
         Stack<std::pair<Io::Path, Io::ContentType>> streams;
         for (const SharedPtr<BinaryContainer::DataStream>& stream : container().getDataStreamList()) {
             const Optional<Io::Path> name = stream->getName();
-            const Optional<String> type = stream->getContentType();
-            streams.push({name.hasValue() ? *name : Io::Path(),
-                          type.hasValue() ? Io::ContentType(*type) : Io::ContentType()});
+            const Optional<Io::ContentType> type = stream->getContentType();
+            streams.push({name.hasValue() ? *name : Io::Path(), type.hasValue() ? *type : Io::ContentType()});
         }
         return streams;
     }
@@ -141,9 +140,9 @@ public:
         if (!stream) {
             throw Exception(String(u"Stream ") << name.genericStr().view().quoted() << u" does not exist.");
         }
-        const Optional<String> stored = stream->getContentType();
-        if (!stored.hasValue() || !Detail::sameContentType(Io::ContentType(*stored), contentType)) {
-            const String actual = stored.hasValue() ? *stored : String(u"(none)");
+        const Optional<Io::ContentType> stored = stream->getContentType();
+        if (!stored.hasValue() || !Detail::sameContentType(*stored, contentType)) {
+            const String actual = stored.hasValue() ? stored->text() : String(u"(none)");
             throw Exception(String(u"Unexpected content type ") << actual.view().quoted() << u" of stream "
                                                                 << name.genericStr().view().quoted() << u". Expected: "
                                                                 << contentType.text().view().quoted() << u".");
@@ -196,7 +195,7 @@ public:
         m_features->finalizeWriting(*this);
         m_features.reset();
         const SharedPtr<BinaryContainer::DataStream> stream = m_container->getDataStreamList().addStream(kDescriptorStream);
-        stream->setContentType(String(ModelStreams::kModelDescriptorType));
+        stream->setContentType(Io::ContentType(String(ModelStreams::kModelDescriptorType)));
         stream->setContentVersion(kDescriptorVersion);
         {
             AutoPtr<Io::BinaryOutputStream> data = stream->openForWriting(m_compression);
@@ -222,7 +221,7 @@ public:
     void openStreamForWriting(const Io::Path& name, const Io::ContentType& contentType, const Body& body) override {
         if (!m_container) throw Exception(u"The model container is not open.");
         const SharedPtr<BinaryContainer::DataStream> stream = m_container->getDataStreamList().addStream(name);
-        stream->setContentType(contentType.text());
+        stream->setContentType(contentType);
         AutoPtr<Io::BinaryOutputStream> data = stream->openForWriting(m_compression);
         BinarySerializer serializer(*data);
         if (m_features.hasValue()) {

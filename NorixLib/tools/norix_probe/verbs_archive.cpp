@@ -100,7 +100,7 @@ int containerLsVerb(std::span<char* const> args) {
                  << String::fromAscii(std::to_string(stream->getSize()).c_str()) << u'\t'
                  << String::fromAscii(compressionName(stream->getCompression())) << u'\t'
                  << String::fromAscii(std::to_string(stream->getCompressedSize()).c_str());
-            if (Norix::Optional<String> type = stream->getContentType()) line << u'\t' << *type;
+            if (Norix::Optional<Norix::Io::ContentType> type = stream->getContentType()) line << u'\t' << type->text();
             printLine(line);
         }
         return 0;

@@ -36,7 +36,7 @@ void serializeInvalid(ISerializer& serializer) {
     if (dynamic_cast<SimpleTextSerializer*>(&serializer) == nullptr) {
         throw Exception(u"Invalid value objects cannot be serialized without the ITypeDefinitionSaver decorator.");
     }
-    if (!serializer.accepts(TypeIndex::of<const char[5]>(), nullptr, u"null")) {
+    if (!serializer.accepts(TypeIndex::of<const char[5]>(), nullptr, "null")) {
         return;
     }
     serializer.enterGroup(nullptr);

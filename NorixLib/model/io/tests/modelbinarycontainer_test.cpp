@@ -29,7 +29,7 @@ protected:
     void writeDescriptor(const char16_t* contentType, Optional<int32_t> version, FlatSet<String> required) const {
         BinaryContainer container(file(), BinaryContainer::Open::Write);
         const SharedPtr<BinaryContainer::DataStream> stream = container.getDataStreamList().addStream(name(u".model-descriptor"));
-        stream->setContentType(String(contentType));
+        stream->setContentType(Io::ContentType(String(contentType)));
         if (version.hasValue()) stream->setContentVersion(*version);
         {
             AutoPtr<Io::BinaryOutputStream> data = stream->openForWriting();

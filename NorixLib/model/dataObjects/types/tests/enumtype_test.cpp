@@ -96,3 +96,14 @@ TEST_F(EnumTest, TypeKindIsRegisteredWithTheCatalogueNames) {
     EXPECT_EQ(utf8(out.getResult()), "generated");
     EXPECT_EQ(static_cast<const EnumTypeDefinition&>(*kind).getItems().size(), 6);
 }
+
+namespace Norix::Render {
+enum class Nothing : int32_t {};
+}
+
+TEST_F(EnumTest, AnEnumerationWithoutItemsIsRefused) {
+    const EnumTypeInfo info{TypeIndex::of<Render::Nothing>(), 4, 0};
+    EXPECT_EQ(messageOf([&] { DataObjects::Detail::registerEnum(info, ArrayView<const GenericEnumItem>()); }),
+              "An enumeration needs at least one item.");
+    EXPECT_FALSE(TypeDatabase::lookupNativeTypeDefinition(info.type));
+}

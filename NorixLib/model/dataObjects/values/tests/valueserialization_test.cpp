@@ -1,6 +1,7 @@
 // The stored form of value objects: type headers, controller tags, invalid
 // values, and conversion of data written for another type.
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -100,6 +101,21 @@ TEST_F(ValueSerializationTest, InvalidValues) {
     SimpleTextSerializer text;
     ValueObject().serialize(text);
     EXPECT_EQ(text.getResult().toStdString(), "null");
+    // The filter sees the narrow literal it is told about; one that refuses it leaves nothing.
+    SimpleTextSerializer filtered;
+    filtered.propertyFilter = [](const Norix::Detail::SerializationContextList*, TypeIndex type, const char* name,
+                                 void* value) {
+        return type == TypeIndex::of<const char[5]>() && name == nullptr &&
+               std::memcmp(value, "null", 5) == 0;
+    };
+    ValueObject().serialize(filtered);
+    EXPECT_EQ(filtered.getResult().toStdString(), "null");
+    SimpleTextSerializer refused;
+    refused.propertyFilter = [](const Norix::Detail::SerializationContextList*, TypeIndex, const char*, void*) {
+        return false;
+    };
+    ValueObject().serialize(refused);
+    EXPECT_EQ(refused.getResult().toStdString(), "");
 
     Io::ArrayOutputStream bytes;
     BinarySerializer binary(bytes);
