@@ -158,16 +158,6 @@ EntityHandle EntityHandleResolver::resolve(const EntityHandle& handle) const {
     return found != m_impl->mapping.end() ? found->second : handle;
 }
 
-namespace {
-
-// Handles are equal as values when they name the same thing the same way
-// (the entity of an entity handle included).
-bool sameHandle(const EntityHandle& a, const EntityHandle& b) {
-    return a.typeTag == b.typeTag && a.value == b.value && a.entity.lock().get() == b.entity.lock().get();
-}
-
-} // namespace
-
 void EntityHandleResolver::resolveHandlesInObject(GenericObject& object) const {
     using namespace DataObjects;
     const SharedPtr<TypeDefinition> handleType = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<EntityHandle>());
@@ -188,37 +178,23 @@ void EntityHandleResolver::resolveHandlesInObject(GenericObject& object) const {
             EntityHandle handle;
             value.storeValue({handleType.get(), &handle}, path);
             const EntityHandle resolved = resolve(handle);
-            if (!sameHandle(resolved, handle)) {
-                value.loadValue({handleType.get(), &resolved}, path);
-            }
+            value.loadValue({handleType.get(), &resolved}, path);
         } else if (listType && type.get() == listType.get()) {
             ListObject list;
             value.storeValue({listType.get(), &list}, path);
-            bool changed = false;
             for (int64_t i = 0; i < list.getCount(); ++i) {
                 auto& element = *static_cast<EntityHandle*>(list.getElement(i));
-                EntityHandle resolved = resolve(element);
-                if (!sameHandle(resolved, element)) {
-                    element = std::move(resolved);
-                    changed = true;
-                }
+                element = resolve(element);
             }
-            if (changed) {
-                value.loadValue({listType.get(), &list, true}, path);
-            }
+            value.loadValue({listType.get(), &list, true}, path);
         } else if (setType && type.get() == setType.get()) {
             EntityHandleSet set;
             value.storeValue({setType.get(), &set}, path);
             EntityHandleSet resolved;
-            bool changed = false;
             for (const EntityHandle& handle : set) {
-                EntityHandle mapped = resolve(handle);
-                changed = changed || !sameHandle(mapped, handle);
-                resolved.insert(std::move(mapped));
+                resolved.insert(resolve(handle));
             }
-            if (changed) {
-                value.loadValue({setType.get(), &resolved, true}, path);
-            }
+            value.loadValue({setType.get(), &resolved, true}, path);
         }
     }
 }

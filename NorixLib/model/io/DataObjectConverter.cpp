@@ -11,6 +11,9 @@
 #include "NorixLib/model/dataObjects/types/Alias.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionSaver.h"
+#include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
+#include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/native/GenericList.h"
 
 namespace Norix {
 
@@ -78,6 +81,11 @@ SharedPtr<TypeDefinition> sharedTypeAt(const GenericObject& object, const Proper
     if (path.isEmpty()) return object.getValueObject().getType();
     const Optional<const DataObjects::PropertyDefinition&> property = object.getPropertyDefinition(path);
     return property.hasValue() ? property->getType() : nullptr;
+}
+
+SharedPtr<TypeDefinition> listElementType(const TypeDefinition& type) {
+    const auto* list = dynamic_cast<const DataObjects::ListTypeDefinition*>(&type);
+    return list != nullptr ? list->getElementType() : nullptr;
 }
 
 const DataObjects::ObjectDefinition* asObject(const TypeDefinition& type) {
@@ -190,7 +198,7 @@ void DataObjectConverter::handleImplicitConversion(Context& context) const {
                            [&](const PropertyPath* from, const PropertyPath* to) {
                                if (from != nullptr && to != nullptr) {
                                    const ValueObject::Snapshot before = target.getValueObject().takeSnapshot();
-                                   if (!convertValue(source, *from, target, *to)) {
+                                   if (!handleValueConversion(source, *from, target, *to)) {
                                        context.lostSourceValues.push({*from, IssueReason::NotConverted});
                                        context.unfilledTargetValues.push({*to, IssueReason::NotConverted});
                                        target.getValueObject().restoreSnapshot(before);
@@ -228,16 +236,66 @@ void DataObjectConverter::handleCustomConversion(Context& context, bool related)
     }
 }
 
-bool DataObjectConverter::convertValue(const GenericObject& source, const PropertyPath& sourcePath,
-                                       GenericObject& target, const PropertyPath& targetPath) const {
+bool DataObjectConverter::handleValueConversion(const GenericObject& source, const PropertyPath& sourcePath,
+                                                GenericObject& target, const PropertyPath& targetPath) const {
     const TypeDefinition* from = typeAt(source, sourcePath);
     const SharedPtr<TypeDefinition> to = sharedTypeAt(target, targetPath);
     if (from == nullptr || !to) return false;
-    const ValueObject value = readAt(source, sourcePath);
     if (from == to.get()) {
-        writeAt(target, targetPath, value);
+        writeAt(target, targetPath, readAt(source, sourcePath));
         return true;
     }
+    const SharedPtr<TypeDefinition> fromElement = listElementType(*from);
+    const SharedPtr<TypeDefinition> toElement = listElementType(*to);
+    TypeDefinition* const nativeObject = DataObjects::TypeDatabase::nativeTypeDefinitionOf<GenericObject>();
+    if (fromElement && toElement) {
+        // Element by element into a new list; one element that does not
+        // convert sends the whole list through its text form.
+        const GenericList list = source.getValue<GenericList>(sourcePath);
+        const DataObjects::ListObject& elements = list.getListObject();
+        DataObjects::ListObject converted(toElement, true);
+        converted.resize(elements.getCount());
+        GenericObject scratch = GenericObject::construct(toElement);
+        for (int64_t i = 0; i < elements.getCount(); ++i) {
+            GenericObject element;
+            fromElement->storeValue(elements.getElement(i), {nativeObject, &element});
+            if (!handleValueConversion(element, {}, scratch, {})) {
+                return convertThroughSerialization(source, sourcePath, target, targetPath);
+            }
+            toElement->loadValue(converted.getElement(i), {nativeObject, &scratch});
+        }
+        GenericList result(std::move(converted));
+        target.setValueMoved<GenericList>(result, targetPath);
+        return true;
+    }
+    if (toElement) {
+        // A single value becomes a list of one element.
+        try {
+            GenericObject element = GenericObject::construct(toElement);
+            if (handleValueConversion(source, sourcePath, element, {})) {
+                DataObjects::ListObject one(toElement, true);
+                one.resize(1);
+                toElement->loadValue(one.getElement(0), {nativeObject, &element});
+                GenericList result(std::move(one));
+                target.setValueMoved<GenericList>(result, targetPath);
+                return true;
+            }
+        } catch (const Exception&) {
+        }
+        return convertThroughSerialization(source, sourcePath, target, targetPath);
+    }
+    if (fromElement) {
+        // A list of one element becomes that element.
+        const GenericList list = source.getValue<GenericList>(sourcePath);
+        const DataObjects::ListObject& elements = list.getListObject();
+        if (elements.getCount() == 1) {
+            GenericObject element;
+            fromElement->storeValue(elements.getElement(0), {nativeObject, &element});
+            if (handleValueConversion(element, {}, target, targetPath)) return true;
+        }
+        return convertThroughSerialization(source, sourcePath, target, targetPath);
+    }
+    const ValueObject value = readAt(source, sourcePath);
     if (from->getKind() == TypeKind::Object && to->getKind() == TypeKind::Object && !value.isControlled()) {
         Expected<GenericObject, String> converted = convertDataObject(GenericObject(value), to);
         if (converted) {
@@ -248,7 +306,13 @@ bool DataObjectConverter::convertValue(const GenericObject& source, const Proper
             }
         }
     }
-    const Optional<ValueObject> text = Detail::convertThroughText(value, to);
+    return convertThroughSerialization(source, sourcePath, target, targetPath);
+}
+
+bool DataObjectConverter::convertThroughSerialization(const GenericObject& source, const PropertyPath& sourcePath,
+                                                      GenericObject& target, const PropertyPath& targetPath) const {
+    const Optional<ValueObject> text =
+        Detail::convertThroughText(readAt(source, sourcePath), sharedTypeAt(target, targetPath));
     if (!text.hasValue()) return false;
     try {
         writeAt(target, targetPath, *text);

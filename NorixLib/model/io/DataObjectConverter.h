@@ -7,7 +7,10 @@
 // target type may take the conversion over with an UpgradeHandler (related
 // types) or a ConversionHandler in its user data. As a serialization context
 // it is the IValueObjectConverter of the TypeConversion container feature.
-// Lists are converted through their text form as a whole.
+// Two lists convert element by element, through their text form as a whole
+// only when an element does not convert; a single value into a list gives
+// a one-element list, and a one-element list into a single value gives that
+// element.
 
 #include <variant>
 
@@ -77,8 +80,16 @@ private:
     Expected<std::monostate, String> handleConversion(const GenericObject& source, GenericObject& target) const;
     void handleImplicitConversion(Context& context) const;
     void handleCustomConversion(Context& context, bool related) const;
-    bool convertValue(const GenericObject& source, const DataObjects::PropertyPath& sourcePath, GenericObject& target,
-                      const DataObjects::PropertyPath& targetPath) const;
+    /// Whether the target property received the source property's value:
+    /// equal types share it, lists convert element by element (a single
+    /// value and a one-element list stand for each other), objects convert
+    /// as data objects, anything else through the text form.
+    bool handleValueConversion(const GenericObject& source, const DataObjects::PropertyPath& sourcePath,
+                               GenericObject& target, const DataObjects::PropertyPath& targetPath) const;
+    /// The value written as XML and read back as the target property's
+    /// type; false, the target unchanged, when that refuses.
+    bool convertThroughSerialization(const GenericObject& source, const DataObjects::PropertyPath& sourcePath,
+                                     GenericObject& target, const DataObjects::PropertyPath& targetPath) const;
 
     Decision m_decision;
 };

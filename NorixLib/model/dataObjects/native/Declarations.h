@@ -4,6 +4,7 @@
 //   struct Data : ObjectDeclaration<Data> {
 //       PropertyDeclaration<float> width{"width", 1.0f};
 //       PropertyDeclaration<int32_t> count{"count", 3, 0, 10}; // default, range
+//       PropertyDeclaration<float> intensity{"intensity", 1.0f, Alias{"power"}}; // options last
 //       ObjectPropertyDeclaration<Margins> margins{"margins"};  // Margins declared alike
 //   };
 //   struct Extended : ObjectDeclaration<Extended, Data> { ... };
@@ -15,6 +16,7 @@
 // structure inside the construction of its property.
 
 #include <new>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -28,6 +30,7 @@
 #include "NorixLib/model/dataObjects/native/ObjectDeclarationBase.h"
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
+#include "NorixLib/model/dataObjects/types/Alias.h"
 #include "NorixLib/model/dataObjects/types/EntityReferenceTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
@@ -150,21 +153,40 @@ public:
     static SharedPtr<ObjectDefinition> getDefinition() { return Detail::lookupDeclaredDefinition<D>(); }
 };
 
+/// A declaration option: a value that puts itself into the user data of
+/// the property definition being registered (Alias, for one).
+template <class O>
+concept DeclarationOption = requires(UserData& userData, const O& option) { O::handleDeclaration(userData, option); };
+
 /// A property holding a value of the native type T (registered as a value
-/// type, or registrable through DeclaredTypeRegistration<T>).
+/// type, or registrable through DeclaredTypeRegistration<T>). Options follow
+/// the default and range; each is applied once, in order, when the
+/// property's definition is registered.
 template <class T>
 class PropertyDeclaration : public PropertyDeclarationBase {
 public:
-    explicit PropertyDeclaration(const char* name) {
-        const PropertyDeclarationArgs args{name, nullptr};
+    template <DeclarationOption... Options>
+    explicit PropertyDeclaration(const char* name, const Options&... options) {
+        if constexpr (sizeof...(Options) == 0) {
+            const PropertyDeclarationArgs args{name, nullptr};
+            construct(args);
+        } else {
+            const OptionArgs<Options...> args{{name, &OptionArgs<Options...>::apply}, nullptr, nullptr, nullptr,
+                                              {options...}};
+            construct(args);
+        }
+    }
+    template <DeclarationOption... Options>
+    PropertyDeclaration(const char* name, const T& defaultValue, const Options&... options) {
+        const OptionArgs<Options...> args{{name, &OptionArgs<Options...>::apply}, &defaultValue, nullptr, nullptr,
+                                          {options...}};
         construct(args);
     }
-    PropertyDeclaration(const char* name, const T& defaultValue) {
-        const OptionArgs args{{name, &OptionArgs::apply}, &defaultValue, nullptr, nullptr};
-        construct(args);
-    }
-    PropertyDeclaration(const char* name, const T& defaultValue, const T& minimum, const T& maximum) {
-        const OptionArgs args{{name, &OptionArgs::apply}, &defaultValue, &minimum, &maximum};
+    template <DeclarationOption... Options>
+    PropertyDeclaration(const char* name, const T& defaultValue, const T& minimum, const T& maximum,
+                        const Options&... options) {
+        const OptionArgs<Options...> args{{name, &OptionArgs<Options...>::apply}, &defaultValue, &minimum, &maximum,
+                                          {options...}};
         construct(args);
     }
 
@@ -203,19 +225,25 @@ public:
     using PropertyDeclarationBase::setAnimationKey;
 
 private:
+    template <class... Options>
     struct OptionArgs : PropertyDeclarationArgs {
         const T* defaultValue;
         const T* minimum;
         const T* maximum;
+        std::tuple<const Options&...> options;
 
         static void apply(const PropertyDeclarationArgs& base, PropertyDefinition& definition) {
             const auto& args = static_cast<const OptionArgs&>(base);
             const TypeDefinition* type = definition.getType().get();
-            definition.setupDefaultValue(SourceVariableReference{type, args.defaultValue});
+            if (args.defaultValue != nullptr) {
+                definition.setupDefaultValue(SourceVariableReference{type, args.defaultValue});
+            }
             if (args.minimum != nullptr) {
                 definition.setupMinimumValue(SourceVariableReference{type, args.minimum});
                 definition.setupMaximumValue(SourceVariableReference{type, args.maximum});
             }
+            std::apply([&](const auto&... option) { (option.handleDeclaration(definition.getMutableUserData(), option), ...); },
+                       args.options);
         }
     };
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "NorixLib/thread/Mutex.h"
+#include "NorixLib/thread/ReaderWriterLock.h"
 
 namespace Norix::DataObjects {
 namespace {
@@ -13,16 +13,22 @@ namespace {
 // Stands for absent user data in read access; lives as long as the library.
 const UserData g_emptyUserData;
 
-// Guards the entries that const readers cache into shared definitions.
-// Leaky, so that a cache filled from a static destructor finds it alive.
-Mutex& cacheMutex() {
-    static Mutex* const mutex = new Mutex();
-    return *mutex;
-}
-
 } // namespace
 
+ReaderWriterLock& UserData::cacheLock() noexcept {
+    // Leaky, so that a cache filled from a static destructor finds it alive.
+    static ReaderWriterLock* const lock = new ReaderWriterLock();
+    return *lock;
+}
+
+const void* UserData::lookupEntry(StringView name, const void* (*read)(const Any&) noexcept) const {
+    const ReaderWriterLock::ReadGuard guard(cacheLock());
+    const Entries::Entry* found = m_entries.find(name);
+    return found != nullptr ? read(found->second) : nullptr;
+}
+
 UserDataOwner::UserDataOwner(const UserDataOwner& other) {
+    ReaderWriterLock::ReadGuard guard(UserData::cacheLock());
     if (other.m_userData) {
         m_userData = makeAutoPtr<UserData>(*other.m_userData);
     }
@@ -30,7 +36,10 @@ UserDataOwner::UserDataOwner(const UserDataOwner& other) {
 
 UserDataOwner::~UserDataOwner() = default;
 
-const UserData& UserDataOwner::getUserData() const noexcept { return m_userData ? *m_userData : g_emptyUserData; }
+const UserData& UserDataOwner::getUserData() const noexcept {
+    const ReaderWriterLock::ReadGuard guard(UserData::cacheLock());
+    return m_userData ? *m_userData : g_emptyUserData;
+}
 
 UserData& UserDataOwner::getMutableUserData() {
     if (!m_userData) {
@@ -47,7 +56,7 @@ void UserDataOwner::setUserData(UserData&& data) {
     }
 }
 
-UserDataOwner::CacheLock::CacheLock() { cacheMutex().lock(); }
-UserDataOwner::CacheLock::~CacheLock() { cacheMutex().unlock(); }
+UserDataOwner::CacheWriteLock::CacheWriteLock() { UserData::cacheLock().lockWrite(); }
+UserDataOwner::CacheWriteLock::~CacheWriteLock() { UserData::cacheLock().unlockWrite(); }
 
 } // namespace Norix::DataObjects

@@ -6,6 +6,14 @@
 // The metadata map holds value objects, a layer this folder does not
 // include: the members that touch them are defined beside the value
 // objects, in values/UserDataMetadata.cpp.
+//
+// Const readers of a shared definition may add entries they compute
+// (UserDataOwner::getCachedEntry) while other threads read: the lookups of
+// entries and metadata and the owner's getUserData hold the process-wide
+// cache lock shared while they search, and such an addition holds it
+// exclusively. An entry's value lives in its own block, so the pointer
+// getEntry returns stays valid while entries are added. Everything else
+// (setting, removing, iterating) is for one thread while nobody reads.
 
 #include "NorixLib/base/Any.h"
 #include "NorixLib/base/AutoPtr.h"
@@ -16,6 +24,7 @@
 namespace Norix {
 class ISerializer;
 class IDeserializer;
+class ReaderWriterLock;
 } // namespace Norix
 
 namespace Norix::DataObjects {
@@ -42,13 +51,15 @@ public:
 
     const Metadata& getMetadata() const noexcept { return m_metadata; }
     /// The metadata value under the key, with its exact type; null when none.
+    /// Searches under the shared cache lock.
     const ValueObject* lookupMetadata(StringView key) const;
     /// Adds or replaces the entry.
     void setMetadata(const String& key, const ValueObject& value);
     bool removeMetadata(StringView key);
     /// Adds each entry whose name is not present; present ones keep their
-    /// values. Few additions are inserted one by one, many are appended,
-    /// sorted and merged.
+    /// values. Few additions are inserted one by one, many are merged into a
+    /// new map that replaces this one only when complete (a failure leaves
+    /// the map as it was).
     void includeMetadata(const Metadata& metadata);
     void includeMetadata(const UserData& other) { includeMetadata(other.m_metadata); }
 
@@ -70,16 +81,30 @@ public:
         m_entries.insertOrAssign(name, Any::make<T>(std::move(value)));
     }
     /// The entry under the name when it holds a T; null when there is none
-    /// or it holds another type.
+    /// or it holds another type. Searches under the shared cache lock.
     template <class T>
     const T* getEntry(StringView name) const {
-        const Entries::Entry* found = m_entries.find(name);
-        return found != nullptr ? found->second.template get<T>() : nullptr;
+        return static_cast<const T*>(
+            lookupEntry(name, [](const Any& value) noexcept -> const void* { return value.template get<T>(); }));
     }
     bool removeEntry(StringView name) { return m_entries.erase(name); }
     const Entries& getEntries() const noexcept { return m_entries; }
 
+    /// The lock that guards additions by const readers (see above).
+    static ReaderWriterLock& cacheLock() noexcept;
+
 private:
+    friend class UserDataOwner;
+
+    /// `read` of the entry under the name, under the shared cache lock; null
+    /// when there is none.
+    const void* lookupEntry(StringView name, const void* (*read)(const Any&) noexcept) const;
+    /// The entry under the name; the caller holds the cache lock exclusively.
+    const Any* findEntryUnderLock(StringView name) const {
+        const Entries::Entry* found = m_entries.find(name);
+        return found != nullptr ? &found->second : nullptr;
+    }
+
     Metadata m_metadata;
     Entries m_entries;
 };
@@ -105,20 +130,20 @@ public:
 
     /// A value computed once per owner and kept as the entry `name`: const
     /// readers of a shared definition (the traits of a type) cache through
-    /// it under one process-wide lock. `compute` runs outside the lock; when
-    /// two threads race, the first stored value wins and both return it.
+    /// it. `compute` runs outside the cache lock; the entry is added under
+    /// it held exclusively, so readers of the same user data on other
+    /// threads never see the entries move. When two threads race, the first
+    /// stored value wins and both return it.
     template <class T, class Compute>
     T getCachedEntry(const String& name, Compute&& compute) const {
-        {
-            const CacheLock lock;
-            if (const T* found = getUserData().getEntry<T>(name)) {
-                return *found;
-            }
+        if (const T* found = getUserData().getEntry<T>(name)) {
+            return *found;
         }
         T value = compute();
-        const CacheLock lock;
+        const CacheWriteLock lock;
         UserData& data = const_cast<UserDataOwner*>(this)->getMutableUserData();
-        if (const T* found = data.getEntry<T>(name)) {
+        const Any* entry = data.findEntryUnderLock(name);
+        if (const T* found = entry != nullptr ? entry->template get<T>() : nullptr) {
             return *found;
         }
         data.setEntry<T>(name, value);
@@ -126,12 +151,12 @@ public:
     }
 
 private:
-    class NORIX_API CacheLock {
+    class NORIX_API CacheWriteLock {
     public:
-        CacheLock();
-        CacheLock(const CacheLock&) = delete;
-        CacheLock& operator=(const CacheLock&) = delete;
-        ~CacheLock();
+        CacheWriteLock();
+        CacheWriteLock(const CacheWriteLock&) = delete;
+        CacheWriteLock& operator=(const CacheWriteLock&) = delete;
+        ~CacheWriteLock();
     };
 
     AutoPtr<UserData> m_userData;

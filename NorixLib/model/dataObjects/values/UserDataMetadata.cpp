@@ -9,6 +9,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/model/dataObjects/types/NamedValues.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
+#include "NorixLib/thread/ReaderWriterLock.h"
 
 namespace Norix::DataObjects {
 
@@ -33,6 +34,7 @@ UserData::~UserData() {
 }
 
 const ValueObject* UserData::lookupMetadata(StringView key) const {
+    const ReaderWriterLock::ReadGuard guard(cacheLock());
     const Metadata::Entry* found = m_metadata.find(key);
     return found != nullptr ? &found->second : nullptr;
 }
@@ -56,7 +58,9 @@ void UserData::includeMetadata(const Metadata& metadata) {
         return;
     }
     // Both maps are sorted: one merge, existing entries first among equal
-    // names, appends every entry at the end of the result.
+    // names, appends every entry at the end of the result. The entries are
+    // copied (values share their holders), so that a failure part way
+    // leaves this map whole; it is replaced only once the merge is done.
     Metadata merged;
     const Metadata::Entry* mine = m_metadata.begin();
     const Metadata::Entry* theirs = metadata.begin();
@@ -65,7 +69,7 @@ void UserData::includeMetadata(const Metadata& metadata) {
             if (theirs != metadata.end() && mine->first == theirs->first) {
                 ++theirs;
             }
-            merged.insert(std::move(const_cast<Metadata::Entry*>(mine)->first), std::move(mine->second));
+            merged.insert(mine->first, mine->second);
             ++mine;
         } else {
             merged.insert(theirs->first, theirs->second);

@@ -153,7 +153,7 @@ TEST_F(HandleTest, AddressesSurviveInProcessWalks) {
     EXPECT_EQ(Detail::deserializeEntityReference(*playback, strong).get(), after.get());
 }
 
-TEST_F(HandleTest, TheResolverMapsOnceAndRewritesOnlyChangedProperties) {
+TEST_F(HandleTest, TheResolverMapsOnceAndRewritesEveryHandleProperty) {
     EntityHandleResolver resolver;
     resolver.addMapping(EntityHandle(), EntityHandle::fromIndex(9));
     EXPECT_TRUE(resolver.resolve(EntityHandle()).isEmpty());
@@ -175,7 +175,8 @@ TEST_F(HandleTest, TheResolverMapsOnceAndRewritesOnlyChangedProperties) {
     int changes = 0;
     CallbackLifetime observer = object.getValueObject().addSimpleObserver([&] { ++changes; });
     resolver.resolveHandlesInObject(object);
-    EXPECT_EQ(changes, 1) << "the unchanged handle is not written";
+    EXPECT_EQ(changes, 1) << "the unchanged handle is written back as it was, which tells no observer";
+    EXPECT_EQ(object.getValue<EntityHandle>(path(u"one")), EntityHandle::fromIndex(3));
     EntityHandleSet resolved;
     object.getValueObject().storeValue({setType.get(), &resolved}, path(u"set"));
     ASSERT_EQ(resolved.size(), 2);

@@ -3,7 +3,10 @@
 // (entity references kept), custom handlers, and conversion while a model
 // is read.
 
+#include <vector>
+
 #include "ModelTestSupport.h"
+#include "NorixLib/model/dataObjects/native/GenericList.h"
 #include "NorixLib/model/dataObjects/types/Alias.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
 #include "NorixLib/model/dataObjects/values/ListObject.h"
@@ -181,19 +184,112 @@ TEST_F(ConverterTest, TheTypeConversionFeatureConvertsWhatAModelStores) {
     EXPECT_NE(messageOf([&] { read(false); }), "") << "without the feature the other type is refused";
 }
 
-TEST_F(ConverterTest, ListsConvertThroughTheirTextForm) {
-    const auto ints = ListTypeDefinition::makeListType(named(u"int32"));
-    const auto floats = ListTypeDefinition::makeListType(named(u"flt32"));
-    const auto v1 = type(u"Series", {{String(u"items"), ints}});
-    const auto v2 = type(u"Series", {{String(u"items"), floats}});
+namespace {
+
+TypeDefinition* nativeObject() { return TypeDatabase::nativeTypeDefinitionOf<GenericObject>(); }
+
+// A list of the element type holding the objects, as the property stores it.
+GenericList listOf(const SharedPtr<TypeDefinition>& element, const std::vector<GenericObject>& items) {
+    ListObject list(element, true);
+    list.resize(int64_t(items.size()));
+    for (size_t i = 0; i < items.size(); ++i) element->loadValue(list.getElement(int64_t(i)), {nativeObject(), &items[i]});
+    return GenericList(std::move(list));
+}
+
+std::vector<GenericObject> itemsOf(const GenericList& list) {
+    std::vector<GenericObject> items(size_t(list.getListObject().getCount()));
+    for (size_t i = 0; i < items.size(); ++i) {
+        list.getListObject().getElementType()->storeValue(list.getListObject().getElement(int64_t(i)),
+                                                          {nativeObject(), &items[i]});
+    }
+    return items;
+}
+
+template <class T>
+GenericObject boxed(const char16_t* type, T value) {
+    GenericObject object = GenericObject::construct(TypeDatabase::lookupTypeDefinition(String(type)));
+    object.setValue<T>(value, {});
+    return object;
+}
+
+} // namespace
+
+TEST_F(ConverterTest, ListsConvertElementByElement) {
+    // Elements whose object type renamed a property (n, now m with n as its
+    // alias) do not read back through the text of the whole list: only the
+    // element-by-element conversion carries them.
+    const auto e1 = type(u"Element", {{String(u"n"), named(u"int32")}});
+    const auto e2 = type(u"Element", {{String(u"m"), named(u"int32")}});
+    Alias::handleDeclaration(e2->getLayout().getLocalProperties()[0]->getMutableUserData(), Alias{"n"});
+    const auto v1 = type(u"Series", {{String(u"items"), ListTypeDefinition::makeListType(e1)}});
+    const auto v2 = type(u"Series", {{String(u"items"), ListTypeDefinition::makeListType(e2)}});
+    std::vector<GenericObject> items;
+    for (const int32_t n : {3, 4}) {
+        items.push_back(GenericObject::construct(e1));
+        put<int32_t>(items.back(), u"n", n);
+    }
     GenericObject source = GenericObject::construct(v1);
-    ListObject list(named(u"int32"), true);
-    for (const int32_t number : {3, -4}) *static_cast<int32_t*>(list.insert(list.getCount(), 1)) = number;
-    source.getValueObject().loadValue({ints.get(), &list}, source.parseUnsafe(u"items"));
+    put<GenericList>(source, u"items", listOf(e1, items));
     const Expected<GenericObject, String> result = DataObjectConverter().convertDataObject(source, v2);
     ASSERT_TRUE(result) << error(result);
-    ListObject read;
-    result->getValueObject().storeValue({floats.get(), &read}, result->parseUnsafe(u"items"));
-    ASSERT_EQ(read.getCount(), 2);
-    EXPECT_EQ(*static_cast<const float*>(read.getElement(1)), -4.0f);
+    const std::vector<GenericObject> read = itemsOf(get<GenericList>(*result, u"items"));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].getValueObject().getType().get(), e2.get());
+    EXPECT_EQ(get<int32_t>(read[0], u"m"), 3);
+    EXPECT_EQ(get<int32_t>(read[1], u"m"), 4);
+
+    // Numbers convert one by one; a text that reads as no number fails the
+    // element, then the whole list, which leaves the target's default.
+    const auto ints = ListTypeDefinition::makeListType(named(u"int32"));
+    const auto strings = type(u"Series", {{String(u"items"), ListTypeDefinition::makeListType(named(u"string"))}});
+    const auto numbers = type(u"Series", {{String(u"items"), ints}});
+    GenericObject words = GenericObject::construct(strings);
+    put<GenericList>(words, u"items",
+                     listOf(named(u"string"), {boxed(u"string", String(u"12")), boxed(u"string", String(u"-5"))}));
+    const Expected<GenericObject, String> parsed = DataObjectConverter().convertDataObject(words, numbers);
+    ASSERT_TRUE(parsed) << error(parsed);
+    const std::vector<GenericObject> values = itemsOf(get<GenericList>(*parsed, u"items"));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].getValue<int32_t>({}), 12);
+    EXPECT_EQ(values[1].getValue<int32_t>({}), -5);
+    put<GenericList>(words, u"items",
+                     listOf(named(u"string"), {boxed(u"string", String(u"12")), boxed(u"string", String(u"x"))}));
+    EXPECT_EQ(error(DataObjectConverter().convertDataObject(words, numbers)), "Object conversion has failed.");
+    const Expected<GenericObject, String> lenient =
+        DataObjectConverter(Policy::AcceptLostSourceValues | Policy::AcceptUnfilledTargetValues)
+            .convertDataObject(words, numbers);
+    ASSERT_TRUE(lenient);
+    EXPECT_EQ(get<GenericList>(*lenient, u"items").getListObject().getCount(), 0);
+}
+
+TEST_F(ConverterTest, SingleValuesAndOneElementListsStandForEachOther) {
+    const auto ints = ListTypeDefinition::makeListType(named(u"int32"));
+    const auto single = type(u"Probe", {{String(u"value"), named(u"int32")}});
+    const auto listed = type(u"Probe", {{String(u"value"), ints}});
+
+    GenericObject one = GenericObject::construct(single);
+    put<int32_t>(one, u"value", 5);
+    const Expected<GenericObject, String> wrapped = DataObjectConverter().convertDataObject(one, listed);
+    ASSERT_TRUE(wrapped) << error(wrapped);
+    const std::vector<GenericObject> items = itemsOf(get<GenericList>(*wrapped, u"value"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].getValue<int32_t>({}), 5);
+
+    GenericObject list = GenericObject::construct(listed);
+    put<GenericList>(list, u"value", listOf(named(u"int32"), {boxed(u"int32", int32_t(7))}));
+    const Expected<GenericObject, String> unwrapped = DataObjectConverter().convertDataObject(list, single);
+    ASSERT_TRUE(unwrapped) << error(unwrapped);
+    EXPECT_EQ(get<int32_t>(*unwrapped, u"value"), 7);
+
+    // Two elements are no single value: the text form of the list does not
+    // read as a number either.
+    put<GenericList>(list, u"value", listOf(named(u"int32"), {boxed(u"int32", int32_t(7)), boxed(u"int32", int32_t(8))}));
+    EXPECT_EQ(error(DataObjectConverter().convertDataObject(list, single)), "Object conversion has failed.");
+
+    // The whole value: a value and a list that are not object types.
+    const ValueObject whole = DataObjectConverter().convertObject(boxed(u"int32", int32_t(9)).getValueObject(), ints);
+    ASSERT_TRUE(whole.isValid());
+    const std::vector<GenericObject> wholeItems = itemsOf(GenericObject(whole).getValue<GenericList>({}));
+    ASSERT_EQ(wholeItems.size(), 1u);
+    EXPECT_EQ(wholeItems[0].getValue<int32_t>({}), 9);
 }

@@ -111,6 +111,14 @@ struct Counted : ObjectDeclaration<Counted> {
     CountingDeclaration c{"c"};
 };
 
+// Options after the name, the default or the range.
+struct Aliased : ObjectDeclaration<Aliased> {
+    PropertyDeclaration<float> intensity{"intensity", 1.0f, Norix::Alias{"power"}};
+    PropertyDeclaration<int32_t> count{"count", 3, 0, 10, Norix::Alias{"number"}, Norix::Alias{"amount"}};
+    PropertyDeclaration<String> label{"label", Norix::Alias{"title"}};
+    PropertyDeclaration<int32_t> plain{"plain", 4};
+};
+
 struct Named : ObjectDeclaration<Named> {
     PropertyDeclaration<int32_t> v{"v"};
 };
@@ -185,6 +193,31 @@ TEST_F(DeclarationsTest, SetupRunsOncePerRegistrationAndNeverOnConstruction) {
     Counted counted;
     EXPECT_EQ(g_setupRuns, 2);
     EXPECT_EQ(counted.c.getDefinition(), Counted::getDefinition()->getLayout().getAllProperties()[0].get());
+}
+
+TEST_F(DeclarationsTest, AliasOptionsEnterThePropertysUserData) {
+    ASSERT_TRUE(Decl::registerObjectType<Aliased>());
+    const ArrayView<const SharedPtr<PropertyDefinition>> properties =
+        Aliased::getDefinition()->getLayout().getAllProperties();
+    ASSERT_EQ(properties.size(), 4);
+    const auto aliases = [&](int32_t index) {
+        std::vector<std::string> result;
+        if (const FlatSet<String>* set = Norix::Alias::getAliases(properties[index]->getUserData())) {
+            for (const String& name : *set) result.push_back(utf8(name));
+        }
+        return result;
+    };
+    EXPECT_EQ(aliases(0), (std::vector<std::string>{"power"}));
+    EXPECT_EQ(aliases(1), (std::vector<std::string>{"amount", "number"}));
+    EXPECT_EQ(aliases(2), (std::vector<std::string>{"title"}));
+    EXPECT_EQ(aliases(3), (std::vector<std::string>{}));
+    EXPECT_FALSE(properties[2]->hasExplicitDefault()) << "an option alone sets no default";
+    EXPECT_TRUE(properties[1]->getMinimumValue());
+
+    Aliased aliased;
+    EXPECT_EQ(aliased.intensity.get(), 1.0f);
+    EXPECT_EQ(aliased.count.get(), 3);
+    EXPECT_EQ(aliased.plain.get(), 4);
 }
 
 // Registering another layout under a registered identity throws and leaves

@@ -2,9 +2,13 @@
 // (one by one and merged), the stored metadata list and the locked cache.
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "NorixLib/base/Allocator.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/dataObjects/types/ITypeDefinitionLoader.h"
@@ -159,6 +163,38 @@ INSTANTIATE_TEST_SUITE_P(
                                   "b=1 d=2 f=3 x=9 y=9 z=9 "}),
     [](const ::testing::TestParamInfo<IncludeCase>& info) { return info.param.name; });
 
+// The system allocation fails from the given call on; each failure costs the
+// process one emergency reserve block, which this binary can afford.
+std::atomic<int32_t> g_allocationsLeft{-1};
+void* failingAllocate(size_t bytes) {
+    if (g_allocationsLeft.load() >= 0 && g_allocationsLeft.fetch_sub(1) <= 0) return nullptr;
+    return std::malloc(bytes);
+}
+
+TEST_F(UserDataTest, AFailedMergeLeavesTheMetadataWhole) {
+    const UserData::Metadata added = metadataOf({{u"a", 9}, {u"c", 9}, {u"e", 9}, {u"g", 9}, {u"h", 9}});
+    for (int32_t allowed = 0;; ++allowed) {
+        UserData data;
+        data.includeMetadata(metadataOf({{u"b", 1}, {u"d", 2}, {u"f", 3}}));
+        bool failed = false;
+        g_allocationsLeft = allowed;
+        Norix::Detail::setSystemAllocateForTesting(&failingAllocate);
+        try {
+            data.includeMetadata(added);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        Norix::Detail::setSystemAllocateForTesting(nullptr);
+        g_allocationsLeft = -1;
+        if (!failed) {
+            EXPECT_EQ(describe(data), "a=9 b=1 c=9 d=2 e=9 f=3 g=9 h=9 ");
+            break;
+        }
+        EXPECT_EQ(describe(data), "b=1 d=2 f=3 ") << "after " << allowed << " allocations";
+        ASSERT_LT(allowed, 60);
+    }
+}
+
 TEST_F(UserDataTest, StoredMetadataReadsBackAndDropsUnreadableValues) {
     EXPECT_TRUE(read(write(UserData::Metadata())).isEmpty());
 
@@ -201,6 +237,36 @@ TEST_F(UserDataTest, CachedEntriesAreComputedOncePerOwnerAcrossThreads) {
     EXPECT_GE(computed.load(), 1);
     EXPECT_LE(computed.load(), 8) << "a thread computes at most once, before the first value is stored";
     EXPECT_EQ(*owner.getUserData().getEntry<int32_t>(u"trait"), 5);
+}
+
+// Caching many entries into a shared owner moves its entries around; readers
+// of an entry set at registration keep reading it meanwhile.
+TEST_F(UserDataTest, CachingEntriesDoesNotDisturbReadersOfTheSameData) {
+    UserDataOwner owner;
+    owner.getMutableUserData().setEntry<int32_t>(String(u"registered"), 17);
+    owner.getMutableUserData().setMetadata(String(u"meta"), number(4));
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> wrong{0};
+    std::vector<std::thread> readers;
+    for (int32_t i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const int32_t* value = owner.getUserData().getEntry<int32_t>(u"registered");
+                const ValueObject* meta = owner.getUserData().lookupMetadata(u"meta");
+                if (value == nullptr || *value != 17 || meta == nullptr) ++wrong;
+            }
+        });
+    }
+    for (int32_t i = 0; i < 400; ++i) {
+        const String name = String(u"cached.") << std::to_string(i).c_str();
+        EXPECT_EQ(owner.getCachedEntry<int32_t>(name, [i] { return i; }), i);
+    }
+    done = true;
+    for (std::thread& thread : readers) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(*owner.getUserData().getEntry<int32_t>(u"cached.399"), 399);
 }
 
 } // namespace
