@@ -104,8 +104,10 @@ Optional<HttpMethod> parseRequestMethod(const char* line, int64_t length, int64_
     return NONE;
 }
 
-HttpRequestReader::HttpRequestReader(Source source, const HttpServer::Limits& limits, HeadComplete headComplete)
-    : m_source(std::move(source)), m_limits(limits), m_headComplete(std::move(headComplete)) {}
+HttpRequestReader::HttpRequestReader(Source source, const HttpServer::Limits& limits, RequestComplete requestComplete,
+                                     HeadRead headRead)
+    : m_source(std::move(source)), m_limits(limits), m_requestComplete(std::move(requestComplete)),
+      m_headRead(std::move(headRead)) {}
 
 Expected<int64_t, String> HttpRequestReader::fill() {
     if (m_consumed > 0) {
@@ -255,10 +257,8 @@ HttpRequestReader::Result HttpRequestReader::read() {
     if (http11 && !request.headers.find(u"Host")) {
         return textResponse(HttpStatus::BadRequest, String(u"Missing Host header"));
     }
-    if (m_headComplete) {
-        if (Optional<HttpServer::Response> instead = m_headComplete()) {
-            return std::move(*instead);
-        }
+    if (m_headRead) {
+        m_headRead();
     }
 
     if (request.method == HttpMethod::Post) {
@@ -293,6 +293,11 @@ HttpRequestReader::Result HttpRequestReader::read() {
             std::memcpy(bytes.data(), body.data(), body.size());
         }
         request.body = std::move(bytes);
+    }
+    if (m_requestComplete) {
+        if (Optional<HttpServer::Response> instead = m_requestComplete()) {
+            return std::move(*instead);
+        }
     }
     return request;
 }
