@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <string>
 #include <utility>
 #include <unistd.h>
@@ -262,16 +263,28 @@ TEST(Process, KillOfAChildNotYetWaitedFor) {
 }
 
 TEST(Process, AnotherUsersProcess) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may open every process";
+    // Seen from an unprivileged user: as root, a child that has given up its rights.
+    auto check = []() -> int {
+        Expected<Process, String> init = Process::getProcessFromId(1);
+        if (!init.hasValue()) return 1;
+        if (!init->isRunning()) return 2; // it exists; this process may only not signal it
+        if (str(init->kill().error()) != "Access denied") return 3;
+        const Expected<String, String> path = init->getExecutable();
+        if (!path.hasValue() || !str(*path).empty()) return 4;
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(check(), 0);
+        return;
     }
-    Expected<Process, String> init = Process::getProcessFromId(1);
-    ASSERT_TRUE(init.hasValue());
-    EXPECT_TRUE(init->isRunning()); // it exists; this process may only not signal it
-    EXPECT_EQ(str(init->kill().error()), "Access denied");
-    const Expected<String, String> path = init->getExecutable();
-    ASSERT_TRUE(path.hasValue()) << str(path.error());
-    EXPECT_EQ(str(*path), "");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0 ? check() : 9);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(ChildProcess, CommandLineQuoting) {
