@@ -154,7 +154,7 @@ Expected<Net::Done, String> HttpRequestReader::readLine(std::string& line) {
     }
 }
 
-Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, std::string& body) {
+Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, size_t& start) {
     while (int64_t(m_buffer.size() - m_consumed) < length) {
         Expected<int64_t, String> got = fill();
         if (!got) {
@@ -164,12 +164,12 @@ Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, std::str
             return Unexpected(String(u"Client closed the connection"));
         }
     }
-    body.assign(m_buffer, m_consumed, size_t(length));
+    start = m_consumed;
     m_consumed += size_t(length);
     return Net::Done{};
 }
 
-Expected<Net::Done, String> HttpRequestReader::readToEnd(std::string& body) {
+Expected<Net::Done, String> HttpRequestReader::readToEnd(size_t& start) {
     for (;;) {
         if (int64_t(m_buffer.size() - m_consumed) > m_limits.maxBodySize) {
             return Unexpected(String(u"Request body too large"));
@@ -179,7 +179,7 @@ Expected<Net::Done, String> HttpRequestReader::readToEnd(std::string& body) {
             break; // the end of the stream or a failed read ends the body
         }
     }
-    body.assign(m_buffer, m_consumed);
+    start = m_consumed;
     m_consumed = m_buffer.size();
     return Net::Done{};
 }
@@ -266,7 +266,8 @@ HttpRequestReader::Result HttpRequestReader::read() {
             coding && !StringView::equalsCi(*coding, u"identity")) {
             return textResponse(HttpStatus::BadRequest, String(u"Transfer-Encoding is not supported"));
         }
-        std::string body;
+        // The body is copied once, from the read buffer into the request.
+        size_t bodyStart = 0;
         Expected<Net::Done, String> bodyRead;
         if (const String* lengthText = request.headers.find(u"Content-Length")) {
             Optional<int64_t> length = parseLength(*lengthText);
@@ -276,9 +277,9 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (*length > m_limits.maxBodySize) {
                 return textResponse(HttpStatus::BadRequest, String(u"Request body too large"));
             }
-            bodyRead = readBody(*length, body);
+            bodyRead = readBody(*length, bodyStart);
         } else {
-            bodyRead = readToEnd(body);
+            bodyRead = readToEnd(bodyStart);
         }
         if (!bodyRead) {
             if (bodyRead.error() == StringView(u"Request body too large")) {
@@ -287,11 +288,14 @@ HttpRequestReader::Result HttpRequestReader::read() {
             return textResponse(readFailureStatus(bodyRead.error(), HttpStatus::InternalServerError),
                                 String(u"Error while reading the request body: ") + bodyRead.error());
         }
+        const size_t bodySize = m_consumed - bodyStart;
         Stack<uint8_t> bytes;
-        bytes.resize(int32_t(body.size()));
-        if (!body.empty()) {
-            std::memcpy(bytes.data(), body.data(), body.size());
+        bytes.resize(int32_t(bodySize));
+        if (bodySize > 0) {
+            std::memcpy(bytes.data(), m_buffer.data() + bodyStart, bodySize);
         }
+        std::string().swap(m_buffer); // the request holds the body now
+        m_consumed = 0;
         request.body = std::move(bytes);
     }
     if (m_requestComplete) {

@@ -37,8 +37,9 @@ private:
     /// Appends the bytes before the next "\r\n" to `line` and consumes both.
     Expected<Net::Done, String> readLine(std::string& line);
     Expected<int64_t, String> fill();
-    Expected<Net::Done, String> readBody(int64_t length, std::string& body);
-    Expected<Net::Done, String> readToEnd(std::string& body);
+    /// The body's bytes are then m_buffer[start, m_consumed).
+    Expected<Net::Done, String> readBody(int64_t length, size_t& start);
+    Expected<Net::Done, String> readToEnd(size_t& start);
 
     Source m_source;
     HttpServer::Limits m_limits;
