@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -32,12 +33,15 @@ void addMemoryLine(String& report, StringView text, const std::optional<uint64_t
 
 Stack<void*> getStackTrace(int32_t wanted, int32_t skip) {
     Stack<void*> frames;
-    if (wanted <= 0 || skip < 0 || int64_t(wanted) + skip + 1 > 256) {
+    if (wanted <= 0 || skip < 0) {
         return frames;
     }
-    // captured[0] is this function's own frame.
-    void* captured[256];
-    const int32_t count = Platform::captureStackTrace(captured, wanted + skip + 1);
+    // captured[0] is this function's own frame. Up to wanted + skip + 1
+    // frames are captured, at most 256: a deeper request gives what exists.
+    constexpr int64_t kMaxCaptured = 256;
+    void* captured[kMaxCaptured];
+    const int32_t count =
+        Platform::captureStackTrace(captured, int32_t(std::min<int64_t>(int64_t(wanted) + skip + 1, kMaxCaptured)));
     for (int32_t i = skip + 1; i < count; ++i) {
         frames.add(captured[i]);
     }

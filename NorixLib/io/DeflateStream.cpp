@@ -154,8 +154,7 @@ void DeflateOutputStream::writeImpl(const void* data, int64_t n) {
 
 void DeflateOutputStream::flush() {
     check();
-    if (m_pending > 0) compress(Z_SYNC_FLUSH);
-    m_sink->flush();
+    m_sink->flush(); // bytes pending in the input buffer stay there
 }
 
 int64_t DeflateOutputStream::close() {

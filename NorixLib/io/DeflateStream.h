@@ -47,8 +47,8 @@ public:
     explicit DeflateOutputStream(const Path& path, int level = -1);
     ~DeflateOutputStream() override;
 
-    /// Compresses what is pending so the sink holds a decodable prefix, then
-    /// flushes the sink.
+    /// Flushes the sink; bytes still pending in the input buffer are not
+    /// compressed by it (they are once the buffer is full, or at close).
     void flush() override;
     void writeImpl(const void* data, int64_t n) override;
     /// Finishes the data, deletes the sink and returns the compressed size.

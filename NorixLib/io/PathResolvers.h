@@ -55,7 +55,8 @@ public:
 /// ending with "/"), and the file system the resolved paths belong to.
 class NORIX_API BasicPathResolver : public DecoratorWrapperContext<IPathResolver>, public IPathResolver {
 public:
-    /// The base joined with a valid relative path, ".." resolved; anything else unchanged.
+    /// The base joined with a valid relative path (".." kept as it is, for the
+    /// file system to resolve); anything else unchanged.
     Path makeAbsolutePath(const Path& path) const;
     /// A valid absolute path relative to the base; anything else unchanged.
     Path makeRelativePath(const Path& path) const;

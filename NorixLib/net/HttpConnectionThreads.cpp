@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "NorixLib/platform/SystemHelpers.h"
+
 namespace Norix::Detail {
 
 namespace {
@@ -75,8 +77,16 @@ bool HttpConnectionThreads::handOff(Connection& connection) {
     // an idle thread will take it.
     if (m_idle <= int32_t(m_waiting.size())) {
         try {
-            m_threads.emplace_back(Thread::Params{String(u"_NORIX_HttpServer_Connection"), kStackSize},
-                                   [this] { work(); });
+            auto worker = std::make_unique<Worker>();
+            Worker& self = *worker;
+            m_threads.push_back(std::move(worker));
+            try {
+                self.thread = Thread(Thread::Params{String(u"_NORIX_HttpServer_Connection"), kStackSize},
+                                     [this, &self] { work(self); });
+            } catch (...) {
+                m_threads.pop_back();
+                throw;
+            }
         } catch (...) {
             return false;
         }
@@ -88,16 +98,18 @@ bool HttpConnectionThreads::handOff(Connection& connection) {
     return true;
 }
 
-void HttpConnectionThreads::work() {
+void HttpConnectionThreads::work(Worker& self) {
     for (;;) {
         Connection connection;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_idle;
-            m_wake.wait(lock, [this] { return m_finishing || !m_waiting.empty(); });
+            m_wake.wait_for(lock, std::chrono::milliseconds(kIdleThreadEndMs),
+                            [this] { return m_finishing || !m_waiting.empty(); });
             --m_idle;
             if (m_waiting.empty()) {
-                return; // finishing, nothing left
+                self.ended = true; // finishing, or no work came: reapEnded joins it
+                return;
             }
             connection = std::move(m_waiting.front());
             m_waiting.pop_front();
@@ -116,17 +128,50 @@ void HttpConnectionThreads::work() {
     }
 }
 
+int32_t HttpConnectionThreads::reapEnded() {
+    std::list<std::unique_ptr<Worker>> ended;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if ((*it)->ended) {
+                auto next = std::next(it);
+                ended.splice(ended.end(), m_threads, it);
+                it = next;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const std::unique_ptr<Worker>& worker : ended) {
+        worker->thread.join();
+    }
+    if (!ended.empty()) {
+        // Bodies read on those threads were freed into the heap's arenas,
+        // which keep them; hand the free pages back.
+        releaseFreeHeapMemory();
+    }
+    return int32_t(ended.size());
+}
+
+int32_t HttpConnectionThreads::threadCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int32_t(m_threads.size());
+}
+
 void HttpConnectionThreads::finish() {
+    std::list<std::unique_ptr<Worker>> threads;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_allDone.wait(lock, [this] { return m_handedOff == 0; });
         m_finishing = true;
+        threads.swap(m_threads);
     }
     m_wake.notify_all();
-    for (Thread& thread : m_threads) {
-        thread.join();
+    for (const std::unique_ptr<Worker>& worker : threads) {
+        worker->thread.join();
     }
-    m_threads.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_finishing = false; // the threads may be started again
 }
 
 } // namespace Norix::Detail

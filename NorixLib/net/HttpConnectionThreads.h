@@ -4,18 +4,23 @@
 // the count of connections being served, in all and per peer address, apart
 // from those still waiting for their request heads. A
 // connection handed off gets a thread at once (an idle one, or a new one), so
-// a client that sends slowly or not at all holds only its own thread. Threads
-// stay until finish(), which waits for every handed-off connection to be done.
+// a client that sends slowly or not at all holds only its own thread. A
+// thread that finds no connection for kIdleThreadEndMs ends, and reapEnded
+// joins it and gives the heap's free memory back, so a wave of connections
+// leaves neither its threads nor the memory of its bodies behind; finish()
+// waits for every handed-off connection to be done and ends the rest.
 //
-// Thread safety: admit, handOff and finish are called from the accepting
-// thread, release from any; the serve function runs on the connection
+// Thread safety: admit, handOff, reapEnded and finish are called from the
+// accepting thread, release from any; the serve function runs on the connection
 // threads, one connection per call.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,10 +40,11 @@ public:
         std::chrono::steady_clock::time_point accepted;
         std::string received; ///< request bytes read already
         std::string reply;    ///< when set: only this is left to write
-        /// Its request head is not complete yet: counted among the
-        /// connections waiting for their heads, not the served ones, until
-        /// promote.
+        /// Its request (head, then body) is not complete yet: counted among
+        /// the connections waiting for their requests, not the served ones,
+        /// until promote.
         bool pending = false;
+        bool headRead = false; ///< the reader has read the head: its body is awaited
         bool refused = false; ///< promote found no place: nothing to count out
     };
     using Serve = Function<void(Connection&)>;
@@ -70,11 +76,24 @@ public:
     /// releases it; false (the connection stays with the caller) when no
     /// thread can be started.
     bool handOff(Connection& connection);
+    /// Joins the threads that ended for want of work; when there were any,
+    /// the heap gives its free memory back to the system. The count of
+    /// threads joined.
+    int32_t reapEnded();
+    /// Threads started and not yet joined.
+    int32_t threadCount();
     /// Waits until every handed-off connection is served, then ends the threads.
     void finish();
 
+    /// How long a thread waits for a connection before it ends.
+    static constexpr int64_t kIdleThreadEndMs = 2000;
+
 private:
-    void work();
+    struct Worker {
+        Thread thread;
+        bool ended = false; ///< work() has returned: join() does not wait
+    };
+    void work(Worker& self);
 
     const int32_t m_maxConnections;
     const int32_t m_maxPerPeer;
@@ -89,7 +108,7 @@ private:
     int32_t m_handedOff = 0; ///< waiting or being served by a thread
     int32_t m_idle = 0;      ///< threads waiting for a connection
     bool m_finishing = false;
-    std::vector<Thread> m_threads;
+    std::list<std::unique_ptr<Worker>> m_threads;
 };
 
 } // namespace Norix::Detail

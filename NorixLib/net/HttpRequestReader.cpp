@@ -104,8 +104,10 @@ Optional<HttpMethod> parseRequestMethod(const char* line, int64_t length, int64_
     return NONE;
 }
 
-HttpRequestReader::HttpRequestReader(Source source, const HttpServer::Limits& limits, HeadComplete headComplete)
-    : m_source(std::move(source)), m_limits(limits), m_headComplete(std::move(headComplete)) {}
+HttpRequestReader::HttpRequestReader(Source source, const HttpServer::Limits& limits, RequestComplete requestComplete,
+                                     HeadRead headRead)
+    : m_source(std::move(source)), m_limits(limits), m_requestComplete(std::move(requestComplete)),
+      m_headRead(std::move(headRead)) {}
 
 Expected<int64_t, String> HttpRequestReader::fill() {
     if (m_consumed > 0) {
@@ -152,7 +154,7 @@ Expected<Net::Done, String> HttpRequestReader::readLine(std::string& line) {
     }
 }
 
-Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, std::string& body) {
+Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, size_t& start) {
     while (int64_t(m_buffer.size() - m_consumed) < length) {
         Expected<int64_t, String> got = fill();
         if (!got) {
@@ -162,12 +164,12 @@ Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, std::str
             return Unexpected(String(u"Client closed the connection"));
         }
     }
-    body.assign(m_buffer, m_consumed, size_t(length));
+    start = m_consumed;
     m_consumed += size_t(length);
     return Net::Done{};
 }
 
-Expected<Net::Done, String> HttpRequestReader::readToEnd(std::string& body) {
+Expected<Net::Done, String> HttpRequestReader::readToEnd(size_t& start) {
     for (;;) {
         if (int64_t(m_buffer.size() - m_consumed) > m_limits.maxBodySize) {
             return Unexpected(String(u"Request body too large"));
@@ -177,7 +179,7 @@ Expected<Net::Done, String> HttpRequestReader::readToEnd(std::string& body) {
             break; // the end of the stream or a failed read ends the body
         }
     }
-    body.assign(m_buffer, m_consumed);
+    start = m_consumed;
     m_consumed = m_buffer.size();
     return Net::Done{};
 }
@@ -255,10 +257,8 @@ HttpRequestReader::Result HttpRequestReader::read() {
     if (http11 && !request.headers.find(u"Host")) {
         return textResponse(HttpStatus::BadRequest, String(u"Missing Host header"));
     }
-    if (m_headComplete) {
-        if (Optional<HttpServer::Response> instead = m_headComplete()) {
-            return std::move(*instead);
-        }
+    if (m_headRead) {
+        m_headRead();
     }
 
     if (request.method == HttpMethod::Post) {
@@ -266,7 +266,8 @@ HttpRequestReader::Result HttpRequestReader::read() {
             coding && !StringView::equalsCi(*coding, u"identity")) {
             return textResponse(HttpStatus::BadRequest, String(u"Transfer-Encoding is not supported"));
         }
-        std::string body;
+        // The body is copied once, from the read buffer into the request.
+        size_t bodyStart = 0;
         Expected<Net::Done, String> bodyRead;
         if (const String* lengthText = request.headers.find(u"Content-Length")) {
             Optional<int64_t> length = parseLength(*lengthText);
@@ -276,9 +277,9 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (*length > m_limits.maxBodySize) {
                 return textResponse(HttpStatus::BadRequest, String(u"Request body too large"));
             }
-            bodyRead = readBody(*length, body);
+            bodyRead = readBody(*length, bodyStart);
         } else {
-            bodyRead = readToEnd(body);
+            bodyRead = readToEnd(bodyStart);
         }
         if (!bodyRead) {
             if (bodyRead.error() == StringView(u"Request body too large")) {
@@ -287,12 +288,20 @@ HttpRequestReader::Result HttpRequestReader::read() {
             return textResponse(readFailureStatus(bodyRead.error(), HttpStatus::InternalServerError),
                                 String(u"Error while reading the request body: ") + bodyRead.error());
         }
+        const size_t bodySize = m_consumed - bodyStart;
         Stack<uint8_t> bytes;
-        bytes.resize(int32_t(body.size()));
-        if (!body.empty()) {
-            std::memcpy(bytes.data(), body.data(), body.size());
+        bytes.resize(int32_t(bodySize));
+        if (bodySize > 0) {
+            std::memcpy(bytes.data(), m_buffer.data() + bodyStart, bodySize);
         }
+        std::string().swap(m_buffer); // the request holds the body now
+        m_consumed = 0;
         request.body = std::move(bytes);
+    }
+    if (m_requestComplete) {
+        if (Optional<HttpServer::Response> instead = m_requestComplete()) {
+            return std::move(*instead);
+        }
     }
     return request;
 }

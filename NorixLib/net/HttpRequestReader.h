@@ -3,7 +3,7 @@
 // request line, the header lines up to the empty line, and a POST body by its
 // Content-Length (to the end of the stream without one). Gives the Request,
 // or the Response to send in its place. The caller may hear when the head is
-// complete and answer in place of the rest.
+// read and when the whole request is, and answer in place of the request.
 
 #include <cstdint>
 #include <string>
@@ -22,23 +22,29 @@ public:
     /// the stream, or the error text.
     using Source = Function<Expected<int64_t, String>(uint8_t* buffer, int64_t length)>;
     using Result = std::variant<HttpServer::Request, HttpServer::Response>;
+    /// Called once the whole request (head and body) is read and valid: a
+    /// Response given back is sent in place of the request.
+    using RequestComplete = Function<Optional<HttpServer::Response>()>;
     /// Called once the request line and headers are read and valid, before
-    /// any body: a Response given back is sent in place of the request.
-    using HeadComplete = Function<Optional<HttpServer::Response>()>;
+    /// any body.
+    using HeadRead = Function<void()>;
 
-    HttpRequestReader(Source source, const HttpServer::Limits& limits, HeadComplete headComplete = {});
+    HttpRequestReader(Source source, const HttpServer::Limits& limits, RequestComplete requestComplete = {},
+                      HeadRead headRead = {});
     Result read();
 
 private:
     /// Appends the bytes before the next "\r\n" to `line` and consumes both.
     Expected<Net::Done, String> readLine(std::string& line);
     Expected<int64_t, String> fill();
-    Expected<Net::Done, String> readBody(int64_t length, std::string& body);
-    Expected<Net::Done, String> readToEnd(std::string& body);
+    /// The body's bytes are then m_buffer[start, m_consumed).
+    Expected<Net::Done, String> readBody(int64_t length, size_t& start);
+    Expected<Net::Done, String> readToEnd(size_t& start);
 
     Source m_source;
     HttpServer::Limits m_limits;
-    HeadComplete m_headComplete;
+    RequestComplete m_requestComplete;
+    HeadRead m_headRead;
     std::string m_buffer;
     size_t m_consumed = 0;
 };

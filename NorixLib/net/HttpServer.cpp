@@ -1,8 +1,10 @@
 #include "NorixLib/net/HttpServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Exception.h"
@@ -239,8 +241,9 @@ Detail::HttpRequestReader::Source clientSource(Connection& client, const HttpSer
             return Unexpected(String(u"Read timeout"));
         }
         // Until its head is complete the connection waits apart from those
-        // being served, and only as long as a head may take.
-        const bool headDeadline = client.pending && limits.headTimeoutMs < limits.requestTimeoutMs;
+        // being served, and only as long as a head may take; its body is
+        // awaited apart too, under the request's own time.
+        const bool headDeadline = client.pending && !client.headRead && limits.headTimeoutMs < limits.requestTimeoutMs;
         const int64_t deadline = headDeadline ? limits.headTimeoutMs : limits.requestTimeoutMs;
         const char16_t* const late = headDeadline ? u"Request head time limit exceeded" : u"Request time limit exceeded";
         const int64_t waitStart = elapsedMs(client.accepted);
@@ -278,6 +281,47 @@ bool isHeadComplete(const std::string& received) { return received.find("\r\n\r\
 /// answered without waiting for the client.
 bool isWholeRequestWithoutBody(const std::string& received) {
     return (received.rfind("GET ", 0) == 0 || received.rfind("HEAD ", 0) == 0) && isHeadComplete(received);
+}
+
+/// The head has arrived and so has the body it announces: a request other
+/// than a POST reads none, a POST as many bytes as its Content-Length says
+/// (one without it reads to the end of the stream, which has not come).
+/// A length that does not parse is the reader's to refuse, at once.
+bool isWholeRequest(const std::string& received) {
+    const size_t headEnd = received.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+        return false;
+    }
+    if (received.rfind("POST ", 0) != 0) {
+        return true;
+    }
+    static constexpr std::string_view kName = "\r\ncontent-length:";
+    for (size_t at = received.find("\r\n"); at < headEnd; at = received.find("\r\n", at + 2)) {
+        if (received.size() - at < kName.size()) {
+            break;
+        }
+        bool same = true;
+        for (size_t i = 0; i < kName.size() && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(received[at + i])) == kName[i];
+        }
+        if (!same) {
+            continue;
+        }
+        size_t digit = at + kName.size();
+        while (digit < headEnd && (received[digit] == ' ' || received[digit] == '\t')) {
+            ++digit;
+        }
+        uint64_t length = 0;
+        size_t digits = 0;
+        for (; digit < headEnd && std::isdigit(static_cast<unsigned char>(received[digit])) && digits < 18; ++digit, ++digits) {
+            length = length * 10 + uint64_t(received[digit] - '0');
+        }
+        if (digits == 0 || (digit < headEnd && received[digit] != '\r' && received[digit] != ' ' && received[digit] != '\t')) {
+            return true;
+        }
+        return received.size() - (headEnd + 4) >= length;
+    }
+    return false;
 }
 
 void writeAndClose(Net::TcpSocket& socket, uint64_t connection, const std::string& wire) {
@@ -427,8 +471,8 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     const Limits& limits = options.limits;
     std::mutex dispatchMutex; // handlers run one at a time, whichever thread reads
     Detail::HttpConnectionThreads* connectionThreads = nullptr;
-    // A waiting connection whose head is complete takes a served place, or
-    // is refused when none is left.
+    // A waiting connection whose request is complete takes a served place,
+    // or is refused when none is left.
     auto takeServedPlace = [&](Connection& client) -> Optional<Response> {
         if (!client.pending) {
             return NONE;
@@ -442,7 +486,7 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
     // Reads the request (waiting for the client or not) and gives the answer.
     auto answer = [&](Connection& client, bool waiting) -> Response {
         Detail::HttpRequestReader reader(clientSource(client, limits, keepListening, waiting), limits,
-                                         [&] { return takeServedPlace(client); });
+                                         [&] { return takeServedPlace(client); }, [&] { client.headRead = true; });
         Detail::HttpRequestReader::Result result = reader.read();
         if (Request* request = std::get_if<Request>(&result)) {
             std::lock_guard<std::mutex> lock(dispatchMutex);
@@ -460,7 +504,7 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
             return;
         }
         // A waiting connection is read on as it is, and takes a served place
-        // once its head is complete (the reader's call).
+        // once its request is complete (the reader's call).
         if (client.reply.empty()) {
             Response response = answer(client, true);
             client.reply = serializeLogged(client.number, response);
@@ -481,6 +525,7 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
                 continue;
             }
             if (!*ready) {
+                threads.reapEnded();
                 continue;
             }
         }
@@ -511,11 +556,12 @@ Expected<Net::Done, String> HttpServer::listen(Net::SocketAddress address, const
         // bytes get a moment's wait, but only while no one else is waiting
         // to be accepted.
         const bool readAll = readFirstBytes(client, *m_listeningSocket);
-        if (!isHeadComplete(client.received)) {
-            // Silent so far, or only part of the head: such connections wait
-            // under a budget of their own and take a served place only once
-            // their heads are complete, so clients that say nothing or send a
-            // byte now and then cannot crowd out those whose requests are there.
+        if (!isWholeRequest(client.received)) {
+            // Silent so far, only part of the head, or a body still to come:
+            // such connections wait under a budget of their own and take a
+            // served place only once their requests are complete, so clients
+            // that say nothing, send a byte now and then or send a body slowly
+            // cannot crowd out those whose requests are there.
             if (!threads.admitPending()) {
                 Response response =
                     client.received.empty()

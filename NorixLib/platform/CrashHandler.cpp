@@ -119,7 +119,8 @@ void copyRegisters(const ucontext_t& context, CrashSnapshot& snapshot) {
 
 void fillThread(CrashSnapshot& snapshot) {
     snapshot.threadId = uint32_t(::syscall(SYS_gettid));
-    snapshot.mainThread = pid_t(snapshot.threadId) == ::getpid();
+    // The thread the library counts as its main one (resetMainThreadId moves it).
+    snapshot.mainThread = snapshot.threadId == Platform::mainThreadId();
     // An unnamed thread carries the name of the thread that started it (or
     // the process's): only a name the library gave it is its own.
     if (Platform::currentThreadHasOwnName()) {
@@ -266,7 +267,9 @@ void onCrashSignal(int sig, siginfo_t* info, void* raw) {
         record.parameters[1] = faultAddress;
     } else if (sig == SIGABRT) {
         record.parameterCount = 1;
-        record.parameters[0] = std::uncaught_exceptions() > 0 ? 1 : 0;
+        // An exception in flight, or one held by a catch block that aborts.
+        const bool cppRuntime = std::uncaught_exceptions() > 0 || abi::__cxa_current_exception_type() != nullptr;
+        record.parameters[0] = cppRuntime ? 1 : 0;
     }
     fillFrames(snapshot);
     handleCrash(snapshot);
@@ -387,7 +390,8 @@ void installCrashHandler(const std::string& dumpFolder, DumpType, AutoPtr<Abstra
 
 bool isCrashHandlerInstalled() { return Detail::g_installed != nullptr; }
 
-DebugDumpResult writeDebugDump(const std::string& folder, DumpType) {
+// Not inlined: the dump describes this function's caller from its frame.
+__attribute__((noinline)) DebugDumpResult writeDebugDump(const std::string& folder, DumpType) {
     using namespace Detail;
     DebugDumpResult result;
     std::string created = folder;
@@ -404,9 +408,15 @@ DebugDumpResult writeDebugDump(const std::string& folder, DumpType) {
     }
     // A snapshot of its own: the crash path's stays untouched.
     auto snapshot = std::make_unique<CrashSnapshot>();
+    // The registers of the caller: this function's return address, and the
+    // stack and frame pointers as they are once it has returned.
     ucontext_t context{};
     ::getcontext(&context);
     copyRegisters(context, *snapshot);
+    void* const* frame = static_cast<void* const*>(__builtin_frame_address(0));
+    snapshot->registers.rip = reinterpret_cast<uint64_t>(__builtin_return_address(0));
+    snapshot->registers.rbp = reinterpret_cast<uint64_t>(frame[0]);
+    snapshot->registers.rsp = reinterpret_cast<uint64_t>(frame + 2);
     fillThread(*snapshot);
     snapshot->record.code = CrashCode::Breakpoint;
     snapshot->record.address = snapshot->registers.rip;

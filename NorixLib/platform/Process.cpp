@@ -52,32 +52,72 @@ std::optional<std::string> utf8Folder(const Optional<String>& folder) {
 
 bool processExists(uint32_t pid) { return pid != 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
-Expected<String, String> executableOf(uint32_t pid) {
+Expected<String, String> executableOf(uint32_t pid, int* failure = nullptr) {
     char buffer[PATH_MAX];
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
     if (n < 0) {
-        return Unexpected(errnoText(errno));
+        const int error = errno;
+        if (failure != nullptr) {
+            *failure = error;
+        }
+        return Unexpected(errnoText(error));
     }
     return fromUtf8(std::string(buffer, size_t(n)));
 }
 
+/// An argument with a space goes between double quotes; inside them a quote
+/// is escaped with a backslash, and the backslashes directly before a quote
+/// or before the closing quote are doubled, so that a command-line parser
+/// reads the argument back unchanged.
 void appendForDisplay(String& line, const String& text) {
-    const bool quote = text.view().contains(u" ");
-    if (quote) {
-        line << u"\"";
+    if (!text.view().contains(u" ")) {
+        line << text;
+        return;
     }
-    line << text;
-    if (quote) {
-        line << u"\"";
+    line << u"\"";
+    const std::u16string units(text.view().data(), size_t(text.view().size()));
+    size_t backslashes = 0;
+    for (const char16_t unit : units) {
+        if (unit == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        const size_t count = unit == u'"' ? 2 * backslashes + 1 : backslashes;
+        for (size_t i = 0; i < count; ++i) {
+            line << u"\\";
+        }
+        backslashes = 0;
+        line << String(std::u16string(1, unit));
     }
+    for (size_t i = 0; i < 2 * backslashes; ++i) {
+        line << u"\\";
+    }
+    line << u"\"";
 }
+
+/// An ended child not yet waited for is a zombie: it exists but does not run.
+bool isZombie(uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return false;
+    }
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+/// The message of a non-zero exit code, the same for a child ended by a
+/// signal (whose code is 128 + the signal).
+String exitCodeError(int32_t exitCode) { return fromUtf8("Unexpected exit code: " + std::to_string(exitCode)); }
 
 } // namespace
 
-Process::Process(Process&& other) noexcept : m_pid(std::exchange(other.m_pid, 0)) {}
+Process::Process(Process&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, 0)), m_killed(std::exchange(other.m_killed, false)) {}
 Process& Process::operator=(Process&& other) noexcept {
     m_pid = std::exchange(other.m_pid, 0);
+    m_killed = std::exchange(other.m_killed, false);
     return *this;
 }
 Process::~Process() = default;
@@ -92,28 +132,42 @@ Expected<Process, String> Process::getProcessFromId(uint32_t pid) {
     return Process(pid);
 }
 
-bool Process::isRunning() const { return processExists(m_pid); }
+bool Process::isRunning() const { return processExists(m_pid) && !isZombie(m_pid); }
 
 Expected<bool, String> Process::kill() {
-    if (!processExists(m_pid)) {
+    if (m_killed) {
+        return Unexpected(String(u"Handle is not valid"));
+    }
+    if (!processExists(m_pid) || isZombie(m_pid)) {
         return Unexpected(String(u"No process to kill"));
     }
     if (::kill(pid_t(m_pid), SIGKILL) != 0) {
         return Unexpected(errno == EPERM ? String(u"Access denied") : errnoText(errno));
     }
+    m_pid = 0;
+    m_killed = true;
     return true;
 }
 
 Expected<String, String> Process::getExecutable() const {
+    if (m_killed) {
+        return Unexpected(String(u"Handle is not valid"));
+    }
     if (m_pid == 0) {
         return Unexpected(String(u"Pid is not valid"));
     }
-    return executableOf(m_pid);
+    int failure = 0;
+    Expected<String, String> path = executableOf(m_pid, &failure);
+    if (!path.hasValue() && (failure == EACCES || failure == EPERM) && processExists(m_pid)) {
+        return String(); // another user's process: no path is known
+    }
+    return path;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, 0)), m_executable(std::move(other.m_executable)),
-      m_arguments(std::move(other.m_arguments)), m_flags(other.m_flags), m_stdOut(std::move(other.m_stdOut)),
+      m_arguments(std::move(other.m_arguments)), m_flags(other.m_flags),
+      m_killed(std::exchange(other.m_killed, false)), m_stdOut(std::move(other.m_stdOut)),
       m_stdErr(std::move(other.m_stdErr)), m_stdIn(std::move(other.m_stdIn)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -172,10 +226,10 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     if (input.hasValue()) {
         request.input = String(*input).toStdString();
     }
-    const bool captureOut = flags.has(ExecutionFlag::CaptureStdOut);
-    const bool captureErr = flags.has(ExecutionFlag::CaptureStdErr);
-    request.captureOutput = captureOut || captureErr;
-    request.separateErrors = captureErr;
+    // CaptureStdOut alone takes the error stream into the output as well;
+    // CaptureStdErr keeps it apart, and alone leaves the output the parent's.
+    request.captureOutput = flags.has(ExecutionFlag::CaptureStdOut);
+    request.separateErrors = flags.has(ExecutionFlag::CaptureStdErr);
     request.workingDirectory = utf8Folder(workingDirectory);
     if (timeoutMilliseconds.hasValue()) {
         request.timeoutMilliseconds = *timeoutMilliseconds;
@@ -184,17 +238,16 @@ ChildProcessResult ChildProcess::run(const String& executable, ArrayView<const S
     if (outcome.exitCode) {
         result.exitCode = *outcome.exitCode;
     }
-    result.error = outcome.exitCode ? fromUtf8(outcome.message) : startError(outcome.message, executable);
-    // Without CaptureStdOut the merged stream is only the error stream.
-    if (captureOut && outcome.output) {
+    if (!outcome.exitCode) {
+        result.error = startError(outcome.message, executable);
+    } else if (*outcome.exitCode != 0) {
+        result.error = exitCodeError(*outcome.exitCode);
+    }
+    if (outcome.output) {
         result.stdOut = fromUtf8(*outcome.output);
     }
-    if (captureErr) {
-        const std::string* errors = captureOut ? (outcome.errorOutput ? &*outcome.errorOutput : nullptr)
-                                               : (outcome.output ? &*outcome.output : nullptr);
-        if (errors != nullptr) {
-            result.stdErr = fromUtf8(*errors);
-        }
+    if (outcome.errorOutput) {
+        result.stdErr = fromUtf8(*outcome.errorOutput);
     }
     return result;
 }
@@ -270,7 +323,7 @@ ChildProcessResult ChildProcess::wait(const Optional<int64_t>& timeoutMillisecon
     m_pid = 0;
     result.exitCode = waited.exitCode;
     if (waited.exitCode != 0) {
-        result.error = fromUtf8(Platform::exitCodeMessage(waited.exitCode, waited.bySignal));
+        result.error = exitCodeError(waited.exitCode);
     }
     if (readOut) {
         result.stdOut = fromUtf8(out);
@@ -301,20 +354,13 @@ Expected<PipeEnd, String> ChildProcess::takeStdInPipe() {
 }
 
 bool ChildProcess::isRunning() const {
-    if (m_pid == 0) {
-        return false;
-    }
-    // A child that ended but was not waited for is a zombie: not running.
-    std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return false;
-    }
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+    return m_pid != 0 && processExists(m_pid) && !isZombie(m_pid);
 }
 
 Expected<bool, String> ChildProcess::kill() {
+    if (m_killed) {
+        return Unexpected(String(u"Handle is not valid"));
+    }
     if (m_pid == 0) {
         return Unexpected(String(u"No process to kill"));
     }
@@ -323,7 +369,18 @@ Expected<bool, String> ChildProcess::kill() {
     }
     Platform::waitChildProcess(int32_t(m_pid), -1);
     m_pid = 0;
+    m_killed = true;
     return true;
+}
+
+Expected<String, String> ChildProcess::getExecutable() const {
+    if (m_killed) {
+        return Unexpected(String(u"Handle is not valid"));
+    }
+    if (m_pid == 0) {
+        return Unexpected(String(u"No process"));
+    }
+    return executableOf(m_pid);
 }
 
 String ChildProcess::getCommandLine() const {

@@ -31,7 +31,7 @@ enum class ExecutionFlag : uint32_t {
 
 /// What a wait yields. A success has an empty error; a non-zero exit code
 /// also gives "Unexpected exit code: N". A child ended by signal S reports
-/// the exit code 128 + S.
+/// the exit code 128 + S (so "Unexpected exit code: 137" for SIGKILL).
 struct ChildProcessResult {
     Optional<int32_t> exitCode;
     String error;
@@ -50,16 +50,23 @@ public:
     /// does not exist the system's text.
     static Expected<Process, String> getProcessFromId(uint32_t pid);
 
+    /// 0 once a kill succeeded.
     uint32_t pid() const noexcept { return m_pid; }
+    /// True while the process exists and has not ended (an ended child not
+    /// yet waited for is not running); true also for a process of another
+    /// user, which this process can see but not signal.
     bool isRunning() const;
-    /// SIGKILL; "No process to kill" once it has ended.
+    /// SIGKILL; "No process to kill" once it has ended, "Access denied" for
+    /// a process of another user, "Handle is not valid" after a kill.
     Expected<bool, String> kill();
-    /// The executable's file name.
+    /// The executable's full path; empty for a process whose executable this
+    /// process may not read; "Handle is not valid" after a kill.
     Expected<String, String> getExecutable() const;
 
 private:
     explicit Process(uint32_t pid) : m_pid(pid) {}
     uint32_t m_pid = 0;
+    bool m_killed = false;
 };
 
 class NORIX_API ChildProcess {
@@ -97,10 +104,18 @@ public:
     Expected<PipeEnd, String> takeStdErrPipe();
     Expected<PipeEnd, String> takeStdInPipe();
 
+    /// 0 when no process is held (after a kill or the end of a wait).
     uint32_t pid() const noexcept { return m_pid; }
     bool isRunning() const;
+    /// "Handle is not valid" after a kill, "No process to kill" after the
+    /// end of a wait.
     Expected<bool, String> kill();
-    /// For display: the executable and each argument, quoted when it holds a space.
+    /// The running program's full path (from /proc); "Handle is not valid"
+    /// after a kill, "No process" after the end of a wait.
+    Expected<String, String> getExecutable() const;
+    /// For display: the executable and each argument, quoted when it holds a
+    /// space (an inner quote, and the backslashes before it or before the
+    /// closing quote, escaped with backslashes).
     String getCommandLine() const;
 
 private:
@@ -109,6 +124,7 @@ private:
     String m_executable;
     std::vector<String> m_arguments;
     Flags<ExecutionFlag> m_flags;
+    bool m_killed = false;
     PipeEnd m_stdOut;
     PipeEnd m_stdErr;
     PipeEnd m_stdIn;

@@ -1,6 +1,9 @@
 #include "NorixLib/platform/SystemHelpers.h"
 
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <limits.h>
 #include <unistd.h>
@@ -22,6 +25,12 @@ Optional<String> readConfigurationString(const String& name) {
 }
 
 int64_t clockInMilliseconds() noexcept { return Platform::monotonicNanoseconds() / 1'000'000; }
+
+void releaseFreeHeapMemory() noexcept {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 std::tm convertToLocalCalendarTime(int64_t seconds) noexcept {
     std::tm result{};

@@ -30,6 +30,11 @@ NORIX_API Optional<String> readConfigurationString(const String& name);
 /// Milliseconds of the monotonic clock.
 NORIX_API int64_t clockInMilliseconds() noexcept;
 
+/// Hands the free pages of every heap arena back to the system (the heap
+/// keeps large freed blocks for reuse; see base/platform/SystemHeap.cpp).
+/// Walks every arena: for after a burst of large blocks, not per block.
+NORIX_API void releaseFreeHeapMemory() noexcept;
+
 /// The calendar time of seconds since 1970-01-01 UTC (zeroed first; a
 /// conversion error is not reported).
 NORIX_API std::tm convertToLocalCalendarTime(int64_t seconds) noexcept;

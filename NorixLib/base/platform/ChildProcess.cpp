@@ -70,13 +70,23 @@ void decodeStatus(int status, WaitResult& result) {
     }
 }
 
+void keepCaptured(const ChildProcessRequest& request, ChildProcessOutcome& outcome, std::string& captured,
+                  std::string& capturedErrors) {
+    if (request.captureOutput) {
+        outcome.output = std::move(captured);
+    }
+    if (request.separateErrors) {
+        outcome.errorOutput = std::move(capturedErrors);
+    }
+}
+
 } // namespace
 
 ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
     ChildProcessOutcome outcome;
     Pipe in, out, err;
     if ((request.input && !in.open()) || (request.captureOutput && !out.open()) ||
-        (request.captureOutput && request.separateErrors && !err.open())) {
+        (request.separateErrors && !err.open())) {
         outcome.message = errnoText("Cannot create a pipe", errno);
         return outcome;
     }
@@ -87,6 +97,8 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
     }
     if (request.captureOutput) {
         posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
+    }
+    if (request.captureOutput || request.separateErrors) {
         posix_spawn_file_actions_adddup2(&actions, request.separateErrors ? err.fd[1] : out.fd[1], 2);
     }
     if (request.closeOtherDescriptors) {
@@ -201,12 +213,7 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
         if (!waited.ended) {
             timedOut = true;
         } else {
-            if (request.captureOutput) {
-                outcome.output = std::move(captured);
-                if (request.separateErrors) {
-                    outcome.errorOutput = std::move(capturedErrors);
-                }
-            }
+            keepCaptured(request, outcome, captured, capturedErrors);
             outcome.exitCode = waited.exitCode;
             if (waited.exitCode != 0) {
                 outcome.message = exitCodeMessage(waited.exitCode, waited.bySignal);
@@ -219,12 +226,7 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
         waitChildProcess(pid, -1);
         outcome.timedOut = true;
         outcome.message = "Timeout";
-        if (request.captureOutput) {
-            outcome.output = std::move(captured);
-            if (request.separateErrors) {
-                outcome.errorOutput = std::move(capturedErrors);
-            }
-        }
+        keepCaptured(request, outcome, captured, capturedErrors);
         return outcome;
     }
     int status = 0;
@@ -234,12 +236,7 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
             return outcome;
         }
     }
-    if (request.captureOutput) {
-        outcome.output = std::move(captured);
-        if (request.separateErrors) {
-            outcome.errorOutput = std::move(capturedErrors);
-        }
-    }
+    keepCaptured(request, outcome, captured, capturedErrors);
     WaitResult waited;
     decodeStatus(status, waited);
     outcome.exitCode = waited.exitCode;

@@ -34,7 +34,9 @@ struct ChildProcessRequest {
     std::vector<std::string> arguments;
     std::optional<std::string> input;
     bool captureOutput = false;
-    /// With captureOutput: keep the error stream apart instead of merging it.
+    /// Capture the error stream apart (in errorOutput). Without it, and with
+    /// captureOutput, the error stream joins the output; with it alone the
+    /// output stays the parent's own.
     bool separateErrors = false;
     /// Close every descriptor above the standard three in the child, also
     /// those opened without close-on-exec.

@@ -167,6 +167,22 @@ uint32_t mainThreadId() noexcept { return g_mainThreadId.load(std::memory_order_
 
 void setMainThreadId(uint32_t id) noexcept { g_mainThreadId.store(id, std::memory_order_relaxed); }
 
+namespace {
+// A process forked from the main thread goes on in that thread's copy, whose
+// id is a new one: the main thread follows it (a fork from another thread
+// leaves the id of a main thread the child does not have).
+thread_local bool t_forkingFromMain = false;
+void noteForkingThread() { t_forkingFromMain = currentThreadId() == mainThreadId(); }
+void followForkedMainThread() {
+    if (t_forkingFromMain) {
+        setMainThreadId(currentThreadId());
+    }
+}
+struct ForkFollower {
+    ForkFollower() { pthread_atfork(&noteForkingThread, nullptr, &followForkedMainThread); }
+} g_forkFollower;
+} // namespace
+
 uint32_t threadIdOf(const ThreadRecord* thread) {
   return thread ? thread->id.load(std::memory_order_acquire) : 0;
 }

@@ -181,6 +181,22 @@ TEST_F(Collector, CopiesOnceAndNamesUniquely) {
     EXPECT_EQ(copies[2].second, target + "tex_001_001.png");
 }
 
+// Callback names are made unique in their resolved form: names that spell
+// one file in different ways get different files, instead of the later copy
+// overwriting the earlier one.
+TEST_F(Collector, NamesSpellingOneFileAreMadeUniqueAsOne) {
+    names = {{"/src/a/tex.png", "x/../tex.png"}, {"/src/b/tex.png", "./tex.png"}, {"/src/c/tex.png", "tex.png"}};
+    Io::AssetCollector collector = make();
+    EXPECT_EQ(S(collector.resolvePath(P("/src/a/tex.png"))), "tex.png");
+    EXPECT_EQ(S(collector.resolvePath(P("/src/b/tex.png"))), "tex_001.png");
+    EXPECT_EQ(S(collector.resolvePath(P("/src/c/tex.png"))), "tex_002.png");
+    const std::string target = folder / "target/";
+    ASSERT_EQ(copies.size(), 3u);
+    EXPECT_EQ(copies[0].second, target + "tex.png");
+    EXPECT_EQ(copies[1].second, target + "tex_001.png");
+    EXPECT_EQ(copies[2].second, target + "tex_002.png");
+}
+
 TEST_F(Collector, LeavesUnqualifiedAndRefusedPathsAlone) {
     names = {{"/src/up.png", "../up.png"},     {"/src/abs.png", "/etc/abs.png"}, {"/src/deep.png", "a/../../x.png"},
              {"/src/none.png", ""},            {"/src/dir.png", "sub/.."},       {"/src/sub.png", "sub/ok.png"}};

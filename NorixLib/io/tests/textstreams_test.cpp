@@ -134,6 +134,13 @@ TEST(ReadChar, UnitsLinesAndSpans) {
         EXPECT_EQ(readLineUtf8(in, '\0')->toStdString(), "rest");
         EXPECT_FALSE(readLineUtf8(in, '\0'));
     }
+    {
+        // The last line comes without its delimiter.
+        MemoryInputStream lines("one\ntwo", 7);
+        EXPECT_EQ(readLine<char>(lines, '\n')->size(), 3);
+        EXPECT_EQ(readLine<char>(lines, '\n')->size(), 3);
+        EXPECT_FALSE(readLine<char>(lines, '\n'));
+    }
 }
 
 /// A source whose end flag never rises: a file cut short under a reader.

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/VirtualFileSystem.h"
 #include "NorixLib/io/ZipVfs.h"
 #include "NorixLib/io/tests/RawZip.h"
 #include "NorixLib/io/tests/TempFolder.h"
@@ -295,4 +298,23 @@ TEST(ZipVfsBomb, ATwoGibibyteEntryIsReadThroughAStreamInLittleMemory) {
     ASSERT_EQ(got, ssize_t(sizeof result));
     EXPECT_EQ(result[0], chunks) << "MiB read";
     EXPECT_LT(result[1], 300L * 1024) << "peak KiB";
+}
+
+// An archive answers a time stamp only for the names it holds: in a combined
+// file system a later member's own file then keeps its own time.
+TEST(ZipVfsTimes, AnArchiveTimesOnlyItsOwnEntries) {
+    TempFolder dir;
+    dir.write("t.zip", NorixTest::rawZip({NorixTest::storedEntry("in.txt", "zip")}));
+    dir.write("files/only.txt", "folder");
+    const std::string folderFile = dir / "files/only.txt";
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}}; // 2001, long before the archive
+    ASSERT_EQ(::utimensat(AT_FDCWD, folderFile.c_str(), old, 0), 0);
+    CombinedVfs combined;
+    combined.addFileSystem(makeSharedPtr<ZipVfs>(p(dir / "t.zip")));
+    combined.addFileSystem(makeSharedPtr<DirectoryVfs>(p(dir / "files")));
+    const Optional<TimeStamp> archived = combined.getFileTimeStamp(p("in.txt"), TimeStampType::LastWrite);
+    const Optional<TimeStamp> own = combined.getFileTimeStamp(p("only.txt"), TimeStampType::LastWrite);
+    ASSERT_TRUE(archived && own);
+    EXPECT_EQ(*own, *getFileTimeStamp(p(folderFile), TimeStampType::LastWrite));
+    EXPECT_LT(*own, *archived);
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,6 +58,14 @@ protected:
             throw Exception(String(u"boom"));
         });
         server.registerRequestHandler(HttpMethod::Get, u"/empty", [](const Request&) { return Response{}; });
+        // More than a loopback send buffer holds: a client that does not read
+        // keeps its connection being served.
+        server.registerRequestHandler(HttpMethod::Get, u"/big", [](const Request&) {
+            Stack<uint8_t> bytes;
+            bytes.resize(8 << 20);
+            std::memset(bytes.data(), 'x', size_t(bytes.size()));
+            return Response{HttpStatus::Ok, {}, HttpBody::fromBinaryData(std::move(bytes))};
+        });
         options.limits.requestTimeoutMs = 1500;
         options.limits.maxBodySize = 1 << 16;
         configure(options.limits);
@@ -381,8 +390,13 @@ protected:
 /// system calls themselves (the library's socket has no source binding).
 struct RawConnection {
     int fd = -1;
-    RawConnection(const char* source, uint16_t port) {
+    /// A receive buffer of `receiveBuffer` bytes (0: the system's) keeps the
+    /// peer's window small.
+    RawConnection(const char* source, uint16_t port, int receiveBuffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in from{};
         from.sin_family = AF_INET;
         ::inet_pton(AF_INET, source, &from.sin_addr);
@@ -411,10 +425,10 @@ struct RawConnection {
         pollfd wanted{fd, POLLIN, 0};
         return ::poll(&wanted, 1, 0) > 0;
     }
-    std::string receiveAll() {
+    std::string receiveAll(int maxReads = 1000) {
         std::string answer;
         char chunk[4096];
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < maxReads; ++i) {
             ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n <= 0) {
                 break;
@@ -528,12 +542,12 @@ TEST_F(PeerLimitServerTest, SilentConnectionsDoNotCrowdOutClientsThatSend) {
 // and the whole server has a cap of its own.
 TEST_F(PeerLimitServerTest, ConnectionsPerPeerAndInAllAreCapped) {
     const std::string request = "GET /status HTTP/1.1\r\nHost: a\r\n\r\n";
-    // Held connections send a whole head and then wait before their body, so
-    // they are being served (a connection whose head is not complete is not).
+    // Held connections ask for a large reply and do not read it, so they are
+    // being served until they do (one whose request is not complete is not).
     std::vector<std::unique_ptr<RawConnection>> held;
     auto hold = [&](const char* source) {
-        held.push_back(std::make_unique<RawConnection>(source, portOf(address)));
-        EXPECT_TRUE(held.back()->send("POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\n"));
+        held.push_back(std::make_unique<RawConnection>(source, portOf(address), 4096));
+        EXPECT_TRUE(held.back()->send("GET /big HTTP/1.1\r\nHost: a\r\n\r\n"));
     };
     for (int i = 0; i < 3; ++i) {
         hold("127.0.0.2");
@@ -556,12 +570,80 @@ TEST_F(PeerLimitServerTest, ConnectionsPerPeerAndInAllAreCapped) {
     ASSERT_TRUE(full.send(request));
     EXPECT_EQ(body(full.receiveAll()), "Too many connections");
 
-    held.front()->send("abcde"); // answered and closed: its slot comes back
-    EXPECT_EQ(body(held.front()->receiveAll()), "abcde");
+    // Read to its end and closed: its slot comes back.
+    EXPECT_EQ(body(held.front()->receiveAll(100000)).size(), size_t(8 << 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     RawConnection again("127.0.0.2", portOf(address));
     ASSERT_TRUE(again.send(request));
     EXPECT_EQ(statusLine(again.receiveAll()), "HTTP/1.1 200 OK");
+}
+
+// Connections that send their heads and then their bodies slowly, or not at
+// all, wait apart from those being served like connections whose heads are
+// not complete: more of them from one address than it may have served leave
+// that address's whole requests answered, and each is served once its body
+// is there.
+TEST_F(PeerLimitServerTest, SlowBodiesDoNotCrowdOutClientsThatSend) {
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 4; ++i) { // the address may have three served at once
+        slow.push_back(std::make_unique<RawConnection>("127.0.0.2", portOf(address)));
+        ASSERT_TRUE(slow.back()->send("POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nab"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // all accepted and read
+    for (auto& connection : slow) {
+        EXPECT_FALSE(connection->answered()) << "a slow body was answered early";
+    }
+    for (int i = 0; i < 5; ++i) {
+        RawConnection client("127.0.0.2", portOf(address));
+        ASSERT_TRUE(client.send("GET /status HTTP/1.1\r\nHost: a\r\n\r\n"));
+        const std::string answer = client.receiveAll();
+        EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK") << body(answer);
+    }
+    // The bodies complete: three are served at once, the fourth is one more
+    // than the address may have and is refused.
+    std::map<std::string, int> answers;
+    for (auto& connection : slow) {
+        ASSERT_TRUE(connection->send("cde"));
+    }
+    for (auto& connection : slow) {
+        const std::string answer = connection->receiveAll();
+        ++answers[statusLine(answer) + " " + body(answer)];
+    }
+    EXPECT_GE(answers["HTTP/1.1 200 OK abcde"], 3) << answers.begin()->first;
+}
+
+// A wave of connections ends and leaves no threads behind: those that serve
+// it end once they have been idle for a while.
+TEST_F(ServerTest, ThreadsOfAWaveAreGivenBack) {
+    auto threadCount = [] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            (void)entry;
+            ++count;
+        }
+        return count;
+    };
+    const int before = threadCount();
+    std::vector<std::unique_ptr<TcpSocket>> wave;
+    for (int i = 0; i < 12; ++i) { // bodies still to come: each waits on a thread
+        wave.push_back(std::make_unique<TcpSocket>());
+        ASSERT_TRUE(wave.back()->connect(address).hasValue());
+        const std::string head = "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\n";
+        wave.back()->writeRaw(head.data(), int64_t(head.size()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(threadCount(), before + 12);
+    for (auto& socket : wave) {
+        socket->writeRaw("xyz", 3);
+        EXPECT_EQ(body(readAll(*socket)), "xyz");
+    }
+    wave.clear();
+    int after = threadCount();
+    for (int i = 0; i < 60 && after > before; ++i) { // bounded: 6 s, three idle periods
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = threadCount();
+    }
+    EXPECT_LE(after, before);
 }
 
 namespace {

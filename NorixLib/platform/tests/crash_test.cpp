@@ -184,6 +184,15 @@ TEST(CrashHandler, CrashesWriteTheReportPairWithTheirExceptionTexts) {
          "\nUnhandled C++ exception of type std::runtime_error with message \"it broke\".\n"},
         {"nonstd", [] { throw 42; }, SIGABRT, 0x40000015,
          "\nThe C++ runtime has requested unconditional termination.\n"},
+        {"abort-in-catch",
+         [] {
+             try {
+                 throw std::runtime_error("held");
+             } catch (const std::exception&) {
+                 std::abort();
+             }
+         },
+         SIGABRT, 0x40000015, "\nThe C++ runtime has requested unconditional termination.\n"},
         {"fpe", [] { std::exit(7 / g_zero); }, SIGFPE, 0xC0000094, "An exception 0xc0000094 occurred at 0x"},
         {"heap", [] { corruptHeap(); }, SIGABRT, 0x40000015, "unconditional termination."},
     };
@@ -250,6 +259,20 @@ TEST(CrashHandler, TheThreadLineNamesTheThreadByItsOwnName) {
              }).join();
          },
          " (Worker7)\nStack trace:"},
+        {"worker-made-main",
+         [] {
+             std::thread([] {
+                 Norix::resetMainThreadId();
+                 readNull();
+             }).join();
+         },
+         " (Main Thread)\nStack trace:"},
+        {"main-after-reset",
+         [] {
+             std::thread([] { Norix::resetMainThreadId(); }).join();
+             readNull();
+         },
+         "\nStack trace:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +322,80 @@ TEST(Diagnostics, AddressesAreDescribedByModuleAndSymbol) {
     // No module: the bracketed address alone.
     EXPECT_FALSE(Norix::getImageSymbol(reinterpret_cast<void*>(0x10)).hasValue());
     EXPECT_EQ(Norix::getFormattedAddressDescription(reinterpret_cast<void*>(0x10)).toStdString(), "[0x0000000000000010]");
+}
+
+[[gnu::noinline]] Norix::Stack<void*> traceAtDepth(int depth, int wanted) {
+    if (depth > 0) {
+        Norix::Stack<void*> frames = traceAtDepth(depth - 1, wanted);
+        asm volatile("" ::: "memory"); // not a tail call
+        return frames;
+    }
+    return Norix::getStackTrace(wanted, 0);
+}
+
+TEST(Diagnostics, StackTracesTakeWhatExists) {
+    // Twelve recursion frames below the caller: two wanted gives two, both
+    // inside the recursion; a request past the capture limit gives every
+    // frame that exists instead of none.
+    const Norix::Stack<void*> two = traceAtDepth(12, 2);
+    ASSERT_EQ(two.size(), 2);
+    const Norix::Stack<void*> all = traceAtDepth(12, 300);
+    EXPECT_GT(all.size(), 13);
+    EXPECT_LT(all.size(), 256);
+    const Norix::Stack<void*> five = traceAtDepth(12, 5);
+    ASSERT_EQ(five.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(five[i], all[i]) << i;
+        EXPECT_EQ(Norix::getImageSymbol(five[i]).hasValue(), Norix::getImageSymbol(all[i]).hasValue());
+    }
+    EXPECT_EQ(two[0], all[0]);
+    EXPECT_EQ(two[1], all[1]);
+    EXPECT_TRUE(Norix::getStackTrace(0, 0).isEmpty());
+    EXPECT_TRUE(Norix::getStackTrace(3, 400).isEmpty()); // more to skip than exists
+}
+
+[[gnu::noinline]] void readNullAtDepth(int depth) {
+    if (depth > 0) {
+        readNullAtDepth(depth - 1);
+        asm volatile("" ::: "memory");
+        return;
+    }
+    readNull();
+}
+
+TEST(CrashHandler, TheOriginListsAsManyFramesAsAsked) {
+    SKIP_UNDER_SANITIZER();
+    class Describing final : public Norix::AbstractCrashHandler {
+    public:
+        using AbstractCrashHandler::AbstractCrashHandler;
+        bool shouldHandleException(const Norix::ICrashContext& context) const override {
+            std::ofstream out(m_folder + "/origin.txt", std::ios::binary);
+            out << context.describeExceptionOrigin(0) << "\n=====\n" << context.describeExceptionOrigin(2);
+            return false;
+        }
+        std::string m_folder;
+    };
+    CrashOutcome outcome = crashInChild("origin", [] { readNullAtDepth(6); }, [](const std::string& folder) {
+        fs::create_directories(folder);
+        auto* handler = new Describing(folder, "x");
+        handler->m_folder = folder;
+        return handler;
+    });
+    std::ifstream in(*outcome.base / "origin/origin.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string both = text.str();
+    const size_t split = both.find("\n=====\n");
+    ASSERT_NE(split, std::string::npos) << both;
+    const std::string none = both.substr(0, split), two = both.substr(split + 7);
+    EXPECT_TRUE(none.starts_with("Thread: ")) << none;
+    EXPECT_TRUE(none.ends_with(" (Main Thread)")) << none;
+    EXPECT_EQ(none.find('\n'), std::string::npos) << none;
+    EXPECT_TRUE(two.starts_with(none + "\nStack trace:\n    [0x")) << two;
+    size_t lines = 0;
+    for (char c : two) lines += c == '\n';
+    EXPECT_EQ(lines, 4u) << two; // the heading, two frames and the ellipsis
+    EXPECT_TRUE(two.ends_with("\n    ...")) << two;
 }
 
 TEST(CrashHandler, SigtermEndsTheProcessWithoutAReport) {
@@ -384,6 +481,11 @@ TEST(DebugDump, WritesAParsableDumpOrSaysWhyNot) {
     ASSERT_TRUE(result.error.empty()) << result.error;
     ParsedDump dump = parseDump(result.path);
     EXPECT_EQ(dump.exceptionCode, 0x80000003u);
+    // The dump names the caller (this test), not the dumping function.
+    const Norix::Optional<Norix::ImageSymbol> where = Norix::getImageSymbol(reinterpret_cast<void*>(dump.exceptionAddress));
+    ASSERT_TRUE(where.hasValue());
+    EXPECT_EQ(where->moduleName.toStdString().rfind("libNorixLib", 0), std::string::npos) << where->moduleName.toStdString();
+    EXPECT_EQ(dump.contextRip, dump.exceptionAddress);
     EXPECT_EQ(dump.threadCount, 1u);
     EXPECT_GT(dump.moduleCount, 1u);
 

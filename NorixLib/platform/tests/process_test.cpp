@@ -1,4 +1,8 @@
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +40,7 @@ TEST(ChildProcess, ExitCodesAndOutput) {
 
     ChildProcessResult killed = shell("kill -9 $$", {});
     EXPECT_EQ(*killed.exitCode, 128 + 9);
-    EXPECT_EQ(str(killed.error), "Unexpected exit code: 137 (signal 9)");
+    EXPECT_EQ(str(killed.error), "Unexpected exit code: 137");
 
     ChildProcessResult missing = ChildProcess::run(s("/nonexistent/program"), {}, NONE, {}, NONE);
     EXPECT_FALSE(missing.exitCode.hasValue());
@@ -130,4 +134,164 @@ TEST(Process, ByIdAndList) {
         }
     }
     EXPECT_TRUE(foundSelf);
+}
+
+namespace {
+
+/// Runs `body` with this process's standard output and error sent to files,
+/// and returns what reached each.
+template <class Body> std::pair<std::string, std::string> withParentStreams(Body body) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    char outName[] = "/tmp/norix-parent-out-XXXXXX";
+    char errName[] = "/tmp/norix-parent-err-XXXXXX";
+    const int outFile = ::mkstemp(outName);
+    const int errFile = ::mkstemp(errName);
+    const int savedOut = ::dup(1);
+    const int savedErr = ::dup(2);
+    ::dup2(outFile, 1);
+    ::dup2(errFile, 2);
+    body();
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    auto readAll = [](int fd) {
+        std::string text;
+        char buffer[256];
+        ::lseek(fd, 0, SEEK_SET);
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, size_t(n));
+        }
+        ::close(fd);
+        return text;
+    };
+    std::pair<std::string, std::string> streams{readAll(outFile), readAll(errFile)};
+    ::unlink(outName);
+    ::unlink(errName);
+    return streams;
+}
+
+std::string shown(const Optional<String>& text) { return text.hasValue() ? "[" + str(*text) + "]" : "absent"; }
+
+} // namespace
+
+TEST(ChildProcess, EveryCaptureCombination) {
+    struct Case {
+        Flags<ExecutionFlag> flags;
+        const char* stdOut;
+        const char* stdErr;
+        const char* parentOut;
+        const char* parentErr;
+    };
+    const Flags<ExecutionFlag> out = ExecutionFlag::CaptureStdOut;
+    const Flags<ExecutionFlag> err = ExecutionFlag::CaptureStdErr;
+    const Case cases[] = {
+        {{}, "absent", "absent", "OUT-LINE\n", "ERR-LINE\n"},
+        {out, "[OUT-LINE\nERR-LINE\n]", "absent", "", ""},
+        {err, "absent", "[ERR-LINE\n]", "OUT-LINE\n", ""},
+        {out | err, "[OUT-LINE\n]", "[ERR-LINE\n]", "", ""},
+    };
+    const String arguments[] = {s("-c"), s("echo OUT-LINE; echo ERR-LINE >&2")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags.raw());
+        ChildProcessResult ran;
+        const auto parent = withParentStreams(
+            [&] { ran = ChildProcess::run(s("/bin/sh"), arguments, NONE, c.flags, NONE); });
+        EXPECT_TRUE(ran.isSuccess()) << str(ran.error);
+        EXPECT_EQ(shown(ran.stdOut), c.stdOut);
+        EXPECT_EQ(shown(ran.stdErr), c.stdErr);
+        EXPECT_EQ(parent.first, c.parentOut);
+        EXPECT_EQ(parent.second, c.parentErr);
+
+        // start and wait give the same.
+        ChildProcessResult waited;
+        const auto parentOfStarted = withParentStreams([&] {
+            Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/sh"), arguments, c.flags, NONE);
+            ASSERT_TRUE(child.hasValue());
+            waited = child->wait(NONE);
+        });
+        EXPECT_EQ(shown(waited.stdOut), c.stdOut);
+        EXPECT_EQ(shown(waited.stdErr), c.stdErr);
+        EXPECT_EQ(parentOfStarted.first, c.parentOut);
+        EXPECT_EQ(parentOfStarted.second, c.parentErr);
+    }
+}
+
+TEST(ChildProcess, KilledAndEndedStates) {
+    const String arguments[] = {s("10")};
+    Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/sleep"), arguments, {}, NONE);
+    ASSERT_TRUE(child.hasValue());
+    const Expected<String, String> running = child->getExecutable();
+    ASSERT_TRUE(running.hasValue());
+    EXPECT_EQ(str(*running).substr(str(*running).rfind('/')), "/sleep");
+    EXPECT_EQ(str(*running)[0], '/');
+    EXPECT_TRUE(*child->kill());
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_EQ(child->pid(), 0u);
+    EXPECT_EQ(str(child->kill().error()), "Handle is not valid");
+    EXPECT_EQ(str(child->getExecutable().error()), "Handle is not valid");
+    EXPECT_EQ(str(child->wait(NONE).error), "Process is not running");
+
+    Expected<ChildProcess, String> ended = ChildProcess::start(s("/bin/true"), {}, {}, NONE);
+    ASSERT_TRUE(ended.hasValue());
+    EXPECT_TRUE(ended->wait(NONE).isSuccess());
+    EXPECT_EQ(str(ended->kill().error()), "No process to kill");
+    EXPECT_EQ(str(ended->getExecutable().error()), "No process");
+}
+
+TEST(Process, KillOfAChildNotYetWaitedFor) {
+    const String arguments[] = {s("10")};
+    Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/sleep"), arguments, ExecutionFlag::KeepRunning, NONE);
+    ASSERT_TRUE(child.hasValue());
+    Expected<Process, String> process = Process::getProcessFromId(child->pid());
+    ASSERT_TRUE(process.hasValue());
+    EXPECT_TRUE(process->isRunning());
+    EXPECT_TRUE(*process->kill());
+    EXPECT_FALSE(process->isRunning());
+    EXPECT_EQ(process->pid(), 0u);
+    EXPECT_EQ(str(process->kill().error()), "Handle is not valid");
+    EXPECT_EQ(str(process->getExecutable().error()), "Handle is not valid");
+    // The child ends (the signal takes a moment) but is not waited for: not
+    // running either.
+    for (int i = 0; i < 200 && child->isRunning(); ++i) { // bounded: 2 s
+        ::usleep(10000);
+    }
+    EXPECT_FALSE(child->isRunning());
+    EXPECT_FALSE(Process::getProcessFromId(child->pid())->isRunning());
+    EXPECT_EQ(str(child->wait(NONE).error), "Unexpected exit code: 137");
+}
+
+TEST(Process, AnotherUsersProcess) {
+    // Seen from an unprivileged user: as root, a child that has given up its rights.
+    auto check = []() -> int {
+        Expected<Process, String> init = Process::getProcessFromId(1);
+        if (!init.hasValue()) return 1;
+        if (!init->isRunning()) return 2; // it exists; this process may only not signal it
+        if (str(init->kill().error()) != "Access denied") return 3;
+        const Expected<String, String> path = init->getExecutable();
+        if (!path.hasValue() || !str(*path).empty()) return 4;
+        return 0;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(check(), 0);
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0 ? check() : 9);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(ChildProcess, CommandLineQuoting) {
+    const String arguments[] = {s("say \"hi\""), s("dir\\ name\\"), s("a\\\"b c"), s("plain\\x"), s("q\"r")};
+    Expected<ChildProcess, String> child = ChildProcess::start(s("/bin/true"), arguments, {}, NONE);
+    ASSERT_TRUE(child.hasValue());
+    EXPECT_EQ(str(child->getCommandLine()),
+              "/bin/true \"say \\\"hi\\\"\" \"dir\\ name\\\\\" \"a\\\\\\\"b c\" plain\\x q\"r");
+    child->wait(NONE);
 }
