@@ -256,7 +256,12 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
   // System fragments carry no ID: each one is a message of its own.
   if (id == 0) m = nullptr;
   if (!m) {
-    if (isFreeUserMessage(id, header.messageCode) && cancelledIds->shouldDrop(id)) return skipFragment(header);
+    // A message that will never be delivered (cancelled, or no object to
+    // read it into) counts as delivered for the barriers that name it.
+    if (isFreeUserMessage(id, header.messageCode) && cancelledIds->shouldDrop(id)) {
+      deliveredIds->record(id);
+      return skipFragment(header);
+    }
     // The end of session was delivered and acknowledged after every
     // message it names: one that begins now would never be taken, so its
     // chunk is refused rather than acknowledged.
@@ -268,6 +273,7 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
     }
     m = createIncomingMessage(header.messageCode);
     if (!m) {
+      if (isFreeUserMessage(id, header.messageCode)) deliveredIds->record(id);
       held.unlock();
       if (!skipFragment(header)) return false;
       if (callbacks.SessionEvent) {
@@ -350,6 +356,7 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
   if (!stored || disposition) {
     unfile(m);
     cancelledIds->insert(id);
+    if (isFreeUserMessage(id, header.messageCode)) deliveredIds->record(id);
     m->release();
     if (!stored || (disposition & kDispositionFailSession)) {
       held.unlock();
@@ -435,6 +442,8 @@ pmbool PumpRegularCommon::handleSystemMessage(void *opaque) {
   case PNetMsg_CancelFreestandingInTransit: {
     const MessageFullID id = applyCancelNotice(*context.err, body, isClientSide(), *cancelledIds, ownFreeQueues);
     if (!id) return false;
+    deliveredIds->record(id); // never delivered now: barriers naming it need not wait
+
     if (group) {
       context.group = group;
       context.value = id;

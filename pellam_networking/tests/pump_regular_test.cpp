@@ -213,6 +213,32 @@ TEST(PumpRegular, EndOfSessionWaitsForMessagesThatArriveOutOfOrder) {
             std::string::npos);
 }
 
+TEST(PumpRegular, AnEndOfSessionDoesNotWaitForACancelledMessage) {
+  Link link;
+  link.client->callbacks.maxChunkPayload = 1; // one fragment a chunk
+  send(link.client, new Blob(100, "one", 2));
+  const MessageFullID gone = send(link.client, new Blob(100, "gone", 2));
+  const std::string first = oneChunk(link);
+  ASSERT_FALSE(oneChunk(link).empty()); // "gone" leaves, and is lost on the way
+  Err err;
+  ASSERT_TRUE(link.client->cancelFreestandingMessage(err, gone)); // it left: a notice goes
+  SendMessageOptions o;
+  ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 0));
+  send(link.client, new Blob(100, "bye", 1), &o);
+  const std::string notice = oneChunk(link), end = oneChunk(link);
+  ASSERT_FALSE(notice.empty() || end.empty());
+  // The notice overtakes the cancelled message, which then never arrives.
+  ASSERT_TRUE(deliver(link, notice));
+  ASSERT_TRUE(deliver(link, first));
+  ASSERT_TRUE(deliver(link, end));
+  for (const char *expected : {"one", "bye"}) {
+    Blob *m = take(link.server);
+    ASSERT_NE(m, nullptr) << expected;
+    EXPECT_EQ(m->text, expected);
+    m->release();
+  }
+}
+
 TEST(PumpRegular, MalformedChunkEndsSessionOnce) {
   Link link;
   const uint8_t bad[] = {0xB4, 0x04, 8, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0,
