@@ -57,6 +57,8 @@ struct PumpCallbacks {
     int32_t alreadyComplete = 0; ///< out
   };
   struct EventInfo {
+    /// kind 5: the peer acknowledged the end of session this side sent.
+    static constexpr int32_t kEndOfSessionAcknowledged = 5;
     int32_t kind = 0;
     MessageCode code = 0;
     void *assetFile = nullptr;

@@ -113,7 +113,7 @@ bool DeliveredIdRing::isBlocked(std::vector<uint32_t> &notBefore) const {
   bool blocked = false;
   for (; satisfied < notBefore.size(); ++satisfied) {
     const uint32_t s = notBefore[satisfied];
-    if (contains(s) || olderThanOldest(s)) continue;
+    if (contains(s) || mayHaveBeenForgotten(s)) continue;
     blocked = true;
     break;
   }

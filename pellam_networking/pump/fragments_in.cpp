@@ -314,6 +314,10 @@ pmbool readAttachmentFragment(ChunkReader &header, Message &message, AttachmentR
           impl.budget->bytes.load(std::memory_order_relaxed) + prefix.totalSize > limits.maxReassemblyBytes)
         return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: attachments in reassembly exceed the session's limit of %llu bytes",
                               prefix.attachmentId, static_cast<unsigned long long>(limits.maxReassemblyBytes));
+      if (!impl.reservePeerReassembly(prefix.totalSize))
+        return PN_CHUNK_ERROR(chunk, &in, "Attachment %u: attachments in reassembly exceed the limit of %llu bytes for peer %s",
+                              prefix.attachmentId, static_cast<unsigned long long>(impl.peerBudget->limit),
+                              impl.peerBudget->holder.c_str());
       impl.chargeReassembly(prefix.totalSize);
     }
     entry = created.get();

@@ -1,9 +1,12 @@
 // Outgoing fragments: encoding a message into fragments, writing them into
 // a chunk, and the pump's system fragments.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "pellam_networking_private/PumpFragments.h"
+#include "pellam_pump_helpers.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 #include "znutils/core/ByteOrder.h"
@@ -190,6 +193,59 @@ pmbool Message::encodeFragments(Err &err, const PumpSession *session, FragmentLi
                                 int idWords, SendExtras *extras, uint32_t fragmentSize) {
   if (err.isError()) return false;
   if (fragmentSize == 0) fragmentSize = 0x10000;
+
+  // One plan per attachment, in attachment order, made before anything of
+  // the message is taken: the message's total must be known before the
+  // first fragment is made, and a refusal leaves the message as it was.
+  const size_t n = impl_->attachments.size();
+  std::unique_ptr<AttachmentFragmentPlan[]> plans(new AttachmentFragmentPlan[n]);
+  std::vector<std::shared_ptr<const std::vector<uint8_t>>> descriptors(n);
+  for (size_t i = 0; i < n; ++i) {
+    const AttachmentEntry &entry = *impl_->attachments[i];
+    AttachmentFragmentPlan &plan = plans[i];
+    plan.totalLength = 0;
+    if (entry.isFile()) {
+      if (!planFileAttachment(err, entry, plan.totalLength, descriptors[i])) return false;
+      plan.fragmentSize = entry.file->getBlockSize();
+      plan.fragmentCount = entry.numBlocks ? entry.numBlocks : 1;
+    } else {
+      plan.totalLength = entry.data.getLength();
+      plan.fragmentSize = fragmentSize;
+      const uint64_t count = plan.totalLength == 0 ? 1 : (plan.totalLength + fragmentSize - 1) / fragmentSize;
+      if (count > UINT32_MAX) return PN_SET_ERROR(err, kErrInvalidArgument, "Too many attachment fragments");
+      plan.fragmentCount = static_cast<uint32_t>(count);
+    }
+  }
+  uint64_t total = 1;
+  for (size_t i = 0; i < n; ++i) total += plans[i].fragmentCount;
+  if (total > UINT32_MAX)
+    return PN_SET_ERROR(err, kErrInvalidArgument, "Too many attachment fragments");
+  const uint32_t fragmentTotal = static_cast<uint32_t>(total);
+  uint32_t sequence = 1;
+  for (size_t i = 0; i < n; ++i) {
+    const AttachmentEntry &entry = *impl_->attachments[i];
+    AttachmentFragmentPlan &plan = plans[i];
+    if (descriptors[i]) {
+      plan.fileDescriptor = std::malloc(descriptors[i]->size());
+      if (!plan.fileDescriptor) return PN_SET_ERROR(err, kErrInternal, "Out of memory");
+      std::memcpy(plan.fileDescriptor, descriptors[i]->data(), descriptors[i]->size());
+    }
+    plan.fragments = static_cast<AttachmentFragmentPlan::Fragment *>(
+        std::malloc(sizeof(AttachmentFragmentPlan::Fragment) * plan.fragmentCount));
+    if (!plan.fragments) return PN_SET_ERROR(err, kErrInternal, "Out of memory");
+    for (uint32_t index = 0; index < plan.fragmentCount; ++index) {
+      uint32_t length = 0;
+      if (plan.totalLength && entry.isFile()) {
+        const bool last = entry.startBlock + index + 1 == entry.file->blockCount;
+        length = last ? entry.file->getLastBlockSize() : plan.fragmentSize;
+      } else if (plan.totalLength) {
+        const uint64_t offset = static_cast<uint64_t>(index) * plan.fragmentSize;
+        length = static_cast<uint32_t>(std::min<uint64_t>(plan.fragmentSize, plan.totalLength - offset));
+      }
+      plan.fragments[index] = {length, sequence++};
+    }
+  }
+
   auto body = std::make_unique<OutgoingFragment0>();
   if (flags & MF_Deserialized) {
     SerializeInfo info;
@@ -205,71 +261,42 @@ pmbool Message::encodeFragments(Err &err, const PumpSession *session, FragmentLi
   }
   body->code = code;
   body->priority = priority;
-
-  // Plan every attachment first: the message's total must be known before
-  // the first fragment is made.
-  struct Plan {
-    AttachmentEntry *entry;
-    uint64_t totalBytes;
-    uint32_t count;
-    uint32_t firstNumber;
-    std::shared_ptr<const std::vector<uint8_t>> descriptor; ///< file attachments
-  };
-  std::vector<Plan> plans;
-  uint64_t total = 1;
-  for (const auto &entry : impl_->attachments) {
-    Plan plan{entry.get(), 0, 0, static_cast<uint32_t>(total), nullptr};
-    if (entry->isFile()) {
-      if (!planFileAttachment(err, *entry, plan.totalBytes, plan.descriptor)) return false;
-      plan.count = entry->numBlocks ? entry->numBlocks : 1;
-    } else {
-      plan.totalBytes = entry->data.getLength();
-      plan.count = static_cast<uint32_t>(plan.totalBytes == 0 ? 1 : (plan.totalBytes + fragmentSize - 1) / fragmentSize);
-    }
-    total += plan.count;
-    plans.push_back(std::move(plan));
-  }
-  if (total > UINT32_MAX)
-    return PN_SET_ERROR(err, kErrInvalidArgument, "Too many attachment fragments");
-  const uint32_t fragmentTotal = static_cast<uint32_t>(total);
   const bool reduceLatency = extras && extras->reduceLatency;
 
   FragmentList attachments;
-  for (const Plan &plan : plans) {
-    const bool isFile = plan.entry->isFile();
+  for (size_t i = 0; i < n; ++i) {
+    AttachmentEntry &entry = *impl_->attachments[i];
+    const AttachmentFragmentPlan &plan = plans[i];
+    const bool isFile = entry.isFile();
     RefCountedBuffer *shared = nullptr;
     if (!isFile) {
       shared = RefCountedBuffer::New();
-      shared->buffer().moveAssign(&plan.entry->data);
+      shared->buffer().moveAssign(&entry.data);
     }
-    AssetFile *file = isFile ? plan.entry->file.get() : nullptr;
-    const uint32_t stride = isFile ? (plan.totalBytes ? file->getBlockSize() : 0) : (plan.totalBytes ? fragmentSize : 0);
-    for (uint32_t index = 0; index < plan.count; ++index) {
+    const uint32_t stride = plan.totalLength ? plan.fragmentSize : 0;
+    for (uint32_t index = 0; index < plan.fragmentCount; ++index) {
       auto *f = new OutgoingFragmentA;
       f->code = code;
       f->priority = priority;
-      f->number = plan.firstNumber + index;
+      f->number = plan.fragments[index].sequence;
       f->total = fragmentTotal;
       f->stride = stride;
+      f->payloadSize = plan.fragments[index].length;
       if (isFile) {
-        f->file = plan.entry->file;
-        f->descriptor = plan.descriptor;
-        f->block = plan.entry->startBlock + index;
-        f->payloadSize = plan.totalBytes ? file->getBlockSize() : 0;
-        if (plan.totalBytes && f->block + 1 == file->blockCount) f->payloadSize = file->getLastBlockSize();
+        f->file = entry.file;
+        f->descriptor = descriptors[i];
+        f->block = entry.startBlock + index;
       } else {
-        const uint64_t offset = static_cast<uint64_t>(index) * fragmentSize;
-        f->payloadSize = plan.totalBytes ? static_cast<uint32_t>(std::min<uint64_t>(fragmentSize, plan.totalBytes - offset)) : 0;
         f->shared = shared;
-        if (index + 1 < plan.count) shared->addRefCount(1);
+        if (index + 1 < plan.fragmentCount) shared->addRefCount(1);
       }
-      storeU32(f->prefix, static_cast<uint32_t>(plan.entry->id));
+      storeU32(f->prefix, static_cast<uint32_t>(entry.id));
       storeU32(f->prefix + 4, index);
-      storeU32(f->prefix + 8, plan.count);
-      storeU64(f->prefix + 12, plan.totalBytes);
+      storeU32(f->prefix + 8, plan.fragmentCount);
+      storeU64(f->prefix + 12, plan.totalLength);
       if (isFile) f->prefix[20] = 0x80;
       f->reduceLatency = reduceLatency;
-      const uint64_t extra = 24 + (isFile ? plan.descriptor->size() : 0);
+      const uint64_t extra = 24 + (isFile ? descriptors[i]->size() : 0);
       f->encodedSize = encodedSizeOf(extra, f->payloadSize, idWords, fragmentTotal);
       attachments.pushBack(f);
     }

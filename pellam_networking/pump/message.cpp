@@ -45,10 +45,26 @@ void MessageImpl::adoptInProcess(Message &m, std::vector<uint32_t> &notBeforeLis
   if (kind == 2) m.flags |= Message::MF_EndOfSession;
 }
 
+bool PeerReassemblyAccount::reserve(uint64_t n) {
+  uint64_t now = bytes.load(std::memory_order_relaxed);
+  do {
+    if (n > limit || now > limit - n) return false;
+  } while (!bytes.compare_exchange_weak(now, now + n, std::memory_order_relaxed));
+  return true;
+}
+
 void MessageImpl::enterReassembly(ReassemblyBudget &b) {
   if (budget) return;
   budget = &b;
+  peerBudget = b.within;
   b.messages.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool MessageImpl::reservePeerReassembly(uint64_t bytes) {
+  if (!budget || !peerBudget) return true;
+  if (!peerBudget->reserve(bytes)) return false;
+  peerBudgetBytes += bytes;
+  return true;
 }
 
 void MessageImpl::chargeReassembly(uint64_t bytes) {
@@ -63,6 +79,9 @@ void MessageImpl::leaveReassembly() {
   budget->bytes.fetch_sub(budgetBytes, std::memory_order_relaxed);
   budget = nullptr;
   budgetBytes = 0;
+  if (peerBudget) peerBudget->release(peerBudgetBytes);
+  peerBudget.reset();
+  peerBudgetBytes = 0;
 }
 
 Message::Message() : impl_(new MessageImpl(this)) {}

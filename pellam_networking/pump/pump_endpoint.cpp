@@ -137,6 +137,16 @@ void SessionTable::addPeerSession(PumpServerSide &session, const std::string &pe
   }
   session.peer = peer;
   session.blockRecords->within = std::move(account);
+  std::shared_ptr<PeerReassemblyAccount> reassembly = peerReassembly[peer].lock();
+  if (!reassembly) {
+    reassembly = std::make_shared<PeerReassemblyAccount>();
+    reassembly->limit = peerReassemblyBytes;
+    reassembly->holder = peer.empty() ? "an unknown address" : peer;
+    peerReassembly[peer] = reassembly;
+    if (peerReassembly.size() > 2 * perPeer.size() + 16)
+      std::erase_if(peerReassembly, [](const auto &entry) { return entry.second.expired(); });
+  }
+  session.reassembly.within = std::move(reassembly);
 }
 
 // --- ServerPumpEndpoint ---

@@ -143,6 +143,8 @@ void PumpInProcessSide::cancelInPeer(bool (*fromGroup)(GroupState &, const void 
   }
   while (Message *m = find(*other->freeQueues, key)) {
     other->freeQueues->remove(m);
+    // Never delivered now: a barrier that names it need not wait for it.
+    if (!isConversationId(m->id)) other->deliveredIds->record(m->id);
     m->release();
     if (!all) return;
   }

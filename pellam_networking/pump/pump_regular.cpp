@@ -14,10 +14,10 @@ namespace {
 const char *const kNoText = nullptr;
 bool isFreeUserMessage(MessageFullID id, MessageCode code) { return code >= 64 && !isConversationId(id); }
 
-// Bytes a message will hold in memory while queued: its pending body and
-// memory attachments, and a little for each header.
-uint64_t memoryBytesOf(const Message &m) {
-  uint64_t bytes = 64 + m.impl()->body.getLength();
+// Bytes a message will hold in memory while queued: its serialized body
+// and memory attachments, and a little for each header.
+uint64_t memoryBytesOf(const Message &m, uint64_t bodyBytes) {
+  uint64_t bytes = 64 + bodyBytes;
   for (const auto &entry : m.impl()->attachments) bytes += 64 + (entry->isFile() ? 0 : entry->data.getLength());
   return bytes;
 }
@@ -42,6 +42,29 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
   Message &m = *options.message;
   if (stateFlags & SF_EndOfSession)
     return PN_SET_ERROR(err, kErrShutdown, "End of session state: no more messages can be sent or received");
+  // A body still in object form is serialized aside first: the bound
+  // counts what it will hold, and a refused message keeps its object.
+  Buffer serialized;
+  const bool inObjectForm = (m.flags & Message::MF_Deserialized) != 0;
+  if (inObjectForm) {
+    Message::SerializeInfo info;
+    info.session = this;
+    m.serialize(info, serialized);
+    if (info.err.isError()) {
+      err = info.err;
+      return false;
+    }
+  }
+  // Refused before anything of the message or its conversation is taken:
+  // what it will hold in memory until its fragments go out (file blocks
+  // are read then).
+  const uint64_t estimate = memoryBytesOf(m, inObjectForm ? serialized.getLength() : m.impl()->body.getLength());
+  const uint64_t queued = queuedBytes.load(std::memory_order_relaxed);
+  if (queued + estimate > sendLimits.maxQueuedBytes)
+    return PN_SET_ERROR(err, kErrNotAllowed,
+                        "Too many bytes queued for sending (%llu queued, %llu more, limit %llu)",
+                        static_cast<unsigned long long>(queued), static_cast<unsigned long long>(estimate),
+                        static_cast<unsigned long long>(sendLimits.maxQueuedBytes));
   if (options.convID != 0) {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
     if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
@@ -59,11 +82,15 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
       }
       // Not before the user messages this end sent earlier and the peer may
       // not have whole yet: any of their fragments still queued (an
-      // attachment's last pieces may wait after its body went), then the
-      // chunks in flight.
+      // attachment's last pieces may wait after its body went), those in a
+      // chunk being built, then the chunks in flight. A builder records its
+      // chunk in flight before it lets go of its building record, so none
+      // is missed between the two looks.
       for (int i = 4; i >= 0; --i)
         for (Fragment *f = outgoing.lists[i].first; f; f = f->next)
           if (isFreeUserMessage(f->messageId, f->code)) extras->notBefore.push_back(sequenceOf(f->messageId));
+      for (const std::vector<uint32_t> &sequences : chunksBeingBuilt_)
+        extras->notBefore.insert(extras->notBefore.end(), sequences.begin(), sequences.end());
     }
     {
       std::lock_guard<std::mutex> guard(inFlightLock);
@@ -73,15 +100,10 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
     std::sort(extras->notBefore.begin(), extras->notBefore.end());
     extras->notBefore.erase(std::unique(extras->notBefore.begin(), extras->notBefore.end()), extras->notBefore.end());
   }
-  // Refused before anything of the message is taken: what it will hold
-  // in memory until its fragments go out (file blocks are read then).
-  const uint64_t estimate = memoryBytesOf(m);
-  const uint64_t queued = queuedBytes.load(std::memory_order_relaxed);
-  if (queued + estimate > sendLimits.maxQueuedBytes)
-    return PN_SET_ERROR(err, kErrNotAllowed,
-                        "Too many bytes queued for sending (%llu queued, %llu more, limit %llu)",
-                        static_cast<unsigned long long>(queued), static_cast<unsigned long long>(estimate),
-                        static_cast<unsigned long long>(sendLimits.maxQueuedBytes));
+  if (inObjectForm) {
+    m.impl()->body.moveAssign(&serialized);
+    m.flags &= ~Message::MF_Deserialized;
+  }
   FragmentList fragments;
   if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
                          callbacks.attachmentFragmentSize))
@@ -113,6 +135,7 @@ bool PumpRegularCommon::buildOutgoingChunk(Buffer &out, uint64_t chunkId, Fragme
   if (leftForLackOfRoom) *leftForLackOfRoom = 0;
   Buffer payload;
   std::vector<uint32_t> sequences;
+  std::list<std::vector<uint32_t>>::iterator building;
   {
     std::lock_guard<std::recursive_mutex> guard(sessionLock);
     const uint32_t limit = callbacks.maxChunkPayload ? callbacks.maxChunkPayload : 0x40000;
@@ -139,10 +162,17 @@ bool PumpRegularCommon::buildOutgoingChunk(Buffer &out, uint64_t chunkId, Fragme
       delete f;
       if (failed) return false;
     }
+    // Taken out of the lists: a barrier sent from now on finds these
+    // messages here until the chunk's in-flight record holds them.
+    building = chunksBeingBuilt_.insert(chunksBeingBuilt_.end(), sequences);
   }
   {
     std::lock_guard<std::mutex> guard(inFlightLock);
     inFlight.push_back({chunkId, std::move(sequences)});
+  }
+  {
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    chunksBeingBuilt_.erase(building);
   }
   LogicalChunkHeader header;
   LogicalChunkHeader::build(header, payload, chunkId, sessionSecret ? &sessionSecret : nullptr,
@@ -226,9 +256,24 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
   // System fragments carry no ID: each one is a message of its own.
   if (id == 0) m = nullptr;
   if (!m) {
-    if (isFreeUserMessage(id, header.messageCode) && cancelledIds->shouldDrop(id)) return skipFragment(header);
+    // A message that will never be delivered (cancelled, or no object to
+    // read it into) counts as delivered for the barriers that name it.
+    if (isFreeUserMessage(id, header.messageCode) && cancelledIds->shouldDrop(id)) {
+      deliveredIds->record(id);
+      return skipFragment(header);
+    }
+    // The end of session was delivered and acknowledged after every
+    // message it names: one that begins now would never be taken, so its
+    // chunk is refused rather than acknowledged.
+    if (id != 0 && endOfSessionAcknowledgeQueued_) {
+      held.unlock();
+      header.failureKind = 5;
+      return PN_CHUNK_ERROR(chunk, nullptr, "Message %llx received after the end of session",
+                            static_cast<unsigned long long>(id));
+    }
     m = createIncomingMessage(header.messageCode);
     if (!m) {
+      if (isFreeUserMessage(id, header.messageCode)) deliveredIds->record(id);
       held.unlock();
       if (!skipFragment(header)) return false;
       if (callbacks.SessionEvent) {
@@ -311,6 +356,7 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
   if (!stored || disposition) {
     unfile(m);
     cancelledIds->insert(id);
+    if (isFreeUserMessage(id, header.messageCode)) deliveredIds->record(id);
     m->release();
     if (!stored || (disposition & kDispositionFailSession)) {
       held.unlock();
@@ -337,7 +383,18 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
       unfile(m);
       m->release();
       if (context.group) context.group->cancelById(context.value);
-      if (context.stop) chunk.stop = true;
+      if (context.stop) {
+        chunk.stop = true;
+        // The peer took the end of session after everything it names: the
+        // one sign that the session ended whole (a downstream may also end
+        // cleanly without it).
+        if (callbacks.SessionEvent) {
+          held.unlock();
+          PumpCallbacks::EventInfo event;
+          event.kind = PumpCallbacks::EventInfo::kEndOfSessionAcknowledged;
+          callbacks.SessionEvent(this, event, userData);
+        }
+      }
       return true;
     }
   }
@@ -385,6 +442,8 @@ pmbool PumpRegularCommon::handleSystemMessage(void *opaque) {
   case PNetMsg_CancelFreestandingInTransit: {
     const MessageFullID id = applyCancelNotice(*context.err, body, isClientSide(), *cancelledIds, ownFreeQueues);
     if (!id) return false;
+    deliveredIds->record(id); // never delivered now: barriers naming it need not wait
+
     if (group) {
       context.group = group;
       context.value = id;

@@ -24,6 +24,7 @@ struct Record {
   std::vector<PumpCallbacks::ErrorInfo> errors;
   std::vector<MessageCode> dropped;
   int finis = 0;
+  int endsAcknowledged = 0;
 };
 
 inline PumpCallbacks recordingCallbacks() {
@@ -35,7 +36,10 @@ inline PumpCallbacks recordingCallbacks() {
     static_cast<Record *>(u)->errors.push_back(e);
   };
   cb.SessionEvent = [](PumpSession *, const PumpCallbacks::EventInfo &e, void *u) {
-    static_cast<Record *>(u)->dropped.push_back(e.code);
+    if (e.kind == PumpCallbacks::EventInfo::kEndOfSessionAcknowledged)
+      ++static_cast<Record *>(u)->endsAcknowledged;
+    else
+      static_cast<Record *>(u)->dropped.push_back(e.code);
   };
   cb.OnSessionFini = [](PumpSession *, unsigned, void *u) { ++static_cast<Record *>(u)->finis; };
   return cb;

@@ -69,6 +69,25 @@ TEST(PumpCancels, RingAndReceipt) {
   EXPECT_EQ(ring->count(), CancelledIdRing::kSlots);
   EXPECT_TRUE(ring->shouldDrop(0x2000000500000000ull)); // side bits are not compared
   EXPECT_FALSE(ring->shouldDrop(0xA000FFFF00000000ull));
+  // A cancel already kept in a full ring: the oldest makes room first, and
+  // the ring stays in order.
+  ring->insert(0xA000001400000000ull); // 20, kept
+  EXPECT_EQ(ring->count(), CancelledIdRing::kSlots - 1);
+  EXPECT_FALSE(ring->contains(0xA000000A00000000ull)); // 10, the oldest, went
+  EXPECT_TRUE(ring->shouldDrop(0xA000000A00000000ull)); // and is still covered
+  EXPECT_TRUE(ring->contains(0xA000001400000000ull));
+  EXPECT_TRUE(ring->contains(0xA000000B00000000ull));
+  ring->insert(0xA000030000000000ull);
+  EXPECT_EQ(ring->count(), CancelledIdRing::kSlots);
+  EXPECT_TRUE(ring->contains(0xA000030000000000ull));
+  EXPECT_TRUE(ring->contains(0xA000000B00000000ull));
+
+  // A message older than the only cancel kept was not cancelled: its
+  // fragments may simply arrive after the notice.
+  CancelledIdRing one;
+  one.insert(0xA000000900000000ull);
+  EXPECT_FALSE(one.shouldDrop(0xA000000300000000ull));
+  EXPECT_TRUE(one.shouldDrop(0xA000000900000000ull));
 
   uint8_t payload[4];
   ZnUtils::storeU32(payload, 7);

@@ -520,3 +520,72 @@ TEST(PumpSendLimits, QueuedBytesAreBoundedAndTheRefusedMessageStaysWhole) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PumpSendLimits, ABodyInObjectFormCountsItsSerializedSize) {
+  Link link;
+  link.client->sendLimits.maxQueuedBytes = 200;
+  Blob *big = new Blob(100, std::string(1000, 'b'), 1);
+  SendMessageOptions o;
+  o.message = big;
+  Err err;
+  EXPECT_FALSE(link.client->send(err, o));
+  EXPECT_EQ(err.code, kErrNotAllowed);
+  EXPECT_EQ(o.message, big);
+  EXPECT_EQ(big->id, 0u);
+  EXPECT_TRUE(big->flags & Message::MF_Deserialized); // still in object form
+  EXPECT_EQ(big->text.size(), 1000u);
+  EXPECT_EQ(link.client->queuedBytes.load(), 0u);
+  big->release();
+  send(link.client, new Blob(100, std::string(100, 's'), 1)); // 64 + 100 fits
+}
+
+TEST(PumpSendLimits, ARefusedContinuationKeepsItsPlaceInTheConversation) {
+  Link link;
+  link.client->sendLimits.maxQueuedBytes = 1000;
+  SendMessageOptions start;
+  start.convID = ConvID_Start;
+  send(link.client, new Blob(100, "first", 1), &start);
+  const ConversationID conv = start.convID;
+  ASSERT_NE(conv, ConvID_Start);
+  send(link.client, new Blob(100, std::string(700, 'f'), 1)); // fills the queue
+
+  Blob *next = new Blob(100, std::string(300, 'n'), 1);
+  SendMessageOptions o;
+  o.convID = conv;
+  o.message = next;
+  Err err;
+  EXPECT_FALSE(link.client->send(err, o));
+  EXPECT_EQ(err.code, kErrNotAllowed);
+  EXPECT_EQ(next->id, 0u);
+  // A refused starter draws no conversation.
+  Blob *starter = new Blob(100, std::string(300, 's'), 1);
+  SendMessageOptions s;
+  s.convID = ConvID_Start;
+  s.message = starter;
+  err.clear();
+  EXPECT_FALSE(link.client->send(err, s));
+  EXPECT_EQ(s.convID, ConvID_Start);
+  EXPECT_EQ(starter->id, 0u);
+  starter->release();
+
+  link.flush(link.client, link.server);
+  err.clear();
+  ASSERT_TRUE(link.client->send(err, o)) << err.getErrMsg();
+  EXPECT_EQ(sequenceOf(o.messageId), 2u);
+  link.flush(link.client, link.server);
+  for (int i = 0; i < 2; ++i) {
+    Blob *m = take(link.server);
+    ASSERT_NE(m, nullptr);
+    m->release();
+  }
+  ReceiveMessageOptions r;
+  r.convID = conv;
+  Blob *second = take(link.server, r);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text.size(), 300u);
+  second->release();
+}
+
+} // namespace

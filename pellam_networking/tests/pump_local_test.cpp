@@ -216,6 +216,31 @@ TEST(PumpLocal, BarrierWaitsForOlderMessages) {
   EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "barrier"}));
 }
 
+// The barrier outranks both older messages; once the higher of them was
+// taken, the lower one is still owed, and a cancelled one is not.
+TEST(PumpLocal, BarrierWaitsForALowerOlderMessageAndNotForACancelledOne) {
+  Pair p;
+  p.make();
+  sendNote(p.cli.get(), new Note(1, 100, "low"));
+  const MessageFullID gone = sendNote(p.cli.get(), new Note(2, 100, "gone"));
+  sendNote(p.cli.get(), new Note(4, 100, "high"));
+  Err err;
+  SendMessageOptions o;
+  o.message = new Note(5, 100, "barrier");
+  ASSERT_TRUE(o.becomeBarrierMessage(err));
+  ASSERT_TRUE(p.cli->send(err, o));
+  ASSERT_TRUE(p.cli->cancelFreestandingMessage(err, gone));
+  std::vector<std::string> order;
+  for (int i = 0; i < 3; ++i) {
+    ReceiveMessageOptions r;
+    Note *n = receiveNote(p.srv.get(), r);
+    ASSERT_NE(n, nullptr);
+    order.push_back(n->text);
+    n->release();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"high", "low", "barrier"}));
+}
+
 TEST(PumpLocal, CancelRemovesFromPeerQueues) {
   Pair p;
   p.make();

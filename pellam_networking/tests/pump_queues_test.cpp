@@ -160,13 +160,17 @@ TEST(PumpDeliveredRing, RecordAndNotBefore) {
   std::vector<uint32_t> nb = {5};
   EXPECT_TRUE(ring->isBlocked(nb)); // an empty ring satisfies nothing
   for (uint32_t s = 3; s <= DeliveredIdRing::kSlots + 2; ++s) ring->record(freeId(s));
-  ring->record(freeId(1));  // older than all kept: ignored
-  ring->record(freeId(10)); // duplicate: no change
+  ring->record(freeId(1)); // older than all kept: ignored
   EXPECT_EQ(ring->count(), DeliveredIdRing::kSlots);
   EXPECT_TRUE(ring->contains(3));
-  EXPECT_TRUE(ring->contains(10));
-  ring->record(freeId(DeliveredIdRing::kSlots + 10)); // drops 3
+  ring->record(freeId(10)); // already kept: the oldest (3) still makes room first
+  EXPECT_EQ(ring->count(), DeliveredIdRing::kSlots - 1);
   EXPECT_FALSE(ring->contains(3));
+  EXPECT_TRUE(ring->contains(4));
+  EXPECT_TRUE(ring->contains(10));
+  ring->record(freeId(DeliveredIdRing::kSlots + 10));
+  EXPECT_EQ(ring->count(), DeliveredIdRing::kSlots);
+  EXPECT_TRUE(ring->contains(DeliveredIdRing::kSlots + 10));
   ring->record(convId(99999, 5, true)); // conversation IDs are not recorded
   EXPECT_FALSE(ring->contains(99999));
 
@@ -175,6 +179,27 @@ TEST(PumpDeliveredRing, RecordAndNotBefore) {
   EXPECT_EQ(nb, (std::vector<uint32_t>{DeliveredIdRing::kSlots + 5, 8}));
   nb.clear();
   EXPECT_FALSE(ring->isBlocked(nb));
+
+  // Nothing was ever let go: a sequence below the oldest kept one was
+  // never delivered (it may still be on its way on another upstream).
+  auto fresh = std::make_unique<DeliveredIdRing>();
+  fresh->record(freeId(2));
+  nb = {1, 2};
+  EXPECT_TRUE(fresh->isBlocked(nb));
+  EXPECT_EQ(nb, (std::vector<uint32_t>{1, 2}));
+  fresh->record(freeId(1));
+  EXPECT_FALSE(fresh->isBlocked(nb));
+  // A full ring vouches only for what it let go: 3 was dropped, so 2
+  // (below it) may have been; 5 above it and never recorded was not.
+  auto full = std::make_unique<DeliveredIdRing>();
+  full->record(freeId(5 + DeliveredIdRing::kSlots));
+  for (uint32_t s = 3; s < 3 + DeliveredIdRing::kSlots; ++s)
+    if (s != 5) full->record(freeId(s));
+  EXPECT_EQ(full->count(), DeliveredIdRing::kSlots);
+  full->record(freeId(6 + DeliveredIdRing::kSlots)); // drops 3
+  nb = {2, 5};
+  EXPECT_TRUE(full->isBlocked(nb));
+  EXPECT_EQ(nb, (std::vector<uint32_t>{5}));
 
   DeliveredIdRing small;
   small.record(freeId(9));

@@ -71,10 +71,20 @@ TEST(PumpRegular, CancelInTransitAndBarrier) {
   EXPECT_EQ(take(link.server), nullptr);
   EXPECT_TRUE(link.server->cancelledIds->contains(gone));
 
-  // Fragments of an older message than every cancel kept are skipped.
+  // A message older than the only cancel kept was not cancelled (its
+  // fragments came after the notice) and arrives; once the full ring let
+  // go of a cancel above it, it may have been, and is skipped.
   link.server->cancelledIds = std::make_unique<CancelledIdRing>();
   link.server->cancelledIds->insert(0xA000100000000000ull);
   send(link.client, new Blob(100, "late", 2));
+  link.flush(link.client, link.server);
+  Blob *late = take(link.server);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(late->text, "late");
+  late->release();
+  for (uint64_t s = 0x1001; s <= 0x1000 + CancelledIdRing::kSlots; ++s)
+    link.server->cancelledIds->insert(0xA000000000000000ull | (s << 32));
+  send(link.client, new Blob(100, "forgotten", 2));
   link.flush(link.client, link.server);
   EXPECT_EQ(take(link.server), nullptr);
 
@@ -139,8 +149,94 @@ TEST(PumpRegular, EndOfSessionAndAcknowledgement) {
   ASSERT_TRUE(link.server->buildOutgoingChunk(wire, 1, link.server->out, &left));
   IncomingChunk chunk;
   ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  EXPECT_EQ(link.clientRecord.endsAcknowledged, 0);
   EXPECT_FALSE(link.client->processChunkPayload(chunk));
   EXPECT_TRUE(link.clientRecord.errors.empty());
+  EXPECT_EQ(link.clientRecord.endsAcknowledged, 1);
+  EXPECT_EQ(link.serverRecord.endsAcknowledged, 0);
+}
+
+// Moves one chunk of at most one fragment from the client to the server.
+std::string oneChunk(Link &link) {
+  Buffer wire;
+  if (!link.client->buildOutgoingChunk(wire, link.nextChunk++, link.client->out, nullptr)) return {};
+  return std::string(static_cast<const char *>(wire.pullup(SIZE_MAX)), wire.getLength());
+}
+bool deliver(Link &link, const std::string &bytes) {
+  Buffer wire;
+  wire.append(bytes.data(), bytes.size());
+  IncomingChunk chunk;
+  if (chunk.readHeader(wire) != LogicalChunkHeader::kComplete) return false;
+  return link.server->processChunkPayload(chunk);
+}
+
+TEST(PumpRegular, EndOfSessionWaitsForMessagesThatArriveOutOfOrder) {
+  Link link;
+  link.client->callbacks.maxChunkPayload = 1; // one fragment a chunk
+  send(link.client, new Blob(100, "one", 2));
+  send(link.client, new Blob(100, "two", 2));
+  const std::string first = oneChunk(link), second = oneChunk(link);
+  Err err;
+  SendMessageOptions o;
+  ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 0));
+  send(link.client, new Blob(100, "bye", 1), &o);
+  const std::string end = oneChunk(link);
+  ASSERT_FALSE(first.empty() || second.empty() || end.empty());
+
+  // Two upstreams: the second message and the end overtake the first.
+  ASSERT_TRUE(deliver(link, second));
+  ASSERT_TRUE(deliver(link, end));
+  Blob *m = take(link.server);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->text, "two");
+  m->release();
+  EXPECT_EQ(take(link.server), nullptr); // the end waits for "one"
+  EXPECT_TRUE(link.server->out.empty()); // and nothing is acknowledged
+  ASSERT_TRUE(deliver(link, first));
+  for (const char *expected : {"one", "bye"}) {
+    m = take(link.server);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->text, expected);
+    m->release();
+  }
+  ASSERT_NE(link.server->out.lists[4].first, nullptr);
+  EXPECT_EQ(link.server->out.lists[4].first->code, PNetMsg_EndOfSessionAcknowledged);
+
+  // A message that begins after the end was delivered is refused.
+  Link other;
+  other.client->nextFreestandingId = link.client->nextFreestandingId;
+  send(other.client, new Blob(100, "after", 2));
+  const std::string after = oneChunk(other);
+  EXPECT_FALSE(deliver(link, after));
+  ASSERT_EQ(link.serverRecord.errors.size(), 1u);
+  EXPECT_NE(std::string(link.serverRecord.errors[0].err.getErrMsg()).find("received after the end of session"),
+            std::string::npos);
+}
+
+TEST(PumpRegular, AnEndOfSessionDoesNotWaitForACancelledMessage) {
+  Link link;
+  link.client->callbacks.maxChunkPayload = 1; // one fragment a chunk
+  send(link.client, new Blob(100, "one", 2));
+  const MessageFullID gone = send(link.client, new Blob(100, "gone", 2));
+  const std::string first = oneChunk(link);
+  ASSERT_FALSE(oneChunk(link).empty()); // "gone" leaves, and is lost on the way
+  Err err;
+  ASSERT_TRUE(link.client->cancelFreestandingMessage(err, gone)); // it left: a notice goes
+  SendMessageOptions o;
+  ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 0));
+  send(link.client, new Blob(100, "bye", 1), &o);
+  const std::string notice = oneChunk(link), end = oneChunk(link);
+  ASSERT_FALSE(notice.empty() || end.empty());
+  // The notice overtakes the cancelled message, which then never arrives.
+  ASSERT_TRUE(deliver(link, notice));
+  ASSERT_TRUE(deliver(link, first));
+  ASSERT_TRUE(deliver(link, end));
+  for (const char *expected : {"one", "bye"}) {
+    Blob *m = take(link.server);
+    ASSERT_NE(m, nullptr) << expected;
+    EXPECT_EQ(m->text, expected);
+    m->release();
+  }
 }
 
 TEST(PumpRegular, MalformedChunkEndsSessionOnce) {

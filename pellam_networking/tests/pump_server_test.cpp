@@ -469,6 +469,54 @@ TEST_F(PumpServerTest, BlockRecordsOfOnePeersSessionsAreBoundedTogether) {
   EXPECT_EQ(cfg.errors.load(), 1);
 }
 
+// Memory attachments in reassembly of all sessions of one peer are bounded
+// together: each message below holds its announced total (its second piece
+// never comes), a session whose message would pass the peer's budget is
+// refused with the reason and ends, and another peer has a budget of its
+// own.
+TEST_F(PumpServerTest, ReassemblyBytesOfOnePeersSessionsAreBoundedTogether) {
+  const int port = start();
+  constexpr uint64_t kTotal = 1000;
+  ep->sessions->peerReassemblyBytes = 2 * kTotal + kTotal / 2; // two messages, not three
+  struct HalfSent {
+    HalfSent(int port, const char *source = nullptr) : port(port), source(source) {
+      down = std::make_unique<RawConn>(port, 0, source);
+      down->send("GET /p/downstream HTTP/1.1\r\nHost: x\r\n\r\n");
+      accepted = readAccepted(*down);
+    }
+    std::string send() {
+      const uint64_t id = 0xA000000100000000ull;
+      const PnTest::Bytes body = PnTest::bodyFragment(3, "", id);
+      const PnTest::Bytes piece = PnTest::attachmentFragment(1, 3, 1, 0, 2, kTotal, 0, kTotal / 2, 0x5A, id);
+      Buffer payload;
+      payload.append(body.data(), body.size());
+      payload.append(piece.data(), piece.size());
+      RawConn up(port, 0, source);
+      up.send(post("/p/upstream?s=" + std::to_string(accepted.sessionId) + "&cid=1",
+                   chunkBytes(payload, 1, &accepted.secret, false)));
+      return up.reply();
+    }
+    int port;
+    const char *source;
+    std::unique_ptr<RawConn> down;
+    Accepted accepted;
+  };
+  const std::string refusal = "Attachment 1: attachments in reassembly exceed the limit of " +
+                              std::to_string(2 * kTotal + kTotal / 2) + " bytes for peer 127.0.0.1";
+  HalfSent first(port), second(port), third(port);
+  EXPECT_EQ(first.send(), "ACK1");
+  EXPECT_EQ(second.send(), "ACK1");
+  EXPECT_EQ(third.send(), "ERR1:" + refusal);
+  ASSERT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
+  {
+    std::lock_guard<std::mutex> g(cfg.lock);
+    EXPECT_EQ(cfg.lastError, refusal);
+  }
+  HalfSent other(port, "127.0.0.2");
+  EXPECT_EQ(other.send(), "ACK1");
+  EXPECT_EQ(cfg.errors.load(), 1);
+}
+
 // A downstream whose peer stops reading ends its session once what waits
 // for it has gone unacknowledged for the drain time-out, and its slot is
 // free again; a client that reads, however slowly (its window closed most

@@ -3,9 +3,11 @@
 # fragmented messages and an attachment with 1 and 6 upstreams, pipelined
 # and not, with and without secrets and checksums; the serve side prints
 # one line per message with the right sizes and digests. Also a refusal,
-# a send to a port nothing listens on, and encode.
+# a send to a port nothing listens on, a destination that ends the session
+# without acknowledging its end, and encode.
 #   pump_tool_test.sh <pellam_pump>
 PUMP=$(realpath "${1:?usage: pump_tool_test.sh <pellam_pump>}")
+HERE=$(realpath "$(dirname "$0")")
 # shellcheck source=pump_tool_support.sh
 . "$(dirname "$0")/pump_tool_support.sh"
 SERVER_PID=""
@@ -104,6 +106,21 @@ if timeout 60 "$PUMP" send --url "http://127.0.0.1:1/pump/" --message 100:1:1 >s
   fail "a send to a closed port exited 0"
 fi
 grep -q "session error" send.err || fail "no error chain for a closed port: $(cat send.err)"
+
+# A destination that takes everything and ends the session cleanly without
+# acknowledging its end: the send fails (only the acknowledgement counts).
+python3 "$HERE/unacknowledging_server.py" --seconds 60 >unack.out &
+UNACK=$!
+STARTED_PIDS="$STARTED_PIDS $UNACK"
+for _ in $(seq 100); do grep -q '^listening' unack.out && break; sleep 0.1; done
+UNACK_PORT=$(sed -n 's/^listening 127\.0\.0\.1:\([0-9]*\)$/\1/p' unack.out)
+if timeout 60 "$PUMP" send --url "http://127.0.0.1:$UNACK_PORT/pump/" --message 100:3:10 >send.out 2>send.err; then
+  fail "a send whose end of session was never acknowledged exited 0"
+fi
+grep -q "without the end of session being acknowledged" send.err ||
+  fail "no reason for an unacknowledged end: $(cat send.err)"
+kill "$UNACK" 2>/dev/null
+wait "$UNACK" 2>/dev/null
 
 # encode: a free-standing ID, one word, a one-byte length.
 out=$("$PUMP" encode --id 0xA000000100000000 --code 100 --priority 3 --body-bytes 10)

@@ -29,6 +29,7 @@ struct Relay {
   Readers readers;
   ForwardPlaces places;
   LiveForwards forwards;
+  PeerFileSlots fileSlots;
 };
 
 struct RelaySession : ToolSession {
@@ -208,20 +209,14 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
 
 int relayConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbacks *callbacks, void **sessionData) {
   auto *relay = static_cast<Relay *>(user);
-  // The connection's own peer (never a forwarded address, which the peer
-  // could choose).
-  IP client, proxy;
-  const IncomingPumpConnectionRequest::GCIPResult how = request.getOriginatingClientIP(client, proxy);
-  char text[IP::kTextSize];
-  const std::string source = how == IncomingPumpConnectionRequest::GCIP_NoPeer ? std::string()
-                             : (how == IncomingPumpConnectionRequest::GCIP_Direct ? client : proxy).toString(text);
+  const std::string source = connectionPeer(request);
   std::string refusal;
   if (!relay->places.take(source, refusal)) {
     request.setRefuseMessage("%s", refusal.c_str());
     return 503;
   }
   auto *state = new RelaySession(*relay, source);
-  state->files = std::make_unique<ReceivedFiles>(relay->pool, relay->folder);
+  state->files = std::make_unique<ReceivedFiles>(relay->pool, relay->folder, &relay->fileSlots, source);
   setToolSessionCallbacks(*callbacks, state, [](PumpSession *session, void *u) {
     auto *s = static_cast<RelaySession *>(static_cast<ToolSession *>(u));
     s->relay->readers.start(relaySession, session, s);

@@ -155,6 +155,20 @@ bool makeFoldersOf(const std::string &folder, const std::string &name) {
 }
 } // namespace
 
+bool PeerFileSlots::take(const std::string &peer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  int &held = held_[peer];
+  if (held >= perPeer_) return false;
+  ++held;
+  return true;
+}
+
+void PeerFileSlots::give(const std::string &peer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = held_.find(peer);
+  if (it != held_.end() && --it->second <= 0) held_.erase(it);
+}
+
 bool ReceivedFiles::prepare(PumpCallbacks::IncomingFileAttachmentInfo &info) {
   const std::string name = info.path;
   AssetFile::Ref file = pool_.newAssetFile(ZnUtils::CharString(folder_.c_str()), ZnUtils::CharString(info.path), this);
@@ -179,12 +193,20 @@ bool ReceivedFiles::prepare(PumpCallbacks::IncomingFileAttachmentInfo &info) {
                  jsonEscaped(info.path).c_str(), folder_.c_str());
     return false;
   }
+  if (slots_ && !slots_->take(peer_)) {
+    std::fprintf(stderr,
+                 "pellam_pump: refused the received file '%s': %s has %d files in progress (limit %d per peer)\n",
+                 jsonEscaped(info.path).c_str(), peer_.empty() ? "an unknown address" : peer_.c_str(),
+                 slots_->perPeer(), slots_->perPeer());
+    return false;
+  }
   FileStatInfo stat;
   stat.size = info.fileSize;
   stat.modTime = static_cast<int64_t>(info.fileTime);
   uint32_t blockSize = info.blockSize;
   Err err;
   if (!file->writeNew(err, blockSize, stat, AssetFile::Option_Truncate)) {
+    if (slots_) slots_->give(peer_);
     printError("receiving a file", err);
     return false;
   }
@@ -199,6 +221,7 @@ void ReceivedFiles::noteReceived(const AssetFile::Ref &file) {
   for (auto it = open_.begin(); it != open_.end(); ++it)
     if (it->second.get() == file.get()) {
       open_.erase(it);
+      if (slots_) slots_->give(peer_);
       return;
     }
 }
@@ -209,6 +232,21 @@ void ReceivedFiles::clear() {
     std::lock_guard<std::mutex> guard(lock_);
     dropped.swap(open_);
   }
+  const size_t given = dropped.size();
+  dropped.clear();
+  if (slots_)
+    for (size_t i = 0; i < given; ++i) slots_->give(peer_);
+}
+
+std::string connectionPeer(IncomingPumpConnectionRequest &request) {
+  // The connection's own peer (never a forwarded address, which the peer
+  // could choose).
+  IP client, proxy;
+  const IncomingPumpConnectionRequest::GCIPResult how = request.getOriginatingClientIP(client, proxy);
+  char text[IP::kTextSize];
+  return how == IncomingPumpConnectionRequest::GCIP_NoPeer
+             ? std::string()
+             : (how == IncomingPumpConnectionRequest::GCIP_Direct ? client : proxy).toString(text);
 }
 
 // --- sessions of serve and relay ------------------------------------------------
@@ -352,6 +390,10 @@ bool startClient(PumpSessionRef &session, const std::shared_ptr<ClientState> &st
   cb.OnSessionFini = [](PumpSession *, unsigned, void *u) {
     (*static_cast<std::shared_ptr<ClientState> *>(u))->finished = true;
   };
+  cb.SessionEvent = [](PumpSession *, const PumpCallbacks::EventInfo &e, void *u) {
+    if (e.kind == PumpCallbacks::EventInfo::kEndOfSessionAcknowledged)
+      (*static_cast<std::shared_ptr<ClientState> *>(u))->endAcknowledged = true;
+  };
   cb.OnSessionUltimateFini = [](PumpSession *, void *u) { delete static_cast<std::shared_ptr<ClientState> *>(u); };
   PumpSession::PumpConnectInfo info;
   info.serverHost = ZnUtils::CharString(host.c_str());
@@ -410,6 +452,12 @@ bool endSessionAndWait(PumpSession &session, ClientState &state) {
   if (state.errors.load()) return false;
   if (!state.finished.load()) {
     std::fprintf(stderr, "pellam_pump: send: the session did not end with the end of session\n");
+    return false;
+  }
+  // A downstream that ended cleanly without the acknowledgement says
+  // nothing of what the server took.
+  if (!state.endAcknowledged.load()) {
+    std::fprintf(stderr, "pellam_pump: send: the session ended without the end of session being acknowledged\n");
     return false;
   }
   return true;

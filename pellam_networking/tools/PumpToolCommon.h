@@ -55,6 +55,24 @@ std::string attachmentsJson(Message &m, void (*onFile)(void *user, AssetFile::Re
                             void *user);
 std::string jsonEscaped(const char *text);
 
+/// What the files being received hold per peer address: each in-progress
+/// file keeps a descriptor open, so one peer's half-sent files may not
+/// take the descriptors every other peer needs.
+class PeerFileSlots {
+public:
+  static constexpr int kDefaultPerPeer = 128;
+  explicit PeerFileSlots(int perPeer = kDefaultPerPeer) : perPeer_(perPeer) {}
+  /// A slot for one more file of peer; false when it holds perPeer.
+  bool take(const std::string &peer);
+  void give(const std::string &peer);
+  int perPeer() const { return perPeer_; }
+
+private:
+  std::mutex lock_;
+  std::map<std::string, int> held_;
+  int perPeer_;
+};
+
 /// The files one session receives under a folder, by their received
 /// names: one asset file per name from the pool (the pieces of a file
 /// arrive as messages of their own), held until complete. Files still
@@ -62,7 +80,10 @@ std::string jsonEscaped(const char *text);
 /// last reference.
 class ReceivedFiles {
 public:
-  ReceivedFiles(AssetFilePool &pool, std::string folder) : pool_(pool), folder_(std::move(folder)) {}
+  /// slots (optional) bounds the files in progress of the session's peer.
+  ReceivedFiles(AssetFilePool &pool, std::string folder, PeerFileSlots *slots = nullptr, std::string peer = {})
+      : pool_(pool), folder_(std::move(folder)), slots_(slots), peer_(std::move(peer)) {}
+  ~ReceivedFiles() { clear(); }
   /// What OnIncomingFileAttachment does: the file of the received name
   /// (made, or the one on its way), or none for a name that leaves the
   /// folder (printed on stderr).
@@ -75,9 +96,14 @@ public:
 private:
   AssetFilePool &pool_;
   std::string folder_;
+  PeerFileSlots *slots_;
+  std::string peer_;
   std::mutex lock_;
   std::map<std::string, AssetFile::Ref> open_;
 };
+
+/// The address of a downstream's own connection ("" when it has none).
+std::string connectionPeer(IncomingPumpConnectionRequest &request);
 
 /// What every session of serve and relay holds: the files it receives
 /// (none without a folder). A session's user data is its ToolSession.
@@ -120,6 +146,7 @@ int runPumpServer(const std::string &host, long port, const std::string &endpoin
 struct ClientState {
   std::atomic<int> errors{0};
   std::atomic<bool> finished{false};
+  std::atomic<bool> endAcknowledged{false}; ///< the server acknowledged the end of session
   /// The session that ends with this one's first error (a relay's incoming
   /// session, whose sender then fails at once instead of waiting); null to
   /// end none. Waits for an error being reported that ends the one before.
@@ -155,7 +182,8 @@ bool sendOrRelease(PumpSession &session, Err &err, SendMessageOptions &o, bool r
 pmbool sendPieceMessage(PumpSession &session, MessageCode code, uint32_t priority, Err &err,
                         TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id);
 /// Sends the end of session and waits (at most 10 minutes) until it is
-/// acknowledged; false with the reason printed.
+/// acknowledged; false with the reason printed, also when the session
+/// ended without the acknowledgement.
 bool endSessionAndWait(PumpSession &session, ClientState &state);
 
 } // namespace PumpTool

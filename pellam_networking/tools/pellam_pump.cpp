@@ -84,6 +84,7 @@ struct Served {
   std::string refuseText;
   std::string outDir; ///< empty: file attachments are refused
   AssetFilePool pool;
+  PeerFileSlots fileSlots;
 };
 
 void printMessage(int session, RawMessage &m, ReceivedFiles *files) {
@@ -178,7 +179,9 @@ int serveConnect(IncomingPumpConnectionRequest &request, void *user, PumpCallbac
   request.flags = served->flags;
   auto *state = new ServedSession;
   state->served = served;
-  if (!served->outDir.empty()) state->files = std::make_unique<ReceivedFiles>(served->pool, served->outDir);
+  if (!served->outDir.empty())
+    state->files = std::make_unique<ReceivedFiles>(served->pool, served->outDir, &served->fileSlots,
+                                                   connectionPeer(request));
   setToolSessionCallbacks(*callbacks, state, [](PumpSession *session, void *u) {
     auto *s = static_cast<ServedSession *>(static_cast<ToolSession *>(u));
     s->served->readers.start(readSession, session, s);

@@ -58,9 +58,21 @@ struct AttachmentEntry {
 
 /// What the messages in reassembly of one receiving session hold; each
 /// message returns its share when it completes or is destroyed.
+/// What the memory attachments in reassembly of all sessions of one peer
+/// address hold together.
+struct PeerReassemblyAccount {
+  std::atomic<uint64_t> bytes{0};
+  uint64_t limit = UINT64_MAX;
+  std::string holder; ///< the peer address, for the refusal
+  /// Adds n unless the sum would pass the limit.
+  bool reserve(uint64_t n);
+  void release(uint64_t n) { bytes.fetch_sub(n, std::memory_order_relaxed); }
+};
+
 struct ReassemblyBudget {
   std::atomic<int32_t> messages{0};
   std::atomic<uint64_t> bytes{0};
+  std::shared_ptr<PeerReassemblyAccount> within; ///< the peer's, on the server side
 };
 
 struct MessageImpl {
@@ -79,6 +91,9 @@ struct MessageImpl {
   void enterReassembly(ReassemblyBudget &budget);
   /// Adds bytes (memory attachment data) to the message's share.
   void chargeReassembly(uint64_t bytes);
+  /// Charges bytes to the peer's account too; false (nothing charged)
+  /// when they would pass its limit.
+  bool reservePeerReassembly(uint64_t bytes);
   /// Gives the message's share back (no effect when it holds none).
   void leaveReassembly();
 
@@ -93,6 +108,8 @@ struct MessageImpl {
   std::unique_ptr<std::recursive_mutex> receiveLock;
   ReassemblyBudget *budget = nullptr; ///< while in reassembly
   uint64_t budgetBytes = 0;
+  std::shared_ptr<PeerReassemblyAccount> peerBudget; ///< what budgetBytes are charged to besides
+  uint64_t peerBudgetBytes = 0;
 };
 
 } // namespace Pellam::Networking

@@ -174,7 +174,10 @@ private:
 };
 
 /// A fixed ring of values kept in ascending order (compared under Mask)
-/// from position, wrapping; when full, the oldest value makes room.
+/// from position, wrapping; when full, the oldest value makes room. The
+/// ring remembers the largest value it ever let go (dropped to make room,
+/// or refused as older than every kept one): only values up to that one
+/// may have been recorded and forgotten.
 template <class Value, int32_t Slots, uint64_t Mask> class SortedRing {
 public:
   static constexpr int32_t kSlots = Slots;
@@ -192,25 +195,30 @@ public:
     return false;
   }
   bool olderThanOldest(Value v) const { return count_ > 0 && key(v) < key(at(0)); }
+  /// Not kept, and possibly recorded once and forgotten since: the ring
+  /// has let go of a value at or above it. A value below the oldest kept
+  /// one of a ring that never let anything go was never recorded.
+  bool mayHaveBeenForgotten(Value v) const { return forgotten_ && key(v) <= forgottenKey_; }
   void insert(Value v) {
     if (count_ == 0) {
       at(0) = v;
       count_ = 1;
       return;
     }
-    // A duplicate changes nothing, also in a full ring (dropping the oldest
-    // first would leave a stale slot inside the sorted range).
-    if (contains(v)) return;
     if (count_ == Slots) {
-      if (olderThanOldest(v)) return;
+      if (olderThanOldest(v)) {
+        forget(key(v));
+        return;
+      }
+      // The oldest makes room first, also for a value already kept.
+      forget(key(at(0)));
       position_ = (position_ + 1) % Slots;
       --count_;
     }
     int32_t i = count_ - 1;
-    while (i >= 0 && key(at(i)) > key(v)) {
-      at(i + 1) = at(i);
-      --i;
-    }
+    while (i >= 0 && key(at(i)) > key(v)) --i;
+    if (i >= 0 && key(at(i)) == key(v)) return; // no duplicate
+    for (int32_t j = count_ - 1; j > i; --j) at(j + 1) = at(j);
     at(i + 1) = v;
     ++count_;
   }
@@ -218,10 +226,16 @@ public:
 
 private:
   static uint64_t key(Value v) { return static_cast<uint64_t>(v) & Mask; }
+  void forget(uint64_t k) {
+    if (!forgotten_ || k > forgottenKey_) forgottenKey_ = k;
+    forgotten_ = true;
+  }
   Value &at(int32_t i) { return values_[(position_ + i) % Slots]; }
   Value at(int32_t i) const { return values_[(position_ + i) % Slots]; }
   int32_t position_ = 0;
   int32_t count_ = 0;
+  bool forgotten_ = false;
+  uint64_t forgottenKey_ = 0;
   Value values_[Slots] = {};
 };
 
@@ -241,8 +255,8 @@ public:
 class CancelledIdRing : public SortedRing<MessageFullID, 512, (1ull << 61) - 1> {
 public:
   /// Fragments of a message not yet begun are dropped when it was
-  /// cancelled or is older than every cancel kept.
-  bool shouldDrop(MessageFullID id) const { return contains(id) || olderThanOldest(id); }
+  /// cancelled, or may have been and the ring has forgotten it.
+  bool shouldDrop(MessageFullID id) const { return contains(id) || mayHaveBeenForgotten(id); }
 };
 
 } // namespace Pellam::Networking

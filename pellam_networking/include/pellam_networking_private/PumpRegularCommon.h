@@ -107,6 +107,9 @@ private:
   void reportProtocolError(int32_t type, const IncomingChunk &chunk);
   void unfile(Message *m);
   bool endOfSessionAcknowledgeQueued_ = false;
+  /// The user messages of chunks taken from the lists and not yet in
+  /// flight (under sessionLock).
+  std::list<std::vector<uint32_t>> chunksBeingBuilt_;
 };
 
 } // namespace Pellam::Networking

@@ -26,12 +26,19 @@ struct SessionTable {
   /// What the block records of the files all sessions of one peer receive
   /// may hold together (each session alone: ReceiveLimits).
   static constexpr uint64_t kDefaultPeerBlockRecordBytes = 256ull << 20;
+  /// What the memory attachments in reassembly of all sessions of one peer
+  /// may hold together (each session alone: ReceiveLimits).
+  static constexpr uint64_t kDefaultPeerReassemblyBytes = 2ull << 30;
   std::mutex lock;
   std::unordered_map<uint64_t, PumpServerSide *> byId;
   std::unordered_map<std::string, int> perPeer; ///< sessions in byId by peer address
   /// The block-record account of each peer address, while a session of it
   /// or a file its sessions received into holds it.
   std::unordered_map<std::string, std::weak_ptr<BlockRecordAccount>> peerRecords;
+  /// The reassembly account of each peer address, while a session of it
+  /// or a message in reassembly holds it.
+  std::unordered_map<std::string, std::weak_ptr<PeerReassemblyAccount>> peerReassembly;
+  uint64_t peerReassemblyBytes = kDefaultPeerReassemblyBytes;
   int maxPerPeer = kDefaultMaxPerPeer;
   uint64_t peerBlockRecordBytes = kDefaultPeerBlockRecordBytes;
   /// Counts a new session of peer in; its block records lie within the
