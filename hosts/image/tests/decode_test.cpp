@@ -163,6 +163,39 @@ TEST(DecodeErrors, TruncatedAndDamagedFiles) {
     }
 }
 
+// Given the file's name, every error names it, the library's messages
+// about an OpenEXR file included (they quote the name it reads under).
+TEST(DecodeErrors, ErrorsNameTheFileGiven) {
+    const Bytes exr = ImageFiles::exr(4, 4, 3, std::vector<float>(4 * 4 * 3, 0.5f));
+    const Bytes png = ImageFiles::png(8, 8, 3, 8, std::vector<uint16_t>(8 * 8 * 3, 99));
+    struct Case {
+        Bytes file;
+        ImageFormat format;
+        const char* start;
+        bool libraryText; ///< OpenEXR's own message, which quotes the name
+    };
+    const Case cases[] = {
+        {Bytes(exr.begin(), exr.begin() + std::ptrdiff_t(exr.size() - 20)), ImageFormat::Exr,
+         "Unable to decode OpenEXR image \"/textures/br\xc3\xbc" "ck.exr\": [LoadEXRFile] 2: OpenEXR error: ", true},
+        {Bytes(exr.begin(), exr.begin() + 40), ImageFormat::Exr,
+         "Unable to decode OpenEXR image \"/textures/br\xc3\xbc" "ck.exr\": [LoadEXRHeader] 2: OpenEXR error: ", false},
+        {Bytes(png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)), ImageFormat::Png,
+         "Unable to decode PNG image \"/textures/br\xc3\xbc" "ck.exr\": ", false},
+    };
+    const String name = String::fromUtf8("/textures/br\xc3\xbc" "ck.exr", '?');
+    for (const Case& c : cases) {
+        Io::MemoryInputStream stream(c.file.data(), int64_t(c.file.size()));
+        const Expected<Image, String> image = makeImage(stream, c.format, TaskProgress(), int64_t(1) << 30, name);
+        ASSERT_FALSE(image.hasValue()) << c.start;
+        const std::string error = text(image.error());
+        EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
+        EXPECT_EQ(error.find("stream"), std::string::npos) << error;
+        if (c.libraryText) {
+            EXPECT_NE(error.find("image file \"/textures/br\xc3\xbc" "ck.exr\""), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(DecodeErrors, ImagesAbovePixelLimitAreRefused) {
     // A JPEG whose frame header claims 65500 x 65500 pixels.
     Bytes file = ImageFiles::jpeg(8, 8, 1, Bytes(64, 1));
