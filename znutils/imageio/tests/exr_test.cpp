@@ -475,3 +475,27 @@ TEST(ExrLoader, DeepScanLinesAndDeepTilesLoadComposited) {
   EXPECT_EQ(header.width, width);
   EXPECT_EQ(header.channels, 4);
 }
+
+namespace {
+
+uint32_t samples9000(int, int) { return 9000; }
+uint32_t samples546k(int, int) { return 546134; }
+float flatSample(char channel, int k) { return channel == 'Z' ? float(k + 1) : 0.0f; }
+
+} // namespace
+
+// A scan line or a tile whose samples alone pass 200 MiB as the library
+// holds them (a float of each of six channels a sample) is refused before it
+// is read.
+TEST(ExrLoader, DeepRowsAndTilesBeyond200MiBOfSamplesAreRefused) {
+  const std::string line = scratchPath("deep-line.exr"), tile = scratchPath("deep-tile.exr");
+  writeDeepExr(line, false, 1024, 1, Imf::ZIPS_COMPRESSION, samples9000, flatSample, 9000);
+  writeDeepExr(tile, true, 4, 4, Imf::ZIPS_COMPRESSION, samples546k, flatSample, 546134);
+  MemoryImageSink lineSink, tileSink;
+  EXPECT_EQ(describe(LoadEXRFile(line.c_str(), &lineSink, nullptr)),
+            "2|2: error reading file: deep scan line 0 holds 9216000 samples, more than 209715200 bytes of them "
+            "can be decoded at a time");
+  EXPECT_EQ(describe(LoadEXRFile(tile.c_str(), &tileSink, nullptr)),
+            "2|2: error reading file: deep tile 0, 0 holds 8738144 samples, more than 209715200 bytes of them can "
+            "be decoded at a time");
+}
