@@ -10,6 +10,7 @@
 #include "decode/Decoding.h"
 #include "decode/PixelFormatSink.h"
 #include "decode/StreamAdapter.h"
+#include "znutils/core/ImageErrors.h"
 #include "znutils/imageio/ImageFormatDesc.h"
 #include "znutils/imageio/ImageLoaders.h"
 
@@ -92,8 +93,15 @@ Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, Image
     ZnUtils::ImageInfo info;
     // OpenEXR's messages quote the name of the file they read.
     const bool exr = format == ImageFormat::Exr;
-    const ZnUtils::ErrorCode headerError =
+    ZnUtils::ErrorCode headerError =
         exr ? ZnUtils::LoadEXRNamedStreamHeader(adapter, name, &info) : loader->loadStreamHeader(adapter, &info);
+    // The BMP header entry knows only direct colour: a palette bitmap, which
+    // the loader decodes, goes on with the layout its pixels give (the sink
+    // checks the limits when it is sized).
+    if (headerError && format == ImageFormat::Bmp && headerError.getCode() == ZnUtils::kImageUnsupported) {
+        info = ZnUtils::ImageInfo();
+        headerError = ZnUtils::ErrorCode();
+    }
     if (const ZnUtils::ErrorCode& error = headerError) {
         return failure(*entry, name, error);
     }

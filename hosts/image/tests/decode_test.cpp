@@ -142,6 +142,26 @@ TEST(DecodeTgaBmp, PaletteColoursWidenTheDeclaredGreyLayout) {
                 {9, 9, 9, 255, 9, 9, 9, 255, 255, 0, 0, 255, 0, 0, 255, 128});
 }
 
+// The BMP header entry refuses palette depths; the module decodes them
+// through the loader all the same.
+TEST(DecodeTgaBmp, PaletteBitmapsDecode) {
+    // 3 x 2 pixels of 4 bits, bottom row first: indices 0 1 2 / 2 1 0.
+    Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 12, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,
+                  1, 0, 4, 0};
+    file.resize(14 + 40, 0);
+    file[46] = 3; // colours used
+    const Bytes palette = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};
+    file.insert(file.end(), palette.begin(), palette.end());
+    const Bytes rows = {0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0};
+    file.insert(file.end(), rows.begin(), rows.end());
+    const Bytes red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+    Bytes expected;
+    for (const Bytes* p : {&blue, &green, &red, &red, &green, &blue}) {
+        expected.insert(expected.end(), p->begin(), p->end());
+    }
+    expectImage(file, ImageFormat::Bmp, F::RgbByte, 3, 2, 2.2f, expected);
+}
+
 TEST(DecodeErrors, TruncatedAndDamagedFiles) {
     const Bytes png = ImageFiles::png(64, 64, 3, 8, std::vector<uint16_t>(64 * 64 * 3, 99));
     struct Case {
