@@ -72,7 +72,8 @@ void ImageTexture::load(bool allowOffload) {
     }
     m_offloadId = allowOffload && !m_path.isEmpty() ? generateUuidAsString() : String();
     Expected<Image, String> image =
-        makeImage(*stream, *format, TaskProgress(), ImageTextureCache::getMaxDecodedBytes());
+        makeImage(*stream, *format, TaskProgress(), ImageTextureCache::getMaxDecodedBytes(),
+                  m_path.isEmpty() ? m_source->getDescription() : m_path);
     if (!image) {
         fail(std::move(image.error()));
         return;

@@ -238,8 +238,12 @@ TEST(Loading, DecodedSizeIsBoundedByTheCachesCap) {
     ASSERT_EQ(Norix::ImageTextureCache::getMaxDecodedBytes(), int64_t(512) << 20);
     const ImageTexture huge(TextureTest::fileSource(folder / "huge.tga"), space(u"raw"));
     EXPECT_FALSE(huge.isValid());
-    EXPECT_EQ(huge.error().toStdString(), "Unable to decode TGA image: Image of 20000 x 20000 pixels needs "
-                                          "1600000000 bytes, more than the limit of 536870912 bytes");
+    // The error names the file.
+    const std::string hugePath = huge.path().toStdString();
+    EXPECT_TRUE(hugePath.ends_with("/huge.tga")) << hugePath;
+    EXPECT_EQ(huge.error().toStdString(), "Unable to decode TGA image \"" + hugePath +
+                                              "\": Image of 20000 x 20000 pixels needs "
+                                              "1600000000 bytes, more than the limit of 536870912 bytes");
     // The host can lower it (4 x 4 pixels of 3 bytes need 48).
     Norix::ImageTextureCache::setMaxDecodedBytes(47);
     const ImageTexture refused(TextureTest::fileSource(folder / "ramp.tga"), space(u"raw"));
@@ -322,8 +326,9 @@ TEST(Loading, DefaultCapRefusesASmallPngOfHugeSize) {
     EXPECT_TRUE(small.isValid()) << small.error().toStdString();
     const ImageTexture refused(TextureTest::fileSource(folder / "bomb.png"), space(u"raw"));
     EXPECT_FALSE(refused.isValid());
-    EXPECT_EQ(refused.error().toStdString(), "Unable to decode PNG image: Image of 16384 x 16384 pixels needs "
-                                             "805306368 bytes, more than the limit of 536870912 bytes");
+    EXPECT_EQ(refused.error().toStdString(), "Unable to decode PNG image \"" + refused.path().toStdString() +
+                                                 "\": Image of 16384 x 16384 pixels needs "
+                                                 "805306368 bytes, more than the limit of 536870912 bytes");
     std::filesystem::remove_all(folder);
 }
 

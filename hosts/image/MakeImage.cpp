@@ -10,7 +10,9 @@
 #include "decode/Decoding.h"
 #include "decode/PixelFormatSink.h"
 #include "decode/StreamAdapter.h"
+#include "znutils/core/ImageErrors.h"
 #include "znutils/imageio/ImageFormatDesc.h"
+#include "znutils/imageio/ImageLoaders.h"
 
 namespace Norix {
 
@@ -50,14 +52,19 @@ const ZnUtils::ImageFormatDesc* loaderOf(uint64_t id) {
     return nullptr;
 }
 
-Unexpected<String> failure(const FormatEntry& entry, const char* text) {
-    return Unexpected(String::fromAscii("Unable to decode ") + NarrowStringView(entry.name) + " image: " +
-                      String::fromUtf8(text, '?'));
+/// "Unable to decode <format> image: <text>", with the file's name after
+/// "image" when there is one.
+Unexpected<String> failure(const FormatEntry& entry, const char* name, const char* text) {
+    String head = String::fromAscii("Unable to decode ") + NarrowStringView(entry.name) + " image";
+    if (name) {
+        head = std::move(head) + NarrowStringView(" \"") + String::fromUtf8(name, '?') + NarrowStringView("\"");
+    }
+    return Unexpected(std::move(head) + NarrowStringView(": ") + String::fromUtf8(text, '?'));
 }
 
-Unexpected<String> failure(const FormatEntry& entry, const ZnUtils::ErrorCode& error) {
+Unexpected<String> failure(const FormatEntry& entry, const char* name, const ZnUtils::ErrorCode& error) {
     const ZnUtils::CharString text = error.getText();
-    return failure(entry, text.ptr() ? text.ptr() : "");
+    return failure(entry, name, text.ptr() ? text.ptr() : "");
 }
 
 /// The four-character code of a DDS header (offset 84), 0 when absent.
@@ -73,7 +80,7 @@ uint32_t readDdsCode(StreamAdapter& stream) {
 } // namespace
 
 Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, int64_t maxPixels,
-                                    int64_t maxBytes) {
+                                    int64_t maxBytes, const char* name) {
     const FormatEntry* entry = entryOf(format);
     const ZnUtils::ImageFormatDesc* loader = entry ? loaderOf(entry->loaderId) : nullptr;
     if (!loader || !loader->loadStream || !loader->loadStreamHeader) {
@@ -81,33 +88,45 @@ Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, Image
     }
     StreamAdapter adapter(stream);
     if (!adapter.isUsable()) {
-        return failure(*entry, "the stream cannot report its size");
+        return failure(*entry, name, "the stream cannot report its size");
     }
     ZnUtils::ImageInfo info;
-    if (const ZnUtils::ErrorCode error = loader->loadStreamHeader(adapter, &info)) {
-        return failure(*entry, error);
+    // OpenEXR's messages quote the name of the file they read.
+    const bool exr = format == ImageFormat::Exr;
+    ZnUtils::ErrorCode headerError =
+        exr ? ZnUtils::LoadEXRNamedStreamHeader(adapter, name, &info) : loader->loadStreamHeader(adapter, &info);
+    // The BMP header entry knows only direct colour: a palette bitmap, which
+    // the loader decodes, goes on with the layout its pixels give (the sink
+    // checks the limits when it is sized).
+    if (headerError && format == ImageFormat::Bmp && headerError.getCode() == ZnUtils::kImageUnsupported) {
+        info = ZnUtils::ImageInfo();
+        headerError = ZnUtils::ErrorCode();
+    }
+    if (const ZnUtils::ErrorCode& error = headerError) {
+        return failure(*entry, name, error);
     }
     const uint32_t ddsCode = format == ImageFormat::Dds ? readDdsCode(adapter) : 0;
     if (const ZnUtils::ErrorCode error = adapter.Seek(0)) {
-        return failure(*entry, error);
+        return failure(*entry, name, error);
     }
     const PixelLayout declared = declaredLayout(format, info, ddsCode);
     if (info.width > 0 && info.height > 0) {
         if (const std::string refusal = sizeRefusal(info.width, info.height, declared, maxPixels, maxBytes);
             !refusal.empty()) {
-            return failure(*entry, refusal.c_str());
+            return failure(*entry, name, refusal.c_str());
         }
     }
     PixelFormatSink sink(declared, maxPixels, maxBytes);
-    const ZnUtils::ErrorCode error = loader->loadStream(adapter, &sink, nullptr);
+    const ZnUtils::ErrorCode error =
+        exr ? ZnUtils::LoadEXRNamedStream(adapter, name, &sink, nullptr) : loader->loadStream(adapter, &sink, nullptr);
     if (!sink.refusal().empty()) {
-        return failure(*entry, sink.refusal().c_str());
+        return failure(*entry, name, sink.refusal().c_str());
     }
     if (error) {
-        return failure(*entry, error);
+        return failure(*entry, name, error);
     }
     if (!sink.hasImage()) {
-        return failure(*entry, "no pixels were decoded");
+        return failure(*entry, name, "no pixels were decoded");
     }
     Image::Descriptor descriptor;
     descriptor.size = {sink.width(), sink.height()};
@@ -125,6 +144,14 @@ Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFo
 Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, TaskProgress progress,
                                   int64_t maxBytes) {
     Expected<Image, String> image = ImageDecoding::decodeImage(stream, format, kMaxImagePixels, maxBytes);
+    progress.finish();
+    return image;
+}
+
+Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format, TaskProgress progress,
+                                  int64_t maxBytes, const String& name) {
+    const auto utf8 = name.toUtf8('?');
+    Expected<Image, String> image = ImageDecoding::decodeImage(stream, format, kMaxImagePixels, maxBytes, utf8.text());
     progress.finish();
     return image;
 }

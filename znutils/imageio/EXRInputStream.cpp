@@ -149,6 +149,9 @@ void EXRInputStream::checkHeaderFitsTheFile() {
                                     uint32_t(size[3]) << 24);
       if (bytes < 0 || bytes > left()) {
         (void)active_->Seek(start);
+        if (bytes < 0)
+          throw Iex::InputExc("Attribute \"" + name + "\" has a negative size (" + std::to_string(bytes) +
+                              " bytes)");
         throw Iex::InputExc("Attribute \"" + name + "\" claims " + std::to_string(bytes) +
                             " bytes, more than the file holds");
       }

@@ -3,6 +3,7 @@
 // its stream (the stream is built before and destroyed after the file).
 
 #include <cstdint>
+#include <string>
 
 #include <OpenEXR/ImfIO.h>
 #include <OpenEXR/ImfInputFile.h>
@@ -52,21 +53,37 @@ protected:
   EXRIStreamHolder(const char *path, uint32_t bufferSize) : stream_(path, bufferSize) { checkHeader(); }
   EXRIStreamHolder(PStream &source, const char *name) : stream_(source, name) { checkHeader(); }
   EXRInputStream stream_;
+  /// The first part's type as its header states it (empty: none).
+  std::string partType_;
 
 private:
   void checkHeader() {
     stream_.checkHeaderFitsTheFile();
-    refuseOversizedBuffers(stream_, stream_.fileSize());
+    partType_ = refuseOversizedBuffers(stream_, stream_.fileSize());
   }
 };
 
-class EXRInputFile : private EXRIStreamHolder, public Imf::InputFile {
+/// The checks alone, and the type of the first part, without a file of the
+/// library's.
+class EXRHeaderPeek : private EXRIStreamHolder {
+public:
+  EXRHeaderPeek(const char *path) : EXRIStreamHolder(path, 0x10000) {}
+  EXRHeaderPeek(PStream &source, const char *name) : EXRIStreamHolder(source, name ? name : "stream") {}
+  const std::string &partType() const { return partType_; }
+};
+
+/// One of the library's input files (`Imf::InputFile`, `Imf::RgbaInputFile`,
+/// `Imf::DeepScanLineInputFile`, ...) over a checked `EXRInputStream`.
+template <class File>
+class EXRFileOn : private EXRIStreamHolder, public File {
 public:
   static constexpr uint32_t kBufferSize = 0x80000;
-  EXRInputFile(const char *path, int threadCount)
-      : EXRIStreamHolder(path, kBufferSize), Imf::InputFile(stream_, threadCount) {}
-  EXRInputFile(PStream &source, int threadCount)
-      : EXRIStreamHolder(source, "stream"), Imf::InputFile(stream_, threadCount) {}
+  EXRFileOn(const char *path, int threadCount) : EXRIStreamHolder(path, kBufferSize), File(stream_, threadCount) {}
+  /// `name` (the file's, for the library's messages) may be null: "stream".
+  EXRFileOn(PStream &source, const char *name, int threadCount)
+      : EXRIStreamHolder(source, name ? name : "stream"), File(stream_, threadCount) {}
 };
+
+using EXRInputFile = EXRFileOn<Imf::InputFile>;
 
 } // namespace ZnUtils

@@ -78,6 +78,11 @@ int32_t loadLe32(const char *p) {
 EXRHeaderRefusal::EXRHeaderRefusal(ErrorCode error, const Imf::Header &header)
     : Iex::InputExc(std::string(error.getText().c_str())), error_(std::move(error)), header_(header) {}
 
+int64_t exrLargestExpansion(Imf::Compression compression) {
+  ExrCoding coding;
+  return exrCoding(compression, coding) ? coding.ratio : 0;
+}
+
 ErrorCode exrBufferError(const Imf::Header &header, bool tiled, int64_t bytesAfterHeader) {
   const Imath::Box2i &window = header.dataWindow();
   const int64_t width = int64_t(window.max.x) - window.min.x + 1;
@@ -119,9 +124,10 @@ ErrorCode exrBufferError(const Imf::Header &header, bool tiled, int64_t bytesAft
                    static_cast<long long>(bytesAfterHeader));
 }
 
-void refuseOversizedBuffers(Imf::IStream &stream, int64_t fileSize) {
+std::string refuseOversizedBuffers(Imf::IStream &stream, int64_t fileSize) {
   const uint64_t start = stream.tellg();
   Imf::Header header;
+  std::string type;
   bool tiled = false, checked = false;
   int64_t bytesAfterHeader = -1;
   try {
@@ -129,10 +135,12 @@ void refuseOversizedBuffers(Imf::IStream &stream, int64_t fileSize) {
     stream.read(head, 8);
     int version = loadLe32(head + 4);
     if (Imf::isImfMagic(head) && Imf::getVersion(version) == Imf::EXR_VERSION &&
-        Imf::supportsFlags(Imf::getFlags(version)) && !Imf::isNonImage(version)) {
+        Imf::supportsFlags(Imf::getFlags(version))) {
       header.readFrom(stream, version);
+      if (header.hasType())
+        type = header.type();
       const bool multiPart = Imf::isMultiPart(version);
-      const bool deep = multiPart && header.hasType() && Imf::isDeepData(header.type());
+      const bool deep = header.hasType() && Imf::isDeepData(header.type());
       tiled = multiPart ? header.hasType() && Imf::isTiled(header.type()) : Imf::isTiled(version);
       if (!deep) {
         header.sanityCheck(tiled, multiPart);
@@ -146,9 +154,10 @@ void refuseOversizedBuffers(Imf::IStream &stream, int64_t fileSize) {
   }
   stream.seekg(start);
   if (!checked)
-    return;
+    return type;
   if (ErrorCode error = exrBufferError(header, tiled, bytesAfterHeader))
     throw EXRHeaderRefusal(std::move(error), header);
+  return type;
 }
 
 } // namespace ZnUtils

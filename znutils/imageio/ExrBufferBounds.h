@@ -8,6 +8,7 @@
 // sizes are beyond what the file can justify.
 
 #include <cstdint>
+#include <string>
 
 #include <OpenEXR/IexBaseExc.h>
 #include <OpenEXR/ImfHeader.h>
@@ -48,11 +49,16 @@ inline constexpr int64_t kExrBufferBytesAlwaysTaken = int64_t(64) << 20;
 ///   bytes decode to at the coding's largest expansion.
 ErrorCode exrBufferError(const Imf::Header &header, bool tiled, int64_t bytesAfterHeader);
 
+/// The most bytes one stored byte of the coding decodes to, 0 for a coding
+/// the library does not know.
+int64_t exrLargestExpansion(Imf::Compression compression);
+
 /// Reads the first part's header at the stream's position through OpenEXR
 /// and throws EXRHeaderRefusal when exrBufferError refuses it; `fileSize`
 /// is the stream's whole length (negative: unknown). A header OpenEXR cannot
 /// read or finds unsound (or a deep part) is left for the library to
-/// report. Leaves the position where it was.
-void refuseOversizedBuffers(Imf::IStream &stream, int64_t fileSize);
+/// report. Leaves the position where it was. Returns the first part's type
+/// ("deeptile", ...; empty when the header has none or cannot be read).
+std::string refuseOversizedBuffers(Imf::IStream &stream, int64_t fileSize);
 
 } // namespace ZnUtils

@@ -35,6 +35,10 @@ ErrorCode LoadEXRFile(const char *path, ImageSink *sink, ImageInfo *info);
 ErrorCode LoadEXRStream(PStream &stream, ImageSink *sink, ImageInfo *info);
 ErrorCode LoadEXRHeader(const char *path, ImageInfo *info);
 ErrorCode LoadEXRStreamHeader(PStream &stream, ImageInfo *info);
+/// As the stream entries, with the name of the file the stream reads, which
+/// the library's messages quote (null: "stream").
+ErrorCode LoadEXRNamedStream(PStream &stream, const char *name, ImageSink *sink, ImageInfo *info);
+ErrorCode LoadEXRNamedStreamHeader(PStream &stream, const char *name, ImageInfo *info);
 int32_t LoadEXRAttributes(const char *path, char *text, int32_t size);
 ErrorCode LoadHDRFile(const char *path, ImageSink *sink, ImageInfo *info);
 ErrorCode LoadHDRStream(PStream &stream, ImageSink *sink, ImageInfo *info);

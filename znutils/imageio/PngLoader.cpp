@@ -133,10 +133,9 @@ public:
   int passes = 1;
   /// Filtered bytes of the stored image (one filter byte per row).
   int64_t storedBytes = 0;
-  /// One decoded row (progressive files), or every row as its first pass
-  /// reaches it (interlaced files).
+  /// One decoded row (of an interlaced file: the pixels of the pass just
+  /// read, at their places in the row).
   std::vector<png_byte> row;
-  std::vector<std::unique_ptr<png_byte[]>> rows;
   std::unique_ptr<float[]> scratch; ///< one converted row, width * 4 floats
 };
 
@@ -252,17 +251,45 @@ struct PngRowLayout {
   size_t rowBytes;
 };
 
-/// Row storage of an interlaced image, allocated when a pass first reaches
-/// the row; null when it cannot be.
-png_bytep interlacedRow(PngReader &r, const PngRowLayout &l, int pass, int32_t y) {
-  std::unique_ptr<png_byte[]> &row = r.rows[size_t(y)];
-  if (!row && PNG_ROW_IN_INTERLACE_PASS(y, pass))
-    row.reset(new (std::nothrow) png_byte[l.rowBytes]());
-  return row.get();
+/// Hands the sink the pixels of one interlace pass in row y: those at
+/// start, start + step, ... of the decoded row, each as setPixel or
+/// setPixelFloat (the sink keeps the image; no row is held between passes).
+void deliverPngPassPixels(const png_byte *row, ImageSink &sink, const PngRowLayout &l, int32_t y, int32_t start,
+                          int32_t step) {
+  constexpr float kScale16 = 1.0f / 65535.0f;
+  const int32_t bytes = l.channels * l.bitDepth / 8;
+  for (int32_t x = start; x < l.width; x += step) {
+    const png_byte *p = row + size_t(x) * size_t(bytes);
+    if (l.bitDepth == 16) {
+      float v[4] = {0, 0, 0, 1};
+      for (int c = 0; c < l.channels; ++c)
+        v[c] = float(p[2 * c] << 8 | p[2 * c + 1]) * kScale16;
+      float rgba[4];
+      if (l.channels <= 2) {
+        rgba[0] = rgba[1] = rgba[2] = v[0];
+        rgba[3] = l.channels == 2 ? v[1] : 1.0f;
+      } else {
+        rgba[0] = v[0], rgba[1] = v[1], rgba[2] = v[2];
+        rgba[3] = l.channels == 4 ? v[3] : 1.0f;
+      }
+      sink.setPixelFloat(x, y, rgba);
+      continue;
+    }
+    uint32_t packed;
+    switch (l.channels) {
+    case 1: packed = 0xFF000000u | p[0] * 0x010101u; break;
+    case 2: packed = uint32_t(p[1]) << 24 | p[0] * 0x010101u; break;
+    case 3: packed = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
+    default: packed = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; break;
+    }
+    sink.setPixel(x, y, packed);
+  }
 }
 
 // Decodes the rows as the image data arrives and hands each to the sink:
-// a progressive image row by row, an interlaced one after its last pass.
+// a progressive image row by row, an interlaced one pixel by pixel as each
+// pass reaches them (the rows of the last pass, which holds every pixel of
+// theirs, whole).
 // 0, an image error number, or -1 after a libpng error.
 int32_t readPngRows(PngReader &r, const PngRowLayout &l, ImageSink &sink) {
   if (setjmp(r.record.jump))
@@ -273,16 +300,20 @@ int32_t readPngRows(PngReader &r, const PngRowLayout &l, ImageSink &sink) {
       deliverPngRow(r.row.data(), sink, l.channels, l.bitDepth, l.width, y, r.scratch.get());
     }
   } else {
-    for (int pass = 0; pass < r.passes; ++pass)
+    // libpng places a pass's pixels at their columns in the row it is
+    // given and leaves the others as they are; rows outside the pass are
+    // skipped without touching it.
+    for (int pass = 0; pass < r.passes; ++pass) {
+      const int32_t start = int32_t(PNG_PASS_START_COL(pass)), step = int32_t(PNG_PASS_COL_OFFSET(pass));
       for (int32_t y = 0; y < l.height; ++y) {
-        png_bytep row = interlacedRow(r, l, pass, y);
-        if (!row && PNG_ROW_IN_INTERLACE_PASS(y, pass))
-          return kImageNoMemory;
-        png_read_row(r.png, row, nullptr);
+        png_read_row(r.png, r.row.data(), nullptr);
+        if (!PNG_ROW_IN_INTERLACE_PASS(y, pass) || start >= l.width)
+          continue;
+        if (start == 0 && step == 1)
+          deliverPngRow(r.row.data(), sink, l.channels, l.bitDepth, l.width, y, r.scratch.get());
+        else
+          deliverPngPassPixels(r.row.data(), sink, l, y, start, step);
       }
-    for (int32_t y = 0; y < l.height; ++y) {
-      deliverPngRow(r.rows[size_t(y)].get(), sink, l.channels, l.bitDepth, l.width, y, r.scratch.get());
-      r.rows[size_t(y)].reset();
     }
   }
   png_read_end(r.png, r.end);
@@ -327,10 +358,7 @@ ErrorCode LoadPNGStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
       layout.rowBytes != size_t(width) * size_t(channels * bitDepth / 8))
     return detail::imageError(kImageUnsupported);
   try {
-    if (r.passes <= 1)
-      r.row.resize(layout.rowBytes);
-    else
-      r.rows.resize(size_t(height));
+    r.row.resize(layout.rowBytes);
     r.scratch = std::make_unique_for_overwrite<float[]>(size_t(width) * 4);
   } catch (const std::bad_alloc &) {
     return detail::imageError(kImageNoMemory);

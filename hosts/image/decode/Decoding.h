@@ -10,8 +10,10 @@
 
 namespace Norix::ImageDecoding {
 
+/// `name` (UTF-8, may be null) names the file in every error text.
 NORIX_IMAGE_API Expected<Image, String> decodeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format,
                                                     int64_t maxPixels,
-                                                    int64_t maxBytes = std::numeric_limits<int64_t>::max());
+                                                    int64_t maxBytes = std::numeric_limits<int64_t>::max(),
+                                                    const char* name = nullptr);
 
 } // namespace Norix::ImageDecoding

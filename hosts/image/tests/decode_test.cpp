@@ -142,6 +142,26 @@ TEST(DecodeTgaBmp, PaletteColoursWidenTheDeclaredGreyLayout) {
                 {9, 9, 9, 255, 9, 9, 9, 255, 255, 0, 0, 255, 0, 0, 255, 128});
 }
 
+// The BMP header entry refuses palette depths; the module decodes them
+// through the loader all the same.
+TEST(DecodeTgaBmp, PaletteBitmapsDecode) {
+    // 3 x 2 pixels of 4 bits, bottom row first: indices 0 1 2 / 2 1 0.
+    Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 12, 0, 0, 0, 40, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0,
+                  1, 0, 4, 0};
+    file.resize(14 + 40, 0);
+    file[46] = 3; // colours used
+    const Bytes palette = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0};
+    file.insert(file.end(), palette.begin(), palette.end());
+    const Bytes rows = {0x01, 0x20, 0, 0, 0x21, 0x00, 0, 0};
+    file.insert(file.end(), rows.begin(), rows.end());
+    const Bytes red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255};
+    Bytes expected;
+    for (const Bytes* p : {&blue, &green, &red, &red, &green, &blue}) {
+        expected.insert(expected.end(), p->begin(), p->end());
+    }
+    expectImage(file, ImageFormat::Bmp, F::RgbByte, 3, 2, 2.2f, expected);
+}
+
 TEST(DecodeErrors, TruncatedAndDamagedFiles) {
     const Bytes png = ImageFiles::png(64, 64, 3, 8, std::vector<uint16_t>(64 * 64 * 3, 99));
     struct Case {
@@ -160,6 +180,39 @@ TEST(DecodeErrors, TruncatedAndDamagedFiles) {
         const Expected<Image, String> image = decode(c.file, c.format);
         ASSERT_FALSE(image.hasValue()) << c.name;
         EXPECT_EQ(text(image.error()).rfind("Unable to decode ", 0), 0u) << c.name << ": " << text(image.error());
+    }
+}
+
+// Given the file's name, every error names it, the library's messages
+// about an OpenEXR file included (they quote the name it reads under).
+TEST(DecodeErrors, ErrorsNameTheFileGiven) {
+    const Bytes exr = ImageFiles::exr(4, 4, 3, std::vector<float>(4 * 4 * 3, 0.5f));
+    const Bytes png = ImageFiles::png(8, 8, 3, 8, std::vector<uint16_t>(8 * 8 * 3, 99));
+    struct Case {
+        Bytes file;
+        ImageFormat format;
+        const char* start;
+        bool libraryText; ///< OpenEXR's own message, which quotes the name
+    };
+    const Case cases[] = {
+        {Bytes(exr.begin(), exr.begin() + std::ptrdiff_t(exr.size() - 20)), ImageFormat::Exr,
+         "Unable to decode OpenEXR image \"/textures/br\xc3\xbc" "ck.exr\": [LoadEXRFile] 2: OpenEXR error: ", true},
+        {Bytes(exr.begin(), exr.begin() + 40), ImageFormat::Exr,
+         "Unable to decode OpenEXR image \"/textures/br\xc3\xbc" "ck.exr\": [LoadEXRHeader] 2: OpenEXR error: ", false},
+        {Bytes(png.begin(), png.begin() + std::ptrdiff_t(png.size() / 2)), ImageFormat::Png,
+         "Unable to decode PNG image \"/textures/br\xc3\xbc" "ck.exr\": ", false},
+    };
+    const String name = String::fromUtf8("/textures/br\xc3\xbc" "ck.exr", '?');
+    for (const Case& c : cases) {
+        Io::MemoryInputStream stream(c.file.data(), int64_t(c.file.size()));
+        const Expected<Image, String> image = makeImage(stream, c.format, TaskProgress(), int64_t(1) << 30, name);
+        ASSERT_FALSE(image.hasValue()) << c.start;
+        const std::string error = text(image.error());
+        EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
+        EXPECT_EQ(error.find("stream"), std::string::npos) << error;
+        if (c.libraryText) {
+            EXPECT_NE(error.find("image file \"/textures/br\xc3\xbc" "ck.exr\""), std::string::npos) << error;
+        }
     }
 }
 

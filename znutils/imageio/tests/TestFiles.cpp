@@ -9,6 +9,13 @@
 #include <iterator>
 #include <memory>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfDeepFrameBuffer.h>
+#include <OpenEXR/ImfDeepScanLineOutputFile.h>
+#include <OpenEXR/ImfDeepTiledOutputFile.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfTileDescription.h>
 #include <zlib.h>
 
 #include "znutils/testing/TempDir.h"
@@ -119,11 +126,11 @@ std::string pngChunk(const char *type, const std::string &data) {
 }
 
 Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, const std::string &idat,
-              size_t pad, bool end, const std::string &chunks) {
+              size_t pad, bool end, const std::string &chunks, bool interlaced) {
   Bytes png;
   png.raw({0x89, 'P', 'N', 'G', 13, 10, 26, 10});
   Bytes ihdr;
-  ihdr.be32(width).be32(height).raw({bits, colorType, 0, 0, 0});
+  ihdr.be32(width).be32(height).raw({bits, colorType, 0, 0, uint8_t(interlaced ? 1 : 0)});
   png.raw(pngChunk("IHDR", ihdr.str())).raw(chunks);
   if (!idat.empty())
     png.raw(pngChunk("IDAT", idat));
@@ -138,6 +145,46 @@ std::string describe(const ErrorCode &error) {
   if (!error)
     return "ok";
   return std::to_string(error.getCode()) + "|" + error.getText().c_str();
+}
+
+void writeDeepExr(const std::string &path, bool tiled, int width, int height, int compression,
+                  uint32_t (*count)(int x, int y), float (*value)(char channel, int k), int mostSamples) {
+  const char kChannels[] = "ABGRZ";
+  Imf::Header header(width, height);
+  header.compression() = Imf::Compression(compression);
+  for (const char *c = kChannels; *c; ++c)
+    header.channels().insert(std::string(1, *c), Imf::Channel(Imf::FLOAT));
+  header.setType(tiled ? Imf::DEEPTILE : Imf::DEEPSCANLINE);
+  if (tiled)
+    header.setTileDescription(Imf::TileDescription(4, 4));
+  std::vector<uint32_t> counts(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      counts[size_t(y) * size_t(width) + size_t(x)] = count(x, y);
+  // Every pixel's samples of a channel are the same values: one array each.
+  std::vector<std::vector<float>> samples;
+  std::vector<std::vector<float *>> pointers;
+  Imf::DeepFrameBuffer frame;
+  frame.insertSampleCountSlice(Imf::Slice(Imf::UINT, reinterpret_cast<char *>(counts.data()), sizeof(uint32_t),
+                                          sizeof(uint32_t) * size_t(width)));
+  for (const char *c = kChannels; *c; ++c) {
+    samples.emplace_back(size_t(mostSamples));
+    for (int k = 0; k < mostSamples; ++k)
+      samples.back()[size_t(k)] = value(*c, k);
+    pointers.emplace_back(counts.size(), samples.back().data());
+    frame.insert(std::string(1, *c),
+                 Imf::DeepSlice(Imf::FLOAT, reinterpret_cast<char *>(pointers.back().data()), sizeof(float *),
+                                sizeof(float *) * size_t(width), sizeof(float)));
+  }
+  if (tiled) {
+    Imf::DeepTiledOutputFile out(path.c_str(), header);
+    out.setFrameBuffer(frame);
+    out.writeTiles(0, out.numXTiles() - 1, 0, out.numYTiles() - 1);
+  } else {
+    Imf::DeepScanLineOutputFile out(path.c_str(), header);
+    out.setFrameBuffer(frame);
+    out.writePixels(height);
+  }
 }
 
 } // namespace ZnUtils::test

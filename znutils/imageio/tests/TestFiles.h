@@ -57,7 +57,14 @@ std::string pngChunk(const char *type, const std::string &data);
 /// (what follows the header is what the image data may decode from), and
 /// IEND unless `end` is false.
 Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, const std::string &idat,
-              size_t pad = 0, bool end = true, const std::string &chunks = "");
+              size_t pad = 0, bool end = true, const std::string &chunks = "", bool interlaced = false);
+
+/// Writes a deep OpenEXR file through the library: float channels A, B, G,
+/// R, Z on width x height pixels (deep tiles of 4 x 4 when `tiled`), pixel
+/// (x, y) holding count(x, y) samples, sample k of channel "A", "B", ...
+/// being value(channel name, k) (k below `mostSamples`).
+void writeDeepExr(const std::string &path, bool tiled, int width, int height, int compression,
+                  uint32_t (*count)(int x, int y), float (*value)(char channel, int k), int mostSamples);
 
 /// Loader result in one string: "code|text", for table assertions.
 std::string describe(const ErrorCode &error);

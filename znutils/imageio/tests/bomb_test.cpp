@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include <OpenEXR/ImfCompression.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -193,6 +194,8 @@ TEST(ImageBombs, AnnouncedSizesBeyondTheDataAreRefusedInLittleMemory) {
       // Found by fuzzing: OpenEXR sized a string from its claim (1.9 GB).
       {"long-attribute.exr", exrFile("comments", "string", 1949245551u),
        "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"comments\" claims 1949245551 bytes"},
+      {"negative-attribute.exr", exrFile("comments", "string", 0xFFFFFFFFu),
+       "2|[LoadEXRFile] 2: OpenEXR error: Attribute \"comments\" has a negative size (-1 bytes)"},
       // Also found by fuzzing: a value shorter than its size made OpenEXR
       // read a later size from inside a text.
       {"misread-attribute.exr", exrFile("Software", "envmap", 12),
@@ -341,4 +344,67 @@ TEST(ImageBombs, SinkOutOfStorageEndsTheLoadWithError4) {
     GTEST_SKIP() << "memory limits are not applied in sanitizer builds";
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.output, "4|4: cannot allocate memory");
+}
+
+// Interlaced rows arrive over seven passes: the pixels of each pass go to
+// the sink as they decode, so a tall image of one column costs the sink's
+// storage and a row, not an allocation per row (2.6 GB for 67 M rows).
+TEST(ImageBombs, InterlacedPngCostsNoMoreThanTheSink) {
+  for (const uint32_t height : {8388608u, 8388609u}) {
+    SCOPED_TRACE(height);
+    const Bytes png = pngFile(1, height, 8, 6, zlibBytes(std::string(size_t(height) * 5, '\0')), 100000, true, "",
+                              true);
+    const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+        [&] {
+          PMemoryStream stream(png.data.data(), png.data.size());
+          MemoryImageSink sink;
+          const std::string result = describe(LoadPNGStream(stream, &sink, nullptr));
+          const float *last = sink.pixel(0, int32_t(height) - 1);
+          return result + " " + std::to_string(sink.height()) + " " + std::to_string(last[3]);
+        },
+        int64_t(2) << 30);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.output, "ok " + std::to_string(height) + " 0.000000");
+    EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+  }
+}
+
+namespace {
+
+float deepSample(char channel, int k) { return channel == 'Z' ? float(k + 1) : channel == 'A' ? 0.01f : 0.001f; }
+uint32_t samples64(int, int) { return 64; }
+uint32_t samples128(int, int) { return 128; }
+
+} // namespace
+
+// A deep file of a few megabytes can hold hundreds of millions of samples,
+// which the library holds as floats for every row it is asked for: rows are
+// read in runs of at most 200 MiB of them, scan lines and tiles alike.
+TEST(ImageBombs, DeepSamplesAreDecodedInBoundedRuns) {
+  // Decoded whole, each would take 290 MiB or more.
+  struct Case {
+    const char *name;
+    bool tiled;
+    int width, height;
+    uint32_t (*count)(int, int);
+  };
+  for (const Case &c : {Case{"deep64.exr", false, 512, 448, samples64}, Case{"deep128.exr", false, 384, 384, samples128},
+                        Case{"deep-tiles128.exr", true, 384, 384, samples128}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = scratchPath(c.name);
+    writeDeepExr(path, c.tiled, c.width, c.height, Imf::ZIPS_COMPRESSION, c.count, deepSample, 128);
+    const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+        [&] {
+          MemoryImageSink sink;
+          const std::string result = describe(LoadEXRFile(path.c_str(), &sink, nullptr));
+          return result + " " + std::to_string(sink.pixel(c.width - 1, c.height - 1)[3] > 0.4f);
+        },
+        int64_t(2) << 30);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.output, "ok 1");
+    // A sanitizer's quarantine keeps freed runs: peaks are only measured
+    // without one.
+    if (run.limited)
+      EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+  }
 }

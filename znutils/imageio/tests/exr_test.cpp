@@ -11,13 +11,16 @@
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfCompression.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfIntAttribute.h>
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "znutils/core/PMemoryStream.h"
 #include "znutils/imageio/ExrHashAttributes.h"
 #include "znutils/imageio/ImageLoaders.h"
 
@@ -336,4 +339,163 @@ TEST(ExrLoader, ChunksFarLargerThanTheirPixelsLoadUpTo64MiB) {
     for (int c = 0; c < 4; ++c)
       EXPECT_EQ(sink.pixel(row.width - 1, row.height - 1)[c], 0.5f);
   }
+}
+
+// The library's messages quote names and values from the file: a channel
+// name holding a line feed and a terminal sequence arrives as escapes, on
+// one line, while a printable UTF-8 name stays as it is.
+TEST(ExrLoader, LibraryMessagesShowUnprintableBytesAsEscapes) {
+  const auto withChannel = [](const std::string &channel) {
+    Bytes b;
+    b.raw({0x76, 0x2F, 0x31, 0x01}).le32(2);
+    auto attribute = [&](const char *name, const char *type, uint32_t size) -> Bytes & {
+      return b.text(name).u8(0).text(type).u8(0).le32(size);
+    };
+    // An x sampling of 0, which the library names the channel for.
+    attribute("channels", "chlist", uint32_t(channel.size() + 18));
+    b.text(channel).u8(0).le32(1).le32(0).le32(0).le32(1).u8(0);
+    attribute("compression", "compression", 1).u8(0);
+    for (const char *window : {"dataWindow", "displayWindow"})
+      attribute(window, "box2i", 16).le32(0).le32(0).le32(3).le32(3);
+    attribute("lineOrder", "lineOrder", 1).u8(0);
+    attribute("pixelAspectRatio", "float", 4).f32(1);
+    attribute("screenWindowCenter", "v2f", 8).f32(0).f32(0);
+    attribute("screenWindowWidth", "float", 4).f32(1);
+    return b.u8(0).fill(8, 0);
+  };
+  struct Row {
+    std::string channel, quoted;
+  };
+  const Row rows[] = {
+      {"\x1b[2J\nR\\", "\"\\x1b[2J\\x0aR\\\\\""},
+      {"\xc3\xa9t\xc3", "\"\xc3\xa9t\\xc3\""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.quoted);
+    const Bytes file = withChannel(row.channel);
+    const std::string path = scratchPath("escapes.exr");
+    writeFile(path, file.data);
+    MemoryImageSink sink;
+    const std::string text = describe(LoadEXRFile(path.c_str(), &sink, nullptr));
+    EXPECT_EQ(text, "2|[LoadEXRFile] 2: OpenEXR error: Cannot read image file \"" + path +
+                        "\". The x subsampling factor for the " + row.quoted + " channel is invalid.");
+  }
+}
+
+// Luminance-chroma files (Y, RY, BY) read through the library's RGBA
+// interface, which turns them back into colour: the same pixels as that
+// interface gives, not the luminance alone.
+TEST(ExrLoader, LuminanceChromaImagesLoadInColour) {
+  const std::string path = scratchPath("yc.exr");
+  const int width = 8, height = 6;
+  std::vector<Imf::Rgba> written(size_t(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      written[size_t(y * width + x)] = Imf::Rgba(0.6f + 0.01f * float(x), 0.6f, 1.7f - 0.1f * float(y), 0.75f);
+  {
+    Imf::RgbaOutputFile out(path.c_str(), Imf::Header(width, height), Imf::WRITE_YCA);
+    out.setFrameBuffer(written.data(), 1, size_t(width));
+    out.writePixels(height);
+  }
+  std::vector<Imf::Rgba> expected(size_t(width * height));
+  {
+    Imf::RgbaInputFile in(path.c_str());
+    ASSERT_TRUE(in.header().channels().findChannel("RY"));
+    in.setFrameBuffer(expected.data(), 1, size_t(width));
+    in.readPixels(0, height - 1);
+  }
+  MemoryImageSink sink;
+  ImageInfo info;
+  ASSERT_EQ(describe(LoadEXRFile(path.c_str(), &sink, &info)), "ok");
+  EXPECT_EQ(info.channels, 4);
+  EXPECT_EQ(info.bitsPerPixel, 64);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Imf::Rgba &e = expected[size_t(y * width + x)];
+      const float want[4] = {e.r, e.g, e.b, e.a};
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(sink.pixel(x, y)[c], want[c]) << x << "," << y << " channel " << c;
+    }
+  EXPECT_GT(sink.pixel(0, 0)[2], sink.pixel(0, 0)[0] + 0.5f) << "blue stays blue";
+  ImageInfo header;
+  ASSERT_FALSE(LoadEXRHeader(path.c_str(), &header));
+  EXPECT_EQ(header.channels, 4);
+  // The same through a stream.
+  const std::vector<uint8_t> bytes = readFile(path);
+  PMemoryStream stream(bytes.data(), bytes.size());
+  MemoryImageSink fromStream;
+  ASSERT_EQ(describe(LoadEXRStream(stream, &fromStream, nullptr)), "ok");
+  EXPECT_EQ(fromStream.floats(), sink.floats());
+}
+
+namespace {
+
+// Samples front to back (Z ascending), alpha 0.5 each: n samples lay over
+// each other into red 0.1, 0.2, ... weighted 1, 0.5, 0.25, ...
+float deepValue(char channel, int k) {
+  switch (channel) {
+  case 'A': return 0.5f;
+  case 'R': return 0.1f * float(k + 1);
+  case 'G': return 0.25f;
+  case 'B': return 0.5f - 0.125f * float(k);
+  default: return float(k + 1); // Z
+  }
+}
+uint32_t deepCount(int x, int y) { return uint32_t((x + 2 * y) % 4); }
+
+} // namespace
+
+// Deep files load composited (as the library composites deep scan lines),
+// deep tiles alike: the same samples give the same pixels either way.
+TEST(ExrLoader, DeepScanLinesAndDeepTilesLoadComposited) {
+  const int width = 7, height = 5;
+  const std::string lines = scratchPath("deep-lines.exr"), tiles = scratchPath("deep-tiles.exr");
+  writeDeepExr(lines, false, width, height, Imf::ZIPS_COMPRESSION, deepCount, deepValue, 3);
+  writeDeepExr(tiles, true, width, height, Imf::ZIPS_COMPRESSION, deepCount, deepValue, 3);
+  MemoryImageSink fromLines, fromTiles;
+  ImageInfo linesInfo, tilesInfo;
+  ASSERT_EQ(describe(LoadEXRFile(lines.c_str(), &fromLines, &linesInfo)), "ok");
+  ASSERT_EQ(describe(LoadEXRFile(tiles.c_str(), &fromTiles, &tilesInfo)), "ok");
+  EXPECT_EQ(tilesInfo.channels, 4);
+  EXPECT_EQ(linesInfo.channels, 4);
+  ASSERT_EQ(fromTiles.width(), width);
+  ASSERT_EQ(fromTiles.height(), height);
+  // (0, 0): no sample; (2, 0): two; (3, 0): three.
+  const float none[4] = {0, 0, 0, 0};
+  const float two[4] = {0.1f + 0.5f * 0.2f, 0.25f + 0.5f * 0.25f, 0.5f + 0.5f * 0.375f, 0.75f};
+  const float three[4] = {two[0] + 0.25f * 0.3f, two[1] + 0.25f * 0.25f, two[2] + 0.25f * 0.25f, 0.875f};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(fromLines.pixel(0, 0)[c], none[c]);
+    EXPECT_NEAR(fromLines.pixel(2, 0)[c], two[c], 1e-6) << c;
+    EXPECT_NEAR(fromLines.pixel(3, 0)[c], three[c], 1e-6) << c;
+  }
+  EXPECT_EQ(fromTiles.floats(), fromLines.floats());
+  ImageInfo header;
+  ASSERT_EQ(describe(LoadEXRHeader(tiles.c_str(), &header)), "ok");
+  EXPECT_EQ(header.width, width);
+  EXPECT_EQ(header.channels, 4);
+}
+
+namespace {
+
+uint32_t samples9000(int, int) { return 9000; }
+uint32_t samples546k(int, int) { return 546134; }
+float flatSample(char channel, int k) { return channel == 'Z' ? float(k + 1) : 0.0f; }
+
+} // namespace
+
+// A scan line or a tile whose samples alone pass 200 MiB as the library
+// holds them (a float of each of six channels a sample) is refused before it
+// is read.
+TEST(ExrLoader, DeepRowsAndTilesBeyond200MiBOfSamplesAreRefused) {
+  const std::string line = scratchPath("deep-line.exr"), tile = scratchPath("deep-tile.exr");
+  writeDeepExr(line, false, 1024, 1, Imf::ZIPS_COMPRESSION, samples9000, flatSample, 9000);
+  writeDeepExr(tile, true, 4, 4, Imf::ZIPS_COMPRESSION, samples546k, flatSample, 546134);
+  MemoryImageSink lineSink, tileSink;
+  EXPECT_EQ(describe(LoadEXRFile(line.c_str(), &lineSink, nullptr)),
+            "2|2: error reading file: deep scan line 0 holds 9216000 samples, more than 209715200 bytes of them "
+            "can be decoded at a time");
+  EXPECT_EQ(describe(LoadEXRFile(tile.c_str(), &tileSink, nullptr)),
+            "2|2: error reading file: deep tile 0, 0 holds 8738144 samples, more than 209715200 bytes of them can "
+            "be decoded at a time");
 }

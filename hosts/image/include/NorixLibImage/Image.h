@@ -123,6 +123,10 @@ NORIX_IMAGE_API Expected<Image, String> makeImage(Io::SeekableBinaryInputStream&
 /// before its storage is allocated.
 NORIX_IMAGE_API Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format,
                                                   TaskProgress progress, int64_t maxBytes);
+/// As above, and every error text names the file: "Unable to decode <format>
+/// image "<name>": ...".
+NORIX_IMAGE_API Expected<Image, String> makeImage(Io::SeekableBinaryInputStream& stream, ImageFormat format,
+                                                  TaskProgress progress, int64_t maxBytes, const String& name);
 
 /// 2^29 pixels (32768 x 16384): at most 8 GiB of four floats a pixel.
 inline constexpr int64_t kMaxImagePixels = int64_t(1) << 29;
