@@ -70,7 +70,8 @@ ColorMappingPipeline createDefaultPipeline() {
 ColorMappingPipeline linkPipeline(ArrayView<const ColorMappingPipeline> operators) {
     ColorMappingPipeline previous;
     for (const ColorMappingPipeline& op : operators) {
-        const ColorEncoding input = op->getInputEncoding();
+        const UnaryColorMappingOperator* unary = asUnary(op);
+        const ColorEncoding input = unary != nullptr ? unary->getInputEncoding() : ColorEncoding::Any;
         ColorMappingPipeline converter;
         if (!previous) {
             if (input == ColorEncoding::Srgb) {
@@ -111,7 +112,9 @@ Stack<GenericObject> convertPipelineToDataObjects(const ColorMappingPipeline& pi
                                                   HiddenItemsTreatment treatment) {
     Stack<GenericObject> objects;
     for (const ColorMappingPipeline& op : getPipelineOperators(pipeline)) {
-        if (treatment == HiddenItemsTreatment::Exclude && op->getCategory() == OperatorCategory::Hidden) {
+        const UnaryColorMappingOperator* unary = asUnary(op);
+        if (treatment == HiddenItemsTreatment::Exclude && unary != nullptr &&
+            unary->getCategory() == OperatorCategory::Hidden) {
             continue;
         }
         objects.push(detachedData(*op));
