@@ -143,6 +143,11 @@ TEST(ColorMappingChain, BucketsClampBeforeEveryOperatorAndHonourTheStep) {
     b->map(Bucket{{5, 5}, {5, 9}}, Pixel{1, 1}, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
     b->map(Bucket{{5, 9}, {9, 5}}, Pixel{1, 1}, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
     EXPECT_EQ(untouched[0], (Rgb{7, 7, 7, 7}));
+    // So do steps that would never leave the bucket.
+    for (const Pixel step : {Pixel{0, 1}, Pixel{1, 0}, Pixel{-1, 1}}) {
+        b->map(Bucket{{0, 0}, {2, 2}}, step, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
+    }
+    EXPECT_EQ(untouched[0], (Rgb{7, 7, 7, 7}));
 }
 
 TEST(ColorMappingChain, BucketsEqualSingleColoursForNonNegativeInput) {
