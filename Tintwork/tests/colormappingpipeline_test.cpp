@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <string>
 #include <vector>
 
@@ -80,6 +82,21 @@ TEST(ColorMappingPipeline, DefaultPipelinesShareTheirIds) {
     first[1]->setId(first[3]->getId());
     EXPECT_FALSE(hasUniqueIds(a));
 }
+
+// Hosts link against these forms: pipelines by value, const where only read.
+using ConstPipeline = EntityHolder<const IColorMappingOperator>;
+static_assert(std::is_same_v<decltype(&convertPipelineToDataObjects),
+                             Stack<GenericObject> (*)(ConstPipeline, HiddenItemsTreatment)>);
+static_assert(std::is_same_v<decltype(&arePipelinesSame), bool (*)(ConstPipeline, ConstPipeline)>);
+static_assert(std::is_same_v<decltype(&hasUniqueIds), bool (*)(ConstPipeline)>);
+static_assert(std::is_same_v<decltype(&serializePipelineToString), String (*)(ConstPipeline)>);
+static_assert(std::is_same_v<decltype(&serializePipelineToStream),
+                             void (*)(ConstPipeline, Io::SeekableBinaryOutputStream&)>);
+static_assert(std::is_same_v<decltype(&createPipelineDeepCopy), ColorMappingPipeline (*)(ColorMappingPipeline)>);
+static_assert(std::is_same_v<decltype(&updatePipelineWithData),
+                             void (*)(ColorMappingPipeline, const Stack<GenericObject>&)>);
+static_assert(std::is_same_v<decltype(&applyOverrides), ToneMappingOverrideErrorInfo (*)(
+                                                             ColorMappingPipeline, Stack<ToneMappingPropertyOverride>&)>);
 
 TEST(ColorMappingOperatorFactory, HoldsEighteenSortedDescriptorsFirstWins) {
     ColorMappingOperatorFactory& factory = ColorMappingOperatorFactory::getInstance();
