@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "LibraryEnvironment.h"
