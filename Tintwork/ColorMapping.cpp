@@ -156,7 +156,7 @@ String describeDataType(const String& typeName) {
 Stack<ColorMappingMenuItem> createAddItemMenuContent() {
     static const char16_t* const kTitles[] = {u"Basic", u"Curve Control", u"Highlight Control", u"Final Look"};
     Stack<ColorMappingMenuItem> groups[4];
-    const ColorMappingOperatorFactory::Registry descriptors =
+    const ColorMappingOperatorFactory::Registry& descriptors =
         ColorMappingOperatorFactory::getInstance().getAllDescriptors();
     for (const auto& [typeName, descriptor] : descriptors) {
         const int32_t category = int32_t(descriptor.category);

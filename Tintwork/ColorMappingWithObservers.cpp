@@ -24,16 +24,6 @@ void noteTimeOverride(DataObjects::PropertyDefinition& definition) {
                                              UiEnabledIf{&ColorMappingWithObservers::isNotTimeOverride});
 }
 
-/// The add-operator menu in the list metadata's form.
-Stack<UiListItemAdder::AddMenuItem> addOperatorMenu(const GenericList& list) {
-    Stack<UiListItemAdder::AddMenuItem> items;
-    for (ColorMappingMenuItem& item : ColorMappingWithObservers::createAddItemMenuContent(list)) {
-        items.push(UiListItemAdder::AddMenuItem{std::move(item.label), std::move(item.action), std::move(item.tooltip),
-                                                item.isGroupTitle});
-    }
-    return items;
-}
-
 /// "toneMapping": editable unless time-overridden, with its add-operator
 /// menu, presets and default content.
 void noteToneMappingList(DataObjects::PropertyDefinition& definition) {
@@ -41,7 +31,7 @@ void noteToneMappingList(DataObjects::PropertyDefinition& definition) {
     DataObjects::UserData& data = definition.getMutableUserData();
     UiListItemAdder adder;
     adder.flags = 2;
-    adder.source = &addOperatorMenu;
+    adder.source = &ColorMappingWithObservers::createAddItemMenuContent;
     data.setEntry(String(kUiListItemAdderKey), std::move(adder));
     data.setEntry(String(kUiListPresetsKey), UiListPresets{&ColorMappingWithObservers::createPresetMenuContent});
     data.setEntry(String(kUiListDefaultValueKey), UiListDefaultValue{&createDefaultToneMapping});
@@ -85,8 +75,13 @@ GenericList ColorMappingWithObservers::makeOperatorList() {
         DataObjects::TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<GenericObject>()), true));
 }
 
-Stack<ColorMappingMenuItem> ColorMappingWithObservers::createAddItemMenuContent(const GenericList&) {
-    return Norix::createAddItemMenuContent();
+Stack<UiListItemAdder::AddMenuItem> ColorMappingWithObservers::createAddItemMenuContent(const GenericList&) {
+    Stack<UiListItemAdder::AddMenuItem> items;
+    for (ColorMappingMenuItem& item : Norix::createAddItemMenuContent()) {
+        items.push(UiListItemAdder::AddMenuItem{std::move(item.label), std::move(item.action), std::move(item.tooltip),
+                                                item.isGroupTitle});
+    }
+    return items;
 }
 
 ColorMappingWithObservers::ListAction ColorMappingWithObservers::makeAddOperatorAction(const String& dataTypeName) {

@@ -18,6 +18,7 @@
 #include "NorixLib/string/String.h"
 #include "Tintwork/ColorMapping.h"
 #include "Tintwork/Export.h"
+#include "Tintwork/UiMetadata.h"
 
 namespace Norix {
 
@@ -43,8 +44,9 @@ public:
     static bool isNotTimeOverride(const GenericObject& data);
     /// An empty list of operator data objects.
     static GenericList makeOperatorList();
-    /// The add-operator menu with its actions (the list is not read).
-    static Stack<ColorMappingMenuItem> createAddItemMenuContent(const GenericList& list);
+    /// The add-operator menu with its actions, as the "toneMapping" list's
+    /// item adder offers it (the list is not read).
+    static Stack<UiListItemAdder::AddMenuItem> createAddItemMenuContent(const GenericList& list);
     /// Preset name to the action that replaces a list's content by the
     /// preset's pipeline (a file that cannot be read or decoded throws and
     /// leaves the list as it was).

@@ -52,7 +52,7 @@ struct Candidate {
 
 /// Claims the first unclaimed candidate whose name, without one of the
 /// patterns, equals `wanted` (or `alternative`); its index replaces the
-/// slot's (the candidate held before is released).
+/// slot's (the candidate held before stays claimed, as a plain property).
 bool claim(std::vector<Candidate>& candidates, Patterns patterns, const Text& wanted, const Text* alternative,
            int32_t& slot) {
     for (Candidate& candidate : candidates) {
@@ -63,11 +63,6 @@ bool claim(std::vector<Candidate>& candidates, Patterns patterns, const Text& wa
             const std::optional<Text> rest = without(candidate.name, pattern);
             if (!rest || (*rest != wanted && (alternative == nullptr || *rest != *alternative))) {
                 continue;
-            }
-            for (Candidate& previous : candidates) {
-                if (previous.index == slot) {
-                    previous.claimed = false;
-                }
             }
             candidate.claimed = true;
             slot = candidate.index;

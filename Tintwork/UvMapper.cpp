@@ -52,6 +52,20 @@ EntityHolder<UvMapper> UvMapper::makeNew() { return Entity::create<UvMapper>(&De
 
 StringView UvMapper::getClassName() const { return g_className; }
 
+Dir UvMapper::computeTriangleDUvw(const UvTangentFrames::Triangle& positions, const UvTangentFrames::Triangle& uvws) {
+    return UvTangentFrames::computeTriangleDUvw(positions, uvws);
+}
+
+Matrix33 UvMapper::bumpBase(const Dir& normal, const UvTangentFrames::Triangle& positions,
+                            const UvTangentFrames::Triangle& uvws, bool flip) {
+    return UvTangentFrames::bumpBase(normal, positions, uvws, flip);
+}
+
+Matrix33 UvMapper::generalizedBumpBase(const Dir& normal, const UvTangentFrames::Triangle& positions,
+                                       const UvTangentFrames::Triangle& uvws, bool flip) {
+    return UvTangentFrames::generalizedBumpBase(normal, positions, uvws, flip);
+}
+
 EntityHolder<Entity> UvMapper::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
 
 UvMapperSettings UvMapper::getSettings() const {

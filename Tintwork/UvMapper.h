@@ -13,6 +13,7 @@
 #include "NorixLib/string/String.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/UvMapperEvaluation.h"
+#include "Tintwork/UvTangentFrames.h"
 
 namespace Norix {
 
@@ -63,6 +64,13 @@ public:
     /// A fresh evaluation of the current properties; refuses a mode,
     /// enviroMode, wrap or plane selection that names no item.
     Expected<UvMapperEvaluation, String> prepareEvaluation() const;
+
+    /// The footprint and tangent frames of a triangle (see UvTangentFrames.h).
+    static Dir computeTriangleDUvw(const UvTangentFrames::Triangle& positions, const UvTangentFrames::Triangle& uvws);
+    static Matrix33 bumpBase(const Dir& normal, const UvTangentFrames::Triangle& positions,
+                             const UvTangentFrames::Triangle& uvws, bool flip);
+    static Matrix33 generalizedBumpBase(const Dir& normal, const UvTangentFrames::Triangle& positions,
+                                        const UvTangentFrames::Triangle& uvws, bool flip);
 };
 
 } // namespace Norix

@@ -1,13 +1,13 @@
 // The OpenColorIO-backed manager: processors built once per pair of spaces
-// or per view, display and space, kept for the manager's life; pairs the
-// configuration cannot convert are remembered and answered with identity.
+// or per view, display and space, kept for the manager's life; a pair or view
+// the configuration cannot make is answered with identity and tried again on
+// the next request.
 
 #include "Tintwork/colorManagement/OcioColorSpaceManager.h"
 
 #include <OpenColorIO/OpenColorIO.h>
 
 #include <cmath>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -185,10 +185,7 @@ public:
                 return t;
             }
         }
-        std::pair<std::string, std::string> key{utf8(from), utf8(to)};
-        if (m_failedPairs.count(key) != 0) {
-            return m_identity;
-        }
+        const std::pair<std::string, std::string> key{utf8(from), utf8(to)};
         OCIO::ColorSpaceTransformRcPtr forwardTransform = OCIO::ColorSpaceTransform::Create();
         forwardTransform->setSrc(key.first.c_str());
         forwardTransform->setDst(key.second.c_str());
@@ -200,7 +197,6 @@ public:
         OCIO::ConstCPUProcessorRcPtr inverseProcessor =
             forwardProcessor ? makeProcessor(m_config, m_context, inverseTransform, asked + " (inverse)") : nullptr;
         if (!forwardProcessor || !inverseProcessor) {
-            m_failedPairs.insert(std::move(key));
             return m_identity;
         }
         auto made = makeSharedPtr<OcioColorSpaceTransform>(from, to, std::move(forwardProcessor),
@@ -260,7 +256,6 @@ private:
     OCIO::ConstContextRcPtr m_context;
     mutable Stack<SharedPtr<IViewTransform>> m_views;
     mutable Mutex m_mutex;
-    mutable std::set<std::pair<std::string, std::string>> m_failedPairs;
     SharedPtr<IColorSpaceTransform> m_identity = makeSharedPtr<IdentityColorSpaceTransform>();
     SharedPtr<IViewTransform> m_identityView = makeSharedPtr<IdentityViewTransform>();
 };

@@ -43,8 +43,6 @@ public:
     virtual void prepareForApplication(const ColorMappingContext& context) = 0;
     virtual void applyOverrides(Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors) = 0;
     virtual ColorEncoding getOutputEncoding() const = 0;
-    virtual ColorEncoding getInputEncoding() const = 0;
-    virtual OperatorCategory getCategory() const = 0;
 
     /// The data's "predecessor" (empty for the first operator).
     EntityHolder<IColorMappingOperator> getPredecessor() const;
@@ -101,22 +99,34 @@ public:
     /// Offers the overrides along the chain, first operator first.
     void applyOverrides(Stack<ToneMappingPropertyOverride>& overrides, ToneMappingOverrideErrorInfo& errors) override;
     ColorEncoding getOutputEncoding() const override { return m_outputEncoding; }
-    ColorEncoding getInputEncoding() const override { return m_inputEncoding; }
-    OperatorCategory getCategory() const override { return m_category; }
     bool shouldTrackChildren() const override { return true; }
 
-    /// The operator's own "enabled" switch as the last preparation read it
-    /// (true for the classes without one).
-    bool isEnabled() const noexcept { return m_enabled; }
-
+    // The operator's own operations follow the pipeline-level ones in the
+    // virtual table, in this order: mapImpl, unmapImpl,
+    // prepareForApplicationImpl, applyOverridesImpl; then mapRow, the one
+    // slot of this library's own.
     virtual Rgb mapImpl(const Rgb& colour, Pixel pixel) const = 0;
     virtual Rgb unmapImpl(const Rgb& colour, Flags<ColorMappingExclude> exclude) const = 0;
 
 protected:
+    virtual void prepareForApplicationImpl(const ColorMappingContext& context) = 0;
+    /// The operator's own overridable settings; none by default.
+    virtual void applyOverridesImpl(Stack<ToneMappingPropertyOverride>&, ToneMappingOverrideErrorInfo&) {}
     /// One row of a bucket in place: element c is pixel (x0 + c stepX, y),
     /// each lane clamped at 0, then `mapImpl`. An operator may take several
     /// elements at once as long as each gets exactly that.
     virtual void mapRow(Rgb* row, int32_t count, int32_t x0, int32_t stepX, int32_t y) const;
+
+public:
+    /// The encoding the operator expects of its input, fixed by its class.
+    ColorEncoding getInputEncoding() const noexcept { return m_inputEncoding; }
+    /// The group it is offered under, fixed by its class.
+    OperatorCategory getCategory() const noexcept { return m_category; }
+    /// The operator's own "enabled" switch as the last preparation read it
+    /// (true for the classes without one).
+    bool isEnabled() const noexcept { return m_enabled; }
+
+protected:
     static Rgb clampLanes(const Rgb& c) noexcept {
         return Rgb{c.r > 0.0f ? c.r : 0.0f, c.g > 0.0f ? c.g : 0.0f, c.b > 0.0f ? c.b : 0.0f, c.w > 0.0f ? c.w : 0.0f};
     }
@@ -125,9 +135,6 @@ protected:
     /// not to. `switchable`: the data declares "enabled".
     UnaryColorMappingOperator(ColorEncoding input, ColorEncoding output, OperatorCategory category,
                               bool switchable = true, bool takeId = true);
-    virtual void prepareForApplicationImpl(const ColorMappingContext& context) = 0;
-    /// The operator's own overridable settings; none by default.
-    virtual void applyOverridesImpl(Stack<ToneMappingPropertyOverride>&, ToneMappingOverrideErrorInfo&) {}
     /// The context's and the operator's switches together.
     bool isActive(const ColorMappingContext& context) const noexcept { return context.enabled && m_enabled; }
 
@@ -150,10 +157,10 @@ private:
     ColorEncoding m_inputEncoding;
     ColorEncoding m_outputEncoding;
     OperatorCategory m_category;
-    bool m_switchable;
-    bool m_enabled = true;
     /// The link as the last preparation saw it; what mapping follows.
     ColorMappingPipeline m_predecessor;
+    bool m_switchable;
+    bool m_enabled = true;
 };
 
 namespace Detail {

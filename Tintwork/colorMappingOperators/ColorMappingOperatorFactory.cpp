@@ -1,7 +1,5 @@
 #include "Tintwork/colorMappingOperators/ColorMappingOperatorFactory.h"
 
-#include <mutex>
-
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
 #include "Tintwork/colorMappingOperators/LutOperator.h"
@@ -36,31 +34,16 @@ ColorMappingOperatorFactory::ColorMappingOperatorFactory() {
 }
 
 void ColorMappingOperatorFactory::registerDescriptor(String typeName, ColorMappingOperatorDescriptor descriptor) {
-    const std::unique_lock lock(m_lock);
     m_descriptors.insert(std::move(typeName), std::move(descriptor));
 }
 
 bool ColorMappingOperatorFactory::containsDescriptor(StringView typeName) const {
-    const std::shared_lock lock(m_lock);
     return m_descriptors.contains(typeName);
 }
 
 EntityHolder<UnaryColorMappingOperator> ColorMappingOperatorFactory::createOperator(const GenericObject& data) const {
-    Function<EntityHolder<UnaryColorMappingOperator>(const GenericObject&)> create;
-    {
-        const std::shared_lock lock(m_lock);
-        const auto* entry = m_descriptors.find(data.getValueObject().getTypeName());
-        if (entry == nullptr) {
-            return {};
-        }
-        create = entry->second.create;
-    }
-    return create(data);
-}
-
-ColorMappingOperatorFactory::Registry ColorMappingOperatorFactory::getAllDescriptors() const {
-    const std::shared_lock lock(m_lock);
-    return m_descriptors;
+    const auto* entry = m_descriptors.find(data.getValueObject().getTypeName());
+    return entry != nullptr ? entry->second.create(data) : EntityHolder<UnaryColorMappingOperator>();
 }
 
 } // namespace Norix

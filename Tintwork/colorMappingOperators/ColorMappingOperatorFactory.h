@@ -2,9 +2,8 @@
 // The process-wide registry of the operator types a pipeline may be built
 // from: the type name of an operator's Data ("Pellam.TintOperator.Data") to
 // a descriptor that creates the operator from a data object and names it in
-// the add-operator menu. Registration and lookups are locked.
-
-#include <shared_mutex>
+// the add-operator menu. Lookups take no lock: descriptors beyond the
+// built-in ones are registered before other threads use the factory.
 
 #include "NorixLib/base/FlatMap.h"
 #include "NorixLib/base/Function.h"
@@ -54,12 +53,11 @@ public:
     /// A new operator for the data object (by its type name); null for an
     /// unknown type.
     EntityHolder<UnaryColorMappingOperator> createOperator(const GenericObject& data) const;
-    /// A copy of the registry, in name order.
-    Registry getAllDescriptors() const;
+    /// The registry itself, in name order.
+    const Registry& getAllDescriptors() const noexcept { return m_descriptors; }
 
 private:
     ColorMappingOperatorFactory();
-    mutable std::shared_mutex m_lock;
     Registry m_descriptors;
 };
 

@@ -70,7 +70,8 @@ ColorMappingPipeline createDefaultPipeline() {
 ColorMappingPipeline linkPipeline(ArrayView<const ColorMappingPipeline> operators) {
     ColorMappingPipeline previous;
     for (const ColorMappingPipeline& op : operators) {
-        const ColorEncoding input = op->getInputEncoding();
+        const UnaryColorMappingOperator* unary = asUnary(op);
+        const ColorEncoding input = unary != nullptr ? unary->getInputEncoding() : ColorEncoding::Any;
         ColorMappingPipeline converter;
         if (!previous) {
             if (input == ColorEncoding::Srgb) {
@@ -107,19 +108,28 @@ ColorMappingPipeline createPipeline(ArrayView<const GenericObject> data) {
     return linkPipeline(ArrayView<const ColorMappingPipeline>(operators.data(), operators.size()));
 }
 
-Stack<GenericObject> convertPipelineToDataObjects(const ColorMappingPipeline& pipeline,
+Stack<GenericObject> convertPipelineToDataObjects(EntityHolder<const IColorMappingOperator> pipeline,
                                                   HiddenItemsTreatment treatment) {
+    // Last operator first; the chain holds every predecessor alive.
+    Stack<const IColorMappingOperator*> reversed;
+    ColorMappingPipeline link;
+    for (const IColorMappingOperator* op = pipeline.get(); op != nullptr; op = link.get()) {
+        reversed.push(op);
+        link = op->getPredecessor();
+    }
     Stack<GenericObject> objects;
-    for (const ColorMappingPipeline& op : getPipelineOperators(pipeline)) {
-        if (treatment == HiddenItemsTreatment::Exclude && op->getCategory() == OperatorCategory::Hidden) {
+    for (int32_t i = reversed.size() - 1; i >= 0; --i) {
+        const auto* unary = dynamic_cast<const UnaryColorMappingOperator*>(reversed[i]);
+        if (treatment == HiddenItemsTreatment::Exclude && unary != nullptr &&
+            unary->getCategory() == OperatorCategory::Hidden) {
             continue;
         }
-        objects.push(detachedData(*op));
+        objects.push(detachedData(*reversed[i]));
     }
     return objects;
 }
 
-void updatePipelineWithData(const ColorMappingPipeline& pipeline, const Stack<GenericObject>& data) {
+void updatePipelineWithData(ColorMappingPipeline pipeline, const Stack<GenericObject>& data) {
     // Pair from the end and check every pair before changing anything.
     Stack<ColorMappingPipeline> targets;
     ColorMappingPipeline op = pipeline;
@@ -161,9 +171,9 @@ bool areOperatorsDataSame(ArrayView<const GenericObject> a, ArrayView<const Gene
     return true;
 }
 
-bool arePipelinesSame(const ColorMappingPipeline& a, const ColorMappingPipeline& b) {
-    const Stack<GenericObject> first = convertPipelineToDataObjects(a, HiddenItemsTreatment::Exclude);
-    const Stack<GenericObject> second = convertPipelineToDataObjects(b, HiddenItemsTreatment::Exclude);
+bool arePipelinesSame(EntityHolder<const IColorMappingOperator> a, EntityHolder<const IColorMappingOperator> b) {
+    const Stack<GenericObject> first = convertPipelineToDataObjects(std::move(a), HiddenItemsTreatment::Exclude);
+    const Stack<GenericObject> second = convertPipelineToDataObjects(std::move(b), HiddenItemsTreatment::Exclude);
     return areOperatorsDataSame(ArrayView<const GenericObject>(first.data(), first.size()),
                                 ArrayView<const GenericObject>(second.data(), second.size()));
 }
@@ -192,12 +202,14 @@ Stack<ColorMappingPipeline> getPipelineOperators(const ColorMappingPipeline& pip
     return operators;
 }
 
-bool hasUniqueIds(const ColorMappingPipeline& pipeline) {
+bool hasUniqueIds(EntityHolder<const IColorMappingOperator> pipeline) {
     std::set<int32_t> seen;
-    for (ColorMappingPipeline op = pipeline; op; op = op->getPredecessor()) {
+    ColorMappingPipeline link;
+    for (const IColorMappingOperator* op = pipeline.get(); op != nullptr; op = link.get()) {
         if (!seen.insert(op->getId()).second) {
             return false;
         }
+        link = op->getPredecessor();
     }
     return true;
 }
@@ -220,7 +232,7 @@ void SortedStringSet::insert(const String& text) {
     m_items.insert(lo, text);
 }
 
-ToneMappingOverrideErrorInfo applyOverrides(const ColorMappingPipeline& pipeline,
+ToneMappingOverrideErrorInfo applyOverrides(ColorMappingPipeline pipeline,
                                             Stack<ToneMappingPropertyOverride>& overrides) {
     ToneMappingOverrideErrorInfo errors;
     if (!pipeline) {

@@ -33,42 +33,45 @@ TINTWORK_API ColorMappingPipeline linkPipeline(ArrayView<const ColorMappingPipel
 TINTWORK_API ColorMappingPipeline createPipeline(ArrayView<const GenericObject> data);
 /// A new chain of new operators with every id and setting (written to a
 /// stream and read back).
-TINTWORK_API ColorMappingPipeline createPipelineDeepCopy(const ColorMappingPipeline& pipeline);
-TINTWORK_API Stack<GenericObject> convertPipelineToDataObjects(const ColorMappingPipeline& pipeline,
+TINTWORK_API ColorMappingPipeline createPipelineDeepCopy(ColorMappingPipeline pipeline);
+/// One copy of each operator's data, first operator first, "predecessor"
+/// emptied; hidden operators left out under `Exclude`.
+TINTWORK_API Stack<GenericObject> convertPipelineToDataObjects(EntityHolder<const IColorMappingOperator> pipeline,
                                                                HiddenItemsTreatment treatment);
 /// Gives the last object to the last operator, the one before it to its
 /// predecessor, and so on (each through `update`). A list longer than the
 /// chain, or an object of another type than its operator's data, throws
 /// "The color-mapping pipeline data is corrupted." before anything changes.
-TINTWORK_API void updatePipelineWithData(const ColorMappingPipeline& pipeline, const Stack<GenericObject>& data);
+TINTWORK_API void updatePipelineWithData(ColorMappingPipeline pipeline, const Stack<GenericObject>& data);
 /// Same types pairwise and equal leaf properties, "predecessor" and "id" aside.
 TINTWORK_API bool areOperatorsDataSame(ArrayView<const GenericObject> a, ArrayView<const GenericObject> b);
 /// The visible operators' data compared (converters and ids never differ).
-TINTWORK_API bool arePipelinesSame(const ColorMappingPipeline& a, const ColorMappingPipeline& b);
+TINTWORK_API bool arePipelinesSame(EntityHolder<const IColorMappingOperator> a, EntityHolder<const IColorMappingOperator> b);
 /// Another count, or another id at some position.
 TINTWORK_API bool hasPipelineTopologyChanged(ArrayView<const GenericObject> a, ArrayView<const GenericObject> b);
 /// The operators first to last.
 TINTWORK_API Stack<ColorMappingPipeline> getPipelineOperators(const ColorMappingPipeline& pipeline);
 /// No id occurs twice along the chain (true for an empty one).
-TINTWORK_API bool hasUniqueIds(const ColorMappingPipeline& pipeline);
+TINTWORK_API bool hasUniqueIds(EntityHolder<const IColorMappingOperator> pipeline);
 /// The message of pipelines that cannot be built or read.
 TINTWORK_API String pipelineCorruptedMessage();
 
 /// Offers the overrides to every operator, first to last; an override taken
 /// twice is ambiguous, one taken by none unmatched.
-TINTWORK_API ToneMappingOverrideErrorInfo applyOverrides(const ColorMappingPipeline& pipeline,
+TINTWORK_API ToneMappingOverrideErrorInfo applyOverrides(ColorMappingPipeline pipeline,
                                                          Stack<ToneMappingPropertyOverride>& overrides);
 
 /// The pipeline stream: a model container ("application/vnd.pellam.irrin.color-mapping",
 /// version 20220120, deflated) whose stream "pipeline" holds the reference
 /// to the last operator.
-TINTWORK_API void serializePipelineToStream(const ColorMappingPipeline& pipeline, Io::SeekableBinaryOutputStream& out);
+TINTWORK_API void serializePipelineToStream(EntityHolder<const IColorMappingOperator> pipeline,
+                                            Io::SeekableBinaryOutputStream& out);
 /// Reads a pipeline stream; the container's messages are appended to `log`
 /// (each with "\n"), which is replaced by the legacy-operator text when
 /// legacy operators were removed. Container errors pass to the caller.
 TINTWORK_API ColorMappingPipeline deserializePipelineFromStream(Io::SeekableBinaryInputStream& in, String& log);
 /// The Base64 text of the pipeline stream.
-TINTWORK_API String serializePipelineToString(const ColorMappingPipeline& pipeline);
+TINTWORK_API String serializePipelineToString(EntityHolder<const IColorMappingOperator> pipeline);
 /// The empty text gives a new default pipeline; text that is no padded
 /// Base64 throws "The color-mapping pipeline data is corrupted.".
 TINTWORK_API ColorMappingPipeline deserializePipelineFromString(const String& text, String& log);

@@ -98,7 +98,7 @@ Lut::Result Lut::initialize(const Io::Path& newPath, float newOpacity, Flags<Par
     }
     const Optional<Io::FileId> id = fileSystem->fileId(newPath);
     if (!id) {
-        return fileSystem->fileExists(newPath) ? Result::ReadError : Result::FileNotFound;
+        return Result::ReadError; // a file that does not exist has no identity
     }
     const uint64_t key = cacheKey(*id, *fileSystem, newPath, newGamma, newFlags);
     if (std::optional<Lut> cached = lutCache().find<Lut>(key)) {

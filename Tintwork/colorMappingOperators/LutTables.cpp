@@ -136,12 +136,12 @@ void Lut1D::resample(Optional<float> inputExponent, Optional<float> outputExpone
 
 void Lut3D::resample(Optional<float> inputExponent, Optional<float> outputExponent) {
     Array<Rgb> next(samples.size());
-    const float step = 1.0f / float(size - 1);
+    const float last = float(size - 1);
     for (int32_t b = 0; b < size; ++b) {
         for (int32_t g = 0; g < size; ++g) {
             for (int32_t r = 0; r < size; ++r) {
-                const Rgb position{powOrSame(float(r) * step, inputExponent), powOrSame(float(g) * step, inputExponent),
-                                   powOrSame(float(b) * step, inputExponent), 0.0f};
+                const Rgb position{powOrSame(float(r) / last, inputExponent), powOrSame(float(g) / last, inputExponent),
+                                   powOrSame(float(b) / last, inputExponent), 0.0f};
                 const Rgb c = map(position);
                 next[r + size * g + size * size * b] = Rgb{powOrSame(c.r, outputExponent), powOrSame(c.g, outputExponent),
                                                           powOrSame(c.b, outputExponent), 0.0f};
@@ -184,17 +184,17 @@ InverseLut1D::InverseLut1D(const Lut1D& table, bool parallel) : Lut1D(table.size
 InverseLut3D::InverseLut3D(const Lut3D& table, bool parallel) : Lut3D(table.samples.size(), table.size) {
     const int32_t n = table.size;
     const LutSampleTree tree(table.samples.data(), table.samples.size());
-    const float step = 1.0f / float(n - 1);
+    const float last = float(n - 1);
     const float radius = 2.0f / float(n);
     const Float4 sharpness(-float(n) * float(n));
     auto gridPositionOf = [&](int32_t k) {
-        return Float4(float(k % n) * step, float((k / n) % n) * step, float(k / (n * n)) * step, 0.0f);
+        return Float4(float(k % n) / last, float((k / n) % n) / last, float(k / (n * n)) / last, 0.0f);
     };
     auto row = [&](int32_t rowIndex) {
         const int32_t j = rowIndex % n, k = rowIndex / n;
         LutSampleTree::Found found[16];
         for (int32_t i = 0; i < n; ++i) {
-            const Rgb q{float(i) * step, float(j) * step, float(k) * step, 0.0f};
+            const Rgb q{float(i) / last, float(j) / last, float(k) / last, 0.0f};
             const int32_t count = tree.findNearest(q, radius, 16, found, 0);
             Float4 sum, weights;
             for (int32_t f = 0; f < count; ++f) {

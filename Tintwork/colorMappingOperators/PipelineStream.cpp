@@ -21,14 +21,14 @@ Io::ContentType contentType() { return Io::ContentType(String(kContentType)); }
 
 } // namespace
 
-void serializePipelineToStream(const ColorMappingPipeline& pipeline, Io::SeekableBinaryOutputStream& out) {
+void serializePipelineToStream(EntityHolder<const IColorMappingOperator> pipeline, Io::SeekableBinaryOutputStream& out) {
     ModelBinaryContainer container(AutoPtr<Io::SeekableBinaryOutputStream>(new Io::ForwardingSeekableBinaryOutputStream(out)));
     container.setCompression(BinaryContainer::Compression::Deflate);
     container.features.addFeature(makeSharedPtr<ModelContainerFeature::TypeDefinitions>(
         DataObjects::TypeCatalog::DefinitionsFormatVersion::v1));
     ModelWriter writer = container.openForWriting(contentType(), kVersion);
     writer.serializeToStream<IColorMappingOperator>(Io::Path(String(kStreamName)),
-                                                    EntityHolder<const IColorMappingOperator>(pipeline));
+                                                    pipeline);
     writer.finalize();
 }
 
@@ -51,9 +51,9 @@ ColorMappingPipeline deserializePipelineFromStream(Io::SeekableBinaryInputStream
     return pipeline;
 }
 
-String serializePipelineToString(const ColorMappingPipeline& pipeline) {
+String serializePipelineToString(EntityHolder<const IColorMappingOperator> pipeline) {
     Io::ArrayOutputStream out;
-    serializePipelineToStream(pipeline, out);
+    serializePipelineToStream(std::move(pipeline), out);
     const ArrayView<const std::byte> bytes = out.data();
     return Base64::encode(bytes.data(), int64_t(bytes.size()));
 }
@@ -70,7 +70,7 @@ ColorMappingPipeline deserializePipelineFromString(const String& text, String& l
     return deserializePipelineFromStream(in, log);
 }
 
-ColorMappingPipeline createPipelineDeepCopy(const ColorMappingPipeline& pipeline) {
+ColorMappingPipeline createPipelineDeepCopy(ColorMappingPipeline pipeline) {
     Io::ArrayOutputStream out;
     serializePipelineToStream(pipeline, out);
     const ArrayView<const std::byte> bytes = out.data();

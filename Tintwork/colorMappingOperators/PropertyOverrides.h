@@ -3,8 +3,7 @@
 // sets that report overrides nobody or several operators took, and the step
 // that applies the first matching override to one overridable setting.
 
-#include <variant>
-
+#include "NorixLib/base/Any.h"
 #include "NorixLib/base/Stack.h"
 #include "NorixLib/geometry/Color.h"
 #include "NorixLib/string/String.h"
@@ -18,9 +17,9 @@ struct ToneMappingPropertyOverride {
     String operatorType;
     /// The overridable setting, e.g. "tint".
     String propertyName;
-    /// A float for overridable numbers, an Rgb for colours; another kind
-    /// leaves the override value as it was.
-    std::variant<std::monostate, float, Rgb> value;
+    /// A float for overridable numbers, an Rgb for colours; an empty value
+    /// or another kind leaves the override value as it was.
+    Any value;
     bool applied = false;
 };
 
@@ -55,7 +54,7 @@ bool applyPropertyOverride(StringView operatorType, StringView key, Overridable<
         } else {
             entry.applied = true;
         }
-        if (const T* value = std::get_if<T>(&entry.value)) {
+        if (const T* value = entry.value.get<T>()) {
             property.overrideValue = *value;
         }
         property.isOverridden = true;

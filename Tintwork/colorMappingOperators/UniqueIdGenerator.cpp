@@ -1,7 +1,5 @@
 #include "Tintwork/colorMappingOperators/UniqueIdGenerator.h"
 
-#include <unistd.h>
-
 #include <chrono>
 
 namespace Norix {
@@ -14,21 +12,11 @@ uint32_t rotateRight(uint32_t x, uint32_t rot) noexcept { return (x >> rot) | (x
 
 } // namespace
 
-uint64_t UniqueIdGenerator::makeProcessSeed(uint64_t nanoseconds, uint64_t processId) noexcept {
-    // splitmix64 finaliser over the pair, so neighbouring times and ids
-    // land far apart.
-    uint64_t z = nanoseconds ^ (processId * 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
 UniqueIdGenerator& UniqueIdGenerator::getInstance() {
     static UniqueIdGenerator instance(
-        makeProcessSeed(uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count()),
-                        uint64_t(::getpid())),
+        initialState(uint64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count())),
         1);
     return instance;
 }

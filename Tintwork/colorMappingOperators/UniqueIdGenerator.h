@@ -1,8 +1,9 @@
 #pragma once
 // Ids of colour-mapping operators: a PCG32 sequence (XSH-RR output of the new
-// state). The process-wide generator is seeded from the wall clock in
-// nanoseconds mixed with the process id, so processes started together
-// still draw different sequences.
+// state). The process-wide generator starts from the wall clock in whole
+// seconds, so two processes started within the same second draw the same
+// sequence; ids are unique only in the statistical sense, and pipelines are
+// checked for duplicates where it matters.
 
 #include <atomic>
 #include <cstdint>
@@ -17,14 +18,15 @@ public:
     UniqueIdGenerator(const UniqueIdGenerator&) = delete;
     UniqueIdGenerator& operator=(const UniqueIdGenerator&) = delete;
 
-    /// The process-wide instance, made on first use.
+    /// The process-wide instance, made on first use (thread-safe) with the
+    /// state `initialState(now)` and increment 1.
     static UniqueIdGenerator& getInstance();
     /// The next id; concurrent callers each get their own step.
     int32_t getNext() noexcept;
 
-    /// The seed of the process-wide instance: nanoseconds since 1970 mixed
-    /// with the process id.
-    static uint64_t makeProcessSeed(uint64_t nanoseconds, uint64_t processId) noexcept;
+    /// The starting state of the process-wide instance made at a time given
+    /// in whole seconds since 1970: those seconds plus 1.
+    static uint64_t initialState(uint64_t secondsSince1970) noexcept { return secondsSince1970 + 1; }
 
 private:
     std::atomic<uint64_t> m_state;

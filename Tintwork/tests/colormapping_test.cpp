@@ -3,8 +3,15 @@
 // neutral preparations of unusable camera and display values.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -18,6 +25,7 @@
 #include "Tintwork/colorMappingOperators/DisplayPower.h"
 #include "Tintwork/colorMappingOperators/ExposureOperators.h"
 #include "Tintwork/colorMappingOperators/GradingOperators.h"
+#include "Tintwork/colorMappingOperators/LutOperator.h"
 #include "Tintwork/colorMappingOperators/ToneMappingOperators.h"
 #include "Tintwork/colorMappingOperators/UniqueIdGenerator.h"
 
@@ -135,6 +143,11 @@ TEST(ColorMappingChain, BucketsClampBeforeEveryOperatorAndHonourTheStep) {
     b->map(Bucket{{5, 5}, {5, 9}}, Pixel{1, 1}, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
     b->map(Bucket{{5, 9}, {9, 5}}, Pixel{1, 1}, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
     EXPECT_EQ(untouched[0], (Rgb{7, 7, 7, 7}));
+    // So do steps that would never leave the bucket.
+    for (const Pixel step : {Pixel{0, 1}, Pixel{1, 0}, Pixel{-1, 1}}) {
+        b->map(Bucket{{0, 0}, {2, 2}}, step, BitmapView<Rgb>{untouched.data(), 2, 2, 2});
+    }
+    EXPECT_EQ(untouched[0], (Rgb{7, 7, 7, 7}));
 }
 
 TEST(ColorMappingChain, BucketsEqualSingleColoursForNonNegativeInput) {
@@ -196,6 +209,134 @@ TEST(ColorMappingChain, IdentityReportsItsPredecessorsEncoding) {
     EXPECT_EQ(make<AcesOtOperator>()->getCategory(), OperatorCategory::FinalLook);
 }
 
+// Every operator class: its encodings, its menu group and the one exclusion
+// bit that leaves its inverse out (none for the identity and the vignette).
+// Each is set up so that its inverse moves the test colour.
+TEST(ColorMappingChain, EachClassHasItsEncodingsCategoryAndExclusionBit) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tintwork_colormapping_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path cube = folder / "curve.cube";
+    std::ofstream(cube, std::ios::binary) << "LUT_1D_SIZE 3\n0 0 0\n0.25 0.25 0.25\n1 1 1\n";
+
+    using E = ColorEncoding;
+    using C = OperatorCategory;
+    struct Row {
+        const char* name;
+        ColorMappingPipeline op;
+        E input, output;
+        C category;
+        uint32_t bit;
+    };
+    Curves curves(4);
+    const Vector2 points[] = {{0, 0}, {0.5f, 0.75f}, {1, 1}};
+    curves.curves[0] = Curve(ArrayView<const Vector2>(points, 3));
+    const std::vector<Row> rows = {
+        {"AcesOt", makeOperator<AcesOtOperator>(), E::Linear, E::Linear, C::FinalLook, 0x2000},
+        {"AdvancedFilmic", makeOperator<AdvancedFilmicOperator>(), E::Linear, E::Linear, C::CurveControl, 0x800},
+        {"Contrast", makeOperator<ContrastOperator>(), E::Linear, E::Linear, C::Basic, 0x40},
+        {"Curves", makeOperator<CurvesOperator>(), E::Srgb, E::Srgb, C::CurveControl, 0x400},
+        {"Filmic", makeOperator<FilmicOperator>(), E::Linear, E::Linear, C::CurveControl, 0x20},
+        {"GreenMagentaTint", makeOperator<GreenMagentaTintOperator>(), E::Linear, E::Linear, C::Basic, 0x4},
+        {"Identity", makeOperator<IdentityOperator>(), E::Any, E::Linear, C::Hidden, 0},
+        {"LinearToSrgb", makeOperator<LinearToSrgbOperator>(), E::Linear, E::Srgb, C::Hidden, 0x200},
+        {"Lut", makeOperator<LutOperator>(), E::Linear, E::Linear, C::FinalLook, 0x80},
+        {"Obsolete",
+         ColorMappingPipeline(Entity::create<ObsoleteUnaryColorMappingOperator>(
+             &DeclaredData::makeData<UnaryColorMappingOperator::Data>, String(u"Pellam.Legacy"))),
+         E::Any, E::Any, C::Hidden, 0},
+        {"PhotographicExposure", makeOperator<PhotographicExposureOperator>(), E::Linear, E::Linear, C::Basic, 0x1},
+        {"Reinhard", makeOperator<ReinhardOperator>(), E::Linear, E::Linear, C::HighlightControl, 0x10},
+        {"Saturation", makeOperator<SaturationOperator>(), E::Linear, E::Linear, C::Basic, 0x8},
+        {"SimpleExposure", makeOperator<SimpleExposureOperator>(), E::Linear, E::Linear, C::Basic, 0x1},
+        {"SrgbToLinear", makeOperator<SrgbToLinearOperator>(), E::Srgb, E::Linear, C::Hidden, 0x200},
+        {"Tint", makeOperator<TintOperator>(), E::Linear, E::Linear, C::Basic, 0x100},
+        {"ToneCurve", makeOperator<ToneCurveOperator>(), E::Linear, E::Linear, C::CurveControl, 0x1000},
+        {"Vignette", makeOperator<VignetteOperator>(), E::Linear, E::Linear, C::Basic, 0},
+        {"WhiteBalance", makeOperator<WhiteBalanceOperator>(), E::Linear, E::Linear, C::Basic, 0x2},
+    };
+    set(rows[1].op, u"toeStrength", 0.5f);
+    set(rows[2].op, u"contrast", 2.0f);
+    set(rows[3].op, u"curve", curves);
+    set(rows[4].op, u"highlightCompression", 0.5f);
+    set(rows[5].op, u"greenMagentaTint", 0.5f);
+    DeclaredData::write(*rows[8].op->getData(), u"enabled", true);
+    set(rows[8].op, u"path", Io::Path(String::fromUtf8(cube.string().c_str(), '?')));
+    set(rows[11].op, u"highlightCompression", 3.0f);
+    set(rows[12].op, u"saturation", 0.5f);
+    setUserValue(rows[13].op, u"simpleExposure", 1.0f);
+    setUserValue(rows[15].op, u"tint", Rgb{0.5f, 0.8f, 1, 1});
+    set(rows[16].op, u"highlights", 0.5f);
+    setUserValue(rows[17].op, u"intensity", 0.7f);
+    set(rows[18].op, u"colorTemperature", 4000);
+
+    const Rgb c{0.3f, 0.6f, 0.2f, 1};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const UnaryColorMappingOperator* unary = asUnary(row.op);
+        ASSERT_NE(unary, nullptr);
+        EXPECT_EQ(unary->getInputEncoding(), row.input);
+        EXPECT_EQ(row.op->getOutputEncoding(), row.output);
+        EXPECT_EQ(unary->getCategory(), row.category);
+        if (row.name == std::string("Obsolete")) {
+            continue; // never prepared nor applied
+        }
+        row.op->prepareForApplication({});
+        if (row.bit == 0) {
+            EXPECT_EQ(row.op->unmap(c, kNone), c);
+            continue;
+        }
+        EXPECT_EQ(row.op->unmap(c, Exclude::fromRaw(row.bit)), c);
+        EXPECT_NE(row.op->unmap(c, Exclude::fromRaw(0x3fffu & ~row.bit)), c);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+/// The virtual-table slot of a virtual member function (the Itanium C++ ABI
+/// stores 1 + the slot's byte offset in a pointer to one).
+template <class F>
+std::ptrdiff_t slotOf(F function) {
+    struct Representation {
+        uintptr_t pointer;
+        ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(F) == sizeof(Representation));
+    Representation r;
+    std::memcpy(&r, &function, sizeof r);
+    EXPECT_EQ(r.pointer & 1u, 1u) << "not a virtual function";
+    return std::ptrdiff_t((r.pointer - 1) / sizeof(void*));
+}
+
+// Reaches the protected slots.
+struct SlotNames : UnaryColorMappingOperator {
+    static auto prepareImpl() { return &SlotNames::prepareForApplicationImpl; }
+    static auto overridesImpl() { return &SlotNames::applyOverridesImpl; }
+    static auto row() { return &SlotNames::mapRow; }
+};
+
+TEST(ColorMappingChain, VirtualSlotsFollowTheEntitysInTheirOrder) {
+    using I = IColorMappingOperator;
+    using U = UnaryColorMappingOperator;
+    const std::ptrdiff_t entityLast =
+        std::max(slotOf(&Entity::saveExternalData), slotOf(&Entity::loadExternalData));
+    const std::vector<std::ptrdiff_t> slots = {
+        slotOf(static_cast<void (I::*)(const Bucket&, Pixel, BitmapView<Rgb>) const>(&I::map)),
+        slotOf(static_cast<Rgb (I::*)(const Rgb&, Pixel) const>(&I::map)),
+        slotOf(&I::unmap),
+        slotOf(&I::update),
+        slotOf(&I::prepareForApplication),
+        slotOf(&I::applyOverrides),
+        slotOf(&I::getOutputEncoding),
+        slotOf(&U::mapImpl),
+        slotOf(&U::unmapImpl),
+        slotOf(SlotNames::prepareImpl()),
+        slotOf(SlotNames::overridesImpl()),
+        slotOf(SlotNames::row())};
+    for (size_t i = 0; i < slots.size(); ++i) {
+        EXPECT_EQ(slots[i], entityLast + 1 + std::ptrdiff_t(i)) << "operation " << i;
+    }
+}
+
 TEST(ColorMappingChain, ReleasesLongChainsWithoutRecursion) {
     ColorMappingPipeline last;
     for (int i = 0; i < 200000; ++i) {
@@ -214,10 +355,13 @@ TEST(UniqueIds, FollowThePcgSequenceOfTheNewState) {
     EXPECT_EQ(generator.getNext(), -1898011929);
 }
 
-TEST(UniqueIds, ProcessesStartedTogetherDrawDifferentSeeds) {
-    const uint64_t second = 1700000000ull * 1000000000ull;
-    EXPECT_NE(UniqueIdGenerator::makeProcessSeed(second, 100), UniqueIdGenerator::makeProcessSeed(second, 101));
-    EXPECT_NE(UniqueIdGenerator::makeProcessSeed(second, 100), UniqueIdGenerator::makeProcessSeed(second + 1, 100));
+TEST(UniqueIds, StartOneSecondPastTheSecondsSince1970) {
+    // The instance a process made at 1700000000 s draws these, whatever
+    // else runs in that second.
+    UniqueIdGenerator generator(UniqueIdGenerator::initialState(1700000000), 1);
+    EXPECT_EQ(generator.getNext(), -1427271308);
+    EXPECT_EQ(generator.getNext(), -317943376);
+    EXPECT_EQ(generator.getNext(), 1354825649);
     EXPECT_NE(make<IdentityOperator>()->getId(), make<IdentityOperator>()->getId());
 }
 
@@ -431,6 +575,20 @@ TEST(GradingOperators, UnusableDisplayGammaPreparesTheNeutralExponent) {
         EXPECT_EQ(decode->getExponent(), 1.0f) << gamma;
         EXPECT_EQ(encode->map(Rgb{0.5f, 0.25f, 1, 1}, {}), (Rgb{0.5f, 0.25f, 1, 1}));
     }
+}
+
+TEST(GradingOperators, AVignetteOverAnEmptyFrameStaysOff) {
+    auto vignette = make<VignetteOperator>();
+    setUserValue(vignette, u"intensity", 0.5f);
+    ColorMappingContext context;
+    context.frameSize[0] = 0;
+    context.frameSize[1] = 0;
+    vignette->prepareForApplication(context);
+    EXPECT_EQ(vignette->map(Rgb{0.5f, 0.25f, 1, 1}, Pixel{3, 4}), (Rgb{0.5f, 0.25f, 1, 1}));
+    context.frameSize[0] = 8;
+    context.frameSize[1] = 8;
+    vignette->prepareForApplication(context);
+    EXPECT_LT(vignette->map(Rgb{0.5f, 0.25f, 1, 1}, Pixel{0, 0}).r, 0.5f);
 }
 
 } // namespace

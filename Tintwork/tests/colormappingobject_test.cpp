@@ -222,9 +222,9 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
     EXPECT_EQ(listedTypes(list).front(), "Pellam.SimpleExposureOperator.Data");
     EXPECT_EQ(listedTypes(list).back(), "Pellam.AcesOtOperator.Data");
 
-    const Stack<ColorMappingMenuItem> menu = ColorMappingWithObservers::createAddItemMenuContent(list);
-    const ColorMappingMenuItem* lut = nullptr;
-    for (const ColorMappingMenuItem& item : menu) {
+    const Stack<UiListItemAdder::AddMenuItem> menu = ColorMappingWithObservers::createAddItemMenuContent(list);
+    const UiListItemAdder::AddMenuItem* lut = nullptr;
+    for (const UiListItemAdder::AddMenuItem& item : menu) {
         EXPECT_EQ(bool(item.action), item.isGroupTitle == 0);
         if (item.label == String(u"LUT")) lut = &item;
     }

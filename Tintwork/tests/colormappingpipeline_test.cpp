@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "LibraryEnvironment.h"
@@ -81,9 +82,25 @@ TEST(ColorMappingPipeline, DefaultPipelinesShareTheirIds) {
     EXPECT_FALSE(hasUniqueIds(a));
 }
 
+// Hosts link against these forms: pipelines by value, const where only read.
+using ConstPipeline = EntityHolder<const IColorMappingOperator>;
+static_assert(std::is_same_v<decltype(&convertPipelineToDataObjects),
+                             Stack<GenericObject> (*)(ConstPipeline, HiddenItemsTreatment)>);
+static_assert(std::is_same_v<decltype(&arePipelinesSame), bool (*)(ConstPipeline, ConstPipeline)>);
+static_assert(std::is_same_v<decltype(&hasUniqueIds), bool (*)(ConstPipeline)>);
+static_assert(std::is_same_v<decltype(&serializePipelineToString), String (*)(ConstPipeline)>);
+static_assert(std::is_same_v<decltype(&serializePipelineToStream),
+                             void (*)(ConstPipeline, Io::SeekableBinaryOutputStream&)>);
+static_assert(std::is_same_v<decltype(&createPipelineDeepCopy), ColorMappingPipeline (*)(ColorMappingPipeline)>);
+static_assert(std::is_same_v<decltype(&updatePipelineWithData),
+                             void (*)(ColorMappingPipeline, const Stack<GenericObject>&)>);
+static_assert(std::is_same_v<decltype(&applyOverrides), ToneMappingOverrideErrorInfo (*)(
+                                                             ColorMappingPipeline, Stack<ToneMappingPropertyOverride>&)>);
+
 TEST(ColorMappingOperatorFactory, HoldsEighteenSortedDescriptorsFirstWins) {
     ColorMappingOperatorFactory& factory = ColorMappingOperatorFactory::getInstance();
-    const ColorMappingOperatorFactory::Registry all = factory.getAllDescriptors();
+    const ColorMappingOperatorFactory::Registry& all = factory.getAllDescriptors();
+    EXPECT_EQ(&all, &ColorMappingOperatorFactory::getInstance().getAllDescriptors()); // the registry itself
     ASSERT_EQ(all.size(), 18);
     for (int32_t i = 1; i < all.size(); ++i) {
         EXPECT_LT(StringView(all.begin()[i - 1].first), StringView(all.begin()[i].first));
@@ -115,10 +132,10 @@ TEST(ColorMappingOperatorFactory, HoldsEighteenSortedDescriptorsFirstWins) {
 TEST(PropertyOverrides, ReachEveryOperatorOfTheTypeAndReportTheRest) {
     const ColorMappingPipeline pipeline = build({u"TintOperator", u"SimpleExposureOperator", u"TintOperator"});
     Stack<ToneMappingPropertyOverride> overrides;
-    overrides.push({dataType(u"TintOperator"), String(u"tint"), Rgb{0.5f, 1, 1, 1}, false});
-    overrides.push({dataType(u"SimpleExposureOperator"), String(u"simpleExposure"), 2.0f, false});
-    overrides.push({dataType(u"SaturationOperator"), String(u"saturation"), 1.0f, false});
-    overrides.push({dataType(u"VignetteOperator"), String(u"intensity"), 1.0f, false});
+    overrides.push({dataType(u"TintOperator"), String(u"tint"), Any::make(Rgb{0.5f, 1, 1, 1}), false});
+    overrides.push({dataType(u"SimpleExposureOperator"), String(u"simpleExposure"), Any::make(2.0f), false});
+    overrides.push({dataType(u"SaturationOperator"), String(u"saturation"), Any::make(1.0f), false});
+    overrides.push({dataType(u"VignetteOperator"), String(u"intensity"), Any::make(1.0f), false});
     const ToneMappingOverrideErrorInfo errors = applyOverrides(pipeline, overrides);
     ASSERT_EQ(errors.ambiguousOperators.items().size(), 1);
     EXPECT_EQ(errors.ambiguousOperators.items()[0], dataType(u"TintOperator"));
@@ -141,6 +158,20 @@ TEST(PropertyOverrides, ReachEveryOperatorOfTheTypeAndReportTheRest) {
     EXPECT_TRUE(applyOverrides({}, overrides).unmatchedOperators.items().empty());
 }
 
+TEST(PropertyOverrides, AValueOfAnotherKindOverridesWithTheValueKept) {
+    const ColorMappingPipeline exposure = build({u"SimpleExposureOperator"});
+    DeclaredData::write(*exposure->getData(), u"simpleExposure", Overridable<float>{1, 3, false});
+    for (Any value : {Any::make(2.0), Any(), Any::make(Rgb{2, 2, 2, 2})}) {
+        Stack<ToneMappingPropertyOverride> overrides;
+        overrides.push({dataType(u"SimpleExposureOperator"), String(u"simpleExposure"), std::move(value), false});
+        applyOverrides(exposure, overrides);
+        EXPECT_TRUE(overrides[0].applied);
+        const auto setting = DeclaredData::read<Overridable<float>>(*exposure->getData(), u"simpleExposure");
+        EXPECT_EQ(setting.overrideValue, 3.0f);
+        EXPECT_TRUE(setting.isOverridden);
+    }
+}
+
 /// The enable condition of the property's user interface, asked with the data.
 bool editable(const GenericObject& data, const char16_t* key) {
     const UiEnabledIf* condition = data.getUserData(data.parseUnsafe(key)).getEntry<UiEnabledIf>(kUiEnabledIfKey);
@@ -152,7 +183,7 @@ TEST(PropertyOverrides, AnOverriddenSettingIsNotEditable) {
     GenericObject& data = *exposure->getData();
     EXPECT_TRUE(editable(data, u"simpleExposure"));
     Stack<ToneMappingPropertyOverride> overrides;
-    overrides.push({dataType(u"SimpleExposureOperator"), String(u"simpleExposure"), 2.0f, false});
+    overrides.push({dataType(u"SimpleExposureOperator"), String(u"simpleExposure"), Any::make(2.0f), false});
     const ToneMappingOverrideErrorInfo errors = applyOverrides(exposure, overrides);
     EXPECT_TRUE(errors.ambiguousOperators.items().isEmpty() && errors.unmatchedOperators.items().isEmpty());
     EXPECT_FALSE(editable(data, u"simpleExposure"));

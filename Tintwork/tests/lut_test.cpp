@@ -72,7 +72,7 @@ TEST_F(LutFile, Results) {
         {other, Lut::Result::UnsupportedFormat, false},
         {broken, Lut::Result::NonStandardFormat, false},
         {Norix::Io::Path(Norix::String::fromUtf8((m_dir / "missing.cube").string().c_str(), '?')),
-         Lut::Result::FileNotFound, false},
+         Lut::Result::ReadError, false}, // no identity: nothing to open
     };
     for (const Case& c : cases) {
         Lut lut;

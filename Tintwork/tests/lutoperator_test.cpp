@@ -117,6 +117,18 @@ TEST_F(LutOperatorTest, DefaultPathIsTheFolderFirstTableOrTheMissingName) {
     EXPECT_EQ(DeclaredData::read<Io::Path>(*makeOperatorOf<LutOperator>()->getData(), u"path"), getDefaultLut());
 }
 
+TEST_F(LutOperatorTest, AMissingDefaultReportsAReadError) {
+    const EntityHolder<LutOperator> op = makeOperatorOf<LutOperator>();
+    const Io::Path missing = Io::Path(String::fromUtf8(m_dir.string().c_str(), '?')) /
+                             String(u"Error-Missing-Default-LUTs.cube");
+    DeclaredData::write(*op->getData(), u"path", missing);
+    DeclaredData::write(*op->getData(), u"enabled", true);
+    op->prepareForApplication(m_context);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "0:Error loading LUT file '" + (m_dir / "Error-Missing-Default-LUTs.cube").string() +
+                                 "': \nError occurred while reading the file.");
+}
+
 TEST_F(LutOperatorTest, UiEntriesOfEnabledAndPath) {
     const SharedPtr<DataObjects::ObjectDefinition> type = LutOperator::Data::getDefinition();
     const auto entries = [&](const char16_t* key) -> const DataObjects::UserData& {

@@ -141,13 +141,23 @@ TEST_F(OcioManager, RenderingSpaceChangeRebuildsFromTheNewSpace) {
     EXPECT_NEAR(red.b, -0.02400f, 1e-5f);
 }
 
-TEST_F(OcioManager, AFailedPairIsRememberedByItsManagerOnly) {
-    const Norix::OcioColorSpaceManager without(m_path);
-    EXPECT_EQ(without.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"identity"));
+TEST_F(OcioManager, AFailedPairIsTriedAgainOnEveryRequest) {
+    std::string log;
+    Norix::DebugLogger::Handler previous = Norix::DebugLogger::setHandler(
+        [&log](const Norix::DebugLogger::Message& m) { log += m.text.toStdString() + "\n"; });
+    {
+        const Norix::OcioColorSpaceManager without(m_path);
+        EXPECT_EQ(without.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"identity"));
+        EXPECT_EQ(without.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"identity"));
+    }
+    Norix::DebugLogger::setHandler(std::move(previous));
+    const std::string attempt = "cannot make the transform from \"ACEScg\" to \"srgb\"";
+    const size_t first = log.find(attempt);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(attempt, first + 1), std::string::npos) << "the second request was not tried: " << log;
     std::ofstream(m_dir / "config.ocio") << configWithSrgbAndXyz();
     const Norix::OcioColorSpaceManager with(m_path);
     EXPECT_EQ(with.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"ACEScg"));
-    EXPECT_EQ(without.getTransform(id(u"ACEScg"), id(u"srgb"))->sourceSpace, id(u"identity"));
 }
 
 TEST_F(OcioManager, DisplayViews) {

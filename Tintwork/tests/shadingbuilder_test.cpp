@@ -119,6 +119,15 @@ TEST(TintworkShadingBuilder, FamiliesByTable) {
              add(b, u"count", 3.0f);
              addMap(b, u"b_map");
          }, "a_color:c b_color:c count:f", nullptr, -1},
+        // diffuse_map claims diffuse_color (pattern "map"), then diffuse
+        // (pattern "_map"); the colour it gave up stays claimed, so
+        // diffuse_tex finds no colour and both stay as they are.
+        {"replaced colour stays claimed", {}, [](ShadingDataObjectBuilder& b) {
+             add(b, u"diffuse_color", Rgb{});
+             add(b, u"diffuse", Rgb{});
+             addMap(b, u"diffuse_map");
+             addMap(b, u"diffuse_tex");
+         }, "diffuse_color:r diffuse:c diffuse_tex:m", u"diffuse", int32_t(UiColorOrMapMode::WithoutEnabler)},
         {"case differs", {}, [](ShadingDataObjectBuilder& b) {
              add(b, u"Diffuse_color", Rgb{});
              addMap(b, u"diffuse_map");

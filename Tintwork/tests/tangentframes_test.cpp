@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Tintwork/UvMapper.h"
 #include "Tintwork/UvTangentFrames.h"
 
 namespace Norix {
@@ -25,7 +26,7 @@ void expectNear(const Float4& got, const Float4& expected, float eps = 1e-5f) {
 }
 
 TEST(TriangleDUvw, RateOfChangePerUnitDistance) {
-    const Dir d = UvTangentFrames::computeTriangleDUvw(kPositions, kUvws);
+    const Dir d = UvMapper::computeTriangleDUvw(kPositions, kUvws);
     EXPECT_NEAR(d[0], 0.5f, 1e-6f);  // u grows 1 over 2 units
     EXPECT_NEAR(d[1], 0.5f, 1e-6f);
     EXPECT_EQ(d[2], 0.0f);
@@ -38,7 +39,7 @@ TEST(TriangleDUvw, CollinearPositionsGiveZero) {
 }
 
 TEST(BumpBase, TangentAndBitangentFollowUAndV) {
-    const Matrix33 m = UvTangentFrames::bumpBase(kNormal, kPositions, kUvws, false);
+    const Matrix33 m = UvMapper::bumpBase(kNormal, kPositions, kUvws, false);
     // dP/du and dP/dv scaled by |det| = 1: (2, 0, 0) and (0, 2, 0).
     expectNear(column(m, 0), Float4(2, 0, 0, 0));
     expectNear(column(m, 1), Float4(0, 2, 0, 0));
@@ -65,7 +66,7 @@ TEST(BumpBase, EqualUvwsFallBackToTheFrameOfTheNormal) {
 }
 
 TEST(GeneralizedBumpBase, NormalisedColumnsOfTheUvwToPositionMap) {
-    const Matrix33 m = UvTangentFrames::generalizedBumpBase(kNormal, kPositions, kUvws, false);
+    const Matrix33 m = UvMapper::generalizedBumpBase(kNormal, kPositions, kUvws, false);
     expectNear(column(m, 0), Float4(1, 0, 0, 0));
     expectNear(column(m, 1), Float4(0, 1, 0, 0));
     expectNear(column(m, 2), Float4(0, 0, 1, 0));

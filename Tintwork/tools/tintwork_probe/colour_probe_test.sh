@@ -13,7 +13,7 @@ check "result 0
 0.25 0.5 0.75" 0 lut "$WORK/swap.cube" 1 2.2 1 map 0.75 0.5 0.25
 check "result 0
 0.5 0.5 0.5" 0 lut "$WORK/swap.cube" 1 2.2 0.5 map 0.75 0.5 0.25
-check "result 1
+check "result 4
 0.75 0.5 0.25" 0 lut "$WORK/missing.cube" 29 2.2 1 map 0.75 0.5 0.25
 check "result 3
 0.75 0.5 0.25" 0 lut "$WORK/tiny.cube" 29 2.2 1 map 0.75 0.5 0.25
