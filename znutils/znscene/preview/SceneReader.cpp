@@ -348,9 +348,9 @@ Parser *loadNestedScene(ZnsceneDesc &desc, const char *fileName, int nested, std
   CharString folder = getFileDirectory(info.path.c_str());
   parser->setIncludePaths(folder.c_str() ? folder.c_str() : "", 1);
   desc.searchPaths.addAssetsFolder(folder.c_str());
-  // The log receives the parser's warnings (a missing include that is not
-  // an error) as well as its failures.
-  if (!parser->parseFile(info.path.c_str(), log, nullptr, 0)) {
+  // Parsed without a progress callback: the log gets the failure below,
+  // never the parser's progress lines or warnings.
+  if (!parser->parseFile(info.path.c_str(), static_cast<ProgressCallback *>(nullptr), nullptr, 0)) {
     if (log) {
       ParseInfo pi = parser->getParseInfo();
       log->error("ZunoScene: Error parsing file \"%s\": \"%s\"!\n", fileName, pi.text.c_str() ? pi.text.c_str() : "");
