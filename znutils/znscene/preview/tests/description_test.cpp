@@ -149,8 +149,31 @@ TEST_F(Description, WorldTransformsThroughNestedScenes) {
   EXPECT_DOUBLE_EQ(top->getWorldTransform(0.0).offset[0], 0.0);
   // An instancer ignores its own transform.
   EXPECT_DOUBLE_EQ(d->objects.find("i")->getWorldTransform(0.0).offset[2], 0.0);
-  // The nested file is parsed once.
+  // Named twice by a relative text, the nested file is parsed twice; both
+  // copies of its objects stay valid.
   EXPECT_EQ(d->parsers.size(), 2u);
+  EXPECT_EQ(d->replacedParsers.size(), 1u);
+  EXPECT_NE(node(d, "/city/box")->getBBox(0.0).pmax[0], node(d, "/city/box")->getBBox(0.0).pmin[0]);
+}
+
+TEST_F(Description, NestedFilesAreKnownByTheirNameTexts) {
+  // inner.znscene by its resolved path twice: parsed once, read under both
+  // parents. The top file by its own path text: the parent-file message;
+  // by another text: refused as a file being read.
+  const std::string inner = dir.write("inner.znscene", std::string(kMesh) + "Node box { geometry = m; }\n");
+  const std::string top = dir.file("s.znscene");
+  ZnsceneDesc *d = read("ZunoScene a { filepath = \"" + inner + "\"; }\nZunoScene b { filepath = \"" + inner +
+                        "\"; }\nZunoScene self { filepath = \"" + top + "\"; }\nZunoScene other { filepath = \"" +
+                        dir.str() + "/./s.znscene\"; }\n");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->parsers.size(), 2u);
+  EXPECT_TRUE(d->replacedParsers.empty());
+  EXPECT_NE(d->objects.find("/a/box"), nullptr);
+  EXPECT_NE(d->objects.find("/b/box"), nullptr);
+  EXPECT_TRUE(log.saw("Resolved nested *.znscene file \"" + top + "\" is pointing to the parent file!"));
+  EXPECT_FALSE(log.saw("Resolved nested *.znscene file \"" + dir.str() + "/./s.znscene\""));
+  EXPECT_TRUE(log.saw("Nested *.znscene file \"" + dir.str() + "/./s.znscene\" is already being read"));
+  EXPECT_NE(d->objects.find("self"), nullptr);
 }
 
 TEST_F(Description, WorldTransformComposesTheParentsFirst) {
