@@ -214,13 +214,15 @@ TEST_F(Description, ScenesAreParsedWithoutProgress) {
     void progressStart() override { messages.emplace_back("start"); }
     void progressEnd() override { messages.emplace_back("end"); }
   } progress;
-  ::setenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1", 1);
+  struct LenientIncludes {
+    LenientIncludes() { ::setenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1", 1); }
+    ~LenientIncludes() { ::unsetenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE"); }
+  } lenient;
   dir.write("inner.znscene", "#include \"absent.znscene\"\n" + std::string(kMesh) + "Node box { geometry = m; }\n");
   settings.log = &progress;
   cache.log = &progress;
   const std::string path = dir.write("s.znscene", "ZunoScene city { filepath = \"inner.znscene\"; }\n");
   ZnsceneDesc *d = cache.readScene(CharString(path.c_str()), &settings);
-  ::unsetenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE");
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->objects.find("/city/box"), nullptr);
   EXPECT_EQ(d->parsers.size(), 2u);
