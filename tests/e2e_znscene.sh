@@ -222,7 +222,10 @@ EOF
   run 0 top.znscene t.znmesh -znsceneWholeScene
   has "ZunoScene: File \"sub/nothere.znscene\" is not found!"
   has "ZunoScene: Resolved nested *.znscene file \"top.znscene\" is pointing to the parent file!"
-  has "ZunoScene: Resolved nested *.znscene file \"../top.znscene\" is pointing to the parent file!"
+  # The top file by another path text is no parent-file match; it is
+  # refused as a file being read.
+  lacks "file \"../top.znscene\" is pointing to the parent file"
+  has "ZunoScene: Nested *.znscene file \"../top.znscene\" is already being read; the cycle is left out!"
   has "ZunoScene: Nested *.znscene file \"loop.znscene\" is already being read; the cycle is left out!"
   lacks "city.ZNSCENE"
   # The nested boxes keep their own geometry and placement beside the

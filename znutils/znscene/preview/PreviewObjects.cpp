@@ -23,11 +23,21 @@ const char *ZnsceneNodeBase::name() const {
 bool ZnsceneNodeBase::getSceneName(CharString &out) const { return getSceneNameEntry(object, 0, out); }
 
 TraceTransform ZnsceneNodeBase::getWorldTransform(double time) {
-  TraceTransform result = ownTransform(time);
-  int depth = 0;
-  for (ZnsceneNodeBase *p = parentScene; p && depth < kMaxPreviewDepth; p = p->parentScene, ++depth)
-    result = compose(p->ownTransform(time), result);
-  return result;
+  // The parent's world transform is composed first, from the top down, and
+  // then applied after this object's own: (G o P) o L, not G o (P o L); the
+  // float matrices round differently in the two orders.
+  ZnsceneNodeBase *chain[kMaxPreviewDepth];
+  int count = 0;
+  for (ZnsceneNodeBase *p = parentScene; p && count < kMaxPreviewDepth; p = p->parentScene)
+    chain[count++] = p;
+  TraceTransform result = identityTransform();
+  bool first = true;
+  while (count > 0) {
+    const TraceTransform own = chain[--count]->ownTransform(time);
+    result = first ? own : compose(result, own);
+    first = false;
+  }
+  return first ? ownTransform(time) : compose(result, ownTransform(time));
 }
 
 ZnsceneObjectDataBase::ZnsceneObjectDataBase(ZnsceneDesc *d, Object *o) : ZnsceneNodeBase(d, o, nullptr) {}

@@ -314,13 +314,15 @@ Parser *loadNestedScene(ZnsceneDesc &desc, const char *fileName, int nested, std
   if (!fileName || !hasSceneExtension(fileName))
     return nullptr;
   ProgressCallback *log = desc.log();
+  // The top-level file and the parsers are known by their name texts; the
+  // files being read (the cycle test) by their absolute resolved paths.
   SceneFileInfo info(fileName, desc.searchPaths);
   const std::string key = sceneFileKey(info.found ? info.path.c_str() : fileName);
   if (keyOut)
     *keyOut = key;
   if (!nested) {
-    desc.sceneFiles.insert(key);
-  } else if (desc.sceneFiles.count(key)) {
+    desc.sceneFiles.insert(fileName);
+  } else if (desc.sceneFiles.count(fileName)) {
     if (log)
       log->error("ZunoScene: Resolved nested *.znscene file \"%s\" is pointing to the parent file!\n", fileName);
     return nullptr;
@@ -335,7 +337,7 @@ Parser *loadNestedScene(ZnsceneDesc &desc, const char *fileName, int nested, std
                  fileName, kMaxPreviewDepth);
     return nullptr;
   }
-  if (auto it = desc.parsers.find(key); it != desc.parsers.end())
+  if (auto it = desc.parsers.find(fileName); it != desc.parsers.end())
     return it->second.get();
   if (!info.found) {
     if (log)
@@ -348,9 +350,9 @@ Parser *loadNestedScene(ZnsceneDesc &desc, const char *fileName, int nested, std
   CharString folder = getFileDirectory(info.path.c_str());
   parser->setIncludePaths(folder.c_str() ? folder.c_str() : "", 1);
   desc.searchPaths.addAssetsFolder(folder.c_str());
-  // The log receives the parser's warnings (a missing include that is not
-  // an error) as well as its failures.
-  if (!parser->parseFile(info.path.c_str(), log, nullptr, 0)) {
+  // Parsed without a progress callback: the log gets the failure below,
+  // never the parser's progress lines or warnings.
+  if (!parser->parseFile(info.path.c_str(), static_cast<ProgressCallback *>(nullptr), nullptr, 0)) {
     if (log) {
       ParseInfo pi = parser->getParseInfo();
       log->error("ZunoScene: Error parsing file \"%s\": \"%s\"!\n", fileName, pi.text.c_str() ? pi.text.c_str() : "");
@@ -358,7 +360,10 @@ Parser *loadNestedScene(ZnsceneDesc &desc, const char *fileName, int nested, std
     return nullptr;
   }
   Parser *p = parser.get();
-  desc.parsers[key] = std::move(parser);
+  ParserPtr &slot = desc.parsers[info.path.c_str()];
+  if (slot)
+    desc.replacedParsers.push_back(std::move(slot));
+  slot = std::move(parser);
   return p;
 }
 

@@ -83,6 +83,7 @@ void ZnsceneDesc::clear() {
   materials.clear();
   assets.clear();
   parsers.clear();
+  replacedParsers.clear();
   sceneFiles.clear();
   readingStack.clear();
   sceneCounts.clear();

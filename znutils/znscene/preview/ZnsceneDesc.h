@@ -131,11 +131,15 @@ public:
   int64_t fileTime = 0;
   int64_t fileSize = 0;
 
-  /// Resolved scene file -> its parser.
+  /// Resolved scene file (as the search gave it) -> its parser.
   std::unordered_map<std::string, ParserPtr> parsers;
-  /// The top-level file (as resolved, made absolute).
+  /// Parsers replaced in `parsers` by a later parse of the same file; their
+  /// objects stay in use until the description is emptied.
+  std::vector<ParserPtr> replacedParsers;
+  /// The top-level file name, as the description read it.
   std::unordered_set<std::string> sceneFiles;
-  /// Files whose objects are being read, outermost first.
+  /// Files whose objects are being read (resolved, made absolute),
+  /// outermost first.
   std::vector<std::string> readingStack;
 
   int32_t upAxis = -1;

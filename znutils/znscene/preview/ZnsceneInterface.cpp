@@ -69,10 +69,9 @@ ErrorCode ZnsceneInterface::selectNodes() {
       return ErrorCode(nullptr, -1, "Node \"%s\" is not found!", nodeName.c_str());
     if (progress_)
       progress_->info("Found Node: \x1b[0;32m%s\x1b[0m [\x1b[0;33m%s\x1b[0m]", node->name(), node->geometry->name());
+    // One node converts as a voxel without a name; only whole scenes name
+    // their voxels after the top-level objects.
     auto voxel = std::make_unique<ZnsceneGeometryVoxel>(node, node->geometry, nullptr);
-    CharString sceneName;
-    if (node->getSceneName(sceneName))
-      voxel->name = sceneName;
     voxelSet_.add(node->geometry, std::move(voxel));
     auto preview = std::make_unique<ZnscenePreviewVoxel>(node, node->geometry, &voxelSet_);
     preview->previewType = previewType;

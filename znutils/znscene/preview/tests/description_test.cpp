@@ -149,8 +149,85 @@ TEST_F(Description, WorldTransformsThroughNestedScenes) {
   EXPECT_DOUBLE_EQ(top->getWorldTransform(0.0).offset[0], 0.0);
   // An instancer ignores its own transform.
   EXPECT_DOUBLE_EQ(d->objects.find("i")->getWorldTransform(0.0).offset[2], 0.0);
-  // The nested file is parsed once.
+  // Named twice by a relative text, the nested file is parsed twice; both
+  // copies of its objects stay valid.
   EXPECT_EQ(d->parsers.size(), 2u);
+  EXPECT_EQ(d->replacedParsers.size(), 1u);
+  EXPECT_NE(node(d, "/city/box")->getBBox(0.0).pmax[0], node(d, "/city/box")->getBBox(0.0).pmin[0]);
+}
+
+TEST_F(Description, NestedFilesAreKnownByTheirNameTexts) {
+  // inner.znscene by its resolved path twice: parsed once, read under both
+  // parents. The top file by its own path text: the parent-file message;
+  // by another text: refused as a file being read.
+  const std::string inner = dir.write("inner.znscene", std::string(kMesh) + "Node box { geometry = m; }\n");
+  const std::string top = dir.file("s.znscene");
+  ZnsceneDesc *d = read("ZunoScene a { filepath = \"" + inner + "\"; }\nZunoScene b { filepath = \"" + inner +
+                        "\"; }\nZunoScene self { filepath = \"" + top + "\"; }\nZunoScene other { filepath = \"" +
+                        dir.str() + "/./s.znscene\"; }\n");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->parsers.size(), 2u);
+  EXPECT_TRUE(d->replacedParsers.empty());
+  EXPECT_NE(d->objects.find("/a/box"), nullptr);
+  EXPECT_NE(d->objects.find("/b/box"), nullptr);
+  EXPECT_TRUE(log.saw("Resolved nested *.znscene file \"" + top + "\" is pointing to the parent file!"));
+  EXPECT_FALSE(log.saw("Resolved nested *.znscene file \"" + dir.str() + "/./s.znscene\""));
+  EXPECT_TRUE(log.saw("Nested *.znscene file \"" + dir.str() + "/./s.znscene\" is already being read"));
+  EXPECT_NE(d->objects.find("self"), nullptr);
+}
+
+TEST_F(Description, WorldTransformComposesTheParentsFirst) {
+  // Two nested scenes scaled by 0.1, 0.3 and 0.7: the float product of
+  // their matrices rounds, so (G o P) o L and G o (P o L) differ in the
+  // last bits of the offset.
+  const std::string scale = "transform = Transform(Matrix(Vector(0.1, 0, 0), Vector(0, 0.3, 0), "
+                            "Vector(0, 0, 0.7)), Vector(0, 0, 0));";
+  dir.write("b.znscene", std::string(kMesh) +
+                             "Node box { geometry = m; transform = Transform(Matrix(Vector(1, 0, 0), "
+                             "Vector(0, 1, 0), Vector(0, 0, 1)), Vector(1, 1, 1)); }\n");
+  dir.write("a.znscene", "ZunoScene b { filepath = \"b.znscene\"; " + scale + " }\n");
+  ZnsceneDesc *d = read("ZunoScene a { filepath = \"a.znscene\"; " + scale + " }\n");
+  ASSERT_NE(d, nullptr);
+  // Two levels deep the full name joins the innermost parent's full name.
+  ZnsceneNodeBase *box = d->objects.find("/a/b/box");
+  ASSERT_NE(box, nullptr);
+  ZnUtils::TraceTransform S = ZnUtils::identityTransform(), L = ZnUtils::identityTransform();
+  S.m.e[0] = 0.1f;
+  S.m.e[4] = 0.3f;
+  S.m.e[8] = 0.7f;
+  L.offset[0] = L.offset[1] = L.offset[2] = 1.0;
+  const ZnUtils::TraceTransform parentsFirst = compose(compose(S, S), L), ownFirst = compose(S, compose(S, L));
+  ASSERT_NE(parentsFirst.offset[0], ownFirst.offset[0]);
+  const ZnUtils::TraceTransform w = box->getWorldTransform(0.0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(w.offset[i], parentsFirst.offset[i]) << i;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(w.m.e[i], parentsFirst.m.e[i]) << i;
+}
+
+TEST_F(Description, ScenesAreParsedWithoutProgress) {
+  // The top file and a nested one, the nested one including a file that is
+  // not there: with ZUNO_NO_ERROR_ON_MISSING_INCLUDE=1 that is no error,
+  // and neither the parser's warning nor its progress lines reach the log.
+  struct ProgressLog : PreviewTest::RecordingProgress {
+    void setProgressText(const char *text) override { messages.push_back(std::string("progress ") + text); }
+    void progressStart() override { messages.emplace_back("start"); }
+    void progressEnd() override { messages.emplace_back("end"); }
+  } progress;
+  struct LenientIncludes {
+    LenientIncludes() { ::setenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE", "1", 1); }
+    ~LenientIncludes() { ::unsetenv("ZUNO_NO_ERROR_ON_MISSING_INCLUDE"); }
+  } lenient;
+  dir.write("inner.znscene", "#include \"absent.znscene\"\n" + std::string(kMesh) + "Node box { geometry = m; }\n");
+  settings.log = &progress;
+  cache.log = &progress;
+  const std::string path = dir.write("s.znscene", "ZunoScene city { filepath = \"inner.znscene\"; }\n");
+  ZnsceneDesc *d = cache.readScene(CharString(path.c_str()), &settings);
+  ASSERT_NE(d, nullptr);
+  EXPECT_NE(d->objects.find("/city/box"), nullptr);
+  EXPECT_EQ(d->parsers.size(), 2u);
+  for (const std::string &m : progress.messages)
+    ADD_FAILURE() << m;
 }
 
 TEST_F(Description, NestedCyclesAreRefused) {

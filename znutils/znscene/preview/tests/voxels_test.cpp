@@ -67,12 +67,14 @@ TEST_F(Voxels, StaticMeshChannels) {
            "List(1, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 0, 0)), List(2, ListVector()), "
            "List(4000, ListVector(Vector(0, 0, 0)), ListInt(0, 0, 0))); }\n"
            "Node a { geometry = q; transform = Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
-           "Vector(0, 0, 1)), Vector(5, 0, 0)); }\n",
+           "Vector(0, 0, 1)), Vector(5, 0, 0)); scene_name = ListString(\"alpha\", \"scene/alpha\"); }\n",
        ZnsceneInterface::kModeNode, "a");
   ASSERT_FALSE(source.load(0.0));
   ASSERT_EQ(source.getNumVoxels(), 2);
   MeshVoxel *v = voxel(0);
   ASSERT_NE(v, nullptr);
+  // One node gives a voxel without a name, whatever its scene name.
+  EXPECT_EQ(static_cast<ZnUtils::ZnsceneVoxel *>(v)->name.ptr(), nullptr);
   EXPECT_EQ(source.getVoxelFlags(0), ZnUtils::kVoxelMesh);
   EXPECT_EQ(count(v, 0), 4u);
   EXPECT_EQ(count(v, 1), 2u); // the two extra indices are left out
@@ -186,4 +188,42 @@ TEST_F(Voxels, WholeSceneFallsBackToABox) {
   EXPECT_EQ(count(preview, 0), 8u);
   EXPECT_EQ(count(preview, 1), 12u);
   EXPECT_EQ(count(preview, 30), 0u);
+}
+
+TEST_F(Voxels, RayserverInstancesPlaceTheirSourceOnce) {
+  // The source sits at y = 5 by its own transform; the instance moves it by
+  // 1 on x. The converted voxel carries both, each once.
+  open(std::string(kQuad) +
+           "}\nNode src { geometry = q; visible = 0; transform = Transform(Matrix(Vector(1, 0, 0), "
+           "Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0, 5, 0)); }\n"
+           "GeomRayserverInstancer rs { source_geometry = List(src); transforms_vector = ListVector(Vector(1, 0, 0), "
+           "Vector(0, 1, 0), Vector(0, 0, 1), Vector(1, 0, 0)); }\n"
+           "Node c { geometry = rs; }\n",
+       ZnsceneInterface::kModeWholeScene);
+  ASSERT_FALSE(source.load(0.0));
+  ASSERT_EQ(source.getNumVoxels(), 2);
+  MeshVoxel *v = voxel(0);
+  ASSERT_EQ(count(v, 47), 2u);
+  const auto *keys = static_cast<const ZnUtils::TraceTransform *>(v->getChannel(47)->data);
+  EXPECT_EQ(keys[0].offset[0], 1.0);
+  EXPECT_EQ(keys[0].offset[1], 5.0);
+  float box[6];
+  source.getVoxelBBox(box, 0);
+  EXPECT_EQ(box[1], 5.0f);
+  EXPECT_EQ(box[4], 6.0f);
+}
+
+TEST_F(Voxels, ConvertedInstancesAreNotDecimated) {
+  // Six instances over a budget of two: the preview takes every third, the
+  // conversion every one.
+  std::string entries;
+  for (int e = 1; e <= 6; ++e)
+    entries += ", List(" + std::to_string(e) + ", Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
+               "Vector(0, 0, 1)), Vector(" + std::to_string(e) + ", 0, 0)), 0, src)";
+  open(std::string(kQuad) + "}\nNode src { geometry = q; visible = 0; }\nInstancer i { instances = List(0" +
+           entries + "); }\n",
+       ZnsceneInterface::kModeWholeScene);
+  source.settings.previewParticles = 2;
+  ASSERT_FALSE(source.load(0.0));
+  EXPECT_EQ(source.getNumVoxels(), 7);
 }
