@@ -129,7 +129,7 @@ const Golden kGolden[] = {
     {&kFluidGridTypesFile, {6, 417, 0x3fc79319ed957fe9ull}},
     {&kFluidParticleTypesFile, {8, 279, 0xa49ba320ec08ee09ull}},
     {&kSceneNodeTypesFile, {3, 46, 0x37408cb20277eebcull}},
-    {&kLightTypesFile, {15, 671, 0x7917b810754f62c8ull}},
+    {&kLightTypesFile, {15, 671, 0x729f3ba5cd748390ull}},
     {&kInstancerTypesFile, {8, 150, 0x851eea14b437391aull}},
     {&kMeshTypesFile, {12, 196, 0x197c1869f8a722a5ull}},
     {&kHairParticleTypesFile, {7, 144, 0x80787bd79ef2a74dull}},
