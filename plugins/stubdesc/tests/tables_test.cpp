@@ -125,7 +125,7 @@ const Golden kGolden[] = {
     {&kRenderSettingsTypesFile, {23, 289, 0x49d5113f26768766ull}},
     {&kOutputSettingsTypesFile, {15, 169, 0xcc1a3f5d4d615e84ull}},
     {&kViewSettingsTypesFile, {9, 179, 0xf5067c9bf23ac0d8ull}},
-    {&kRenderChannelTypesFile, {31, 239, 0x5417ace7833b6e85ull}},
+    {&kRenderChannelTypesFile, {31, 239, 0x44f393fa33ebb3e7ull}},
     {&kFluidGridTypesFile, {6, 417, 0x3fc79319ed957fe9ull}},
     {&kFluidParticleTypesFile, {8, 279, 0xa49ba320ec08ee09ull}},
     {&kSceneNodeTypesFile, {3, 46, 0x37408cb20277eebcull}},

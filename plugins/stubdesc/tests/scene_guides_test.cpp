@@ -1,6 +1,8 @@
-// The UI guides of the lights: every row after `enabled` is enabled by it,
-// texture overrides name their pair on both sides, and the dimensions of an
-// IES light's shape are enabled by the shapes that have them.
+// UI guides of the scene types that carry behaviour. Lights: every row after
+// `enabled` is enabled by it, texture overrides name their pair on both
+// sides, and the dimensions of an IES light's shape are enabled by the shapes
+// that have them. Render channels: where `consider_for_aa` is on by default,
+// the user interface still offers it off.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include "frame/DeclareRows.h"
 #include "scene/LightTypes.h"
+#include "scene/RenderChannelTypes.h"
 #include "zuno/ZunoParameterListDesc.h"
 
 namespace StubDesc {
@@ -228,6 +231,25 @@ TEST(LightGuides, ShapeDimensionsFollowTheShape) {
                   shapes[3].count(shape))
           << shape;
   }
+}
+
+TEST(RenderChannelGuides, ConsiderForAaOnByDefaultIsOfferedOff) {
+  size_t seen = 0;
+  for (size_t i = 0; i < kRenderChannelTypesFile.count; ++i) {
+    const TypeDesc &type = *kRenderChannelTypesFile.types[i];
+    for (const DeclarationRecord &r : declared(type)) {
+      if (r.name != "consider_for_aa")
+        continue;
+      ++seen;
+      const bool onByDefault = &type == &RenderChannelAmbientOcclusion || &type == &RenderChannelExtraTex;
+      EXPECT_EQ(r.def.b, onByDefault) << type.name;
+      if (onByDefault)
+        EXPECT_EQ(r.guides.value_or("(null)"), "defaultValue=(0)") << type.name;
+      else
+        EXPECT_FALSE(r.guides && r.guides->find("defaultValue") != std::string::npos) << type.name;
+    }
+  }
+  EXPECT_GT(seen, 2u);
 }
 
 } // namespace
