@@ -233,6 +233,28 @@ TEST(LightGuides, ShapeDimensionsFollowTheShape) {
   }
 }
 
+// The pairs that one builder fills have the same rows; of the thirteen lights
+// with the common head only MayaLightDirect checks bumped surfaces by default.
+TEST(LightRows, SharedListsAndTheOneBumpedCheck) {
+  auto signature = [](const TypeDesc &t) {
+    std::vector<std::string> out;
+    for (const DeclarationRecord &r : declared(t))
+      out.push_back(r.name + '|' + r.call + '|' + r.guides.value_or("(null)"));
+    return out;
+  };
+  EXPECT_EQ(signature(LightDirect), signature(LightDirectModo));
+  EXPECT_EQ(signature(LightIES), signature(LightIESMax));
+  EXPECT_EQ(declared(LightDirect).size(), 37u);
+  EXPECT_EQ(declared(LightIES).size(), 51u);
+  EXPECT_NE(LightDirect.classId, LightDirectModo.classId);
+  for (const TypeDesc *type : kHeadedLights) {
+    std::vector<DeclarationRecord> rows = declared(*type);
+    ASSERT_GT(rows.size(), 13u);
+    EXPECT_EQ(rows[13].name, "bumped_below_surface_check") << type->name;
+    EXPECT_EQ(rows[13].def.b, type == &MayaLightDirect) << type->name;
+  }
+}
+
 TEST(RenderChannelGuides, ConsiderForAaOnByDefaultIsOfferedOff) {
   size_t seen = 0;
   for (size_t i = 0; i < kRenderChannelTypesFile.count; ++i) {
