@@ -302,7 +302,7 @@ constexpr ParamRow kRenderChannelAmbientOcclusionRows[] = {
     String("name", "AmbientOcclusionChannel"),
     Bool("denoise", false),
     Bool("filtering", true),
-    Bool("consider_for_aa", true),
+    Bool("consider_for_aa", true, kOne, nullptr, "defaultValue=(0)"),
     Bool("affect_matte_objects", true),
     Bool("work_with_transparency", false),
     TextureFloat("radius", 10.0f),
@@ -355,7 +355,7 @@ namespace {
 constexpr ParamRow kRenderChannelExtraTexRows[] = {
     Bool("enableDeepOutput", true),
     String("name", "ExtraTexChannel"),
-    Bool("consider_for_aa", true),
+    Bool("consider_for_aa", true, kOne, nullptr, "defaultValue=(0)"),
     Bool("affect_matte_objects", true),
     Texture("texmap", {0.0f, 0.0f, 0.0f, 1.0f}),
     Bool("filtering", true),
