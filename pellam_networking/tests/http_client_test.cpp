@@ -5,6 +5,11 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -526,6 +531,72 @@ TEST_F(ClientTest, ProxyCarriesTlsOnlyThroughConnectAndPlainAsAbsoluteForm) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0], "CONNECT localhost:8443 HTTP/1.1\r\nHost: localhost:8443\r\n\r\n"); // nothing of /secret in clear
   EXPECT_EQ(reqs[1].rfind("GET http://localhost:8080/p HTTP/1.1\r\n", 0), 0u) << reqs[1];
+}
+
+} // namespace
+
+namespace {
+
+// Many threads making their first request at once: each posts its command
+// to a worker through the notification channel, which holds only a few
+// hundred records. Posting must never wait on that channel while holding
+// what the worker needs to drain it, and no command may be left without
+// its wake-up: all 200 requests are answered, and well within seconds.
+TEST_F(ClientTest, TwoHundredThreadsMakeTheirFirstRequestAtOnce) {
+  Err err;
+  HttpServer server;
+  HttpServer::ListeningAt at;
+  int port = 0;
+  ASSERT_TRUE(PnTest::startOnLoopback(err, server, at, port)) << err.getFullErrMsg().ptr();
+  constexpr int kThreads = 200;
+  std::mutex lock;
+  std::condition_variable cv;
+  bool go = false;
+  int finished = 0;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      {
+        std::unique_lock<std::mutex> held(lock);
+        cv.wait(held, [&] { return go; });
+      }
+      HttpClient client;
+      Err e;
+      if (client.setServer(e, "127.0.0.1", port, nullptr) && client.setMode(e, HttpClient::kClassic)) {
+        HttpSyncResult *r = client.requestSync(e, "/nothing-here", HttpClient::kGet, nullptr);
+        if (r && r->status == 404) answered.fetch_add(1);
+        HttpSyncResult::Delete(r);
+      }
+      std::lock_guard<std::mutex> held(lock);
+      ++finished;
+      cv.notify_all();
+    });
+  }
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> held(lock);
+    go = true;
+  }
+  cv.notify_all();
+  bool allDone;
+  {
+    std::unique_lock<std::mutex> held(lock);
+    allDone = cv.wait_for(held, std::chrono::seconds(20), [&] { return finished == kThreads; });
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!allDone) {
+    // The threads still wait on the worker, and joining them could take
+    // for ever: the process ends here, failing.
+    std::fprintf(stderr, "only %d of %d requests ended within 20 s\n", finished, kThreads);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(answered.load(), kThreads);
+  EXPECT_LT(seconds, 20.0);
+  server.stop(0);
 }
 
 } // namespace
