@@ -369,6 +369,20 @@ TEST_F(ClientTest, RequestSyncTwiceOnOneClient) {
   EXPECT_EQ(back.responseCompletedCb, rec.callbacks().responseCompletedCb);
 }
 
+TEST_F(ClientTest, RequestSyncRefusesAClientWithARequestInFlight) {
+  RawPeer peer([](int, const std::string &) { return std::string("<hang>"); });
+  HttpClient client;
+  Recorder rec;
+  configure(client, rec, "127.0.0.1", peer.port());
+  Err err;
+  ASSERT_TRUE(client.request(err, "/slow", HttpClient::kGet, token(), nullptr, nullptr));
+  EXPECT_EQ(client.requestSync(err, "/now", HttpClient::kGet, nullptr), nullptr);
+  EXPECT_EQ(err.code, -802);
+  EXPECT_STREQ(err.getErrMsg(), "callbacks can only be set on an idle, unconnected client object");
+  client.disconnect();
+  EXPECT_TRUE(rec.waitDone(1));
+}
+
 // A new client binds to the worker of least load: per bound client 1, plus
 // 2 per queued request. A client that binds to the first worker and goes
 // again makes an idle client bind to the second; a client of two
