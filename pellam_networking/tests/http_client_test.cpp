@@ -212,6 +212,7 @@ TEST_F(ClientTest, RedirectsFollowedBoundedAndOptional) {
     if (req.rfind("GET /old ", 0) == 0) return std::string("HTTP/1.1 301 Moved\r\nLocation: /new\r\nContent-Length: 0\r\n\r\n");
     if (req.rfind("GET /loop ", 0) == 0) return std::string("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
     if (req.rfind("GET /noloc ", 0) == 0) return std::string("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n");
+    if (req.rfind("GET /same ", 0) == 0) return std::string("HTTP/1.1 304 Not Modified\r\n\r\n");
     return ok("landed");
   });
   Err err;
@@ -236,6 +237,12 @@ TEST_F(ClientTest, RedirectsFollowedBoundedAndOptional) {
     ASSERT_TRUE(rec.waitDone(2));
     EXPECT_EQ(rec.errors.size(), 2u);
     EXPECT_TRUE(rec.statuses.empty());
+    // 304 answers a conditional request: delivered, not taken for a redirect.
+    c.waitForRequestCompletion(nullptr);
+    ASSERT_TRUE(c.request(err, "/same", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(3));
+    EXPECT_EQ(rec.errors.size(), 2u);
+    EXPECT_EQ(rec.statuses, std::vector<int>{304});
   }
   {
     HttpClient c;
