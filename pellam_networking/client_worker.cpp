@@ -9,6 +9,7 @@
 #include "pellam_debug.h"
 #include "pellam_networking_private/ClientWorker.h"
 #include "pellam_networking_private/ContextInternal.h"
+#include "pellam_networking_private/WorkEvents.h"
 
 namespace Pellam::Networking {
 
@@ -82,7 +83,10 @@ TimeoutEvent::Task::~Task() {
 
 HttpClientWorkerThread::HttpClientWorkerThread() : LongLivedThread(nullptr) {}
 
-HttpClientWorkerThread::~HttpClientWorkerThread() { stop(true, nullptr); }
+HttpClientWorkerThread::~HttpClientWorkerThread() {
+  stop(true, nullptr);
+  waitUntilReleased();
+}
 
 void HttpClientWorkerThread::lock() {
   const DWORD me = Platform::currentThreadId();
@@ -102,17 +106,23 @@ void HttpClientWorkerThread::lock() {
 }
 
 bool HttpClientWorkerThread::postCommand(ClientWorkerCommand *command) {
+  if (!queueCommand(command)) return false;
+  wakeAndRelease();
+  return true;
+}
+
+bool HttpClientWorkerThread::queueCommand(ClientWorkerCommand *command) {
   lock();
   if (!running_.load() || stopEvent_) {
     unlock();
     return false;
   }
-  postCommandLocked(command);
+  queueCommandLocked(command);
   unlock();
   return true;
 }
 
-void HttpClientWorkerThread::postCommandLocked(ClientWorkerCommand *command) {
+void HttpClientWorkerThread::queueCommandLocked(ClientWorkerCommand *command) {
   command->next = nullptr;
   if (queueTail_) {
     queueTail_->next = command;
@@ -120,7 +130,34 @@ void HttpClientWorkerThread::postCommandLocked(ClientWorkerCommand *command) {
     queueHead_ = command;
   }
   queueTail_ = command;
-  engine_.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0);
+  hold();
+}
+
+namespace {
+void processQueueLater(void *worker) { static_cast<HttpClientWorkerThread *>(worker)->notificationReceived(EventLoopEngine::kCmdFirstOwn, 0, 0); }
+} // namespace
+
+void HttpClientWorkerThread::wakeAndRelease() {
+  if (getThreadId() == Platform::currentThreadId()) {
+    // Posted on the worker itself (a callback letting go of a timeout
+    // event): a full channel would wait for the very thread that drains it.
+    if (!deferOnLoop(base_, processQueueLater, this)) engine_.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0);
+    release();
+    return;
+  }
+  // The wake-up is never given up while the channel is open: the command
+  // is queued and nothing else may come to wake the worker for it. A
+  // closed channel means the worker has left its loop, and it completes
+  // what is queued before it closes the channel.
+  for (int attempt = 1; !engine_.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0); ++attempt) {
+    if (!engine_.isChannelOpen()) break;
+    busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 20);
+  }
+  release();
+}
+
+void HttpClientWorkerThread::waitUntilReleased() {
+  for (int attempt = 1; holds_.load() > 0; ++attempt) busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 20);
 }
 
 int HttpClientWorkerThread::load() const { return 2 * taskCount_ + clientLoad.load(); }
@@ -397,11 +434,16 @@ void NetworkingContext::shutdownHttpClientThreadPool() {
     stops[i].type = ClientWorkerCommand::kStop;
     stops[i].params[0] = reinterpret_cast<uintptr_t>(&stopped[i]);
     if (workers[i]->lockMark == 1 && workers[i]->isRunning()) {
-      workers[i]->postCommandLocked(&stops[i]);
+      workers[i]->queueCommandLocked(&stops[i]);
       posted[i] = true;
     }
   }
   unlockAllClientWorkers();
+  // Woken only now: a worker that meets a held lock while it empties its
+  // queue cannot drain its channel meanwhile.
+  for (size_t i = 0; i < workers.size(); ++i) {
+    if (posted[i]) workers[i]->wakeAndRelease();
+  }
   for (size_t i = 0; i < workers.size(); ++i) {
     if (!posted[i]) continue;
     stops[i].done.wait();
@@ -412,6 +454,7 @@ void NetworkingContext::shutdownHttpClientThreadPool() {
   unlockAllClientWorkers();
   for (HttpClientWorkerThread *w : workers) {
     w->stop(true, nullptr);
+    w->waitUntilReleased();
     delete w;
   }
 }
@@ -429,11 +472,14 @@ pmbool NetworkingContext::postToLeastLoadedWorker(Err &err, ClientWorkerCommand 
       bestLoad = load;
     }
   }
-  // Posted while every worker lock is held: the chosen worker cannot leave
-  // the list (and be freed) in between.
-  if (best) best->postCommandLocked(command);
+  // Held while every worker lock is: the chosen worker cannot be freed
+  // before the post below.
+  if (best) best->hold();
   unlockAllClientWorkers();
   if (!best) return PN_SET_ERROR(err, kErrNotAllowed, "no running client worker");
+  const bool posted = best->postCommand(command);
+  best->release();
+  if (!posted) return PN_SET_ERROR(err, kErrNotAllowed, "the chosen client worker has stopped");
   command->done.wait();
   if (command->result != 0) return PN_SET_ERROR(err, command->result, nullptr);
   return true;
@@ -459,8 +505,12 @@ void TimeoutEvent::setCallback(Callback callback, void *userData) {
     c->target = task_;
     c->params[0] = reinterpret_cast<uintptr_t>(callback);
     c->params[1] = reinterpret_cast<uintptr_t>(userData);
-    if (!w->postCommand(c)) delete c;
+    // Queued while the task is held, woken once it is let go of: the worker
+    // may be waiting for the task before it reads its channel again.
+    const bool queued = w->queueCommand(c);
+    if (!queued) delete c;
     task_->ownerLeave();
+    if (queued) w->wakeAndRelease();
     return;
   }
   task_->callback = callback;
@@ -476,9 +526,12 @@ void TimeoutEvent::setTimeout(unsigned ms) {
   c.params[0] = ms;
   if (HttpClientWorkerThread *w = task_->ownerEnter()) {
     c.type = ClientWorkerCommand::kRearmTimeout;
-    const bool posted = w->postCommand(&c);
+    const bool queued = w->queueCommand(&c);
     task_->ownerLeave();
-    if (posted) c.done.wait();
+    if (queued) {
+      w->wakeAndRelease();
+      c.done.wait();
+    }
     return;
   }
   task_->ownerLeave();
@@ -503,8 +556,10 @@ TimeoutEvent::~TimeoutEvent() {
     c->target = task_;
     // A worker that no longer takes commands frees the task when it ends;
     // one that takes the command frees it once we have let go.
-    if (!w->postCommand(c)) delete c;
+    const bool queued = w->queueCommand(c);
+    if (!queued) delete c;
     task_->ownerLeave();
+    if (queued) w->wakeAndRelease();
     return;
   }
   delete task_;

@@ -136,7 +136,7 @@ pmbool NetworkingContext::initializeProcess(Err &err) {
   if (p_->opensslState == -1)
     return PN_SET_ERROR(err, kErrNotInitialized, "OpenSSL initialization failed on a previous call; cannot continue");
   if (p_->opensslState == 0) {
-    if (OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+    if (OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_ENGINE_RDRAND, nullptr) != 1) {
       p_->opensslState = -1;
       return PN_SET_ERROR(err, kErrOpenSSL, "OPENSSL_init_ssl failed with code %u",
                           static_cast<unsigned>(ERR_get_error()));

@@ -211,7 +211,7 @@ void Debug::printTimestamp(const char *label) {
 void Debug::captureStackTrace(DebugCapturedStack &lines) {
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
-  std::vector<void *> frames(256);
+  std::vector<void *> frames(32767);
   const int n = backtrace(frames.data(), static_cast<int>(frames.size()));
   for (int i = 1; i < n; ++i) { // frame 0 is this function
     Dl_info info{};

@@ -352,6 +352,8 @@ pmbool EventLoopEngine::defaultNotification(int command, int value, uint64_t pay
 
 void EventLoopEngine::setSendTimeout(unsigned ms) { rec_->sendWaitMs.store(ms); }
 
+bool EventLoopEngine::isChannelOpen() const { return rec_->sendSocket.load() >= 0; }
+
 DWORD EventLoopEngine::getWorkerTid() const { return rec_->workerTid.load(); }
 event_base *EventLoopEngine::getEventBase() { return rec_->base; }
 bool EventLoopEngine::isWorkerThread() const {

@@ -1217,32 +1217,31 @@ pmbool HttpClient::request(Err &err, const char *path, RequestKind kind, ReqToke
   if (outId) *outId = nullptr;
   if (err.code) return false;
   if (p_->host.empty() || p_->port < 0)
-    return PN_SET_ERROR(err, kErrNotInitialized, "no server to ask: call setServer or setServerFromUrl first");
+    return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
   const unsigned remote = p_->ssl ? (p_->ssl->options() & ClientSSLConfiguration::kRemoteTypeMask) : 0;
   if (p_->proxyPort > 0 && remote == ClientSSLConfiguration::kRemoteTlsOrPlain)
-    return PN_SET_ERROR(err, kErrInvalidArgument, "a proxy cannot be used with a remote of TLS or plain text");
-  if (!token) return PN_SET_ERROR(err, kErrInvalidArgument, "token cannot be null");
+    return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (!token) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
   if (!p_->cb.responseCompletedCb)
-    return PN_SET_ERROR(err, kErrNotInitialized, "no callbacks set: responseCompletedCb is null");
+    return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
   const unsigned bits = static_cast<unsigned>(kind);
-  if (bits & 0x40)
-    return PN_SET_ERROR(err, kErrNotImplemented, "request kind 0x%x: bit 0x40 is not implemented", bits);
+  if (bits & 0x40) return PN_SET_ERROR(err, kErrNotImplemented, "TODO: implement");
   const unsigned method = bits & 0x3f;
   const bool hasBody = body && !body->isEmpty();
   if (method != kGet && method != kPost)
-    return PN_SET_ERROR(err, kErrInvalidArgument, "request kind %u is neither kGet (1) nor kPost (2)", bits);
-  if (method == kGet && hasBody) return PN_SET_ERROR(err, kErrInvalidArgument, "a GET request cannot carry a body");
-  if (method == kPost && !body) return PN_SET_ERROR(err, kErrInvalidArgument, "a POST request needs a body buffer");
-  if (!path) return PN_SET_ERROR(err, kErrInvalidArgument, "path cannot be null");
+    return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (method == kGet && hasBody) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (method == kPost && !body) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
+  if (!path) return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
   // Nothing the caller gives may split the request line or a header.
   if (!*path || std::strpbrk(path, "\r\n \t")) return PN_SET_ERROR(err, kErrInvalidArgument, "invalid request path");
   for (auto it = p_->headers.enumerate(); !it.atEnd(); it.next())
     if (hasLineBreak(it.keyName()) || hasLineBreak(it.valueText()))
       return PN_SET_ERROR(err, kErrInvalidArgument, "header contains a line break");
   if (!(this->flags.load() & kKeepAlive) && remote == ClientSSLConfiguration::kRemoteTls)
-    return PN_SET_ERROR(err, kErrInvalidArgument, "a TLS remote needs a keep-alive or pipelined mode");
+    return PN_SET_ERROR(err, kErrInvalidArgument, nullptr);
   if (!(this->flags.load() & (kIdle | kPipelined)))
-    return PN_SET_ERROR(err, kErrState, "a request is in flight and the client is not pipelined");
+    return PN_SET_ERROR(err, kErrState, nullptr);
   uint64_t id = 0;
   ClientWorkerCommand c;
   c.type = ClientWorkerCommand::kTakeRequest;

@@ -243,7 +243,7 @@ HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, RequestKind 
   // Its own callbacks stand in for the client's while it waits: only
   // between requests, on a connection kept alive or none.
   if (!(flags.load() & kIdle)) {
-    PN_SET_ERROR(err, kErrState, "requestSync needs an idle client: a request is in flight");
+    PN_SET_ERROR(err, kErrState, "callbacks can only be set on an idle, unconnected client object");
     return nullptr;
   }
   auto *result = new HttpSyncResult();

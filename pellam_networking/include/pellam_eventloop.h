@@ -81,6 +81,9 @@ public:
   /// full longer than the send time-out (5 s unless set).
   pmbool sendNotify(int command, int value, uint64_t payload);
   void setSendTimeout(unsigned ms);
+  /// The command channel is there (from initializeOnWorker to
+  /// shutdownOnWorker, unless a send broke it).
+  bool isChannelOpen() const;
   void handleCmdSignalEvent(int value, uint64_t payload);
   DWORD getWorkerTid() const;
   event_base *getEventBase();

@@ -3,6 +3,11 @@
 // One process-wide context: the tests run in this order in one binary.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -10,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "HttpTestSupport.h"
 #include "TestSupport.h"
 #include "pellam_context.h"
+#include "pellam_http_client.h"
 #include "pellam_oneshotevent.h"
 #include "pellam_ssl.h"
 #include "pellam_threads.h"
@@ -188,6 +195,42 @@ TEST(ContextTest, RequestIdsStartAt16) {
   EXPECT_EQ(17u, ctx().nextRequestId());
 }
 
+
+// A worker that shuts down lets go of its clients: each is unbound and every
+// request it still queued gets its request-done callback; with no worker
+// left a new request is refused.
+TEST(ContextTest, PoolShutdownUnbindsClientsAndEndsTheirQueues) {
+  Err err;
+  ASSERT_TRUE(ctx().initializeProcess(err));
+  ASSERT_TRUE(ctx().establishClientRequestPool(err, 1));
+  // A listener that never accepts: the requests stay queued.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(silent, 8), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr *>(&a), &length), 0);
+  {
+    PnTest::Recorder rec;
+    HttpClient client;
+    ASSERT_TRUE(client.setServer(err, "127.0.0.1", ntohs(a.sin_port), nullptr));
+    ASSERT_TRUE(client.setCallbacks(err, rec.callbacks(), &rec));
+    ASSERT_TRUE(client.setMode(err, HttpClient::kPipelinedMode));
+    auto *token = reinterpret_cast<ReqTokenGeneralType *>(1);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.request(err, "/q", HttpClient::kGet, token, nullptr, nullptr));
+    ASSERT_NE(client.boundWorker(), nullptr);
+    EXPECT_EQ(rec.done, 0);
+    ctx().shutdownHttpClientThreadPool();
+    EXPECT_EQ(client.boundWorker(), nullptr);
+    EXPECT_EQ(rec.done, 3);
+    EXPECT_FALSE(client.request(err, "/q", HttpClient::kGet, token, nullptr, nullptr));
+    EXPECT_EQ(err.code, -805);
+  }
+  close(silent);
+  ctx().deinitializeProcess();
+}
 
 TEST(TimeoutEventTest, FiresOnAWorkerAndReArmsFromItsCallback) {
   Err err;

@@ -85,8 +85,22 @@ public:
   /// Queues the command and wakes the worker; false (not queued) when the
   /// worker does not run.
   bool postCommand(ClientWorkerCommand *command);
-  /// Queues under a lock the caller already holds (the pool shut-down).
-  void postCommandLocked(ClientWorkerCommand *command);
+  /// The two halves of postCommand, for a sender that lets go of something
+  /// of its own in between. queueCommand appends under the worker lock and
+  /// holds the worker (it is not freed) until wakeAndRelease has sent the
+  /// wake-up, which happens with no lock held: the worker takes its own
+  /// lock to empty the queue, and only it drains the channel.
+  bool queueCommand(ClientWorkerCommand *command);
+  void wakeAndRelease();
+  /// Appends and holds under a lock the caller already holds (the pool
+  /// shut-down); the caller then lets go of it and calls wakeAndRelease.
+  void queueCommandLocked(ClientWorkerCommand *command);
+  /// Keeps the worker from being freed; taken under the worker lock or the
+  /// lock over all workers, while the worker is known to be in the list.
+  void hold() { holds_.fetch_add(1); }
+  void release() { holds_.fetch_sub(1); }
+  /// Before the worker is freed: waits for the senders that still hold it.
+  void waitUntilReleased();
   bool isRunning() const { return running_.load(); }
   /// A stop command has come: the worker takes no new clients. Read under
   /// the worker lock.
@@ -139,6 +153,7 @@ private:
   int taskCount_ = 0;
   OneShotEvent *stopEvent_ = nullptr;
   OneShotEvent *startEvent_ = nullptr;
+  std::atomic<int> holds_{0};
 };
 
 /// Client commands 2-5, handled by the HTTP client on the worker.
