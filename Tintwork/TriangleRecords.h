@@ -4,9 +4,9 @@
 // object names them TriangleObject::Triangle and
 // TriangleObject::EdgeVisibility; they are registered under those names
 // ("Pellam.Irrin.TriangleObject.Triangle", "...EdgeVisibility"), and a
-// triple of integers under its own canonical name. All three are trivial:
-// the type system's default of a new element is zero bytes, whatever the
-// constructors below make.
+// triple of integers under its own canonical name. All three are trivial;
+// the type system's default of a triangle and of its edge bits is the one
+// their constructors below make, that of the triple zero bytes.
 
 #include <cstdint>
 

@@ -315,7 +315,7 @@ Optional<float> UvMapperEvaluation::applyWrapMode(float x, UvWrapMode mode) {
     case UvWrapMode::Clamp:
         return std::clamp(x, 0.0f, 1.0f);
     }
-    Detail::throwStopException(kSource, __LINE__);
+    Detail::throwStopException(kSource, 393);
 }
 
 Vector2 UvMapperEvaluation::computeScreenEnviroUv(const IShadeContext& context, float sceneSize) {

@@ -177,10 +177,17 @@ template <>
 struct ValueOperations<IntTriple> : OrderedValueOperations<IntTriple, std::less<IntTriple>> {};
 template <>
 struct ValueOperations<TriplanarPlanes> : OrderedValueOperations<TriplanarPlanes, TriplanarPlanesLess> {};
+/// The mesh records keep their constructors' defaults in the type system
+/// too (a new element of a grown list, a property's default): a triangle of
+/// indices -1, which no mesh accepts, and all three edges visible.
 template <>
-struct ValueOperations<Irrin::MeshTriangle> : DefaultValueOperations<Irrin::MeshTriangle> {};
+struct ValueOperations<Irrin::MeshTriangle> : DefaultValueOperations<Irrin::MeshTriangle> {
+    static constexpr bool kFillsDefault = true;
+};
 template <>
-struct ValueOperations<Irrin::MeshEdgeVisibility> : DefaultValueOperations<Irrin::MeshEdgeVisibility> {};
+struct ValueOperations<Irrin::MeshEdgeVisibility> : DefaultValueOperations<Irrin::MeshEdgeVisibility> {
+    static constexpr bool kFillsDefault = true;
+};
 
 template <>
 struct ValueOperations<MultiMapSlotValue> : DefaultValueOperations<MultiMapSlotValue> {

@@ -45,6 +45,19 @@ bool TriangleMesh::isUsable(int64_t t) const {
     return true;
 }
 
+bool TriangleMesh::hasVertices(int64_t t) const {
+    if (t < 0 || t >= m_triangles.count) {
+        return false;
+    }
+    const TriangleRecord& triangle = m_triangles.at(t);
+    for (int k = 0; k < 3; ++k) {
+        if (triangle.vertices[k] < 0 || triangle.vertices[k] >= m_vertices.count) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint8_t TriangleMesh::getEdgeVisibility(int64_t t) const {
     if (t < 0 || t >= m_edgeVisibility.count) {
         return TriangleEdgeVisibility::kAll;

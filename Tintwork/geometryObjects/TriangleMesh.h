@@ -28,6 +28,9 @@ public:
 
     /// Whether triangle t exists and its vertex and normal indices are in range.
     bool isUsable(int64_t t) const;
+    /// Whether triangle t exists and its three vertex indices are in range
+    /// (for readers of positions alone).
+    bool hasVertices(int64_t t) const;
     /// The record of triangle t; only for 0 <= t < getTriangleCount().
     const TriangleRecord& getTriangle(int64_t t) const { return m_triangles.at(t); }
     /// The edge bits of triangle t: all visible when the list is empty or

@@ -29,13 +29,14 @@ constexpr int32_t kEdgesPerLeaf = 3;
 using MeshEdges = ColorEdgeMapEvaluator::MeshEdges;
 
 // Each edge listed by the triangle its owner entry names: b to a, b to c,
-// c to a. Triangles whose indices leave the mesh are passed over.
+// c to a. Triangles whose vertex indices leave the mesh are passed over;
+// normals are not read.
 SharedPtr<const MeshEdges> buildMeshEdges(const Irrin::TriangleMesh& mesh, const Irrin::IEdgeOwners* owners) {
     const SharedPtr<MeshEdges> built = makeSharedPtr<MeshEdges>();
     if (owners != nullptr) {
         const int64_t count = std::min<int64_t>(mesh.getTriangleCount(), INT32_MAX);
         for (int32_t i = 0; i < int32_t(count); ++i) {
-            if (!mesh.isUsable(i))
+            if (!mesh.hasVertices(i))
                 continue;
             const Irrin::IndexTriple& v = mesh.getTriangle(i).vertices;
             const StaticArray<int32_t, 3> owner = owners->getTriangleEdgeOwners(i);

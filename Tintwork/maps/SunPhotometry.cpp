@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "NorixLib/common/Exception.h"
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/utility/SeededRandom.h"
 #include "Tintwork/SkyMap/AnalyticSkyModels.h"
 #include "Tintwork/colorManagement/ColorMatching.h"
@@ -145,7 +145,7 @@ Rgb getAverageSunLuminance(const Irrin::SunSettings& sun, int n, PrgSunModelData
         break;
     }
     default:
-        throw Exception(String(u"The sun's \"colorMode\" holds a value that is no Irrin.Sun.ColorMode item."));
+        Detail::throwStopException("Tintwork/maps/SkyMap", 530);
     }
     const Float4 result = base * Float4(cm.r, cm.g, cm.b, 0.0f) * Float4(sunSizeCompensation(s));
     return Rgb{result[0], result[1], result[2], 0.0f};

@@ -86,6 +86,22 @@ TEST(TintworkColorEdgeMap, DistanceToTheListedEdges) {
     EXPECT_EQ(map.cachedMeshCount(), 1);
 }
 
+TEST(TintworkColorEdgeMap, EdgesNeedOnlyTheVertexIndices) {
+    // The map reads the triangles' vertices alone: a mesh whose snapshot
+    // holds no normals still has its edges, and a triangle whose vertex
+    // indices leave the mesh (a grown list's new entry) adds none.
+    Zuno::HostMesh mesh = square();
+    mesh.normals.clear();
+    mesh.triangles.push_back(Irrin::TriangleRecord{});
+    Scene scene;
+    scene.object = Zuno::makeTriangleObject(mesh);
+    scene.context.setGeometryObject(scene.object);
+    const ColorEdgeMapEvaluator map = makeEvaluator(0, 1);
+    ASSERT_TRUE(map.edgeDistance(scene.context.at(0.5f, 0.1f)));
+    EXPECT_NEAR(*map.edgeDistance(scene.context.at(0.5f, 0.1f)), 0.1f, 1e-6f);
+    EXPECT_NEAR(*map.edgeDistance(scene.context.at(0.25f, 0.5f)), 0.25f / std::sqrt(2.0f), 1e-6f);
+}
+
 TEST(TintworkColorEdgeMap, Widths) {
     struct Case {
         const char* name;

@@ -53,8 +53,17 @@ TEST(Sun, ConstantWhite) {
     Irrin::SunSettings dark = sunOf(Irrin::SunSettings::ColorMode::ConstantWhite);
     dark.colorMultiplier = Rgb{0.0f, -1.0f, 0.0f, 0.0f};
     EXPECT_EQ(SkyMap::getAverageSunLuminance(dark, 4), Rgb{});
-    Irrin::SunSettings bad = sunOf(Irrin::SunSettings::ColorMode(5));
-    EXPECT_THROW(SkyMap::getAverageSunLuminance(bad, 4), Exception);
+}
+
+TEST(Sun, ColorModeOutsideItsItemsStops) {
+    for (const int value : {3, -1}) {
+        try {
+            SkyMap::getAverageSunLuminance(sunOf(Irrin::SunSettings::ColorMode(value)), 4);
+            ADD_FAILURE() << "mode " << value << " gave a luminance";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/maps/SkyMap(530)");
+        }
+    }
 }
 
 TEST(Sun, LegacyAverageIsDeterministic) {

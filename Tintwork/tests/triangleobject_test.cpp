@@ -116,6 +116,27 @@ TEST(TintworkTriangleObject, MeshViewChecksEveryIndex) {
     EXPECT_EQ(TriangleObject::makeNew()->getMesh()->getTriangleCount(), 0);
 }
 
+TEST(TintworkTriangleObject, GrownListsHoldUnusableTrianglesWithAllEdgesVisible) {
+    // Vertex 0 and normal 0 exist, so a triangle of zero indices would pass.
+    const EntityHolder<TriangleObject> object =
+        Zuno::makeTriangleObject(parse("v 0 0 0\nv 1 0 0\nv 0 1 0\nn 0 0 1\nt 0 1 2 n 0 0 0 e 1\n"));
+    TriangleList triangles = DeclaredData::read<TriangleList>(*object->getData(), u"triangles");
+    triangles.list.resize(3);
+    DeclaredData::write(*object->getData(), u"triangles", triangles);
+    EdgeVisibilityList edges = DeclaredData::read<EdgeVisibilityList>(*object->getData(), u"edgeVisibility");
+    edges.list.resize(3);
+    DeclaredData::write(*object->getData(), u"edgeVisibility", edges);
+
+    const SharedPtr<const TriangleMesh> mesh = object->getMesh();
+    ASSERT_EQ(mesh->getTriangleCount(), 3);
+    EXPECT_TRUE(mesh->isUsable(0));
+    EXPECT_FALSE(mesh->isUsable(1)) << "a new triangle has no vertices yet";
+    EXPECT_FALSE(mesh->isUsable(2));
+    EXPECT_EQ(mesh->getEdgeVisibility(0), 1);
+    EXPECT_EQ(mesh->getEdgeVisibility(1), 7);
+    EXPECT_EQ(mesh->getEdgeVisibility(2), 7);
+}
+
 TEST(TintworkTriangleObject, ChangedDataIsReadAgain) {
     const EntityHolder<TriangleObject> object = Zuno::makeTriangleObject(parse(kTwoTriangles));
     const SharedPtr<const TriangleMesh> before = object->getMesh();

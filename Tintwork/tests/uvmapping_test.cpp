@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 
+#include "NorixLib/common/Exception.h"
 #include "Tintwork/UvMapperEvaluation.h"
 #include "zuno/shade/HostShadeContext.h"
 
@@ -51,6 +52,17 @@ TEST_P(WrapMode, Folds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WrapMode, ::testing::ValuesIn(kWrapCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TintworkUvMapping, WrapModeOutsideItsItemsStops) {
+    for (const int value : {4, -1}) {
+        try {
+            UvMapperEvaluation::applyWrapMode(0.5f, UvWrapMode(value));
+            ADD_FAILURE() << "mode " << value << " gave a value";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/UvMapper(393)");
+        }
+    }
+}
 
 UvMapperEvaluation evaluation(const UvMapperSettings& settings) {
     Expected<UvMapperEvaluation, String> e = UvMapperEvaluation::prepare(settings);
