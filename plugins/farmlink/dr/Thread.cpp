@@ -304,11 +304,11 @@ int Thread::onAppMessage(AppMessage &a) {
   if (datagram != isAnnouncement(a.messageType))
     return 0; // announcements only by datagram, nothing else by datagram
   const int32_t own = session_.load();
-  if (own != 0 && a.sessionId != 0 && a.sessionId != own && a.messageType != TM_START_RENDER &&
-      a.messageType != TM_PING) {
-    // A message of another session: answered once (never an answer to an
-    // answer), not handled.
-    if (a.deliveryMode == 0 && !isReplyType(a.messageType))
+  if (own != 0 && a.sessionId != 0 && a.sessionId != own && a.deliveryMode == 0) {
+    // A queued message of another session: answered once (never an answer
+    // to an answer), not handled. Direct messages go to their handlers,
+    // which judge the session themselves.
+    if (!isReplyType(a.messageType))
       SendMessage(a.connection, own, TM_REPLY_ERROR, a.messageType, 0, 0, nullptr, 0);
     return 2;
   }

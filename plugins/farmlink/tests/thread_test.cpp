@@ -120,18 +120,20 @@ TEST_F(ThreadTest, ForeignSessionsAreAnsweredNotHandled) {
         return true;
     return false;
   }));
-  // A direct message of another session is dropped too, except pings and
-  // start requests, which their handlers judge.
+  // Direct messages of another session reach the handler (its handlers
+  // judge the session); a peer's type 0 is never handed up.
   b.SendMessage(toA, 9, TM_RENDERER_EVENT, 0, 0);
   b.SendMessage(toA, 9, TM_PING, 0, 0);
   b.SendMessage(toA, 9, TM_START_RENDER, 0, 0);
   b.SendMessage(toA, 0, TM_STOP, 0, 0); // a peer's type 0 ends nothing
   b.SendMessage(toA, 5, TM_RENDERER_EVENT_VALUE, 3, 0);
-  ASSERT_TRUE(eventually([&] { return a.seen().size() == 3; }));
+  ASSERT_TRUE(eventually([&] { return a.seen().size() == 4; }));
   const std::vector<int32_t> seen = a.seen();
-  EXPECT_EQ(seen[0], TM_PING);
-  EXPECT_EQ(seen[1], TM_START_RENDER);
-  EXPECT_EQ(seen[2], TM_RENDERER_EVENT_VALUE);
+  EXPECT_EQ(seen[0], TM_RENDERER_EVENT);
+  EXPECT_EQ(seen[1], TM_PING);
+  EXPECT_EQ(seen[2], TM_START_RENDER);
+  EXPECT_EQ(seen[3], TM_RENDERER_EVENT_VALUE);
+  EXPECT_EQ(a.sessions[0], 9);
   EXPECT_TRUE(a.isRunning());
   const size_t before = b.seen().size();
   Platform::sleepMs(100);
