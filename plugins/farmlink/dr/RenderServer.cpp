@@ -597,7 +597,7 @@ Zuno::ZunoFrameData *RenderServer::fetchFrameData(Zuno::ZunoSequenceData *sequen
   }
   if (*position)
     logAt(Zuno::kLogDebug, "[DR] final frame data index %llu", static_cast<unsigned long long>(*position));
-  if (result && answer != 2 && answer != 4 && answer != 0) {
+  if (result && answer != 2 && answer != 4) {
     dr_->releaseFrameData(result);
     result = nullptr;
   }

@@ -271,6 +271,36 @@ TEST_F(Session, AssetTargetsStayInsideTheCache) {
   EXPECT_NE(stat((work + "/abs.bin").c_str(), &st), 0);
 }
 
+// A frame-changes answer of success without data drops the frame: the
+// server renders nothing and ends the session.
+TEST_F(Session, FrameChangesWithoutDataDropTheFrame) {
+  std::fclose(log);
+  log = std::fopen((work + "/server.log").c_str(), "w");
+  serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
+  serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
+  std::ofstream(work + "/scene.txt") << "frames 2\nframe_ms 1\nempty_frame_changes\n";
+  startServer();
+  startClient();
+  std::string error;
+  ASSERT_TRUE(clientRenderer->loadScene(work + "/scene.txt", &error)) << error;
+  Zuno::DrHostTable hosts;
+  Zuno::DrHost h;
+  h.address.octets[0] = 127;
+  h.address.octets[3] = 1;
+  h.port = 20204;
+  hosts.append(h);
+  clientApi->startDR(clientRenderer.get(), hosts, 1, clientLog.get());
+  EXPECT_TRUE(eventually([&] { return serverRenderer->sessionsRun() > 0; }, 20000));
+  clientApi->endDR(clientRenderer.get());
+  EXPECT_FALSE(clientRenderer->allFramesDone());
+  stopAll();
+  std::fflush(log);
+  std::ifstream in(work + "/server.log");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[DR] frame data is NULL, aborting"), std::string::npos);
+  EXPECT_EQ(text.find("[DR] Calling renderImage()"), std::string::npos);
+}
+
 // A cache folder that another user could have planted stops the server's
 // start with an error naming it; nothing listens.
 TEST_F(Session, AnUnsafeCacheFolderStopsTheStart) {
