@@ -162,6 +162,11 @@ TEST_F(Session, ApiObjectAndPeerNames) {
   EXPECT_STREQ(name, "unknown");
   EXPECT_TRUE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{3, 4}, name, sizeof name)); // cached
   EXPECT_STREQ(name, "unknown");
+  // A short buffer cuts the answer, not the cached name.
+  EXPECT_FALSE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{5, 6}, name, 4));
+  EXPECT_STREQ(name, "unk");
+  EXPECT_TRUE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{5, 6}, name, sizeof name));
+  EXPECT_STREQ(name, "unknown");
   const struct {
     const char *value;
     int expected;
