@@ -145,16 +145,12 @@ bool Thread::getMessage(ThreadMessage &out, uint32_t timeoutMs, ZnUtils::ErrorCo
     }
     queueEvent_.wait(slice);
     if (isAborted()) {
-      // The queue is still served: messages arriving before the abort are
-      // not lost for the caller that asks again.
-      std::lock_guard<std::mutex> guard(queueLock_);
-      if (queue_.empty()) {
-        debugPrint("Network thread: abort received while waiting for message.\n");
-        if (error)
-          *error = ZnUtils::ErrorCode("Thread::getMessage", 0,
-                                      "Rendering aborted while waiting for network message");
-        return false;
-      }
+      // What arrived with the abort stays queued for the next caller.
+      debugPrint("Network thread: abort received while waiting for message.\n");
+      if (error)
+        *error = ZnUtils::ErrorCode("Thread::getMessage", 0,
+                                    "Rendering aborted while waiting for network message");
+      return false;
     }
   }
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/farmlink/dr/Thread.h"
@@ -34,6 +36,8 @@ public:
     return asSink ? nullptr : source;
   }
   void setSession(int32_t s) { session_.store(s); }
+  int isAborted() override { return aborted.load() ? 1 : 0; }
+  std::atomic<bool> aborted{false};
   std::vector<int32_t> seen() {
     std::lock_guard<std::mutex> g(lock);
     return handled;
@@ -192,6 +196,27 @@ TEST_F(ThreadTest, PostingToItselfNeedsNoNetwork) {
   ASSERT_EQ(lone.seen().size(), 1u);
   EXPECT_EQ(lone.seen()[0], TM_RUN_SESSION);
   EXPECT_TRUE(lone.postMessage(ConnectionId{7, 7}, TM_PING, 0, 0, 0, nullptr, 0)); // no such peer
+}
+
+// A wait that wakes up to an abort fails, even when a message came with
+// it; the message stays queued, and a queued message is taken at once.
+TEST(ThreadQueue, AnAbortEndsTheWaitAndLeavesTheMessageQueued) {
+  Probe lone;
+  lone.aborted.store(true);
+  std::thread poster([&] {
+    Platform::sleepMs(20);
+    lone.postMessage(ConnectionId{}, TM_RUN_SESSION, 0, 0, 0, nullptr, 0);
+  });
+  ThreadMessage m;
+  ZnUtils::ErrorCode error;
+  const bool got = lone.getMessage(m, 5000, &error);
+  poster.join();
+  EXPECT_FALSE(got);
+  ASSERT_TRUE(error);
+  EXPECT_NE(std::string(error.getText().c_str()).find("Rendering aborted while waiting for network message"),
+            std::string::npos);
+  EXPECT_TRUE(lone.getMessage(m, 5000, nullptr)); // queued: taken before the abort is looked at
+  EXPECT_EQ(m.type, TM_RUN_SESSION);
 }
 
 // A large peer message keeps its frame-budget bytes while it waits in the
