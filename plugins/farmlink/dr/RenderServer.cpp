@@ -622,10 +622,9 @@ void RenderServer::sendTextToClient(const char *text, int param1) {
   const ConnectionId c = clientConnection();
   if (c.isNull() || !text)
     return;
-  char bounded[512];
-  std::snprintf(bounded, sizeof bounded, "%s", text);
-  postMessage(c, TM_SERVER_MESSAGE, param1, 0, 0, bounded,
-              static_cast<int32_t>(std::strlen(bounded) + 1));
+  // Whole, with its zero; the texts that are kept short are cut where they
+  // are formatted.
+  postMessage(c, TM_SERVER_MESSAGE, param1, 0, 0, text, static_cast<int32_t>(std::strlen(text) + 1));
 }
 
 bool RenderServer::receiveClientStream(const void *request, int32_t length, ZnUtils::PStream *sink) {

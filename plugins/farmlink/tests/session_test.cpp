@@ -306,6 +306,42 @@ TEST_F(Session, FrameChangesWithoutDataDropTheFrame) {
   EXPECT_EQ(text.find("[DR] Calling renderImage()"), std::string::npos);
 }
 
+// A server message from the renderer reaches the client whole, however
+// long it is.
+TEST_F(Session, ServerMessagesReachTheClientWhole) {
+  std::fclose(log);
+  log = std::fopen((work + "/both.log").c_str(), "w");
+  serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
+  clientLog = std::make_unique<Zuno::JsonLog>(log, "client");
+  serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
+  clientRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Client, *clientLog);
+  std::ofstream(work + "/scene.txt") << "frames 1\nframe_ms 800\n";
+  std::string error;
+  ASSERT_TRUE(clientRenderer->loadScene(work + "/scene.txt", &error)) << error;
+  startServer();
+  startClient();
+  Zuno::DrHostTable hosts;
+  Zuno::DrHost h;
+  h.address.octets[0] = 127;
+  h.address.octets[3] = 1;
+  h.port = 20204;
+  hosts.append(h);
+  clientApi->startDR(clientRenderer.get(), hosts, 1, clientLog.get());
+  ASSERT_TRUE(eventually([&] { return serverApi->getClientAddress().port != 0; }, 10000));
+  std::string text(700, 'q');
+  text += "END";
+  serverApi->sendServerMessage(text.c_str());
+  const auto arrived = [&] {
+    std::fflush(log);
+    std::ifstream in(work + "/both.log");
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(eventually(arrived, 10000));
+  clientApi->endDR(clientRenderer.get());
+  stopAll();
+}
+
 // A cache folder that another user could have planted stops the server's
 // start with an error naming it; nothing listens.
 TEST_F(Session, AnUnsafeCacheFolderStopsTheStart) {
