@@ -385,7 +385,8 @@ void RenderServer::runSession() {
     void *data = nullptr;
     int32_t length = 0;
     int answer;
-    while ((answer = requestData(q, sizeof q, &data, &length)) == 2 && !isAborted()) {
+    // Only the renderer's own answers end this wait.
+    while ((answer = requestData(q, sizeof q, &data, &length)) == 2) {
       std::free(data);
       data = nullptr;
       Platform::sleepMs(200);
@@ -529,7 +530,7 @@ Zuno::ZunoFrameData *RenderServer::fetchFrameData(Zuno::ZunoSequenceData *sequen
   Zuno::ProgressCallback *progress = sequence->getProgress();
   Zuno::ZunoFrameData *result = nullptr;
   int answer = 1;
-  while ((!progress || progress->getAbortState() == 0) && !abort_.load()) {
+  while (!progress || progress->getAbortState() == 0) {
     uint8_t q[16];
     writeU32(q, 16);
     writeU32(q + 4, 2);
