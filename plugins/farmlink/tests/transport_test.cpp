@@ -178,6 +178,34 @@ TEST_F(TransportTest, PeerLossFailsOpenStreams) {
 }
 
 // Datagram listeners get announcements, and only announcements.
+// Closing every stream of a side ends its sources first, then its sinks,
+// each with a failure notice.
+TEST_F(TransportTest, CloseAllStreamsEndsSourcesBeforeSinks) {
+  const ConnectionId id = connect();
+  serverSide.sources[0x1000] = std::make_unique<MemoryStream>(patternBytes(100u * 1000 * 1000));
+  clientSide.sources[0x3000] = std::make_unique<MemoryStream>(patternBytes(100u * 1000 * 1000));
+  MemoryStream clientSink, serverSink;
+  ASSERT_EQ(client.RequestStream(id, 1, 0x1000, nullptr, 0, &clientSink), 0);
+  ASSERT_EQ(server.RequestStream(serverPeer(), 2, 0x3000, nullptr, 0, &serverSink), 0);
+  ASSERT_TRUE(eventually([&] { return clientSink.getPosition() > 0 && serverSink.getPosition() > 0; }));
+  EXPECT_EQ(client.CloseAllStreams(), 0);
+  std::vector<Finished> finished;
+  {
+    std::lock_guard<std::mutex> g(clientSide.lock);
+    finished = clientSide.finished;
+  }
+  // The server's sink is still in its table: both sides stop before the
+  // sinks go.
+  client.DoneNM();
+  server.DoneNM();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(finished[0].notice.streamType, 0x3000u); // the source
+  EXPECT_EQ(finished[0].failed, 1);
+  EXPECT_EQ(finished[1].notice.streamType, 0x1000u); // the sink
+  EXPECT_EQ(finished[1].stream, &clientSink);
+  EXPECT_EQ(finished[1].failed, 1);
+}
+
 TEST_F(TransportTest, BroadcastAnnouncementsReachTheDatagramListener) {
   setenv("ZUNO_DR_SUBNET", "127.255.255.255", 1);
   ConnectionId udp;
