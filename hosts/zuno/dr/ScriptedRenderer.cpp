@@ -89,6 +89,10 @@ bool SceneScript::parse(const std::string &text, std::string *error) {
       continue;
     if (key == "frame_ms" && (words >> frameMs) && frameMs >= 0)
       continue;
+    if (key == "empty_frame_changes") {
+      emptyFrameChanges = true;
+      continue;
+    }
     if (key == "asset_to") {
       std::string target, path;
       words >> target;
@@ -201,8 +205,11 @@ int ScriptedRenderer::clientRequest(const DrMessageInfo *record, const uint8_t *
   case 3: // sequence parameters
     *data = block({8, static_cast<uint32_t>(scene_.frames)}, length);
     return 0;
-  case 4:
-  case 5: { // changes: everything is there at the asked position
+  case 5:
+    if (scene_.emptyFrameChanges)
+      return 0;
+    [[fallthrough]];
+  case 4: { // changes: everything is there at the asked position
     const uint64_t at = static_cast<uint64_t>(rd32(q + 16)) | (static_cast<uint64_t>(rd32(q + 20)) << 32);
     *data = changes(at, length);
     return 0;

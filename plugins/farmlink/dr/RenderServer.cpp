@@ -385,7 +385,8 @@ void RenderServer::runSession() {
     void *data = nullptr;
     int32_t length = 0;
     int answer;
-    while ((answer = requestData(q, sizeof q, &data, &length)) == 2 && !isAborted()) {
+    // Only the renderer's own answers end this wait.
+    while ((answer = requestData(q, sizeof q, &data, &length)) == 2) {
       std::free(data);
       data = nullptr;
       Platform::sleepMs(200);
@@ -529,7 +530,7 @@ Zuno::ZunoFrameData *RenderServer::fetchFrameData(Zuno::ZunoSequenceData *sequen
   Zuno::ProgressCallback *progress = sequence->getProgress();
   Zuno::ZunoFrameData *result = nullptr;
   int answer = 1;
-  while ((!progress || progress->getAbortState() == 0) && !abort_.load()) {
+  while (!progress || progress->getAbortState() == 0) {
     uint8_t q[16];
     writeU32(q, 16);
     writeU32(q + 4, 2);
@@ -597,7 +598,7 @@ Zuno::ZunoFrameData *RenderServer::fetchFrameData(Zuno::ZunoSequenceData *sequen
   }
   if (*position)
     logAt(Zuno::kLogDebug, "[DR] final frame data index %llu", static_cast<unsigned long long>(*position));
-  if (result && answer != 2 && answer != 4 && answer != 0) {
+  if (result && answer != 2 && answer != 4) {
     dr_->releaseFrameData(result);
     result = nullptr;
   }
@@ -622,10 +623,9 @@ void RenderServer::sendTextToClient(const char *text, int param1) {
   const ConnectionId c = clientConnection();
   if (c.isNull() || !text)
     return;
-  char bounded[512];
-  std::snprintf(bounded, sizeof bounded, "%s", text);
-  postMessage(c, TM_SERVER_MESSAGE, param1, 0, 0, bounded,
-              static_cast<int32_t>(std::strlen(bounded) + 1));
+  // Whole, with its zero; the texts that are kept short are cut where they
+  // are formatted.
+  postMessage(c, TM_SERVER_MESSAGE, param1, 0, 0, text, static_cast<int32_t>(std::strlen(text) + 1));
 }
 
 bool RenderServer::receiveClientStream(const void *request, int32_t length, ZnUtils::PStream *sink) {

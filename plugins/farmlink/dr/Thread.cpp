@@ -145,16 +145,12 @@ bool Thread::getMessage(ThreadMessage &out, uint32_t timeoutMs, ZnUtils::ErrorCo
     }
     queueEvent_.wait(slice);
     if (isAborted()) {
-      // The queue is still served: messages arriving before the abort are
-      // not lost for the caller that asks again.
-      std::lock_guard<std::mutex> guard(queueLock_);
-      if (queue_.empty()) {
-        debugPrint("Network thread: abort received while waiting for message.\n");
-        if (error)
-          *error = ZnUtils::ErrorCode("Thread::getMessage", 0,
-                                      "Rendering aborted while waiting for network message");
-        return false;
-      }
+      // What arrived with the abort stays queued for the next caller.
+      debugPrint("Network thread: abort received while waiting for message.\n");
+      if (error)
+        *error = ZnUtils::ErrorCode("Thread::getMessage", 0,
+                                    "Rendering aborted while waiting for network message");
+      return false;
     }
   }
 }
@@ -304,11 +300,11 @@ int Thread::onAppMessage(AppMessage &a) {
   if (datagram != isAnnouncement(a.messageType))
     return 0; // announcements only by datagram, nothing else by datagram
   const int32_t own = session_.load();
-  if (own != 0 && a.sessionId != 0 && a.sessionId != own && a.messageType != TM_START_RENDER &&
-      a.messageType != TM_PING) {
-    // A message of another session: answered once (never an answer to an
-    // answer), not handled.
-    if (a.deliveryMode == 0 && !isReplyType(a.messageType))
+  if (own != 0 && a.sessionId != 0 && a.sessionId != own && a.deliveryMode == 0) {
+    // A queued message of another session: answered once (never an answer
+    // to an answer), not handled. Direct messages go to their handlers,
+    // which judge the session themselves.
+    if (!isReplyType(a.messageType))
       SendMessage(a.connection, own, TM_REPLY_ERROR, a.messageType, 0, 0, nullptr, 0);
     return 2;
   }

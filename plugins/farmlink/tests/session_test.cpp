@@ -162,6 +162,11 @@ TEST_F(Session, ApiObjectAndPeerNames) {
   EXPECT_STREQ(name, "unknown");
   EXPECT_TRUE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{3, 4}, name, sizeof name)); // cached
   EXPECT_STREQ(name, "unknown");
+  // A short buffer cuts the answer, not the cached name.
+  EXPECT_FALSE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{5, 6}, name, 4));
+  EXPECT_STREQ(name, "unk");
+  EXPECT_TRUE(clientApi->getPeerName(clientRenderer.get(), ConnectionId{5, 6}, name, sizeof name));
+  EXPECT_STREQ(name, "unknown");
   const struct {
     const char *value;
     int expected;
@@ -269,6 +274,72 @@ TEST_F(Session, AssetTargetsStayInsideTheCache) {
   struct stat st;
   EXPECT_NE(stat((work + "/escape.bin").c_str(), &st), 0);
   EXPECT_NE(stat((work + "/abs.bin").c_str(), &st), 0);
+}
+
+// A frame-changes answer of success without data drops the frame: the
+// server renders nothing and ends the session.
+TEST_F(Session, FrameChangesWithoutDataDropTheFrame) {
+  std::fclose(log);
+  log = std::fopen((work + "/server.log").c_str(), "w");
+  serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
+  serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
+  std::ofstream(work + "/scene.txt") << "frames 2\nframe_ms 1\nempty_frame_changes\n";
+  startServer();
+  startClient();
+  std::string error;
+  ASSERT_TRUE(clientRenderer->loadScene(work + "/scene.txt", &error)) << error;
+  Zuno::DrHostTable hosts;
+  Zuno::DrHost h;
+  h.address.octets[0] = 127;
+  h.address.octets[3] = 1;
+  h.port = 20204;
+  hosts.append(h);
+  clientApi->startDR(clientRenderer.get(), hosts, 1, clientLog.get());
+  EXPECT_TRUE(eventually([&] { return serverRenderer->sessionsRun() > 0; }, 20000));
+  clientApi->endDR(clientRenderer.get());
+  EXPECT_FALSE(clientRenderer->allFramesDone());
+  stopAll();
+  std::fflush(log);
+  std::ifstream in(work + "/server.log");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[DR] frame data is NULL, aborting"), std::string::npos);
+  EXPECT_EQ(text.find("[DR] Calling renderImage()"), std::string::npos);
+}
+
+// A server message from the renderer reaches the client whole, however
+// long it is.
+TEST_F(Session, ServerMessagesReachTheClientWhole) {
+  std::fclose(log);
+  log = std::fopen((work + "/both.log").c_str(), "w");
+  serverLog = std::make_unique<Zuno::JsonLog>(log, "server");
+  clientLog = std::make_unique<Zuno::JsonLog>(log, "client");
+  serverRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Server, *serverLog);
+  clientRenderer = std::make_unique<Zuno::ScriptedRenderer>(Zuno::ScriptedRenderer::Role::Client, *clientLog);
+  std::ofstream(work + "/scene.txt") << "frames 1\nframe_ms 800\n";
+  std::string error;
+  ASSERT_TRUE(clientRenderer->loadScene(work + "/scene.txt", &error)) << error;
+  startServer();
+  startClient();
+  Zuno::DrHostTable hosts;
+  Zuno::DrHost h;
+  h.address.octets[0] = 127;
+  h.address.octets[3] = 1;
+  h.port = 20204;
+  hosts.append(h);
+  clientApi->startDR(clientRenderer.get(), hosts, 1, clientLog.get());
+  ASSERT_TRUE(eventually([&] { return serverApi->getClientAddress().port != 0; }, 10000));
+  std::string text(700, 'q');
+  text += "END";
+  serverApi->sendServerMessage(text.c_str());
+  const auto arrived = [&] {
+    std::fflush(log);
+    std::ifstream in(work + "/both.log");
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(eventually(arrived, 10000));
+  clientApi->endDR(clientRenderer.get());
+  stopAll();
 }
 
 // A cache folder that another user could have planted stops the server's

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "plugins/farmlink/dr/Thread.h"
@@ -34,6 +36,8 @@ public:
     return asSink ? nullptr : source;
   }
   void setSession(int32_t s) { session_.store(s); }
+  int isAborted() override { return aborted.load() ? 1 : 0; }
+  std::atomic<bool> aborted{false};
   std::vector<int32_t> seen() {
     std::lock_guard<std::mutex> g(lock);
     return handled;
@@ -120,18 +124,20 @@ TEST_F(ThreadTest, ForeignSessionsAreAnsweredNotHandled) {
         return true;
     return false;
   }));
-  // A direct message of another session is dropped too, except pings and
-  // start requests, which their handlers judge.
+  // Direct messages of another session reach the handler (its handlers
+  // judge the session); a peer's type 0 is never handed up.
   b.SendMessage(toA, 9, TM_RENDERER_EVENT, 0, 0);
   b.SendMessage(toA, 9, TM_PING, 0, 0);
   b.SendMessage(toA, 9, TM_START_RENDER, 0, 0);
   b.SendMessage(toA, 0, TM_STOP, 0, 0); // a peer's type 0 ends nothing
   b.SendMessage(toA, 5, TM_RENDERER_EVENT_VALUE, 3, 0);
-  ASSERT_TRUE(eventually([&] { return a.seen().size() == 3; }));
+  ASSERT_TRUE(eventually([&] { return a.seen().size() == 4; }));
   const std::vector<int32_t> seen = a.seen();
-  EXPECT_EQ(seen[0], TM_PING);
-  EXPECT_EQ(seen[1], TM_START_RENDER);
-  EXPECT_EQ(seen[2], TM_RENDERER_EVENT_VALUE);
+  EXPECT_EQ(seen[0], TM_RENDERER_EVENT);
+  EXPECT_EQ(seen[1], TM_PING);
+  EXPECT_EQ(seen[2], TM_START_RENDER);
+  EXPECT_EQ(seen[3], TM_RENDERER_EVENT_VALUE);
+  EXPECT_EQ(a.sessions[0], 9);
   EXPECT_TRUE(a.isRunning());
   const size_t before = b.seen().size();
   Platform::sleepMs(100);
@@ -190,6 +196,27 @@ TEST_F(ThreadTest, PostingToItselfNeedsNoNetwork) {
   ASSERT_EQ(lone.seen().size(), 1u);
   EXPECT_EQ(lone.seen()[0], TM_RUN_SESSION);
   EXPECT_TRUE(lone.postMessage(ConnectionId{7, 7}, TM_PING, 0, 0, 0, nullptr, 0)); // no such peer
+}
+
+// A wait that wakes up to an abort fails, even when a message came with
+// it; the message stays queued, and a queued message is taken at once.
+TEST(ThreadQueue, AnAbortEndsTheWaitAndLeavesTheMessageQueued) {
+  Probe lone;
+  lone.aborted.store(true);
+  std::thread poster([&] {
+    Platform::sleepMs(20);
+    lone.postMessage(ConnectionId{}, TM_RUN_SESSION, 0, 0, 0, nullptr, 0);
+  });
+  ThreadMessage m;
+  ZnUtils::ErrorCode error;
+  const bool got = lone.getMessage(m, 5000, &error);
+  poster.join();
+  EXPECT_FALSE(got);
+  ASSERT_TRUE(error);
+  EXPECT_NE(std::string(error.getText().c_str()).find("Rendering aborted while waiting for network message"),
+            std::string::npos);
+  EXPECT_TRUE(lone.getMessage(m, 5000, nullptr)); // queued: taken before the abort is looked at
+  EXPECT_EQ(m.type, TM_RUN_SESSION);
 }
 
 // A large peer message keeps its frame-budget bytes while it waits in the

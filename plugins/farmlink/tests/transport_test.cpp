@@ -178,6 +178,34 @@ TEST_F(TransportTest, PeerLossFailsOpenStreams) {
 }
 
 // Datagram listeners get announcements, and only announcements.
+// Closing every stream of a side ends its sources first, then its sinks,
+// each with a failure notice.
+TEST_F(TransportTest, CloseAllStreamsEndsSourcesBeforeSinks) {
+  const ConnectionId id = connect();
+  serverSide.sources[0x1000] = std::make_unique<MemoryStream>(patternBytes(100u * 1000 * 1000));
+  clientSide.sources[0x3000] = std::make_unique<MemoryStream>(patternBytes(100u * 1000 * 1000));
+  MemoryStream clientSink, serverSink;
+  ASSERT_EQ(client.RequestStream(id, 1, 0x1000, nullptr, 0, &clientSink), 0);
+  ASSERT_EQ(server.RequestStream(serverPeer(), 2, 0x3000, nullptr, 0, &serverSink), 0);
+  ASSERT_TRUE(eventually([&] { return clientSink.getPosition() > 0 && serverSink.getPosition() > 0; }));
+  EXPECT_EQ(client.CloseAllStreams(), 0);
+  std::vector<Finished> finished;
+  {
+    std::lock_guard<std::mutex> g(clientSide.lock);
+    finished = clientSide.finished;
+  }
+  // The server's sink is still in its table: both sides stop before the
+  // sinks go.
+  client.DoneNM();
+  server.DoneNM();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(finished[0].notice.streamType, 0x3000u); // the source
+  EXPECT_EQ(finished[0].failed, 1);
+  EXPECT_EQ(finished[1].notice.streamType, 0x1000u); // the sink
+  EXPECT_EQ(finished[1].stream, &clientSink);
+  EXPECT_EQ(finished[1].failed, 1);
+}
+
 TEST_F(TransportTest, BroadcastAnnouncementsReachTheDatagramListener) {
   setenv("ZUNO_DR_SUBNET", "127.255.255.255", 1);
   ConnectionId udp;
@@ -291,6 +319,63 @@ TEST_F(TransportTest, RawPeerPassesFrameChecks) {
 // What a manager puts on the wire, byte by byte as peers read it: magic at
 // 0, format at 8, the sequence from 7000 at 12, transport type at 20,
 // payload length at 24, the payload, the trailer.
+// A frame that lacks only its trailer when the peer closes is taken by the
+// connecting side, which feeds the end of its connection to the chop, and
+// not by the accepting side.
+TEST_F(TransportTest, AFrameWithoutTrailerCountsOnlyOnTheConnectingSide) {
+  std::vector<uint8_t> frame(32 + 28);
+  FrameHeader h;
+  h.transportType = NET_APP_MESSAGE;
+  h.payloadLength = 28;
+  writeFrameHeader(frame.data(), h);
+  AppHeader a;
+  a.messageType = 0x1010;
+  writeAppHeader(frame.data() + 32, a);
+
+  // Accepting side: a raw peer sends the frame and closes.
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(20204);
+  to.sin_addr.s_addr = htonl(0x7F000001);
+  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 1; }));
+  ASSERT_EQ(send(s, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+  Platform::sleepMs(100);
+  close(s);
+  ASSERT_TRUE(eventually([&] { return server.hostCount() == 0; }));
+  {
+    std::lock_guard<std::mutex> g(serverSide.lock);
+    EXPECT_TRUE(serverSide.messages.empty());
+  }
+
+  // Connecting side: a raw listener accepts the client, sends the frame and
+  // closes.
+  const int l = socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(20205);
+  at.sin_addr.s_addr = htonl(0x7F000001);
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(l, 1), 0);
+  ConnectionId id;
+  int result = -1;
+  client.ConnectHost(&id, loopback(), 20205, false, &result);
+  ASSERT_EQ(result, 0);
+  const int c = accept(l, nullptr, nullptr);
+  ASSERT_GE(c, 0);
+  ASSERT_EQ(send(c, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+  // The client's host-name request is read first, so that the close is an
+  // orderly one, not a reset.
+  EXPECT_EQ(readExactly(c, 36).size(), 36u);
+  close(c);
+  close(l);
+  ASSERT_TRUE(clientSide.waitFor([&] { return !clientSide.messages.empty(); }));
+  EXPECT_EQ(clientSide.messages[0].message.messageType, 0x1010);
+}
+
 TEST_F(TransportTest, FramesOnTheWireFollowTheLayout) {
   const int listening = loopbackListen(20900);
   ASSERT_GE(listening, 0);

@@ -84,8 +84,11 @@ struct ZNNetMan::Impl {
     return m->stopping_.load() || (r.shared && r.shared->closing.load());
   }
 
-  // Receives a TCP connection's bytes until it ends.
-  static void socketLoop(ZNNetMan *m, const ConnectionRecord &r, PChop *chop) {
+  // Receives a TCP connection's bytes until it ends. With feedEnd the
+  // connection's end is fed to the chop too (a frame that lacks only its
+  // trailer is then taken); the connecting side does so, the accepting side
+  // does not.
+  static void socketLoop(ZNNetMan *m, const ConnectionRecord &r, PChop *chop, bool feedEnd) {
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReceiveBufferSize]);
     const uint8_t zero[4] = {0, 0, 0, 0};
     for (;;) {
@@ -97,6 +100,8 @@ struct ZNNetMan::Impl {
           continue;
         break;
       }
+      if (n == 0 && !feedEnd)
+        break;
       const int fed = chop->feed(buffer.get(), static_cast<int32_t>(n), r.id, zero);
       if (n == 0 || fed == kFeedHostile)
         break;
@@ -208,7 +213,7 @@ public:
     if (r.receiveChannel)
       Impl::ipcLoop(m, r, *r.receiveChannel, chop);
     else
-      Impl::socketLoop(m, r, chop);
+      Impl::socketLoop(m, r, chop, false);
     a->parser->onDisconnected(r.id, 0, chop);
     a->parser->destroyChop(chop);
     Impl::connections(m).remove(r.id);
@@ -385,7 +390,7 @@ public:
     else if (r.receiveChannel)
       Impl::ipcLoop(m, r, *r.receiveChannel, chop);
     else
-      Impl::socketLoop(m, r, chop);
+      Impl::socketLoop(m, r, chop, true);
     debugConsole().printLine("Shutting CONNECTPROC");
     q->parser->onDisconnected(r.id, 0, chop);
     q->parser->destroyChop(chop);

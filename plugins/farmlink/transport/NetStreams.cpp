@@ -328,7 +328,11 @@ void ZNNetMan::closeStreamsOf(ConnectionId id) {
   std::vector<Done> done;
   {
     std::lock_guard<std::recursive_mutex> lock(streamLock_);
-    for (std::vector<StreamSlot> *table : {&sinks_, &sources_})
+    // A lost connection fails its sinks first, then its sources; closing
+    // everything goes the other way round, sources first.
+    std::vector<StreamSlot> *const tables[2] = {id.isNull() ? &sources_ : &sinks_,
+                                                id.isNull() ? &sinks_ : &sources_};
+    for (std::vector<StreamSlot> *table : tables)
       for (StreamSlot &s : *table)
         if (s.used && (id.isNull() || s.connection == id)) {
           if (s.stream)

@@ -5,6 +5,8 @@
 //   frame_ms M        time one frame takes to render (default 10)
 //   asset PATH        a file the scene uses (any number)
 //   asset_to TARGET PATH   a file fetched to a target path of the server
+//   empty_frame_changes    the client answers frame-changes requests with
+//                          success and no data
 // On the client it hands out frames to the servers that ask, serves the
 // scene and its assets, and logs the servers' frame reports; on a server it
 // receives the scene, fetches each asset through the DR API, "renders" and
@@ -31,6 +33,7 @@ struct SceneScript {
   int frameMs = 10;
   std::vector<std::string> assets;
   std::vector<std::pair<std::string, std::string>> targeted; ///< target, path
+  bool emptyFrameChanges = false;
   /// Parses the text; false with a message on a bad line.
   bool parse(const std::string &text, std::string *error);
 };
