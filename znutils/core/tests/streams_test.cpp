@@ -525,6 +525,21 @@ TEST(BufferedStream, EndTestAfterFlushUsesTheLogicalPosition) {
   EXPECT_TRUE(reader.isEof());
 }
 
+TEST(BufferedStream, BytesWrittenThroughAReadingBufferReachTheInnerStream) {
+  uint8_t memory[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  PBufStream inner;
+  inner.setBuffer(memory, sizeof memory);
+  PBufferedStream reader(0, &inner, 4);
+  uint8_t byte = 0;
+  ASSERT_FALSE(reader.ReadBuffer(&byte, 1));
+  ASSERT_FALSE(reader.WriteBuffer("XY", 2)); // into the loaded block 0..3
+  ASSERT_FALSE(reader.ReadBuffer(&byte, 1));
+  EXPECT_EQ(byte, 'd');
+  ASSERT_FALSE(reader.ReadBuffer(&byte, 1)); // the next block is loaded
+  EXPECT_EQ(byte, 'e');
+  EXPECT_EQ(0, std::memcmp(memory, "aXYdefgh", 8));
+}
+
 TEST(BufferedStream, WithoutInnerStreamEveryOperationSaysNotInitialized) {
   PBufferedStream buffered;
   uint8_t byte = 0;
