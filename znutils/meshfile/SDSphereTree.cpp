@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "znutils/core/Console.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/core/ThreadManager.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr float kEmptyMin = 1e20f, kEmptyMax = -1e20f;
 constexpr size_t kHandOverCount = 1500;
+constexpr const char *kSequenceTooShort = "[SDSphereTree] Error! Sequence too short.\n";
 
 bool finite3(const float *p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
@@ -97,7 +99,8 @@ bool SDSphereTree::aborted(ProgressCallback *progress, int verbose) const {
 
 void SDSphereTree::makeLeaf(SDNode *node, const Spheres &data, size_t count, int level) {
   if (data.size() < count) {
-    count = data.size(); // "Sequence too short": keep what is there
+    debugPrint("%s", kSequenceTooShort);
+    count = data.size(); // keep what is there
   }
   const int32_t *list;
   {
@@ -183,7 +186,10 @@ void SDSphereTree::split(SDNode *node, const float *box, Spheres &data, size_t c
   }
   if (count < 1 || aborted(progress, verbose))
     return;
-  count = std::min(count, data.size());
+  if (data.size() < count) {
+    debugPrint("%s", kSequenceTooShort);
+    count = data.size();
+  }
 
   float sb[6] = {kEmptyMin, kEmptyMin, kEmptyMin, kEmptyMax, kEmptyMax, kEmptyMax};
   float minRadius = 1e18f;
