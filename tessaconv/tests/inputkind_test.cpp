@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "tessaconv/ReaderTable.h"
+#include "znutils/testing/ByteWriter.h"
 
 TEST(InputKind, NamesAndFirstBytesDecide) {
   TcTest::TempDir dir;
@@ -198,4 +200,48 @@ TEST(ReaderTable, ReaderWhoseInitFailsIsHandedBack) {
   ZnUtils::MeshInterface *reader = nullptr;
   EXPECT_FALSE(createMeshReader(options, kKindEmp, reader));
   EXPECT_EQ(reader, nullptr);
+}
+
+TEST(ReaderTable, PrtVelocitiesAreScaledByTheFrameTimeAndKeptAsStoredWithoutFps) {
+  TcTest::TempDir dir;
+  // Two particles, float positions and velocities (24 bytes a record).
+  ZnTest::ByteWriter records;
+  records.f32(0).f32(0).f32(0).f32(24).f32(-48).f32(12);
+  records.f32(1).f32(0).f32(0).f32(6).f32(0).f32(3);
+  uLongf size = compressBound(records.data.size());
+  std::vector<uint8_t> z(size);
+  compress2(z.data(), &size, records.data.data(), records.data.size(), 6);
+  z.resize(size);
+  ZnTest::ByteWriter file;
+  std::string signature = "Extensible Particle Format";
+  signature.resize(32, '\0');
+  file.text(std::string("\xC0PRT\r\n\x1A\n", 8)).le<int32_t>(56).text(signature).le<int32_t>(1).le<int64_t>(2);
+  file.le<int32_t>(4).le<int32_t>(2).le<int32_t>(44);
+  for (const auto &[name, offset] : {std::pair<std::string, int32_t>{"Position", 0}, {"Velocity", 12}}) {
+    std::string padded = name;
+    padded.resize(32, '\0');
+    file.text(padded).le<int32_t>(4).le<int32_t>(3).le<int32_t>(offset);
+  }
+  file.data.insert(file.data.end(), z.begin(), z.end());
+  const std::string path = dir.file("moving.prt");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(file.data.data()), std::streamsize(file.data.size()));
+  // -fps 24 gives velocities per frame; -fps 0 (allowed) keeps them as
+  // stored rather than multiplying them by an infinite frame time.
+  for (const auto &[fps, expected] :
+       {std::pair<float, std::vector<float>>{24.0f, {1, -2, 0.5f, 0.25f, 0, 0.125f}},
+        {0.0f, {24, -48, 12, 6, 0, 3}}}) {
+    SCOPED_TRACE(fps);
+    ConversionOptions options;
+    options.inputFile = path.c_str();
+    options.fps = fps;
+    ZnUtils::MeshInterface *reader = nullptr;
+    ZnUtils::ErrorCode err = createMeshReader(options, kKindPrt, reader);
+    std::unique_ptr<ZnUtils::MeshInterface> owned(reader);
+    ASSERT_FALSE(err);
+    ZnUtils::MeshVoxel *v = reader->getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(TcTest::channelValues<float>(*v, 32), expected);
+    reader->releaseVoxel(v, nullptr);
+  }
 }

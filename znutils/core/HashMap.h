@@ -135,10 +135,12 @@ public:
     return true;
   }
 
-  /// Destroys every entry and starts again with the constructor's sizes.
+  /// Destroys every entry and starts again as a map made with the stored
+  /// expected count, `maxLoad` and `lowLoad` (a load factor above 0.85 was
+  /// already lowered to 0.85, so the capacity may come out larger).
   void clear() {
     destroy();
-    construct(initialCount, requestedLoad, requestedLower);
+    construct(initialCount, maxLoad, lowLoad);
   }
 
   Iterator begin() { return Iterator{this, nextOccupied(0)}; }
@@ -173,8 +175,6 @@ private:
   void construct(uint32_t expectedCount, float loadFactor, float lowerFactor) {
     if (!(loadFactor > 0.0f))
       loadFactor = 0.8f;
-    requestedLoad = loadFactor;
-    requestedLower = lowerFactor;
     initialCount = expectedCount;
     maxLoad = loadFactor < 0.85f ? loadFactor : 0.85f;
     const float low = 0.4f * loadFactor;
@@ -341,8 +341,6 @@ private:
   float lowLoad = 0;
   float maxLoad = 0;
   uint32_t initialCount = 0;
-  float requestedLoad = 0.8f;
-  float requestedLower = 0.25f;
 };
 
 } // namespace ZnUtils

@@ -80,9 +80,10 @@ ErrorCode PStream::WritePascalStr(const char *text, int32_t length, int32_t *wri
   int32_t count = 0;
   ErrorCode error = write16(static_cast<uint16_t>(length), &count);
   if (count < 2) {
-    ErrorCode shortWrite("PStream::WritePascalStr", -1, "%i of %i bytes written", count, 2);
+    // The record of the short length comes first, a failure of the write under it.
+    ErrorCode shortWrite =
+        ErrorCode::chain(error, "PStream::WritePascalStr", -1, "%i of %i bytes written", count, 2);
     recordWriteError(shortWrite);
-    shortWrite.pushChain(error);
     return shortWrite;
   }
   if (error) return error;
@@ -112,10 +113,6 @@ ErrorCode PStream::readPascalStr(const char *context, char *data, int64_t capaci
   if (stored > capacity)
     return ErrorCode(context, -1, "Buffer length = %lli too short for %i characters",
                      static_cast<long long>(capacity), static_cast<int>(stored));
-  int64_t left = bytesLeft();
-  if (left >= 0 && left < stored)
-    return ErrorCode(context, -1, "expected %i bytes, got %lli", static_cast<int>(stored),
-                     static_cast<long long>(left));
   error = ReadBuffer(data, stored);
   if (error) return error;
   *length = stored;
@@ -144,10 +141,6 @@ ErrorCode PStream::ReadPascalStr1(char *buffer, uint16_t *capacityInLengthOut, i
   if (stored > capacity - 1)
     return ErrorCode("PStream::ReadPascalStr1", -1, "Buffer length = %i too short for %i characters",
                      capacity, static_cast<int>(stored));
-  int64_t left = bytesLeft();
-  if (left >= 0 && left < stored)
-    return ErrorCode("PStream::ReadPascalStr1", -1, "expected %i bytes, got %lli",
-                     static_cast<int>(stored), static_cast<long long>(left));
   error = ReadBuffer(buffer, stored);
   if (error) return error;
   buffer[stored] = '\0';

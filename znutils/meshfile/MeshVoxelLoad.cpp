@@ -183,8 +183,9 @@ ErrorCode MeshVoxel::load(PStream *stream, float frameFraction, const int32_t *p
   const MeshChannel *vertices = getChannel(kChVertices);
   const int packedLevels = vertices ? static_cast<int>(vertices->flags >> kPackedLevelShift) : 0;
   const int wantedLevel = packedLevel ? *packedLevel : 0;
-  // Without a view only a positive level asks for packed data.
-  const bool packed = !usePointCloud && packedLevels >= 2 && (decodeContext || wantedLevel > 0);
+  // Without a view only a positive level asks for packed data. A chosen
+  // point-cloud level does not stop the decode: the voxel then carries both.
+  const bool packed = packedLevels >= 2 && (decodeContext || wantedLevel > 0);
 
   const int64_t e = stream->getPosition();
   if ((err = stream->Seek(s)))

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "znutils/core/PStream.h"
 #include "znutils/core/ByteOrder.h"
+#include "znutils/core/SequenceST.h"
 #include "znutils/meshfile/ChannelData.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshVoxel.h"
@@ -29,6 +29,50 @@ struct LevelTable {
   uint32_t u32(size_t element, int k) const { return loadU32(bytes.data() + element * elementSize + 4 * k); }
   float f32(size_t element, int k) const { return loadF32(bytes.data() + element * elementSize + 4 * k); }
   const uint8_t *element(size_t i) const { return bytes.data() + i * elementSize; }
+};
+
+/// FIFO of 64-bit items (triangle index in the low half, -1 for a level
+/// marker; packed corner values in the high half). Nodes come from blocks
+/// of 1000 and go onto a free list when taken off, so a decode allocates a
+/// block now and then instead of a node per item; the blocks go with the
+/// queue.
+class ItemQueue {
+public:
+  void push(uint64_t item) {
+    Node *node = free_;
+    if (node)
+      free_ = node->next;
+    else
+      node = pool_.allocate(1);
+    node->item = item;
+    node->next = nullptr;
+    if (tail_)
+      tail_->next = node;
+    else
+      head_ = node;
+    tail_ = node;
+  }
+  /// REQUIRES: !empty().
+  uint64_t pop() {
+    Node *node = head_;
+    head_ = node->next;
+    if (!head_)
+      tail_ = nullptr;
+    node->next = free_;
+    free_ = node;
+    return node->item;
+  }
+  bool empty() const { return head_ == nullptr; }
+
+private:
+  struct Node {
+    uint64_t item = 0;
+    Node *next = nullptr;
+  };
+  SequenceST<Node> pool_{1000};
+  Node *head_ = nullptr;
+  Node *tail_ = nullptr;
+  Node *free_ = nullptr;
 };
 
 struct V3 {
@@ -94,7 +138,7 @@ private:
   bool hasMaps_ = false;
   uint16_t triangleId_ = 0;
   uint16_t normalFaceId_ = 0;
-  std::deque<uint64_t> queue_;
+  ItemQueue queue_;
   std::vector<LevelTable> faceInfo_;
   std::vector<LevelTable> mapFaces_;
   std::vector<uint16_t> mapIds_;
@@ -243,9 +287,9 @@ void Decoder::queueCornerValues(const LevelTable &detail, float lodScale, uint8_
       H = std::max(H, whole + (value - float(whole) >= 0.01f ? 1 : 0));
       packed |= (static_cast<uint32_t>(value * 100) & 0x3FF) << (20 - 10 * k);
     }
-    queue_.push_back(uint64_t(t) | uint64_t(packed) << 32);
+    queue_.push(uint64_t(t) | uint64_t(packed) << 32);
   }
-  queue_.push_back(0xFFFFFFFFull);
+  queue_.push(0xFFFFFFFFull);
   D_ = std::min(N_ - 1, H);
 }
 
@@ -347,13 +391,12 @@ void Decoder::prepareOutputs() {
 void Decoder::refine() {
   int C = 0;
   for (;;) {
-    const uint64_t item = queue_.front();
-    queue_.pop_front();
+    const uint64_t item = queue_.pop();
     if (queue_.empty())
       break;
     if (uint32_t(item) == 0xFFFFFFFFu) {
       ++C;
-      queue_.push_back(item);
+      queue_.push(item);
       continue;
     }
     const uint32_t t = uint32_t(item);
@@ -457,7 +500,7 @@ void Decoder::queueChildren(uint32_t t, int C, const uint32_t *index, const uint
       uint32_t packed = 0;
       for (int j = 0; j < 3; ++j)
         packed |= (std::min<uint32_t>(sum[c][j], 0x3FF) & 0x3FF) << (20 - 10 * j);
-      queue_.push_back(uint64_t(4 * t + uint32_t(c)) | uint64_t(packed) << 32);
+      queue_.push(uint64_t(4 * t + uint32_t(c)) | uint64_t(packed) << 32);
     }
 }
 

@@ -174,7 +174,7 @@ void DiskExtractOctree::extract(const PCTriProcessor &processor, const float *ce
     return;
   {
     std::lock_guard<std::mutex> hold(diskLock);
-    disks.push_back({disk, level});
+    disks.append({disk, level});
     ++levelCounts[level];
   }
   if (level == 0)
@@ -196,7 +196,7 @@ void DiskExtractOctree::freeDisks() {
 
 uint64_t DiskExtractOctree::diskBytes() {
   std::lock_guard<std::mutex> hold(diskLock);
-  return disks.size() * sizeof(OctreeDisk);
+  return static_cast<uint64_t>(disks.getBytes());
 }
 
 // ---- channels of the levels ----
@@ -362,7 +362,8 @@ ErrorCode MeshVoxel::buildPointCloud(float pointSize) {
 
   std::vector<float> smallest(static_cast<size_t>(N), kNoDiskArea);
   std::vector<uint32_t> next(static_cast<size_t>(N), 0);
-  for (const OctreeDisk &od : octree->disks) {
+  for (auto it = octree->disks.iterate(); it.valid(); ++it) {
+    const OctreeDisk &od = *it;
     const int L = od.level;
     const Disk &d = od.disk;
     const uint32_t at = next[L]++;

@@ -3,9 +3,10 @@
 // which every occupied cell of every level gives one disk.
 
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <vector>
+
+#include "znutils/core/SequenceST.h"
 
 namespace ZnUtils {
 
@@ -56,7 +57,8 @@ public:
   std::vector<int32_t> levelCounts;
   float box[6] = {0, 0, 0, 0, 0, 0};
   std::mutex diskLock;
-  std::deque<OctreeDisk> disks;
+  /// Blocks of 20000 disks that never move, in depth-first order.
+  SequenceST<OctreeDisk> disks{20000};
   int32_t itemCount = 0;
 
 private:

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "znutils/core/Console.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/core/ThreadManager.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr float kEmptyMin = 1e20f, kEmptyMax = -1e20f;
 constexpr size_t kHandOverCount = 1500;
+constexpr const char *kSequenceTooShort = "[SDSphereTree] Error! Sequence too short.\n";
 
 bool finite3(const float *p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
@@ -43,13 +45,12 @@ void SDSphereTree::clear() {
   numItems = 0;
   {
     std::lock_guard<std::mutex> hold(nodeLock_);
-    nodes_.clear();
+    nodes_.freeMem();
     root = nullptr;
   }
   {
     std::lock_guard<std::mutex> hold(leafLock_);
-    leafItems_.clear();
-    leafItemTotal_ = 0;
+    leafItems_.freeMem();
   }
   systems.clear();
   threads_.clear();
@@ -58,35 +59,35 @@ void SDSphereTree::clear() {
 
 size_t SDSphereTree::nodeCount() {
   std::lock_guard<std::mutex> hold(nodeLock_);
-  return nodes_.size() * 2;
+  return size_t(nodes_.getCount());
 }
 
 size_t SDSphereTree::leafItemCount() {
   std::lock_guard<std::mutex> hold(leafLock_);
-  return leafItemTotal_;
+  return size_t(leafItems_.getCount());
 }
 
 uint64_t SDSphereTree::getMemUsage() {
   uint64_t bytes = 0;
   {
     std::lock_guard<std::mutex> hold(nodeLock_);
-    bytes += nodes_.size() * sizeof(std::array<SDNode, 2>);
+    bytes += uint64_t(nodes_.getBytes());
   }
   {
     std::lock_guard<std::mutex> hold(leafLock_);
-    bytes += leafItemTotal_ * sizeof(int32_t);
+    bytes += uint64_t(leafItems_.getBytes());
   }
   return bytes + 8ull * totalParticles;
 }
 
-SDNode *SDSphereTree::newNodePair() {
+SDNode *SDSphereTree::newNodes(int32_t n) {
   std::lock_guard<std::mutex> hold(nodeLock_);
-  auto &pair = nodes_.emplace_back();
-  for (SDNode &n : pair) {
-    n.value.count = 0;
-    n.link = 3;
+  SDNode *nodes = nodes_.allocate(n);
+  for (int32_t i = 0; i < n; ++i) {
+    nodes[i].value.count = 0;
+    nodes[i].link = 3;
   }
-  return pair.data();
+  return nodes;
 }
 
 bool SDSphereTree::aborted(ProgressCallback *progress, int verbose) const {
@@ -98,16 +99,16 @@ bool SDSphereTree::aborted(ProgressCallback *progress, int verbose) const {
 
 void SDSphereTree::makeLeaf(SDNode *node, const Spheres &data, size_t count, int level) {
   if (data.size() < count) {
-    count = data.size(); // "Sequence too short": keep what is there
+    debugPrint("%s", kSequenceTooShort);
+    count = data.size(); // keep what is there
   }
   const int32_t *list;
   {
     std::lock_guard<std::mutex> hold(leafLock_);
-    auto &items = leafItems_.emplace_back(count);
+    int32_t *items = leafItems_.allocate(static_cast<int32_t>(count));
     for (size_t i = 0; i < count; ++i)
       items[i] = static_cast<int32_t>(data[i].item);
-    leafItemTotal_ += count;
-    list = items.data();
+    list = items;
   }
   node->value.count = static_cast<int32_t>(count);
   node->link = reinterpret_cast<uint64_t>(list) | 3;
@@ -185,7 +186,10 @@ void SDSphereTree::split(SDNode *node, const float *box, Spheres &data, size_t c
   }
   if (count < 1 || aborted(progress, verbose))
     return;
-  count = std::min(count, data.size());
+  if (data.size() < count) {
+    debugPrint("%s", kSequenceTooShort);
+    count = data.size();
+  }
 
   float sb[6] = {kEmptyMin, kEmptyMin, kEmptyMin, kEmptyMax, kEmptyMax, kEmptyMax};
   float minRadius = 1e18f;
@@ -261,7 +265,7 @@ void SDSphereTree::split(SDNode *node, const float *box, Spheres &data, size_t c
     return;
   }
 
-  SDNode *children = newNodePair();
+  SDNode *children = newNodes(2);
   node->value.cut = position;
   node->link = reinterpret_cast<uint64_t>(children) | static_cast<uint64_t>(axis);
   float leftBox[6], rightBox[6];
@@ -369,15 +373,14 @@ void SDSphereTree::build(ProgressCallback *progress, ThreadManager *threadManage
   }
   {
     std::lock_guard<std::mutex> hold(nodeLock_);
-    nodes_.clear();
+    nodes_.freeMem();
   }
   {
     std::lock_guard<std::mutex> hold(leafLock_);
-    leafItems_.clear();
-    leafItemTotal_ = 0;
+    leafItems_.freeMem();
   }
   maxLevel = numLeaves = levelSum = 0;
-  root = newNodePair();
+  root = newNodes(1);
   for (int k = 0; k < 3; ++k) {
     bounds[k] = kEmptyMin;
     bounds[k + 3] = kEmptyMax;
@@ -464,6 +467,15 @@ void SDSphereTree::build(ProgressCallback *progress, ThreadManager *threadManage
   upperFactor = 1.0f + 1.0f / 4096.0f;
   if (verbose && progress) {
     size_t nodes = nodeCount(), leaves = leafItemCount();
+    uint64_t nodeBytes, leafBytes;
+    {
+      std::lock_guard<std::mutex> hold(nodeLock_);
+      nodeBytes = uint64_t(nodes_.getBytes());
+    }
+    {
+      std::lock_guard<std::mutex> hold(leafLock_);
+      leafBytes = uint64_t(leafItems_.getBytes());
+    }
     progress->print(20000, "SDSphereTree statistics:\n");
     progress->print(20000, "  Bounding box: (%f, %f, %f)-(%f, %f, %f)", bounds[0], bounds[1], bounds[2],
                     bounds[3], bounds[4], bounds[5]);
@@ -475,9 +487,9 @@ void SDSphereTree::build(ProgressCallback *progress, ThreadManager *threadManage
     progress->print(20000, "  Average tree depth: %g",
                     double(numLeaves ? float(levelSum) / float(numLeaves) : 0.0f));
     progress->print(20000, "  Number of tree nodes: %i (%u MB)", int(nodes),
-                    unsigned((nodes * sizeof(SDNode)) >> 20));
+                    unsigned(nodeBytes >> 20));
     progress->print(20000, "  Number of leaf spheres: %i (%u MB)", int(leaves),
-                    unsigned((leaves * sizeof(int32_t)) >> 20));
+                    unsigned(leafBytes >> 20));
     progress->print(20000, "  Number of tree leaves: %i", numLeaves);
     progress->print(20000, "  Average spheres/leaf: %g", double(numLeaves ? float(leaves) / float(numLeaves) : 0.0f));
   }

@@ -7,11 +7,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <array>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "znutils/core/SequenceST.h"
 #include "znutils/core/ThreadProcedure.h"
 
 namespace ZnUtils {
@@ -82,6 +82,10 @@ public:
 
 class SDSphereTree : public GeomTreeBase {
 public:
+  /// The tree's two further parameters: nodes and leaf-list entries per block.
+  static constexpr int32_t kNodeBlockSize = 20000;
+  static constexpr int32_t kLeafBlockSize = 20000;
+
   SDSphereTree();
   ~SDSphereTree() override;
 
@@ -120,7 +124,8 @@ private:
   friend class SDSphereBuildThread;
   using Spheres = std::vector<SDBuildSphere>;
 
-  SDNode *newNodePair();
+  /// n empty leaves, contiguous, from the node blocks.
+  SDNode *newNodes(int32_t n);
   void makeLeaf(SDNode *node, const Spheres &data, size_t count, int level);
   /// data and spare may be the same sequence: right-hand spheres are
   /// appended to spare and taken back off its end.
@@ -133,10 +138,9 @@ private:
   void threadFinished(SDSphereBuildThread *thread);
 
   std::mutex nodeLock_;
-  std::deque<std::array<SDNode, 2>> nodes_; ///< child pairs; never move
+  SequenceST<SDNode> nodes_{kNodeBlockSize}; ///< root, then child pairs; never move
   std::mutex leafLock_;
-  std::deque<std::vector<int32_t>> leafItems_;
-  size_t leafItemTotal_ = 0;
+  SequenceST<int32_t> leafItems_{kLeafBlockSize}; ///< leaf lists, one after another
   std::mutex treeLock_;
   std::condition_variable doneEvent_;
   int32_t activeThreads_ = 0;

@@ -89,11 +89,11 @@ int32_t ClusteringSimplifier::gridResolution(int targetFaces) {
       if (s == 0)
         return 0;
       // Clamped before the conversion: a large target over few surviving
-      // faces would not fit m, nor m^3 the cell ids.
+      // faces would not fit m, nor m^3 the cell ids of the next count.
       const double wanted = std::ceil(double(kStartResolution) * double(t) / double(s));
       if (wanted < 1.0)
         return 0; // a target of 0: no grid, the mesh as it is
-      m = wanted > kMaxResolution ? kMaxResolution : static_cast<int32_t>(wanted);
+      m = wanted > kMaxCountedResolution ? kMaxCountedResolution : static_cast<int32_t>(wanted);
       continue;
     }
     if (s < t / 2) {

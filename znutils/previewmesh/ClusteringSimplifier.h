@@ -28,8 +28,11 @@ class WinThreadManager;
 
 class ClusteringSimplifier : public Simplifier {
 public:
-  /// Resolutions are capped so that cell ids (x + m y + m^2 z) fit in i32.
+  /// The largest resolution the search returns.
   static constexpr int32_t kMaxResolution = 1000;
+  /// The largest resolution the search counts at: cell ids (x + m y +
+  /// m^2 z, up to m^3 - 1) still fit in i32.
+  static constexpr int32_t kMaxCountedResolution = 1290;
 
   explicit ClusteringSimplifier(PreviewMesh *previewMesh) : Simplifier(previewMesh) {}
   ~ClusteringSimplifier() override;
@@ -42,7 +45,7 @@ public:
   /// mesh unsimplified (target above the face count, or no face survives at
   /// the starting resolution). The mesh must be in the unit box.
   int32_t gridResolution(int targetFaces);
-  /// Cell id of a unit-box point at resolution m (1 <= m <= kMaxResolution).
+  /// Cell id of a unit-box point at resolution m (1 <= m <= kMaxCountedResolution).
   /// Coordinates below 0 or not numbers fall into the first cell.
   static int32_t cellOf(const Vector &p, int32_t m);
   int32_t cellOf(const Vector &p) const { return cellOf(p, resolution); }

@@ -48,6 +48,20 @@ bool MapChannelDescriptor::buildChannelPolygons() {
   return true;
 }
 
+bool MapChannelDescriptor::indicesInRange() {
+  const int32_t nv = getNumVertices(), nt = getNumTriangles();
+  const int32_t *triangles = getTriangles();
+  if (nv < 0 || nt < 0 || (nt && !triangles))
+    return false;
+  for (int64_t i = 0; i < int64_t(nt) * 3; ++i)
+    if (triangles[i] < 0 || triangles[i] >= nv)
+      return false;
+  for (int32_t i = 0; i < channelLoops.count; ++i)
+    if (channelLoops[i] < 0 || channelLoops[i] >= nv)
+      return false;
+  return true;
+}
+
 bool MapChannelDescriptor::transferCorners(GeometryDescriptor &geometry) {
   if (geometry.creaseVertexValues.empty())
     return true;

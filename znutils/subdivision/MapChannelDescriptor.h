@@ -26,6 +26,10 @@ public:
   /// Fills channelPolygons and channelLoops from the view's polygons. False
   /// when out of memory.
   bool buildChannelPolygons();
+  /// True when every corner of the channel's faces and every entry of the
+  /// channel loops names one of the channel's vertices. A polygon may use
+  /// one map vertex at several corners (OpenSubdiv refines it).
+  bool indicesInRange();
   /// Takes the geometry's corner sharpness onto the channel vertices.
   bool transferCorners(GeometryDescriptor &geometry);
   /// Takes the geometry's crease edges onto the channel polygon edges.

@@ -35,7 +35,7 @@ void MultiThreadedSubdivision::refineMapChannel(int32_t index) {
       channel->getNumVerts() < 0)
     return;
   MapChannelDescriptor d(view, channel);
-  if (!d.buildChannelPolygons() || !d.isValid())
+  if (!d.buildChannelPolygons() || !d.indicesInRange())
     return;
   if (d.makeManifold() == TopologyDescriptor::Repair::kOutOfMemory)
     return;

@@ -38,6 +38,8 @@ TEST(BuildInfo, RevisionEntryHoldsDateAndTime) {
                                       : c == shape[i];
     EXPECT_TRUE(ok) << text << " at " << i;
   }
+  // A day below 10 is padded with a blank, as the compiler's date macro does.
+  EXPECT_NE(text[5], '0') << text;
   EXPECT_EQ(&getBuildInfo(), &map);
 }
 

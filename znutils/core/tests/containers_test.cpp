@@ -299,6 +299,16 @@ TEST(HashMap, CapacityFromExpectedCount) {
   HashMap<int32_t, int32_t> high(10, 0.95f, 0.5f);
   EXPECT_FLOAT_EQ(high.getMaxLoad(), 0.85f);
   EXPECT_FLOAT_EQ(high.getLowLoad(), 0.38f);
+  // Clearing builds the map again from the stored (lowered) factors: 14
+  // entries fit 16 slots at 0.9 but need 32 at 0.85.
+  HashMap<int32_t, int32_t> cleared(14, 0.9f, 0.25f);
+  EXPECT_EQ(cleared.getCapacity(), 16u);
+  cleared.findOrInsert(1, 2);
+  cleared.clear();
+  EXPECT_EQ(cleared.getCapacity(), 32u);
+  EXPECT_EQ(cleared.getCount(), 0u);
+  EXPECT_FLOAT_EQ(cleared.getMaxLoad(), 0.85f);
+  EXPECT_FLOAT_EQ(cleared.getLowLoad(), 0.25f);
 }
 
 TEST(HashMap, DoublesWhenLoadExceeded) {

@@ -221,6 +221,22 @@ TEST(StreamStrings, PascalStringsRespectBuffersAndBytesLeft) {
   EXPECT_EQ(memory[0], 0);
   EXPECT_EQ(memory[1], 0);
   EXPECT_EQ(memory[2], 10);
+  // A length the 16-bit prefix cannot hold is refused with nothing written.
+  for (int32_t bad : {0x10000, -1}) {
+    SCOPED_TRACE(bad);
+    ASSERT_FALSE(mem.Seek(50));
+    std::string big(0x10000, 'b');
+    ErrorCode refused = mem.WritePascalStr(big.c_str(), bad, &written);
+    EXPECT_EQ(message(refused), "Invalid string length " + std::to_string(bad));
+    EXPECT_EQ(mem.getPosition(), 50);
+    EXPECT_EQ(written, 0);
+  }
+  // A length that does not fit is the error of the Pascal string.
+  ASSERT_FALSE(mem.Seek(63));
+  ErrorCode shortLength = mem.WritePascalStr("ab", 2, &written);
+  EXPECT_EQ(context(shortLength), "PStream::WritePascalStr");
+  EXPECT_EQ(message(shortLength), "1 of 2 bytes written");
+  EXPECT_EQ(shortLength.getCode(1), 0) << "a memory stream's short write is no failure of its own";
 
   struct Case {
     const char *name;
@@ -255,8 +271,9 @@ TEST(StreamStrings, PascalStringsRespectBuffersAndBytesLeft) {
     }
   }
 
-  // A length beyond the bytes left or beyond the caller's buffer is refused
-  // before anything lands in the buffer.
+  // A length beyond the bytes left is the exact read's failure; the length
+  // stays 0. One beyond the caller's buffer is refused before anything lands
+  // in the buffer.
   uint8_t truncated[] = {200, 0, 'a', 'b'};
   PBufStream cut;
   cut.setBuffer(truncated, sizeof truncated);
@@ -266,9 +283,16 @@ TEST(StreamStrings, PascalStringsRespectBuffersAndBytesLeft) {
   int32_t read = 0;
   ErrorCode e = cut.ReadPascalStr(buffer, &length, &read);
   EXPECT_EQ(e.getCode(), -1);
-  EXPECT_EQ(message(e), "expected 200 bytes, got 2");
+  EXPECT_EQ(context(e), "PStream::ReadBuffer");
+  EXPECT_EQ(message(e), "Expected 200 bytes, got 2");
   EXPECT_EQ(length, 0);
-  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(read, 2);
+  ASSERT_FALSE(cut.Seek(0));
+  uint16_t capacity = 300;
+  e = cut.ReadPascalStr1(buffer, &capacity, &read);
+  EXPECT_EQ(context(e), "PStream::ReadBuffer");
+  EXPECT_EQ(capacity, 300);
+  std::memset(buffer, 'x', sizeof buffer);
   ASSERT_FALSE(cut.Seek(0));
   e = cut.ReadPascalStrBounded(buffer, 100, &length, &read);
   EXPECT_EQ(message(e), "Buffer length = 100 too short for 200 characters");
@@ -499,6 +523,21 @@ TEST(BufferedStream, EndTestAfterFlushUsesTheLogicalPosition) {
   ASSERT_FALSE(reader.ReadBuffer(&byte, 1));
   EXPECT_EQ(byte, 6);
   EXPECT_TRUE(reader.isEof());
+}
+
+TEST(BufferedStream, BytesWrittenThroughAReadingBufferReachTheInnerStream) {
+  uint8_t memory[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  PBufStream inner;
+  inner.setBuffer(memory, sizeof memory);
+  PBufferedStream reader(0, &inner, 4);
+  uint8_t byte = 0;
+  ASSERT_FALSE(reader.ReadBuffer(&byte, 1));
+  ASSERT_FALSE(reader.WriteBuffer("XY", 2)); // into the loaded block 0..3
+  ASSERT_FALSE(reader.ReadBuffer(&byte, 1));
+  EXPECT_EQ(byte, 'd');
+  ASSERT_FALSE(reader.ReadBuffer(&byte, 1)); // the next block is loaded
+  EXPECT_EQ(byte, 'e');
+  EXPECT_EQ(0, std::memcmp(memory, "aXYdefgh", 8));
 }
 
 TEST(BufferedStream, WithoutInnerStreamEveryOperationSaysNotInitialized) {

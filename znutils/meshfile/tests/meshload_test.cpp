@@ -71,6 +71,21 @@ TEST(MeshLoad, PointCloudLevelFollowsThePointSize) {
     EXPECT_EQ(v->pointCloudCache != nullptr, k.points);
     file.releaseVoxel(v, nullptr);
   }
+  // A channel 10 without levels offers no point cloud: the mesh is loaded.
+  auto noLevels = makeMeshVoxel();
+  addArray<float>(*noLevels, kChPointCloudInfo, 28, {}, 0, kChannelPointCloudInfo);
+  DefMeshFile file;
+  ASSERT_FALSE(file.init(saveOne(dir, std::move(noLevels)).c_str()));
+  FixedPointSize size(5.0f);
+  file.computePointSizes(&size);
+  MeshVoxel *v = file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  ASSERT_NE(v->getChannel(kChPointCloudInfo), nullptr);
+  EXPECT_EQ(v->numPointCloudLevels, 0);
+  EXPECT_EQ(v->pointCloudLevel, -1);
+  EXPECT_FALSE(v->usePointCloud);
+  EXPECT_NE(v->getChannel(kChVertices)->data, nullptr);
+  file.releaseVoxel(v, nullptr);
 }
 
 TEST(MeshLoad, VelocitiesMoveVerticesWithinTheFrame) {
@@ -136,6 +151,27 @@ TEST(MeshLoad, PackedGeometryAtAFixedLevel) {
     for (uint16_t id : {30000, 30001, 30065})
       EXPECT_EQ(v->getChannel(id)->data, nullptr) << "level channels are never loaded as such";
     file.releaseVoxel(v, nullptr);
+  }
+  {
+    // A point-cloud level chosen for the voxel leaves the packed mesh decoded
+    // beside it.
+    auto v = packedVoxel();
+    addArray<float>(*v, kChPointCloudInfo, 28, {4.0f, 0, 0, 0, 1, 1, 1}, 0, kChannelPointCloudInfo);
+    addArray<float>(*v, kChDiskBase, 32, {0, 0, 1, 0.5f, 0.5f, 0, 1.1f, 0}, 0, kChannelPerDisk);
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(saveOne(dir, std::move(v)).c_str()));
+    FixedPointSize size(5.0f);
+    file.computePointSizes(&size);
+    const int one = 1;
+    file.setPackedLevel(&one);
+    MeshVoxel *loaded = file.getVoxel(0, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->usePointCloud);
+    EXPECT_NE(loaded->getChannel(kChDiskBase)->data, nullptr);
+    EXPECT_EQ(loaded->getChannel(kChVertices)->numElements, 6u);
+    EXPECT_NE(loaded->getChannel(kChVertices)->data, nullptr);
+    EXPECT_EQ(loaded->getNumFaces(), 4u);
+    file.releaseVoxel(loaded, nullptr);
   }
   DefMeshFile file;
   ASSERT_FALSE(file.init(saveOne(dir, packedVoxel(false)).c_str()));

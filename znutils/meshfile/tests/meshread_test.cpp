@@ -246,6 +246,18 @@ TEST(MeshRead, ThreadsShareOneLoad) {
     EXPECT_GT(used.load(), 0u);
     EXPECT_EQ(used.load(), freed.load());
   }
+  // A release of a voxel nobody holds (already freed) leaves the slot
+  // unloaded: the next getter loads it afresh instead of finding a loaded
+  // bit with no voxel behind it.
+  {
+    uint64_t freed = 7;
+    file.releaseVoxelByIndex(0, &freed);
+    EXPECT_EQ(freed, 0u);
+    MeshVoxel *again = file.getVoxel(0, nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->voxelIndex, 0);
+    file.releaseVoxel(again, nullptr);
+  }
   // With caching on, a released voxel stays loaded.
   file.setVoxelCaching(1);
   MeshVoxel *a = file.getVoxel(0, nullptr);

@@ -155,6 +155,22 @@ TEST(SphereTree, StraddlingParticlesGoToBothHalves) {
   EXPECT_EQ(listed.size(), tree.leafItemCount());
 }
 
+TEST(SphereTree, NodesAndLeafListsLiveInBlocksOf20000) {
+  Particles p = randomCloud(800, 3);
+  SDSphereTree tree;
+  tree.leafSizeFactor = 1;
+  tree.maxDepth = 16;
+  tree.systems.push_back(p.system());
+  tree.build(nullptr, nullptr, 0, 1);
+  ASSERT_FALSE(SDSphereTree::isLeaf(tree.root));
+  EXPECT_EQ(tree.nodeCount() % 2, 1u) << "the root alone, then pairs of children";
+  ASSERT_LT(tree.nodeCount(), 20000u);
+  ASSERT_LT(tree.leafItemCount(), 20000u);
+  // One block of each, whole: storage bytes, not the entries in use.
+  const uint64_t blocks = 20000 * sizeof(SDNode) + 32 + 20000 * sizeof(int32_t) + 32;
+  EXPECT_EQ(tree.getMemUsage(), blocks + 8u * tree.totalParticles);
+}
+
 TEST(SphereTree, AbortFlags) {
   Particles p = randomCloud(500, 1);
   struct Case {

@@ -64,6 +64,28 @@ TEST(Clustering, ResolutionStaysInsideTheGridLimits) {
   }
 }
 
+TEST(Clustering, FirstResolutionAboveTheReturnedLimitIsCountedAndHalved) {
+  // Each triangle sits just past a corner of a 0.02 region (a cell corner
+  // at 50, 500, 550, 1000 and 1100) and reaches 0.021 (large), 0.0085
+  // (medium: survives from 500 up) or 0.0012 (fine: survives from 1000 up).
+  PreviewMesh m;
+  m.addVertex({0, 0, 0});
+  m.addVertex({1, 1, 1});
+  const int large = 10, medium = 300, fine = 300;
+  for (int n = 0; n < large + medium + fine; ++n) {
+    const float bx = (n % 25) * 0.04f + 1e-5f, by = (n / 25 % 25) * 0.04f + 1e-5f;
+    const float reach = n < large ? 0.021f : n < large + medium ? 0.0085f : 0.0012f;
+    const int a = m.addVertex({bx, by, 0.5f});
+    const int b = m.addVertex({bx + reach, by, 0.5f});
+    const int c = m.addVertex({bx, by + reach, 0.5f});
+    m.addFace(IndexTriple{{a, b, c}});
+  }
+  // 10 survive at 50: 50 x 220 / 10 = 1100 is counted (610 > 440), halved
+  // to 550, where 310 lie within [110, 440].
+  ClusteringSimplifier s(&m);
+  EXPECT_EQ(s.gridResolution(220), 550);
+}
+
 TEST(Clustering, CellIdsStayInRange) {
   struct Case {
     Vector p;

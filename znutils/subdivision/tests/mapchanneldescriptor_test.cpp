@@ -131,5 +131,22 @@ TEST(MapChannelDescriptor, PinningAllReplacesEarlierCorners) {
   EXPECT_EQ(values(d.channel.creaseVertexValues), std::vector<float>(4, kPinnedSharpness));
 }
 
+TEST(MapChannelDescriptor, IndicesOutsideTheChannelAreFoundAndSharedCornersAreNot) {
+  ViewFixture f(QuadGrid(1, 1));
+  f.mapChannel(0, 4, {0, 1, 2, 0, 2, 0}); // corners 0 and 3 share map vertex 0
+  MeshVoxelMeshInfo &view = f.build();
+  Descriptors d(view);
+  EXPECT_EQ(std::vector<int32_t>(d.channel.channelLoops.data, d.channel.channelLoops.data + 4),
+            (std::vector<int32_t>{0, 1, 2, 0}));
+  EXPECT_TRUE(d.channel.indicesInRange());
+  // A face corner past the vertices; another view could hand one over.
+  int32_t *faces = view.getMapChannel(0)->getFaces();
+  faces[5] = 4;
+  EXPECT_FALSE(d.channel.indicesInRange());
+  faces[5] = 0;
+  d.channel.channelLoops[3] = -1; // a loop entry no triangle gave a vertex
+  EXPECT_FALSE(d.channel.indicesInRange());
+}
+
 } // namespace
 } // namespace ZnUtils

@@ -315,6 +315,23 @@ TEST(SubdivideVoxel, MapChannelWithOtherFaceCountIsKept) {
   EXPECT_EQ(channelValues<int32_t>(voxel, 2002), (std::vector<int32_t>{0, 1, 2}));
 }
 
+TEST(SubdivideVoxel, MapPolygonUsingOneMapVertexTwiceIsRefined) {
+  // Mesh corners 0 and 3 of the quad share map vertex 0: the map polygon
+  // (0, 1, 2, 0) is refined, as OpenSubdiv takes it.
+  MeshVoxel voxel;
+  QuadGrid(1, 1).fill(voxel);
+  const std::vector<int32_t> faces = {0, 1, 2, 0, 2, 0};
+  addChannel(voxel, 1003, 2003, kChannelPerVertex, 12, std::vector<Vector>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+  addChannel(voxel, 2003, 0, kChannelFaces, 12, faces);
+  const ErrorCode e = subdivideVoxel(voxel, level(1), nullptr);
+  ASSERT_FALSE(e.isError()) << e.getText().c_str();
+  EXPECT_EQ(voxel.getNumFaces(), 8u);
+  EXPECT_EQ(voxel.getChannel(2003)->numElements, 8u);
+  // Refined as a topology of its own (ten vertices with the extra one),
+  // not left at its three.
+  EXPECT_EQ(voxel.getChannel(1003)->numElements, 10u);
+}
+
 TEST(SubdivideVoxel, PoolGivesTheSameResultAsAPoolOfItsOwn) {
   auto run = [](ThreadManager *manager) {
     MeshVoxel voxel;
