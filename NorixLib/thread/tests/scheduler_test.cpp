@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -291,6 +292,35 @@ TEST(Scheduler, WorkerPriorityIsAppliedOnceAndCheckedForRange) {
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "NORIX_STOP @ thread/Scheduler(159)");
+    }
+}
+
+// Creation applies the requested priority right after starting the threads;
+// a worker whose thread first runs after that must keep it, not set itself
+// back to Normal. The creating thread is held to one processor, which the
+// new threads inherit, so they mostly start only once creation is done.
+TEST(Scheduler, RequestedWorkerPrioritySurvivesLateStartingWorkers) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    struct Restore {
+        cpu_set_t mask;
+        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{saved};
+    for (int round = 0; round < 8; ++round) {
+        Scheduler scheduler(String(u"Late"), SchedulerWorkerThreadPriority::BelowNormal, {});
+        occupyAllWorkers(scheduler);
+        EXPECT_EQ(scheduler.workerThreadsPriority(), SchedulerWorkerThreadPriority::BelowNormal);
+        for (ThreadHandle handle : scheduler.workerThreads())
+            ASSERT_EQ(Platform::threadPriority(handle.native), -1) << "round " << round;
     }
 }
 
