@@ -34,9 +34,7 @@ MultiSearch& MultiSearch::operator=(const MultiSearch& other) {
     if (this == &other) {
         return *this;
     }
-    for (AutoPtr<Node>& branch : m_root.children) {
-        branch.reset();
-    }
+    freeTrie();
     m_root.terminal = false;
     m_patterns.clear();
     for (const String& pattern : other.m_patterns) {
@@ -45,7 +43,30 @@ MultiSearch& MultiSearch::operator=(const MultiSearch& other) {
     return *this;
 }
 
-MultiSearch::~MultiSearch() = default;
+MultiSearch::~MultiSearch() { freeTrie(); }
+
+void MultiSearch::freeTrie() noexcept {
+    // A node's destructor would free its children recursively, one stack
+    // frame per unit of the longest pattern: a macro name of some hundred
+    // thousand units ran out of stack. Nodes are detached first and freed
+    // from a list instead, each with no children left.
+    Node* pending = nullptr;
+    auto detachChildren = [&pending](Node& node) noexcept {
+        for (AutoPtr<Node>& child : node.children) {
+            if (Node* detached = child.release()) {
+                detached->nextToFree = pending;
+                pending = detached;
+            }
+        }
+    };
+    detachChildren(m_root);
+    while (pending != nullptr) {
+        Node* node = pending;
+        pending = node->nextToFree;
+        detachChildren(*node);
+        delete node;
+    }
+}
 
 void MultiSearch::add(StringView pattern) {
     // Units from 128 up have no slot in the trie: such a pattern could never

@@ -1,6 +1,7 @@
 // Norix::MultiSearch: one-pass search for a set of ASCII patterns.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -97,4 +98,40 @@ TEST(MultiSearch, CopiesAreIndependent) {
     MultiSearch& self = assigned;
     assigned = self;
     EXPECT_EQ(found(assigned, u"ushers"), found(copy, u"ushers"));
+}
+
+// The trie is as deep as the longest pattern. Freeing it node by node
+// through the nodes' destructors took one stack frame per level, and a
+// pattern of 400,000 units (a #define name) overflowed the stack; here a
+// 20,000-unit pattern is freed, copied and assigned over on a 128 KiB stack.
+TEST(MultiSearch, DeepTrieIsFreedWithoutRecursion) {
+    struct Run {
+        bool found = false;
+        bool copyFound = false;
+        static void* body(void* argument) {
+            Run& run = *static_cast<Run*>(argument);
+            const std::u16string pattern(20000, u'a');
+            const Norix::StringView view(pattern.data(), int64_t(pattern.size()));
+            {
+                MultiSearch search;
+                search.add(view);
+                search.add(u"b");
+                run.found = search.containsAny(view);
+                MultiSearch copy(search);
+                run.copyFound = copy.containsAny(view);
+                copy = classic(); // frees the deep copy
+                search = copy;    // and the original
+            }
+            return nullptr;
+        }
+    } run;
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 128 * 1024), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &Run::body, &run), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    EXPECT_TRUE(run.found);
+    EXPECT_TRUE(run.copyFound);
 }

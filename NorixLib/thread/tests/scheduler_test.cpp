@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -291,6 +293,147 @@ TEST(Scheduler, WorkerPriorityIsAppliedOnceAndCheckedForRange) {
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "NORIX_STOP @ thread/Scheduler(159)");
+    }
+}
+
+// Creation applies the requested priority right after starting the threads;
+// a worker whose thread first runs after that must keep it, not set itself
+// back to Normal. The creating thread is held to one processor, which the
+// new threads inherit, so they mostly start only once creation is done.
+TEST(Scheduler, RequestedWorkerPrioritySurvivesLateStartingWorkers) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    struct Restore {
+        cpu_set_t mask;
+        ~Restore() { sched_setaffinity(0, sizeof mask, &mask); }
+    } restore{saved};
+    for (int round = 0; round < 8; ++round) {
+        Scheduler scheduler(String(u"Late"), SchedulerWorkerThreadPriority::BelowNormal, {});
+        occupyAllWorkers(scheduler);
+        EXPECT_EQ(scheduler.workerThreadsPriority(), SchedulerWorkerThreadPriority::BelowNormal);
+        for (ThreadHandle handle : scheduler.workerThreads())
+            ASSERT_EQ(Platform::threadPriority(handle.native), -1) << "round " << round;
+    }
+}
+
+// A waiting worker helps only with a task nested deeper than every entry of
+// its execution stack and of a class none of them runs (a task without class
+// identity passes the class test, also against an entry without one).
+// Three entries, so that checking only the top or only the bottom entry
+// lets a wrong candidate through.
+TEST(Scheduler, HelpingRunsOnlyDeeperTasksOfOtherClasses) {
+    Scheduler scheduler(String(u"Help"), SchedulerWorkerThreadPriority::Normal, 1);
+    struct Candidate {
+        const char* name;
+        int32_t level;
+        uint64_t typeId;
+        bool helps;
+    };
+    const Candidate candidates[] = {
+        {"deeper, other class", 4, 9, true},
+        {"deeper, no class identity", 4, Task::NO_TYPE_ID, true},
+        {"at the top entry's level", 3, 9, false},
+        {"deeper than the bottom entry only", 2, 9, false},
+        {"deeper, the top entry's class", 4, 6, false},
+        {"deeper, the bottom entry's class", 4, 5, false},
+    };
+    std::vector<std::string> helped;
+    std::vector<SharedPtr<Task>> tasks;
+    SharedPtr<Task> root = makeCallableTask([&](Task&) {
+        ASSERT_TRUE(Scheduler::pushExecutionStack(5, 1));
+        ASSERT_TRUE(Scheduler::pushExecutionStack(Task::NO_TYPE_ID, 2));
+        ASSERT_TRUE(Scheduler::pushExecutionStack(6, 3));
+        bool helping = true;
+        for (const Candidate& c : candidates) {
+            tasks.push_back(makeCallableTask([&helped, &helping, &c](Task&) {
+                if (helping)
+                    helped.push_back(c.name);
+            }, c.typeId));
+            scheduler.submit(tasks.back(), TaskPriority::Normal, c.level);
+        }
+        while (Scheduler::helpWhileWaiting()) {
+        }
+        helping = false;
+        for (int entry = 0; entry < 3; ++entry)
+            Scheduler::popExecutionStack();
+    });
+    scheduler.submit(root);
+    root->wait();
+    std::vector<std::string> expected;
+    for (const Candidate& c : candidates)
+        if (c.helps)
+            expected.push_back(c.name);
+    std::sort(helped.begin(), helped.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(helped, expected);
+    for (auto& task : tasks)
+        EXPECT_EQ(task->getState(), TaskState::Finished);
+}
+
+// An idle worker steals from the front of the other workers' queues (first
+// in, first out), trying worker (own index + k) mod limit for k = 1, 2, ...
+// Workers Y and Z each queue two subtasks and wait without helping; X,
+// released afterwards, takes all four.
+TEST(Scheduler, StealingTakesTheOldestTaskOfTheNextWorkerFirst) {
+    Scheduler scheduler(String(u"Steal"), SchedulerWorkerThreadPriority::Normal, 3);
+    if (scheduler.maxParallelWorkerThreadsCount() < 3)
+        GTEST_SKIP() << "needs three workers";
+    for (int round = 0; round < 3; ++round) {
+        Gate release;
+        std::atomic<int> thief{-1};
+        std::mutex orderMutex;
+        std::string order;
+        std::atomic<int> ran{0};
+        SharedPtr<Task> blocker = makeCallableTask([&](Task&) {
+            thief = *Scheduler::getWorkerThreadIndex();
+            release.wait();
+        });
+        scheduler.submit(blocker);
+        blocker->waitTillStarted();
+        std::atomic<int> queuedBy[2] = {-1, -1};
+        std::atomic<int> holders{0};
+        std::atomic<int> started{0};
+        std::vector<SharedPtr<Task>> roots;
+        for (int r = 0; r < 2; ++r) {
+            roots.push_back(makeCallableTask([&, r](Task&) {
+                queuedBy[r] = *Scheduler::getWorkerThreadIndex();
+                // Every worker busy before anything is queued, so none but
+                // the released one can take the subtasks.
+                ++started;
+                while (started.load() < 2)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                for (int k = 1; k <= 2; ++k) {
+                    const char letter = char((r == 0 ? 'a' : 'p') + k - 1);
+                    scheduler.submit(makeCallableTask([&, letter](Task&) {
+                        std::lock_guard lock(orderMutex);
+                        order += letter;
+                        ++ran;
+                    }));
+                }
+                ++holders;
+                while (ran.load() < 4)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }));
+            scheduler.submit(roots.back());
+        }
+        while (holders.load() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        release.open = true;
+        for (auto& root : roots)
+            root->wait();
+        blocker->wait();
+        const int x = thief.load();
+        const std::string expected = (x + 1) % 3 == queuedBy[0].load() ? "abpq" : "pqab";
+        EXPECT_EQ(order, expected) << "thief " << x << ", queues of " << queuedBy[0] << " and " << queuedBy[1];
     }
 }
 

@@ -6,6 +6,9 @@
 #include "NorixLib/string/StringBuilder.h"
 #include "NorixLib/utility/parsers/PreprocessorExpression.h"
 
+#include <algorithm>
+#include <new>
+
 namespace Norix {
 
 String ParseError::toString() const {
@@ -42,6 +45,9 @@ public:
     }
 
     Expected<PreprocessedCppFile, ParseError> preprocess(StringView text, StringView fileName) const;
+    /// The work of `preprocess`; `current` follows the line being worked on.
+    Expected<PreprocessedCppFile, ParseError> preprocessLines(StringView text, StringView fileName,
+                                                              int32_t& current) const;
 
     PreprocessorLog sink;
     MacroTable permanentTable;
@@ -152,6 +158,20 @@ ParseError joinLimitError(int32_t line) {
                              .str());
 }
 
+/// The text that macro expansion may add to the lines of one file, summed
+/// over its lines, beyond the file's own length. Every expanded line is
+/// kept, so without it a long macro used on many lines multiplies the file
+/// (a 1 Mi-character body used on 4,000 lines made 8 GB).
+constexpr int64_t kExpansionSlack = int64_t(1) << 24;
+
+ParseError expansionLimitError(int32_t line) {
+    return errorAt(line, StringBuilder()
+                             .append(u"Macro expansion adds too much text: more than the file's length plus ")
+                             .append(kExpansionSlack)
+                             .append(u" characters")
+                             .str());
+}
+
 /// While `full` ends with a backslash: drops it and appends the raw line
 /// `next`, one line further each time, charging `budget` for the lines.
 /// False, with `full` unfinished, when a line would exceed what is left.
@@ -178,12 +198,30 @@ StringView afterDirective(StringView trimmed, StringView directive) {
 
 Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(StringView text,
                                                                             StringView fileName) const {
+    // Allocation failures end the call as an error like any other input
+    // that cannot be preprocessed; the line is the one being worked on.
+    int32_t current = -1;
+    try {
+        return preprocessLines(text, fileName, current);
+    } catch (const std::bad_alloc&) {
+        ParseError error{NONE, String(u"Not enough memory to preprocess the file")};
+        if (current >= 0) {
+            error.line = current;
+        }
+        return Unexpected(std::move(error));
+    }
+}
+
+Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocessLines(StringView text, StringView fileName,
+                                                                                 int32_t& current) const {
     PreprocessingState state(*this, fileName);
     PreprocessedCppFile result;
     const Stack<StringView> lines = text.explode(u"\n", StringView::ExplodeMode::KeepEmpty);
     result.lines.reserve(lines.size());
     int64_t joinBudget = int64_t(text.size()) + kJoinSlack;
+    int64_t expansionBudget = int64_t(text.size()) + kExpansionSlack;
     for (int32_t i = 0; i < lines.size(); ++i) {
+        current = i;
         const StringView line = lines[i];
         const StringView trimmed = line.getTrimmed(StringView::Trim::Both);
         if (line == StringView(u"// NORIX_KILL_CPP_PARSER")) {
@@ -268,7 +306,12 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocess(Stri
                     const StringView rest = trimmed.getSubstr(22).getTrimmed(StringView::Trim::Both);
                     result.includePurgeSamples.add(IncludePurgeSample{i, String(rest)});
                 }
+                const int64_t before = out.text.length();
                 out.text = state.expand(std::move(out.text));
+                expansionBudget -= std::max<int64_t>(0, out.text.length() - before);
+                if (expansionBudget < 0) {
+                    return Unexpected(expansionLimitError(i));
+                }
             }
         }
         result.lines.add(std::move(out));

@@ -10,6 +10,9 @@
 // A #define ending in "\" joins the raw lines that follow (each still listed
 // as a line of its own); the text so joined in one file may exceed the
 // file's length by at most 1 Mi characters, beyond which preprocessing fails.
+// Likewise the text that expansion adds to the lines of one file may exceed
+// the file's length by at most 16 Mi characters; a failed allocation is an
+// error too, never an exception out of `preprocess`.
 
 #include <cstdint>
 

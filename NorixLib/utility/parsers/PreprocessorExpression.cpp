@@ -78,19 +78,6 @@ uint64_t parseDigits(const String& text, int32_t start, int base, uint64_t limit
     return value;
 }
 
-/// A decimal token that starts with "0" is octal; 8 or 9 in it are an error.
-bool isBadOctal(const Token& token) {
-    if (token.kind != TokenKind::DecimalNumber || token.text.length() < 2 || token.text[0] != u'0') {
-        return false;
-    }
-    for (char16_t c : token.text) {
-        if (c == u'8' || c == u'9') {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 const Detail::OperatorPrecedence* Detail::getOperatorPrecedence(TokenKind kind) noexcept {
@@ -209,9 +196,6 @@ Expected<Stack<Token>, String> tokenizeExpression(const String& text) {
             text[token->end] == token->text[0]) {
             return Unexpected(String(u"Unsupported token: '") << token->text << token->text << u"'");
         }
-        if (isBadOctal(*token)) {
-            return Unexpected(String(u"Malformed octal number: '") << token->text << u"'");
-        }
         position = token->end;
         tokens.add(std::move(*token));
     }
@@ -264,6 +248,8 @@ Expected<Stack<Token>, String> toPostfix(const Stack<Token>& tokens) {
 SharedPtr<ITokenValue> makeTokenValue(const Token& token, const ExpressionLog& log) {
     switch (token.kind) {
     case TokenKind::DecimalNumber: {
+        // A leading "0" reads octal digits up to the first other one, as the
+        // C library's automatic base does: "010" is 8, "09" is 0.
         const bool octal = token.text.length() > 1 && token.text[0] == u'0';
         const uint64_t limit = uint64_t(std::numeric_limits<int64_t>::max());
         return makeSharedPtr<TokenValue<int64_t>>(int64_t(parseDigits(token.text, 0, octal ? 8 : 10, limit)), log);

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +149,101 @@ TEST(CppPreprocessor, ContinuedDefinesJoinBoundedText) {
         EXPECT_EQ(refused.result.error().message,
                   u"Continued #define lines join too much text: more than the file's length plus 1048576 characters");
     }
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // shadow memory would count against the limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+/// Runs `body` in a child whose data segment may grow by `headroom` bytes
+/// at most (no limit in sanitizer builds); true when `body` returned true.
+bool runsWithin(int64_t headroom, const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        long dataKiB = -1;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr) {
+                std::sscanf(line, "VmData: %ld kB", &dataKiB);
+            }
+            std::fclose(status);
+        }
+        if (!kSanitized && dataKiB >= 0) {
+            const rlim_t limit = rlim_t(dataKiB) * 1024 + rlim_t(headroom);
+            const rlimit data{limit, limit};
+            ::setrlimit(RLIMIT_DATA, &data);
+        }
+        bool passed = false;
+        try {
+            passed = dataKiB >= 0 && body();
+        } catch (...) {
+        }
+        ::_exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// "#define X " with a body of `bodyLength` 'a's, "#define Z abcd", then
+/// `uses` lines "X" and `small` lines "Z", each ending in "\n".
+std::u16string longMacroUses(int bodyLength, int uses, int small) {
+    std::u16string text = u"#define X " + std::u16string(bodyLength, u'a') + u"\n#define Z abcd\n";
+    for (int i = 0; i < uses; ++i) {
+        text += u"X\n";
+    }
+    for (int i = 0; i < small; ++i) {
+        text += u"Z\n";
+    }
+    return text;
+}
+
+const char16_t* const kExpansionLimit =
+    u"Macro expansion adds too much text: more than the file's length plus 16777216 characters";
+
+} // namespace
+
+// Every expanded line is kept, so the text expansion adds to one file is
+// bounded: its length plus 16 Mi characters. Seventeen uses of a body of
+// 2^20 + 1 characters add 17 Mi - 17 more than the file holds beyond them;
+// 61 uses of "Z" (each line adds 3 and costs 2 of the file's length) fill
+// the limit exactly, and one more use passes it.
+TEST(CppPreprocessor, ExpansionOfOneFileIsBounded) {
+    const int body = (1 << 20) + 1;
+    const Outcome atLimit = preprocess(longMacroUses(body, 17, 61).c_str());
+    ASSERT_TRUE(atLimit.result.hasValue()) << atLimit.result.error().toString();
+    EXPECT_EQ(atLimit.result->lines.size(), 2 + 17 + 61 + 1);
+    EXPECT_EQ(atLimit.result->lines[2].text.length(), body);
+    EXPECT_EQ(atLimit.result->lines[79].text, u"abcd");
+
+    const Outcome past = preprocess(longMacroUses(body, 17, 62).c_str());
+    ASSERT_FALSE(past.result.hasValue());
+    EXPECT_EQ(past.result.error().line, Optional<int32_t>(80));
+    EXPECT_EQ(past.result.error().message, kExpansionLimit);
+}
+
+// A 1 Mi-character macro used on 4,000 lines once grew to gigabytes and
+// ended the process on a failed allocation; under a memory limit it is now
+// refused at its 18th use, and a file that needs more memory than the
+// process may take is an error, not an exception.
+TEST(CppPreprocessor, HostileExpansionIsAnErrorUnderAMemoryLimit) {
+    EXPECT_TRUE(runsWithin(int64_t(256) << 20, [] {
+        const Outcome run = preprocess(longMacroUses(1 << 20, 4000, 0).c_str());
+        return !run.result.hasValue() && run.result.error().message == StringView(kExpansionLimit) &&
+               run.result.error().line == Optional<int32_t>(19);
+    }));
+    if (kSanitized) {
+        GTEST_SKIP() << "no memory limit under sanitizers";
+    }
+    const std::u16string within = longMacroUses(1 << 20, 16, 0);
+    EXPECT_TRUE(runsWithin(int64_t(24) << 20, [&within] {
+        const Outcome run = preprocess(within.c_str());
+        return !run.result.hasValue() && run.result.error().message == u"Not enough memory to preprocess the file" &&
+               run.result.error().line.hasValue();
+    }));
 }
 
 TEST(CppPreprocessor, LinesAndMarkers) {

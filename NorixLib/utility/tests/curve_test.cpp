@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,30 @@ TEST(Curve, CubicKindsPassThroughTheKnotsAndExtendStraight) {
     const float cubic = curveOf({{0, 0}, {0.5f, 0.8f}, {1, 1}}, CurveInterpolation::PiecewiseCubic)(0.25f);
     const float uniform = curveOf({{0, 0}, {0.5f, 0.8f}, {1, 1}}, CurveInterpolation::PiecewiseCubicUniform)(0.25f);
     EXPECT_NE(cubic, uniform);
+}
+
+// Values of the three cubic kinds over four points with unequal chords,
+// computed independently in double precision from the segment matrices and
+// the three tangent rules (square roots of the chord lengths, central
+// differences, chord lengths), inside, at the knots and beyond both ends.
+TEST(Curve, CubicKindsMatchReferenceValues) {
+    const float xs[] = {-0.5f, 0.1f, 0.2f, 0.45f, 0.6f, 0.85f, 1.0f, 1.5f};
+    const struct {
+        CurveInterpolation kind;
+        double expected[8];
+    } cases[] = {
+        {CurveInterpolation::PiecewiseCubic,
+         {-1.5414241, 0.2937136, 0.5, 0.5853037, 0.5617044, 0.7682813, 1.0, 1.8076388}},
+        {CurveInterpolation::PiecewiseCubicUniform,
+         {-1.6607143, 0.3116071, 0.5, 0.5645089, 0.5633143, 0.7601562, 1.0, 1.84375}},
+        {CurveInterpolation::PiecewiseCubicChordal,
+         {-1.5453467, 0.2943020, 0.5, 0.5841494, 0.5612756, 0.7684375, 1.0, 1.8069443}},
+    };
+    for (const auto& c : cases) {
+        const Curve curve = curveOf({{0, 0}, {0.2f, 0.5f}, {0.7f, 0.6f}, {1, 1}}, c.kind);
+        for (size_t i = 0; i < std::size(xs); ++i)
+            EXPECT_NEAR(curve(xs[i]), c.expected[i], 2e-5) << int(c.kind) << " at " << xs[i];
+    }
 }
 
 TEST(Curve, BezierSamplesOnceAndIsSafeOnManyThreads) {

@@ -19,6 +19,30 @@ TEST(SeededRandom, XorshiftIsRepeatableAndSeedDependent) {
     EXPECT_NE(a.next(), c.next());
 }
 
+// States after init and the next two outputs, computed independently from
+// the seeding rule (four 96-bit mixes, then 20 discarded steps).
+TEST(SeededRandom, XorshiftInitMatchesReferenceStates) {
+    const struct {
+        uint32_t seed;
+        uint32_t state[4];
+        uint32_t outputs[2];
+    } cases[] = {
+        {0, {0x7bb6be04, 0x6ec85ba0, 0x4225e4ec, 0x9bb987b9}, {1429294164u, 2030569481u}},
+        {42, {0x7b84e220, 0xef64a309, 0xe644382b, 0x8badbe06}, {3613710513u, 500323775u}},
+        {0xDEADBEEF, {0xf9e15ec7, 0x6802d942, 0x81c3fb8b, 0x7afff2e8}, {2300283926u, 4155350206u}},
+    };
+    for (const auto& c : cases) {
+        Xorshift128Rng rng;
+        rng.init(c.seed);
+        EXPECT_EQ(rng.x, c.state[0]) << c.seed;
+        EXPECT_EQ(rng.y, c.state[1]) << c.seed;
+        EXPECT_EQ(rng.z, c.state[2]) << c.seed;
+        EXPECT_EQ(rng.w, c.state[3]) << c.seed;
+        EXPECT_EQ(rng.next(), c.outputs[0]) << c.seed;
+        EXPECT_EQ(rng.next(), c.outputs[1]) << c.seed;
+    }
+}
+
 TEST(SeededRandom, XorshiftStepFromKnownState) {
     // The step alone, from the generator's classic starting state.
     Xorshift128Rng rng;

@@ -81,3 +81,39 @@ TEST(Spectral, ColorAdaptation) {
     EXPECT_NEAR(source.g * factors.g * k, target.g, 1e-4f);
     EXPECT_NEAR(source.b * factors.b * k, target.b, 1e-4f);
 }
+
+// Values computed once in double precision by an independent transcription of
+// the section's sums, matrix and normalisations (over the library's tables,
+// which match the published CIE 1931 and D65 values), so that a changed
+// coefficient, a changed sum or a changed normalisation shows.
+TEST(Spectral, BlackBodyColoursMatchReferenceValues) {
+    struct Case {
+        float temperature;
+        float xyz[3];
+        float rgb[3];
+    } cases[] = {
+        {1000.0f, {1.958252f, 1.033385f, 0.0083628f}, {1.0f, 0.008713946f, -0.01954386f}},
+        {1850.0f, {1.630398f, 1.229489f, 0.140113f}, {1.0f, 0.2203608f, -0.003581411f}},
+        {2700.0f, {1.379576f, 1.231798f, 0.388626f}, {1.0f, 0.4154049f, 0.09915944f}},
+        {4000.0f, {1.141317f, 1.13024f, 0.7284426f}, {1.0f, 0.6536587f, 0.3773381f}},
+        {6504.0f, {0.9403887f, 0.9706997f, 1.088912f}, {1.0f, 0.943253f, 0.9930892f}},
+        {10000.0f, {0.8418982f, 0.8648581f, 1.293244f}, {0.6093189f, 0.6952f, 1.0f}},
+        {20000.0f, {0.7693688f, 0.7728846f, 1.457747f}, {0.4055373f, 0.5363389f, 1.0f}},
+    };
+    const auto tolerance = [](float reference) { return 2e-5f + 1e-4f * std::fabs(reference); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.temperature);
+        const XYZ xyz = blackbodyColor(c.temperature);
+        EXPECT_NEAR(xyz.x, c.xyz[0], tolerance(c.xyz[0]));
+        EXPECT_NEAR(xyz.y, c.xyz[1], tolerance(c.xyz[1]));
+        EXPECT_NEAR(xyz.z, c.xyz[2], tolerance(c.xyz[2]));
+        const Rgb rgb = blackbodyColorRgb(c.temperature);
+        EXPECT_NEAR(rgb.r, c.rgb[0], tolerance(c.rgb[0]));
+        EXPECT_NEAR(rgb.g, c.rgb[1], tolerance(c.rgb[1]));
+        EXPECT_NEAR(rgb.b, c.rgb[2], tolerance(c.rgb[2]));
+    }
+    const Rgb factors = colorAdaptation(6500.0f, 3000.0f);
+    EXPECT_NEAR(factors.r, 1.806508f, tolerance(1.806508f));
+    EXPECT_NEAR(factors.g, 0.9136646f, tolerance(0.9136646f));
+    EXPECT_NEAR(factors.b, 0.2798276f, tolerance(0.2798276f));
+}
