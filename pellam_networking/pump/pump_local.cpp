@@ -2,6 +2,7 @@
 // ends' free queues and conversation tables and one lock. A send hands the
 // message object itself to the peer.
 #include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 
 namespace Pellam::Networking {
@@ -192,6 +193,10 @@ void PumpInProcessSide::onEndOfSessionReceived(ScopedCriticalSection &held) {
 }
 
 // No system messages pass between in-process ends.
-pmbool PumpInProcessSide::handleSystemMessage(void *) { return false; }
+pmbool PumpInProcessSide::handleSystemMessage(void *context) {
+  auto *c = static_cast<SystemMessageContext *>(context);
+  if (c && c->err) PN_SET_ERROR(*c->err, kErrInternal, "System messages are not available in-process");
+  return false;
+}
 
 } // namespace Pellam::Networking
