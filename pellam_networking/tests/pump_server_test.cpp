@@ -682,6 +682,12 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
        "ERR10:Chunk payload checksum mismatch for s=" + s},
       {"empty chunk", post(up + "11", chunkBytes(empty, 11, &a.secret, true)), "ACK11"},
       {"empty body", post(up + "21", ""), "ACK21"},
+      // A later valid occurrence of a key replaces an earlier one; an
+      // invalid one replaces nothing.
+      {"a later invalid s", post(up + "23&s=abc", ""), "ACK23"},
+      {"a later invalid cid", post(up + "25&cid=x", ""), "ACK25"},
+      {"a later valid cid", post(up + "0&cid=26", ""), "ACK26"},
+      {"a later valid s", post("/p/upstream?s=999&cid=27&s=" + s, ""), "ACK27"},
       // A body is the whole chunk: one cut short, or followed by more, is
       // malformed, never acknowledged unread.
       {"one byte of a header", post(up + "14", "\xB4"), "ERR14:Malformed chunk header received at server for s=" + s},
