@@ -167,8 +167,8 @@ void SessionTable::addPeerSession(PumpServerSide &session, const std::string &pe
 
 // --- ServerPumpEndpoint ---
 
-ServerPumpEndpoint::ServerPumpEndpoint(const char *path, void *userData)
-    : PumpEndpointBase(path, userData), sessions(new SessionTable()) {}
+ServerPumpEndpoint::ServerPumpEndpoint(const ZnUtils::CharString &path, void *userData)
+    : PumpEndpointBase(path.ptr() ? path.ptr() : "", userData), sessions(new SessionTable()) {}
 
 ServerPumpEndpoint::~ServerPumpEndpoint() { delete sessions; }
 
