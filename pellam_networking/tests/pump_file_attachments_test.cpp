@@ -615,9 +615,14 @@ TEST(PumpSendLimits, ASendRefusedAtEncodeChangesNothing) {
     const char *name;
     ConversationID conv;
     bool endOfSession;
-  } cases[] = {{"continuation", conv, false}, {"starter", ConvID_Start, false}, {"end of session", 0, true}};
+    bool endsConversation;
+  } cases[] = {{"continuation", conv, false, false},
+               {"last of the conversation", conv, false, true},
+               {"starter", ConvID_Start, false, false},
+               {"end of session", 0, true, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    next->flags = Message::MF_Deserialized | (c.endsConversation ? Message::MF_EndsTheConversation : 0u);
     SendMessageOptions o;
     o.convID = c.conv;
     o.message = next;
@@ -634,10 +639,12 @@ TEST(PumpSendLimits, ASendRefusedAtEncodeChangesNothing) {
     EXPECT_TRUE(next->flags & Message::MF_Deserialized);
     EXPECT_EQ(next->text, "with the file");
     EXPECT_EQ(link.client->conversations->size(), conversationsBefore);
+    EXPECT_NE(link.client->conversations->find(conv), nullptr);
     EXPECT_FALSE(link.client->stateFlags & SF_EndOfSession);
     EXPECT_NE(link.client->endOfSessionValue, 40u);
     o.message = nullptr;
   }
+  next->flags = Message::MF_Deserialized;
   EXPECT_EQ(link.client->queuedBytes.load(), queuedBefore);
 
   err.clear();
