@@ -49,7 +49,7 @@ public:
   /// Sessions an endpoint holds at once; a downstream beyond them gets 503.
   static constexpr int kDefaultMaxSessions = 1024;
 
-  ServerPumpEndpoint(const char *path, void *userData);
+  ServerPumpEndpoint(const ZnUtils::CharString &path, void *userData);
   ~ServerPumpEndpoint() override;
 
   bool hasConnectCallback() const override { return callbacks.connect != nullptr; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <evhtp/evhtp.h>
 
 #include "pellam_networking_private/PumpServerSide.h"
@@ -26,6 +27,21 @@ uint64_t parseId(const char *text) {
     v = v * 10 + d;
   }
   return v;
+}
+
+/// The value of a query key that is a non-zero decimal number; a later
+/// such occurrence replaces an earlier one, any other leaves it. 0 when
+/// none is.
+uint64_t queryId(PumpRequestRecord &request, const char *name) {
+  evhtp_request_t *r = request.request();
+  if (!r || !r->uri || !r->uri->query) return 0;
+  uint64_t value = 0;
+  evhtp_kv_t *kv;
+  TAILQ_FOREACH(kv, r->uri->query, next) {
+    if (!kv->key || strcasecmp(kv->key, name) != 0) continue;
+    if (const uint64_t v = parseId(kv->val)) value = v;
+  }
+  return value;
 }
 
 void onDownstreamWritten(ServerConnectionRecord *record, void *arg) {
@@ -151,8 +167,8 @@ void SessionTable::addPeerSession(PumpServerSide &session, const std::string &pe
 
 // --- ServerPumpEndpoint ---
 
-ServerPumpEndpoint::ServerPumpEndpoint(const char *path, void *userData)
-    : PumpEndpointBase(path, userData), sessions(new SessionTable()) {}
+ServerPumpEndpoint::ServerPumpEndpoint(const ZnUtils::CharString &path, void *userData)
+    : PumpEndpointBase(path.ptr() ? path.ptr() : "", userData), sessions(new SessionTable()) {}
 
 ServerPumpEndpoint::~ServerPumpEndpoint() { delete sessions; }
 
@@ -224,8 +240,8 @@ bool ServerPumpEndpoint::handleDownstreamRequest(ServerConnectionRecord &connect
 }
 
 bool ServerPumpEndpoint::handleUpstreamRequest(ServerConnectionRecord &connection, PumpRequestRecord &request) {
-  const uint64_t s = parseId(request.getUrlParam("s"));
-  const uint64_t cid = parseId(request.getUrlParam("cid"));
+  const uint64_t s = queryId(request, "s");
+  const uint64_t cid = queryId(request, "cid");
   const unsigned long long sv = s, cv = cid;
   if (!s || !cid) {
     pumpReplyText(request, 200, "ERR:Missing or malformed s or cid");

@@ -2,6 +2,7 @@
 // ends' free queues and conversation tables and one lock. A send hands the
 // message object itself to the peer.
 #include "pellam_networking_private/PumpMessageImpl.h"
+#include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 
 namespace Pellam::Networking {
@@ -78,7 +79,10 @@ void InProcessPair::releaseQueued() {
 
 pmbool PumpInProcessSide::sendImpl(Err &err, SendMessageOptions &options) {
   Message &m = *options.message;
-  if (!(m.flags & Message::MF_Deserialized)) {
+  // The body is read into the object, and kept until the message is the
+  // peer's: a refused send gives the caller back the message as it was.
+  const bool fromBody = !(m.flags & Message::MF_Deserialized);
+  if (fromBody) {
     Message::DeserializeInfo info;
     info.session = this;
     const Err result = m.deserializeBody(info, m.impl()->body);
@@ -86,8 +90,6 @@ pmbool PumpInProcessSide::sendImpl(Err &err, SendMessageOptions &options) {
       err = result;
       return false;
     }
-    m.flags |= Message::MF_Deserialized;
-    m.impl()->body.freeBuffer();
   }
   ScopedCriticalSection held(lock);
   held.lock();
@@ -97,24 +99,40 @@ pmbool PumpInProcessSide::sendImpl(Err &err, SendMessageOptions &options) {
   if (stateFlags & SF_Finalizing) return PN_SET_ERROR(err, kErrShutdown, "Pump shutting down");
   if (stateFlags & SF_EndOfSession)
     return PN_SET_ERROR(err, kErrShutdown, "End of session state: no more messages can be sent or received");
+
+  ConversationState *peerEntry = nullptr;
+  const bool starter = options.convID == ConvID_Start ||
+                       (options.optionBits & SendMessageOptions::SO_FixedConversationStarter);
+  if (options.convID != 0) {
+    ConversationStepUndo step;
+    if (!assignConversationId(err, options, m, pair_->conversationCounters[index_], &step)) return false;
+    if (!starter) {
+      peerEntry = other->conversations->find(static_cast<uint32_t>(m.id));
+      if (!peerEntry && (peerEntry = other->conversations->findOrInsert(static_cast<uint32_t>(m.id)))) {
+        peerEntry->lastSent = 0;
+        peerEntry->lastDelivered = 0;
+      }
+      if (!peerEntry) {
+        undoConversationStep(options, m, step);
+        return PN_SET_ERROR(err, kErrInternal, "Conversation table is full");
+      }
+    }
+  }
+  // Nothing refuses the message from here on.
+  if (fromBody) {
+    m.flags |= Message::MF_Deserialized;
+    m.impl()->body.freeBuffer();
+  }
   if (options.extras) m.impl()->adoptInProcess(m, options.extras->notBefore, options.extras->kind);
+  if (m.flags & Message::MF_EndOfSession) stateFlags |= SF_EndOfSession;
+  m.impl()->receivingSession = other;
 
   if (options.convID != 0) {
-    const bool starter = options.convID == ConvID_Start ||
-                         (options.optionBits & SendMessageOptions::SO_FixedConversationStarter);
-    if (!assignConversationId(err, options, m, pair_->conversationCounters[index_])) return false;
-    m.impl()->receivingSession = other;
     if (starter) {
       other->freeQueues->appendWithAging(&m, true);
       other->onFreeMessageArrived(held, &m);
     } else {
-      ConversationState *s = other->conversations->find(static_cast<uint32_t>(m.id));
-      if (!s && (s = other->conversations->findOrInsert(static_cast<uint32_t>(m.id)))) {
-        s->lastSent = 0;
-        s->lastDelivered = 0;
-      }
-      if (!s) return PN_SET_ERROR(err, kErrInternal, "Conversation table is full");
-      other->conversations->queueInOrder(*s, &m);
+      other->conversations->queueInOrder(*peerEntry, &m);
       other->onConversationMessageArrived(&m);
     }
     return true;
@@ -123,9 +141,7 @@ pmbool PumpInProcessSide::sendImpl(Err &err, SendMessageOptions &options) {
   m.id = takeFreestandingId(nextFreestandingId);
   if (m.flags & Message::MF_Barrier) collectOlder(*other->freeQueues, m.impl()->notBefore, sequenceOf(m.id), nullptr);
   other->freeQueues->appendWithAging(&m, true);
-  m.impl()->receivingSession = other;
   options.messageId = m.id;
-  if (m.flags & Message::MF_EndOfSession) stateFlags |= SF_EndOfSession;
   other->onFreeMessageArrived(held, &m);
   return true;
 }
@@ -177,6 +193,10 @@ void PumpInProcessSide::onEndOfSessionReceived(ScopedCriticalSection &held) {
 }
 
 // No system messages pass between in-process ends.
-pmbool PumpInProcessSide::handleSystemMessage(void *) { return false; }
+pmbool PumpInProcessSide::handleSystemMessage(void *context) {
+  auto *c = static_cast<SystemMessageContext *>(context);
+  if (c && c->err) PN_SET_ERROR(*c->err, kErrInternal, "System messages are not available in-process");
+  return false;
+}
 
 } // namespace Pellam::Networking

@@ -65,66 +65,75 @@ pmbool PumpRegularCommon::sendCommon(Err &err, SendMessageOptions &options, Frag
                         "Too many bytes queued for sending (%llu queued, %llu more, limit %llu)",
                         static_cast<unsigned long long>(queued), static_cast<unsigned long long>(estimate),
                         static_cast<unsigned long long>(sendLimits.maxQueuedBytes));
-  if (options.convID != 0) {
-    std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
-    if (!assignConversationId(err, options, m, nextConversationId)) return false;
-  }
+  // From the conversation step to the queueing of the fragments under one
+  // hold of the lock: a send that fails on the way leaves the message, its
+  // options and the conversation as they were, and the end of session
+  // takes effect only with a message that is queued.
+  std::unique_lock<std::recursive_mutex> guard(sessionLock);
+  if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
+  if (stateFlags & SF_EndOfSession)
+    return PN_SET_ERROR(err, kErrShutdown, "End of session state: no more messages can be sent or received");
+  ConversationStepUndo step;
+  if (options.convID != 0 && !assignConversationId(err, options, m, nextConversationId, &step)) return false;
   SendExtras *extras = options.extras;
+  const std::vector<uint32_t> notBeforeGiven = extras ? extras->notBefore : std::vector<uint32_t>();
   if (extras && extras->kind != 0) {
+    // Not before the user messages this end sent earlier and the peer may
+    // not have whole yet: any of their fragments still queued (an
+    // attachment's last pieces may wait after its body went), those in a
+    // chunk being built, then the chunks in flight. A builder records its
+    // chunk in flight before it lets go of its building record, so none
+    // is missed between the two looks.
+    for (int i = 4; i >= 0; --i)
+      for (Fragment *f = outgoing.lists[i].first; f; f = f->next)
+        if (isFreeUserMessage(f->messageId, f->code)) extras->notBefore.push_back(sequenceOf(f->messageId));
+    for (const std::vector<uint32_t> &sequences : chunksBeingBuilt_)
+      extras->notBefore.insert(extras->notBefore.end(), sequences.begin(), sequences.end());
     {
-      std::lock_guard<std::recursive_mutex> guard(sessionLock);
-      if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
-      if (extras->kind == 2 && !(stateFlags & SF_EndOfSession)) {
-        stateFlags |= SF_EndOfSession;
-        if (extras->endOfSessionValue != 0) endOfSessionValue = extras->endOfSessionValue;
-        signalWork(0x2);
-      }
-      // Not before the user messages this end sent earlier and the peer may
-      // not have whole yet: any of their fragments still queued (an
-      // attachment's last pieces may wait after its body went), those in a
-      // chunk being built, then the chunks in flight. A builder records its
-      // chunk in flight before it lets go of its building record, so none
-      // is missed between the two looks.
-      for (int i = 4; i >= 0; --i)
-        for (Fragment *f = outgoing.lists[i].first; f; f = f->next)
-          if (isFreeUserMessage(f->messageId, f->code)) extras->notBefore.push_back(sequenceOf(f->messageId));
-      for (const std::vector<uint32_t> &sequences : chunksBeingBuilt_)
-        extras->notBefore.insert(extras->notBefore.end(), sequences.begin(), sequences.end());
-    }
-    {
-      std::lock_guard<std::mutex> guard(inFlightLock);
+      std::lock_guard<std::mutex> inFlightGuard(inFlightLock);
       for (const InFlight &record : inFlight)
         extras->notBefore.insert(extras->notBefore.end(), record.sequences.begin(), record.sequences.end());
     }
     std::sort(extras->notBefore.begin(), extras->notBefore.end());
     extras->notBefore.erase(std::unique(extras->notBefore.begin(), extras->notBefore.end()), extras->notBefore.end());
   }
+  Buffer bodyBefore;
   if (inObjectForm) {
+    bodyBefore.moveAssign(&m.impl()->body);
     m.impl()->body.moveAssign(&serialized);
     m.flags &= ~Message::MF_Deserialized;
   }
   FragmentList fragments;
+  // A refusal comes before anything of the message is taken.
   if (!m.encodeFragments(err, this, fragments, options.convID != 0 ? 2 : 1, extras,
-                         callbacks.attachmentFragmentSize))
+                         callbacks.attachmentFragmentSize)) {
+    if (inObjectForm) {
+      m.impl()->body.moveAssign(&bodyBefore);
+      m.flags |= Message::MF_Deserialized;
+    }
+    if (extras) extras->notBefore = notBeforeGiven;
+    undoConversationStep(options, m, step);
     return false;
+  }
+  if (extras && extras->kind == 2) {
+    stateFlags |= SF_EndOfSession;
+    if (extras->endOfSessionValue != 0) endOfSessionValue = extras->endOfSessionValue;
+    signalWork(0x2);
+  }
   for (Fragment *f = fragments.head; f; f = f->next) {
     auto *piece = dynamic_cast<OutgoingFragmentA *>(f);
     const uint64_t fileBytes = piece && piece->file ? piece->payloadSize : 0;
     f->chargeQueued(queuedBytes, static_cast<uint64_t>(f->encodedSize) - fileBytes);
   }
-  {
-    std::lock_guard<std::recursive_mutex> guard(sessionLock);
-    if (stateFlags & SF_Finalizing) return err.setError(kErrShutdown, kPnSourceFile, __LINE__, kNoText);
-    if (options.convID == 0) m.id = takeFreestandingId(nextFreestandingId);
-    bool first = true;
-    while (Fragment *f = fragments.popFront()) {
-      f->messageId = m.id;
-      outgoing.appendWithAging(f, first);
-      first = false;
-    }
-    options.messageId = m.id;
+  if (options.convID == 0) m.id = takeFreestandingId(nextFreestandingId);
+  bool first = true;
+  while (Fragment *f = fragments.popFront()) {
+    f->messageId = m.id;
+    outgoing.appendWithAging(f, first);
+    first = false;
   }
+  options.messageId = m.id;
+  guard.unlock();
   m.release(); // everything of it now travels in its fragments
   signalWork(0x1);
   return true;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <event2/buffer.h>
 #include <event2/bufferevent.h>
 #include <event2/event.h>
@@ -27,9 +28,15 @@ namespace {
 struct ServerSideSessionAborting final : RefCountedPostedMessage {
   explicit ServerSideSessionAborting(PumpServerSide *s) : session(s) { session->incrementUseCount(); }
   void run(ServerWorker &w) override {
-    ServerConnectionRecord *all[64];
+    // Every connection of the worker is looked at, however many it holds
+    // (their frees are deferred, so the list stays as it is meanwhile).
+    std::vector<ServerConnectionRecord *> all(64);
     int n = 0;
-    pumpWorkerConnections(w, all, 64, n);
+    for (;;) {
+      pumpWorkerConnections(w, all.data(), static_cast<int>(all.size()), n);
+      if (n < static_cast<int>(all.size())) break;
+      all.resize(all.size() * 2);
+    }
     for (int i = 0; i < n; ++i)
       if (all[i]->session == session) pumpFreeConnection(*all[i]);
     if (&w == session->worker) session->freeEvents();

@@ -120,10 +120,16 @@ pmbool PumpSession::cancelMessagesByType(Err &err, MessageCode code) {
 }
 
 pmbool PumpSessionImpl::assignConversationId(Err &err, SendMessageOptions &options,
-                                             Message &message, uint32_t &counter) {
+                                             Message &message, uint32_t &counter,
+                                             ConversationStepUndo *undo) {
   const uint64_t side = nextFreestandingId & kIdClientSideBit;
   uint32_t sequence = 1;
   ConversationID c = options.convID;
+  ConversationStepUndo record;
+  record.convIdBefore = options.convID;
+  record.messageIdBefore = options.messageId;
+  record.counter = &counter;
+  record.counterBefore = counter;
   if (options.optionBits & SendMessageOptions::SO_FixedConversationStarter) {
     if (conversations->find(c))
       return PN_SET_ERROR(err, kErrNotAllowed, "conversation with fixed ID %d already started",
@@ -132,23 +138,53 @@ pmbool PumpSessionImpl::assignConversationId(Err &err, SendMessageOptions &optio
     if (!s) return PN_SET_ERROR(err, kErrInternal, "Conversation table is full");
     s->lastSent = 1;
     s->lastDelivered = 0;
+    record.inserted = true;
   } else if (c == ConvID_Start) {
     c = conversations->drawConversationId(counter, isClientSide());
-    if (c == kConvUninitialised) return PN_SET_ERROR(err, kErrInternal, "Conversation table is full");
+    if (c == kConvUninitialised) {
+      counter = record.counterBefore;
+      return PN_SET_ERROR(err, kErrInternal, "Conversation table is full");
+    }
     options.convID = c;
+    record.inserted = true;
   } else {
     ConversationState *s = conversations->find(c);
     if (!s) return PN_SET_ERROR(err, kErrNoSuchId, "No conversation with id %u", c);
+    record.saved = *s;
     sequence = (static_cast<uint32_t>(s->lastSent) + 1) & kMaxSequence;
     if (message.flags & Message::MF_EndsTheConversation) {
-      if (!s->first) conversations->erase(c);
+      if (!s->first) {
+        conversations->erase(c);
+        record.erased = true;
+      }
     } else {
       s->lastSent = static_cast<int32_t>(sequence);
     }
   }
   message.id = side | kIdValidBit | kIdConversationBit | (static_cast<uint64_t>(sequence) << 32) | c;
   options.messageId = message.id;
+  record.entry = c;
+  record.taken = true;
+  if (undo) *undo = record;
   return true;
+}
+
+void PumpSessionImpl::undoConversationStep(SendMessageOptions &options, Message &message,
+                                           ConversationStepUndo &undo) {
+  if (!undo.taken) return;
+  undo.taken = false;
+  if (undo.inserted) {
+    conversations->erase(undo.entry);
+  } else if (undo.erased) {
+    // Erased only while nothing was queued in it: its counters are all it held.
+    if (ConversationState *s = conversations->findOrInsert(undo.entry)) *s = undo.saved;
+  } else if (ConversationState *s = conversations->find(undo.entry)) {
+    s->lastSent = undo.saved.lastSent;
+  }
+  *undo.counter = undo.counterBefore;
+  options.convID = undo.convIdBefore;
+  options.messageId = undo.messageIdBefore;
+  message.id = 0;
 }
 
 } // namespace Pellam::Networking

@@ -589,3 +589,94 @@ TEST(PumpSendLimits, ARefusedContinuationKeepsItsPlaceInTheConversation) {
 }
 
 } // namespace
+
+namespace {
+
+// A send refused at encode (its file attachment was closed after it was
+// added) leaves the message, its options, the conversation and the end of
+// session as they were: the same message goes out whole once the file is
+// open again.
+TEST(PumpSendLimits, ASendRefusedAtEncodeChangesNothing) {
+  FileLink link;
+  const std::string data = patternBytes(3 * 512 + 7, 5);
+  AssetFile::Ref file = link.localFile("in/late.bin", data, 512, 1500000000);
+  Err err;
+  SendMessageOptions start;
+  start.convID = ConvID_Start;
+  send(link.client, new Blob(100, "first", 2), &start);
+  const ConversationID conv = start.convID;
+  const size_t conversationsBefore = link.client->conversations->size();
+  const uint64_t queuedBefore = link.client->queuedBytes.load();
+
+  Blob *next = new Blob(101, "with the file", 2);
+  ASSERT_TRUE(next->addFileAttachment(err, 9, file, 0, nullptr, 0, 0)) << err.getErrMsg();
+  file->close();
+  struct Case {
+    const char *name;
+    ConversationID conv;
+    bool endOfSession;
+    bool endsConversation;
+  } cases[] = {{"continuation", conv, false, false},
+               {"last of the conversation", conv, false, true},
+               {"starter", ConvID_Start, false, false},
+               {"end of session", 0, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    next->flags = Message::MF_Deserialized | (c.endsConversation ? Message::MF_EndsTheConversation : 0u);
+    SendMessageOptions o;
+    o.convID = c.conv;
+    o.message = next;
+    err.clear();
+    if (c.endOfSession) {
+      ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 40));
+    }
+    EXPECT_FALSE(link.client->send(err, o));
+    EXPECT_STREQ(err.getErrMsg(), "dataFile has not been open");
+    EXPECT_EQ(o.message, next);
+    EXPECT_EQ(o.convID, c.conv);
+    EXPECT_EQ(o.messageId, 0u);
+    EXPECT_EQ(next->id, 0u);
+    EXPECT_TRUE(next->flags & Message::MF_Deserialized);
+    EXPECT_EQ(next->text, "with the file");
+    EXPECT_EQ(link.client->conversations->size(), conversationsBefore);
+    EXPECT_NE(link.client->conversations->find(conv), nullptr);
+    EXPECT_FALSE(link.client->stateFlags & SF_EndOfSession);
+    EXPECT_NE(link.client->endOfSessionValue, 40u);
+    o.message = nullptr;
+  }
+  next->flags = Message::MF_Deserialized;
+  EXPECT_EQ(link.client->queuedBytes.load(), queuedBefore);
+
+  err.clear();
+  uint32_t blockSize = 512;
+  ASSERT_TRUE(file->openExisting(err, blockSize, 0)) << err.getErrMsg();
+  SendMessageOptions o;
+  o.convID = conv;
+  o.message = next;
+  ASSERT_TRUE(link.client->send(err, o)) << err.getErrMsg();
+  EXPECT_EQ(sequenceOf(o.messageId), 2u); // the refusals took no place in the conversation
+  SendMessageOptions bye;
+  ASSERT_TRUE(bye.becomeEndOfSessionMessage(err, 40));
+  send(link.client, new Blob(102, "bye", 2), &bye);
+  EXPECT_EQ(link.client->endOfSessionValue, 40u);
+  link.flush(link.client, link.server);
+
+  Blob *first = take(link.server);
+  ASSERT_NE(first, nullptr);
+  first->release();
+  ReceiveMessageOptions r;
+  r.convID = conv;
+  Blob *got = take(link.server, r);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->text, "with the file");
+  AssetFile::Ref arrived = got->getFileAttachment(err, 9, nullptr);
+  ASSERT_TRUE(arrived) << err.getErrMsg();
+  EXPECT_EQ(readFile(link.received.file("in/late.bin")), data);
+  got->release();
+  Blob *end = take(link.server);
+  ASSERT_NE(end, nullptr);
+  EXPECT_TRUE(end->flags & Message::MF_EndOfSession);
+  end->release();
+}
+
+} // namespace

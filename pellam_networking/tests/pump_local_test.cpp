@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "pellam_networking_private/PumpFragments.h"
+#include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
 #include "pellam_pump_session.h"
 
@@ -387,6 +389,59 @@ TEST(PumpLocal, EndOfSessionStopsBothDirections) {
   n->release();
   EXPECT_EQ(receiveNote(p.srv.get(), r), nullptr);
   EXPECT_TRUE(r.outputBits & ReceiveMessageOptions::RO_SessionEnded);
+}
+
+// A send refused at its conversation step leaves the message in the form
+// the caller gave (its body not yet read, no delivery flags) and the
+// options' delivery record whole; an end of session sent as a
+// conversation message ends the sending direction like any other.
+TEST(PumpLocal, ARefusedSendChangesNothingAndAConversationCanEndTheSession) {
+  Pair p;
+  p.make();
+  Err err;
+  const MessageFullID earlier[] = {0xA000000500000000ull, 0xA000000300000000ull};
+  struct Case {
+    const char *name;
+    int kind; // 0 not before, 2 end of session
+  } cases[] = {{"not before", 0}, {"end of session", 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Note n(3, 100, "refused");
+    n.flags = 0; // a pending serialized body
+    n.impl()->body.append("body", 4);
+    SendMessageOptions o;
+    o.message = &n;
+    o.convID = 0x1234;
+    if (c.kind == 0) {
+      ASSERT_TRUE(o.doNotDeliverBefore(err, earlier, 2));
+    } else {
+      ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 9));
+    }
+    EXPECT_FALSE(p.cli->send(err, o));
+    EXPECT_STREQ(err.getErrMsg(), "No conversation with id 4660");
+    err.clear();
+    EXPECT_EQ(o.message, &n);
+    EXPECT_EQ(n.flags, 0u);
+    EXPECT_EQ(n.impl()->body.getLength(), 4u);
+    EXPECT_EQ(n.id, 0u);
+    ASSERT_NE(o.extras, nullptr);
+    EXPECT_EQ(o.extras->notBefore, (c.kind == 0 ? std::vector<uint32_t>{5, 3} : std::vector<uint32_t>{}));
+    o.message = nullptr;
+  }
+
+  SendMessageOptions start;
+  start.message = new Note(3, 100, "starts and ends");
+  start.convID = ConvID_Start;
+  ASSERT_TRUE(start.becomeEndOfSessionMessage(err, 9));
+  ASSERT_TRUE(p.cli->send(err, start)) << err.getErrMsg();
+  EXPECT_EQ(sendNote(p.cli.get(), new Note, 0, &err), 0u);
+  EXPECT_STREQ(err.getErrMsg(), "End of session state: no more messages can be sent or received");
+  ReceiveMessageOptions r;
+  Note *n = receiveNote(p.srv.get(), r);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->text, "starts and ends");
+  EXPECT_TRUE(n->flags & Message::MF_EndOfSession);
+  n->release();
 }
 
 class Copyable : public Message {

@@ -596,6 +596,26 @@ TEST_F(PumpServerTest, DownstreamThatDoesNotDrainEndsItsSession) {
 
 // The client address the connect callback is given: the peer, or the
 // first address a proxy forwarded, or a refusal of a malformed header.
+// An aborted session's connections are closed on a worker that holds many
+// other connections too: only the worker's first 64 were looked at, so a
+// downstream past them stayed open with its client waiting on it.
+TEST_F(PumpServerTest, AnAbortClosesTheSessionsConnectionsAmongManyOthers) {
+  const int port = start();
+  std::vector<std::unique_ptr<RawConn>> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConn>(port));
+  // Each idle connection is known to its worker once its first byte came.
+  for (auto &c : idle) c->send("G");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  RawConn down(port);
+  down.send(kDownstream);
+  readAccepted(down);
+  ASSERT_TRUE(waitFor([&] { return cfg.accepted.load() == 1; }));
+  cfg.session->abort();
+  EXPECT_TRUE(down.readUntil([&](const std::string &) { return down.closed; }, 5000));
+  EXPECT_TRUE(down.closed);
+  EXPECT_TRUE(waitFor([&] { return cfg.finis.load() == 1; }));
+}
+
 TEST_F(PumpServerTest, OriginatingClientAddress) {
   const int port = start();
   cfg.status = 403;
@@ -662,6 +682,12 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
        "ERR10:Chunk payload checksum mismatch for s=" + s},
       {"empty chunk", post(up + "11", chunkBytes(empty, 11, &a.secret, true)), "ACK11"},
       {"empty body", post(up + "21", ""), "ACK21"},
+      // A later valid occurrence of a key replaces an earlier one; an
+      // invalid one replaces nothing.
+      {"a later invalid s", post(up + "23&s=abc", ""), "ACK23"},
+      {"a later invalid cid", post(up + "25&cid=x", ""), "ACK25"},
+      {"a later valid cid", post(up + "0&cid=26", ""), "ACK26"},
+      {"a later valid s", post("/p/upstream?s=999&cid=27&s=" + s, ""), "ACK27"},
       // A body is the whole chunk: one cut short, or followed by more, is
       // malformed, never acknowledged unread.
       {"one byte of a header", post(up + "14", "\xB4"), "ERR14:Malformed chunk header received at server for s=" + s},

@@ -104,9 +104,26 @@ public:
   MessageFullID expectedNextId(ConversationID c, const ConversationState &state) const;
   pmbool takeFreeMessage(Err &err, ReceiveMessageOptions &options);
   pmbool takeConversationMessage(Err &err, ReceiveMessageOptions &options);
-  /// The conversation step of a send: ID, table entry; lock held.
+  /// What the conversation step of a send changed, so that a send that
+  /// fails after it can leave the message, the options and the table as
+  /// they were.
+  struct ConversationStepUndo {
+    bool taken = false;
+    ConversationID convIdBefore = 0;
+    MessageFullID messageIdBefore = 0;
+    uint32_t *counter = nullptr;
+    uint32_t counterBefore = 0;
+    ConversationID entry = 0;
+    bool inserted = false; ///< the step made the entry
+    bool erased = false;   ///< the step erased it (the message ends the conversation)
+    ConversationState saved;
+  };
+  /// The conversation step of a send: ID, table entry; lock held. Either
+  /// everything is done or nothing; undo (when given) records what was.
   pmbool assignConversationId(Err &err, SendMessageOptions &options, Message &message,
-                              uint32_t &counter);
+                              uint32_t &counter, ConversationStepUndo *undo = nullptr);
+  /// Puts back what a conversation step changed; the same lock held.
+  void undoConversationStep(SendMessageOptions &options, Message &message, ConversationStepUndo &undo);
 
   std::atomic<uint32_t> stateFlags{0}; ///< changed under the lock; some checks read it without
   void *userData = nullptr;
