@@ -100,7 +100,9 @@ template <class T>
 struct ValueOperations<T> : DefaultValueOperations<T> {
     static constexpr int32_t kSupported = SupportedOperations::All;
     static bool less(T a, T b) { return a < b; }
-    static void min(T& result, T a, T b) { result = a < b ? a : b; }
+    // Operands that order alike give the second; a NaN operand gives the
+    // first, as a range check of a NaN value leaves it NaN.
+    static void min(T& result, T a, T b) { result = a < b || a != a || b != b ? a : b; }
     static void max(T& result, T a, T b) { result = a < b ? b : a; }
     static void lerp(T& result, T a, T b, float t) {
         const double w = double(t);
