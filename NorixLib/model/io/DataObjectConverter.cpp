@@ -307,8 +307,16 @@ bool DataObjectConverter::handleValueConversion(const GenericObject& source, con
         if (readAt(source, sourcePath).isControlled()) {
             return convertThroughSerialization(source, sourcePath, target, targetPath);
         }
-        const GenericObject sourceObject = source.getValue<GenericObject>(sourcePath);
-        GenericObject into = target.getValue<GenericObject>(targetPath);
+        GenericObject sourceObject;
+        GenericObject into;
+        try {
+            sourceObject = source.getValue<GenericObject>(sourcePath);
+            into = target.getValue<GenericObject>(targetPath);
+        } catch (const Exception&) {
+            // A target that cannot be read as an object value (an animated
+            // one without a time) takes the value through its text form.
+            return convertThroughSerialization(source, sourcePath, target, targetPath);
+        }
         const SharedPtr<TypeDefinition> intoType = into.getValueObject().getType();
         if (!sourceObject.getValueObject().getType() && intoType) return false;
         Expected<GenericObject, String> converted = convertDataObject(sourceObject, intoType);

@@ -365,3 +365,26 @@ TEST_F(ConverterTest, AControlledNestedObjectKeepsItsControllers) {
     animated.storeValue({named(u"flt32").get(), &read}, {}, &at5);
     EXPECT_FLOAT_EQ(read, 2.0f);
 }
+
+TEST_F(ConverterTest, ANestedObjectIntoAnAnimatedTargetTakesTheSourceValue) {
+    // The target's nested object cannot be read as a value without an
+    // animation time: the source value reaches it through its text form.
+    const auto i1 = type(u"Inner", {{String(u"a"), named(u"flt32")}});
+    const auto i2 = type(u"Inner", {{String(u"a"), named(u"flt64")}});
+    const auto o1 = type(u"Outer", {{String(u"inner"), i1}});
+    const auto o2 = type(u"Outer", {{String(u"inner"), i2}});
+    GenericObject source = GenericObject::construct(o1);
+    put<float>(source, u"inner.a", 2.5f);
+    GenericObject target = GenericObject::construct(o2);
+    const PropertyPath a = target.parseUnsafe(u"inner.a");
+    const ControllerContext at0 = makeTimeContext(0);
+    target.getValueObject().mutate([](ValueSetterContext& context) { setAnimationController(context); }, a, &at0);
+    const double key = 4.0;
+    const ControllerContext at10 = makeTimeContext(10);
+    target.getValueObject().setValue(ValueObject(SourceVariableReference{named(u"flt64").get(), &key}), a, &at10);
+
+    const Expected<std::monostate, String> applied = DataObjectConverter().applyDataObject(source, target);
+    ASSERT_TRUE(applied) << applied.error().toStdString();
+    EXPECT_FALSE(target.getValueObject().isControlled());
+    EXPECT_EQ(get<double>(target, u"inner.a"), 2.5);
+}
