@@ -59,9 +59,8 @@ EntityHolder<Entity> deserializeEntityReference(IDeserializer& deserializer, con
     }
     EntityHolder<Entity> entity = loader->deserializeEntityReference(deserializer, info);
     if (entity && !info.entityClass.isBaseClassOf(entity.get())) {
-        // A reference the type cannot hold is a corrupt or foreign file, not
-        // a missing entity: say so instead of reading it as null.
-        throwEntityClassMismatch(*entity, info.entityClass);
+        // An entity the reference type cannot hold reads as no reference.
+        return {};
     }
     return entity;
 }

@@ -92,6 +92,12 @@ const DataObjects::ObjectDefinition* asObject(const TypeDefinition& type) {
     return type.getKind() == TypeKind::Object ? static_cast<const DataObjects::ObjectDefinition*>(&type) : nullptr;
 }
 
+/// An object value of either kind (a value object or an object declaration).
+bool holdsObject(const TypeDefinition& type) {
+    const DataObjects::UnderlyingValueKind kind = type.getUnderlyingValueKind();
+    return kind == DataObjects::UnderlyingValueKind::ValueObject || kind == DataObjects::UnderlyingValueKind::ObjectDeclaration;
+}
+
 /// The property read as it stands, or set as given; the empty path is the whole value.
 ValueObject readAt(const GenericObject& object, const PropertyPath& path) {
     return path.isEmpty() ? object.getValueObject() : object.getValueObject().getProperty(path);
@@ -295,12 +301,29 @@ bool DataObjectConverter::handleValueConversion(const GenericObject& source, con
         }
         return convertThroughSerialization(source, sourcePath, target, targetPath);
     }
-    const ValueObject value = readAt(source, sourcePath);
-    if (from->getKind() == TypeKind::Object && to->getKind() == TypeKind::Object && !value.isControlled()) {
-        Expected<GenericObject, String> converted = convertDataObject(GenericObject(value), to);
+    if (holdsObject(*from) && holdsObject(*to)) {
+        // Reading an object evaluates its controllers: a controlled object
+        // goes through its text form, which keeps them.
+        if (readAt(source, sourcePath).isControlled()) {
+            return convertThroughSerialization(source, sourcePath, target, targetPath);
+        }
+        GenericObject sourceObject;
+        GenericObject into;
+        try {
+            sourceObject = source.getValue<GenericObject>(sourcePath);
+            into = target.getValue<GenericObject>(targetPath);
+        } catch (const Exception&) {
+            // A target that cannot be read as an object value (an animated
+            // one without a time) takes the value through its text form.
+            return convertThroughSerialization(source, sourcePath, target, targetPath);
+        }
+        const SharedPtr<TypeDefinition> intoType = into.getValueObject().getType();
+        if (!sourceObject.getValueObject().getType() && intoType) return false;
+        Expected<GenericObject, String> converted = convertDataObject(sourceObject, intoType);
         if (converted) {
             try {
-                writeAt(target, targetPath, converted->getValueObject());
+                into.getValueObject().assignObject(converted->getValueObject(), ValueObject::Slicing::Disallow);
+                target.setValueMoved(into, targetPath);
                 return true;
             } catch (const Exception&) {
             }

@@ -590,3 +590,26 @@ TEST_F(ReferenceStreamTest, RecordsTheRootDoesNotReachAreFreedWithTheLoader) {
     clearChildren(a);
     clearChildren(d);
 }
+
+TEST_F(ReferenceStreamTest, AnEntityOfAnotherClassReadsAsNoReference) {
+    // A node written where the reading type expects an Other: the reference
+    // reads as null, and the same record still reads for the base class.
+    const Model model;
+    EntityReferenceSaver saver;
+    const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.b), kStrong);
+        Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(model.b), kStrong);
+    });
+    const EntityReferenceTypeInfo toOther =
+        EntityReferenceTypeInfo::of<Other>(EntityReferenceTypeInfo::Strong, EntityClassInfo::of<Other>());
+    EntityReferenceLoader loader;
+    Holder asOther = node(u"placeholder");
+    Holder asEntity;
+    readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+        asOther = Detail::deserializeEntityReference(deserializer, toOther);
+        asEntity = Detail::deserializeEntityReference(deserializer, kStrong);
+    });
+    EXPECT_FALSE(asOther);
+    ASSERT_TRUE(asEntity);
+    EXPECT_EQ(asEntity->getClassName(), StringView(u"NorixTest.GraphNode"));
+}

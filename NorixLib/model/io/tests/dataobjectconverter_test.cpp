@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "ModelTestSupport.h"
+#include "NorixLib/model/controllers/AnimationContext.h"
+#include "NorixLib/model/controllers/AnimationFunctions.h"
+#include "NorixLib/model/controllers/SimpleAnimationController.h"
 #include "NorixLib/model/dataObjects/native/GenericList.h"
 #include "NorixLib/model/dataObjects/types/Alias.h"
 #include "NorixLib/model/dataObjects/types/ListTypeDefinition.h"
@@ -292,4 +295,96 @@ TEST_F(ConverterTest, SingleValuesAndOneElementListsStandForEachOther) {
     const std::vector<GenericObject> wholeItems = itemsOf(GenericObject(whole).getValue<GenericList>({}));
     ASSERT_EQ(wholeItems.size(), 1u);
     EXPECT_EQ(wholeItems[0].getValue<int32_t>({}), 9);
+}
+
+TEST_F(ConverterTest, NestedObjectsOfEitherKindConvertAsObjects) {
+    // A property of the generic "object" type holding an Inner converts into
+    // a property of a changed Inner type as an object: the renamed n reaches
+    // m through its alias, which the text form of the object would not carry.
+    const auto i1 = type(u"Inner", {{String(u"n"), named(u"int32")}});
+    const auto i2 = type(u"Inner", {{String(u"m"), named(u"int32")}});
+    Alias::handleDeclaration(i2->getLayout().getLocalProperties()[0]->getMutableUserData(), Alias{"n"});
+    const auto loose = type(u"Holder", {{String(u"inner"), named(u"object")}});
+    const auto typed = type(u"Holder", {{String(u"inner"), i2}});
+    GenericObject inner = GenericObject::construct(i1);
+    put<int32_t>(inner, u"n", 3);
+    GenericObject source = GenericObject::construct(loose);
+    put<GenericObject>(source, u"inner", inner);
+    const Expected<GenericObject, String> result = DataObjectConverter().convertDataObject(source, typed);
+    ASSERT_TRUE(result) << error(result);
+    EXPECT_EQ(get<int32_t>(*result, u"inner.m"), 3);
+
+    // An object without type does not become a typed one, not even through
+    // its text form: the value is not converted, and the target keeps its
+    // default.
+    Stack<DataObjectConverter::ValueIssue> lost;
+    Stack<DataObjectConverter::ValueIssue> unfilled;
+    const DataObjectConverter recording([&](const DataObjectConverter::Context& context) {
+        lost = context.lostSourceValues;
+        unfilled = context.unfilledTargetValues;
+        return true;
+    });
+    const auto plain = type(u"Inner", {{String(u"n"), named(u"int32")}});
+    const auto typedPlain = type(u"Holder", {{String(u"inner"), plain}});
+    GenericObject untyped = GenericObject::construct(loose);
+    const Expected<GenericObject, String> refused = recording.convertDataObject(untyped, typedPlain);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(lost.size(), 1);
+    ASSERT_EQ(unfilled.size(), 1);
+    EXPECT_EQ(lost[0].reason, DataObjectConverter::IssueReason::NotConverted);
+    EXPECT_EQ(PropertyPath::toString(unfilled[0].path).toStdString(), "inner");
+    EXPECT_EQ(get<int32_t>(*refused, u"inner.n"), 0);
+    EXPECT_EQ(error(DataObjectConverter().convertDataObject(untyped, typedPlain)), "Object conversion has failed.");
+}
+
+TEST_F(ConverterTest, AControlledNestedObjectKeepsItsControllers) {
+    // The animated a has two keys: reading the object as a value would need
+    // an animation time and would drop the animation.
+    const auto i1 = type(u"Inner", {{String(u"a"), named(u"flt32")}, {String(u"b"), named(u"int32")}});
+    const auto i2 = type(u"Inner", {{String(u"a"), named(u"flt32")}, {String(u"b"), named(u"flt64")}});
+    const auto o1 = type(u"Outer", {{String(u"inner"), i1}});
+    const auto o2 = type(u"Outer", {{String(u"inner"), i2}});
+    GenericObject source = GenericObject::construct(o1);
+    put<int32_t>(source, u"inner.b", 7);
+    const PropertyPath a = source.parseUnsafe(u"inner.a");
+    const ControllerContext at0 = makeTimeContext(0);
+    source.getValueObject().mutate([](ValueSetterContext& context) { setAnimationController(context); }, a, &at0);
+    const float key = 4.0f;
+    const ControllerContext at10 = makeTimeContext(10);
+    source.getValueObject().setValue(ValueObject(SourceVariableReference{named(u"flt32").get(), &key}), a, &at10);
+
+    const Expected<GenericObject, String> result = DataObjectConverter().convertDataObject(source, o2);
+    ASSERT_TRUE(result) << error(result);
+    EXPECT_EQ(get<double>(*result, u"inner.b"), 7.0);
+    const ValueObject animated = result->getValueObject().getProperty(result->parseUnsafe(u"inner.a"));
+    const auto* controller = dynamic_cast<const SimpleAnimationController*>(animated.getHolder().get());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->getKeyCount(), 2);
+    float read = 0;
+    const ControllerContext at5 = makeTimeContext(5);
+    animated.storeValue({named(u"flt32").get(), &read}, {}, &at5);
+    EXPECT_FLOAT_EQ(read, 2.0f);
+}
+
+TEST_F(ConverterTest, ANestedObjectIntoAnAnimatedTargetTakesTheSourceValue) {
+    // The target's nested object cannot be read as a value without an
+    // animation time: the source value reaches it through its text form.
+    const auto i1 = type(u"Inner", {{String(u"a"), named(u"flt32")}});
+    const auto i2 = type(u"Inner", {{String(u"a"), named(u"flt64")}});
+    const auto o1 = type(u"Outer", {{String(u"inner"), i1}});
+    const auto o2 = type(u"Outer", {{String(u"inner"), i2}});
+    GenericObject source = GenericObject::construct(o1);
+    put<float>(source, u"inner.a", 2.5f);
+    GenericObject target = GenericObject::construct(o2);
+    const PropertyPath a = target.parseUnsafe(u"inner.a");
+    const ControllerContext at0 = makeTimeContext(0);
+    target.getValueObject().mutate([](ValueSetterContext& context) { setAnimationController(context); }, a, &at0);
+    const double key = 4.0;
+    const ControllerContext at10 = makeTimeContext(10);
+    target.getValueObject().setValue(ValueObject(SourceVariableReference{named(u"flt64").get(), &key}), a, &at10);
+
+    const Expected<std::monostate, String> applied = DataObjectConverter().applyDataObject(source, target);
+    ASSERT_TRUE(applied) << applied.error().toStdString();
+    EXPECT_FALSE(target.getValueObject().isControlled());
+    EXPECT_EQ(get<double>(target, u"inner.a"), 2.5);
 }

@@ -100,7 +100,9 @@ template <class T>
 struct ValueOperations<T> : DefaultValueOperations<T> {
     static constexpr int32_t kSupported = SupportedOperations::All;
     static bool less(T a, T b) { return a < b; }
-    static void min(T& result, T a, T b) { result = b < a ? b : a; }
+    // Operands that order alike give the second; a NaN operand gives the
+    // first, as a range check of a NaN value leaves it NaN.
+    static void min(T& result, T a, T b) { result = a < b || a != a || b != b ? a : b; }
     static void max(T& result, T a, T b) { result = a < b ? b : a; }
     static void lerp(T& result, T a, T b, float t) {
         const double w = double(t);
@@ -224,7 +226,7 @@ struct ValueOperations<Vector2> : DefaultValueOperations<Vector2> {
     static constexpr bool kFillsDefault = true;
     static bool equal(const Vector2& a, const Vector2& b) { return a.x == b.x && a.y == b.y; }
     static void min(Vector2& r, const Vector2& a, const Vector2& b) {
-        r = Vector2{b.x < a.x ? b.x : a.x, b.y < a.y ? b.y : a.y};
+        r = Vector2{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y};
     }
     static void max(Vector2& r, const Vector2& a, const Vector2& b) {
         r = Vector2{a.x < b.x ? b.x : a.x, a.y < b.y ? b.y : a.y};

@@ -35,7 +35,7 @@ inline void min4(float* result, const float* a, const float* b) {
 #else
     float r[4];
     for (int i = 0; i < 4; ++i)
-        r[i] = b[i] < a[i] ? b[i] : a[i];
+        r[i] = a[i] < b[i] ? a[i] : b[i];
     for (int i = 0; i < 4; ++i)
         result[i] = r[i];
 #endif

@@ -115,7 +115,7 @@ TEST_F(ReferenceTest, AWeakReferenceToADestroyedEntityIsEmpty) {
     EXPECT_EQ(weak->getVisitableTypes(), Flags<TypeDefinition::VisitableType>(TypeDefinition::VisitableType::EntityReference));
 }
 
-TEST_F(ReferenceTest, ReadingNeedsALoaderAndRefusesEntitiesOfOtherClasses) {
+TEST_F(ReferenceTest, ReadingNeedsALoaderAndNullsEntitiesOfOtherClasses) {
     const auto animals = reference<Animal>(EntityReferenceTypeInfo::Strong);
     EntityHolder<Entity> held;
     SimpleTextDeserializer plain(String(u""));
@@ -128,10 +128,10 @@ TEST_F(ReferenceTest, ReadingNeedsALoaderAndRefusesEntitiesOfOtherClasses) {
     loader.entity = EntityHolder<Entity>(Dog::create());
     animals->deserializeValue(&held, in);
     EXPECT_EQ(held.get(), loader.entity.get());
+    // An entity the reference type's class does not accept reads as null.
     loader.entity = EntityHolder<Entity>(Stone::create());
-    EXPECT_EQ(messageOf([&] { animals->deserializeValue(&held, in); }),
-              "Entity \"Stone\" cannot be referenced as \"Animal\".");
-    EXPECT_EQ(held.get(), dynamic_cast<Dog*>(held.get()));
+    animals->deserializeValue(&held, in);
+    EXPECT_FALSE(held);
 }
 
 TEST_F(ReferenceTest, RegistrationBindsTheHolderItsReadOnlyFormAndTheName) {

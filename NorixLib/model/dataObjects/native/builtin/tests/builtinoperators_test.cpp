@@ -154,6 +154,12 @@ TEST_F(BuiltInOperatorsTest, IntegerLerpRoundsHalvesAwayFromZero) {
 TEST_F(BuiltInOperatorsTest, ScalarAndTextOrdering) {
     EXPECT_EQ(binary<uint32_t>(*named(u"uint32"), Op::Min, 0xFFFFFFFFu, 1u), 1u);
     EXPECT_EQ(binary<int16_t>(*named(u"int16"), Op::Max, -5, 3), 3);
+    // Operands that order alike: minimum gives the second, maximum the first.
+    EXPECT_FALSE(std::signbit(binary<float>(*named(u"flt32"), Op::Min, -0.0f, 0.0f)));
+    EXPECT_TRUE(std::signbit(binary<double>(*named(u"flt64"), Op::Max, -0.0, 0.0)));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(std::isnan(binary<float>(*named(u"flt32"), Op::Min, nan, 1.0f)));
+    EXPECT_EQ(binary<float>(*named(u"flt32"), Op::Min, 1.0f, nan), 1.0f);
     EXPECT_TRUE(less(*named(u"bool"), false, true));
     const auto string = named(u"string");
     EXPECT_TRUE(less(*string, String(u"ab"), String(u"abc")));
