@@ -37,11 +37,15 @@ const TypeDefinition* objectValueType(const void* value) noexcept { return objec
 uint64_t valueObjectSize() noexcept { return sizeof(ValueObject); }
 uint64_t valueObjectAlignment() noexcept { return alignof(ValueObject); }
 
+// A value built in place by its type keeps that type: a value of another
+// type is not assigned to it.
 void constructObjectValue(const ObjectDefinition& type, void* address) {
-    ::new (address) ValueObject(type.sharedFromThis());
+    (::new (address) ValueObject(type.sharedFromThis()))->makeTypeBound();
 }
 
-void constructCopyObjectValue(void* address, const void* source) { ::new (address) ValueObject(objectAt(source)); }
+void constructCopyObjectValue(void* address, const void* source) {
+    (::new (address) ValueObject(objectAt(source)))->makeTypeBound();
+}
 
 void destructObjectValue(void* address) noexcept { objectAt(address).~ValueObject(); }
 

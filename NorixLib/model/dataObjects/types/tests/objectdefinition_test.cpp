@@ -121,6 +121,33 @@ TEST_F(ObjectDefinitionTest, SizeAndKindOfValues) {
     const auto native = makeSharedPtr<ObjectDefinition>(String(u"Native"), 1, std::move(layout), descriptor);
     EXPECT_EQ(native->getSize(), sizeof(Declaration));
     EXPECT_EQ(native->getUnderlyingValueKind(), UnderlyingValueKind::ObjectDeclaration);
+    // a destroy callback alone makes a declaration too
+    ObjectLayout destroyOnly;
+    destroyOnly.beginLayout(nullptr);
+    destroyOnly.endLayout();
+    const auto halfNative = makeSharedPtr<ObjectDefinition>(
+        String(u"HalfNative"), 1, std::move(destroyOnly),
+        ObjectDefinition::DeclarationDescriptor{sizeof(Declaration), alignof(Declaration), nullptr,
+                                                [](void* at) { static_cast<Declaration*>(at)->~Declaration(); }});
+    EXPECT_EQ(halfNative->getUnderlyingValueKind(), UnderlyingValueKind::ObjectDeclaration);
+}
+
+TEST_F(ObjectDefinitionTest, ValuesBuiltByTheTypeKeepIt) {
+    const auto type = makeObjectType(String(u"Kept"), {{String(u"a"), int32()}});
+    const auto other = makeObjectType(String(u"Other"), {{String(u"a"), int32()}});
+    alignas(ValueObject) unsigned char made[sizeof(ValueObject)];
+    alignas(ValueObject) unsigned char copied[sizeof(ValueObject)];
+    type->constructDefaultValue(made);
+    type->constructCopyValue(copied, made);
+    for (void* at : {static_cast<void*>(made), static_cast<void*>(copied)}) {
+        auto& value = *static_cast<ValueObject*>(at);
+        EXPECT_TRUE(value.isTypeBound());
+        EXPECT_THROW(value.assignObject(ValueObject(SharedPtr<TypeDefinition>(other)), ValueObject::Slicing::Disallow),
+                     Exception);
+        EXPECT_EQ(value.getType().get(), type.get());
+    }
+    type->destructValue(copied);
+    type->destructValue(made);
 }
 
 TEST_F(ObjectDefinitionTest, DefaultsAndBounds) {
