@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 
 namespace Norix {
@@ -110,8 +111,10 @@ XmlReaderNode::XmlReaderNode(const String& text) {
     try {
         impl->document->parse<0>(impl->buffer->data());
     } catch (const rapidxml::parse_error& error) {
-        DebugLogger(String::fromAscii(__FILE__), __LINE__, String(u"XmlReaderNode"), String(u"error"))
-            << "rapidxml error at" << String::fromUtf8(error.where<char>(), '?') << ":" << error.what();
+        if (isDevelopmentEnviro()) {
+            DebugLogger(String::fromAscii(__FILE__), __LINE__, String(u"XmlReaderNode"), String(u"error"))
+                << "rapidxml error at" << String::fromUtf8(error.where<char>(), '?') << ":" << error.what();
+        }
         return;
     }
     impl->node = impl->document.get();

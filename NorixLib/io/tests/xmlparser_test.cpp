@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/common/Environment.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/io/XmlParser.h"
 
 using namespace Norix;
@@ -64,6 +66,19 @@ TEST(XmlParser, MalformedOrTooDeepTextLeavesTheNodeEmpty) {
     for (int i = 0; i < XmlReaderNode::kMaxDepth; ++i) limit += u"</a>";
     EXPECT_FALSE(XmlReaderNode(String(limit.data(), int32_t(limit.size()))).isEmpty());
     EXPECT_TRUE(XmlReaderNode(String((u"<b>" + limit + u"</b>").data(), int32_t(limit.size() + 7))).isEmpty());
+}
+
+TEST(XmlParser, AParseErrorIsLoggedInTheDevelopmentEnvironmentOnly) {
+    std::vector<std::string> lines;
+    DebugLogger::setHandler([&](const DebugLogger::Message& message) { lines.push_back(message.text.toStdString()); });
+    EXPECT_TRUE(XmlReaderNode(String(u"<a><b>")).isEmpty());
+    DebugLogger::resetHandler();
+    if (isDevelopmentEnviro()) {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("rapidxml error at"), std::string::npos) << lines[0];
+    } else {
+        EXPECT_TRUE(lines.empty());
+    }
 }
 
 TEST(XmlParser, WriterPrintsCompactAndIndented) {
