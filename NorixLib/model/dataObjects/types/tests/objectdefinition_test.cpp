@@ -1,9 +1,12 @@
 // Object definitions: layouts with parents and duplicate names, property
 // names, defaults and bounds, value sizes and casts.
 
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/dataObjects/types/IDataObjectBuilder.h"
 #include "NorixLib/model/dataObjects/types/IValueValidator.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
@@ -148,6 +151,25 @@ TEST_F(ObjectDefinitionTest, ValuesBuiltByTheTypeKeepIt) {
     }
     type->destructValue(copied);
     type->destructValue(made);
+
+    // list elements, made in place or read in place, keep the element type too
+    ListObject list(SharedPtr<TypeDefinition>(type), true);
+    list.insert(0, 2);
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer out(bytes);
+        list.serialize(out);
+    }
+    Io::MemoryInputStream stream(bytes.data().begin(), bytes.data().size());
+    BinaryDeserializer in(stream, bytes.data().size());
+    ListObject read(SharedPtr<TypeDefinition>(type), true);
+    read.deserialize(in);
+    ASSERT_EQ(read.getCount(), 2);
+    for (const ListObject* each : {&list, &read}) {
+        for (int64_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(static_cast<const ValueObject*>(each->getElement(i))->isTypeBound()) << i;
+        }
+    }
 }
 
 TEST_F(ObjectDefinitionTest, DefaultsAndBounds) {
