@@ -81,8 +81,9 @@ void SimpleTextSerializer::appendAscii(const char* text) {
 
 void SimpleTextSerializer::openGroup(const char* name, GroupType type, const char16_t* mark) {
     writeSeparator();
-    if (m_names && name != nullptr && name[0] != 0) {
-        appendAscii(name);
+    if (m_names && name != nullptr) {
+        const String text = String::fromUtf8(name, '?');
+        m_text.append(text.text(), static_cast<size_t>(text.length()));
         m_text += u'(';
     }
     m_text += mark;
@@ -105,7 +106,7 @@ void SimpleTextSerializer::exitGroup(const char* name, GroupType type) {
         }
         m_text += u'}';
     }
-    if (m_names && name != nullptr && name[0] != 0) {
+    if (m_names && name != nullptr) {
         m_text += u')';
     }
     m_separatorPending = true;
@@ -375,13 +376,15 @@ void SimpleTextDeserializer::leaveGroup(const char*, GroupType) {
 bool SimpleTextDeserializer::deserializeBool() {
     const size_t start = m_failed ? m_position : (skipSpace(), m_position);
     std::u16string w = word(6);
+    // no word at all (the end of the text) is a failed read; a word of
+    // marks only, such as "}", is a word that is not allowed
+    if (m_failed || w.empty()) {
+        fail(u"Unsuccessfully tried to deserialize bool");
+    }
     while (!w.empty() && !isAlnum(w.back())) {
         w.pop_back();
         --m_position;
         m_atEnd = false;
-    }
-    if (m_failed || w.empty()) {
-        fail(u"Unsuccessfully tried to deserialize bool");
     }
     std::u16string lower = w;
     for (char16_t& c : lower) {

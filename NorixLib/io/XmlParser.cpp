@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 
 namespace Norix {
@@ -18,19 +19,56 @@ String fromUtf8(const char* text, size_t length) { return String::fromUtf8(text,
 
 bool sameName(const String& a, const String& b) { return StringView::equalsCi(a.view(), b.view()); }
 
-/// The deepest element nesting of the text, counted roughly over its tags, so
-/// that the recursive parser never meets a document deeper than the bound.
+/// The deepest element nesting of the text, counted over its tags as the
+/// parser nests them, so that the recursive parser never meets a document
+/// deeper than the bound: comments, CDATA sections, processing instructions
+/// and declarations hold no tags, an empty-element tag closes itself, and a
+/// quoted attribute value may hold '>'.
 int32_t roughDepth(const std::string& text) {
+    const size_t size = text.size();
+    const auto skipPast = [&](size_t from, std::string_view end) {
+        const size_t at = text.find(end, from);
+        return at == std::string::npos ? size : at + end.size();
+    };
     int32_t depth = 0;
     int32_t deepest = 0;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '<') continue;
-        const char next = text[i + 1];
-        if (next == '/') {
+    size_t i = 0;
+    while (i < size) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest(text.data() + i, size - i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            i = skipPast(i + 2, ">");
+        } else if (rest.starts_with("</")) {
             --depth;
-        } else if (next != '!' && next != '?') {
-            ++depth;
-            deepest = depth > deepest ? depth : deepest;
+            i = skipPast(i + 2, ">");
+        } else {
+            // a start tag: up to its '>', over quoted attribute values
+            size_t at = i + 1;
+            char quote = 0;
+            for (; at < size; ++at) {
+                const char c = text[at];
+                if (quote != 0) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            deepest = depth + 1 > deepest ? depth + 1 : deepest;
+            if (at >= size || text[at - 1] != '/') {
+                ++depth;
+            }
+            i = at + 1;
         }
     }
     return deepest;
@@ -73,8 +111,10 @@ XmlReaderNode::XmlReaderNode(const String& text) {
     try {
         impl->document->parse<0>(impl->buffer->data());
     } catch (const rapidxml::parse_error& error) {
-        DebugLogger(String::fromAscii(__FILE__), __LINE__, String(u"XmlReaderNode"), String(u"error"))
-            << "rapidxml error at" << String::fromUtf8(error.where<char>(), '?') << ":" << error.what();
+        if (isDevelopmentEnviro()) {
+            DebugLogger(String::fromAscii(__FILE__), __LINE__, String(u"XmlReaderNode"), String(u"error"))
+                << "rapidxml error at" << String::fromUtf8(error.where<char>(), '?') << ":" << error.what();
+        }
         return;
     }
     impl->node = impl->document.get();

@@ -207,10 +207,14 @@ TEST(BinaryContainer, RewritingFollowsTheRecordIdRules) {
     EXPECT_EQ(stream->header().getRecord(BinaryContainer::CompressionRecord::kId), nullptr);
     EXPECT_EQ(stream->getSize(), 2);
 
+    // a refused rewrite leaves the stream's records as they were
+    stream->header().addRecord(0x0005, AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::UnknownRecord(0x0005)));
     stream->header().addRecord(0xC001, AutoPtr<BinaryContainer::StreamRecord>(new BinaryContainer::UnknownRecord(0xC001)));
     EXPECT_EQ(errorOf([&] { stream->openForWriting(); }), "Unable to write the stream \"s\".");
+    EXPECT_NE(stream->header().getRecord(0x0005), nullptr);
     EXPECT_EQ(errorOf([&] { stream->openForReading(); }), "The container is not open for reading.");
     stream->header().removeRecord(0xC001);
+    stream->header().removeRecord(0x0005);
     container.finalize();
 }
 

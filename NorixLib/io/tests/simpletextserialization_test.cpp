@@ -96,6 +96,21 @@ TEST(SimpleTextSerialization, EveryValueKindHasItsText) {
                   },
                   u", ", SimpleTextSerializer::VariableNames::Include),
               "pos(1, 2), l({ 1, 2 })");
+    // names are UTF-8; an empty name still encloses its group
+    EXPECT_EQ(textOf(
+                  [](auto& o) {
+                      o.enterGroup("gr\xC3\xB6\xC3\x9F" "e");
+                      o.serializeInt(1, 4);
+                      o.exitGroup("gr\xC3\xB6\xC3\x9F" "e", GroupType::Group);
+                      o.enterGroup("");
+                      o.serializeInt(2, 4);
+                      o.exitGroup("", GroupType::Group);
+                      o.enterGroup(nullptr);
+                      o.serializeInt(3, 4);
+                      o.exitGroup(nullptr, GroupType::Group);
+                  },
+                  u", ", SimpleTextSerializer::VariableNames::Include),
+              "gr\xC3\xB6\xC3\x9F" "e(1), (2), 3");
     EXPECT_EQ(textOf([](auto&) {}), "");
 }
 
@@ -240,6 +255,12 @@ TEST(SimpleTextSerialization, BadTextFailsWithItsMessage) {
     String s;
     in.deserializeString(s);
     EXPECT_EQ(s, String(u"yes"));
+    // a bool word of marks only is a word not allowed, returned whole
+    SimpleTextDeserializer marks{String(u"} 1")};
+    EXPECT_EQ(errorOf(u"}", [](auto& r) { r.deserializeBool(); }),
+              "Tried to deserialize bool: got , but allowed values are true/false/0/1");
+    EXPECT_THROW(marks.deserializeBool(), Exception);
+    EXPECT_TRUE(marks.isEndOfGroup(nullptr));
     SimpleTextDeserializer broken{String(u"x 5")};
     EXPECT_THROW(broken.deserializeInt(4), Exception);
     EXPECT_THROW(broken.deserializeInt(4), Exception);

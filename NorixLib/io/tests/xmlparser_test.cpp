@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/common/Environment.h"
+#include "NorixLib/common/Log.h"
 #include "NorixLib/io/XmlParser.h"
 
 using namespace Norix;
@@ -51,6 +53,32 @@ TEST(XmlParser, MalformedOrTooDeepTextLeavesTheNodeEmpty) {
     std::u16string deep;
     for (int i = 0; i < 100000; ++i) deep += u"<a>";
     EXPECT_TRUE(XmlReaderNode(String(deep.data(), int32_t(deep.size()))).isEmpty());
+    // only nesting counts: many empty elements side by side, and tags in
+    // comments, CDATA and attribute values, are no depth
+    std::u16string wide = u"<r>";
+    for (int i = 0; i < 1000; ++i) wide += u"<e x=\"<a>\"/><!-- <a> --><![CDATA[<a>]]>";
+    wide += u"</r>";
+    const XmlReaderNode flat(String(wide.data(), int32_t(wide.size())));
+    ASSERT_FALSE(flat.isEmpty());
+    EXPECT_EQ(flat.getFirstChild()->getNumChildren(), 1000);
+    std::u16string limit;
+    for (int i = 0; i < XmlReaderNode::kMaxDepth; ++i) limit += u"<a>";
+    for (int i = 0; i < XmlReaderNode::kMaxDepth; ++i) limit += u"</a>";
+    EXPECT_FALSE(XmlReaderNode(String(limit.data(), int32_t(limit.size()))).isEmpty());
+    EXPECT_TRUE(XmlReaderNode(String((u"<b>" + limit + u"</b>").data(), int32_t(limit.size() + 7))).isEmpty());
+}
+
+TEST(XmlParser, AParseErrorIsLoggedInTheDevelopmentEnvironmentOnly) {
+    std::vector<std::string> lines;
+    DebugLogger::setHandler([&](const DebugLogger::Message& message) { lines.push_back(message.text.toStdString()); });
+    EXPECT_TRUE(XmlReaderNode(String(u"<a><b>")).isEmpty());
+    DebugLogger::resetHandler();
+    if (isDevelopmentEnviro()) {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("rapidxml error at"), std::string::npos) << lines[0];
+    } else {
+        EXPECT_TRUE(lines.empty());
+    }
 }
 
 TEST(XmlParser, WriterPrintsCompactAndIndented) {

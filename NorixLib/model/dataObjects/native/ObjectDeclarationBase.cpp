@@ -7,6 +7,7 @@
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/model/dataObjects/native/PropertyDeclarationBase.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 
 namespace Norix::DataObjects {
 
@@ -47,6 +48,14 @@ ValueObject& ObjectDeclarationBase::locateObject(PropertyPath& path) {
 
 const ValueObject& ObjectDeclarationBase::locateObject(PropertyPath& path) const {
     return m_parentProperty != nullptr ? m_parentProperty->locateObject(path) : m_root;
+}
+
+ValueObject Detail::declaredObjectOf(const void* declaration) {
+    return static_cast<const ObjectDeclarationBase*>(declaration)->getObject();
+}
+
+void Detail::setDeclaredObject(void* declaration, const ValueObject& value) {
+    static_cast<ObjectDeclarationBase*>(declaration)->setObject(value);
 }
 
 ValueObject ObjectDeclarationBase::getObject() const {

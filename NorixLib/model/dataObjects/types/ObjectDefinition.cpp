@@ -187,7 +187,8 @@ bool ObjectDefinition::isEquivalentTo(const ObjectDefinition& other) const {
 }
 
 UnderlyingValueKind ObjectDefinition::getUnderlyingValueKind() const {
-    return m_construct != nullptr ? UnderlyingValueKind::ObjectDeclaration : UnderlyingValueKind::ValueObject;
+    return m_construct != nullptr || m_destroy != nullptr ? UnderlyingValueKind::ObjectDeclaration
+                                                          : UnderlyingValueKind::ValueObject;
 }
 
 bool ObjectDefinition::canCastTo(const SharedPtr<TypeDefinition>& target) const {
@@ -210,10 +211,16 @@ void ObjectDefinition::constructDefaultValue(void* address) const {
 void ObjectDefinition::constructCopyValue(void* address, const void* source) const {
     if (m_construct != nullptr) {
         m_construct(address);
+        if (address == source) {
+            return;
+        }
         try {
             Detail::copyObjectValue(address, source);
         } catch (...) {
-            m_destroy(address);
+            // the constructed declaration is not left behind half made
+            if (m_destroy != nullptr) {
+                m_destroy(address);
+            }
             throw;
         }
     } else {

@@ -45,7 +45,7 @@ void logSignatureMismatch(const char16_t* function, const String& first, const S
     logCatalogDiagnostic(function, first);
     logCatalogDiagnostic(function, String(u"    Required signature:"), stored);
     logCatalogDiagnostic(function, String(u"    Actual signature:  "),
-                         recorded && !recorded->isEmpty() ? *recorded : String(u"---"));
+                         recorded ? *recorded : String(u"---"));
     logCatalogDiagnostic(function, String(u"    Actual type name:  "), actualName);
 }
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ObjectValueHolder.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 
@@ -25,11 +26,11 @@ void assignObjectValueFrom(const TypeDefinition&, void* object, const SourceVari
 }
 
 void storeDeclaredObjectInto(const TypeDefinition&, const void* declaration, const TargetVariableReference& target) {
-    objectAt(declaration).storeValue(target);
+    declaredObjectOf(declaration).storeValue(target);
 }
 
 void assignDeclaredObjectFrom(const TypeDefinition&, void* declaration, const SourceVariableReference& source) {
-    objectAt(declaration).assignObject(ValueObject(source), ValueObject::Slicing::Disallow);
+    setDeclaredObject(declaration, ValueObject(source));
 }
 
 const TypeDefinition* objectValueType(const void* value) noexcept { return objectAt(value).getType().get(); }
@@ -37,11 +38,15 @@ const TypeDefinition* objectValueType(const void* value) noexcept { return objec
 uint64_t valueObjectSize() noexcept { return sizeof(ValueObject); }
 uint64_t valueObjectAlignment() noexcept { return alignof(ValueObject); }
 
+// A value built in place by its type keeps that type: a value of another
+// type is not assigned to it.
 void constructObjectValue(const ObjectDefinition& type, void* address) {
-    ::new (address) ValueObject(type.sharedFromThis());
+    (::new (address) ValueObject(type.sharedFromThis()))->makeTypeBound();
 }
 
-void constructCopyObjectValue(void* address, const void* source) { ::new (address) ValueObject(objectAt(source)); }
+void constructCopyObjectValue(void* address, const void* source) {
+    (::new (address) ValueObject(objectAt(source)))->makeTypeBound();
+}
 
 void destructObjectValue(void* address) noexcept { objectAt(address).~ValueObject(); }
 

@@ -163,8 +163,14 @@ void ObjectValueHolder::storeValueImpl(ValueGetterContext& context, const Target
     if (kind != UnderlyingValueKind::ValueObject && kind != UnderlyingValueKind::ObjectDeclaration) {
         TypeDefinition::throwIncompatibleTypesException(context.valueType.get(), target.type);
     }
-    // A declaration begins with its value object.
-    static_cast<ValueObject*>(target.address)->assignObject(getValueImpl(context), ValueObject::Slicing::Allow);
+    if (kind == UnderlyingValueKind::ValueObject) {
+        static_cast<ValueObject*>(target.address)->assignObject(getValueImpl(context), ValueObject::Slicing::Allow);
+        return;
+    }
+    ValueObject object(target.type->sharedFromThis());
+    object.makeTypeBound();
+    object.assignObject(getValueImpl(context), ValueObject::Slicing::Allow);
+    Detail::setDeclaredObject(target.address, object);
 }
 
 void ObjectValueHolder::setValueImpl(ValueSetterContext& context, const ValueObject& source) {
@@ -237,7 +243,9 @@ void ObjectValueHolder::loadValueImpl(ValueSetterContext& context, const SourceV
     if (kind != UnderlyingValueKind::ValueObject && kind != UnderlyingValueKind::ObjectDeclaration) {
         TypeDefinition::throwIncompatibleTypesException(source.type, context.valueType.get());
     }
-    const ValueObject& object = *static_cast<const ValueObject*>(source.address);
+    const ValueObject object = kind == UnderlyingValueKind::ValueObject
+                                   ? *static_cast<const ValueObject*>(source.address)
+                                   : Detail::declaredObjectOf(source.address);
     if (object.getType().get() == context.valueType.get()) {
         setValueImpl(context, object);
         return;

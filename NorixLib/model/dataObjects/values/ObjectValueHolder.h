@@ -73,4 +73,15 @@ private:
     PropertyHolders m_propertyHolders;
 };
 
+class ValueObject;
+
+namespace Detail {
+/// The object value of the native object declaration at the address, and
+/// its assignment: a nested declaration's value is its parent property's,
+/// not the value object it begins with (both defined beside
+/// ObjectDeclarationBase in native/).
+NORIX_API ValueObject declaredObjectOf(const void* declaration);
+NORIX_API void setDeclaredObject(void* declaration, const ValueObject& value);
+} // namespace Detail
+
 } // namespace Norix::DataObjects

@@ -78,7 +78,7 @@ void Detail::constructDeserializedObject(const SharedPtr<TypeDefinition>& type, 
     // What a default value's deserialize(OmitType) ends with: the stored
     // value in a holder of its own.
     SharedPtr<IValueHolder> holder = deserializeHolder(type, deserializer);
-    ::new (address) ValueObject(type, std::move(holder));
+    (::new (address) ValueObject(type, std::move(holder)))->makeTypeBound();
 }
 
 void ValueObject::serialize(ISerializer& serializer, Flags<SerializationFlag> flags) const {

@@ -566,3 +566,24 @@ TEST(DeclarationStartup, RegisteredTypesGoWithTheLastShutdown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeclarationsTest, AnObjectValueGoesIntoAndComesFromANestedStructuresProperty) {
+    const SharedPtr<TypeDefinition> innerType = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Inner>());
+    ASSERT_TRUE(innerType);
+    Outer outer;
+    outer.inner->a.set(5);
+    // read from the nested structure: the value of the outer's property
+    ValueObject read(innerType);
+    read.loadValue({innerType.get(), &*outer.inner});
+    EXPECT_TRUE(read.areValuesEqual(outer.inner->getObject()));
+    EXPECT_FALSE(read.areValuesEqual(ValueObject(innerType)));
+    // stored into the nested structure: the outer's property takes it
+    Outer other;
+    read.storeValue({innerType.get(), &*other.inner});
+    EXPECT_EQ(other.inner->a.get(), 5);
+    EXPECT_EQ(other.inner->b.get(), 0);
+}
+
+} // namespace

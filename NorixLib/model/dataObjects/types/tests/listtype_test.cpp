@@ -124,6 +124,9 @@ TEST_F(ListTest, InsertEraseAndRemoveIfKeepOrder) {
         }
         EXPECT_EQ(all(), (std::vector<int>{2, 4}));
     }
+    // a stride that would overlap the elements is refused; the size itself is accepted
+    EXPECT_EQ(messageOf([&] { ListObject(type(u"int32"), true, 3); }), "The list stride is smaller than its element type.");
+    EXPECT_EQ(ListObject(type(u"int32"), true, 4).getStride(), 4);
 }
 
 TEST_F(ListTest, AssignmentAdoptsTheElementTypeUnlessFixed) {

@@ -1,9 +1,12 @@
 // Object definitions: layouts with parents and duplicate names, property
 // names, defaults and bounds, value sizes and casts.
 
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/dataObjects/types/IDataObjectBuilder.h"
 #include "NorixLib/model/dataObjects/types/IValueValidator.h"
 #include "NorixLib/model/dataObjects/types/ObjectDefinition.h"
+#include "NorixLib/model/dataObjects/values/ListObject.h"
 #include "NorixLib/model/dataObjects/values/SimpleValueHolder.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
@@ -121,6 +124,52 @@ TEST_F(ObjectDefinitionTest, SizeAndKindOfValues) {
     const auto native = makeSharedPtr<ObjectDefinition>(String(u"Native"), 1, std::move(layout), descriptor);
     EXPECT_EQ(native->getSize(), sizeof(Declaration));
     EXPECT_EQ(native->getUnderlyingValueKind(), UnderlyingValueKind::ObjectDeclaration);
+    // a destroy callback alone makes a declaration too
+    ObjectLayout destroyOnly;
+    destroyOnly.beginLayout(nullptr);
+    destroyOnly.endLayout();
+    const auto halfNative = makeSharedPtr<ObjectDefinition>(
+        String(u"HalfNative"), 1, std::move(destroyOnly),
+        ObjectDefinition::DeclarationDescriptor{sizeof(Declaration), alignof(Declaration), nullptr,
+                                                [](void* at) { static_cast<Declaration*>(at)->~Declaration(); }});
+    EXPECT_EQ(halfNative->getUnderlyingValueKind(), UnderlyingValueKind::ObjectDeclaration);
+}
+
+TEST_F(ObjectDefinitionTest, ValuesBuiltByTheTypeKeepIt) {
+    const auto type = makeObjectType(String(u"Kept"), {{String(u"a"), int32()}});
+    const auto other = makeObjectType(String(u"Other"), {{String(u"a"), int32()}});
+    alignas(ValueObject) unsigned char made[sizeof(ValueObject)];
+    alignas(ValueObject) unsigned char copied[sizeof(ValueObject)];
+    type->constructDefaultValue(made);
+    type->constructCopyValue(copied, made);
+    for (void* at : {static_cast<void*>(made), static_cast<void*>(copied)}) {
+        auto& value = *static_cast<ValueObject*>(at);
+        EXPECT_TRUE(value.isTypeBound());
+        EXPECT_THROW(value.assignObject(ValueObject(SharedPtr<TypeDefinition>(other)), ValueObject::Slicing::Disallow),
+                     Exception);
+        EXPECT_EQ(value.getType().get(), type.get());
+    }
+    type->destructValue(copied);
+    type->destructValue(made);
+
+    // list elements, made in place or read in place, keep the element type too
+    ListObject list(SharedPtr<TypeDefinition>(type), true);
+    list.insert(0, 2);
+    Io::ArrayOutputStream bytes;
+    {
+        BinarySerializer out(bytes);
+        list.serialize(out);
+    }
+    Io::MemoryInputStream stream(bytes.data().begin(), bytes.data().size());
+    BinaryDeserializer in(stream, bytes.data().size());
+    ListObject read(SharedPtr<TypeDefinition>(type), true);
+    read.deserialize(in);
+    ASSERT_EQ(read.getCount(), 2);
+    for (const ListObject* each : {&list, &read}) {
+        for (int64_t i = 0; i < 2; ++i) {
+            EXPECT_TRUE(static_cast<const ValueObject*>(each->getElement(i))->isTypeBound()) << i;
+        }
+    }
 }
 
 TEST_F(ObjectDefinitionTest, DefaultsAndBounds) {
