@@ -311,6 +311,35 @@ TEST(AlembicMeshFile, SmoothNormalsWithoutAnAngle) {
   o.file.releaseVoxel(v, nullptr);
 }
 
+TEST(AlembicMeshFile, APointThatIsNoPlaceDropsItsTriangles) {
+  // Point 4 (an infinity) is used by the middle triangle only; the angle
+  // split gives the normals faces of their own, which must stay aligned.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> p = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, inf, 2, 0};
+  for (float angle : {-1.0f, 30.0f}) {
+    SCOPED_TRACE(angle);
+    Opened o(archiveWith({polyMeshObject("m", {p}, {3, 3, 3}, {0, 1, 2, 1, 4, 2, 0, 2, 3})}), 1, angle);
+    ASSERT_FALSE(o.error);
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *faces = v->getChannel(1), *info = v->getChannel(6), *normals = v->getChannel(4);
+    ASSERT_TRUE(faces && info && normals);
+    ASSERT_EQ(faces->numElements, 2u);
+    EXPECT_EQ(info->numElements, 2u);
+    const std::vector<int32_t> kept(faces->as<int32_t>(), faces->as<int32_t>() + 6);
+    EXPECT_EQ(kept, (std::vector<int32_t>{2, 1, 0, 3, 2, 0})); // the first and the last face, wound as stored
+    if (const MeshChannel *nf = v->getChannel(5))
+      EXPECT_EQ(nf->numElements, 2u);
+    for (uint32_t i = 0; i < 3 * normals->numElements; ++i)
+      EXPECT_TRUE(std::isfinite(normals->as<float>()[i]));
+    o.file.releaseVoxel(v, nullptr);
+    o.file.boundsFlags = 1;
+    const AlembicBox box = o.file.voxels[0]->getBBox(0.0, 1.0f / 24);
+    EXPECT_EQ(box, (AlembicBox{0, 0, 0, 1, 1, 0}));
+  }
+}
+
 TEST(AlembicMeshFile, ParticleVelocitiesAreFiltered) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Opened o(archiveWith({pointsObject("p", {0, 0, 0, 1, 1, 1}, {1, 2}, {nan, 0, 0, 24, 0, 0})}));
