@@ -611,7 +611,7 @@ int AlembicMeshFile::getSetIndex(int type, const char *name) {
 void AlembicMeshFile::setSettings(MeshFileSettings *r) {
   if (!r)
     return;
-  sortByPath = r->fixed0;
+  sortByPath = r->sortByPath;
   flipFlags = r->normalFlip;
   if (r->firstFrameOut)
     *r->firstFrameOut = frameOffset;
@@ -619,7 +619,7 @@ void AlembicMeshFile::setSettings(MeshFileSettings *r) {
   if (v >= 258)
     velocityAttrName = r->velocityAttrName ? r->velocityAttrName : "";
   if (v >= 259) {
-    infoText = r->fixedText;
+    infoText = r->infoText;
     subdivideAllMeshes = r->subdivideAllMeshes;
     subdivision.scheme = r->reservedSubdivision;
     subdivision.level = r->subdivisionLevel;
@@ -628,28 +628,28 @@ void AlembicMeshFile::setSettings(MeshFileSettings *r) {
     subdivision.subdivideUVs = r->subdivideUVs;
   }
   if (v >= 260)
-    instancingMode = r->fixed1;
+    instancingMode = r->instancingMode;
   if (v >= 261) {
-    velocityMultiplier = r->fixed2;
+    velocityMultiplier = r->velocityMultiplier;
     if (std::fabs(velocityMultiplier) > 1.0f)
       boundsFlags = 1;
   }
   if (v >= 262) {
-    motionBlur = r->fixed3, motionSteps = r->fixed4;
-    shutterLength = r->fixed5, shutterCenter = r->fixed6;
+    motionBlur = r->motionBlur, motionSteps = r->motionSteps;
+    shutterLength = r->shutterLength, shutterCenter = r->shutterCenter;
   }
   if (v >= 263)
-    noHairInstancing = r->fixed7;
+    noHairInstancing = r->noHairInstancing;
   if (v >= 264)
     alembicMode = r->alembicMode;
   if (v >= 265)
-    velocityFromAttribute = r->fixed8;
+    velocityFromAttribute = r->velocityFromAttribute;
   if (v >= 272)
-    readFlags = r->fixed9;
+    readFlags = r->readFlags;
   if (v >= 273)
-    useVisibility = r->fixed10;
+    useVisibility = r->useVisibility;
   if (v >= 274)
-    readParticleNormals = r->fixed11;
+    readParticleNormals = r->readParticleNormals;
 }
 
 void AlembicMeshFile::setFps(float value) {

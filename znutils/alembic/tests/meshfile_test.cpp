@@ -166,6 +166,64 @@ TEST(AlembicMeshFile, FourComponentParametersKeepTheirFourthUnlessColours) {
   }
 }
 
+TEST(AlembicMeshFile, SettingsRecordsApplyTheFieldsTheirVersionCovers) {
+  struct Case {
+    uint32_t version;
+    float velocityMultiplier;
+    bool subdivision, instancing, velocity, motion, alembicMode, fromAttribute, readFlags, visibility, normals;
+    int32_t boundsFlags;
+  } cases[] = {
+      {258, -2.0f, false, false, false, false, false, false, false, false, false, 0},
+      {259, -2.0f, true, false, false, false, false, false, false, false, false, 0},
+      {260, -2.0f, true, true, false, false, false, false, false, false, false, 0},
+      {261, -2.0f, true, true, true, false, false, false, false, false, false, 1},
+      {261, 1.0f, true, true, true, false, false, false, false, false, false, 0},
+      {264, 1.0f, true, true, true, true, true, false, false, false, false, 0},
+      {271, 1.0f, true, true, true, true, true, true, false, false, false, 0}, // 266 to 271 read what 265 reads
+      {273, 1.0f, true, true, true, true, true, true, true, true, false, 0},
+      {274, 1.0f, true, true, true, true, true, true, true, true, true, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.version);
+    AlembicMeshFile file;
+    float frameOffset = -7.0f;
+    MeshFileSettings r;
+    r.version = c.version;
+    r.sortByPath = 1;
+    r.normalFlip = 6;
+    r.firstFrameOut = &frameOffset;
+    r.velocityAttrName = "vel";
+    r.subdivideAllMeshes = 1;
+    r.subdivisionLevel = 3;
+    r.instancingMode = 2;
+    r.velocityMultiplier = c.velocityMultiplier;
+    r.motionBlur = 1;
+    r.noHairInstancing = 1;
+    r.alembicMode = 1;
+    r.velocityFromAttribute = 1;
+    r.readFlags = 3;
+    r.useVisibility = 0;
+    r.readParticleNormals = 1;
+    file.setSettings(&r);
+    EXPECT_EQ(file.sortByPath, 1);
+    EXPECT_EQ(file.flipFlags, 6);
+    EXPECT_EQ(frameOffset, 0.0f); // a fresh file's offset
+    EXPECT_EQ(file.velocityAttrName, "vel");
+    EXPECT_EQ(file.subdivideAllMeshes, c.subdivision ? 1 : 0);
+    EXPECT_EQ(file.subdivision.level, c.subdivision ? 3 : 1);
+    EXPECT_EQ(file.instancingMode, c.instancing ? 2 : 0);
+    EXPECT_EQ(file.velocityMultiplier, c.velocity ? c.velocityMultiplier : 1.0f);
+    EXPECT_EQ(file.boundsFlags, c.boundsFlags);
+    EXPECT_EQ(file.motionBlur, c.motion ? 1 : 0);
+    EXPECT_EQ(file.noHairInstancing, c.motion ? 1 : 0); // from 263
+    EXPECT_EQ(file.alembicMode, c.alembicMode ? 1 : 0);
+    EXPECT_EQ(file.velocityFromAttribute, c.fromAttribute ? 1 : 0);
+    EXPECT_EQ(file.readFlags, c.readFlags ? 3 : 15);
+    EXPECT_EQ(file.useVisibility, c.visibility ? 0 : 1);
+    EXPECT_EQ(file.readParticleNormals, c.normals ? 1 : 0);
+  }
+}
+
 TEST(AlembicMeshFile, SettersBeforeInit) {
   // Without face sets and transforms, by full names, points' boxes.
   ObjectSpec parent = xformObject("parent", {0x10}, {{5, 0, 0}}, 0, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
@@ -329,8 +387,9 @@ TEST(AlembicMeshFile, APointThatIsNoPlaceDropsItsTriangles) {
     EXPECT_EQ(info->numElements, 2u);
     const std::vector<int32_t> kept(faces->as<int32_t>(), faces->as<int32_t>() + 6);
     EXPECT_EQ(kept, (std::vector<int32_t>{2, 1, 0, 3, 2, 0})); // the first and the last face, wound as stored
-    if (const MeshChannel *nf = v->getChannel(5))
+    if (const MeshChannel *nf = v->getChannel(5)) {
       EXPECT_EQ(nf->numElements, 2u);
+    }
     for (uint32_t i = 0; i < 3 * normals->numElements; ++i)
       EXPECT_TRUE(std::isfinite(normals->as<float>()[i]));
     o.file.releaseVoxel(v, nullptr);
