@@ -377,8 +377,10 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
             for (int k = 0; k < 3; ++k)
               c->template as<float>()[3 * i + k] = sign * v[size_t(k)];
           }
+          // Stored normals are laid out by their count and indices alone
+          // (no scope): one per face (uniform) fits no layout.
           haveNormals = b.paramFaces(*this, b.list.size() - 1, count, kChNormalFaces, np.getIndexProperty(),
-                                     np.getScope(), flip);
+                                     kUnknownScope, flip);
         }
       }
     }

@@ -399,6 +399,31 @@ TEST(AlembicMeshFile, APointThatIsNoPlaceDropsItsTriangles) {
   }
 }
 
+TEST(AlembicMeshFile, StoredNormalsAreLaidOutByTheirCountAlone) {
+  // Two triangles over four points: normals per point are kept, normals
+  // per face (uniform scope, two values) fit no layout and are dropped.
+  for (int perFace : {0, 1}) {
+    SCOPED_TRACE(perFace);
+    const std::vector<float> n = perFace ? std::vector<float>{0, 0, 1, 0, 0, -1} : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    PropSpec normals = arrayProp("N", 10, 3, {bytesOf(n)}, perFace ? "geoScope=uni;interpretation=normal" : "geoScope=vtx;interpretation=normal");
+    Opened o(archiveWith({polyMeshObject("m", {kQuad}, {3, 3}, {0, 1, 2, 0, 2, 3}, {normals})}));
+    ASSERT_FALSE(o.error);
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *c = v->getChannel(4);
+    if (perFace) {
+      EXPECT_EQ(c, nullptr);
+    } else {
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->numElements, 4u);
+      EXPECT_EQ(c->dependsOnChannelId, 1);
+    }
+    EXPECT_EQ(v->getChannel(5), nullptr);
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
 TEST(AlembicMeshFile, ParticleVelocitiesAreFiltered) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Opened o(archiveWith({pointsObject("p", {0, 0, 0, 1, 1, 1}, {1, 2}, {nan, 0, 0, 24, 0, 0})}));
