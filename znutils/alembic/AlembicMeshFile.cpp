@@ -102,8 +102,12 @@ ErrorCode AlembicMeshFile::openAndWalk(const std::string &name, const IArchive &
       if (startTime != kNoTime)
         frameOffset = float(-(double(fps) * startTime));
       if (sortByPath)
-        std::stable_sort(voxels.begin(), voxels.end(),
-                         [](const auto &a, const auto &b) { return a->getFullName() < b->getFullName(); });
+        std::stable_sort(voxels.begin(), voxels.end(), [](const auto &a, const auto &b) {
+          // Byte order of the paths as signed characters.
+          const std::string x = a->getFullName(), y = b->getFullName();
+          return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                              [](char l, char r) { return static_cast<signed char>(l) < static_cast<signed char>(r); });
+        });
       if (!voxels.empty())
         voxels.push_back(std::make_unique<AlembicPreview>(this));
       for (uint32_t kind : {uint32_t(kVoxelMesh), uint32_t(kVoxelHair), uint32_t(kVoxelParticles)})

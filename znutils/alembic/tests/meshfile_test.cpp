@@ -224,6 +224,22 @@ TEST(AlembicMeshFile, SettingsRecordsApplyTheFieldsTheirVersionCovers) {
   }
 }
 
+TEST(AlembicMeshFile, SortByPathComparesSignedBytes) {
+  // "\xC3..." sorts before "b" as signed bytes (and after it as unsigned).
+  MeshFileSettings r;
+  r.sortByPath = 1;
+  AlembicMeshFile file;
+  file.setSettings(&r);
+  ASSERT_FALSE(file.initMemory(writeArchive(archiveWith({polyMeshObject("b", {kQuad}, {4}, {0, 1, 2, 3}),
+                                                         polyMeshObject("\xC3\xA9", {kQuad}, {4}, {0, 1, 2, 3}),
+                                                         polyMeshObject("a", {kQuad}, {4}, {0, 1, 2, 3})})),
+                               "test.abc"));
+  ASSERT_EQ(file.voxels.size(), 4u);
+  EXPECT_EQ(file.voxels[0]->getFullName(), "/\xC3\xA9");
+  EXPECT_EQ(file.voxels[1]->getFullName(), "/a");
+  EXPECT_EQ(file.voxels[2]->getFullName(), "/b");
+}
+
 TEST(AlembicMeshFile, SettersBeforeInit) {
   // Without face sets and transforms, by full names, points' boxes.
   ObjectSpec parent = xformObject("parent", {0x10}, {{5, 0, 0}}, 0, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
