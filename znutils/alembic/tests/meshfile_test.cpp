@@ -440,6 +440,84 @@ TEST(AlembicMeshFile, StoredNormalsAreLaidOutByTheirCountAlone) {
   }
 }
 
+TEST(AlembicMeshFile, OnlyVectorOrColourTriplesAreVelocityAttributes) {
+  // The schema's velocities move one unit over a step of 1/24 s; a velocity
+  // attribute "v" would move two. Float triples of vectors or colours, and
+  // colours with an alpha, are taken; other types pass on to the velocities.
+  const std::vector<float> slow = {24, 0, 0, 24, 0, 0, 24, 0, 0, 24, 0, 0};
+  const std::vector<float> fast3 = {48, 0, 0, 48, 0, 0, 48, 0, 0, 48, 0, 0};
+  const std::vector<float> fast4 = {48, 0, 0, 1, 48, 0, 0, 1, 48, 0, 0, 1, 48, 0, 0, 1};
+  const std::vector<double> fastDouble = {48, 0, 0, 48, 0, 0, 48, 0, 0, 48, 0, 0};
+  struct Case {
+    const char *what;
+    PropSpec v;
+    float expected;
+  } cases[] = {
+      {"vector", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx;interpretation=vector"), 2.0f},
+      {"colour", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx;interpretation=rgb"), 2.0f},
+      {"colour with alpha", arrayProp("v", 10, 4, {bytesOf(fast4)}, "geoScope=vtx;interpretation=rgba"), 2.0f},
+      {"point", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx;interpretation=point"), 1.0f},
+      {"no interpretation", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx"), 1.0f},
+      {"doubles", arrayProp("v", 11, 3, {bytesOf(fastDouble)}, "geoScope=vtx;interpretation=vector"), 1.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PropSpec vel = arrayProp(".velocities", 10, 3, {bytesOf(slow)}, "interpretation=vector");
+    PropSpec arb = compoundProp(".arbGeomParams", {c.v});
+    Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {vel, arb})}));
+    ASSERT_FALSE(o.error);
+    o.file.velocityAttrName = "v";
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *ch = v->getChannel(7);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_EQ(ch->numElements, 4u);
+    EXPECT_FLOAT_EQ(ch->as<float>()[0], c.expected);
+    EXPECT_EQ(ch->as<float>()[1], 0.0f);
+    EXPECT_EQ(ch->as<float>()[3], c.expected);
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
+TEST(AlembicMeshFile, ObjectIdUserAttributesAndVelocityMultiplier) {
+  const std::vector<float> vel = {24, 0, 0, 24, 0, 0, 24, 0, 0, 24, 0, 0};
+  const std::vector<uint16_t> half = {0x3c00}; // 1.0
+  PropSpec arb = compoundProp(
+      ".arbGeomParams",
+      {arrayProp("zunoObjectID", 6, 1, {bytesOf(std::vector<int32_t>{42, 7})}),
+       scalarProp("zunoUserScalar_w", 10, 1, {bytesOf(std::vector<float>{0.5f})}),
+       arrayProp("zunoUserColor_c", 10, 3, {bytesOf(std::vector<float>{1, 0, 0.25f})}, "interpretation=rgb"),
+       stringArrayProp("zunoUserString_s", {{"abc"}}),
+       arrayProp("zunoUser_x", 10, 1, {bytesOf(std::vector<float>{1})}),
+       arrayProp("zunoUserVector_v", 10, 1, {bytesOf(std::vector<float>{1})}),
+       arrayProp("zunoUserScalarx", 10, 1, {bytesOf(std::vector<float>{1})}),
+       arrayProp("zunoUserScalar_h", 9, 1, {bytesOf(half)}),
+       scalarProp("zunoUserScalar_big", 7, 1, {bytesOf(std::vector<uint64_t>{uint64_t(1) << 63})})});
+  PropSpec velocities = arrayProp(".velocities", 10, 3, {bytesOf(vel)}, "interpretation=vector");
+  Opened o(archiveWith({polyMeshObject("with", {kQuad}, {4}, {0, 1, 2, 3}, {arb, velocities}),
+                        polyMeshObject("without", {kQuad}, {4}, {0, 1, 2, 3})}));
+  ASSERT_FALSE(o.error);
+  o.file.velocityMultiplier = 2.0f;
+  o.file.setCurrentFrame(0);
+  MeshVoxel *with = o.file.getVoxel(0, nullptr), *without = o.file.getVoxel(1, nullptr);
+  ASSERT_NE(with, nullptr);
+  ASSERT_NE(without, nullptr);
+  ASSERT_NE(with->getChannel(9), nullptr);
+  EXPECT_EQ(with->getChannel(9)->as<int32_t>()[0], 42);
+  ASSERT_NE(without->getChannel(9), nullptr);
+  EXPECT_EQ(without->getChannel(9)->as<int32_t>()[0], o.file.voxels[1]->objectIndex);
+  EXPECT_EQ(o.file.voxels[1]->objectIndex, 2); // objects count from 1
+  ASSERT_NE(with->getChannel(13), nullptr);
+  EXPECT_STREQ(static_cast<const char *>(with->getChannel(13)->data), "w=0.5;c=1,0,0.25;s=abc;big=9.22337e+18;");
+  EXPECT_EQ(without->getChannel(13), nullptr);
+  const MeshChannel *v = with->getChannel(7);
+  ASSERT_NE(v, nullptr);
+  EXPECT_FLOAT_EQ(v->as<float>()[0], 2.0f); // 24 units/s over 1/24 s, times 2
+  o.file.releaseVoxel(with, nullptr);
+  o.file.releaseVoxel(without, nullptr);
+}
+
 TEST(AlembicMeshFile, ParticleVelocitiesAreFiltered) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Opened o(archiveWith({pointsObject("p", {0, 0, 0, 1, 1, 1}, {1, 2}, {nan, 0, 0, 24, 0, 0})}));
