@@ -260,6 +260,30 @@ TEST(AlembicMeshFile, SettersBeforeInit) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->getFileData(), &data);
   file.releaseVoxel(v, nullptr);
+
+  // Ids pass unchanged without a map; past its end they become 0.
+  EXPECT_EQ(file.mapId(5), 5);
+  Table<int32_t> map;
+  for (int32_t id : {7, 8, 9})
+    ASSERT_TRUE(map.append(id));
+  file.setIdMap(map);
+  EXPECT_EQ(file.mapId(1), 8);
+  EXPECT_EQ(file.mapId(5), 0);
+}
+
+TEST(AlembicMeshFile, FpsSetAgainMovesTheFrameOffsetOnlyOnceTimesAreKnown) {
+  AlembicMeshFile fresh;
+  fresh.setFps(30);
+  EXPECT_EQ(fresh.frameOffset, 0.0f);
+  std::vector<std::vector<float>> twoSamples{kQuad, kQuad};
+  ArchiveSpec spec = archiveWith({polyMeshObject("quad", twoSamples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
+  spec.timeSamplings[1].timePerCycle = 1.0;
+  spec.timeSamplings[1].times = {1.0}; // samples at 1 s and 2 s
+  Opened o(spec);
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  EXPECT_EQ(o.file.frameOffset, -24.0f);
+  o.file.setFps(30);
+  EXPECT_EQ(o.file.frameOffset, -30.0f);
 }
 
 TEST(AlembicMeshFile, AVoxelEmptyAtOneFrameIsBuiltAgainForTheNext) {
