@@ -5,6 +5,7 @@
 
 #include "znutils/alembic/AlembicMeshFile.h"
 #include "znutils/alembic/archive/GeometryScope.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/meshfile/MeshVoxel.h"
 
 namespace ZnUtils {
@@ -145,6 +146,36 @@ void moveBy(std::vector<float> &pos, const std::vector<float> &vel, double alpha
     pos[i] += vel[i] * k;
 }
 
+
+// A particle at a position that is not a finite number has no place: it is
+// dropped from every list aligned with the particles (positions, radii,
+// velocities, ids, normals, map channels), so that no box is infinite or
+// not a number. Records sharing another's data follow its new count.
+void dropParticlesWithoutPlace(ChannelList &list, size_t n) {
+  const MeshChannel *p = list.find(kChParticles);
+  if (!p || p->numElements != n || !p->data)
+    return;
+  std::vector<uint8_t> keep(n, 1);
+  size_t dropped = 0;
+  const float *xyz = p->as<float>();
+  for (size_t i = 0; i < n; ++i)
+    if (!isFinitePosition(xyz + 3 * i)) {
+      keep[i] = 0;
+      ++dropped;
+    }
+  if (dropped == 0)
+    return;
+  for (MeshChannel &c : list.records()) {
+    const bool aligned = (c.flags & (kChannelPerParticle | kChannelPerVertex)) && !(c.flags & kChannelBlock) &&
+                         c.numElements == n && c.data;
+    if (aligned && (c.flags & kChannelOwnsData))
+      keepMarkedRecords(static_cast<uint8_t *>(c.data), n, c.elementSize, keep);
+  }
+  for (MeshChannel &c : list.records())
+    if ((c.flags & (kChannelPerParticle | kChannelPerVertex)) && !(c.flags & kChannelBlock) && c.numElements == n &&
+        c.data)
+      c.numElements = uint32_t(n - dropped);
+}
 } // namespace
 
 // Hair.
@@ -499,6 +530,7 @@ MeshVoxel *AlembicParticle::createVoxel(int voxelIndex, double time, float step)
       readMapChannel(list, arb, time, k, nullptr);
     }
   }
+  dropParticlesWithoutPlace(list, n);
   return list.makeVoxel(voxelIndex, meshFile->fileData);
 }
 

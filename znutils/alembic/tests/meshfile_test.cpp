@@ -542,6 +542,37 @@ TEST(AlembicMeshFile, ObjectIdUserAttributesAndVelocityMultiplier) {
   o.file.releaseVoxel(without, nullptr);
 }
 
+TEST(AlembicMeshFile, AParticleThatIsNoPlaceIsDropped) {
+  const float inf = std::numeric_limits<float>::infinity();
+  Opened o(archiveWith({pointsObject("p", {0, 0, 0, inf, 0, 0, 1, 1, 1}, {1, 2, 3}, {24, 0, 0, 24, 0, 0, 48, 0, 0})}));
+  ASSERT_FALSE(o.error);
+  o.file.boundsFlags = 1; // the box from the points, not the stored bounds
+  float box[6];
+  o.file.getVoxelBBox(box, 0);
+  for (float b : box)
+    EXPECT_TRUE(std::isfinite(b));
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *pos = v->getChannel(kChParticles), *radii = v->getChannel(31), *vel = v->getChannel(32),
+                    *ids = v->getChannel(55);
+  ASSERT_NE(pos, nullptr);
+  ASSERT_NE(radii, nullptr);
+  ASSERT_NE(vel, nullptr);
+  ASSERT_NE(ids, nullptr);
+  EXPECT_EQ(pos->numElements, 2u);
+  EXPECT_EQ(radii->numElements, 2u);
+  EXPECT_EQ(vel->numElements, 2u);
+  EXPECT_EQ(ids->numElements, 2u);
+  EXPECT_EQ(pos->as<float>()[3], 1.0f);
+  EXPECT_FLOAT_EQ(vel->as<float>()[3], 2.0f);
+  EXPECT_EQ(ids->as<uint32_t>()[1], 3u);
+  for (int i = 0; i < v->numChannels; ++i)
+    if (v->channels[i].channelId >= 1000 && v->channels[i].channelId < 2000) // the velocities as a map channel
+      EXPECT_EQ(v->channels[i].numElements, 2u);
+  o.file.releaseVoxel(v, nullptr);
+}
+
 TEST(AlembicMeshFile, ParticleVelocitiesAreFiltered) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   Opened o(archiveWith({pointsObject("p", {0, 0, 0, 1, 1, 1}, {1, 2}, {nan, 0, 0, 24, 0, 0})}));
