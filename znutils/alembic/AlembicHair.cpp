@@ -147,6 +147,66 @@ void moveBy(std::vector<float> &pos, const std::vector<float> &vel, double alpha
 }
 
 
+// A strand with a point that is not a finite number has no place: it is
+// dropped, its points from every list aligned with the points and its
+// entry from every list aligned with the strands (counts, material ids,
+// material-path ids), so that no box is infinite or not a number. Points
+// past the last strand stay. Records sharing another's data follow its new
+// count.
+void dropStrandsWithoutPlace(ChannelList &list, size_t nv) {
+  const MeshChannel *p = list.find(kChHairVertices), *c = list.find(kChHairStrands);
+  if (!p || !c || p->numElements != nv || !p->data || !c->data)
+    return;
+  const size_t ns = c->numElements;
+  const float *xyz = p->as<float>();
+  const int32_t *counts = c->as<int32_t>();
+  std::vector<uint8_t> keepPoint(nv, 1), keepStrand(ns, 1);
+  size_t droppedPoints = 0, droppedStrands = 0;
+  for (size_t s = 0, first = 0; s < ns && first <= nv; first += size_t(counts[s]), ++s) {
+    const size_t end = std::min(nv, first + size_t(counts[s]));
+    bool finite = true;
+    for (size_t i = first; i < end && finite; ++i)
+      finite = isFinitePosition(xyz + 3 * i);
+    if (finite)
+      continue;
+    keepStrand[s] = 0;
+    ++droppedStrands;
+    for (size_t i = first; i < end; ++i)
+      keepPoint[i] = 0, ++droppedPoints;
+  }
+  if (droppedStrands == 0)
+    return;
+  auto aligned = [&](const MeshChannel &r, size_t &count, const std::vector<uint8_t> *&keep) {
+    if (!r.data)
+      return false;
+    if ((r.flags & (kChannelStrandCounts | kChannelPerStrand)) || (r.channelId == 53 && (r.flags & kChannelBlock)))
+      count = ns, keep = &keepStrand;
+    else if ((r.flags & (kChannelPerVertex | kChannelPerParticle)) && !(r.flags & kChannelBlock))
+      count = nv, keep = &keepPoint;
+    else
+      return false;
+    return r.numElements == count;
+  };
+  std::vector<uint32_t> kept(list.size());
+  for (size_t k = 0; k < list.size(); ++k) {
+    MeshChannel &r = list.records()[k];
+    size_t count = 0;
+    const std::vector<uint8_t> *keep = nullptr;
+    if (!aligned(r, count, keep))
+      continue;
+    kept[k] = uint32_t(count - (keep == &keepStrand ? droppedStrands : droppedPoints));
+    if (r.flags & kChannelOwnsData)
+      keepMarkedRecords(static_cast<uint8_t *>(r.data), count, r.elementSize, *keep);
+  }
+  for (size_t k = 0; k < list.size(); ++k) {
+    MeshChannel &r = list.records()[k];
+    size_t count = 0;
+    const std::vector<uint8_t> *keep = nullptr;
+    if (aligned(r, count, keep))
+      r.numElements = kept[k];
+  }
+}
+
 // A particle at a position that is not a finite number has no place: it is
 // dropped from every list aligned with the particles (positions, radii,
 // velocities, ids, normals, map channels), so that no box is infinite or
@@ -374,6 +434,7 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
       if (c.channelId >= kChMapVertexBase && c.channelId < kChMapFaceBase && !(c.flags & 0x2000))
         c.dependsOnChannelId = kChHairStrands;
   }
+  dropStrandsWithoutPlace(list, nv);
   return list.makeVoxel(voxelIndex, meshFile->fileData);
 }
 

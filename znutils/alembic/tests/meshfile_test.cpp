@@ -51,8 +51,8 @@ ObjectSpec pointsObject(const std::string &name, std::vector<float> p, std::vect
   return o;
 }
 
-ObjectSpec curvesObject(const std::string &name, std::vector<int32_t> counts = {3}, std::vector<float> widths = {}) {
-  const std::vector<float> p = {0, 0, 0, 0, 1, 0, 0, 2, 0};
+ObjectSpec curvesObject(const std::string &name, std::vector<int32_t> counts = {3}, std::vector<float> widths = {},
+                        std::vector<float> p = {0, 0, 0, 0, 1, 0, 0, 2, 0}) {
   std::vector<PropSpec> geom{selfBounds(-1, -1, -1, 1, 1, 1),
                              arrayProp("P", 10, 3, {bytesOf(p)}, "geoScope=vtx;interpretation=point"),
                              arrayProp("nVertices", 6, 1, {bytesOf(counts)}),
@@ -570,6 +570,35 @@ TEST(AlembicMeshFile, AParticleThatIsNoPlaceIsDropped) {
   for (int i = 0; i < v->numChannels; ++i)
     if (v->channels[i].channelId >= 1000 && v->channels[i].channelId < 2000) // the velocities as a map channel
       EXPECT_EQ(v->channels[i].numElements, 2u);
+  o.file.releaseVoxel(v, nullptr);
+}
+
+TEST(AlembicMeshFile, AStrandThroughAPointThatIsNoPlaceIsDropped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Three strands of two points; the second passes through NaN; the last
+  // point belongs to no strand.
+  const std::vector<float> p = {0, 0, 0, 0, 1, 0, 1, 0, 0, nan, 1, 0, 2, 0, 0, 2, 1, 0, 3, 3, 3};
+  Opened o(archiveWith({curvesObject("hair", {2, 2, 2}, {2, 2, 4, 4, 6, 6, 8}, p)}));
+  ASSERT_FALSE(o.error);
+  o.file.boundsFlags = 1; // the box from the points, not the stored bounds
+  float box[6];
+  o.file.getVoxelBBox(box, 0);
+  for (float b : box)
+    EXPECT_TRUE(std::isfinite(b));
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->getNumHairStrands(), 2u);
+  const MeshChannel *pos = v->getChannel(kChHairVertices), *radii = v->getChannel(16), *ids = v->getChannel(21);
+  ASSERT_NE(pos, nullptr);
+  ASSERT_NE(radii, nullptr);
+  ASSERT_NE(ids, nullptr);
+  EXPECT_EQ(pos->numElements, 5u);
+  EXPECT_EQ(radii->numElements, 5u);
+  EXPECT_EQ(ids->numElements, 2u);
+  EXPECT_EQ(pos->as<float>()[6], 2.0f); // the third strand follows the first
+  EXPECT_EQ(pos->as<float>()[12], 3.0f);
+  EXPECT_EQ(radii->as<float>()[2], 3.0f);
   o.file.releaseVoxel(v, nullptr);
 }
 
