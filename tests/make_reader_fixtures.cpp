@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace {
@@ -122,6 +123,66 @@ void fluidBin() {
   save("wrong_id.bin", bad.data);
 }
 
+// Inputs holding a position that is not a finite number: a triangle mesh
+// (the quad 0 1 2 3 fanned, and 0 2 4 over the bad point 4) for each mesh
+// format, and three particles for the particle formats, the third at an
+// infinity.
+void notFiniteInputs() {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float p[5][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {inf, 1, 1}};
+  Bytes ply;
+  ply.raw("ply\nformat binary_little_endian 1.0\nelement vertex 5\nproperty float x\nproperty float y\n"
+          "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n");
+  for (auto &v : p)
+    ply.put(v[0]).put(v[1]).put(v[2]);
+  ply.put<uint8_t>(4).put<int32_t>(0).put<int32_t>(1).put<int32_t>(2).put<int32_t>(3);
+  ply.put<uint8_t>(3).put<int32_t>(0).put<int32_t>(2).put<int32_t>(4);
+  save("not_finite_mesh.ply", ply.data);
+
+  Bytes points;
+  points.raw("ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+             "property float z\nend_header\n");
+  points.put(0.0f).put(0.0f).put(0.0f).put(2.0f).put(3.0f).put(0.0f).put(0.0f).put(-inf).put(0.0f);
+  save("not_finite_points.ply", points.data);
+
+  Bytes bin;
+  bin.put<uint32_t>(0xDADADADA).put<uint32_t>(4).put<uint32_t>(0xCCCCCCCC).put<int32_t>(5);
+  for (auto &v : p)
+    bin.put(v[0]).put(v[1]).put(v[2]);
+  bin.put<int32_t>(3).put<int32_t>(0).put<int32_t>(1).put<int32_t>(2).put<int32_t>(0).put<int32_t>(2).put<int32_t>(3);
+  bin.put<int32_t>(0).put<int32_t>(2).put<int32_t>(4).put<uint32_t>(0xDEDEDEDE);
+  save("not_finite.bin", bin.data);
+
+  // Classic binary: big-endian, five points of four floats, one run of two polygons.
+  Bytes bgeo(true);
+  bgeo.put<int32_t>(0x4267656F).put<uint8_t>('V').put<int32_t>(5).put<int32_t>(5).put<int32_t>(2);
+  for (int k = 0; k < 6; ++k)
+    bgeo.put<int32_t>(0);
+  for (auto &v : p)
+    bgeo.put(v[0]).put(v[1]).put(v[2]).put(1.0f);
+  bgeo.put<int32_t>(-1).put<uint16_t>(2).put<int32_t>(1);
+  bgeo.put<int32_t>(4).put<uint8_t>(0).put<uint16_t>(0).put<uint16_t>(1).put<uint16_t>(2).put<uint16_t>(3);
+  bgeo.put<int32_t>(3).put<uint8_t>(0).put<uint16_t>(0).put<uint16_t>(2).put<uint16_t>(4);
+  save("not_finite.bgeo", bgeo.data);
+
+  Bytes records;
+  for (int i = 0; i < 3; ++i)
+    records.put(i == 2 ? inf : float(i)).put(1.0f).put(0.0f);
+  uLongf size = compressBound(records.data.size());
+  std::string z(size, '\0');
+  compress2(reinterpret_cast<Bytef *>(z.data()), &size, reinterpret_cast<const Bytef *>(records.data.data()),
+            records.data.size(), 6);
+  z.resize(size);
+  std::string sig = "Extensible Particle Format", name = "Position";
+  sig.resize(32, '\0');
+  name.resize(32, '\0');
+  Bytes prt;
+  prt.raw(std::string("\xC0PRT\r\n\x1A\n", 8)).put<int32_t>(56).raw(sig).put<int32_t>(1).put<int64_t>(3);
+  prt.put<int32_t>(4).put<int32_t>(1).put<int32_t>(44).raw(name).put<int32_t>(4).put<int32_t>(3).put<int32_t>(0);
+  prt.raw(z);
+  save("not_finite.prt", prt.data);
+}
+
 } // namespace
 
 constexpr ZnUtils::ToolDescription kTool = {
@@ -136,6 +197,7 @@ int main(int argc, char **argv) {
   pointsPly();
   particlesPrt();
   fluidBin();
+  notFiniteInputs();
   save("not_a.ply", "plx\n");
   save("face_first.obj", "f 1 2 3\nv 0 0 0\n");
   save("index_zero.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");

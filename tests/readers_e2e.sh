@@ -69,7 +69,7 @@ fluid_bin)
   run 0 fluid.bin b.znmesh -fps 30
   info b.znmesh "Total number of triangles: 2" "Vertex normals" "Vertex velocity" "UV sets: 1 ('uv')" ;;
 merge_mixed)
-  rm not_a.ply
+  rm not_a.ply not_finite_mesh.ply not_finite_points.ply
   run 0 "*.ply" m.znmesh -mergeFiles
   info m.znmesh "Total number of triangles: 8" ;;
 reader_errors)
@@ -104,6 +104,28 @@ obj_not_finite)
   printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\nf 1 2\n' > lines.obj
   run 0 lines.obj l.znmesh
   has "warning: The input file contains no faces. The mesh is empty." ;;
+not_finite)
+  # Every reader given a position that is no place (an infinity, or 1e39 in
+  # text) keeps every box finite and drops the triangles (the particles)
+  # using it, with one warning where the reader has a message path.
+  printf 'PGEOMETRY V5\nNPoints 5 NPrims 2\nNPointGroups 0 NPrimGroups 0\nNPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n2 0 0 1\n2 3 0 1\n0 3 0 1\n1e39 1 1 1\nRun 2 Poly\n 4 < 0 1 2 3\n 3 < 0 2 4\nbeginExtra\nendExtra\n' > not_finite.geo
+  printf '["fileversion","18.0","pointcount",5,"vertexcount",7,"primitivecount",2,"topology",["pointref",["indices",[0,1,2,3,0,2,4]]],"attributes",["pointattributes",[[["name","P"],["size",3,"storage","fpreal32","values",["size",3,"tuples",[[0,0,0],[2,0,0],[2,3,0],[0,3,0],[1e39,1,1]]]]]]],"primitives",[[["type","run","runtype","Poly"],[[[0,1,2,3]],[[4,5,6]]]]]]\n' > not_finite_json.geo
+  box="[0.000, 0.000, 0.000] - [2.000, 3.000, 0.000]"
+  for f in not_finite.geo not_finite_json.geo not_finite.bgeo not_finite.bin not_finite_mesh.ply; do
+    run 0 "$f" o.znmesh
+    case $f in
+    not_finite_json.geo) lacks "not a finite number" ;; # the JSON readers are given no message path
+    *) has "warning: Vertex 4 is not a finite number (1 such vertices): 1 triangles using them are dropped" ;;
+    esac
+    info o.znmesh "Total number of triangles: 2" "File bounding box:     $box" "Voxels bounding box:   $box" \
+      "Vertices bounding box: $box"
+  done
+  pbox="[-1.000, -1.000, -1.000] - [3.000, 4.000, 1.000]"
+  run 0 not_finite_points.ply p.znmesh
+  has "warning: Particle 2 is not at a finite position (1 such particles): they are dropped"
+  info p.znmesh "Total number of particles: 2" "File bounding box:     $pbox"
+  run 0 not_finite.prt q.znmesh
+  info q.znmesh "Total number of particles: 2" "File bounding box:     [-1.000, 0.000, -1.000] - [2.000, 2.000, 1.000]" ;;
 *)
   fail "unknown case" ;;
 esac

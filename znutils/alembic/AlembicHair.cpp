@@ -5,6 +5,7 @@
 
 #include "znutils/alembic/AlembicMeshFile.h"
 #include "znutils/alembic/archive/GeometryScope.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/meshfile/MeshVoxel.h"
 
 namespace ZnUtils {
@@ -145,6 +146,96 @@ void moveBy(std::vector<float> &pos, const std::vector<float> &vel, double alpha
     pos[i] += vel[i] * k;
 }
 
+
+// A strand with a point that is not a finite number has no place: it is
+// dropped, its points from every list aligned with the points and its
+// entry from every list aligned with the strands (counts, material ids,
+// material-path ids), so that no box is infinite or not a number. Points
+// past the last strand stay. Records sharing another's data follow its new
+// count.
+void dropStrandsWithoutPlace(ChannelList &list, size_t nv) {
+  const MeshChannel *p = list.find(kChHairVertices), *c = list.find(kChHairStrands);
+  if (!p || !c || p->numElements != nv || !p->data || !c->data)
+    return;
+  const size_t ns = c->numElements;
+  const float *xyz = p->as<float>();
+  const int32_t *counts = c->as<int32_t>();
+  std::vector<uint8_t> keepPoint(nv, 1), keepStrand(ns, 1);
+  size_t droppedPoints = 0, droppedStrands = 0;
+  for (size_t s = 0, first = 0; s < ns && first <= nv; first += size_t(counts[s]), ++s) {
+    const size_t end = std::min(nv, first + size_t(counts[s]));
+    bool finite = true;
+    for (size_t i = first; i < end && finite; ++i)
+      finite = isFinitePosition(xyz + 3 * i);
+    if (finite)
+      continue;
+    keepStrand[s] = 0;
+    ++droppedStrands;
+    for (size_t i = first; i < end; ++i)
+      keepPoint[i] = 0, ++droppedPoints;
+  }
+  if (droppedStrands == 0)
+    return;
+  auto aligned = [&](const MeshChannel &r, size_t &count, const std::vector<uint8_t> *&keep) {
+    if (!r.data)
+      return false;
+    if ((r.flags & (kChannelStrandCounts | kChannelPerStrand)) || (r.channelId == 53 && (r.flags & kChannelBlock)))
+      count = ns, keep = &keepStrand;
+    else if ((r.flags & (kChannelPerVertex | kChannelPerParticle)) && !(r.flags & kChannelBlock))
+      count = nv, keep = &keepPoint;
+    else
+      return false;
+    return r.numElements == count;
+  };
+  std::vector<uint32_t> kept(list.size());
+  for (size_t k = 0; k < list.size(); ++k) {
+    MeshChannel &r = list.records()[k];
+    size_t count = 0;
+    const std::vector<uint8_t> *keep = nullptr;
+    if (!aligned(r, count, keep))
+      continue;
+    kept[k] = uint32_t(count - (keep == &keepStrand ? droppedStrands : droppedPoints));
+    if (r.flags & kChannelOwnsData)
+      keepMarkedRecords(static_cast<uint8_t *>(r.data), count, r.elementSize, *keep);
+  }
+  for (size_t k = 0; k < list.size(); ++k) {
+    MeshChannel &r = list.records()[k];
+    size_t count = 0;
+    const std::vector<uint8_t> *keep = nullptr;
+    if (aligned(r, count, keep))
+      r.numElements = kept[k];
+  }
+}
+
+// A particle at a position that is not a finite number has no place: it is
+// dropped from every list aligned with the particles (positions, radii,
+// velocities, ids, normals, map channels), so that no box is infinite or
+// not a number. Records sharing another's data follow its new count.
+void dropParticlesWithoutPlace(ChannelList &list, size_t n) {
+  const MeshChannel *p = list.find(kChParticles);
+  if (!p || p->numElements != n || !p->data)
+    return;
+  std::vector<uint8_t> keep(n, 1);
+  size_t dropped = 0;
+  const float *xyz = p->as<float>();
+  for (size_t i = 0; i < n; ++i)
+    if (!isFinitePosition(xyz + 3 * i)) {
+      keep[i] = 0;
+      ++dropped;
+    }
+  if (dropped == 0)
+    return;
+  for (MeshChannel &c : list.records()) {
+    const bool aligned = (c.flags & (kChannelPerParticle | kChannelPerVertex)) && !(c.flags & kChannelBlock) &&
+                         c.numElements == n && c.data;
+    if (aligned && (c.flags & kChannelOwnsData))
+      keepMarkedRecords(static_cast<uint8_t *>(c.data), n, c.elementSize, keep);
+  }
+  for (MeshChannel &c : list.records())
+    if ((c.flags & (kChannelPerParticle | kChannelPerVertex)) && !(c.flags & kChannelBlock) && c.numElements == n &&
+        c.data)
+      c.numElements = uint32_t(n - dropped);
+}
 } // namespace
 
 // Hair.
@@ -343,6 +434,7 @@ MeshVoxel *AlembicHair::createVoxel(int voxelIndex, double time, float step) {
       if (c.channelId >= kChMapVertexBase && c.channelId < kChMapFaceBase && !(c.flags & 0x2000))
         c.dependsOnChannelId = kChHairStrands;
   }
+  dropStrandsWithoutPlace(list, nv);
   return list.makeVoxel(voxelIndex, meshFile->fileData);
 }
 
@@ -499,6 +591,7 @@ MeshVoxel *AlembicParticle::createVoxel(int voxelIndex, double time, float step)
       readMapChannel(list, arb, time, k, nullptr);
     }
   }
+  dropParticlesWithoutPlace(list, n);
   return list.makeVoxel(voxelIndex, meshFile->fileData);
 }
 

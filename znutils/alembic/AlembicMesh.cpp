@@ -7,6 +7,7 @@
 #include "znutils/alembic/Attributes.h"
 #include "znutils/alembic/FaceData.h"
 #include "znutils/alembic/MeshNormals.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/subdivision/SubdivideVoxel.h"
 
@@ -19,6 +20,17 @@ constexpr uint64_t kMaxCount = 2147483646u;
 
 size_t numSamplesOf(const IPolyMeshSchema &s) { return s.getPositionsProperty().getNumSamples(); }
 size_t numSamplesOf(const ISubDSchema &s) { return s.getNumSamples(); }
+
+// The records aligned with the triangles (faces, face information, the face
+// lists of normals and map channels, string and material-path ids per
+// triangle) keep the marked triangles only.
+void keepMarkedTriangles(ChannelList &list, uint64_t triangles, const std::vector<uint8_t> &keep) {
+  for (MeshChannel &c : list.records()) {
+    const bool perTriangle = (c.flags & (kChannelFaces | kChannelPerFace)) != 0 || c.channelId == 53;
+    if (perTriangle && c.numElements == triangles && c.data)
+      c.numElements = uint32_t(keepMarkedRecords(static_cast<uint8_t *>(c.data), size_t(triangles), c.elementSize, keep));
+  }
+}
 } // namespace
 
 template <class SO> struct AlembicMesh<SO>::Build {
@@ -278,6 +290,24 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
       std::swap(b.tris[t], b.tris[t + 2]);
   if (!b.list.addCopy(kChFaces, 0, kChannelFaces, 12, size_t(numTriangles), b.tris.data()))
     return nullptr;
+  // A point that is not a finite number has no place: the triangles using
+  // it are dropped (from every list aligned with them, at the end), so that
+  // no box of the voxel or of the file is infinite or not a number.
+  std::vector<uint8_t> keep;
+  std::vector<int32_t> finiteTris;
+  {
+    const float *p = b.list.records()[pointsRecord].template as<float>();
+    bool anyNonFinite = false;
+    for (uint64_t i = 0; i < nv && !anyNonFinite; ++i)
+      anyNonFinite = !isFinitePosition(p + 3 * i);
+    if (anyNonFinite) {
+      markTrianglesOnFinitePositions(
+          size_t(numTriangles), [&](size_t t, int k) { return size_t(uint32_t(b.tris[3 * t + size_t(k)])); },
+          [p](size_t i) { return isFinitePosition(p + 3 * i); }, keep);
+      finiteTris = b.tris;
+      finiteTris.resize(3 * keepMarkedRecords(finiteTris.data(), size_t(numTriangles), 3, keep));
+    }
+  }
 
   // Face information with material ids.
   const ISampleSelector faceSel = b.sel.floor;
@@ -347,17 +377,21 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
             for (int k = 0; k < 3; ++k)
               c->template as<float>()[3 * i + k] = sign * v[size_t(k)];
           }
+          // Stored normals are laid out by their count and indices alone
+          // (no scope): one per face (uniform) fits no layout.
           haveNormals = b.paramFaces(*this, b.list.size() - 1, count, kChNormalFaces, np.getIndexProperty(),
-                                     np.getScope(), flip);
+                                     kUnknownScope, flip);
         }
       }
     }
     const bool smooth = file.smoothAngle > 0.0f &&
                         (kSubD ? (file.smoothNormals == 1 || file.smoothNormals == 2)
                                : (file.smoothNormals == 1 || (file.smoothNormals == 2 && !haveNormals)));
-    if (smooth)
-      smoothMeshNormals(b.list, b.list.records()[pointsRecord].template as<float>(), uint32_t(nv), b.tris.data(),
-                        numTriangles, file.smoothAngle);
+    if (smooth) {
+      const std::vector<int32_t> &tris = keep.empty() ? b.tris : finiteTris;
+      smoothMeshNormals(b.list, b.list.records()[pointsRecord].template as<float>(), uint32_t(nv), tris.data(),
+                        int32_t(tris.size() / 3), file.smoothAngle);
+    }
   }
 
   if (!file.geometryOnly) {
@@ -412,6 +446,10 @@ template <class SO> MeshVoxel *AlembicMesh<SO>::createVoxel(int voxelIndex, doub
     }
   }
 
+  if (!keep.empty()) {
+    keepMarkedTriangles(b.list, uint64_t(numTriangles), keep);
+    numTriangles = int32_t(finiteTris.size() / 3);
+  }
   MeshVoxel *voxel = b.list.makeVoxel(voxelIndex, file.fileData);
   if (voxel && subdivide) {
     (void)subdivideVoxel(*voxel, file.subdivision, file.threadManager);

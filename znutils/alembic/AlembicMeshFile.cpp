@@ -102,8 +102,12 @@ ErrorCode AlembicMeshFile::openAndWalk(const std::string &name, const IArchive &
       if (startTime != kNoTime)
         frameOffset = float(-(double(fps) * startTime));
       if (sortByPath)
-        std::stable_sort(voxels.begin(), voxels.end(),
-                         [](const auto &a, const auto &b) { return a->getFullName() < b->getFullName(); });
+        std::stable_sort(voxels.begin(), voxels.end(), [](const auto &a, const auto &b) {
+          // Byte order of the paths as signed characters.
+          const std::string x = a->getFullName(), y = b->getFullName();
+          return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                              [](char l, char r) { return static_cast<signed char>(l) < static_cast<signed char>(r); });
+        });
       if (!voxels.empty())
         voxels.push_back(std::make_unique<AlembicPreview>(this));
       for (uint32_t kind : {uint32_t(kVoxelMesh), uint32_t(kVoxelHair), uint32_t(kVoxelParticles)})
@@ -611,7 +615,7 @@ int AlembicMeshFile::getSetIndex(int type, const char *name) {
 void AlembicMeshFile::setSettings(MeshFileSettings *r) {
   if (!r)
     return;
-  sortByPath = r->fixed0;
+  sortByPath = r->sortByPath;
   flipFlags = r->normalFlip;
   if (r->firstFrameOut)
     *r->firstFrameOut = frameOffset;
@@ -619,7 +623,7 @@ void AlembicMeshFile::setSettings(MeshFileSettings *r) {
   if (v >= 258)
     velocityAttrName = r->velocityAttrName ? r->velocityAttrName : "";
   if (v >= 259) {
-    infoText = r->fixedText;
+    infoText = r->infoText;
     subdivideAllMeshes = r->subdivideAllMeshes;
     subdivision.scheme = r->reservedSubdivision;
     subdivision.level = r->subdivisionLevel;
@@ -628,28 +632,28 @@ void AlembicMeshFile::setSettings(MeshFileSettings *r) {
     subdivision.subdivideUVs = r->subdivideUVs;
   }
   if (v >= 260)
-    instancingMode = r->fixed1;
+    instancingMode = r->instancingMode;
   if (v >= 261) {
-    velocityMultiplier = r->fixed2;
+    velocityMultiplier = r->velocityMultiplier;
     if (std::fabs(velocityMultiplier) > 1.0f)
       boundsFlags = 1;
   }
   if (v >= 262) {
-    motionBlur = r->fixed3, motionSteps = r->fixed4;
-    shutterLength = r->fixed5, shutterCenter = r->fixed6;
+    motionBlur = r->motionBlur, motionSteps = r->motionSteps;
+    shutterLength = r->shutterLength, shutterCenter = r->shutterCenter;
   }
   if (v >= 263)
-    noHairInstancing = r->fixed7;
+    noHairInstancing = r->noHairInstancing;
   if (v >= 264)
     alembicMode = r->alembicMode;
   if (v >= 265)
-    velocityFromAttribute = r->fixed8;
+    velocityFromAttribute = r->velocityFromAttribute;
   if (v >= 272)
-    readFlags = r->fixed9;
+    readFlags = r->readFlags;
   if (v >= 273)
-    useVisibility = r->fixed10;
+    useVisibility = r->useVisibility;
   if (v >= 274)
-    readParticleNormals = r->fixed11;
+    readParticleNormals = r->readParticleNormals;
 }
 
 void AlembicMeshFile::setFps(float value) {

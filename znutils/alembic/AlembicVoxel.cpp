@@ -12,7 +12,11 @@ using namespace ZnAbc;
 
 AlembicBox emptyAlembicBox() { return {1e20f, 1e20f, 1e20f, -1e20f, -1e20f, -1e20f}; }
 
+// A point that is not a finite number is left out, so that no box is
+// infinite or not a number.
 void growBox(AlembicBox &b, float x, float y, float z) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+    return;
   b[0] = std::min(b[0], x), b[1] = std::min(b[1], y), b[2] = std::min(b[2], z);
   b[3] = std::max(b[3], x), b[4] = std::max(b[4], y), b[5] = std::max(b[5], z);
 }

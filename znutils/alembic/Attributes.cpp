@@ -26,9 +26,21 @@ void readVelocities(const AlembicVoxel &voxel, const IV3fArrayProperty &velociti
   if ((!velocities.valid() || !file.velocityAttrName.empty()) && arb.valid()) {
     const char *names[] = {file.velocityAttrName.c_str(), "v", "velocities", "velocity", "Velocity",
                            "Max_Map_Channel velocity"};
-    for (const char *name : names)
-      if (*name && createVectorSamplerByName(voxel.sampling, time, arb, name, interpolate, sampler))
-        break;
+    for (const char *name : names) {
+      // Only float triples of vectors or colours (or colours with an alpha,
+      // which is dropped) are velocities; any other parameter of the name
+      // passes the search on to the next name.
+      const PropertyHeader *h = *name ? arb.getPropertyHeader(name) : nullptr;
+      if (!h || !(IV3fGeomParam::matches(*h) || IC3fGeomParam::matches(*h) || IC4fGeomParam::matches(*h)))
+        continue;
+      ParamInfo info;
+      if (!openGeomParam(arb, name, info) || info.values.getNumSamples() == 0)
+        continue;
+      auto *made = new AbcFloatSampler<3>();
+      sampler = CountedPtr<VectorSampler>(made);
+      made->init(voxel.sampling, time, info.values, interpolate);
+      break;
+    }
   }
   if (!sampler.get()) {
     if (!velocities.valid())
@@ -171,7 +183,8 @@ std::string userAttributesText(const AlembicVoxel &voxel, const ICompoundPropert
       float v = 0.0f;
       const PlainOldDataType pod = h.getDataType().getPod();
       const int interp = (pod == kFloat32POD || pod == kFloat64POD) ? interpolate : 0;
-      if (!h.isCompound() && readFirstValue(voxel.sampling, time, arb, h, interp, v))
+      // Half floats are no scalar attribute type.
+      if (pod != kFloat16POD && !h.isCompound() && readFirstValue(voxel.sampling, time, arb, h, interp, v))
         text += attr + "=" + formatFloat(v) + ";";
     } else if (kind.rfind("Color", 0) == 0) {
       if (!IC3fGeomParam::matches(h))

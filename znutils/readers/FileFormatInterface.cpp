@@ -14,6 +14,7 @@
 #include "znutils/core/PBufferedStream.h"
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/ProgressCallback.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -120,6 +121,7 @@ ErrorCode FileFormatInterface::init(PStream &source, float scaleArg, int smoothN
     return err;
   }
 
+  dropNonFinitePositions();
   if (materialIdsMode == 2 && (materialIds.empty() || shaderNames.empty()))
     materialIdsMode = 1;
   const size_t meshVoxels = materialIdsMode == 2 ? shaderNames.size() : 1;
@@ -168,6 +170,43 @@ ErrorCode FileFormatInterface::checkModel() const {
     if (c.hasOwnFaces && (colorFaces.size() != faces.size() || !facesBelow(colorFaces, c.values.size())))
       return fail("colour face index out of range");
   return {};
+}
+
+// A position that is not a finite number has no place: it stays in the
+// vertex list (the file's indices stay valid), but the triangles using it,
+// with the lists aligned with the triangles, and the particles at such
+// positions are dropped, so that no box of the output is infinite or not a
+// number.
+void FileFormatInterface::dropNonFinitePositions() {
+  int64_t first = -1;
+  if (const int64_t bad = countNonFinitePositions(vertices.data(), vertices.size(), first)) {
+    std::vector<uint8_t> keep;
+    const size_t dropped = markTrianglesOnFinitePositions(
+        faces.size(), [this](size_t t, int k) { return size_t(faces[t][k]); },
+        [this](size_t i) { return isFinitePosition(vertices[i]); }, keep);
+    keepMarked(normalFaces, keep);
+    keepMarked(mapFaces, keep);
+    keepMarked(colorFaces, keep);
+    keepMarked(materialIds, keep);
+    keepMarked(faces, keep);
+    warning("Vertex %lld is not a finite number (%lld such vertices): %zu triangles using them are dropped",
+            static_cast<long long>(first), static_cast<long long>(bad), dropped);
+  }
+  if (!particles.valid())
+    return;
+  first = -1;
+  if (const int64_t bad = countNonFinitePositions(particles.positions.data(), particles.positions.size(), first)) {
+    std::vector<uint8_t> keep(particles.positions.size());
+    for (size_t i = 0; i < keep.size(); ++i)
+      keep[i] = isFinitePosition(particles.positions[i]) ? 1 : 0;
+    keepMarked(particles.velocities, keep);
+    keepMarked(particles.colors, keep);
+    keepMarked(particles.sizes, keep);
+    keepMarked(particles.ids, keep);
+    keepMarked(particles.positions, keep);
+    warning("Particle %lld is not at a finite position (%lld such particles): they are dropped",
+            static_cast<long long>(first), static_cast<long long>(bad));
+  }
 }
 
 void FileFormatInterface::postProcess(int flipFlags, int smoothNormals, float smoothAngle,
@@ -316,7 +355,8 @@ void FileFormatInterface::buildPreview(int previewType) {
 void FileFormatInterface::computeModelBBox() {
   ReaderSupport::emptyBox(bbox);
   for (const Vector &v : vertices)
-    ReaderSupport::growBox(bbox, v.x, v.y, v.z);
+    if (isFinitePosition(v))
+      ReaderSupport::growBox(bbox, v.x, v.y, v.z);
   if (!particles.valid())
     return;
   // A particle's sphere, at its position and where its velocity moves it.

@@ -110,6 +110,7 @@ protected:
 
 private:
   ErrorCode checkModel() const;
+  void dropNonFinitePositions();
   void postProcess(int flipFlags, int smoothNormals, float smoothAngle, int axisFlip,
                    float velocityOffset);
   void computeSmoothNormals(float angle);

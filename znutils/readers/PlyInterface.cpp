@@ -11,6 +11,7 @@
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/core/StreamIO.h"
 #include "znutils/core/platform/System.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshSetsData.h"
 #include "znutils/meshfile/VoxelBuilder.h"
@@ -871,13 +872,54 @@ void PlyInterface::finishModel(ReaderWorkers &workers) {
     while (voxelTriangleStart_.size() < static_cast<size_t>(faceCount_ / kFacesPerVoxel + 2))
       voxelTriangleStart_.push_back(static_cast<int64_t>(triangles_.size()));
 
-  boundingBox(positions_.data(), static_cast<int64_t>(positions_.size()), bbox_, workers,
-              options_.recordsPerChunk);
+  int64_t first = -1;
+  const int64_t nonFinite = boundingBox(positions_.data(), static_cast<int64_t>(positions_.size()), bbox_, workers,
+                                        options_.recordsPerChunk, first);
+  if (nonFinite > 0)
+    dropNonFinite(first, nonFinite);
   if (!faceCount_) {
     sizes_.assign(positions_.size(), particleSize_);
     sampleParticles();
   }
   voxels_.resize(static_cast<size_t>(faceCount_ / kFacesPerVoxel + 2));
+}
+
+// A position that is not a finite number has no place: it stays in the
+// vertex list, but the triangles using it (the preview's included) are
+// dropped, or, without faces, the particle itself, with one warning.
+void PlyInterface::dropNonFinite(int64_t first, int64_t count) {
+  const auto finite = [this](size_t i) { return isFinitePosition(positions_[i]); };
+  std::vector<uint8_t> keep;
+  if (!faceCount_) {
+    keep.resize(positions_.size());
+    for (size_t i = 0; i < keep.size(); ++i)
+      keep[i] = finite(i) ? 1 : 0;
+    if (colors_.size() == positions_.size())
+      colors_.resize(keepMarkedRecords(colors_.data(), colors_.size(), 1, keep));
+    positions_.resize(keepMarkedRecords(positions_.data(), positions_.size(), 1, keep));
+    if (progress_)
+      progress_->print(kLevelWarning, "Particle %lld is not at a finite position (%lld such particles): they are dropped",
+                       static_cast<long long>(first), static_cast<long long>(count));
+    return;
+  }
+  const size_t dropped = markTrianglesOnFinitePositions(
+      triangles_.size(), [this](size_t t, int k) { return size_t(triangles_[t][k]); }, finite, keep);
+  // Each voxel starts at the first kept triangle of its first polygon.
+  std::vector<int64_t> keptBefore(keep.size() + 1, 0);
+  for (size_t t = 0; t < keep.size(); ++t)
+    keptBefore[t + 1] = keptBefore[t] + keep[t];
+  for (int64_t &start : voxelTriangleStart_)
+    start = keptBefore[size_t(start)];
+  triangles_.resize(keepMarkedRecords(triangles_.data(), triangles_.size(), 1, keep));
+  std::vector<uint8_t> keepPreview;
+  markTrianglesOnFinitePositions(
+      previewFaces_.size(), [this](size_t t, int k) { return size_t(previewFaces_[t][k]); },
+      [this](size_t i) { return isFinitePosition(previewVertices_[i]); }, keepPreview);
+  keepMarked(previewFaces_, keepPreview);
+  if (progress_)
+    progress_->print(kLevelWarning,
+                     "Vertex %lld is not a finite number (%lld such vertices): %zu triangles using them are dropped",
+                     static_cast<long long>(first), static_cast<long long>(count), dropped);
 }
 
 void PlyInterface::sampleParticles() {

@@ -109,6 +109,7 @@ private:
   ErrorCode storeFace(int32_t record, const int64_t *items, size_t count, int64_t &polygon,
                       const PlyBodyLayout &layout);
   void finishModel(ReaderWorkers &workers);
+  void dropNonFinite(int64_t first, int64_t count);
   void sampleParticles();
 
   ProgressCallback *progress_ = nullptr;

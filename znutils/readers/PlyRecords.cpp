@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "znutils/core/ByteOrder.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/readers/ReaderSupport.h"
 #include "znutils/readers/ReaderWorkers.h"
 
@@ -111,13 +112,21 @@ PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles
   return finding.outcome();
 }
 
-void boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorkers &workers, int64_t pointsPerChunk) {
-  std::vector<float> boxes(size_t(chunkCount(count, pointsPerChunk)) * 6);
+int64_t boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorkers &workers,
+                    int64_t pointsPerChunk, int64_t &firstNonFinite) {
+  const size_t chunks = size_t(chunkCount(count, pointsPerChunk));
+  std::vector<float> boxes(chunks * 6);
+  std::vector<int64_t> nonFinite(chunks, 0), firstOf(chunks, -1);
   workers.forEachChunk(count, pointsPerChunk, [&](int64_t begin, int64_t end, int64_t chunk) {
     float *own = &boxes[size_t(chunk) * 6];
     ReaderSupport::emptyBox(own);
     for (int64_t i = begin; i < end; ++i) {
       const float p[3] = {points[i].x, points[i].y, points[i].z};
+      if (!isFinitePosition(p)) {
+        if (nonFinite[size_t(chunk)]++ == 0)
+          firstOf[size_t(chunk)] = i;
+        continue;
+      }
       for (int k = 0; k < 3; ++k) {
         if (p[k] < own[k])
           own[k] = p[k];
@@ -128,13 +137,19 @@ void boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorker
   });
   // Chunk extremes taken in order with the same strict tests keep the first
   // of equal extremes, as the point-by-point walk does.
-  for (size_t c = 0; c < boxes.size(); c += 6)
+  int64_t total = 0;
+  for (size_t c = 0; c < chunks; ++c) {
     for (int k = 0; k < 3; ++k) {
-      if (boxes[c + k] < box[k])
-        box[k] = boxes[c + k];
-      if (boxes[c + 3 + k] > box[k + 3])
-        box[k + 3] = boxes[c + 3 + k];
+      if (boxes[c * 6 + k] < box[k])
+        box[k] = boxes[c * 6 + k];
+      if (boxes[c * 6 + 3 + k] > box[k + 3])
+        box[k + 3] = boxes[c * 6 + 3 + k];
     }
+    if (nonFinite[c] && total == 0)
+      firstNonFinite = firstOf[c];
+    total += nonFinite[c];
+  }
+  return total;
 }
 
 } // namespace ZnUtils

@@ -78,7 +78,10 @@ struct PlyFaceOutcome {
 PlyFaceOutcome decodeFaces(const PlyFaceRecords &records, IndexTriple *triangles, ReaderWorkers &workers,
                            int64_t recordsPerChunk);
 
-/// The box of the points, as growing the empty box point by point makes it.
-void boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorkers &workers, int64_t pointsPerChunk);
+/// The box of the finite points, as growing the empty box point by point
+/// makes it; returns how many points are not finite (the first one's index
+/// in `firstNonFinite`, unchanged when there is none).
+int64_t boundingBox(const Vector *points, int64_t count, float box[6], ReaderWorkers &workers,
+                    int64_t pointsPerChunk, int64_t &firstNonFinite);
 
 } // namespace ZnUtils

@@ -11,6 +11,7 @@
 #include "znutils/core/PFileStream.h"
 #include "znutils/core/StreamIO.h"
 #include "znutils/core/platform/System.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/meshfile/MeshFormat.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshSetsData.h"
@@ -378,6 +379,34 @@ ErrorCode buildParticleChannels(const PrtLayout &layout, const GrowingBytes &rec
   return {};
 }
 
+/// A particle whose position is not a finite number has no place: it is
+/// dropped from every channel of the voxel (and from the preview), so that
+/// no box is infinite or not a number. Returns the particles kept.
+int64_t dropNonFiniteParticles(MeshVoxel &particles, int64_t count, std::vector<Vector> &previewPositions,
+                               std::vector<float> &previewSizes) {
+  const MeshChannel *position = particles.getChannel(kChParticles);
+  const Vector *p = position->as<Vector>();
+  int64_t first = -1;
+  if (countNonFinitePositions(p, size_t(count), first) == 0)
+    return count;
+  std::vector<uint8_t> keep(static_cast<size_t>(count));
+  for (size_t i = 0; i < keep.size(); ++i)
+    keep[i] = isFinitePosition(p[i]) ? 1 : 0;
+  int64_t kept = count;
+  for (int c = 0; c < particles.numChannels; ++c) {
+    MeshChannel &ch = particles.channels[c];
+    if (ch.numElements == uint64_t(count) && ch.data)
+      kept = int64_t(ch.numElements = uint32_t(keepMarkedRecords(static_cast<uint8_t *>(ch.data), size_t(count),
+                                                                  ch.elementSize, keep)));
+  }
+  std::vector<uint8_t> keepPreview(previewPositions.size());
+  for (size_t i = 0; i < keepPreview.size(); ++i)
+    keepPreview[i] = isFinitePosition(previewPositions[i]) ? 1 : 0;
+  keepMarked(previewSizes, keepPreview);
+  keepMarked(previewPositions, keepPreview);
+  return kept;
+}
+
 /// The preview voxel: the picked particles, their object table, sets data
 /// and the exporter text.
 std::unique_ptr<MeshVoxel> buildPreviewVoxel(const std::vector<Vector> &previewPositions,
@@ -473,6 +502,8 @@ ErrorCode PrtInterface::read(PrtSource &source, const PrtParameters &parameters)
   if (ErrorCode err = buildParticleChannels(layout, records, parameters, stride, previewCount, *voxel,
                                             previewPositions, previewSizes, hasColor))
     return err;
+  const int64_t kept = dropNonFiniteParticles(*voxel, count, previewPositions, previewSizes);
+  previewCount = int64_t(previewPositions.size());
   const Vector *positions = voxel->getChannel(kChParticles)->as<Vector>();
   const float *sizeData = voxel->getChannel(31)->as<float>();
   const Vector *velocityData = nullptr;
@@ -480,7 +511,7 @@ ErrorCode PrtInterface::read(PrtSource &source, const PrtParameters &parameters)
     velocityData = v->as<Vector>();
   emptyBox(particleBox_);
   emptyBox(previewBox_);
-  growParticleBox(particleBox_, positions, sizeData, velocityData, count);
+  growParticleBox(particleBox_, positions, sizeData, velocityData, kept);
   growParticleBox(previewBox_, previewPositions.data(), previewSizes.data(), nullptr, previewCount);
   std::unique_ptr<MeshVoxel> preview = buildPreviewVoxel(previewPositions, previewSizes, previewCount, hasColor, exportInfo_);
   voxel->voxelIndex = 0;

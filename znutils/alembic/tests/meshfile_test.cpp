@@ -51,8 +51,8 @@ ObjectSpec pointsObject(const std::string &name, std::vector<float> p, std::vect
   return o;
 }
 
-ObjectSpec curvesObject(const std::string &name, std::vector<int32_t> counts = {3}, std::vector<float> widths = {}) {
-  const std::vector<float> p = {0, 0, 0, 0, 1, 0, 0, 2, 0};
+ObjectSpec curvesObject(const std::string &name, std::vector<int32_t> counts = {3}, std::vector<float> widths = {},
+                        std::vector<float> p = {0, 0, 0, 0, 1, 0, 0, 2, 0}) {
   std::vector<PropSpec> geom{selfBounds(-1, -1, -1, 1, 1, 1),
                              arrayProp("P", 10, 3, {bytesOf(p)}, "geoScope=vtx;interpretation=point"),
                              arrayProp("nVertices", 6, 1, {bytesOf(counts)}),
@@ -166,6 +166,80 @@ TEST(AlembicMeshFile, FourComponentParametersKeepTheirFourthUnlessColours) {
   }
 }
 
+TEST(AlembicMeshFile, SettingsRecordsApplyTheFieldsTheirVersionCovers) {
+  struct Case {
+    uint32_t version;
+    float velocityMultiplier;
+    bool subdivision, instancing, velocity, motion, alembicMode, fromAttribute, readFlags, visibility, normals;
+    int32_t boundsFlags;
+  } cases[] = {
+      {258, -2.0f, false, false, false, false, false, false, false, false, false, 0},
+      {259, -2.0f, true, false, false, false, false, false, false, false, false, 0},
+      {260, -2.0f, true, true, false, false, false, false, false, false, false, 0},
+      {261, -2.0f, true, true, true, false, false, false, false, false, false, 1},
+      {261, 1.0f, true, true, true, false, false, false, false, false, false, 0},
+      {264, 1.0f, true, true, true, true, true, false, false, false, false, 0},
+      {271, 1.0f, true, true, true, true, true, true, false, false, false, 0}, // 266 to 271 read what 265 reads
+      {273, 1.0f, true, true, true, true, true, true, true, true, false, 0},
+      {274, 1.0f, true, true, true, true, true, true, true, true, true, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.version);
+    AlembicMeshFile file;
+    float frameOffset = -7.0f;
+    MeshFileSettings r;
+    r.version = c.version;
+    r.sortByPath = 1;
+    r.normalFlip = 6;
+    r.firstFrameOut = &frameOffset;
+    r.velocityAttrName = "vel";
+    r.subdivideAllMeshes = 1;
+    r.subdivisionLevel = 3;
+    r.instancingMode = 2;
+    r.velocityMultiplier = c.velocityMultiplier;
+    r.motionBlur = 1;
+    r.noHairInstancing = 1;
+    r.alembicMode = 1;
+    r.velocityFromAttribute = 1;
+    r.readFlags = 3;
+    r.useVisibility = 0;
+    r.readParticleNormals = 1;
+    file.setSettings(&r);
+    EXPECT_EQ(file.sortByPath, 1);
+    EXPECT_EQ(file.flipFlags, 6);
+    EXPECT_EQ(frameOffset, 0.0f); // a fresh file's offset
+    EXPECT_EQ(file.velocityAttrName, "vel");
+    EXPECT_EQ(file.subdivideAllMeshes, c.subdivision ? 1 : 0);
+    EXPECT_EQ(file.subdivision.level, c.subdivision ? 3 : 1);
+    EXPECT_EQ(file.instancingMode, c.instancing ? 2 : 0);
+    EXPECT_EQ(file.velocityMultiplier, c.velocity ? c.velocityMultiplier : 1.0f);
+    EXPECT_EQ(file.boundsFlags, c.boundsFlags);
+    EXPECT_EQ(file.motionBlur, c.motion ? 1 : 0);
+    EXPECT_EQ(file.noHairInstancing, c.motion ? 1 : 0); // from 263
+    EXPECT_EQ(file.alembicMode, c.alembicMode ? 1 : 0);
+    EXPECT_EQ(file.velocityFromAttribute, c.fromAttribute ? 1 : 0);
+    EXPECT_EQ(file.readFlags, c.readFlags ? 3 : 15);
+    EXPECT_EQ(file.useVisibility, c.visibility ? 0 : 1);
+    EXPECT_EQ(file.readParticleNormals, c.normals ? 1 : 0);
+  }
+}
+
+TEST(AlembicMeshFile, SortByPathComparesSignedBytes) {
+  // "\xC3..." sorts before "b" as signed bytes (and after it as unsigned).
+  MeshFileSettings r;
+  r.sortByPath = 1;
+  AlembicMeshFile file;
+  file.setSettings(&r);
+  ASSERT_FALSE(file.initMemory(writeArchive(archiveWith({polyMeshObject("b", {kQuad}, {4}, {0, 1, 2, 3}),
+                                                         polyMeshObject("\xC3\xA9", {kQuad}, {4}, {0, 1, 2, 3}),
+                                                         polyMeshObject("a", {kQuad}, {4}, {0, 1, 2, 3})})),
+                               "test.abc"));
+  ASSERT_EQ(file.voxels.size(), 4u);
+  EXPECT_EQ(file.voxels[0]->getFullName(), "/\xC3\xA9");
+  EXPECT_EQ(file.voxels[1]->getFullName(), "/a");
+  EXPECT_EQ(file.voxels[2]->getFullName(), "/b");
+}
+
 TEST(AlembicMeshFile, SettersBeforeInit) {
   // Without face sets and transforms, by full names, points' boxes.
   ObjectSpec parent = xformObject("parent", {0x10}, {{5, 0, 0}}, 0, {polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3})});
@@ -186,6 +260,30 @@ TEST(AlembicMeshFile, SettersBeforeInit) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->getFileData(), &data);
   file.releaseVoxel(v, nullptr);
+
+  // Ids pass unchanged without a map; past its end they become 0.
+  EXPECT_EQ(file.mapId(5), 5);
+  Table<int32_t> map;
+  for (int32_t id : {7, 8, 9})
+    ASSERT_TRUE(map.append(id));
+  file.setIdMap(map);
+  EXPECT_EQ(file.mapId(1), 8);
+  EXPECT_EQ(file.mapId(5), 0);
+}
+
+TEST(AlembicMeshFile, FpsSetAgainMovesTheFrameOffsetOnlyOnceTimesAreKnown) {
+  AlembicMeshFile fresh;
+  fresh.setFps(30);
+  EXPECT_EQ(fresh.frameOffset, 0.0f);
+  std::vector<std::vector<float>> twoSamples{kQuad, kQuad};
+  ArchiveSpec spec = archiveWith({polyMeshObject("quad", twoSamples, {4}, {0, 1, 2, 3}, {}, 1)}, 2);
+  spec.timeSamplings[1].timePerCycle = 1.0;
+  spec.timeSamplings[1].times = {1.0}; // samples at 1 s and 2 s
+  Opened o(spec);
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  EXPECT_EQ(o.file.frameOffset, -24.0f);
+  o.file.setFps(30);
+  EXPECT_EQ(o.file.frameOffset, -30.0f);
 }
 
 TEST(AlembicMeshFile, AVoxelEmptyAtOneFrameIsBuiltAgainForTheNext) {
@@ -308,6 +406,199 @@ TEST(AlembicMeshFile, SmoothNormalsWithoutAnAngle) {
   EXPECT_EQ(n->dependsOnChannelId, 1);
   EXPECT_EQ(n->numElements, 4u);
   EXPECT_NEAR(std::fabs(n->as<float>()[2]), 1.0f, 1e-6f);
+  o.file.releaseVoxel(v, nullptr);
+}
+
+TEST(AlembicMeshFile, APointThatIsNoPlaceDropsItsTriangles) {
+  // Point 4 (an infinity) is used by the middle triangle only; the angle
+  // split gives the normals faces of their own, which must stay aligned.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<float> p = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, inf, 2, 0};
+  for (float angle : {-1.0f, 30.0f}) {
+    SCOPED_TRACE(angle);
+    Opened o(archiveWith({polyMeshObject("m", {p}, {3, 3, 3}, {0, 1, 2, 1, 4, 2, 0, 2, 3})}), 1, angle);
+    ASSERT_FALSE(o.error);
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *faces = v->getChannel(1), *info = v->getChannel(6), *normals = v->getChannel(4);
+    ASSERT_TRUE(faces && info && normals);
+    ASSERT_EQ(faces->numElements, 2u);
+    EXPECT_EQ(info->numElements, 2u);
+    const std::vector<int32_t> kept(faces->as<int32_t>(), faces->as<int32_t>() + 6);
+    EXPECT_EQ(kept, (std::vector<int32_t>{2, 1, 0, 3, 2, 0})); // the first and the last face, wound as stored
+    if (const MeshChannel *nf = v->getChannel(5)) {
+      EXPECT_EQ(nf->numElements, 2u);
+    }
+    for (uint32_t i = 0; i < 3 * normals->numElements; ++i)
+      EXPECT_TRUE(std::isfinite(normals->as<float>()[i]));
+    o.file.releaseVoxel(v, nullptr);
+    o.file.boundsFlags = 1;
+    const AlembicBox box = o.file.voxels[0]->getBBox(0.0, 1.0f / 24);
+    EXPECT_EQ(box, (AlembicBox{0, 0, 0, 1, 1, 0}));
+  }
+}
+
+TEST(AlembicMeshFile, StoredNormalsAreLaidOutByTheirCountAlone) {
+  // Two triangles over four points: normals per point are kept, normals
+  // per face (uniform scope, two values) fit no layout and are dropped.
+  for (int perFace : {0, 1}) {
+    SCOPED_TRACE(perFace);
+    const std::vector<float> n = perFace ? std::vector<float>{0, 0, 1, 0, 0, -1} : std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    PropSpec normals = arrayProp("N", 10, 3, {bytesOf(n)}, perFace ? "geoScope=uni;interpretation=normal" : "geoScope=vtx;interpretation=normal");
+    Opened o(archiveWith({polyMeshObject("m", {kQuad}, {3, 3}, {0, 1, 2, 0, 2, 3}, {normals})}));
+    ASSERT_FALSE(o.error);
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *c = v->getChannel(4);
+    if (perFace) {
+      EXPECT_EQ(c, nullptr);
+    } else {
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->numElements, 4u);
+      EXPECT_EQ(c->dependsOnChannelId, 1);
+    }
+    EXPECT_EQ(v->getChannel(5), nullptr);
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
+TEST(AlembicMeshFile, OnlyVectorOrColourTriplesAreVelocityAttributes) {
+  // The schema's velocities move one unit over a step of 1/24 s; a velocity
+  // attribute "v" would move two. Float triples of vectors or colours, and
+  // colours with an alpha, are taken; other types pass on to the velocities.
+  const std::vector<float> slow = {24, 0, 0, 24, 0, 0, 24, 0, 0, 24, 0, 0};
+  const std::vector<float> fast3 = {48, 0, 0, 48, 0, 0, 48, 0, 0, 48, 0, 0};
+  const std::vector<float> fast4 = {48, 0, 0, 1, 48, 0, 0, 1, 48, 0, 0, 1, 48, 0, 0, 1};
+  const std::vector<double> fastDouble = {48, 0, 0, 48, 0, 0, 48, 0, 0, 48, 0, 0};
+  struct Case {
+    const char *what;
+    PropSpec v;
+    float expected;
+  } cases[] = {
+      {"vector", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx;interpretation=vector"), 2.0f},
+      {"colour", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx;interpretation=rgb"), 2.0f},
+      {"colour with alpha", arrayProp("v", 10, 4, {bytesOf(fast4)}, "geoScope=vtx;interpretation=rgba"), 2.0f},
+      {"point", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx;interpretation=point"), 1.0f},
+      {"no interpretation", arrayProp("v", 10, 3, {bytesOf(fast3)}, "geoScope=vtx"), 1.0f},
+      {"doubles", arrayProp("v", 11, 3, {bytesOf(fastDouble)}, "geoScope=vtx;interpretation=vector"), 1.0f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PropSpec vel = arrayProp(".velocities", 10, 3, {bytesOf(slow)}, "interpretation=vector");
+    PropSpec arb = compoundProp(".arbGeomParams", {c.v});
+    Opened o(archiveWith({polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3}, {vel, arb})}));
+    ASSERT_FALSE(o.error);
+    o.file.velocityAttrName = "v";
+    o.file.setCurrentFrame(0);
+    MeshVoxel *v = o.file.getVoxel(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    const MeshChannel *ch = v->getChannel(7);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_EQ(ch->numElements, 4u);
+    EXPECT_FLOAT_EQ(ch->as<float>()[0], c.expected);
+    EXPECT_EQ(ch->as<float>()[1], 0.0f);
+    EXPECT_EQ(ch->as<float>()[3], c.expected);
+    o.file.releaseVoxel(v, nullptr);
+  }
+}
+
+TEST(AlembicMeshFile, ObjectIdUserAttributesAndVelocityMultiplier) {
+  const std::vector<float> vel = {24, 0, 0, 24, 0, 0, 24, 0, 0, 24, 0, 0};
+  const std::vector<uint16_t> half = {0x3c00}; // 1.0
+  PropSpec arb = compoundProp(
+      ".arbGeomParams",
+      {arrayProp("zunoObjectID", 6, 1, {bytesOf(std::vector<int32_t>{42, 7})}),
+       scalarProp("zunoUserScalar_w", 10, 1, {bytesOf(std::vector<float>{0.5f})}),
+       arrayProp("zunoUserColor_c", 10, 3, {bytesOf(std::vector<float>{1, 0, 0.25f})}, "interpretation=rgb"),
+       stringArrayProp("zunoUserString_s", {{"abc"}}),
+       arrayProp("zunoUser_x", 10, 1, {bytesOf(std::vector<float>{1})}),
+       arrayProp("zunoUserVector_v", 10, 1, {bytesOf(std::vector<float>{1})}),
+       arrayProp("zunoUserScalarx", 10, 1, {bytesOf(std::vector<float>{1})}),
+       arrayProp("zunoUserScalar_h", 9, 1, {bytesOf(half)}),
+       scalarProp("zunoUserScalar_big", 7, 1, {bytesOf(std::vector<uint64_t>{uint64_t(1) << 63})})});
+  PropSpec velocities = arrayProp(".velocities", 10, 3, {bytesOf(vel)}, "interpretation=vector");
+  Opened o(archiveWith({polyMeshObject("with", {kQuad}, {4}, {0, 1, 2, 3}, {arb, velocities}),
+                        polyMeshObject("without", {kQuad}, {4}, {0, 1, 2, 3})}));
+  ASSERT_FALSE(o.error);
+  o.file.velocityMultiplier = 2.0f;
+  o.file.setCurrentFrame(0);
+  MeshVoxel *with = o.file.getVoxel(0, nullptr), *without = o.file.getVoxel(1, nullptr);
+  ASSERT_NE(with, nullptr);
+  ASSERT_NE(without, nullptr);
+  ASSERT_NE(with->getChannel(9), nullptr);
+  EXPECT_EQ(with->getChannel(9)->as<int32_t>()[0], 42);
+  ASSERT_NE(without->getChannel(9), nullptr);
+  EXPECT_EQ(without->getChannel(9)->as<int32_t>()[0], o.file.voxels[1]->objectIndex);
+  EXPECT_EQ(o.file.voxels[1]->objectIndex, 2); // objects count from 1
+  ASSERT_NE(with->getChannel(13), nullptr);
+  EXPECT_STREQ(static_cast<const char *>(with->getChannel(13)->data), "w=0.5;c=1,0,0.25;s=abc;big=9.22337e+18;");
+  EXPECT_EQ(without->getChannel(13), nullptr);
+  const MeshChannel *v = with->getChannel(7);
+  ASSERT_NE(v, nullptr);
+  EXPECT_FLOAT_EQ(v->as<float>()[0], 2.0f); // 24 units/s over 1/24 s, times 2
+  o.file.releaseVoxel(with, nullptr);
+  o.file.releaseVoxel(without, nullptr);
+}
+
+TEST(AlembicMeshFile, AParticleThatIsNoPlaceIsDropped) {
+  const float inf = std::numeric_limits<float>::infinity();
+  Opened o(archiveWith({pointsObject("p", {0, 0, 0, inf, 0, 0, 1, 1, 1}, {1, 2, 3}, {24, 0, 0, 24, 0, 0, 48, 0, 0})}));
+  ASSERT_FALSE(o.error);
+  o.file.boundsFlags = 1; // the box from the points, not the stored bounds
+  float box[6];
+  o.file.getVoxelBBox(box, 0);
+  for (float b : box)
+    EXPECT_TRUE(std::isfinite(b));
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  const MeshChannel *pos = v->getChannel(kChParticles), *radii = v->getChannel(31), *vel = v->getChannel(32),
+                    *ids = v->getChannel(55);
+  ASSERT_NE(pos, nullptr);
+  ASSERT_NE(radii, nullptr);
+  ASSERT_NE(vel, nullptr);
+  ASSERT_NE(ids, nullptr);
+  EXPECT_EQ(pos->numElements, 2u);
+  EXPECT_EQ(radii->numElements, 2u);
+  EXPECT_EQ(vel->numElements, 2u);
+  EXPECT_EQ(ids->numElements, 2u);
+  EXPECT_EQ(pos->as<float>()[3], 1.0f);
+  EXPECT_FLOAT_EQ(vel->as<float>()[3], 2.0f);
+  EXPECT_EQ(ids->as<uint32_t>()[1], 3u);
+  for (int i = 0; i < v->numChannels; ++i)
+    if (v->channels[i].channelId >= 1000 && v->channels[i].channelId < 2000) // the velocities as a map channel
+      EXPECT_EQ(v->channels[i].numElements, 2u);
+  o.file.releaseVoxel(v, nullptr);
+}
+
+TEST(AlembicMeshFile, AStrandThroughAPointThatIsNoPlaceIsDropped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Three strands of two points; the second passes through NaN; the last
+  // point belongs to no strand.
+  const std::vector<float> p = {0, 0, 0, 0, 1, 0, 1, 0, 0, nan, 1, 0, 2, 0, 0, 2, 1, 0, 3, 3, 3};
+  Opened o(archiveWith({curvesObject("hair", {2, 2, 2}, {2, 2, 4, 4, 6, 6, 8}, p)}));
+  ASSERT_FALSE(o.error);
+  o.file.boundsFlags = 1; // the box from the points, not the stored bounds
+  float box[6];
+  o.file.getVoxelBBox(box, 0);
+  for (float b : box)
+    EXPECT_TRUE(std::isfinite(b));
+  o.file.setCurrentFrame(0);
+  MeshVoxel *v = o.file.getVoxel(0, nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->getNumHairStrands(), 2u);
+  const MeshChannel *pos = v->getChannel(kChHairVertices), *radii = v->getChannel(16), *ids = v->getChannel(21);
+  ASSERT_NE(pos, nullptr);
+  ASSERT_NE(radii, nullptr);
+  ASSERT_NE(ids, nullptr);
+  EXPECT_EQ(pos->numElements, 5u);
+  EXPECT_EQ(radii->numElements, 5u);
+  EXPECT_EQ(ids->numElements, 2u);
+  EXPECT_EQ(pos->as<float>()[6], 2.0f); // the third strand follows the first
+  EXPECT_EQ(pos->as<float>()[12], 3.0f);
+  EXPECT_EQ(radii->as<float>()[2], 3.0f);
   o.file.releaseVoxel(v, nullptr);
 }
 

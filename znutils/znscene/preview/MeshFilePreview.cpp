@@ -298,7 +298,7 @@ int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName,
   fileSettings.preserveMapBordersMode = 1;
   fileSettings.preserveGeomBorders = 0;
   fileSettings.subdivideUVs = 1;
-  fileSettings.fixed1 = 1;
+  fileSettings.instancingMode = 1;
   file->setSettings(&fileSettings);
   ErrorCode err;
   if (objectPath.c_str() && *objectPath.c_str()) {

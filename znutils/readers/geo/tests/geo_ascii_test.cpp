@@ -49,6 +49,24 @@ TEST(GeoAsciiReader, PolygonsPointAndCornerAttributes) {
   EXPECT_TRUE(r.materialIds.empty());
 }
 
+TEST(GeoAsciiReader, LineEndsOfCarriageReturnsAloneKeepEveryByte) {
+  // The byte after a lone CR begins the next line: taking it as the LF of
+  // a pair would eat the first digit of every point.
+  std::string doc = quadAndTriangle("", 0);
+  for (const char *end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(end[1] ? "CR LF" : "CR");
+    std::string bytes;
+    for (char c : doc)
+      bytes += c == '\n' ? std::string(end) : std::string(1, c);
+    TempFile f(bytes);
+    Reader r(nullptr, 1, "v");
+    ASSERT_FALSE(r.load(f.path)) << text(r.load(f.path));
+    EXPECT_THAT(vecs(r.vertices), ElementsAre(ElementsAre(0, 0, 0), ElementsAre(1, 0, 0), ElementsAre(1, 1, 0),
+                                              ElementsAre(0, 1, 0)));
+    EXPECT_EQ(r.faces.size(), 3u);
+  }
+}
+
 TEST(GeoAsciiReader, WindingReversedByFlipBit) {
   TempFile f(quadAndTriangle("", 0));
   Reader r(nullptr, 1, "v");

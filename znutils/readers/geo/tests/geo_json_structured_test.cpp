@@ -324,3 +324,27 @@ TEST(GeoJsonDecoding, ConstantPagesCannotOutgrowTheBudget) {
   EXPECT_EQ(small.data[2997], 1.0f);
   EXPECT_EQ(enough, 300000000u - 3000u);
 }
+
+TEST(GeoJsonStructuredReaders, APointThatIsNoPlaceDropsItsTrianglesAndParticle) {
+  // Point 3 (beyond a float) is used by the two last triangles and is the
+  // second particle: what is aligned with them goes with them.
+  const std::string doc = replaced(kQuadAndTriangle, "[0,2,0,0.5]", "[0,1e39,0,0.5]");
+  for (Form form : kForms) {
+    SCOPED_TRACE(formName(form));
+    Loaded l = load(form, doc, 1);
+    ASSERT_FALSE(l.error) << text(l.error);
+    l.with([](auto &r) {
+      EXPECT_EQ(r.vertices.size(), 4u);
+      EXPECT_THAT(tris(r.faces), ElementsAre(ElementsAre(0, 2, 1)));
+      EXPECT_THAT(tris(r.mapFaces), ElementsAre(ElementsAre(0, 2, 1)));
+      EXPECT_EQ(tris(r.colorFaces), tris(r.faces));
+      EXPECT_EQ(r.materialIds, (std::vector<int>{2}));
+      EXPECT_THAT(vecs(r.particles.positions), ElementsAre(ElementsAre(1, 0, 0)));
+      EXPECT_THAT(vecs(r.particles.velocities), ElementsAre(ElementsAre(0, 0, 0)));
+      EXPECT_EQ(r.particles.ids, (std::vector<int>{1}));
+      float box[6];
+      r.getVoxelBBox(box, 0);
+      EXPECT_THAT(std::vector<float>(box, box + 6), ElementsAre(0, -1, -1, 2, 1, 1)); // the finite points and the particle's sphere
+    });
+  }
+}
