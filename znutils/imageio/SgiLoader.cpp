@@ -112,8 +112,6 @@ struct SgiDecoder {
 ErrorCode decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &sink) {
   if (h.bytesPerChannel != 1 && h.bytesPerChannel != 2)
     return imageError(kImageFormatError);
-  if (h.storage > 1) // 0 verbatim, 1 run-length: nothing else exists
-    return imageError(kImageFormatError);
   if (const int32_t sizeError = detail::checkImageSize(h.xSize, h.ySize))
     return imageError(sizeError);
   if (h.zSize == 0)
