@@ -83,10 +83,11 @@ int32_t decodeDds(PStream &stream, ImageSink *sink, ImageInfo *info) {
   DxtAlphaMode alphaMode{};
   int bytesPerPixel = 0;
   const bool maskedFlags = (format.flags & (kDdsLuminance | kDdsRgb | kDdsAlpha | kDdsAlphaPixels)) != 0;
-  if (hasCode && code == fourCC("DXT1")) {
+  // The DXT codes are taken whatever the flags say.
+  if (code == fourCC("DXT1")) {
     kind = Kind::Dxt1;
-  } else if (hasCode && (code == fourCC("DXT2") || code == fourCC("DXT3") ||
-                         code == fourCC("DXT4") || code == fourCC("DXT5"))) {
+  } else if (code == fourCC("DXT2") || code == fourCC("DXT3") || code == fourCC("DXT4") ||
+             code == fourCC("DXT5")) {
     kind = Kind::DxtAlpha;
     alphaMode.premultiplied = code == fourCC("DXT2") || code == fourCC("DXT4");
     alphaMode.explicitAlpha = code == fourCC("DXT2") || code == fourCC("DXT3");

@@ -647,8 +647,14 @@ int32_t LoadEXRAttributes(const char *path, char *text, int32_t size) {
     return 0;
   try {
     initExrLibrary();
-    EXRInputFile file(path, Imf::globalThreadCount());
-    const Imf::Header &header = file.header();
+    // The scan-line interface refuses deep tiles, whose header is the same.
+    std::unique_ptr<EXRFileOn<Imf::DeepTiledInputFile>> deepTiles;
+    std::unique_ptr<EXRInputFile> file;
+    if (EXRHeaderPeek(path).partType() == Imf::DEEPTILE)
+      deepTiles = std::make_unique<EXRFileOn<Imf::DeepTiledInputFile>>(path, Imf::globalThreadCount());
+    else
+      file = std::make_unique<EXRInputFile>(path, Imf::globalThreadCount());
+    const Imf::Header &header = deepTiles ? deepTiles->header() : file->header();
     if (const auto *comments = header.findTypedAttribute<Imf::StringAttribute>("comments"))
       return extractHashText(comments->value().c_str(), text);
     if (copyStringAttribute(header, "oiio:SHA-1", text, size))

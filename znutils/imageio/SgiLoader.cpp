@@ -110,9 +110,8 @@ struct SgiDecoder {
 };
 
 ErrorCode decodeSgi(detail::StreamByteReader &in, const SgiHeader &h, ImageSink &sink) {
-  if (h.bytesPerChannel != 1 && h.bytesPerChannel != 2)
-    return imageError(kImageFormatError);
-  if (h.storage > 1) // 0 verbatim, 1 run-length: nothing else exists
+  // Values of 0 bytes would read every row from one place.
+  if (h.bytesPerChannel == 0)
     return imageError(kImageFormatError);
   if (const int32_t sizeError = detail::checkImageSize(h.xSize, h.ySize))
     return imageError(sizeError);

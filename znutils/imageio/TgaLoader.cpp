@@ -211,7 +211,9 @@ ErrorCode LoadTGAStreamHeader(PStream &stream, ImageInfo *info) {
     return imageError(kImageInternalError);
   detail::StreamByteReader in(stream);
   TgaHeader h;
-  if (!readTgaHeader(in, h) || !isAcceptedType(h.imageType) || !isDecodableDepth(h))
+  // The image type is not checked here: the loader refuses what it cannot
+  // decode.
+  if (!readTgaHeader(in, h) || !isDecodableDepth(h))
     return imageError(kImageFormatError);
   info->width = h.width;
   info->height = h.height;

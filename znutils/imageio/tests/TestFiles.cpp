@@ -15,6 +15,7 @@
 #include <OpenEXR/ImfDeepTiledOutputFile.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfPartType.h>
+#include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfTileDescription.h>
 #include <zlib.h>
 
@@ -148,9 +149,12 @@ std::string describe(const ErrorCode &error) {
 }
 
 void writeDeepExr(const std::string &path, bool tiled, int width, int height, int compression,
-                  uint32_t (*count)(int x, int y), float (*value)(char channel, int k), int mostSamples) {
+                  uint32_t (*count)(int x, int y), float (*value)(char channel, int k), int mostSamples,
+                  const std::map<std::string, std::string> &strings) {
   const char kChannels[] = "ABGRZ";
   Imf::Header header(width, height);
+  for (const auto &[name, text] : strings)
+    header.insert(name, Imf::StringAttribute(text));
   header.compression() = Imf::Compression(compression);
   for (const char *c = kChannels; *c; ++c)
     header.channels().insert(std::string(1, *c), Imf::Channel(Imf::FLOAT));

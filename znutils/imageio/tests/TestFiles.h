@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,10 @@ Bytes pngFile(uint32_t width, uint32_t height, uint8_t bits, uint8_t colorType, 
 /// R, Z on width x height pixels (deep tiles of 4 x 4 when `tiled`), pixel
 /// (x, y) holding count(x, y) samples, sample k of channel "A", "B", ...
 /// being value(channel name, k) (k below `mostSamples`).
+/// `strings` are added to the header as string attributes.
 void writeDeepExr(const std::string &path, bool tiled, int width, int height, int compression,
-                  uint32_t (*count)(int x, int y), float (*value)(char channel, int k), int mostSamples);
+                  uint32_t (*count)(int x, int y), float (*value)(char channel, int k), int mostSamples,
+                  const std::map<std::string, std::string> &strings = {});
 
 /// Loader result in one string: "code|text", for table assertions.
 std::string describe(const ErrorCode &error);

@@ -316,6 +316,45 @@ TEST(ImageBombs, ExrChunksBeyondTheDataAreRefusedBeforeTheLibrarySizesThem) {
   }
 }
 
+TEST(ImageBombs, ExrLineOffsetTablesCostLittleBeforeTheFileFillsThem) {
+  // A scan-line file of 2^20 lines or fewer has its offset table, and the
+  // library's two tables of every line, sized from the header alone (24
+  // bytes a line, 24 MiB at most); for more the library first seeks to
+  // where the table's end would be, so a tiny file claiming more fails
+  // before anything is reserved. Either way the file's end is error 2.
+  enum : uint8_t { kNone = 0, kZip = 3, kDwab = 9 };
+  struct Case {
+    uint32_t height;
+    uint8_t compression;
+  };
+  for (const Case &c : {Case{1u << 20, kNone}, Case{1u << 20, kZip}, Case{(1u << 20) + 1, kNone},
+                        Case{(1u << 20) + 1, kZip}, Case{1u << 24, kZip}, Case{1u << 29, kDwab}}) {
+    SCOPED_TRACE(std::to_string(c.height) + " lines, coding " + std::to_string(c.compression));
+    const Bytes bytes = exrImage(1, c.height, c.compression, 1);
+    const ZnTest::MeasuredChildResult run = ZnTest::runMeasuredChild(
+        [&] {
+          PMemoryStream stream(bytes.data.data(), bytes.data.size());
+          ImageInfo info;
+          return load("lines.exr", bytes) + "\n" + describe(LoadEXRStreamHeader(stream, &info));
+        },
+        int64_t(512) << 20);
+    EXPECT_TRUE(run.exited);
+    const auto failed = [](const char *context) {
+      return std::string("2|[") + context + "] 2: OpenEXR error: Cannot read image file \"stream\". ";
+    };
+    const size_t lines = run.output.find('\n');
+    ASSERT_NE(lines, std::string::npos) << run.output;
+    for (const auto &[line, context] : {std::pair(run.output.substr(0, lines), "LoadEXRFile"),
+                                        std::pair(run.output.substr(lines + 1), "LoadEXRHeader")}) {
+      EXPECT_EQ(line.substr(0, failed(context).size()), failed(context));
+      EXPECT_NE(line.find(" failed ([P"), std::string::npos) << line;
+    }
+    if (run.limited) {
+      EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+    }
+  }
+}
+
 TEST(ImageBombs, PanoramaSizesPassTheSizeChecks) {
   EXPECT_EQ(detail::checkImageSize(32768, 16384), kImageNoError);
   EXPECT_EQ(detail::checkImageSize(int64_t(1) << 20 | 1, 3), kImageNoError);
@@ -404,7 +443,8 @@ TEST(ImageBombs, DeepSamplesAreDecodedInBoundedRuns) {
     EXPECT_EQ(run.output, "ok 1");
     // A sanitizer's quarantine keeps freed runs: peaks are only measured
     // without one.
-    if (run.limited)
+    if (run.limited) {
       EXPECT_LT(run.peakKiB, kPeakLimitKiB);
+    }
   }
 }

@@ -112,6 +112,12 @@ TEST(DdsLoader, UncompressedPixelFormats) {
       {"lum.dds", ddsHeader(1, 1, 0x20000, nullptr, 8, 0xFF).raw({51}), {0.2f, 0.2f, 0.2f, 1}},
       {"rgb565.dds", ddsHeader(1, 1, 0x40, nullptr, 16, 0xF800, 0x07E0, 0x001F).le16(0x07E0), {0, 1, 0, 1}},
       {"a8.dds", ddsHeader(1, 1, 0x2, nullptr, 8, 0, 0, 0, 0xFF).raw({255}), {0, 0, 0, 1}},
+      // A zero mask gives 0, not 0 x infinity.
+      {"no-alpha-mask.dds", ddsHeader(1, 1, 0x41, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0).raw({1, 2, 3, 4}),
+       {3.0f / 255, 2.0f / 255, 1.0f / 255, 0}},
+      // The code names a DXT format even without the code bit: a 4 x 4 block
+      // of c0 = white, c1 = black, every index 0.
+      {"dxt1-rgb-flags.dds", ddsHeader(4, 4, 0x40, "DXT1", 32).le16(0xFFFF).le16(0).le32(0), {1, 1, 1, 1}},
       {"rgba16.dds", ddsHeader(1, 1, 0x4, nullptr, 64, 0, 0, 0, 0, 36).le16(65535).le16(0).le16(32768).le16(65535),
        {1, 0, 32768.0f / 65535.0f, 1}},
       {"rgba16f.dds", ddsHeader(1, 1, 0x4, nullptr, 64, 0, 0, 0, 0, 113).le16(0x3C00).le16(0x8001).le16(0x4000).le16(0x7C00),

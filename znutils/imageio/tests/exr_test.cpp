@@ -484,6 +484,31 @@ float flatSample(char channel, int k) { return channel == 'Z' ? float(k + 1) : 0
 
 } // namespace
 
+// The attribute reader finds the hash in deep files' headers, tiled or not.
+TEST(ExrLoader, AttributeReaderReadsDeepScanLinesAndDeepTiles) {
+  struct Row {
+    const char *name;
+    bool tiled;
+    std::map<std::string, std::string> strings;
+    int32_t found;
+    const char *text;
+  };
+  const Row rows[] = {
+      {"deep-lines-hash.exr", false, {{"oiio:SHA-1", "lines"}}, 1, "lines"},
+      {"deep-tiles-hash.exr", true, {{"oiio:SHA-1", "tiles"}}, 1, "tiles"},
+      {"deep-tiles-comments.exr", true, {{"comments", "SHA-1=fromcomments"}, {"oiio:SHA-1", "x"}}, 1, "fromcomments"},
+      {"deep-tiles-nohash.exr", true, {{"comments", "none"}, {"oiio:SHA-1", "x"}}, 0, ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = scratchPath(row.name);
+    writeDeepExr(path, row.tiled, 5, 3, Imf::ZIPS_COMPRESSION, deepCount, deepValue, 3, row.strings);
+    char text[48] = {};
+    EXPECT_EQ(LoadEXRAttributes(path.c_str(), text, sizeof text), row.found);
+    EXPECT_STREQ(text, row.text);
+  }
+}
+
 // A scan line or a tile whose samples alone pass 200 MiB as the library
 // holds them (a float of each of six channels a sample) is refused before it
 // is read.

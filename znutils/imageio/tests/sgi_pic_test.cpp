@@ -60,6 +60,23 @@ TEST(SgiLoader, VerbatimChannelsAndBottomUpRows) {
   }
 }
 
+TEST(SgiLoader, OddStorageAndValueSizes) {
+  // 2 x 1 grey, storage byte 7: the two values follow the header.
+  Bytes b = sgiHeader(7, 1, 2, 1, 1).raw({0x12, 0x34});
+  MemoryImageSink sink;
+  ASSERT_EQ(describe(LoadSGIFile(save("storage7.sgi", b).c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.packed(0, 0), 0xFF121212u);
+  EXPECT_EQ(sink.packed(1, 0), 0xFF343434u);
+  // Three bytes a value: rows start 3 x width bytes apart, and a row's
+  // values are read as two-byte ones whose high byte is kept.
+  Bytes three = sgiHeader(0, 3, 2, 2, 1).raw({0x01, 9, 0x02, 9, 9, 9, 0x03, 9, 0x04, 9, 9, 9});
+  ASSERT_EQ(describe(LoadSGIFile(save("bpc3.sgi", three).c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.packed(0, 1), 0xFF010101u);
+  EXPECT_EQ(sink.packed(1, 1), 0xFF020202u);
+  EXPECT_EQ(sink.packed(0, 0), 0xFF030303u);
+  EXPECT_EQ(sink.packed(1, 0), 0xFF040404u);
+}
+
 TEST(SgiLoader, RunLengthRowsEndAtACountOfZero) {
   // 4 x 1 grey: run of 2 sevens, then end; the rest stays 0.
   Bytes b = sgiHeader(1, 1, 4, 1, 1);
@@ -68,6 +85,14 @@ TEST(SgiLoader, RunLengthRowsEndAtACountOfZero) {
   ASSERT_EQ(describe(LoadSGIFile(save("rle.sgi", b).c_str(), &sink, nullptr)), "ok");
   EXPECT_EQ(sink.packed(1, 0), 0xFF070707u);
   EXPECT_EQ(sink.packed(2, 0), 0xFF000000u);
+  // Two bytes a value: counts take two bytes too (the low one holds the
+  // count), values keep their high byte. A literal pair, a run of one, end.
+  Bytes wide = sgiHeader(1, 2, 3, 1, 1);
+  wide.be32(512 + 8).be32(14).raw({0x00, 0x82, 0x11, 0xAA, 0x22, 0xBB, 0x00, 0x01, 0x33, 0xCC, 0x00, 0x00});
+  ASSERT_EQ(describe(LoadSGIFile(save("rle16.sgi", wide).c_str(), &sink, nullptr)), "ok");
+  EXPECT_EQ(sink.packed(0, 0), 0xFF111111u);
+  EXPECT_EQ(sink.packed(1, 0), 0xFF222222u);
+  EXPECT_EQ(sink.packed(2, 0), 0xFF333333u);
   // Literal run longer than the row: refused.
   Bytes over = sgiHeader(1, 1, 2, 1, 1);
   over.be32(512 + 8).be32(4).raw({0x85, 1, 2, 3, 4, 5});
@@ -88,8 +113,7 @@ TEST(SgiLoader, BrokenFiles) {
       {"short-data.sgi", sgiHeader(0, 1, 64, 64, 3).fill(100, 0), 2},
       {"short-tables.sgi", sgiHeader(1, 1, 64, 64, 3).fill(10, 0), 2},
       {"bad-offset.sgi", offsets, 2},
-      {"bpc.sgi", sgiHeader(0, 3, 1, 1, 1).fill(3, 0), 3},
-      {"storage7.sgi", sgiHeader(7, 1, 2, 2, 1).fill(64, 0), 3},
+      {"bpc0.sgi", sgiHeader(0, 0, 1, 1, 1).fill(3, 0), 3},
       {"empty.sgi", sgiHeader(0, 1, 0, 4, 1), 3},
   };
   for (const Row &row : rows) {

@@ -153,6 +153,11 @@ TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
   EXPECT_EQ(info.width, 7);
   EXPECT_EQ(info.height, 5);
   EXPECT_EQ(info.bitsPerPixel, 8);
+  // The header reader does not look at the image type.
+  ASSERT_FALSE(LoadTGAHeader(save("h4.tga", tgaHeader(4, 3, 6, 24, 0)).c_str(), &info));
+  EXPECT_EQ(info.width, 3);
+  EXPECT_EQ(info.height, 6);
+  EXPECT_EQ(info.channels, 3);
 }
 
 TEST(TgaLoader, AgreesWithNetpbmOnImageMagickFiles) {
