@@ -4,6 +4,7 @@
 #include "NorixLib/io/TextStream.h"
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
+#include "NorixLib/model/dataObjects/types/TypeDefinition.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/PropertyMetadata.h"
@@ -19,32 +20,46 @@ namespace {
 const DataObjects::ObjectRegistration<ColorMappingWithObservers::Data> g_data;
 const StringView g_className = Tintwork::registerEntityClass<ColorMappingWithObservers>(&ColorMappingWithObservers::makeNew);
 
-void noteTimeOverride(DataObjects::PropertyDefinition& definition) {
-    definition.getMutableUserData().setEntry(String(kUiEnabledIfKey),
-                                             UiEnabledIf{&ColorMappingWithObservers::isNotTimeOverride});
-}
-
-/// "toneMapping": editable unless time-overridden, with its add-operator
-/// menu, presets and default content.
-void noteToneMappingList(DataObjects::PropertyDefinition& definition) {
-    noteTimeOverride(definition);
-    DataObjects::UserData& data = definition.getMutableUserData();
-    UiListItemAdder adder;
-    adder.flags = 2;
-    adder.source = &ColorMappingWithObservers::createAddItemMenuContent;
-    data.setEntry(String(kUiListItemAdderKey), std::move(adder));
-    data.setEntry(String(kUiListPresetsKey), UiListPresets{&ColorMappingWithObservers::createPresetMenuContent});
-    data.setEntry(String(kUiListDefaultValueKey), UiListDefaultValue{&createDefaultToneMapping});
-}
-
-constexpr Tintwork::PropertyNote kNotes[] = {{u"enabled", &noteTimeOverride}, {u"toneMapping", &noteToneMappingList}};
-const Tintwork::PropertyNotes<ColorMappingWithObservers::Data> g_notes(kNotes);
-
 void applyOverrideSetter(GenericObject& object) {
     if (ColorMappingWithObservers::sOverrideSetter) {
         ColorMappingWithObservers::sOverrideSetter(object);
     }
 }
+
+/// The help text in the user data of an operator's Data type.
+String describeDataType(const String& typeName) {
+    const SharedPtr<DataObjects::TypeDefinition> type = DataObjects::TypeDatabase::lookupTypeDefinition(typeName);
+    const String* text = type ? type->getUserData().getEntry<String>(u"Pellam.Ui.Description") : nullptr;
+    return text != nullptr ? *text : String();
+}
+
+} // namespace
+
+struct ColorMappingWithObserversNotes {
+    static void noteTimeOverride(DataObjects::PropertyDefinition& definition) {
+        definition.getMutableUserData().setEntry(String(kUiEnabledIfKey),
+                                                 UiEnabledIf{&ColorMappingWithObservers::isNotTimeOverride});
+    }
+
+    /// "toneMapping": editable unless time-overridden, with its add-operator
+    /// menu, presets and default content.
+    static void noteToneMappingList(DataObjects::PropertyDefinition& definition) {
+        noteTimeOverride(definition);
+        DataObjects::UserData& data = definition.getMutableUserData();
+        UiListItemAdder adder;
+        adder.flags = 2;
+        adder.source = &ColorMappingWithObservers::createAddItemMenuContent;
+        data.setEntry(String(kUiListItemAdderKey), std::move(adder));
+        data.setEntry(String(kUiListPresetsKey), UiListPresets{&ColorMappingWithObservers::createPresetMenuContent});
+        data.setEntry(String(kUiListDefaultValueKey), UiListDefaultValue{&createDefaultToneMapping});
+    }
+};
+
+namespace {
+
+constexpr Tintwork::PropertyNote kNotes[] = {{u"enabled", &ColorMappingWithObserversNotes::noteTimeOverride},
+                                             {u"toneMapping", &ColorMappingWithObserversNotes::noteToneMappingList}};
+const Tintwork::PropertyNotes<ColorMappingWithObservers::Data> g_notes(kNotes);
 
 } // namespace
 
@@ -76,12 +91,32 @@ GenericList ColorMappingWithObservers::makeOperatorList() {
 }
 
 Stack<UiListItemAdder::AddMenuItem> ColorMappingWithObservers::createAddItemMenuContent(const GenericList&) {
-    Stack<UiListItemAdder::AddMenuItem> items;
-    for (ColorMappingMenuItem& item : Norix::createAddItemMenuContent()) {
-        items.push(UiListItemAdder::AddMenuItem{std::move(item.label), std::move(item.action), std::move(item.tooltip),
-                                                item.isGroupTitle});
+    static const char16_t* const kTitles[] = {u"Basic", u"Curve Control", u"Highlight Control", u"Final Look"};
+    Stack<UiListItemAdder::AddMenuItem> groups[4];
+    const ColorMappingOperatorFactory::Registry& descriptors =
+        ColorMappingOperatorFactory::getInstance().getAllDescriptors();
+    for (const auto& [typeName, descriptor] : descriptors) {
+        const int32_t category = int32_t(descriptor.category);
+        if (descriptor.category == OperatorCategory::Hidden) {
+            continue;
+        }
+        if (category < 0 || category >= 4) {
+            Detail::throwStopException("Tintwork/ColorMapping", 322);
+        }
+        groups[category].push(UiListItemAdder::AddMenuItem{descriptor.displayName, makeAddOperatorAction(typeName),
+                                                           describeDataType(typeName), 0});
     }
-    return items;
+    Stack<UiListItemAdder::AddMenuItem> menu;
+    for (int32_t category = 0; category < 4; ++category) {
+        if (groups[category].isEmpty()) {
+            continue;
+        }
+        menu.push(UiListItemAdder::AddMenuItem{String(kTitles[category]), {}, String(), 1});
+        for (UiListItemAdder::AddMenuItem& item : groups[category]) {
+            menu.push(std::move(item));
+        }
+    }
+    return menu;
 }
 
 ColorMappingWithObservers::ListAction ColorMappingWithObservers::makeAddOperatorAction(const String& dataTypeName) {

@@ -44,16 +44,6 @@ public:
     static bool isNotTimeOverride(const GenericObject& data);
     /// An empty list of operator data objects.
     static GenericList makeOperatorList();
-    /// The add-operator menu with its actions, as the "toneMapping" list's
-    /// item adder offers it (the list is not read).
-    static Stack<UiListItemAdder::AddMenuItem> createAddItemMenuContent(const GenericList& list);
-    /// Preset name to the action that replaces a list's content by the
-    /// preset's pipeline (a file that cannot be read or decoded throws and
-    /// leaves the list as it was).
-    static FlatMap<String, ListAction> createPresetMenuContent();
-    /// Appends a new data object of the operator type (fresh id; a LUT
-    /// operator's "path" the default LUT).
-    static ListAction makeAddOperatorAction(const String& dataTypeName);
     /// The preset file's pipeline, as the visible operators' data objects.
     static Stack<GenericObject> loadPreset(const Io::Path& file);
 
@@ -63,6 +53,23 @@ protected:
     void loadInternalData(IDeserializer& deserializer) override;
 
 private:
+    /// Puts the menus below on the "toneMapping" definition.
+    friend struct ColorMappingWithObserversNotes;
+
+    /// The add-operator menu with its actions, as the "toneMapping" list's
+    /// item adder offers it (the list is not read): the factory's operator
+    /// types without the hidden ones, grouped "Basic", "Curve Control",
+    /// "Highlight Control", "Final Look", each group in type name order
+    /// after its title.
+    static Stack<UiListItemAdder::AddMenuItem> createAddItemMenuContent(const GenericList& list);
+    /// Preset name to the action that replaces a list's content by the
+    /// preset's pipeline (a file that cannot be read or decoded throws and
+    /// leaves the list as it was).
+    static FlatMap<String, ListAction> createPresetMenuContent();
+    /// Appends a new data object of the operator type (fresh id; a LUT
+    /// operator's "path" the default LUT).
+    static ListAction makeAddOperatorAction(const String& dataTypeName);
+
     Function<void()> m_callbacks[3];
 };
 

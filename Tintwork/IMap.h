@@ -36,6 +36,11 @@ public:
 protected:
     IMap() = default;
 
+    /// The uvw channel the map's input graph uses: the channel of the first UV
+    /// mapper met in uvw mode (a mapper in another mode ends the walk with 0),
+    /// or of the first map that reports one; 0 when there is none.
+    int32_t deduceUvChannelFromGraph() const;
+
 private:
     /// Builds the evaluator from the map's current data object; runs under
     /// the evaluator lock.

@@ -93,6 +93,36 @@ UvMapperSettings UvMapper::getSettings() const {
     return settings;
 }
 
+UvPlacement UvMapper::UvMapping::getPlacement() const {
+    UvPlacement placement;
+    placement.wrapU = wrapU.get();
+    placement.wrapV = wrapV.get();
+    placement.offset = offset.get();
+    placement.rotation = rotation.get();
+    placement.scale = scale.get();
+    placement.isOffsetScaled = isOffsetScaled.get();
+    placement.useRealWorldScale = useRealWorldScale.get();
+    placement.forceRotationAroundOrigin = forceRotationAroundOrigin.get();
+    placement.enviroTransform = enviroTransform.get();
+    placement.rotateEnviro = rotateEnviro.get();
+    placement.uvwMapChannel = uvwMapChannel.get();
+    placement.uvPlaneSelection = uvPlaneSelection.get();
+    return placement;
+}
+
+AffineTm UvMapper::UvMapping::compute3dsMaxStdUvGenTransform(bool applyMirror) const {
+    return getPlacement().compute3dsMaxStdUvGenTransform(applyMirror);
+}
+
+bool UvMapper::UvMapping::updateFrom3dsMaxStdUvGenTransform(const AffineTm& tm, bool applyMirror) {
+    UvPlacement placement = getPlacement();
+    const bool exact = placement.updateFrom3dsMaxStdUvGenTransform(tm, applyMirror);
+    scale.set(placement.scale);
+    rotation.set(placement.rotation);
+    offset.set(placement.offset);
+    return exact;
+}
+
 Expected<UvMapperEvaluation, String> UvMapper::prepareEvaluation() const {
     return UvMapperEvaluation::prepare(getSettings());
 }

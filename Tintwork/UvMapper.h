@@ -24,7 +24,7 @@ public:
     using EnviroMapping = UvEnviroMapping;
 
     /// The placement settings ("mapping").
-    struct UvMapping : DataObjects::ObjectDeclaration<UvMapping> {
+    struct TINTWORK_API UvMapping : DataObjects::ObjectDeclaration<UvMapping> {
         DataObjects::PropertyDeclaration<UvWrapMode> wrapU{"wrapU", UvWrapMode::Repeat};
         DataObjects::PropertyDeclaration<UvWrapMode> wrapV{"wrapV", UvWrapMode::Repeat};
         DataObjects::PropertyDeclaration<Dir> offset{"offset", Dir(0, 0, 0)};
@@ -37,6 +37,15 @@ public:
         DataObjects::PropertyDeclaration<float> rotateEnviro{"rotateEnviro", 0.0f};
         DataObjects::PropertyDeclaration<int32_t> uvwMapChannel{"uvwMapChannel", 0};
         DataObjects::PropertyDeclaration<UvPlaneSelection> uvPlaneSelection{"uvPlaneSelection", UvPlaneSelection::Uv};
+
+        /// The placement transform of these settings (UvPlacement.h).
+        AffineTm compute3dsMaxStdUvGenTransform(bool applyMirror) const;
+        /// Decomposes tm into "scale", "rotation" and "offset" (written in any
+        /// case); false when tm holds a part the convention cannot (a shear).
+        bool updateFrom3dsMaxStdUvGenTransform(const AffineTm& tm, bool applyMirror);
+
+        /// The values as a plain record.
+        UvPlacement getPlacement() const;
     };
 
     struct Data : DataObjects::ObjectDeclaration<Data> {

@@ -70,11 +70,13 @@ bool decode(StringView text, Array<std::byte>& bytes) {
     while (padding < length && text[length - 1 - padding] == u'=') {
         ++padding;
     }
-    if (padding > 2) {
+    if (padding > 3) {
         return false;
     }
+    // A final group of k characters (1 to 3) carries k - 1 bytes.
     const int64_t characters = length - padding;
-    Array<std::byte> decoded(int32_t(length / 4 * 3 - padding));
+    const int64_t rest = characters % 4;
+    Array<std::byte> decoded(int32_t(characters / 4 * 3 + (rest > 0 ? rest - 1 : 0)));
     std::byte* out = decoded.data();
     uint32_t group = 0;
     for (int64_t i = 0; i < characters; ++i) {
@@ -90,10 +92,9 @@ bool decode(StringView text, Array<std::byte>& bytes) {
             group = 0;
         }
     }
-    // The final group of two or three characters: one or two bytes.
-    if (padding == 2) {
+    if (rest == 2) {
         *out++ = std::byte(group >> 4);
-    } else if (padding == 1) {
+    } else if (rest == 3) {
         *out++ = std::byte(group >> 10);
         *out++ = std::byte(group >> 2);
     }

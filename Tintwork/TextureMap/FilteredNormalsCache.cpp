@@ -115,7 +115,7 @@ private:
         sy = (e0 - ey) * m_scaleY;
     }
 
-    const MipMap& m_level;
+    const ImageTexture::MipMap& m_level;
     Image::PixelFormat m_format;
     int32_t m_bytesPerPixel;
     TexelGamma m_stored;

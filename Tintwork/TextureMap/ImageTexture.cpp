@@ -7,6 +7,7 @@
 
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/platform/Uuid.h"
 #include "NorixLib/string/StringUtils.h"
@@ -14,6 +15,7 @@
 #include "NorixLib/utility/TaskProgress.h"
 #include "Tintwork/TextureMap/DecimalText.h"
 #include "Tintwork/TextureMap/ImageTextureCache.h"
+#include "Tintwork/TextureMap/MipLevelFilter.h"
 #include "Tintwork/TextureMap/MipMapManager.h"
 
 namespace Norix {
@@ -89,7 +91,30 @@ void ImageTexture::buildFromImage(Image&& image, Scheduler& scheduler) {
     m_levels.emplace(MipMap{std::move(pixels), m_descriptor.size, bytes});
     selectPixelFormat();
     convertToShadingSpace(scheduler);
-    Detail::generateMipLevels(m_levels, m_descriptor, scheduler);
+    // The level chain of the stored format (MipLevelChain.cpp).
+    using namespace Detail;
+    using Format = Image::PixelFormat;
+    switch (m_descriptor.pixelFormat) {
+    case Format::RgbByte: generateMipLevels<IntegerCodec<uint8_t, 3, Rounding::HalfToEven>>(scheduler); break;
+    case Format::RgbaByte: generateMipLevels<IntegerCodec<uint8_t, 4, Rounding::HalfToEven>>(scheduler); break;
+    case Format::RgbFloat: generateMipLevels<FloatCodec<3, false>>(scheduler); break;
+    case Format::RgbaFloat: generateMipLevels<FloatCodec<4, true>>(scheduler); break;
+    case Format::MonoByte: generateMipLevels<IntegerCodec<uint8_t, 1, Rounding::HalfAwayFromZero>>(scheduler); break;
+    case Format::MonoFloat: generateMipLevels<FloatCodec<1, false>>(scheduler); break;
+    case Format::Rgbe: generateMipLevels<RgbeCodec>(scheduler); break;
+    case Format::MonoWithAlphaByte:
+        generateMipLevels<IntegerCodec<uint8_t, 2, Rounding::HalfAwayFromZero>>(scheduler);
+        break;
+    case Format::MonoWithAlphaFloat: generateMipLevels<FloatCodec<2, true>>(scheduler); break;
+    case Format::MonoWithExp: generateMipLevels<MonoWithExpCodec>(scheduler); break;
+    case Format::RgbShort: generateMipLevels<IntegerCodec<uint16_t, 3, Rounding::HalfToEven>>(scheduler); break;
+    case Format::RgbaShort: generateMipLevels<IntegerCodec<uint16_t, 4, Rounding::HalfToEven>>(scheduler); break;
+    case Format::MonoShort: generateMipLevels<IntegerCodec<uint16_t, 1, Rounding::HalfAwayFromZero>>(scheduler); break;
+    case Format::MonoWithAlphaShort:
+        generateMipLevels<IntegerCodec<uint16_t, 2, Rounding::HalfAwayFromZero>>(scheduler);
+        break;
+    default: throwStopException("Tintwork/TextureMap/ImageTexture", 326);
+    }
     m_offloadedLevelCount.store(0, std::memory_order_release);
     if (!m_offloadId.isEmpty()) {
         MipMapManager::offloadLevels(*this, NONE);

@@ -20,7 +20,6 @@
 #include "NorixLib/thread/Mutex.h"
 #include "NorixLibImage/Image.h"
 #include "Tintwork/Export.h"
-#include "Tintwork/TextureMap/MipMap.h"
 #include "Tintwork/TextureMap/TexelDecoding.h"
 #include "Tintwork/TextureMap/TextureSource.h"
 #include "Tintwork/colorManagement/ColorSpace.h"
@@ -35,6 +34,23 @@ public:
         Pixel size;
         String path;
     };
+
+    /// One level. Pixel (x, y) at byte (y * width + x) * bytes per pixel of
+    /// the texture's format. `data` is empty while the level is out of core;
+    /// `byteSize` stays set.
+    struct TINTWORK_API MipMap {
+        ImageBuffer data;
+        Pixel size;
+        int64_t byteSize = 0;
+
+        /// r, g, b = (byte / 255)^2.2 from the table, alpha = byte * 0.003921569.
+        static Rgb useGammaLut(const Image::PixelRgba<unsigned char>& pixel);
+    };
+
+    /// Fills the destination rows of one level from the level before (the
+    /// 3 x 3 filter of MipLevelFilter.h), for the store codec of one format.
+    template <class Codec>
+    struct MipLevelGenerationWorker;
 
     /// Loads from the source on the calling thread. A library exception is
     /// kept as the error text; other exceptions reach the caller.
@@ -87,6 +103,12 @@ private:
     void load(bool allowOffload);
     void buildFromImage(Image&& image, Scheduler& scheduler);
     void selectPixelFormat();
+    /// Appends levels 1 .. n-1 (down to 1 x 1) to the levels, which hold
+    /// level 0 of the descriptor's size, for the format of Codec; levels
+    /// above 10 rows are filtered in parallel on `scheduler`. One instance
+    /// per stored format (MipLevelChain.cpp). REQUIRES: the mutex held.
+    template <class Codec>
+    void generateMipLevels(Scheduler& scheduler);
     void convertToShadingSpace(Scheduler& scheduler);
     void fail(String error);
 

@@ -6,16 +6,28 @@
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/thread/ParallelFor.h"
 #include "Tintwork/TextureMap/MipLevelFilter.h"
-#include "Tintwork/TextureMap/MipMap.h"
 
-namespace Norix::Detail {
+namespace Norix {
 namespace {
 
-using Format = Image::PixelFormat;
+/// The chain's sizes for a level-0 size: each step halves in single
+/// precision, rounding up on odd steps and down on even ones (at least 1).
+Pixel nextMipLevelSize(Pixel size, int32_t step) {
+    auto half = [step](int32_t extent) {
+        const float h = float(extent) * 0.5f;
+        const float rounded = (step % 2 == 1) ? std::ceil(h) : std::floor(h);
+        return std::max(int32_t(rounded), int32_t(1));
+    };
+    return Pixel{half(size.x), half(size.y)};
+}
+
+} // namespace
 
 template <class Codec>
-void buildChain(Stack<MipMap>& levels, const Image::Descriptor& descriptor, Scheduler& scheduler) {
+void ImageTexture::generateMipLevels(Scheduler& scheduler) {
     using Worker = MipLevelGenerationWorker<Codec>;
+    Stack<MipMap>& levels = m_levels;
+    const Image::Descriptor& descriptor = m_descriptor;
     Pixel size = descriptor.size;
     if (size.x < 1 || size.y < 1 || levels.isEmpty()) {
         return;
@@ -42,7 +54,7 @@ void buildChain(Stack<MipMap>& levels, const Image::Descriptor& descriptor, Sche
                 parallelFor<int32_t>(0, next.y, 10, TaskPriority::Highest, scheduler, worker);
             } else {
                 for (int32_t y = 0; y < next.y; ++y) {
-                    const ExecutionStackEntry entry(parallelForTypeId<Worker>(), -2);
+                    const Detail::ExecutionStackEntry entry(Detail::parallelForTypeId<Worker>(), -2);
                     worker(y);
                 }
             }
@@ -51,38 +63,20 @@ void buildChain(Stack<MipMap>& levels, const Image::Descriptor& descriptor, Sche
     }
 }
 
-} // namespace
+// The fourteen members of the family, one per stored format.
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint8_t, 3, Detail::Rounding::HalfToEven>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint8_t, 4, Detail::Rounding::HalfToEven>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::FloatCodec<3, false>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::FloatCodec<4, true>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint8_t, 1, Detail::Rounding::HalfAwayFromZero>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::FloatCodec<1, false>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::RgbeCodec>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint8_t, 2, Detail::Rounding::HalfAwayFromZero>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::FloatCodec<2, true>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::MonoWithExpCodec>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint16_t, 3, Detail::Rounding::HalfToEven>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint16_t, 4, Detail::Rounding::HalfToEven>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint16_t, 1, Detail::Rounding::HalfAwayFromZero>>(Scheduler&);
+template void ImageTexture::generateMipLevels<Detail::IntegerCodec<uint16_t, 2, Detail::Rounding::HalfAwayFromZero>>(Scheduler&);
 
-Pixel nextMipLevelSize(Pixel size, int32_t step) {
-    auto half = [step](int32_t extent) {
-        const float h = float(extent) * 0.5f;
-        const float rounded = (step % 2 == 1) ? std::ceil(h) : std::floor(h);
-        return std::max(int32_t(rounded), int32_t(1));
-    };
-    return Pixel{half(size.x), half(size.y)};
-}
-
-void generateMipLevels(Stack<MipMap>& levels, const Image::Descriptor& descriptor, Scheduler& scheduler) {
-    switch (descriptor.pixelFormat) {
-    case Format::RgbByte: return buildChain<IntegerCodec<uint8_t, 3, Rounding::HalfToEven>>(levels, descriptor, scheduler);
-    case Format::RgbaByte: return buildChain<IntegerCodec<uint8_t, 4, Rounding::HalfToEven>>(levels, descriptor, scheduler);
-    case Format::RgbFloat: return buildChain<FloatCodec<3, false>>(levels, descriptor, scheduler);
-    case Format::RgbaFloat: return buildChain<FloatCodec<4, true>>(levels, descriptor, scheduler);
-    case Format::MonoByte: return buildChain<IntegerCodec<uint8_t, 1, Rounding::HalfAwayFromZero>>(levels, descriptor, scheduler);
-    case Format::MonoFloat: return buildChain<FloatCodec<1, false>>(levels, descriptor, scheduler);
-    case Format::Rgbe: return buildChain<RgbeCodec>(levels, descriptor, scheduler);
-    case Format::MonoWithAlphaByte:
-        return buildChain<IntegerCodec<uint8_t, 2, Rounding::HalfAwayFromZero>>(levels, descriptor, scheduler);
-    case Format::MonoWithAlphaFloat: return buildChain<FloatCodec<2, true>>(levels, descriptor, scheduler);
-    case Format::MonoWithExp: return buildChain<MonoWithExpCodec>(levels, descriptor, scheduler);
-    case Format::RgbShort: return buildChain<IntegerCodec<uint16_t, 3, Rounding::HalfToEven>>(levels, descriptor, scheduler);
-    case Format::RgbaShort: return buildChain<IntegerCodec<uint16_t, 4, Rounding::HalfToEven>>(levels, descriptor, scheduler);
-    case Format::MonoShort: return buildChain<IntegerCodec<uint16_t, 1, Rounding::HalfAwayFromZero>>(levels, descriptor, scheduler);
-    case Format::MonoWithAlphaShort:
-        return buildChain<IntegerCodec<uint16_t, 2, Rounding::HalfAwayFromZero>>(levels, descriptor, scheduler);
-    default: break;
-    }
-    throwStopException("Tintwork/TextureMap/ImageTexture", 326);
-}
-
-} // namespace Norix::Detail
+} // namespace Norix

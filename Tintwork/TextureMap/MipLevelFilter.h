@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Tintwork/TextureMap/ImageTexture.h"
+
 namespace Norix::Detail {
 
 /// The three taps of one destination index along one axis.
@@ -142,9 +144,13 @@ struct MonoWithExpCodec {
     }
 };
 
+} // namespace Norix::Detail
+
+namespace Norix {
+
 /// Fills destination rows of one level; copyable, holds no resources.
 template <class Codec>
-struct MipLevelGenerationWorker {
+struct ImageTexture::MipLevelGenerationWorker {
     int32_t width, height;             ///< destination
     int32_t sourceWidth, sourceHeight;
     const uint8_t* source;
@@ -153,13 +159,13 @@ struct MipLevelGenerationWorker {
 
     void operator()(int32_t y) const {
         constexpr int N = Codec::kComponents;
-        const AxisTaps rows = axisTaps(y, height, sourceHeight, yRoundUp, yRoundDown);
+        const Detail::AxisTaps rows = Detail::axisTaps(y, height, sourceHeight, yRoundUp, yRoundDown);
         const int64_t sourceRowBytes = int64_t(sourceWidth) * Codec::kBytes;
         const uint8_t* sourceRows[3];
         for (int k = 0; k < 3; ++k) sourceRows[k] = source + sourceRowBytes * rows.tap[k];
         uint8_t* out = destination + int64_t(width) * Codec::kBytes * y;
         for (int32_t x = 0; x < width; ++x, out += Codec::kBytes) {
-            const AxisTaps columns = axisTaps(x, width, sourceWidth, xRoundUp, xRoundDown);
+            const Detail::AxisTaps columns = Detail::axisTaps(x, width, sourceWidth, xRoundUp, xRoundDown);
             float sum[N] = {};
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 3; ++c) {
@@ -174,4 +180,4 @@ struct MipLevelGenerationWorker {
     }
 };
 
-} // namespace Norix::Detail
+} // namespace Norix

@@ -17,7 +17,7 @@ namespace Files = Tintwork::Platform;
 
 std::string native(const Io::Path& path) { return path.str().toStdString(); }
 
-bool sameLevelShapes(const Stack<MipMap>& a, const Stack<MipMap>& b) {
+bool sameLevelShapes(const Stack<ImageTexture::MipMap>& a, const Stack<ImageTexture::MipMap>& b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -42,9 +42,9 @@ void offloadLevels(ImageTexture& texture, const Optional<Io::Path>& folder) {
     const std::string directory = native(textureFolder);
     const int32_t before = texture.offloadedLevelCount();
     if (Files::makePrivateFolder(directory)) {
-        Stack<MipMap>& levels = texture.mutableLevels();
+        Stack<ImageTexture::MipMap>& levels = texture.mutableLevels();
         for (int32_t i = before; i < levels.size(); ++i) {
-            MipMap& level = levels[i];
+            ImageTexture::MipMap& level = levels[i];
             const int64_t bytes = level.data.size();
             // The file is made only once the budget granted its bytes.
             if (!tryReserveOffloadSpace(bytes)) {
@@ -72,11 +72,11 @@ void reloadLevels(ImageTexture& texture, int32_t firstLevel) {
     }
     const int64_t start = clockInMilliseconds();
     const Io::Path textureFolder = getOutOfCoreFolder(texture.offloadId(), NONE);
-    Stack<MipMap>& levels = texture.mutableLevels();
+    Stack<ImageTexture::MipMap>& levels = texture.mutableLevels();
     int64_t restored = 0;
     try {
         for (int32_t i = firstLevel; i < count; ++i) {
-            MipMap& level = levels[i];
+            ImageTexture::MipMap& level = levels[i];
             const std::string file = native(getLevelFilePath(textureFolder, i));
             // The length comes from the texture, never from the file.
             ImageBuffer buffer = ImageBuffer::uninitialised(level.byteSize);

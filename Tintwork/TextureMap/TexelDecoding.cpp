@@ -91,14 +91,14 @@ RgbAlpha unpack(const uint8_t* p, Format f) {
 
 const float* gammaLut22() { return table().values; }
 
-Rgb useGammaLut(const Image::PixelRgba<unsigned char>& pixel) {
+Rgb ImageTexture::MipMap::useGammaLut(const Image::PixelRgba<unsigned char>& pixel) {
     const float* t = table().values;
     return Rgb{t[pixel.r], t[pixel.g], t[pixel.b], pixel.a * kByteScale};
 }
 
 RgbAlpha decodeTexel(const uint8_t* pixel, Image::PixelFormat format, float requestedGamma, const TexelGamma& stored) {
     if (isByteFormat(format) && requestedGamma == 2.2f && stored.gamma == 1.0f) {
-        const Rgb c = useGammaLut(widened(pixel, format));
+        const Rgb c = ImageTexture::MipMap::useGammaLut(widened(pixel, format));
         return RgbAlpha{c.r, c.g, c.b, c.w};
     }
     RgbAlpha c = unpack(pixel, format);

@@ -24,9 +24,6 @@ struct TexelGamma {
 TINTWORK_API RgbAlpha decodeTexel(const uint8_t* pixel, Image::PixelFormat format, float requestedGamma,
                                   const TexelGamma& stored);
 
-/// r, g, b = (byte / 255)^2.2 from the table, alpha = byte * 0.003921569.
-TINTWORK_API Rgb useGammaLut(const Image::PixelRgba<unsigned char>& pixel);
-
 /// Entry i = (i / 255)^2.2 to six significant digits.
 TINTWORK_API const float* gammaLut22();
 

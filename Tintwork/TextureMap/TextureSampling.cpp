@@ -144,14 +144,14 @@ Coordinates Sampler::coordinates(const IShadeContext& context) const {
     return c;
 }
 
-Window Sampler::windowOf(const MipMap& level) const {
+Window Sampler::windowOf(const ImageTexture::MipMap& level) const {
     const bool clip = m_settings.transformationEnabled && m_settings.transformationMode == Transformation::Clip;
     return cropWindow(level.size, clip, m_settings.lowerLeft, m_settings.upperRight);
 }
 
 RgbAlpha Sampler::sampleLevel(const ImageTexture& texture, int32_t levelIndex, float u, float v,
                               Interpolation m) const {
-    const MipMap& level = texture.levels()[levelIndex];
+    const ImageTexture::MipMap& level = texture.levels()[levelIndex];
     const Window win = windowOf(level);
     const UvWrapMode wrapU = m_mapper.wrapU, wrapV = m_mapper.wrapV;
     const Image::PixelFormat format = texture.descriptor().pixelFormat;

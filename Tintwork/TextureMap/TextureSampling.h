@@ -101,7 +101,7 @@ public:
     RgbAlpha filtered(const ImageTexture& texture, float u, float v, float f, Interpolation m) const;
 
 private:
-    Window windowOf(const MipMap& level) const;
+    Window windowOf(const ImageTexture::MipMap& level) const;
 
     UvMapperEvaluation m_mapper;
     Settings m_settings;

@@ -85,10 +85,8 @@ public:
 
 /// The process-wide manager, borrowed (no reference taken).
 TINTWORK_API IColorSpaceManager* getColorSpaceManager();
-/// The process-wide manager with a reference: it stays alive while held,
-/// even when the host installs another.
-TINTWORK_API SharedPtr<IColorSpaceManager> acquireColorSpaceManager();
-/// Installs a manager (under a lock); the previous one lives on while others hold it.
+/// Installs a manager; the previous one lives on while others hold it. No
+/// lock: the host installs managers while no shading or mapping runs.
 TINTWORK_API void setColorSpaceManager(SharedPtr<IColorSpaceManager> manager);
 TINTWORK_API SharedPtr<const IColorSpaceTransform> getTransformToShadingSpace(const ColorSpaceId& space);
 TINTWORK_API SharedPtr<const IColorSpaceTransform> getTransformFromShadingSpace(const ColorSpaceId& space);

@@ -1,9 +1,7 @@
 // The process-wide colour-space manager and the conversions through it.
 
 #include <algorithm>
-#include <atomic>
 
-#include "NorixLib/thread/Mutex.h"
 #include "NorixLib/utility/Spectral.h"
 #include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
 #include "Tintwork/colorManagement/ColorSpace.h"
@@ -11,24 +9,16 @@
 namespace Norix {
 namespace {
 
-/// The installed manager: replaced under the lock, read without it through
-/// the borrowed pointer (the host replaces it while no shading runs).
-struct ProcessManager {
-    Mutex mutex;
-    SharedPtr<IColorSpaceManager> holder;
-    std::atomic<IColorSpaceManager*> current{nullptr};
-
-    ProcessManager() : holder(makeSharedPtr<BuiltInColorSpaceManager>()) { current.store(holder.get()); }
-};
-
-ProcessManager& processManager() {
-    static ProcessManager manager;
+/// The installed manager, read and replaced without a lock: the host
+/// replaces it only while no shading or mapping runs.
+SharedPtr<IColorSpaceManager>& processManager() {
+    static SharedPtr<IColorSpaceManager> manager = makeSharedPtr<BuiltInColorSpaceManager>();
     return manager;
 }
 // Made while the library loads, before any exported function runs.
-[[maybe_unused]] const ProcessManager& kLoaded = processManager();
+[[maybe_unused]] const SharedPtr<IColorSpaceManager>& kLoaded = processManager();
 
-IColorSpaceManager& manager() { return *processManager().current.load(std::memory_order_acquire); }
+IColorSpaceManager& manager() { return *processManager(); }
 
 template <class To, class From>
 To as(const From& c) {
@@ -46,22 +36,10 @@ ColorSpaceId ColorSpaceId::createFromEnum(ColorSpace value) { return manager().g
 
 IColorSpaceManager* getColorSpaceManager() { return &manager(); }
 
-SharedPtr<IColorSpaceManager> acquireColorSpaceManager() {
-    ProcessManager& process = processManager();
-    Mutex::Guard guard(process.mutex);
-    return process.holder;
-}
-
 void setColorSpaceManager(SharedPtr<IColorSpaceManager> next) {
-    ProcessManager& process = processManager();
-    SharedPtr<IColorSpaceManager> previous;
-    {
-        Mutex::Guard guard(process.mutex);
-        previous = std::move(process.holder);
-        process.holder = std::move(next);
-        process.current.store(process.holder.get(), std::memory_order_release);
-    }
-    // `previous` goes here, outside the lock, unless others hold it.
+    SharedPtr<IColorSpaceManager> previous = std::move(processManager());
+    processManager() = std::move(next);
+    // `previous` goes here, unless others hold it.
 }
 
 SharedPtr<const IColorSpaceTransform> getTransformToShadingSpace(const ColorSpaceId& space) {

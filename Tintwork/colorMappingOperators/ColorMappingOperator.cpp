@@ -40,20 +40,17 @@ constexpr const char16_t* kId = u"id";
 
 } // namespace
 
-IColorMappingOperator::IColorMappingOperator()
-    : m_predecessorPath(getData()->parseUnsafe(kPredecessor)), m_idPath(getData()->parseUnsafe(kId)) {}
-
 EntityHolder<IColorMappingOperator> IColorMappingOperator::getPredecessor() const {
-    return getData()->getValue<EntityHolder<IColorMappingOperator>>(m_predecessorPath);
+    return DeclaredData::read<EntityHolder<IColorMappingOperator>>(*getData(), kPredecessor);
 }
 
 void IColorMappingOperator::setPredecessor(EntityHolder<IColorMappingOperator> predecessor) {
-    getData()->setValue(predecessor, m_predecessorPath);
+    DeclaredData::write(*getData(), kPredecessor, predecessor);
 }
 
-int32_t IColorMappingOperator::getId() const { return getData()->getValue<int32_t>(m_idPath); }
+int32_t IColorMappingOperator::getId() const { return DeclaredData::read<int32_t>(*getData(), kId); }
 
-void IColorMappingOperator::setId(int32_t id) { getData()->setValue(id, m_idPath); }
+void IColorMappingOperator::setId(int32_t id) { DeclaredData::write(*getData(), kId, id); }
 
 StringView IColorMappingOperator::getDataTypeName() const { return getData()->getValueObject().getTypeName(); }
 

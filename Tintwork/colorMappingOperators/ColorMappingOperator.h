@@ -54,13 +54,7 @@ public:
     StringView getDataTypeName() const;
 
 protected:
-    /// Finds the base properties once: the data object is bound to its type,
-    /// so their paths hold for the operator's whole life.
-    IColorMappingOperator();
-
-private:
-    DataObjects::PropertyPath m_predecessorPath;
-    DataObjects::PropertyPath m_idPath;
+    IColorMappingOperator() = default;
 };
 
 using ColorMappingPipeline = EntityHolder<IColorMappingOperator>;

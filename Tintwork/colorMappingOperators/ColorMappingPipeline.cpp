@@ -1,6 +1,5 @@
 #include "Tintwork/colorMappingOperators/ColorMappingPipeline.h"
 
-#include <mutex>
 #include <set>
 
 #include "NorixLib/base/FlatMap.h"
@@ -16,11 +15,11 @@ namespace Norix {
 
 namespace {
 
-// One id per default operator type, shared by every default pipeline.
+// One id per default operator type, shared by every default pipeline. Not
+// locked: default pipelines are made from one thread at a time.
 class DefaultIds {
 public:
     int32_t get(StringView typeName) {
-        const std::lock_guard lock(m_mutex);
         if (const auto* entry = m_ids.find(typeName)) {
             return entry->second;
         }
@@ -30,7 +29,6 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
     FlatMap<String, int32_t> m_ids;
 };
 

@@ -95,7 +95,7 @@ float AoMapEvaluator::visibility(const IShadeContext& context, const PrecisePos&
 }
 
 float AoMapEvaluator::occlusion(const IShadeContext& context, MapCache* cache) const {
-    if (GeometricMaps::isUvPreview(context)) {
+    if (context.isUvwOnly()) {
         const Pos uv = context.getUvw(0);
         const float edge = std::max(std::fabs(2.0f * uv[0] - 1.0f), std::fabs(2.0f * uv[1] - 1.0f));
         return std::clamp(std::pow(edge, m_spread), 0.0f, 1.0f);

@@ -23,7 +23,7 @@ IMap::OptimizedResult BumpConverterMap::getEvaluatorImpl() const {
     BumpConverterSettings settings;
     settings.mapChannel = MapEntity::read<int32_t>(data, u"mapChannel");
     if (settings.mapChannel == -1) {
-        settings.mapChannel = MapEntity::deduceUvChannelFromGraph(*this);
+        settings.mapChannel = deduceUvChannelFromGraph();
     }
     settings.multiplier = MapEntity::read<float>(data, u"multiplier");
     settings.blurring = MapEntity::read<float>(data, u"blurring");

@@ -190,7 +190,7 @@ bool DistanceMapEvaluator::isInside(int32_t nearest, const Pos& p) const {
 template <class Result, class Read, class NoObjects>
 Result DistanceMapEvaluator::evaluate(const IShadeContext& context, MapCache* cache, const Read& read,
                                       const NoObjects& noObjects) const {
-    if (GeometricMaps::isUvPreview(context)) {
+    if (context.isUvwOnly()) {
         const Float4 offset = context.getUvw(0) - Float4(0.5f, 0.5f, 0.0f, 0.0f);
         const float t = std::min(1.0f, std::max(0.0f, length3(offset)));
         return lerp(read(m_inputs.colorNear), read(m_inputs.colorFar), t);
@@ -236,7 +236,7 @@ MonoAlpha DistanceMapEvaluator::evalMono(const IShadeContext& context, MapCache*
 
 Dir DistanceMapEvaluator::evalBump(const IShadeContext& context, MapCache* cache) const {
     return memoiseMapResult<Dir>(cache, this, MapResultKind::Bump, [&]() -> Dir {
-        if (GeometricMaps::isUvPreview(context))
+        if (context.isUvwOnly())
             return Dir();
         if (context.getContextType() == IShadeContext::kEnvironmentLookup)
             return m_inputs.colorFar.bump(context, cache);

@@ -28,17 +28,6 @@ inline Pos toPos(const PrecisePos& p) { return p.toPos(); }
 inline Dir shadingNormal(const IShadeContext& context) { return context.getNormal(1); }
 inline Dir geometricNormal(const IShadeContext& context) { return context.getNormal(0); }
 
-/// The depth of the ray that reached the point.
-inline int32_t rayDepth(const IShadeContext& context) { return context.getRayLevel(); }
-
-/// Whether the host wants accurate answers for weak or deep rays too.
-inline bool isAccuracyRequired(const IShadeContext& context) { return context.isAccuracyRequired(); }
-
-/// Whether the map is drawn over its uvw square instead of along a ray (the
-/// occlusion map's uv preview and the distance map's preview): the host's
-/// uvw-only point.
-inline bool isUvPreview(const IShadeContext& context) { return context.isUvwOnly(); }
-
 /// The largest channel of the ray weight.
 inline float largestWeight(const IShadeContext::Float3& w) { return std::max(w.x, std::max(w.y, w.z)); }
 
@@ -46,7 +35,7 @@ inline float largestWeight(const IShadeContext::Float3& w) { return std::max(w.x
 /// and shallow (depth at most 1), strong (above 0.05) or asked to be accurate.
 inline bool samplesRay(const IShadeContext& context) {
     const float w = largestWeight(context.getRayWeight());
-    return w > 0.001001f && (rayDepth(context) <= 1 || w > 0.05f || isAccuracyRequired(context));
+    return w > 0.001001f && (context.getRayLevel() <= 1 || w > 0.05f || context.isAccuracyRequired());
 }
 
 /// The exponent of "colorSpread" s in [-1, 1]: 1 / (20 s^2 + 1) for s >= 0,

@@ -54,15 +54,21 @@ UvMapperEvaluation prepareUvMapper(const GenericObject& data) {
     return std::move(*prepared);
 }
 
-int32_t deduceUvChannelFromGraph(const IMap& map) {
+void refuseBuild(const String& message) { throw Exception(message); }
+
+} // namespace Norix::MapEntity
+
+namespace Norix {
+
+int32_t IMap::deduceUvChannelFromGraph() const {
     // The walk only reads; the graph functions take mutable holders.
-    const EntityHolder<Entity> root = const_cast<IMap&>(map).getHolder();
+    const EntityHolder<Entity> root = const_cast<IMap&>(*this).getHolder();
     if (!root) {
         return 0;
     }
     int32_t channel = 0;
     visitEntityGraphNodes(root, [&](const EntityHolder<Entity>& entity) {
-        if (entity.get() == &map) {
+        if (entity.get() == this) {
             return VisitEntityGraphAction::Continue;
         }
         if (const auto* mapper = dynamic_cast<const UvMapper*>(entity.get())) {
@@ -83,9 +89,7 @@ int32_t deduceUvChannelFromGraph(const IMap& map) {
     return channel;
 }
 
-void refuseBuild(const String& message) { throw Exception(message); }
-
-} // namespace Norix::MapEntity
+} // namespace Norix
 
 bool Norix::DataObjects::DeclaredTypeRegistration<Norix::MapEntity::ColorOrMapList>::registerType() {
     const SharedPtr<TypeDefinition> element =

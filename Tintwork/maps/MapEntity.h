@@ -50,11 +50,6 @@ TINTWORK_API void setSlotColor(GenericObject& data, const String& path, float r,
 /// prepared for one evaluator; a mapper setting that names no item throws.
 TINTWORK_API UvMapperEvaluation prepareUvMapper(const GenericObject& data);
 
-/// The uvw channel the map's input graph uses: the channel of the first UV
-/// mapper met in uvw mode (a mapper in another mode ends the walk with 0),
-/// or of the first map that reports one; 0 when there is none.
-TINTWORK_API int32_t deduceUvChannelFromGraph(const IMap& map);
-
 /// Throws the refusal of an evaluator build.
 [[noreturn]] TINTWORK_API void refuseBuild(const String& message);
 

@@ -55,7 +55,7 @@ IMap::OptimizedResult MixMap::getEvaluatorImpl() const {
     MixMapSettings settings;
     settings.uvwChannel = read<int32_t>(data, u"uvwChannel");
     if (settings.uvwChannel == -1) {
-        settings.uvwChannel = MapEntity::deduceUvChannelFromGraph(*this);
+        settings.uvwChannel = deduceUvChannelFromGraph();
     }
     settings.mode = read<MixMode>(data, u"mode");
     settings.mixInSRgb = read<bool>(data, u"mixInSRgb");

@@ -189,12 +189,11 @@ TEST(ColorCorrectMap, AnotherShadingSpaceCorrectsInLinearSrgb) {
     settings.invertColors = true;
     settings.tint = Rgb{1.0f, 0.8f, 0.6f, 1.0f};
     const ColorCorrectMapEvaluator inSrgb = corrector(settings);
-    const SharedPtr<IColorSpaceManager> previous = acquireColorSpaceManager();
     setColorSpaceManager(makeSharedPtr<AcesShadingManager>());
     const SharedPtr<const IColorSpaceTransform> toSrgb =
         getTransformFromShadingSpace(ColorSpaceId::createFromEnum(ColorSpace::Srgb));
     const ColorCorrectMapEvaluator inAces = corrector(settings);
-    setColorSpaceManager(previous);
+    setColorSpaceManager(makeSharedPtr<BuiltInColorSpaceManager>());
     ASSERT_TRUE(toSrgb);
     const Rgb colour = rgb(0.2f, 0.4f, 0.1f);
     // The tint is taken into linear sRGB too, so the whole chain runs there.

@@ -335,6 +335,9 @@ TEST(ColorMappingChain, VirtualSlotsFollowTheEntitysInTheirOrder) {
     for (size_t i = 0; i < slots.size(); ++i) {
         EXPECT_EQ(slots[i], entityLast + 1 + std::ptrdiff_t(i)) << "operation " << i;
     }
+    // The interface adds operations only: the unary class's members follow
+    // the entity's directly.
+    EXPECT_EQ(sizeof(I), sizeof(Entity));
 }
 
 TEST(ColorMappingChain, ReleasesLongChainsWithoutRecursion) {

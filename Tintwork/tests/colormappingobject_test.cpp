@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -54,41 +53,48 @@ TEST(ColorMapping, DerivesLinearAndSrgbForms) {
     EXPECT_EQ(className(inputs.find(curves->getId())->second), "LinearToSrgbOperator");
 }
 
-TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsUnderItsLock) {
+TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsOnAChangeOfItsPipeline) {
     const ColorMappingPipeline exposure = makeOperator<SimpleExposureOperator>();
     DeclaredData::write(*exposure->getData(), u"simpleExposure", Overridable<float>{1, 1, false});
     ColorMapping mapping(exposure, CommonColorMappingContext(), false);
     EXPECT_EQ(mapping.getLinearOutputPipeline()->map(Rgb{1, 1, 1, 1}, {}), (Rgb{1, 1, 1, 1}));
-    mapping.setEnabled(true);
+    DeclaredData::write(*mapping.getData(), u"enabled", true);
+    const ColorMappingPipeline prepared = mapping.getPreparedPipeline();
+    EXPECT_TRUE(same(mapping.getPreparedPipeline(), prepared)) << "another setting keeps the forms";
     mapping.prepare(CommonColorMappingContext());
     EXPECT_EQ(mapping.getLinearOutputPipeline()->map(Rgb{1, 1, 1, 1}, {}), (Rgb{2, 2, 2, 2}));
 
-    // The data object takes one writer at a time; the forms derived from it
-    // are rebuilt by whichever reader comes first, and readers racing for a
-    // rebuild never see a half-built form.
-    for (int round = 0; round < 50; ++round) {
-        mapping.setPipeline(round % 2 == 0 ? makeOperator<IdentityOperator>() : makeOperator<CurvesOperator>());
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t) {
-            threads.emplace_back([&mapping, t] {
-                const ColorMappingPipeline srgb = mapping.getSrgbOutputPipeline();
-                EXPECT_EQ(srgb->getOutputEncoding(), ColorEncoding::Srgb) << t;
-            });
-        }
-        for (std::thread& thread : threads) thread.join();
+    // Each change of "pipeline" rebuilds the forms at once.
+    for (const bool curves : {true, false, true}) {
+        DeclaredData::write(*mapping.getData(), u"pipeline",
+                            curves ? makeOperator<CurvesOperator>() : makeOperator<IdentityOperator>());
+        EXPECT_EQ(mapping.getSrgbOutputPipeline()->getOutputEncoding(), ColorEncoding::Srgb);
+        EXPECT_EQ(className(mapping.getSrgbOutputPipeline()), curves ? "CurvesOperator" : "LinearToSrgbOperator");
+        EXPECT_EQ(className(mapping.getLinearOutputPipeline()), curves ? "SrgbToLinearOperator" : "IdentityOperator");
     }
-    mapping.setPipeline({});
+    DeclaredData::write(*mapping.getData(), u"pipeline", ColorMappingPipeline());
     EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "IdentityOperator");
 }
 
+/// The add-operator menu as a user interface finds it on the list's definition.
+Stack<UiListItemAdder::AddMenuItem> addOperatorMenu(const GenericList& list) {
+    const EntityHolder<ColorMappingWithObservers> settings = ColorMappingWithObservers::makeNew();
+    const GenericObject& data = *settings->getData();
+    const UiListItemAdder* adder =
+        data.getUserData(data.parseUnsafe(u"toneMapping")).getEntry<UiListItemAdder>(kUiListItemAdderKey);
+    EXPECT_TRUE(adder && adder->source);
+    return adder && adder->source ? adder->source(list) : Stack<UiListItemAdder::AddMenuItem>();
+}
+
 TEST(ColorMappingMenu, FourGroupsOfFifteenOperatorsWithTheirHelp) {
-    const Stack<ColorMappingMenuItem> menu = createAddItemMenuContent();
+    const Stack<UiListItemAdder::AddMenuItem> menu = addOperatorMenu(ColorMappingWithObservers::makeOperatorList());
     std::vector<std::string> titles;
     int operators = 0;
-    for (const ColorMappingMenuItem& item : menu) {
+    for (const UiListItemAdder::AddMenuItem& item : menu) {
+        EXPECT_EQ(bool(item.action), item.isGroupTitle == 0);
         if (item.isGroupTitle == 1) {
             titles.push_back(utf8(item.label));
-            EXPECT_TRUE(item.typeName.isEmpty());
+            EXPECT_TRUE(item.tooltip.isEmpty());
         } else {
             ++operators;
         }
@@ -131,7 +137,7 @@ TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
     const ColorMappingPipeline legacy(Entity::create<LegacyOperator>(&DeclaredData::makeData<IdentityOperator::Data>));
     legacy->setPredecessor(first);
     legacy->setId(4242);
-    mapping->setPipeline(legacy);
+    DeclaredData::write(*mapping->getData(), u"pipeline", legacy);
     EXPECT_TRUE(same(mapping->getPipeline(), legacy)) << "set directly, the chain is the caller's";
 
     Io::ArrayOutputStream out;
@@ -200,15 +206,6 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
     EXPECT_EQ(adder->flags, 2);
     ASSERT_TRUE(adder->source && presets->presets && defaults->defaultValue);
     {
-        const GenericList empty = ColorMappingWithObservers::makeOperatorList();
-        const Stack<UiListItemAdder::AddMenuItem> offered = adder->source(empty);
-        const Stack<ColorMappingMenuItem> expected = createAddItemMenuContent();
-        ASSERT_EQ(offered.size(), expected.size());
-        for (int32_t i = 0; i < offered.size(); ++i) {
-            EXPECT_EQ(offered[i].label, expected[i].label);
-            EXPECT_EQ(offered[i].isGroupTitle, expected[i].isGroupTitle);
-            EXPECT_EQ(bool(offered[i].action), expected[i].isGroupTitle == 0);
-        }
         EXPECT_EQ(presets->presets().size(), getToneMappingPresets().size());
         EXPECT_EQ(defaults->defaultValue().size(), createDefaultToneMapping().size());
     }
@@ -222,7 +219,7 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
     EXPECT_EQ(listedTypes(list).front(), "Pellam.SimpleExposureOperator.Data");
     EXPECT_EQ(listedTypes(list).back(), "Pellam.AcesOtOperator.Data");
 
-    const Stack<UiListItemAdder::AddMenuItem> menu = ColorMappingWithObservers::createAddItemMenuContent(list);
+    const Stack<UiListItemAdder::AddMenuItem> menu = adder->source(list);
     const UiListItemAdder::AddMenuItem* lut = nullptr;
     for (const UiListItemAdder::AddMenuItem& item : menu) {
         EXPECT_EQ(bool(item.action), item.isGroupTitle == 0);

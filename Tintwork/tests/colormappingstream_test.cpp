@@ -169,7 +169,7 @@ TEST(PipelineStream, RoundTripsThroughBase64KeepingIdsAndSettings) {
 TEST(PipelineStream, MalformedTextIsRefusedAsCorrupted) {
     const String valid = serializePipelineToString(createDefaultPipeline());
     const std::string cut = utf8(valid).substr(0, utf8(valid).size() - 4);
-    for (const char* text : {"abc", "ab c", "-AAA", "AAA===", "A===", "AAAAA", "AA=A"}) {
+    for (const char* text : {"abc", "ab c", "-AAA", "AAA===", "A===A", "====", "AAAAA", "AA=A"}) {
         String log;
         EXPECT_EQ(messageOf([&] { deserializePipelineFromString(String::fromUtf8(text, '?'), log); }), kCorrupted)
             << text;
@@ -178,6 +178,10 @@ TEST(PipelineStream, MalformedTextIsRefusedAsCorrupted) {
     String log;
     EXPECT_NE(messageOf([&] { deserializePipelineFromString(String::fromUtf8(cut.c_str(), '?'), log); }), "");
     EXPECT_NE(messageOf([&] { deserializePipelineFromString(String(u"AAAA"), log); }), "");
+    // One character and three "=" decode to no bytes: no container either.
+    const std::string noBytes = messageOf([&] { deserializePipelineFromString(String(u"A==="), log); });
+    EXPECT_NE(noBytes, "");
+    EXPECT_NE(noBytes, kCorrupted);
 }
 
 // An operator stored under a legacy class name (as older versions wrote it).

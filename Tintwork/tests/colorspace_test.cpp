@@ -83,7 +83,6 @@ TEST(ColorSpaces, RenderingSpaceChangesAndUnknownSpaceChangesNothing) {
 
 TEST(ColorSpaces, ReflectanceStaysWhiteInAnotherRenderingSpace) {
     auto m = Norix::makeSharedPtr<Norix::BuiltInColorSpaceManager>();
-    const Norix::SharedPtr<Norix::IColorSpaceManager> previous = Norix::acquireColorSpaceManager();
     Norix::setColorSpaceManager(m);
     EXPECT_EQ(Norix::getColorSpaceManager(), m.get());
     m->setRenderingColorSpace(id(u"acescg"));
@@ -92,8 +91,33 @@ TEST(ColorSpaces, ReflectanceStaysWhiteInAnotherRenderingSpace) {
     const Norix::Spectrum radiance = Norix::shadingSpaceToRadiance(Rgb{1, 1, 1, 0});
     const Rgb acesWhite = m->getTransform(id(u"srgb"), id(u"acescg"))->forward(Rgb{1, 1, 1, 0});
     expectNear(Rgb{radiance.r, radiance.g, radiance.b, 0}, acesWhite, 1e-6f);
-    Norix::setColorSpaceManager(previous);
-    EXPECT_EQ(Norix::getColorSpaceManager(), previous.get());
+    Norix::setColorSpaceManager(Norix::makeSharedPtr<Norix::BuiltInColorSpaceManager>());
+}
+
+// A built-in manager that reports its destruction.
+class WatchedManager final : public Norix::BuiltInColorSpaceManager {
+public:
+    explicit WatchedManager(bool& destroyed) : m_destroyed(destroyed) {}
+    ~WatchedManager() override { m_destroyed = true; }
+
+private:
+    bool& m_destroyed;
+};
+
+TEST(ColorSpaces, AnInstalledManagerReplacesThePreviousOneWhichGoesWithItsLastHolder) {
+    bool firstGone = false, secondGone = false;
+    {
+        Norix::SharedPtr<Norix::IColorSpaceManager> first = Norix::makeSharedPtr<WatchedManager>(firstGone);
+        Norix::setColorSpaceManager(first);
+        EXPECT_EQ(Norix::getColorSpaceManager(), first.get());
+        Norix::setColorSpaceManager(Norix::makeSharedPtr<WatchedManager>(secondGone));
+        EXPECT_NE(Norix::getColorSpaceManager(), first.get());
+        EXPECT_FALSE(firstGone) << "still held here";
+    }
+    EXPECT_TRUE(firstGone);
+    EXPECT_FALSE(secondGone) << "the installed one is the library's";
+    Norix::setColorSpaceManager(Norix::makeSharedPtr<Norix::BuiltInColorSpaceManager>());
+    EXPECT_TRUE(secondGone) << "replaced and held by nobody else";
 }
 
 TEST(ColorSpaces, BlackBody) {

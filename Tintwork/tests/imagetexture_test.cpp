@@ -344,7 +344,7 @@ TEST(Statistics, RowInfoAndMemory) {
     EXPECT_EQ(cells, (std::vector<std::string>{"ramp.tga", "4x2", "33 B", "33 B", "3", "3"}));
     EXPECT_EQ(t.getLevelsByteSize(true), 24 + 6 + 3);
     EXPECT_EQ(t.getMemoryUsage(),
-              int64_t(sizeof(ImageTexture)) + t.levels().capacity() * int64_t(sizeof(Norix::MipMap)) + 33);
+              int64_t(sizeof(ImageTexture)) + t.levels().capacity() * int64_t(sizeof(Norix::ImageTexture::MipMap)) + 33);
     EXPECT_EQ(t.getInfo().value().size, (Pixel{4, 2}));
     EXPECT_EQ(t.getInfo().value().path.toStdString(), (folder / "ramp.tga").string());
     std::filesystem::remove_all(folder);
@@ -364,6 +364,11 @@ TEST(TexelDecoding, GammaTableAndFormats) {
     EXPECT_EQ(m.r, 0.21952f);
     EXPECT_EQ(m.b, 0.21952f);
     EXPECT_EQ(m.a, 128 * 0.003921569f);
+    const Norix::Rgb widened = Norix::ImageTexture::MipMap::useGammaLut({1, 128, 254, 255});
+    EXPECT_EQ(widened.r, 5.07705e-06f);
+    EXPECT_EQ(widened.g, 0.21952f);
+    EXPECT_EQ(widened.b, 0.991393f);
+    EXPECT_EQ(widened.w, 255 * 0.003921569f) << "alpha scaled, not looked up";
     // Same gamma: plain scaling; mono 16-bit reads its value as alpha.
     const uint16_t value = 65535;
     const Norix::RgbAlpha s = Norix::decodeTexel(reinterpret_cast<const uint8_t*>(&value), Format::MonoShort, 1.0f, linear);

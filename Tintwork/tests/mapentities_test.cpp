@@ -27,6 +27,13 @@ namespace {
 
 using namespace Norix;
 
+// Reaches the maps' protected graph walk.
+struct ChannelProbe : IMap {
+    static int32_t of(const IMap& map) { return (map.*(&ChannelProbe::deduceUvChannelFromGraph))(); }
+};
+int32_t deducedChannel(const IMap& map) { return ChannelProbe::of(map); }
+
+
 std::string utf8(StringView text) { return String(text).toUtf8('?').text(); }
 
 template <class T>
@@ -145,18 +152,18 @@ TEST(TintworkMapEntities, ConstantColourAndColourMathOfAPlainColourAreConstantAn
 
 TEST(TintworkMapEntities, TheMixMapFindsTheUvwChannelOfItsInputGraph) {
     const EntityHolder<MixMap> mix = MixMap::makeNew();
-    EXPECT_EQ(MapEntity::deduceUvChannelFromGraph(*mix), 0);
+    EXPECT_EQ(deducedChannel(*mix), 0);
     const EntityHolder<CheckerMap> checker = CheckerMap::makeNew();
     write(*MapEntity::read<EntityHolder<UvMapper>>(*checker->getData(), u"uvMapper"), u"mapping.uvwMapChannel",
           int32_t(3));
     write(*mix, u"topMap.map", EntityHolder<IMap>(checker));
-    EXPECT_EQ(MapEntity::deduceUvChannelFromGraph(*mix), 3);
+    EXPECT_EQ(deducedChannel(*mix), 3);
     // The walk follows the declaration order; a mapper in another mode (the
     // noise map's local one) ends it with channel 0.
     const EntityHolder<MixMap> overNoise = MixMap::makeNew();
     write(*overNoise, u"topMap.map", EntityHolder<IMap>(NoiseMap::makeNew()));
     write(*overNoise, u"bottomMap.map", EntityHolder<IMap>(checker));
-    EXPECT_EQ(MapEntity::deduceUvChannelFromGraph(*overNoise), 0);
+    EXPECT_EQ(deducedChannel(*overNoise), 0);
 }
 
 TEST(TintworkMapEntities, TheSelectMapTakesTheIndexedEntryOrTheLastOrRed) {

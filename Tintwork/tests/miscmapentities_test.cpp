@@ -22,6 +22,13 @@ namespace {
 
 using namespace Norix;
 
+// Reaches the maps' protected graph walk.
+struct ChannelProbe : IMap {
+    static int32_t of(const IMap& map) { return (map.*(&ChannelProbe::deduceUvChannelFromGraph))(); }
+};
+int32_t deducedChannel(const IMap& map) { return ChannelProbe::of(map); }
+
+
 template <class T>
 void write(Entity& entity, const char16_t* path, const T& value) {
     MapEntity::write(*entity.getData(), path, value);
@@ -61,7 +68,7 @@ TEST(TintworkMiscMapEntities, DebugMapReportsItsChannelAndRefusesUnknownModes) {
     // The graph walk below a bump converter stops at the debug map.
     const EntityHolder<BumpConverterMap> converter = BumpConverterMap::makeNew();
     write(*converter, u"map.map", EntityHolder<IMap>(debug));
-    EXPECT_EQ(MapEntity::deduceUvChannelFromGraph(*converter), 3);
+    EXPECT_EQ(deducedChannel(*converter), 3);
     MapTest::Context context;
     context.setBacksideHit(true);
     EXPECT_EQ(debug->getEvaluator().evaluator->evalColor(context, nullptr), (RgbAlpha{1, 1, 1, 1}));

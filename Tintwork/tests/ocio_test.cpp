@@ -14,6 +14,7 @@
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/thread/Scheduler.h"
+#include "Tintwork/colorManagement/BuiltInColorSpaceManager.h"
 #include "Tintwork/colorManagement/OcioColorSpaceManager.h"
 
 namespace {
@@ -115,7 +116,6 @@ std::string configWithSrgbAndXyz() {
 TEST_F(OcioManager, RenderingSpaceChangeRebuildsFromTheNewSpace) {
     std::ofstream(m_dir / "config.ocio") << configWithSrgbAndXyz();
     auto m = Norix::makeSharedPtr<Norix::OcioColorSpaceManager>(m_path);
-    const Norix::SharedPtr<Norix::IColorSpaceManager> previous = Norix::acquireColorSpaceManager();
     Norix::setColorSpaceManager(m); // createFromEnum answers this manager's names
     m->setRenderingColorSpace(id(u"ACEScg"));
     const ColorSpaceId xyz = id(u"CIE-XYZ D65"), linear = id(u"linear rec.709 (srgb)"), aces = id(u"ACEScg");
@@ -135,7 +135,7 @@ TEST_F(OcioManager, RenderingSpaceChangeRebuildsFromTheNewSpace) {
     }
     // The first column of the ACEScg to linear sRGB matrix of the config.
     const Rgb red = Norix::shadingSpaceToLinearSrgbSpace(Rgb{1, 0, 0, 1});
-    Norix::setColorSpaceManager(previous);
+    Norix::setColorSpaceManager(Norix::makeSharedPtr<Norix::BuiltInColorSpaceManager>());
     EXPECT_NEAR(red.r, 1.70505f, 1e-5f);
     EXPECT_NEAR(red.g, -0.13026f, 1e-5f);
     EXPECT_NEAR(red.b, -0.02400f, 1e-5f);

@@ -79,7 +79,8 @@ TEST(ToneMappingPresets, RefusesTextThatIsNoPaddedBase64) {
     ASSERT_EQ(bytes.size(), 3);
     EXPECT_EQ(uint8_t(bytes.data()[2]), 2);
     EXPECT_EQ(decodePresetPipelineBytes(u"AA==").size(), 1);
-    for (const char16_t* text : {u"AAE", u"AA-C", u"AA C", u"A===", u"AAECA", u"AAEC\n"}) {
+    EXPECT_EQ(decodePresetPipelineBytes(u"AAECA===").size(), 3) << "a lone final character carries no byte";
+    for (const char16_t* text : {u"AAE", u"AA-C", u"AA C", u"AAEC====", u"AAECA", u"AAEC\n"}) {
         try {
             decodePresetPipelineBytes(text);
             ADD_FAILURE() << utf8(String(text));

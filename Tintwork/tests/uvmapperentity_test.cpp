@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -122,6 +123,53 @@ TEST(TintworkUvMapperEntity, MapsSharingAMapperPrepareEvaluationsOfTheirOwn) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace Norix;
+
+TEST(TintworkUvMapperEntity, TheMappingDeclarationComposesAndDecomposesItsPlacement) {
+    UvMapper::UvMapping mapping;
+    mapping.wrapU.set(UvWrapMode::Mirror);
+    mapping.rotation.set(Dir(0.3f, -0.4f, 1.1f));
+    mapping.scale.set(Dir(1.5f, 0.5f, 2.0f));
+    mapping.offset.set(Dir(0.1f, -0.2f, 0.3f));
+    mapping.uvPlaneSelection.set(UvPlaneSelection::Wu);
+    UvPlacement placement;
+    placement.wrapU = UvWrapMode::Mirror;
+    placement.rotation = Dir(0.3f, -0.4f, 1.1f);
+    placement.scale = Dir(1.5f, 0.5f, 2.0f);
+    placement.offset = Dir(0.1f, -0.2f, 0.3f);
+    placement.uvPlaneSelection = UvPlaneSelection::Wu;
+    const AffineTm tm = mapping.compute3dsMaxStdUvGenTransform(true);
+    const AffineTm expected = placement.compute3dsMaxStdUvGenTransform(true);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(tm.rows[r][c], expected.rows[r][c]) << r << " " << c;
+    }
+    // Mirror doubles row 0 only when asked to.
+    EXPECT_NEAR(tm.rows[0][0], 2.0f * mapping.compute3dsMaxStdUvGenTransform(false).rows[0][0], 1e-6f);
+
+    // Decomposed into a default mapping: scale, rotation and offset written,
+    // the other settings only read.
+    UvMapper::UvMapping target;
+    target.wrapU.set(UvWrapMode::Mirror);
+    target.uvPlaneSelection.set(UvPlaneSelection::Wu);
+    EXPECT_TRUE(target.updateFrom3dsMaxStdUvGenTransform(tm, true));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(target.scale.get()[i], placement.scale[i], 1e-4f) << i;
+        EXPECT_NEAR(target.offset.get()[i], placement.offset[i], 1e-4f) << i;
+    }
+    const AffineTm rebuilt = target.compute3dsMaxStdUvGenTransform(true);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(rebuilt.rows[r][c], tm.rows[r][c], 1e-4f) << r << " " << c;
+    }
+    EXPECT_EQ(target.wrapU.get(), UvWrapMode::Mirror);
+    const AffineTm shear(Float4(1, 0.5f, 0, 0), Float4(0, 1, 0, 0), Float4(0, 0, 1, 0));
+    EXPECT_FALSE(target.updateFrom3dsMaxStdUvGenTransform(shear, true));
+    EXPECT_NEAR(target.scale.get()[0], std::sqrt(1.25f) / 2.0f, 1e-5f) << "the mirrored u halves";
 }
 
 } // namespace

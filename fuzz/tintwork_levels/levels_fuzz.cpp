@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Manager::reloadLevels(texture, 0);
         }
         if (texture.offloadedLevelCount() != 0) std::abort();
-        for (const Norix::MipMap& m : texture.levels()) {
+        for (const Norix::ImageTexture::MipMap& m : texture.levels()) {
             if (m.data.size() != m.byteSize) std::abort();
         }
     }

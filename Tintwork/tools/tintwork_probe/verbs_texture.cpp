@@ -57,7 +57,7 @@ int texLevels(std::span<char* const> args) {
         return failed(texture->error());
     }
     std::printf("format %d gamma %.9g\n", int(texture->descriptor().pixelFormat), double(texture->descriptor().gamma));
-    for (const Norix::MipMap& level : texture->levels()) {
+    for (const Norix::ImageTexture::MipMap& level : texture->levels()) {
         std::printf("%d %d %lld\n", level.size.x, level.size.y, static_cast<long long>(level.byteSize));
     }
     return 0;
@@ -85,7 +85,7 @@ int texDump(std::span<char* const> args) {
         Norix::Mutex::Guard guard(texture->mutex());
         Norix::MipMapManager::reloadLevels(*texture, index);
     }
-    const Norix::MipMap& level = texture->levels()[index];
+    const Norix::ImageTexture::MipMap& level = texture->levels()[index];
     const int64_t rowBytes = level.byteSize / level.size.y;
     for (int32_t y = 0; y < level.size.y; ++y) {
         const uint8_t* row = level.data.data() + rowBytes * y;

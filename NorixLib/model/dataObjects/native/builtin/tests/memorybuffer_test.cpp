@@ -94,10 +94,16 @@ TEST_F(MemoryBufferTest, TextFormIsBase64OrNull) {
     fromText(read, u"\"\"");
     EXPECT_FALSE(read.isNull());
     EXPECT_EQ(read.getSize(), 0);
+    // A lone final character carries no byte.
+    fromText(read, u"YWJjZ===");
+    EXPECT_EQ(bytes(read), "abc");
+    fromText(read, u"Y===");
+    EXPECT_FALSE(read.isNull());
+    EXPECT_EQ(read.getSize(), 0);
 }
 
 TEST_F(MemoryBufferTest, CorruptedTextIsRefusedAndKeepsTheValue) {
-    for (const char16_t* bad : {u"YWJ", u"====", u"Y===", u"YW*j", u"YQ=Q"}) {
+    for (const char16_t* bad : {u"YWJ", u"====", u"YW*j", u"YQ=Q"}) {
         Buffer read = of("kept");
         try {
             fromText(read, bad);
