@@ -77,6 +77,11 @@ ConnectionId RenderServer::clientConnection() const {
   return client_;
 }
 
+bool RenderServer::fromClient(ConnectionId id) const {
+  const ConnectionId c = clientConnection();
+  return !c.isNull() && c == id;
+}
+
 void RenderServer::runPingThread() {
   if (pingThread_.joinable())
     return;
@@ -279,10 +284,15 @@ int RenderServer::handleMessage(ThreadMessage &m) {
                   static_cast<int32_t>((Zuno::getCurrentDRZunoVersion() & 0xFFFFFFu) << 2), 0);
     return 0;
   case TM_CAPABILITIES:
+    // The session's client alone sets what the server believes of it.
+    if (!fromClient(m.connection))
+      return 0;
     clientVersion_.store(static_cast<uint32_t>(m.param1) |
                          (static_cast<uint64_t>(static_cast<uint32_t>(m.param2)) << 32));
     return 0;
   case TM_RENDERER_INFO: {
+    if (!fromClient(m.connection))
+      return 0;
     clientCacheWord_.store(m.param1);
     float limit;
     const uint32_t bits = static_cast<uint32_t>(m.param2);
@@ -292,7 +302,7 @@ int RenderServer::handleMessage(ThreadMessage &m) {
   }
   case TM_RENDERER_EVENT:
   case TM_RENDERER_EVENT_VALUE:
-    if (rendering_.load() && renderer_) {
+    if (rendering_.load() && renderer_ && fromClient(m.connection)) {
       if (Zuno::ZunoSequenceData *s = renderer_->getSequenceData())
         if (Zuno::ProgressCallback *p = s->getProgress())
           p->setAbort(m.type == TM_RENDERER_EVENT ? 4 : m.param1);
