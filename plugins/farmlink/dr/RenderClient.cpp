@@ -615,7 +615,10 @@ void RenderClient::clientHandle(ThreadMessage &m) {
     refreshPing(m.connection);
     if (m.param1 == 1) {
       std::lock_guard<std::recursive_mutex> guard(clientLock_);
-      const int i = findByConnection(m.connection);
+      uint8_t address[4];
+      for (int k = 0; k < 4; ++k)
+        address[k] = static_cast<uint8_t>(m.address.octets[k]);
+      const int i = findEntry(address, port);
       if (i >= 0) {
         hosts_[static_cast<size_t>(i)].state = 2;
         if (log)

@@ -241,3 +241,24 @@ TEST_F(ClientRules, InactiveHostsAreThoseLikeNoActiveOne) {
   EXPECT_EQ(inactive[0].port, 20233);
   client.endDR();
 }
+
+// A server's message that asks to be excluded marks the entry of its
+// address and port, whichever connection carried it.
+TEST_F(ClientRules, AnExcludingServerMessageMarksTheHostOfItsAddressAndPort) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20233));
+  client.startDR(hosts, 1, nullptr);
+  ASSERT_EQ(client.hostTable().size(), 2u);
+  const char text[] = "done here";
+  ThreadMessage m = message(ConnectionId{}, 0, TM_SERVER_MESSAGE, 1);
+  m.address.octets[0] = 127;
+  m.address.octets[3] = 1;
+  m.port = 20233;
+  m.data = const_cast<char *>(text);
+  m.length = sizeof text;
+  client.handleMessage(m);
+  EXPECT_EQ(client.hostTable()[0].state, 0u);
+  EXPECT_EQ(client.hostTable()[1].state, 2u);
+  client.endDR();
+}
