@@ -411,14 +411,14 @@ void RenderServer::runSession() {
     // Sequence changes.
     if (sequence && answer == 0) {
       uint64_t reported = 0;
-      for (bool first = true;; first = false) {
+      for (;;) {
         if (log_ && log_->getAbortState() != 0) {
           logAt(Zuno::kLogDebug, "[DR] aborted while fetching changes");
           dr_->releaseSequenceData(sequence);
           sequence = nullptr;
           break;
         }
-        if (first || position > reported) {
+        if (position == 0 || position > reported) {
           logAt(Zuno::kLogDebug, "[DR] fetching changes (now at %llu)",
                 static_cast<unsigned long long>(position));
           reported = position;
