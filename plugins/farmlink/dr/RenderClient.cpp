@@ -639,7 +639,7 @@ void RenderClient::clientHandle(ThreadMessage &m) {
       const uint32_t packed = (static_cast<uint32_t>(address[0]) << 24) |
                               (static_cast<uint32_t>(address[1]) << 16) |
                               (static_cast<uint32_t>(address[2]) << 8) | address[3];
-      if (address[0] == 127 || adapters_.findAddress(packed) >= 0)
+      if (adapters_.findAddress(packed) >= 0)
         for (size_t k = 0; k < hosts_.size(); ++k)
           if (hosts_[k].host.address.octets[0] == 127 && hosts_[k].host.port == announcedPort) {
             i = static_cast<int>(k);

@@ -262,3 +262,45 @@ TEST_F(ClientRules, AnExcludingServerMessageMarksTheHostOfItsAddressAndPort) {
   EXPECT_EQ(client.hostTable()[1].state, 2u);
   client.endDR();
 }
+
+// An announcement matches a 127.x.x.x entry of its port only when it comes
+// from an address of this machine's adapters (127.0.0.2 is none here).
+TEST_F(ClientRules, AnAnnouncementFromAnotherLoopbackAddressIsNotTheLocalHost) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20232)); // not up yet
+  client.startDR(hosts, 2, nullptr);
+  ASSERT_EQ(client.connectedCount(), 1);
+  const int second = loopbackListen(20232);
+  ASSERT_GE(second, 0);
+  ThreadMessage started = message(Zuno::BROADCAST_PEER, 0, TM_SERVER_STARTED, 0x1235, 20232);
+  started.address.octets[0] = 127;
+  started.address.octets[3] = 2;
+  client.handleMessage(started);
+  EXPECT_EQ(client.connectedCount(), 1);
+  EXPECT_TRUE(client.hostTable()[1].connection.isNull());
+  started.address.octets[3] = 1; // the adapter's own address
+  client.handleMessage(started);
+  EXPECT_EQ(client.connectedCount(), 2);
+  EXPECT_FALSE(client.hostTable()[1].connection.isNull());
+  client.endDR();
+  close(second);
+}
+
+// Removing a host that never connected leaves the count of those taking
+// part as it is, so no waiting host is taken on beyond the maximum.
+TEST_F(ClientRules, RemovingAnUnconnectedHostKeepsTheCount) {
+  const int third = loopbackListen(20234);
+  ASSERT_GE(third, 0);
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20232)); // unreachable
+  hosts.append(host(20234));
+  client.startDR(hosts, 2, nullptr);
+  ASSERT_EQ(client.connectedCount(), 2);
+  EXPECT_EQ(client.removeHost(host(20232)), 1);
+  EXPECT_EQ(client.connectedCount(), 2);
+  EXPECT_EQ(client.hostTable().size(), 2u);
+  client.endDR();
+  close(third);
+}
