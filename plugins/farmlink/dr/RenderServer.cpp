@@ -450,7 +450,7 @@ void RenderServer::runSession() {
           break;
         }
         auto *polling = static_cast<Zuno::DrPolling *>(renderer_->queryInterface(Zuno::kPollingId));
-        if (a == 2 && polling && polling->keepPolling() && !isAborted()) {
+        if (a == 2 && polling && polling->keepPolling()) {
           Platform::sleepMs(30);
           continue;
         }
