@@ -9,19 +9,11 @@
 #include "plugins/farmlink/util/FileOps.h"
 #include "plugins/farmlink/util/FileStream.h"
 #include "znutils/core/PStream.h"
+#include "znutils/core/ThreadManager.h"
 
 namespace Farmlink {
 
 namespace {
-
-uint32_t defaultRenderThreads() {
-  const char *v = std::getenv("ZUNO_NUM_THREADS");
-  const int n = v ? std::atoi(v) : 0;
-  if (n > 0)
-    return static_cast<uint32_t>(n);
-  const unsigned h = std::thread::hardware_concurrency();
-  return h ? h : 1;
-}
 
 // The data index of a tagged changes block ("ZUNO" at 0, u64 at 8).
 uint64_t dataIndexOf(const void *data, int32_t length) {
@@ -133,7 +125,7 @@ void RenderServer::buildStatus(uint8_t out[kStatusSize]) {
   writeU32(out, kStatusSize);
   const ConnectionId c = clientConnection();
   writeU32(out + 4, session_.load() ? 2 : 1);
-  writeU32(out + 8, defaultRenderThreads());
+  writeU32(out + 8, static_cast<uint32_t>(ZnUtils::getNumDefaultThreads()));
   uint32_t version = Zuno::getZunoVersion_1017();
   if (versionOverride() && (clientVersion_.load() & 0x3FC0000u) >= 0x140000u)
     version = static_cast<uint32_t>(presentedVersion());
