@@ -93,6 +93,10 @@ bool SceneScript::parse(const std::string &text, std::string *error) {
       emptyFrameChanges = true;
       continue;
     }
+    if (key == "sequence_changes_later") {
+      sequenceChangesLater = true;
+      continue;
+    }
     if (key == "asset_to") {
       std::string target, path;
       words >> target;
@@ -169,6 +173,8 @@ int ScriptedRenderer::framesDone() {
 void *ScriptedRenderer::queryInterface(uint64_t id) {
   if (id == kAssetManagerId)
     return static_cast<AssetManager *>(this);
+  if (id == kPollingId && polling_.load())
+    return static_cast<DrPolling *>(this);
   return nullptr;
 }
 
@@ -210,6 +216,8 @@ int ScriptedRenderer::clientRequest(const DrMessageInfo *record, const uint8_t *
       return 0;
     [[fallthrough]];
   case 4: { // changes: everything is there at the asked position
+    if (kind == 4 && scene_.sequenceChangesLater)
+      return 2;
     const uint64_t at = static_cast<uint64_t>(rd32(q + 16)) | (static_cast<uint64_t>(rd32(q + 20)) << 32);
     *data = changes(at, length);
     return 0;

@@ -161,30 +161,7 @@ public:
     return findClient(r)->getHostAddress(c);
   }
   bool getPeerName(Zuno::ZunoRenderer *r, ConnectionId c, char *buffer, int size) override {
-    Globals &g = globals();
-    {
-      std::shared_lock<std::shared_mutex> read(g.peerNamesLock);
-      auto it = g.peerNames.find(c.value());
-      if (it != g.peerNames.end()) {
-        if (buffer && size > 0)
-          std::snprintf(buffer, static_cast<size_t>(size), "%s", it->second.c_str());
-        return true;
-      }
-    }
-    RenderClient *client = findClient(r);
-    bool known;
-    char name[512];
-    if (c.isNull()) {
-      std::snprintf(name, sizeof name, "%s", client->localName);
-      known = true;
-    } else {
-      known = client->getHostName(c, name, sizeof name) >= 0;
-    }
-    if (buffer && size > 0)
-      std::snprintf(buffer, static_cast<size_t>(size), "%s", name);
-    std::unique_lock<std::shared_mutex> write(g.peerNamesLock);
-    g.peerNames.emplace(c.value(), name); // an entry already there keeps its text
-    return known;
+    return cachedPeerName(*findClient(r), c, buffer, size);
   }
   Zuno::DrPeerAddress getClientAddress() override {
     RenderServer &s = renderServer();
@@ -218,6 +195,38 @@ void releaseApiWhenUnused(Zuno::ZunoDR1API **slot) {
 } // namespace
 
 RenderServer &renderServer() { return globals().server; }
+
+bool apiExists() {
+  Globals &g = globals();
+  std::lock_guard<std::recursive_mutex> guard(g.lock);
+  return g.api != nullptr;
+}
+
+bool cachedPeerName(RenderClient &client, ConnectionId c, char *buffer, int size) {
+  Globals &g = globals();
+  {
+    std::shared_lock<std::shared_mutex> read(g.peerNamesLock);
+    auto it = g.peerNames.find(c.value());
+    if (it != g.peerNames.end()) {
+      if (buffer && size > 0)
+        std::snprintf(buffer, static_cast<size_t>(size), "%s", it->second.c_str());
+      return true;
+    }
+  }
+  bool known;
+  char name[512];
+  if (c.isNull()) {
+    std::snprintf(name, sizeof name, "%s", client.localName);
+    known = true;
+  } else {
+    known = client.getHostName(c, name, sizeof name) >= 0;
+  }
+  if (buffer && size > 0)
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", name);
+  std::unique_lock<std::shared_mutex> write(g.peerNamesLock);
+  g.peerNames.emplace(c.value(), name); // an entry already there keeps its text
+  return known;
+}
 
 int clientCount() {
   Globals &g = globals();

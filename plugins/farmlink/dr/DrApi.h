@@ -25,5 +25,10 @@ RenderServer &renderServer();
 RenderClient *findClient(Zuno::ZunoRenderer *renderer);
 /// Number of registered clients.
 int clientCount();
+/// True while the API object is handed out.
+bool apiExists();
+/// The host name of a connection of the client (its computer name for a
+/// zero id), cached process-wide; false when the connection is unknown.
+bool cachedPeerName(RenderClient &client, Zuno::ConnectionId c, char *buffer, int size);
 
 } // namespace Farmlink

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugins/farmlink/dr/DrApi.h"
 #include "plugins/farmlink/platform/SecureRandom.h"
 #include "plugins/farmlink/util/DebugPrint.h"
 #include "znutils/core/PStream.h"
@@ -498,9 +499,15 @@ void RenderClient::getActiveHosts(Zuno::DrHostTable &out) {
 
 void RenderClient::getInactiveHosts(Zuno::DrHostTable &out) {
   std::lock_guard<std::recursive_mutex> guard(clientLock_);
-  for (const RenderHost &h : hosts_)
-    if (h.connection.isNull())
+  Zuno::DrHostTable active;
+  getActiveHosts(active);
+  for (const RenderHost &h : hosts_) {
+    bool isActive = false;
+    for (int i = 0; i < active.count && !isActive; ++i)
+      isActive = sameHost(active[i], h.host);
+    if (!isActive)
       out.append(h.host);
+  }
 }
 
 void RenderClient::registerAssetListProvider(Zuno::AssetListProvider *provider, const char *name) {
@@ -533,7 +540,7 @@ void RenderClient::clientHandle(ThreadMessage &m) {
   const int port = m.port;
   switch (m.type) {
   case TM_PING:
-    if (m.sessionId == session_.load() && session_.load() != 0)
+    if (m.sessionId == session_.load())
       refreshPing(m.connection);
     else
       debugPrint("[ZunoClient] Session IDs don't match\n");
@@ -608,7 +615,10 @@ void RenderClient::clientHandle(ThreadMessage &m) {
     refreshPing(m.connection);
     if (m.param1 == 1) {
       std::lock_guard<std::recursive_mutex> guard(clientLock_);
-      const int i = findByConnection(m.connection);
+      uint8_t address[4];
+      for (int k = 0; k < 4; ++k)
+        address[k] = static_cast<uint8_t>(m.address.octets[k]);
+      const int i = findEntry(address, port);
       if (i >= 0) {
         hosts_[static_cast<size_t>(i)].state = 2;
         if (log)
@@ -629,7 +639,7 @@ void RenderClient::clientHandle(ThreadMessage &m) {
       const uint32_t packed = (static_cast<uint32_t>(address[0]) << 24) |
                               (static_cast<uint32_t>(address[1]) << 16) |
                               (static_cast<uint32_t>(address[2]) << 8) | address[3];
-      if (address[0] == 127 || adapters_.findAddress(packed) >= 0)
+      if (adapters_.findAddress(packed) >= 0)
         for (size_t k = 0; k < hosts_.size(); ++k)
           if (hosts_[k].host.address.octets[0] == 127 && hosts_[k].host.port == announcedPort) {
             i = static_cast<int>(k);
@@ -716,13 +726,13 @@ void RenderClient::clientHandle(ThreadMessage &m) {
     return;
   }
   case TM_PROCESS_STREAM:
-    if (static_cast<uint32_t>(m.param1) == kStreamScene && log) {
+    if (static_cast<uint32_t>(m.param1) == kStreamScene && log && apiExists()) {
       char name[64];
-      getHostName(m.connection, name, sizeof name);
+      cachedPeerName(*this, m.connection, name, sizeof name);
       log->info("Scene transferred to %s:%d", name, port);
-    } else if (static_cast<uint32_t>(m.param1) == kStreamAsset && log) {
+    } else if (static_cast<uint32_t>(m.param1) == kStreamAsset && log && apiExists()) {
       char name[64];
-      getHostName(m.connection, name, sizeof name);
+      cachedPeerName(*this, m.connection, name, sizeof name);
       std::string file;
       if (m.data && m.length > 0)
         file.assign(static_cast<const char *>(m.data), static_cast<size_t>(m.length - 1));

@@ -9,19 +9,11 @@
 #include "plugins/farmlink/util/FileOps.h"
 #include "plugins/farmlink/util/FileStream.h"
 #include "znutils/core/PStream.h"
+#include "znutils/core/ThreadManager.h"
 
 namespace Farmlink {
 
 namespace {
-
-uint32_t defaultRenderThreads() {
-  const char *v = std::getenv("ZUNO_NUM_THREADS");
-  const int n = v ? std::atoi(v) : 0;
-  if (n > 0)
-    return static_cast<uint32_t>(n);
-  const unsigned h = std::thread::hardware_concurrency();
-  return h ? h : 1;
-}
 
 // The data index of a tagged changes block ("ZUNO" at 0, u64 at 8).
 uint64_t dataIndexOf(const void *data, int32_t length) {
@@ -77,6 +69,11 @@ ConnectionId RenderServer::clientConnection() const {
   return client_;
 }
 
+bool RenderServer::fromClient(ConnectionId id) const {
+  const ConnectionId c = clientConnection();
+  return !c.isNull() && c == id;
+}
+
 void RenderServer::runPingThread() {
   if (pingThread_.joinable())
     return;
@@ -128,7 +125,7 @@ void RenderServer::buildStatus(uint8_t out[kStatusSize]) {
   writeU32(out, kStatusSize);
   const ConnectionId c = clientConnection();
   writeU32(out + 4, session_.load() ? 2 : 1);
-  writeU32(out + 8, defaultRenderThreads());
+  writeU32(out + 8, static_cast<uint32_t>(ZnUtils::getNumDefaultThreads()));
   uint32_t version = Zuno::getZunoVersion_1017();
   if (versionOverride() && (clientVersion_.load() & 0x3FC0000u) >= 0x140000u)
     version = static_cast<uint32_t>(presentedVersion());
@@ -279,10 +276,15 @@ int RenderServer::handleMessage(ThreadMessage &m) {
                   static_cast<int32_t>((Zuno::getCurrentDRZunoVersion() & 0xFFFFFFu) << 2), 0);
     return 0;
   case TM_CAPABILITIES:
+    // The session's client alone sets what the server believes of it.
+    if (!fromClient(m.connection))
+      return 0;
     clientVersion_.store(static_cast<uint32_t>(m.param1) |
                          (static_cast<uint64_t>(static_cast<uint32_t>(m.param2)) << 32));
     return 0;
   case TM_RENDERER_INFO: {
+    if (!fromClient(m.connection))
+      return 0;
     clientCacheWord_.store(m.param1);
     float limit;
     const uint32_t bits = static_cast<uint32_t>(m.param2);
@@ -292,7 +294,7 @@ int RenderServer::handleMessage(ThreadMessage &m) {
   }
   case TM_RENDERER_EVENT:
   case TM_RENDERER_EVENT_VALUE:
-    if (rendering_.load() && renderer_) {
+    if (rendering_.load() && renderer_ && fromClient(m.connection)) {
       if (Zuno::ZunoSequenceData *s = renderer_->getSequenceData())
         if (Zuno::ProgressCallback *p = s->getProgress())
           p->setAbort(m.type == TM_RENDERER_EVENT ? 4 : m.param1);
@@ -401,14 +403,14 @@ void RenderServer::runSession() {
     // Sequence changes.
     if (sequence && answer == 0) {
       uint64_t reported = 0;
-      for (bool first = true;; first = false) {
+      for (;;) {
         if (log_ && log_->getAbortState() != 0) {
           logAt(Zuno::kLogDebug, "[DR] aborted while fetching changes");
           dr_->releaseSequenceData(sequence);
           sequence = nullptr;
           break;
         }
-        if (first || position > reported) {
+        if (position == 0 || position > reported) {
           logAt(Zuno::kLogDebug, "[DR] fetching changes (now at %llu)",
                 static_cast<unsigned long long>(position));
           reported = position;
@@ -440,7 +442,7 @@ void RenderServer::runSession() {
           break;
         }
         auto *polling = static_cast<Zuno::DrPolling *>(renderer_->queryInterface(Zuno::kPollingId));
-        if (a == 2 && polling && polling->keepPolling() && !isAborted()) {
+        if (a == 2 && polling && polling->keepPolling()) {
           Platform::sleepMs(30);
           continue;
         }

@@ -60,10 +60,14 @@ public:
   bool receiveClientStream(const void *request, int32_t length, ZnUtils::PStream *sink);
   void sendTextToClient(const char *text, int param1);
   void cleanupReceivedAssets(bool final);
+  void enableAssets(bool on);
 
   /// The status record of a TM_SERVER_STATUS answer.
   void buildStatus(uint8_t out[kStatusSize]);
   uint64_t clientVersionWord() const { return clientVersion_.load(); }
+  int32_t clientCacheWord() const { return clientCacheWord_.load(); }
+  /// True for a message of the session client's connection.
+  bool fromClient(ConnectionId id) const;
 
 private:
   void runSession();
@@ -72,7 +76,6 @@ private:
   void endSession();
   void announce(bool clearAbort);
   uint64_t presentedVersion() const;
-  void enableAssets(bool on);
   void handleAssetMessage(ThreadMessage &m);
   void handleStartAsset(ThreadMessage &m);
   int requestData(const uint8_t *request, int32_t size, void **data, int32_t *length);

@@ -234,12 +234,11 @@ int RenderServer::fetchAsset(ZnUtils::CharString &path, const char *target, int 
   }
   if (!transferred && !mapOnly) {
     path = clientPath.c_str();
-    if (!failure.empty()) {
-      char text[512];
-      std::snprintf(text, sizeof text, failure.c_str(), clientPath.c_str());
-      logAt(Zuno::kLogWarning, "%s", text);
-      sendTextToClient(text, 0);
-    }
+    // Also the empty text of a transfer the aborting server did not start.
+    char text[512];
+    std::snprintf(text, sizeof text, failure.c_str(), clientPath.c_str());
+    logAt(Zuno::kLogWarning, "%s", text);
+    sendTextToClient(text, 0);
   }
   if (transferred && !mapOnly) {
     std::lock_guard<std::recursive_mutex> guard(assetLock_);

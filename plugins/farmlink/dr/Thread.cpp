@@ -14,8 +14,7 @@ uint32_t scaledMs(uint32_t ms) {
 }
 
 namespace {
-// The message thread waits in slices, so that other threads can take the
-// send lock between them.
+// A wait for a message looks at the abort state this often.
 constexpr uint32_t kWaitSliceMs = 50;
 
 bool isAnnouncement(int32_t type) {
@@ -270,11 +269,13 @@ void Thread::messageLoop() {
     ThreadMessage m;
     bool got;
     {
+      // Held while waiting: a thread that asks and waits for an answer takes
+      // the queue over only between two waits of this one.
       std::lock_guard<std::recursive_mutex> guard(sendLock_);
-      got = getMessage(m, kWaitSliceMs, nullptr);
+      got = getMessage(m, idle, nullptr);
     }
     const uint32_t now = Platform::getTickCount();
-    if (now - lastIdle >= idle || (!got && now - lastIdle >= idle)) {
+    if (!got || now - lastIdle > idle) {
       onIdle();
       lastIdle = now;
     }
@@ -282,10 +283,9 @@ void Thread::messageLoop() {
       continue;
     if (m.type == TM_STOP && m.connection.isNull())
       break;
-    {
-      std::lock_guard<std::recursive_mutex> guard(sendLock_);
-      handleMessage(m);
-    }
+    // Handled outside the send lock: a handler may run the whole render,
+    // and the renderer's threads ask (and wait) meanwhile.
+    handleMessage(m);
     releaseData(m);
   }
   debugPrint("Terminating Zuno network thread\n");

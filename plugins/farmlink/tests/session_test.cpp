@@ -249,6 +249,37 @@ TEST_F(Session, HostilePeerCannotDriveTheServer) {
   doneServer(&serverApi, nullptr);
 }
 
+// A renderer that keeps polling for sequence changes holds the session in
+// that loop only until the server is aborted: abortRender sets the abort
+// flag (this server has no log whose state could say so), and the next
+// request fails on it.
+TEST_F(Session, AbortEndsASessionThatPollsForSequenceChanges) {
+  std::ofstream(work + "/scene.txt") << "frames 1\nframe_ms 1\nsequence_changes_later\n";
+  std::string error;
+  ASSERT_TRUE(clientRenderer->loadScene(work + "/scene.txt", &error)) << error;
+  serverRenderer->setPolling(true);
+  ZnUtils::ErrorCode errors;
+  initServer(serverRenderer.get(), serverRenderer.get(), &serverApi, 20204, nullptr, 0, &errors);
+  ASSERT_FALSE(errors) << errors.getText().c_str();
+  serverRenderer->setApi(serverApi);
+  startClient();
+  Zuno::DrHostTable hosts;
+  Zuno::DrHost h;
+  h.address.octets[0] = 127;
+  h.address.octets[3] = 1;
+  h.port = 20204;
+  hosts.append(h);
+  clientApi->startDR(clientRenderer.get(), hosts, 1, clientLog.get());
+  ASSERT_TRUE(eventually([&] { return !renderServer().clientConnection().isNull(); }, 10000));
+  usleep(300000); // the scene is through and the server asks again and again
+  EXPECT_FALSE(renderServer().clientConnection().isNull());
+  serverApi->abortRender();
+  EXPECT_TRUE(eventually([&] { return renderServer().clientConnection().isNull(); }, 10000));
+  EXPECT_EQ(clientRenderer->framesDone(), 0);
+  clientApi->endDR(clientRenderer.get());
+  stopAll();
+}
+
 // Targets come with the scene from the client: only relative ones inside
 // the cache folder are taken.
 TEST_F(Session, AssetTargetsStayInsideTheCache) {

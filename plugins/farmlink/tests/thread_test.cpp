@@ -219,6 +219,45 @@ TEST(ThreadQueue, AnAbortEndsTheWaitAndLeavesTheMessageQueued) {
   EXPECT_EQ(m.type, TM_RUN_SESSION);
 }
 
+// The message thread runs a handler outside the send lock: another thread
+// asks and waits meanwhile, and it is that thread which takes its answer.
+namespace {
+class SlowHandler final : public Thread {
+public:
+  ~SlowHandler() override { shutdown(); }
+  int handleMessage(ThreadMessage &m) override {
+    if (m.type == TM_RUN_SESSION) {
+      entered.store(true);
+      for (int i = 0; i < 1000 && !release.load(); ++i)
+        Platform::sleepMs(5);
+    }
+    return 0;
+  }
+  std::atomic<bool> entered{false}, release{false};
+};
+} // namespace
+
+TEST(ThreadQueue, ARequestIsAnsweredWhileTheMessageThreadHandles) {
+  Zuno::setDRTimeScale(0.02); // a request that misses its answer fails within a second
+  SlowHandler lone; // never initialised: everything goes through its own queue
+  lone.runThread();
+  lone.postMessage(ConnectionId{}, TM_RUN_SESSION, 0, 0, 0, nullptr, 0);
+  ASSERT_TRUE(eventually([&] { return lone.entered.load(); }, 5000));
+  // The answer is queued before the request; the asking thread must find it.
+  lone.postMessage(ConnectionId{}, TM_REPLY_OK, TM_GET_SCENE, 0, 0, nullptr, 0);
+  std::atomic<bool> answered{false};
+  std::thread asker([&] {
+    Zuno::DrReply reply;
+    answered.store(!lone.sendMessage(&reply, ConnectionId{}, TM_GET_SCENE, 0, 0, 0, nullptr, 0, true));
+  });
+  const bool inTime = eventually([&] { return answered.load(); }, 3000);
+  lone.release.store(true);
+  asker.join();
+  Zuno::setDRTimeScale(1.0);
+  EXPECT_TRUE(inTime);
+  EXPECT_TRUE(answered.load());
+}
+
 // A large peer message keeps its frame-budget bytes while it waits in the
 // queue and gives them back once handled; one of a foreign session is left
 // to the transport, which releases it.

@@ -7,6 +7,8 @@
 //   asset_to TARGET PATH   a file fetched to a target path of the server
 //   empty_frame_changes    the client answers frame-changes requests with
 //                          success and no data
+//   sequence_changes_later the client answers sequence-changes requests
+//                          with "not ready" (a server that polls keeps asking)
 // On the client it hands out frames to the servers that ask, serves the
 // scene and its assets, and logs the servers' frame reports; on a server it
 // receives the scene, fetches each asset through the DR API, "renders" and
@@ -34,6 +36,7 @@ struct SceneScript {
   std::vector<std::string> assets;
   std::vector<std::pair<std::string, std::string>> targeted; ///< target, path
   bool emptyFrameChanges = false;
+  bool sequenceChangesLater = false;
   /// Parses the text; false with a message on a bad line.
   bool parse(const std::string &text, std::string *error);
 };
@@ -54,7 +57,8 @@ private:
 };
 
 /// Both roles in one class: the role is fixed at construction.
-class ScriptedRenderer final : public ZunoRenderer, public RendererDRInterface, public AssetManager {
+class ScriptedRenderer final : public ZunoRenderer, public RendererDRInterface, public AssetManager,
+                               public DrPolling {
 public:
   enum class Role { Client, Server };
   ScriptedRenderer(Role role, JsonLog &log);
@@ -64,6 +68,9 @@ public:
   bool loadScene(const std::string &path, std::string *error);
   void setAssetOptions(bool transfer, bool cache) { assetOptions_ = {kAssetOptionsId, transfer, cache}; }
   void setApi(ZunoDR1API *api) { api_ = api; }
+  /// Server: offer the polling interface, which asks to keep polling.
+  void setPolling(bool on) { polling_.store(on); }
+  int keepPolling() override { return 1; }
   /// Client: true once every frame was reported rendered.
   bool allFramesDone();
   int framesDone();
@@ -114,6 +121,7 @@ private:
   Role role_;
   JsonLog &log_;
   ZunoDR1API *api_ = nullptr;
+  std::atomic<bool> polling_{false};
   AssetOptions assetOptions_{kAssetOptionsId, 1, 0};
   std::mutex lock_;
   std::string sceneText_;

@@ -1,0 +1,306 @@
+// Rules of the render server and the render client, driven through their
+// handlers and operations directly: whom the server believes, what an
+// aborting server still tells, when it announces itself, the control port
+// from the environment, and the client's host counts.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugins/farmlink/dr/Messages.h"
+#include "plugins/farmlink/dr/RenderClient.h"
+#include "plugins/farmlink/dr/RenderServer.h"
+#include "support/TestSupport.h"
+#include "zuno/dr/RendererObjects.h"
+#include "zuno/dr/Services.h"
+
+using namespace Farmlink;
+using namespace Farmlink::Test;
+
+namespace {
+
+class LinesLog final : public Zuno::ProgressCallback {
+public:
+  void reset() override {}
+  int getAbortState() override { return 0; }
+  void setAbort(int) override {}
+  void vprint(int level, const char *format, va_list args) override {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::lock_guard<std::mutex> g(lock);
+    lines.emplace_back(level, text);
+  }
+  int count(int level, const std::string &text) {
+    std::lock_guard<std::mutex> g(lock);
+    int n = 0;
+    for (const auto &l : lines)
+      n += l.first == level && l.second == text;
+    return n;
+  }
+  std::mutex lock;
+  std::vector<std::pair<int, std::string>> lines;
+};
+
+ThreadMessage message(ConnectionId from, int32_t session, int32_t type, int32_t param1 = 0,
+                      int32_t param2 = 0) {
+  ThreadMessage m;
+  m.connection = from;
+  m.sessionId = session;
+  m.type = type;
+  m.param1 = param1;
+  m.param2 = param2;
+  return m;
+}
+
+int32_t ourWord(int32_t assetBits) {
+  return static_cast<int32_t>(((Zuno::getCurrentDRZunoVersion() & 0xFFFFFFu) << 2) | assetBits);
+}
+
+const ConnectionId kClient{7, 0};
+const ConnectionId kStranger{9, 0};
+
+} // namespace
+
+// What the server holds of its client (version word, cache limits) comes
+// from the session client's connection only.
+TEST(ServerRules, ClientFactsOnlyFromTheSessionClient) {
+  RenderServer server;
+  server.init(nullptr, nullptr, 20204, nullptr);
+  ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
+  server.handleMessage(start);
+  ASSERT_EQ(server.clientConnection(), kClient);
+  const uint64_t word = server.clientVersionWord();
+  EXPECT_EQ(word, static_cast<uint64_t>(static_cast<uint32_t>(ourWord(1))));
+
+  for (ConnectionId from : {kStranger, ConnectionId{}}) {
+    for (int32_t session : {0, 5}) {
+      ThreadMessage caps = message(from, session, TM_CAPABILITIES, 0x1230, 0x45);
+      server.handleMessage(caps);
+      ThreadMessage info = message(from, session, TM_RENDERER_INFO, 0x0302, 0x3F800000);
+      server.handleMessage(info);
+    }
+  }
+  EXPECT_EQ(server.clientVersionWord(), word);
+  EXPECT_EQ(server.clientCacheWord(), 0);
+
+  ThreadMessage caps = message(kClient, 5, TM_CAPABILITIES, ourWord(3), 0);
+  server.handleMessage(caps);
+  EXPECT_EQ(server.clientVersionWord(), static_cast<uint64_t>(static_cast<uint32_t>(ourWord(3))));
+  ThreadMessage info = message(kClient, 5, TM_RENDERER_INFO, 0x0302, 0x3F800000);
+  server.handleMessage(info);
+  EXPECT_EQ(server.clientCacheWord(), 0x0302);
+}
+
+// An asset the aborting server does not start fails with an empty text,
+// which is logged and sent like every other failure text.
+TEST(ServerRules, AnAssetRefusedWhileAbortingLogsItsEmptyText) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  char dir[] = "/tmp/farmlink_rules_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  setenv("ZUNO_ASSETS_CACHE_FOLDER", (std::string(dir) + "/cache").c_str(), 1);
+  LinesLog log;
+  {
+    RenderServer server;
+    server.init(nullptr, nullptr, 20204, &log);
+    ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+    ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
+    server.handleMessage(start);
+    server.enableAssets(true);
+    server.abortRender();
+    ZnUtils::CharString path("/scenes/tex.bin");
+    EXPECT_EQ(server.fetchAsset(path, "tex.bin", 0, nullptr), 0);
+    EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
+    EXPECT_EQ(log.count(Zuno::kLogWarning, ""), 1);
+  }
+  unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// The first idle call more than 5000 ms after start announces the server
+// once; a server started again announces itself again.
+TEST(ServerRules, AStartedServerAnnouncesOncePerStart) {
+  Zuno::setDRTimeScale(0.01); // 5000 ms become 50 ms
+  LinesLog log;
+  const std::string line = "Broadcasting TM_SERVER_STARTED after render";
+  {
+    RenderServer server;
+    server.init(nullptr, nullptr, 20204, &log);
+    server.onIdle();
+    EXPECT_EQ(log.count(Zuno::kLogDebug, line), 0); // not yet
+    usleep(80000);
+    server.onIdle();
+    server.onIdle();
+    EXPECT_EQ(log.count(Zuno::kLogDebug, line), 1);
+    server.init(nullptr, nullptr, 20205, &log); // stopped and started again
+    server.onIdle();
+    EXPECT_EQ(log.count(Zuno::kLogDebug, line), 1);
+    usleep(80000);
+    server.onIdle();
+    EXPECT_EQ(log.count(Zuno::kLogDebug, line), 2);
+  }
+  Zuno::setDRTimeScale(1.0);
+}
+
+// ZUNO_DR_CONTROLPORT names the control port when it holds a port number;
+// anything else leaves the default.
+TEST(ServerRules, ControlPortFromTheEnvironment) {
+  const struct {
+    const char *value;
+    int port;
+  } cases[] = {{nullptr, 20204}, {"20300", 20300}, {"1", 1},        {"65535", 65535}, {"65536", 20204},
+               {"70000", 20204}, {"0", 20204},     {"-5", 20204},   {"abc", 20204},   {"", 20204}};
+  for (const auto &c : cases) {
+    if (c.value)
+      setenv("ZUNO_DR_CONTROLPORT", c.value, 1);
+    else
+      unsetenv("ZUNO_DR_CONTROLPORT");
+    EXPECT_EQ(ZNNetMan::getDRControlPort(), c.port) << (c.value ? c.value : "(unset)");
+  }
+  unsetenv("ZUNO_DR_CONTROLPORT");
+}
+
+namespace {
+
+class ClientRules : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!privateNetwork())
+      GTEST_SKIP() << "no network namespace here";
+    listener = loopbackListen(20231);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(client.InitNM(&client, 2000, 0, 0x10000, 0), 0);
+  }
+  void TearDown() override {
+    if (listener >= 0)
+      close(listener);
+  }
+  static Zuno::DrHost host(int port) {
+    Zuno::DrHost h;
+    h.address.octets[0] = 127;
+    h.address.octets[3] = 1;
+    h.port = port;
+    return h;
+  }
+  int listener = -1;
+  RenderClient client;
+};
+
+} // namespace
+
+// A host added to a session counts as taking part once it is connected:
+// one that cannot be reached leaves the count as it was, so that it is
+// connected (not put on the waiting list) when it announces itself later.
+TEST_F(ClientRules, AnUnreachableAddedHostIsNotCounted) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  client.startDR(hosts, 1, nullptr);
+  ASSERT_EQ(client.connectedCount(), 1);
+  EXPECT_EQ(client.addHost(host(20232)), 0); // nothing listens there
+  EXPECT_EQ(client.connectedCount(), 1);
+  ASSERT_EQ(client.hostTable().size(), 2u);
+  EXPECT_TRUE(client.hostTable()[1].connection.isNull());
+
+  // The host comes up and announces itself: it is connected at once.
+  const int second = loopbackListen(20232);
+  ASSERT_GE(second, 0);
+  ThreadMessage started = message(Zuno::BROADCAST_PEER, 0, TM_SERVER_STARTED, 0x1235, 20232);
+  started.address.octets[0] = 127;
+  started.address.octets[3] = 1;
+  client.handleMessage(started);
+  EXPECT_EQ(client.connectedCount(), 2);
+  EXPECT_FALSE(client.hostTable()[1].connection.isNull());
+  EXPECT_EQ(client.hostTable()[1].state, 0u);
+  client.endDR();
+  close(second);
+}
+
+// The inactive hosts are those of the table that share address and port
+// with no active one.
+TEST_F(ClientRules, InactiveHostsAreThoseLikeNoActiveOne) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20233));
+  hosts.append(host(20231)); // the same host twice: beyond the maximum, waiting
+  client.startDR(hosts, 1, nullptr);
+  ASSERT_EQ(client.connectedCount(), 1);
+  Zuno::DrHostTable active, inactive;
+  client.getActiveHosts(active);
+  client.getInactiveHosts(inactive);
+  ASSERT_EQ(active.count, 1);
+  EXPECT_EQ(active[0].port, 20231);
+  ASSERT_EQ(inactive.count, 1);
+  EXPECT_EQ(inactive[0].port, 20233);
+  client.endDR();
+}
+
+// A server's message that asks to be excluded marks the entry of its
+// address and port, whichever connection carried it.
+TEST_F(ClientRules, AnExcludingServerMessageMarksTheHostOfItsAddressAndPort) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20233));
+  client.startDR(hosts, 1, nullptr);
+  ASSERT_EQ(client.hostTable().size(), 2u);
+  const char text[] = "done here";
+  ThreadMessage m = message(ConnectionId{}, 0, TM_SERVER_MESSAGE, 1);
+  m.address.octets[0] = 127;
+  m.address.octets[3] = 1;
+  m.port = 20233;
+  m.data = const_cast<char *>(text);
+  m.length = sizeof text;
+  client.handleMessage(m);
+  EXPECT_EQ(client.hostTable()[0].state, 0u);
+  EXPECT_EQ(client.hostTable()[1].state, 2u);
+  client.endDR();
+}
+
+// An announcement matches a 127.x.x.x entry of its port only when it comes
+// from an address of this machine's adapters (127.0.0.2 is none here).
+TEST_F(ClientRules, AnAnnouncementFromAnotherLoopbackAddressIsNotTheLocalHost) {
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20232)); // not up yet
+  client.startDR(hosts, 2, nullptr);
+  ASSERT_EQ(client.connectedCount(), 1);
+  const int second = loopbackListen(20232);
+  ASSERT_GE(second, 0);
+  ThreadMessage started = message(Zuno::BROADCAST_PEER, 0, TM_SERVER_STARTED, 0x1235, 20232);
+  started.address.octets[0] = 127;
+  started.address.octets[3] = 2;
+  client.handleMessage(started);
+  EXPECT_EQ(client.connectedCount(), 1);
+  EXPECT_TRUE(client.hostTable()[1].connection.isNull());
+  started.address.octets[3] = 1; // the adapter's own address
+  client.handleMessage(started);
+  EXPECT_EQ(client.connectedCount(), 2);
+  EXPECT_FALSE(client.hostTable()[1].connection.isNull());
+  client.endDR();
+  close(second);
+}
+
+// Removing a host that never connected leaves the count of those taking
+// part as it is, so no waiting host is taken on beyond the maximum.
+TEST_F(ClientRules, RemovingAnUnconnectedHostKeepsTheCount) {
+  const int third = loopbackListen(20234);
+  ASSERT_GE(third, 0);
+  Zuno::DrHostTable hosts;
+  hosts.append(host(20231));
+  hosts.append(host(20232)); // unreachable
+  hosts.append(host(20234));
+  client.startDR(hosts, 2, nullptr);
+  ASSERT_EQ(client.connectedCount(), 2);
+  EXPECT_EQ(client.removeHost(host(20232)), 1);
+  EXPECT_EQ(client.connectedCount(), 2);
+  EXPECT_EQ(client.hostTable().size(), 2u);
+  client.endDR();
+  close(third);
+}
