@@ -115,6 +115,8 @@ TEST(SgiLoader, BrokenFiles) {
       {"bad-offset.sgi", offsets, 2},
       {"bpc0.sgi", sgiHeader(0, 0, 1, 1, 1).fill(3, 0), 3},
       {"empty.sgi", sgiHeader(0, 1, 0, 4, 1), 3},
+      {"channels0.sgi", sgiHeader(0, 1, 65535, 65535, 0), 3},
+      {"channels0-rle.sgi", sgiHeader(1, 1, 65535, 65535, 0), 3},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
