@@ -19,6 +19,7 @@ using detail::imageError;
 /// The stream the BMP decoder reads; reads succeed only when complete.
 struct BmpByteSource {
   PStream &stream;
+  const uint8_t *memory; ///< always null: files are read through the stream
   int64_t position;
 };
 
@@ -150,7 +151,7 @@ ErrorCode LoadBMPFile(const char *path, ImageSink *sink, ImageInfo *info) {
 ErrorCode LoadBMPStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink)
     return imageError(kImageNoMemory);
-  BmpByteSource source{stream, 0};
+  BmpByteSource source{stream, nullptr, 0};
   return decodeBmp(source, *sink, info);
 }
 
@@ -159,7 +160,7 @@ ErrorCode LoadBMPHeader(const char *path, ImageInfo *info) {
 }
 
 ErrorCode LoadBMPStreamHeader(PStream &stream, ImageInfo *info) {
-  BmpByteSource source{stream, 0};
+  BmpByteSource source{stream, nullptr, 0};
   return readBmpHeader(source, info);
 }
 

@@ -109,7 +109,7 @@ int32_t decodeDds(PStream &stream, ImageSink *sink, ImageInfo *info) {
     return kDdsUnsupported;
 
   if (checkImageSize(width, height) != kImageNoError)
-    return width <= 0 || height <= 0 ? kDdsFormatError : kDdsInternal;
+    return kDdsFormatError;
   // Refuse files too short for their pixels before the sink allocates.
   const int64_t here = stream.getPosition(), end = stream.getSize();
   if (here >= 0 && end >= 0) {

@@ -28,10 +28,16 @@ using PicPacketList = Table<PicChannelPacket, 100>;
 
 ErrorCode readPicHeader(detail::StreamByteReader &in, ImageInfo *info, PicPacketList &packets,
                         int32_t &width, int32_t &height) {
+  // A file that ends before the magic or the identifier is short, not foreign.
   uint32_t magic = 0;
   uint8_t id[4];
-  if (!in.be32(magic) || magic != kPicMagic || !in.seek(88) || !in.read(id, 4) ||
-      id[0] != 'P' || id[1] != 'I' || id[2] != 'C' || id[3] != 'T')
+  if (!in.be32(magic))
+    return imageError(kImageReadError);
+  if (magic != kPicMagic)
+    return imageError(kImageFormatError);
+  if (!in.seek(88) || !in.read(id, 4))
+    return imageError(kImageReadError);
+  if (id[0] != 'P' || id[1] != 'I' || id[2] != 'C' || id[3] != 'T')
     return imageError(kImageFormatError);
   uint16_t w, h;
   if (!in.be16(w) || !in.be16(h) || !in.skip(8))

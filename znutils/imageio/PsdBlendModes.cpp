@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "znutils/imageio/PsdFormat.h"
 
@@ -195,14 +194,5 @@ const PsdBlendMode kPsdBlendModes[kPsdBlendModeCount] = {
     {nonSeparable<HslMix::Hue>, "hue "}, {nonSeparable<HslMix::Saturation>, "sat "},
     {nonSeparable<HslMix::Color>, "colr"}, {nonSeparable<HslMix::Luminosity>, "lum "},
 };
-
-const PsdBlendMode *findPsdBlendMode(const char *key) {
-  if (!key)
-    return nullptr;
-  for (const PsdBlendMode &mode : kPsdBlendModes)
-    if (std::strncmp(mode.key, key, 4) == 0)
-      return &mode;
-  return nullptr;
-}
 
 } // namespace ZnUtils

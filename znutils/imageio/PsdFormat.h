@@ -42,8 +42,6 @@ struct PsdBlendMode {
 };
 inline constexpr int kPsdBlendModeCount = 24;
 extern const PsdBlendMode kPsdBlendModes[kPsdBlendModeCount];
-/// Entry of a four-character key, or null.
-const PsdBlendMode *findPsdBlendMode(const char *key);
 
 void rgbToHsl(const float *rgb, float *hsl);
 void hslToRgb(const float *hsl, float *rgb);

@@ -157,6 +157,10 @@ TEST(DdsLoader, StatusesBecomeImageErrors) {
       // a wrapped product that passes the check.
       {"huge-rgb.dds", ddsHeader(0x7FFFFFFF, 0x7FFFFFFF, 0x40, nullptr, 32), 3, 0},
       {"huge-float.dds", ddsHeader(0x7FFFFFFF, 0x7FFFFFFF, 0x4, nullptr, 0, 0, 0, 0, 0, 116), 3, 0},
+      // Sides the sink cannot take are a bad header, not a failing sink.
+      {"wide.dds", ddsHeader(0x80000000u, 1, 0x4, "DXT1"), 3, 0},
+      {"tall.dds", ddsHeader(1, 0xFFFFFFFFu, 0x40, nullptr, 8, 0xFF), 3, 0},
+      {"empty.dds", ddsHeader(0, 4, 0x4, "DXT1"), 3, 0},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);

@@ -21,6 +21,14 @@ Bytes psdHeader(const char *signature, uint32_t version, uint32_t channels, uint
   return b;
 }
 
+/// The table's entry of a four-character key, or null.
+const PsdBlendMode *blendMode(const char *key) {
+  for (const PsdBlendMode &mode : kPsdBlendModes)
+    if (std::string(mode.key) == key)
+      return &mode;
+  return nullptr;
+}
+
 } // namespace
 
 TEST(PsdHeader, AcceptedAndRefusedHeaders) {
@@ -111,9 +119,9 @@ TEST(PsdBlendModes, TableOrderAndKeys) {
                         "pLit", "hMix", "diff", "smud", "hue ", "sat ", "colr", "lum "};
   for (int i = 0; i < kPsdBlendModeCount; ++i) {
     EXPECT_STREQ(kPsdBlendModes[i].key, keys[i]);
-    EXPECT_EQ(findPsdBlendMode(keys[i]), &kPsdBlendModes[i]);
+    EXPECT_EQ(blendMode(keys[i]), &kPsdBlendModes[i]);
   }
-  EXPECT_EQ(findPsdBlendMode("none"), nullptr);
+  EXPECT_EQ(blendMode("none"), nullptr);
 }
 
 TEST(PsdBlendModes, OpaqueBlendsGiveTheModeFormula) {
@@ -140,7 +148,7 @@ TEST(PsdBlendModes, OpaqueBlendsGiveTheModeFormula) {
     const float backdrop[4] = {row.backdrop[0], row.backdrop[1], row.backdrop[2], 1.0f};
     const float source[4] = {row.source[0], row.source[1], row.source[2], 1.0f};
     float result[4];
-    findPsdBlendMode(row.key)->function(backdrop, source, result);
+    blendMode(row.key)->function(backdrop, source, result);
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(result[c], row.expected[c], 1e-5) << c;
     EXPECT_EQ(result[3], 1.0f);
@@ -157,7 +165,7 @@ TEST(PsdBlendModes, AlphaCompositing) {
   }
   const float backdrop[4] = {1.0f, 0.0f, 0.0f, 1.0f};
   const float half[4] = {0.0f, 0.0f, 1.0f, 0.5f};
-  findPsdBlendMode("norm")->function(backdrop, half, result);
+  blendMode("norm")->function(backdrop, half, result);
   EXPECT_FLOAT_EQ(result[0], 0.5f);
   EXPECT_FLOAT_EQ(result[2], 0.5f);
   EXPECT_FLOAT_EQ(result[3], 1.0f);

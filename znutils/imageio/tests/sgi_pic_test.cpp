@@ -115,6 +115,8 @@ TEST(SgiLoader, BrokenFiles) {
       {"bad-offset.sgi", offsets, 2},
       {"bpc0.sgi", sgiHeader(0, 0, 1, 1, 1).fill(3, 0), 3},
       {"empty.sgi", sgiHeader(0, 1, 0, 4, 1), 3},
+      {"channels0.sgi", sgiHeader(0, 1, 65535, 65535, 0), 3},
+      {"channels0-rle.sgi", sgiHeader(1, 1, 65535, 65535, 0), 3},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -199,6 +201,8 @@ TEST(PicLoader, RefusalsAndBrokenFiles) {
       {"mixed.pic", picFile(4, 1, {{0, 8, 2, 0x80}}).raw({128, 0, 9, 1}), 2, true},
       {"eof.pic", picFile(4, 2, {{0, 8, 0, 0x80}}).raw({1, 2, 3, 4, 5}), 2, false},
       {"nopackets.pic", picFile(4, 2, {}), 2, false},
+      {"cut-magic.pic", Bytes().raw({0x53, 0x80}), 2, false},
+      {"cut-pict.pic", Bytes().be32(0x5380F634).fill(84, 0).text("PI"), 2, false},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
