@@ -567,9 +567,11 @@ TEST(AlembicMeshFile, AParticleThatIsNoPlaceIsDropped) {
   EXPECT_EQ(pos->as<float>()[3], 1.0f);
   EXPECT_FLOAT_EQ(vel->as<float>()[3], 2.0f);
   EXPECT_EQ(ids->as<uint32_t>()[1], 3u);
-  for (int i = 0; i < v->numChannels; ++i)
-    if (v->channels[i].channelId >= 1000 && v->channels[i].channelId < 2000) // the velocities as a map channel
+  for (int i = 0; i < v->numChannels; ++i) {
+    if (v->channels[i].channelId >= 1000 && v->channels[i].channelId < 2000) { // the velocities as a map channel
       EXPECT_EQ(v->channels[i].numElements, 2u);
+    }
+  }
   o.file.releaseVoxel(v, nullptr);
 }
 
