@@ -11,6 +11,7 @@
 #include <event2/event.h>
 #include <event2/util.h>
 
+#include "pellam_debug.h"
 #include "pellam_networking_private/EventLoopInternal.h"
 #include "pellam_networking_private/WorkEvents.h"
 
@@ -317,6 +318,14 @@ pmbool EventLoopEngine::sendNotify(int command, int value, uint64_t payload) {
     return false;
   }
   return true;
+}
+
+pmbool EventLoopEngine::sendNotifyUntilSent(int command, int value, uint64_t payload) {
+  for (int attempt = 1;; attempt += attempt < 1000 ? 1 : 0) {
+    if (sendNotify(command, value, payload)) return true;
+    if (!isChannelOpen()) return false;
+    busyWaitInternal(attempt, 20);
+  }
 }
 
 void EventLoopEngine::handleCmdSignalEvent(int value, uint64_t) {
