@@ -988,8 +988,6 @@ HttpClient::~HttpClient() {
   delete p_;
 }
 
-bool HttpClient::notBusy() const { return p_->busy.load() == 0; }
-
 bool HttpClient::onStoppingWorker() const {
   HttpClientWorkerThread *w = p_->worker;
   if (!w) return false;
