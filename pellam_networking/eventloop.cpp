@@ -541,7 +541,7 @@ int EventHandle::startTimer(event_base *base, const timeval *time) {
   }
   if (flags_ & 1u) event_del(ev_);
   const int result = event_add(ev_, time);
-  if (result == 0) flags_ |= 1u;
+  flags_ |= 1u;
   return result;
 }
 
