@@ -474,8 +474,8 @@ pmbool EventLoopEvent::startTimer(const timeval &time) {
     }
     return true;
   }
-  rec_->timeoutSec = static_cast<int32_t>(time.tv_sec);
-  rec_->timeoutUsec = static_cast<int32_t>(time.tv_usec);
+  // Outside the callback the time arms this start only: the stored time-out
+  // stays what the callback or setInactivityTimeout left.
   if (mode & kOneShotTimer) {
     event_add(rec_->ev, &time);
     return true;

@@ -336,6 +336,26 @@ TEST(EventLoopEventTest, OneShotTimerFiresOnceAndRestartsFromItsCallback) {
   EXPECT_EQ(2, firings.load());
 }
 
+// A start outside the callback arms that start alone: callEventAdd then
+// adds the event with the stored time-out, none here, so it never fires
+// again by itself.
+TEST(EventLoopEventTest, StartOutsideTheCallbackLeavesTheStoredTimeOut) {
+  LoopThread t;
+  EventLoopEvent plain(t.engine, EventLoopEvent::kPlain);
+  std::atomic<int> firings{0};
+  t.onEvent = [&](EventLoopEvent *e, bool timedOut) {
+    if (timedOut && ++firings == 1) e->callEventAdd();
+  };
+  t.onStart = [&] {
+    timeval tv{0, 20000};
+    EXPECT_TRUE(plain.startTimer(tv));
+  };
+  t.start();
+  ASSERT_TRUE(PnTest::waitUntil([&] { return firings.load() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(1, firings.load());
+}
+
 TEST(EventLoopEventTest, InactivityTimerRearmsItself) {
   LoopThread t;
   EventLoopEvent idle(t.engine, EventLoopEvent::kInactivity);
