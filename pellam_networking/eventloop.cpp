@@ -259,7 +259,8 @@ void EventLoopEngine::exitDoEventsLoop() {
   if (isWorkerThread()) {
     event_base_loopexit(rec_->base, nullptr);
   } else {
-    sendNotify(kCmdExit, 0, 0);
+    // Nothing else ends the loop: the exit is sent until it goes out.
+    sendNotifyUntilSent(kCmdExit, 0, 0);
   }
 }
 
@@ -269,7 +270,13 @@ void EventLoopEngine::requestLoopExit() {
     return;
   }
   // Command 2 waits in the channel until the loop runs, then ends it there.
-  sendNotify(kCmdExit, 0, 0);
+  // From another thread it is sent until it goes out; the worker itself
+  // cannot wait for room on the channel only it drains.
+  if (isWorkerThread()) {
+    sendNotify(kCmdExit, 0, 0);
+  } else {
+    sendNotifyUntilSent(kCmdExit, 0, 0);
+  }
 }
 
 void EventLoopEngine::encodeNotification(int command, int value, uint64_t payload, unsigned char out[kRecordSize]) {
