@@ -237,7 +237,7 @@ int32_t NetworkInterfaceInfo::scoreAddress(const IP &address, const char *descri
     return std::memcmp(address.words, loop6, sizeof loop6) == 0 ? 0 : 100;
   }
   const uint8_t *b = address.v4Bytes();
-  if (b[0] == 127) return 0; // the whole loopback network
+  if (b[0] == 127 && b[1] == 0 && b[2] == 0 && b[3] == 1) return 0;
   if (b[0] == 169 && b[1] == 254) return 1;
   if (b[0] == 192 && b[1] == 168) {
     const char *d = description ? description : "";
@@ -341,19 +341,13 @@ pmbool parseServerWithPort(const char *begin, const char *end, ZnUtils::CharStri
     }
   }
   text.resize(cut);
-  if (text.empty()) {
-    port = -1;
-    return false;
-  }
+  // A port already read stays written when the host part is refused.
+  if (text.empty()) return false;
   if (text[0] == '[') {
     const bool ok = text.size() >= 3 && text.back() == ']' &&
                     text.find_first_of("[]", 1) == text.size() - 1;
-    if (!ok) {
-      port = -1;
-      return false;
-    }
+    if (!ok) return false;
   } else if (text.back() == ']') {
-    port = -1;
     return false;
   }
   host = text.c_str();

@@ -149,10 +149,7 @@ void HttpClientWorkerThread::wakeAndRelease() {
   // is queued and nothing else may come to wake the worker for it. A
   // closed channel means the worker has left its loop, and it completes
   // what is queued before it closes the channel.
-  for (int attempt = 1; !engine_.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0); ++attempt) {
-    if (!engine_.isChannelOpen()) break;
-    busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 20);
-  }
+  engine_.sendNotifyUntilSent(EventLoopEngine::kCmdFirstOwn, 0, 0);
   release();
 }
 

@@ -11,6 +11,7 @@
 #include <event2/event.h>
 #include <event2/util.h>
 
+#include "pellam_debug.h"
 #include "pellam_networking_private/EventLoopInternal.h"
 #include "pellam_networking_private/WorkEvents.h"
 
@@ -258,7 +259,8 @@ void EventLoopEngine::exitDoEventsLoop() {
   if (isWorkerThread()) {
     event_base_loopexit(rec_->base, nullptr);
   } else {
-    sendNotify(kCmdExit, 0, 0);
+    // Nothing else ends the loop: the exit is sent until it goes out.
+    sendNotifyUntilSent(kCmdExit, 0, 0);
   }
 }
 
@@ -268,7 +270,13 @@ void EventLoopEngine::requestLoopExit() {
     return;
   }
   // Command 2 waits in the channel until the loop runs, then ends it there.
-  sendNotify(kCmdExit, 0, 0);
+  // From another thread it is sent until it goes out; the worker itself
+  // cannot wait for room on the channel only it drains.
+  if (isWorkerThread()) {
+    sendNotify(kCmdExit, 0, 0);
+  } else {
+    sendNotifyUntilSent(kCmdExit, 0, 0);
+  }
 }
 
 void EventLoopEngine::encodeNotification(int command, int value, uint64_t payload, unsigned char out[kRecordSize]) {
@@ -317,6 +325,14 @@ pmbool EventLoopEngine::sendNotify(int command, int value, uint64_t payload) {
     return false;
   }
   return true;
+}
+
+pmbool EventLoopEngine::sendNotifyUntilSent(int command, int value, uint64_t payload) {
+  for (int attempt = 1;; attempt += attempt < 1000 ? 1 : 0) {
+    if (sendNotify(command, value, payload)) return true;
+    if (!isChannelOpen()) return false;
+    busyWaitInternal(attempt, 20);
+  }
 }
 
 void EventLoopEngine::handleCmdSignalEvent(int value, uint64_t) {
@@ -465,8 +481,8 @@ pmbool EventLoopEvent::startTimer(const timeval &time) {
     }
     return true;
   }
-  rec_->timeoutSec = static_cast<int32_t>(time.tv_sec);
-  rec_->timeoutUsec = static_cast<int32_t>(time.tv_usec);
+  // Outside the callback the time arms this start only: the stored time-out
+  // stays what the callback or setInactivityTimeout left.
   if (mode & kOneShotTimer) {
     event_add(rec_->ev, &time);
     return true;
@@ -532,7 +548,7 @@ int EventHandle::startTimer(event_base *base, const timeval *time) {
   }
   if (flags_ & 1u) event_del(ev_);
   const int result = event_add(ev_, time);
-  if (result == 0) flags_ |= 1u;
+  flags_ |= 1u;
   return result;
 }
 

@@ -120,7 +120,9 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   void abortQueue(bool errorReports);
   void removeHead();
   void releaseWaiters(uint64_t id, bool all);
-  void reportError(QueuedRequest *r, uint32_t code, int osError, const char *detail = nullptr);
+  /// Reports the error once; true when the callback asked to keep the
+  /// request queued (bit 0 of keepRequest).
+  bool reportError(QueuedRequest *r, uint32_t code, int osError, const char *detail = nullptr);
   void reportConnectionInfo(QueuedRequest *r, bool viaHeader);
   void onConnected();
   void onRead();
@@ -260,16 +262,17 @@ void HttpClient::Private::removeHead() {
   releaseWaiters(r->id, false);
 }
 
-void HttpClient::Private::reportError(QueuedRequest *r, uint32_t code, int osError, const char *detail) {
-  if (!r || (r->state & (kErrorReported | kCompletionReported))) return;
+bool HttpClient::Private::reportError(QueuedRequest *r, uint32_t code, int osError, const char *detail) {
+  if (!r || (r->state & (kErrorReported | kCompletionReported))) return false;
   r->state |= kErrorReported;
-  if (!cb.responseErrorCb) return;
+  if (!cb.responseErrorCb) return false;
   Callbacks::ResponseErrorInfo e;
   e.code = code;
   e.osError = osError;
   e.detail = detail && *detail ? detail : nullptr;
   const auto i = info(r);
   cb.responseErrorCb(&i, &e, r->token);
+  return (e.keepRequest & 1u) != 0;
 }
 
 void HttpClient::Private::reportConnectionInfo(QueuedRequest *r, bool viaHeader) {
@@ -836,7 +839,10 @@ void HttpClient::Private::onEvent(short what) {
       return;
     }
     if (attempts >= 3 || attempts < 0) {
-      reportError(r, HttpClient::kAfterLastAttempt | HttpClient::kFromSocket | socketKind(sysErr), sysErr ? sysErr : -1);
+      // A callback that keeps the request takes over: nothing more here.
+      if (reportError(r, HttpClient::kAfterLastAttempt | HttpClient::kFromSocket | socketKind(sysErr),
+                      sysErr ? sysErr : -1))
+        return;
       abortQueue(true);
       return;
     }
@@ -860,14 +866,17 @@ void HttpClient::Private::onEvent(short what) {
     }
   }
   const bool answerPending = r && (r->state & kSent);
+  bool kept = false;
   if (timeout) {
-    if (answerPending) reportError(r, HttpClient::kTimeout, 0);
+    if (answerPending) kept = reportError(r, HttpClient::kTimeout, 0);
   } else if (answerPending) {
     // A head cut short is never a response: the parser names where it ended.
     const std::string detail = response ? parser.error : "connection closed before the response began";
-    if ((what & BEV_EVENT_EOF) && !(what & BEV_EVENT_ERROR)) reportError(r, HttpClient::kServerGone, -1, detail.c_str());
-    else reportError(r, HttpClient::kFromSocket | socketKind(sysErr), sysErr ? sysErr : -1);
+    if ((what & BEV_EVENT_EOF) && !(what & BEV_EVENT_ERROR))
+      kept = reportError(r, HttpClient::kServerGone, -1, detail.c_str());
+    else kept = reportError(r, HttpClient::kFromSocket | socketKind(sysErr), sysErr ? sysErr : -1);
   }
+  if (kept) return;
   closeConnection();
   response.reset();
   if (answerPending || timeout) {
@@ -987,8 +996,6 @@ HttpClient::~HttpClient() {
   runBusyCommand(2, ClientWorkerCommand::kDetachClient);
   delete p_;
 }
-
-bool HttpClient::notBusy() const { return p_->busy.load() == 0; }
 
 bool HttpClient::onStoppingWorker() const {
   HttpClientWorkerThread *w = p_->worker;

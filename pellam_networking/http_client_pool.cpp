@@ -34,7 +34,7 @@ PoolWaiterList &waiterList() {
 }
 
 bool available(HttpClient &c) {
-  return !c.onStoppingWorker() && c.notBusy() && (c.flags.load() & (HttpClient::kPipelined | HttpClient::kIdle));
+  return !c.onStoppingWorker() && (c.flags.load() & (HttpClient::kPipelined | HttpClient::kIdle));
 }
 
 } // namespace

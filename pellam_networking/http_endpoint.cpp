@@ -830,7 +830,9 @@ void HttpServer::stop(unsigned flags) {
   if (!fromDestructor) p_->startStop.enter();
   if (running_.load()) {
     stopMode_.store((flags & (kStopHard | kStopFromDestructor)) ? 2 : 1);
-    p_->engine.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0);
+    // Nothing else would end the acceptor's loop: the notification is sent
+    // until it goes out. A closed channel means the loop has ended already.
+    p_->engine.sendNotifyUntilSent(EventLoopEngine::kCmdFirstOwn, 0, 0);
     p_->stopped.wait();
     running_.store(0);
     LongLivedThread::stop(true, nullptr);

@@ -170,7 +170,6 @@ pmbool UdpListener::startListening(Err &err, const IP &bindAddress, const int *p
 pmbool UdpListener::sendUdpPacket(Err &err, const IPPort &destination, const void *bytes, int length) {
   if (err.code) return false;
   if (!destination.ip.isV4()) return PN_SET_ERROR(err, kErrInvalidArgument, "ipv6 not supported in this context");
-  if (length < 0 || (!bytes && length > 0)) return PN_SET_ERROR(err, kErrInvalidArgument, "bad datagram");
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(destination.port));

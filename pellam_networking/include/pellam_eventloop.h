@@ -80,6 +80,10 @@ public:
   /// One record on the channel; false when the channel is gone or stays
   /// full longer than the send time-out (5 s unless set).
   pmbool sendNotify(int command, int value, uint64_t payload);
+  /// sendNotify, tried again until the record goes out: for a record that
+  /// nothing else would replace. False only when the channel is gone (the
+  /// worker has left its loop). Never on the worker, which alone drains it.
+  pmbool sendNotifyUntilSent(int command, int value, uint64_t payload);
   void setSendTimeout(unsigned ms);
   /// The command channel is there (from initializeOnWorker to
   /// shutdownOnWorker, unless a send broke it).

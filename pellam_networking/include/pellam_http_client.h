@@ -177,8 +177,6 @@ public:
 
   /// True when bound to a worker that is stopping (the pool skips it).
   bool onStoppingWorker() const;
-  /// Both busy bits clear (no disconnect or detach in progress).
-  bool notBusy() const;
 
   std::atomic<uint32_t> flags{kKeepAlive | kIdle};
   struct Private;

@@ -597,6 +597,7 @@ void PumpClientSide::onUpstreamError(const HttpClient::Callbacks::RequestInfo *i
   e.err = s->transportError("Upstream POST", *error);
   s->reportError(e);
   s->finalizeNow();
+  const_cast<HttpClient::Callbacks::ResponseErrorInfo *>(error)->keepRequest |= 1; // the teardown ends the request
 }
 
 void PumpClientSide::onUpstreamIdle(void *arg, bool idle) {

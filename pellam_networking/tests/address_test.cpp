@@ -40,6 +40,8 @@ TEST(IPTest, ParsingTable) {
   }
   EXPECT_EQ("0.0.0.0", text(IP("bad text")));
   EXPECT_EQ("10.1.2.3", text(IP("  10.1.2.3")));
+  EXPECT_EQ("127.0.0.1", text(IP("ipv4:127.0.0.1"))); // not taken for IPv6 for its ':'
+
   IP failed;
   failed.setV6("[::1");
   for (uint16_t w : failed.words) EXPECT_EQ(0, w);
@@ -79,18 +81,17 @@ TEST(ParseServerWithPortTest, Table) {
       {"example:8080", true, "example", 8080}, {"[::1]:443", true, "[::1]", 443},
       {"[::1]", true, "[::1]", -1},             {"host", true, "host", -1},
       {"host:", false, "", -1},                 {"host]", false, "", -1},
-      {"[a[b]:1", false, "", -1},               {"[]", false, "", -1},
-      {":80", false, "", -1},                   {"h:-5", true, "h", -5},
+      {"[a[b]:1", false, "", 1},                {"[]", false, "", -1},
+      {":80", false, "", 80},                   {"h:-5", true, "h", -5},
       {"h:12x", false, "", -1},                 {"", false, "", -1},
   };
   for (const auto &c : cases) {
     ZnUtils::CharString host("junk");
     int port = 0;
     EXPECT_EQ(c.ok, static_cast<bool>(parseServerWithPort(c.input, nullptr, host, port))) << c.input;
-    if (c.ok) {
-      EXPECT_STREQ(c.host, host.c_str()) << c.input;
-      EXPECT_EQ(c.port, port) << c.input;
-    }
+    // A refused host part leaves the host empty and a port already read.
+    EXPECT_STREQ(c.host, host.c_str()) << c.input;
+    EXPECT_EQ(c.port, port) << c.input;
   }
   const char *s = "abc:1xyz";
   ZnUtils::CharString host;
@@ -151,6 +152,7 @@ TEST(InterfacesTest, RankingAndListing) {
     int score;
   } cases[] = {
       {"127.0.0.1", "lo", 0},
+      {"127.0.0.2", "lo", 100}, // only 127.0.0.1 is taken for the loopback
       {"169.254.3.4", "eth0", 1},
       {"169.10.0.1", "eth0", 100},
       {"192.168.1.5", "VMware Virtual Ethernet Adapter for VMnet8", 20},

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -334,6 +336,64 @@ TEST(EventLoopEventTest, OneShotTimerFiresOnceAndRestartsFromItsCallback) {
   ASSERT_TRUE(PnTest::waitUntil([&] { return firings.load() == 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(2, firings.load());
+}
+
+// A start outside the callback arms that start alone: callEventAdd then
+// adds the event with the stored time-out, none here, so it never fires
+// again by itself.
+TEST(EventLoopEventTest, StartOutsideTheCallbackLeavesTheStoredTimeOut) {
+  LoopThread t;
+  EventLoopEvent plain(t.engine, EventLoopEvent::kPlain);
+  std::atomic<int> firings{0};
+  t.onEvent = [&](EventLoopEvent *e, bool timedOut) {
+    if (timedOut && ++firings == 1) e->callEventAdd();
+  };
+  t.onStart = [&] {
+    timeval tv{0, 20000};
+    EXPECT_TRUE(plain.startTimer(tv));
+  };
+  t.start();
+  ASSERT_TRUE(PnTest::waitUntil([&] { return firings.load() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(1, firings.load());
+}
+
+// A loop exit asked for from another thread is not lost on a channel that
+// stays full longer than a send may wait: nothing else would end the loop.
+// The worker is held in an event callback while the channel is filled; the
+// exit is asked for with sends that give up after 100 ms, and the worker is
+// let go only after 400 ms.
+TEST(EventLoopEngineTest, LoopExitGetsThroughAFullChannel) {
+  LoopThread t;
+  EventLoopEvent holder(t.engine, EventLoopEvent::kSignalOnly);
+  std::atomic<int> gate{0};
+  t.onEvent = [&](EventLoopEvent *, bool) {
+    gate.store(1);
+    for (int i = 0; i < 1000 && gate.load() == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  t.start();
+  ASSERT_TRUE(holder.signal());
+  ASSERT_TRUE(PnTest::waitUntil([&] { return gate.load() == 1; }));
+  t.engine.setSendTimeout(0);
+  int filled = 0;
+  while (filled < 1000000 && t.engine.sendNotify(EventLoopEngine::kCmdFirstOwn, 0, 0)) ++filled;
+  ASSERT_LT(filled, 1000000);
+  ASSERT_TRUE(t.engine.isChannelOpen());
+  t.engine.setSendTimeout(100);
+  std::thread asker([&] { t.engine.requestLoopExit(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_FALSE(t.done.load());
+  gate.store(2);
+  asker.join();
+  for (int i = 0; i < 1000 && !t.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!t.done.load()) {
+    // The exit was dropped: the loop runs on and joining would wait for
+    // ever, so the process ends here, failing.
+    std::fprintf(stderr, "the loop did not end within 10 s of the channel draining (%d records filled it)\n", filled);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  EXPECT_EQ(static_cast<size_t>(filled), t.receivedCount());
 }
 
 TEST(EventLoopEventTest, InactivityTimerRearmsItself) {

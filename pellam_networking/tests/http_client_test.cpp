@@ -165,6 +165,49 @@ TEST_F(ClientTest, RefusedConnectionMakesThreeAttempts) {
   EXPECT_GE(ms, 450); // 30 ms + 430 ms between the attempts
 }
 
+// An error callback that sets bit 0 of keepRequest takes the request over:
+// it stays queued (no request-done report, nothing aborted) until the owner
+// acts, here with disconnect, which ends it without a second error.
+TEST_F(ClientTest, ErrorCallbackKeepingTheRequestLeavesItQueued) {
+  int refusedPort;
+  { RawPeer gone([](int, const std::string &) { return std::string(); }); refusedPort = gone.port(); }
+  RawPeer hanging([](int, const std::string &) { return std::string("<hang>"); });
+  struct Case {
+    const char *what;
+    int port;
+    uint32_t code;
+  };
+  for (const Case &k : {Case{"refused", refusedPort, 0x3008u}, Case{"time-out", hanging.port(), 2u}}) {
+    HttpClient c;
+    Recorder rec;
+    configure(c, rec, "127.0.0.1", k.port);
+    HttpClient::Callbacks cb = rec.callbacks();
+    cb.responseErrorCb = [](const HttpClient::Callbacks::RequestInfo *info,
+                            const HttpClient::Callbacks::ResponseErrorInfo *e, ReqTokenGeneralType *) {
+      auto *self = static_cast<Recorder *>(info->userData);
+      const_cast<HttpClient::Callbacks::ResponseErrorInfo *>(e)->keepRequest |= 1;
+      std::lock_guard<std::mutex> g(self->lock);
+      self->errors.push_back(e->code);
+      self->cv.notify_all();
+    };
+    Err err;
+    ASSERT_TRUE(c.setCallbacks(err, cb, &rec));
+    const timeval t{0, 200000};
+    ASSERT_TRUE(c.setRequestTimeout(err, &t));
+    ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr)) << k.what;
+    {
+      std::unique_lock<std::mutex> g(rec.lock);
+      ASSERT_TRUE(rec.cv.wait_for(g, std::chrono::seconds(8), [&] { return !rec.errors.empty(); })) << k.what;
+    }
+    EXPECT_FALSE(rec.waitDone(1, 600)) << k.what << ": the kept request left the queue";
+    EXPECT_FALSE(c.flags.load() & HttpClient::kIdle) << k.what;
+    c.disconnect();
+    EXPECT_TRUE(rec.waitDone(1, 2000)) << k.what;
+    std::lock_guard<std::mutex> g(rec.lock);
+    EXPECT_EQ(rec.errors, std::vector<uint32_t>{k.code}) << k.what;
+  }
+}
+
 TEST_F(ClientTest, PipelinedRequestsGoOutBeforeAnswers) {
   RawPeer peer([](int i, const std::string &) { return ok("r" + std::to_string(i)); });
   HttpClient c;

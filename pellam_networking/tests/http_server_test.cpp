@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "HttpTestSupport.h"
 #include "TestSupport.h"
 #include "pellam_certificates.h"
 #include "pellam_http_client.h"
 #include "pellam_http_server.h"
+#include "pellam_networking_private/WorkEvents.h"
 #include "pellam_ssl.h"
 
 using namespace Pellam;
@@ -343,6 +348,52 @@ TEST_F(ServerTest, WrkLoadAndCleanStop) {
   EXPECT_NE(out.find("Requests/sec"), std::string::npos) << out;
   EXPECT_EQ(out.find("Non-2xx"), std::string::npos) << out;
   server.stop(0);
+  EXPECT_FALSE(server.isRunning());
+}
+
+// The stop notification must not be lost when the acceptor's channel is
+// full for longer than a send may wait: nothing else ends its loop. The
+// acceptor is held inside a deferred call while the channel is filled with
+// records it ignores; stop is called with sends that give up after 100 ms,
+// and the acceptor is let go only after 400 ms.
+void holdAcceptor(void *gate) {
+  auto *g = static_cast<std::atomic<int> *>(gate);
+  g->store(1);
+  for (int i = 0; i < 1000 && g->load() == 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(ServerTest, StopGetsThroughAFullChannel) {
+  Err err;
+  server.addEndpoint(err, endpoint("/", echoUrl));
+  ASSERT_NE(start(), 0);
+  EventLoopEngine *engine = server.getEventLoopEngine();
+  std::atomic<int> gate{0};
+  ASSERT_TRUE(deferOnLoop(engine->getEventBase(), holdAcceptor, &gate));
+  for (int i = 0; i < 500 && gate.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(gate.load(), 1);
+  engine->setSendTimeout(0);
+  int filled = 0;
+  while (filled < 1000000 && engine->sendNotify(EventLoopEngine::kCmdFirstOwn + 7, 0, 0)) ++filled;
+  ASSERT_LT(filled, 1000000);
+  ASSERT_TRUE(engine->isChannelOpen());
+  engine->setSendTimeout(100);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    server.stop(0);
+    stopped.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_FALSE(stopped.load());
+  gate.store(2);
+  for (int i = 0; i < 1000 && !stopped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!stopped.load()) {
+    // stop waits for an acceptor that was never told: the process ends
+    // here, failing, as joining would wait for ever.
+    std::fprintf(stderr, "stop did not return within 10 s of the channel draining (%d records filled it)\n", filled);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  stopper.join();
   EXPECT_FALSE(server.isRunning());
 }
 

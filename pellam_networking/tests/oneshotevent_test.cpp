@@ -110,4 +110,35 @@ TEST(OneShotEventTest, WaitMultipleWaitsForAll) {
   EXPECT_TRUE(done.load());
 }
 
+// Sharing its own event gives nothing back: the event stays this object's
+// and the pool does not hand it to the next new event as well.
+TEST(OneShotEventTest, SharingItsOwnEventKeepsIt) {
+  OneShotEvent::activatePool();
+  OneShotEvent a;
+  ASSERT_TRUE(a.isPooled());
+  const int inUse = OneShotEvent::pooledInUse();
+  a.setReferenceOf(a);
+  EXPECT_EQ(inUse, OneShotEvent::pooledInUse());
+  OneShotEvent b;
+  a.set();
+  EXPECT_FALSE(b.check());
+  EXPECT_TRUE(a.check());
+}
+
+// Last in this file: the pool stays closed for the rest of the process.
+// Events still alive when the pool closes keep working (an ASan build sees
+// a use after free otherwise), and the pool frees nothing while they live.
+TEST(OneShotEventTest, EventsAliveWhenThePoolClosesKeepWorking) {
+  OneShotEvent::activatePool();
+  auto held = std::make_unique<OneShotEvent>();
+  ASSERT_TRUE(held->isPooled());
+  OneShotEvent::closePool();
+  EXPECT_FALSE(held->check());
+  held->set();
+  EXPECT_TRUE(held->check());
+  held.reset();
+  OneShotEvent after; // no pooling once closed
+  EXPECT_FALSE(after.isPooled());
+}
+
 } // namespace

@@ -125,6 +125,16 @@ TEST(UdpListenerTest, StartErrors) {
   EXPECT_EQ(-815, err.code);
   EXPECT_STREQ("at least one port must be provided", err.getErrMsg());
   EXPECT_TRUE(listener.isListening()); // the former thread still runs
+  // A port a socket cannot carry is refused before anything is bound: cut
+  // to 16 bits, 70000 would have bound port 4464 and said so with true.
+  for (const int bad : {70000, 65536, -1}) {
+    Err badErr;
+    const int ports[2] = {port, bad};
+    EXPECT_FALSE(listener.startListening(badErr, kLoopback, ports, 2, collect, &inbox)) << bad;
+    EXPECT_EQ(-816, badErr.code) << bad;
+    EXPECT_EQ("invalid udp port " + std::to_string(bad), std::string(badErr.getErrMsg()));
+    EXPECT_TRUE(listener.isListening()) << bad;
+  }
   Err sendErr;
   IPPort to;
   to.ip = kLoopback;

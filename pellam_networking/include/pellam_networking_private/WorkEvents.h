@@ -47,7 +47,6 @@ public:
   /// then frees it).
   void close();
   void freeEvent();
-  bool isAdded() const { return (flags_ & 1u) != 0; }
 
 private:
   static void onFire(int fd, short what, void *self);
