@@ -62,7 +62,8 @@ check encode-none '""' "$("$probe" memory-source encode '')"
 check decode-abc 616263 "$("$probe" memory-source decode YWJj)"
 check decode-null '(null)' "$("$probe" memory-source decode '(null)')"
 check decode-empty "" "$("$probe" memory-source decode '')"
-refused decode-one 1 'Base64-encoded data is corrupted.' memory-source decode 'x==='
+check decode-one "" "$("$probe" memory-source decode 'x===')"
+refused decode-padding 1 'Base64-encoded data is corrupted.' memory-source decode '===='
 refused decode-length 1 'Base64-encoded data is corrupted.' memory-source decode 'abc'
 refused decode-alphabet 1 'Base64-encoded data is corrupted.' memory-source decode 'ab*c'
 refused encode-hex 2 '' memory-source encode 6g
