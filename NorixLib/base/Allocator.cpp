@@ -18,6 +18,13 @@ constexpr size_t kReserveBlockBytes = 65536;
 constexpr uint64_t kHeaderBytes = 8;
 constexpr uint64_t kMaxTotal = (uint64_t(1) << 48) - 1;  // bits 16-63 of the header
 constexpr uint64_t kMaxAlignment = 32768;
+// Offsets are multiples of 8: bit 0 of the header's offset field tells a
+// block in a mapping of its own (Platform::placeLargeBlocksInOwnMappings)
+// from one of the system heap.
+constexpr uint64_t kOwnMappingFlag = 1;
+constexpr uint64_t kOffsetMask = 0xFFFE;
+
+thread_local bool t_largeBlocksInOwnMappings = false;
 
 std::atomic<Detail::SystemAllocateFunction> g_systemAllocate{nullptr};
 
@@ -108,7 +115,16 @@ void* norixMalloc(uint64_t size, uint64_t alignment) {
         failAllocation(UINT64_MAX);
     }
     const uint64_t total = size + kHeaderBytes + slack;
-    auto* block = static_cast<unsigned char*>(systemAllocate(total));
+    unsigned char* block;
+    uint64_t ownMapping = 0;
+    // Small blocks pay one comparison here; the thread's setting is read for
+    // large ones only.
+    if (total >= Platform::kOwnMappingBytes && t_largeBlocksInOwnMappings) [[unlikely]] {
+        block = static_cast<unsigned char*>(Platform::mapOwnBlock(total));
+        ownMapping = kOwnMappingFlag;
+    } else {
+        block = static_cast<unsigned char*>(systemAllocate(total));
+    }
     if (block == nullptr) {
         failAllocation(total);
     }
@@ -118,7 +134,7 @@ void* norixMalloc(uint64_t size, uint64_t alignment) {
         offset = (((m + 7) | (alignment - 1)) + 1) - m;
     }
     unsigned char* result = block + offset;
-    const uint64_t header = (total << 16) | offset;
+    const uint64_t header = (total << 16) | offset | ownMapping;
     std::memcpy(result - kHeaderBytes, &header, sizeof header);
     Detail::recordAllocation(int64_t(total));
     return result;
@@ -140,7 +156,12 @@ void norixFreeNonNull(void* p) noexcept {
     auto* pointer = static_cast<unsigned char*>(p);
     uint64_t header;
     std::memcpy(&header, pointer - kHeaderBytes, sizeof header);
-    std::free(pointer - (header & 0xFFFF));
+    unsigned char* const block = pointer - (header & kOffsetMask);
+    if (header & kOwnMappingFlag) [[unlikely]] {
+        Platform::unmapOwnBlock(block, header >> 16);
+    } else {
+        std::free(block);
+    }
     recordFree(int64_t(header >> 16));
 }
 
@@ -157,4 +178,7 @@ void setSystemAllocateForTesting(SystemAllocateFunction function) {
 }
 
 } // namespace Detail
+
+void Platform::placeLargeBlocksInOwnMappings(bool own) noexcept { t_largeBlocksInOwnMappings = own; }
+
 } // namespace Norix

@@ -1,8 +1,9 @@
 #pragma once
 // The one heap of NorixLib: every block of the library's own types comes from
 // norixMalloc and returns through Detail::norixFreeNonNull. A 64-bit header
-// before each block records the offset to the underlying malloc block (bits
-// 0-15) and that block's total size (bits 16-63), so frees need no size.
+// before each block records the offset to the underlying block (bits 1-15;
+// bit 0 marks a block in a mapping of its own, base/SystemHeap.h) and that
+// block's total size (bits 16-63), so frees need no size.
 
 #include <cstddef>
 #include <cstdint>

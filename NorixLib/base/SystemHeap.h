@@ -1,8 +1,11 @@
 #pragma once
 // What norixMalloc tells the system heap under it of the blocks it hands
-// out (defined with the heap's tuning in platform/SystemHeap.cpp).
+// out, and the mappings of their own it takes large blocks from (defined
+// with the heap's tuning in platform/SystemHeap.cpp).
 
 #include <cstdint>
+
+#include "NorixLib/base/Export.h"
 
 namespace Norix::Platform {
 
@@ -28,5 +31,20 @@ inline void noteSystemHeapBlock(const void* block) noexcept {
         Detail::adviseHugePagesUpTo(reinterpret_cast<uintptr_t>(block));
     }
 }
+
+/// From now on, blocks of kOwnMappingBytes and more that the calling thread
+/// takes from norixMalloc get mappings of their own, handed back to the
+/// system when freed (false: from the system heap again, the default). For
+/// threads that take and drop large blocks in waves: a thread's heap arena
+/// keeps such blocks once freed, however long the thread stays idle.
+/// (Defined with norixMalloc.)
+NORIX_API void placeLargeBlocksInOwnMappings(bool own) noexcept;
+constexpr uint64_t kOwnMappingBytes = uint64_t(1) << 20;
+
+/// A zeroed, page-aligned mapping of `bytes` bytes, or null when the system
+/// has none to give.
+void* mapOwnBlock(uint64_t bytes) noexcept;
+/// Gives a mapping of mapOwnBlock back to the system.
+void unmapOwnBlock(void* block, uint64_t bytes) noexcept;
 
 } // namespace Norix::Platform

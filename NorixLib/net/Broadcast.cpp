@@ -52,7 +52,7 @@ Expected<String, String> getLocalIpAddress(IpVersion version) {
                           : version == IpVersion::Ipv6 ? Sock::Family::Inet6
                                                        : Sock::Family::Unspecified;
     std::string name = Sock::computerName();
-    if (int rc = Sock::resolve(name.c_str(), nullptr, family, family != Sock::Family::Unspecified, block)) {
+    if (int rc = Sock::resolve(name.c_str(), nullptr, family, true, block)) { // all addresses, in every family
         return Unexpected(fromStd(Sock::resolverErrorText(rc)));
     }
     return fromStd(Sock::numericHost(block));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "NorixLib/base/SystemHeap.h"
 #include "NorixLib/platform/SystemHelpers.h"
 
 namespace Norix::Detail {
@@ -99,6 +100,9 @@ bool HttpConnectionThreads::handOff(Connection& connection) {
 }
 
 void HttpConnectionThreads::work(Worker& self) {
+    // Bodies and replies come and go in waves: in the thread's heap arena
+    // they would stay once freed, in mappings of their own they go back.
+    Platform::placeLargeBlocksInOwnMappings(true);
     for (;;) {
         Connection connection;
         {

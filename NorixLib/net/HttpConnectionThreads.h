@@ -6,8 +6,10 @@
 // connection handed off gets a thread at once (an idle one, or a new one), so
 // a client that sends slowly or not at all holds only its own thread. A
 // thread that finds no connection for kIdleThreadEndMs ends, and reapEnded
-// joins it and gives the heap's free memory back, so a wave of connections
-// leaves neither its threads nor the memory of its bodies behind; finish()
+// joins it and gives the heap's free memory back; the threads take their
+// large blocks (bodies, replies) from mappings of their own, which go back
+// when freed. So a wave of connections leaves neither its threads nor the
+// memory of its bodies behind; finish()
 // waits for every handed-off connection to be done and ends the rest.
 //
 // Thread safety: admit, handOff, reapEnded and finish are called from the

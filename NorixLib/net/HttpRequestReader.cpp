@@ -9,6 +9,8 @@ namespace Norix::Detail {
 namespace {
 
 constexpr int64_t kChunk = 4096;
+/// Body bytes asked of the source at once.
+constexpr int64_t kBodyChunk = 65536;
 const char16_t* const kTooLong = u"Line too long";
 const char16_t* const kBareLf = u"Line ending without CR";
 
@@ -154,9 +156,29 @@ Expected<Net::Done, String> HttpRequestReader::readLine(std::string& line) {
     }
 }
 
-Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, size_t& start) {
-    while (int64_t(m_buffer.size() - m_consumed) < length) {
-        Expected<int64_t, String> got = fill();
+void HttpRequestReader::takeBuffered(Stack<uint8_t>& body, int64_t length) {
+    const size_t count = size_t(std::min<int64_t>(length, int64_t(m_buffer.size() - m_consumed)));
+    body.resize(int32_t(count));
+    if (count > 0) {
+        std::memcpy(body.data(), m_buffer.data() + m_consumed, count);
+    }
+    std::string().swap(m_buffer); // the body holds what was read after the head
+    m_consumed = 0;
+}
+
+Expected<int64_t, String> HttpRequestReader::readInto(Stack<uint8_t>& body, int64_t length) {
+    const int32_t had = body.size();
+    body.resize(had + int32_t(length));
+    Expected<int64_t, String> got = m_source(body.data() + had, length);
+    body.resize(had + int32_t(got ? std::max<int64_t>(0, std::min(*got, length)) : 0));
+    return got;
+}
+
+Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, Stack<uint8_t>& body) {
+    body.reserve(int32_t(length));
+    takeBuffered(body, length);
+    while (body.size() < length) {
+        Expected<int64_t, String> got = readInto(body, std::min<int64_t>(length - body.size(), kBodyChunk));
         if (!got) {
             return Unexpected(got.error());
         }
@@ -164,23 +186,20 @@ Expected<Net::Done, String> HttpRequestReader::readBody(int64_t length, size_t& 
             return Unexpected(String(u"Client closed the connection"));
         }
     }
-    start = m_consumed;
-    m_consumed += size_t(length);
     return Net::Done{};
 }
 
-Expected<Net::Done, String> HttpRequestReader::readToEnd(size_t& start) {
+Expected<Net::Done, String> HttpRequestReader::readToEnd(Stack<uint8_t>& body) {
+    takeBuffered(body, m_limits.maxBodySize + 1);
     for (;;) {
-        if (int64_t(m_buffer.size() - m_consumed) > m_limits.maxBodySize) {
+        if (body.size() > m_limits.maxBodySize) {
             return Unexpected(String(u"Request body too large"));
         }
-        Expected<int64_t, String> got = fill();
+        Expected<int64_t, String> got = readInto(body, kBodyChunk);
         if (!got || *got == 0) {
             break; // the end of the stream or a failed read ends the body
         }
     }
-    start = m_consumed;
-    m_consumed = m_buffer.size();
     return Net::Done{};
 }
 
@@ -266,8 +285,9 @@ HttpRequestReader::Result HttpRequestReader::read() {
             coding && !StringView::equalsCi(*coding, u"identity")) {
             return textResponse(HttpStatus::BadRequest, String(u"Transfer-Encoding is not supported"));
         }
-        // The body is copied once, from the read buffer into the request.
-        size_t bodyStart = 0;
+        // The body is read straight into the request, after the bytes that
+        // came with the head.
+        Stack<uint8_t> bytes;
         Expected<Net::Done, String> bodyRead;
         if (const String* lengthText = request.headers.find(u"Content-Length")) {
             Optional<int64_t> length = parseLength(*lengthText);
@@ -277,9 +297,9 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (*length > m_limits.maxBodySize) {
                 return textResponse(HttpStatus::BadRequest, String(u"Request body too large"));
             }
-            bodyRead = readBody(*length, bodyStart);
+            bodyRead = readBody(*length, bytes);
         } else {
-            bodyRead = readToEnd(bodyStart);
+            bodyRead = readToEnd(bytes);
         }
         if (!bodyRead) {
             if (bodyRead.error() == StringView(u"Request body too large")) {
@@ -288,14 +308,6 @@ HttpRequestReader::Result HttpRequestReader::read() {
             return textResponse(readFailureStatus(bodyRead.error(), HttpStatus::InternalServerError),
                                 String(u"Error while reading the request body: ") + bodyRead.error());
         }
-        const size_t bodySize = m_consumed - bodyStart;
-        Stack<uint8_t> bytes;
-        bytes.resize(int32_t(bodySize));
-        if (bodySize > 0) {
-            std::memcpy(bytes.data(), m_buffer.data() + bodyStart, bodySize);
-        }
-        std::string().swap(m_buffer); // the request holds the body now
-        m_consumed = 0;
         request.body = std::move(bytes);
     }
     if (m_requestComplete) {

@@ -37,9 +37,14 @@ private:
     /// Appends the bytes before the next "\r\n" to `line` and consumes both.
     Expected<Net::Done, String> readLine(std::string& line);
     Expected<int64_t, String> fill();
-    /// The body's bytes are then m_buffer[start, m_consumed).
-    Expected<Net::Done, String> readBody(int64_t length, size_t& start);
-    Expected<Net::Done, String> readToEnd(size_t& start);
+    /// Moves up to `length` bytes read after the head into `body` and lets
+    /// the read buffer go.
+    void takeBuffered(Stack<uint8_t>& body, int64_t length);
+    /// Appends what one read of up to `length` bytes gives to `body`.
+    Expected<int64_t, String> readInto(Stack<uint8_t>& body, int64_t length);
+    Expected<Net::Done, String> readBody(int64_t length, Stack<uint8_t>& body);
+    /// To the end of the stream; more than maxBodySize is an error.
+    Expected<Net::Done, String> readToEnd(Stack<uint8_t>& body);
 
     Source m_source;
     HttpServer::Limits m_limits;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "NorixLib/base/StopException.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/platform/SocketCalls.h"
 #include "NorixLib/utility/RegExp.h"
 
@@ -193,28 +194,20 @@ Expected<uint16_t, String> SocketAddress::getPort() const {
 
 namespace Detail {
 
-String formatUInt16(uint16_t value) { return String::fromAscii(std::to_string(value).c_str()); }
+String formatUInt16(uint16_t value) {
+    SimpleTextSerializer serializer;
+    serializer.serializeUInt(value, 2);
+    return serializer.getResult();
+}
 
 Optional<uint16_t> parseUInt16(const String& text) {
-    int32_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) {
-        ++i;
-    }
-    if (i < text.size() && text[i] == u'+') {
-        ++i;
-    }
-    uint32_t value = 0;
-    int32_t digits = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits) {
-        value = value * 10 + uint32_t(text[i] - u'0');
-        if (value > 65535) {
-            return NONE;
-        }
-    }
-    if (digits == 0) {
+    // No number, or one that needs more than 16 bits: nothing, unreported.
+    try {
+        SimpleTextDeserializer deserializer(text);
+        return uint16_t(deserializer.deserializeUInt(2));
+    } catch (...) {
         return NONE;
     }
-    return uint16_t(value);
 }
 
 String normalizeIpv4Text(const String& text) {

@@ -246,12 +246,10 @@ ChildProcessOutcome runChildProcess(const ChildProcessRequest& request) {
     return outcome;
 }
 
-std::string exitCodeMessage(int32_t exitCode, bool bySignal) {
-    std::string text = "Unexpected exit code: " + std::to_string(exitCode);
-    if (bySignal) {
-        text += " (signal " + std::to_string(exitCode - kSignalExitCodeBase) + ")";
-    }
-    return text;
+std::string exitCodeMessage(int32_t exitCode, bool) {
+    // A child ended by a signal reads as its code 128 + S alone: the text
+    // is the same whatever ended the child.
+    return "Unexpected exit code: " + std::to_string(exitCode);
 }
 
 SpawnResult spawnChildProcess(const std::string& program, const std::vector<std::string>& arguments,

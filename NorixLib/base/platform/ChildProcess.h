@@ -21,7 +21,7 @@ struct ChildProcessOutcome {
     /// stopped at the time-out.
     std::optional<int32_t> exitCode;
     /// Why it failed: a start error, "Timeout", or "Unexpected exit code: N"
-    /// (with " (signal S)" for a child ended by a signal).
+    /// (N is 128 + S for a child ended by signal S).
     std::string message;
     bool timedOut = false;
     /// Present when output was captured.
@@ -88,7 +88,8 @@ struct WaitResult {
 };
 NORIX_API WaitResult waitChildProcess(int32_t pid, int64_t timeoutMilliseconds);
 
-/// "Unexpected exit code: N" for a failure, with the signal for 128 + S.
+/// "Unexpected exit code: N" for a failure; a child ended by signal S has
+/// the code 128 + S and no other mark.
 NORIX_API std::string exitCodeMessage(int32_t exitCode, bool bySignal);
 
 } // namespace Norix::Platform

@@ -15,14 +15,20 @@
 // them on request) before the heap carves blocks from it.
 //
 // Nothing where the C library or the system offers no such setting.
+//
+// The free top of a thread's heap arena is never handed back under these
+// bounds (an arena is at most 64 MiB), and the trim call leaves those tops
+// alone. Threads that read and drop large blocks in waves (the HTTP
+// server's connection threads) therefore take blocks from 1 MiB on from
+// mappings of their own, which go back to the system when freed.
 
 #include "NorixLib/base/SystemHeap.h"
 
 #include <cstdlib>  // defines __GLIBC__ on glibc
 #include <mutex>
+#include <sys/mman.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -72,6 +78,13 @@ void adviseHugePagesUpTo(uintptr_t) noexcept {}
 #endif
 
 } // namespace Detail
+
+void* mapOwnBlock(uint64_t bytes) noexcept {
+    void* block = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void unmapOwnBlock(void* block, uint64_t bytes) noexcept { (void)::munmap(block, size_t(bytes)); }
 
 namespace {
 

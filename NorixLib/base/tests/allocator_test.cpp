@@ -20,6 +20,7 @@
 #endif
 
 #include "NorixLib/base/Allocator.h"
+#include "NorixLib/base/SystemHeap.h"
 #include "NorixLib/common/Exception.h"
 
 namespace {
@@ -222,6 +223,56 @@ TEST(Allocator, MemoryTheHeapTakesOnIsAdvisedForHugePages) {
         GTEST_SKIP() << "blocks come from an allocator of their own";
     }
     EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
+}
+#endif
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// A thread marked for it takes blocks from 1 MiB on (headers and slack
+// counted) from mappings of their own, marked in the header and gone from
+// the address space once freed; smaller blocks, and every block once the
+// mark is lifted, come from the system heap as before.
+TEST(Allocator, LargeBlocksOfAMarkedThreadHaveMappingsOfTheirOwn) {
+    std::thread([] {
+        const long page = sysconf(_SC_PAGESIZE);
+        auto isMapped = [page](const void* p) {
+            unsigned char resident = 0;
+            void* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(page - 1));
+            return mincore(start, size_t(page), &resident) == 0;
+        };
+        Norix::Platform::placeLargeBlocksInOwnMappings(true);
+        struct Case {
+            uint64_t size;
+            uint64_t alignment;
+            bool own;
+        } cases[] = {
+            {Norix::Platform::kOwnMappingBytes - 8, 1, true},  // a total of exactly 1 MiB
+            {Norix::Platform::kOwnMappingBytes - 9, 1, false}, // one byte less
+            {Norix::Platform::kOwnMappingBytes, 32768, true},
+            {4096, 16, false},
+        };
+        for (const Case& c : cases) {
+            const Norix::MemoryStats before = Norix::getNorixMemoryStats();
+            auto* p = static_cast<unsigned char*>(Norix::norixMalloc(c.size, c.alignment));
+            const Header header = headerOf(p);
+            EXPECT_EQ(header.offset & 1, c.own ? 1u : 0u) << c.size;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.alignment, 0u) << c.size;
+            std::memset(p, 0x5a, size_t(c.size));
+            EXPECT_EQ(Norix::getNorixMemoryStats().allocatedMemory - before.allocatedMemory, int64_t(header.total));
+            const unsigned char* block = p - (header.offset & ~uint64_t(1));
+            if (c.own) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % uintptr_t(page), 0u) << c.size;
+            }
+            Norix::Detail::norixFreeNonNull(p);
+            EXPECT_EQ(Norix::getNorixMemoryStats().allocatedMemory, before.allocatedMemory) << c.size;
+            if (c.own) {
+                EXPECT_FALSE(isMapped(block)) << "the mapping outlived its block";
+            }
+        }
+        Norix::Platform::placeLargeBlocksInOwnMappings(false);
+        void* p = Norix::norixMalloc(Norix::Platform::kOwnMappingBytes, 16);
+        EXPECT_EQ(headerOf(p).offset & 1, 0u);
+        Norix::Detail::norixFreeNonNull(p);
+    }).join();
 }
 #endif
 

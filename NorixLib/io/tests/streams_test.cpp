@@ -107,6 +107,19 @@ TEST(ForwardStream, CopiesEverythingAndReportsProgress) {
     EXPECT_EQ(calls, 0);
 }
 
+// A source that gives nothing but never raises its end flag (a connection
+// the peer has closed) ends the copy instead of keeping it spinning.
+TEST(ForwardStream, EndsAtAnEmptyReadWithoutTheEndFlag) {
+    struct NeverEnding final : BinaryInputStream {
+        int64_t calls = 0;
+        int64_t readImpl(void*, int64_t) override { return ++calls > 1000 ? throw Exception(u"spun") : 0; }
+        bool eofImpl() const override { return false; }
+    } in;
+    ArrayOutputStream out;
+    EXPECT_EQ(forwardStreamTo(in, out), 0);
+    EXPECT_EQ(in.calls, 1);
+}
+
 TEST(ReadRequired, ThrowsOnAShortRead) {
     MemoryInputStream in("abc", 3);
     char buffer[4];

@@ -90,6 +90,18 @@ TEST_F(ClientTest, GetAndHead) {
     EXPECT_EQ(*direct->getContentLength(), 18);
     EXPECT_EQ(direct->getETag()->toStdString(), "\"v1\"");
 
+    // Bytes that would end or split the request line are percent-encoded
+    // in the query; a header holding a line break is never sent.
+    AutoPtr<IHttpInputStream> spaced = makeHttpRequest(base + u"/echo?a b", HttpMethod::Get, {}, 5000);
+    EXPECT_EQ(readAll(*spaced), "/echo?a%20b|PellamIrrin||");
+    try {
+        makeHttpRequest(base + u"/echo", HttpMethod::Get,
+                        HttpHeaderPack{{String(u"X-Test"), String(u"a\r\nX-Injected: 1")}}, 5000);
+        FAIL() << "a header with a line break was sent";
+    } catch (const Exception& error) {
+        EXPECT_EQ(exceptionToString(error).toStdString(), "Header X-Test holds a line break");
+    }
+
     AutoPtr<IHttpInputStream> missing = makeHttpRequest(base + u"/none", HttpMethod::Get, {}, 5000);
     EXPECT_EQ(missing->getStatusCode(), 404); // an answer, not a failure
     EXPECT_FALSE(missing->getETag().hasValue());

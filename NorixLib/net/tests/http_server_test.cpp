@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -644,6 +645,78 @@ TEST_F(ServerTest, ThreadsOfAWaveAreGivenBack) {
         after = threadCount();
     }
     EXPECT_LE(after, before);
+}
+
+namespace {
+
+/// A server that takes bodies of 16 MiB from 32 clients at once.
+class LargeBodyServerTest : public ServerTest {
+protected:
+    void configure(HttpServer::Limits& limits) override {
+        limits.maxBodySize = 16 << 20;
+        limits.requestTimeoutMs = 30000;
+        limits.clientReadTimeoutMs = 10000;
+        server.registerRequestHandler(HttpMethod::Post, u"/size", [](const Request& request) {
+            return Response{HttpStatus::Ok, {}, HttpBody::fromTextPlain(String::fromAscii(std::to_string(request.body->size()).c_str()))};
+        });
+    }
+};
+
+int64_t residentBytes() {
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long resident = 0;
+    if (file == nullptr || std::fscanf(file, "%ld %ld", &pages, &resident) != 2) {
+        resident = -1;
+    }
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    return int64_t(resident) * int64_t(sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+// A wave of large bodies read at once leaves the process no larger once its
+// connections and their threads are gone: the bodies lay in memory that goes
+// back to the system when they are freed, not in the heap arenas of the
+// threads that read them.
+TEST_F(LargeBodyServerTest, AWaveOfLargeBodiesLeavesNoMemoryBehind) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
+#endif
+    constexpr int kClients = 32;
+    constexpr size_t kBody = size_t(16) << 20;
+    std::string request = "POST /size HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    request.append(kBody, 'b');
+    const int64_t before = residentBytes();
+    std::vector<std::string> answers(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            TcpSocket socket;
+            socket.setWriteTimeout(30000);
+            if (socket.connect(address).hasValue()) {
+                Expected<int64_t, String> sent = socket.writeRaw(request.data(), int64_t(request.size()));
+                answers[size_t(i)] = sent ? readAll(socket) : "write: " + sent.error().toStdString();
+            }
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    for (const std::string& answer : answers) {
+        EXPECT_EQ(body(answer), std::to_string(kBody)) << answer.substr(0, 200);
+    }
+    // The connection threads end after 2 s without work; then nothing of the
+    // 512 MiB read may stay (bounded: 8 s).
+    int64_t after = residentBytes();
+    for (int i = 0; i < 80 && after - before > (64 << 20); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = residentBytes();
+    }
+    EXPECT_LT(after - before, 64 << 20) << "resident before " << (before >> 20) << " MiB, after " << (after >> 20)
+                                        << " MiB";
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/base/platform/ChildProcess.h"
 #include "NorixLib/platform/Process.h"
 
 using namespace Norix;
@@ -23,6 +24,25 @@ ChildProcessResult shell(const char* script, Flags<ExecutionFlag> flags, const O
 }
 
 } // namespace
+
+// The process runner under the formatter gives a child ended by a signal
+// the same text as Process does, with and without a time-out to wait in.
+TEST(ChildProcess, TheRunnerNamesTheExitCodeAlone) {
+    for (bool timed : {false, true}) {
+        Platform::ChildProcessRequest request;
+        request.program = "/bin/sh";
+        request.arguments = {"-c", "kill -9 $$"};
+        if (timed) {
+            request.timeoutMilliseconds = 20000;
+        }
+        const Platform::ChildProcessOutcome killed = Platform::runChildProcess(request);
+        ASSERT_TRUE(killed.exitCode.has_value()) << killed.message;
+        EXPECT_EQ(*killed.exitCode, 137);
+        EXPECT_EQ(killed.message, "Unexpected exit code: 137") << timed;
+        request.arguments = {"-c", "exit 3"};
+        EXPECT_EQ(Platform::runChildProcess(request).message, "Unexpected exit code: 3") << timed;
+    }
+}
 
 TEST(ChildProcess, ExitCodesAndOutput) {
     ChildProcessResult ok = shell("echo out; echo err >&2", ExecutionFlag::CaptureStdOut);
