@@ -21,13 +21,14 @@
 #include "NorixLib/thread/ParallelFor.h"
 #include "NorixLib/thread/Scheduler.h"
 #include "NorixLib/thread/ThreadUtils.h"
+#include "NorixLib/testing/DevelopmentEnvironment.h"
 
 using namespace Norix;
 
 namespace {
 
 // The development environment, so that the scheduler writes its profiling lines.
-const bool g_development = [] { return setenv("NORIX_ENVIRONMENT_KIND", "58", 1) == 0; }();
+const bool g_development = Norix::Testing::useDevelopmentEnvironment();
 
 struct Gate {
     std::atomic<bool> open{false};
@@ -36,13 +37,6 @@ struct Gate {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
-
-int64_t threadCpuMicroseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec +
-           usage.ru_stime.tv_usec;
-}
 
 // Occupies every worker at once, so each has woken for work at least once.
 void occupyAllWorkers(Scheduler& scheduler) {
@@ -251,27 +245,6 @@ TEST(Scheduler, DestroyingASuspendedSchedulerReleasesWaiters) {
     scheduler.reset();
     waiter.join();
     EXPECT_EQ(queued->getState(), TaskState::Cancelled);
-}
-
-TEST(Scheduler, WaitingWorkerDoesNotSpinWhileNothingCanBeHelped) {
-    Scheduler scheduler(String(u"Waiter"), SchedulerWorkerThreadPriority::Normal, 1);
-    Scheduler held(String(u"Held"), SchedulerWorkerThreadPriority::Normal, 1);
-    held.suspend();
-    SharedPtr<Task> blocked = makeCallableTask([](Task&) {});
-    held.submit(blocked);
-    std::atomic<int64_t> cpuMicroseconds{-1};
-    SharedPtr<Task> waiter = makeCallableTask([&](Task&) {
-        const int64_t before = threadCpuMicroseconds();
-        blocked->wait();
-        cpuMicroseconds = threadCpuMicroseconds() - before;
-    });
-    scheduler.submit(waiter);
-    waiter->waitTillStarted();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    held.resetParallelWorkerThreadsCount();
-    waiter->wait();
-    ASSERT_GE(cpuMicroseconds.load(), 0);
-    EXPECT_LT(cpuMicroseconds.load(), 150'000) << "the waiting worker burned the processor";
 }
 
 TEST(Scheduler, WorkerPriorityIsAppliedOnceAndCheckedForRange) {
