@@ -8,6 +8,7 @@
 
 #include "NorixLib/base/platform/TimeClock.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/thread/BoundedSpin.h"
 #include "NorixLib/thread/Scheduler.h"
 
 namespace Norix {
@@ -38,6 +39,10 @@ bool isFinishedCondition(const Task& task) { return task.isFinished(); }
 bool isStartedCondition(const Task& task) { return task.getState() != TaskState::NotStarted; }
 
 constexpr int64_t kDayNanoseconds = int64_t(86'400) * 1'000'000'000;
+// Helping rounds without work before a waiting worker starts to sleep
+// briefly on the task instead of spinning.
+constexpr int kIdleHelpRoundsBeforeSleep = 64;
+constexpr int64_t kWorkerIdleSleepNanoseconds = 200'000;
 
 } // namespace
 
@@ -198,15 +203,31 @@ bool Task::waitUntil(bool (*condition)(const Task&), int64_t timeoutMilliseconds
         return false;
     const bool limited = timeoutMilliseconds > 0;
     if (Scheduler::isWorkerThread()) {
-        // Help with other work meanwhile; with none to help with, spin.
+        // Help with other work meanwhile; when there is none, sleep briefly on
+        // the task so a long wait does not burn a processor.
         const int64_t start = Platform::monotonicNanoseconds();
+        int idleRounds = 0;
         while (!condition(*this)) {
             if (limited && (Platform::monotonicNanoseconds() - start) / 1'000'000 > timeoutMilliseconds)
                 return false;
-            if (!Scheduler::helpWhileWaiting())
+            if (Scheduler::helpWhileWaiting()) {
+                idleRounds = 0;
+            } else if (++idleRounds > kIdleHelpRoundsBeforeSleep) {
+                std::unique_lock lock(m_mutex);
+                m_condition.wait_for(lock, std::chrono::nanoseconds(kWorkerIdleSleepNanoseconds),
+                                     [&] { return condition(*this); });
+            } else {
                 Platform::yieldProcessor();
+            }
         }
         return true;
+    }
+    // Work that ends within microseconds is met spinning, without a sleep
+    // and wake-up through the condition variable (the spin is shorter than
+    // the shortest time limit, one millisecond).
+    for (Detail::BoundedSpin spin(Detail::kIdleSpinNanoseconds); spin.spinOnce();) {
+        if (condition(*this))
+            return true;
     }
     std::unique_lock lock(m_mutex);
     if (!limited) {
