@@ -1,11 +1,13 @@
 #pragma once
-// Parallel loop over an index range by recursive halving: a task whose range
-// is longer than the grain submits its upper half as a subtask and runs its
-// lower half as its continuation, so the task that starts the loop finishes
-// only when every index has been run or skipped. A piece no longer than the
-// grain, or of one index, runs its indices in order. A body
-// that throws sets the loop's cancel flag, so pieces that start later do
-// nothing, and the exception reaches wait() on the starting task.
+// Parallel loop over an index range in chunks of the grain: the starting
+// task submits one helper task per further worker the chunks can keep busy
+// (a loop of fewer chunks than workers runs on fewer threads), and it and
+// the helpers take chunks from one shared counter until none is left. The
+// helpers are subtasks of the starting task, so it finishes only when every
+// index has been run or skipped. Helper tasks come from a per-thread pool of
+// recycled blocks; chunks are handed out without any allocation. A body that
+// throws sets the loop's cancel flag (chunks not yet taken are skipped) and
+// the exception reaches wait() on the starting task.
 
 #include <algorithm>
 #include <atomic>
@@ -42,54 +44,92 @@ private:
     bool m_pushed;
 };
 
+/// What every task of one loop shares: the body, the cancel flag and the
+/// chunks still to hand out. The starting task owns it; the helpers point at
+/// it, which is safe because each helper is a subtask of the starting task
+/// and holds it alive. Helpers thus touch no shared reference count.
+template <class Body>
+struct ParallelForLoop {
+    ParallelForLoop(Body&& loopBody, int64_t chunkCount) : body(std::move(loopBody)), chunks(chunkCount) {}
+    Body body;
+    std::atomic<bool> cancel{false};
+    const int64_t chunks;
+    // Index of the next chunk to hand out; apart from the fields read by
+    // every body call, as every chunk taken changes it.
+    alignas(64) std::atomic<int64_t> next{0};
+};
+
 template <class Index, class Body>
-class ParallelForTask final : public FunctorTask<SharedPtr<Body>> {
-    using Base = FunctorTask<SharedPtr<Body>>;
+class ParallelForTask final : public FunctorTask<ParallelForLoop<Body>*> {
+    using Loop = ParallelForLoop<Body>;
+    using Base = FunctorTask<Loop*>;
 
 public:
-    /// A piece of a loop; `workerIndex` is -1 for the task that starts it.
-    ParallelForTask(SharedPtr<Body> body, Index begin, Index end, uint64_t grain, SharedPtr<std::atomic<bool>> cancel,
-                    int32_t workerIndex, uint64_t typeId)
-        : Base(std::move(body), typeId), m_begin(begin), m_end(end), m_grain(grain),
-          m_cancel(cancel ? std::move(cancel) : makeSharedPtr<std::atomic<bool>>(false)), m_workerIndex(workerIndex) {}
+    /// The starting task of a loop: owns the loop's state, worker index -1.
+    ParallelForTask(SharedPtr<Loop> loop, Index begin, Index end, uint64_t grain, uint64_t typeId)
+        : Base(loop.get(), typeId), m_owner(std::move(loop)), m_begin(begin), m_end(end), m_grain(grain),
+          m_workerIndex(-1) {}
+    /// A helper started by the worker with the given index.
+    ParallelForTask(Loop* loop, Index begin, Index end, uint64_t grain, uint64_t typeId, int32_t workerIndex)
+        : Base(loop, typeId), m_begin(begin), m_end(end), m_grain(grain), m_workerIndex(workerIndex) {}
 
     SharedPtr<Task> execute() override {
-        if (m_cancel->load())
-            return {};
-        // A range of one index is never split: with a grain of 0 its upper
-        // half would be the whole range again, without end.
-        const uint64_t length = uint64_t(int64_t(m_end) - int64_t(m_begin));
-        if (int64_t(m_end) - int64_t(m_begin) > 1 && length > m_grain) {
-            const Index mid = Index(int64_t(m_begin) + (int64_t(m_end) - int64_t(m_begin)) / 2);
-            const int32_t workerIndex = m_workerIndex != -1 ? m_workerIndex : this->getWorkerThreadIndex();
-            Scheduler::getWorkerThreadScheduler()->submit(piece(mid, m_end, workerIndex), this->priority(),
-                                                          this->nestingLevel());
-            return piece(m_begin, mid, workerIndex);
-        }
-        if (m_workerIndex != -1)
-            (void)this->getWorkerThreadIndex();
-        try {
-            for (Index i = m_begin; i < m_end; ++i) {
-                const ExecutionStackEntry entry(this->taskTypeId(), this->nestingLevel());
-                (*this->m_callable)(i);
-            }
-        } catch (...) {
-            m_cancel->store(true);
-            throw;
-        }
+        Loop& loop = *this->m_callable;
+        if (m_owner)
+            startHelpers(loop);
+        runChunks(loop);
         return {};
     }
 
 private:
-    SharedPtr<Task> piece(Index begin, Index end, int32_t workerIndex) const {
-        return allocateSharedPtr<ParallelForTask, TaskBlockAllocator>(this->m_callable, begin, end, m_grain, m_cancel,
-                                                                     workerIndex, this->taskTypeId());
+    /// Chunk size: the grain, at least one index.
+    int64_t chunkLength() const { return m_grain == 0 ? 1 : int64_t(std::min<uint64_t>(m_grain, uint64_t(INT64_MAX))); }
+
+    /// One helper per further worker the chunks can keep busy, each a
+    /// subtask of this task: the loop finishes when every helper has.
+    void startHelpers(Loop& loop) {
+        if (loop.chunks <= 1 || loop.cancel.load(std::memory_order_relaxed))
+            return;
+        Scheduler* scheduler = Scheduler::getWorkerThreadScheduler();
+        m_workerIndex = this->getWorkerThreadIndex();
+        const int64_t workers = scheduler->parallelWorkerThreadsCount();
+        const int64_t helpers = std::min<int64_t>(loop.chunks, workers) - 1;
+        for (int64_t k = 0; k < helpers; ++k)
+            scheduler->submit(allocateSharedPtr<ParallelForTask, TaskBlockAllocator>(
+                                  &loop, m_begin, m_end, m_grain, this->taskTypeId(), m_workerIndex),
+                              this->priority(), this->nestingLevel());
     }
 
+    /// Takes chunks until none is left or the loop is cancelled.
+    void runChunks(Loop& loop) {
+        if (loop.next.load(std::memory_order_relaxed) >= loop.chunks)
+            return;
+        if (m_workerIndex != -1)
+            (void)this->getWorkerThreadIndex();
+        const int64_t length = chunkLength();
+        try {
+            // One mark for all chunks: every body call sees the same stack
+            // as with a mark per call, without the per-index cost.
+            ExecutionStackEntry entry(this->taskTypeId(), this->nestingLevel());
+            while (!loop.cancel.load(std::memory_order_relaxed)) {
+                const int64_t chunk = loop.next.fetch_add(1, std::memory_order_relaxed);
+                if (chunk >= loop.chunks)
+                    break;
+                const int64_t first = int64_t(m_begin) + chunk * length;
+                const Index stop = Index(std::min<int64_t>(int64_t(m_end), first + length));
+                for (Index i = Index(first); i < stop; ++i)
+                    loop.body(i);
+            }
+        } catch (...) {
+            loop.cancel.store(true);
+            throw;
+        }
+    }
+
+    SharedPtr<Loop> m_owner; // set on the starting task only
     Index m_begin;
     Index m_end;
     uint64_t m_grain;
-    SharedPtr<std::atomic<bool>> m_cancel;
     int32_t m_workerIndex;
 };
 
@@ -98,8 +138,11 @@ private:
 template <class Index, class Body>
 SharedPtr<Task> startParallelFor(Index begin, Index end, uint64_t grain, TaskPriority priority, Scheduler& scheduler,
                                  Body body, uint64_t typeId = parallelForTypeId<Body>()) {
-    SharedPtr<Task> task = allocateSharedPtr<ParallelForTask<Index, Body>, TaskBlockAllocator>(
-        makeSharedPtr<Body>(std::move(body)), begin, end, grain, SharedPtr<std::atomic<bool>>(), -1, typeId);
+    const int64_t count = std::max<int64_t>(0, int64_t(end) - int64_t(begin));
+    const int64_t length = grain == 0 ? 1 : int64_t(std::min<uint64_t>(grain, uint64_t(INT64_MAX)));
+    auto loop = makeSharedPtr<ParallelForLoop<Body>>(std::move(body), count / length + (count % length != 0));
+    SharedPtr<Task> task = allocateSharedPtr<ParallelForTask<Index, Body>, TaskBlockAllocator>(std::move(loop), begin,
+                                                                                              end, grain, typeId);
     scheduler.submit(task, priority, -2);
     return task;
 }

@@ -30,6 +30,21 @@ namespace {
 
 std::atomic<uint64_t> g_nextTaskId{0};
 
+// Each thread takes ids from the process-wide counter in blocks, so making
+// tasks on many workers at once does not contend on one counter. Ids stay
+// unique; they are not in creation order across threads.
+constexpr uint64_t kTaskIdBlock = 64;
+thread_local uint64_t t_nextTaskId = 0;
+thread_local uint64_t t_taskIdEnd = 0;
+
+uint64_t takeTaskId() {
+    if (t_nextTaskId == t_taskIdEnd) {
+        t_nextTaskId = g_nextTaskId.fetch_add(kTaskIdBlock, std::memory_order_relaxed);
+        t_taskIdEnd = t_nextTaskId + kTaskIdBlock;
+    }
+    return t_nextTaskId++;
+}
+
 bool finishedState(uint8_t state) {
     return state == uint8_t(TaskState::Finished) || state == uint8_t(TaskState::Failed) ||
            state == uint8_t(TaskState::Cancelled);
@@ -46,7 +61,7 @@ constexpr int64_t kWorkerIdleSleepNanoseconds = 200'000;
 
 } // namespace
 
-Task::Task() : m_id(g_nextTaskId.fetch_add(1, std::memory_order_relaxed)) {}
+Task::Task() : m_id(takeTaskId()) {}
 
 Task::~Task() {
     if (m_exception && !m_exceptionObserved && m_parent)

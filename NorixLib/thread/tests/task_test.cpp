@@ -5,7 +5,6 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
@@ -252,34 +251,4 @@ TEST_F(TaskTest, WorkerIndexIsRefusedOffWorkers) {
         EXPECT_STREQ(e.what(), "bad_optional_access");
     }
     EXPECT_EQ(probe->rootTaskId(), probe->id());
-}
-
-// Ids come from one process-wide counter: tasks made one after the other,
-// on whichever threads, have ids in the order they were made.
-TEST_F(TaskTest, IdsFollowCreationOrderAcrossThreads) {
-    std::vector<uint64_t> ids;
-    for (int round = 0; round < 3; ++round) {
-        ids.push_back(makeCallableTask([](Task&) {})->id());
-        std::thread other([&ids] { ids.push_back(makeCallableTask([](Task&) {})->id()); });
-        other.join();
-    }
-    for (size_t i = 1; i < ids.size(); ++i)
-        EXPECT_GT(ids[i], ids[i - 1]) << i;
-}
-
-// A loop halves its range until the pieces are no longer than the grain:
-// [0, 100) with grain 10 ends in 16 pieces of 6 or 7 indices, made by 15
-// splits of two tasks each, so the loop makes 31 tasks with the starting
-// one (ids count them). A grain of 0 splits down to single indices: 13 tasks
-// for [0, 7).
-TEST_F(TaskTest, ParallelForHalvesItsRangeDownToTheGrain) {
-    for (const auto& [end, grain, tasks] : {std::tuple{100, 10, 31}, std::tuple{7, 0, 13}, std::tuple{10, 10, 1}}) {
-        std::vector<std::atomic<int>> hits(static_cast<size_t>(end));
-        const uint64_t before = makeCallableTask([](Task&) {})->id();
-        Detail::parallelFor(0, end, uint64_t(grain), TaskPriority::Normal, scheduler, [&](int i) { ++hits[size_t(i)]; });
-        const uint64_t after = makeCallableTask([](Task&) {})->id();
-        EXPECT_EQ(after - before - 1, uint64_t(tasks)) << end << " by " << grain;
-        for (int i = 0; i < end; ++i)
-            EXPECT_EQ(hits[size_t(i)].load(), 1) << i;
-    }
 }
