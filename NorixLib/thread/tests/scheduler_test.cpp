@@ -38,6 +38,13 @@ struct Gate {
     }
 };
 
+int64_t threadCpuMicroseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+}
+
 // Occupies every worker at once, so each has woken for work at least once.
 void occupyAllWorkers(Scheduler& scheduler) {
     const int32_t n = scheduler.maxParallelWorkerThreadsCount();
@@ -245,6 +252,27 @@ TEST(Scheduler, DestroyingASuspendedSchedulerReleasesWaiters) {
     scheduler.reset();
     waiter.join();
     EXPECT_EQ(queued->getState(), TaskState::Cancelled);
+}
+
+TEST(Scheduler, WaitingWorkerDoesNotSpinWhileNothingCanBeHelped) {
+    Scheduler scheduler(String(u"Waiter"), SchedulerWorkerThreadPriority::Normal, 1);
+    Scheduler held(String(u"Held"), SchedulerWorkerThreadPriority::Normal, 1);
+    held.suspend();
+    SharedPtr<Task> blocked = makeCallableTask([](Task&) {});
+    held.submit(blocked);
+    std::atomic<int64_t> cpuMicroseconds{-1};
+    SharedPtr<Task> waiter = makeCallableTask([&](Task&) {
+        const int64_t before = threadCpuMicroseconds();
+        blocked->wait();
+        cpuMicroseconds = threadCpuMicroseconds() - before;
+    });
+    scheduler.submit(waiter);
+    waiter->waitTillStarted();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.resetParallelWorkerThreadsCount();
+    waiter->wait();
+    ASSERT_GE(cpuMicroseconds.load(), 0);
+    EXPECT_LT(cpuMicroseconds.load(), 150'000) << "the waiting worker burned the processor";
 }
 
 TEST(Scheduler, WorkerPriorityIsAppliedOnceAndCheckedForRange) {
