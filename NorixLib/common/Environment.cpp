@@ -1,5 +1,7 @@
 #include "NorixLib/common/Environment.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -24,33 +26,63 @@
 
 namespace Norix {
 
+namespace {
+
+// Where the kind's code lives is kept scrambled in the library: each byte of
+// the key path and of the value name is XORed with a keystream, and the
+// texts are restored only just before the read.
+constexpr uint32_t kSettingsKeystreamSeed = 0x2545f491u;
+
+constexpr unsigned char nextKeystreamByte(uint32_t& state) noexcept {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<unsigned char>(state >> 24);
+}
+
+template <size_t N>
+struct ScrambledText {
+    unsigned char bytes[N] = {};
+    constexpr explicit ScrambledText(const char (&text)[N]) noexcept {
+        uint32_t state = kSettingsKeystreamSeed;
+        for (size_t i = 0; i < N; ++i) {
+            bytes[i] = static_cast<unsigned char>(static_cast<unsigned char>(text[i]) ^ nextKeystreamByte(state));
+        }
+    }
+};
+
+constexpr ScrambledText kKindKeyPath(NORIX_ENVIRONMENT_KIND_KEY);
+constexpr ScrambledText kKindValueName(NORIX_ENVIRONMENT_KIND_VALUE);
+
+/// The text without its terminator; the bytes are read through a volatile
+/// view so that the restored text is never worked out at build time.
+template <size_t N>
+std::string restore(const ScrambledText<N>& scrambled) {
+    const volatile unsigned char* bytes = scrambled.bytes;
+    std::string text(N - 1, '\0');
+    uint32_t state = kSettingsKeystreamSeed;
+    for (size_t i = 0; i + 1 < N; ++i) {
+        text[i] = static_cast<char>(bytes[i] ^ nextKeystreamByte(state));
+    }
+    return text;
+}
+
+} // namespace
+
 namespace Detail {
 
 EnvironmentKindSettings readEnvironmentKindSettings() {
-    namespace Store = Platform::RegistryStore;
-    const std::string key = NORIX_ENVIRONMENT_KIND_KEY;
     EnvironmentKindSettings settings;
-    settings.keyPath = String::fromUtf8(key.c_str(), '?');
-    settings.valueName = String::fromUtf8(NORIX_ENVIRONMENT_KIND_VALUE, '?');
-    settings.expertCode = Store::readInt32(key, "ExpertAccessCode").value_or(NORIX_EXPERT_ACCESS_CODE);
-    settings.developmentCode =
-        Store::readInt32(key, "DevelopmentAccessCode").value_or(NORIX_DEVELOPMENT_ACCESS_CODE);
+    settings.keyPath = String::fromUtf8(restore(kKindKeyPath).c_str(), '?');
+    settings.valueName = String::fromUtf8(restore(kKindValueName).c_str(), '?');
+    settings.expertCode = NORIX_EXPERT_ACCESS_CODE;
+    settings.developmentCode = NORIX_DEVELOPMENT_ACCESS_CODE;
     return settings;
 }
 
 int32_t queryEnvironmentKind() noexcept {
     try {
         const EnvironmentKindSettings settings = readEnvironmentKindSettings();
-        std::optional<int32_t> code;
-        if (const char* text = std::getenv("NORIX_ENVIRONMENT_KIND"); text != nullptr && text[0] != '\0') {
-            char* end = nullptr;
-            const long number = std::strtol(text, &end, 10);
-            if (*end == '\0') {
-                code = int32_t(number);
-            }
-        } else {
-            code = Platform::RegistryStore::readInt32(settings.keyPath.toStdString(), settings.valueName.toStdString());
-        }
+        const std::optional<int32_t> code =
+            Platform::RegistryStore::readInt32(settings.keyPath.toStdString(), settings.valueName.toStdString());
         if (code == settings.developmentCode) {
             return 2;
         }

@@ -11,20 +11,17 @@ namespace Norix {
 
 /// The environment kind, worked out once per process: 0 normal, 1 expert,
 /// 2 development. A registry value holds an access code: the development
-/// code gives 2, the expert code 1, anything else (or nothing) 0. The
-/// variable NORIX_ENVIRONMENT_KIND, when set, is read in place of the value.
-/// Where the value lives and both codes are settings (see
-/// EnvironmentKindSettings).
+/// code gives 2, the expert code 1, anything else (or nothing) 0. Where the
+/// value lives and both codes are settings (see EnvironmentKindSettings).
 NORIX_API bool isDevelopmentEnviro() noexcept;
 NORIX_API bool isExpertOrDevelopmentEnviro() noexcept;
 
 namespace Detail {
 
-/// The build gives the key path, the value name and the default codes
-/// (CMake: NORIX_ENVIRONMENT_KIND_KEY, NORIX_ENVIRONMENT_KIND_VALUE,
-/// NORIX_EXPERT_ACCESS_CODE, NORIX_DEVELOPMENT_ACCESS_CODE); the values
-/// "ExpertAccessCode" and "DevelopmentAccessCode" of the same key, when
-/// present, replace the codes at start-up.
+/// The build gives the key path, the value name and the codes (CMake:
+/// NORIX_ENVIRONMENT_KIND_KEY, NORIX_ENVIRONMENT_KIND_VALUE,
+/// NORIX_EXPERT_ACCESS_CODE, NORIX_DEVELOPMENT_ACCESS_CODE); the library
+/// keeps the key path and the value name scrambled.
 struct EnvironmentKindSettings {
     String keyPath;
     String valueName;

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "NorixLib/common/ElapsedTime.h"
 
 namespace Norix {
 
@@ -130,10 +130,39 @@ String getMd5AsString(const char* text) {
     return digestText(EVP_md5(), text, text != nullptr ? std::strlen(text) : 0);
 }
 
-String getMd5OfFileAsString(StringView path) {
-    const Detail::ElapsedTimeScope time("Norix::getMd5AsString", nullptr, 1000);
-    return fileDigest(EVP_md5(), path);
+namespace Detail {
+
+Md5Accumulator::Md5Accumulator() : m_context(EVP_MD_CTX_new()) {
+    auto* context = static_cast<EVP_MD_CTX*>(m_context);
+    if (context != nullptr && EVP_DigestInit_ex(context, EVP_md5(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        m_context = nullptr;
+    }
 }
+
+Md5Accumulator::~Md5Accumulator() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_context)); }
+
+void Md5Accumulator::update(const void* data, size_t count) {
+    auto* context = static_cast<EVP_MD_CTX*>(m_context);
+    if (context != nullptr && count != 0 && EVP_DigestUpdate(context, data, count) != 1) {
+        EVP_MD_CTX_free(context);
+        m_context = nullptr;
+    }
+}
+
+String Md5Accumulator::finish() {
+    auto* context = static_cast<EVP_MD_CTX*>(std::exchange(m_context, nullptr));
+    if (context == nullptr) {
+        return String();
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const bool made = EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    return made ? toHex(digest, length) : String();
+}
+
+} // namespace Detail
 
 String getHmacMd5AsString(ArrayView<const std::byte> key, ArrayView<const std::byte> message) {
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -19,10 +19,27 @@ NORIX_API String getIrrinHash256AsString(const std::byte* data, int count);
 
 NORIX_API String getMd5AsString(ArrayView<const std::byte> data);
 NORIX_API String getMd5AsString(const char* text);
-/// MD5 of the content of the file at a path (the io layer adds the
-/// Io::Path form); the empty String when it cannot be read whole (missing,
-/// unreadable, or cut shorter than its size while it is read).
-NORIX_API String getMd5OfFileAsString(StringView path);
+namespace Detail {
+
+/// MD5 fed in pieces, for the file form (`io/FileHashes.h`), which reads
+/// the file through the io layer's streams.
+class NORIX_API Md5Accumulator {
+public:
+    Md5Accumulator();
+    ~Md5Accumulator();
+    Md5Accumulator(const Md5Accumulator&) = delete;
+    Md5Accumulator& operator=(const Md5Accumulator&) = delete;
+
+    void update(const void* data, size_t count);
+    /// The digest's text; the empty String when the digest could not be
+    /// made. Ends the accumulation.
+    String finish();
+
+private:
+    void* m_context;
+};
+
+} // namespace Detail
 
 /// HMAC-MD5 of the message under the key (block size 64).
 NORIX_API String getHmacMd5AsString(ArrayView<const std::byte> key, ArrayView<const std::byte> message);

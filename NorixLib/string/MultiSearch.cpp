@@ -48,13 +48,16 @@ MultiSearch::~MultiSearch() { freeTrie(); }
 void MultiSearch::freeTrie() noexcept {
     // A node's destructor would free its children recursively, one stack
     // frame per unit of the longest pattern: a macro name of some hundred
-    // thousand units ran out of stack. Nodes are detached first and freed
-    // from a list instead, each with no children left.
+    // thousand units ran out of stack. Nodes are detached and freed from a
+    // list instead, each with no children left. A listed node's first child
+    // slot links it to the next one; the child that slot held moves up into
+    // the parent's slot just emptied and is detached from there in turn.
     Node* pending = nullptr;
     auto detachChildren = [&pending](Node& node) noexcept {
-        for (AutoPtr<Node>& child : node.children) {
-            if (Node* detached = child.release()) {
-                detached->nextToFree = pending;
+        for (AutoPtr<Node>& slot : node.children) {
+            while (Node* detached = slot.release()) {
+                slot.reset(detached->children[0].release());
+                detached->children[0].reset(pending);
                 pending = detached;
             }
         }
@@ -62,7 +65,7 @@ void MultiSearch::freeTrie() noexcept {
     detachChildren(m_root);
     while (pending != nullptr) {
         Node* node = pending;
-        pending = node->nextToFree;
+        pending = node->children[0].release();
         detachChildren(*node);
         delete node;
     }

@@ -35,9 +35,6 @@ private:
     struct Node {
         bool terminal = false;
         AutoPtr<Node> children[128];
-        /// Links the nodes waiting to be freed (freeTrie), so that freeing a
-        /// trie as deep as its longest pattern needs no recursion.
-        Node* nextToFree = nullptr;
     };
     /// Frees every node below the root, without recursion.
     void freeTrie() noexcept;

@@ -15,6 +15,7 @@
 #include "NorixLib/common/Lib.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/string/String.h"
+#include "NorixLib/testing/DevelopmentEnvironment.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool g_failStart = false;
 struct RegisterTestItems {
     RegisterTestItems() {
         // The development environment, so that start-up writes its log lines.
-        setenv("NORIX_ENVIRONMENT_KIND", "58", 1); // the development access code
+        Norix::Testing::useDevelopmentEnvironment();
         using Norix::Lib::registerStartupItem;
         registerStartupItem([] { events().push_back("start A"); }, [] { events().push_back("stop A"); }, u"Test A");
         registerStartupItem({}, [] { events().push_back("stop B"); }, u"Test B");

@@ -17,13 +17,14 @@
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/io/FileHashes.h"
+#include "NorixLib/testing/DevelopmentEnvironment.h"
 
 using namespace Norix;
 
 namespace {
 
 // The development environment, so that slow digests write their profiling line.
-const bool g_development = [] { return setenv("NORIX_ENVIRONMENT_KIND", "58", 1) == 0; }();
+const bool g_development = Norix::Testing::useDevelopmentEnvironment();
 
 std::string str(const String& text) { return text.toStdString(); }
 

@@ -8,13 +8,14 @@
 #include "NorixLib/common/Environment.h"
 #include "NorixLib/common/Log.h"
 #include "NorixLib/net/HttpServer.h"
+#include "NorixLib/testing/DevelopmentEnvironment.h"
 
 using namespace Norix;
 
 namespace {
 
 struct DevelopmentKind {
-    DevelopmentKind() { ::setenv("NORIX_ENVIRONMENT_KIND", "58", 1); } // the development access code
+    DevelopmentKind() { Norix::Testing::useDevelopmentEnvironment(); }
 } g_developmentKind;
 
 } // namespace

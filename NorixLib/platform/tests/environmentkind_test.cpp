@@ -1,6 +1,10 @@
 // The environment kind from its registry value and access codes, on a
 // temporary store.
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,15 +74,30 @@ TEST_F(EnvironmentKindTest, CodesGiveKinds) {
     EXPECT_EQ(Detail::queryEnvironmentKind(), 0);
 }
 
-TEST_F(EnvironmentKindTest, CodesAreSettingsOfTheKey) {
+// Only the one value decides: values beside it named after the codes and
+// the process environment change nothing.
+TEST_F(EnvironmentKindTest, OnlyTheValueDecides) {
     ASSERT_TRUE(Registry::setValue(m_key, String(u"DevelopmentAccessCode"), int32_t(4242)));
-    ASSERT_TRUE(setCode(58));
-    EXPECT_EQ(Detail::queryEnvironmentKind(), 0); // the default code no longer opens it
     ASSERT_TRUE(setCode(4242));
-    EXPECT_EQ(Detail::queryEnvironmentKind(), 2);
-    ::setenv("NORIX_ENVIRONMENT_KIND", "7306", 1); // the variable replaces the value
-    EXPECT_EQ(Detail::queryEnvironmentKind(), 1);
-    ::setenv("NORIX_ENVIRONMENT_KIND", "2", 1); // a kind number is no code
     EXPECT_EQ(Detail::queryEnvironmentKind(), 0);
+    ASSERT_TRUE(setCode(58));
+    ::setenv("NORIX_ENVIRONMENT_KIND", "7306", 1);
+    EXPECT_EQ(Detail::queryEnvironmentKind(), 2);
     ::unsetenv("NORIX_ENVIRONMENT_KIND");
+}
+
+// The key path and the value name are not held as plain text in the library.
+TEST_F(EnvironmentKindTest, WhereTheValueLivesIsScrambledInTheLibrary) {
+    Dl_info info{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&Detail::readEnvironmentKindSettings), &info), 0);
+    std::ifstream file(info.dli_fname, std::ios::binary);
+    ASSERT_TRUE(file) << info.dli_fname;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    const std::string key = m_key.toStdString();
+    EXPECT_EQ(key, "HKEY_CURRENT_USER/Software/NorixLib");
+    EXPECT_EQ(bytes.find(key.substr(key.find('/'))), std::string::npos) << info.dli_fname;
+    const std::string value = m_value.toStdString();
+    EXPECT_EQ(value, "EnvironmentKind");
+    EXPECT_EQ(bytes.find(std::string(1, '\0') + value + std::string(1, '\0')), std::string::npos);
 }

@@ -103,11 +103,13 @@ TEST(MultiSearch, CopiesAreIndependent) {
 // The trie is as deep as the longest pattern. Freeing it node by node
 // through the nodes' destructors took one stack frame per level, and a
 // pattern of 400,000 units (a #define name) overflowed the stack; here a
-// 20,000-unit pattern is freed, copied and assigned over on a 128 KiB stack.
+// 20,000-unit pattern is freed, copied and assigned over on a 128 KiB stack,
+// and so is a trie that branches along a deep chain.
 TEST(MultiSearch, DeepTrieIsFreedWithoutRecursion) {
     struct Run {
         bool found = false;
         bool copyFound = false;
+        bool branchedFound = false;
         static void* body(void* argument) {
             Run& run = *static_cast<Run*>(argument);
             const std::u16string pattern(20000, u'a');
@@ -122,6 +124,18 @@ TEST(MultiSearch, DeepTrieIsFreedWithoutRecursion) {
                 copy = classic(); // frees the deep copy
                 search = copy;    // and the original
             }
+            // A chain through the first child slot (unit 0), branching on
+            // the way: freeing moves each node's first child up in turn.
+            const std::u16string zeros(20000, u'\0');
+            MultiSearch branched;
+            branched.add(Norix::StringView(zeros.data(), int64_t(zeros.size())));
+            for (size_t depth : {1, 997, 5000, 19999}) {
+                const std::u16string branch = zeros.substr(0, depth) + u"ab";
+                branched.add(Norix::StringView(branch.data(), int64_t(branch.size())));
+            }
+            const std::u16string probe = zeros.substr(0, 997) + u"ab";
+            run.branchedFound = branched.containsAny(Norix::StringView(probe.data(), int64_t(probe.size()))) &&
+                                !branched.containsAny(u"ab");
             return nullptr;
         }
     } run;
@@ -134,4 +148,5 @@ TEST(MultiSearch, DeepTrieIsFreedWithoutRecursion) {
     pthread_attr_destroy(&attributes);
     EXPECT_TRUE(run.found);
     EXPECT_TRUE(run.copyFound);
+    EXPECT_TRUE(run.branchedFound);
 }

@@ -21,13 +21,14 @@
 #include "NorixLib/thread/ParallelFor.h"
 #include "NorixLib/thread/Scheduler.h"
 #include "NorixLib/thread/ThreadUtils.h"
+#include "NorixLib/testing/DevelopmentEnvironment.h"
 
 using namespace Norix;
 
 namespace {
 
 // The development environment, so that the scheduler writes its profiling lines.
-const bool g_development = [] { return setenv("NORIX_ENVIRONMENT_KIND", "58", 1) == 0; }();
+const bool g_development = Norix::Testing::useDevelopmentEnvironment();
 
 struct Gate {
     std::atomic<bool> open{false};

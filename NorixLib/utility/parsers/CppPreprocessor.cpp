@@ -75,10 +75,18 @@ public:
     const MacroTable& table() const noexcept { return m_table; }
     const MultiSearch& index() const noexcept { return m_local ? *m_local : m_impl.permanentIndex; }
 
-    bool insert(const MacroDefinition& macro) {
-        if (!m_table.insert(macro.name, macro)) {
+    /// Inserts a macro whose name is new to the table, and the name into the
+    /// index; false, with nothing changed, when the name would exceed what
+    /// is left of `indexBudget` (characters).
+    bool insert(const MacroDefinition& macro, int64_t& indexBudget) {
+        if (m_table.contains(macro.name.view())) {
+            return true;
+        }
+        if (macro.name.length() > indexBudget) {
             return false;
         }
+        indexBudget -= macro.name.length();
+        m_table.insert(macro.name, macro);
         localIndex().add(macro.name);
         return true;
     }
@@ -172,6 +180,21 @@ ParseError expansionLimitError(int32_t line) {
                              .str());
 }
 
+/// The characters of macro names that one file may add to the name index,
+/// summed over its #define lines. Each new character of a name can cost the
+/// index a node of 128 child pointers (about 1 KiB), so without it a file of
+/// long names took gigabytes (a 1 Mi-character name alone about 1 GiB); the
+/// names of the largest ordinary headers come to about half of it.
+constexpr int64_t kIndexedNameLimit = int64_t(1) << 18;
+
+ParseError indexLimitError(int32_t line) {
+    return errorAt(line, StringBuilder()
+                             .append(u"Macro names add too much to the name index: more than ")
+                             .append(kIndexedNameLimit)
+                             .append(u" characters")
+                             .str());
+}
+
 /// While `full` ends with a backslash: drops it and appends the raw line
 /// `next`, one line further each time, charging `budget` for the lines.
 /// False, with `full` unfinished, when a line would exceed what is left.
@@ -220,6 +243,7 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocessLines
     result.lines.reserve(lines.size());
     int64_t joinBudget = int64_t(text.size()) + kJoinSlack;
     int64_t expansionBudget = int64_t(text.size()) + kExpansionSlack;
+    int64_t indexBudget = kIndexedNameLimit;
     for (int32_t i = 0; i < lines.size(); ++i) {
         current = i;
         const StringView line = lines[i];
@@ -282,7 +306,9 @@ Expected<PreprocessedCppFile, ParseError> CppPreprocessor::Impl::preprocessLines
                     return Unexpected(errorAt(i, String(u"Malformed #define, the parameter list is not closed")));
                 }
                 const MacroDefinition macro = parseMacroDefinition(source);
-                state.insert(macro);
+                if (!state.insert(macro, indexBudget)) {
+                    return Unexpected(indexLimitError(i));
+                }
                 result.macros.insert(macro.name, macro);
             } else if (Optional<StringView> name = getPreprocessorLineData(trimmed, u"undef")) {
                 state.remove(*name);

@@ -11,8 +11,10 @@
 // as a line of its own); the text so joined in one file may exceed the
 // file's length by at most 1 Mi characters, beyond which preprocessing fails.
 // Likewise the text that expansion adds to the lines of one file may exceed
-// the file's length by at most 16 Mi characters; a failed allocation is an
-// error too, never an exception out of `preprocess`.
+// the file's length by at most 16 Mi characters, and the names that one
+// file's #define lines add to the macro name index may total at most 2^18
+// characters (a name counts each time it is added); a failed allocation is
+// an error too, never an exception out of `preprocess`.
 
 #include <cstdint>
 

@@ -333,46 +333,56 @@ Expected<uint64_t, String> evaluatePostfix(const Stack<Token>& postfix, const Ex
 }
 
 Expected<String, String> replaceDefined(const String& source, const Function<bool(StringView)>& isDefined) {
-    String text = source;
-    // Each replacement is shorter than what it replaces and ends in a digit,
-    // so resuming at the match start sees what a restart would see.
-    int searchFrom = 0;
-    while (Optional<int> match = text.view().find(u"defined(", searchFrom)) {
+    // Each replacement is a digit, which no later use can include, so the
+    // text after a replaced use is searched as it stands; the result is
+    // built in one pass (replacing in place moved the rest of the text for
+    // every use: a line of 160,000 uses took 24 s).
+    String text;
+    StringView rest = source.view();
+    int from = 0;
+    while (Optional<int> match = rest.find(u"defined(", from)) {
         const int nameStart = *match + 8;
-        const Optional<int> close =
-            nameStart < text.length() ? text.view().find(u")", nameStart) : Optional<int>();
+        const Optional<int> close = nameStart < rest.length() ? rest.find(u")", nameStart) : Optional<int>();
         if (!close) {
             return Unexpected(String(u"Malformed expression, 'defined(' is not finished"));
         }
-        const bool defined = isDefined(text.view().getSubstr(nameStart, *close - nameStart));
-        text.replace(defined ? StringView(u"1") : StringView(u"0"), *match, *close + 1);
-        searchFrom = *match;
+        const bool defined = isDefined(rest.getSubstr(nameStart, *close - nameStart));
+        text << rest.getSubstr(from, *match - from) << (defined ? u'1' : u'0');
+        from = *close + 1;
     }
-    searchFrom = 0;
-    while (Optional<int> match = text.view().find(u"defined", searchFrom)) {
+    text << rest.getSubstr(from);
+
+    const String first = std::move(text);
+    text = String();
+    rest = first.view();
+    from = 0;
+    int searchFrom = 0;
+    while (Optional<int> match = rest.find(u"defined", searchFrom)) {
         const int after = *match + 7;
-        if (after >= text.length()) {
+        if (after >= rest.length()) {
             return Unexpected(String(u"Malformed expression, 'defined ' is not finished"));
         }
-        if (!isBlank(text[after])) {
+        if (!isBlank(rest[after])) {
             searchFrom = *match + 1; // "definedX", "is_defined_here": not a use
             continue;
         }
         int nameStart = after;
-        while (nameStart < text.length() && isBlank(text[nameStart])) {
+        while (nameStart < rest.length() && isBlank(rest[nameStart])) {
             ++nameStart;
         }
-        if (nameStart >= text.length()) {
+        if (nameStart >= rest.length()) {
             return Unexpected(String(u"Malformed expression, 'defined ' is not finished"));
         }
         int nameEnd = nameStart + 1;
-        while (nameEnd < text.length() && isWordChar(text[nameEnd])) {
+        while (nameEnd < rest.length() && isWordChar(rest[nameEnd])) {
             ++nameEnd;
         }
-        const bool defined = isDefined(text.view().getSubstr(nameStart, nameEnd - nameStart));
-        text.replace(defined ? StringView(u"1") : StringView(u"0"), *match, nameEnd);
-        searchFrom = *match;
+        const bool defined = isDefined(rest.getSubstr(nameStart, nameEnd - nameStart));
+        text << rest.getSubstr(from, *match - from) << (defined ? u'1' : u'0');
+        from = nameEnd;
+        searchFrom = nameEnd;
     }
+    text << rest.getSubstr(from);
     return text;
 }
 

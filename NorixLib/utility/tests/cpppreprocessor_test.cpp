@@ -246,6 +246,65 @@ TEST(CppPreprocessor, HostileExpansionIsAnErrorUnderAMemoryLimit) {
     }));
 }
 
+namespace {
+
+const char16_t* const kIndexLimit = u"Macro names add too much to the name index: more than 262144 characters";
+
+/// `count` lines "#define <name> 1", each name `length` units long and
+/// distinct from the others from its first two units on.
+std::u16string longNames(int count, int length) {
+    std::u16string text;
+    for (int i = 0; i < count; ++i) {
+        std::u16string name(size_t(length), u'n');
+        name[0] = char16_t(u'A' + i % 26);
+        name[1] = char16_t(u'A' + i / 26 % 26);
+        text += u"#define " + name + u" 1\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Every new character of a macro name can cost the name index a node of
+// 128 pointers, so the names one file adds to it may total 2^18 characters.
+// A name is charged each time a #define adds it (again after an #undef);
+// one already defined adds nothing and costs nothing.
+TEST(CppPreprocessor, NamesAddedToTheIndexAreBounded) {
+    const std::u16string name(1024, u'N');
+    std::u16string redefined;
+    for (int i = 0; i < 256; ++i) {
+        redefined += u"#define " + name + u" " + char16_t(u'a' + i % 26) + u"\n#undef " + name + u"\n";
+    }
+    redefined += u"#define __cplusplus 1\n";
+    // 256 distinct names of 1024 characters (sharing a prefix, so that the
+    // index stays small).
+    std::u16string distinct;
+    for (int i = 0; i < 256; ++i) {
+        distinct += u"#define " + name.substr(0, 1022) + char16_t(u'A' + i / 16) + char16_t(u'A' + i % 16) + u" 1\n";
+    }
+    for (const auto& [filled, lines] : {std::pair{redefined, 513}, std::pair{distinct, 256}}) {
+        const Outcome atLimit = preprocess((filled + u"__cplusplus").c_str());
+        ASSERT_TRUE(atLimit.result.hasValue()) << atLimit.result.error().toString();
+        EXPECT_EQ(atLimit.result->lines[lines].text, u"201703");
+
+        const Outcome past = preprocess((filled + u"#define Q\n__cplusplus").c_str());
+        ASSERT_FALSE(past.result.hasValue());
+        EXPECT_EQ(past.result.error().line, Optional<int32_t>(lines));
+        EXPECT_EQ(past.result.error().message, kIndexLimit);
+    }
+}
+
+// 200 names of 100,000 characters (40 MB of text) once built an index of
+// 20 GB; under a memory limit they are refused at the third name.
+TEST(CppPreprocessor, HostileNamesAreAnErrorUnderAMemoryLimit) {
+    const std::u16string text = longNames(200, 100000);
+    EXPECT_TRUE(runsWithin(int64_t(512) << 20, [&text] {
+        const Outcome run = preprocess(text.c_str());
+        return !run.result.hasValue() && run.result.error().message == StringView(kIndexLimit) &&
+               run.result.error().line == Optional<int32_t>(2);
+    }));
+}
+
 TEST(CppPreprocessor, LinesAndMarkers) {
     const Outcome run = preprocess(
         u"#pragma once // x\r\n#include <vector> // std\n#include \"a.h\"\n#include x\n#pragma  once\n#pragma pack(1)\n"

@@ -142,6 +142,11 @@ TEST(PreprocessorExpression, ReplaceDefined) {
         {u"defined   ", nullptr, u"Malformed expression, 'defined ' is not finished"},
         {u"defined(", nullptr, u"Malformed expression, 'defined(' is not finished"},
         {u"defined(A", nullptr, u"Malformed expression, 'defined(' is not finished"},
+        {u"defined(A)defined(B)", u"10", nullptr},
+        {u"defineddefined A definedxdefined(A)", u"defined1 definedx1", nullptr},
+        {u"defined(A)|defined  A_1 +defined(\"x\")-", u"1|0 +0-", nullptr},
+        {u"a defined(A) b defined B c", u"a 1 b 0 c", nullptr},
+        {u"defined(A) defined", nullptr, u"Malformed expression, 'defined ' is not finished"},
     };
     for (const auto& c : cases) {
         const Expected<String, String> r = replaceDefined(String(c.text), isDefined);
@@ -153,6 +158,16 @@ TEST(PreprocessorExpression, ReplaceDefined) {
             EXPECT_EQ(r.error(), c.error) << String(c.text);
         }
     }
+    // A long line of uses: every one replaced, in order.
+    std::u16string many;
+    std::u16string replaced;
+    for (int i = 0; i < 20000; ++i) {
+        many += i % 3 == 0 ? u"defined(A)||" : i % 3 == 1 ? u"defined B&&" : u"!defined  A|";
+        replaced += i % 3 == 0 ? u"1||" : i % 3 == 1 ? u"0&&" : u"!1|";
+    }
+    const Expected<String, String> long_ = replaceDefined(String(many.c_str()), isDefined);
+    ASSERT_TRUE(long_.hasValue());
+    EXPECT_EQ(*long_, replaced.c_str());
     asked.clear();
     (void)replaceDefined(String(u"defined( A )"), isDefined);
     EXPECT_EQ(asked, std::vector<std::string>{" A "});

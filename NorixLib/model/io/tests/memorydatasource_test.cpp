@@ -14,6 +14,7 @@
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/io/MemoryDataSource.h"
+#include "NorixLib/testing/DevelopmentEnvironment.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string exceptionText(const std::function<void()>& action) {
 // The whole binary runs as the development environment (the kind is read
 // once per process), so descriptions carry the buffer's base and size.
 struct DevelopmentKind {
-    DevelopmentKind() { ::setenv("NORIX_ENVIRONMENT_KIND", "58", 1); } // the development access code
+    DevelopmentKind() { Norix::Testing::useDevelopmentEnvironment(); }
 } g_developmentKind;
 
 class MemorySource : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "NorixLib/testing/ObjectTypeBuilder.h"
 #include "NorixLib/testing/TestEntities.h"
+#include "NorixLib/testing/DevelopmentEnvironment.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;
@@ -35,7 +36,7 @@ enum class Shade : int32_t { Flat = 0, Smooth = 1 };
 namespace {
 
 struct DevelopmentKind {
-    DevelopmentKind() { ::setenv("NORIX_ENVIRONMENT_KIND", "58", 1); } // the development access code
+    DevelopmentKind() { Norix::Testing::useDevelopmentEnvironment(); }
 } g_developmentKind;
 
 const GenericEnumItem kShades[] = {{0, StringView(u"Flat")}, {1, StringView(u"Smooth")}};
