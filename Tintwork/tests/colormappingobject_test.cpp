@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -150,21 +151,8 @@ public:
     StringView getClassName() const override { return u"Pellam.AcesOtOperator2"; }
 };
 
-TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
-    const EntityHolder<ColorMapping> mapping = ColorMapping::makeNew(makeOperator<ContrastOperator>());
-    EXPECT_EQ(utf8(mapping->getClassName()), "Pellam.ColorMapping");
-    DeclaredData::write(*mapping->getData(), u"pipeline", ColorMappingPipeline());
-    EXPECT_EQ(className(mapping->getLinearOutputPipeline()), "IdentityOperator") << "empty: an identity in its place";
-    EXPECT_FALSE(mapping->getPipeline()) << "the data itself stays empty";
-    EXPECT_EQ(className(ColorMapping().getPipeline()), "IdentityOperator");
-
-    const ColorMappingPipeline first = makeOperator<ContrastOperator>();
-    const ColorMappingPipeline legacy(Entity::create<LegacyOperator>(&DeclaredData::makeData<IdentityOperator::Data>));
-    legacy->setPredecessor(first);
-    legacy->setId(4242);
-    DeclaredData::write(*mapping->getData(), u"pipeline", legacy);
-    EXPECT_TRUE(same(mapping->getPipeline(), legacy)) << "set directly, the chain is the caller's";
-
+/// The mapping written to a model container and read back.
+EntityHolder<ColorMapping> roundTrip(const EntityHolder<ColorMapping>& mapping) {
     Io::ArrayOutputStream out;
     {
         ModelBinaryContainer container(
@@ -182,6 +170,51 @@ TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
         reader.deserializeFromStream<ColorMapping>(Io::Path(String(u"mapping")), loaded);
         reader.finalize();
     }
+    return loaded;
+}
+
+TEST(ColorMappingEntity, ALoadedMappingDerivesItsFormsFromTheLoadedPipeline) {
+    // Made as a new default instance and then read in place; once prepared
+    // the forms and the curve inputs are those of the whole chain read.
+    const ColorMappingPipeline operators[] = {makeOperator<CurvesOperator>(), makeOperator<ContrastOperator>(),
+                                              makeOperator<CurvesOperator>()};
+    const EntityHolder<ColorMapping> loaded =
+        roundTrip(ColorMapping::makeNew(linkPipeline(ArrayView<const ColorMappingPipeline>(operators))));
+    ASSERT_TRUE(loaded && loaded->getPipeline());
+    loaded->prepare({});
+    const ColorMappingPipeline last = loaded->getPipeline();
+    EXPECT_EQ(last->getId(), operators[2]->getId());
+    EXPECT_TRUE(same(loaded->getSrgbOutputPipeline(), last));
+    EXPECT_EQ(className(loaded->getLinearOutputPipeline()), "SrgbToLinearOperator");
+    EXPECT_TRUE(same(loaded->getLinearOutputPipeline()->getPredecessor(), last));
+    const FlatMap<int32_t, ColorMappingPipeline> inputs = loaded->getCurveInputs();
+    std::vector<int32_t> keys;
+    for (const auto& entry : inputs) keys.push_back(entry.first);
+    std::vector<int32_t> expected{-1, operators[0]->getId(), operators[2]->getId()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    ASSERT_NE(inputs.find(operators[0]->getId()), nullptr);
+    EXPECT_EQ(className(inputs.find(operators[0]->getId())->second), "LinearToSrgbOperator") << "behind the converter";
+    ASSERT_NE(inputs.find(operators[2]->getId()), nullptr);
+    EXPECT_TRUE(same(inputs.find(operators[2]->getId())->second, last->getPredecessor()));
+}
+
+TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
+    const EntityHolder<ColorMapping> mapping = ColorMapping::makeNew(makeOperator<ContrastOperator>());
+    EXPECT_EQ(utf8(mapping->getClassName()), "Pellam.ColorMapping");
+    DeclaredData::write(*mapping->getData(), u"pipeline", ColorMappingPipeline());
+    EXPECT_EQ(className(mapping->getLinearOutputPipeline()), "IdentityOperator") << "empty: an identity in its place";
+    EXPECT_FALSE(mapping->getPipeline()) << "the data itself stays empty";
+    EXPECT_EQ(className(ColorMapping().getPipeline()), "IdentityOperator");
+
+    const ColorMappingPipeline first = makeOperator<ContrastOperator>();
+    const ColorMappingPipeline legacy(Entity::create<LegacyOperator>(&DeclaredData::makeData<IdentityOperator::Data>));
+    legacy->setPredecessor(first);
+    legacy->setId(4242);
+    DeclaredData::write(*mapping->getData(), u"pipeline", legacy);
+    EXPECT_TRUE(same(mapping->getPipeline(), legacy)) << "set directly, the chain is the caller's";
+
+    const EntityHolder<ColorMapping> loaded = roundTrip(mapping);
     ASSERT_TRUE(loaded);
     {
         // Until preparation the placeholder holds the legacy data's id and link.
