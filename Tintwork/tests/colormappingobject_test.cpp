@@ -97,6 +97,15 @@ TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsOnAChangeOfItsPipeline)
         EXPECT_EQ(mapping.getSrgbOutputPipeline()->getOutputEncoding(), ColorEncoding::Srgb);
         EXPECT_EQ(className(mapping.getSrgbOutputPipeline()), curves ? "CurvesOperator" : "LinearToSrgbOperator");
         EXPECT_EQ(className(mapping.getLinearOutputPipeline()), curves ? "SrgbToLinearOperator" : "IdentityOperator");
+        if (curves) {
+            // First in its chain: an identity stands for its input.
+            const ColorMappingPipeline first = mapping.getPipeline();
+            const FlatMap<int32_t, ColorMappingPipeline> inputs = mapping.getCurveInputs();
+            const auto* input = inputs.find(first->getId());
+            ASSERT_NE(input, nullptr);
+            EXPECT_EQ(className(input->second), "IdentityOperator");
+            EXPECT_FALSE(first->getPredecessor());
+        }
     }
     DeclaredData::write(*mapping.getData(), u"pipeline", ColorMappingPipeline());
     EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "IdentityOperator");
