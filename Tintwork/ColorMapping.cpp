@@ -43,11 +43,6 @@ StringView ColorMapping::getClassName() const { return g_className; }
 
 EntityHolder<Entity> ColorMapping::makeNewInstance() const { return EntityHolder<Entity>(makeNew()); }
 
-void ColorMapping::loadInternalData(IDeserializer& deserializer) {
-    Entity::loadInternalData(deserializer);
-    onDataChanged();
-}
-
 void ColorMapping::onDataChanged() {
     // On the changing thread, without the mutex.
     rebuild(DeclaredData::read<ColorMappingPipeline>(*getData(), kPipeline));
@@ -56,10 +51,14 @@ void ColorMapping::onDataChanged() {
 void ColorMapping::prepare(const CommonColorMappingContext& context) {
     // A chain read by the entity model may hold placeholders of legacy
     // operators; only now, after the whole read, are their links complete.
+    // The forms built when the reference was read saw the operators before
+    // their own data (ids, links): they are built again from the whole chain.
     ColorMappingPipeline pipeline = getPipeline();
     if (!removeObsoleteOperatorsFromPipeline(pipeline).isEmpty()) {
         DeclaredData::write(*getData(), kPipeline, pipeline); // observed: rebuilds with the cleaned chain
     }
+    m_built = false;
+    onDataChanged();
     prepareForFrame(context);
 }
 

@@ -42,8 +42,9 @@ public:
     StringView getClassName() const override;
     EntityHolder<Entity> makeNewInstance() const override;
 
-    /// Takes legacy placeholders out of the data's pipeline, then prepares
-    /// the converter-carrying form for a frame with the data's "enabled".
+    /// Takes legacy placeholders out of the data's pipeline, builds the forms
+    /// again from the whole chain, then prepares the converter-carrying form
+    /// for a frame with the data's "enabled".
     void prepare(const CommonColorMappingContext& context);
 
     ColorMappingPipeline getPipeline() const;
@@ -53,10 +54,6 @@ public:
     /// By curves operator id, the chain that feeds it; -1: the whole sRGB form.
     FlatMap<int32_t, ColorMappingPipeline> getCurveInputs() const;
     bool isEnabled() const;
-
-protected:
-    /// The entity model's loading, then the forms rebuilt.
-    void loadInternalData(IDeserializer& deserializer) override;
 
 private:
     void onDataChanged();

@@ -33,6 +33,25 @@ String describeDataType(const String& typeName) {
     return text != nullptr ? *text : String();
 }
 
+/// Replaces the list's content by the objects, in order.
+void assignOperatorList(GenericList& list, const Stack<GenericObject>& objects) {
+    DataObjects::ListObject& elements = list.getListObject();
+    elements.resize(objects.size());
+    for (int32_t i = 0; i < objects.size(); ++i) {
+        *static_cast<GenericObject*>(elements.getElement(i)) = GenericObject(objects[i]);
+    }
+}
+
+/// The list's objects, in order.
+Stack<GenericObject> readOperatorList(const GenericList& list) {
+    const DataObjects::ListObject& elements = list.getListObject();
+    Stack<GenericObject> objects;
+    for (int64_t i = 0; i < elements.getCount(); ++i) {
+        objects.push(*static_cast<const GenericObject*>(elements.getElement(i)));
+    }
+    return objects;
+}
+
 } // namespace
 
 struct ColorMappingWithObserversNotes {
@@ -157,23 +176,6 @@ Stack<GenericObject> createDefaultToneMapping() {
     Stack<GenericObject> objects = convertPipelineToDataObjects(createDefaultPipeline(), HiddenItemsTreatment::Exclude);
     for (GenericObject& object : objects) {
         applyOverrideSetter(object);
-    }
-    return objects;
-}
-
-void assignOperatorList(GenericList& list, const Stack<GenericObject>& objects) {
-    DataObjects::ListObject& elements = list.getListObject();
-    elements.resize(objects.size());
-    for (int32_t i = 0; i < objects.size(); ++i) {
-        *static_cast<GenericObject*>(elements.getElement(i)) = GenericObject(objects[i]);
-    }
-}
-
-Stack<GenericObject> readOperatorList(const GenericList& list) {
-    const DataObjects::ListObject& elements = list.getListObject();
-    Stack<GenericObject> objects;
-    for (int64_t i = 0; i < elements.getCount(); ++i) {
-        objects.push(*static_cast<const GenericObject*>(elements.getElement(i)));
     }
     return objects;
 }

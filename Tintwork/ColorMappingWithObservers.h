@@ -39,14 +39,6 @@ public:
     /// set by the application before its user interface uses the objects.
     static Function<void(GenericObject&)> sOverrideSetter;
 
-    /// "enabled" and "toneMapping" are editable unless "settingsSource"
-    /// contains " (Time override)".
-    static bool isNotTimeOverride(const GenericObject& data);
-    /// An empty list of operator data objects.
-    static GenericList makeOperatorList();
-    /// The preset file's pipeline, as the visible operators' data objects.
-    static Stack<GenericObject> loadPreset(const Io::Path& file);
-
 protected:
     /// Never saved or loaded as an entity: both stop.
     void saveInternalData(ISerializer& serializer) const override;
@@ -55,6 +47,14 @@ protected:
 private:
     /// Puts the menus below on the "toneMapping" definition.
     friend struct ColorMappingWithObserversNotes;
+
+    /// "enabled" and "toneMapping" are editable unless "settingsSource"
+    /// contains " (Time override)".
+    static bool isNotTimeOverride(const GenericObject& data);
+    /// An empty list of operator data objects.
+    static GenericList makeOperatorList();
+    /// The preset file's pipeline, as the visible operators' data objects.
+    static Stack<GenericObject> loadPreset(const Io::Path& file);
 
     /// The add-operator menu with its actions, as the "toneMapping" list's
     /// item adder offers it (the list is not read): the factory's operator
@@ -76,10 +76,5 @@ private:
 /// The data objects of a new default pipeline (hidden operators left out),
 /// each passed to the override setter.
 TINTWORK_API Stack<GenericObject> createDefaultToneMapping();
-
-/// Replaces the list's content by the objects, in order.
-TINTWORK_API void assignOperatorList(GenericList& list, const Stack<GenericObject>& objects);
-/// The list's objects, in order.
-TINTWORK_API Stack<GenericObject> readOperatorList(const GenericList& list);
 
 } // namespace Norix

@@ -67,10 +67,13 @@ public:
 
     virtual HostValue hostReserved1() const = 0;
     virtual Ray getRay() const = 0;
-    /// 0 global illumination, 1 reflection, 2 refraction, 3 direct visibility.
-    virtual uint8_t getRayType() const = 0;
-    /// The depth of the current ray.
-    virtual int32_t getRayLevel() const = 0;
+    /// The host's ray kind: 0 global illumination, 1 reflection, 2
+    /// refraction, 3 direct visibility (the ray switch, the text map and
+    /// the occlusion and rounded-edge gates read it).
+    virtual uint8_t hostReserved2() const = 0;
+    /// The host's depth of the current ray (the occlusion and rounded-edge
+    /// gates read it).
+    virtual int32_t hostReserved3() const = 0;
     virtual Float3 getRayWeight() const = 0;
     virtual bool isUvwOnly() const = 0;
     virtual HostValue hostReserved4() const = 0;

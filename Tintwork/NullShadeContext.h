@@ -14,8 +14,8 @@ class TINTWORK_API NullShadeContext : public IShadeContext {
 public:
     HostValue hostReserved1() const override { return 0; }
     Ray getRay() const override { return Ray{}; }
-    uint8_t getRayType() const override { return 0; }
-    int32_t getRayLevel() const override { return 0; }
+    uint8_t hostReserved2() const override { return 0; }
+    int32_t hostReserved3() const override { return 0; }
     Float3 getRayWeight() const override { return Float3{}; }
     bool isUvwOnly() const override { return false; }
     HostValue hostReserved4() const override { return 0; }

@@ -6,8 +6,8 @@ using C = OverridableShadeContext;
 
 C::HostValue C::hostReserved1() const { return 0; }
 C::Ray C::getRay() const { return m_wrapped->getRay(); }
-uint8_t C::getRayType() const { return m_wrapped->getRayType(); }
-int32_t C::getRayLevel() const { return m_wrapped->getRayLevel(); }
+uint8_t C::hostReserved2() const { return m_wrapped->hostReserved2(); }
+int32_t C::hostReserved3() const { return m_wrapped->hostReserved3(); }
 C::Float3 C::getRayWeight() const { return m_wrapped->getRayWeight(); }
 bool C::isUvwOnly() const { return m_wrapped->isUvwOnly(); }
 C::HostValue C::hostReserved4() const { return m_wrapped->hostReserved4(); }

@@ -17,8 +17,8 @@ public:
 
     HostValue hostReserved1() const override;
     Ray getRay() const override;
-    uint8_t getRayType() const override;
-    int32_t getRayLevel() const override;
+    uint8_t hostReserved2() const override;
+    int32_t hostReserved3() const override;
     Float3 getRayWeight() const override;
     bool isUvwOnly() const override;
     HostValue hostReserved4() const override;

@@ -188,25 +188,30 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
         }
         return kKeepReading;
     });
+    // A failed file leaves the tables it declared whose samples all arrived
+    // (a table short of samples holds none it could use).
+    const auto keepDeclared = [&](bool all) {
+        if (table1D) {
+            lut1D.reset();
+            if (all || table1D->complete()) lut1D.emplace(table1D->finish<Lut1D>());
+        }
+        if (table3D) {
+            lut3D.reset();
+            if (all || table3D->complete()) lut3D.emplace(table3D->finish<Lut3D>());
+        }
+    };
     if (read != kLutReadOk) {
+        keepDeclared(false);
         return read;
     }
     const bool scaleValid = std::isfinite(scale.r) && scale.r > 0 && std::isfinite(scale.g) && scale.g > 0 &&
                             std::isfinite(scale.b) && scale.b > 0;
-    if (target == nullptr || index != target->count || !scaleValid) {
+    if (target == nullptr || index != target->count || !scaleValid ||
+        (table1D && !table1D->complete()) || (table3D && !table3D->complete())) {
+        keepDeclared(false);
         return kLutReadNonStandard;
     }
-    if ((table1D && !table1D->complete()) || (table3D && !table3D->complete())) {
-        return kLutReadNonStandard;
-    }
-    lut1D.reset();
-    lut3D.reset();
-    if (table1D) {
-        lut1D.emplace(table1D->finish<Lut1D>());
-    }
-    if (table3D) {
-        lut3D.emplace(table3D->finish<Lut3D>());
-    }
+    keepDeclared(true);
     return kLutReadOk;
 }
 
@@ -215,7 +220,6 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
     constexpr int64_t kMaxSamples = int64_t(kLutMaxSize3D) * kLutMaxSize3D * kLutMaxSize3D;
     const int64_t callerSamples = int64_t(maxSize3D) * maxSize3D * maxSize3D;
     std::vector<Rgb> samples;
-    Optional<Lut1D> shaper;
     float maxima[3] = {0, 0, 0};
     int32_t values[4] = {0, 0, 0, 0};
     const int32_t read = forEachContentLine(stream, [&](const std::string& line) -> int32_t {
@@ -259,7 +263,7 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
             const float v = clampedRatio(float(entries[size_t(i)]), divisor);
             table.samples[i] = Rgb{v, v, v, v};
         }
-        shaper.emplace(std::move(table));
+        lut1D.emplace(std::move(table)); // stays, whatever follows
         return kKeepReading;
     });
     if (read != kLutReadOk) {
@@ -280,7 +284,6 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
         cube.samples[r + a * g + a * a * b] =
             Rgb{clampedRatio(s.r, divisor), clampedRatio(s.g, divisor), clampedRatio(s.b, divisor), 0.0f};
     }
-    lut1D = std::move(shaper);
     lut3D.emplace(std::move(cube));
     return kLutReadOk;
 }

@@ -35,7 +35,7 @@ inline float largestWeight(const IShadeContext::Float3& w) { return std::max(w.x
 /// and shallow (depth at most 1), strong (above 0.05) or asked to be accurate.
 inline bool samplesRay(const IShadeContext& context) {
     const float w = largestWeight(context.getRayWeight());
-    return w > 0.001001f && (context.getRayLevel() <= 1 || w > 0.05f || context.isAccuracyRequired());
+    return w > 0.001001f && (context.hostReserved3() <= 1 || w > 0.05f || context.isAccuracyRequired());
 }
 
 /// The exponent of "colorSpread" s in [-1, 1]: 1 / (20 s^2 + 1) for s >= 0,

@@ -326,7 +326,7 @@ int32_t RaySwitcherMapEvaluator::slotIndex(const IShadeContext& context) {
         return int32_t(k < 0.0f ? k + 4.0f : k);
     }
     // Ray types past direct visibility wrap round the four slots.
-    return int32_t(context.getRayType() & 3u);
+    return int32_t(context.hostReserved2() & 3u);
 }
 
 RgbAlpha RaySwitcherMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
@@ -556,7 +556,7 @@ NormalFilteringData TonemapControlMapEvaluator::evalSlopeMoments(const IShadeCon
 RgbAlpha UnsupportedMapEvaluator::evalColor(const IShadeContext& context, MapCache* cache) const {
     constexpr uint8_t kGlobalIlluminationRay = 0;
     RgbAlpha c;
-    if (context.getRayType() != kGlobalIlluminationRay) {
+    if (context.hostReserved2() != kGlobalIlluminationRay) {
         c = m_text.color(context, cache);
     }
     const Rgb shown = context.colorUnMap(Rgb{c.r, c.g, c.b, 0.0f}, Flags<ColorMappingExclude>());

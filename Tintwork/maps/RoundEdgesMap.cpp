@@ -168,10 +168,10 @@ Dir RoundEdgesMap::Evaluator::geometryBump(const IShadeContext& context, float r
 }
 
 Dir RoundEdgesMap::Evaluator::raytracedBump(const IShadeContext& context, float radius) const {
-    const int32_t level = context.getRayLevel();
+    const int32_t level = context.hostReserved3();
     const IShadeContext::Float3 weight = context.getRayWeight();
     const float w = std::max(weight.x, std::max(weight.y, weight.z));
-    if (!((level <= 1 || w > 0.05f || context.getRayType() != 0) && w > 0.001001f)) {
+    if (!((level <= 1 || w > 0.05f || context.hostReserved2() != 0) && w > 0.001001f)) {
         return Dir();
     }
     return m_settings.legacyMode ? legacyBump(context, radius) : currentBump(context, radius);

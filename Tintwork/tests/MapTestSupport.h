@@ -31,7 +31,7 @@ public:
     Matrix33 bumpBase;
     Matrix33 objectMatrix;
 
-    uint8_t getRayType() const override { return rayType; }
+    uint8_t hostReserved2() const override { return rayType; }
     bool isUvwOnly() const override { return uvwOnly; }
     Matrix33 getBumpBase(int32_t) const override { return bumpBase; }
     Matrix33 getObjectMatrix() const override { return objectMatrix; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,31 @@ namespace {
 using namespace Norix;
 
 std::string utf8(StringView text) { return String(text).toUtf8('?').text(); }
+
+/// The list's data objects, in order.
+Stack<GenericObject> readOperatorList(const GenericList& list) {
+    const DataObjects::ListObject& elements = list.getListObject();
+    Stack<GenericObject> objects;
+    for (int64_t i = 0; i < elements.getCount(); ++i) {
+        objects.push(*static_cast<const GenericObject*>(elements.getElement(i)));
+    }
+    return objects;
+}
+
+/// Replaces the list's content by the objects, in order.
+void assignOperatorList(GenericList& list, const Stack<GenericObject>& objects) {
+    DataObjects::ListObject& elements = list.getListObject();
+    elements.resize(objects.size());
+    for (int32_t i = 0; i < objects.size(); ++i) {
+        *static_cast<GenericObject*>(elements.getElement(i)) = GenericObject(objects[i]);
+    }
+}
+
+/// The default "toneMapping" list: empty.
+GenericList emptyOperatorList() {
+    const EntityHolder<ColorMappingWithObservers> settings = ColorMappingWithObservers::makeNew();
+    return DeclaredData::read<GenericList>(*settings->getData(), u"toneMapping");
+}
 std::string className(const ColorMappingPipeline& op) { return utf8(String(op->getClassName().getSubstr(7))); }
 bool same(const ColorMappingPipeline& a, const ColorMappingPipeline& b) { return a.get() == b.get(); }
 
@@ -71,6 +97,15 @@ TEST(ColorMapping, PreparesWithItsEnableSwitchAndRebuildsOnAChangeOfItsPipeline)
         EXPECT_EQ(mapping.getSrgbOutputPipeline()->getOutputEncoding(), ColorEncoding::Srgb);
         EXPECT_EQ(className(mapping.getSrgbOutputPipeline()), curves ? "CurvesOperator" : "LinearToSrgbOperator");
         EXPECT_EQ(className(mapping.getLinearOutputPipeline()), curves ? "SrgbToLinearOperator" : "IdentityOperator");
+        if (curves) {
+            // First in its chain: an identity stands for its input.
+            const ColorMappingPipeline first = mapping.getPipeline();
+            const FlatMap<int32_t, ColorMappingPipeline> inputs = mapping.getCurveInputs();
+            const auto* input = inputs.find(first->getId());
+            ASSERT_NE(input, nullptr);
+            EXPECT_EQ(className(input->second), "IdentityOperator");
+            EXPECT_FALSE(first->getPredecessor());
+        }
     }
     DeclaredData::write(*mapping.getData(), u"pipeline", ColorMappingPipeline());
     EXPECT_EQ(className(mapping.getLinearOutputPipeline()), "IdentityOperator");
@@ -87,7 +122,7 @@ Stack<UiListItemAdder::AddMenuItem> addOperatorMenu(const GenericList& list) {
 }
 
 TEST(ColorMappingMenu, FourGroupsOfFifteenOperatorsWithTheirHelp) {
-    const Stack<UiListItemAdder::AddMenuItem> menu = addOperatorMenu(ColorMappingWithObservers::makeOperatorList());
+    const Stack<UiListItemAdder::AddMenuItem> menu = addOperatorMenu(emptyOperatorList());
     std::vector<std::string> titles;
     int operators = 0;
     for (const UiListItemAdder::AddMenuItem& item : menu) {
@@ -125,21 +160,8 @@ public:
     StringView getClassName() const override { return u"Pellam.AcesOtOperator2"; }
 };
 
-TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
-    const EntityHolder<ColorMapping> mapping = ColorMapping::makeNew(makeOperator<ContrastOperator>());
-    EXPECT_EQ(utf8(mapping->getClassName()), "Pellam.ColorMapping");
-    DeclaredData::write(*mapping->getData(), u"pipeline", ColorMappingPipeline());
-    EXPECT_EQ(className(mapping->getLinearOutputPipeline()), "IdentityOperator") << "empty: an identity in its place";
-    EXPECT_FALSE(mapping->getPipeline()) << "the data itself stays empty";
-    EXPECT_EQ(className(ColorMapping().getPipeline()), "IdentityOperator");
-
-    const ColorMappingPipeline first = makeOperator<ContrastOperator>();
-    const ColorMappingPipeline legacy(Entity::create<LegacyOperator>(&DeclaredData::makeData<IdentityOperator::Data>));
-    legacy->setPredecessor(first);
-    legacy->setId(4242);
-    DeclaredData::write(*mapping->getData(), u"pipeline", legacy);
-    EXPECT_TRUE(same(mapping->getPipeline(), legacy)) << "set directly, the chain is the caller's";
-
+/// The mapping written to a model container and read back.
+EntityHolder<ColorMapping> roundTrip(const EntityHolder<ColorMapping>& mapping) {
     Io::ArrayOutputStream out;
     {
         ModelBinaryContainer container(
@@ -157,6 +179,51 @@ TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
         reader.deserializeFromStream<ColorMapping>(Io::Path(String(u"mapping")), loaded);
         reader.finalize();
     }
+    return loaded;
+}
+
+TEST(ColorMappingEntity, ALoadedMappingDerivesItsFormsFromTheLoadedPipeline) {
+    // Made as a new default instance and then read in place; once prepared
+    // the forms and the curve inputs are those of the whole chain read.
+    const ColorMappingPipeline operators[] = {makeOperator<CurvesOperator>(), makeOperator<ContrastOperator>(),
+                                              makeOperator<CurvesOperator>()};
+    const EntityHolder<ColorMapping> loaded =
+        roundTrip(ColorMapping::makeNew(linkPipeline(ArrayView<const ColorMappingPipeline>(operators))));
+    ASSERT_TRUE(loaded && loaded->getPipeline());
+    loaded->prepare({});
+    const ColorMappingPipeline last = loaded->getPipeline();
+    EXPECT_EQ(last->getId(), operators[2]->getId());
+    EXPECT_TRUE(same(loaded->getSrgbOutputPipeline(), last));
+    EXPECT_EQ(className(loaded->getLinearOutputPipeline()), "SrgbToLinearOperator");
+    EXPECT_TRUE(same(loaded->getLinearOutputPipeline()->getPredecessor(), last));
+    const FlatMap<int32_t, ColorMappingPipeline> inputs = loaded->getCurveInputs();
+    std::vector<int32_t> keys;
+    for (const auto& entry : inputs) keys.push_back(entry.first);
+    std::vector<int32_t> expected{-1, operators[0]->getId(), operators[2]->getId()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    ASSERT_NE(inputs.find(operators[0]->getId()), nullptr);
+    EXPECT_EQ(className(inputs.find(operators[0]->getId())->second), "LinearToSrgbOperator") << "behind the converter";
+    ASSERT_NE(inputs.find(operators[2]->getId()), nullptr);
+    EXPECT_TRUE(same(inputs.find(operators[2]->getId())->second, last->getPredecessor()));
+}
+
+TEST(ColorMappingEntity, RebuildsOnItsDataAndDropsLegacyOperatorsItLoads) {
+    const EntityHolder<ColorMapping> mapping = ColorMapping::makeNew(makeOperator<ContrastOperator>());
+    EXPECT_EQ(utf8(mapping->getClassName()), "Pellam.ColorMapping");
+    DeclaredData::write(*mapping->getData(), u"pipeline", ColorMappingPipeline());
+    EXPECT_EQ(className(mapping->getLinearOutputPipeline()), "IdentityOperator") << "empty: an identity in its place";
+    EXPECT_FALSE(mapping->getPipeline()) << "the data itself stays empty";
+    EXPECT_EQ(className(ColorMapping().getPipeline()), "IdentityOperator");
+
+    const ColorMappingPipeline first = makeOperator<ContrastOperator>();
+    const ColorMappingPipeline legacy(Entity::create<LegacyOperator>(&DeclaredData::makeData<IdentityOperator::Data>));
+    legacy->setPredecessor(first);
+    legacy->setId(4242);
+    DeclaredData::write(*mapping->getData(), u"pipeline", legacy);
+    EXPECT_TRUE(same(mapping->getPipeline(), legacy)) << "set directly, the chain is the caller's";
+
+    const EntityHolder<ColorMapping> loaded = roundTrip(mapping);
     ASSERT_TRUE(loaded);
     {
         // Until preparation the placeholder holds the legacy data's id and link.
@@ -188,12 +255,11 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
     for (const auto& [source, editable] : std::vector<std::pair<const char16_t*, bool>>{
              {u"", true}, {u"Camera 1", true}, {u"Camera 1 (Time override)", false}, {u"(Time override)", true}}) {
         DeclaredData::write(data, u"settingsSource", String(source));
-        EXPECT_EQ(ColorMappingWithObservers::isNotTimeOverride(data), editable) << utf8(String(source));
         for (const char16_t* key : {u"enabled", u"toneMapping"}) {
             const UiEnabledIf* condition =
                 data.getUserData(data.parseUnsafe(key)).getEntry<UiEnabledIf>(kUiEnabledIfKey);
             ASSERT_NE(condition, nullptr);
-            EXPECT_EQ(condition->predicate(data), editable);
+            EXPECT_EQ(condition->predicate(data), editable) << utf8(String(source));
         }
     }
 
@@ -251,33 +317,58 @@ TEST(ColorMappingWithObservers, EditsAListOfOperatorDataObjects) {
         << "never saved as an entity";
 }
 
-TEST(ColorMappingWithObservers, PresetsReplaceTheWholeList) {
-    const std::filesystem::path folder =
+/// A workspace whose preset folder holds W, C (empty), bad (not Base64) and
+/// a file of another extension, set before the process first scans it.
+class PresetWorkspace : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const std::filesystem::path folder = m_root / "resources" / "IrrinCommonInstallerResources" / "toneMapping";
+        std::filesystem::create_directories(folder);
+        const auto write = [&](const char* name, const std::string& text) {
+            std::ofstream(folder / name, std::ios::binary) << text;
+        };
+        const ColorMappingPipeline operators[] = {makeOperator<TintOperator>(), makeOperator<CurvesOperator>()};
+        const String text = serializePipelineToString(linkPipeline(ArrayView<const ColorMappingPipeline>(operators)));
+        write("W.ctm", "\xEF\xBB\xBF" + utf8(text));
+        write("C.ctm", "");
+        write("bad.CTM", "not base64");
+        write("other.txt", utf8(text));
+        setenv("NORIX_WORKSPACE_DIR", m_root.string().c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+private:
+    std::filesystem::path m_root =
         std::filesystem::temp_directory_path() / ("tintwork_presets_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const auto write = [&](const char* name, const std::string& text) {
-        std::ofstream(folder / name, std::ios::binary) << text;
-        return Io::Path(String::fromUtf8((folder / name).string().c_str(), '?'));
-    };
-    const ColorMappingPipeline operators[] = {makeOperator<TintOperator>(), makeOperator<CurvesOperator>()};
-    const String text = serializePipelineToString(linkPipeline(ArrayView<const ColorMappingPipeline>(operators)));
-    write("W.ctm", "\xEF\xBB\xBF" + utf8(text));
-    write("C.ctm", "");
-    write("bad.CTM", "not base64");
-    write("other.txt", utf8(text));
-    const FlatMap<String, Io::Path> presets = listToneMappingPresets(Io::Path(String::fromUtf8(folder.string().c_str(), '?')));
+};
+
+::testing::Environment* const kPresetWorkspace = ::testing::AddGlobalTestEnvironment(new PresetWorkspace);
+
+TEST(ColorMappingWithObservers, PresetsReplaceTheWholeList) {
+    const EntityHolder<ColorMappingWithObservers> settings = ColorMappingWithObservers::makeNew();
+    const GenericObject& data = *settings->getData();
+    const UiListPresets* menu =
+        data.getUserData(data.parseUnsafe(u"toneMapping")).getEntry<UiListPresets>(kUiListPresetsKey);
+    ASSERT_TRUE(menu && menu->presets);
+    const FlatMap<String, ColorMappingWithObservers::ListAction> presets = menu->presets();
     std::vector<std::string> names;
     for (const auto& entry : presets) names.push_back(utf8(entry.first));
-    EXPECT_EQ(names, (std::vector<std::string>{"C", "W", "bad"}));
+    ASSERT_EQ(names, (std::vector<std::string>{"C", "W", "bad"}));
 
-    GenericList list = ColorMappingWithObservers::makeOperatorList();
-    assignOperatorList(list, ColorMappingWithObservers::loadPreset(presets.find(StringView(u"W"))->second));
-    EXPECT_EQ(listedTypes(list), (std::vector<std::string>{"Pellam.TintOperator.Data", "Pellam.CurvesOperator.Data"}));
-    EXPECT_THROW(ColorMappingWithObservers::loadPreset(presets.find(StringView(u"bad"))->second), Exception);
+    int overridden = 0;
+    ColorMappingWithObservers::sOverrideSetter = [&overridden](GenericObject&) { ++overridden; };
+    GenericList list = emptyOperatorList();
+    assignOperatorList(list, createDefaultToneMapping());
+    overridden = 0;
+    presets.find(StringView(u"W"))->second(list);
+    EXPECT_EQ(listedTypes(list), (std::vector<std::string>{"Pellam.TintOperator.Data", "Pellam.CurvesOperator.Data"}))
+        << "the whole previous content replaced";
+    EXPECT_EQ(overridden, 2);
+    EXPECT_THROW(presets.find(StringView(u"bad"))->second(list), Exception);
     EXPECT_EQ(listedTypes(list).size(), 2u) << "a failed load leaves the list";
-    assignOperatorList(list, ColorMappingWithObservers::loadPreset(presets.find(StringView(u"C"))->second));
+    presets.find(StringView(u"C"))->second(list);
     EXPECT_EQ(listedTypes(list).size(), 6u) << "an empty file: the default pipeline";
-    std::filesystem::remove_all(folder);
+    ColorMappingWithObservers::sOverrideSetter = {};
 }
 
 } // namespace

@@ -94,8 +94,8 @@ TEST(TintworkHostShadeContext, RandomNumbersAndRayState) {
 
     EXPECT_EQ(context.getRayWeight().x, 1.0f);
     context.setRayType(2).setRayLevel(3).setUvwOnly(true).setNormal(Dir(0, 0, 1)).setGeometricNormal(Dir(1, 0, 0));
-    EXPECT_EQ(context.getRayType(), 2);
-    EXPECT_EQ(context.getRayLevel(), 3);
+    EXPECT_EQ(context.hostReserved2(), 2);
+    EXPECT_EQ(context.hostReserved3(), 3);
     EXPECT_TRUE(context.isUvwOnly());
     EXPECT_EQ(context.getNormal(0)[0], 1.0f);
     EXPECT_EQ(context.getNormal(1)[2], 1.0f);

@@ -161,6 +161,35 @@ TEST(ThreeDlReader, ShaperAndTwelveBitCube) {
     EXPECT_EQ(r.lut3D->samples[1].b, 0.0f);
 }
 
+TEST(LutReaders, AFailedFileLeavesTheTablesItCompleted) {
+    {
+        // Both tables full, then one colour line too many.
+        const Read r = readCube("LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n" + kCube2.substr(14) + "1 1 1\n");
+        EXPECT_EQ(r.result, 3);
+        ASSERT_TRUE(r.lut1D && r.lut3D);
+        EXPECT_EQ(r.lut1D->samples[1].g, 1.0f);
+        EXPECT_EQ(r.lut3D->samples[1].r, 1.0f);
+        EXPECT_EQ(r.lut3D->samples[1].g, 0.0f);
+    }
+    {
+        // A table short of samples at the end is no table.
+        const Read r = readCube("LUT_1D_SIZE 2\n0 0 0\n0.5 0.5 0.5\nLUT_3D_SIZE 2\n0 0 0\n");
+        EXPECT_EQ(r.result, 3);
+        ASSERT_TRUE(r.lut1D);
+        EXPECT_EQ(r.lut1D->samples[1].b, 0.5f);
+        EXPECT_FALSE(r.lut3D);
+    }
+    {
+        // ".3dl": the shaper made before the sample count failed stays.
+        const Read r = read3dl("0 512 1023 4\n" + cubeLines(26, "1 2 3"));
+        EXPECT_EQ(r.result, 3);
+        ASSERT_TRUE(r.lut1D);
+        EXPECT_EQ(r.lut1D->size, 4);
+        EXPECT_FLOAT_EQ(r.lut1D->samples[2].r, 1.0f);
+        EXPECT_FALSE(r.lut3D);
+    }
+}
+
 struct ThreeDlCase {
     const char* name;
     std::string text;

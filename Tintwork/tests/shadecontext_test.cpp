@@ -48,8 +48,12 @@ TEST(OverridableShadeContext, ForwardsEveryQueryButTheFirst) {
         .setMaterialName(String(u"brick"))
         .setUserProperty("tintwk.wireCol", {1, 2, 3})
         .setImageSize(Pixel{640, 480})
-        .setSceneBbox({Pos(-1, -1, -1), Pos(1, 1, 1)});
+        .setSceneBbox({Pos(-1, -1, -1), Pos(1, 1, 1)})
+        .setRayType(2)
+        .setRayLevel(3);
     const OverridableShadeContext wrapper(host);
+    EXPECT_EQ(wrapper.hostReserved2(), 2) << "the host's ray kind";
+    EXPECT_EQ(wrapper.hostReserved3(), 3) << "the host's ray depth";
     EXPECT_EQ(wrapper.hostReserved1(), 0u);
     EXPECT_EQ(wrapper.getContextType(), 38);
     EXPECT_EQ(wrapper.getRay().origin.y, 2.0);

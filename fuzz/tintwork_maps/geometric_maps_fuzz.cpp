@@ -50,7 +50,7 @@ public:
     uint8_t getContextType() const override { return contextType; }
     bool isUvwOnly() const override { return uvwOnly; }
     bool isBacksideHit() const override { return backside; }
-    int32_t getRayLevel() const override { return level; }
+    int32_t hostReserved3() const override { return level; }
     Float3 getRayWeight() const override { return weight; }
     PrecisePos getPosition(bool) const override { return position; }
     Dir getNormal(int32_t selector) const override { return selector == 0 ? geometric : normal; }

@@ -27,7 +27,7 @@ using TintworkFuzz::slot;
 
 class FuzzContext : public NullShadeContext {
 public:
-    uint8_t getRayType() const override { return rayType; }
+    uint8_t hostReserved2() const override { return rayType; }
     bool isUvwOnly() const override { return uvwOnly; }
     uint8_t getContextType() const override { return contextType; }
     bool isBacksideHit() const override { return backside; }

@@ -103,8 +103,8 @@ public:
     int32_t objectTransformQueries() const { return m_objectTransformQueries; }
 
     Ray getRay() const override { return m_ray; }
-    uint8_t getRayType() const override { return m_rayType; }
-    int32_t getRayLevel() const override { return m_rayLevel; }
+    uint8_t hostReserved2() const override { return m_rayType; }
+    int32_t hostReserved3() const override { return m_rayLevel; }
     Float3 getRayWeight() const override { return m_rayWeight; }
     bool isUvwOnly() const override { return m_uvwOnly; }
     bool isAccuracyRequired() const override { return m_accuracyRequired; }
