@@ -214,10 +214,25 @@ void HttpClient::Private::runWork() {
   sendStep();
 }
 
+namespace {
+// An IPv6 literal is written in brackets wherever a port may follow it
+// ("[::1]:45000"); a host name or IPv4 address stays as it is.
+std::string bracketedHost(const std::string &host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// The host of a URL authority as it is looked up: "[::1]" names ::1.
+std::string unbracketedHost(const char *host) {
+  const size_t n = std::strlen(host);
+  if (n >= 2 && host[0] == '[' && host[n - 1] == ']') return std::string(host + 1, n - 2);
+  return host;
+}
+}  // namespace
+
 std::string HttpClient::Private::hostHeader() const {
   // The port is part of Host unless it is the scheme's default.
-  if (port == defaultPort(usesTls()) || port <= 0) return host;
-  return host + ":" + std::to_string(port);
+  if (port == defaultPort(usesTls()) || port <= 0) return bracketedHost(host);
+  return bracketedHost(host) + ":" + std::to_string(port);
 }
 
 void HttpClient::Private::buildHeaderBlock(QueuedRequest &r, bool dropCredentials) {
@@ -390,8 +405,8 @@ bool HttpClient::Private::connectStep(Err &err) {
   if (viaProxy && tls) {
     // TLS through a proxy: a CONNECT tunnel first, the handshake inside it.
     internal |= kTunnelPending;
-    evbuffer_add_printf(bufferevent_get_output(bev), "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\n\r\n", host.c_str(), port,
-                        host.c_str(), port);
+    evbuffer_add_printf(bufferevent_get_output(bev), "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\n\r\n",
+                        bracketedHost(host).c_str(), port, bracketedHost(host).c_str(), port);
   }
   return true;
 }
@@ -594,16 +609,17 @@ bool HttpClient::Private::handleRedirect(QueuedRequest *r, std::string &why) {
     }
     if (p == -1) p = https ? 443 : 80;
     newPath = slash ? slash : "/";
-    const bool sameServer = strcasecmp(h.ptr(), host.c_str()) == 0 && p == port && https == usesTls();
+    const std::string newHost = unbracketedHost(h.ptr());
+    const bool sameServer = strcasecmp(newHost.c_str(), host.c_str()) == 0 && p == port && https == usesTls();
     if (!sameServer) {
       Err err;
-      IPs ips = NetworkingContext::instance().DNSLookup(err, h.ptr(), 0);
+      IPs ips = NetworkingContext::instance().DNSLookup(err, newHost.c_str(), 0);
       if (!ips.count()) {
         why = std::string("redirect to unknown host '") + h.ptr() + "'";
         return false;
       }
       ip = ips[0];
-      host = h.ptr();
+      host = newHost;
       port = p;
       if (https) {
         const ClientSSLConfiguration *keep = ssl && (ssl->options() & ClientSSLConfiguration::kRemoteTls) &&
@@ -1204,7 +1220,7 @@ pmbool HttpClient::setServerFromUrl(Err &err, const char *url, ZnUtils::CharStri
     return PN_SET_ERROR(err, kErrInvalidPort, "the URL's HOST[:PORT] is malformed");
   if (port == -1) port = def;
   if (port < 1 || port > 65535) return PN_SET_ERROR(err, kErrInvalidPort, "Port number %d is invalid", port);
-  if (!setServer(err, host.ptr(), port, nullptr)) return false;
+  if (!setServer(err, unbracketedHost(host.ptr()).c_str(), port, nullptr)) return false;
   if (tls && !setSSLContext(err, NetworkingContext::instance().getDefaultSSLConfig())) return false;
   if (slash && path) *path = ZnUtils::CharString(slash);
   return true;

@@ -66,6 +66,46 @@ TEST_F(ClientTest, ExactRequestBytesAndUserHeaders) {
   EXPECT_EQ(rec.bodies, (std::vector<std::string>{"hi", "hi"}));
 }
 
+// An IPv6 literal: the URL names it in brackets, and so does Host, where a
+// port follows it ("::1:PORT" would read as one longer address).
+TEST_F(ClientTest, Ipv6LiteralUrlAndBracketedHost) {
+  RawPeer peer([](int, const std::string &) { return ok("v6"); }, "::1");
+  ASSERT_GT(peer.port(), 0);
+  const std::string port = std::to_string(peer.port());
+  struct Case {
+    std::string url;
+    std::string path;
+  };
+  const Case cases[] = {{"http://[::1]:" + port + "/six?q=1", "/six?q=1"}, {"HTTP://[::1]:" + port, ""}};
+  for (const Case &k : cases) {
+    HttpClient c;
+    Recorder rec;
+    Err err;
+    ZnUtils::CharString path;
+    ASSERT_TRUE(c.setServerFromUrl(err, k.url.c_str(), &path)) << k.url << ": " << err.getFullErrMsg().ptr();
+    EXPECT_STREQ(path.ptr() ? path.ptr() : "", k.path.c_str()) << k.url;
+    ASSERT_TRUE(c.setCallbacks(err, rec.callbacks(), &rec));
+    ASSERT_TRUE(c.request(err, "/six", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1)) << k.url;
+    EXPECT_EQ(rec.bodies, (std::vector<std::string>{"v6"}));
+  }
+  HttpClient bare;
+  Recorder rec;
+  configure(bare, rec, "::1", peer.port());
+  Err err;
+  ASSERT_TRUE(bare.request(err, "/bare", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  const auto reqs = peer.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  const std::string host = "\r\nHost: [::1]:" + port + "\r\n";
+  for (const std::string &r : reqs) EXPECT_NE(r.find(host), std::string::npos) << r;
+  // A bracket without its partner is no address.
+  HttpClient d;
+  Err e;
+  EXPECT_FALSE(d.setServerFromUrl(e, ("http://[::1:" + port + "/").c_str(), nullptr));
+  EXPECT_NE(e.code, 0);
+}
+
 // Every refusal keeps its code; the checks carry no text of their own but
 // the one of the reserved kind bit and the refusals of line breaks.
 TEST_F(ClientTest, ValidationErrorsQueueNothing) {
