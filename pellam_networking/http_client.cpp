@@ -28,6 +28,7 @@
 #include "pellam_networking_private/ClientWorker.h"
 #include "pellam_networking_private/ResponseParser.h"
 #include "platform/Platform.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace {
 constexpr const char *kPnSourceFile = "http_client.cpp";
@@ -1023,7 +1024,7 @@ bool HttpClient::onStoppingWorker() const {
 }
 
 void HttpClient::runBusyCommand(int bit, int type) {
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1;;) {
     p_->lock.enter();
     if (p_->busy.load() == 0) {
       p_->busy.store(bit);
@@ -1031,7 +1032,7 @@ void HttpClient::runBusyCommand(int bit, int type) {
       break;
     }
     p_->lock.leave();
-    busyWaitInternal(attempt, 20);
+    Detail::spinStep(attempt, 0);
   }
   bool done = false;
   if (HttpClientWorkerThread *w = p_->worker) {
@@ -1343,7 +1344,7 @@ void HttpClient::waitForRequestCompletion(ReqIDGeneralType *id, OneShotEvent *ev
     c.done.wait();
     return;
   }
-  for (int attempt = 1; p_->worker && !onStoppingWorker(); ++attempt) busyWaitInternal(attempt, 100);
+  for (int attempt = 1; p_->worker && !onStoppingWorker();) Detail::spinStep(attempt, 100);
   event->set();
 }
 
