@@ -1213,12 +1213,12 @@ pmbool HttpClient::setServerFromUrl(Err &err, const char *url, ZnUtils::CharStri
   }
   const char *slash = std::strchr(url, '/');
   const size_t authLen = slash ? static_cast<size_t>(slash - url) : std::strlen(url);
-  if (authLen == 0) return PN_SET_ERROR(err, kErrInvalidPort, "the URL names no host");
+  if (authLen == 0) return PN_SET_ERROR(err, kErrInvalidPort, nullptr);
   if (authLen > 260) return PN_SET_ERROR(err, kErrInvalidPort, "Maximum hostname/port characters exceeded");
   ZnUtils::CharString host;
   int port = -1;
   if (!parseServerWithPort(url, url + authLen, host, port))
-    return PN_SET_ERROR(err, kErrInvalidPort, "the URL's HOST[:PORT] is malformed");
+    return PN_SET_ERROR(err, kErrInvalidPort, nullptr);
   if (port == -1) port = def;
   if (port < 1 || port > 65535) return PN_SET_ERROR(err, kErrInvalidPort, "Port number %d is invalid", port);
   if (!setServer(err, unbracketedHost(host.ptr()).c_str(), port, nullptr)) return false;

@@ -103,7 +103,7 @@ TEST_F(ClientTest, Ipv6LiteralUrlAndBracketedHost) {
   HttpClient d;
   Err e;
   EXPECT_FALSE(d.setServerFromUrl(e, ("http://[::1:" + port + "/").c_str(), nullptr));
-  EXPECT_NE(e.code, 0);
+  EXPECT_EQ(e.code, kErrInvalidPort);
 }
 
 // Every refusal keeps its code; the checks carry no text of their own but
@@ -174,10 +174,18 @@ TEST_F(ClientTest, ConfigurationRules) {
   HttpClient d;
   EXPECT_FALSE(d.setServerFromUrl(err, ("http://" + std::string(261, 'a')).c_str(), &path));
   EXPECT_STREQ(err.getErrMsg(), "Maximum hostname/port characters exceeded");
-  for (const char *url : {"http://localhost:0/", "http://localhost:70000/"}) {
+  // A missing or malformed authority carries no text of its own; a bad port
+  // names it.
+  const std::pair<const char *, const char *> badUrls[] = {{"http://localhost:0/", "Port number 0 is invalid"},
+                                                           {"http://localhost:70000/", "Port number 70000 is invalid"},
+                                                           {"http:///x", "unspecified error"},
+                                                           {"http://host:/x", "unspecified error"},
+                                                           {"https://host]:80/", "unspecified error"}};
+  for (const auto &[url, text] : badUrls) {
     Err e;
     EXPECT_FALSE(d.setServerFromUrl(e, url, &path));
     EXPECT_EQ(e.code, kErrInvalidPort) << url;
+    EXPECT_STREQ(e.getErrMsg(), text) << url;
   }
   ZnUtils::CharString text;
   HttpClient::getResponseErrorText(2, 0, text);
