@@ -474,12 +474,12 @@ pmbool NetworkingContext::postToLeastLoadedWorker(Err &err, ClientWorkerCommand 
   // before the post below.
   if (best) best->hold();
   unlockAllClientWorkers();
-  if (!best) return PN_SET_ERROR(err, kErrNotAllowed, "no running client worker");
+  if (!best) return PN_SET_ERROR(err, kErrNotAllowed, nullptr);
   const bool posted = best->postCommand(command);
   best->release();
-  if (!posted) return PN_SET_ERROR(err, kErrNotAllowed, "the chosen client worker has stopped");
+  if (!posted) return PN_SET_ERROR(err, kErrNotAllowed, nullptr);
   command->done.wait();
-  if (command->result != 0) return PN_SET_ERROR(err, command->result, nullptr);
+  if (command->result != 0) return PN_SET_ERROR(err, command->result, "(command rejected by worker thread)");
   return true;
 }
 

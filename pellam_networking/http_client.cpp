@@ -1281,12 +1281,12 @@ pmbool HttpClient::request(Err &err, const char *path, RequestKind kind, ReqToke
     handleClientCommand(w, &c);
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
   } else if (w) {
-    if (!w->postCommand(&c)) return PN_SET_ERROR(err, kErrShutdown, "the client's worker thread has stopped");
+    if (!w->postCommand(&c)) return PN_SET_ERROR(err, kErrShutdown, nullptr);
     c.done.wait();
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
   } else {
     if (NetworkingContext::instance().clientWorkerCount() == 0)
-      return PN_SET_ERROR(err, kErrNotInitialized, "no client worker threads: the networking context is not initialised");
+      return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
     if (!NetworkingContext::instance().postToLeastLoadedWorker(err, &c)) return false;
   }
   if (outId) *outId = reinterpret_cast<ReqIDGeneralType *>(static_cast<uintptr_t>(id));
