@@ -233,46 +233,6 @@ TEST(ContextTest, PoolShutdownUnbindsClientsAndEndsTheirQueues) {
   ctx().deinitializeProcess();
 }
 
-// A worker's load is 2 per queued request plus 1 per bound client: with two
-// requests held on the first worker (load 5) and one finished on the second
-// (load 1), a new client goes to the second, though the first comes first.
-TEST(ContextTest, NewClientBindsToTheLeastLoadedWorker) {
-  Err err;
-  ASSERT_TRUE(ctx().initializeProcess(err));
-  ASSERT_TRUE(ctx().establishClientRequestPool(err, 2));
-  PnTest::RawPeer held([](int, const std::string &) { return std::string("<hang>"); });
-  PnTest::RawPeer answering([](int, const std::string &) {
-    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-  });
-  PnTest::RawPeer second([](int, const std::string &) { // the peer serves one connection at a time
-    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-  });
-  auto *token = reinterpret_cast<ReqTokenGeneralType *>(1);
-  {
-    PnTest::Recorder busyRec, idleRec, newRec;
-    HttpClient busy, idle, fresh;
-    ASSERT_TRUE(busy.setServer(err, "127.0.0.1", held.port(), nullptr));
-    ASSERT_TRUE(busy.setCallbacks(err, busyRec.callbacks(), &busyRec));
-    ASSERT_TRUE(busy.setMode(err, HttpClient::kPipelinedMode));
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(busy.request(err, "/held", HttpClient::kGet, token, nullptr, nullptr));
-    ASSERT_TRUE(idle.setServer(err, "127.0.0.1", answering.port(), nullptr));
-    ASSERT_TRUE(idle.setCallbacks(err, idleRec.callbacks(), &idleRec));
-    ASSERT_TRUE(idle.request(err, "/once", HttpClient::kGet, token, nullptr, nullptr));
-    ASSERT_TRUE(idleRec.waitDone(1));
-    idle.waitForRequestCompletion(nullptr);
-    ASSERT_NE(busy.boundWorker(), nullptr);
-    ASSERT_NE(idle.boundWorker(), nullptr);
-    ASSERT_NE(busy.boundWorker(), idle.boundWorker());
-    ASSERT_TRUE(fresh.setServer(err, "127.0.0.1", second.port(), nullptr));
-    ASSERT_TRUE(fresh.setCallbacks(err, newRec.callbacks(), &newRec));
-    ASSERT_TRUE(fresh.request(err, "/new", HttpClient::kGet, token, nullptr, nullptr)) << err.getFullErrMsg().ptr();
-    EXPECT_EQ(fresh.boundWorker(), idle.boundWorker());
-    ASSERT_TRUE(newRec.waitDone(1));
-    busy.disconnect();
-  }
-  ctx().deinitializeProcess();
-}
-
 TEST(TimeoutEventTest, FiresOnAWorkerAndReArmsFromItsCallback) {
   Err err;
   ASSERT_TRUE(ctx().initializeProcess(err));

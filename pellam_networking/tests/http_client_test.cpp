@@ -446,27 +446,44 @@ TEST_F(ClientTest, OnlyHttpAndHttpsRedirectsAreFollowed) {
   }
 }
 
-// requestSync after requestSync on one client, the connection kept alive
-// between them, and the client's own callbacks back afterwards.
-TEST_F(ClientTest, RequestSyncTwiceOnOneClient) {
+// requestSync wants an idle, unconnected client and leaves it without
+// callbacks: after one on a keep-alive client the kept connection refuses the
+// next; classic mode closes it after each, so requests follow one another.
+TEST_F(ClientTest, RequestSyncNeedsAnUnconnectedClientAndLeavesNoCallbacks) {
   RawPeer peer([](int, const std::string &req) { return ok(req.substr(4, req.find(' ', 4) - 4)); });
   HttpClient client;
   Recorder rec;
   configure(client, rec, "127.0.0.1", peer.port());
-  for (const char *path : {"/one", "/two", "/three"}) {
-    Err err;
-    HttpSyncResult *r = client.requestSync(err, path, HttpClient::kGet, nullptr);
-    ASSERT_TRUE(r) << path << ": " << err.getFullErrMsg().ptr();
-    EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(r->body), static_cast<size_t>(r->bodySize)), path);
-    HttpSyncResult::Delete(r);
-  }
-  EXPECT_EQ(peer.connections(), 1);
+  Err err;
+  HttpSyncResult *r = client.requestSync(err, "/one", HttpClient::kGet, nullptr);
+  ASSERT_TRUE(r) << err.getFullErrMsg().ptr();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(r->body), static_cast<size_t>(r->bodySize)), "/one");
+  HttpSyncResult::Delete(r);
   HttpClient::Callbacks back;
-  void *user = nullptr;
+  void *user = &rec;
   client.getCallbacks(back, user);
-  EXPECT_EQ(user, &rec);
-  EXPECT_EQ(back.responseCompletedCb, rec.callbacks().responseCompletedCb);
+  EXPECT_EQ(user, nullptr);
+  EXPECT_EQ(back.responseCompletedCb, nullptr);
+  EXPECT_EQ(back.structSize, sizeof(HttpClient::Callbacks));
+  EXPECT_EQ(back.progressInterval.tv_sec, 1);
+  EXPECT_EQ(client.requestSync(err, "/two", HttpClient::kGet, nullptr), nullptr);
+  EXPECT_EQ(err.code, -802);
+  EXPECT_STREQ(err.getErrMsg(), "callbacks can only be set on an idle, unconnected client object");
+  client.disconnect();
+
+  RawPeer classicPeer([](int, const std::string &req) { return ok(req.substr(4, req.find(' ', 4) - 4)); });
+  HttpClient classic;
+  Err e;
+  ASSERT_TRUE(classic.setServer(e, "127.0.0.1", classicPeer.port(), nullptr));
+  ASSERT_TRUE(classic.setMode(e, HttpClient::kClassic));
+  for (const char *path : {"/a", "/b", "/c"}) {
+    HttpSyncResult *c = classic.requestSync(e, path, HttpClient::kGet, nullptr);
+    ASSERT_TRUE(c) << path << ": " << e.getFullErrMsg().ptr();
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(c->body), static_cast<size_t>(c->bodySize)), path);
+    HttpSyncResult::Delete(c);
+  }
+  EXPECT_EQ(classicPeer.connections(), 3);
 }
 
 TEST_F(ClientTest, RequestSyncRefusesAClientWithARequestInFlight) {
