@@ -2,6 +2,7 @@
 
 #include "pellam_debug.h"
 #include "platform/Platform.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace Pellam::Networking {
 
@@ -174,19 +175,14 @@ void Activity::awaitEnd(AwaitStatus *status) {
 }
 
 void Activity::awaitBeganAndEnded() {
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1;;) {
     const uint32_t s = getState();
     if (s & kBegun) {
       record_->event.wait();
       return;
     }
     if (s & kAborted) return;
-    if (attempt < 0) {
-      Platform::cpuPause();
-      attempt = 1 << 30;
-      continue;
-    }
-    busyWaitInternal(attempt, 0);
+    Detail::spinStep(attempt, 0);
   }
 }
 

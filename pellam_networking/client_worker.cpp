@@ -10,6 +10,7 @@
 #include "pellam_networking_private/ClientWorker.h"
 #include "pellam_networking_private/ContextInternal.h"
 #include "pellam_networking_private/WorkEvents.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace Pellam::Networking {
 
@@ -40,16 +41,16 @@ void timerFired(evutil_socket_t, short, void *arg) {
 // --- TimeoutEvent::Task ---
 
 void TimeoutEvent::Task::enterBusy() {
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1;;) {
     uint32_t s = state.load();
     if (!(s & kClosing) && state.compare_exchange_weak(s, s | kBusy)) return;
-    busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 0);
+    Detail::spinStep(attempt, 0);
   }
 }
 
 HttpClientWorkerThread *TimeoutEvent::Task::ownerEnter() {
   state.fetch_or(kClosing);
-  for (int attempt = 1; state.load() & kBusy; ++attempt) busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 0);
+  for (int attempt = 1; state.load() & kBusy;) Detail::spinStep(attempt, 0);
   return (state.load() & kAttached) ? worker.load() : nullptr;
 }
 
@@ -154,7 +155,7 @@ void HttpClientWorkerThread::wakeAndRelease() {
 }
 
 void HttpClientWorkerThread::waitUntilReleased() {
-  for (int attempt = 1; holds_.load() > 0; ++attempt) busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 20);
+  for (int attempt = 1; holds_.load() > 0;) Detail::spinStep(attempt, 20);
 }
 
 int HttpClientWorkerThread::load() const { return 2 * taskCount_ + clientLoad.load(); }
@@ -358,14 +359,14 @@ DWORD NetworkingContext::clientWorkersOwner() const { return p_->workersOwner.lo
 
 bool NetworkingContext::lockAllClientWorkers(bool singleTry) {
   const DWORD me = Platform::currentThreadId();
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1;;) {
     DWORD expected = 0;
     if (p_->workersOwner.compare_exchange_strong(expected, me)) break;
     if (singleTry) return false;
-    busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 50);
+    Detail::spinStep(attempt, 50);
   }
   for (HttpClientWorkerThread *w = p_->workersHead; w; w = w->listNext) w->lockMark = 0;
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1;;) {
     bool all = true;
     for (HttpClientWorkerThread *w = p_->workersHead; w; w = w->listNext) {
       if (w->lockMark != 0) continue;
@@ -378,7 +379,7 @@ bool NetworkingContext::lockAllClientWorkers(bool singleTry) {
       }
     }
     if (all) return true;
-    busyWaitInternal(attempt < 0 ? 1 << 30 : attempt, 100);
+    Detail::spinStep(attempt, 100);
   }
 }
 
@@ -473,12 +474,12 @@ pmbool NetworkingContext::postToLeastLoadedWorker(Err &err, ClientWorkerCommand 
   // before the post below.
   if (best) best->hold();
   unlockAllClientWorkers();
-  if (!best) return PN_SET_ERROR(err, kErrNotAllowed, "no running client worker");
+  if (!best) return PN_SET_ERROR(err, kErrNotAllowed, nullptr);
   const bool posted = best->postCommand(command);
   best->release();
-  if (!posted) return PN_SET_ERROR(err, kErrNotAllowed, "the chosen client worker has stopped");
+  if (!posted) return PN_SET_ERROR(err, kErrNotAllowed, nullptr);
   command->done.wait();
-  if (command->result != 0) return PN_SET_ERROR(err, command->result, nullptr);
+  if (command->result != 0) return PN_SET_ERROR(err, command->result, "(command rejected by worker thread)");
   return true;
 }
 

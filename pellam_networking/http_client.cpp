@@ -28,6 +28,7 @@
 #include "pellam_networking_private/ClientWorker.h"
 #include "pellam_networking_private/ResponseParser.h"
 #include "platform/Platform.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace {
 constexpr const char *kPnSourceFile = "http_client.cpp";
@@ -214,10 +215,25 @@ void HttpClient::Private::runWork() {
   sendStep();
 }
 
+namespace {
+// An IPv6 literal is written in brackets wherever a port may follow it
+// ("[::1]:45000"); a host name or IPv4 address stays as it is.
+std::string bracketedHost(const std::string &host) {
+  return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// The host of a URL authority as it is looked up: "[::1]" names ::1.
+std::string unbracketedHost(const char *host) {
+  const size_t n = std::strlen(host);
+  if (n >= 2 && host[0] == '[' && host[n - 1] == ']') return std::string(host + 1, n - 2);
+  return host;
+}
+}  // namespace
+
 std::string HttpClient::Private::hostHeader() const {
   // The port is part of Host unless it is the scheme's default.
-  if (port == defaultPort(usesTls()) || port <= 0) return host;
-  return host + ":" + std::to_string(port);
+  if (port == defaultPort(usesTls()) || port <= 0) return bracketedHost(host);
+  return bracketedHost(host) + ":" + std::to_string(port);
 }
 
 void HttpClient::Private::buildHeaderBlock(QueuedRequest &r, bool dropCredentials) {
@@ -390,8 +406,8 @@ bool HttpClient::Private::connectStep(Err &err) {
   if (viaProxy && tls) {
     // TLS through a proxy: a CONNECT tunnel first, the handshake inside it.
     internal |= kTunnelPending;
-    evbuffer_add_printf(bufferevent_get_output(bev), "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\n\r\n", host.c_str(), port,
-                        host.c_str(), port);
+    evbuffer_add_printf(bufferevent_get_output(bev), "CONNECT %s:%d HTTP/1.1\r\nHost: %s:%d\r\n\r\n",
+                        bracketedHost(host).c_str(), port, bracketedHost(host).c_str(), port);
   }
   return true;
 }
@@ -594,16 +610,17 @@ bool HttpClient::Private::handleRedirect(QueuedRequest *r, std::string &why) {
     }
     if (p == -1) p = https ? 443 : 80;
     newPath = slash ? slash : "/";
-    const bool sameServer = strcasecmp(h.ptr(), host.c_str()) == 0 && p == port && https == usesTls();
+    const std::string newHost = unbracketedHost(h.ptr());
+    const bool sameServer = strcasecmp(newHost.c_str(), host.c_str()) == 0 && p == port && https == usesTls();
     if (!sameServer) {
       Err err;
-      IPs ips = NetworkingContext::instance().DNSLookup(err, h.ptr(), 0);
+      IPs ips = NetworkingContext::instance().DNSLookup(err, newHost.c_str(), 0);
       if (!ips.count()) {
         why = std::string("redirect to unknown host '") + h.ptr() + "'";
         return false;
       }
       ip = ips[0];
-      host = h.ptr();
+      host = newHost;
       port = p;
       if (https) {
         const ClientSSLConfiguration *keep = ssl && (ssl->options() & ClientSSLConfiguration::kRemoteTls) &&
@@ -1007,7 +1024,7 @@ bool HttpClient::onStoppingWorker() const {
 }
 
 void HttpClient::runBusyCommand(int bit, int type) {
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1;;) {
     p_->lock.enter();
     if (p_->busy.load() == 0) {
       p_->busy.store(bit);
@@ -1015,7 +1032,7 @@ void HttpClient::runBusyCommand(int bit, int type) {
       break;
     }
     p_->lock.leave();
-    busyWaitInternal(attempt, 20);
+    Detail::spinStep(attempt, 0);
   }
   bool done = false;
   if (HttpClientWorkerThread *w = p_->worker) {
@@ -1196,15 +1213,15 @@ pmbool HttpClient::setServerFromUrl(Err &err, const char *url, ZnUtils::CharStri
   }
   const char *slash = std::strchr(url, '/');
   const size_t authLen = slash ? static_cast<size_t>(slash - url) : std::strlen(url);
-  if (authLen == 0) return PN_SET_ERROR(err, kErrInvalidPort, "the URL names no host");
+  if (authLen == 0) return PN_SET_ERROR(err, kErrInvalidPort, nullptr);
   if (authLen > 260) return PN_SET_ERROR(err, kErrInvalidPort, "Maximum hostname/port characters exceeded");
   ZnUtils::CharString host;
   int port = -1;
   if (!parseServerWithPort(url, url + authLen, host, port))
-    return PN_SET_ERROR(err, kErrInvalidPort, "the URL's HOST[:PORT] is malformed");
+    return PN_SET_ERROR(err, kErrInvalidPort, nullptr);
   if (port == -1) port = def;
   if (port < 1 || port > 65535) return PN_SET_ERROR(err, kErrInvalidPort, "Port number %d is invalid", port);
-  if (!setServer(err, host.ptr(), port, nullptr)) return false;
+  if (!setServer(err, unbracketedHost(host.ptr()).c_str(), port, nullptr)) return false;
   if (tls && !setSSLContext(err, NetworkingContext::instance().getDefaultSSLConfig())) return false;
   if (slash && path) *path = ZnUtils::CharString(slash);
   return true;
@@ -1264,12 +1281,12 @@ pmbool HttpClient::request(Err &err, const char *path, RequestKind kind, ReqToke
     handleClientCommand(w, &c);
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
   } else if (w) {
-    if (!w->postCommand(&c)) return PN_SET_ERROR(err, kErrShutdown, "the client's worker thread has stopped");
+    if (!w->postCommand(&c)) return PN_SET_ERROR(err, kErrShutdown, nullptr);
     c.done.wait();
     if (c.result) return PN_SET_ERROR(err, c.result, "(command rejected by worker thread)");
   } else {
     if (NetworkingContext::instance().clientWorkerCount() == 0)
-      return PN_SET_ERROR(err, kErrNotInitialized, "no client worker threads: the networking context is not initialised");
+      return PN_SET_ERROR(err, kErrNotInitialized, nullptr);
     if (!NetworkingContext::instance().postToLeastLoadedWorker(err, &c)) return false;
   }
   if (outId) *outId = reinterpret_cast<ReqIDGeneralType *>(static_cast<uintptr_t>(id));
@@ -1327,7 +1344,7 @@ void HttpClient::waitForRequestCompletion(ReqIDGeneralType *id, OneShotEvent *ev
     c.done.wait();
     return;
   }
-  for (int attempt = 1; p_->worker && !onStoppingWorker(); ++attempt) busyWaitInternal(attempt, 100);
+  for (int attempt = 1; p_->worker && !onStoppingWorker();) Detail::spinStep(attempt, 100);
   event->set();
 }
 

@@ -240,16 +240,12 @@ void syncError(const HttpClient::Callbacks::RequestInfo *, const HttpClient::Cal
 
 HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, RequestKind kind, Buffer *body) {
   if (err.code) return nullptr;
-  // Its own callbacks stand in for the client's while it waits: only
-  // between requests, on a connection kept alive or none.
-  if (!(flags.load() & kIdle)) {
+  // Its own callbacks stand in for the client's while it waits.
+  if (!idleAndUnconnected()) {
     PN_SET_ERROR(err, kErrState, "callbacks can only be set on an idle, unconnected client object");
     return nullptr;
   }
   auto *result = new HttpSyncResult();
-  Callbacks saved;
-  void *savedUser = nullptr;
-  getCallbacks(saved, savedUser);
   Callbacks own;
   own.responseCompletedCb = syncCompleted;
   own.responseErrorCb = syncError;
@@ -270,8 +266,8 @@ HttpSyncResult *HttpClient::requestSync(Err &err, const char *path, RequestKind 
     result->status = -1;
     if (!result->errorCode) result->errorCode = kProtocol | kWhileReading;
   }
-  // Idle by now (or never started): the client's callbacks are back.
-  replaceCallbacks(saved, savedUser);
+  // Idle by now (or never started): the client is left without callbacks.
+  replaceCallbacks(Callbacks(), nullptr);
   if (!ok) HttpSyncResult::Delete(result);
   return result;
 }

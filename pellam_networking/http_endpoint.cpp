@@ -27,6 +27,7 @@
 #include "pellam_networking_private/WorkEvents.h"
 #include "pellam_ssl.h"
 #include "platform/Platform.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace {
 constexpr const char *kPnSourceFile = "http_endpoint.cpp";
@@ -814,7 +815,7 @@ void HttpServer::cleanup() {
     }
   }
   for (ServerWorker *w : ws) {
-    for (int round = 1; !w->closeDone.load(); ++round) busyWaitInternal(round, 20);
+    for (int round = 1; !w->closeDone.load();) Detail::spinStep(round, 20);
   }
   for (ListeningAt &e : p_->entries) {
     if (e.server) evhtp_free(e.server);

@@ -6,6 +6,7 @@
 #include "pellam_debug.h"
 #include "pellam_oneshotevent.h"
 #include "platform/Platform.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace Pellam {
 
@@ -195,7 +196,7 @@ pmbool LongLivedThread::start(Err &err, void *arg) {
   if (err.code) return false;
   const uint32_t before = state_.fetch_or(kStarted);
   if (before & kStarted) {
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = 1;;) {
       const uint32_t s = state_.load();
       if (!(s & kStarted) || (s & kStopRequested)) {
         PN_SET_ERROR(err, kErrSystem, nullptr);
@@ -203,7 +204,7 @@ pmbool LongLivedThread::start(Err &err, void *arg) {
         return false;
       }
       if (s & kRunning) return true;
-      Networking::busyWaitInternal(attempt, 0);
+      Networking::Detail::spinStep(attempt, 0);
     }
   }
   Platform::CsLock guard(cache_->lock);
@@ -238,10 +239,7 @@ void LongLivedThread::stop(pmbool wait, void *data) {
     onStopRequest(StopNotice{threadId_.load(), data});
   }
   if (wait && !own) {
-    for (int attempt = 1; !(state_.load() & kFinished); ++attempt) {
-      if (attempt < 0) attempt = 1 << 30;
-      Networking::busyWaitInternal(attempt, 0);
-    }
+    for (int attempt = 1; !(state_.load() & kFinished);) Networking::Detail::spinStep(attempt, 0);
     state_.fetch_and(~kStarted);
   }
 }
@@ -308,7 +306,7 @@ void LongLivedThreadCache::freeIdleThreads() {
 void LongLivedThreadCache::stopAll(void *data) {
   if (record_->stopAllCounter.fetch_add(1) != 0) {
     record_->stopAllCounter.fetch_sub(1);
-    for (int attempt = 1; record_->stopAllCounter.load() != 0; ++attempt) Networking::busyWaitInternal(attempt, 0);
+    for (int attempt = 1; record_->stopAllCounter.load() != 0;) Networking::Detail::spinStep(attempt, 0);
     return;
   }
   Detail::StopAllRecord sa;

@@ -51,9 +51,6 @@ public:
   pmbool check();
   pmbool wait() const;
   pmbool waitAndReset();
-  /// Waits at most ms milliseconds; false on time-out (the handler is asked
-  /// as for wait).
-  pmbool waitFor(unsigned ms) const;
 
   pmbool installNotifyHandler(Err &err, OneShotEventNotifyHandler handler, void *userData);
   /// False for an object without indirection; otherwise fills the outputs
@@ -82,6 +79,10 @@ public:
   struct Indirection;
 
 private:
+  friend struct OneShotEventTestAccess;
+  /// Waits at most ms milliseconds; false on time-out (the handler is asked
+  /// as for wait). Bounded waits of the tests.
+  pmbool waitFor(unsigned ms) const;
   Record *record() const;
   Indirection *indirection() const;
   int askHandler(OneShotEventNotifyType type) const;

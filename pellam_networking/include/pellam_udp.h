@@ -39,10 +39,11 @@ public:
   /// Listens on one local IPv4 address (loopback in tests).
   pmbool startListening(Err &err, const IP &bindAddress, const int *ports, int count, Callback callback,
                         void *userData);
-  bool isListening() const { return impl_ != nullptr; }
   static pmbool sendUdpPacket(Err &err, const IPPort &destination, const void *bytes, int length);
 
 private:
+  friend struct UdpListenerTestAccess;
+  bool isListening() const { return impl_ != nullptr; }
   void stopAndDestroy();
   UdpListenerImpl *impl_ = nullptr;
   LongLivedThreadCache *cache_;

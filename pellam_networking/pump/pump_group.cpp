@@ -4,6 +4,7 @@
 #include "pellam_debug.h"
 #include "pellam_networking_private/PumpMessageImpl.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace Pellam::Networking {
 
@@ -142,12 +143,12 @@ void GroupState::endAllMembers(bool abort) {
     }
   }
   members.clear();
-  for (int attempt = 1;; ++attempt) {
+  for (int attempt = 1;;) {
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       if (!first) return;
     }
-    busyWaitInternal(attempt, 0);
+    Detail::spinStep(attempt, 0);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "pellam_debug.h"
 #include "pellam_networking_private/PumpRegularCommon.h"
 #include "pellam_networking_private/PumpSessionImpl.h"
+#include "pellam_networking_private/SpinWait.h"
 
 namespace Pellam::Networking {
 
@@ -104,12 +105,12 @@ void PumpSessionImpl::endAfterApplicationDrop(ScopedCriticalSection &held) {
   finalize(held);
   if (wait) {
     // The transport's teardown sets SF_Finished, then drops its uses.
-    for (int attempt = 1;; ++attempt) {
+    for (int attempt = 1;;) {
       {
         std::lock_guard<std::recursive_mutex> guard(*lock);
         if ((stateFlags & SF_Finished) && useCount->load(std::memory_order_acquire) == 1) break;
       }
-      busyWaitInternal(attempt, 0);
+      Detail::spinStep(attempt, 0);
     }
   }
   decrementUseCount();

@@ -42,17 +42,22 @@ bool startOnLoopback(Pellam::Err &err, HttpServer &server, HttpServer::Listening
 }
 
 RawPeer::RawPeer(Reply reply, const char *address) : reply_(std::move(reply)) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  const bool v6 = std::strchr(address, ':') != nullptr;
+  fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
   int one = 1;
   ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in6 sa6{};
   sockaddr_in sa{};
+  sockaddr *any = v6 ? reinterpret_cast<sockaddr *>(&sa6) : reinterpret_cast<sockaddr *>(&sa);
+  socklen_t len = v6 ? sizeof sa6 : sizeof sa;
+  sa6.sin6_family = AF_INET6;
   sa.sin_family = AF_INET;
-  ::inet_pton(AF_INET, address, &sa.sin_addr);
-  ::bind(fd_, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+  if (v6) ::inet_pton(AF_INET6, address, &sa6.sin6_addr);
+  else ::inet_pton(AF_INET, address, &sa.sin_addr);
+  ::bind(fd_, any, len);
   ::listen(fd_, 16);
-  socklen_t len = sizeof sa;
-  ::getsockname(fd_, reinterpret_cast<sockaddr *>(&sa), &len);
-  port_ = ntohs(sa.sin_port);
+  ::getsockname(fd_, any, &len);
+  port_ = ntohs(v6 ? sa6.sin6_port : sa.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
 

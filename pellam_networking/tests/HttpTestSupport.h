@@ -24,7 +24,7 @@ void ensureContext();
 bool startOnLoopback(Pellam::Err &err, Pellam::Networking::HttpServer &server,
                      Pellam::Networking::HttpServer::ListeningAt &at, int &port);
 
-/// Accepts connections on 127.0.0.1 and answers each complete request
+/// Accepts connections on address (127.0.0.1, or an IPv6 literal) and answers each complete request
 /// (headers plus Content-Length body) with reply(requestIndex, request);
 /// an empty reply closes the connection, "<hang>" answers nothing, a reply
 /// ending in "<close>" is sent without it and the connection closed. Every

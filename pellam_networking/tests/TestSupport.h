@@ -7,6 +7,15 @@
 #include <string>
 #include <thread>
 
+#include "pellam_oneshotevent.h"
+
+namespace Pellam {
+/// The bounded wait of OneShotEvent, which the library itself does not use.
+struct OneShotEventTestAccess {
+  static pmbool waitFor(const OneShotEvent &event, unsigned ms) { return event.waitFor(ms); }
+};
+} // namespace Pellam
+
 namespace PnTest {
 
 /// A fresh folder under the system temporary folder, removed (with its

@@ -105,7 +105,7 @@ TEST_F(AssetStreamTest, PartialReadsReturnWhatTheyHaveOrWaitForTheFirstByte) {
   auto wait = [](ReadStreamOverAssetFile *, void *user, ZnUtils::ErrorCode &) {
     auto *c = static_cast<Ctx *>(user);
     ++*c->calls;
-    c->arrived->waitFor(5000);
+    OneShotEventTestAccess::waitFor(*c->arrived, 5000);
   };
   ReadStreamOverAssetFile s;
   ASSERT_TRUE(s.initialize(nullptr, 0, f, nullptr, 0, wait, &ctx));

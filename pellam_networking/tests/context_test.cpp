@@ -227,6 +227,7 @@ TEST(ContextTest, PoolShutdownUnbindsClientsAndEndsTheirQueues) {
     EXPECT_EQ(rec.done, 3);
     EXPECT_FALSE(client.request(err, "/q", HttpClient::kGet, token, nullptr, nullptr));
     EXPECT_EQ(err.code, -805);
+    EXPECT_STREQ(err.getErrMsg(), "unspecified error");
   }
   close(silent);
   ctx().deinitializeProcess();

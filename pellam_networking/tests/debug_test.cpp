@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "TestSupport.h"
 #include "pellam_activity.h"
 #include "pellam_debug.h"
+#include "pellam_networking_private/SpinWait.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -198,6 +200,19 @@ TEST(BusyWaitTest, BackOffSteps) {
   EXPECT_EQ(6u, busyWaitSleepMs(10, 0));
   EXPECT_EQ(40u, busyWaitSleepMs(100, 0));
   EXPECT_EQ(0u, busyWaitSleepMs(3, 20));
+}
+
+// A spin wait counts its attempts; past INT_MAX the counter stays negative
+// and every further step is a CPU pause, not the 40 ms sleep of a large one.
+TEST(BusyWaitTest, SpinStepCountsThenPausesOnceTheCounterOverflows) {
+  int attempt = 1;
+  Pellam::Networking::Detail::spinStep(attempt, 0);
+  EXPECT_EQ(2, attempt);
+  attempt = INT_MAX;
+  Pellam::Networking::Detail::spinStep(attempt, 0);
+  EXPECT_EQ(-1, attempt);
+  for (int i = 0; i < 3; ++i) Pellam::Networking::Detail::spinStep(attempt, 0);
+  EXPECT_EQ(-1, attempt);
 }
 
 TEST(NThreadRWLockTest, SharedAndExclusiveHolders) {

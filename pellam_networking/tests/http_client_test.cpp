@@ -66,6 +66,46 @@ TEST_F(ClientTest, ExactRequestBytesAndUserHeaders) {
   EXPECT_EQ(rec.bodies, (std::vector<std::string>{"hi", "hi"}));
 }
 
+// An IPv6 literal: the URL names it in brackets, and so does Host, where a
+// port follows it ("::1:PORT" would read as one longer address).
+TEST_F(ClientTest, Ipv6LiteralUrlAndBracketedHost) {
+  RawPeer peer([](int, const std::string &) { return ok("v6"); }, "::1");
+  ASSERT_GT(peer.port(), 0);
+  const std::string port = std::to_string(peer.port());
+  struct Case {
+    std::string url;
+    std::string path;
+  };
+  const Case cases[] = {{"http://[::1]:" + port + "/six?q=1", "/six?q=1"}, {"HTTP://[::1]:" + port, ""}};
+  for (const Case &k : cases) {
+    HttpClient c;
+    Recorder rec;
+    Err err;
+    ZnUtils::CharString path;
+    ASSERT_TRUE(c.setServerFromUrl(err, k.url.c_str(), &path)) << k.url << ": " << err.getFullErrMsg().ptr();
+    EXPECT_STREQ(path.ptr() ? path.ptr() : "", k.path.c_str()) << k.url;
+    ASSERT_TRUE(c.setCallbacks(err, rec.callbacks(), &rec));
+    ASSERT_TRUE(c.request(err, "/six", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+    ASSERT_TRUE(rec.waitDone(1)) << k.url;
+    EXPECT_EQ(rec.bodies, (std::vector<std::string>{"v6"}));
+  }
+  HttpClient bare;
+  Recorder rec;
+  configure(bare, rec, "::1", peer.port());
+  Err err;
+  ASSERT_TRUE(bare.request(err, "/bare", HttpClient::kGet, token(), nullptr, nullptr));
+  ASSERT_TRUE(rec.waitDone(1));
+  const auto reqs = peer.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  const std::string host = "\r\nHost: [::1]:" + port + "\r\n";
+  for (const std::string &r : reqs) EXPECT_NE(r.find(host), std::string::npos) << r;
+  // A bracket without its partner is no address.
+  HttpClient d;
+  Err e;
+  EXPECT_FALSE(d.setServerFromUrl(e, ("http://[::1:" + port + "/").c_str(), nullptr));
+  EXPECT_EQ(e.code, kErrInvalidPort);
+}
+
 // Every refusal keeps its code; the checks carry no text of their own but
 // the one of the reserved kind bit and the refusals of line breaks.
 TEST_F(ClientTest, ValidationErrorsQueueNothing) {
@@ -134,10 +174,18 @@ TEST_F(ClientTest, ConfigurationRules) {
   HttpClient d;
   EXPECT_FALSE(d.setServerFromUrl(err, ("http://" + std::string(261, 'a')).c_str(), &path));
   EXPECT_STREQ(err.getErrMsg(), "Maximum hostname/port characters exceeded");
-  for (const char *url : {"http://localhost:0/", "http://localhost:70000/"}) {
+  // A missing or malformed authority carries no text of its own; a bad port
+  // names it.
+  const std::pair<const char *, const char *> badUrls[] = {{"http://localhost:0/", "Port number 0 is invalid"},
+                                                           {"http://localhost:70000/", "Port number 70000 is invalid"},
+                                                           {"http:///x", "unspecified error"},
+                                                           {"http://host:/x", "unspecified error"},
+                                                           {"https://host]:80/", "unspecified error"}};
+  for (const auto &[url, text] : badUrls) {
     Err e;
     EXPECT_FALSE(d.setServerFromUrl(e, url, &path));
     EXPECT_EQ(e.code, kErrInvalidPort) << url;
+    EXPECT_STREQ(e.getErrMsg(), text) << url;
   }
   ZnUtils::CharString text;
   HttpClient::getResponseErrorText(2, 0, text);
@@ -398,27 +446,44 @@ TEST_F(ClientTest, OnlyHttpAndHttpsRedirectsAreFollowed) {
   }
 }
 
-// requestSync after requestSync on one client, the connection kept alive
-// between them, and the client's own callbacks back afterwards.
-TEST_F(ClientTest, RequestSyncTwiceOnOneClient) {
+// requestSync wants an idle, unconnected client and leaves it without
+// callbacks: after one on a keep-alive client the kept connection refuses the
+// next; classic mode closes it after each, so requests follow one another.
+TEST_F(ClientTest, RequestSyncNeedsAnUnconnectedClientAndLeavesNoCallbacks) {
   RawPeer peer([](int, const std::string &req) { return ok(req.substr(4, req.find(' ', 4) - 4)); });
   HttpClient client;
   Recorder rec;
   configure(client, rec, "127.0.0.1", peer.port());
-  for (const char *path : {"/one", "/two", "/three"}) {
-    Err err;
-    HttpSyncResult *r = client.requestSync(err, path, HttpClient::kGet, nullptr);
-    ASSERT_TRUE(r) << path << ": " << err.getFullErrMsg().ptr();
-    EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(r->body), static_cast<size_t>(r->bodySize)), path);
-    HttpSyncResult::Delete(r);
-  }
-  EXPECT_EQ(peer.connections(), 1);
+  Err err;
+  HttpSyncResult *r = client.requestSync(err, "/one", HttpClient::kGet, nullptr);
+  ASSERT_TRUE(r) << err.getFullErrMsg().ptr();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(r->body), static_cast<size_t>(r->bodySize)), "/one");
+  HttpSyncResult::Delete(r);
   HttpClient::Callbacks back;
-  void *user = nullptr;
+  void *user = &rec;
   client.getCallbacks(back, user);
-  EXPECT_EQ(user, &rec);
-  EXPECT_EQ(back.responseCompletedCb, rec.callbacks().responseCompletedCb);
+  EXPECT_EQ(user, nullptr);
+  EXPECT_EQ(back.responseCompletedCb, nullptr);
+  EXPECT_EQ(back.structSize, sizeof(HttpClient::Callbacks));
+  EXPECT_EQ(back.progressInterval.tv_sec, 1);
+  EXPECT_EQ(client.requestSync(err, "/two", HttpClient::kGet, nullptr), nullptr);
+  EXPECT_EQ(err.code, -802);
+  EXPECT_STREQ(err.getErrMsg(), "callbacks can only be set on an idle, unconnected client object");
+  client.disconnect();
+
+  RawPeer classicPeer([](int, const std::string &req) { return ok(req.substr(4, req.find(' ', 4) - 4)); });
+  HttpClient classic;
+  Err e;
+  ASSERT_TRUE(classic.setServer(e, "127.0.0.1", classicPeer.port(), nullptr));
+  ASSERT_TRUE(classic.setMode(e, HttpClient::kClassic));
+  for (const char *path : {"/a", "/b", "/c"}) {
+    HttpSyncResult *c = classic.requestSync(e, path, HttpClient::kGet, nullptr);
+    ASSERT_TRUE(c) << path << ": " << e.getFullErrMsg().ptr();
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(c->body), static_cast<size_t>(c->bodySize)), path);
+    HttpSyncResult::Delete(c);
+  }
+  EXPECT_EQ(classicPeer.connections(), 3);
 }
 
 TEST_F(ClientTest, RequestSyncRefusesAClientWithARequestInFlight) {

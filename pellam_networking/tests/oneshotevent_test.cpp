@@ -21,7 +21,7 @@ TEST(OneShotEventTest, SetCheckReset) {
   EXPECT_TRUE(e.wait());
   EXPECT_TRUE(e.reset());
   EXPECT_FALSE(e.check());
-  EXPECT_FALSE(e.waitFor(1));
+  EXPECT_FALSE(OneShotEventTestAccess::waitFor(e, 1));
 }
 
 TEST(OneShotEventTest, CopiesShareOneEvent) {

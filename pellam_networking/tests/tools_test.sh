@@ -46,7 +46,7 @@ expect "http malformed timeout" 2 "" "option '--timeout': malformed number 'soon
 expect "http malformed proxy" 2 "" "option '--proxy': malformed value 'nohost' (expected HOST:PORT" -- "$BIN/pellam_http" --proxy nohost http://127.0.0.1/
 expect "http no URL" 2 "" "missing URL" -- "$BIN/pellam_http"
 expect "http not a URL" 2 "" "argument URL: malformed value 'notaurl'" -- "$BIN/pellam_http" notaurl
-expect "http URL without a host" 1 "" "pellam_http: http:///x: the URL names no host" -- "$BIN/pellam_http" http:///x
+expect "http URL without a host" 1 "" "pellam_http: http:///x: the URL names no valid HOST[:PORT]" -- "$BIN/pellam_http" http:///x
 
 # --port 0: a free port, named on the ready line.
 mkdir -p "$T/root/sub" "$T/outside"

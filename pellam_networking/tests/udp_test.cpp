@@ -19,6 +19,13 @@
 using namespace Pellam;
 using namespace Pellam::Networking;
 
+namespace Pellam::Networking {
+/// Whether a listener thread runs, which the library itself never asks.
+struct UdpListenerTestAccess {
+  static bool isListening(const UdpListener &listener) { return listener.isListening(); }
+};
+} // namespace Pellam::Networking
+
 namespace {
 
 struct Datagram {
@@ -124,7 +131,7 @@ TEST(UdpListenerTest, StartErrors) {
   EXPECT_FALSE(listener.startListening(err, kLoopback, &port, 0, collect, &inbox));
   EXPECT_EQ(-815, err.code);
   EXPECT_STREQ("at least one port must be provided", err.getErrMsg());
-  EXPECT_TRUE(listener.isListening()); // the former thread still runs
+  EXPECT_TRUE(UdpListenerTestAccess::isListening(listener)); // the former thread still runs
   // A port a socket cannot carry is refused before anything is bound: cut
   // to 16 bits, 70000 would have bound port 4464 and said so with true.
   for (const int bad : {70000, 65536, -1}) {
@@ -133,7 +140,7 @@ TEST(UdpListenerTest, StartErrors) {
     EXPECT_FALSE(listener.startListening(badErr, kLoopback, ports, 2, collect, &inbox)) << bad;
     EXPECT_EQ(-816, badErr.code) << bad;
     EXPECT_EQ("invalid udp port " + std::to_string(bad), std::string(badErr.getErrMsg()));
-    EXPECT_TRUE(listener.isListening()) << bad;
+    EXPECT_TRUE(UdpListenerTestAccess::isListening(listener)) << bad;
   }
   Err sendErr;
   IPPort to;
@@ -150,7 +157,7 @@ TEST(UdpListenerTest, StartErrors) {
   EXPECT_FALSE(second.startListening(bindErr, kLoopback, ports, 2, collect, &inbox));
   EXPECT_EQ(-826, bindErr.code);
   EXPECT_EQ(0, std::string(bindErr.getErrMsg()).rfind("Failed to bind() to udp socket " + std::to_string(busy), 0));
-  EXPECT_FALSE(second.isListening());
+  EXPECT_FALSE(UdpListenerTestAccess::isListening(second));
   close(holder);
 }
 

@@ -102,6 +102,9 @@ int main(int argc, char **argv) {
     ZnUtils::CharString path;
     std::unique_ptr<ClientSSLConfiguration> tls;
     client.setServerFromUrl(err, url, &path);
+    // The library refuses a missing or malformed authority without a text.
+    const bool badAuthority =
+        err.code == kErrInvalidPort && err.getErrMsg() && std::strcmp(err.getErrMsg(), "unspecified error") == 0;
     if (!err.code && client.getSSLContext()) {
       unsigned options = ClientSSLConfiguration::kRemoteTls | (insecure ? 0u : unsigned(ClientSSLConfiguration::kVerifyPeer));
       tls = std::make_unique<ClientSSLConfiguration>(err, options);
@@ -129,7 +132,10 @@ int main(int argc, char **argv) {
                                                       data ? HttpClient::kPost : HttpClient::kGet, data ? &body : nullptr);
     if (!r) {
       // The library's message without its source location.
-      std::fprintf(stderr, "pellam_http: %s: %s\n", url, err.getErrMsg() && *err.getErrMsg() ? err.getErrMsg() : "failed");
+      std::fprintf(stderr, "pellam_http: %s: %s\n", url,
+                   badAuthority                             ? "the URL names no valid HOST[:PORT]"
+                   : err.getErrMsg() && *err.getErrMsg() ? err.getErrMsg()
+                                                         : "failed");
     } else if (r->errorCode) {
       std::fprintf(stderr, "pellam_http: %s: %s\n", url, r->getUserErrorMsg().ptr());
     } else {
