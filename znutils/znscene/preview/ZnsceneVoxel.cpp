@@ -8,6 +8,7 @@
 
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/readers/FileFormatInterface.h"
 #include "znutils/znscene/preview/PreviewObjects.h"
 #include "znutils/znscene/preview/PropertyReaders.h"
 #include "znutils/znscene/preview/ZnsceneDesc.h"
@@ -233,12 +234,12 @@ void ZnsceneGeometryVoxel::buildStaticMesh(double time) {
       ids = generated;
   }
 
-  addCopy(kChVertices, vertices.data, vertices.count, kChFaces, kChannelPerVertex);
-  addCopy(kChNormals, normals.data, normals.count, kChNormalFaces, kChannelPerVertex);
-  addCopy(kChVelocities, velocities.data, velocities.count, kChFaces, kChannelPerVertex);
-  addTriples(kChNormalFaces, faceNormals.data, faceNormals.count / 3, kChVertices, kChannelFaces);
+  FileFormatInterface::appendVectorChannel(*this, vertices, kChVertices, kChFaces, kChannelPerVertex);
+  FileFormatInterface::appendVectorChannel(*this, normals, kChNormals, kChNormalFaces, kChannelPerVertex);
+  FileFormatInterface::appendVectorChannel(*this, velocities, kChVelocities, kChFaces, kChannelPerVertex);
+  FileFormatInterface::appendFaceChannel(*this, faceNormals, kChNormalFaces, kChVertices, kChannelFaces);
   if (!faces.empty() && n > 0) {
-    addTriples(kChFaces, faces.data, n, kChVertices, kChannelFaces);
+    FileFormatInterface::appendFaceChannel(*this, faces, kChFaces, kChVertices, kChannelFaces);
     if (MeshChannel *c = newChannel(kChFaceInfo, 12, static_cast<uint32_t>(n), 0, kChannelPerFace))
       for (int32_t i = 0; i < n; ++i) {
         int32_t *info = c->as<int32_t>() + 3 * i;
@@ -264,8 +265,9 @@ void ZnsceneGeometryVoxel::buildStaticMesh(double time) {
       continue;
     }
     const uint16_t c = static_cast<uint16_t>(id);
-    addCopy(uint16_t(kChMapVertexBase + c), mv.data, mv.count, uint16_t(kChMapFaceBase + c), kChannelPerVertex);
-    addTriples(uint16_t(kChMapFaceBase + c), mf.data, mf.count / 3, kChVertices, kChannelFaces);
+    FileFormatInterface::appendVectorChannel(*this, mv, uint16_t(kChMapVertexBase + c), uint16_t(kChMapFaceBase + c),
+                                             kChannelPerVertex);
+    FileFormatInterface::appendFaceChannel(*this, mf, uint16_t(kChMapFaceBase + c), kChVertices, kChannelFaces);
   }
   if (badMaps)
     props.bad("map_channels",
