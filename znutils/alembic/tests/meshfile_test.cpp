@@ -567,9 +567,11 @@ TEST(AlembicMeshFile, AParticleThatIsNoPlaceIsDropped) {
   EXPECT_EQ(pos->as<float>()[3], 1.0f);
   EXPECT_FLOAT_EQ(vel->as<float>()[3], 2.0f);
   EXPECT_EQ(ids->as<uint32_t>()[1], 3u);
-  for (int i = 0; i < v->numChannels; ++i)
-    if (v->channels[i].channelId >= 1000 && v->channels[i].channelId < 2000) // the velocities as a map channel
+  for (int i = 0; i < v->numChannels; ++i) {
+    if (v->channels[i].channelId >= 1000 && v->channels[i].channelId < 2000) { // the velocities as a map channel
       EXPECT_EQ(v->channels[i].numElements, 2u);
+    }
+  }
   o.file.releaseVoxel(v, nullptr);
 }
 
@@ -743,4 +745,28 @@ TEST(AlembicMeshFile, HairStrandsWidthsAndCounts) {
     bad.file.setCurrentFrame(0);
     EXPECT_EQ(bad.file.getVoxel(0, nullptr), nullptr);
   }
+}
+
+// Material ids of face sets from the digits that end their names.
+TEST(AlembicMeshFile, FaceSetMaterialIds) {
+  using Names = std::vector<std::string>;
+  const struct {
+    Names names;
+    std::string full, shortName;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      // no digits: base + position; counting from 1 unless a "Max_MaterialID_" tag or the
+      // digits start right after the object's name
+      {{"lambert", "phong3", "Max_MaterialID_7", "mtl01"}, "", "", {5, 2, 7, 0}},
+      // a set carrying 0 keeps every number as it is
+      {{"lambert", "phong3", "Max_MaterialID_7", "mtl01", "set0"}, "", "", {5, 3, 7, 1, 0}},
+      {{"box2"}, "", "box", {2}},
+      {{"/root/box4", "box4"}, "/root/box", "box", {4, 4}},
+      // a leading zero counts from 1 even right after the name
+      {{"box07"}, "", "box", {6}},
+      // digits of the object's name are not the set's
+      {{"box12"}, "", "box12", {5}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(faceSetMaterialIds(c.names, c.full, c.shortName, 5), c.ids) << c.names.front();
 }
