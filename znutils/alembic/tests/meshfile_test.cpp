@@ -770,3 +770,35 @@ TEST(AlembicMeshFile, FaceSetMaterialIds) {
   for (const auto &c : cases)
     EXPECT_EQ(faceSetMaterialIds(c.names, c.full, c.shortName, 5), c.ids) << c.names.front();
 }
+
+// Which pairs of transform samples interpolate operation by operation.
+TEST(AlembicMeshFile, TransformSamplesBlendByComponents) {
+  using Op = std::pair<int, int>; // type, hint
+  auto sample = [](std::vector<Op> ops) {
+    ZnAbc::XformSample s;
+    for (const Op &op : ops)
+      s.addOp(ZnAbc::XformOp(static_cast<ZnAbc::XformOperationType>(op.first), uint8_t(op.second)));
+    return s;
+  };
+  enum { S = 0, T = 1, R = 2, M = 3, RX = 4, RY = 5, RZ = 6, Unknown = 9 };
+  const struct {
+    std::vector<Op> a, b;
+    bool blends;
+  } cases[] = {
+      {{{T, 0}, {R, 0}, {S, 0}}, {{T, 0}, {R, 0}, {S, 0}}, true},
+      {{{T, 0}, {RX, 0}, {RY, 0}, {RZ, 0}, {S, 0}}, {{T, 0}, {RX, 0}, {RY, 0}, {RZ, 0}, {S, 0}}, true},
+      {{{T, 0}, {M, 0}}, {{T, 0}, {M, 0}}, true},
+      {{{T, 0}, {R, 0}}, {{T, 0}}, false},
+      {{{T, 0}, {R, 0}}, {{T, 0}, {S, 0}}, false},
+      {{{S, 0}, {T, 0}}, {{S, 0}, {T, 0}}, false},
+      {{{S, 0}, {R, 0}}, {{S, 0}, {R, 0}}, false},
+      {{{T, 1}, {R, 0}}, {{T, 1}, {R, 0}}, false},
+      {{{T, 4}}, {{T, 4}}, false},
+      {{{R, 0}, {M, 0}}, {{R, 0}, {M, 0}}, false},
+      {{{M, 0}, {T, 0}}, {{M, 0}, {T, 0}}, false},
+      {{{T, 0}, {Unknown, 0}}, {{T, 0}, {Unknown, 0}}, false},
+  };
+  int row = 0;
+  for (const auto &c : cases)
+    EXPECT_EQ(AlembicVoxel::canBlendTransformsByComponents(sample(c.a), sample(c.b)), c.blends) << "row " << row++;
+}
