@@ -802,3 +802,36 @@ TEST(AlembicMeshFile, TransformSamplesBlendByComponents) {
   for (const auto &c : cases)
     EXPECT_EQ(AlembicVoxel::canBlendTransformsByComponents(sample(c.a), sample(c.b)), c.blends) << "row " << row++;
 }
+
+// A strand or particle that its transform takes past the float range has
+// no place in the preview either: it is dropped there, the others stay.
+TEST(AlembicMeshFile, PreviewDropsHairAndParticlesTransformedToNoPlace) {
+  const std::vector<float> strands = {1e10f, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0};
+  ObjectSpec big = xformObject("big", {0x00}, {{1e30, 1, 1}}, 0,
+                               {curvesObject("hair", {2, 2, 2}, {}, strands),
+                                pointsObject("p", {0, 1, 0, 1e10f, 0, 0, 0, 2, 0}, {1, 2, 3}, {})});
+  Opened o(archiveWith({big}));
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  const int last = o.file.getNumVoxels() - 1;
+  ASSERT_EQ(o.file.getVoxelFlags(last) & kVoxelPreview, uint32_t(kVoxelPreview));
+  o.file.setCurrentFrame(0);
+  MeshVoxel *preview = o.file.getVoxel(last, nullptr);
+  ASSERT_NE(preview, nullptr);
+  const MeshChannel *hv = preview->getChannel(kChHairVertices), *hs = preview->getChannel(kChHairStrands),
+                    *pp = preview->getChannel(kChParticles), *pr = preview->getChannel(31);
+  ASSERT_NE(hv, nullptr);
+  ASSERT_NE(hs, nullptr);
+  ASSERT_NE(pp, nullptr);
+  ASSERT_NE(pr, nullptr);
+  EXPECT_EQ(hs->numElements, 2u);
+  ASSERT_EQ(hv->numElements, 4u);
+  EXPECT_EQ(hv->as<float>()[1], 1.0f);
+  EXPECT_EQ(hv->as<float>()[10], 4.0f);
+  ASSERT_EQ(pp->numElements, 2u);
+  EXPECT_EQ(pr->numElements, 2u);
+  EXPECT_EQ(pp->as<float>()[1], 1.0f);
+  EXPECT_EQ(pp->as<float>()[4], 2.0f);
+  for (uint32_t i = 0; i < 3 * hv->numElements; ++i)
+    EXPECT_TRUE(std::isfinite(hv->as<float>()[i]));
+  o.file.releaseVoxel(preview, nullptr);
+}
