@@ -780,7 +780,7 @@ TEST(AlembicMeshFile, TransformSamplesBlendByComponents) {
       s.addOp(ZnAbc::XformOp(static_cast<ZnAbc::XformOperationType>(op.first), uint8_t(op.second)));
     return s;
   };
-  enum { S = 0, T = 1, R = 2, M = 3, RX = 4, RY = 5, RZ = 6, Unknown = 9 };
+  enum { S = 0, T = 1, R = 2, M = 3, RX = 4, RY = 5, RZ = 6, Unknown = 7 }; // 7: the first value past the known types
   const struct {
     std::vector<Op> a, b;
     bool blends;
