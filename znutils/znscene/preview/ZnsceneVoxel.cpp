@@ -60,15 +60,23 @@ void ZnsceneVoxel::addCopy(uint16_t id, const T *data, int64_t count, uint16_t d
     std::memcpy(c->data, data, size_t(count) * sizeof(T));
 }
 
-void ZnsceneVoxel::addTriples(uint16_t id, const int32_t *data, int32_t triples, uint16_t dependsOn,
-                              uint32_t channelFlags) {
-  if (triples <= 0 || !data)
+template <>
+void ZnsceneVoxel::addCopy<Vector>(uint16_t id, const Vector *data, int64_t count, uint16_t dependsOn,
+                                   uint32_t channelFlags) {
+  if (count <= 0 || count > INT32_MAX)
     return;
-  if (MeshChannel *c = newChannel(id, 12, static_cast<uint32_t>(triples), dependsOn, channelFlags))
-    std::memcpy(c->data, data, size_t(triples) * 12);
+  FileFormatInterface::appendVectorChannel(*this, PtrArray<Vector>::borrow(const_cast<Vector *>(data), int32_t(count)),
+                                           id, dependsOn, channelFlags);
 }
 
-template void ZnsceneVoxel::addCopy<Vector>(uint16_t, const Vector *, int64_t, uint16_t, uint32_t);
+void ZnsceneVoxel::addTriples(uint16_t id, const int32_t *data, int32_t triples, uint16_t dependsOn,
+                              uint32_t channelFlags) {
+  if (triples <= 0 || triples > INT32_MAX / 3)
+    return;
+  FileFormatInterface::appendFaceChannel(
+      *this, PtrArray<int32_t>::borrow(const_cast<int32_t *>(data), 3 * triples), id, dependsOn, channelFlags);
+}
+
 template void ZnsceneVoxel::addCopy<int32_t>(uint16_t, const int32_t *, int64_t, uint16_t, uint32_t);
 template void ZnsceneVoxel::addCopy<float>(uint16_t, const float *, int64_t, uint16_t, uint32_t);
 
