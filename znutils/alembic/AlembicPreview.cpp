@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "znutils/alembic/AlembicMeshFile.h"
+#include "znutils/meshfile/FinitePositions.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/meshfile/MeshVoxel.h"
 
@@ -232,12 +233,20 @@ void AlembicPreview::addHairPreview(ChannelList &list, double time, UserAttribut
           if (start + c > pv->numElements)
             break;
           if (s % step == 0 && strands.size() < capacity) {
-            for (uint64_t k = 0; k < c; ++k) {
+            // A strand that the transform takes to a point that is not a
+            // finite number is dropped, as the hair voxels drop theirs.
+            const size_t mark = verts.size();
+            bool finite = true;
+            for (uint64_t k = 0; k < c && finite; ++k) {
               float w[3];
               transformPoint(world, pv->as<float>() + 3 * (start + k), w);
+              finite = isFinitePosition(static_cast<const float *>(w));
               verts.insert(verts.end(), w, w + 3);
             }
-            strands.push_back(int32_t(c));
+            if (finite)
+              strands.push_back(int32_t(c));
+            else
+              verts.resize(mark);
           }
           start += c;
         }
@@ -302,6 +311,8 @@ void AlembicPreview::addParticlePreview(ChannelList &list, double time) {
             continue;
           float w[3];
           transformPoint(world, pp->as<float>() + 3 * p, w);
+          if (!isFinitePosition(static_cast<const float *>(w))) // as the particle voxels drop theirs
+            continue;
           pos.insert(pos.end(), w, w + 3);
           sizes.push_back(ps && ps->data && p < ps->numElements ? ps->as<float>()[p] : 0.0f);
         }

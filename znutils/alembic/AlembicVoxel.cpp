@@ -108,10 +108,9 @@ bool matrixPairBlendsByComponents(const XformOp &a, const XformOp &b) {
   return true;
 }
 
-// Same operation stacks (translations, then rotations, then scales, a
-// matrix only after translations and last, changing its translation or
-// its rotation but not both) blend by rotation.
-bool canBlendTransformsByComponents(const XformSample &a, const XformSample &b) {
+} // namespace
+
+bool AlembicVoxel::canBlendTransformsByComponents(const XformSample &a, const XformSample &b) {
   if (a.getNumOps() != b.getNumOps())
     return false;
   int stage = 0;
@@ -137,16 +136,20 @@ bool canBlendTransformsByComponents(const XformSample &a, const XformSample &b) 
         return false;
       stage = 4;
       break;
-    default:
+    case kRotateOperation:
+    case kRotateXOperation:
+    case kRotateYOperation:
+    case kRotateZOperation:
       if (stage > 2)
         return false;
       stage = 2;
+      break;
+    default:
+      return false;
     }
   }
   return true;
 }
-
-} // namespace
 
 AlembicVoxel::AlembicVoxel(AlembicMeshFile *file) : meshFile(file) {
   sampling.alembicMode = file->alembicMode;
@@ -400,16 +403,16 @@ bool AlembicVoxel::readMapChannel(ChannelList &list, const ICompoundProperty &ar
       if (!createScalarSamplerByName(sampling, time, arb, scalarParamNames[3 * g + i], 0, parts[i], &pi))
         continue;
       const uint64_t n2 = parts[i]->getNumElements();
+      if (count == 0) // the index property of the parameters read until the count is known
+        info = pi;
       if (isMesh) {
-        if (count == 0 && n2 > 0) {
+        if (count == 0 && n2 > 0)
           count = n2;
-          info = pi;
-        }
         used[i] = n2 == count && n2 > 0;
       } else {
         used[i] = n2 == uint64_t(numVertices) && n2 > 0;
         if (used[i])
-          count = n2, info = pi;
+          count = n2;
       }
     }
     if (count == 0 || count > 2147483646u)

@@ -73,6 +73,11 @@ public:
   virtual std::string getFaceSetName(int i) const { (void)i; return {}; }
   virtual const ZnAbc::IObject *getAlembicObject() const { return nullptr; }
 
+  /// Whether two samples of one transform interpolate operation by
+  /// operation: the same stack of known operations, translations (without
+  /// pivots) first, then rotations, then scales, and a matrix only after
+  /// translations and last, changing its translation or its rotation.
+  static bool canBlendTransformsByComponents(const ZnAbc::XformSample &a, const ZnAbc::XformSample &b);
   /// Accumulated transforms of the ancestors at the time (identity without).
   TraceTransform getWorldTransform(double time) const;
   /// Keeps the transforms of the chain that have samples, nearest first,

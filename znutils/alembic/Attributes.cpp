@@ -82,6 +82,24 @@ int64_t faceSetId(const std::string &f, const std::string &full, const std::stri
   return v;
 }
 
+std::vector<int32_t> faceSetMaterialIds(const std::vector<std::string> &names, const std::string &full,
+                                        const std::string &shortName, int32_t materialIdBase) {
+  std::vector<int64_t> setIds(names.size());
+  std::vector<bool> oneBased(names.size(), false);
+  bool zero = false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    bool ob = false;
+    const int64_t v = faceSetId(names[i], full, shortName, ob);
+    setIds[i] = v >= 0 ? v : int64_t(materialIdBase) + int64_t(i);
+    oneBased[i] = v >= 0 && ob;
+    zero = zero || v == 0;
+  }
+  std::vector<int32_t> ids(names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    ids[i] = int32_t(setIds[i] - (oneBased[i] && !zero ? 1 : 0));
+  return ids;
+}
+
 std::vector<int32_t> readMaterialIds(const AlembicVoxel &voxel, const ICompoundProperty &schema,
                                      const ISampleSelector &sel, const FaceTopology &faces,
                                      const std::vector<std::string> &faceSetNames,
@@ -98,19 +116,10 @@ std::vector<int32_t> readMaterialIds(const AlembicVoxel &voxel, const ICompoundP
   }
   if (!voxel.meshFile->useFaceSets || faceSetNames.empty())
     return ids;
-  const std::string full = voxel.getFullName(), shortName = voxel.getName();
-  std::vector<int64_t> setIds(faceSetNames.size());
-  std::vector<bool> oneBased(faceSetNames.size(), false);
-  bool zero = false;
+  const std::vector<int32_t> setIds =
+      faceSetMaterialIds(faceSetNames, voxel.getFullName(), voxel.getName(), voxel.materialIdBase);
   for (size_t i = 0; i < faceSetNames.size(); ++i) {
-    bool ob = false;
-    const int64_t v = faceSetId(faceSetNames[i], full, shortName, ob);
-    setIds[i] = v >= 0 ? v : int64_t(voxel.materialIdBase) + int64_t(i);
-    oneBased[i] = v >= 0 && ob;
-    zero = zero || v == 0;
-  }
-  for (size_t i = 0; i < faceSetNames.size(); ++i) {
-    const int32_t id = int32_t(setIds[i] - (oneBased[i] && !zero ? 1 : 0));
+    const int32_t id = setIds[i];
     Int32ArraySamplePtr list = faceSetFaces(faceSetNames[i]);
     if (!list)
       continue;

@@ -32,6 +32,12 @@ std::vector<int32_t> readMaterialIds(const AlembicVoxel &voxel, const ZnAbc::ICo
 int64_t faceSetId(const std::string &name, const std::string &fullName, const std::string &shortName,
                   bool &oneBased);
 
+/// The material id each face set gives its faces, in face-set order: the
+/// number its name carries (less one when it counts from 1 and no set
+/// carries 0), else materialIdBase + its position.
+std::vector<int32_t> faceSetMaterialIds(const std::vector<std::string> &names, const std::string &fullName,
+                                        const std::string &shortName, int32_t materialIdBase);
+
 /// Channels 53 and 4000 + k (per-triangle indices into the string values).
 void writeStringChannels(const AlembicVoxel &voxel, ChannelList &list, const ZnAbc::ICompoundProperty &arbGeomParams,
                          const ZnAbc::ISampleSelector &selector, const FaceTopology &faces, int32_t numTriangles);

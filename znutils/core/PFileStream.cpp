@@ -45,8 +45,16 @@ ErrorCode PFileStream::OpenFile(const char *name, uint32_t access, uint32_t shar
   return Open();
 }
 
+// A stream opened again first closes the handle it holds (with that
+// close's error, if any), so the open count stays the number of handles.
+ErrorCode PFileStream::closeOpenHandle() {
+  if (handle_ == Platform::kInvalidFile) return ErrorCode();
+  return PFileStream::Close();
+}
+
 ErrorCode PFileStream::Open() {
   if (!name_ || !*name_) return ErrorCode("PFileStream::Open", -1, "Empty file name");
+  if (ErrorCode closed = closeOpenHandle()) return closed;
   Platform::Disposition disposition = Platform::Disposition::OpenExisting;
   if (flags_ & kFlagCreateNew)
     disposition = Platform::Disposition::CreateNew;
@@ -64,9 +72,7 @@ ErrorCode PFileStream::Open() {
       file = Platform::kInvalidFile;
     }
   }
-  // A handle left open by an earlier Open is closed rather than leaked; a
-  // failed open leaves the stream without a handle.
-  if (handle_ != Platform::kInvalidFile) Platform::closeFile(handle_);
+  // A failed open leaves the stream without a handle.
   handle_ = file;
   if (error) return makeSystemError("PFileStream::Open", error);
   ++openCount_;
@@ -76,6 +82,7 @@ ErrorCode PFileStream::Open() {
 ErrorCode PFileStream::Create(const char *name, int32_t flags) {
   if (name) setFile(name, access_, share_, flags_);
   if (!name_ || !*name_) return ErrorCode("PFileStream::Create", -1, "Empty file name");
+  if (ErrorCode closed = closeOpenHandle()) return closed;
   Platform::Disposition disposition = Platform::Disposition::CreateAlways;
   const bool append = !(flags & kFlagCreateNew) && (flags & kModeMask) == kModeAppend;
   if (flags & kFlagCreateNew)
@@ -89,7 +96,6 @@ ErrorCode PFileStream::Create(const char *name, int32_t flags) {
     error = Platform::seekFile(file, 0, Platform::SeekFrom::End, nullptr);
     if (error) Platform::closeFile(file);
   }
-  if (handle_ != Platform::kInvalidFile) Platform::closeFile(handle_);
   handle_ = error ? Platform::kInvalidFile : file;
   if (error) return makeSystemError("PFileStream::Create", error);
   ++openCount_;

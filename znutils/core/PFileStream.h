@@ -63,6 +63,8 @@ public:
   const char *getName() const noexcept { return name_; }
 
 private:
+  ErrorCode closeOpenHandle();
+
   int32_t openCount_ = 0;
   char *name_ = nullptr;
   uint32_t access_ = kGenericRead | kGenericWrite;

@@ -51,6 +51,48 @@ FileFormatInterface::~FileFormatInterface() {
     v.freeData();
 }
 
+namespace {
+
+// Sets up an owned channel of `count` elements, lets `fill` write them and
+// only then grows the voxel's table by the finished record.
+template <class Fill>
+void appendOwnedChannel(MeshVoxel &voxel, uint32_t elementSize, int64_t count, uint16_t id,
+                        uint16_t dependsOn, uint32_t flags, Fill fill) {
+  if (count <= 0)
+    return;
+  MeshChannel record;
+  if (!record.init(elementSize, static_cast<uint32_t>(count), id, dependsOn, flags, 1))
+    return;
+  fill(record.data);
+  MeshChannel *slot = voxel.addChannel();
+  if (!slot) {
+    record.freeData();
+    return;
+  }
+  *slot = record;
+}
+
+} // namespace
+
+void FileFormatInterface::appendVectorChannel(MeshVoxel &voxel, const PtrArray<Vector> &values,
+                                              uint16_t id, uint16_t dependsOn, uint32_t flags) {
+  if (!values.data)
+    return;
+  appendOwnedChannel(voxel, sizeof(Vector), values.count, id, dependsOn, flags, [&](void *out) {
+    std::memcpy(out, values.data, size_t(values.count) * sizeof(Vector));
+  });
+}
+
+void FileFormatInterface::appendFaceChannel(MeshVoxel &voxel, const PtrArray<int32_t> &indices,
+                                            uint16_t id, uint16_t dependsOn, uint32_t flags) {
+  if (!indices.data)
+    return;
+  const int64_t triangles = indices.count / 3;
+  appendOwnedChannel(voxel, sizeof(FaceIndices), triangles, id, dependsOn, flags, [&](void *out) {
+    std::memcpy(out, indices.data, size_t(triangles) * sizeof(FaceIndices));
+  });
+}
+
 void FileFormatInterface::info(const char *format, ...) {
   if (!progress)
     return;

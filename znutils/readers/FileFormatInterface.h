@@ -15,6 +15,7 @@
 
 #include "znutils/core/CharString.h"
 #include "znutils/core/ErrorCode.h"
+#include "znutils/core/PtrArray.h"
 #include "znutils/meshfile/MeshInterface.h"
 #include "znutils/meshfile/MeshVoxel.h"
 #include "znutils/readers/FileFormatTypes.h"
@@ -45,6 +46,16 @@ public:
                  int materialIdsMode, float velocityOffset, int sortMaterialIds,
                  float particleWidthMultiplier, int maxPreviewParticles, int previewType);
   void setExportInfo(const CharString &text) { exportInfo = text; }
+
+  /// Appends to the voxel's channel table one owned channel holding a copy
+  /// of the vectors (12-byte elements); nothing for an empty array or when
+  /// memory runs out.
+  static void appendVectorChannel(MeshVoxel &voxel, const PtrArray<Vector> &values, uint16_t id,
+                                  uint16_t dependsOn, uint32_t flags);
+  /// The same for an index list read as triangles: count / 3 elements of
+  /// three indices; one or two trailing indices are not copied.
+  static void appendFaceChannel(MeshVoxel &voxel, const PtrArray<int32_t> &indices, uint16_t id,
+                                uint16_t dependsOn, uint32_t flags);
 
   int getNumFrames() override { return 1; }
   void setCurrentFrame(float) override {}

@@ -746,3 +746,92 @@ TEST(AlembicMeshFile, HairStrandsWidthsAndCounts) {
     EXPECT_EQ(bad.file.getVoxel(0, nullptr), nullptr);
   }
 }
+
+// Material ids of face sets from the digits that end their names.
+TEST(AlembicMeshFile, FaceSetMaterialIds) {
+  using Names = std::vector<std::string>;
+  const struct {
+    Names names;
+    std::string full, shortName;
+    std::vector<int32_t> ids;
+  } cases[] = {
+      // no digits: base + position; counting from 1 unless a "Max_MaterialID_" tag or the
+      // digits start right after the object's name
+      {{"lambert", "phong3", "Max_MaterialID_7", "mtl01"}, "", "", {5, 2, 7, 0}},
+      // a set carrying 0 keeps every number as it is
+      {{"lambert", "phong3", "Max_MaterialID_7", "mtl01", "set0"}, "", "", {5, 3, 7, 1, 0}},
+      {{"box2"}, "", "box", {2}},
+      {{"/root/box4", "box4"}, "/root/box", "box", {4, 4}},
+      // a leading zero counts from 1 even right after the name
+      {{"box07"}, "", "box", {6}},
+      // digits of the object's name are not the set's
+      {{"box12"}, "", "box12", {5}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(faceSetMaterialIds(c.names, c.full, c.shortName, 5), c.ids) << c.names.front();
+}
+
+// Which pairs of transform samples interpolate operation by operation.
+TEST(AlembicMeshFile, TransformSamplesBlendByComponents) {
+  using Op = std::pair<int, int>; // type, hint
+  auto sample = [](std::vector<Op> ops) {
+    ZnAbc::XformSample s;
+    for (const Op &op : ops)
+      s.addOp(ZnAbc::XformOp(static_cast<ZnAbc::XformOperationType>(op.first), uint8_t(op.second)));
+    return s;
+  };
+  enum { S = 0, T = 1, R = 2, M = 3, RX = 4, RY = 5, RZ = 6, Unknown = 7 }; // 7: the first value past the known types
+  const struct {
+    std::vector<Op> a, b;
+    bool blends;
+  } cases[] = {
+      {{{T, 0}, {R, 0}, {S, 0}}, {{T, 0}, {R, 0}, {S, 0}}, true},
+      {{{T, 0}, {RX, 0}, {RY, 0}, {RZ, 0}, {S, 0}}, {{T, 0}, {RX, 0}, {RY, 0}, {RZ, 0}, {S, 0}}, true},
+      {{{T, 0}, {M, 0}}, {{T, 0}, {M, 0}}, true},
+      {{{T, 0}, {R, 0}}, {{T, 0}}, false},
+      {{{T, 0}, {R, 0}}, {{T, 0}, {S, 0}}, false},
+      {{{S, 0}, {T, 0}}, {{S, 0}, {T, 0}}, false},
+      {{{S, 0}, {R, 0}}, {{S, 0}, {R, 0}}, false},
+      {{{T, 1}, {R, 0}}, {{T, 1}, {R, 0}}, false},
+      {{{T, 4}}, {{T, 4}}, false},
+      {{{R, 0}, {M, 0}}, {{R, 0}, {M, 0}}, false},
+      {{{M, 0}, {T, 0}}, {{M, 0}, {T, 0}}, false},
+      {{{T, 0}, {Unknown, 0}}, {{T, 0}, {Unknown, 0}}, false},
+  };
+  int row = 0;
+  for (const auto &c : cases)
+    EXPECT_EQ(AlembicVoxel::canBlendTransformsByComponents(sample(c.a), sample(c.b)), c.blends) << "row " << row++;
+}
+
+// A strand or particle that its transform takes past the float range has
+// no place in the preview either: it is dropped there, the others stay.
+TEST(AlembicMeshFile, PreviewDropsHairAndParticlesTransformedToNoPlace) {
+  const std::vector<float> strands = {1e10f, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0};
+  ObjectSpec big = xformObject("big", {0x00}, {{1e30, 1, 1}}, 0,
+                               {curvesObject("hair", {2, 2, 2}, {}, strands),
+                                pointsObject("p", {0, 1, 0, 1e10f, 0, 0, 0, 2, 0}, {1, 2, 3}, {})});
+  Opened o(archiveWith({big}));
+  ASSERT_FALSE(o.error) << o.error.getText().c_str();
+  const int last = o.file.getNumVoxels() - 1;
+  ASSERT_EQ(o.file.getVoxelFlags(last) & kVoxelPreview, uint32_t(kVoxelPreview));
+  o.file.setCurrentFrame(0);
+  MeshVoxel *preview = o.file.getVoxel(last, nullptr);
+  ASSERT_NE(preview, nullptr);
+  const MeshChannel *hv = preview->getChannel(kChHairVertices), *hs = preview->getChannel(kChHairStrands),
+                    *pp = preview->getChannel(kChParticles), *pr = preview->getChannel(31);
+  ASSERT_NE(hv, nullptr);
+  ASSERT_NE(hs, nullptr);
+  ASSERT_NE(pp, nullptr);
+  ASSERT_NE(pr, nullptr);
+  EXPECT_EQ(hs->numElements, 2u);
+  ASSERT_EQ(hv->numElements, 4u);
+  EXPECT_EQ(hv->as<float>()[1], 1.0f);
+  EXPECT_EQ(hv->as<float>()[10], 4.0f);
+  ASSERT_EQ(pp->numElements, 2u);
+  EXPECT_EQ(pr->numElements, 2u);
+  EXPECT_EQ(pp->as<float>()[1], 1.0f);
+  EXPECT_EQ(pp->as<float>()[4], 2.0f);
+  for (uint32_t i = 0; i < 3 * hv->numElements; ++i)
+    EXPECT_TRUE(std::isfinite(hv->as<float>()[i]));
+  o.file.releaseVoxel(preview, nullptr);
+}

@@ -639,6 +639,20 @@ TEST(FileStream, OpenModesAndFailures) {
   EXPECT_TRUE(stream.isEof());
   EXPECT_EQ(context(stream.Seek(-5)), "PFileStream::Seek");
 
+  // Opening or creating an open stream again closes its handle first: the
+  // same file opens for writing again and one Close ends it.
+  ASSERT_FALSE(stream.OpenFile(name.c_str(), PFileStream::kGenericRead | PFileStream::kGenericWrite,
+                               PFileStream::kShareRead, 0));
+  EXPECT_EQ(stream.isOpen(), 1);
+  ASSERT_FALSE(stream.Create(name.c_str(), 1));
+  EXPECT_EQ(stream.isOpen(), 1);
+  EXPECT_FALSE(stream.WriteString("Z"));
+  EXPECT_FALSE(stream.Close());
+  EXPECT_EQ(stream.isOpen(), 0);
+  EXPECT_EQ(contents(), "AgaZ");
+  ASSERT_FALSE(stream.OpenFile(name.c_str(), PFileStream::kGenericRead | PFileStream::kGenericWrite,
+                               PFileStream::kShareRead, 0));
+
   // A second writer is refused while the first denies writing.
   PFileStream second;
   e = second.OpenFile(name.c_str(), PFileStream::kGenericRead | PFileStream::kGenericWrite,

@@ -184,3 +184,35 @@ TEST(FileFormatInterface, ModelErrorsAndReaderErrors) {
   EXPECT_EQ(err.getCode(), 1);
   EXPECT_EQ(message(err), "Cannot open file \"/nonexistent/m.geo\"");
 }
+
+// The channel builders copy whole arrays in order into owned channels that
+// are appended at the end of the voxel's table; triangles drop the one or
+// two trailing indices, empty arrays add nothing.
+TEST(FileFormatInterface, ChannelBuildersAppendOwnedCopies) {
+  MeshVoxel voxel;
+  Vector points[2] = {{1, 2, 3}, {4, 5, 6}};
+  int32_t indices[8] = {0, 1, 2, 5, 4, 3, 7, 9};
+  FileFormatInterface::appendVectorChannel(voxel, PtrArray<Vector>(), 0, 1, 1);
+  FileFormatInterface::appendFaceChannel(voxel, PtrArray<int32_t>::borrow(indices, 2), 1, 0, 2);
+  EXPECT_EQ(voxel.numChannels, 0);
+
+  FileFormatInterface::appendVectorChannel(voxel, PtrArray<Vector>::borrow(points, 2), 4, 5, 1);
+  FileFormatInterface::appendFaceChannel(voxel, PtrArray<int32_t>::borrow(indices, 8), 5, 0, 2);
+  ASSERT_EQ(voxel.numChannels, 2);
+  const MeshChannel &v = voxel.channels[0];
+  EXPECT_EQ(v.channelId, 4);
+  EXPECT_EQ(v.dependsOnChannelId, 5);
+  EXPECT_EQ(v.elementSize, 12u);
+  EXPECT_EQ(v.numElements, 2u);
+  EXPECT_EQ(v.flags & ~kChannelOwnsData, 1u);
+  EXPECT_NE(v.flags & kChannelOwnsData, 0u);
+  EXPECT_NE(v.data, static_cast<void *>(points));
+  EXPECT_EQ(channelValues<float>(&voxel, 4), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+  const MeshChannel &f = voxel.channels[1];
+  EXPECT_EQ(f.channelId, 5);
+  EXPECT_EQ(f.dependsOnChannelId, 0);
+  EXPECT_EQ(f.numElements, 2u);
+  EXPECT_EQ(f.flags & ~kChannelOwnsData, 2u);
+  EXPECT_EQ(channelValues<int32_t>(&voxel, 5), (std::vector<int32_t>{0, 1, 2, 5, 4, 3}));
+  voxel.freeData();
+}

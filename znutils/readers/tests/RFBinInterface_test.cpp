@@ -75,6 +75,31 @@ TEST(RFBinInterface, TextureAndVelocityChunks) {
   }
 }
 
+// A rate of 0 leaves the velocities as stored (1/0 would make them
+// infinite); other rates divide them.
+TEST(RFBinInterface, VelocityScaleByRate) {
+  const struct {
+    float fps;
+    std::vector<float> expected;
+  } cases[] = {{0.0f, {6, -3, 1.5f}}, {3.0f, {2, -1, 0.5f}}, {-1.5f, {-4, 2, -1}}};
+  for (const auto &c : cases) {
+    Bytes b = header();
+    geometry(b);
+    b.put<uint32_t>(RFBinInterface::kVelocityChunk);
+    for (int i = 0; i < 3; ++i)
+      b.put(6.0f).put(-3.0f).put(1.5f);
+    b.put<uint32_t>(RFBinInterface::kEndChunk);
+    RFBinInterface bin(nullptr);
+    ASSERT_FALSE(load(bin, b.str(), c.fps));
+    MeshVoxel *mesh = bin.getVoxel(0, nullptr);
+    std::vector<float> v = channelValues<float>(mesh, kChVelocities);
+    ASSERT_EQ(v.size(), 9u) << c.fps;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(std::vector<float>(v.begin() + 3 * i, v.begin() + 3 * i + 3), c.expected) << c.fps;
+    bin.releaseVoxel(mesh, nullptr);
+  }
+}
+
 // A repeated texture or velocity chunk replaces the values of the one
 // before: the channels keep one value per vertex.
 TEST(RFBinInterface, RepeatedChunksReplaceEarlierValues) {

@@ -8,6 +8,7 @@
 
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshSetsData.h"
+#include "znutils/readers/FileFormatInterface.h"
 #include "znutils/znscene/preview/PreviewObjects.h"
 #include "znutils/znscene/preview/PropertyReaders.h"
 #include "znutils/znscene/preview/ZnsceneDesc.h"
@@ -59,15 +60,23 @@ void ZnsceneVoxel::addCopy(uint16_t id, const T *data, int64_t count, uint16_t d
     std::memcpy(c->data, data, size_t(count) * sizeof(T));
 }
 
-void ZnsceneVoxel::addTriples(uint16_t id, const int32_t *data, int32_t triples, uint16_t dependsOn,
-                              uint32_t channelFlags) {
-  if (triples <= 0 || !data)
+template <>
+void ZnsceneVoxel::addCopy<Vector>(uint16_t id, const Vector *data, int64_t count, uint16_t dependsOn,
+                                   uint32_t channelFlags) {
+  if (count <= 0 || count > INT32_MAX)
     return;
-  if (MeshChannel *c = newChannel(id, 12, static_cast<uint32_t>(triples), dependsOn, channelFlags))
-    std::memcpy(c->data, data, size_t(triples) * 12);
+  FileFormatInterface::appendVectorChannel(*this, PtrArray<Vector>::borrow(const_cast<Vector *>(data), int32_t(count)),
+                                           id, dependsOn, channelFlags);
 }
 
-template void ZnsceneVoxel::addCopy<Vector>(uint16_t, const Vector *, int64_t, uint16_t, uint32_t);
+void ZnsceneVoxel::addTriples(uint16_t id, const int32_t *data, int32_t triples, uint16_t dependsOn,
+                              uint32_t channelFlags) {
+  if (triples <= 0 || triples > INT32_MAX / 3)
+    return;
+  FileFormatInterface::appendFaceChannel(
+      *this, PtrArray<int32_t>::borrow(const_cast<int32_t *>(data), 3 * triples), id, dependsOn, channelFlags);
+}
+
 template void ZnsceneVoxel::addCopy<int32_t>(uint16_t, const int32_t *, int64_t, uint16_t, uint32_t);
 template void ZnsceneVoxel::addCopy<float>(uint16_t, const float *, int64_t, uint16_t, uint32_t);
 
@@ -233,12 +242,12 @@ void ZnsceneGeometryVoxel::buildStaticMesh(double time) {
       ids = generated;
   }
 
-  addCopy(kChVertices, vertices.data, vertices.count, kChFaces, kChannelPerVertex);
-  addCopy(kChNormals, normals.data, normals.count, kChNormalFaces, kChannelPerVertex);
-  addCopy(kChVelocities, velocities.data, velocities.count, kChFaces, kChannelPerVertex);
-  addTriples(kChNormalFaces, faceNormals.data, faceNormals.count / 3, kChVertices, kChannelFaces);
+  FileFormatInterface::appendVectorChannel(*this, vertices, kChVertices, kChFaces, kChannelPerVertex);
+  FileFormatInterface::appendVectorChannel(*this, normals, kChNormals, kChNormalFaces, kChannelPerVertex);
+  FileFormatInterface::appendVectorChannel(*this, velocities, kChVelocities, kChFaces, kChannelPerVertex);
+  FileFormatInterface::appendFaceChannel(*this, faceNormals, kChNormalFaces, kChVertices, kChannelFaces);
   if (!faces.empty() && n > 0) {
-    addTriples(kChFaces, faces.data, n, kChVertices, kChannelFaces);
+    FileFormatInterface::appendFaceChannel(*this, faces, kChFaces, kChVertices, kChannelFaces);
     if (MeshChannel *c = newChannel(kChFaceInfo, 12, static_cast<uint32_t>(n), 0, kChannelPerFace))
       for (int32_t i = 0; i < n; ++i) {
         int32_t *info = c->as<int32_t>() + 3 * i;
@@ -264,8 +273,9 @@ void ZnsceneGeometryVoxel::buildStaticMesh(double time) {
       continue;
     }
     const uint16_t c = static_cast<uint16_t>(id);
-    addCopy(uint16_t(kChMapVertexBase + c), mv.data, mv.count, uint16_t(kChMapFaceBase + c), kChannelPerVertex);
-    addTriples(uint16_t(kChMapFaceBase + c), mf.data, mf.count / 3, kChVertices, kChannelFaces);
+    FileFormatInterface::appendVectorChannel(*this, mv, uint16_t(kChMapVertexBase + c), uint16_t(kChMapFaceBase + c),
+                                             kChannelPerVertex);
+    FileFormatInterface::appendFaceChannel(*this, mf, uint16_t(kChMapFaceBase + c), kChVertices, kChannelFaces);
   }
   if (badMaps)
     props.bad("map_channels",

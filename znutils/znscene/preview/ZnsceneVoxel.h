@@ -65,6 +65,10 @@ protected:
   void writeMaterialChannel();
 };
 
+/// Vectors go through the whole-file readers' channel builder.
+template <>
+void ZnsceneVoxel::addCopy<Vector>(uint16_t id, const Vector *data, int64_t count, uint16_t dependsOn, uint32_t flags);
+
 /// Where a geometry voxel's geometry comes from.
 struct ZnsceneReference {
   Znscene::Preview::ZnsceneObjectNode *node = nullptr;
