@@ -893,18 +893,13 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
         xml->closeAttribute(name);
         return;
     }
-    if (serializer.propertyFilter != nullptr) {
-        // The filter is shown the value as the String it is read into.
-        String text(typeName);
-        SerializationVisitor visitor(serializer);
-        visitor.namedValue(name, text);
+    if (!serializer.accepts(TypeIndex::of<StringView>(), name, &typeName)) {
         return;
     }
     // What the named String value writes, without copying the text: the
-    // group, the unnamed string (up to its first zero) in a group of its own.
+    // group, the unnamed string (all of the view) in a group of its own.
     constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
-    int32_t length = 0;
-    while (length < typeName.length() && typeName.data()[length] != 0) ++length;
+    const int32_t length = typeName.length();
     if (BinarySerializer* binary = asBinarySerializer(serializer)) {
         // Its plain groups write nothing.
         binary->serializeString(length > 0 ? typeName.data() : u"", length);
