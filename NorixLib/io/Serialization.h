@@ -284,8 +284,8 @@ void SerializationVisitor::namedValue(const char* name, T& value) {
 /// "hasValue", then "value" when there is one. Reading "hasValue" false
 /// resets the Optional; true engages a default-constructed payload that
 /// "value" fills. While a type inspector walks the structure both shapes are
-/// reported, each between enterOptional and leaveOptional: the reset (when the
-/// destination is engaged), then "value" whatever "hasValue" says.
+/// reported, each between enterOptional and leaveOptional: the reset, then
+/// "value" whatever "hasValue" says.
 template <class T>
 void defineSerialization(SerializationVisitor& visitor, Optional<T>& value) {
     bool hasValue = value.hasValue();
@@ -297,11 +297,9 @@ void defineSerialization(SerializationVisitor& visitor, Optional<T>& value) {
         return;
     }
     if (ITypeInspector* const inspector = visitor.contexts().template getDecorator<ITypeInspector>()) {
-        if (value.hasValue()) {
-            inspector->enterOptional();
-            value.reset();
-            inspector->leaveOptional();
-        }
+        inspector->enterOptional();
+        value.reset();
+        inspector->leaveOptional();
         inspector->enterOptional();
         value.emplace();
         visitor.namedValue("value", *value);

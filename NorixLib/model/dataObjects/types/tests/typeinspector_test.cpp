@@ -164,7 +164,7 @@ TEST_F(InspectorTest, SignaturesOfOptionalSectionsStoredTypesAndBareEnumerations
     // "hasValue" says nothing of it.
     const SharedPtr<TypeDefinition> optional = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Optional<float>>());
     ASSERT_TRUE(optional);
-    EXPECT_EQ(signatureOf(*optional), "hasValue{@B},?{value{@F32}}");
+    EXPECT_EQ(signatureOf(*optional), "hasValue{@B},?{},?{value{@F32}}");
     // A value that stores its own type; a generic list, whose items are not
     // read under an inspection.
     EXPECT_EQ(signatureOf(*type(u"object")), "@O");
@@ -205,7 +205,7 @@ public:
     std::string shape;
 };
 
-TEST(OptionalInspection, BothShapesAreBracketedAndTheResetOnlyForAnEngagedDestination) {
+TEST(OptionalInspection, BothShapesAreBracketedWhateverTheFlagAndTheDestination) {
     for (const bool engaged : {false, true}) {
         OptionalShape inspector;
         SerializationVisitor visitor(static_cast<IDeserializer&>(inspector));
@@ -214,7 +214,7 @@ TEST(OptionalInspection, BothShapesAreBracketedAndTheResetOnlyForAnEngagedDestin
             value.emplace(3);
         }
         defineSerialization(visitor, value);
-        EXPECT_EQ(inspector.shape, engaged ? "hasValue{}()(value{})" : "hasValue{}(value{})") << engaged;
+        EXPECT_EQ(inspector.shape, "hasValue{}()(value{})") << engaged;
         ASSERT_TRUE(value.hasValue()) << "the value's shape is read whatever \"hasValue\" says";
         EXPECT_EQ(*value, 7);
     }
