@@ -849,13 +849,17 @@ void serializeFormatVersion(ISerializer& serializer, int32_t version) {
     }
     if (auto* xml = asXmlSerializer(serializer)) {
         xml->startAttribute("version");
-        struct Close {
-            XmlSerializer* xml;
-            ~Close() noexcept(false) {
-                if (std::uncaught_exceptions() == 0) xml->closeAttribute("version");
+        try {
+            xml->serializeInt(version, 4);
+        } catch (...) {
+            // The attribute is closed; the exception that leaves is the value's.
+            try {
+                xml->closeAttribute("version");
+            } catch (...) {
             }
-        } close{xml};
-        xml->serializeInt(version, 4);
+            throw;
+        }
+        xml->closeAttribute("version");
         return;
     }
     SerializationVisitor visitor(serializer);
@@ -889,7 +893,16 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
     if (auto* xml = asXmlSerializer(serializer)) {
         if (typeName.length() == 0) return;
         xml->startAttribute(name);
-        xml->serializeString(typeName.data(), typeName.length());
+        try {
+            xml->serializeString(typeName.data(), typeName.length());
+        } catch (...) {
+            // The attribute is closed; the exception that leaves is the value's.
+            try {
+                xml->closeAttribute(name);
+            } catch (...) {
+            }
+            throw;
+        }
         xml->closeAttribute(name);
         return;
     }
