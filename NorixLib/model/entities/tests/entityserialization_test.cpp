@@ -52,11 +52,14 @@ public:
     // Per call: the entity's name and whether a scheduler worker made it.
     static inline std::mutex callsLock;
     static inline std::vector<std::pair<std::string, bool>> calls;
+    // The entity of this name fails to save its external data.
+    static inline std::string failing;
 
 protected:
     void saveExternalData(ISerializer&) override {
         ++saves;
         record();
+        if (!failing.empty() && utf8(getName()) == failing) throw Exception(u"External data lost.");
     }
     void loadExternalData(IDeserializer&) override {
         ++loads;
@@ -310,6 +313,24 @@ TEST_F(ReferenceStreamTest, ExternalDataOfSeveralEntitiesIsHandledOnWorkersOfOne
         });
         check("loading");
     }
+    // A failure inside the parallel loop reaches the caller.
+    std::vector<Holder> entities;
+    for (int i = 0; i < 4; ++i) {
+        entities.emplace_back(Annotated::create());
+        as(entities.back()).setName(String::fromAscii(("f" + std::to_string(i)).c_str()));
+    }
+    Annotated::failing = "f2";
+    EntityReferenceSaver saver;
+    EXPECT_EQ(messageOf([&] {
+                  writeBinary(&saver, [&](ISerializer& serializer) {
+                      for (const Holder& entity : entities) {
+                          Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(entity), kStrong);
+                      }
+                      saver.serializeReferencedEntities(serializer, TaskProgress());
+                  });
+              }),
+              "External data lost.");
+    Annotated::failing.clear();
 }
 
 // The shortcuts of the usual save (no property filter, no mapping) write
