@@ -281,24 +281,32 @@ void SerializationVisitor::namedValue(const char* name, T& value) {
     m_deserializer->exitGroupInline(name, plain);
 }
 
-/// "hasValue", then "value" when there is one (always while a type
-/// inspector walks the structure). Reading "hasValue" false resets the
-/// Optional; true engages a default-constructed payload that "value" fills.
+/// "hasValue", then "value" when there is one. Reading "hasValue" false
+/// resets the Optional; true engages a default-constructed payload that
+/// "value" fills. While a type inspector walks the structure both shapes are
+/// reported, each between enterOptional and leaveOptional: the reset, then
+/// "value" whatever "hasValue" says.
 template <class T>
 void defineSerialization(SerializationVisitor& visitor, Optional<T>& value) {
     bool hasValue = value.hasValue();
     visitor.namedValue("hasValue", hasValue);
-    const bool inspecting = visitor.contexts().template getDecorator<ITypeInspector>() != nullptr;
     if (visitor.isWriting()) {
         if (hasValue) {
             visitor.namedValue("value", *value);
-        } else if (inspecting) {
-            T shape{};
-            visitor.namedValue("value", shape);
         }
         return;
     }
-    if (!hasValue && !inspecting) {
+    if (ITypeInspector* const inspector = visitor.contexts().template getDecorator<ITypeInspector>()) {
+        inspector->enterOptional();
+        value.reset();
+        inspector->leaveOptional();
+        inspector->enterOptional();
+        value.emplace();
+        visitor.namedValue("value", *value);
+        inspector->leaveOptional();
+        return;
+    }
+    if (!hasValue) {
         value.reset();
         return;
     }

@@ -849,13 +849,17 @@ void serializeFormatVersion(ISerializer& serializer, int32_t version) {
     }
     if (auto* xml = asXmlSerializer(serializer)) {
         xml->startAttribute("version");
-        struct Close {
-            XmlSerializer* xml;
-            ~Close() noexcept(false) {
-                if (std::uncaught_exceptions() == 0) xml->closeAttribute("version");
+        try {
+            xml->serializeInt(version, 4);
+        } catch (...) {
+            // The attribute is closed; the exception that leaves is the value's.
+            try {
+                xml->closeAttribute("version");
+            } catch (...) {
             }
-        } close{xml};
-        xml->serializeInt(version, 4);
+            throw;
+        }
+        xml->closeAttribute("version");
         return;
     }
     SerializationVisitor visitor(serializer);
@@ -889,22 +893,26 @@ void serializeObjectType(ISerializer& serializer, StringView typeName, const cha
     if (auto* xml = asXmlSerializer(serializer)) {
         if (typeName.length() == 0) return;
         xml->startAttribute(name);
-        xml->serializeString(typeName.data(), typeName.length());
+        try {
+            xml->serializeString(typeName.data(), typeName.length());
+        } catch (...) {
+            // The attribute is closed; the exception that leaves is the value's.
+            try {
+                xml->closeAttribute(name);
+            } catch (...) {
+            }
+            throw;
+        }
         xml->closeAttribute(name);
         return;
     }
-    if (serializer.propertyFilter != nullptr) {
-        // The filter is shown the value as the String it is read into.
-        String text(typeName);
-        SerializationVisitor visitor(serializer);
-        visitor.namedValue(name, text);
+    if (!serializer.accepts(TypeIndex::of<StringView>(), name, &typeName)) {
         return;
     }
     // What the named String value writes, without copying the text: the
-    // group, the unnamed string (up to its first zero) in a group of its own.
+    // group, the unnamed string (all of the view) in a group of its own.
     constexpr auto plain = Detail::SerializerBase::GroupType::Plain;
-    int32_t length = 0;
-    while (length < typeName.length() && typeName.data()[length] != 0) ++length;
+    const int32_t length = typeName.length();
     if (BinarySerializer* binary = asBinarySerializer(serializer)) {
         // Its plain groups write nothing.
         binary->serializeString(length > 0 ? typeName.data() : u"", length);

@@ -8,8 +8,10 @@
 
 #include "NorixLib/base/Optional.h"
 #include "NorixLib/common/Exception.h"
+#include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/ColorGradientSerialization.h"
 #include "NorixLib/io/CurveSerialization.h"
+#include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -60,24 +62,43 @@ TEST(Serialization, StringIsOneUnnamedValueAndHonoursTheFilter) {
     EXPECT_TRUE(out.tokens.empty());
 }
 
-// Outside XML an object type is the named String value, with a filter or without one.
-TEST(Serialization, ObjectTypeIsTheNamedStringUpToItsFirstZero) {
-    const auto acceptAll = [](const Detail::SerializationContextList*, TypeIndex, const char*, void*) { return true; };
+// Outside XML an object type is a named string of the whole view, with a
+// filter (shown the view under its name) or without one.
+TEST(Serialization, ObjectTypeIsTheNamedStringOfTheWholeView) {
+    static std::vector<std::string> asked;
+    const auto acceptAll = [](const Detail::SerializationContextList*, TypeIndex type, const char* name, void*) {
+        asked.push_back(std::string(name != nullptr ? name : "-") + (type == TypeIndex::of<StringView>() ? " view" : " other"));
+        return true;
+    };
     const char16_t zeroInside[] = {u'a', u'b', 0, u'c'};
     const struct {
         const char* label;
         StringView type;
-        const char* text;
-    } cases[] = {{"plain", StringView(u"Kind.A"), "str Kind.A"},
-                 {"empty", StringView(), "str "},
-                 {"zero inside", StringView(zeroInside, 4), "str ab"}};
+        int32_t length;
+    } cases[] = {{"plain", StringView(u"Kind.A"), 6}, {"empty", StringView(), 0}, {"zero inside", StringView(zeroInside, 4), 4}};
     for (const auto& c : cases) {
         for (const bool filtered : {false, true}) {
+            asked.clear();
             NorixTest::RecordingSerializer out;
             if (filtered) out.propertyFilter = acceptAll;
             serializeObjectType(out, c.type, "type");
-            EXPECT_EQ(out.tokens, (NorixTest::Tokens{"enter type", "enter -", c.text, "exit - 0", "exit type 0"}))
-                << c.label << (filtered ? " filtered" : "");
+            ASSERT_EQ(out.tokens.size(), 5u) << c.label;
+            EXPECT_EQ(out.tokens[0], "enter type");
+            EXPECT_EQ(out.tokens[4], "exit type 0");
+            EXPECT_EQ(asked, filtered ? std::vector<std::string>{"type view"} : std::vector<std::string>()) << c.label;
+
+            // The stored text is all of the view, the zero and what follows it too.
+            Io::ArrayOutputStream stream;
+            {
+                BinarySerializer binary(stream);
+                if (filtered) binary.propertyFilter = acceptAll;
+                serializeObjectType(binary, c.type, "type");
+            }
+            Io::MemoryInputStream in(stream.data().data(), int64_t(stream.data().size()));
+            BinaryDeserializer back(in, int64_t(stream.data().size()));
+            const String text = deserializeObjectType(back, "type");
+            ASSERT_EQ(text.length(), c.length) << c.label << (filtered ? " filtered" : "");
+            EXPECT_TRUE(StringView(text) == c.type) << c.label;
         }
     }
     NorixTest::RecordingSerializer declined;

@@ -2,10 +2,10 @@
 // version, then one record per entity of the saver's save list, each a group
 // "entity" with the entity's reference data and its block "data".
 //
-// The entities' external-data operations all receive the one serializer or
-// deserializer of the stream, so they run one after the other on the
-// calling thread, in list order: a stream cannot take writes or reads from
-// several threads at once.
+// The entities' external-data operations run in parallel on the default
+// scheduler, all with the one serializer or deserializer of the stream: its
+// decorator lookups are plain reads then (no memo scope is open over it),
+// and the loader's record mark is set once around the whole loop.
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/XmlSerialization.h"
@@ -13,12 +13,30 @@
 #include "NorixLib/model/entities/EntityGraphUtils.h"
 #include "NorixLib/model/entities/EntityReferenceImpl.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
+#include "NorixLib/thread/ParallelFor.h"
 
 namespace Norix::Detail {
 
 namespace {
 
 constexpr int32_t kEntityDataVersion = 20211214;
+// Task kinds of the two external-data loops.
+constexpr uint64_t kSaveExternalDataKind = 0x456e745361766558ull;
+constexpr uint64_t kLoadExternalDataKind = 0x456e744c6f616458ull;
+
+// Runs body(i) for every index below count: several on the default
+// scheduler's workers (the caller waits, and a failure reaches it), a single
+// one on the calling thread.
+template <class Body>
+void forEachExternal(int32_t count, uint64_t kind, Body body) {
+    if (count <= 0) return;
+    if (count == 1) {
+        const ExecutionStackEntry entry(kind, Scheduler::getCurrentTaskNestingLevel() + 1);
+        body(int32_t(0));
+        return;
+    }
+    parallelFor(int32_t(0), count, 1, TaskPriority::Normal, Scheduler::getDefaultScheduler(), std::move(body), kind);
+}
 
 // Gives the entity a fresh data object of its type, dropping the references
 // the old one held.
@@ -39,8 +57,6 @@ void resetData(Entity& entity) noexcept {
 void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializer, TaskProgress& progress) {
     progress.setTaskSize(3);
     serializeFormatVersion(serializer, kEntityDataVersion);
-    // Entities and references ask for the same decorators each time.
-    const SerializationContextList::MemoScope memo(serializer.contexts());
     {
         // Close the list over the strong references inside listed entities;
         // entities appended meanwhile are visited too.
@@ -65,11 +81,13 @@ void EntityReferenceSaverImpl::serializeReferencedEntities(ISerializer& serializ
     {
         TaskProgress external = progress.makeSubTask(1);
         external.setTaskSize(count);
-        for (int32_t i = 0; i < count; ++i) {
+        forEachExternal(count, kSaveExternalDataKind, [&](int32_t i) {
             const_cast<Entity&>(*m_saveList[i]).saveExternalData(serializer);
             external.advance(1);
-        }
+        });
     }
+    // Entities and references ask for the same decorators each time.
+    const SerializationContextList::MemoScope memo(serializer.contexts());
     TaskProgress writing = progress.makeSubTask(1);
     writing.setTaskSize(count);
     struct WritingList {
@@ -140,10 +158,12 @@ void EntityReferenceLoaderImpl::readRecords(IDeserializer& deserializer, TaskPro
     m_recordsRead = true;
     TaskProgress external = progress.makeSubTask(1);
     external.setTaskSize(m_loaded.size());
-    for (const EntityHolder<Entity>& entity : m_loaded) {
-        readInRecord([&] { entity->loadExternalData(deserializer); });
-        external.advance(1);
-    }
+    readInRecord([&] {
+        forEachExternal(m_loaded.size(), kLoadExternalDataKind, [&](int32_t i) {
+            m_loaded[i]->loadExternalData(deserializer);
+            external.advance(1);
+        });
+    });
 }
 
 void EntityReferenceLoaderImpl::releaseEntities() noexcept {

@@ -43,8 +43,6 @@ const TypeDefinition* peekType(const GenericPropertyAccessor& accessor) {
     return accessor.getObject().peekTypeDefinition(accessor.getPath());
 }
 
-String typeName(const TypeDefinition* type) { return type != nullptr ? type->getName() : String(u"(null)"); }
-
 } // namespace
 
 // --- construction ------------------------------------------------------------
@@ -367,21 +365,8 @@ Expected<GenericList, String> GenericPropertyAccessor::getListValue() const {
 }
 
 GenericPropertyAccessor::Done GenericPropertyAccessor::setListValue(GenericList list) {
-    const TypeDefinition* type = peekType(*this);
-    if (type == nullptr || type->getUnderlyingValueKind() != UnderlyingValueKind::List) {
-        return failure(kNotList);
-    }
-    // A list type holds elements of its own type only; the untyped "list"
-    // takes any list.
-    if (const auto* listType = dynamic_cast<const ListTypeDefinition*>(type)) {
-        const SharedPtr<TypeDefinition>& given = list.getListObject().getElementType();
-        if (given != listType->getElementType()) {
-            return Unexpected(String(u"List of type ") << typeName(given.get()).view().quoted()
-                                                       << u" cannot be assigned to list of type "
-                                                       << typeName(listType->getElementType().get()).view().quoted()
-                                                       << u".");
-        }
-    }
+    // The value object refuses a list onto a property of another type, and
+    // onto a list type of other elements, by an exception.
     m_object->setValueMoved(list, m_path);
     return true;
 }

@@ -101,7 +101,7 @@ StringView TypeCatalog::insertTypeDefinition(const SharedPtr<TypeDefinition>& de
         }
     }
     ReaderWriterLock::WriteGuard write(m_impl->lock);
-    return m_impl->addTypeDefinition(definition);
+    return m_impl->insertTypeDefinition(definition);
 }
 
 SharedPtr<TypeDefinition> TypeCatalog::lookupTypeDefinition(StringView name) const {
@@ -132,6 +132,27 @@ TypeCatalog::DefinitionsFormatVersion TypeCatalog::getDefinitionsFormatVersion()
     return m_impl->definitionsFormatVersion;
 }
 
+StringView TypeCatalog::Impl::insertTypeDefinition(const SharedPtr<TypeDefinition>& definition) {
+    const int32_t listed = definitions.size();
+    inserting.clear();
+    try {
+        const StringView name = addTypeDefinition(definition);
+        inserting.clear();
+        return name;
+    } catch (...) {
+        for (int32_t i = inserting.size(); i-- > 0;) {
+            const auto found = entries.find(inserting[i]);
+            if (found != entries.end()) {
+                names.erase(key(found->second->name));
+                entries.erase(found);
+            }
+        }
+        inserting.clear();
+        definitions.resize(listed);
+        throw;
+    }
+}
+
 StringView TypeCatalog::Impl::addTypeDefinition(const SharedPtr<TypeDefinition>& definition) {
     if (const Entry* existing = findEntry(definition.get())) {
         return existing->name;
@@ -140,6 +161,7 @@ StringView TypeCatalog::Impl::addTypeDefinition(const SharedPtr<TypeDefinition>&
     created->definition = definition;
     created->name = uniqueName(definition->getName());
     Entry& entry = *created;
+    inserting.add(definition.get());
     entries.emplace(definition.get(), std::move(created));
     names.emplace(key(entry.name), definition);
     addTypeDependencies(entry);

@@ -36,6 +36,9 @@ struct TypeCatalog::Impl {
     /// Entries read under a name another definition took first; they are
     /// named once the whole stream is read (`nameRepeatedEntries`).
     Stack<Entry*> repeated;
+    /// The definitions given entries by the insertion under way, in order;
+    /// a failed insertion takes them all back.
+    Stack<const TypeDefinition*> inserting;
     DefinitionsFormatVersion definitionsFormatVersion = DefinitionsFormatVersion::v2;
     MetadataFormatVersion metadataFormatVersion = MetadataFormatVersion::v1;
     ReaderWriterLock lock;
@@ -58,6 +61,9 @@ struct TypeCatalog::Impl {
 
     // Insertion (under the write lock).
     StringView addTypeDefinition(const SharedPtr<TypeDefinition>& definition);
+    /// addTypeDefinition, or nothing at all when it throws: no entry, name
+    /// or definition of the failed insertion stays behind.
+    StringView insertTypeDefinition(const SharedPtr<TypeDefinition>& definition);
     void addTypeDependencies(Entry& entry);
     String buildTypeSignature(const SharedPtr<TypeDefinition>& definition, const TypeLookup& lookup,
                               const TypeNamer& namer, bool substitute) const;

@@ -1,8 +1,13 @@
 // Entity references as class and id, the entity data stream, the inline
 // form, and the errors of hostile or damaged streams.
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "EntityTestSupport.h"
 #include "NorixLib/io/BinarySerialization.h"
@@ -11,6 +16,7 @@
 #include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 #include "NorixLib/model/entities/ExplicitAutoRegistration.h"
+#include "NorixLib/thread/Scheduler.h"
 
 using namespace Norix;
 using namespace NorixTest;
@@ -43,10 +49,28 @@ class Annotated : public SimpleEntity<Annotated, GraphNode> {
 public:
     static inline std::atomic<int> saves{0};
     static inline std::atomic<int> loads{0};
+    // Per call: the entity's name and whether a scheduler worker made it.
+    static inline std::mutex callsLock;
+    static inline std::vector<std::pair<std::string, bool>> calls;
+    // The entity of this name fails to save its external data.
+    static inline std::string failing;
 
 protected:
-    void saveExternalData(ISerializer&) override { ++saves; }
-    void loadExternalData(IDeserializer&) override { ++loads; }
+    void saveExternalData(ISerializer&) override {
+        ++saves;
+        record();
+        if (!failing.empty() && utf8(getName()) == failing) throw Exception(u"External data lost.");
+    }
+    void loadExternalData(IDeserializer&) override {
+        ++loads;
+        record();
+    }
+
+private:
+    void record() {
+        const std::lock_guard<std::mutex> lock(callsLock);
+        calls.emplace_back(utf8(getName()), Scheduler::isWorkerThread());
+    }
 };
 
 // A declared structure with references to a class of its own.
@@ -248,6 +272,65 @@ TEST_F(ReferenceStreamTest, EveryListedEntitySavesAndLoadsItsExternalDataOnce) {
     ASSERT_TRUE(read);
     EXPECT_EQ(Annotated::loads, 2);
     EXPECT_EQ(as(read).getChildren().size(), 2);
+}
+
+// Several entities save and load their external data on the scheduler's
+// workers, each once; a single one on the calling thread.
+TEST_F(ReferenceStreamTest, ExternalDataOfSeveralEntitiesIsHandledOnWorkersOfOneOnTheCaller) {
+    for (const int count : {1, 5}) {
+        std::vector<Holder> entities;
+        for (int i = 0; i < count; ++i) {
+            entities.emplace_back(Annotated::create());
+            as(entities.back()).setName(String::fromAscii(("e" + std::to_string(i)).c_str()));
+        }
+        Annotated::calls.clear();
+        EntityReferenceSaver saver;
+        const Stack<std::byte> bytes = writeBinary(&saver, [&](ISerializer& serializer) {
+            for (const Holder& entity : entities) {
+                Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(entity), kStrong);
+            }
+            saver.serializeReferencedEntities(serializer, TaskProgress());
+        });
+        const auto check = [&](const char* what) {
+            std::vector<std::string> names;
+            for (const auto& call : Annotated::calls) {
+                names.push_back(call.first);
+                EXPECT_EQ(call.second, count > 1) << what << " of " << call.first << " among " << count;
+            }
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> expected;
+            for (int i = 0; i < count; ++i) expected.push_back("e" + std::to_string(i));
+            EXPECT_EQ(names, expected) << what;
+            Annotated::calls.clear();
+        };
+        check("saving");
+        EntityReferenceLoader loader;
+        readBinary(bytes, int64_t(bytes.size()), &loader, [&](IDeserializer& deserializer) {
+            for (int i = 0; i < count; ++i) {
+                (void)Detail::deserializeEntityReference(deserializer, kStrong);
+            }
+            loader.deserializeReferencedEntities(deserializer, TaskProgress());
+        });
+        check("loading");
+    }
+    // A failure inside the parallel loop reaches the caller.
+    std::vector<Holder> entities;
+    for (int i = 0; i < 4; ++i) {
+        entities.emplace_back(Annotated::create());
+        as(entities.back()).setName(String::fromAscii(("f" + std::to_string(i)).c_str()));
+    }
+    Annotated::failing = "f2";
+    EntityReferenceSaver saver;
+    EXPECT_EQ(messageOf([&] {
+                  writeBinary(&saver, [&](ISerializer& serializer) {
+                      for (const Holder& entity : entities) {
+                          Detail::serializeEntityReference(serializer, EntityHolder<const Entity>(entity), kStrong);
+                      }
+                      saver.serializeReferencedEntities(serializer, TaskProgress());
+                  });
+              }),
+              "External data lost.");
+    Annotated::failing.clear();
 }
 
 // The shortcuts of the usual save (no property filter, no mapping) write

@@ -252,10 +252,11 @@ TEST_F(AccessorTest, ListsKeepTheirElementType) {
 
     ListObject floats(type(u"flt32"), false);
     floats.resize(5);
-    EXPECT_EQ(errorOf(l.setListValue(GenericList(floats))),
+    // The value object's refusals pass through as exceptions.
+    EXPECT_EQ(messageOf([&] { (void)l.setListValue(GenericList(floats)); }),
               "List of type \"flt32\" cannot be assigned to list of type \"int32\".");
-    EXPECT_EQ(errorOf(l.setListValue(GenericList())),
-              "List of type \"(null)\" cannot be assigned to list of type \"int32\".");
+    EXPECT_EQ(messageOf([&] { (void)l.setListValue(GenericList()); }),
+              "List of type (null) cannot be assigned to list of type \"int32\".");
     EXPECT_EQ(l.getListValue()->getListObject().getCount(), 3); // unchanged
 
     GenericObject untyped = holding(type(u"list"));
@@ -266,7 +267,9 @@ TEST_F(AccessorTest, ListsKeepTheirElementType) {
     GenericObject number = holding(type(u"int32"));
     GenericPropertyAccessor n(number, StringView(u"p"));
     EXPECT_EQ(utf8(n.getListValue().error()), "This is not a list.");
-    EXPECT_EQ(errorOf(n.setListValue(GenericList(three))), "This is not a list.");
+    EXPECT_EQ(messageOf([&] { (void)n.setListValue(GenericList(three)); }),
+              "Value of type \"list\" cannot be assigned to value of type \"int32\".");
+    EXPECT_EQ(n.getNumericValue().value(), 0.0) << "unchanged";
 }
 
 TEST_F(AccessorTest, ObjectValues) {

@@ -148,6 +148,46 @@ TEST_F(TypeCatalogNames, UniqueNamesAndDependenciesFirst) {
     EXPECT_FALSE(ordered.lookupTypeDefinitionName(a));
 }
 
+// A value type whose stored form cannot even be inspected.
+class UninspectableOperators final : public NontrivialTypeDefinition::ITypeOperators {
+public:
+    void serializeValue(const void*, ISerializer&) const override {}
+    void deserializeValue(void*, IDeserializer&) const override { throw Exception(u"Not inspectable."); }
+    bool areValuesEqual(const void*, const void*) const override { return true; }
+    UnderlyingValueKind getUnderlyingValueKind() const override { return UnderlyingValueKind::None; }
+    Flags<TypeDefinition::Operation> getSupportedOperations() const override { return {}; }
+    void performOperation(TypeDefinition::Operation, void*, const void*, const void*, const void*) const override {}
+    void constructDefaultValue(void* address) const override { ::new (address) int32_t(0); }
+    void constructCopyValue(void* address, const void* source) const override {
+        ::new (address) int32_t(*static_cast<const int32_t*>(source));
+    }
+    void destructValue(void*) const noexcept override {}
+    void copyValue(void* d, const void* s) const override { *static_cast<int32_t*>(d) = *static_cast<const int32_t*>(s); }
+    void moveValue(void* d, void* s) const override { *static_cast<int32_t*>(d) = *static_cast<int32_t*>(s); }
+    void collectMemoryUsage(const void*, IMemoryUsageCollector&) const override {}
+};
+
+TEST_F(TypeCatalogNames, AnInsertionThatFailsLeavesNothingBehind) {
+    const SharedPtr<TypeDefinition> bad = makeSharedPtr<NontrivialTypeDefinition>(
+        String(u"Bad"), sizeof(int32_t), alignof(int32_t), makeAutoPtr<UninspectableOperators>(), nullptr);
+    const auto outer = makeObjectType(String(u"Outer"), {{String(u"id"), type(u"int32")}, {String(u"bad"), bad}});
+    TypeCatalog catalog;
+    EXPECT_THROW(catalog.insertTypeDefinition(outer), Exception);
+    EXPECT_TRUE(namesOf(catalog).empty());
+    EXPECT_FALSE(catalog.lookupTypeDefinitionName(outer));
+    EXPECT_FALSE(catalog.lookupTypeDefinitionName(bad));
+    EXPECT_FALSE(catalog.lookupTypeDefinitionName(type(u"int32"))) << "a dependency of the failed insertion";
+    EXPECT_FALSE(catalog.lookupTypeDefinition(u"Outer"));
+    EXPECT_FALSE(catalog.lookupTypeDefinition(u"Bad"));
+    // A failing insertion after a good one keeps the good one whole.
+    const auto fine = makeObjectType(String(u"Outer"), {{String(u"id"), type(u"int32")}});
+    EXPECT_EQ(utf8(String(catalog.insertTypeDefinition(fine))), "Outer") << "the failed one's name is free again";
+    EXPECT_THROW(catalog.insertTypeDefinition(bad), Exception);
+    EXPECT_THROW(catalog.insertTypeDefinition(outer), Exception);
+    EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"int32", "Outer"}));
+    EXPECT_EQ(catalog.lookupTypeDefinition(u"int32").get(), type(u"int32").get());
+}
+
 TEST_P(TypeCatalogTest, DefinitionsRoundTripIntoTheProgramsTypes) {
     const SharedPtr<TypeDefinition> mode = shade();
     const auto base = makeObjectType(String(u"Base"), {{String(u"id"), type(u"int32")}});

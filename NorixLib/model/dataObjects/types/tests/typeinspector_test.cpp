@@ -164,7 +164,7 @@ TEST_F(InspectorTest, SignaturesOfOptionalSectionsStoredTypesAndBareEnumerations
     // "hasValue" says nothing of it.
     const SharedPtr<TypeDefinition> optional = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<Optional<float>>());
     ASSERT_TRUE(optional);
-    EXPECT_NE(signatureOf(*optional).find("value{@F32}"), std::string::npos) << signatureOf(*optional);
+    EXPECT_EQ(signatureOf(*optional), "hasValue{@B},?{},?{value{@F32}}");
     // A value that stores its own type; a generic list, whose items are not
     // read under an inspection.
     EXPECT_EQ(signatureOf(*type(u"object")), "@O");
@@ -182,3 +182,42 @@ TEST_F(InspectorTest, ATypeThatContainsItselfIsWalkedOncePerPath) {
     const SharedPtr<TypeDefinition> listOfNodes = ListTypeDefinition::makeListType(node);
     EXPECT_EQ(signatureOf(*listOfNodes), "*{children{*{}}}");
 }
+
+namespace {
+
+// Records what an inspection of an Optional reports: groups and the
+// optional brackets, with "hasValue" read as false.
+class OptionalShape final : public IDeserializer, public ITypeInspector {
+public:
+    OptionalShape() { contexts().attach<ITypeInspector>(this); }
+    void enterGroup(const char* name) override { shape += (name ? std::string(name) : "-") + "{"; }
+    void enterBlock(const char* name) override { enterGroup(name); }
+    int64_t enterList(const char*) override { return 0; }
+    bool isEndOfGroup(const char*) override { return true; }
+    void exitGroup(const char*, GroupType) override { shape += "}"; }
+    bool deserializeBool() override { return false; }
+    int64_t deserializeInt(int32_t) override { return 7; }
+    uint64_t deserializeUInt(int32_t) override { return 0; }
+    double deserializeFloat(int32_t) override { return 0; }
+    void deserializeString(String&) override {}
+    void enterOptional() override { shape += "("; }
+    void leaveOptional() override { shape += ")"; }
+    std::string shape;
+};
+
+TEST(OptionalInspection, BothShapesAreBracketedWhateverTheFlagAndTheDestination) {
+    for (const bool engaged : {false, true}) {
+        OptionalShape inspector;
+        SerializationVisitor visitor(static_cast<IDeserializer&>(inspector));
+        Optional<int32_t> value;
+        if (engaged) {
+            value.emplace(3);
+        }
+        defineSerialization(visitor, value);
+        EXPECT_EQ(inspector.shape, "hasValue{}()(value{})") << engaged;
+        ASSERT_TRUE(value.hasValue()) << "the value's shape is read whatever \"hasValue\" says";
+        EXPECT_EQ(*value, 7);
+    }
+}
+
+} // namespace
