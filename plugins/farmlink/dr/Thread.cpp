@@ -16,6 +16,8 @@ uint32_t scaledMs(uint32_t ms) {
 namespace {
 // A wait for a message looks at the abort state this often.
 constexpr uint32_t kWaitSliceMs = 50;
+// waitForEvent looks at its event this often between messages.
+constexpr uint32_t kEventPollMs = 50;
 
 bool isAnnouncement(int32_t type) {
   return type == TM_SERVER_STARTED || type == TM_FIND_HOST || type == TM_FOUND_HOST;
@@ -208,13 +210,17 @@ int Thread::receiveStream(ThreadMessage *out, ConnectionId connection, uint32_t 
 
 int Thread::waitForEvent(Platform::Event &event) {
   std::unique_lock<std::recursive_mutex> held(sendLock_, std::adopt_lock);
+  const uint32_t timeout = scaledMs(kReplyTimeoutMs);
   for (;;) {
-    if (event.wait(0))
+    if (event.wait(kEventPollMs))
       return 1;
     if (isAborted())
       return 0;
+    // The events waited for here are signalled by handlers of queued
+    // messages (run below) or on this thread; the wait for a message ends
+    // with the next message or an abort.
     ThreadMessage m;
-    if (getMessage(m, 50, nullptr)) {
+    if (getMessage(m, timeout, nullptr)) {
       handleMessage(m);
       releaseData(m);
     }
