@@ -258,6 +258,22 @@ TEST(ThreadQueue, ARequestIsAnsweredWhileTheMessageThreadHandles) {
   EXPECT_TRUE(answered.load());
 }
 
+// An idle message thread holds the send lock while it waits for a message
+// (20 s here), but lets a thread that asks for it in at once.
+TEST(ThreadQueue, AnIdleMessageThreadLetsARequestIn) {
+  SlowHandler lone; // never initialised
+  lone.runThread();
+  Platform::sleepMs(30);
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t start = Platform::getTickCount();
+    lone.sendLock().lock();
+    const uint32_t took = Platform::getTickCount() - start;
+    lone.sendLock().unlock();
+    EXPECT_LT(took, 1000u) << "try " << i;
+    Platform::sleepMs(10);
+  }
+}
+
 // waitForEvent: the waiting thread handles what arrives, in order, until a
 // handler signals the event; between looks at the event it waits for one
 // message (up to the reply time-out), so an event signalled elsewhere is
