@@ -172,7 +172,6 @@ int RenderServer::fetchAsset(ZnUtils::CharString &path, const char *target, int 
                                " : " + e.getText().c_str();
       logAt(Zuno::kLogError, "%s", text.c_str());
       sendTextToClient(text.c_str(), 0);
-      path = clientPath.c_str();
       return 0;
     }
   }

@@ -174,6 +174,22 @@ TEST(ServerRules, AssetsNeedARunningServerAndAreRejectedOnceDisabled) {
     std::fputs("cached", f);
     std::fclose(f);
     server.setServerRunning(true);
+    // A target whose folder cannot be made: the error is logged, and path
+    // names the local file it was to be.
+    const std::string blocker = std::string(folder) + "/20204";
+    f = std::fopen(blocker.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    path = "/scenes/tex.bin";
+    EXPECT_EQ(server.fetchAsset(path, "sub/tex.bin", 0, nullptr), 0);
+    EXPECT_EQ(std::string(path.c_str()), blocker + "/sub/tex.bin");
+    int folderErrors = 0;
+    for (const auto &l : log.lines)
+      folderErrors += l.first == Zuno::kLogError &&
+                      l.second.rfind("Error creating folder for cached asset " + blocker + "/sub/tex.bin : ", 0) == 0;
+    EXPECT_EQ(folderErrors, 1);
+    std::remove(blocker.c_str());
+
     std::thread client([&] {
       Platform::sleepMs(150);
       AppMessage end;
