@@ -19,6 +19,7 @@
 #include "plugins/farmlink/dr/Messages.h"
 #include "plugins/farmlink/dr/RenderClient.h"
 #include "plugins/farmlink/dr/RenderServer.h"
+#include "plugins/farmlink/util/FileOps.h"
 #include "plugins/farmlink/util/Md5.h"
 #include "support/TestSupport.h"
 #include "zuno/dr/RendererObjects.h"
@@ -215,6 +216,72 @@ TEST(ServerRules, AssetsNeedARunningServerAndAreRejectedOnceDisabled) {
     EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
     EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset was rejected."), 1);
   }
+  unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// Method 0 (also for an out-of-range ZUNO_ASSETS_VERIFICATION_METHOD, with
+// its warning at each check): a cached copy whose stamp differs from the
+// client's by 1 is reused; by 2 it is transferred again.
+TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  char dir[] = "/tmp/farmlink_rules_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  setenv("ZUNO_ASSETS_CACHE_FOLDER", (std::string(dir) + "/cache").c_str(), 1);
+  setenv("ZUNO_ASSETS_VERIFICATION_METHOD", "3", 1);
+  LinesLog log;
+  {
+    RenderServer server;
+    server.init(nullptr, nullptr, 20204, &log);
+    ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+    ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(3));
+    server.handleMessage(start);
+    ThreadMessage run;
+    ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+    server.enableAssets(true);
+    server.setServerRunning(true);
+    char folder[1024];
+    ASSERT_TRUE(Zuno::getAssetsCacheFolder(folder, sizeof folder, true));
+    const std::string local = std::string(folder) + "/20204_" + md5Of("/scenes/tex.bin") + "_tex.bin";
+    FILE *f = std::fopen(local.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("cached", f);
+    std::fclose(f);
+    const int64_t stamp = 1000000;
+    setFileTime(local.c_str(), stamp);
+    ASSERT_EQ(getFileTime(local.c_str()), stamp);
+    const std::string warning = "The value of ZUNO_ASSETS_VERIFICATION_METHOD is out of range.";
+    struct {
+      int64_t clientStamp;
+      int result;
+      bool local;
+    } cases[] = {{stamp + 1, 1, true}, {stamp + 2, 0, false}};
+    int check = 0;
+    for (const auto &c : cases) {
+      std::thread client([&] {
+        Platform::sleepMs(150);
+        AppMessage hash;
+        hash.connection = kClient;
+        hash.sessionId = 5;
+        hash.messageType = TM_GET_ASSET_HASH;
+        hash.length = 20;
+        auto *bytes = static_cast<uint8_t *>(std::calloc(1, 20));
+        bytes[0] = 20;
+        bytes[8] = 8;
+        writeU64(bytes + 12, static_cast<uint64_t>(c.clientStamp));
+        hash.data = bytes;
+        server.onAppMessage(hash);
+      });
+      ZnUtils::CharString path("/scenes/tex.bin");
+      EXPECT_EQ(server.fetchAsset(path, nullptr, 0, nullptr), c.result) << c.clientStamp - stamp;
+      client.join();
+      EXPECT_EQ(std::string(path.c_str()), c.local ? local : std::string("/scenes/tex.bin"));
+      EXPECT_EQ(log.count(Zuno::kLogWarning, warning), ++check);
+    }
+    EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset \"/scenes/tex.bin\" was not received."), 1);
+  }
+  unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
   unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
   std::system((std::string("rm -rf ") + dir).c_str());
 }
