@@ -31,7 +31,6 @@ struct Globals {
   std::vector<std::unique_ptr<RenderClient>> clients;
   RenderServer server;
   ZunoDR1APIImpl *api = nullptr;
-  std::atomic<bool> serverRunning{false};
   std::atomic<int> defaultSendTimeout{kDefaultSendTimeout};
   std::shared_mutex peerNamesLock;
   std::unordered_map<uint64_t, std::string> peerNames;
@@ -129,8 +128,6 @@ public:
   int getSendTimeout() override { return sendTimeout(nullptr, ""); }
   int fetchAsset(ZnUtils::CharString &path, const char *target, int mapOnly,
                  Zuno::ProgressCallback *progress) override {
-    if (!globals().serverRunning.load())
-      return 0;
     return renderServer().fetchAsset(path, target, mapOnly, progress);
   }
   void registerAssetListProvider(Zuno::ZunoRenderer *r, Zuno::AssetListProvider *p,
@@ -138,13 +135,9 @@ public:
     findClient(r)->registerAssetListProvider(p, name);
   }
   int getAssetsList(ZnUtils::CharString &list, const char *name) override {
-    if (!globals().serverRunning.load())
-      return 0;
     return renderServer().getAssetsList(list, name);
   }
   int getFileList(ZnUtils::Table<ZnUtils::CharString> &files, const char *pattern) override {
-    if (!globals().serverRunning.load())
-      return 0;
     return renderServer().getFileList(files, pattern);
   }
   ZnUtils::ErrorCode sendMessageAndWait(Zuno::DrReply *reply, int type, int p1, int p2, int p3,
@@ -168,7 +161,7 @@ public:
     return s.getConnectionAddress(s.clientConnection());
   }
   bool isLocalHost(const Zuno::DrAddress &a) override { return a.octets[0] == 127; }
-  int isServerRunning() override { return globals().serverRunning.load() ? 1 : 0; }
+  int isServerRunning() override { return renderServer().isServerRunning() ? 1 : 0; }
 };
 
 ZunoDR1APIImpl apiObject;
@@ -323,7 +316,7 @@ void initServer(Zuno::ZunoRenderer *renderer, Zuno::RendererDRInterface *dr, Zun
   s.runThread();
   debugPrint("[DR] Calling renderServer.runPingThread()\n");
   s.runPingThread();
-  globals().serverRunning.store(true);
+  s.setServerRunning(true);
   debugPrint("[DR] renderServer initialized.\n");
 }
 
@@ -364,7 +357,7 @@ void doneServer(Zuno::ZunoDR1API **api, ZnUtils::ErrorCode *errors) {
   if (r != 0 && errors)
     *errors = ZnUtils::ErrorCode(nullptr, -1, "Error cleaning up network subsystem (%i)", r);
   s.stopThread();
-  globals().serverRunning.store(false);
+  s.setServerRunning(false);
   debugPrint("Zuno DR render server terminated\n");
   releaseApiWhenUnused(api);
 }

@@ -46,6 +46,10 @@ public:
   int isAborted() override { return abort_.load() ? 1 : 0; }
   void onThreadStart() override;
 
+  /// The process's server running flag: set at the end of initServer,
+  /// cleared by doneServer.
+  bool isServerRunning() const { return serverRunning_.load(); }
+  void setServerRunning(bool on) { serverRunning_.store(on); }
   void abortRender() { abort_.store(true); }
   ConnectionId clientConnection() const;
   Zuno::ProgressCallback *log() const { return log_; }
@@ -90,6 +94,7 @@ private:
   ConnectionId client_;
   ConnectionId tcpListener_;
   ConnectionId broadcastListener_;
+  std::atomic<bool> serverRunning_{false};
   std::atomic<bool> abort_{false};
   std::atomic<bool> announced_{false};
   uint32_t startTick_;

@@ -101,7 +101,7 @@ int RenderServer::requestHash(const char *clientPath, int kind, int *length, con
 
 int RenderServer::fetchAsset(ZnUtils::CharString &path, const char *target, int mapOnly,
                              Zuno::ProgressCallback *progress) {
-  if (!isInitialised() || !assetsEnabled_.load() || !(clientVersion_.load() & 1u) || !path.ptr())
+  if (!isServerRunning() || !assetsEnabled_.load() || !(clientVersion_.load() & 1u) || !path.ptr())
     return 0;
   const std::string clientPath = path.c_str();
   const bool cache = (clientVersion_.load() & 2u) != 0;
@@ -172,7 +172,6 @@ int RenderServer::fetchAsset(ZnUtils::CharString &path, const char *target, int 
                                " : " + e.getText().c_str();
       logAt(Zuno::kLogError, "%s", text.c_str());
       sendTextToClient(text.c_str(), 0);
-      path = clientPath.c_str();
       return 0;
     }
   }
@@ -327,7 +326,7 @@ void RenderServer::handleAssetMessage(ThreadMessage &m) {
 }
 
 int RenderServer::getAssetsList(ZnUtils::CharString &list, const char *name) {
-  if (!isInitialised() || !assetsEnabled_.load() || !(clientVersion_.load() & 1u) || !name)
+  if (!isServerRunning() || !assetsEnabled_.load() || !(clientVersion_.load() & 1u) || !name)
     return 0;
   std::lock_guard<std::mutex> guard(assetListLock_);
   if (isAborted())
@@ -346,7 +345,7 @@ int RenderServer::getAssetsList(ZnUtils::CharString &list, const char *name) {
 }
 
 int RenderServer::getFileList(ZnUtils::Table<ZnUtils::CharString> &files, const char *pattern) {
-  if (!isInitialised() || !assetsEnabled_.load() || !(clientVersion_.load() & 1u) || !pattern ||
+  if (!isServerRunning() || !assetsEnabled_.load() || !(clientVersion_.load() & 1u) || !pattern ||
       !*pattern)
     return 0;
   std::lock_guard<std::mutex> guard(fileListLock_);

@@ -16,6 +16,8 @@ uint32_t scaledMs(uint32_t ms) {
 namespace {
 // A wait for a message looks at the abort state this often.
 constexpr uint32_t kWaitSliceMs = 50;
+// waitForEvent looks at its event this often between messages.
+constexpr uint32_t kEventPollMs = 50;
 
 bool isAnnouncement(int32_t type) {
   return type == TM_SERVER_STARTED || type == TM_FIND_HOST || type == TM_FOUND_HOST;
@@ -82,7 +84,7 @@ ZnUtils::ErrorCode Thread::postMessage(ConnectionId connection, int32_t type, in
 ZnUtils::ErrorCode Thread::sendMessage(Zuno::DrReply *reply, ConnectionId connection, int32_t type,
                                        int32_t param1, int32_t param2, int32_t param3,
                                        const void *data, int32_t length, bool wait) {
-  std::lock_guard<std::recursive_mutex> guard(sendLock_);
+  std::lock_guard<SendLock> guard(sendLock_);
   if (isAborted())
     return ZnUtils::ErrorCode("Thread::sendMessage", 0, "Rendering is currently aborted");
   ZnUtils::ErrorCode e = postMessage(connection, type, param1, param2, param3, data, length);
@@ -157,7 +159,7 @@ bool Thread::getMessage(ThreadMessage &out, uint32_t timeoutMs, ZnUtils::ErrorCo
 int Thread::receiveStream(ThreadMessage *out, ConnectionId connection, uint32_t type,
                           const void *request, int32_t length, ZnUtils::PStream *sink,
                           uint32_t stallMs) {
-  std::lock_guard<std::recursive_mutex> guard(sendLock_);
+  std::lock_guard<SendLock> guard(sendLock_);
   debugPrint("Network thread: Receiving a stream\n");
   if (isAborted()) {
     debugPrint("Network thread: send aborted\n");
@@ -207,14 +209,18 @@ int Thread::receiveStream(ThreadMessage *out, ConnectionId connection, uint32_t 
 }
 
 int Thread::waitForEvent(Platform::Event &event) {
-  std::unique_lock<std::recursive_mutex> held(sendLock_, std::adopt_lock);
+  std::unique_lock<SendLock> held(sendLock_, std::adopt_lock);
+  const uint32_t timeout = scaledMs(kReplyTimeoutMs);
   for (;;) {
-    if (event.wait(0))
+    if (event.wait(kEventPollMs))
       return 1;
     if (isAborted())
       return 0;
+    // The events waited for here are signalled by handlers of queued
+    // messages (run below) or on this thread; the wait for a message ends
+    // with the next message or an abort.
     ThreadMessage m;
-    if (getMessage(m, 50, nullptr)) {
+    if (getMessage(m, timeout, nullptr)) {
       handleMessage(m);
       releaseData(m);
     }
@@ -267,12 +273,20 @@ void Thread::messageLoop() {
   const uint32_t idle = scaledMs(kIdlePeriodMs);
   for (;;) {
     ThreadMessage m;
-    bool got;
-    {
-      // Held while waiting: a thread that asks and waits for an answer takes
-      // the queue over only between two waits of this one.
-      std::lock_guard<std::recursive_mutex> guard(sendLock_);
-      got = getMessage(m, idle, nullptr);
+    bool got = false;
+    // The idle period's wait for a message, under the send lock: a thread
+    // that asks and waits for an answer takes the queue over only between
+    // two slices of this wait, and is let in as soon as it asks.
+    const uint32_t waitStart = Platform::getTickCount();
+    for (;;) {
+      {
+        std::lock_guard<SendLock> guard(sendLock_);
+        got = getMessage(m, kWaitSliceMs, nullptr);
+      }
+      if (got || Platform::getTickCount() - waitStart >= idle)
+        break;
+      while (sendLock_.wanted() && Platform::getTickCount() - waitStart < idle)
+        Platform::sleepMs(1);
     }
     const uint32_t now = Platform::getTickCount();
     if (!got || now - lastIdle > idle) {

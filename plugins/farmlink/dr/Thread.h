@@ -49,6 +49,25 @@ struct ThreadMessage {
   }
 };
 
+/// The send lock: recursive. A thread that asks for it is counted, so that
+/// the network message thread, which holds it while it waits for a message,
+/// lets it go to that thread instead of taking it straight back.
+class SendLock {
+public:
+  void lock() {
+    wanted_.fetch_add(1);
+    mutex_.lock();
+    wanted_.fetch_sub(1);
+  }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+  bool wanted() const { return wanted_.load() > 0; }
+
+private:
+  std::recursive_mutex mutex_;
+  std::atomic<int> wanted_{0};
+};
+
 class Thread : public ZNNetMan, public NMCallback {
 public:
   Thread();
@@ -89,7 +108,7 @@ public:
   bool isRunning() const { return running_.load(); }
 
   int32_t sessionId() const { return session_.load(); }
-  std::recursive_mutex &sendLock() { return sendLock_; }
+  SendLock &sendLock() { return sendLock_; }
 
   // NMCallback.
   int onAppMessage(AppMessage &message) override;
@@ -115,7 +134,7 @@ private:
   std::mutex queueLock_;
   std::deque<ThreadMessage> queue_;
   Platform::Event queueEvent_;
-  std::recursive_mutex sendLock_;
+  SendLock sendLock_;
   std::atomic<bool> running_{false};
   std::thread thread_;
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "plugins/farmlink/dr/Messages.h"
 #include "plugins/farmlink/dr/RenderClient.h"
 #include "plugins/farmlink/dr/RenderServer.h"
+#include "plugins/farmlink/util/FileOps.h"
+#include "plugins/farmlink/util/Md5.h"
 #include "support/TestSupport.h"
 #include "zuno/dr/RendererObjects.h"
 #include "zuno/dr/Services.h"
@@ -62,6 +65,12 @@ ThreadMessage message(ConnectionId from, int32_t session, int32_t type, int32_t 
 
 int32_t ourWord(int32_t assetBits) {
   return static_cast<int32_t>(((Zuno::getCurrentDRZunoVersion() & 0xFFFFFFu) << 2) | assetBits);
+}
+
+std::string md5Of(const std::string &text) {
+  char hex[33];
+  md5Hex(text.c_str(), static_cast<uint32_t>(text.size()), hex);
+  return hex;
 }
 
 const ConnectionId kClient{7, 0};
@@ -115,12 +124,164 @@ TEST(ServerRules, AnAssetRefusedWhileAbortingLogsItsEmptyText) {
     ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(1));
     server.handleMessage(start);
     server.enableAssets(true);
+    server.setServerRunning(true);
     server.abortRender();
     ZnUtils::CharString path("/scenes/tex.bin");
     EXPECT_EQ(server.fetchAsset(path, "tex.bin", 0, nullptr), 0);
     EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
     EXPECT_EQ(log.count(Zuno::kLogWarning, ""), 1);
   }
+  unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// fetchAsset answers 0 at once while the server is not running (set by
+// initServer), even with a network manager, a session and assets enabled.
+// Assets disabled while the asset is being checked (here: the session ends
+// while the client's hash is awaited) make the transfer "Asset was
+// rejected.", logged and sent to the client.
+TEST(ServerRules, AssetsNeedARunningServerAndAreRejectedOnceDisabled) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  char dir[] = "/tmp/farmlink_rules_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string cache = std::string(dir) + "/cache";
+  setenv("ZUNO_ASSETS_CACHE_FOLDER", cache.c_str(), 1);
+  LinesLog log;
+  {
+    RenderServer server;
+    server.init(nullptr, nullptr, 20204, &log);
+    ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+    ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(3)); // transfer and cache
+    server.handleMessage(start);
+    ThreadMessage run; // the session run it posted: not run here
+    ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+    ASSERT_EQ(run.type, TM_RUN_SESSION);
+    server.enableAssets(true);
+
+    const size_t before = log.lines.size();
+    ZnUtils::CharString path("/scenes/tex.bin");
+    EXPECT_EQ(server.fetchAsset(path, "tex.bin", 0, nullptr), 0);
+    EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
+    EXPECT_EQ(log.lines.size(), before) << "not running: nothing tried";
+
+    // A cached copy whose stamp the client's answer does not match.
+    char folder[1024];
+    ASSERT_TRUE(Zuno::getAssetsCacheFolder(folder, sizeof folder, true));
+    const std::string local =
+        std::string(folder) + "/20204_" + md5Of("/scenes/tex.bin") + "_tex.bin";
+    FILE *f = std::fopen(local.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("cached", f);
+    std::fclose(f);
+    server.setServerRunning(true);
+    // A target whose folder cannot be made: the error is logged, and path
+    // names the local file it was to be.
+    const std::string blocker = std::string(folder) + "/20204";
+    f = std::fopen(blocker.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    path = "/scenes/tex.bin";
+    EXPECT_EQ(server.fetchAsset(path, "sub/tex.bin", 0, nullptr), 0);
+    EXPECT_EQ(std::string(path.c_str()), blocker + "/sub/tex.bin");
+    int folderErrors = 0;
+    for (const auto &l : log.lines)
+      folderErrors += l.first == Zuno::kLogError &&
+                      l.second.rfind("Error creating folder for cached asset " + blocker + "/sub/tex.bin : ", 0) == 0;
+    EXPECT_EQ(folderErrors, 1);
+    std::remove(blocker.c_str());
+
+    std::thread client([&] {
+      Platform::sleepMs(150);
+      AppMessage end;
+      end.connection = kClient;
+      end.sessionId = 5;
+      end.messageType = TM_END_RENDER;
+      end.deliveryMode = 1;
+      server.onAppMessage(end);
+      AppMessage hash;
+      hash.connection = kClient;
+      hash.sessionId = 5;
+      hash.messageType = TM_GET_ASSET_HASH;
+      hash.length = 20;
+      auto *bytes = static_cast<uint8_t *>(std::calloc(1, 20));
+      bytes[0] = 20;
+      bytes[8] = 8; // stamp 0: far from the copy's
+      hash.data = bytes;
+      server.onAppMessage(hash);
+    });
+    path = "/scenes/tex.bin";
+    EXPECT_EQ(server.fetchAsset(path, nullptr, 0, nullptr), 0);
+    client.join();
+    EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
+    EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset was rejected."), 1);
+  }
+  unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// Method 0 (also for an out-of-range ZUNO_ASSETS_VERIFICATION_METHOD, with
+// its warning at each check): a cached copy whose stamp differs from the
+// client's by 1 is reused; by 2 it is transferred again.
+TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
+  if (!privateNetwork())
+    GTEST_SKIP() << "no network namespace here";
+  char dir[] = "/tmp/farmlink_rules_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  setenv("ZUNO_ASSETS_CACHE_FOLDER", (std::string(dir) + "/cache").c_str(), 1);
+  setenv("ZUNO_ASSETS_VERIFICATION_METHOD", "3", 1);
+  LinesLog log;
+  {
+    RenderServer server;
+    server.init(nullptr, nullptr, 20204, &log);
+    ASSERT_EQ(server.InitNM(&server, 5000, 0, 32000, 0), 0);
+    ThreadMessage start = message(kClient, 5, TM_START_RENDER, ourWord(3));
+    server.handleMessage(start);
+    ThreadMessage run;
+    ASSERT_TRUE(server.getMessage(run, 1000, nullptr));
+    server.enableAssets(true);
+    server.setServerRunning(true);
+    char folder[1024];
+    ASSERT_TRUE(Zuno::getAssetsCacheFolder(folder, sizeof folder, true));
+    const std::string local = std::string(folder) + "/20204_" + md5Of("/scenes/tex.bin") + "_tex.bin";
+    FILE *f = std::fopen(local.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("cached", f);
+    std::fclose(f);
+    const int64_t stamp = 1000000;
+    setFileTime(local.c_str(), stamp);
+    ASSERT_EQ(getFileTime(local.c_str()), stamp);
+    const std::string warning = "The value of ZUNO_ASSETS_VERIFICATION_METHOD is out of range.";
+    struct {
+      int64_t clientStamp;
+      int result;
+      bool local;
+    } cases[] = {{stamp + 1, 1, true}, {stamp + 2, 0, false}};
+    int check = 0;
+    for (const auto &c : cases) {
+      std::thread client([&] {
+        Platform::sleepMs(150);
+        AppMessage hash;
+        hash.connection = kClient;
+        hash.sessionId = 5;
+        hash.messageType = TM_GET_ASSET_HASH;
+        hash.length = 20;
+        auto *bytes = static_cast<uint8_t *>(std::calloc(1, 20));
+        bytes[0] = 20;
+        bytes[8] = 8;
+        writeU64(bytes + 12, static_cast<uint64_t>(c.clientStamp));
+        hash.data = bytes;
+        server.onAppMessage(hash);
+      });
+      ZnUtils::CharString path("/scenes/tex.bin");
+      EXPECT_EQ(server.fetchAsset(path, nullptr, 0, nullptr), c.result) << c.clientStamp - stamp;
+      client.join();
+      EXPECT_EQ(std::string(path.c_str()), c.local ? local : std::string("/scenes/tex.bin"));
+      EXPECT_EQ(log.count(Zuno::kLogWarning, warning), ++check);
+    }
+    EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset \"/scenes/tex.bin\" was not received."), 1);
+  }
+  unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
   unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
   std::system((std::string("rm -rf ") + dir).c_str());
 }

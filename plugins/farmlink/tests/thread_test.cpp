@@ -258,6 +258,99 @@ TEST(ThreadQueue, ARequestIsAnsweredWhileTheMessageThreadHandles) {
   EXPECT_TRUE(answered.load());
 }
 
+// An idle message thread holds the send lock while it waits for a message
+// (20 s here), but lets a thread that asks for it in at once.
+TEST(ThreadQueue, AnIdleMessageThreadLetsARequestIn) {
+  SlowHandler lone; // never initialised
+  lone.runThread();
+  Platform::sleepMs(30);
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t start = Platform::getTickCount();
+    lone.sendLock().lock();
+    const uint32_t took = Platform::getTickCount() - start;
+    lone.sendLock().unlock();
+    EXPECT_LT(took, 1000u) << "try " << i;
+    Platform::sleepMs(10);
+  }
+}
+
+// waitForEvent: the waiting thread handles what arrives, in order, until a
+// handler signals the event; between looks at the event it waits for one
+// message (up to the reply time-out), so an event signalled elsewhere is
+// seen after the next message; an abort ends the wait at once.
+namespace {
+class EventWaiter final : public Thread {
+public:
+  ~EventWaiter() override { shutdown(); }
+  int handleMessage(ThreadMessage &m) override {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      handled.push_back(m.type);
+      onWaiter.push_back(std::this_thread::get_id() == waiter);
+    }
+    if (m.type == TM_RUN_SESSION)
+      done.set();
+    return 0;
+  }
+  int isAborted() override { return aborted.load() ? 1 : 0; }
+  int wait() {
+    waiter = std::this_thread::get_id();
+    sendLock().lock();
+    return waitForEvent(done);
+  }
+  Platform::Event done;
+  std::atomic<bool> aborted{false};
+  std::thread::id waiter;
+  std::mutex lock;
+  std::vector<int32_t> handled;
+  std::vector<bool> onWaiter;
+};
+} // namespace
+
+TEST(ThreadQueue, WaitForEventHandlesMessagesUntilSignalled) {
+  {
+    EventWaiter w; // never initialised
+    std::thread poster([&] {
+      Platform::sleepMs(30);
+      w.postMessage(ConnectionId{}, TM_PING, 0, 0, 0, nullptr, 0);
+      w.postMessage(ConnectionId{}, TM_RUN_SESSION, 0, 0, 0, nullptr, 0);
+      w.postMessage(ConnectionId{}, TM_SERVER_STATUS, 0, 0, 0, nullptr, 0);
+    });
+    EXPECT_EQ(w.wait(), 1);
+    poster.join();
+    EXPECT_EQ(w.handled, (std::vector<int32_t>{TM_PING, TM_RUN_SESSION}));
+    EXPECT_EQ(w.onWaiter, (std::vector<bool>{true, true}));
+    EXPECT_EQ(w.processQueued(), 1); // the message after the signal stays queued
+  }
+  {
+    EventWaiter w;
+    const uint32_t start = Platform::getTickCount();
+    std::thread other([&] {
+      Platform::sleepMs(150); // past the first look: the waiter waits for a message
+      w.done.set();
+      Platform::sleepMs(300);
+      w.postMessage(ConnectionId{}, TM_PING, 0, 0, 0, nullptr, 0);
+    });
+    EXPECT_EQ(w.wait(), 1);
+    const uint32_t took = Platform::getTickCount() - start;
+    other.join();
+    EXPECT_GE(took, 440u) << "the wait for a message lasts up to the reply time-out";
+    EXPECT_EQ(w.handled, std::vector<int32_t>{TM_PING});
+  }
+  {
+    EventWaiter w;
+    const uint32_t start = Platform::getTickCount();
+    std::thread aborter([&] {
+      Platform::sleepMs(100);
+      w.aborted.store(true);
+    });
+    EXPECT_EQ(w.wait(), 0);
+    aborter.join();
+    EXPECT_LT(Platform::getTickCount() - start, 2000u) << "an abort is not held by the message wait";
+    EXPECT_TRUE(w.handled.empty());
+  }
+}
+
 // A large peer message keeps its frame-budget bytes while it waits in the
 // queue and gives them back once handled; one of a foreign session is left
 // to the transport, which releases it.
