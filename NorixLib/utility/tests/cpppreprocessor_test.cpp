@@ -11,6 +11,7 @@
 
 #include "NorixLib/utility/parsers/CppParser.h"
 #include "NorixLib/utility/parsers/CppPreprocessor.h"
+#include "NorixLib/testing/RunsWithin.h"
 
 using namespace Norix;
 
@@ -153,40 +154,8 @@ TEST(CppPreprocessor, ContinuedDefinesJoinBoundedText) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true; // shadow memory would count against the limit
-#else
-constexpr bool kSanitized = false;
-#endif
-
-/// Runs `body` in a child whose data segment may grow by `headroom` bytes
-/// at most (no limit in sanitizer builds); true when `body` returned true.
-bool runsWithin(int64_t headroom, const std::function<bool()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        long dataKiB = -1;
-        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-            char line[256];
-            while (std::fgets(line, sizeof line, status) != nullptr) {
-                std::sscanf(line, "VmData: %ld kB", &dataKiB);
-            }
-            std::fclose(status);
-        }
-        if (!kSanitized && dataKiB >= 0) {
-            const rlim_t limit = rlim_t(dataKiB) * 1024 + rlim_t(headroom);
-            const rlimit data{limit, limit};
-            ::setrlimit(RLIMIT_DATA, &data);
-        }
-        bool passed = false;
-        try {
-            passed = dataKiB >= 0 && body();
-        } catch (...) {
-        }
-        ::_exit(passed ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using Norix::Testing::kSanitized;
+using Norix::Testing::runsWithin;
 
 /// "#define X " with a body of `bodyLength` 'a's, "#define Z abcd", then
 /// `uses` lines "X" and `small` lines "Z", each ending in "\n".
