@@ -11,7 +11,7 @@
 
 #include "NorixLib/platform/ModuleResources.h"
 #include "NorixLib/ui/GdiUtils.h"
-#include "NorixLib/testing/RunsWithin.h"
+#include "NorixLib/testing/platform/RunsWithin.h"
 
 using namespace Norix;
 using GdiUtils::Bitmap;

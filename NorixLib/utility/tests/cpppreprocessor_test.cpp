@@ -11,7 +11,7 @@
 
 #include "NorixLib/utility/parsers/CppParser.h"
 #include "NorixLib/utility/parsers/CppPreprocessor.h"
-#include "NorixLib/testing/RunsWithin.h"
+#include "NorixLib/testing/platform/RunsWithin.h"
 
 using namespace Norix;
 
