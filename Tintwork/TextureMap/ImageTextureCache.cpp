@@ -30,7 +30,7 @@ public:
     CacheRecord(TextureSourceHolder source, ColorSpaceId space, Io::FileId id)
         : dataSource(std::move(source)), colorSpace(std::move(space)), sourceId(id) {}
 
-    /// Builds the texture once; then calls the waiters, outside `mutex`.
+    /// Builds the texture once and calls the waiters, under `mutex`.
     void ensureLoaded();
     SharedPtr<ImageTexture> getImageTexture() {
         ensureLoaded();
@@ -140,21 +140,17 @@ void CacheRecord::ensureLoaded() {
     if (loaded.load(std::memory_order_acquire)) {
         return;
     }
-    SharedPtr<ImageTexture> built;
-    {
-        Mutex::Guard guard(mutex);
-        if (loaded.load(std::memory_order_acquire)) {
-            return;
-        }
-        sourceTimeStamp = dataSource ? dataSource->getTimeStamp() : NONE;
-        texture = makeSharedPtr<ImageTexture>(dataSource, colorSpace, true);
-        built = handle();
-        // Set before the waiters run: a waiter may ask this record for its
-        // texture, and a second build never starts, so each waiter is
-        // called once.
-        loaded.store(true, std::memory_order_release);
+    Mutex::Guard guard(mutex);
+    if (loaded.load(std::memory_order_acquire)) {
+        return;
     }
-    waiters.notify(*built);
+    sourceTimeStamp = dataSource ? dataSource->getTimeStamp() : NONE;
+    texture = makeSharedPtr<ImageTexture>(dataSource, colorSpace, true);
+    // Every waiter is called, in order, under the record's lock; the first
+    // exception a waiter throws passes on afterwards and leaves the record
+    // unloaded, so that the next request builds it again.
+    waiters.notify(*texture);
+    loaded.store(true, std::memory_order_release);
 }
 
 uint64_t recordKey(uint64_t fileHash, const ColorSpaceId& colorSpace) {
@@ -215,17 +211,11 @@ FutureTexture getOrCreate(const TextureSourceHolder& source, const ColorSpaceId&
     found = nullptr;
     CallbackLifetime registration;
     if (onReady) {
-        SharedPtr<ImageTexture> ready;
-        {
-            Mutex::Guard guard(chosen->mutex);
-            if (chosen->texture) {
-                ready = chosen->handle();
-            } else {
-                registration = chosen->waiters.add(std::move(onReady));
-            }
-        }
-        if (ready) {
-            onReady(*ready);
+        Mutex::Guard guard(chosen->mutex);
+        if (chosen->texture) {
+            onReady(*chosen->texture);
+        } else {
+            registration = chosen->waiters.add(std::move(onReady));
         }
     }
     return FutureTexture(std::move(chosen), std::move(registration));

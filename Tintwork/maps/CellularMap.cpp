@@ -14,8 +14,6 @@ namespace {
 constexpr uint32_t kMultiplier = 1664525u;
 constexpr uint32_t kIncrement = 1013904223u;
 constexpr float kToUnit = 2.3283064e-10f; // 2^-32
-// The declared minimum of "size"; it also keeps the cell scale finite.
-constexpr float kMinSize = 0.001f;
 
 struct Offset {
     int32_t x, y, z;
@@ -134,7 +132,7 @@ CellularMapSettings CellularMapSettings::makeNew() {
 CellularMapEvaluator::CellularMapEvaluator(const CellularMapSettings& settings, UvMapperEvaluation uvMapper)
     : m_high(settings.highColor), m_mid(settings.midColor), m_low(settings.lowColor),
       m_uvMapper(std::move(uvMapper)), m_weights{1.0f, 0.0f, 0.0f, 0.0f},
-      m_size(settings.size >= kMinSize ? settings.size : kMinSize) {
+      m_size(settings.size) {
     if (settings.shape == CellShape::Chips) {
         m_weights[0] = -1.0f;
         m_weights[1] = 1.0f;

@@ -153,6 +153,9 @@ TEST(CellularMap, NewMapPlacesInObjectSpaceAndClearedMapperInUvw) {
     cleared.uvMapper = NONE;
     cleared.size = 0.001f;
     EXPECT_FLOAT_EQ(make(cleared)->value(context), make(cleared)->valueAt(Pos(Pos(1.2f, 0.15f, 0.6f) * Float4(1.0f / 0.001f))));
+    // The evaluator scales by 1 / size as given, below the declared minimum too.
+    cleared.size = 0.0004f;
+    EXPECT_FLOAT_EQ(make(cleared)->value(context), make(cleared)->valueAt(Pos(Pos(1.2f, 0.15f, 0.6f) * Float4(1.0f / 0.0004f))));
 }
 
 TEST(CellularMap, RefusesAShapeOutsideItsItems) {

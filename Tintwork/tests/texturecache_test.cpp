@@ -186,25 +186,39 @@ TEST_F(TextureCache, AFailureOnTheLoaderFailsThatRequestOnly) {
     EXPECT_EQ(std::count(log.order.begin(), log.order.end(), 1), 1);
 }
 
-// A waiter that throws does not keep the others from being called, each
-// once; the texture stays built.
-TEST_F(TextureCache, AThrowingWaiterLeavesTheOthersCalledOnce) {
+// A waiter that throws does not keep the others from being called; its
+// exception reaches the caller and leaves the record unloaded, so the next
+// request builds the texture again and calls every waiter again.
+TEST_F(TextureCache, AThrowingWaiterLeavesTheRecordUnloadedForTheNextRequest) {
     const auto s = source(7);
     std::atomic<int> calls{0};
+    std::atomic<bool> thrown{false};
     Cache::suspend();
     const Cache::FutureTexture a = Cache::getOrCreate(s, raw(), Cache::ReadyCallback([&](const ImageTexture&) {
         calls.fetch_add(1);
-        throw std::runtime_error("waiter");
+        if (!thrown.exchange(true)) {
+            throw std::runtime_error("waiter");
+        }
     }));
     const Cache::FutureTexture b =
         Cache::getOrCreate(s, raw(), Cache::ReadyCallback([&](const ImageTexture&) { calls.fetch_add(10); }));
     EXPECT_THROW(b.getImageTexture(), std::runtime_error);
     EXPECT_EQ(calls.load(), 11);
-    EXPECT_TRUE(a.isReady());
+    EXPECT_FALSE(a.isReady());
+    EXPECT_FALSE(b.isReady());
     EXPECT_TRUE(a.getImageTexture()->isValid());
+    EXPECT_EQ(calls.load(), 22);
+    EXPECT_TRUE(a.isReady());
+    EXPECT_EQ(s->opened.load(), 2);
+    // A request for the loaded record is called at once, before it returns.
+    int late = 0;
+    const Cache::FutureTexture c =
+        Cache::getOrCreate(s, raw(), Cache::ReadyCallback([&](const ImageTexture&) { ++late; }));
+    EXPECT_EQ(late, 1);
+    EXPECT_TRUE(c.isReady());
     Cache::resume();
-    EXPECT_EQ(calls.load(), 11);
-    EXPECT_EQ(s->opened.load(), 1);
+    EXPECT_EQ(calls.load(), 22);
+    EXPECT_EQ(s->opened.load(), 2);
 }
 
 TEST_F(TextureCache, MemoryUsageCountsLiveLoadedRecords) {
