@@ -126,7 +126,7 @@ Box ZnsceneGeomStaticMesh::buildPreview(double time) {
   if (settings->decimationMode == 1) {
     makeBoxMesh(box, vertices, faces);
   } else if (settings->limitPreviewFaces && settings->faceSampling && settings->decimationMode == 2 && T > 12 &&
-             settings->previewFaces > 0) {
+             settings->previewFaces >= 0) {
     const SceneCounts counts = desc->getSceneCounts(time);
     if (counts.triangles > settings->previewFaces) {
       const double d = std::min<double>(T, double(counts.triangles) / settings->previewFaces);

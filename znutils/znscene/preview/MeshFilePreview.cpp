@@ -1,7 +1,6 @@
 #include "znutils/znscene/preview/MeshFilePreview.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -266,25 +265,12 @@ Box computeMeshBBox(MeshFile &file, int mode) {
   return box;
 }
 
-bool sameCaseless(const char *a, const char *b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
-}
-
-bool hasReader(const char *name) {
-  CharString ext = getFileExtension(name);
-  const char *e = ext.c_str() ? ext.c_str() : "";
-  return sameCaseless(e, "znmesh") || sameCaseless(e, "abc");
-}
-
 } // namespace
 
 int loadMeshFilePreview(MeshFilePreviewRequest &req, const CharString &fileName, const CharString &objectPath,
                         double time) {
   CharString path = fileName;
-  if (!req.searchPaths || !req.searchPaths->resolve(path) || !hasReader(path.c_str()))
+  if (!req.searchPaths || !req.searchPaths->resolve(path))
     return 0;
   std::unique_ptr<MeshFile> file(createMeshFile(path.c_str()));
   if (!file)

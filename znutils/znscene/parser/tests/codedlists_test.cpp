@@ -138,6 +138,11 @@ TEST(CodedLists, TransformHexAndTransformLists) {
             "parse error: Expected \")\" after TransformHex definition"); // unquoted: a number, then a name
   EXPECT_EQ(evaluate("TransformHex(\"" + hexBytes(bytes) + "\")"),
             "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0.5, 0, -2))");
+  // A text past the 1023 characters a token stores is decoded whole.
+  std::vector<unsigned char> padded = bytes;
+  padded.resize(515);
+  EXPECT_EQ(evaluate("TransformHex(\"" + hexBytes(padded) + "\")"),
+            "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0.5, 0, -2))");
   EXPECT_EQ(evaluate("ListTransformHex(\"" + zipText('C', bytes) + "\")"),
             "ListTransform[1](Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0.5, 0, -2)))");
 }

@@ -105,6 +105,13 @@ TEST_F(Geometry, StaticMeshReductionAndBoxForm) {
   EXPECT_EQ(faces[5], 5);
   EXPECT_EQ(m->getFaceMaterialIds(0.0).count, 1);
 
+  // A preview face count of 0: d = T, one triangle (source 0) is kept.
+  settings.previewFaces = 0;
+  ZnsceneDesc *z = read("GeomStaticMesh big { " + grid(100) + " }\nNode n { geometry = big; }\n");
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(meshOf(z, "n")->getFaces(0.0).count, 3);
+  EXPECT_EQ(meshOf(z, "n")->getPoints(0.0).count, 3);
+
   ZnscenePreviewSettings boxes = settings;
   boxes.decimationMode = 1;
   settings = boxes;

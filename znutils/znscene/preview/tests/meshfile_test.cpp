@@ -128,6 +128,13 @@ TEST_F(MeshFiles, ProbeAndFailures) {
   EXPECT_EQ(preview(dir.write("junk.znmesh", "not a mesh file"), 10), 0);
   EXPECT_EQ(preview(dir.write("text.obj", "v 0 0 0"), 10), 0);
   EXPECT_EQ(content, 64);
+  // Any extension other than .abc is read as znmesh, by its content.
+  const std::string renamed = dir.file("ok.proxy");
+  ASSERT_TRUE(source.saveToFile(renamed.c_str()));
+  EXPECT_EQ(preview(renamed, 10), 1);
+  EXPECT_EQ(content, 65);
+  EXPECT_EQ(request->faces.count, 6);
+  content = 64;
 
   // Box mode: the box of the file's content, 8 corners and 12 triangles.
   settings.previewFlags = 0x08;
