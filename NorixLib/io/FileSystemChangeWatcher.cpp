@@ -34,8 +34,8 @@ struct WatchedDirectory {
     Stack<SharedPtr<WatchedFile>> files;
 };
 
-/// The kernel keeps 15 bytes of a thread name.
-const char16_t* const kThreadName = u"_NORIX_FSWatch";
+/// The kernel shows the first 15 bytes; getThreadName gives the whole name.
+const char16_t* const kThreadName = u"_NORIX_FileSystemChangeWatcher";
 
 } // namespace
 

@@ -258,6 +258,7 @@ String TextInputStream::readAll() {
 
 TextInputStream& TextInputStream::operator>>(int& value) {
     BinaryInputStream& in = source();
+    if (!isUtf16(m_encoding) && m_encoding != TextEncoding::Utf8) NORIX_STOP();
     parseToken(isUtf16(m_encoding) ? readSpanUtf16(in, unitFlags(false)) : readSpanUtf8(in, unitFlags(false)), value,
                u"Failed to read int from the TextInputStream.");
     return *this;
@@ -265,6 +266,7 @@ TextInputStream& TextInputStream::operator>>(int& value) {
 
 TextInputStream& TextInputStream::operator>>(float& value) {
     BinaryInputStream& in = source();
+    if (!isUtf16(m_encoding) && m_encoding != TextEncoding::Utf8) NORIX_STOP();
     parseToken(isUtf16(m_encoding) ? readSpanUtf16(in, unitFlags(false)) : readSpanUtf8(in, unitFlags(false)), value,
                u"Failed to read float from the TextInputStream.");
     return *this;

@@ -39,11 +39,9 @@ const std::string* fontData(FontWeight weight) {
 }
 
 String freeTypeError(FT_Error error) {
+    // FreeType built without its error strings has no text for any code.
     const char* text = FT_Error_String(error);
-    if (text == nullptr) {
-        return String(u"FreeType error ") << String::fromAscii(std::to_string(error).c_str());
-    }
-    return String::fromUtf8(text, '?');
+    return text == nullptr ? String() : String::fromUtf8(text, '?');
 }
 
 float bitsToFloat(int32_t bits) {

@@ -95,6 +95,10 @@ TEST(TextInput, Numbers) {
     EXPECT_FLOAT_EQ(f, 2.5f);
     EXPECT_EQ(messageOf([&] { numbers.stream >> a; }), "Failed to read int from the TextInputStream.");
     EXPECT_EQ(messageOf([&] { numbers.stream >> f; }), "Failed to read float from the TextInputStream.");
+    // Tokens are read in the UTF encodings only.
+    Text console("42", TextEncoding::ConsoleCodePage);
+    EXPECT_EQ(messageOf([&] { console.stream >> a; }).rfind("NORIX_STOP", 0), 0u);
+    EXPECT_EQ(messageOf([&] { console.stream >> f; }).rfind("NORIX_STOP", 0), 0u);
 }
 
 TEST(ReadChar, UnitsLinesAndSpans) {

@@ -162,6 +162,19 @@ TEST(StandbyThread, DestructorWaitsForTheRunningFunction) {
     EXPECT_TRUE(done.load());
 }
 
+TEST(StandbyThread, AThreadThatOutlivesATimedOutJoinKeepsItsBlock) {
+    // A join timeout of 0 gives up before the thread has left its loop: the
+    // thread then still wakes and writes the shared block (seen under ASan).
+    for (int i = 0; i < 50; ++i) {
+        StandbyThread standby;
+        standby.configure(1 << 20, String(u"Standby join 0"), int64_t(0));
+        std::atomic<bool> ran{false};
+        standby.invoke([&] { ran = true; }, false);
+        standby.waitForThis();
+        EXPECT_TRUE(ran.load());
+    }
+}
+
 TEST(StandbyThread, ADeadThreadNeitherBlocksCallersNorStaysDead) {
     StandbyThread standby;
     standby.invoke([] { pthread_exit(nullptr); }, false); // the thread dies mid-function

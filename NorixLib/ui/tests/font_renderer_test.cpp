@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/ui/FontRenderer.h"
@@ -21,6 +22,13 @@ const Norix::Flags<FontRendererSetting> kTopLinear = FontRendererSetting::TopRow
 
 TEST(FontRenderer, FailedFontChangesKeepTheOldFaceAndUnchangedSizesAreNotSetAgain) {
     EXPECT_THROW(FontRenderer(10, Norix::FontWeight(3)), Norix::Exception);
+    try {
+        FontRenderer(10, Norix::FontWeight(3));
+    } catch (const Norix::Exception& e) {
+        // FreeType's own text for the code, or none when FreeType has no
+        // strings: the text is never made up here.
+        EXPECT_EQ(std::string(e.what()).find("FreeType error"), std::string::npos) << e.what();
+    }
     FontRenderer renderer(12, Norix::FontWeight::Bold);
     const Pixel before = renderer.getTextExtent(u"Weight");
     EXPECT_THROW(renderer.setFontWeight(Norix::FontWeight(3)), Norix::Exception);
