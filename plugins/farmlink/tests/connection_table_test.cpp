@@ -70,6 +70,23 @@ TEST(ConnectionTable, DatagramRecordsShareTheBroadcastPeer) {
   EXPECT_EQ(table.count(), 0u);
 }
 
+TEST(ConnectionTable, AReplacementInAFullTableGrowsItFirst) {
+  ConnectionTable table;
+  for (int i = 0; i < 12; ++i)
+    table.add(streamRecord(100 + i));
+  ConnectionRecord d;
+  d.socket = 7;
+  d.socketType = Platform::kSocketDatagram;
+  table.add(d);
+  ASSERT_EQ(table.count(), 13u);
+  EXPECT_EQ(table.capacity(), 16u);
+  d.socket = 9;
+  table.add(d); // 13/16 exceeds 0.8: doubled, then the record replaced
+  EXPECT_EQ(table.capacity(), 32u);
+  EXPECT_EQ(table.count(), 13u);
+  EXPECT_EQ(table.find(Zuno::BROADCAST_PEER).socket, 9);
+}
+
 TEST(ConnectionTable, MissingAndRemovedIdsGiveEmptyRecords) {
   ConnectionTable table;
   const ConnectionId id = table.add(streamRecord(5));

@@ -65,18 +65,17 @@ ConnectionId ConnectionTable::add(ConnectionRecord record) {
     insert(record.id, std::move(record));
     return Zuno::BROADCAST_PEER;
   }
-  // Ids come from the kernel's generator; a collision is retried after a
-  // short sleep taken outside the lock, so lookups are never held up.
+  // Ids come from the kernel's generator; a rejected one is retried after a
+  // short sleep. The write lock is held for the whole search, sleeps
+  // included.
+  WriteGuard guard(lock_);
   for (int attempt = 0; attempt < kIdTries; ++attempt) {
     const uint64_t r = Platform::secureRandom64();
     const ConnectionId id{static_cast<uint32_t>(r), static_cast<uint32_t>(r >> 32)};
-    if (!id.isNull() && !(id == Zuno::BROADCAST_PEER) && !(id == Zuno::ALL_PEERS)) {
-      WriteGuard guard(lock_);
-      if (lookup(id) < 0) {
-        record.id = id;
-        insert(id, std::move(record));
-        return id;
-      }
+    if (!id.isNull() && !(id == Zuno::BROADCAST_PEER) && !(id == Zuno::ALL_PEERS) && lookup(id) < 0) {
+      record.id = id;
+      insert(id, std::move(record));
+      return id;
     }
     Platform::sleepMs(5);
   }
@@ -133,14 +132,16 @@ void ConnectionTable::removeLocked(ConnectionId id) {
 }
 
 void ConnectionTable::insert(ConnectionId id, ConnectionRecord &&record) {
+  // The load is judged before the id is looked for, so a replacement in a
+  // full table grows it too.
+  if (static_cast<float>(count_) / static_cast<float>(capacity_) > kMaxLoad)
+    rehash(capacity_ * 2);
   const int64_t existing = lookup(id);
   if (existing >= 0) {
     slots_[existing].record = std::move(record);
     slots_[existing].record.id = id;
     return;
   }
-  if (static_cast<float>(count_) / static_cast<float>(capacity_) > kMaxLoad)
-    rehash(capacity_ * 2);
   while (!placeEntry(id, std::move(record)))
     rehash(capacity_ * 2);
   ++count_;
