@@ -408,6 +408,14 @@ TEST(DebugConsole, PrefixesAndSwitchingOff) {
   c.print("x%d", 1);
   EXPECT_EQ(c.out.rfind("[TID:0x", 0), 0u);
   EXPECT_NE(c.out.find("] x1\r\n"), std::string::npos);
+  // All three prefixes: line number, thread id, then the time stamp.
+  CaptureConsole all;
+  all.setOptions(PConsole::kLineNumber | PConsole::kThreadId | PConsole::kTimeStamp);
+  all.printLine("t");
+  EXPECT_EQ(all.out.rfind("   0:  [TID:0x", 0), 0u) << all.out;
+  const size_t stampAt = all.out.find("] [");
+  ASSERT_NE(stampAt, std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("]    t\r\n", stampAt + 3), std::string::npos) << all.out;
   c.out.clear();
   c.setEnabled(false);
   c.print("gone");

@@ -35,12 +35,13 @@ void PConsole::printLine(const char *text) {
   if (options_ & kTimeStamp) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local)) {
-      char stamp[64];
+    // A local time that cannot be computed leaves the stamp empty; the
+    // spaces after it stay.
+    char stamp[64] = "";
+    if (localtime_r(&now, &local))
       formatTimeStamp(stamp, sizeof stamp, local.tm_year + 1900, local.tm_mon, local.tm_mday,
                       local.tm_hour, local.tm_min, local.tm_sec);
-      n += std::snprintf(prefix + n, sizeof prefix - static_cast<size_t>(n), "%s    ", stamp);
-    }
+    n += std::snprintf(prefix + n, sizeof prefix - static_cast<size_t>(n), "%s    ", stamp);
   }
   write(prefix, static_cast<int64_t>(std::strlen(prefix)));
   write(text ? text : "", text ? static_cast<int64_t>(std::strlen(text)) : 0);
