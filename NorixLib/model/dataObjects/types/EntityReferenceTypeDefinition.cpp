@@ -54,7 +54,11 @@ public:
     void destructValue(void* address) const noexcept override { holder(address).~Holder(); }
     void copyValue(void* destination, const void* source) const override { holder(destination) = holder(source); }
     void moveValue(void* destination, void* source) const override {
-        holder(destination) = std::move(holder(source));
+        if constexpr (std::is_same_v<Holder, Strong>) {
+            holder(destination) = std::move(holder(source));
+        } else {
+            holder(destination) = holder(source); // a weak source keeps its reference
+        }
     }
     void collectMemoryUsage(const void*, IMemoryUsageCollector&) const override {}
     const EntityReferenceTypeInfo& getTypeInfo() const override { return m_info; }

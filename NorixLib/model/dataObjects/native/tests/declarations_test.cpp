@@ -321,6 +321,24 @@ TEST_F(DeclarationsTest, ConstructionBindsBaseMembersFirstAndNestedObjectsToThei
     EXPECT_EQ(outer.getObject().getType(), Outer::getDefinition());
 }
 
+struct Survivor : ObjectDeclaration<Survivor> {
+    PropertyDeclaration<int32_t> k{"k", 3};
+};
+
+TEST(DeclarationRegistration, AStructureKeptAcrossAShutDownRegistersWithTheNextDatabase) {
+    Lib::startup();
+    ASSERT_TRUE(Decl::registerObjectType<Survivor>());
+    Optional<Survivor> kept;
+    kept.emplace(); // holds the first database's definition (and so the structure's cache) alive
+    Lib::shutdown();
+    Lib::startup();
+    EXPECT_FALSE(TypeDatabase::lookupNativeObjectDefinition(TypeIndex::of<Survivor>()));
+    ASSERT_TRUE(Decl::registerObjectType<Survivor>());
+    EXPECT_TRUE(TypeDatabase::lookupNativeObjectDefinition(TypeIndex::of<Survivor>()));
+    kept.reset();
+    Lib::shutdown();
+}
+
 TEST_F(DeclarationsTest, AnUnregisteredStructureThrowsAndTheNextConstructionBindsCleanly) {
     EXPECT_EQ(messageOf([] { Unregistered unregistered; }),
               "Data object \"" + utf8(TypeIndex::of<Unregistered>().getName()) + "\" is not registered.");

@@ -92,6 +92,22 @@ TEST_F(ReferenceTest, CopiesBetweenReferenceTypesCheckTheEntityClass) {
               "Entity \"Stone\" cannot be referenced as \"Animal\".");
 }
 
+TEST_F(ReferenceTest, MovingAWeakReferenceCopiesItAndAStrongOneMoves) {
+    const EntityHolder<Entity> entity(Stone::create());
+    const auto weak = reference<Entity>(EntityReferenceTypeInfo::Weak);
+    WeakEntityHolder<Entity> weakSource(entity);
+    WeakEntityHolder<Entity> weakTarget;
+    weak->moveValue(&weakTarget, &weakSource);
+    EXPECT_EQ(weakTarget.lock().get(), entity.get());
+    EXPECT_EQ(weakSource.lock().get(), entity.get());
+    const auto strong = reference<Entity>(EntityReferenceTypeInfo::Strong);
+    EntityHolder<Entity> strongSource = entity;
+    EntityHolder<Entity> strongTarget;
+    strong->moveValue(&strongTarget, &strongSource);
+    EXPECT_EQ(strongTarget.get(), entity.get());
+    EXPECT_EQ(strongSource.get(), nullptr);
+}
+
 TEST_F(ReferenceTest, AWeakReferenceToADestroyedEntityIsEmpty) {
     const auto weak = reference<Entity>(EntityReferenceTypeInfo::Weak);
     WeakEntityHolder<Entity> gone;
