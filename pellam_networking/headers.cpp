@@ -65,7 +65,7 @@ const char *Atom::toString() const {
 }
 
 Headers::Headers(Headers &&other) noexcept
-    : extraWord(other.extraWord), flags_(other.flags_), count_(other.count_), step_(other.step_),
+    : flags_(other.flags_), extraWord(other.extraWord), count_(other.count_), step_(other.step_),
       capacity_(other.capacity_), entries_(other.entries_), bytes_(other.bytes_) {
   other.count_ = 0;
   other.capacity_ = 0;

@@ -99,7 +99,6 @@ public:
   bool hasError() const { return (flags_ & kError) != 0; }
   int32_t count() const { return count_; }
   const Entry &entry(int index) const { return entries_[index]; }
-  uint32_t extraWord = 0; ///< carried by copy and move, otherwise unused
 
   /// Case-folded equality of two names of the given lengths.
   static bool namesEqual(const char *a, const char *b, int32_t length);
@@ -116,6 +115,11 @@ private:
   void markError() const { flags_ |= kError; }
 
   mutable uint32_t flags_ = 0;
+
+public:
+  uint32_t extraWord = 0; ///< carried by copy and move, otherwise unused
+
+private:
   int32_t count_ = 0;
   int32_t step_ = -1;
   int32_t capacity_ = 0;

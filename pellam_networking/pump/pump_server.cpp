@@ -49,9 +49,6 @@ struct ServerSideSessionAborting final : RefCountedPostedMessage {
   PumpServerSide *session;
 };
 
-/// Longest reply body the client accepts.
-constexpr size_t kMaxReplyBytes = 124;
-
 timeval msToTimeval(uint32_t ms) { return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)}; }
 
 } // namespace
@@ -275,15 +272,10 @@ bool PumpServerSide::processUpstreamBody(Buffer &body, uint64_t cid, char *text,
   text[0] = 0;
   if (processChunkPayload(chunk)) return true;
   // Either the end of session was acknowledged, or the chunk was refused
-  // (reported by the receive path, and answered with its reason so that the
-  // sender learns it too): the session ends here either way, so a hostile
-  // client cannot keep it.
+  // (reported by the receive path as the session's own error, answered with
+  // an empty body): the session ends here either way, so a hostile client
+  // cannot keep it.
   const bool stopped = chunk.stop;
-  if (!stopped && chunk.err.isError()) {
-    const char *reason = chunk.err.getErrMsg();
-    std::snprintf(text, room < kMaxReplyBytes + 1 ? room : kMaxReplyBytes + 1, "ERR%llu:%s", c,
-                  reason && *reason ? reason : "Malformed chunk");
-  }
   ScopedCriticalSection held(&sessionLock);
   held.lock();
   if (!(stateFlags & SF_Finalizing)) finalize(held);

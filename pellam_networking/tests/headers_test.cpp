@@ -2,6 +2,7 @@
 // unquoting, external strings, copies, limits.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "pellam_headers.h"
@@ -156,3 +157,14 @@ TEST(HeadersTest, CountAndSizeAreBounded) {
 }
 
 } // namespace
+
+// Outside callers see the flags word first, then the second word.
+TEST(HeadersTest, FlagsWordComesBeforeTheSecondWord) {
+  Headers h;
+  h.setUseExternalStrings(); // flags 1
+  h.extraWord = 0xA5C3u;
+  uint32_t words[2];
+  std::memcpy(words, &h, sizeof words);
+  EXPECT_EQ(1u, words[0]);
+  EXPECT_EQ(0xA5C3u, words[1]);
+}

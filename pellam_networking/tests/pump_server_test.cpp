@@ -428,7 +428,7 @@ TEST_F(PumpServerTest, SessionsPerPeerAreBounded) {
 
 // The block records of the files all sessions of one peer receive into are
 // bounded together: a session whose block would pass the peer's budget is
-// refused with the reason and ends, another peer is served meanwhile, and
+// refused and ends, another peer is served meanwhile, and
 // once the peer's sessions have ended (their files with them) the budget is
 // free for its next session.
 TEST_F(PumpServerTest, BlockRecordsOfOnePeersSessionsAreBoundedTogether) {
@@ -443,7 +443,7 @@ TEST_F(PumpServerTest, BlockRecordsOfOnePeersSessionsAreBoundedTogether) {
   SparseSender third(port);
   EXPECT_EQ(first->send("a.bin", 1), "ACK1");
   EXPECT_EQ(second->send("b.bin", 1), "ACK1");
-  EXPECT_EQ(third.send("c.bin", 1), "ERR1:" + refusal);
+  EXPECT_EQ(third.send("c.bin", 1), ""); // the reason stays with the server
   ASSERT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
   {
     std::lock_guard<std::mutex> g(cfg.lock);
@@ -506,7 +506,7 @@ TEST_F(PumpServerTest, ReassemblyBytesOfOnePeersSessionsAreBoundedTogether) {
   HalfSent first(port), second(port), third(port);
   EXPECT_EQ(first.send(), "ACK1");
   EXPECT_EQ(second.send(), "ACK1");
-  EXPECT_EQ(third.send(), "ERR1:" + refusal);
+  EXPECT_EQ(third.send(), ""); // the reason stays with the server
   ASSERT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
   {
     std::lock_guard<std::mutex> g(cfg.lock);
@@ -725,11 +725,13 @@ TEST_F(PumpServerTest, UpstreamReplyTexts) {
   EXPECT_EQ(conn.reply(), "ACK20");
   EXPECT_TRUE(waitFor([&] { return cfg.received.load() == 1; }));
   EXPECT_EQ(cfg.errors.load(), 0);
-  // A chunk whose content is refused is answered with the reason, which
-  // the sender reports; the session ends.
+  // A chunk whose content is refused is answered with an empty body; the
+  // server reports its own session error and the session ends.
   RawConn refused(port);
   refused.send(post(up + "22", chunkBytes(some, 22, &a.secret, true)));
-  EXPECT_EQ(refused.reply(), "ERR22:header0 high-order bit must always be 1");
+  ASSERT_TRUE(refused.readUntil([](const std::string &r) { return r.find("\r\n\r\n") != std::string::npos; }));
+  EXPECT_EQ(refused.in.rfind("HTTP/1.1 200", 0), 0u) << refused.in;
+  EXPECT_EQ(refused.reply(), "");
   EXPECT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
   keep.reset();
 }
@@ -805,7 +807,9 @@ TEST_F(PumpServerTest, MalformedFragmentEndsTheSessionAndReleasesEverything) {
     RawConn conn(port);
     conn.send(post("/p/upstream?s=" + std::to_string(a.sessionId) + "&cid=1", chunkBytes(bad, 1, &a.secret, false),
                    false));
-    EXPECT_EQ(conn.reply(), "ERR1:header0 high-order bit must always be 1"); // the reason, for the sender
+    ASSERT_TRUE(conn.readUntil([](const std::string &r) { return r.find("\r\n\r\n") != std::string::npos; }));
+    EXPECT_EQ(conn.in.rfind("HTTP/1.1 200", 0), 0u) << conn.in;
+    EXPECT_EQ(conn.reply(), ""); // the server keeps the reason to itself
     EXPECT_TRUE(waitFor([&] { return cfg.errors.load() == 1; }));
     {
       std::lock_guard<std::mutex> g(cfg.lock);
