@@ -133,3 +133,32 @@ TEST(ParticleVoxelSubdivider, MissingSizesKeepTheParticles) {
   ASSERT_EQ(s.getNumPieces(), 1);
   EXPECT_EQ(s.getVoxel(0, nullptr)->getNumParticles(), 2u);
 }
+
+TEST(PrimitiveSplitters, ChannelsAPieceCannotFillAreLeftOut) {
+  // Channel 38 is per element of no count channel, channel 6 per face: a
+  // piece has nothing to put in them and must not carry their headers.
+  MeshVoxel hair;
+  buildHair(hair, 3, 4);
+  addValues<float>(hair, 38, 12, {1, 2, 3}, 0, kChannelPerVertex);
+  addValues<float>(hair, kChFaceInfo, 12, {4, 5, 6}, 0, kChannelPerFace);
+  HairVoxelSubdivider hs(nullptr);
+  ASSERT_FALSE(hs.subdivide(&hair, 1000));
+  ASSERT_EQ(hs.getNumPieces(), 1);
+  MeshVoxel *piece = hs.getVoxel(0, nullptr);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(piece->numChannels, 3);
+  EXPECT_EQ(piece->getChannel(38), nullptr);
+  EXPECT_EQ(piece->getChannel(kChFaceInfo), nullptr);
+  EXPECT_EQ(piece->getChannel(kWidths)->numElements, 12u);
+
+  MeshVoxel particles;
+  buildParticles(particles, 4);
+  addValues<float>(particles, kChFaceInfo, 12, {4, 5, 6}, 0, kChannelPerFace);
+  ParticleVoxelSubdivider ps(nullptr);
+  ASSERT_FALSE(ps.subdivide(&particles, 1000));
+  ASSERT_EQ(ps.getNumPieces(), 1);
+  piece = ps.getVoxel(0, nullptr);
+  ASSERT_NE(piece, nullptr);
+  EXPECT_EQ(piece->numChannels, 2);
+  EXPECT_EQ(piece->getChannel(kChFaceInfo), nullptr);
+}

@@ -135,8 +135,6 @@ void BGeoInterface::parse(int32_t &version) {
     throw FileFormatError("Magic number not found");
   if (v != 'V')
     throw FileFormatError("Missing version specifier");
-  if (version < 0)
-    throw FileFormatError("Invalid format version %d", version);
   int32_t c[8];
   for (int32_t &x : c)
     x = readInt32();

@@ -181,7 +181,6 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
       {"Bge", "Error reading .bgeo file: Unexpected end of file"},
       {badMagic, "Error reading .bgeo file: Magic number not found"},
       {badVersion, "Missing version specifier"},
-      {negativeVersion, "Invalid format version -1"},
       {build(badRun), "Unsupported Run Primitive Type"},
       {build(five), "Unsupported number of vertices in a polygon"},
       // Cut inside a value: the value's own short-read message; cut at the
@@ -198,6 +197,11 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
     EXPECT_THAT(text(e), HasSubstr(c.expected));
     EXPECT_EQ(e.getCode(), 2);
   }
+  // The version is only reported: a negative one reads like any other.
+  Reader r(nullptr, 1, "v");
+  const ErrorCode e = r.loadBytes(negativeVersion, 1);
+  EXPECT_FALSE(e) << text(e);
+  EXPECT_FALSE(r.faces.empty());
 }
 
 TEST(GeoBinaryClassicReader, PointIndexWidthFollowsPointCount) {
