@@ -150,6 +150,11 @@ private:
 ParseError errorAt(int32_t line, String message) { return ParseError{Optional<int32_t>(line), std::move(message)}; }
 ParseError errorWithoutLine(const char16_t* message) { return ParseError{NONE, String(message)}; }
 
+/// "<text><limit> characters" at `line`: the refusal of a text bound.
+ParseError limitError(int32_t line, const char16_t* text, int64_t limit) {
+    return errorAt(line, StringBuilder().append(text).append(limit).append(u" characters").str());
+}
+
 /// The text that continued #define lines may join into their definitions,
 /// summed over one file, beyond the file's own length. Each continuation
 /// line of an ordinary file is joined into one definition only, so there the
@@ -159,11 +164,7 @@ ParseError errorWithoutLine(const char16_t* message) { return ParseError{NONE, S
 constexpr int64_t kJoinSlack = int64_t(1) << 20;
 
 ParseError joinLimitError(int32_t line) {
-    return errorAt(line, StringBuilder()
-                             .append(u"Continued #define lines join too much text: more than the file's length plus ")
-                             .append(kJoinSlack)
-                             .append(u" characters")
-                             .str());
+    return limitError(line, u"Continued #define lines join too much text: more than the file's length plus ", kJoinSlack);
 }
 
 /// The text that macro expansion may add to the lines of one file, summed
@@ -173,11 +174,7 @@ ParseError joinLimitError(int32_t line) {
 constexpr int64_t kExpansionSlack = int64_t(1) << 24;
 
 ParseError expansionLimitError(int32_t line) {
-    return errorAt(line, StringBuilder()
-                             .append(u"Macro expansion adds too much text: more than the file's length plus ")
-                             .append(kExpansionSlack)
-                             .append(u" characters")
-                             .str());
+    return limitError(line, u"Macro expansion adds too much text: more than the file's length plus ", kExpansionSlack);
 }
 
 /// The characters of macro names that one file may add to the name index,
@@ -188,11 +185,7 @@ ParseError expansionLimitError(int32_t line) {
 constexpr int64_t kIndexedNameLimit = int64_t(1) << 18;
 
 ParseError indexLimitError(int32_t line) {
-    return errorAt(line, StringBuilder()
-                             .append(u"Macro names add too much to the name index: more than ")
-                             .append(kIndexedNameLimit)
-                             .append(u" characters")
-                             .str());
+    return limitError(line, u"Macro names add too much to the name index: more than ", kIndexedNameLimit);
 }
 
 /// While `full` ends with a backslash: drops it and appends the raw line
