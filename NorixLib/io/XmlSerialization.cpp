@@ -373,7 +373,7 @@ struct XmlDeserializer::Reader {
     using Attributes = std::vector<std::pair<Text, Text>>;
     struct Event {
         Kind kind = StartElement;
-        // A start's name, a range of the queue's `names` (an end names the
+        // A start's name, a range of the queue's `texts` (an end names the
         // element open at the reader's side, `elementNames`).
         size_t nameBegin = 0;
         size_t nameLength = 0;
@@ -381,6 +381,16 @@ struct XmlDeserializer::Reader {
         // `attributes` (kept apart so that events are plain records).
         size_t attributeBegin = 0;
         size_t attributeCount = 0;
+        // Read ahead only: the text between the previous event and this
+        // one (a range of the queue's `texts`), and where the parser stood
+        // just after this event's markup: the end of the markup in the
+        // parser's buffer, counted only when asked for, or where the parser
+        // gives no buffer, the line and column themselves.
+        size_t textBegin = 0;
+        size_t textLength = 0;
+        const char* markupEnd = nullptr;
+        uint64_t line = 0;
+        uint64_t column = 0;
     };
     struct Element {
         bool skip = false;
@@ -424,10 +434,17 @@ struct XmlDeserializer::Reader {
                 m_count = 0;
                 attributes.clear();
                 names.clear();
+                texts.erase(0, pending); // text read ahead for the next event stays
+                pending = 0;
                 m_head = 0;
             }
         }
 
+        /// The queued events' texts (read ahead), emptied with the queue.
+        Text texts;
+        /// Where the text read ahead after the newest event starts in
+        /// `texts` (it belongs to the next event).
+        size_t pending = 0;
         /// The queued starts' attributes, emptied with the queue.
         Attributes attributes;
         /// The queued starts' names in UTF-8, emptied with the queue.
@@ -441,6 +458,26 @@ struct XmlDeserializer::Reader {
     EventQueue events;
     bool finalBuffer = false;
     const char16_t* refusal = nullptr;
+    // Reading ahead: for UTF-8 documents the parser runs through a whole
+    // block, queueing every element event with its text and position,
+    // instead of stopping after each event. Errors keep their texts and
+    // positions: each event records the position the parser would have
+    // stopped at, and a parse error waits until the events before it are
+    // used up. Other encodings stop after each event.
+    bool readAhead = false;
+    bool sniffed = false;
+    // The position of the newest event that reached the front: counted up
+    // to `line` and `column`, or still to be counted from `counted` (a point
+    // in the parser's buffer at `countedLine`, `countedColumn`) up to
+    // `uncounted`. Counting is done before the buffer moves.
+    mutable uint64_t line = 0;
+    mutable uint64_t column = 0;
+    mutable const char* counted = nullptr;
+    mutable uint64_t countedLine = 0;
+    mutable uint64_t countedColumn = 0;
+    mutable const char* uncounted = nullptr;
+    bool parseFailed = false;
+    Text parseFailure;
 
     explicit Reader(Io::BinaryInputStream& in) : input(in) {
         parser = XML_ParserCreate(nullptr);
@@ -461,6 +498,7 @@ struct XmlDeserializer::Reader {
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attrs) {
         auto& self = *static_cast<Reader*>(data);
         Event& event = self.events.emplace_back();
+        self.takePendingText(event);
         self.queueName(event, name);
         Attributes& store = self.events.attributes;
         event.attributeBegin = store.size();
@@ -472,7 +510,7 @@ struct XmlDeserializer::Reader {
             if (at == store.end() || at->first != entry.first) store.insert(at, std::move(entry));
         }
         event.attributeCount = store.size() - event.attributeBegin;
-        self.queued();
+        self.queued(event);
     }
     static void XMLCALL onEnd(void* data, const XML_Char*) {
         // The parser has checked that the end tag names the open element,
@@ -480,11 +518,18 @@ struct XmlDeserializer::Reader {
         auto& self = *static_cast<Reader*>(data);
         Event& event = self.events.emplace_back();
         event.kind = EndElement;
-        self.queued();
+        self.takePendingText(event);
+        self.queued(event);
     }
     static void XMLCALL onText(void* data, const XML_Char* text, int length) {
         auto& self = *static_cast<Reader*>(data);
-        appendUtf8(self.elementText, text, static_cast<size_t>(length));
+        appendUtf8(self.readAhead ? self.events.texts : self.elementText, text, static_cast<size_t>(length));
+    }
+
+    /// Read ahead: the text since the previous event becomes the event's.
+    void takePendingText(Event& event) {
+        event.textBegin = events.pending;
+        event.textLength = events.texts.size() - events.pending;
     }
 
     // Names stay in the parser's UTF-8 until a caller asks for their text:
@@ -511,10 +556,121 @@ struct XmlDeserializer::Reader {
         return text;
     }
 
-    /// A tag's events are queued: the parser stops after each tag, so the
-    /// queue holds one tag of lookahead (two events for `<a/>`).
-    void queued() { XML_StopParser(parser, XML_TRUE); }
+    /// The event just filled in at the back of the queue is complete.
+    void queued(Event& event) {
+        events.pending = events.texts.size();
+        if (!readAhead) {
+            XML_StopParser(parser, XML_TRUE);
+            return;
+        }
+        locate(event);
+    }
 
+    /// Where the parser stands after the current event's markup, as it
+    /// reports once stopped there: the markup's end in the buffer, counted
+    /// from the first event of the block (where the parser reports its
+    /// position) when an error needs it.
+    void locate(Event& event) {
+        int offset = 0;
+        int size = 0;
+        const char* context = XML_GetInputContext(parser, &offset, &size);
+        const int count = XML_GetCurrentByteCount(parser);
+        if (context == nullptr || count <= 0 || offset + count > size) {
+            // no markup to count over: the position at the markup's start
+            event.line = XML_GetCurrentLineNumber(parser);
+            event.column = XML_GetCurrentColumnNumber(parser);
+            return;
+        }
+        if (counted == nullptr) {
+            counted = context + offset;
+            countedLine = XML_GetCurrentLineNumber(parser);
+            countedColumn = XML_GetCurrentColumnNumber(parser);
+        }
+        event.markupEnd = context + offset + count;
+    }
+
+    /// Moves the counted position over UTF-8 bytes as the parser counts
+    /// them: a character a column; CR, LF and CR LF a line break.
+    static void advance(const unsigned char* bytes, size_t count, uint64_t& l, uint64_t& c) noexcept {
+        constexpr size_t kRun = 64;
+        size_t i = 0;
+        while (i < count) {
+            if (i + kRun <= count) {
+                unsigned breaks = 0;
+                unsigned trails = 0;
+                for (size_t j = 0; j < kRun; ++j) {
+                    const unsigned char b = bytes[i + j];
+                    breaks |= unsigned(b == '\n') | unsigned(b == '\r');
+                    trails += unsigned((b & 0xC0) == 0x80);
+                }
+                if (breaks == 0) {
+                    c += kRun - trails;
+                    i += kRun;
+                    continue;
+                }
+            }
+            const size_t stop = std::min(count, i + kRun);
+            while (i < stop) {
+                const unsigned char b = bytes[i++];
+                if (b == '\n') {
+                    ++l, c = 0;
+                } else if (b == '\r') {
+                    ++l, c = 0;
+                    if (i < count && bytes[i] == '\n') ++i;
+                } else if ((b & 0xC0) != 0x80) {
+                    ++c;
+                }
+            }
+        }
+    }
+
+    /// Counts the front event's position while its bytes are in the buffer.
+    void countPosition() const {
+        if (uncounted == nullptr) return;
+        if (uncounted > counted) advance(reinterpret_cast<const unsigned char*>(counted), size_t(uncounted - counted), countedLine, countedColumn);
+        counted = uncounted;
+        uncounted = nullptr;
+        line = countedLine;
+        column = countedColumn;
+    }
+
+    /// Reading ahead is safe for documents in UTF-8 (or its ASCII subset).
+    static bool isUtf8Document(const unsigned char* bytes, int64_t count) {
+        if (count < 4) return false;
+        if ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE)) return false;
+        for (int i = 0; i < 4; ++i) {
+            if (bytes[i] == 0) return false;
+        }
+        const int64_t start = (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
+        const std::string head(reinterpret_cast<const char*>(bytes + start), size_t(std::min<int64_t>(count - start, 512)));
+        if (head.rfind("<?xml", 0) != 0) return true;
+        const size_t close = head.find("?>");
+        if (close == std::string::npos) return false;
+        const size_t at = head.find("encoding", 0);
+        if (at == std::string::npos || at > close) return true;
+        const size_t quote = head.find_first_of("\"'", at);
+        if (quote == std::string::npos || quote > close) return false;
+        const size_t end = head.find(head[quote], quote + 1);
+        if (end == std::string::npos || end > close) return false;
+        std::string name = head.substr(quote + 1, end - quote - 1);
+        for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        return name == "utf-8" || name == "us-ascii";
+    }
+
+    /// Read ahead: the new front event's text becomes the current text and
+    /// its position the current position.
+    void promoteFront() {
+        if (!readAhead || events.empty()) return;
+        Event& front = events.front();
+        if (front.textLength > 0) elementText.append(events.texts.data() + front.textBegin, front.textLength);
+        if (front.markupEnd != nullptr) {
+            uncounted = front.markupEnd;
+        } else {
+            uncounted = nullptr;
+            line = front.line;
+            column = front.column;
+        }
+    }
     static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                             const XML_Char*, const XML_Char*, const XML_Char*) {
         auto& self = *static_cast<Reader*>(data);
@@ -522,35 +678,51 @@ struct XmlDeserializer::Reader {
         XML_StopParser(self.parser, XML_FALSE);
     }
 
-    /// The parser stands just after the queued tag (or at its error).
-    [[noreturn]] void parsingError(const Text& text) const {
-        const std::string position = ", line " + std::to_string(uint64_t(XML_GetCurrentLineNumber(parser))) +
-                                     ", column " + std::to_string(uint64_t(XML_GetCurrentColumnNumber(parser))) + ".";
+    /// `live`: the parser's own position (its errors and the end of data);
+    /// else the position the parser stood at after the current event.
+    [[noreturn]] void parsingError(const Text& text, bool live = false) const {
+        const bool own = readAhead && !live;
+        if (own) countPosition();
+        const std::string position =
+            ", line " + std::to_string(own ? line : uint64_t(XML_GetCurrentLineNumber(parser))) + ", column " +
+            std::to_string(own ? column : uint64_t(XML_GetCurrentColumnNumber(parser))) + ".";
         throw Exception(toString(u"XML parsing error: " + text + fromString(String::fromAscii(position.c_str()))));
     }
 
     void feed() {
         while (events.empty()) {
+            // the buffer may move: the current position is counted first
+            countPosition();
+            counted = nullptr;
+            if (parseFailed) parsingError(parseFailure, true);
             XML_ParsingStatus status;
             XML_GetParsingStatus(parser, &status);
             XML_Status result;
             if (status.parsing == XML_SUSPENDED) {
                 result = XML_ResumeParser(parser);
             } else if (status.parsing == XML_FINISHED || (status.parsing == XML_PARSING && finalBuffer)) {
-                parsingError(u"No more data");
+                parsingError(u"No more data", true);
             } else {
                 void* buffer = XML_GetBuffer(parser, kBufferSize);
-                if (buffer == nullptr) parsingError(u"out of memory");
+                if (buffer == nullptr) parsingError(u"out of memory", true);
                 const int64_t got = input.read(buffer, kBufferSize);
+                if (!sniffed) {
+                    sniffed = true;
+                    readAhead = isUtf8Document(static_cast<const unsigned char*>(buffer), got);
+                }
                 finalBuffer = input.eof() || got == 0;
                 result = XML_ParseBuffer(parser, static_cast<int>(got), finalBuffer ? XML_TRUE : XML_FALSE);
             }
             if (result == XML_STATUS_ERROR) {
-                parsingError(refusal != nullptr ? Text(refusal)
-                                                : fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)))));
+                parseFailed = true;
+                parseFailure = refusal != nullptr ? Text(refusal)
+                                                  : fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
+                // The events parsed before the error come first.
+                if (events.empty()) parsingError(parseFailure, true);
             }
             if (result == XML_STATUS_SUSPENDED) break;
         }
+        promoteFront();
     }
 
     Text takeText() {
@@ -613,7 +785,11 @@ struct XmlDeserializer::Reader {
                 events.pop_front();
                 rejectText();
             }
-            if (events.empty() && !elements.empty()) feed();
+            if (!events.empty()) {
+                promoteFront();
+            } else if (!elements.empty()) {
+                feed();
+            }
         } else {
             feed();
         }

@@ -233,10 +233,10 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
     }
 }
 
-// An error's position is where the parser stopped, after the tag it read
-// ahead, counted in characters in every encoding (markup spanning lines,
+// UTF-8 documents are parsed ahead of the reader, others event by event:
+// the positions in errors must not tell the two apart (markup spanning lines,
 // CR LF, a multi-byte character, an empty element, text after the last read).
-TEST(XmlSerialization, ErrorPositionsCountCharactersInEveryEncoding) {
+TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAhead) {
     const auto read = [](XmlDeserializer& in) {
         in.enterGroup("a");
         EXPECT_EQ(in.deserializeInt(4), 5);
@@ -264,7 +264,7 @@ TEST(XmlSerialization, ErrorPositionsCountCharactersInEveryEncoding) {
 
 // The same over a document of many parser blocks, with line breaks, long
 // runs without one and multi-byte characters in markup and comments.
-TEST(XmlSerialization, ErrorPositionsCountCharactersOverManyBlocks) {
+TEST(XmlSerialization, ErrorPositionsAreTheSameWhenParsedAheadOverManyBlocks) {
     constexpr int kElements = 3000;
     const auto document = [](const std::string& encoding, const std::string& accent) {
         std::string xml = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><r>";
@@ -286,9 +286,9 @@ TEST(XmlSerialization, ErrorPositionsCountCharactersOverManyBlocks) {
         }
         in.enterGroup("c");
     };
-    const std::string utf8 = readError(document("UTF-8", "\xC3\xA9"), read);
-    EXPECT_NE(utf8.find("Expected element \"c\" not found, line 6001, column 514."), std::string::npos) << utf8;
-    EXPECT_EQ(readError(document("ISO-8859-1", "\xE9"), read), utf8);
+    const std::string ahead = readError(document("UTF-8", "\xC3\xA9"), read);
+    EXPECT_NE(ahead.find("Expected element \"c\" not found, line 6001, column 514."), std::string::npos) << ahead;
+    EXPECT_EQ(readError(document("ISO-8859-1", "\xE9"), read), ahead);
 }
 
 TEST(XmlSerialization, StringsAndLineEndsRoundTrip) {
