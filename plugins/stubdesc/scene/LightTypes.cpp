@@ -57,6 +57,19 @@ constexpr ParamRow kLightHeadRows[] = {
 constexpr RowSpan kLightHead = rowsOf(kLightHeadRows);
 
 namespace {
+// The near and far attenuation ranges every light type below carries.
+constexpr ParamRow kLightDecayRows[] = {
+    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
+    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
+    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
+    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+};
+constexpr RowSpan kLightDecay = rowsOf(kLightDecayRows);
+}
+
+namespace {
 constexpr ParamRow kLightDirectModoRows[] = {
     Block(&kLightHead),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
@@ -73,12 +86,7 @@ constexpr RowSpan kLightDirectModo = rowsOf(kLightDirectModoRows);
 
 constexpr ParamRow kLightIESMaxRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Bool("storeWithIrradianceMap", false, kOne, nullptr, "enable=(::enabled!=0)"),
     Int("shadowSubdivs", 8, kOne, nullptr, "enable=(::enabled!=0)"),
     String("ies_file", "", kOne, nullptr,
@@ -135,12 +143,7 @@ constinit const TypeDesc MayaLightDirect{
 namespace {
 constexpr ParamRow kLightSpotRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
     Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex), enable=(::enabled!=0)"),
     TextureFloatNoDefault("intensity_tex", kOne,
@@ -177,12 +180,7 @@ constinit const TypeDesc LightSpot{
 namespace {
 constexpr ParamRow kLightSphereRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
     Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex), enable=(::enabled!=0)"),
     TextureFloatNoDefault("intensity_tex", kOne,
@@ -208,12 +206,7 @@ constinit const TypeDesc LightSphere{
 namespace {
 constexpr ParamRow kLightAmbientRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
     Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex), enable=(::enabled!=0)"),
     TextureFloatNoDefault("intensity_tex", kOne,
@@ -235,12 +228,7 @@ constinit const TypeDesc LightAmbient{
 namespace {
 constexpr ParamRow kLightOmniRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
     Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex), enable=(::enabled!=0)"),
     TextureFloatNoDefault("intensity_tex", kOne,
@@ -269,12 +257,7 @@ constinit const TypeDesc LightDirect{
 namespace {
 constexpr ParamRow kLightRectangleRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
     Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex), enable=(::enabled!=0)"),
     TextureFloatNoDefault("intensity_tex", kOne,
@@ -311,12 +294,7 @@ constinit const TypeDesc LightRectangle{
 namespace {
 constexpr ParamRow kLightProxyRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
     Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex), enable=(::enabled!=0)"),
     TextureFloatNoDefault("intensity_tex", kOne,
@@ -345,12 +323,7 @@ constinit const TypeDesc LightProxy{
 namespace {
 constexpr ParamRow kLightMeshRows[] = {
     Block(&kLightHead),
-    Bool("decay_near_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_near_start", 0.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Float("decay_near_end", 10.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_near_on!=0)"),
-    Bool("decay_far_on", false, kOne, nullptr, "enable=(::enabled!=0)"),
-    Float("decay_far_start", 20.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
-    Float("decay_far_end", 30.0f, kOne, nullptr, "enable=(::enabled!=0,::decay_far_on!=0)"),
+    Block(&kLightDecay),
     Int("units", 0, kOne, nullptr, "enum=(0:Default;1:Lumens;2:lm/m/m/sr;3:Watts;4:w/m/m/sr), enable=(::enabled!=0)"),
     Float("intensity", 1.0f, kOne, nullptr, "overridenBy=(intensity_tex), enable=(::enabled!=0)"),
     TextureFloatNoDefault("intensity_tex", kOne,
