@@ -83,7 +83,7 @@ TEST(Spectral, ColorAdaptation) {
 }
 
 // Values computed once in double precision by an independent transcription of
-// the section's sums, matrix and normalisations (over the library's tables,
+// the Planck sums, the XYZ-to-RGB matrix and the normalisations (over the library's tables,
 // which match the published CIE 1931 and D65 values), so that a changed
 // coefficient, a changed sum or a changed normalisation shows.
 TEST(Spectral, BlackBodyColoursMatchReferenceValues) {
