@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -29,6 +30,31 @@ using namespace Farmlink;
 using namespace Farmlink::Test;
 
 namespace {
+
+// A fresh folder under /tmp whose "cache" subfolder ZUNO_ASSETS_CACHE_FOLDER
+// names while the guard lives; the variable and the folder go with it.
+class AssetsCacheFolder {
+public:
+  AssetsCacheFolder() {
+    if (mkdtemp(m_dir) != nullptr)
+      setenv("ZUNO_ASSETS_CACHE_FOLDER", (std::string(m_dir) + "/cache").c_str(), 1);
+    else
+      m_dir[0] = '\0';
+  }
+  ~AssetsCacheFolder() {
+    if (!made())
+      return;
+    unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_dir, ignored);
+  }
+  AssetsCacheFolder(const AssetsCacheFolder &) = delete;
+  AssetsCacheFolder &operator=(const AssetsCacheFolder &) = delete;
+  bool made() const { return m_dir[0] != '\0'; }
+
+private:
+  char m_dir[32] = "/tmp/farmlink_rules_XXXXXX";
+};
 
 class LinesLog final : public Zuno::ProgressCallback {
 public:
@@ -113,9 +139,8 @@ TEST(ServerRules, ClientFactsOnlyFromTheSessionClient) {
 TEST(ServerRules, AnAssetRefusedWhileAbortingLogsItsEmptyText) {
   if (!privateNetwork())
     GTEST_SKIP() << "no network namespace here";
-  char dir[] = "/tmp/farmlink_rules_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("ZUNO_ASSETS_CACHE_FOLDER", (std::string(dir) + "/cache").c_str(), 1);
+  AssetsCacheFolder cacheFolder;
+  ASSERT_TRUE(cacheFolder.made());
   LinesLog log;
   {
     RenderServer server;
@@ -131,8 +156,6 @@ TEST(ServerRules, AnAssetRefusedWhileAbortingLogsItsEmptyText) {
     EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
     EXPECT_EQ(log.count(Zuno::kLogWarning, ""), 1);
   }
-  unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // fetchAsset answers 0 at once while the server is not running (set by
@@ -143,10 +166,8 @@ TEST(ServerRules, AnAssetRefusedWhileAbortingLogsItsEmptyText) {
 TEST(ServerRules, AssetsNeedARunningServerAndAreRejectedOnceDisabled) {
   if (!privateNetwork())
     GTEST_SKIP() << "no network namespace here";
-  char dir[] = "/tmp/farmlink_rules_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string cache = std::string(dir) + "/cache";
-  setenv("ZUNO_ASSETS_CACHE_FOLDER", cache.c_str(), 1);
+  AssetsCacheFolder cacheFolder;
+  ASSERT_TRUE(cacheFolder.made());
   LinesLog log;
   {
     RenderServer server;
@@ -216,8 +237,6 @@ TEST(ServerRules, AssetsNeedARunningServerAndAreRejectedOnceDisabled) {
     EXPECT_STREQ(path.c_str(), "/scenes/tex.bin");
     EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset was rejected."), 1);
   }
-  unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // Method 0 (also for an out-of-range ZUNO_ASSETS_VERIFICATION_METHOD, with
@@ -226,9 +245,8 @@ TEST(ServerRules, AssetsNeedARunningServerAndAreRejectedOnceDisabled) {
 TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
   if (!privateNetwork())
     GTEST_SKIP() << "no network namespace here";
-  char dir[] = "/tmp/farmlink_rules_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  setenv("ZUNO_ASSETS_CACHE_FOLDER", (std::string(dir) + "/cache").c_str(), 1);
+  AssetsCacheFolder cacheFolder;
+  ASSERT_TRUE(cacheFolder.made());
   setenv("ZUNO_ASSETS_VERIFICATION_METHOD", "3", 1);
   LinesLog log;
   {
@@ -282,8 +300,6 @@ TEST(ServerRules, ACachedCopyIsReusedWithinOneSecondOfTheClientsStamp) {
     EXPECT_EQ(log.count(Zuno::kLogWarning, "Asset \"/scenes/tex.bin\" was not received."), 1);
   }
   unsetenv("ZUNO_ASSETS_VERIFICATION_METHOD");
-  unsetenv("ZUNO_ASSETS_CACHE_FOLDER");
-  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 // The first idle call more than 5000 ms after start announces the server
