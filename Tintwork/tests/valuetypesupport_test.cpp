@@ -9,6 +9,7 @@
 #include "LibraryEnvironment.h"
 #include "support/TypeSupportTesting.h"
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
@@ -208,6 +209,16 @@ TEST(TintworkValueTypeSupport, SettingValueStoredForms) {
         }
         EXPECT_EQ(flags.raw(), 17u) << "no half-read set";
     }
+    // A deserializer's own enumeration loader decides the bits it gives.
+    struct Numbers final : IEnumLoader {
+        int64_t loadEnum(IDeserializer& in, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
+            return in.deserializeInt(4);
+        }
+    } numbers;
+    SimpleTextDeserializer numeric{String(u"{ 1 32 }")};
+    numeric.contexts().attach<IEnumLoader>(&numbers);
+    typeOf<Flags<Lut::Params>>()->deserializeValue(&flags, numeric);
+    EXPECT_EQ(flags.raw(), 33u);
 
     EXPECT_EQ(storedText(BsdfCompSelector{{true, false, false, true}}), "item(true) item(false) item(false) item(true)");
     EXPECT_EQ(storedText(HairStrandColor{Rgb{1, 2, 3, 0}, Rgb{4, 5, 6, 0}}), "root(1 2 3) tip(4 5 6)");
