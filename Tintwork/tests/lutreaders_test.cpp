@@ -227,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreeDlCase{"eightSamples", cubeLines(8, "255 0 0"), 0, 2},
                       ThreeDlCase{"trailingBlankDropped", cubeLines(8, "1 2 3") + "4 5 6 \n", 0, 2},
                       ThreeDlCase{"badShaperPart", "0 512 1023 4 x\n", 3, 0},
+                      // The simple text reader reads the integer a part begins with.
+                      ThreeDlCase{"shaperPartWithASuffix", "0 512 1023 4x\n" + cubeLines(8, "1 2 3"), 0, 2},
+                      ThreeDlCase{"shaperPartBeyond32Bits", "0 512 1023 4294967296\n", 3, 0},
                       ThreeDlCase{"lineWithALetterSkipped", "0 512 x1\n" + cubeLines(8, "1 2 3"), 0, 2},
                       ThreeDlCase{"crlf", cubeLines(8, "1 2 3\r"), 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });
