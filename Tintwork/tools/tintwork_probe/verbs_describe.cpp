@@ -6,8 +6,10 @@
 //       NAME <TAB> TYPE <TAB> VALUE <TAB> MIN <TAB> MAX <TAB> NOTES
 //     VALUE is the value the new object holds, MIN and MAX the declared
 //     bounds ("-" where none), NOTES the user-interface notes of the
-//     property (flags, conditions, modes, names, texts, quantities: the
-//     quantity kind and, for a length, the unit kind, 0 being scene units). An
+//     property: flags, conditions (an enabling or visibility condition with
+//     its answer for the new object: "enabledIf=true"), modes, names, texts,
+//     quantities (the kind and, for a length or an angle, the unit kind; a
+//     length of unit kind 0 is in scene units). An
 //     enumeration type is followed by lines "  enum NAME BYTES: ITEM=VALUE...".
 
 #include <cstdio>
@@ -54,7 +56,9 @@ std::string textOf(const GenericObject& value) {
     return utf8(Norix::GenericPropertyAccessor(copy).getTextValue());
 }
 
-std::string notesOf(const DO::UserData& data, const DO::PropertyDefinition* property) {
+/// `owner` is the object the property belongs to: a condition is asked with
+/// it and shown with its answer there ("enabledIf=false").
+std::string notesOf(const DO::UserData& data, const DO::PropertyDefinition* property, const GenericObject* owner) {
     std::string notes;
     const auto add = [&](const std::string& note) { notes += (notes.empty() ? "" : "; ") + note; };
     std::set<std::string> shown;
@@ -63,11 +67,15 @@ std::string notesOf(const DO::UserData& data, const DO::PropertyDefinition* prop
         shown.insert(utf8(Norix::kUiFlagsKey));
     }
     if (const Norix::UiEnabledIf* condition = data.getEntry<Norix::UiEnabledIf>(Norix::kUiEnabledIfKey)) {
-        add(condition->predicate ? "enabledIf" : "enabledIf(none)");
+        add(!condition->predicate ? std::string("enabledIf(none)")
+                                  : owner != nullptr ? std::string("enabledIf=") + (condition->predicate(*owner) ? "true" : "false")
+                                                     : std::string("enabledIf"));
         shown.insert(utf8(Norix::kUiEnabledIfKey));
     }
     if (const Norix::UiVisibleIf* condition = data.getEntry<Norix::UiVisibleIf>(Norix::kUiVisibleIfKey)) {
-        add(condition->predicate ? "visibleIf" : "visibleIf(none)");
+        add(!condition->predicate ? std::string("visibleIf(none)")
+                                  : owner != nullptr ? std::string("visibleIf=") + (condition->predicate(*owner) ? "true" : "false")
+                                                     : std::string("visibleIf"));
         shown.insert(utf8(Norix::kUiVisibleIfKey));
     }
     if (const Norix::UiColorMode* mode = data.getEntry<Norix::UiColorMode>(Norix::kUiColorFlagsKey)) {
@@ -151,7 +159,7 @@ int describeObject(GenericObject& data) {
         return refused(String(u"no data object"));
     }
     std::printf("type %s version %d\t%s\n", utf8(definition->getName()).c_str(), int(definition->getVersion()),
-                notesOf(definition->getUserData(), nullptr).c_str());
+                notesOf(definition->getUserData(), nullptr, nullptr).c_str());
     std::set<const DO::TypeDefinition*> printed;
     for (const Norix::SharedPtr<DO::PropertyDefinition>& property : definition->getLayout().getAllProperties()) {
         DO::PropertyPath path;
@@ -160,7 +168,7 @@ int describeObject(GenericObject& data) {
         value = value.substr(1, value.size() - 2);
         std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", property->getNameUtf8(), utf8(property->getType()->getName()).c_str(),
                     value.c_str(), textOf(data.getMinimumValue(path)).c_str(),
-                    textOf(data.getMaximumValue(path)).c_str(), notesOf(property->getUserData(), property.get()).c_str());
+                    textOf(data.getMaximumValue(path)).c_str(), notesOf(property->getUserData(), property.get(), &data).c_str());
         printEnum(*property->getType(), printed);
     }
     return 0;
