@@ -28,7 +28,8 @@ inline constexpr int32_t kLutMaxSize1D = INT32_MAX;
 /// 1290^3 is the largest cube below 2^31.
 inline constexpr int32_t kLutMaxSize3D = 1290;
 
-/// Fills the slots only when the file reads; `title` from a "TITLE" line.
+/// Fills the slots with the tables read; a failed file leaves only the
+/// tables that got all their samples. `title` from a "TITLE" line.
 TINTWORK_API int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D,
                                   String& title, int32_t maxSize3D = kLutMaxSize3D);
 TINTWORK_API int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optional<Lut3D>& lut3D,
