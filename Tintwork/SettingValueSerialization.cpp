@@ -1,7 +1,6 @@
 #include "Tintwork/SettingValueSerialization.h"
 
 #include "NorixLib/base/Optional.h"
-#include "NorixLib/common/Exception.h"
 #include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/io/Serialization.h"
 #include "NorixLib/model/dataObjects/native/builtin/BuiltInSerialization.h"
@@ -49,14 +48,10 @@ void defineSerialization(SerializationVisitor& visitor, Lut::Params& value) {
         Detail::serializeEnum(*out, int64_t(value), kLutParamItems, kLutParamInfo);
         return;
     }
-    const int64_t read = Detail::deserializeEnum(*visitor.deserializer(), kLutParamItems, kLutParamInfo);
-    for (const GenericEnumItem& item : kLutParamItems) {
-        if (item.value == read) {
-            value = Lut::Params(read);
-            return;
-        }
-    }
-    throw Exception(u"The LUT parameter value is out of range.");
+    // The enumeration reader refuses a name that is no item; a value that an
+    // enumeration loader of the deserializer gives is taken as it is (a set
+    // holding a bit beyond the five items ignores it).
+    value = Lut::Params(Detail::deserializeEnum(*visitor.deserializer(), kLutParamItems, kLutParamInfo));
 }
 
 void defineSerialization(SerializationVisitor& visitor, ColorSpaceId& value) {

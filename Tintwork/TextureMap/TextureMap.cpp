@@ -7,6 +7,7 @@
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/TextureMap/DataSourceTextureSource.h"
 #include "Tintwork/TextureMap/ImageTextureCache.h"
+#include "Tintwork/UiMetadata.h"
 #include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/MapEntity.h"
 
@@ -58,6 +59,7 @@ void describeColorSpace(DataObjects::PropertyDefinition& property) {
     property.getMutableUserData().setEntry(String(u"Pellam.Ui.Description"), String(u"Bitmap color space."));
 }
 constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"imageSource", &UiNotes::pathFlags<1, 1>},
     {u"transformation_mode", &enabledByTransformation}, {u"transformation_lowerLeft", &enabledByTransformation},
     {u"transformation_upperRight", &enabledByTransformation}, {u"customGamma", &describeCustomGamma},
     {u"gamma", &enabledByCustomGamma}, {u"colorSpace", &describeColorSpace},

@@ -164,8 +164,11 @@ public:
         }
         if (!m_config || !refusal.empty()) {
             m_config = nullptr;
-            throw Exception(String(u"Failed to initialize OCIO color space manager!\n") +
-                            String::fromUtf8(refusal.c_str(), '?'));
+            // The exception carries the manager's own text; the reason goes to the log.
+            DebugLogger(String(u"Tintwork/colorManagement/OcioColorSpaceManager"), __LINE__,
+                        String(u"Norix::OcioColorSpaceManager"), String(u"warning"))
+                << ("The OpenColorIO configuration is refused: " + refusal).c_str();
+            throw Exception(String(u"Failed to initialize OCIO color space manager!"));
         }
         resolveNames();
         m_transforms.push(makeSharedPtr<IdentityColorSpaceTransform>());

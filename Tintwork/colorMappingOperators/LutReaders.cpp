@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/geometry/Float4.h"
+#include "NorixLib/io/SimpleTextSerialization.h"
 #include "Tintwork/colorMappingOperators/LutTextScan.h"
 
 namespace Norix {
@@ -59,28 +61,16 @@ float clampedRatio(float value, float divisor) { return std::max(0.0f, value / d
 
 bool validSize(int32_t size, int32_t largest) { return size >= 2 && size <= largest; }
 
-/// A whole decimal integer with an optional sign, nothing else.
-bool readWholeInt(std::string_view text, int32_t& out) {
-    bool negative = false;
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i++] == '-';
-    }
-    if (i == text.size()) {
+/// One shaper part read as a 32-bit integer by the simple text reader, which
+/// reads the integer the part begins with.
+bool readShaperInt(std::string_view text, int32_t& out) {
+    try {
+        SimpleTextDeserializer in(String::fromAscii(text.data(), int(text.size())));
+        out = int32_t(in.deserializeInt(4));
+        return true;
+    } catch (const Exception&) {
         return false;
     }
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t(INT32_MAX) + (negative ? 1 : 0)) {
-            return false;
-        }
-    }
-    out = int32_t(negative ? -value : value);
-    return true;
 }
 
 constexpr int32_t kKeepReading = -1;
@@ -245,7 +235,7 @@ int32_t read3dlFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Optio
             const size_t end = std::min(line.find(' ', start), line.size());
             if (end > start) {
                 int32_t v = 0;
-                if (!readWholeInt(std::string_view(line).substr(start, end - start), v)) {
+                if (!readShaperInt(std::string_view(line).substr(start, end - start), v)) {
                     return kLutReadNonStandard;
                 }
                 entries.push_back(v);

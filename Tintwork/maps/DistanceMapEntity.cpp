@@ -26,9 +26,11 @@ const Tintwork::Detail::NamedEnumRegistration g_inside(&Tintwork::Detail::regist
 const DataObjects::ObjectRegistration<DistanceMap::Data> g_data;
 
 // The near and far distances are lengths in scene units; the inside colour
-// and its detection are enabled by "useColorInside".
+// and its detection are enabled by "useColorInside"; the triangles carry an
+// enabling entry with no condition.
 bool usesColorInside(const GenericObject& data) { return MapEntity::read<bool>(data, u"useColorInside"); }
 constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"distanceFrom", &MapEntity::noteEnabledIfEmpty},
     {u"distanceNear", &noteSceneLength},
     {u"distanceFar", &noteSceneLength},
     {u"colorInside", &MapEntity::noteEnabledIf<&usesColorInside>},

@@ -26,6 +26,7 @@ bool curveEnabled(const GenericObject& data) { return MapEntity::read<bool>(data
 using MapEntity::noteEnabledIf;
 using MapEntity::noteUiFlags;
 constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"uvwChannel", &MapEntity::noteVisibleIfEmpty},
     {u"mixMap", &MapEntity::noteColorMode<UiColorMode::MonoSpinner>},
     {u"topMultiplier", &noteUiFlags<1>},
     {u"topContrast", &noteUiFlags<1>},

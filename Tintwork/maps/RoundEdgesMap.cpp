@@ -12,6 +12,7 @@
 #include "Tintwork/TraceRecords.h"
 #include "Tintwork/maps/MapEntity.h"
 #include "Tintwork/maps/EnumRefusal.h"
+#include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
 namespace {
@@ -29,9 +30,21 @@ const Tintwork::Detail::NamedEnumRegistration g_algorithm(&Tintwork::Detail::reg
 const Tintwork::Detail::NamedEnumRegistration g_excludeMode(&Tintwork::Detail::registerNamedEnumCallback<kExcludeMode>,
                                                             kExcludeMode.type);
 const DataObjects::ObjectRegistration<RoundEdgesMap::Data> g_data;
-// Lengths in scene units, which unit scaling rescales.
-constexpr Tintwork::PropertyNote kLengths[] = {{u"radius", &noteSceneLength}};
-const Tintwork::PropertyNotes<RoundEdgesMap::Data> g_lengths(kLengths);
+// The radius is a length in scene units, which unit scaling rescales; its
+// multiplier is edited as a map only; the exclusion and the sampling are
+// enabled by the raytraced algorithm.
+bool isRaytraced(const GenericObject& data) {
+    return MapEntity::read<Algorithm>(data, u"algorithm") == Algorithm::Raytraced;
+}
+constexpr Tintwork::PropertyNote kNotes[] = {
+    {u"radius", &noteSceneLength},
+    {u"radiusMultiplier", &MapEntity::noteColorOrMapMode<UiColorOrMapMode::MapOnly>},
+    {u"excludeMode", &MapEntity::noteEnabledIf<&isRaytraced>},
+    {u"excludeList", &MapEntity::noteEnabledIf<&isRaytraced>},
+    {u"raytraced_samplesCount", &MapEntity::noteEnabledIf<&isRaytraced>},
+    {u"raytraced_legacyMode", &MapEntity::noteEnabledIf<&isRaytraced>},
+};
+const Tintwork::PropertyNotes<RoundEdgesMap::Data> g_notes(kNotes);
 const StringView g_name = Tintwork::registerEntityClass<RoundEdgesMap>(&RoundEdgesMap::makeNew);
 
 constexpr float kPi = 3.14159265f;

@@ -24,6 +24,11 @@ void noteEnabledIf(DataObjects::PropertyDefinition& property) {
     property.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{Predicate});
 }
 
+/// An enabling entry with no condition.
+inline void noteEnabledIfEmpty(DataObjects::PropertyDefinition& property) {
+    property.getMutableUserData().setEntry(String(kUiEnabledIfKey), UiEnabledIf{});
+}
+
 /// Visible under no condition of its own (the entry marks the property as
 /// one a user interface lays out).
 inline void noteVisibleIfEmpty(DataObjects::PropertyDefinition& property) { UiNotes::visibleIfEmpty(property); }

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         CubeCase{"size3d1290Taken", "LUT_3D_SIZE 1290\n" + kCube2, 0},
         CubeCase{"size3d1291", "LUT_3D_SIZE 1291\n" + kCube2, 3},
         CubeCase{"size1dOne", "LUT_1D_SIZE 1\n0 0 0\n", 3},
-        CubeCase{"size1dHuge", "LUT_1D_SIZE 65537\n", 3},
+        // A declared size allocates nothing: one short of its lines fails.
+        CubeCase{"size1dHugeShort", "LUT_1D_SIZE 2147483647\n" + cubeLines(2), 3},
         CubeCase{"sizeOverflow", "LUT_3D_SIZE 99999999999\n" + cubeLines(8), 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -97,6 +98,15 @@ TEST(CubeReader, SamplesInFileOrderRedFastest) {
     EXPECT_EQ(r.lut3D->samples[4].b, 1.0f);
     EXPECT_EQ(r.lut3D->domainMin, 0.0f);
     EXPECT_EQ(r.lut3D->domainMax, 1.0f);
+}
+
+TEST(CubeReader, ALargeOneDimensionalTableReads) {
+    // A 1D size has no top of its own: 65537 entries, each line given.
+    const Read r = readCube("LUT_1D_SIZE 65537\n" + cubeLines(65536) + "1 0.5 0.25\n");
+    ASSERT_EQ(r.result, 0);
+    ASSERT_TRUE(r.lut1D);
+    EXPECT_EQ(r.lut1D->size, 65537);
+    EXPECT_FLOAT_EQ(r.lut1D->samples[65536].g, 0.5f);
 }
 
 TEST(CubeReader, NumberForms) {
@@ -217,6 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ThreeDlCase{"eightSamples", cubeLines(8, "255 0 0"), 0, 2},
                       ThreeDlCase{"trailingBlankDropped", cubeLines(8, "1 2 3") + "4 5 6 \n", 0, 2},
                       ThreeDlCase{"badShaperPart", "0 512 1023 4 x\n", 3, 0},
+                      // The simple text reader reads the integer a part begins with.
+                      ThreeDlCase{"shaperPartWithASuffix", "0 512 1023 4x\n" + cubeLines(8, "1 2 3"), 0, 2},
+                      ThreeDlCase{"shaperPartBeyond32Bits", "0 512 1023 4294967296\n", 3, 0},
                       ThreeDlCase{"lineWithALetterSkipped", "0 512 x1\n" + cubeLines(8, "1 2 3"), 0, 2},
                       ThreeDlCase{"crlf", cubeLines(8, "1 2 3\r"), 0, 2}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "LibraryEnvironment.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
@@ -17,6 +18,7 @@
 #include "Tintwork/maps/MappingRandomizerMapEntity.h"
 #include "Tintwork/maps/MixMapEntity.h"
 #include "Tintwork/maps/NoiseMapEntity.h"
+#include "Tintwork/maps/RoundEdgesMap.h"
 #include "Tintwork/maps/TriplanarMap.h"
 #include "Tintwork/maps/WireframeMap.h"
 
@@ -78,6 +80,22 @@ Data dataWith(std::function<void(GenericObject&)> set = {}) {
     };
 }
 
+struct Case {
+    Definition definition;
+    const char16_t* key;
+    Data data;
+    bool enabled;
+};
+
+void check(std::span<const Case> cases) {
+    for (const Case& c : cases) {
+        const UiEnabledIf* condition =
+            property(c.definition, c.key).getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey);
+        ASSERT_NE(condition, nullptr) << text(c.key);
+        EXPECT_EQ(condition->predicate(c.data()), c.enabled) << text(c.key);
+    }
+}
+
 TEST(MapUiNotes, EnabledIfFollowsItsSwitches) {
     using WidthSpace = WireframeMap::WidthSpace;
     const auto wire = [](bool edges, bool vertices, WidthSpace space) {
@@ -87,12 +105,7 @@ TEST(MapUiNotes, EnabledIfFollowsItsSwitches) {
             DeclaredData::write(d, u"widthSpace", space);
         });
     };
-    const struct {
-        Definition definition;
-        const char16_t* key;
-        Data data;
-        bool enabled;
-    } cases[] = {
+    const Case cases[] = {
         {definitionOf<MixMap::Data>(), u"mixingCurve_topSaturationPosition", dataWith<MixMap::Data>(), false},
         {definitionOf<MixMap::Data>(), u"mixingCurve_bottomSaturationPosition",
          dataWith<MixMap::Data>([](GenericObject& d) { DeclaredData::write(d, u"mixingCurve_enable", true); }), true},
@@ -117,12 +130,38 @@ TEST(MapUiNotes, EnabledIfFollowsItsSwitches) {
         {definitionOf<WireframeMap::Data>(), u"vertexWidthWorld", wire(false, true, WidthSpace::World), true},
         {definitionOf<WireframeMap::Data>(), u"vertexWidthWorld", wire(true, false, WidthSpace::World), false},
     };
-    for (const auto& c : cases) {
-        const UiEnabledIf* condition =
-            property(c.definition, c.key).getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey);
-        ASSERT_NE(condition, nullptr) << text(c.key);
-        EXPECT_EQ(condition->predicate(c.data()), c.enabled) << text(c.key);
-    }
+    check(cases);
+}
+
+TEST(MapUiNotes, RoundEdgesExclusionAndSamplingFollowTheRaytracedAlgorithm) {
+    using Algorithm = RoundEdgesMap::Algorithm;
+    const auto with = [](Algorithm algorithm) {
+        return dataWith<RoundEdgesMap::Data>(
+            [=](GenericObject& d) { DeclaredData::write(d, u"algorithm", algorithm); });
+    };
+    const Definition round = definitionOf<RoundEdgesMap::Data>();
+    const Case cases[] = {
+        {round, u"excludeMode", with(Algorithm::Raytraced), true},
+        {round, u"excludeMode", with(Algorithm::Geometry), false},
+        {round, u"excludeList", with(Algorithm::Raytraced), true},
+        {round, u"excludeList", with(Algorithm::Geometry), false},
+        {round, u"raytraced_samplesCount", dataWith<RoundEdgesMap::Data>(), true},
+        {round, u"raytraced_samplesCount", with(Algorithm::Geometry), false},
+        {round, u"raytraced_legacyMode", with(Algorithm::Raytraced), true},
+        {round, u"raytraced_legacyMode", with(Algorithm::Geometry), false},
+    };
+    check(cases);
+    // Only those four carry a condition.
+    for (const char16_t* key : {u"algorithm", u"radius", u"radiusMultiplier", u"overallBumpMultiplier",
+                                u"additionalBump", u"additionalBumpStrength"})
+        EXPECT_EQ(property(round, key).getUserData().getEntry<UiEnabledIf>(kUiEnabledIfKey), nullptr) << text(key);
+
+    const UiColorOrMapMode* multiplier =
+        property(round, u"radiusMultiplier").getUserData().getEntry<UiColorOrMapMode>(kUiColorOrMapFlagsKey);
+    ASSERT_NE(multiplier, nullptr);
+    EXPECT_EQ(*multiplier, UiColorOrMapMode::MapOnly);
+    EXPECT_EQ(property(round, u"additionalBump").getUserData().getEntry<UiColorOrMapMode>(kUiColorOrMapFlagsKey),
+              nullptr);
 }
 
 TEST(MapUiNotes, ModesNamesTextsAndVisibility) {

@@ -1,6 +1,7 @@
 // The stored forms of material slots and colour-or-map values: field names
-// and order, every field read back (the map as a null reference through the
-// entity reference saver and loader), and an unknown mode name refused.
+// and order, every field and every mode read back through the binary, XML
+// and simple text back ends (the map as a null reference through the entity
+// reference saver and loader), and an unknown mode name refused.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
+#include "NorixLib/io/XmlSerialization.h"
 #include "NorixLib/model/entities/EntitySerialization.h"
 #include "Tintwork/MapValueSerialization.h"
 
@@ -18,22 +20,51 @@ namespace {
 using namespace Norix;
 using Mode = MaterialMapSlot::Interpolation;
 
+enum class Backend { Binary, Xml, Text };
+
 template <class T>
-void roundTrip(T& written, T& read) {
-    Io::ArrayOutputStream bytes;
-    {
-        BinarySerializer serializer(bytes);
-        EntityReferenceSaver saver;
-        serializer.contexts().attach<IEntityReferenceSaver>(&saver);
-        SerializationVisitor visitor(serializer);
-        defineSerialization(visitor, written);
-    }
-    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
-    BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
+void write(ISerializer& serializer, T& value) {
+    EntityReferenceSaver saver;
+    serializer.contexts().attach<IEntityReferenceSaver>(&saver);
+    SerializationVisitor visitor(serializer);
+    defineSerialization(visitor, value);
+}
+
+template <class T>
+void read(IDeserializer& deserializer, T& value) {
     EntityReferenceLoader loader;
     deserializer.contexts().attach<IEntityReferenceLoader>(&loader);
     SerializationVisitor visitor(deserializer);
-    defineSerialization(visitor, read);
+    defineSerialization(visitor, value);
+}
+
+template <class T>
+void roundTrip(T& written, T& readBack, Backend backend = Backend::Binary) {
+    if (backend == Backend::Text) {
+        SimpleTextSerializer text;
+        write(text, written);
+        SimpleTextDeserializer in(text.getResult());
+        read(in, readBack);
+        return;
+    }
+    Io::ArrayOutputStream bytes;
+    if (backend == Backend::Binary) {
+        BinarySerializer serializer(bytes);
+        write(serializer, written);
+    } else {
+        XmlSerializer serializer(bytes, String(u"slot"));
+        write(serializer, written);
+        serializer.finalize();
+    }
+    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
+    if (backend == Backend::Binary) {
+        BinaryDeserializer deserializer(in, int64_t(bytes.data().size()));
+        read(deserializer, readBack);
+    } else {
+        XmlDeserializer deserializer(in);
+        read(deserializer, readBack);
+        deserializer.finalize();
+    }
 }
 
 TEST(TintworkMapValueSerialization, SlotFieldsInOrderAndReadBack) {
@@ -70,6 +101,31 @@ TEST(TintworkMapValueSerialization, SlotFieldsInOrderAndReadBack) {
     EXPECT_EQ(valueRead.color.g, 0.8f);
     EXPECT_FALSE(valueRead.mapOn);
     EXPECT_FALSE(valueRead.map);
+}
+
+TEST(TintworkMapValueSerialization, EveryModeThroughEveryBackEnd) {
+    for (const Backend backend : {Backend::Binary, Backend::Xml, Backend::Text}) {
+        for (const Mode mode : {Mode::None, Mode::AlphaBlend, Mode::Add, Mode::Subtract}) {
+            MaterialMapSlot slot(Variant<Rgb, float>(Rgb{0.1f, 0.2f, 0.3f, 1.0f}), {}, false,
+                                 Rgb{0.5f, 0.25f, 0.125f, 1.0f}, 2.0f, mode, 0.75f);
+            MaterialMapSlot back;
+            ASSERT_NO_THROW(roundTrip(slot, back, backend)) << int(backend) << " " << int(mode);
+            EXPECT_TRUE(back == slot) << int(backend) << " " << int(mode);
+            EXPECT_EQ(back.interpolationMode, mode);
+            EXPECT_EQ(back.mapTint.b, 0.125f);
+        }
+        for (const bool on : {false, true}) {
+            ColorOrMap value;
+            value.color = Rgb{0.7f, 0.8f, 0.9f, 1.0f};
+            value.mapOn = on;
+            ColorOrMap back;
+            back.mapOn = !on;
+            ASSERT_NO_THROW(roundTrip(value, back, backend)) << int(backend);
+            EXPECT_EQ(back.color.b, 0.9f) << int(backend);
+            EXPECT_EQ(back.mapOn, on) << int(backend);
+            EXPECT_FALSE(back.map);
+        }
+    }
 }
 
 TEST(TintworkMapValueSerialization, AnUnknownModeNameIsRefused) {

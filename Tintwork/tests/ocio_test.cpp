@@ -185,20 +185,29 @@ TEST_F(OcioManager, WholeImageThroughTheProcessor) {
     for (int i = 0; i < 48; ++i) EXPECT_EQ(pixels[i], expected[i]) << i;
 }
 
-constexpr const char* kRefused = "Failed to initialize OCIO color space manager!\n";
+constexpr const char* kRefused = "Failed to initialize OCIO color space manager!";
+constexpr const char* kLogged = "warning: The OpenColorIO configuration is refused: ";
 
-/// The reason the manager gives on the line after its message.
+/// The manager refuses with its own text; the reason it logs.
 std::string refusalReason(const Norix::Io::Path& path) {
+    std::string log;
+    Norix::DebugLogger::Handler previous = Norix::DebugLogger::setHandler([&log](const Norix::DebugLogger::Message& m) {
+        log += m.category.toStdString() + ": " + m.text.toStdString() + "\n";
+    });
+    std::string text = "no exception";
     try {
         Norix::OcioColorSpaceManager m(path);
-        ADD_FAILURE() << "no exception";
-        return {};
     } catch (const Norix::Exception& e) {
-        const std::string text = e.whatString().toStdString();
-        EXPECT_TRUE(text.starts_with(kRefused)) << text;
-        EXPECT_GT(text.size(), std::string(kRefused).size()) << "no reason given";
-        return text.substr(std::min(text.size(), std::string(kRefused).size()));
+        text = e.whatString().toStdString();
     }
+    Norix::DebugLogger::setHandler(std::move(previous));
+    EXPECT_EQ(text, kRefused);
+    const size_t at = log.find(kLogged);
+    EXPECT_NE(at, std::string::npos) << "no reason logged: " << log;
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + std::string(kLogged).size();
+    return log.substr(start, log.find('\n', start) - start);
 }
 
 TEST_F(OcioManager, UnreadableConfigurations) {

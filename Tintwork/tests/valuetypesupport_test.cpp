@@ -9,12 +9,19 @@
 #include "LibraryEnvironment.h"
 #include "support/TypeSupportTesting.h"
 #include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/entities/EntityVisitor.h"
 #include "NorixLib/model/dataObjects/types/TypeDatabase.h"
 #include "NorixLib/model/dataObjects/types/TypeSignatureBuilder.h"
 #include "NorixLib/model/dataObjects/types/TypeDefinition.h"
+#include "NorixLib/io/XmlSerialization.h"
+#include "Tintwork/GeometryObjects.h"
+#include "Tintwork/TriangleRecords.h"
+#include "Tintwork/MultiMapSlotValue.h"
+#include "Tintwork/TriplanarAxes.h"
+#include "NorixLib/model/entities/EntitySerialization.h"
 #include "Tintwork/AnimatedType.h"
 #include "Tintwork/ColorOrMap.h"
 #include "Tintwork/MaterialMapSlot.h"
@@ -208,6 +215,16 @@ TEST(TintworkValueTypeSupport, SettingValueStoredForms) {
         }
         EXPECT_EQ(flags.raw(), 17u) << "no half-read set";
     }
+    // A deserializer's own enumeration loader decides the bits it gives.
+    struct Numbers final : IEnumLoader {
+        int64_t loadEnum(IDeserializer& in, ArrayView<const GenericEnumItem>, const EnumTypeInfo&) override {
+            return in.deserializeInt(4);
+        }
+    } numbers;
+    SimpleTextDeserializer numeric{String(u"{ 1 32 }")};
+    numeric.contexts().attach<IEnumLoader>(&numbers);
+    typeOf<Flags<Lut::Params>>()->deserializeValue(&flags, numeric);
+    EXPECT_EQ(flags.raw(), 33u);
 
     EXPECT_EQ(storedText(BsdfCompSelector{{true, false, false, true}}), "item(true) item(false) item(false) item(true)");
     EXPECT_EQ(storedText(HairStrandColor{Rgb{1, 2, 3, 0}, Rgb{4, 5, 6, 0}}), "root(1 2 3) tip(4 5 6)");
@@ -240,6 +257,105 @@ TEST(TintworkValueTypeSupport, OptionalAnimatedValues) {
     other.emplace(keys({4, 5}));
     EXPECT_TRUE(type->areValuesEqual(&value, &other));
     EXPECT_EQ(refusal(type, Operation::Max, &other, &value, &value), "Operator 'max' not supported!");
+}
+
+
+/// `written` through the type definition and the back end, read into `read`.
+template <class T>
+void roundTripThrough(int backend, const T& written, T& read) {
+    const SharedPtr<TypeDefinition> type = typeOf<T>();
+    EntityReferenceSaver saver;
+    EntityReferenceLoader loader;
+    if (backend == 2) {
+        SimpleTextSerializer text;
+        text.contexts().attach<IEntityReferenceSaver>(&saver);
+        type->serializeValue(&written, text);
+        SimpleTextDeserializer in(text.getResult());
+        in.contexts().attach<IEntityReferenceLoader>(&loader);
+        type->deserializeValue(&read, in);
+        return;
+    }
+    Io::ArrayOutputStream bytes;
+    if (backend == 0) {
+        BinarySerializer out(bytes);
+        out.contexts().attach<IEntityReferenceSaver>(&saver);
+        type->serializeValue(&written, out);
+    } else {
+        XmlSerializer out(bytes, String(u"value"));
+        out.contexts().attach<IEntityReferenceSaver>(&saver);
+        type->serializeValue(&written, out);
+        out.finalize();
+    }
+    Io::MemoryInputStream in(bytes.data().data(), int64_t(bytes.data().size()));
+    if (backend == 0) {
+        BinaryDeserializer reader(in, int64_t(bytes.data().size()));
+        reader.contexts().attach<IEntityReferenceLoader>(&loader);
+        type->deserializeValue(&read, reader);
+    } else {
+        XmlDeserializer reader(in);
+        reader.contexts().attach<IEntityReferenceLoader>(&loader);
+        type->deserializeValue(&read, reader);
+        reader.finalize();
+    }
+}
+
+/// Each value read back equal through the binary, XML and simple text back
+/// ends, into a variable that held the type's default.
+template <class T>
+void expectRoundTrips(std::initializer_list<T> values, const char* what) {
+    for (int backend = 0; backend < 3; ++backend) {
+        for (const T& value : values) {
+            T read{};
+            ASSERT_NO_THROW(roundTripThrough(backend, value, read)) << what << " back end " << backend;
+            EXPECT_TRUE(typeOf<T>()->areValuesEqual(&read, &value)) << what << " back end " << backend;
+        }
+    }
+}
+
+TEST(TintworkValueTypeSupport, EveryValueTypeReadsBackThroughEveryBackEnd) {
+    expectRoundTrips<Overridable<Rgb>>({{Rgb{1, 2, 3, 0}, Rgb{}, false}}, "overridable colour");
+    expectRoundTrips<Overridable<float>>({{1.5f, 0.0f, false}, {-2.0f, 0.0f, false}}, "overridable number");
+    expectRoundTrips<ColorSpaceId>({ColorSpaceId(String(u"acescg")), ColorSpaceId(), ColorSpaceId(String(u"two words"))},
+                                   "colour space");
+    expectRoundTrips<Irrin::MeshEdgeVisibility>({{0}, {5}, {7}}, "edge visibility");
+    expectRoundTrips<Irrin::MeshTriangle>({{{0, 1, 2}, {-1, -1, -1}}, {{7, 8, 9}, {3, 4, 5}}}, "triangle");
+    expectRoundTrips<Irrin::ParticleRecord>({{Float4(1, 2, 3, 4)}}, "particle");
+    expectRoundTrips<Irrin::HairStrand>({{3, 9}, {-1, 0}}, "strand");
+    expectRoundTrips<Irrin::HairPositionAndRadius>({{Float4(0.5f, 1, 2, 0.25f)}}, "strand vertex");
+    expectRoundTrips<IntTriple>({{-4, 0, 2147483647}}, "integer triple");
+    expectRoundTrips<Flags<Lut::Params>>({Flags<Lut::Params>(), Flags<Lut::Params>::fromRaw(31),
+                                          Flags<Lut::Params>::fromRaw(10)},
+                                         "LUT parameters");
+    using Axis = TriplanarAxis;
+    expectRoundTrips<TriplanarPlanes>({{{{Axis::MinusZ, Axis::MinusY, Axis::MinusX}, {Axis::X, Axis::Y, Axis::Z},
+                                         {Axis::Z, Axis::X, Axis::MinusY}}}},
+                                      "triplanar planes");
+    expectRoundTrips<RandomizedParam>({{-1.0f, 2.5f, 0.25f}}, "randomized parameter");
+    MultiMapSlotValue slot;
+    slot.map.color = Rgb{0.25f, 0.5f, 0.75f, 1.0f};
+    slot.map.mapOn = false;
+    slot.frequency = 3.0f;
+    expectRoundTrips<MultiMapSlotValue>({slot}, "multi-map slot");
+    HairStrandColor colours{Rgb{1, 2, 3, 0}, Rgb{4, 5, 6, 0}};
+    expectRoundTrips<HairStrandColor>({colours}, "strand colour");
+    expectRoundTrips<BsdfCompSelector>({{{true, false, false, true}}, {{false, true, true, false}}}, "selector");
+    expectRoundTrips<MaterialMapSlot>(
+        {MaterialMapSlot(Variant<Rgb, float>(0.5f), {}, false, Rgb{0.1f, 0.2f, 0.3f, 1.0f}, 2.0f,
+                         MaterialMapSlot::Interpolation::Add, 0.75f)},
+        "material slot");
+    expectRoundTrips<ColorOrMap>({slot.map}, "colour or map");
+    Optional<AnimatedType<Pos>> positions;
+    AnimatedType<Pos> run;
+    run.resize(2);
+    run.at(0) = Pos(1, 2, 3);
+    run.at(1) = Pos(4, 5, 6);
+    expectRoundTrips<Optional<AnimatedType<Pos>>>({Optional<AnimatedType<Pos>>(), Optional<AnimatedType<Pos>>(run),
+                                                    Optional<AnimatedType<Pos>>(AnimatedType<Pos>(Pos(7, 8, 9)))},
+                                                   "optional animated position");
+    expectRoundTrips<Optional<AnimatedType<float>>>({Optional<AnimatedType<float>>(),
+                                                      Optional<AnimatedType<float>>(keys({1, 5, 3})),
+                                                      Optional<AnimatedType<float>>(AnimatedType<float>(2.0f))},
+                                                     "optional animated number");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // slots, and a mono mask rising from 0 to 1 as the shading normal turns from
 // down to up along z (in world space or in the object's own space).
 
+#include <limits>
+
 #include "NorixLib/model/dataObjects/native/Declarations.h"
 #include "Tintwork/Export.h"
 #include "Tintwork/IMap.h"
@@ -29,7 +31,7 @@ class TINTWORK_API TopBottomMap : public IMap {
 public:
     struct Data : DataObjects::ObjectDeclaration<Data> {
         DataObjects::PropertyDeclaration<float> threshold{"threshold", 0.0f};
-        DataObjects::PropertyDeclaration<float> width{"width", 1.0f, 1e-6f, 3.0e38f};
+        DataObjects::PropertyDeclaration<float> width{"width", 1.0f, 1e-6f, std::numeric_limits<float>::infinity()};
         DataObjects::PropertyDeclaration<bool> useLocalCoords{"useLocalCoords", false};
     };
 

@@ -24,5 +24,6 @@ extern const Verb kColourVerbs[];
 extern const Verb kTextureVerbs[];
 extern const Verb kColorMapVerbs[];
 extern const Verb kMapVerbs[];
+extern const Verb kDescribeVerbs[];
 
 } // namespace TintworkProbe

@@ -21,6 +21,7 @@ const TintworkProbe::VerbGroup kGroups[] = {
     TintworkProbe::kTextureVerbs,
     TintworkProbe::kColorMapVerbs,
     TintworkProbe::kMapVerbs,
+    TintworkProbe::kDescribeVerbs,
 };
 
 void printUsage(std::FILE* to) {
