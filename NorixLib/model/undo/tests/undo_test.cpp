@@ -277,7 +277,7 @@ TEST_F(UndoTest, TheStoredFormRoundTrips) {
     EXPECT_TRUE(broken.recorder().records().isEmpty());
 }
 
-TEST_F(UndoTest, AFailedStateIsRolledBackOrReportedAsInconsistent) {
+TEST_F(UndoTest, AFailedStateIsRolledBackOrEndsTheProcess) {
     const Holder a = node(u"a", 1), b = node(u"b", 1), c = node(u"c", 1);
     const float number = 5;
     const DataObjects::ValueObject foreign(
@@ -302,8 +302,49 @@ TEST_F(UndoTest, AFailedStateIsRolledBackOrReportedAsInconsistent) {
     EXPECT_EQ(value(b), 1);
     EXPECT_FALSE(recorder.isApplied());
 
+    // The rollback cannot put a's before-state back: the process ends at
+    // once, its report naming the failure that started the rollback, with
+    // one full stop.
     Detail::UndoRecorder broken(*manager);
     broken.recordDataObjectChange(a->getData(), bad, a2);
     broken.recordDataObjectChange(c->getData(), c1, bad);
-    EXPECT_THROW(broken.applyStateAfter(), UndoInconsistencyError);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(broken.applyStateAfter(),
+                 "UndoInconsistencyError.*\n.*Undo could not roll back a failed change; the data are inconsistent: "
+                 "Value of type \"flt32\" cannot be assigned to value of type \"NorixTest\\.GraphNodeData\"\\.\n");
+    Detail::UndoRecorder backwards(*manager);
+    backwards.recordDataObjectChange(a->getData(), a1, a2);
+    backwards.recordDataObjectChange(c->getData(), bad, bad); // neither state can be put back
+    EXPECT_DEATH(backwards.applyStateBefore(), "the data are inconsistent: Value of type");
+}
+
+TEST_F(UndoTest, AnEntitysTrackerAnswersForItsEntities) {
+    const Holder a = node(u"a"), b = node(u"b"), alone = node(u"alone");
+    manager->trackEntityGraph(b);
+    manager->trackEntityGraph(a);
+    const IUndoTracker* tracker = a->getUndoTracker();
+    ASSERT_EQ(tracker, manager.get());
+    EXPECT_TRUE(tracker->isTrackingEntity(a));
+    EXPECT_FALSE(tracker->isTrackingEntity(alone));
+    const Stack<Holder> tracked = tracker->getTrackedEntities();
+    ASSERT_EQ(tracked.size(), 2);
+    EXPECT_EQ(tracked[0].get(), b.get()); // in tracking order
+    EXPECT_EQ(tracked[1].get(), a.get());
+
+    // A tracker that is no manager tracks and releases through the same operations.
+    struct Plain final : IUndoTracker {
+        const Detail::UndoRecorder* getActiveRecorder() const override { return nullptr; }
+        InternalState getInternalState() const override { return InternalState::Idle; }
+        using IUndoTracker::releaseTrackedEntities;
+        using IUndoTracker::trackEntity;
+    } plain;
+    plain.trackEntity(alone);
+    plain.trackEntity(alone); // tracked already: nothing happens
+    EXPECT_EQ(alone->getUndoTracker(), &plain);
+    EXPECT_EQ(plain.getTrackedEntities().size(), 1);
+    EXPECT_EQ(messageOf([&] { plain.trackEntity(a); }),
+              "Entity \"NorixTest.GraphNode\" is already being tracked by an undo manager.");
+    plain.releaseTrackedEntities();
+    EXPECT_EQ(alone->getUndoTracker(), nullptr);
+    EXPECT_TRUE(plain.getTrackedEntities().isEmpty());
 }
