@@ -7,6 +7,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
 #include "NorixLib/model/entities/tests/EntityTestSupport.h"
 #include "NorixLib/testing/LinearUndoManager.h"
 
@@ -249,23 +250,38 @@ TEST_F(UndoTest, TheStoredFormRoundTrips) {
             return snapshots[int32_t(d.deserializeInt(4))];
         }
     } tables;
+    // Through every back end, with the action undone (stored "active" false) and done.
+    for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+        for (const bool done : {true, false}) {
+            const std::string label = std::string(NorixTest::backEndName(backEnd)) + (done ? ", done" : ", undone");
+            if (!done) action->undo();
+            tables.entities = {};
+            tables.snapshots = {};
+            UndoAction read(String(), *manager);
+            NorixTest::roundTrip(
+                backEnd, [&](ISerializer& s) { action->serializeAction(s, tables); },
+                [&](IDeserializer& d) { read.deserializeAction(d, tables); });
+            EXPECT_EQ(utf8(read.getDescription()), "stored") << label;
+            EXPECT_EQ(read.getState(), done ? State::Done : State::Undone) << label;
+            EXPECT_EQ(read.recorder().isApplied(), done) << label;
+            ASSERT_EQ(read.recorder().records().size(), 1) << label;
+            if (done) {
+                read.undo();
+                EXPECT_EQ(value(a), 1) << label;
+                read.redo();
+            } else {
+                read.redo();
+                action->redo();
+            }
+            EXPECT_EQ(value(a), 2) << label;
+        }
+    }
     Io::ArrayOutputStream bytes;
     {
         BinarySerializer serializer(bytes);
         action->serializeAction(serializer, tables);
     }
     Stack<std::byte> stored = bytes.takeData();
-    UndoAction read(String(), *manager);
-    {
-        Io::MemoryInputStream in(stored.data(), stored.size());
-        BinaryDeserializer deserializer(in, stored.size());
-        read.deserializeAction(deserializer, tables);
-    }
-    EXPECT_EQ(utf8(read.getDescription()), "stored");
-    EXPECT_EQ(read.getState(), State::Done);
-    ASSERT_EQ(read.recorder().records().size(), 1);
-    read.undo();
-    EXPECT_EQ(value(a), 1);
 
     // An item naming no entity fails the read and leaves no record of it.
     tables.entities = {};
