@@ -55,7 +55,7 @@ const Row kRows[] = {
     {"Pellam._anonymous_namespace_.EntityHandleType", "ObjectReference"},
     {"Pellam._anonymous_namespace_.EntityHandleType", "EntityReference"},
     {"handle", "None"}, {"handle", "ObjectIndex 7"}, {"handle", "ObjectIndex 9223372036854775807"},
-    {"handle", "ObjectReference 0x1234"},
+    {"handle", "ObjectReference 0x0000000000001234"},
     {"set<handle>", "{}"}, {"set<handle>", "{ ObjectIndex 1 ObjectIndex 2 }"},
     {"Pellam.CurveInterpolation", "PiecewiseCubic"}, {"Pellam.CurveInterpolation", "PiecewiseLinear"},
     {"Pellam.CurveInterpolation", "PiecewiseCubicUniform"}, {"Pellam.CurveInterpolation", "PiecewiseCubicChordal"},
