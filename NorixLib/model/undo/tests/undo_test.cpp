@@ -354,6 +354,8 @@ TEST_F(UndoTest, AnEntitysTrackerAnswersForItsEntities) {
         using IUndoTracker::releaseTrackedEntities;
         using IUndoTracker::trackEntity;
     } plain;
+    plain.trackEntity(Holder()); // no entity: nothing to track
+    EXPECT_TRUE(plain.getTrackedEntities().isEmpty());
     plain.trackEntity(alone);
     plain.trackEntity(alone); // tracked already: nothing happens
     EXPECT_EQ(alone->getUndoTracker(), &plain);
