@@ -79,13 +79,11 @@ StringView EntityDatabase::registerClass(StringView name, ClassKind kind, const 
                         << StringView(Detail::typeName(existing.classInfo)).quoted()
                         << u"; new class: " << StringView(Detail::typeName(info)).quoted() << u".");
     }
-    if (kind == ClassKind::OwnName) {
-        if (EntityRegistration* existing = registry.find(info)) {
-            throw Exception(String(u"Attempting to register the same class ")
-                            << StringView(Detail::typeName(info)).quoted()
-                            << u" as entity under different name.\nPreviously registered name: "
-                            << StringView(existing->name).quoted() << u"; new name: " << name.quoted() << u".");
-        }
+    if (EntityRegistration* existing = registry.find(info)) {
+        throw Exception(String(u"Attempting to register the same class ")
+                        << StringView(Detail::typeName(info)).quoted()
+                        << u" as entity under different name.\nPreviously registered name: "
+                        << StringView(existing->name).quoted() << u"; new name: " << name.quoted() << u".");
     }
     auto* made = new EntityRegistration{nullptr, String(name), kind, info, {}, std::move(creator)};
     made->nameRecord = {made->name, Detail::hashName(made->name)};

@@ -22,32 +22,45 @@ bool restore(const Record& record, const Snapshot& snapshot) {
     return true;
 }
 
-/// Restores during a rollback; a failure counts as done when the object
-/// already holds the very snapshot. Answers false when the data stay inconsistent.
-bool rollBack(const Record& record, const Snapshot& snapshot) noexcept {
-    try {
-        restore(record, snapshot);
-        return true;
-    } catch (...) {
-    }
-    try {
-        if (!record.owner.lock()) return true;
-        const Snapshot now = record.dataObject->getValueObject().takeSnapshot();
-        return now.type.get() == snapshot.type.get() && now.holder.get() == snapshot.holder.get();
-    } catch (...) {
-        return false;
-    }
-}
-
-[[noreturn]] void failInconsistent(const std::exception_ptr& first) {
+/// Ends the process: a rollback step could not restore its data object, so
+/// the data are neither the state before nor the state after the call. The
+/// error is current while the process terminates, so the terminate handler
+/// reports its text (with the failure that started the rollback).
+[[noreturn]] void failInconsistent(const std::exception_ptr& first) noexcept {
     String message(u"Undo could not roll back a failed change; the data are inconsistent");
     try {
         std::rethrow_exception(first);
     } catch (const std::exception& e) {
-        message << u": " << exceptionToString(e);
+        String cause = exceptionToString(e);
+        const char16_t last = cause.isEmpty() ? u'.' : cause[cause.size() - 1];
+        message << u": " << cause;
+        if (last != u'.' && last != u'!' && last != u'?') message << u".";
+    } catch (...) {
+        message << u".";
+    }
+    try {
+        throw UndoInconsistencyError(message);
+    } catch (...) {
+        std::terminate();
+    }
+}
+
+/// Restores during a rollback; a failure counts as done when the object
+/// already holds the very snapshot, else the process ends.
+void rollBack(const Record& record, const Snapshot& snapshot, const std::exception_ptr& first) noexcept {
+    try {
+        restore(record, snapshot);
+        return;
     } catch (...) {
     }
-    throw UndoInconsistencyError(message << u".");
+    bool same = false;
+    try {
+        if (!record.owner.lock()) return;
+        const Snapshot now = record.dataObject->getValueObject().takeSnapshot();
+        same = now.type.get() == snapshot.type.get() && now.holder.get() == snapshot.holder.get();
+    } catch (...) {
+    }
+    if (!same) failInconsistent(first);
 }
 
 } // namespace
@@ -68,9 +81,7 @@ void UndoRecorder::applyStateAfter() {
             restore(m_records[k], m_records[k].after);
         } catch (...) {
             const std::exception_ptr first = std::current_exception();
-            bool consistent = true;
-            for (int32_t i = k; i >= 0; --i) consistent = rollBack(m_records[i], m_records[i].before) && consistent;
-            if (!consistent) failInconsistent(first);
+            for (int32_t i = k; i >= 0; --i) rollBack(m_records[i], m_records[i].before, first);
             throw;
         }
     }
@@ -83,11 +94,7 @@ void UndoRecorder::applyStateBefore() {
             restore(m_records[k], m_records[k].before);
         } catch (...) {
             const std::exception_ptr first = std::current_exception();
-            bool consistent = true;
-            for (int32_t i = k; i < m_records.size(); ++i) {
-                consistent = rollBack(m_records[i], m_records[i].after) && consistent;
-            }
-            if (!consistent) failInconsistent(first);
+            for (int32_t i = k; i < m_records.size(); ++i) rollBack(m_records[i], m_records[i].after, first);
             throw;
         }
     }

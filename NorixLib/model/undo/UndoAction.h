@@ -3,8 +3,8 @@
 // snapshots (type and copy-on-write holder, no data copied) and put back
 // on undo, redo and revert. A record keeps a weak reference to the entity
 // that owns its data object and never writes into a data object whose
-// entity is gone. A rollback that cannot make the data consistent again is
-// an Exception (UndoInconsistencyError), not the end of the process.
+// entity is gone. A rollback that cannot make the data consistent again
+// ends the process, with an UndoInconsistencyError as the current exception.
 
 #include <cstdint>
 
@@ -25,7 +25,8 @@ class GenericObject;
 class IUndoManager;
 
 /// A rollback failed as well: the data of at least one object are neither
-/// the state before nor the state after the action.
+/// the state before nor the state after the action. Never thrown to a
+/// caller: it is current while the process terminates, for the report.
 class NORIX_API UndoInconsistencyError : public Exception {
 public:
     using Exception::Exception;

@@ -2,8 +2,6 @@
 
 #include "NorixLib/common/Log.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
-#include "NorixLib/model/entities/EntityGraphUtils.h"
-#include "NorixLib/model/entities/EntityVisitor.h"
 
 namespace Norix {
 
@@ -73,85 +71,11 @@ void ActionHolder::revertAndLog() noexcept {
 
 } // namespace Detail
 
-// ---- tracking ---------------------------------------------------------------
+// ---- the manager ------------------------------------------------------------
 
-class IUndoManager::Visitor final : public IEntityVisitor {
-public:
-    explicit Visitor(IUndoManager& manager) : m_manager(manager) {}
-    void visitEntity(const EntityHolder<Entity>& entity) override {
-        if (entity && entity->getUndoTracker() != &m_manager) m_manager.trackEntityGraph(entity);
-    }
-
-private:
-    IUndoManager& m_manager;
-};
-
-IUndoManager::IUndoManager() : m_visitor(makeAutoPtr<Visitor>(*this)) {}
-
-IUndoManager::~IUndoManager() { releaseTrackedEntities(); }
-
-void IUndoManager::trackEntity(const EntityHolder<Entity>& entity) {
-    if (!entityNeedsTracking(entity) || !entity) return;
-    if (entity->getUndoTracker() != nullptr) {
-        throw Exception(String(u"Entity ") << entity->getClassName().quoted()
-                                           << u" is already being tracked by an undo manager.");
-    }
-    auto tracked = makeAutoPtr<TrackedEntity>();
-    tracked->entity = entity;
-    installObservers(*tracked);
-    setEntityUndoTracker(*entity, this);
-    m_tracked.push(std::move(tracked));
-}
-
-void IUndoManager::installObservers(TrackedEntity& tracked) {
-    GenericObject* data = tracked.entity->getData();
-    if (data == nullptr) return;
-    Entity* entity = tracked.entity.get();
-    DataObjects::ValueObject& value = data->getValueObject();
-    if (entity->shouldTrackChildren()) {
-        tracked.simpleObserver = value.addSimpleObserver([this, data] {
-            if (getInternalState() != InternalState::Recording) return;
-            ISerializer& serializer = m_visitor->getSerializer();
-            if (!serializer.accepts(TypeIndex::of<GenericObject>(), nullptr, data)) return;
-            serializer.enterGroup(nullptr);
-            data->getValueObject().serialize(serializer);
-            serializer.exitGroup(nullptr, ISerializer::GroupType::Plain);
-        });
-    }
-    tracked.valueObserver = value.addValueObserver([this, data, entity](const DataObjects::ValueObject& changed,
-                                                                        const SharedPtr<DataObjects::IValueHolder>& previous,
-                                                                        const SharedPtr<DataObjects::IValueHolder>& next) {
-        // Replayed changes (undo, redo, revert) are never recorded.
-        if (getInternalState() == InternalState::Replaying || entity->getUndoTracker() != this) return;
-        auto* recorder = const_cast<Detail::UndoRecorder*>(getActiveRecorder());
-        if (recorder == nullptr) return;
-        const SharedPtr<DataObjects::TypeDefinition> type = changed.getType();
-        recorder->recordDataObjectChange(data, {type, previous}, {type, next});
-    });
-}
-
-void IUndoManager::trackEntityGraph(const EntityHolder<Entity>& root) {
-    visitEntityGraphNodes(root, [this](const EntityHolder<Entity>& entity) {
-        if (!entityNeedsTracking(entity)) return VisitEntityGraphAction::SkipChildren;
-        trackEntity(entity);
-        return entity->shouldTrackChildren() ? VisitEntityGraphAction::Continue : VisitEntityGraphAction::SkipChildren;
-    });
-}
-
-void IUndoManager::releaseTrackedEntities() noexcept {
-    for (const AutoPtr<TrackedEntity>& tracked : m_tracked) setEntityUndoTracker(*tracked->entity, nullptr);
-    m_tracked.clear();
-}
-
-Stack<EntityHolder<Entity>> IUndoManager::getTrackedEntities() const {
-    Stack<EntityHolder<Entity>> entities;
-    for (const AutoPtr<TrackedEntity>& tracked : m_tracked) entities.push(tracked->entity);
-    return entities;
-}
-
-bool IUndoManager::isTrackingEntity(const EntityHolder<Entity>& entity) const noexcept {
-    return entity && entity->getUndoTracker() == this;
-}
+// The observer lists go first (members), then the weak self-reference, and
+// the tracker's destructor releases the tracked entities last.
+IUndoManager::~IUndoManager() = default;
 
 // ---- actions and history ----------------------------------------------------
 

@@ -1,11 +1,8 @@
 #pragma once
-// The undo manager's library side: tracking entities (their data objects'
-// changes go into the recorder the manager names; references set while
-// recording track their targets too), opening actions through holders,
-// and clearing the history. The history itself is the concrete manager's:
-// it implements the pure operations and moves the internal state. The
-// tracking machinery lives here rather than in IUndoTracker, which sits a
-// layer below as the part entities see.
+// The undo manager's library side: opening actions through holders and
+// clearing the history, over the tracker's tracking (IUndoTracker). The
+// history itself is the concrete manager's: it implements the pure
+// operations and moves the internal state.
 
 #include "NorixLib/base/AutoPtr.h"
 #include "NorixLib/utility/CallbackList.h"
@@ -49,31 +46,22 @@ private:
 
 class NORIX_API IUndoManager : public IUndoTracker, public EnableSharedFromThis<IUndoManager> {
 public:
-    struct TrackedEntity {
-        EntityHolder<Entity> entity;
-        CallbackLifetime valueObserver;
-        CallbackLifetime simpleObserver;
-    };
-
     ~IUndoManager() override;
+
+    InternalState getInternalState() const override { return m_internalState; }
 
     /// Throws while replaying ("Cannot create undo action while replaying another undo action!").
     Detail::ActionHolder createAction(const String& description, Flags<UndoAction::Option> options = {});
     /// Throws unless idle ("Cannot clear history while recording an action.").
     virtual void clearHistory();
-    void trackEntityGraph(const EntityHolder<Entity>& entity);
-    Stack<EntityHolder<Entity>> getTrackedEntities() const;
-    bool isTrackingEntity(const EntityHolder<Entity>& entity) const noexcept;
+    /// The public entry to the tracker's graph tracking.
+    void trackEntityGraph(const EntityHolder<Entity>& entity) { IUndoTracker::trackEntityGraph(entity); }
     CallbackLifetime addHistoryObserver(Function<void()> observer) { return m_historyObservers.add(std::move(observer)); }
     CallbackLifetime addStateObserver(Function<void()> observer) { return m_stateObservers.add(std::move(observer)); }
 
-    InternalState getInternalState() const override { return m_internalState; }
-
 protected:
-    IUndoManager();
+    IUndoManager() = default;
 
-    void trackEntity(const EntityHolder<Entity>& entity);
-    void releaseTrackedEntities() noexcept;
     void setInternalState(InternalState state) noexcept { m_internalState = state; }
     void notifyStateObservers() { m_stateObservers.notify(); }
     void notifyHistoryObservers() { m_historyObservers.notify(); }
@@ -88,11 +76,7 @@ protected:
 
 private:
     friend class Detail::ActionHolder;
-    class Visitor;
-    void installObservers(TrackedEntity& tracked);
 
-    Stack<AutoPtr<TrackedEntity>> m_tracked;
-    AutoPtr<Visitor> m_visitor;
     InternalState m_internalState = InternalState::Idle;
     CallbackList<> m_stateObservers;
     CallbackList<> m_historyObservers;

@@ -152,6 +152,30 @@ TEST_F(AnimationTest, SettingAKeyAddsTheValueAtThatTimeOnlyWhereNoneIs) {
     EXPECT_EQ(counter.changes, 1);
 }
 
+// A key added at a new time changes the animated value even when its value
+// equals the type's default, which the new key's holder starts from: the
+// write must report the change, or observers and cached results would go on
+// with the old value.
+TEST_F(AnimationTest, AKeyAddedAtANewTimeReportsTheChange) {
+    ValueObject value(type(u"flt32"));
+    ASSERT_TRUE(animate(value, 0));
+    const ControllerContext at10 = makeTimeContext(10), at5 = makeTimeContext(5), at7 = makeTimeContext(7);
+    setAt(value, floatValue(1.0f), 0);
+    setAt(value, floatValue(1.0f), 10);
+    ChangeCounter counter(value);
+    setAt(value, floatValue(0.0f), 5); // through setValueImpl
+    EXPECT_EQ(counter.changes, 1);
+    EXPECT_FLOAT_EQ(readFloat(value, &at5), 0.0f);
+    const float zero = 0.0f;
+    value.loadValue(SourceVariableReference{type(u"flt32").get(), &zero}, {}, &at7); // through loadValueImpl
+    EXPECT_EQ(counter.changes, 2);
+    EXPECT_EQ(keyTimes(value).size(), 4);
+    // Writing the value a key already holds changes nothing.
+    setAt(value, floatValue(1.0f), 10);
+    EXPECT_EQ(counter.changes, 2);
+    EXPECT_FLOAT_EQ(readFloat(value, &at10), 1.0f);
+}
+
 TEST_F(AnimationTest, RemovingKeys) {
     ValueObject value = twoFloatKeys();
     ChangeCounter counter(value);

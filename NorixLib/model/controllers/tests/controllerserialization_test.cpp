@@ -227,6 +227,10 @@ TEST_F(ControllerSerializationTest, ControllersNestedInKeysAreBounded) {
         return value;
     };
     EXPECT_FLOAT_EQ(readAt(read(3), 0), 1.0f);
+    // 64 levels read; one more is refused, and so is a depth that would
+    // otherwise run the reading thread out of stack.
+    EXPECT_EQ(messageOf([&] { read(64); }), "");
+    EXPECT_EQ(messageOf([&] { read(65); }), "The animated value is nested too deeply.");
     EXPECT_EQ(messageOf([&] { read(200000); }), "The animated value is nested too deeply.");
 }
 

@@ -380,9 +380,6 @@ void ListObject::deserialize(IDeserializer& deserializer) {
     resize(0);
     const int32_t count = deserializer.enterList(nullptr);
     GroupScope list(deserializer, nullptr, GroupType::List);
-    if (count < -1) {
-        throw Exception(u"Invalid list length in the stored data");
-    }
     // An inspection walks a type met again inside itself no further.
     ITypeInspector* inspector = deserializer.contexts().getDecorator<ITypeInspector>();
     if (inspector != nullptr && !inspector->enterNestedType(m_elementType.get())) {

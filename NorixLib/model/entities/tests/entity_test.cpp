@@ -283,6 +283,9 @@ TEST_F(EntityModelTest, RegistrationAnswersAndMessages) {
          "Attempting to register different class as entity under name \"Test.Dog\"."},
         {u"Test.Hound", EntityDatabase::ClassKind::OwnName, EntityClassInfo::of<Dog>(),
          "Attempting to register the same class "},
+        // A further name is for a class without a name of its own.
+        {u"Test.Pup", EntityDatabase::ClassKind::FurtherName, EntityClassInfo::of<Dog>(),
+         "Attempting to register the same class "},
         {u"Test.Partial", EntityDatabase::ClassKind::OwnName, EntityClassInfo::declared<Dog>(),
          "Attempting to register entity class \"Test.Partial\" using an incomplete type."},
     };
@@ -316,11 +319,14 @@ TEST_F(EntityModelTest, RegistrationAnswersAndMessages) {
     EXPECT_TRUE(Entity::makeEntityByClassName<Animal>(u"Test.Cat"));
 }
 
+// A class known by further names only (as retired class names are).
+class Retired : public SimpleEntity<Retired, Animal> {};
+
 TEST_F(EntityModelTest, FurtherNamesAndClassQuestions) {
-    EntityDatabase::registerClass(u"Test.OldDog", EntityDatabase::ClassKind::FurtherName, EntityClassInfo::of<Dog>(),
-                                  [] { return Holder(Dog::create()); });
+    EntityDatabase::registerClass(u"Test.OldDog", EntityDatabase::ClassKind::FurtherName,
+                                  EntityClassInfo::of<Retired>(), [] { return Holder(Retired::create()); });
     EntityDatabase::registerClass(u"Test.OlderDog", EntityDatabase::ClassKind::FurtherName,
-                                  EntityClassInfo::of<Dog>(), [] { return Holder(Dog::create()); });
+                                  EntityClassInfo::of<Retired>(), [] { return Holder(Retired::create()); });
     const Optional<EntityClassInfo> old = EntityDatabase::getEntityClassInfo(u"Test.OldDog");
     const Optional<EntityClassInfo> older = EntityDatabase::getEntityClassInfo(u"Test.OlderDog");
     ASSERT_TRUE(old && older);

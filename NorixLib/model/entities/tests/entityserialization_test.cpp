@@ -17,9 +17,11 @@
 #include "NorixLib/model/entities/EntitySerialization.h"
 #include "NorixLib/model/entities/ExplicitAutoRegistration.h"
 #include "NorixLib/thread/Scheduler.h"
+#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
 
 using namespace Norix;
 using namespace NorixTest;
+using NorixTest::BackEnd;
 
 namespace {
 
@@ -696,3 +698,77 @@ TEST_F(ReferenceStreamTest, AnEntityOfAnotherClassReadsAsNoReference) {
     ASSERT_TRUE(asEntity);
     EXPECT_EQ(asEntity->getClassName(), StringView(u"NorixTest.GraphNode"));
 }
+
+namespace {
+
+// The references and their entities through every back end, in the stream
+// form (references, then the entity data stream) and the inline form: a
+// graph with strong and weak references, a null reference, and nothing.
+TEST_F(ReferenceStreamTest, EveryFormReadsBackThroughEveryBackEnd) {
+    const Model model;
+    const struct {
+        const char* label;
+        std::vector<Holder> references;
+        std::vector<std::string> expected; // describe() of each, "" for null
+    } rows[] = {
+        {"graph", {model.root, model.c}, {kReadBack, "c=3 d=4~b "}},
+        {"null", {Holder()}, {""}},
+        {"nothing", {}, {}},
+    };
+    for (const BackEnd backEnd : kBackEnds) {
+        for (const bool inlined : {false, true}) {
+            for (const auto& row : rows) {
+                const std::string label = std::string(row.label) + (inlined ? " inline" : " stream") + " through " +
+                                          backEndName(backEnd);
+                EntityReferenceSaver streamSaver;
+                InlineEntityReferenceSaver inlineSaver;
+                EntityReferenceLoader streamLoader;
+                InlineEntityReferenceLoader inlineLoader;
+                Stack<Holder> read;
+                std::string failure;
+                try {
+                    NorixTest::roundTrip(
+                        backEnd,
+                        [&](ISerializer& s) {
+                            s.contexts().attach<IEntityReferenceSaver>(inlined ? static_cast<IEntityReferenceSaver*>(
+                                                                                     &inlineSaver)
+                                                                               : &streamSaver);
+                            s.enterGroup("main");
+                            for (const Holder& reference : row.references) {
+                                Detail::serializeEntityReference(s, EntityHolder<const Entity>(reference), kStrong);
+                            }
+                            s.exitGroup("main", ISerializer::GroupType::Group);
+                            if (!inlined) {
+                                s.enterGroup("entities");
+                                streamSaver.serializeReferencedEntities(s, TaskProgress());
+                                s.exitGroup("entities", ISerializer::GroupType::Group);
+                            }
+                        },
+                        [&](IDeserializer& d) {
+                            d.contexts().attach<IEntityReferenceLoader>(
+                                inlined ? static_cast<IEntityReferenceLoader*>(&inlineLoader) : &streamLoader);
+                            d.enterGroup("main");
+                            for (size_t i = 0; i < row.references.size(); ++i) {
+                                read.push(Detail::deserializeEntityReference(d, kStrong));
+                            }
+                            d.exitGroup("main", IDeserializer::GroupType::Group);
+                            if (!inlined) {
+                                d.enterGroup("entities");
+                                streamLoader.deserializeReferencedEntities(d, TaskProgress());
+                                d.exitGroup("entities", IDeserializer::GroupType::Group);
+                            }
+                        });
+                } catch (const std::exception& e) {
+                    failure = exceptionToString(e).toStdString();
+                }
+                ASSERT_EQ(failure, "") << label;
+                ASSERT_EQ(size_t(read.size()), row.expected.size()) << label;
+                for (int32_t i = 0; i < read.size(); ++i) {
+                    EXPECT_EQ(read[i] ? describe(read[i]) : std::string(), row.expected[size_t(i)]) << label;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ModelTestSupport.h"
+#include "NorixLib/model/controllers/AnimationContext.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 
@@ -214,6 +215,23 @@ TEST_F(BinaryModelTest, RequiredFeaturesMustBeActive) {
     ModelBinaryContainer bare(file());
     EXPECT_EQ(messageOf([&] { bare.openForReading(); }),
               "The required container feature \"EntityReferences\" is not supported.");
+}
+
+// A model written with an animated member needs PropertyControllers to be
+// read; a reader without it is told so.
+TEST_F(BinaryModelTest, AModelWithControllersReadWithoutTheFeature) {
+    Graph graph;
+    for (const auto& [time, number] : {std::pair{int64_t(0), 1.0f}, std::pair{int64_t(10), 5.0f}}) {
+        as(graph.a).getData()->makeAnimated(GraphNode::types.value, time);
+        const DataObjects::ControllerContext at = makeTimeContext(time);
+        as(graph.a).data().loadValue({GraphNode::types.flt32.get(), &number}, GraphNode::types.value, &at);
+    }
+    ModelBinaryContainer written(file());
+    written.features.addFeature(makeSharedPtr<ModelContainerFeature::PropertyControllers>());
+    save(written, graph.root);
+    ModelBinaryContainer reader(file());
+    EXPECT_EQ(messageOf([&] { load(reader); }),
+              "The required container feature \"PropertyControllers\" is not supported.");
 }
 
 TEST_F(BinaryModelTest, TypeMetadataIsWrittenBetweenTheOtherFeatureStreams) {

@@ -7,6 +7,7 @@
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/model/dataObjects/native/GenericObject.h"
+#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
 #include "NorixLib/model/entities/tests/EntityTestSupport.h"
 #include "NorixLib/testing/LinearUndoManager.h"
 
@@ -249,23 +250,38 @@ TEST_F(UndoTest, TheStoredFormRoundTrips) {
             return snapshots[int32_t(d.deserializeInt(4))];
         }
     } tables;
+    // Through every back end, with the action undone (stored "active" false) and done.
+    for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+        for (const bool done : {true, false}) {
+            const std::string label = std::string(NorixTest::backEndName(backEnd)) + (done ? ", done" : ", undone");
+            if (!done) action->undo();
+            tables.entities = {};
+            tables.snapshots = {};
+            UndoAction read(String(), *manager);
+            NorixTest::roundTrip(
+                backEnd, [&](ISerializer& s) { action->serializeAction(s, tables); },
+                [&](IDeserializer& d) { read.deserializeAction(d, tables); });
+            EXPECT_EQ(utf8(read.getDescription()), "stored") << label;
+            EXPECT_EQ(read.getState(), done ? State::Done : State::Undone) << label;
+            EXPECT_EQ(read.recorder().isApplied(), done) << label;
+            ASSERT_EQ(read.recorder().records().size(), 1) << label;
+            if (done) {
+                read.undo();
+                EXPECT_EQ(value(a), 1) << label;
+                read.redo();
+            } else {
+                read.redo();
+                action->redo();
+            }
+            EXPECT_EQ(value(a), 2) << label;
+        }
+    }
     Io::ArrayOutputStream bytes;
     {
         BinarySerializer serializer(bytes);
         action->serializeAction(serializer, tables);
     }
     Stack<std::byte> stored = bytes.takeData();
-    UndoAction read(String(), *manager);
-    {
-        Io::MemoryInputStream in(stored.data(), stored.size());
-        BinaryDeserializer deserializer(in, stored.size());
-        read.deserializeAction(deserializer, tables);
-    }
-    EXPECT_EQ(utf8(read.getDescription()), "stored");
-    EXPECT_EQ(read.getState(), State::Done);
-    ASSERT_EQ(read.recorder().records().size(), 1);
-    read.undo();
-    EXPECT_EQ(value(a), 1);
 
     // An item naming no entity fails the read and leaves no record of it.
     tables.entities = {};
@@ -277,7 +293,7 @@ TEST_F(UndoTest, TheStoredFormRoundTrips) {
     EXPECT_TRUE(broken.recorder().records().isEmpty());
 }
 
-TEST_F(UndoTest, AFailedStateIsRolledBackOrReportedAsInconsistent) {
+TEST_F(UndoTest, AFailedStateIsRolledBackOrEndsTheProcess) {
     const Holder a = node(u"a", 1), b = node(u"b", 1), c = node(u"c", 1);
     const float number = 5;
     const DataObjects::ValueObject foreign(
@@ -302,8 +318,51 @@ TEST_F(UndoTest, AFailedStateIsRolledBackOrReportedAsInconsistent) {
     EXPECT_EQ(value(b), 1);
     EXPECT_FALSE(recorder.isApplied());
 
+    // The rollback cannot put a's before-state back: the process ends at
+    // once, its report naming the failure that started the rollback, with
+    // one full stop.
     Detail::UndoRecorder broken(*manager);
     broken.recordDataObjectChange(a->getData(), bad, a2);
     broken.recordDataObjectChange(c->getData(), c1, bad);
-    EXPECT_THROW(broken.applyStateAfter(), UndoInconsistencyError);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(broken.applyStateAfter(),
+                 "UndoInconsistencyError.*\n.*Undo could not roll back a failed change; the data are inconsistent: "
+                 "Value of type \"flt32\" cannot be assigned to value of type \"NorixTest\\.GraphNodeData\"\\.\n");
+    Detail::UndoRecorder backwards(*manager);
+    backwards.recordDataObjectChange(a->getData(), a1, a2);
+    backwards.recordDataObjectChange(c->getData(), bad, bad); // neither state can be put back
+    EXPECT_DEATH(backwards.applyStateBefore(), "the data are inconsistent: Value of type");
+}
+
+TEST_F(UndoTest, AnEntitysTrackerAnswersForItsEntities) {
+    const Holder a = node(u"a"), b = node(u"b"), alone = node(u"alone");
+    manager->trackEntityGraph(b);
+    manager->trackEntityGraph(a);
+    const IUndoTracker* tracker = a->getUndoTracker();
+    ASSERT_EQ(tracker, manager.get());
+    EXPECT_TRUE(tracker->isTrackingEntity(a));
+    EXPECT_FALSE(tracker->isTrackingEntity(alone));
+    const Stack<Holder> tracked = tracker->getTrackedEntities();
+    ASSERT_EQ(tracked.size(), 2);
+    EXPECT_EQ(tracked[0].get(), b.get()); // in tracking order
+    EXPECT_EQ(tracked[1].get(), a.get());
+
+    // A tracker that is no manager tracks and releases through the same operations.
+    struct Plain final : IUndoTracker {
+        const Detail::UndoRecorder* getActiveRecorder() const override { return nullptr; }
+        InternalState getInternalState() const override { return InternalState::Idle; }
+        using IUndoTracker::releaseTrackedEntities;
+        using IUndoTracker::trackEntity;
+    } plain;
+    plain.trackEntity(Holder()); // no entity: nothing to track
+    EXPECT_TRUE(plain.getTrackedEntities().isEmpty());
+    plain.trackEntity(alone);
+    plain.trackEntity(alone); // tracked already: nothing happens
+    EXPECT_EQ(alone->getUndoTracker(), &plain);
+    EXPECT_EQ(plain.getTrackedEntities().size(), 1);
+    EXPECT_EQ(messageOf([&] { plain.trackEntity(a); }),
+              "Entity \"NorixTest.GraphNode\" is already being tracked by an undo manager.");
+    plain.releaseTrackedEntities();
+    EXPECT_EQ(alone->getUndoTracker(), nullptr);
+    EXPECT_TRUE(plain.getTrackedEntities().isEmpty());
 }

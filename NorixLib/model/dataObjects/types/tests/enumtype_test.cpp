@@ -1,6 +1,8 @@
 // Enumeration types: names by value and values by name, widths and
 // signedness, supported operations and registration.
 
+#include <vector>
+
 #include "NorixLib/io/SimpleTextSerialization.h"
 #include "NorixLib/model/dataObjects/types/EnumTypeDefinition.h"
 #include "NorixLib/model/dataObjects/types/TypeNames.h"
@@ -87,14 +89,40 @@ TEST_F(EnumTest, OrderingFollowsWidthAndSignedness) {
     EXPECT_EQ(d->getItems()[2].value, 0);
 }
 
-TEST_F(EnumTest, TypeKindIsRegisteredWithTheCatalogueNames) {
+// The registered enumerations of the type and entity model, item by item
+// (value and text) as the type database holds them.
+TEST_F(EnumTest, RegisteredEnumerationsItemByItem) {
+    struct Item {
+        int64_t value;
+        const char* name;
+    };
+    const struct {
+        const char* type;
+        std::vector<Item> items;
+    } tables[] = {
+        {"Pellam.DataObjects.TypeKind",
+         {{0, "opaque"}, {1, "enum"}, {2, "entity_reference"}, {3, "object"}, {4, "generated"}, {1000, "group"}}},
+        {"Pellam._anonymous_namespace_.EntityHandleType",
+         {{0, "None"}, {1, "ObjectIndex"}, {2, "ObjectReference"}, {3, "EntityReference"}}},
+    };
+    for (const auto& table : tables) {
+        const SharedPtr<TypeDefinition> type = TypeDatabase::lookupTypeDefinition(String::fromUtf8(table.type, '?'));
+        ASSERT_TRUE(type) << table.type;
+        const auto* enumeration = dynamic_cast<const EnumTypeDefinition*>(type.get());
+        ASSERT_NE(enumeration, nullptr) << table.type;
+        const ArrayView<const GenericEnumItem> items = enumeration->getItems();
+        ASSERT_EQ(size_t(items.size()), table.items.size()) << table.type;
+        for (size_t i = 0; i < table.items.size(); ++i) {
+            EXPECT_EQ(items[int32_t(i)].value, table.items[i].value) << table.type << " " << i;
+            EXPECT_EQ(utf8(String(items[int32_t(i)].name)), table.items[i].name) << table.type << " " << i;
+        }
+    }
     const SharedPtr<TypeDefinition> kind = TypeDatabase::lookupNativeTypeDefinition(TypeIndex::of<TypeKind>());
     ASSERT_TRUE(kind);
     const int32_t list = int32_t(TypeKind::List);
     SimpleTextSerializer out;
     kind->serializeValue(&list, out);
     EXPECT_EQ(utf8(out.getResult()), "generated");
-    EXPECT_EQ(static_cast<const EnumTypeDefinition&>(*kind).getItems().size(), 6);
 }
 
 namespace Norix::Render {

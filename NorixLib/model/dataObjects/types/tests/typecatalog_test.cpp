@@ -394,6 +394,58 @@ TEST_P(TypeCatalogTest, SaverAndLoaderWriteCatalogueNames) {
         format());
 }
 
+// Two definitions of one name are written as Name and Name$1. Read where
+// both match one registered type, the data stored under the later name
+// load too: were that name left out of the catalogue, its values would be
+// refused as of an unknown type.
+TEST_P(TypeCatalogTest, DataStoredUnderALaterNameOfOneDefinitionLoad) {
+    const SharedPtr<TypeDefinition> registered = shade();
+    const SharedPtr<TypeDefinition> twin = enumeration(registered->getName(), kShades); // not registered
+    const Render::Shade smooth = Render::Shade::Smooth;
+    const ValueObject first(SourceVariableReference{registered.get(), &smooth});
+    const ValueObject second(SourceVariableReference{twin.get(), &smooth});
+    auto written = makeSharedPtr<TypeCatalog>();
+    const auto inGroup = [](auto& stream, const char* name, const std::function<void()>& body) {
+        stream.enterGroup(name);
+        body();
+        stream.exitGroup(name, Norix::Detail::SerializerBase::GroupType::Group);
+    };
+    roundTrip(
+        [&](ISerializer& s) {
+            s.contexts().addContext(makeSharedPtr<TypeDefinitionSaver>(written));
+            inGroup(s, "first", [&] { first.serialize(s); });
+            inGroup(s, "second", [&] { second.serialize(s); });
+        },
+        [](IDeserializer&) {}, format());
+    const std::string values = stored;
+    const std::string name = utf8(registered->getName());
+    ASSERT_EQ(namesOf(*written), (std::vector<std::string>{name, name + "$1"}));
+
+    auto read = makeSharedPtr<TypeCatalog>();
+    copyDefinitions(*written, *read);
+    EXPECT_EQ(read->lookupTypeDefinition(String(registered->getName()) << u"$1").get(), registered.get());
+    EXPECT_EQ(utf8(String(*read->lookupTypeDefinitionName(registered))), name); // its first name stays its own
+
+    stored = values;
+    ValueObject firstRead, secondRead;
+    EXPECT_EQ(messageOf([&] {
+                  readStored(
+                      [&](IDeserializer& d) {
+                          d.contexts().addContext(makeSharedPtr<TypeDefinitionLoader>(read));
+                          inGroup(d, "first", [&] { firstRead.deserialize(d); });
+                          inGroup(d, "second", [&] { secondRead.deserialize(d); });
+                      },
+                      format());
+              }),
+              "");
+    for (const ValueObject* value : {&firstRead, &secondRead}) {
+        EXPECT_EQ(value->getType().get(), registered.get());
+        Render::Shade shadeRead = Render::Shade::Flat;
+        value->storeValue({registered.get(), &shadeRead});
+        EXPECT_EQ(shadeRead, Render::Shade::Smooth);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, TypeCatalogTest, ::testing::Values(Format::Binary, Format::Xml), formatName);
 
 // Streams made by hand: versions, kinds, names and damage.
@@ -651,6 +703,33 @@ TEST_F(StoredCatalogTest, ARepeatedStoredNameKeepsEveryDefinitionNamed) {
     EXPECT_EQ(namesOf(catalog), (std::vector<std::string>{"X", "X$2", "X$1"}));
     EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$1")).getVersion(), 3);
     EXPECT_EQ(static_cast<const ObjectDefinition&>(*catalog.lookupTypeDefinition(u"X$2")).getVersion(), 2);
+}
+
+// A stored name repeated for another definition: kept as the later
+// definition's name, it would resolve to the first one, and a value of the
+// later type written through the catalogue would read back as the other type.
+TEST_F(StoredCatalogTest, AValueOfARepeatedNamesLaterDefinitionKeepsItsType) {
+    auto catalog = makeSharedPtr<TypeCatalog>();
+    EXPECT_EQ(read(*catalog, write(20230606, {{u"object", u"X", objectFields(u"", 1)},
+                                              {u"object", u"X", objectFields(u"", 2)}})),
+              "");
+    const Stack<SharedPtr<TypeDefinition>> definitions = catalog->getTypeDefinitions();
+    ASSERT_EQ(definitions.size(), 2);
+    const SharedPtr<TypeDefinition> later = definitions[1];
+    ASSERT_EQ(static_cast<const ObjectDefinition&>(*later).getVersion(), 2);
+    const ValueObject written{SharedPtr<TypeDefinition>(later)};
+    ValueObject back;
+    roundTrip(
+        [&](ISerializer& s) {
+            s.contexts().addContext(makeSharedPtr<TypeDefinitionSaver>(catalog));
+            written.serialize(s);
+        },
+        [&](IDeserializer& d) {
+            d.contexts().addContext(makeSharedPtr<TypeDefinitionLoader>(catalog));
+            back.deserialize(d);
+        },
+        Format::Binary);
+    EXPECT_EQ(back.getType().get(), later.get());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
 #include "NorixLib/model/dataObjects/types/Quantity.h"
+#include "NorixLib/model/dataObjects/values/tests/BackEnds.h"
 #include "TypesTestSupport.h"
 
 using namespace Norix;
@@ -120,6 +121,47 @@ TEST(UnitsTest, QuantitiesStoreTheirFamilyAndUnitByName) {
                                 "exit hasUnit 0", "enter unit", "str MEGABYTES", "exit unit 0"});
     ASSERT_TRUE(size.is<DataSizeUnit>());
     EXPECT_EQ(size.get<DataSizeUnit>().kind, DataSizeUnit::Kind::Megabytes);
+}
+
+// Every unit of every family, and each family without its unit where it
+// has one, read back through the binary, XML and simple text back ends.
+TEST(UnitsTest, EveryQuantityReadsBackThroughEveryBackEnd) {
+    std::vector<Quantity> quantities;
+    const auto every = [&](auto unit, int32_t count) {
+        using Unit = decltype(unit);
+        for (int32_t kind = 0; kind < count; ++kind) quantities.push_back(Unit(typename Unit::Kind(kind)));
+    };
+    every(LengthUnit{}, 6);
+    every(AngleUnit{}, 4);
+    every(RadianceUnit{}, 3);
+    every(TimeUnit{}, 5);
+    every(FrequencyUnit{}, 1);
+    every(DataSizeUnit{}, 3);
+    const auto same = [](Quantity a, const Quantity& b) {
+        bool equal = a.getKind() == b.getKind();
+        a.visit([&](const auto& unit) {
+            using Unit = std::decay_t<decltype(unit)>;
+            equal = equal && b.template is<Unit>() && b.template get<Unit>().kind == unit.kind;
+        });
+        return equal;
+    };
+    for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+        for (const Quantity& quantity : quantities) {
+            Quantity copy = quantity, back(TimeUnit{TimeUnit::Kind::Hours});
+            NorixTest::roundTrip(
+                backEnd,
+                [&](ISerializer& s) {
+                    SerializationVisitor visitor(s);
+                    visitor.namedValue("q", copy);
+                },
+                [&](IDeserializer& d) {
+                    SerializationVisitor visitor(d);
+                    visitor.namedValue("q", back);
+                });
+            EXPECT_TRUE(same(quantity, back)) << NorixTest::backEndName(backEnd) << " " << int(quantity.getKind())
+                                               << " " << written(quantity).size();
+        }
+    }
 }
 
 TEST(UnitsTest, UnknownNamesAreRefused) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "NorixLib/io/SimpleTextSerialization.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -94,6 +98,63 @@ TEST_F(BuiltInDefaults, DefaultsOfTheTable) {
     EXPECT_TRUE(triangle->isDefaultValue(&corner));
     corner.dir1.set(3, -0.0f); // a lane holding -0 is not all-zero bytes
     EXPECT_FALSE(triangle->isDefaultValue(&corner));
+}
+
+// The built-in type tables, row by row: the name, whether the definition
+// is trivial, the size of a trivial value (0: not fixed by its form) and the
+// default value in its simple text form.
+TEST_F(BuiltInDefaults, TheTypeTablesRowByRow) {
+    struct Row {
+        const char* name;
+        bool trivial;
+        size_t size;
+        const char* defaultText;
+    };
+    const std::string defaultCurve = "{ 0 0 1 1 } { 0 0 0 0 1 1 1 1 } PiecewiseCubic";
+    const std::string fourCurves = defaultCurve + " " + defaultCurve + " " + defaultCurve + " " + defaultCurve +
+                                   " false false false false";
+    const std::string mapping = "{} " + defaultCurve + " 1";
+    const Row rows[] = {
+        {"bool", true, 1, "false"},
+        {"int8", true, 1, "0"}, {"uint8", true, 1, "0"}, {"int16", true, 2, "0"}, {"uint16", true, 2, "0"},
+        {"int32", true, 4, "0"}, {"uint32", true, 4, "0"}, {"int64", true, 8, "0"}, {"uint64", true, 8, "0"},
+        {"flt32", true, 4, "0"}, {"flt64", true, 8, "0"},
+        {"string", false, 0, "\"\""}, {"path", false, 0, "\"\""}, {"content_type", false, 0, "\"\""},
+        {"pixel", true, 8, "0 0"}, {"region", true, 16, "0 0 0 0"}, {"vec4", true, 16, "0 0 0 0"},
+        {"rgb4", true, 16, "0 0 0"}, {"pos4", true, 16, "0 0 0"}, {"dir4", true, 16, "0 0 0"},
+        {"vec2", true, 8, "0 0"}, {"pos3", true, 12, "0 0 0"}, {"packed_normal", true, 8, "0 2"},
+        {"matrix33", true, 48, "1 0 0 0 1 0 0 0 1"}, {"affine_tm", true, 48, "1 0 0 0 0 1 0 0 0 0 1 0"},
+        {"prs_tm", true, 96, "0 0 0 0 0 0 1 1 1 1 0 0 0 1 0 0 0 1"},
+        {"object", false, 0, "null"},
+        {"Pellam.ColorCurve", false, 0, fourCurves.c_str()},
+        // The native types of the second table, by their registered names.
+        {"Pellam.ColorGradient.ControlPoint", true, 0, "0 0 0 0"},
+        {"Pellam.ColorGradient", false, 0, "{}"},
+        {"Pellam.FloatToColorMapping", false, 0, mapping.c_str()},
+        {"Pellam.TriangleGeometry", true, 48, "0 0 0 0 0 0 0 0 0"},
+        {"Pellam.BoundingBox<pos4>", true, 32, "inf inf inf -inf -inf -inf"},
+        {"Pellam.BoundingBox<vec2>", true, 16, "inf inf -inf -inf"},
+        {"optional<int32>", true, 8, "false"}, {"optional<uint32>", true, 8, "false"},
+        {"optional<flt32>", true, 8, "false"}, {"optional<string>", false, 0, "false"},
+        {"Pellam.SampleInterpolation", true, 0, "invalid 0 0 0"},
+        {"Pellam.Curve", false, 0, defaultCurve.c_str()},
+        {"Pellam.Curves", false, 0, "{} {}"},
+        {"Pellam.MemoryDataSource.Buffer", false, 0, "(null)"},
+    };
+    for (const Row& row : rows) {
+        const SharedPtr<TypeDefinition> type = named(String::fromUtf8(row.name, '?').text());
+        ASSERT_TRUE(type) << row.name;
+        EXPECT_EQ(dynamic_cast<const TrivialTypeDefinition*>(type.get()) != nullptr, row.trivial) << row.name;
+        EXPECT_EQ(dynamic_cast<const NontrivialTypeDefinition*>(type.get()) != nullptr, !row.trivial) << row.name;
+        if (row.size != 0) EXPECT_EQ(type->getSize(), row.size) << row.name;
+        alignas(64) unsigned char value[1024];
+        ASSERT_LE(type->getSize(), sizeof value) << row.name;
+        type->constructDefaultValue(value);
+        SimpleTextSerializer text;
+        type->serializeValue(value, text);
+        type->destructValue(value);
+        EXPECT_EQ(text.getResult().toStdString(), row.defaultText) << row.name;
+    }
 }
 
 TEST_F(BuiltInDefaults, SecondRegistrationOfANativeType) {
