@@ -253,6 +253,12 @@ unknown_extension)
   if grep -q 'notes.txt\|scene.emp\|not supported' out.txt; then fail "a passed-over input was named"; fi
   run 0 "mixed/*" -info
   if grep -q 'notes.txt\|scene.emp\|not supported' out.txt; then fail "-info named a passed-over input"; fi
+  # Only a converted input switches appending on: run again, the first
+  # converted input replaces the output (passed-over inputs sort before it).
+  run 0 "mixed/*" out.znmesh
+  lacks 'Appending file'
+  run 0 out.znmesh -info
+  has '  Number of frames: 1'
   ;;
 *)
   echo "unknown case $CASE"
