@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PreviewTestUtil.h"
+#include "znutils/meshfile/MeshFile.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/znscene/preview/ZnsceneInterface.h"
 
@@ -174,6 +175,47 @@ TEST_F(Voxels, WholeSceneInstancesAndObjectInfo) {
   EXPECT_EQ(table.getObject(1).previewFirst, 2);
   EXPECT_EQ(table.getObject(1).previewEnd, 4);
   EXPECT_EQ(table.getObject(1).voxelFirst, 1);
+}
+
+TEST_F(Voxels, WholeSceneOrderOfEqualNamesInTheFile) {
+  // Node k (from 1) has a geometry of its own of k triangles; the voxels
+  // are told apart in the written file by their face counts. Equal names
+  // are not kept in scene order: the sort exchanges them (below ten voxels
+  // by selection, from ten on around the middle voxel first).
+  struct Case {
+    const char *names;
+    std::vector<uint32_t> faces; // of voxels 0, 1, ... in the file
+  };
+  const Case cases[] = {
+      {"b b a", {3, 2, 1}},
+      {"c a b a c b a c b a b c", {7, 2, 4, 10, 11, 9, 6, 3, 1, 5, 8, 12}},
+  };
+  for (const Case &c : cases) {
+    std::string text;
+    int k = 0;
+    for (const char *p = c.names; *p; ++p) {
+      if (*p == ' ')
+        continue;
+      ++k;
+      std::string faces;
+      for (int f = 0; f < k; ++f)
+        faces += f ? ", 0, 1, 2" : "0, 1, 2";
+      text += "GeomStaticMesh g" + std::to_string(k) +
+              " { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)); faces = ListInt(" +
+              faces + "); }\nNode n" + std::to_string(k) + " { geometry = g" + std::to_string(k) +
+              "; scene_name = ListString(\"" + std::string(1, *p) + "\"); }\n";
+    }
+    open(text, ZnsceneInterface::kModeWholeScene);
+    source.previewType = 0;
+    ASSERT_FALSE(source.load(0.0)) << c.names;
+    const std::string file = dir.file("order.znmesh");
+    ASSERT_TRUE(source.saveToFile(file.c_str())) << c.names;
+    std::unique_ptr<ZnUtils::MeshFile> read(ZnUtils::createMeshFile(file.c_str()));
+    ASSERT_FALSE(read->init(file.c_str())) << c.names;
+    ASSERT_EQ(read->getNumVoxels(), int(c.faces.size()) + 1) << c.names;
+    for (size_t i = 0; i < c.faces.size(); ++i)
+      EXPECT_EQ(count(read->getVoxel(int(i), nullptr), 1), c.faces[i]) << c.names << ", voxel " << i;
+  }
 }
 
 TEST_F(Voxels, WholeSceneFallsBackToABox) {
