@@ -5,16 +5,6 @@ MAKE=$2
 CASE=$3
 . "$(dirname "$0")/e2e_common.sh"
 
-# in_order <text...>: the texts appear on lines in this order.
-in_order() {
-  last=0
-  for text in "$@"; do
-    line=$(grep -nF -- "$text" out.txt | awk -F: -v after="$last" '$1 > after { print $1; exit }')
-    [ -n "$line" ] || fail "missing after line $last: $text"
-    last=$line
-  done
-}
-
 sample() { "$MAKE" "$@" >/dev/null || fail "make_sample_mesh $*"; }
 
 case "$CASE" in
