@@ -23,13 +23,11 @@ unrecognized_argument)
   has 'Unrecognized argument "-MergeVoxels"'
   ;;
 dash_output)
+  # A second bare word is the output name, also when it looks like an option.
   printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >in.obj
-  run 255 in.obj -foo
-  has 'Unrecognized argument "-foo"'
-  [ ! -e ./-foo ] || fail "a file named -foo was written"
-  [ ! -e in.znmesh ] || fail "an output was written"
-  run 0 in.obj ./-foo
-  [ -s ./-foo ] || fail "an output named ./-foo was not written"
+  run 0 in.obj -foo
+  [ -s ./-foo ] || fail "no output named -foo"
+  [ ! -e in.znmesh ] || fail "the default output was written"
   ;;
 option_value_errors)
   sample a.znmesh

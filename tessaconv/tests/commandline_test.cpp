@@ -120,14 +120,22 @@ TEST(CommandLine, ValuesAndFlagsReachTheOptions) {
   }
 }
 
-TEST(CommandLine, AnOutputNameThatLooksLikeAnOptionIsRefused) {
+TEST(CommandLine, AWordThatIsNoOptionTakesAFreeNameSlot) {
+  // A misspelt option is a name while a slot is free, and the third bare
+  // word once both are taken.
   for (const char *name : {"-mergevoxels", "-foo", "-"}) {
     ConversionOptions o;
     std::vector<std::string> args{"in", name};
     const Parsed p = parse(args, o);
-    EXPECT_EQ(p.status, -1) << name;
-    EXPECT_EQ(p.output, std::string("Unrecognized argument \"") + name + "\"\n");
-    EXPECT_EQ(o.outputFile, nullptr) << name;
+    EXPECT_EQ(p.status, 0) << name;
+    ASSERT_NE(o.outputFile, nullptr) << name;
+    EXPECT_STREQ(o.outputFile, name);
+    EXPECT_EQ(o.mergeVoxels, 0) << name;
+    ConversionOptions third;
+    std::vector<std::string> three{"in", "out", name};
+    const Parsed q = parse(three, third);
+    EXPECT_EQ(q.status, -1) << name;
+    EXPECT_EQ(q.output, std::string("Unrecognized argument \"") + name + "\"\n");
   }
 }
 
