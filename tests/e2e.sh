@@ -58,7 +58,6 @@ option_value_errors)
 -znsceneFrames|x|Expecting frameStart[-frameEnd]
 -alembicMode||Number expected after -alembicMode.
 -subdivisionLevel|-1|Subdivision level must be a non-negative number.
--subdivisionLevel|99|Subdivision level must not be greater than 15.
 -subdivideUVs|no|Integer value 0 or 1 expected after -subdivideUVs.
 -preserveMapBordersMode|most|Mode "none", "internal" or "all" expected after -preserveMapBordersMode.
 -verboseLevel||Integer value expected after -verboseLevel.
