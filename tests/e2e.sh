@@ -13,6 +13,24 @@ no_arguments)
   in_order "Converter of .ply .obj .bin .geo .abc and .znscene files to .znmesh files" "Build from " \
     "Usage:" "  tessaconv <inputFile> [<outputFile>] [options]" "or" "  tessaconv <znmeshFile> -info [options]" \
     "Arguments:" "Options:" "Alembic specific:" "*.znscene specific:" "Generic:" "-padding <padding> - "
+  # Every entry of every section, in its order.
+  in_order "Arguments:" "  <inputFile> - " "  <outputFile> - " \
+    "Options:" "  -verboseLevel " "  -append - " "  -smoothNormals - " "  -smoothAngle " "  -flipNormals - " \
+    "  -flipVertexNormals - " "  -flipFaceNormals - " "  -flipYZ - " "  -flipYPosZ - " "  -flipXPosZ - " \
+    "  -mapChannel <chanIndex> - " "  -disableColorSetPacking - " "  -materialIDs - " \
+    "  -materialIDs_splitGroups - " "  -sortMaterialIDs - " "  -fps <fpsValue> - " "  -previewFaces <numFaces> - " \
+    "  -previewType <type> - " "clustering" "edge_collapse" "combined" "face_sampling" \
+    "  -facesPerVoxel <numFaces> - " "  -previewHairs <numHairs> - " "  -segmentsPerVoxel <numSegments> - " \
+    "  -hairWidthMultiplier <multiplier> - " "  -previewParticles <numParticles> - " \
+    "  -particlesPerVoxel <numParticles> - " "  -particleWidthMultiplier <multiplier> - " "  -mergeVoxels - " \
+    "  -velocityAttrName <name> - " "  -pointSize" "  -velocityOffset <offset> - " "  -mergeFiles - " \
+    "  -mergeShaders - " \
+    "Alembic specific:" "  -alembicMode" "  -subdivideAllMeshes - " "  -subdivisionLevel" \
+    "  -subdivideUVs <value> - " "  -preserveGeomBorders - " "  -preserveMapBordersMode <mode> - " \
+    "*.znscene specific:" "  -znsceneList - " "  -znsceneWholeScene - " "  -znsceneSkipMissing - " \
+    "  -znsceneNodeName <name> - " "  -znsceneApplyTm - " "  -znsceneVelocity - " "  -znsceneFrames start[-end] - " \
+    "Generic:" "  -info - " "  -perObject - " "  -frame <frameIndex> - " "  -oneFramePerFile - " \
+    "  -padding <padding> - "
   ;;
 unrecognized_argument)
   sample a.znmesh
