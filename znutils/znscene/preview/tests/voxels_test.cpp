@@ -269,3 +269,27 @@ TEST_F(Voxels, ConvertedInstancesAreNotDecimated) {
   ASSERT_FALSE(source.load(0.0));
   EXPECT_EQ(source.getNumVoxels(), 7);
 }
+
+TEST_F(Voxels, NestedInstancersAreBoundedByMaxVoxels) {
+  // Instancers of instancers multiply: each level of four instances takes
+  // four times the voxels of the one below, from a few bytes of scene.
+  auto level = [](const std::string &name, const std::string &of) {
+    std::string entries;
+    for (int e = 1; e <= 4; ++e)
+      entries += ", List(" + std::to_string(e) + ", Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
+                 "Vector(0, 0, 1)), Vector(" + std::to_string(e) + ", 0, 0)), 0, " + of + ")";
+    return "Instancer " + name + " { instances = List(0" + entries + "); visible = 0; }\n";
+  };
+  const std::string scene = std::string(kQuad) + "}\nNode src { geometry = q; visible = 0; }\n" + level("i1", "src") +
+                            level("i2", "i1") + level("i3", "i2") + "Instancer top { instances = List(0, List(1, "
+                            "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0, 0, 0)), 0, i3)); }\n";
+  open(scene, ZnsceneInterface::kModeWholeScene);
+  source.maxVoxels = 64;
+  ASSERT_FALSE(source.load(0.0));
+  EXPECT_EQ(source.getNumVoxels(), 65);
+  source.maxVoxels = 63;
+  const ZnUtils::ErrorCode err = source.load(0.0);
+  ASSERT_TRUE(err);
+  EXPECT_STREQ(err.head()->message, "The scene places more than 63 voxels; it is not converted.");
+  EXPECT_EQ(source.getNumVoxels(), 1);
+}
