@@ -72,8 +72,8 @@ ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *
     ZnUtils::MeshInterface *made = nullptr;
     ErrorCode err = createMeshReader(options, kind, made);
     std::unique_ptr<ZnUtils::MeshInterface> reader(made);
-    if (err) // every reader's chain starts with the input it was reading
-      return ErrorCode::chain(err, nullptr, err.getCode(), "Cannot read input file \"%s\"", name);
+    if (err)
+      return err;
     // An input kind without a reader is passed over without a message.
     if (!reader)
       continue;
