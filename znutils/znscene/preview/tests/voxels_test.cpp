@@ -215,6 +215,26 @@ TEST_F(Voxels, WholeSceneOrderOfEqualNamesInTheFile) {
     ASSERT_EQ(read->getNumVoxels(), int(c.faces.size()) + 1) << c.names;
     for (size_t i = 0; i < c.faces.size(); ++i)
       EXPECT_EQ(count(read->getVoxel(int(i), nullptr), 1), c.faces[i]) << c.names << ", voxel " << i;
+    // The preview's items are sorted alike: its faces come in the voxels'
+    // order, each item's three vertices after those of the items before.
+    const MeshChannel *faces = read->getVoxel(int(c.faces.size()), nullptr)->getChannel(1);
+    ASSERT_NE(faces, nullptr);
+    std::vector<int32_t> firsts;
+    const auto *f = static_cast<const int32_t *>(faces->data);
+    for (uint32_t t = 0; t < faces->numElements; ++t)
+      if (t == 0 || f[3 * t] != f[3 * t - 3])
+        firsts.push_back(f[3 * t]);
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i < c.faces.size(); ++i)
+      expected.push_back(int32_t(3 * i));
+    EXPECT_EQ(firsts, expected) << c.names;
+    std::vector<uint32_t> runs;
+    for (uint32_t t = 0, run = 0; t < faces->numElements; ++t) {
+      ++run;
+      if (t + 1 == faces->numElements || f[3 * t + 3] != f[3 * t])
+        runs.push_back(run), run = 0;
+    }
+    EXPECT_EQ(runs, c.faces) << c.names;
   }
 }
 
