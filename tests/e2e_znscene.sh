@@ -57,7 +57,7 @@ node_list)
 single_node)
   base_scene
   run 0 scene.znscene box.znmesh -znsceneNodeName box
-  has "Found Node: "
+  has "$(printf 'Found Node: \033[0;32mbox\033[0m [\033[0;33mquad\033[0m]')"
   info box.znmesh "Total number of triangles: 2" "Preview triangles: 2" "Vertices" "Faces" "Face info" \
     "Number of texture channels: 1" "Texture channels list: 1" \
     "Vertices bounding box: [0.000, 0.000, 0.000] - [1.000, 1.000, 0.000]" ;;
