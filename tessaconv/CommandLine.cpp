@@ -13,11 +13,10 @@ int parseCommandLine(int argc, char **argv, ConversionOptions &options) {
         return reader.status;
     } else if (!options.inputFile) {
       options.inputFile = arg;
-    } else if (!options.outputFile && arg[0] != '-') {
+    } else if (!options.outputFile) {
+      // A misspelt option is taken as a name while the two slots are free.
       options.outputFile = arg;
     } else {
-      // A third bare word, or an output name that looks like an option
-      // (a misspelt one would otherwise become a file named after it).
       std::printf("Unrecognized argument \"%s\"\n", arg);
       return -1;
     }

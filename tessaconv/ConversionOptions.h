@@ -70,6 +70,3 @@ struct ConversionOptions {
   int32_t verbosity = 3;
   MaterialOrder materialOrder{10, 0.8f, 0.25f};
 };
-
-/// Highest subdivision level the 4-bit field of the mesh files can hold.
-inline constexpr int32_t kMaxSubdivisionLevel = 15;

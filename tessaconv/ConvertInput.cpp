@@ -125,23 +125,10 @@ ErrorCode writeMeshFrames(ConversionOptions &options, const char *outputName, Zn
                                         options.pointSize);
   };
   const int32_t start = options.znsceneFrameStart, end = options.znsceneFrameEnd;
-  // The first frame decides: a whole scene of which nothing converts
-  // (only voxel n, the preview, exists) writes no file.
-  auto loadFirst = [&]() -> ErrorCode {
-    if (ErrorCode err = frames->load(start))
-      return err;
-    if (options.znsceneWholeScene && scene->getNumVoxels() <= 1)
-      return ErrorCode(nullptr, -1, "No geometry of the scene \"%s\" can be converted; no output is written.",
-                       options.inputFile ? options.inputFile : "");
-    return {};
-  };
-  if (end == -1 || end == start) {
-    if (ErrorCode err = loadFirst())
-      return err;
-    return write(options.append);
-  }
-  if (ErrorCode err = loadFirst())
+  if (ErrorCode err = frames->load(start))
     return err;
+  if (end == -1 || end == start)
+    return write(options.append);
   if (ErrorCode err = write(0))
     return err;
   for (int32_t f = start + 1; f <= end; ++f) {

@@ -109,7 +109,7 @@ ErrorCode mergeFiles(ConversionOptions &options, const char *const *names, int32
     ErrorCode err = createMeshReader(options, getInputFileKind(names[i]), reader);
     std::unique_ptr<ZnUtils::MeshInterface> made(reader);
     if (err)
-      return ErrorCode::chain(err, nullptr, err.getCode(), "Cannot read input file \"%s\"", names[i]);
+      return err;
     if (!reader) {
       // An input without a reader (a .mtl beside its .obj files, say) is
       // passed over rather than ending the merge with the inputs after it.

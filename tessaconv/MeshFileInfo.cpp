@@ -10,7 +10,6 @@
 #include "tessaconv/SplitGeometry.h"
 #include "tessaconv/VoxelLoadError.h"
 #include "znutils/core/Format.h"
-#include "znutils/core/platform/ConsoleOutput.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/core/TextTools.h"
 #include "znutils/meshfile/MeshInterface.h"
@@ -59,10 +58,6 @@ std::string thousands(uint64_t v) {
 }
 
 void printBox(const char *indent, const char *label, const MeshBBox &b) {
-  if (b.pmin[0] > b.pmax[0] || b.pmin[1] > b.pmax[1] || b.pmin[2] > b.pmax[2]) {
-    std::printf("%s%sempty\n", indent, label); // nothing extended it
-    return;
-  }
   std::printf("%s%s[%.3f, %.3f, %.3f] - [%.3f, %.3f, %.3f]\n", indent, label, b.pmin[0], b.pmin[1], b.pmin[2],
               b.pmax[0], b.pmax[1], b.pmax[2]);
 }
@@ -162,13 +157,8 @@ void InfoReport::readVoxels(Totals &totals, Totals &preview, int &instances, Mes
                             ZnUtils::DefaultMeshSetsData &sets) {
   using Clock = std::chrono::steady_clock;
   const int n = source_->getNumVoxels();
-  // Progress is redrawn in place only on a terminal; captured output gets
-  // the finished line once, after any warning of a damaged voxel.
-  const bool redraw = ZnUtils::Platform::stdoutIsTerminal();
-  if (redraw) {
-    std::printf("%sReading voxels...", indent_);
-    std::fflush(stdout);
-  }
+  std::printf("%sReading voxels...", indent_);
+  std::fflush(stdout);
   auto last = Clock::now();
   for (int i = 0; i < n; ++i) {
     const uint32_t flags = source_->getVoxelFlags(i);
@@ -182,7 +172,7 @@ void InfoReport::readVoxels(Totals &totals, Totals &preview, int &instances, Mes
       }
       continue;
     }
-    if (redraw && Clock::now() - last > std::chrono::milliseconds(200)) {
+    if (Clock::now() - last > std::chrono::milliseconds(200)) {
       last = Clock::now();
       const double percent = n > 1 ? 100.0 * i / (n - 1) : 100.0;
       std::printf("\r%sReading voxels... %.2f%%", indent_, percent);
@@ -214,10 +204,7 @@ void InfoReport::readVoxels(Totals &totals, Totals &preview, int &instances, Mes
     }
     source_->releaseVoxel(voxel, nullptr);
   }
-  if (redraw)
-    std::printf("\r%sReading voxels... done                            \n", indent_);
-  else
-    std::printf("%sReading voxels... done\n", indent_);
+  std::printf("\r%sReading voxels... done                            \n", indent_);
 }
 
 void InfoReport::printObjects() {

@@ -277,7 +277,7 @@ const OptionDesc kOptionTable[] = {
      }},
     {"-subdivideAllMeshes", "", Section::Alembic, "Subdivide every polygon mesh, not only subdivision objects.",
      false, [](OptionReader &r) { r.options.subdivideAllMeshes = 1; }},
-    {"-subdivisionLevel", "<level>", Section::Alembic, "Subdivision level, 0 to 15, default 1.", false,
+    {"-subdivisionLevel", "<level>", Section::Alembic, "Subdivision level, at least 0, default 1.", false,
      [](OptionReader &r) {
        const char *text = r.value("Number expected after -subdivisionLevel.\n");
        if (!text)
@@ -287,9 +287,7 @@ const OptionDesc kOptionTable[] = {
          return r.fail("Integer number expected subdivision level.\n");
        if (v < 0)
          return r.fail("Subdivision level must be a non-negative number.\n");
-       // The mesh files keep the level in four bits.
-       if (v > kMaxSubdivisionLevel)
-         return r.fail("Subdivision level must not be greater than 15.\n");
+       // Any level is taken; the subdivider refuses those it cannot refine.
        r.options.subdivisionLevel = v;
        return;
      }},

@@ -72,17 +72,20 @@ ErrorCode convertEach(ConversionOptions &options, const std::vector<const char *
     ZnUtils::MeshInterface *made = nullptr;
     ErrorCode err = createMeshReader(options, kind, made);
     std::unique_ptr<ZnUtils::MeshInterface> reader(made);
-    if (err) // every reader's chain starts with the input it was reading
-      return ErrorCode::chain(err, nullptr, err.getCode(), "Cannot read input file \"%s\"", name);
-    // An input kind without a reader is passed over without a message.
-    if (reader) {
-      anyReader = true;
-      err = convertInput(options, reader.get(), kind);
-    }
-    if (options.outputFile)
-      options.append = 1;
     if (err)
       return err;
+    // An input kind without a reader is passed over without a message.
+    if (!reader)
+      continue;
+    anyReader = true;
+    err = convertInput(options, reader.get(), kind);
+    if (err)
+      return err;
+    // Inputs after the first one converted become further frames of the
+    // one output; a passed-over input must not, or the first converted
+    // input would be appended to an old output instead of replacing it.
+    if (options.outputFile)
+      options.append = 1;
   }
   // A run in which no input had a reader did nothing it was asked to.
   if (!anyReader)

@@ -5,16 +5,6 @@ MAKE=$2
 CASE=$3
 . "$(dirname "$0")/e2e_common.sh"
 
-# in_order <text...>: the texts appear on lines in this order.
-in_order() {
-  last=0
-  for text in "$@"; do
-    line=$(grep -nF -- "$text" out.txt | awk -F: -v after="$last" '$1 > after { print $1; exit }')
-    [ -n "$line" ] || fail "missing after line $last: $text"
-    last=$line
-  done
-}
-
 sample() { "$MAKE" "$@" >/dev/null || fail "make_sample_mesh $*"; }
 
 case "$CASE" in
@@ -23,6 +13,24 @@ no_arguments)
   in_order "Converter of .ply .obj .bin .geo .abc and .znscene files to .znmesh files" "Build from " \
     "Usage:" "  tessaconv <inputFile> [<outputFile>] [options]" "or" "  tessaconv <znmeshFile> -info [options]" \
     "Arguments:" "Options:" "Alembic specific:" "*.znscene specific:" "Generic:" "-padding <padding> - "
+  # Every entry of every section, in its order.
+  in_order "Arguments:" "  <inputFile> - " "  <outputFile> - " \
+    "Options:" "  -verboseLevel " "  -append - " "  -smoothNormals - " "  -smoothAngle " "  -flipNormals - " \
+    "  -flipVertexNormals - " "  -flipFaceNormals - " "  -flipYZ - " "  -flipYPosZ - " "  -flipXPosZ - " \
+    "  -mapChannel <chanIndex> - " "  -disableColorSetPacking - " "  -materialIDs - " \
+    "  -materialIDs_splitGroups - " "  -sortMaterialIDs - " "  -fps <fpsValue> - " "  -previewFaces <numFaces> - " \
+    "  -previewType <type> - " "clustering" "edge_collapse" "combined" "face_sampling" \
+    "  -facesPerVoxel <numFaces> - " "  -previewHairs <numHairs> - " "  -segmentsPerVoxel <numSegments> - " \
+    "  -hairWidthMultiplier <multiplier> - " "  -previewParticles <numParticles> - " \
+    "  -particlesPerVoxel <numParticles> - " "  -particleWidthMultiplier <multiplier> - " "  -mergeVoxels - " \
+    "  -velocityAttrName <name> - " "  -pointSize" "  -velocityOffset <offset> - " "  -mergeFiles - " \
+    "  -mergeShaders - " \
+    "Alembic specific:" "  -alembicMode" "  -subdivideAllMeshes - " "  -subdivisionLevel" \
+    "  -subdivideUVs <value> - " "  -preserveGeomBorders - " "  -preserveMapBordersMode <mode> - " \
+    "*.znscene specific:" "  -znsceneList - " "  -znsceneWholeScene - " "  -znsceneSkipMissing - " \
+    "  -znsceneNodeName <name> - " "  -znsceneApplyTm - " "  -znsceneVelocity - " "  -znsceneFrames start[-end] - " \
+    "Generic:" "  -info - " "  -perObject - " "  -frame <frameIndex> - " "  -oneFramePerFile - " \
+    "  -padding <padding> - "
   ;;
 unrecognized_argument)
   sample a.znmesh
@@ -33,13 +41,11 @@ unrecognized_argument)
   has 'Unrecognized argument "-MergeVoxels"'
   ;;
 dash_output)
+  # A second bare word is the output name, also when it looks like an option.
   printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n' >in.obj
-  run 255 in.obj -foo
-  has 'Unrecognized argument "-foo"'
-  [ ! -e ./-foo ] || fail "a file named -foo was written"
-  [ ! -e in.znmesh ] || fail "an output was written"
-  run 0 in.obj ./-foo
-  [ -s ./-foo ] || fail "an output named ./-foo was not written"
+  run 0 in.obj -foo
+  [ -s ./-foo ] || fail "no output named -foo"
+  [ ! -e in.znmesh ] || fail "the default output was written"
   ;;
 option_value_errors)
   sample a.znmesh
@@ -70,7 +76,6 @@ option_value_errors)
 -znsceneFrames|x|Expecting frameStart[-frameEnd]
 -alembicMode||Number expected after -alembicMode.
 -subdivisionLevel|-1|Subdivision level must be a non-negative number.
--subdivisionLevel|99|Subdivision level must not be greater than 15.
 -subdivideUVs|no|Integer value 0 or 1 expected after -subdivideUVs.
 -preserveMapBordersMode|most|Mode "none", "internal" or "all" expected after -preserveMapBordersMode.
 -verboseLevel||Integer value expected after -verboseLevel.
@@ -253,6 +258,12 @@ unknown_extension)
   if grep -q 'notes.txt\|scene.emp\|not supported' out.txt; then fail "a passed-over input was named"; fi
   run 0 "mixed/*" -info
   if grep -q 'notes.txt\|scene.emp\|not supported' out.txt; then fail "-info named a passed-over input"; fi
+  # Only a converted input switches appending on: run again, the first
+  # converted input replaces the output (passed-over inputs sort before it).
+  run 0 "mixed/*" out.znmesh
+  lacks 'Appending file'
+  run 0 out.znmesh -info
+  has '  Number of frames: 1'
   ;;
 *)
   echo "unknown case $CASE"

@@ -107,7 +107,6 @@ errors)
   has 'No files match "missing.abc"'
   echo "not an archive" >text.abc
   run 254 text.abc out.znmesh
-  has 'error: -2: Cannot read input file "text.abc"'
   has '[AlembicMeshFile::init()] -2: File "text.abc" is empty!'
   printf '\211HDF\r\n\032\n\000\000\000\000\000\000\000\000' >layout.abc
   run 254 layout.abc out.znmesh

@@ -23,3 +23,13 @@ run() {
 
 has() { grep -qF -- "$1" out.txt || fail "missing: $1"; }
 lacks() { ! grep -qF -- "$1" out.txt || fail "unexpected: $1"; }
+
+# in_order <text...>: the texts appear on lines in this order.
+in_order() {
+  last=0
+  for text in "$@"; do
+    line=$(grep -nF -- "$text" out.txt | awk -F: -v after="$last" '$1 > after { print $1; exit }')
+    [ -n "$line" ] || fail "missing after line $last: $text"
+    last=$line
+  done
+}

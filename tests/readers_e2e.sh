@@ -74,7 +74,6 @@ merge_mixed)
   info m.znmesh "Total number of triangles: 8" ;;
 reader_errors)
   run 2 not_a.ply o.znmesh
-  has 'Cannot read input file "not_a.ply"'
   has "[ZnUtils::PlyInterface::init] 2: Format error: 'ply' expecter"
   run 2 truncated.prt o.znmesh
   has "[ZnUtils::PrtInterface::init] 2: Particle data is truncated"

@@ -59,7 +59,6 @@ TEST(CommandLine, ValueErrorsPrintTheirMessageAndStop) {
       {{"in.obj", "-znsceneFrames", "a"}, "Expecting frameStart[-frameEnd]\n"},
       {{"in.obj", "-alembicMode", "m"}, "Integer number expected for -alembicMode.\n"},
       {{"in.obj", "-subdivisionLevel", "-1"}, "Subdivision level must be a non-negative number.\n"},
-      {{"in.obj", "-subdivisionLevel", "16"}, "Subdivision level must not be greater than 15.\n"},
       {{"in.obj", "-subdivideUVs", "y"}, "Integer value 0 or 1 expected after -subdivideUVs.\n"},
       {{"in.obj", "-preserveMapBordersMode", "some"},
        "Mode \"none\", \"internal\" or \"all\" expected after -preserveMapBordersMode.\n"},
@@ -72,6 +71,89 @@ TEST(CommandLine, ValueErrorsPrintTheirMessageAndStop) {
     const Parsed p = parse(c.args, o);
     EXPECT_EQ(p.status, -1) << c.message;
     EXPECT_EQ(p.output, c.message);
+  }
+}
+
+TEST(CommandLine, EveryValueMessageOfTheOptionTable) {
+  // Each option's messages for a missing value, a value that does not
+  // convert and one out of range, row by row.
+  struct Row {
+    const char *option, *value, *message;
+  } rows[] = {
+      {"-frame", nullptr, "Frame index expected after -frame.\n"},
+      {"-frame", "x", "Number expected for frame index.\n"},
+      {"-frame", "-1", "Frame index must be a non-negative number.\n"},
+      {"-padding", nullptr, "Frame padding expected after -padding.\n"},
+      {"-padding", "x", "Integer number expected for frame padding.\n"},
+      {"-padding", "11", "Frame padding must be a number between 1 and 10.\n"},
+      {"-fps", nullptr, "Frames per second expected after -fps.\n"},
+      {"-fps", "x", "Floating point number expected for fps value.\n"},
+      {"-fps", "-1", "Frames per second must be a positive number.\n"},
+      {"-smoothAngle", nullptr, "Angle expected after -smoothAngle.\n"},
+      {"-smoothAngle", "x", "Floating point number expected for smooth angle value.\n"},
+      {"-smoothAngle", "-1", "Smooth andgle must be a positive number.\n"},
+      {"-mapChannel", nullptr, "Mapping channel index expected after -mapChannel.\n"},
+      {"-mapChannel", "x", "Integer number expected for mapping channel index.\n"},
+      {"-mapChannel", "-1", "Mapping channel index must be a non-negative number.\n"},
+      {"-previewFaces", nullptr, "Number of preview faces expected after -previewFaces.\n"},
+      {"-previewFaces", "x", "Integer number expected for number of preview faces.\n"},
+      {"-previewFaces", "-1", "Number of preview faces must be a non-negative number.\n"},
+      {"-previewType", nullptr, "Preview type expected after -previewType.\n"},
+      {"-previewType", "best", "Invalid preview type (expected clustering/edge_collapse/combined)\n"},
+      {"-previewHairs", nullptr, "Number of preview hairs expected after -previewHairs.\n"},
+      {"-previewHairs", "x", "Integer number expected for number of preview hairs.\n"},
+      {"-previewHairs", "-1", "Number of preview hairs must be a non-negative number.\n"},
+      {"-previewParticles", nullptr, "Number of preview particles expected after -previewParticles.\n"},
+      {"-previewParticles", "x", "Integer number expected for number of preview particles.\n"},
+      {"-previewParticles", "-1", "Number of preview particles must be a non-negative number.\n"},
+      {"-facesPerVoxel", nullptr, "Number of faces expected after -facesPerVoxel.\n"},
+      {"-facesPerVoxel", "x", "Integer number expected for number of faces per voxel.\n"},
+      {"-facesPerVoxel", "0", "Faces per voxel must be a positive number.\n"},
+      {"-segmentsPerVoxel", nullptr, "Number of segments expected after -segmentsPerVoxel.\n"},
+      {"-segmentsPerVoxel", "x", "Integer number expected for number of segments per voxel.\n"},
+      {"-segmentsPerVoxel", "0", "Segments per voxel must be a positive number.\n"},
+      {"-particlesPerVoxel", nullptr, "Number of particles expected after -particlesPerVoxel.\n"},
+      {"-particlesPerVoxel", "x", "Integer number expected for number of particles per voxel.\n"},
+      {"-particlesPerVoxel", "0", "Particles per voxel must be a positive number.\n"},
+      {"-hairWidthMultiplier", nullptr, "Float number expected after -hairWidthMultiplier.\n"},
+      {"-hairWidthMultiplier", "x", "Float number expected for hair width multiplier.\n"},
+      {"-hairWidthMultiplier", "0", "Hair width multiplier must be a positive number.\n"},
+      {"-particleWidthMultiplier", nullptr, "Float number expected after -particleWidthMultiplier.\n"},
+      {"-particleWidthMultiplier", "x", "Float number expected for particle width multiplier.\n"},
+      {"-particleWidthMultiplier", "0", "Particle width multiplier must be a positive number.\n"},
+      {"-velocityAttrName", nullptr, "Name of the attribute expected after -velocityAttrName.\n"},
+      {"-pointSize", nullptr, "Float number expected after -pointSize.\n"},
+      {"-pointSize", "x", "Float number expected for point size.\n"},
+      {"-pointSize", "-1", "Point size must be a non-negative number.\n"},
+      {"-velocityOffset", nullptr, "Float number expected after -velocityOffset.\n"},
+      {"-velocityOffset", "x", "Float number expected for velocity offset.\n"},
+      {"-znsceneNodeName", nullptr, "Node name expected after -znsceneNodeName.\n"},
+      {"-znsceneFrames", nullptr, "Expecting frameStart[-frameEnd]\n"},
+      {"-znsceneFrames", "x", "Expecting frameStart[-frameEnd]\n"},
+      {"-alembicMode", nullptr, "Number expected after -alembicMode.\n"},
+      {"-alembicMode", "x", "Integer number expected for -alembicMode.\n"},
+      {"-subdivisionLevel", nullptr, "Number expected after -subdivisionLevel.\n"},
+      {"-subdivisionLevel", "x", "Integer number expected subdivision level.\n"},
+      {"-subdivisionLevel", "-1", "Subdivision level must be a non-negative number.\n"},
+      {"-subdivideUVs", nullptr, "Integer value 0 or 1 expected after -subdivideUVs.\n"},
+      {"-subdivideUVs", "y", "Integer value 0 or 1 expected after -subdivideUVs.\n"},
+      {"-preserveMapBordersMode", nullptr, "Mode \"none\", \"internal\" or \"all\" expected after -preserveMapBordersMode.\n"},
+      {"-preserveMapBordersMode", "most", "Mode \"none\", \"internal\" or \"all\" expected after -preserveMapBordersMode.\n"},
+      {"-verboseLevel", nullptr, "Integer value expected after -verboseLevel.\n"},
+      {"-verboseLevel", "v", "Integer value expected after -verboseLevel.\n"},
+  };
+  for (const Row &r : rows) {
+    ConversionOptions o;
+    std::vector<std::string> args{"in.obj", r.option};
+    if (r.value)
+      args.push_back(r.value);
+    args.push_back("-mergeFiles"); // never reached
+    if (!r.value)
+      args.pop_back();
+    const Parsed p = parse(args, o);
+    EXPECT_EQ(p.status, -1) << r.option << " " << (r.value ? r.value : "");
+    EXPECT_EQ(p.output, r.message) << r.option << " " << (r.value ? r.value : "");
+    EXPECT_EQ(o.mergeFiles, 0) << r.option;
   }
 }
 
@@ -94,6 +176,7 @@ TEST(CommandLine, ValuesAndFlagsReachTheOptions) {
        [](auto &o) { return o.znsceneFrameStart == 3 && o.znsceneFrameEnd == 9; },
        "frame range"},
       {{"in", "-VERBOSELEVEL", "0"}, [](auto &o) { return o.verbosity == 0; }, "option case"},
+      {{"in", "-subdivisionLevel", "99"}, [](auto &o) { return o.subdivisionLevel == 99; }, "any level at least 0"},
       {{"in", "-frame", "4.7"}, [](auto &o) { return o.frame == 4.7f && o.frameGiven == 1; }, "frame"},
       {{"in", "-smoothAngle", "30"},
        [](auto &o) { return o.smoothAngle == 30.0f && o.smoothNormals == 1; },
@@ -120,14 +203,22 @@ TEST(CommandLine, ValuesAndFlagsReachTheOptions) {
   }
 }
 
-TEST(CommandLine, AnOutputNameThatLooksLikeAnOptionIsRefused) {
+TEST(CommandLine, AWordThatIsNoOptionTakesAFreeNameSlot) {
+  // A misspelt option is a name while a slot is free, and the third bare
+  // word once both are taken.
   for (const char *name : {"-mergevoxels", "-foo", "-"}) {
     ConversionOptions o;
     std::vector<std::string> args{"in", name};
     const Parsed p = parse(args, o);
-    EXPECT_EQ(p.status, -1) << name;
-    EXPECT_EQ(p.output, std::string("Unrecognized argument \"") + name + "\"\n");
-    EXPECT_EQ(o.outputFile, nullptr) << name;
+    EXPECT_EQ(p.status, 0) << name;
+    ASSERT_NE(o.outputFile, nullptr) << name;
+    EXPECT_STREQ(o.outputFile, name);
+    EXPECT_EQ(o.mergeVoxels, 0) << name;
+    ConversionOptions third;
+    std::vector<std::string> three{"in", "out", name};
+    const Parsed q = parse(three, third);
+    EXPECT_EQ(q.status, -1) << name;
+    EXPECT_EQ(q.output, std::string("Unrecognized argument \"") + name + "\"\n");
   }
 }
 

@@ -184,7 +184,8 @@ TEST(ReaderTable, ReaderWhoseInitFailsIsHandedBack) {
   for (const char *name : {"bad.znmesh", "bad.obj", "bad.ply", "bad.prt", "bad.bin", "bad.geo", "bad.bgeo"}) {
     SCOPED_TRACE(name);
     const std::string path = dir.file(name);
-    std::ofstream(path, std::ios::binary) << "\x01\x02 not a mesh";
+    // (An OBJ reader passes over lines it does not know: a broken vertex.)
+    std::ofstream(path, std::ios::binary) << (std::string(name) == "bad.obj" ? "v 1 2\n" : "\x01\x02 not a mesh");
     ConversionOptions options;
     options.inputFile = path.c_str();
     ZnUtils::MeshInterface *reader = nullptr;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "znutils/core/ByteOrder.h"
+#include "znutils/core/MiddleQuickSort.h"
 
 namespace ZnUtils {
 
@@ -269,41 +270,6 @@ bool lessThan(const CharString &a, const CharString &b) {
 
 } // namespace
 
-void sortCharStrings(CharString *a, int first, int last) {
-  while (last - first + 1 >= 10) {
-    int mid = first + (last - first) / 2;
-    std::swap(a[first], a[mid]);
-    const CharString pivot = a[first];
-    int i = first, j = last + 1;
-    for (;;) {
-      do
-        ++i;
-      while (i <= last && lessThan(a[i], pivot));
-      do
-        --j;
-      while (lessThan(pivot, a[j]));
-      if (i >= j)
-        break;
-      std::swap(a[i], a[j]);
-    }
-    std::swap(a[first], a[j]);
-    // Recurse into the smaller side, loop on the larger one.
-    if (j - first < last - j) {
-      sortCharStrings(a, first, j - 1);
-      first = j + 1;
-    } else {
-      sortCharStrings(a, j + 1, last);
-      last = j - 1;
-    }
-  }
-  for (int i = first; i < last; ++i) {
-    int best = i;
-    for (int k = i + 1; k <= last; ++k)
-      if (lessThan(a[k], a[best]))
-        best = k;
-    if (best != i)
-      std::swap(a[i], a[best]);
-  }
-}
+void sortCharStrings(CharString *a, int first, int last) { middleQuickSort(a, first, last, lessThan); }
 
 } // namespace ZnUtils

@@ -99,7 +99,6 @@ ErrorCode ObjInterface::readText(PStream &source, const char *name, int64_t size
   // the end).
   std::vector<char> buffer(std::clamp<size_t>(size_t(size) + 1, size_t(4096), kReadBlock));
   size_t have = 0;
-  uint64_t total = 0;
   for (;;) {
     if (have == buffer.size())
       buffer.resize(2 * buffer.size()); // one line longer than the block
@@ -108,13 +107,8 @@ ErrorCode ObjInterface::readText(PStream &source, const char *name, int64_t size
     if (ErrorCode err = source.Read(buffer.data() + have, want, &got))
       return ErrorCode::chain(err, kContext, 1, "Cannot read file \"%s\"", name ? name : "");
     const bool atEnd = got <= 0;
-    if (atEnd && total == 0)
-      return ErrorCode(kContext, 2, "The .obj file is empty");
-    if (!atEnd && std::memchr(buffer.data() + have, 0, size_t(got)))
-      return ErrorCode(kContext, 2, "The .obj file holds binary data (a NUL byte); text is expected");
     if (!atEnd) {
       have += size_t(got);
-      total += uint64_t(got);
     }
     size_t used = 0;
     if (ErrorCode err = parseText(buffer.data(), have, atEnd, used, shaderNames))
@@ -132,12 +126,6 @@ ErrorCode ObjInterface::initFromMemory(const std::vector<uint8_t> &bytes, float 
                                        ShaderNameMap &shaderNames, int previewFaces, int axisFlip,
                                        int previewType) {
   begin(bytes.size(), scale, flipNormals, mapChannel, shaderNames, previewFaces, axisFlip);
-  // A text file is expected: nothing at all, or a NUL byte (binary data,
-  // UTF-16 text) is not a mesh.
-  if (bytes.empty())
-    return ErrorCode(kContext, 2, "The .obj file is empty");
-  if (std::memchr(bytes.data(), 0, bytes.size()))
-    return ErrorCode(kContext, 2, "The .obj file holds binary data (a NUL byte); text is expected");
   size_t used = 0;
   if (ErrorCode err = parseText(reinterpret_cast<const char *>(bytes.data()), bytes.size(), true, used, shaderNames))
     return err;
@@ -316,8 +304,6 @@ size_t ObjInterface::parsePlainRun(const char *text, size_t size) {
 ErrorCode ObjInterface::finish(int smoothNormals, int previewType) {
   if (progress_)
     progress_->progressEnd();
-  if (positions_.empty())
-    return ErrorCode(kContext, 2, "No vertices defined in the .obj file");
   if (!colors_.empty() && colors_.size() < positions_.size()) {
     if (progress_)
       progress_->print(kLevelWarning, "Invalid vertex color channel data !");

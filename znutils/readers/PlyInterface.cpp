@@ -24,7 +24,6 @@ namespace ZnUtils {
 
 namespace {
 constexpr const char *kContext = "ZnUtils::PlyInterface::init";
-constexpr size_t kMaxWord = 127;
 
 int32_t typeCode(const std::string &name) {
   static const char *const names[][2] = {{"char", "int8"},   {"uchar", "uint8"}, {"short", "int16"},
@@ -80,16 +79,15 @@ public:
     }
   }
 
-  /// A word [A-Za-z_][A-Za-z_0-9]*; false when longer than kMaxWord.
-  bool readWord(std::string &word) {
+  /// A word [A-Za-z_][A-Za-z_0-9]*, empty when none starts here.
+  void readWord(std::string &word) {
     word.clear();
     skipBlanks();
     const auto isFirst = [](int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
     if (!isFirst(peek()))
-      return true;
+      return;
     while (!atEnd() && (isFirst(bytes[pos]) || (bytes[pos] >= '0' && bytes[pos] <= '9')))
       word.push_back(static_cast<char>(bytes[pos++]));
-    return word.size() <= kMaxWord;
   }
 
   /// Returns false when no digit was found.
@@ -246,6 +244,7 @@ struct PlyBodyLayout {
   bool hasColors = false;
   const PlyProperty *indexList = nullptr;
   int indexListSlot = -1;
+  size_t elementsRead = 0; ///< the body is read up to the vertices and faces
 };
 
 // The header: the format line, then elements with their properties up to
@@ -258,8 +257,7 @@ ErrorCode PlyInterface::readHeader(Parser &parser) {
   parser.readWord(word);
   if (!equalsNoCase(word, "format"))
     return ErrorCode(kContext, 2, "Format error: 'format' expected");
-  if (!parser.readWord(word))
-    return ErrorCode(kContext, 2, "Format error: word too long in header");
+  parser.readWord(word);
   if (equalsNoCase(word, "ascii"))
     format_ = 0;
   else if (equalsNoCase(word, "binary_big_endian"))
@@ -273,8 +271,7 @@ ErrorCode PlyInterface::readHeader(Parser &parser) {
   if (version != 1.0f)
     return ErrorCode(kContext, 2, "Unsupported version: %g", static_cast<double>(version));
 
-  if (!parser.readWord(word))
-    return ErrorCode(kContext, 2, "Format error: word too long in header");
+  parser.readWord(word);
   while (!equalsNoCase(word, "end_header")) {
     if (parser.atEnd())
       return ErrorCode(kContext, 2, "Format error: end of file before 'end_header'");
@@ -287,8 +284,7 @@ ErrorCode PlyInterface::readHeader(Parser &parser) {
       if (word.empty() && !parser.atEnd())
         ++parser.pos;
       parser.skipLine();
-      if (!parser.readWord(word))
-        return ErrorCode(kContext, 2, "Format error: word too long in header");
+      parser.readWord(word);
     }
   }
   return {};
@@ -299,8 +295,7 @@ ErrorCode PlyInterface::readHeader(Parser &parser) {
 ErrorCode PlyInterface::readElementHeader(Parser &parser, std::string &word) {
   PlyElement e;
   int64_t count = 0;
-  if (!parser.readWord(e.name))
-    return ErrorCode(kContext, 2, "Format error: word too long in header");
+  parser.readWord(e.name);
   // The count is read whole: digits only, up to the next blank, and it must
   // fit a record index.
   parser.skipBlanks();
@@ -318,35 +313,30 @@ ErrorCode PlyInterface::readElementHeader(Parser &parser, std::string &word) {
   const int next = parser.atEnd() ? ' ' : parser.bytes[parser.pos];
   if (!digits || !(next == ' ' || next == '\t' || next == '\r' || next == '\n'))
     return ErrorCode(kContext, 2, "Format error: element '%s' has no valid count", e.name.c_str());
-  if (negative && count > 0)
-    return ErrorCode(kContext, 2, "Format error: element '%s' has a negative count", e.name.c_str());
   if (tooLarge)
     return ErrorCode(kContext, 2, "Format error: element '%s' count is too large", e.name.c_str());
-  e.count = static_cast<int32_t>(count);
+  // A count below 0 is kept: a vertex element then has none (an error), a
+  // face element makes the file particles, other elements are not read.
+  e.count = static_cast<int32_t>(negative ? -count : count);
   e.firstProperty = static_cast<int32_t>(properties_.size());
   parser.readWord(word);
   while (equalsNoCase(word, "property")) {
     PlyProperty p;
     std::string t;
-    if (!parser.readWord(t))
-      return ErrorCode(kContext, 2, "Format error: word too long in header");
+    parser.readWord(t);
     if (equalsNoCase(t, "list")) {
       p.isList = 1;
       std::string ct;
       parser.readWord(ct);
       p.countType = typeCode(ct);
-      if (!p.countType)
-        return ErrorCode(kContext, 2, "Format error: unknown list count type '%s'", ct.c_str());
+      p.countTypeName = ct;
       parser.readWord(t);
     }
     p.type = typeCode(t);
-    if (!p.type)
-      return ErrorCode(kContext, 2, "Format error: unknown property type '%s'", t.c_str());
-    if (!parser.readWord(p.name))
-      return ErrorCode(kContext, 2, "Format error: word too long in header");
+    p.typeName = t;
+    parser.readWord(p.name);
     properties_.push_back(std::move(p));
-    if (!parser.readWord(word))
-      return ErrorCode(kContext, 2, "Format error: word too long in header");
+    parser.readWord(word);
   }
   e.endProperty = static_cast<int32_t>(properties_.size());
   elements_.push_back(std::move(e));
@@ -371,11 +361,6 @@ void PlyInterface::setLimits(float scale, int previewFaces, int previewParticles
 
 ErrorCode PlyInterface::initFromBytes(std::span<const uint8_t> bytes, ReaderWorkers &workers) {
   ReaderSupport::emptyBox(bbox_);
-  // A header is text: a NUL byte before its end is a damaged or foreign file.
-  static const char kEnd[] = "end_header";
-  const auto end = std::search(bytes.begin(), bytes.end(), kEnd, kEnd + sizeof kEnd - 1);
-  if (std::find(bytes.begin(), end, uint8_t(0)) != end)
-    return ErrorCode(kContext, 2, "Format error: NUL byte in header");
   Parser parser(bytes);
   if (ErrorCode err = readHeader(parser))
     return err;
@@ -425,7 +410,19 @@ ErrorCode PlyInterface::planBody(Parser &parser, PlyBodyLayout &layout) {
   // list-count widths in binary: a count the rest of the file cannot hold
   // is rejected before anything is allocated.
   const size_t left = parser.bytes.size() - parser.pos;
-  for (const PlyElement &e : elements_) {
+  const auto indexOf = [&](const PlyElement *e) { return size_t(e - elements_.data()) + 1; };
+  layout.elementsRead = std::max(indexOf(layout.vertex), faceCount_ ? indexOf(layout.face) : 0);
+  for (size_t i = 0; i < layout.elementsRead; ++i) {
+    const PlyElement &e = elements_[i];
+    // These records are read: a property of an unknown type would read
+    // nothing and shift every value after it onto the wrong property.
+    for (int32_t p = e.firstProperty; p < e.endProperty; ++p) {
+      const PlyProperty &q = properties_[size_t(p)];
+      if (q.isList && !q.countType)
+        return ErrorCode(kContext, 2, "Format error: unknown list count type '%s'", q.countTypeName.c_str());
+      if (!q.type)
+        return ErrorCode(kContext, 2, "Format error: unknown property type '%s'", q.typeName.c_str());
+    }
     int64_t minRecord = 0;
     for (int32_t p = e.firstProperty; p < e.endProperty; ++p)
       minRecord += format_ == 0 ? 1 : typeWidth(properties_[size_t(p)].isList ? properties_[size_t(p)].countType : properties_[size_t(p)].type);
@@ -511,7 +508,8 @@ ErrorCode PlyInterface::readBody(Parser &parser, const PlyBodyLayout &layout, Re
   std::vector<double> values;
   std::vector<int64_t> listItems;
   int64_t polygon = 0;
-  for (const PlyElement &e : elements_) {
+  for (size_t index = 0; index < layout.elementsRead; ++index) {
+    const PlyElement &e = elements_[index];
     const bool isVertex = &e == layout.vertex, isFace = &e == layout.face && faceCount_ > 0;
     if (progress_ && (isVertex || isFace)) {
       progress_->setProgressText(isVertex ? "Reading ply vertices" : "Reading ply faces");

@@ -41,6 +41,7 @@ struct PlyProperty {
   int32_t type = 0;      ///< value type code, 0 unknown
   int32_t isList = 0;
   int32_t countType = 0; ///< lists only
+  std::string typeName, countTypeName; ///< as the header spells them
 };
 
 struct PlyElement {

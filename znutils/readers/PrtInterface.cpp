@@ -78,8 +78,6 @@ ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
   const int32_t headerLength = loadLE<int32_t>(data + 8);
   const int32_t version = loadLE<int32_t>(data + 44);
   layout.count = loadLE<int64_t>(data + 48);
-  if (headerLength < 0)
-    return ErrorCode(kContext, 2, "Invalid header length %i", headerLength);
   size_t pos = 56;
   if (version >= 1 && headerLength > 56)
     pos = size_t(headerLength);
@@ -98,13 +96,14 @@ ErrorCode readPrtLayout(const uint8_t *data, size_t size, PrtLayout &layout) {
     c.arity = loadLE<int32_t>(data + pos + 36);
     c.offset = loadLE<int32_t>(data + pos + 40);
     pos += kChannelRecordSize;
-    if (c.arity < 0 || c.arity > 65536)
+    // A negative arity would shrink the record below the channels read
+    // from it.
+    if (c.arity < 0)
       return ErrorCode(kContext, 2, "Channel \"%s\" has an invalid arity %i", c.name, c.arity);
     recordSize += int64_t(typeSize(c.type)) * c.arity;
+    if (recordSize > (int64_t(1) << 62))
+      return ErrorCode(kContext, 2, "Particle records of %lld bytes are too large", static_cast<long long>(recordSize));
   }
-  for (const PrtChannel &c : channels)
-    if (c.offset < 0 || c.offset + int64_t(typeSize(c.type)) * c.arity > recordSize)
-      return ErrorCode(kContext, 2, "Channel \"%s\" lies outside the particle record", c.name);
   layout.recordSize = recordSize;
   layout.body = pos;
   return {};
@@ -331,6 +330,10 @@ ErrorCode buildParticleChannels(const PrtLayout &layout, const GrowingBytes &rec
     if (c.arity < components || typeSize(c.type) == 0)
       return ErrorCode(kContext, 2, "Channel \"%s\" has %i values of type %i; %i are needed", c.name,
                        c.arity, c.type, components);
+    // The values read must lie in the record: the last particle's would
+    // otherwise be read past the end of the particle data.
+    if (count > 0 && (c.offset < 0 || c.offset + int64_t(typeSize(c.type)) * components > recordSize))
+      return ErrorCode(kContext, 2, "Channel \"%s\" lies outside the particle record", c.name);
     static const uint16_t ids[] = {kChParticles, 32, 31, kChMapVertexBase};
     MeshChannel *ch = build.owned(ids[kind], 0, kChannelPerParticle, components * 4, uint64_t(count));
     if (!ch)

@@ -60,7 +60,8 @@ ErrorCode RFBinInterface::readFile() {
   for (;;) {
     const uint32_t chunk = in.u32();
     if (chunk == kGeometryChunk) {
-      const int32_t nv = static_cast<int32_t>(in.u32());
+      // A negative count reads no element, like a count of 0.
+      const int32_t nv = std::max(0, static_cast<int32_t>(in.u32()));
       if (!in.fits(nv, 12))
         return ErrorCode(kContext, 2, "Vertex count %i exceeds the file size", nv);
       const size_t base = vertices.size();
@@ -69,7 +70,7 @@ ErrorCode RFBinInterface::readFile() {
         const float x = in.f32(), y = in.f32(), z = in.f32();
         vertices.push_back(Vector{x * scale, y * scale, z * scale});
       }
-      const int32_t nf = static_cast<int32_t>(in.u32());
+      const int32_t nf = std::max(0, static_cast<int32_t>(in.u32()));
       if (!in.fits(nf, 12))
         return ErrorCode(kContext, 2, "Face count %i exceeds the file size", nf);
       faces.reserve(faces.size() + static_cast<size_t>(nf));

@@ -49,8 +49,6 @@ std::atomic<void *> debugUserData{nullptr};
 
 } // namespace
 
-bool stdoutIsTerminal() { return isatty(fileno(stdout)) == 1; }
-
 ConsoleSink &consoleSink() {
   ConsoleSink *sink = currentSink.load(std::memory_order_acquire);
   return sink ? *sink : stdoutSink();

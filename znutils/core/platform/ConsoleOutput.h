@@ -38,9 +38,6 @@ ConsoleSink *setConsoleSink(ConsoleSink *sink);
 /// Convenience writers on the current sink.
 bool consoleWrite(const char *text, size_t length);
 void consoleFlush();
-/// True when standard output is a terminal, where a line may be redrawn
-/// with a carriage return; false when it goes to a file or a pipe.
-bool stdoutIsTerminal();
 
 /// Receiver of debugger output. The default discards everything: debugger
 /// output never reaches the console.

@@ -1,6 +1,7 @@
 // Reading znmesh files: tables, header and table errors, voxels shared
 // between threads, and damaged files.
 #include <atomic>
+#include <functional>
 #include <set>
 #include <barrier>
 #include <thread>
@@ -90,6 +91,126 @@ TEST(MeshRead, ReadsBackTheSameChannels) {
   EXPECT_EQ(file.getVoxel(2, nullptr), nullptr);
   EXPECT_EQ(file.getVoxelFlags(7), 0u);
   EXPECT_EQ(file.getVoxelBBox(-1).pmin[0], 1e20f);
+}
+
+TEST(MeshRead, EveryVoxelKindRoundTripsThroughBothSaves) {
+  // One voxel of each kind, with channels of no elements, of 16 bytes (the
+  // largest stored raw) and of 17 bytes (the smallest compressed), written
+  // by the whole-file save and by the incremental save (two frames) and
+  // read back channel for channel.
+  auto bytes = [](size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i)
+      b[i] = uint8_t(seed + 7 * i);
+    return b;
+  };
+  struct Kind {
+    const char *name;
+    uint32_t flags;
+    std::function<std::unique_ptr<MeshVoxel>()> make;
+  };
+  const Kind kinds[] = {
+      {"mesh", kVoxelMesh,
+       [] { return makeMeshVoxel(3.0f); }},
+      {"mesh with normals, face info and an empty map channel", kVoxelMesh | kVoxelHidden,
+       [&] {
+         auto v = makeMeshVoxel();
+         addArray<float>(*v, kChNormals, 12, {0, 0, 1}, kChNormalFaces, kChannelPerVertex);
+         addArray<uint32_t>(*v, kChNormalFaces, 12, {0, 0, 0, 0, 0, 0}, 0, kChannelFaces);
+         addBytes(*v, kChFaceInfo, 12, 2, bytes(24, 1).data(), kChFaces, kChannelPerFace);
+         addBytes(*v, 1001, 12, 0, nullptr, 2001, kChannelPerVertex);
+         addBytes(*v, kChUserAttributes, 16, 1, bytes(16, 2).data(), 0, kChannelBlock);
+         addBytes(*v, 54, 17, 1, bytes(17, 3).data(), 0, kChannelBlock);
+         return v;
+       }},
+      {"hair", kVoxelHair,
+       [&] {
+         auto v = std::make_unique<MeshVoxel>();
+         addArray<float>(*v, kChHairVertices, 12, {0, 0, 0, 0, 1, 0, 0, 2, 0, 1, 0, 0, 1, 1, 0}, kChHairStrands,
+                         kChannelPerVertex);
+         addArray<uint32_t>(*v, kChHairStrands, 4, {3, 2}, 0, kChannelStrandCounts);
+         addArray<float>(*v, 16, 4, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, kChHairStrands, kChannelPerVertex);
+         return v;
+       }},
+      {"particles", kVoxelParticles,
+       [&] {
+         auto v = std::make_unique<MeshVoxel>();
+         addArray<float>(*v, kChParticles, 12, {0, 0, 0, 1, 2, 3}, 0, kChannelPerParticle);
+         addArray<float>(*v, 31, 4, {0.5f, 0.25f}, 0, kChannelPerParticle);
+         addArray<float>(*v, 32, 12, {1, 0, 0, 0, 1, 0}, 0, kChannelPerParticle);
+         addArray<int32_t>(*v, 34, 4, {7, 9}, 0, kChannelPerParticle);
+         return v;
+       }},
+      {"instance source", kVoxelMesh | kVoxelInstanceSource, [] { return makeMeshVoxel(1.0f); }},
+      {"instance", kVoxelMesh | kVoxelInstance,
+       [&] {
+         auto v = std::make_unique<MeshVoxel>();
+         addArray<int32_t>(*v, kChInstanceSource, 4, {4}, 0, kChannelBlock);
+         addBytes(*v, kChInstanceTransforms, 104, 2, bytes(208, 4).data(), 0, kChannelBlock);
+         return v;
+       }},
+      {"empty", kVoxelMesh, [] { return std::make_unique<MeshVoxel>(); }},
+      {"preview", kVoxelPreview, [] { return makePreviewVoxel(); }},
+  };
+  MemorySource source;
+  for (size_t k = 0; k < std::size(kinds); ++k)
+    source.add(kinds[k].make(), kinds[k].flags, box(float(k), 0, 0, float(k) + 1, 1, 2));
+  // Kept apart from the source: the save marks compressed channels in the
+  // records it is given.
+  std::vector<std::unique_ptr<MeshVoxel>> expected;
+  for (const Kind &kind : kinds)
+    expected.push_back(kind.make());
+
+  TempDir dir;
+  const std::string whole = dir.file("whole.znmesh"), frames = dir.file("frames.znmesh");
+  ASSERT_TRUE(source.saveToFile(whole.c_str()));
+  {
+    PFileStream out;
+    ASSERT_FALSE(out.Create(frames.c_str(), 0));
+    IncrementalSaveState *s = source.incrementalSave_begin(&out, 0);
+    for (int f = 0; f < 2; ++f) {
+      if (f)
+        source.incrementalSave_nextFrame(s);
+      for (size_t k = 0; k < std::size(kinds); ++k)
+        source.incrementalSave_addVoxel(source.voxels[k].get(), source.boxes[k], kinds[k].flags, s);
+    }
+    source.incrementalSave_end(s);
+    ASSERT_FALSE(out.Close());
+  }
+  for (const auto &[path, numFrames] : {std::pair{whole, 1}, std::pair{frames, 2}}) {
+    DefMeshFile file;
+    ASSERT_FALSE(file.init(path.c_str()));
+    ASSERT_EQ(file.getNumFrames(), numFrames);
+    for (int f = 0; f < numFrames; ++f) {
+      file.setCurrentFrame(f);
+      ASSERT_EQ(file.getNumVoxels(), int(std::size(kinds)));
+      for (size_t k = 0; k < std::size(kinds); ++k) {
+        SCOPED_TRACE(std::string(kinds[k].name) + ", " + path + ", frame " + std::to_string(f));
+        EXPECT_EQ(file.getVoxelFlags(int(k)), kinds[k].flags);
+        EXPECT_EQ(file.getVoxelBBox(int(k)).pmin[0], float(k));
+        EXPECT_EQ(file.getVoxelBBox(int(k)).pmax[2], 2.0f);
+        MeshVoxel *v = file.getVoxel(int(k), nullptr);
+        ASSERT_NE(v, nullptr);
+        const MeshVoxel &o = *expected[k];
+        ASSERT_EQ(v->numChannels, o.numChannels);
+        for (int c = 0; c < o.numChannels; ++c) {
+          const MeshChannel &oc = o.channels[c];
+          const MeshChannel *r = v->getChannel(oc.channelId);
+          ASSERT_NE(r, nullptr) << oc.channelId;
+          EXPECT_EQ(r->elementSize, oc.elementSize) << oc.channelId;
+          EXPECT_EQ(r->numElements, oc.numElements) << oc.channelId;
+          EXPECT_EQ(r->dependsOnChannelId, oc.dependsOnChannelId) << oc.channelId;
+          EXPECT_EQ(r->flags & ~uint32_t(kChannelCompressed | kChannelOwnsData),
+                    oc.flags & ~uint32_t(kChannelOwnsData)) << oc.channelId;
+          EXPECT_EQ(bool(r->flags & kChannelCompressed), oc.dataSize() > kCompressThreshold) << oc.channelId;
+          if (oc.dataSize()) {
+            EXPECT_EQ(channelBytes(r), channelBytes(&oc)) << oc.channelId;
+          }
+        }
+        file.releaseVoxel(v, nullptr);
+      }
+    }
+  }
 }
 
 TEST(MeshRead, HeaderAndTableErrors) {

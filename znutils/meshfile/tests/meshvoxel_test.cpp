@@ -183,3 +183,72 @@ TEST(MeshVoxel, FindPreviewVoxel) {
   EXPECT_EQ(findPreviewVoxel(&s), s.voxels[2].get()) << "the highest preview index";
   EXPECT_EQ(s.gets, 1);
 }
+
+TEST(MeshFormat, StoredConstantsRowByRow) {
+  // The numbers the files hold, as the format fixes them.
+  struct Row {
+    const char *name;
+    uint64_t value, stored;
+  } rows[] = {
+      {"version", kMeshVersion, 4096},
+      {"voxel table entry", uint64_t(kVoxelTableEntrySize), 36},
+      {"channel header", uint64_t(kChannelHeaderSize), 16},
+      {"largest raw channel", kCompressThreshold, 16},
+      {"mesh voxel", kVoxelMesh, 0x1},
+      {"preview voxel", kVoxelPreview, 0x2},
+      {"hair voxel", kVoxelHair, 0x4},
+      {"particle voxel", kVoxelParticles, 0x10},
+      {"instance source", kVoxelInstanceSource, 0x20000000},
+      {"instance voxel", kVoxelInstance, 0x40000000},
+      {"hidden", kVoxelHidden, 0x80000000u},
+      {"per vertex", kChannelPerVertex, 0x1},
+      {"faces", kChannelFaces, 0x2},
+      {"block", kChannelBlock, 0x4},
+      {"per face", kChannelPerFace, 0x8},
+      {"compressed", kChannelCompressed, 0x10},
+      {"sets", kChannelSets, 0x20},
+      {"per disk", kChannelPerDisk, 0x40},
+      {"point-cloud levels", kChannelPointCloudInfo, 0x80},
+      {"owns its data", kChannelOwnsData, 0x400},
+      {"per strand", kChannelPerStrand, 0x800},
+      {"strand counts", kChannelStrandCounts, 0x1000},
+      {"per particle", kChannelPerParticle, 0x2000},
+      {"packed level shift", uint64_t(kPackedLevelShift), 26},
+      {"vertices", kChVertices, 0},
+      {"triangles", kChFaces, 1},
+      {"normals", kChNormals, 4},
+      {"normal faces", kChNormalFaces, 5},
+      {"face information", kChFaceInfo, 6},
+      {"velocities", kChVelocities, 7},
+      {"sets data", kChSetsData, 8},
+      {"point-cloud level information", kChPointCloudInfo, 10},
+      {"mesh object information", kChMeshObjects, 12},
+      {"user attributes", kChUserAttributes, 13},
+      {"hair vertices", kChHairVertices, 14},
+      {"strand vertex counts", kChHairStrands, 15},
+      {"particle positions", kChParticles, 30},
+      {"hair object information", kChHairObjects, 36},
+      {"particle object information", kChParticleObjects, 37},
+      {"exporter information", kChExportInfo, 39},
+      {"first frame", kChFirstFrame, 45},
+      {"instance transforms", kChInstanceTransforms, 47},
+      {"instance source index", kChInstanceSource, 48},
+      {"instance list", kChInstanceList, 49},
+      {"object user attributes", kChObjectUserAttributes, 54},
+      {"point-cloud disks", kChDiskBase, 100},
+      {"point-cloud normals", kChDiskNormalBase, 200},
+      {"point-cloud material ids", kChDiskMaterialBase, 300},
+      {"map values", kChMapVertexBase, 1000},
+      {"map faces", kChMapFaceBase, 2000},
+      {"point-cloud UVW transforms", kChDiskUVWBase, 3000},
+      {"first packed level", kChPackedFirst, 30000},
+      {"last packed level", kChPackedLast, 37039},
+      {"map channels", uint64_t(kMaxMapChannels), 100},
+  };
+  for (const Row &r : rows)
+    EXPECT_EQ(r.value, r.stored) << r.name;
+  EXPECT_EQ(std::string(kMeshMagic, 7), std::string("znmesh\0", 7));
+  EXPECT_EQ(std::string(kOldMeshMagic, 4), "zuno");
+  EXPECT_EQ(kEmptyBoxMin, 1e20f);
+  EXPECT_EQ(kEmptyBoxMax, -1e20f);
+}

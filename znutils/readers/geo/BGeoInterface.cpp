@@ -1,5 +1,6 @@
 #include "znutils/readers/geo/BGeoInterface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "znutils/core/ByteOrder.h"
@@ -93,9 +94,7 @@ BGeoInterface::ClassicAttribute BGeoInterface::readAttributeDef() {
     for (int k = 0; k < attr.size; ++k)
       readInt32(); // defaults, dropped
   } else {
-    const int32_t n = readInt32();
-    if (n < 0)
-      throw FileFormatError("Invalid string table of attribute %s", attr.name.c_str());
+    const int32_t n = readInt32(); // below 0: no strings
     for (int32_t k = 0; k < n; ++k)
       readString16();
   }
@@ -141,9 +140,9 @@ void BGeoInterface::parse(int32_t &version) {
   info("File info - points: %d, primitives: %d, point groups: %d, primitive groups: %d, point attr: %d, vertex "
        "attr: %d, primitive attr: %d, attr: %d\n",
        c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
-  for (int32_t x : c)
-    if (x < 0)
-      throw FileFormatError("Negative element count");
+  // A count below 0 has no element, as 0 has.
+  for (int32_t &x : c)
+    x = std::max(0, x);
   const int32_t numPoints = c[0], numPrims = c[1], numPrimGroups = c[3];
 
   std::vector<ClassicAttribute> pointAttrs;
@@ -205,8 +204,8 @@ void BGeoInterface::parse(int32_t &version) {
   for (int32_t g = 0; g < numPrimGroups; ++g) {
     const uint8_t type = readChar();
     const CharString name = type == 1 ? readString16() : readString8();
-    const int32_t bits = readInt32();
-    if (bits < 0 || static_cast<int64_t>(bits) / 8 > fileSize - stream().getPosition())
+    const int32_t bits = std::max(0, readInt32()); // below 0: no members
+    if (static_cast<int64_t>(bits) / 8 > fileSize - stream().getPosition())
       throw FileFormatError("Invalid bit count %d of group %s", bits, name.ptr() ? name.ptr() : "");
     members.assign(static_cast<size_t>(bits), 0);
     for (int32_t w = 0; w < (bits + 31) / 32; ++w) {

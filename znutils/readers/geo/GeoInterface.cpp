@@ -119,7 +119,9 @@ ClassicGeoBase::ClassicAttribute GeoInterface::readAttributeDecl() {
     attr.isFloat = true;
   else if (std::strcmp(type, "int") != 0 && std::strcmp(type, "index") != 0)
     throw FileFormatError("Unknown attribute type");
-  if (attr.size < 1 || attr.size > kMaxAttributeSize)
+  // Every value takes at least one byte of the file: a larger size cannot
+  // be read, and would take memory the file does not hold.
+  if (attr.size < 1 || attr.size > stream().getSize())
     throw FileFormatError("Unsupported attribute size %d for %s", attr.size, name);
   return attr;
 }
@@ -152,9 +154,10 @@ void GeoInterface::readGroup(std::vector<uint8_t> &members, char *name, int name
   if (Platform::compareNoCase(type, "unordered") != 0)
     throw FileFormatError("Unknown group type %s for group", type);
   readLine();
-  const int32_t n = readInt();
-  // Every element takes at least one byte of the file.
-  if (n < 0 || n > stream().getSize())
+  // A count below 0 has no element; every element takes at least one byte
+  // of the file.
+  const int32_t n = std::max(0, readInt());
+  if (n > stream().getSize())
     throw FileFormatError("Invalid element count %d of group %s", n, name);
   members.assign(static_cast<size_t>(n), 0);
   for (int32_t i = 0; i < n; ++i) {
@@ -208,9 +211,7 @@ void GeoInterface::parse() {
   if (std::sscanf(lineBuffer, "NPointAttrib %i NVertexAttrib %i NPrimAttrib %i NAttrib %i", &numPointAttr,
                   &numVertexAttr, &numPrimAttr, &numAttr) != 4)
     throw FileFormatError("Expected NPointAttrib/NVertexAttrib/NPrimAttrib/NAttrib");
-  if (numPoints < 0 || numPrims < 0 || numPointGroups < 0 || numPrimGroups < 0 || numPointAttr < 0 ||
-      numVertexAttr < 0 || numPrimAttr < 0 || numAttr < 0)
-    throw FileFormatError("Negative element count");
+  // Counts below 0 read no element, as 0 does.
   info("Geo file format version: %s", version);
   info("Number of points: %i", numPoints);
   info("Number of primitives: %i", numPrims);
@@ -269,8 +270,10 @@ void GeoInterface::parse() {
     char kind[16] = {};
     if (std::sscanf(lineBuffer, "Run %i %15s", &runCount, kind) != 2 || std::strcmp(kind, "Poly") != 0)
       throw FileFormatError("Expected poly run");
-    if (runCount < 0 || runCount > numPrims - read)
-      throw FileFormatError("Run of %d primitives exceeds the primitive count", runCount);
+    // A run below 0 would count the primitives read backwards, past the
+    // smallest int after enough runs; a longer run than the count is read.
+    if (runCount < 0)
+      throw FileFormatError("Run of %d primitives", runCount);
     info("Reading run %i to %i", read, read + runCount);
     readPrimitives(runCount, vertexAttrs);
     read += runCount;

@@ -195,12 +195,6 @@ TEST(ObjInterface, Errors) {
       {"v 0 0 0\nf 1 1 -2\n", "Invalid vertex index -2 for face at line 2"},
       {"v 0 0 0\nvt 0 0\nf 1/2 1/1 1/1\n", "Invalid texture index 2 for face at line 3"},
       {"v 0 0 0\nvn 0 0 1\nf 1//1 1//1 1//-2\n", "Invalid normal index -2 for face at line 3"},
-      // Files that are not a mesh in text form.
-      {"", "The .obj file is empty"},
-      {"# only a comment\n\n", "No vertices defined in the .obj file"},
-      {std::string("\x7f" "ELF\2\1\1\0\0", 9), "The .obj file holds binary data (a NUL byte); text is expected"},
-      {std::string("\xff\xfev\0 \0" "1\0 \0" "2\0 \0" "3\0\n\0", 18),
-       "The .obj file holds binary data (a NUL byte); text is expected"},
   };
   for (const Case &c : cases) {
     auto l = load(c.text);
@@ -208,6 +202,22 @@ TEST(ObjInterface, Errors) {
     EXPECT_EQ(l->err.getCode(), 2);
     EXPECT_EQ(message(l->err), c.message);
     EXPECT_STREQ(l->err.head()->context, "ZnUtils::ObjInterface::init");
+  }
+  // Lines the reader does not know are passed over, whatever bytes they
+  // hold: a file of none gives an empty mesh, a NUL byte ends no line.
+  const struct {
+    std::string text;
+    size_t vertices;
+  } read[] = {
+      {"", 0},
+      {"# only a comment\n\n", 0},
+      {std::string("\x7f" "ELF\2\1\1\0\0", 9), 0},
+      {std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n\0\0\nf 1 2 3\n\0", 36), 9},
+  };
+  for (const auto &r : read) {
+    auto l = load(r.text);
+    ASSERT_FALSE(l->err) << message(l->err);
+    EXPECT_EQ(channelValues<float>(l->obj.getVoxel(0, nullptr), kChVertices).size(), r.vertices);
   }
   ObjInterface obj(nullptr);
   ObjInterface::ShaderNameMap names;
@@ -286,7 +296,7 @@ TEST(ObjInterface, ReadFromAFileInBlocksAsFromMemory) {
   EXPECT_EQ(channelValues<int32_t>(b, kChFaces), (std::vector<int32_t>{0, 1, 2, 0, 2, 3}));
   EXPECT_EQ(channelValues<int32_t>(b, kChFaces), channelValues<int32_t>(a, kChFaces));
 
-  // A NUL byte past the first block is still refused.
+  // A NUL byte past the first block is read as text like any other byte.
   text += std::string(1, '\0');
   {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -294,10 +304,10 @@ TEST(ObjInterface, ReadFromAFileInBlocksAsFromMemory) {
     ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
     ASSERT_EQ(std::fclose(f), 0);
   }
-  ObjInterface damaged(nullptr);
-  const ErrorCode err = damaged.init(path.c_str(), 1.0f, 0, 0, 1, names, 100, 0, 0);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(message(err), "The .obj file holds binary data (a NUL byte); text is expected");
+  ObjInterface withNul(nullptr);
+  const ErrorCode err = withNul.init(path.c_str(), 1.0f, 0, 0, 1, names, 100, 0, 0);
+  ASSERT_FALSE(err) << message(err);
+  EXPECT_EQ(channelValues<int32_t>(withNul.getVoxel(0, nullptr), kChFaces), channelValues<int32_t>(a, kChFaces));
 }
 
 TEST(ObjInterface, PlainBlocksReadOnTheWorkersAsLineByLine) {

@@ -143,6 +143,32 @@ TEST(PlyInterface, PreviewLimitZeroGivesNoPreview) {
   EXPECT_EQ(ply.getVoxel(1, nullptr), nullptr);
 }
 
+TEST(PlyInterface, HeadersAndElementsThatAreNotReadAreNoError) {
+  // Long words, a NUL byte in a comment, and elements after the faces
+  // (unknown types, a count below 0, records the file lacks) are no part
+  // of what is read.
+  const std::string head = "ply\nformat ascii 1.0\ncomment " + std::string(300, 'c') + "\n" +
+                           std::string("comment a\0b\n", 12) +
+                           "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                           "property uchar " + std::string(200, 'n') + "\n";
+  const std::string faces = "element face 1\nproperty list uchar int vertex_indices\n";
+  const std::string vertexBody = "0 0 0 9\n1 0 0 9\n0 1 0 9\n3 0 1 2\n";
+  const std::string texts[] = {
+      head + faces + "element extra 2\nproperty int128 big\nend_header\n" + vertexBody,
+      head + faces + "element extra -4\nproperty float v\nend_header\n" + vertexBody,
+      head + faces + "element extra 1000\nproperty float v\nend_header\n" + vertexBody + "1.5\n",
+  };
+  for (const std::string &text : texts) {
+    PlyInterface ply(nullptr);
+    const ErrorCode err = initPly(ply, text);
+    ASSERT_FALSE(err) << message(err);
+    MeshVoxel *mesh = ply.getVoxel(0, nullptr);
+    EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(channelValues<float>(mesh, kChVertices), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    ply.releaseVoxel(mesh, nullptr);
+  }
+}
+
 TEST(PlyInterface, FormatErrors) {
   const std::string vertexBody = "element vertex 1\nproperty float x\nend_header\n1\n";
   struct Case {
@@ -170,9 +196,8 @@ TEST(PlyInterface, FormatErrors) {
       {"ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nelement face 2\n"
        "property list uchar int vertex_indices\nproperty uchar flag\nend_header\n1\n2\n3\n3 0 1 2 7\n3 0 1\n",
        "Unexpected end of file in element 'face' record 1"},
-      {"ply\nformat ascii 1.0\nelement " + std::string(200, 'v') + " 1\nend_header\n",
-       "Format error: word too long in header"},
-      // Counts are read whole and must fit; types must be known; no NULs.
+      // Counts are read whole and must fit; types of the elements read must
+      // be known.
       {"ply\nformat ascii 1.0\nelement vertex 4294967300\nproperty float x\nend_header\n1\n",
        "Format error: element 'vertex' count is too large"},
       {"ply\nformat ascii 1.0\nelement vertex 1e9\nproperty float x\nend_header\n1\n",
@@ -184,8 +209,9 @@ TEST(PlyInterface, FormatErrors) {
       {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement face 1\n"
        "property list big int vertex_indices\nend_header\n1\n3 0 0 0\n",
        "Format error: unknown list count type 'big'"},
-      {std::string("ply\nformat ascii 1.0\nelement vertex 1\0\nproperty float x\nend_header\n1\n", 69),
-       "Format error: NUL byte in header"},
+      {"ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nelement face 1\n"
+       "property int128 id\nproperty list uchar int vertex_indices\nend_header\n1\n3 0 0 0\n",
+       "Format error: unknown property type 'int128'"},
   };
   for (const Case &c : cases) {
     PlyInterface ply(nullptr);

@@ -209,7 +209,8 @@ TEST(PlyParallel, DamagedBodiesGiveTheRecordByRecordMessage) {
       {"empty first index list", Mesh{.countType = "int", .damage = count(0, 0)}, nullptr},
       {"two-index list", Mesh{.damage = count(7, 2)}, nullptr},
       {"truncated faces", Mesh{.cut = 30}, "Unexpected end of file in element 'face' record 240"},
-      {"truncated trailing element", Mesh{.cut = 2}, "Unexpected end of file in element 'extra' record 1"},
+      // An element after the faces is not read: its records may be missing.
+      {"truncated trailing element", Mesh{.cut = 2}, nullptr},
   };
   for (const Case &c : cases) {
     const std::vector<uint8_t> bytes = c.mesh.bytes();

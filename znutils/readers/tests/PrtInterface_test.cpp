@@ -141,12 +141,6 @@ TEST(PrtInterface, DamagedFiles) {
        "Format error: no \"Position\" channel"},
       {"arity too small", prtFile({{"Position", 4, 2, 0}}, 1, positions(1).substr(0, 8)), "Channel \"Position\" has 2"},
       {"offset outside the record", prtFile({{"Position", 4, 3, 4}}, 1, positions(1)), "lies outside"},
-      {"negative header length", [&] {
-         auto b = prtFile(pos, 1, positions(1));
-         b[8] = b[9] = b[10] = b[11] = 0xFF;
-         return b;
-       }(),
-       "Invalid header length -1"},
       {"not zlib", [&] {
          auto b = prtFile(pos, 1, positions(1));
          b[b.size() - 10] ^= 0xFF;
@@ -163,6 +157,26 @@ TEST(PrtInterface, DamagedFiles) {
     EXPECT_NE(message(err).find(c.message), std::string::npos) << c.what << ": " << message(err);
     EXPECT_STREQ(err.head()->context, "ZnUtils::PrtInterface::init");
   }
+}
+
+TEST(PrtInterface, ChannelsNotConvertedAreOnlyCounted) {
+  // A negative header length skips nothing; a wide channel and one whose
+  // offset lies past the record are never read, only their bytes counted.
+  const std::vector<Channel> channels = {
+      {"Position", 4, 3, 0}, {"Blob", 9, 70000, 12}, {"Junk", 4, 1, 999999}};
+  std::string records;
+  for (int i = 0; i < 2; ++i) {
+    Bytes b;
+    b.put(float(i + 1)).put(2.0f).put(3.0f);
+    records += b.str() + std::string(70000 + 4, char(0x7F));
+  }
+  auto bytes = prtFile(channels, 2, records);
+  bytes[8] = bytes[9] = bytes[10] = bytes[11] = 0xFF;
+  PrtInterface prt;
+  const ErrorCode err = prt.initFromMemory(bytes, PrtParameters{100, 1.0f, 1.0f, 0});
+  ASSERT_FALSE(err) << message(err);
+  EXPECT_EQ(channelValues<float>(prt.getVoxel(0, nullptr), kChParticles),
+            (std::vector<float>{1, 2, 3, 2, 2, 3}));
 }
 
 TEST(PrtInterface, OpenErrors) {

@@ -176,6 +176,21 @@ TEST(RFBinInterface, FormatErrors) {
   }
 }
 
+TEST(RFBinInterface, NegativeCountsReadNothing) {
+  // A geometry chunk with counts below 0 holds no vertex and no face; the
+  // chunks after it are read on.
+  Bytes b = header();
+  b.put<uint32_t>(RFBinInterface::kGeometryChunk).put<int32_t>(-5).put<int32_t>(-1);
+  geometry(b);
+  b.put<uint32_t>(RFBinInterface::kEndChunk);
+  RFBinInterface bin(nullptr);
+  const ErrorCode err = load(bin, b.str());
+  ASSERT_FALSE(err) << message(err);
+  MeshVoxel *mesh = bin.getVoxel(0, nullptr);
+  EXPECT_EQ(channelValues<int32_t>(mesh, kChFaces), (std::vector<int32_t>{0, 1, 2}));
+  bin.releaseVoxel(mesh, nullptr);
+}
+
 TEST(RFBinInterface, MissingFile) {
   RFBinInterface bin(nullptr);
   const ErrorCode err = bin.init("/nonexistent/x.bin", 1.0f, 1, -1.0f, 0, 1, 24.0f, 100, 0, 0, 0.0f, 0, 1.0f, 100, 0);

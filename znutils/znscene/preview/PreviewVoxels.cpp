@@ -6,6 +6,7 @@
 
 #include "znutils/previewmesh/PreviewMesh.h"
 #include "znutils/previewmesh/SimplifyPreviewMesh.h"
+#include "znutils/core/MiddleQuickSort.h"
 #include "znutils/core/ProgressCallback.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/znscene/preview/PreviewObjects.h"
@@ -268,7 +269,7 @@ void ZnsceneWholeScenePreviewVoxel::build(double time) {
 }
 
 void ZnsceneWholeScenePreviewVoxel::writeChannels() {
-  std::stable_sort(items_.begin(), items_.end(), [](const Item &a, const Item &b) {
+  middleQuickSort(items_.data(), 0, static_cast<int>(items_.size()) - 1, [](const Item &a, const Item &b) {
     if (voxelNameLess(a.name, b.name))
       return true;
     if (voxelNameLess(b.name, a.name))

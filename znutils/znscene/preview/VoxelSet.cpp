@@ -1,6 +1,6 @@
 #include "znutils/znscene/preview/VoxelSet.h"
 
-#include <algorithm>
+#include "znutils/core/MiddleQuickSort.h"
 
 namespace ZnUtils::Znscene::Preview {
 
@@ -54,8 +54,8 @@ int32_t ZnsceneVoxelSet::indexOf(const ZnsceneVoxel *voxel) const {
 }
 
 void ZnsceneVoxelSet::finalize() {
-  std::stable_sort(voxels.begin(), voxels.end(),
-                   [](const auto &a, const auto &b) { return voxelNameLess(a->name, b->name); });
+  middleQuickSort(voxels.data(), 0, size() - 1,
+                  [](const auto &a, const auto &b) { return voxelNameLess(a->name, b->name); });
   const int32_t n = size();
   for (int32_t first = 0; first < n;) {
     int32_t end = first + 1;

@@ -128,6 +128,25 @@ TEST(GeoAsciiReader, BrokenFilesGiveLineAndReason) {
   }
 }
 
+TEST(GeoAsciiReader, CountsBelowZeroAndLongRunsAreRead) {
+  // Counts below 0 read nothing; a run longer than the primitive count is
+  // read as it stands.
+  const std::string ok = quadAndTriangle("", 0);
+  const std::string texts[] = {
+      std::string(ok).replace(ok.find("NPrims 2"), 8, "NPrims 1"),
+      std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups -3"),
+      std::string(ok).replace(ok.find("NPrimAttrib 0 NAttrib 0"), 23, "NPrimAttrib -1 NAttrib -2"),
+      std::string(ok).replace(ok.find("NPrimGroups 0"), 13, "NPrimGroups 1") + "g unordered\n-2\n",
+  };
+  for (const std::string &t : texts) {
+    Reader r(nullptr, 1, "v");
+    const ErrorCode e = r.loadBytes(t, 1);
+    ASSERT_FALSE(e) << text(e);
+    EXPECT_EQ(r.vertices.size(), 4u);
+    EXPECT_THAT(tris(r.faces), ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 2, 3), ElementsAre(0, 2, 3)));
+  }
+}
+
 TEST(GeoAsciiReader, OverlongLineKeepsItsStart) {
   std::string content = quadAndTriangle("", 0);
   content.replace(content.find(" 4 < 0"), 0, std::string(5000, ' '));

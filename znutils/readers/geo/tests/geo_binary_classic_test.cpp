@@ -204,6 +204,23 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
   EXPECT_FALSE(r.faces.empty());
 }
 
+TEST(GeoBinaryClassicReader, CountsBelowZeroReadNothing) {
+  // Point groups and detail attributes counted below 0: there are none.
+  std::string bytes = build(Layout{});
+  auto put = [&](size_t at, int32_t v) {
+    BE w;
+    w.i32(v);
+    bytes.replace(at, 4, w.b);
+  };
+  put(17, -1); // point groups
+  put(37, -3); // detail attributes
+  Reader r(nullptr, 1, "v");
+  const ErrorCode e = r.loadBytes(bytes, 1);
+  ASSERT_FALSE(e) << text(e);
+  EXPECT_EQ(r.vertices.size(), 4u);
+  EXPECT_EQ(r.faces.size(), 3u);
+}
+
 TEST(GeoBinaryClassicReader, PointIndexWidthFollowsPointCount) {
   // 65,535 points use 16-bit indices, 65,536 use 32-bit ones: a fixture
   // written with the wrong width misreads its corners.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "PreviewTestUtil.h"
+#include "znutils/meshfile/MeshFile.h"
 #include "znutils/meshfile/MeshObjectInfo.h"
 #include "znutils/znscene/preview/ZnsceneInterface.h"
 
@@ -176,6 +177,67 @@ TEST_F(Voxels, WholeSceneInstancesAndObjectInfo) {
   EXPECT_EQ(table.getObject(1).voxelFirst, 1);
 }
 
+TEST_F(Voxels, WholeSceneOrderOfEqualNamesInTheFile) {
+  // Node k (from 1) has a geometry of its own of k triangles; the voxels
+  // are told apart in the written file by their face counts. Equal names
+  // are not kept in scene order: the sort exchanges them (below ten voxels
+  // by selection, from ten on around the middle voxel first).
+  struct Case {
+    const char *names;
+    std::vector<uint32_t> faces; // of voxels 0, 1, ... in the file
+  };
+  const Case cases[] = {
+      {"b b a", {3, 2, 1}},
+      {"c a b a c b a c b a b c", {7, 2, 4, 10, 11, 9, 6, 3, 1, 5, 8, 12}},
+  };
+  for (const Case &c : cases) {
+    std::string text;
+    int k = 0;
+    for (const char *p = c.names; *p; ++p) {
+      if (*p == ' ')
+        continue;
+      ++k;
+      std::string faces;
+      for (int f = 0; f < k; ++f)
+        faces += f ? ", 0, 1, 2" : "0, 1, 2";
+      text += "GeomStaticMesh g" + std::to_string(k) +
+              " { vertices = ListVector(Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)); faces = ListInt(" +
+              faces + "); }\nNode n" + std::to_string(k) + " { geometry = g" + std::to_string(k) +
+              "; scene_name = ListString(\"" + std::string(1, *p) + "\"); }\n";
+    }
+    open(text, ZnsceneInterface::kModeWholeScene);
+    source.previewType = 0;
+    ASSERT_FALSE(source.load(0.0)) << c.names;
+    const std::string file = dir.file("order.znmesh");
+    ASSERT_TRUE(source.saveToFile(file.c_str())) << c.names;
+    std::unique_ptr<ZnUtils::MeshFile> read(ZnUtils::createMeshFile(file.c_str()));
+    ASSERT_FALSE(read->init(file.c_str())) << c.names;
+    ASSERT_EQ(read->getNumVoxels(), int(c.faces.size()) + 1) << c.names;
+    for (size_t i = 0; i < c.faces.size(); ++i)
+      EXPECT_EQ(count(read->getVoxel(int(i), nullptr), 1), c.faces[i]) << c.names << ", voxel " << i;
+    // The preview's items are sorted alike: its faces come in the voxels'
+    // order, each item's three vertices after those of the items before.
+    const MeshChannel *faces = read->getVoxel(int(c.faces.size()), nullptr)->getChannel(1);
+    ASSERT_NE(faces, nullptr);
+    std::vector<int32_t> firsts;
+    const auto *f = static_cast<const int32_t *>(faces->data);
+    for (uint32_t t = 0; t < faces->numElements; ++t)
+      if (t == 0 || f[3 * t] != f[3 * t - 3])
+        firsts.push_back(f[3 * t]);
+    std::vector<int32_t> expected;
+    for (size_t i = 0; i < c.faces.size(); ++i)
+      expected.push_back(int32_t(3 * i));
+    EXPECT_EQ(firsts, expected) << c.names;
+    std::vector<uint32_t> runs;
+    for (uint32_t t = 0, run = 0; t < faces->numElements; ++t) {
+      ++run;
+      if (t + 1 == faces->numElements || f[3 * t + 3] != f[3 * t])
+        runs.push_back(run), run = 0;
+    }
+    EXPECT_EQ(runs, c.faces) << c.names;
+  }
+}
+
 TEST_F(Voxels, WholeSceneFallsBackToABox) {
   std::string positions = "ListVector(";
   for (int i = 0; i < 50; ++i)
@@ -226,4 +288,28 @@ TEST_F(Voxels, ConvertedInstancesAreNotDecimated) {
   source.settings.previewParticles = 2;
   ASSERT_FALSE(source.load(0.0));
   EXPECT_EQ(source.getNumVoxels(), 7);
+}
+
+TEST_F(Voxels, NestedInstancersAreBoundedByMaxVoxels) {
+  // Instancers of instancers multiply: each level of four instances takes
+  // four times the voxels of the one below, from a few bytes of scene.
+  auto level = [](const std::string &name, const std::string &of) {
+    std::string entries;
+    for (int e = 1; e <= 4; ++e)
+      entries += ", List(" + std::to_string(e) + ", Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), "
+                 "Vector(0, 0, 1)), Vector(" + std::to_string(e) + ", 0, 0)), 0, " + of + ")";
+    return "Instancer " + name + " { instances = List(0" + entries + "); visible = 0; }\n";
+  };
+  const std::string scene = std::string(kQuad) + "}\nNode src { geometry = q; visible = 0; }\n" + level("i1", "src") +
+                            level("i2", "i1") + level("i3", "i2") + "Instancer top { instances = List(0, List(1, "
+                            "Transform(Matrix(Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Vector(0, 0, 0)), 0, i3)); }\n";
+  open(scene, ZnsceneInterface::kModeWholeScene);
+  source.maxVoxels = 64;
+  ASSERT_FALSE(source.load(0.0));
+  EXPECT_EQ(source.getNumVoxels(), 65);
+  source.maxVoxels = 63;
+  const ZnUtils::ErrorCode err = source.load(0.0);
+  ASSERT_TRUE(err);
+  EXPECT_STREQ(err.head()->message, "The scene places more than 63 voxels; it is not converted.");
+  EXPECT_EQ(source.getNumVoxels(), 1);
 }
