@@ -27,6 +27,7 @@ struct TiffSpec {
   uint16_t compression = COMPRESSION_NONE;
   std::vector<uint16_t> colorMap; // 3 x 2^bits entries
   const char *description = nullptr;
+  bool samplesTag = true; ///< false: no SamplesPerPixel tag (its default is 1)
 };
 
 /// Writes a contiguous strip TIFF whose rows are `rows` bytes each.
@@ -36,7 +37,8 @@ std::string writeTiff(const std::string &name, const TiffSpec &s, const std::vec
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bits);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
+  if (s.samplesTag)
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
@@ -138,25 +140,79 @@ TEST(TiffLoader, NormalisesEachSampleFormat) {
 }
 
 TEST(TiffLoader, OrientationTagPlacesPixels) {
-  // 3 x 2 grey image whose samples are their index.
-  const std::vector<uint8_t> data = {0, 1, 2, 3, 4, 5};
+  // 3 x 2 grey image whose samples are their index: stored rows 0 1 2 and
+  // 3 4 5. Orientations 5 to 8 store the picture's columns as rows, so it
+  // is 2 x 3; values outside 1 to 8 are taken as 1.
   struct Row {
     uint16_t orientation;
-    int expectedAtTopLeft;
+    int32_t width, height;
+    std::vector<int> displayed; // row by row from the top left
   };
-  const Row rows[] = {{1, 0}, {2, 2}, {3, 5}, {4, 3}, {5, 0}, {6, 2}, {7, 5}, {8, 3}, {9, 0}};
+  const Row rows[] = {
+      {1, 3, 2, {0, 1, 2, 3, 4, 5}}, {2, 3, 2, {2, 1, 0, 5, 4, 3}}, {3, 3, 2, {5, 4, 3, 2, 1, 0}},
+      {4, 3, 2, {3, 4, 5, 0, 1, 2}}, {5, 2, 3, {0, 3, 1, 4, 2, 5}}, {6, 2, 3, {3, 0, 4, 1, 5, 2}},
+      {7, 2, 3, {5, 2, 4, 1, 3, 0}}, {8, 2, 3, {2, 5, 1, 4, 0, 3}}, {9, 3, 2, {0, 1, 2, 3, 4, 5}},
+  };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.orientation);
     TiffSpec s;
     s.width = 3;
     s.height = 2;
     s.orientation = row.orientation;
+    const std::string path = writeTiff("orient.tif", s, {0, 1, 2, 3, 4, 5});
     MemoryImageSink sink;
-    load(writeTiff("orient.tif", s, data), sink);
-    EXPECT_EQ(sink.width(), 3);
-    EXPECT_NEAR(sink.pixel(0, 0)[0] * 255.0f, float(row.expectedAtTopLeft), 1e-3);
+    ImageInfo info, header;
+    load(path, sink, &info);
+    ASSERT_FALSE(LoadTIFHeader(path.c_str(), &header));
+    ASSERT_EQ(sink.width(), row.width);
+    ASSERT_EQ(sink.height(), row.height);
+    EXPECT_EQ(info.width, row.width);
+    EXPECT_EQ(info.height, row.height);
+    EXPECT_EQ(header.width, row.width);
+    EXPECT_EQ(header.height, row.height);
+    for (int32_t y = 0; y < row.height; ++y)
+      for (int32_t x = 0; x < row.width; ++x)
+        EXPECT_NEAR(sink.pixel(x, y)[0] * 255.0f, float(row.displayed[size_t(y * row.width + x)]), 1e-3)
+            << x << " " << y;
     EXPECT_EQ(sink.outsideWrites(), 0);
     EXPECT_EQ(sink.floatWrites(), 6);
+  }
+}
+
+TEST(TiffLoader, FilesWithoutASamplesPerPixelTagLoad) {
+  // One sample a pixel by the tag's default: grey and palette strips of 3
+  // x 2 whose decoded length is width x bits per sample a row.
+  struct Row {
+    const char *name;
+    uint16_t bits, photometric;
+    std::vector<uint8_t> data;
+    float expected[6];
+  };
+  const Row rows[] = {
+      {"grey-nospp.tif", 8, PHOTOMETRIC_MINISBLACK, {0, 51, 102, 153, 204, 255}, {0, 0.2f, 0.4f, 0.6f, 0.8f, 1}},
+      {"white-nospp.tif", 8, PHOTOMETRIC_MINISWHITE, {0, 51, 102, 153, 204, 255}, {1, 0.8f, 0.6f, 0.4f, 0.2f, 0}},
+      {"bilevel-nospp.tif", 1, PHOTOMETRIC_MINISBLACK, {0xA0, 0x40}, {1, 0, 1, 0, 1, 0}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    TiffSpec s;
+    s.width = 3;
+    s.height = 2;
+    s.bits = row.bits;
+    s.photometric = row.photometric;
+    s.samplesTag = false;
+    const std::string path = writeTiff(row.name, s, row.data);
+    MemoryImageSink sink;
+    ImageInfo info;
+    load(path, sink, &info);
+    ASSERT_EQ(sink.width(), 3);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.bitsPerPixel, row.bits);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(sink.pixel(i % 3, i / 3)[0], row.expected[i], 1e-6) << i;
+      EXPECT_NEAR(sink.pixel(i % 3, i / 3)[2], row.expected[i], 1e-6) << i;
+      EXPECT_EQ(sink.pixel(i % 3, i / 3)[3], 1.0f) << i;
+    }
   }
 }
 
@@ -232,7 +288,10 @@ TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
     uint16_t orientation;
     bool flipX, flipY;
   };
-  const Row rows[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, false, true}};
+  // Orientations 5 to 8 are transposed (stored row r is displayed column
+  // r) and then flipped as listed, in the 5 x 2 picture.
+  const Row rows[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, false, true},
+                      {5, false, false}, {6, true, false}, {7, true, true}, {8, false, true}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.orientation);
     TiffSpec s;
@@ -242,12 +301,17 @@ TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
     s.extraSamples = 1;
     s.rowsPerStrip = 2;
     s.orientation = row.orientation;
+    const bool transposed = row.orientation >= 5;
+    const int32_t width = transposed ? 5 : 2, height = transposed ? 2 : 5;
     MemoryImageSink sink;
     load(writeTiff("rgba-strips.tif", s, data), sink);
+    ASSERT_EQ(sink.width(), width);
+    ASSERT_EQ(sink.height(), height);
     ASSERT_EQ(sink.floatWrites(), 10);
     for (int r = 0; r < 5; ++r)
       for (int c = 0; c < 2; ++c) {
-        const int x = row.flipX ? 1 - c : c, y = row.flipY ? 4 - r : r;
+        const int across = transposed ? r : c, down = transposed ? c : r;
+        const int x = row.flipX ? width - 1 - across : across, y = row.flipY ? height - 1 - down : down;
         EXPECT_NEAR(sink.pixel(x, y)[0] * 255.0f, float(10 * (2 * r + c)), 1e-3) << r << " " << c;
       }
   }
