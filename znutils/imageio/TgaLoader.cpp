@@ -230,9 +230,9 @@ ErrorCode LoadTGAStreamHeader(PStream &stream, ImageInfo *info) {
     return imageError(kImageInternalError);
   detail::StreamByteReader in(stream);
   TgaHeader h;
-  // The image type is not checked here: the loader refuses what it cannot
-  // decode.
-  if (!readTgaHeader(in, h) || !isDecodableDepth(h))
+  // Neither the image type nor the depth is checked here: the loader
+  // refuses what it cannot decode.
+  if (!readTgaHeader(in, h))
     return imageError(kImageFormatError);
   info->width = h.width;
   info->height = h.height;

@@ -11,7 +11,9 @@
 #include "TestFiles.h"
 #include "znutils/imageio/HashText.h"
 #include "znutils/imageio/ImageFileOpen.h"
+#include "znutils/core/ImageErrors.h"
 #include "znutils/imageio/ImageFormatDesc.h"
+#include "znutils/imageio/ImageInfo.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::test;
@@ -38,6 +40,63 @@ TEST(ImageFormatTable, EntriesInTableOrderWithTheirIdsAndEntryKinds) {
     EXPECT_EQ(kImageFormats[i].loadFile != nullptr, rows[i].file);
     EXPECT_NE(kImageFormats[i].loadHeader, nullptr);
     EXPECT_EQ(kImageFormats[i].loadAttributes != nullptr, rows[i].attributes);
+  }
+}
+
+TEST(ImageErrors, NumbersAndTheirStandardTexts) {
+  struct Row {
+    int32_t number;
+    const char *text;
+  };
+  const Row rows[] = {{0, "no error"},
+                      {1, "cannot open file"},
+                      {2, "error reading file"},
+                      {3, "error in file format"},
+                      {4, "cannot allocate memory"},
+                      {5, "format is not supported"},
+                      {6, "internal error"},
+                      {7, "error writing file"},
+                      {8, "unknown error"},
+                      {-1, "unknown error"}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.number);
+    EXPECT_STREQ(imageErrorText(row.number), row.text);
+    ErrorCode error;
+    imageErrorToErrorCode(error, row.number);
+    // Success is the empty record; the others carry no context.
+    EXPECT_EQ(describe(error), row.number == 0 ? std::string("ok")
+                                               : std::to_string(row.number) + "|" + std::to_string(row.number) +
+                                                     ": " + row.text);
+  }
+}
+
+TEST(ImageInfo, FifteenIntegersInTheirOrder) {
+  struct Row {
+    size_t offset;
+    int32_t ImageInfo::*field;
+    const char *name;
+  };
+  const Row rows[] = {
+      {0, &ImageInfo::width, "width"},           {4, &ImageInfo::height, "height"},
+      {8, &ImageInfo::bitsPerPixel, "bitsPerPixel"}, {12, &ImageInfo::channels, "channels"},
+      {16, &ImageInfo::bytesPerPixel, "bytesPerPixel"}, {20, &ImageInfo::dataX, "dataX"},
+      {24, &ImageInfo::dataY, "dataY"},          {28, &ImageInfo::dataWidth, "dataWidth"},
+      {32, &ImageInfo::dataHeight, "dataHeight"}, {36, &ImageInfo::displayX, "displayX"},
+      {40, &ImageInfo::displayY, "displayY"},    {44, &ImageInfo::displayWidth, "displayWidth"},
+      {48, &ImageInfo::displayHeight, "displayHeight"}, {52, &ImageInfo::reserved, "reserved"},
+      {56, &ImageInfo::sampleFormat, "sampleFormat"},
+  };
+  ASSERT_EQ(sizeof(ImageInfo), 60u);
+  const ImageInfo own;
+  ImageInfo cleared;
+  cleared.clear();
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(size_t(reinterpret_cast<const char *>(&(own.*row.field)) - reinterpret_cast<const char *>(&own)),
+              row.offset);
+    // A record a loader starts itself: all 0 but `reserved`, 1; cleared: all 0.
+    EXPECT_EQ(own.*row.field, row.offset == 52 ? 1 : 0);
+    EXPECT_EQ(cleared.*row.field, 0);
   }
 }
 

@@ -187,11 +187,14 @@ TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
   EXPECT_EQ(info.width, 7);
   EXPECT_EQ(info.height, 5);
   EXPECT_EQ(info.bitsPerPixel, 8);
-  // The header reader does not look at the image type.
+  // The header reader looks neither at the image type nor at the depth.
   ASSERT_FALSE(LoadTGAHeader(save("h4.tga", tgaHeader(4, 3, 6, 24, 0)).c_str(), &info));
   EXPECT_EQ(info.width, 3);
   EXPECT_EQ(info.height, 6);
   EXPECT_EQ(info.channels, 3);
+  ASSERT_FALSE(LoadTGAHeader(save("h12.tga", tgaHeader(2, 4, 2, 12, 0)).c_str(), &info));
+  EXPECT_EQ(info.bitsPerPixel, 12);
+  EXPECT_EQ(info.channels, 1);
 }
 
 TEST(TgaLoader, AgreesWithNetpbmOnImageMagickFiles) {

@@ -459,6 +459,37 @@ TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
 // holds 1 MiB of noise, the second is written whole or replaced by ten raw
 // bytes. The file as a whole could still decode to every pixel; the second
 // strip alone cannot, and is refused before the sink is sized.
+// libtiff's RGBA reader told to go on after a strip that fails leaves its
+// rows empty and reports success: the load stops there with error 5.
+TEST(TiffLoader, RgbaPathFailsOnAStripThatDoesNotDecode) {
+  TiffSpec s;
+  s.width = 4;
+  s.height = 4;
+  s.samples = 4;
+  s.photometric = PHOTOMETRIC_SEPARATED;
+  s.rowsPerStrip = 2;
+  s.compression = COMPRESSION_LZW;
+  const std::string path = writeTiff("cmyk-lzw.tif", s, ramp(4 * 4 * 4));
+  MemoryImageSink whole;
+  load(path, whole);
+  uint64_t offset = 0, count = 0;
+  {
+    TIFF *tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    offset = TIFFGetStrileOffset(tif, 1);
+    count = TIFFGetStrileByteCount(tif, 1);
+    TIFFClose(tif);
+  }
+  std::vector<uint8_t> bytes = readFile(path);
+  ASSERT_LE(offset + count, bytes.size());
+  std::fill(bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + count), uint8_t(0xFF));
+  const std::string broken = scratchPath("cmyk-lzw-broken.tif");
+  writeFile(broken, bytes);
+  MemoryImageSink sink;
+  EXPECT_EQ(describe(LoadTIFFile(broken.c_str(), &sink, nullptr)), "5|5: format is not supported");
+  EXPECT_EQ(sink.discardCount(), 1);
+}
+
 TEST(TiffLoader, RgbaPathRefusesAStripItsBytesCannotDecodeTo) {
   const auto write = [](const std::string &name, bool cutSecondStrip) {
     const std::string path = scratchPath(name);
