@@ -216,6 +216,63 @@ TEST(TiffLoader, FilesWithoutASamplesPerPixelTagLoad) {
   }
 }
 
+// SGI log files decode to floats (X Y Z, or Y), which the loader turns into
+// RGB by its fixed factors: the rows of factors are applied here to the
+// values libtiff decodes from the file.
+TEST(TiffLoader, LogLuvAndLogLConvertByTheirFactors) {
+  struct Row {
+    const char *name;
+    uint16_t photometric, samples;
+    std::vector<float> stored;
+    float factors[3][3]; ///< red, green, blue from X Y Z (LogL: from Y alone)
+  };
+  const Row rows[] = {
+      {"logluv.tif", PHOTOMETRIC_LOGLUV, 3, {0.3f, 0.4f, 0.5f},
+       {{2.5656195f, -1.1669891f, -0.39851087f},
+        {-1.0220947f, 1.9782606f, 0.04382098f},
+        {0.07469799f, -0.2518506f, 1.1767995f}}},
+      {"logl.tif", PHOTOMETRIC_LOGL, 1, {0.4f}, {{1.0001194f}, {0.9999869f}, {0.9996469f}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = scratchPath(row.name);
+    {
+      TIFF *tif = TIFFOpen(path.c_str(), "w");
+      ASSERT_NE(tif, nullptr);
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, row.samples);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, row.photometric);
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
+      TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+      std::vector<float> line = row.stored;
+      ASSERT_EQ(TIFFWriteScanline(tif, line.data(), 0, 0), 1);
+      TIFFClose(tif);
+    }
+    float decoded[3] = {};
+    {
+      TIFF *tif = TIFFOpen(path.c_str(), "r");
+      ASSERT_NE(tif, nullptr);
+      TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+      ASSERT_EQ(TIFFReadScanline(tif, decoded, 0, 0), 1);
+      TIFFClose(tif);
+    }
+    EXPECT_NEAR(decoded[row.samples == 3 ? 1 : 0], 0.4f, 0.004f) << "libtiff keeps Y";
+    MemoryImageSink sink;
+    load(path, sink);
+    const float *p = sink.pixel(0, 0);
+    for (int c = 0; c < 3; ++c) {
+      float want = 0;
+      for (int k = 0; k < row.samples; ++k)
+        want += row.factors[c][k] * decoded[k];
+      EXPECT_NEAR(p[c], want, 1e-6f) << c;
+    }
+    EXPECT_EQ(p[3], 1.0f);
+  }
+}
+
 TEST(TiffLoader, PaletteImagesUseTheirColourMapAtEveryDepth) {
   for (uint16_t bits : {1, 4, 8}) {
     SCOPED_TRACE(bits);
