@@ -21,6 +21,7 @@
 
 #include "TestFiles.h"
 #include "znutils/core/PMemoryStream.h"
+#include "znutils/imageio/EXRInputStream.h"
 #include "znutils/imageio/ExrHashAttributes.h"
 #include "znutils/imageio/ImageLoaders.h"
 #include "znutils/imageio/detail/ExrRowChunks.h"
@@ -289,6 +290,12 @@ struct RowChunkBytes {
 // pixel lands where it belongs, and the first rows reach the sink before the
 // library has read the last ones. Colour, luminance and luminance-chroma
 // files each have their own chunk loop.
+TEST(ExrLoader, ReadBufferAndRowChunkSizes) {
+  EXPECT_EQ(EXRInputFile::kBufferSize, 0x80000u); // 512 KiB
+  EXPECT_EQ(detail::kExrRowChunkBytes, 209715200); // 200 MiB
+  EXPECT_EQ(detail::exrRowChunkBytes(), detail::kExrRowChunkBytes);
+}
+
 TEST(ExrLoader, RowsAreDecodedInChunksOfBoundedBytes) {
   const Imath::Box2i window({-2, 4}, {3, 11});
   const int width = 6, height = 8;

@@ -2,6 +2,7 @@
 // behaviour of every entry.
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ TEST(ImageFormatTable, EntriesInTableOrderWithTheirIdsAndEntryKinds) {
       {".DDS", 10, true, false},
   };
   ASSERT_EQ(kImageFormatCount, 11);
+  // The entry's fields in their order; the stream entries follow them.
+  EXPECT_EQ(offsetof(ImageFormatDesc, extensions), 0u);
+  EXPECT_EQ(sizeof(ImageFormatDesc::extensions), 32u);
+  EXPECT_EQ(offsetof(ImageFormatDesc, loadFile), 32u);
+  EXPECT_EQ(offsetof(ImageFormatDesc, loadHeader), 40u);
+  EXPECT_EQ(offsetof(ImageFormatDesc, loadAttributes), 48u);
+  EXPECT_EQ(offsetof(ImageFormatDesc, formatId), 56u);
+  EXPECT_GT(offsetof(ImageFormatDesc, loadStream), offsetof(ImageFormatDesc, formatId));
   for (int i = 0; i < kImageFormatCount; ++i) {
     SCOPED_TRACE(i);
     EXPECT_STREQ(kImageFormats[i].extensions, rows[i].extensions);
