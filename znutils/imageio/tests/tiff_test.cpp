@@ -335,6 +335,50 @@ TEST(TiffLoader, OtherLayoutsTakeTheRgbaPathKeepingAlpha) {
   }
 }
 
+// Layouts the direct conversion would misread go through libtiff's RGBA
+// reader: YCbCr that is not JPEG-compressed (libtiff converts only those
+// for the direct path, whose samples would show as RGB) loads as that
+// reader converts it, and RGB of one sample a pixel (three samples would be
+// read from each pixel's one) is refused there, as libtiff refuses it.
+TEST(TiffLoader, LayoutsTheDirectPathWouldMisreadTakeTheRgbaPath) {
+  auto write = [](const std::string &name, uint16_t photometric, uint16_t samples, std::vector<uint8_t> line) {
+    const std::string path = scratchPath(name);
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (photometric == PHOTOMETRIC_YCBCR)
+      TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    TIFFWriteScanline(tif, line.data(), 0, 0);
+    TIFFClose(tif);
+    return path;
+  };
+  const std::string ycbcr = write("ycbcr.tif", PHOTOMETRIC_YCBCR, 3, {100, 200, 50, 100, 200, 50});
+  uint32_t raster[2] = {};
+  {
+    TIFF *tif = TIFFOpen(ycbcr.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFReadRGBAImage(tif, 2, 1, raster, 1));
+    TIFFClose(tif);
+  }
+  MemoryImageSink sink;
+  load(ycbcr, sink);
+  for (int x = 0; x < 2; ++x) {
+    const float *p = sink.pixel(x, 0);
+    EXPECT_NEAR(p[0] * 255.0f, float(TIFFGetR(raster[x])), 1e-3) << x;
+    EXPECT_NEAR(p[1] * 255.0f, float(TIFFGetG(raster[x])), 1e-3) << x;
+    EXPECT_NEAR(p[2] * 255.0f, float(TIFFGetB(raster[x])), 1e-3) << x;
+  }
+  EXPECT_GT(std::fabs(sink.pixel(0, 0)[1] * 255.0f - 200.0f), 20.0f) << "Cb is not green";
+  MemoryImageSink one;
+  EXPECT_EQ(describe(LoadTIFFile(write("rgb1.tif", PHOTOMETRIC_RGB, 1, {100, 200}).c_str(), &one, nullptr)),
+            "5|5: format is not supported");
+}
+
 TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
   // Grey with alpha, 2 x 5, two rows per strip: the RGBA path reads strip
   // groups, the last one short. Stored pixel i has grey 10 i.
