@@ -151,25 +151,26 @@ ImageInfo displayedInfo(ImageInfo info, uint16_t orientation) {
 /// the other one. The sink is H x W.
 class TransposingSink final : public ImageSink {
 public:
-  TransposingSink(ImageSink &inner, uint16_t orientation) : m_inner(inner), m_anti(orientation == 6 || orientation == 8) {}
+  TransposingSink(ImageSink &inner, uint16_t orientation)
+      : inner_(inner), anti_(orientation == 6 || orientation == 8) {}
   void setSize(int32_t width, int32_t height) override {
-    m_width = width;
-    m_height = height;
-    m_inner.setSize(height, width);
+    width_ = width;
+    height_ = height;
+    inner_.setSize(height, width);
   }
-  int32_t isValid() override { return m_inner.isValid(); }
-  void discard() override { m_inner.discard(); }
+  int32_t isValid() override { return inner_.isValid(); }
+  void discard() override { inner_.discard(); }
   void setPixel(int32_t x, int32_t y, uint32_t argb) override {
-    m_inner.setPixel(m_anti ? m_height - 1 - y : y, m_anti ? m_width - 1 - x : x, argb);
+    inner_.setPixel(anti_ ? height_ - 1 - y : y, anti_ ? width_ - 1 - x : x, argb);
   }
   void setPixelFloat(int32_t x, int32_t y, const float *rgba) override {
-    m_inner.setPixelFloat(m_anti ? m_height - 1 - y : y, m_anti ? m_width - 1 - x : x, rgba);
+    inner_.setPixelFloat(anti_ ? height_ - 1 - y : y, anti_ ? width_ - 1 - x : x, rgba);
   }
 
 private:
-  ImageSink &m_inner;
-  bool m_anti;
-  int32_t m_width = 0, m_height = 0;
+  ImageSink &inner_;
+  bool anti_;
+  int32_t width_ = 0, height_ = 0;
 };
 
 std::mutex &colorMapLock() {
