@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include "TestFiles.h"
 #include "znutils/imageio/HashText.h"
@@ -268,5 +273,145 @@ TEST(ImageLoaders, FilesOfAnotherFormatAreRefusedWithTheFormatsCode) {
     EXPECT_EQ(error.getCode(), row.code) << kImageFormats[row.format].extensions << " "
                                          << describe(error);
     EXPECT_EQ(sink.floatWrites() + sink.packedWrites(), 0);
+  }
+}
+
+namespace {
+
+/// A 2 x 1 image of three 8-bit channels (16-bit halves for OpenEXR) in
+/// the format of entry `index` of the table.
+std::string twoPixelFile(int index) {
+  const std::string path = scratchPath("info" + std::to_string(index));
+  Bytes b;
+  switch (index) {
+  case 0: // PNG
+    b = pngFile(2, 1, 8, 2, zlibBytes(std::string("\0\1\2\3\4\5\6", 7)));
+    break;
+  case 1: // TGA
+    b.u8(0).u8(0).u8(2).le16(0).le16(0).u8(0).le16(0).le16(0).le16(2).le16(1).u8(24).u8(0x20).fill(6, 9);
+    break;
+  case 2: // JPEG
+    if (!haveTool("convert") || !run("convert -size 2x1 xc:red 'jpg:" + path + "'"))
+      return "";
+    return path;
+  case 3: // BMP
+    b.text("BM").le32(62).le32(0).le32(54).le32(40).le32(2).le32(1).le16(1).le16(24).fill(24, 0).fill(8, 9);
+    break;
+  case 4: { // OpenEXR
+    Imf::Header header(2, 1);
+    for (const char *name : {"B", "G", "R"})
+      header.channels().insert(name, Imf::Channel(Imf::HALF));
+    std::vector<Imath::half> samples(2, Imath::half(0.5f));
+    Imf::FrameBuffer frame;
+    for (const char *name : {"B", "G", "R"})
+      frame.insert(name, Imf::Slice(Imf::HALF, reinterpret_cast<char *>(samples.data()), sizeof(Imath::half),
+                                    2 * sizeof(Imath::half)));
+    Imf::OutputFile out(path.c_str(), header);
+    out.setFrameBuffer(frame);
+    out.writePixels(1);
+    return path;
+  }
+  case 5: // HDR
+    b.text("#?RADIANCE\n\n-Y 1 +X 2\n").raw({1, 2, 3, 136, 4, 5, 6, 136});
+    break;
+  case 6: { // SGI
+    Bytes h(true);
+    h.be16(474).u8(0).u8(1).be16(3).be16(2).be16(1).be16(3).fill(500, 0).fill(6, 9);
+    b = h;
+    break;
+  }
+  case 7: { // PIC
+    Bytes h(true);
+    h.be32(0x5380F634).fill(84, 0).text("PICT").be16(2).be16(1).fill(8, 0).raw({0, 8, 0, 0xE0}).fill(6, 9);
+    b = h;
+    break;
+  }
+  case 8: { // TIFF
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    uint8_t line[6] = {1, 2, 3, 4, 5, 6};
+    TIFFWriteScanline(tif, line, 0, 0);
+    TIFFClose(tif);
+    return path;
+  }
+  case 9: { // PSD
+    Bytes h(true);
+    h.text("8BPS").be16(1).fill(6, 0).be16(3).be32(1).be32(2).be16(8).be16(3);
+    b = h;
+    break;
+  }
+  default: // DDS: RGB of 32 bits a pixel
+    b.text("DDS ").le32(124).le32(0).le32(1).le32(2).fill(56, 0).le32(32).le32(0x40).le32(0).le32(32);
+    b.le32(0xFF0000).le32(0xFF00).le32(0xFF).le32(0).fill(20, 0).fill(8, 9);
+    break;
+  }
+  writeFile(path, b.data);
+  return path;
+}
+
+} // namespace
+
+// What each entry writes into the caller's record, every field of it: the
+// fields a format fills, and the others left as the caller had them (77),
+// set to 0 by the loaders that clear the record first (BMP and SGI, and
+// the OpenEXR header reader), or 0 with `reserved` 1 where a loader builds
+// its own record (PIC, TIFF and OpenEXR file loaders).
+TEST(ImageInfo, WhatEachEntryFillsFieldByField) {
+  constexpr int32_t S = 77;
+  struct Row {
+    const char *format;
+    int32_t file[15];
+    int32_t header[15];
+  };
+  // width height bits channels bytes dataX dataY dataW dataH dispX dispY dispW dispH reserved sampleFormat
+  const Row rows[] = {
+      {"PNG", {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, S}, {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, S}},
+      {"TGA", {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, S}, {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, S}},
+      {"JPG", {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, S}, {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, S}},
+      {"BMP", {2, 1, 24, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 1, 24, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"EXR", {2, 1, 48, 3, 0, 0, 0, 2, 1, 0, 0, 2, 1, 1, 0}, {2, 1, 48, 3, 0, 0, 0, 2, 1, 0, 0, 2, 1, 0, 0}},
+      {"HDR", {2, 1, 32, 4, 16, S, S, S, S, S, S, S, S, S, S}, {2, 1, 32, 4, 16, S, S, S, S, S, S, S, S, S, S}},
+      {"SGI", {2, 1, 24, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 1, 24, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"PIC", {2, 1, 24, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, S}},
+      {"TIF", {2, 1, 24, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}, {2, 1, 24, 3, 3, S, S, S, S, S, S, S, S, S, 0}},
+      {"PSD", {}, {2, 1, 32, 4, 4, S, S, S, S, S, S, S, S, S, S}},
+      {"DDS", {2, 1, 32, 3, 10, S, S, S, S, S, S, S, S, S, S}, {2, 1, 32, 3, 10, S, S, S, S, S, S, S, S, S, S}},
+  };
+  auto fields = [](const ImageInfo &info) {
+    return std::vector<int32_t>{info.width,      info.height,     info.bitsPerPixel, info.channels,
+                                info.bytesPerPixel, info.dataX,   info.dataY,        info.dataWidth,
+                                info.dataHeight, info.displayX,   info.displayY,     info.displayWidth,
+                                info.displayHeight, info.reserved, info.sampleFormat};
+  };
+  auto sentinel = [] {
+    ImageInfo info;
+    for (int32_t ImageInfo::*field :
+         {&ImageInfo::width, &ImageInfo::height, &ImageInfo::bitsPerPixel, &ImageInfo::channels,
+          &ImageInfo::bytesPerPixel, &ImageInfo::dataX, &ImageInfo::dataY, &ImageInfo::dataWidth,
+          &ImageInfo::dataHeight, &ImageInfo::displayX, &ImageInfo::displayY, &ImageInfo::displayWidth,
+          &ImageInfo::displayHeight, &ImageInfo::reserved, &ImageInfo::sampleFormat})
+      info.*field = 77;
+    return info;
+  };
+  for (int i = 0; i < kImageFormatCount; ++i) {
+    const Row &row = rows[i];
+    SCOPED_TRACE(row.format);
+    const std::string path = twoPixelFile(i);
+    if (path.empty())
+      continue; // no tool to write the file with
+    if (kImageFormats[i].loadFile) {
+      MemoryImageSink sink;
+      ImageInfo info = sentinel();
+      ASSERT_FALSE(kImageFormats[i].loadFile(path.c_str(), &sink, &info));
+      EXPECT_EQ(fields(info), std::vector<int32_t>(row.file, row.file + 15));
+    }
+    ImageInfo info = sentinel();
+    ASSERT_FALSE(kImageFormats[i].loadHeader(path.c_str(), &info));
+    EXPECT_EQ(fields(info), std::vector<int32_t>(row.header, row.header + 15));
   }
 }
