@@ -20,6 +20,7 @@
 #include "znutils/core/ImageErrors.h"
 #include "znutils/imageio/ImageFormatDesc.h"
 #include "znutils/imageio/ImageInfo.h"
+#include "znutils/imageio/ImageSink.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::test;
@@ -113,6 +114,37 @@ TEST(ImageInfo, FifteenIntegersInTheirOrder) {
     EXPECT_EQ(cleared.*row.field, 0);
   }
 }
+
+#if defined(__GNUC__) && !defined(_WIN32)
+namespace {
+
+/// Byte offset in the vtable of a virtual member, as the Itanium C++ ABI
+/// stores it in a pointer to member (offset + 1).
+template <class F>
+ptrdiff_t vtableOffset(F member) {
+  struct {
+    uintptr_t ptr;
+    ptrdiff_t adjust;
+  } raw;
+  static_assert(sizeof(member) == sizeof(raw));
+  std::memcpy(&raw, &member, sizeof raw);
+  return raw.ptr & 1 ? ptrdiff_t(raw.ptr - 1) : -1;
+}
+
+} // namespace
+
+TEST(ImageSink, VirtualSlotsInTheirOrder) {
+  // The destructor takes the first two slots (complete and deleting); the
+  // sink's row operations follow the six the loaders share.
+  constexpr ptrdiff_t slot = sizeof(void *);
+  EXPECT_EQ(vtableOffset(&ImageSink::setSize), 2 * slot);
+  EXPECT_EQ(vtableOffset(&ImageSink::isValid), 3 * slot);
+  EXPECT_EQ(vtableOffset(&ImageSink::discard), 4 * slot);
+  EXPECT_EQ(vtableOffset(&ImageSink::setPixel), 5 * slot);
+  EXPECT_EQ(vtableOffset(&ImageSink::setPixelFloat), 6 * slot);
+  EXPECT_EQ(vtableOffset(&ImageSink::setRow), 7 * slot);
+}
+#endif
 
 TEST(ImageFormatTable, FindsFormatsByExtensionIgnoringCase) {
   const std::pair<const char *, int64_t> cases[] = {
