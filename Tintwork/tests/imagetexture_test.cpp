@@ -200,6 +200,9 @@ TEST(ColourConversion, RawIsExactAndCaseSensitive) {
 TEST(Loading, FailuresKeepTheirTextAndReadAsInvalid) {
     const std::filesystem::path folder = TextureTest::makeTemporaryFolder("tintwork_fail");
     TextureTest::writeFile(folder / "a.xyz", TextureTest::rampTga(2, 2));
+    // A PSD header of 2 x 2 RGB pixels at 8 bits.
+    TextureTest::writeFile(folder / "layers.PSD", {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 2,
+                                                   0, 0, 0, 2, 0, 8, 0, 3});
     Bytes truncated = TextureTest::rampTga(4, 4);
     truncated.resize(truncated.size() - 5);
     TextureTest::writeFile(folder / "short.tga", truncated);
@@ -209,6 +212,10 @@ TEST(Loading, FailuresKeepTheirTextAndReadAsInvalid) {
     } cases[] = {
         {nullptr, "No texture source specified"},
         {TextureTest::fileSource(folder / "a.xyz"), "Texture source's content type not specified"},
+        {TextureTest::fileSource(folder / "layers.PSD"),
+         "Unable to load texture \"" + (folder / "layers.PSD").string() +
+             "\": PSD files cannot be decoded (the image loaders read only a PSD file's header; no loader gives "
+             "its pixels)"},
         {Norix::makeSharedPtr<Norix::FileTextureSource>(TextureTest::toPath(folder / "a.xyz"),
                                                         Norix::Io::ContentType(String(u"image/x-unknown"))),
          "Unsupported image content type"},

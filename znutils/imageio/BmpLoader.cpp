@@ -105,29 +105,45 @@ ErrorCode decodeBmp(BmpByteSource &source, ImageSink &sink, ImageInfo *info) {
   if (!sink.isValid())
     return imageError(kImageNoMemory);
   std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
-  for (int64_t y = topDown ? 0 : rows - 1; y >= 0 && y < rows; y += topDown ? 1 : -1) {
-    if (!in.read(row.data(), row.size()))
-      return imageError(kImageReadError);
-    source.position += rowBytes;
-    for (int32_t x = 0; x < h.width; ++x) {
-      uint32_t value;
-      switch (h.bits) {
-      case 1: value = palette[(row[size_t(x / 8)] >> (7 - x % 8)) & 1]; break;
-      case 4: value = palette[(row[size_t(x / 2)] >> (x % 2 ? 0 : 4)) & 0xF]; break;
-      case 8: value = palette[row[size_t(x)]]; break;
-      case 24: {
-        const uint8_t *p = &row[size_t(x) * 3];
-        value = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-        break;
+  // The fourth byte of a 32-bit pixel is alpha, except in an image where it
+  // is 0 throughout: many writers leave that reserved byte 0, and such an
+  // image is delivered again, opaque.
+  uint8_t alphaSeen = 0;
+  auto decodeRows = [&](uint32_t alphaFill) -> int32_t {
+    for (int64_t y = topDown ? 0 : rows - 1; y >= 0 && y < rows; y += topDown ? 1 : -1) {
+      if (!in.read(row.data(), row.size()))
+        return kImageReadError;
+      source.position += rowBytes;
+      for (int32_t x = 0; x < h.width; ++x) {
+        uint32_t value;
+        switch (h.bits) {
+        case 1: value = palette[(row[size_t(x / 8)] >> (7 - x % 8)) & 1]; break;
+        case 4: value = palette[(row[size_t(x / 2)] >> (x % 2 ? 0 : 4)) & 0xF]; break;
+        case 8: value = palette[row[size_t(x)]]; break;
+        case 24: {
+          const uint8_t *p = &row[size_t(x) * 3];
+          value = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+          break;
+        }
+        default: {
+          const uint8_t *p = &row[size_t(x) * 4];
+          alphaSeen |= p[3];
+          value = loadU32(p) | alphaFill;
+          break;
+        }
+        }
+        sink.setPixel(x, static_cast<int32_t>(y), value);
       }
-      default: {
-        const uint8_t *p = &row[size_t(x) * 4];
-        value = loadU32(p);
-        break;
-      }
-      }
-      sink.setPixel(x, static_cast<int32_t>(y), value);
     }
+    return kImageNoError;
+  };
+  if (const int32_t error = decodeRows(0))
+    return imageError(error);
+  if (h.bits == 32 && alphaSeen == 0) {
+    if (!in.seek(h.dataOffset))
+      return imageError(kImageReadError);
+    if (const int32_t error = decodeRows(0xFF000000u))
+      return imageError(error);
   }
   return imageError(detail::sinkResult(sink));
 }

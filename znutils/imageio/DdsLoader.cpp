@@ -2,7 +2,6 @@
 // DXT1 to DXT5, bit-mask described pixels, and 64/128-bit RGBA formats.
 
 #include <cstring>
-#include <utility>
 
 #include "znutils/core/ByteOrder.h"
 #include "znutils/imageio/ImageFileOpen.h"
@@ -99,9 +98,9 @@ int32_t decodeDds(PStream &stream, ImageSink *sink, ImageInfo *info) {
     case 32: bytesPerPixel = 4; break;
     default: return kDdsUnsupported;
     }
+    // Channels are read by the file's own masks, 10:10:10:2 included
+    // (whichever of red and blue holds the low bits).
     kind = Kind::Masked;
-    if (bytesPerPixel == 4 && format.alphaMask == 0xC0000000u && format.greenMask == 0x000FFC00u)
-      std::swap(format.redMask, format.blueMask);
   } else if (hasCode) {
     kind = code == 36 ? Kind::Rgba16 : code == 113 ? Kind::Rgba16F : code == 116 ? Kind::Rgba32F : Kind::None;
   }

@@ -2,6 +2,7 @@
 // channel) and alpha read as floats in chunks of rows of at most 200 MiB.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,13 +31,27 @@
 #include "znutils/imageio/ExrHashAttributes.h"
 #include "znutils/imageio/HashText.h"
 #include "znutils/imageio/ImageLoaders.h"
+#include "znutils/imageio/detail/ExrRowChunks.h"
 #include "znutils/imageio/detail/LoaderSupport.h"
 
 namespace ZnUtils {
 
+namespace detail {
+
+namespace {
+std::atomic<int64_t> rowChunkBytes{kExrRowChunkBytes};
+} // namespace
+
+int64_t exrRowChunkBytes() { return rowChunkBytes.load(std::memory_order_relaxed); }
+void setExrRowChunkBytes(int64_t bytes) {
+  rowChunkBytes.store(bytes > 0 ? bytes : kExrRowChunkBytes, std::memory_order_relaxed);
+}
+
+} // namespace detail
+
 namespace {
 
-constexpr int64_t kChunkBytes = 209715200; // 200 MiB of decoded rows
+constexpr int64_t kChunkBytes = detail::kExrRowChunkBytes; // 200 MiB of deep samples
 
 void initExrLibrary() {
   static std::once_flag once;
@@ -236,7 +251,7 @@ ErrorCode readExrPixels(Imf::InputFile &file, Imf::DeepScanLineInputFile *deep, 
   const int64_t pixelFloats = luminanceMode ? 2 : 4;
   const int64_t pixelSize = pixelFloats * int64_t(sizeof(float));
   const int64_t rowSize = pixelSize * width;
-  const int64_t rowsPerChunk = std::clamp<int64_t>(kChunkBytes / rowSize, 1, height);
+  const int64_t rowsPerChunk = std::clamp<int64_t>(detail::exrRowChunkBytes() / rowSize, 1, height);
   // Left uninitialised: OpenEXR writes every slot of the rows it reads (data
   // or fill value), so pages are only touched as rows really decode.
   const std::unique_ptr<float[]> buffer(new (std::nothrow) float[size_t(width * rowsPerChunk * pixelFloats)]);
@@ -431,7 +446,7 @@ ErrorCode readRgbaPixels(Imf::RgbaInputFile &file, ImageSink &sink, ImageInfo *c
     return detail::imageError(status);
   const int64_t width = info.width, height = info.height;
   const int64_t pixelSize = int64_t(sizeof(Imf::Rgba));
-  const int64_t rowsPerChunk = std::clamp<int64_t>(kChunkBytes / (pixelSize * width), 1, height);
+  const int64_t rowsPerChunk = std::clamp<int64_t>(detail::exrRowChunkBytes() / (pixelSize * width), 1, height);
   const std::unique_ptr<Imf::Rgba[]> buffer(new (std::nothrow) Imf::Rgba[size_t(width * rowsPerChunk)]);
   const std::unique_ptr<float[]> row(new (std::nothrow) float[size_t(width) * 4]);
   if (!buffer || !row)

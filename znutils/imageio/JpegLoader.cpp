@@ -18,26 +18,12 @@ namespace ZnUtils {
 
 namespace {
 
+// Warnings (data that ends early among them) take libjpeg's standard
+// handling: printed by its own routines, and the load goes on.
 struct JpegErrorManager {
   jpeg_error_mgr manager;
   jmp_buf jump;
-  /// The data ended and the source handed the decoder an end-of-image marker.
-  bool dataEnded = false;
-  /// The decoder still needed image data when the data ended: it would fill
-  /// the rest of the image with grey, so the file is cut short.
-  bool cutShort = false;
-  void (*standardEmit)(j_common_ptr, int) = nullptr;
 };
-
-// Warnings stay libjpeg's (printed by its standard routine); one that says
-// the decoder met the inserted end marker inside the image data marks the
-// file as cut short.
-void jpegEmitMessage(j_common_ptr cinfo, int level) {
-  auto *errors = reinterpret_cast<JpegErrorManager *>(cinfo->err);
-  if (level < 0 && errors->dataEnded && cinfo->err->msg_code == JWRN_HIT_MARKER)
-    errors->cutShort = true;
-  errors->standardEmit(cinfo, level);
-}
 
 [[noreturn]] void jpegErrorExit(j_common_ptr cinfo) {
   auto *errors = reinterpret_cast<JpegErrorManager *>(cinfo->err);
@@ -66,13 +52,6 @@ boolean fillInputBuffer(j_decompress_ptr cinfo) {
     if (src->startOfFile)
       ERREXIT(cinfo, JERR_INPUT_EMPTY);
     WARNMS(cinfo, JWRN_JPEG_EOF);
-    auto *errors = reinterpret_cast<JpegErrorManager *>(cinfo->err);
-    errors->dataEnded = true;
-    // Data that ends before the last row of MCUs of a scan began is cut
-    // short in any coding (a progressive decoder fills in silently). A
-    // complete file can only end within or after its last row.
-    if (cinfo->total_iMCU_rows > 0 && cinfo->input_iMCU_row + 1 < cinfo->total_iMCU_rows)
-      errors->cutShort = true;
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     got = 2;
@@ -114,15 +93,12 @@ struct JpegState {
 /// machine word, 0xFF << 24 | red << 16 | green << 8 | blue.
 constexpr J_COLOR_SPACE kPackedColorSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-// Status values of the decoding steps below.
+// Status value of the decoding steps below: a fatal libjpeg error.
 constexpr int32_t kJpegJumped = -1;
-constexpr int32_t kJpegCutShort = -2;
 
 int32_t readJpegHeader(JpegState &s, PStream &stream) {
   s.cinfo.err = jpeg_std_error(&s.errors.manager);
   s.errors.manager.error_exit = jpegErrorExit;
-  s.errors.standardEmit = s.errors.manager.emit_message;
-  s.errors.manager.emit_message = jpegEmitMessage;
   if (setjmp(s.errors.jump))
     return kJpegJumped;
   jpeg_create_decompress(&s.cinfo);
@@ -172,8 +148,6 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
   auto *packed = static_cast<uint32_t *>((*s.cinfo.mem->alloc_large)(
       reinterpret_cast<j_common_ptr>(&s.cinfo), JPOOL_IMAGE, size_t(width) * sizeof(uint32_t)));
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
-    if (s.errors.cutShort)
-      break;
     const int32_t y = static_cast<int32_t>(s.cinfo.output_scanline);
     uint32_t *own = sink.writableRow(y, width);
     uint32_t *out = own ? own : packed;
@@ -190,8 +164,11 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
     jpeg_read_scanlines(&s.cinfo, row, 1);
     const JSAMPLE *p = row[0];
     if (components == 4) {
+      // CMYK (and YCCK) come out as Adobe's inverted ink, 255 meaning none:
+      // red = C K, green = M K, blue = Y K on those values, opaque.
+      const auto times = [](uint32_t a, uint32_t b) { return (a * b + 127u) / 255u; };
       for (int32_t x = 0; x < width; ++x, p += 4)
-        out[x] = uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        out[x] = 0xFF000000u | times(p[0], p[3]) << 16 | times(p[1], p[3]) << 8 | times(p[2], p[3]);
     } else if (components == 3) { // RGB output of another colour space
       for (int32_t x = 0; x < width; ++x, p += 3)
         out[x] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
@@ -202,14 +179,7 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
     if (!own)
       sink.setRow(y, packed, width);
   }
-  if (!s.errors.cutShort)
-    jpeg_finish_decompress(&s.cinfo);
-  if (s.errors.cutShort) {
-    jpeg_abort_decompress(&s.cinfo);
-    jpeg_destroy_decompress(&s.cinfo);
-    sink.discard();
-    return kJpegCutShort;
-  }
+  jpeg_finish_decompress(&s.cinfo);
   jpeg_destroy_decompress(&s.cinfo);
   return kImageNoError;
 }
@@ -217,8 +187,6 @@ int32_t decodeJpeg(JpegState &s, ImageSink &sink) {
 ErrorCode jpegResult(int32_t status) {
   if (status == kJpegJumped)
     return detail::imageError(kImageFormatError);
-  if (status == kJpegCutShort)
-    return ErrorCode(nullptr, kImageFormatError, "the JPEG data ends before the image does");
   // The component and sink failures carry their code only.
   return ErrorCode(nullptr, status, nullptr);
 }

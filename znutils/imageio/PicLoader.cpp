@@ -184,9 +184,14 @@ ErrorCode LoadPICStream(PStream &stream, ImageSink *sink, ImageInfo *info) {
   if (!sink->isValid())
     return imageError(kImageNoMemory);
   std::vector<uint32_t> row(static_cast<size_t>(width));
+  // A picture without an alpha packet is opaque.
+  uint32_t channelsPresent = 0;
+  for (const PicChannelPacket &packet : packets)
+    channelsPresent |= packet.channelMask;
+  const uint32_t rowStart = channelsPresent & 0x10 ? 0u : 0xFF000000u;
   static constexpr int kOrder[4][2] = {{0x80, 16}, {0x40, 8}, {0x20, 0}, {0x10, 24}};
   for (int32_t y = 0; y < height; ++y) {
-    std::fill(row.begin(), row.end(), 0u);
+    std::fill(row.begin(), row.end(), rowStart);
     for (const PicChannelPacket &packet : packets) {
       int shifts[4];
       int count = 0;

@@ -45,10 +45,18 @@ bool readTgaHeader(detail::StreamByteReader &in, TgaHeader &h) {
   return true;
 }
 
+/// A 16-bit value of 5-5-5 colour (blue in the lowest bits) and, where the
+/// image declares an attribute bit, alpha in the top bit (set: opaque).
+uint32_t tga555Value(uint32_t v, bool attributeBit) {
+  const auto widen = [](uint32_t c) { return (c << 3) | (c >> 2); };
+  const uint32_t alpha = attributeBit && !(v & 0x8000u) ? 0u : 0xFF000000u;
+  return alpha | widen((v >> 10) & 31u) << 16 | widen((v >> 5) & 31u) << 8 | widen(v & 31u);
+}
+
 /// Packed pixel of one stored pixel of n bytes. Indices outside the map
-/// give 0.
+/// give 0. `attributeBit`: two-byte values carry alpha in their top bit.
 uint32_t tgaPixelValue(const uint8_t *bytes, int n, const std::vector<uint32_t> *map,
-                       uint32_t firstEntry) {
+                       uint32_t firstEntry, bool attributeBit) {
   if (map) {
     uint32_t index = 0;
     for (int i = 0; i < n && i < 4; ++i)
@@ -58,6 +66,7 @@ uint32_t tgaPixelValue(const uint8_t *bytes, int n, const std::vector<uint32_t> 
   }
   switch (n) {
   case 1: return 0xFF000000u | bytes[0] * 0x010101u;
+  case 2: return tga555Value(loadU16(bytes), attributeBit);
   case 3: return 0xFF000000u | uint32_t(bytes[2]) << 16 | uint32_t(bytes[1]) << 8 | bytes[0];
   case 4:
     return loadU32(bytes);
@@ -71,11 +80,19 @@ bool isAcceptedType(uint8_t type) {
 
 bool isMappedType(uint8_t type) { return type == 1 || type == 9; }
 
-/// Whole-byte depths of 8 to 32 bits; others cannot be stepped through.
+/// Depths of 8 to 32 bits, 15 (stored in two bytes) included; others
+/// cannot be stepped through.
 bool isDecodableDepth(const TgaHeader &h) {
   const int depth = h.pixelDepth;
-  return depth == 8 || depth == 16 || depth == 24 || depth == 32;
+  return depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
 }
+
+/// Bytes a stored value of `bits` takes (15-bit values take two).
+int storedBytes(int bits) { return (bits + 7) / 8; }
+
+/// A 16-bit value's top bit is alpha when the descriptor declares an
+/// attribute bit; 15-bit values have none.
+bool hasAttributeBit(const TgaHeader &h, int bits) { return bits == 16 && (h.descriptor & 0x0F) != 0; }
 
 /// Places the k-th stored pixel (in storage order) on the sink.
 struct TgaPlacer {
@@ -101,10 +118,10 @@ ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink 
     return imageError(sizeError);
   if (!isDecodableDepth(h))
     return imageError(kImageFormatError);
-  const int pixelBytes = h.pixelDepth / 8;
+  const int pixelBytes = storedBytes(h.pixelDepth);
   const int64_t pixels = int64_t(h.width) * h.height;
   const bool rle = h.imageType >= 9;
-  const int64_t mapBytes = h.colorMapType ? int64_t(h.mapLength) * (h.entrySize / 8) : 0;
+  const int64_t mapBytes = h.colorMapType ? int64_t(h.mapLength) * storedBytes(h.entrySize) : 0;
   // A file must hold its colour map and, run-length packets covering at most
   // 128 pixels, enough bytes for every pixel.
   const int64_t left = in.bytesLeft();
@@ -119,7 +136,8 @@ ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink 
   reportedBits = h.pixelDepth;
   std::vector<uint32_t> map;
   if (h.colorMapType != 0) {
-    const int entryBytes = h.entrySize / 8;
+    const int entryBytes = storedBytes(h.entrySize);
+    const bool entryAlphaBit = hasAttributeBit(h, h.entrySize);
     // The stored map begins at index firstEntry: nothing precedes it.
     map.resize(h.mapLength);
     for (uint32_t &entry : map) {
@@ -128,7 +146,7 @@ ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink 
         return imageError(kImageReadError);
       if (entryBytes > 4 && !in.skip(entryBytes - 4))
         return imageError(kImageReadError);
-      entry = tgaPixelValue(b, entryBytes, nullptr, 0);
+      entry = tgaPixelValue(b, entryBytes, nullptr, 0, entryAlphaBit);
     }
     if (isMappedType(h.imageType))
       reportedBits = h.entrySize;
@@ -138,10 +156,11 @@ ErrorCode decodeTga(detail::StreamByteReader &in, const TgaHeader &h, ImageSink 
   TgaPlacer placer{h.width, h.height, topDown ? 0 : h.height - 1, topDown ? 1 : -1,
                    (h.descriptor & 0x10) != 0};
   uint8_t stored[32];
+  const bool pixelAlphaBit = hasAttributeBit(h, h.pixelDepth);
   auto readPixel = [&](uint32_t &value) {
     if (pixelBytes > 0 && !in.read(stored, size_t(pixelBytes)))
       return false;
-    value = tgaPixelValue(stored, pixelBytes, usedMap, h.firstEntry);
+    value = tgaPixelValue(stored, pixelBytes, usedMap, h.firstEntry, pixelAlphaBit);
     return true;
   };
   uint32_t value = 0;
@@ -211,9 +230,9 @@ ErrorCode LoadTGAStreamHeader(PStream &stream, ImageInfo *info) {
     return imageError(kImageInternalError);
   detail::StreamByteReader in(stream);
   TgaHeader h;
-  // The image type is not checked here: the loader refuses what it cannot
-  // decode.
-  if (!readTgaHeader(in, h) || !isDecodableDepth(h))
+  // Neither the image type nor the depth is checked here: the loader
+  // refuses what it cannot decode.
+  if (!readTgaHeader(in, h))
     return imageError(kImageFormatError);
   info->width = h.width;
   info->height = h.height;

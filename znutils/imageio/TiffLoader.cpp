@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <tiffio.h>
@@ -108,11 +110,12 @@ int32_t readTiffInfo(TIFF *tif, ImageInfo &info) {
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height))
     return kImageFormatError;
-  uint16_t bits = 8, samples = 4;
+  uint16_t bits = 8, samples = 1;
   if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits))
     bits = 8;
+  // Without the tag a pixel has one sample, the format's default.
   if (!TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples))
-    samples = 4;
+    samples = 1;
   const uint16_t format = sampleFormatOf(tif);
   info.width = static_cast<int32_t>(width);
   info.height = static_cast<int32_t>(height);
@@ -122,6 +125,53 @@ int32_t readTiffInfo(TIFF *tif, ImageInfo &info) {
   info.sampleFormat = format == SAMPLEFORMAT_INT ? 1 : format == SAMPLEFORMAT_IEEEFP ? 2 : 0;
   return kImageNoError;
 }
+
+/// Orientations 5 to 8 store the picture transposed: rows are its columns.
+bool isTransposed(uint16_t orientation) { return orientation >= 5 && orientation <= 8; }
+
+uint16_t orientationOf(TIFF *tif) {
+  uint16_t orientation = 1;
+  if (!TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation))
+    orientation = 1;
+  return orientation;
+}
+
+/// The record as the picture is displayed: a transposed picture's sides
+/// are exchanged.
+ImageInfo displayedInfo(ImageInfo info, uint16_t orientation) {
+  if (isTransposed(orientation))
+    std::swap(info.width, info.height);
+  return info;
+}
+
+/// Takes the pixels of a transposed picture where the decoding places them
+/// in the stored frame (W x H, with the columns and rows of orientations 1
+/// to 4 that libtiff and the converter apply to 5 to 8) and hands them to
+/// the sink transposed: 5 and 7 across the main diagonal, 6 and 8 across
+/// the other one. The sink is H x W.
+class TransposingSink final : public ImageSink {
+public:
+  TransposingSink(ImageSink &inner, uint16_t orientation)
+      : inner_(inner), anti_(orientation == 6 || orientation == 8) {}
+  void setSize(int32_t width, int32_t height) override {
+    width_ = width;
+    height_ = height;
+    inner_.setSize(height, width);
+  }
+  int32_t isValid() override { return inner_.isValid(); }
+  void discard() override { inner_.discard(); }
+  void setPixel(int32_t x, int32_t y, uint32_t argb) override {
+    inner_.setPixel(anti_ ? height_ - 1 - y : y, anti_ ? width_ - 1 - x : x, argb);
+  }
+  void setPixelFloat(int32_t x, int32_t y, const float *rgba) override {
+    inner_.setPixelFloat(anti_ ? height_ - 1 - y : y, anti_ ? width_ - 1 - x : x, rgba);
+  }
+
+private:
+  ImageSink &inner_;
+  bool anti_;
+  int32_t width_ = 0, height_ = 0;
+};
 
 std::mutex &colorMapLock() {
   static std::mutex lock;
@@ -374,9 +424,10 @@ int32_t readTiffStrips(TiffDirectRead &r) {
   if (!buffer)
     return kImageNoMemory;
   const int32_t width = r.writer.width, height = r.writer.height;
-  // Bytes one row of one plane needs.
-  const int64_t samplesPerRow = int64_t(width) * (layout.separatePlanes ? 1 : layout.samplesPerPixel);
-  const int64_t rowBytes = (samplesPerRow * layout.bitsPerSample + 7) / 8;
+  // Bytes a row of a strip must have at least: width x bits per sample,
+  // not times the samples per pixel (the sample readers never read past
+  // the bytes a strip has).
+  const int64_t rowBytes = (int64_t(width) * layout.bitsPerSample + 7) / 8;
   for (int32_t i = 0; i < height; ++i) {
     if (uint32_t(i) % r.rowsPerStrip == 0) {
       tmsize_t firstCount = 0;
@@ -459,7 +510,10 @@ ErrorCode LoadTIFHeader(const char *path, ImageInfo *info) {
     return openFailure("LoadTIFHeader");
   if (!info)
     return imageError(kImageInternalError);
-  return imageError(readTiffInfo(tif.get(), *info));
+  const int32_t error = readTiffInfo(tif.get(), *info);
+  if (!error)
+    *info = displayedInfo(*info, orientationOf(tif.get()));
+  return imageError(error);
 }
 
 ErrorCode LoadTIFStreamHeader(PStream &stream, ImageInfo *info) {
@@ -469,7 +523,10 @@ ErrorCode LoadTIFStreamHeader(PStream &stream, ImageInfo *info) {
     return imageError(kImageFormatError);
   if (!info)
     return imageError(kImageInternalError);
-  return imageError(readTiffInfo(tif.get(), *info));
+  const int32_t error = readTiffInfo(tif.get(), *info);
+  if (!error)
+    *info = displayedInfo(*info, orientationOf(tif.get()));
+  return imageError(error);
 }
 
 int32_t LoadTIFAttributes(const char *path, char *text, int32_t size) {
@@ -514,16 +571,18 @@ ErrorCode decodeTiff(TiffHandle &handle, ImageSink *sink, ImageInfo *info) {
   ImageInfo own;
   if (const int32_t error = readTiffInfo(tif, own))
     return imageError(error);
+  const uint16_t orientation = orientationOf(tif);
   if (info)
-    *info = own;
+    *info = displayedInfo(own, orientation);
   if (own.channels <= 0 || own.bitsPerPixel <= 0)
     return imageError(kImageFormatError);
+  std::optional<TransposingSink> transposing;
+  if (isTransposed(orientation))
+    sink = &transposing.emplace(*sink, orientation);
 
   const int32_t bits = own.bitsPerPixel / own.channels;
   const int32_t samples = own.channels;
-  uint16_t orientation = 1, planar = PLANARCONFIG_CONTIG, compression = 1, photometric = 0;
-  if (!TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation))
-    orientation = 1;
+  uint16_t planar = PLANARCONFIG_CONTIG, compression = 1, photometric = 0;
   const uint16_t format = sampleFormatOf(tif);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   const bool tiled = TIFFIsTiled(tif) != 0;

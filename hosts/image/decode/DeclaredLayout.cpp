@@ -35,7 +35,7 @@ PixelLayout declaredLayout(ImageFormat format, const ZnUtils::ImageInfo& info, u
                       : ddsCode == kDdsRgba16Float || ddsCode == kDdsRgba32Float ? SampleKind::Float
                                                                                   : SampleKind::Byte;
         break;
-    case ImageFormat::Jpeg: layout.alpha = false; break; // four components are CMYK
+    case ImageFormat::Jpeg: layout.alpha = false; break; // four components are CMYK, delivered as opaque colour
     case ImageFormat::Tga:
     case ImageFormat::Bmp:
         // Two bytes a pixel are packed colour, one may index a palette:

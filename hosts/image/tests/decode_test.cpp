@@ -162,6 +162,17 @@ TEST(DecodeTgaBmp, PaletteBitmapsDecode) {
     expectImage(file, ImageFormat::Bmp, F::RgbByte, 3, 2, 2.2f, expected);
 }
 
+// A 32-bit bitmap whose fourth byte is 0 in every pixel arrives opaque
+// (delivered a second time by the loader), in the layout it declares.
+TEST(DecodeTgaBmp, ThirtyTwoBitBitmapsWithTheFourthByteZeroAreOpaque) {
+    Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 32, 0};
+    file.resize(54, 0);
+    file.insert(file.end(), {3, 2, 1, 0, 6, 5, 4, 0});
+    expectImage(file, ImageFormat::Bmp, F::RgbaByte, 2, 1, 2.2f, {1, 2, 3, 255, 4, 5, 6, 255});
+    file[54 + 7] = 9; // one alpha byte that is not 0: the bytes are alpha
+    expectImage(file, ImageFormat::Bmp, F::RgbaByte, 2, 1, 2.2f, {1, 2, 3, 0, 4, 5, 6, 9});
+}
+
 TEST(DecodeErrors, TruncatedAndDamagedFiles) {
     const Bytes png = ImageFiles::png(64, 64, 3, 8, std::vector<uint16_t>(64 * 64 * 3, 99));
     struct Case {

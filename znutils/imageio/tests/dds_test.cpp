@@ -115,6 +115,14 @@ TEST(DdsLoader, UncompressedPixelFormats) {
       // A zero mask gives 0, not 0 x infinity.
       {"no-alpha-mask.dds", ddsHeader(1, 1, 0x41, nullptr, 32, 0xFF0000, 0xFF00, 0xFF, 0).raw({1, 2, 3, 4}),
        {3.0f / 255, 2.0f / 255, 1.0f / 255, 0}},
+      // 10:10:10:2 is read by the file's own masks, in either order of red
+      // and blue: full red, half green, no blue, opaque.
+      {"rgb10a2.dds", ddsHeader(1, 1, 0x41, nullptr, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000)
+                          .le32(0xC0000000u | 0x80000u | 0x3FFu),
+       {1, float(0x80000) / float(0xFFC00), 0, 1}},
+      {"bgr10a2.dds", ddsHeader(1, 1, 0x41, nullptr, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)
+                          .le32(0xC0000000u | 0x80000u | 0x3FF00000u),
+       {1, float(0x80000) / float(0xFFC00), 0, 1}},
       // The code names a DXT format even without the code bit: a 4 x 4 block
       // of c0 = white, c1 = black, every index 0.
       {"dxt1-rgb-flags.dds", ddsHeader(4, 4, 0x40, "DXT1", 32).le16(0xFFFF).le16(0).le32(0), {1, 1, 1, 1}},

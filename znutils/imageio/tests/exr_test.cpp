@@ -21,8 +21,10 @@
 
 #include "TestFiles.h"
 #include "znutils/core/PMemoryStream.h"
+#include "znutils/imageio/EXRInputStream.h"
 #include "znutils/imageio/ExrHashAttributes.h"
 #include "znutils/imageio/ImageLoaders.h"
+#include "znutils/imageio/detail/ExrRowChunks.h"
 
 using namespace ZnUtils;
 using namespace ZnUtils::test;
@@ -34,11 +36,13 @@ namespace {
 std::string writeExr(const std::string &name, const std::vector<std::string> &channels,
                      Imf::PixelType type, float (*value)(int channel, int x, int y),
                      Imath::Box2i dataWindow = Imath::Box2i({0, 0}, {4, 2}),
-                     const std::map<std::string, std::string> &strings = {}) {
+                     const std::map<std::string, std::string> &strings = {},
+                     Imf::Compression compression = Imf::ZIP_COMPRESSION) {
   const std::string path = scratchPath(name);
   const int width = dataWindow.max.x - dataWindow.min.x + 1;
   const int height = dataWindow.max.y - dataWindow.min.y + 1;
   Imf::Header header(Imath::Box2i({0, 0}, {9, 9}), dataWindow);
+  header.compression() = compression;
   for (const auto &[key, text] : strings)
     header.insert(key, Imf::StringAttribute(text));
   // Half channels are written from half samples.
@@ -226,6 +230,16 @@ TEST(ExrLoader, DamagedFilesGiveError2WithTheLibraryText) {
     const std::string cut = truncatedCopy(path, row.keep, row.name);
     const std::string text = describe(LoadEXRFile(cut.c_str(), &sink, nullptr));
     EXPECT_EQ(text.rfind("2|[LoadEXRFile] 2: OpenEXR error: ", 0), 0u) << text;
+    if (row.keep > 1000)
+      continue; // the header reader needs only the header
+    // The header entries name themselves, by path and by stream.
+    ImageInfo info;
+    const std::string header = describe(LoadEXRHeader(cut.c_str(), &info));
+    EXPECT_EQ(header.rfind("2|[LoadEXRHeader] 2: OpenEXR error: ", 0), 0u) << header;
+    const std::vector<uint8_t> bytes = readFile(cut);
+    PMemoryStream stream(bytes.data(), bytes.size());
+    const std::string fromStream = describe(LoadEXRStreamHeader(stream, &info));
+    EXPECT_EQ(fromStream.rfind("2|[LoadEXRHeader] 2: OpenEXR error: ", 0), 0u) << fromStream;
   }
   const std::string notExr = scratchPath("text.exr");
   writeFile(notExr, Bytes().text("plain text, not an image").data);
@@ -233,6 +247,117 @@ TEST(ExrLoader, DamagedFilesGiveError2WithTheLibraryText) {
   EXPECT_EQ(LoadEXRHeader(notExr.c_str(), &info).getCode(), 2);
   MemoryImageSink tiny(8);
   EXPECT_EQ(describe(LoadEXRFile(path.c_str(), &tiny, nullptr)), "4|4: cannot allocate memory");
+}
+
+namespace {
+
+/// A memory sink that notes how far its stream had been read when the
+/// first row arrived.
+class FirstRowPositionSink final : public ImageSink {
+public:
+  explicit FirstRowPositionSink(PStream &stream) : stream_(stream) {}
+  MemoryImageSink pixels;
+  int64_t firstRowAt = -1;
+
+  void setSize(int32_t width, int32_t height) override { pixels.setSize(width, height); }
+  int32_t isValid() override { return pixels.isValid(); }
+  void discard() override { pixels.discard(); }
+  void setPixel(int32_t x, int32_t y, uint32_t argb) override { note(), pixels.setPixel(x, y, argb); }
+  void setPixelFloat(int32_t x, int32_t y, const float *rgba) override { note(), pixels.setPixelFloat(x, y, rgba); }
+  void setRowFloat(int32_t y, const float *rgba, int32_t count) override {
+    note();
+    pixels.setRowFloat(y, rgba, count);
+  }
+
+private:
+  void note() {
+    if (firstRowAt < 0)
+      firstRowAt = stream_.getPosition();
+  }
+  PStream &stream_;
+};
+
+struct RowChunkBytes {
+  explicit RowChunkBytes(int64_t bytes) { detail::setExrRowChunkBytes(bytes); }
+  ~RowChunkBytes() { detail::setExrRowChunkBytes(0); }
+};
+
+} // namespace
+
+// Rows are decoded a chunk at a time into one buffer, the slices moved to
+// each chunk's first row. With the chunk lowered to three rows, a 6 x 8 data
+// window off the origin, one scan line a block, reads in three chunks: every
+// pixel lands where it belongs, and the first rows reach the sink before the
+// library has read the last ones. Colour, luminance and luminance-chroma
+// files each have their own chunk loop.
+TEST(ExrLoader, ReadBufferAndRowChunkSizes) {
+  EXPECT_EQ(EXRInputFile::kBufferSize, 0x80000u); // 512 KiB
+  EXPECT_EQ(detail::kExrRowChunkBytes, 209715200); // 200 MiB
+  EXPECT_EQ(detail::exrRowChunkBytes(), detail::kExrRowChunkBytes);
+}
+
+TEST(ExrLoader, RowsAreDecodedInChunksOfBoundedBytes) {
+  const Imath::Box2i window({-2, 4}, {3, 11});
+  const int width = 6, height = 8;
+  auto value = [](int c, int x, int y) { return 0.25f * float(c) + 0.01f * float(x) + 0.1f * float(y); };
+  const std::string yc = scratchPath("chunks-yc.exr");
+  std::vector<Imf::Rgba> written(size_t(width * height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      written[size_t(y * width + x)] = Imf::Rgba(0.6f + 0.05f * float(x), 0.6f, 1.7f - 0.1f * float(y), 0.75f);
+  {
+    Imf::Header header(window, window);
+    header.compression() = Imf::NO_COMPRESSION;
+    Imf::RgbaOutputFile out(yc.c_str(), header, Imf::WRITE_YCA);
+    const ptrdiff_t shift = ptrdiff_t(window.min.y) * width + window.min.x;
+    out.setFrameBuffer(written.data() - shift, 1, size_t(width));
+    out.writePixels(height);
+  }
+  std::vector<Imf::Rgba> ycExpected(size_t(width * height));
+  {
+    Imf::RgbaInputFile in(yc.c_str());
+    const ptrdiff_t shift = ptrdiff_t(window.min.y) * width + window.min.x;
+    in.setFrameBuffer(ycExpected.data() - shift, 1, size_t(width));
+    in.readPixels(window.min.y, window.max.y);
+  }
+  struct Row {
+    const char *name;
+    std::string path;
+    int64_t bufferedPixelBytes;
+  };
+  const Row rows[] = {
+      {"colour", writeExr("chunks-rgba.exr", {"A", "B", "G", "R"}, Imf::FLOAT, value, window, {}, Imf::NO_COMPRESSION),
+       16},
+      {"luminance", writeExr("chunks-ya.exr", {"A", "Y"}, Imf::FLOAT, value, window, {}, Imf::NO_COMPRESSION), 8},
+      {"luminance-chroma", yc, int64_t(sizeof(Imf::Rgba))},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<uint8_t> bytes = readFile(row.path);
+    PMemoryStream stream(bytes.data(), bytes.size());
+    FirstRowPositionSink sink(stream);
+    {
+      const RowChunkBytes chunk(3 * width * row.bufferedPixelBytes);
+      ASSERT_EQ(describe(LoadEXRStream(stream, &sink, nullptr)), "ok");
+    }
+    EXPECT_LT(sink.firstRowAt, int64_t(bytes.size())) << "the first rows arrive before the last are read";
+    ASSERT_EQ(sink.pixels.width(), width);
+    ASSERT_EQ(sink.pixels.height(), height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        float want[4];
+        if (row.path == yc) {
+          const Imf::Rgba &e = ycExpected[size_t(y * width + x)];
+          want[0] = e.r, want[1] = e.g, want[2] = e.b, want[3] = e.a;
+        } else if (row.bufferedPixelBytes == 16) {
+          want[0] = value(3, x, y), want[1] = value(2, x, y), want[2] = value(1, x, y), want[3] = value(0, x, y);
+        } else {
+          want[0] = want[1] = want[2] = value(1, x, y), want[3] = value(0, x, y);
+        }
+        for (int c = 0; c < 4; ++c)
+          EXPECT_EQ(sink.pixels.pixel(x, y)[c], want[c]) << x << "," << y << " channel " << c;
+      }
+  }
 }
 
 TEST(ExrLoader, AgreesWithOiiotoolsDecodingOfItsFiles) {

@@ -106,20 +106,25 @@ TEST(HdrLoader, NarrowAndWideImagesAreReadFlat) {
   EXPECT_EQ(sink.floatWrites(), 7);
 }
 
-TEST(HdrLoader, MalformedFilesGiveTheDocumentedCodes) {
+TEST(HdrLoader, MalformedFilesGiveTheDocumentedCodesAndMessages) {
   struct Row {
     const char *name, *header;
     std::vector<uint8_t> pixels;
     int32_t fileCode, headerCode;
+    std::string printed; ///< what the file loader prints on stderr
   };
+  // A read that met the end of the data says so (not the "Success" of an
+  // unset errno). Scan lines of 8 pixels take at least 12 bytes.
   const Row rows[] = {
-      {"nosize.hdr", "#?RADIANCE\n\nsize unknown\n", {}, 3, 2},
-      {"noend.hdr", "#?RADIANCE\nFORMAT=x\n", {}, 3, 2},
-      {"width.hdr", "\n-Y 1 +X 8\n", {2, 2, 0, 9, 0, 0}, 2, 0},
-      {"badrun.hdr", "\n-Y 1 +X 8\n", {2, 2, 0, 8, 128 + 9, 1}, 2, 0},
-      {"zero.hdr", "\n-Y 1 +X 8\n", {2, 2, 0, 8, 0, 1}, 2, 0},
-      {"short.hdr", "\n-Y 4 +X 4\n", {1, 2, 3, 4}, 2, 0},
-      {"negative.hdr", "\n-Y -4 +X 4\n", {}, 3, 0},
+      {"nosize.hdr", "#?RADIANCE\n\nsize unknown\n", {}, 3, 2,
+       "RGBE bad file format: missing image size specifier\n"},
+      {"noend.hdr", "#?RADIANCE\nFORMAT=x\n", {}, 3, 2, "RGBE read error: unexpected end of file\n"},
+      {"nul.hdr", "#?RADIANCE\n", {0, '\n'}, 3, 2, "RGBE bad file format: no FORMAT specifier found\n"},
+      {"width.hdr", "\n-Y 1 +X 8\n", {2, 2, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0}, 2, 0, "RGBE bad file format: wrong scanline width\n"},
+      {"badrun.hdr", "\n-Y 1 +X 8\n", {2, 2, 0, 8, 128 + 9, 1, 0, 0, 0, 0, 0, 0}, 2, 0, "RGBE bad file format: bad scanline data\n"},
+      {"zero.hdr", "\n-Y 1 +X 8\n", {2, 2, 0, 8, 0, 1, 0, 0, 0, 0, 0, 0}, 2, 0, "RGBE bad file format: bad scanline data\n"},
+      {"short.hdr", "\n-Y 4 +X 4\n", {1, 2, 3, 4}, 2, 0, "RGBE read error: unexpected end of file\n"},
+      {"negative.hdr", "\n-Y -4 +X 4\n", {}, 3, 0, ""},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -129,12 +134,10 @@ TEST(HdrLoader, MalformedFilesGiveTheDocumentedCodes) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadHDRFile(path.c_str(), &sink, &info).getCode(), row.fileCode);
     const std::string printed = testing::internal::GetCapturedStderr();
-    // A short file reports the read error the way a short read does, and
-    // says that the data ended (not the "Success" of an unset errno).
-    if (std::string(row.name) == "short.hdr") {
-      EXPECT_EQ(printed, "RGBE read error: unexpected end of file\n");
-    }
+    EXPECT_EQ(printed, row.printed);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(LoadHDRHeader(path.c_str(), &info).getCode(), row.headerCode);
+    testing::internal::GetCapturedStderr();
   }
 }
 

@@ -54,7 +54,7 @@ TEST(JpegLoader, PixelsMatchDjpegForColourAndGrey) {
   }
 }
 
-TEST(JpegLoader, CmykFilesPassTheirFourSamplesOnWithBlackAsAlpha) {
+TEST(JpegLoader, CmykFilesConvertToOpaqueRgb) {
   ZN_REQUIRE_TOOL("convert");
   const std::string path = scratchPath("cmyk.jpg");
   ASSERT_TRUE(run("convert -size 8x8 xc:'cmyk(10%,40%,70%,20%)' -colorspace cmyk -quality 100 '" +
@@ -66,13 +66,12 @@ TEST(JpegLoader, CmykFilesPassTheirFourSamplesOnWithBlackAsAlpha) {
   ImageInfo header;
   ASSERT_FALSE(LoadJPGHeader(path.c_str(), &header));
   EXPECT_EQ(header.channels, 4);
-  // All pixels equal; the stored samples (inverted Adobe ink here) unchanged.
+  // All pixels equal: 255 (1 - C)(1 - K) and so on, opaque.
   const uint32_t p = sink.packed(3, 3);
-  const int c = (p >> 16) & 0xFF, m = (p >> 8) & 0xFF, y = p & 0xFF, k = p >> 24;
-  EXPECT_NEAR(c, 255 - 26, 3);
-  EXPECT_NEAR(m, 255 - 102, 3);
-  EXPECT_NEAR(y, 255 - 179, 3);
-  EXPECT_NEAR(k, 255 - 51, 3);
+  EXPECT_EQ(p >> 24, 0xFFu);
+  EXPECT_NEAR(int((p >> 16) & 0xFF), 255 * 0.9 * 0.8, 3);
+  EXPECT_NEAR(int((p >> 8) & 0xFF), 255 * 0.6 * 0.8, 3);
+  EXPECT_NEAR(int(p & 0xFF), 255 * 0.3 * 0.8, 3);
   EXPECT_EQ(sink.packed(0, 7), p);
 }
 
@@ -89,15 +88,17 @@ TEST(JpegLoader, HeaderReaderReportsComponentsOfTheFile) {
   EXPECT_EQ(info.bitsPerPixel, 24);
 }
 
-// A cut file of each coding libjpeg decodes differently: every row before
-// the cut arrives, then the load fails instead of delivering grey rows.
-TEST(JpegLoader, FilesCutShortFailInEveryCoding) {
+// A cut file of each coding libjpeg decodes differently loads as libjpeg's
+// standard handling gives (djpeg's pixels), with its warning printed.
+TEST(JpegLoader, FilesCutShortLoadWithLibjpegsWarning) {
   ZN_REQUIRE_TOOL("convert");
+  ZN_REQUIRE_TOOL("djpeg");
   const struct {
     const char *name;
     const char *options;
   } codings[] = {{"baseline", ""}, {"progressive", "-interlace Plane"}, {"grey", "-colorspace Gray"}};
   for (const auto &coding : codings) {
+    SCOPED_TRACE(coding.name);
     const std::string path = scratchPath(std::string(coding.name) + ".jpg");
     ASSERT_TRUE(run(std::string("convert -size 64x256 plasma:fractal -seed 3 ") + coding.options + " '" + path + "'"));
     // The cut falls inside the first scan: halfway between the first start
@@ -105,16 +106,25 @@ TEST(JpegLoader, FilesCutShortFailInEveryCoding) {
     const std::vector<unsigned char> file = readFile(path);
     const std::string bytes(file.begin(), file.end());
     const size_t firstScan = bytes.find("\xFF\xDA");
-    ASSERT_NE(firstScan, std::string::npos) << coding.name;
+    ASSERT_NE(firstScan, std::string::npos);
     const size_t nextScan = std::min(bytes.find("\xFF\xDA", firstScan + 2), bytes.size());
-    MemoryImageSink sink;
     const std::string cut =
         truncatedCopy(path, (firstScan + nextScan) / 2, std::string("half-") + coding.name + ".jpg");
-    EXPECT_EQ(describe(LoadJPGFile(cut.c_str(), &sink, nullptr)), "3|3: the JPEG data ends before the image does")
-        << coding.name;
-    EXPECT_EQ(sink.discardCount(), 1) << coding.name;
-    MemoryImageSink whole;
-    EXPECT_EQ(describe(LoadJPGFile(path.c_str(), &whole, nullptr)), "ok") << coding.name;
+    const std::string ppm = scratchPath("cut.pnm");
+    // djpeg exits 2 after a warning.
+    ASSERT_TRUE(run("djpeg -pnm -outfile '" + ppm + "' '" + cut + "' 2>/dev/null; test $? -eq 2"));
+    int32_t w = 0, h = 0, channels = 0;
+    const std::vector<uint8_t> reference = readPnm(ppm, w, h, channels);
+    MemoryImageSink sink;
+    testing::internal::CaptureStderr();
+    const std::string result = describe(LoadJPGFile(cut.c_str(), &sink, nullptr));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, "ok");
+    EXPECT_NE(printed.find("Premature end of JPEG file"), std::string::npos) << printed;
+    EXPECT_EQ(sink.discardCount(), 0);
+    ASSERT_EQ(sink.width(), w);
+    ASSERT_EQ(sink.height(), h);
+    EXPECT_LE(maxDifference(sink, reference, channels), 1e-6);
   }
 }
 
@@ -130,11 +140,8 @@ TEST(JpegLoader, BrokenFilesGiveError3AndSinkFailureError4) {
   EXPECT_EQ(describe(LoadJPGHeader(notJpeg.c_str(), &info)), "3|3: error in file format");
   EXPECT_EQ(describe(LoadJPGHeader(truncatedCopy(path, 30, "hcut.jpg").c_str(), &info)),
             "3|3: error in file format");
-  // Image data that ends early is an error (libjpeg would fill the rest
-  // with grey); a complete image whose end marker alone is missing loads.
+  // A complete image whose end marker alone is missing loads.
   const size_t size = readFile(path).size();
-  EXPECT_EQ(describe(LoadJPGFile(truncatedCopy(path, size * 2 / 3, "cut.jpg").c_str(), &sink, nullptr)),
-            "3|3: the JPEG data ends before the image does");
   EXPECT_EQ(describe(LoadJPGFile(truncatedCopy(path, size - 2, "noeoi.jpg").c_str(), &sink, nullptr)), "ok");
   MemoryImageSink tiny(4);
   ErrorCode error = LoadJPGFile(path.c_str(), &tiny, nullptr);

@@ -117,6 +117,7 @@ TEST(PsdBlendModes, TableOrderAndKeys) {
   const char *keys[] = {"norm", "dark", "mul ", "idiv", "lbrn", "dkCl", "lite", "scrn",
                         "div ", "lddg", "lgCl", "over", "sLit", "hLit", "vLit", "lLit",
                         "pLit", "hMix", "diff", "smud", "hue ", "sat ", "colr", "lum "};
+  ASSERT_EQ(kPsdBlendModeCount, 24);
   for (int i = 0; i < kPsdBlendModeCount; ++i) {
     EXPECT_STREQ(kPsdBlendModes[i].key, keys[i]);
     EXPECT_EQ(blendMode(keys[i]), &kPsdBlendModes[i]);

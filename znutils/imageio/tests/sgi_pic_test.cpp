@@ -154,14 +154,14 @@ Bytes picFile(uint16_t w, uint16_t h, std::initializer_list<std::array<uint8_t, 
 
 TEST(PicLoader, PacketEncodingsBuildThePixelWords) {
   {
-    // Uncompressed RGB packet: alpha stays 0.
+    // Uncompressed RGB packet and no alpha packet: the picture is opaque.
     Bytes b = picFile(2, 1, {{0, 8, 0, 0xE0}});
     b.raw({1, 2, 3, 4, 5, 6});
     MemoryImageSink sink;
     ImageInfo info;
     ASSERT_EQ(describe(LoadPICFile(save("raw.pic", b).c_str(), &sink, &info)), "ok");
-    EXPECT_EQ(sink.packed(0, 0), 0x00010203u);
-    EXPECT_EQ(sink.packed(1, 0), 0x00040506u);
+    EXPECT_EQ(sink.packed(0, 0), 0xFF010203u);
+    EXPECT_EQ(sink.packed(1, 0), 0xFF040506u);
     EXPECT_EQ(info.channels, 3);
     EXPECT_EQ(info.bitsPerPixel, 24);
   }

@@ -1,7 +1,9 @@
 // TGA and BMP loaders: crafted files for each layout, and files written by
 // ImageMagick compared with netpbm's (TGA) or ImageMagick's (BMP) decoding.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,14 +62,6 @@ TEST(TgaLoader, PixelDepthsAndColourMaps) {
     EXPECT_EQ(info.channels, 4);
   }
   {
-    Bytes b = tgaHeader(2, 2, 1, 16, 0x20);
-    b.raw({0xFF, 0x7F, 0x00, 0x7C});
-    MemoryImageSink sink;
-    ASSERT_FALSE(LoadTGAFile(save("16.tga", b).c_str(), &sink, nullptr));
-    EXPECT_EQ(sink.packed(0, 0), 0u);
-    EXPECT_EQ(sink.packed(1, 0), 0u);
-  }
-  {
     // Map of 3 entries starting at index 5; index 9 lies outside it.
     Bytes b = tgaHeader(1, 4, 1, 8, 0x20, 1, 5, 3, 24);
     b.raw({0, 0, 255, 0, 255, 0, 255, 0, 0}).raw({5, 6, 7, 9});
@@ -88,6 +82,46 @@ TEST(TgaLoader, PixelDepthsAndColourMaps) {
     MemoryImageSink sink;
     ASSERT_FALSE(LoadTGAFile(save("truemap.tga", b).c_str(), &sink, nullptr));
     EXPECT_EQ(sink.packed(0, 0), 0xFF010203u);
+  }
+}
+
+TEST(TgaLoader, FiveFiveFiveColourAndItsAttributeBit) {
+  // Two-byte values hold 5-5-5 colour, blue in the lowest bits; the top bit
+  // is alpha (set: opaque) only where the descriptor declares an attribute
+  // bit, and 15-bit values have none. Pixels: 0x7FFF white, 0x7C00 red,
+  // 0x83E0 green with the top bit set, 0x0011 a dark blue (17 -> 0x8C).
+  const std::string pixels("\xFF\x7F\x00\x7C\xE0\x83\x11\x00", 8);
+  struct Row {
+    const char *name;
+    Bytes bytes;
+    uint32_t expected[4];
+  };
+  const uint32_t opaque[4] = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF00008Cu};
+  const uint32_t withAlpha[4] = {0x00FFFFFFu, 0x00FF0000u, 0xFF00FF00u, 0x0000008Cu};
+  // Colour-mapped: the same four values as map entries, indexed 0 to 3.
+  auto mapped = [&](uint8_t entrySize, uint8_t descriptor) {
+    Bytes b = tgaHeader(1, 4, 1, 8, descriptor, 1, 0, 4, entrySize);
+    b.raw(pixels).raw({0, 1, 2, 3});
+    return b;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"16.tga", tgaHeader(2, 4, 1, 16, 0x20).raw(pixels), {}});
+  rows.push_back({"16-attribute.tga", tgaHeader(2, 4, 1, 16, 0x21).raw(pixels), {}});
+  rows.push_back({"15.tga", tgaHeader(2, 4, 1, 15, 0x21).raw(pixels), {}});
+  rows.push_back({"16-rle.tga", tgaHeader(10, 4, 1, 16, 0x20).u8(3).raw(pixels), {}});
+  rows.push_back({"map15.tga", mapped(15, 0x20), {}});
+  rows.push_back({"map16.tga", mapped(16, 0x20), {}});
+  rows.push_back({"map16-attribute.tga", mapped(16, 0x21), {}});
+  for (Row &row : rows) {
+    const bool alpha = std::string(row.name).find("16-attribute") != std::string::npos;
+    std::copy(alpha ? withAlpha : opaque, (alpha ? withAlpha : opaque) + 4, row.expected);
+  }
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadTGAFile(save(row.name, row.bytes).c_str(), &sink, nullptr)), "ok");
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(sink.packed(x, 0), row.expected[x]) << x;
   }
 }
 
@@ -153,11 +187,14 @@ TEST(TgaLoader, BrokenFilesGiveTheDocumentedCodes) {
   EXPECT_EQ(info.width, 7);
   EXPECT_EQ(info.height, 5);
   EXPECT_EQ(info.bitsPerPixel, 8);
-  // The header reader does not look at the image type.
+  // The header reader looks neither at the image type nor at the depth.
   ASSERT_FALSE(LoadTGAHeader(save("h4.tga", tgaHeader(4, 3, 6, 24, 0)).c_str(), &info));
   EXPECT_EQ(info.width, 3);
   EXPECT_EQ(info.height, 6);
   EXPECT_EQ(info.channels, 3);
+  ASSERT_FALSE(LoadTGAHeader(save("h12.tga", tgaHeader(2, 4, 2, 12, 0)).c_str(), &info));
+  EXPECT_EQ(info.bitsPerPixel, 12);
+  EXPECT_EQ(info.channels, 1);
 }
 
 TEST(TgaLoader, AgreesWithNetpbmOnImageMagickFiles) {
@@ -223,6 +260,27 @@ TEST(BmpLoader, PalettedDepthsAndRowOrder) {
     ASSERT_FALSE(LoadBMPFile(save("v5.bmp", b).c_str(), &sink, nullptr));
     EXPECT_EQ(sink.packed(0, 0), 0xFF3C3228u);
     EXPECT_EQ(sink.packed(1, 0), 0xFF1E140Au);
+  }
+}
+
+TEST(BmpLoader, ThirtyTwoBitsWithTheFourthByteZeroThroughoutLoadOpaque) {
+  // 2 x 2, bottom-up: the fourth byte is alpha unless it is 0 in every
+  // pixel; one non-zero byte, in the last row stored, keeps them all.
+  struct Row {
+    const char *name;
+    uint8_t lastAlpha;
+    uint32_t topLeft, bottomRight;
+  };
+  const Row rows[] = {{"zero-alpha.bmp", 0, 0xFF070809u, 0xFF040506u},
+                      {"some-alpha.bmp", 0x80, 0x80070809u, 0x00040506u}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes b = bmpHeaders(2, 2, 32, 0);
+    b.raw({3, 2, 1, 0, 6, 5, 4, 0}).raw({9, 8, 7, row.lastAlpha, 12, 11, 10, 0});
+    MemoryImageSink sink;
+    ASSERT_EQ(describe(LoadBMPFile(save(row.name, b).c_str(), &sink, nullptr)), "ok");
+    EXPECT_EQ(sink.packed(0, 0), row.topLeft);
+    EXPECT_EQ(sink.packed(1, 1), row.bottomRight);
   }
 }
 

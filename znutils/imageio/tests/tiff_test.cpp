@@ -27,6 +27,7 @@ struct TiffSpec {
   uint16_t compression = COMPRESSION_NONE;
   std::vector<uint16_t> colorMap; // 3 x 2^bits entries
   const char *description = nullptr;
+  bool samplesTag = true; ///< false: no SamplesPerPixel tag (its default is 1)
 };
 
 /// Writes a contiguous strip TIFF whose rows are `rows` bytes each.
@@ -36,7 +37,8 @@ std::string writeTiff(const std::string &name, const TiffSpec &s, const std::vec
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bits);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
+  if (s.samplesTag)
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
@@ -138,25 +140,136 @@ TEST(TiffLoader, NormalisesEachSampleFormat) {
 }
 
 TEST(TiffLoader, OrientationTagPlacesPixels) {
-  // 3 x 2 grey image whose samples are their index.
-  const std::vector<uint8_t> data = {0, 1, 2, 3, 4, 5};
+  // 3 x 2 grey image whose samples are their index: stored rows 0 1 2 and
+  // 3 4 5. Orientations 5 to 8 store the picture's columns as rows, so it
+  // is 2 x 3; values outside 1 to 8 are taken as 1.
   struct Row {
     uint16_t orientation;
-    int expectedAtTopLeft;
+    int32_t width, height;
+    std::vector<int> displayed; // row by row from the top left
   };
-  const Row rows[] = {{1, 0}, {2, 2}, {3, 5}, {4, 3}, {5, 0}, {6, 2}, {7, 5}, {8, 3}, {9, 0}};
+  const Row rows[] = {
+      {1, 3, 2, {0, 1, 2, 3, 4, 5}}, {2, 3, 2, {2, 1, 0, 5, 4, 3}}, {3, 3, 2, {5, 4, 3, 2, 1, 0}},
+      {4, 3, 2, {3, 4, 5, 0, 1, 2}}, {5, 2, 3, {0, 3, 1, 4, 2, 5}}, {6, 2, 3, {3, 0, 4, 1, 5, 2}},
+      {7, 2, 3, {5, 2, 4, 1, 3, 0}}, {8, 2, 3, {2, 5, 1, 4, 0, 3}}, {9, 3, 2, {0, 1, 2, 3, 4, 5}},
+  };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.orientation);
     TiffSpec s;
     s.width = 3;
     s.height = 2;
     s.orientation = row.orientation;
+    const std::string path = writeTiff("orient.tif", s, {0, 1, 2, 3, 4, 5});
     MemoryImageSink sink;
-    load(writeTiff("orient.tif", s, data), sink);
-    EXPECT_EQ(sink.width(), 3);
-    EXPECT_NEAR(sink.pixel(0, 0)[0] * 255.0f, float(row.expectedAtTopLeft), 1e-3);
+    ImageInfo info, header;
+    load(path, sink, &info);
+    ASSERT_FALSE(LoadTIFHeader(path.c_str(), &header));
+    ASSERT_EQ(sink.width(), row.width);
+    ASSERT_EQ(sink.height(), row.height);
+    EXPECT_EQ(info.width, row.width);
+    EXPECT_EQ(info.height, row.height);
+    EXPECT_EQ(header.width, row.width);
+    EXPECT_EQ(header.height, row.height);
+    for (int32_t y = 0; y < row.height; ++y)
+      for (int32_t x = 0; x < row.width; ++x)
+        EXPECT_NEAR(sink.pixel(x, y)[0] * 255.0f, float(row.displayed[size_t(y * row.width + x)]), 1e-3)
+            << x << " " << y;
     EXPECT_EQ(sink.outsideWrites(), 0);
     EXPECT_EQ(sink.floatWrites(), 6);
+  }
+}
+
+TEST(TiffLoader, FilesWithoutASamplesPerPixelTagLoad) {
+  // One sample a pixel by the tag's default: grey and palette strips of 3
+  // x 2 whose decoded length is width x bits per sample a row.
+  struct Row {
+    const char *name;
+    uint16_t bits, photometric;
+    std::vector<uint8_t> data;
+    float expected[6];
+  };
+  const Row rows[] = {
+      {"grey-nospp.tif", 8, PHOTOMETRIC_MINISBLACK, {0, 51, 102, 153, 204, 255}, {0, 0.2f, 0.4f, 0.6f, 0.8f, 1}},
+      {"white-nospp.tif", 8, PHOTOMETRIC_MINISWHITE, {0, 51, 102, 153, 204, 255}, {1, 0.8f, 0.6f, 0.4f, 0.2f, 0}},
+      {"bilevel-nospp.tif", 1, PHOTOMETRIC_MINISBLACK, {0xA0, 0x40}, {1, 0, 1, 0, 1, 0}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    TiffSpec s;
+    s.width = 3;
+    s.height = 2;
+    s.bits = row.bits;
+    s.photometric = row.photometric;
+    s.samplesTag = false;
+    const std::string path = writeTiff(row.name, s, row.data);
+    MemoryImageSink sink;
+    ImageInfo info;
+    load(path, sink, &info);
+    ASSERT_EQ(sink.width(), 3);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.bitsPerPixel, row.bits);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_NEAR(sink.pixel(i % 3, i / 3)[0], row.expected[i], 1e-6) << i;
+      EXPECT_NEAR(sink.pixel(i % 3, i / 3)[2], row.expected[i], 1e-6) << i;
+      EXPECT_EQ(sink.pixel(i % 3, i / 3)[3], 1.0f) << i;
+    }
+  }
+}
+
+// SGI log files decode to floats (X Y Z, or Y), which the loader turns into
+// RGB by its fixed factors: the rows of factors are applied here to the
+// values libtiff decodes from the file.
+TEST(TiffLoader, LogLuvAndLogLConvertByTheirFactors) {
+  struct Row {
+    const char *name;
+    uint16_t photometric, samples;
+    std::vector<float> stored;
+    float factors[3][3]; ///< red, green, blue from X Y Z (LogL: from Y alone)
+  };
+  const Row rows[] = {
+      {"logluv.tif", PHOTOMETRIC_LOGLUV, 3, {0.3f, 0.4f, 0.5f},
+       {{2.5656195f, -1.1669891f, -0.39851087f},
+        {-1.0220947f, 1.9782606f, 0.04382098f},
+        {0.07469799f, -0.2518506f, 1.1767995f}}},
+      {"logl.tif", PHOTOMETRIC_LOGL, 1, {0.4f}, {{1.0001194f}, {0.9999869f}, {0.9996469f}}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = scratchPath(row.name);
+    {
+      TIFF *tif = TIFFOpen(path.c_str(), "w");
+      ASSERT_NE(tif, nullptr);
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+      TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, row.samples);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, row.photometric);
+      TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_SGILOG);
+      TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+      std::vector<float> line = row.stored;
+      ASSERT_EQ(TIFFWriteScanline(tif, line.data(), 0, 0), 1);
+      TIFFClose(tif);
+    }
+    float decoded[3] = {};
+    {
+      TIFF *tif = TIFFOpen(path.c_str(), "r");
+      ASSERT_NE(tif, nullptr);
+      TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_FLOAT);
+      ASSERT_EQ(TIFFReadScanline(tif, decoded, 0, 0), 1);
+      TIFFClose(tif);
+    }
+    EXPECT_NEAR(decoded[row.samples == 3 ? 1 : 0], 0.4f, 0.004f) << "libtiff keeps Y";
+    MemoryImageSink sink;
+    load(path, sink);
+    const float *p = sink.pixel(0, 0);
+    for (int c = 0; c < 3; ++c) {
+      float want = 0;
+      for (int k = 0; k < row.samples; ++k)
+        want += row.factors[c][k] * decoded[k];
+      EXPECT_NEAR(p[c], want, 1e-6f) << c;
+    }
+    EXPECT_EQ(p[3], 1.0f);
   }
 }
 
@@ -222,6 +335,50 @@ TEST(TiffLoader, OtherLayoutsTakeTheRgbaPathKeepingAlpha) {
   }
 }
 
+// Layouts the direct conversion would misread go through libtiff's RGBA
+// reader: YCbCr that is not JPEG-compressed (libtiff converts only those
+// for the direct path, whose samples would show as RGB) loads as that
+// reader converts it, and RGB of one sample a pixel (three samples would be
+// read from each pixel's one) is refused there, as libtiff refuses it.
+TEST(TiffLoader, LayoutsTheDirectPathWouldMisreadTakeTheRgbaPath) {
+  auto write = [](const std::string &name, uint16_t photometric, uint16_t samples, std::vector<uint8_t> line) {
+    const std::string path = scratchPath(name);
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (photometric == PHOTOMETRIC_YCBCR)
+      TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    TIFFWriteScanline(tif, line.data(), 0, 0);
+    TIFFClose(tif);
+    return path;
+  };
+  const std::string ycbcr = write("ycbcr.tif", PHOTOMETRIC_YCBCR, 3, {100, 200, 50, 100, 200, 50});
+  uint32_t raster[2] = {};
+  {
+    TIFF *tif = TIFFOpen(ycbcr.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_TRUE(TIFFReadRGBAImage(tif, 2, 1, raster, 1));
+    TIFFClose(tif);
+  }
+  MemoryImageSink sink;
+  load(ycbcr, sink);
+  for (int x = 0; x < 2; ++x) {
+    const float *p = sink.pixel(x, 0);
+    EXPECT_NEAR(p[0] * 255.0f, float(TIFFGetR(raster[x])), 1e-3) << x;
+    EXPECT_NEAR(p[1] * 255.0f, float(TIFFGetG(raster[x])), 1e-3) << x;
+    EXPECT_NEAR(p[2] * 255.0f, float(TIFFGetB(raster[x])), 1e-3) << x;
+  }
+  EXPECT_GT(std::fabs(sink.pixel(0, 0)[1] * 255.0f - 200.0f), 20.0f) << "Cb is not green";
+  MemoryImageSink one;
+  EXPECT_EQ(describe(LoadTIFFile(write("rgb1.tif", PHOTOMETRIC_RGB, 1, {100, 200}).c_str(), &one, nullptr)),
+            "5|5: format is not supported");
+}
+
 TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
   // Grey with alpha, 2 x 5, two rows per strip: the RGBA path reads strip
   // groups, the last one short. Stored pixel i has grey 10 i.
@@ -232,7 +389,10 @@ TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
     uint16_t orientation;
     bool flipX, flipY;
   };
-  const Row rows[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, false, true}};
+  // Orientations 5 to 8 are transposed (stored row r is displayed column
+  // r) and then flipped as listed, in the 5 x 2 picture.
+  const Row rows[] = {{1, false, false}, {2, true, false}, {3, true, true}, {4, false, true},
+                      {5, false, false}, {6, true, false}, {7, true, true}, {8, false, true}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.orientation);
     TiffSpec s;
@@ -242,12 +402,17 @@ TEST(TiffLoader, RgbaPathPlacesRowsOfEveryStripGroupByOrientation) {
     s.extraSamples = 1;
     s.rowsPerStrip = 2;
     s.orientation = row.orientation;
+    const bool transposed = row.orientation >= 5;
+    const int32_t width = transposed ? 5 : 2, height = transposed ? 2 : 5;
     MemoryImageSink sink;
     load(writeTiff("rgba-strips.tif", s, data), sink);
+    ASSERT_EQ(sink.width(), width);
+    ASSERT_EQ(sink.height(), height);
     ASSERT_EQ(sink.floatWrites(), 10);
     for (int r = 0; r < 5; ++r)
       for (int c = 0; c < 2; ++c) {
-        const int x = row.flipX ? 1 - c : c, y = row.flipY ? 4 - r : r;
+        const int across = transposed ? r : c, down = transposed ? c : r;
+        const int x = row.flipX ? width - 1 - across : across, y = row.flipY ? height - 1 - down : down;
         EXPECT_NEAR(sink.pixel(x, y)[0] * 255.0f, float(10 * (2 * r + c)), 1e-3) << r << " " << c;
       }
   }
@@ -395,6 +560,37 @@ TEST(TiffLoader, ShortStripsAndBrokenFilesFail) {
 // holds 1 MiB of noise, the second is written whole or replaced by ten raw
 // bytes. The file as a whole could still decode to every pixel; the second
 // strip alone cannot, and is refused before the sink is sized.
+// libtiff's RGBA reader told to go on after a strip that fails leaves its
+// rows empty and reports success: the load stops there with error 5.
+TEST(TiffLoader, RgbaPathFailsOnAStripThatDoesNotDecode) {
+  TiffSpec s;
+  s.width = 4;
+  s.height = 4;
+  s.samples = 4;
+  s.photometric = PHOTOMETRIC_SEPARATED;
+  s.rowsPerStrip = 2;
+  s.compression = COMPRESSION_LZW;
+  const std::string path = writeTiff("cmyk-lzw.tif", s, ramp(4 * 4 * 4));
+  MemoryImageSink whole;
+  load(path, whole);
+  uint64_t offset = 0, count = 0;
+  {
+    TIFF *tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    offset = TIFFGetStrileOffset(tif, 1);
+    count = TIFFGetStrileByteCount(tif, 1);
+    TIFFClose(tif);
+  }
+  std::vector<uint8_t> bytes = readFile(path);
+  ASSERT_LE(offset + count, bytes.size());
+  std::fill(bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + count), uint8_t(0xFF));
+  const std::string broken = scratchPath("cmyk-lzw-broken.tif");
+  writeFile(broken, bytes);
+  MemoryImageSink sink;
+  EXPECT_EQ(describe(LoadTIFFile(broken.c_str(), &sink, nullptr)), "5|5: format is not supported");
+  EXPECT_EQ(sink.discardCount(), 1);
+}
+
 TEST(TiffLoader, RgbaPathRefusesAStripItsBytesCannotDecodeTo) {
   const auto write = [](const std::string &name, bool cutSecondStrip) {
     const std::string path = scratchPath(name);
