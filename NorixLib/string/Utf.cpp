@@ -86,11 +86,7 @@ void encodeCodePoint(uint32_t cp, ByteOutput& out) {
     }
 }
 
-/// Units of a checked copy, or none when the input needs no correction.
-struct CheckedUtf16 {
-    bool corrected = false;
-    UnitStack units;
-};
+} // namespace
 
 CheckedUtf16 convertUtf16(const char16_t* units, int64_t count, char replacement) {
     CheckedUtf16 result;
@@ -121,8 +117,6 @@ CheckedUtf16 convertUtf16(const char16_t* units, int64_t count, char replacement
     }
     return result;
 }
-
-} // namespace
 
 void decodeUtf8(const unsigned char* bytes, int64_t count, char replacement, UnitStack& out) {
     checkStringLength(count);
