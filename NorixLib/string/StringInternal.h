@@ -27,8 +27,8 @@ void checkStringLength(int64_t length);
 /// Appends code units into a growing block (1.5 growth), then hands it over.
 using UnitStack = Stack<char16_t>;
 
-/// Decodes UTF-8; overlong forms, surrogates and values above 0x10FFFF are
-/// replaced as a whole sequence.
+/// Decodes UTF-8; encoded surrogates and values above 0x10FFFF are replaced
+/// as a whole sequence, overlong forms decode to their value.
 void decodeUtf8(const unsigned char* bytes, int64_t count, char replacement, UnitStack& out);
 
 /// Units of a checked copy, or none when the input needs no correction.
