@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "NorixLib/base/Allocator.h"
+#include "NorixLib/base/Any.h"
 #include "NorixLib/utility/CacheStorage.h"
 #include "NorixLib/utility/FormattedTable.h"
 
@@ -44,7 +45,7 @@ TEST(CacheStorage, LeastRecentlyUsedOrder) {
 
 // The untyped operations are reached only through the typed members.
 template <class C>
-concept UntypedAccess = requires(C& cache, std::any value) {
+concept UntypedAccess = requires(C& cache, Any value) {
     cache.findAny(uint64_t(1));
     cache.insertAny(uint64_t(1), std::move(value), 1);
 };
@@ -60,6 +61,26 @@ TEST(CacheStorage, ASummedCostBelowZeroIsWithinTheCap) {
     cache.insert(4, 40, 20); // total 110: the oldest goes
     EXPECT_FALSE(cache.find<int>(1));
     EXPECT_EQ(cache.size(), 3u);
+}
+
+TEST(CacheStorage, ValuesLiveInTheLibrarysAllocator) {
+    // Each cached value is a block of the library's allocator (counted in its
+    // figures), also a small one; a found value is copied into a block of its
+    // own while the lock is held.
+    const int64_t liveBefore = getNorixMemoryStats().allocatedMemory;
+    {
+        CacheStorage cache(100);
+        const int64_t before = getThreadAllocationCount();
+        cache.insert(1, 42, 10);
+        EXPECT_EQ(getThreadAllocationCount() - before, 1);
+        EXPECT_GT(getNorixMemoryStats().allocatedMemory, liveBefore);
+        EXPECT_EQ(*cache.find<int>(1), 42);
+        EXPECT_EQ(getThreadAllocationCount() - before, 2);
+        const int64_t beforeClear = getNorixMemoryStats().allocatedMemory;
+        cache.clear();
+        EXPECT_LT(getNorixMemoryStats().allocatedMemory, beforeClear);
+    }
+    EXPECT_EQ(getNorixMemoryStats().allocatedMemory, liveBefore);
 }
 
 TEST(CacheStorage, ConcurrentUse) {
