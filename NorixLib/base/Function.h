@@ -67,12 +67,13 @@ public:
     Function(Callable&& callable) noexcept : m_plain(static_cast<PlainFunction>(callable)) {}
 
     Function(const Function&) = default;
-    Function(Function&& other) noexcept
-        : m_callable(std::move(other.m_callable)), m_plain(std::exchange(other.m_plain, nullptr)) {}
+    // Moving takes the shared callable and copies the plain pointer, so a
+    // moved-from Function that held a plain pointer stays callable.
+    Function(Function&& other) noexcept : m_callable(std::move(other.m_callable)), m_plain(other.m_plain) {}
     Function& operator=(const Function&) = default;
     Function& operator=(Function&& other) noexcept {
         m_callable = std::move(other.m_callable);
-        m_plain = std::exchange(other.m_plain, nullptr);
+        m_plain = other.m_plain;
         return *this;
     }
 

@@ -17,7 +17,7 @@ std::pair<Float4, Float4> centerAndHalf(const BoundingBox<Pos>& box) {
 } // namespace
 
 Frustum::Frustum(const StaticArray<Pos, 4>& corners, bool perspective, const Pos& eye, const Dir& direction,
-                 std::optional<float> margin) {
+                 Optional<float> margin) {
     for (int i = 0; i < 4; ++i) {
         const Float4 corner = withW(corners[i], 1.0f);
         const Float4 next = withW(corners[(i + 1) % 4], 1.0f);
@@ -77,7 +77,7 @@ bool Frustum::isAabbIntersection(const BoundingBox<Pos>& box) const {
     return true;
 }
 
-std::optional<std::pair<Pos, Pos>> Frustum::clipSegment(const std::pair<Pos, Pos>& segment) const {
+Optional<std::pair<Pos, Pos>> Frustum::clipSegment(const std::pair<Pos, Pos>& segment) const {
     Pos a = segment.first;
     Pos b = segment.second;
     for (const Dir& plane : m_planes) {
@@ -89,7 +89,7 @@ std::optional<std::pair<Pos, Pos>> Frustum::clipSegment(const std::pair<Pos, Pos
             continue;
         }
         if (!aInside && !bInside) {
-            return std::nullopt;
+            return NONE;
         }
         const Float4 along = b - a;
         const float f = dot3(along, plane);
@@ -98,7 +98,7 @@ std::optional<std::pair<Pos, Pos>> Frustum::clipSegment(const std::pair<Pos, Pos
             (aInside ? b : a) = crossing;
         }
     }
-    return std::pair<Pos, Pos>(a, b);
+    return Optional<std::pair<Pos, Pos>>(std::pair<Pos, Pos>(a, b));
 }
 
 } // namespace Norix

@@ -4,10 +4,10 @@
 // dot(n, x) + w >= 0; every test needs all five planes to pass, and a NaN
 // fails.
 
-#include <optional>
 #include <utility>
 
 #include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/base/StaticArray.h"
 #include "NorixLib/geometry/BoundingBox.h"
 #include "NorixLib/geometry/Vector3.h"
@@ -22,7 +22,7 @@ public:
     /// as its normal. A margin moves every plane outwards by margin times
     /// the squared length of its normal.
     Frustum(const StaticArray<Pos, 4>& corners, bool perspective, const Pos& eye, const Dir& direction,
-            std::optional<float> margin = std::nullopt);
+            Optional<float> margin = NONE);
 
     const StaticArray<Dir, 5>& getPlanes() const { return m_planes; }
 
@@ -35,7 +35,7 @@ public:
     bool isAabbIntersection(const BoundingBox<Pos>& box) const;
     /// The part of the segment inside, or nothing. An end within a millionth
     /// of a plane (along the segment) is kept as it is.
-    std::optional<std::pair<Pos, Pos>> clipSegment(const std::pair<Pos, Pos>& segment) const;
+    Optional<std::pair<Pos, Pos>> clipSegment(const std::pair<Pos, Pos>& segment) const;
 
 private:
     StaticArray<Dir, 5> m_planes;

@@ -156,8 +156,13 @@ String String::fromUtf16(const char16_t* text, int length, char replacement) {
     if (text == nullptr || length <= 0) {
         return String();
     }
-    String::CharBuffer<char16_t> checked = Str::toUtf16(StringView(text, length), replacement);
-    return fromWCharUnsafe(checked.text(), checked.characterCount());
+    // Well-formed input (the usual case) is copied once, straight into the
+    // String; only a corrected copy goes through a block of its own.
+    const Detail::CheckedUtf16 checked = Detail::convertUtf16(text, length, replacement);
+    if (!checked.corrected) {
+        return fromWCharUnsafe(text, length);
+    }
+    return fromWCharUnsafe(checked.units.data(), checked.units.size());
 }
 
 String String::uninitialized(int32_t length) {

@@ -27,8 +27,19 @@ void checkStringLength(int64_t length);
 /// Appends code units into a growing block (1.5 growth), then hands it over.
 using UnitStack = Stack<char16_t>;
 
-/// Decodes UTF-8; overlong forms, surrogates and values above 0x10FFFF are
-/// replaced as a whole sequence.
+/// Decodes UTF-8; encoded surrogates and values above 0x10FFFF are replaced
+/// as a whole sequence, overlong forms decode to their value.
 void decodeUtf8(const unsigned char* bytes, int64_t count, char replacement, UnitStack& out);
+
+/// Units of a checked copy, or none when the input needs no correction.
+struct CheckedUtf16 {
+    bool corrected = false;
+    UnitStack units;
+};
+
+/// The surrogate check: copies nothing while the units are well formed; from
+/// the first unpaired surrogate on, a corrected copy in which each unpaired
+/// surrogate is the replacement (or left out when it is 0).
+CheckedUtf16 convertUtf16(const char16_t* units, int64_t count, char replacement);
 
 } // namespace Norix::Detail

@@ -86,11 +86,7 @@ void encodeCodePoint(uint32_t cp, ByteOutput& out) {
     }
 }
 
-/// Units of a checked copy, or none when the input needs no correction.
-struct CheckedUtf16 {
-    bool corrected = false;
-    UnitStack units;
-};
+} // namespace
 
 CheckedUtf16 convertUtf16(const char16_t* units, int64_t count, char replacement) {
     CheckedUtf16 result;
@@ -122,8 +118,6 @@ CheckedUtf16 convertUtf16(const char16_t* units, int64_t count, char replacement
     return result;
 }
 
-} // namespace
-
 void decodeUtf8(const unsigned char* bytes, int64_t count, char replacement, UnitStack& out) {
     checkStringLength(count);
     out.reserve(static_cast<int32_t>(count));
@@ -133,7 +127,6 @@ void decodeUtf8(const unsigned char* bytes, int64_t count, char replacement, Uni
         const int64_t left = count - i;
         uint32_t cp;
         int64_t used;
-        uint32_t minimum;
         if (c < 0x80) {
             out.add(c);
             ++i;
@@ -141,27 +134,23 @@ void decodeUtf8(const unsigned char* bytes, int64_t count, char replacement, Uni
         } else if ((c & 0xE0) == 0xC0 && left >= 2 && isContinuation(bytes[i + 1])) {
             cp = (uint32_t(c & 0x1F) << 6) | (bytes[i + 1] & 0x3F);
             used = 2;
-            minimum = 0x80;
         } else if ((c & 0xF0) == 0xE0 && left >= 3 && isContinuation(bytes[i + 1]) &&
                    isContinuation(bytes[i + 2])) {
             cp = (uint32_t(c & 0x0F) << 12) | (uint32_t(bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
             used = 3;
-            minimum = 0x800;
         } else if ((c & 0xF8) == 0xF0 && left >= 4 && isContinuation(bytes[i + 1]) &&
                    isContinuation(bytes[i + 2]) && isContinuation(bytes[i + 3])) {
             cp = (uint32_t(c & 0x07) << 18) | (uint32_t(bytes[i + 1] & 0x3F) << 12) |
                  (uint32_t(bytes[i + 2] & 0x3F) << 6) | (bytes[i + 3] & 0x3F);
             used = 4;
-            minimum = 0x10000;
         } else {
             appendReplacement(replacement, out);
             ++i;
             continue;
         }
         i += used;
-        // Overlong forms would let a "/" or a NUL slip past checks on the
-        // encoded bytes; they are rejected like encoded surrogates.
-        if (cp < minimum || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        // An overlong form decodes to the value it encodes (C0 AF is "/").
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
             appendReplacement(replacement, out);
         } else if (cp >= 0x10000) {
             out.add(static_cast<char16_t>(0xD800 | ((cp - 0x10000) >> 10)));

@@ -1,8 +1,8 @@
 #pragma once
 // Outward text conversions. None fails: what cannot be converted becomes the
 // replacement character, or is dropped when it is 0. UTF-8 decoding (String::
-// fromUtf8) rejects overlong forms, encoded surrogates and values above
-// 0x10FFFF.
+// fromUtf8) replaces encoded surrogates and values above 0x10FFFF; overlong
+// forms decode to the value they encode.
 
 #include "NorixLib/base/Export.h"
 #include "NorixLib/string/String.h"

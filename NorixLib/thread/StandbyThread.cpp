@@ -8,7 +8,6 @@
 #include "NorixLib/base/platform/ThreadPlatform.h"
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/Log.h"
 #include "NorixLib/thread/Mutex.h"
 #include "NorixLib/thread/Thread.h"
 #include "NorixLib/thread/ThreadUtils.h"
@@ -45,9 +44,6 @@ struct StandbyThread::Block {
 namespace {
 
 void reportCriticalError(const String& text) {
-    DebugLogger(String(u"thread/StandbyThread"), 0, String(u"Norix::StandbyThread::threadMain"),
-                String(u"error"))
-        << u"Critical Error" << text;
     // With a crash handler installed, the escaping exception reaches it and
     // it reports to the user.
     if (!Detail::crashHandlerInstalled()) {

@@ -6,18 +6,18 @@ namespace Norix {
 
 CacheStorage::CacheStorage(uint64_t memoryCap) : m_memoryCap(memoryCap) {}
 
-std::optional<std::any> CacheStorage::findAny(uint64_t key) {
+Optional<Any> CacheStorage::findAny(uint64_t key) {
     std::lock_guard<Mutex> lock(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->key == key) {
             m_entries.splice(m_entries.end(), m_entries, it);
-            return m_entries.back().value;
+            return Optional<Any>(m_entries.back().value);
         }
     }
-    return std::nullopt;
+    return NONE;
 }
 
-void CacheStorage::insertAny(uint64_t key, std::any value, int32_t cost) {
+void CacheStorage::insertAny(uint64_t key, Any value, int32_t cost) {
     std::lock_guard<Mutex> lock(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->key == key) {

@@ -1,14 +1,16 @@
 #pragma once
 // A thread-safe cache of values of any type under 64-bit keys, each with a
-// caller-given cost; past the cap the least recently used entries go.
+// caller-given cost; past the cap the least recently used entries go. The
+// values are held as Norix::Any, each in a block of the library's allocator.
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <list>
 #include <optional>
 
+#include "NorixLib/base/Any.h"
 #include "NorixLib/base/Export.h"
+#include "NorixLib/base/Optional.h"
 #include "NorixLib/thread/Mutex.h"
 
 namespace Norix {
@@ -22,9 +24,9 @@ public:
     /// A copy of the value under the key when it holds a T; marks it used.
     template <class T>
     std::optional<T> find(uint64_t key) {
-        std::optional<std::any> found = findAny(key);
-        if (found) {
-            if (const T* value = std::any_cast<T>(&*found)) {
+        const Optional<Any> found = findAny(key);
+        if (found.hasValue()) {
+            if (const T* value = found->template get<T>()) {
                 return *value;
             }
         }
@@ -32,7 +34,7 @@ public:
     }
     template <class T>
     void insert(uint64_t key, T value, int32_t cost) {
-        insertAny(key, std::any(std::move(value)), cost);
+        insertAny(key, Any::make<T>(std::move(value)), cost);
     }
 
     void clear();
@@ -42,15 +44,15 @@ public:
 
 private:
     /// The typed members above wrap these two in the caller.
-    std::optional<std::any> findAny(uint64_t key);
+    Optional<Any> findAny(uint64_t key);
     /// Replaces an entry under the same key; then drops least recently used
     /// entries while the summed cost exceeds the cap (the new one last). A
     /// summed cost below zero is within any cap.
-    void insertAny(uint64_t key, std::any value, int32_t cost);
+    void insertAny(uint64_t key, Any value, int32_t cost);
 
     struct Entry {
         uint64_t key;
-        std::any value;
+        Any value;
         int32_t cost;
     };
     std::list<Entry> m_entries; ///< least recently used first

@@ -25,11 +25,13 @@ class NORIX_API CallbackLifetime {
 public:
     CallbackLifetime() noexcept = default;
     explicit CallbackLifetime(Function<void()> release) noexcept : m_release(std::move(release)) {}
-    CallbackLifetime(CallbackLifetime&& other) noexcept : m_release(std::move(other.m_release)) {}
+    // A moved Function keeps a plain function pointer, so the source's
+    // action is cleared explicitly: the registration has one owner.
+    CallbackLifetime(CallbackLifetime&& other) noexcept : m_release(std::exchange(other.m_release, nullptr)) {}
     CallbackLifetime& operator=(CallbackLifetime&& other) noexcept {
         if (this != &other) {
             release();
-            m_release = std::move(other.m_release);
+            m_release = std::exchange(other.m_release, nullptr);
         }
         return *this;
     }
@@ -40,7 +42,7 @@ public:
     /// Ends the registration now; the handle becomes empty.
     void release() noexcept {
         if (m_release) {
-            Function<void()> action = std::move(m_release);
+            Function<void()> action = std::exchange(m_release, nullptr);
             action();
         }
     }

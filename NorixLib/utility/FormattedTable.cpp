@@ -10,26 +10,31 @@ constexpr int32_t kNarrowest = 5;
 
 FormattedTable& TableRow::operator>>(FormattedTable& table) const { return table << TableRow(*this); }
 
-FormattedTable::FormattedTable(TableRow header)
-    : m_header(std::move(header)), m_widths(size_t(m_header.size()), kNarrowest) {}
+FormattedTable::FormattedTable(TableRow header) : m_header(std::move(header)) {
+    for (int32_t i = 0; i < m_header.size(); ++i) {
+        m_widths.add(kNarrowest);
+    }
+}
 
-FormattedTable::FormattedTable(std::initializer_list<String> header)
-    : m_header(header), m_widths(header.size(), kNarrowest) {
+FormattedTable::FormattedTable(std::initializer_list<String> header) : m_header(header) {
+    for (int32_t i = 0; i < m_header.size(); ++i) {
+        m_widths.add(kNarrowest);
+    }
     raiseWidths(m_header);
 }
 
 void FormattedTable::raiseWidths(const TableRow& row) {
-    if (size_t(row.size()) > m_widths.size()) {
-        m_widths.resize(size_t(row.size()), kNarrowest);
+    while (m_widths.size() < row.size()) {
+        m_widths.add(kNarrowest);
     }
     for (int32_t i = 0; i < row.size(); ++i) {
-        m_widths[size_t(i)] = std::max(m_widths[size_t(i)], row[i].length() + 2);
+        m_widths[i] = std::max(m_widths[i], row[i].length() + 2);
     }
 }
 
 FormattedTable& FormattedTable::operator<<(TableRow row) {
     raiseWidths(row);
-    m_rows.push_back(std::move(row));
+    m_rows.add(std::move(row));
     return *this;
 }
 
@@ -41,8 +46,8 @@ void FormattedTable::clear() {
 String FormattedTable::toString() const {
     String text;
     const auto line = [&](const TableRow& row) {
-        for (size_t i = 0; i < m_widths.size(); ++i) {
-            const String cell = int32_t(i) < row.size() ? row[int32_t(i)] : String();
+        for (int32_t i = 0; i < m_widths.size(); ++i) {
+            const String cell = i < row.size() ? row[i] : String();
             text << cell;
             if (i + 1 < m_widths.size()) {
                 text << String(u' ', std::max(1, m_widths[i] - cell.length()));

@@ -1,12 +1,15 @@
 #pragma once
 // Rows of text cells under a header, with a minimum width per column (at
 // least 5, else the longest cell + 2). A row longer than the header widens
-// the table: its extra columns get widths of their own.
+// the table: its extra columns get widths of their own. Cells, rows and
+// widths live in the library's growable arrays (the library's allocator,
+// growth by half the capacity).
 
 #include <initializer_list>
-#include <vector>
+#include <stdexcept>
 
 #include "NorixLib/base/Export.h"
+#include "NorixLib/base/Stack.h"
 #include "NorixLib/string/String.h"
 
 namespace Norix {
@@ -17,19 +20,25 @@ class NORIX_API TableRow {
 public:
     TableRow() = default;
     TableRow(std::initializer_list<String> cells) : m_cells(cells) {}
-    int32_t size() const noexcept { return int32_t(m_cells.size()); }
-    bool isEmpty() const noexcept { return m_cells.empty(); }
-    const String& at(int32_t index) const { return m_cells.at(size_t(index)); }
-    const String& operator[](int32_t index) const { return m_cells[size_t(index)]; }
+    int32_t size() const noexcept { return m_cells.size(); }
+    bool isEmpty() const noexcept { return m_cells.isEmpty(); }
+    const String& at(int32_t index) const {
+        if (index < 0 || index >= m_cells.size()) {
+            throw std::out_of_range("TableRow::at");
+        }
+        return m_cells[index];
+    }
+    const String& operator[](int32_t index) const { return m_cells[index]; }
     TableRow& add(String cell) {
-        m_cells.push_back(std::move(cell));
+        m_cells.add(std::move(cell));
         return *this;
     }
+    /// Frees every cell.
     void clear() { m_cells.clear(); }
     FormattedTable& operator>>(FormattedTable& table) const;
 
 private:
-    std::vector<String> m_cells;
+    Stack<String> m_cells;
 };
 
 class NORIX_API FormattedTable {
@@ -40,22 +49,22 @@ public:
     FormattedTable(std::initializer_list<String> header);
 
     FormattedTable& operator<<(TableRow row);
-    int32_t getRowCount() const noexcept { return int32_t(m_rows.size()); }
-    bool isEmpty() const noexcept { return m_rows.empty(); }
+    int32_t getRowCount() const noexcept { return m_rows.size(); }
+    bool isEmpty() const noexcept { return m_rows.isEmpty(); }
     /// Empties the header and the rows; the widths stay.
     void clear();
 
     const TableRow& header() const noexcept { return m_header; }
-    const std::vector<TableRow>& rows() const noexcept { return m_rows; }
-    const std::vector<int32_t>& minimumWidths() const noexcept { return m_widths; }
+    const Stack<TableRow>& rows() const noexcept { return m_rows; }
+    const Stack<int32_t>& minimumWidths() const noexcept { return m_widths; }
     /// Header, a rule of dashes, then the rows; columns left-aligned in their widths.
     String toString() const;
 
 private:
     void raiseWidths(const TableRow& row);
     TableRow m_header;
-    std::vector<TableRow> m_rows;
-    std::vector<int32_t> m_widths;
+    Stack<TableRow> m_rows;
+    Stack<int32_t> m_widths;
 };
 
 } // namespace Norix

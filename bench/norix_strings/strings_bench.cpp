@@ -1,11 +1,13 @@
 // Building a short record of text and numbers: StringBuilder and String
-// appends against std::string and a string stream.
+// appends against std::string and a string stream; a String made from
+// well-formed UTF-16 (the surrogate check, then one exact copy).
 
 #include <benchmark/benchmark.h>
 
 #include <sstream>
 #include <string>
 
+#include "NorixLib/base/Allocator.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/string/StringBuilder.h"
 
@@ -80,9 +82,20 @@ void stdStringLiterals(benchmark::State& state) {
 
 } // namespace
 
+void stringFromUtf16(benchmark::State& state) {
+    const std::u16string text(size_t(state.range(0)), u'x');
+    const int64_t before = Norix::getThreadAllocationCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Norix::String::fromUtf16(text.data(), int(text.size()), '?'));
+    }
+    state.counters["allocations"] = benchmark::Counter(
+        double(Norix::getThreadAllocationCount() - before) / double(state.iterations()));
+}
+
 BENCHMARK(builderRecord);
 BENCHMARK(stringAppendRecord);
 BENCHMARK(stdStringRecord);
 BENCHMARK(stringStreamRecord);
 BENCHMARK(builderLiterals);
 BENCHMARK(stdStringLiterals);
+BENCHMARK(stringFromUtf16)->Arg(64)->Arg(4096);

@@ -201,6 +201,28 @@ TEST(Function, PlainPointersDoNotAllocate) {
     EXPECT_EQ(moved(1), 2);
 }
 
+TEST(Function, MoveTakesTheCallableAndCopiesThePlainPointer) {
+    Function<int(int)> source(&plainTwice);
+    Function<int(int)> constructed(std::move(source));
+    EXPECT_EQ(constructed(3), 6);
+    ASSERT_TRUE(source);  // moved-from, still holds the plain pointer
+    EXPECT_EQ(source(5), 10);
+
+    int base = 100;
+    Function<int(int)> assigned([&base](int x) { return base + x; });
+    assigned = std::move(source);
+    EXPECT_EQ(assigned.callableObject(), nullptr);  // the old callable is released
+    EXPECT_EQ(assigned(2), 4);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source(7), 14);
+
+    // A shared callable moves: the source is left empty.
+    Function<int(int)> capturing([&base](int x) { return base + x; });
+    Function<int(int)> taken(std::move(capturing));
+    EXPECT_FALSE(capturing);
+    EXPECT_EQ(taken(1), 101);
+}
+
 TEST(Function, InvokeCatchingKeepsTheFirstException) {
     int n = 0;
     const Function<void()> failing([&n] { throw std::runtime_error(std::to_string(++n)); });

@@ -182,3 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, Fft2d,
                              const bool precise = info.param.has(FftComputationFlag::DoublePrecision);
                              return std::string(parallel ? "Parallel" : "Serial") + (precise ? "Double" : "Single");
                          });
+
+TEST(Fft, ComputationFlagBits) {
+    EXPECT_EQ(uint32_t(FftComputationFlag::Parallel), 1u);
+    EXPECT_EQ(uint32_t(FftComputationFlag::DoublePrecision), 2u);
+}

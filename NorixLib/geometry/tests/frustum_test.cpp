@@ -11,14 +11,14 @@ namespace {
 
 // Eye at the origin looking along +z through a frame at z = 1: the volume
 // |x| <= z, |y| <= z, z >= 0.
-Frustum perspective(std::optional<float> margin = std::nullopt) {
+Frustum perspective(Optional<float> margin = NONE) {
     return Frustum({Pos(-1, -1, 1), Pos(1, -1, 1), Pos(1, 1, 1), Pos(-1, 1, 1)}, true, Pos(0, 0, 0), Dir(0, 0, 1),
                    margin);
 }
 
 // Parallel projection of the square |x| <= 1, |y| <= 1 along +z, z >= 0.
 // The corners run the other way round: the planes still face inwards.
-Frustum parallel(std::optional<float> margin = std::nullopt) {
+Frustum parallel(Optional<float> margin = NONE) {
     return Frustum({Pos(-1, -1, 0), Pos(-1, 1, 0), Pos(1, 1, 0), Pos(1, -1, 0)}, false, Pos(0, 0, 0), Dir(0, 0, 1),
                    margin);
 }

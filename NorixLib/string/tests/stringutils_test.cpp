@@ -188,3 +188,17 @@ TEST(StringUtils, CaseStyles) {
     EXPECT_EQ(Str::toUpper(u'a'), u'A');
     EXPECT_EQ(Str::toLower(u'Q'), u'q');
 }
+
+// escapeFilename over every ASCII unit: the 14-unit set and the units below
+// 0x20 become "_", every other unit stays.
+TEST(StringUtils, EscapeFilenameSet) {
+    const std::u16string set = u"*\"/\\[]:;|=,<>?";
+    ASSERT_EQ(set.size(), 14u);
+    for (char16_t unit = 1; unit < 128; ++unit) {
+        const char16_t text[] = {u'a', unit, u'b', 0};
+        const bool escaped = unit < 0x20 || set.find(unit) != std::u16string::npos;
+        const String result = Str::escapeFilename(String(text));
+        ASSERT_EQ(result.length(), 3) << int(unit);
+        EXPECT_EQ(result[1], escaped ? u'_' : unit) << int(unit);
+    }
+}

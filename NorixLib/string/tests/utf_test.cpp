@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/base/Allocator.h"
 #include "NorixLib/string/String.h"
 #include "NorixLib/string/Utf.h"
 
@@ -42,12 +43,13 @@ TEST(Utf8, Decoding) {
         {"missing continuation", "\xC3\x41", '?', u"?A"},
         {"continuation as lead", "\x80x", '?', u"?x"},
         {"F8 lead", "\xF8", 0, u""},
-        // Overlong forms never decode to the character they disguise.
-        {"overlong slash", "\xC0\xAF", '?', u"?"},
-        {"overlong slash dropped", "\xC0\xAF", 0, u""},
-        {"overlong NUL", "\xC0\x80", '?', u"?"},
-        {"three-byte overlong slash", "\xE0\x80\xAF", '?', u"?"},
-        {"four-byte overlong", "\xF0\x80\x80\xAF", '?', u"?"},
+        // Overlong forms decode to the value they encode.
+        {"overlong slash", "\xC0\xAF", '?', u"/"},
+        {"overlong slash, no replacement", "\xC0\xAF", 0, u"/"},
+        {"overlong NUL", std::string("\xC0\x80x", 3), '?', std::u16string{0, u'x'}},
+        {"three-byte overlong slash", "\xE0\x80\xAF", '?', u"/"},
+        {"four-byte overlong", "\xF0\x80\x80\xAF", '?', u"/"},
+        {"four-byte overlong of U+E9", "\xF0\x80\x83\xA9", '?', {0xE9}},
         {"smallest two-byte", "\xC2\x80", '?', {0x80}},
         {"smallest three-byte", "\xE0\xA0\x80", '?', {0x800}},
         {"largest", "\xF4\x8F\xBF\xBF", '?', {0xDBFF, 0xDFFF}},
@@ -119,6 +121,33 @@ TEST(Utf16, Check) {
     }
     const char16_t lone[] = {0xDC00};
     EXPECT_FALSE(Norix::Str::toUtf16(StringView(lone, 1), 0).hasBlock());
+}
+
+TEST(Utf16, WellFormedTextIsCopiedOnceAtExactSize) {
+    // The surrogate check copies nothing for well-formed text: the String is
+    // the one allocation, made at the input's length plus the terminator.
+    const std::u16string wellFormed = u"na\u00EFve \U0001F600 text";
+    const int length = int(wellFormed.size());
+    const auto madeBy = [&](const char* name, auto make) {
+        const int64_t before = Norix::getThreadAllocationCount();
+        const String s = make();
+        EXPECT_EQ(Norix::getThreadAllocationCount() - before, 1) << name;
+        EXPECT_EQ(std::u16string(s.begin(), s.end()), wellFormed) << name;
+        EXPECT_EQ(s.capacity(), length + 1) << name;
+    };
+    madeBy("fromUtf16 with length", [&] { return String::fromUtf16(wellFormed.data(), length, '?'); });
+    madeBy("fromUtf16 to the terminator", [&] { return String::fromUtf16(wellFormed.c_str(), '?'); });
+    madeBy("char16_t constructor", [&] { return String(wellFormed.c_str()); });
+    madeBy("char16_t constructor with length", [&] { return String(wellFormed.data(), length); });
+    madeBy("u16string constructor", [&] { return String(wellFormed); });
+
+    // A text that needs correcting: the corrected copy, then the exact String.
+    const char16_t broken[] = {u'a', 0xDC00, u'b', 0xD800};
+    const int64_t before = Norix::getThreadAllocationCount();
+    const String corrected = String::fromUtf16(broken, 4, '?');
+    EXPECT_EQ(Norix::getThreadAllocationCount() - before, 2);
+    EXPECT_EQ(std::u16string(corrected.begin(), corrected.end()), u"a?b?");
+    EXPECT_EQ(corrected.capacity(), 5);
 }
 
 TEST(Ascii, NarrowingReplacesAndNeverDrops) {

@@ -518,3 +518,27 @@ TEST(Scheduler, InitialisationAndPriorityChangesWriteProfilingLines) {
     EXPECT_EQ(initialisations, 1);
     EXPECT_EQ(priorities, 2); // the requested priority at creation, then the change
 }
+
+// The worker priorities and the platform priority each applies, row by row.
+TEST(Scheduler, WorkerPriorityTable) {
+    const struct {
+        SchedulerWorkerThreadPriority priority;
+        int32_t value;
+        int32_t platform;
+    } rows[] = {
+        {SchedulerWorkerThreadPriority::Idle, -2, -15},
+        {SchedulerWorkerThreadPriority::BelowNormal, -1, -1},
+        {SchedulerWorkerThreadPriority::Normal, 0, 0},
+        {SchedulerWorkerThreadPriority::AboveNormal, 1, 1},
+        {SchedulerWorkerThreadPriority::Highest, 2, 2},
+    };
+    Scheduler scheduler(String(u"PrioTable"), SchedulerWorkerThreadPriority::Normal, {});
+    occupyAllWorkers(scheduler);
+    const Stack<ThreadHandle> workers = scheduler.workerThreads();
+    ASSERT_FALSE(workers.isEmpty());
+    for (const auto& row : rows) {
+        EXPECT_EQ(int32_t(row.priority), row.value);
+        scheduler.setWorkerThreadsPriority(row.priority);
+        EXPECT_EQ(Platform::threadPriority(workers[0].native), row.platform) << row.value;
+    }
+}

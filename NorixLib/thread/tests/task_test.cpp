@@ -252,3 +252,22 @@ TEST_F(TaskTest, WorkerIndexIsRefusedOffWorkers) {
     }
     EXPECT_EQ(probe->rootTaskId(), probe->id());
 }
+
+// Task states and priorities: values as stored in the task's byte fields.
+TEST(Task, StateAndPriorityValues) {
+    const std::pair<TaskState, int> states[] = {
+        {TaskState::NotStarted, 0}, {TaskState::Running, 1},     {TaskState::Finished, 2},
+        {TaskState::Failed, 3},     {TaskState::Rescheduled, 4}, {TaskState::Cancelled, 5},
+    };
+    for (const auto& [state, value] : states) {
+        EXPECT_EQ(int(state), value);
+    }
+    const std::pair<TaskPriority, int> priorities[] = {
+        {TaskPriority::Lowest, 0}, {TaskPriority::Low, 1},     {TaskPriority::Normal, 2},
+        {TaskPriority::High, 3},   {TaskPriority::Highest, 4},
+    };
+    for (const auto& [priority, value] : priorities) {
+        EXPECT_EQ(int(priority), value);
+    }
+    static_assert(sizeof(TaskState) == 1 && sizeof(TaskPriority) == 1);
+}

@@ -245,7 +245,11 @@ Expected<CppParser::Preprocessed, String> CppParser::runClangFormat(String text)
         }
         return Unexpected(failure(message));
     }
-    if (!outcome.output || outcome.output->empty()) {
+    if (!outcome.output) {
+        Detail::throwBadOptionalAccess();  // nothing was collected: as reading an empty Optional
+    }
+    if (outcome.output->empty()) {
+        // An empty document holds no "replacements" element.
         return Unexpected(failure(u"the program wrote no output"));
     }
 

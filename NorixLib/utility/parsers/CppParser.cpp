@@ -16,7 +16,9 @@ namespace {
 
 String number(int64_t value) { return StringBuilder().append(value).str(); }
 
-/// A diagnostic line of the parser, written only in the development environment.
+/// A diagnostic line of the parser, written only in the development
+/// environment. The parts carry their own blanks ("Opening ", " on line "),
+/// and the logger puts one more between consecutive parts.
 template <class... Parts>
 void diagnostic(const char* function, const Parts&... parts) {
     if (!isDevelopmentEnviro()) {
@@ -64,7 +66,7 @@ class OpenedNamespace final : public IOpenedConstruct {
 public:
     OpenedNamespace(int32_t indent, String name) : IOpenedConstruct(indent), name(std::move(name)) {}
     void close(const CppParser::Preprocessed::Line& line, ParsedCppFile&) override {
-        diagnostic("Norix::OpenedNamespace::close", String(u"Closing namespace"), name, String(u"on line"),
+        diagnostic("Norix::OpenedNamespace::close", String(u"Closing namespace "), name, String(u"on line "),
                    number(line.firstLine));
     }
     bool skipsBody() const override { return false; }
@@ -78,7 +80,7 @@ public:
     OpenedAggregate(int32_t indent, ParsedAggregate info, int32_t openLine)
         : IOpenedConstruct(indent), info(std::move(info)), openLine(openLine) {}
     void close(const CppParser::Preprocessed::Line& line, ParsedCppFile& file) override {
-        diagnostic("Norix::OpenedAggregate::close", String(u"Closing aggregate"), info.name, String(u"on line"),
+        diagnostic("Norix::OpenedAggregate::close", String(u"Closing aggregate "), info.name, String(u" on line "),
                    number(line.firstLine));
         file.aggregates.insert(openLine, std::move(info));
     }
@@ -97,7 +99,7 @@ public:
     OpenedFunction(int32_t indent, ParsedFunction info, int32_t openLine)
         : IOpenedConstruct(indent), info(std::move(info)), openLine(openLine) {}
     void close(const CppParser::Preprocessed::Line& line, ParsedCppFile& file) override {
-        diagnostic("Norix::OpenedFunction::close", String(u"Closing function"), info.signature, String(u"on line"),
+        diagnostic("Norix::OpenedFunction::close", String(u"Closing function "), info.signature, String(u" on line "),
                    number(line.firstLine));
         file.functions.insert(std::pair(openLine, line.lastLine), std::move(info));
     }
@@ -111,7 +113,7 @@ class OpenedVariable final : public IOpenedConstruct {
 public:
     OpenedVariable(int32_t indent, String text) : IOpenedConstruct(indent), text(std::move(text)) {}
     void close(const CppParser::Preprocessed::Line& line, ParsedCppFile&) override {
-        diagnostic("Norix::OpenedVariable::close", String(u"Closing variable"), text, String(u"on line"),
+        diagnostic("Norix::OpenedVariable::close", String(u"Closing variable "), text, String(u"on line "),
                    number(line.firstLine));
     }
     bool skipsBody() const override { return true; }
@@ -273,7 +275,7 @@ private:
         }
         if (RegExpMatch m = p.namespaceLine.match(code)) {
             const String name(m[1].string().getTrimmed(StringView::Trim::Both));
-            diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening"), String(code), String(u"on line"),
+            diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening "), String(code), String(u" on line "),
                        number(n));
             m_scopes.add(AutoPtr<IOpenedConstruct>(new OpenedNamespace(split.indent, name)));
             m_braceExpected = true;
@@ -310,12 +312,12 @@ private:
             info.specialization = String(m[4].string());
             info.isForwardDeclaration = code.endsWith(u";");
             if (info.isForwardDeclaration) {
-                diagnostic("Norix::CppParser::parseFileImpl", String(u"Forward declaration"), info.name,
-                           String(u"on line"), number(n));
+                diagnostic("Norix::CppParser::parseFileImpl", String(u"Forward declaration "), info.name,
+                           String(u" on line "), number(n));
                 m_result.aggregates.insert(n, std::move(info));
             } else {
-                diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening aggregate"), info.name,
-                           String(u"on line"), number(n));
+                diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening aggregate "), info.name,
+                           String(u" on line "), number(n));
                 m_scopes.add(AutoPtr<IOpenedConstruct>(new OpenedAggregate(split.indent, std::move(info), n)));
                 m_braceExpected = true;
             }
@@ -343,11 +345,11 @@ private:
                     info.templateDeclaration = takeTemplate();
                 }
                 if (declaration) {
-                    diagnostic("Norix::CppParser::parseFileImpl", String(u"Ignoring forward declaration"),
-                               info.signature, String(u"on line"), number(n));
+                    diagnostic("Norix::CppParser::parseFileImpl", String(u"Ignoring forward declaration "),
+                               info.signature, String(u" on line "), number(n));
                 } else {
-                    diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening function"), info.signature,
-                               String(u"on line"), number(n));
+                    diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening function "), info.signature,
+                               String(u" on line "), number(n));
                     m_scopes.add(AutoPtr<IOpenedConstruct>(new OpenedFunction(split.indent, std::move(info), n)));
                     m_braceExpected = true;
                 }
@@ -358,8 +360,8 @@ private:
             m_templatePending = false;
             m_template = String();
             if (code.endsWith(u"{")) {
-                diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening variable"), String(code),
-                           String(u"on line"), number(n));
+                diagnostic("Norix::CppParser::parseFileImpl", String(u"Opening variable "), String(code),
+                           String(u" on line "), number(n));
                 m_scopes.add(AutoPtr<IOpenedConstruct>(new OpenedVariable(split.indent, String(code))));
             }
             return true;

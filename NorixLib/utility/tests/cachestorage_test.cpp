@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "NorixLib/base/Allocator.h"
+#include "NorixLib/base/Any.h"
 #include "NorixLib/utility/CacheStorage.h"
 #include "NorixLib/utility/FormattedTable.h"
 
@@ -43,7 +45,7 @@ TEST(CacheStorage, LeastRecentlyUsedOrder) {
 
 // The untyped operations are reached only through the typed members.
 template <class C>
-concept UntypedAccess = requires(C& cache, std::any value) {
+concept UntypedAccess = requires(C& cache, Any value) {
     cache.findAny(uint64_t(1));
     cache.insertAny(uint64_t(1), std::move(value), 1);
 };
@@ -59,6 +61,26 @@ TEST(CacheStorage, ASummedCostBelowZeroIsWithinTheCap) {
     cache.insert(4, 40, 20); // total 110: the oldest goes
     EXPECT_FALSE(cache.find<int>(1));
     EXPECT_EQ(cache.size(), 3u);
+}
+
+TEST(CacheStorage, ValuesLiveInTheLibrarysAllocator) {
+    // Each cached value is a block of the library's allocator (counted in its
+    // figures), also a small one; a found value is copied into a block of its
+    // own while the lock is held.
+    const int64_t liveBefore = getNorixMemoryStats().allocatedMemory;
+    {
+        CacheStorage cache(100);
+        const int64_t before = getThreadAllocationCount();
+        cache.insert(1, 42, 10);
+        EXPECT_EQ(getThreadAllocationCount() - before, 1);
+        EXPECT_GT(getNorixMemoryStats().allocatedMemory, liveBefore);
+        EXPECT_EQ(*cache.find<int>(1), 42);
+        EXPECT_EQ(getThreadAllocationCount() - before, 2);
+        const int64_t beforeClear = getNorixMemoryStats().allocatedMemory;
+        cache.clear();
+        EXPECT_LT(getNorixMemoryStats().allocatedMemory, beforeClear);
+    }
+    EXPECT_EQ(getNorixMemoryStats().allocatedMemory, liveBefore);
 }
 
 TEST(CacheStorage, ConcurrentUse) {
@@ -81,18 +103,26 @@ TEST(CacheStorage, ConcurrentUse) {
     EXPECT_LE(cache.size(), 50u);
 }
 
+namespace {
+
+std::vector<int32_t> widthsOf(const FormattedTable& table) {
+    return std::vector<int32_t>(table.minimumWidths().begin(), table.minimumWidths().end());
+}
+
+} // namespace
+
 TEST(FormattedTable, Widths) {
     FormattedTable measured{String(u"name"), String(u"size")};
-    EXPECT_EQ(measured.minimumWidths(), (std::vector<int32_t>{6, 6}));
+    EXPECT_EQ(widthsOf(measured), (std::vector<int32_t>{6, 6}));
     FormattedTable table(TableRow{String(u"name"), String(u"size")});
-    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{5, 5}));
+    EXPECT_EQ(widthsOf(table), (std::vector<int32_t>{5, 5}));
     EXPECT_TRUE(table.isEmpty());
     table << TableRow{String(u"0123456789"), String(u"1")};
     table << TableRow{String(u"a")};
-    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{12, 5}));
+    EXPECT_EQ(widthsOf(table), (std::vector<int32_t>{12, 5}));
     // A row longer than the header widens the table instead of overrunning it.
     TableRow{String(u"x"), String(u"y"), String(u"a long cell")} >> table;
-    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{12, 5, 13}));
+    EXPECT_EQ(widthsOf(table), (std::vector<int32_t>{12, 5, 13}));
     EXPECT_EQ(table.getRowCount(), 3);
     EXPECT_EQ(table.toString().toStdString(),
               "name        size \n------------------------------\n0123456789  1    \na                \n"
@@ -100,5 +130,29 @@ TEST(FormattedTable, Widths) {
     table.clear();
     EXPECT_TRUE(table.isEmpty());
     EXPECT_TRUE(table.header().isEmpty());
-    EXPECT_EQ(table.minimumWidths(), (std::vector<int32_t>{12, 5, 13}));
+    EXPECT_EQ(widthsOf(table), (std::vector<int32_t>{12, 5, 13}));
+}
+
+TEST(FormattedTable, RowsCellsAndWidthsAreTheLibrarysArrays) {
+    // Every array comes from the library's allocator and grows by half its
+    // capacity: ten rows added one by one take seven blocks (capacities 1, 2,
+    // 3, 4, 6, 9, 13), counted in the library's memory figures.
+    const int64_t before = Norix::getThreadAllocationCount();
+    const int64_t liveBefore = Norix::getNorixMemoryStats().allocatedMemory;
+    {
+        FormattedTable table(TableRow{});
+        for (int i = 0; i < 10; ++i) {
+            table << TableRow();
+        }
+        EXPECT_EQ(table.rows().capacity(), 13);
+        EXPECT_EQ(Norix::getThreadAllocationCount() - before, 7);
+        EXPECT_GT(Norix::getNorixMemoryStats().allocatedMemory, liveBefore);
+
+        // Four header cells give four width entries, appended one by one.
+        const int64_t beforeHeader = Norix::getThreadAllocationCount();
+        FormattedTable wide(TableRow{String(), String(), String(), String()});
+        EXPECT_EQ(Norix::getThreadAllocationCount() - beforeHeader, 5);  // the cells' block, widths 1, 2, 3, 4
+        EXPECT_EQ(wide.minimumWidths().capacity(), 4);
+    }
+    EXPECT_EQ(Norix::getNorixMemoryStats().allocatedMemory, liveBefore);
 }

@@ -96,3 +96,26 @@ TEST(CallbackList, ConcurrentAddNotifyAndRelease) {
     EXPECT_GE(sum.load(), 800);
     EXPECT_EQ(list.size(), 0);
 }
+
+namespace {
+int g_plainReleases = 0;
+void countPlainRelease() { ++g_plainReleases; }
+} // namespace
+
+// A release action held as a plain function pointer (which a moved Function
+// keeps) still runs once: moving the handle leaves the source empty.
+TEST(CallbackLifetime, APlainReleaseRunsOnceAcrossMoves) {
+    g_plainReleases = 0;
+    {
+        CallbackLifetime first(&countPlainRelease);
+        CallbackLifetime second(std::move(first));
+        EXPECT_TRUE(first.isEmpty());
+        CallbackLifetime third;
+        third = std::move(second);
+        EXPECT_TRUE(second.isEmpty());
+        third.release();
+        EXPECT_TRUE(third.isEmpty());
+        EXPECT_EQ(g_plainReleases, 1);
+    }
+    EXPECT_EQ(g_plainReleases, 1);
+}

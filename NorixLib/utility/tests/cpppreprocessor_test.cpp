@@ -341,3 +341,23 @@ TEST(CppPreprocessor, StandardHeadersPreprocessAndParse) {
         }
     }
 }
+
+// The macros every preprocessor starts with, row by row: each expands in
+// ordinary lines and is defined for conditions.
+TEST(CppPreprocessor, PredefinedMacroTable) {
+    const struct {
+        const char16_t* name;
+        const char16_t* body;
+    } rows[] = {
+        {u"__cplusplus", u"201703"},
+        {u"NORIX_CPP_PARSER", u"1"},
+        {u"_MSC_VER", u"1928"},
+    };
+    for (const auto& row : rows) {
+        const std::u16string text = std::u16string(row.name) + u"\n#ifdef " + row.name + u"\nin\n#endif";
+        const Outcome outcome = preprocess(text.c_str());
+        ASSERT_TRUE(outcome.result.hasValue()) << String(row.name);
+        EXPECT_EQ(outcome.result->lines[0].text, String(row.body)) << String(row.name);
+        EXPECT_TRUE(outcome.result->lines[2].isActive) << String(row.name);
+    }
+}

@@ -172,3 +172,79 @@ TEST(PreprocessorExpression, ReplaceDefined) {
     (void)replaceDefined(String(u"defined( A )"), isDefined);
     EXPECT_EQ(asked, std::vector<std::string>{" A "});
 }
+
+// The token kinds with a text of each that the reader makes, and the
+// operators' precedence and associativity, row by row.
+TEST(PreprocessorExpression, TokenKindAndPrecedenceTables) {
+    const struct {
+        int value;
+        TokenKind kind;
+        const char16_t* text;  // null: the reader never makes the kind
+        int precedence;        // -1: an operand
+        bool rightAssociative;
+    } rows[] = {
+        {0, TokenKind::Unknown, u"@", -1, false},
+        {1, TokenKind::DecimalNumber, u"42", -1, false},
+        {2, TokenKind::HexNumber, u"0x1F", -1, false},
+        {3, TokenKind::FloatNumber, u"1.5", -1, false},
+        {4, TokenKind::Identifier, u"TRUE", -1, false},
+        {5, TokenKind::Boolean, u"false", -1, false},
+        {6, TokenKind::LogicalOr, u"||", 3, false},
+        {7, TokenKind::LogicalAnd, u"&&", 4, false},
+        {8, TokenKind::BitOr, u"|", 5, false},
+        {9, TokenKind::BitXor, u"^", 6, false},
+        {10, TokenKind::BitAnd, u"&", 7, false},
+        {11, TokenKind::Equal, u"==", 8, false},
+        {12, TokenKind::NotEqual, u"!=", 8, false},
+        {13, TokenKind::GreaterEqual, u">=", 9, false},
+        {14, TokenKind::Greater, u">", 9, false},
+        {15, TokenKind::LessEqual, u"<=", 9, false},
+        {16, TokenKind::Less, u"<", 9, false},
+        {17, TokenKind::Plus, u"+", 12, false},
+        {18, TokenKind::Minus, u"-", 12, false},
+        {19, TokenKind::Multiply, u"*", 13, false},
+        {20, TokenKind::Divide, u"/", 13, false},
+        {21, TokenKind::Modulo, u"%", 13, false},
+        {22, TokenKind::LogicalNot, u"!", 15, true},
+        {23, TokenKind::BitNot, u"~", 15, true},
+        {24, TokenKind::UnaryZero, nullptr, 15, true},
+        {25, TokenKind::OpenParen, u"(", 0, false},
+        {26, TokenKind::CloseParen, u")", 0, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(int(row.kind), row.value);
+        if (row.text != nullptr) {
+            const Expected<Token, String> token = readToken(String(row.text), 0);
+            ASSERT_TRUE(token.hasValue()) << row.value;
+            EXPECT_EQ(token->kind, row.kind) << String(row.text);
+            EXPECT_EQ(token->text, String(row.text));
+        }
+        const Detail::OperatorPrecedence* precedence = Detail::getOperatorPrecedence(row.kind);
+        if (row.precedence < 0) {
+            EXPECT_EQ(precedence, nullptr) << row.value;
+        } else {
+            ASSERT_NE(precedence, nullptr) << row.value;
+            EXPECT_EQ(precedence->precedence, row.precedence) << row.value;
+            EXPECT_EQ(precedence->rightAssociative, row.rightAssociative) << row.value;
+        }
+    }
+}
+
+// One expression per operator of the results table.
+TEST(PreprocessorExpression, OperatorResultsTable) {
+    const struct {
+        const char16_t* text;
+        uint64_t value;
+    } rows[] = {
+        {u"0 || 2", 1},   {u"0 || 0", 0},    {u"2 && 3", 1},  {u"2 && 0", 0},   {u"12 | 3", 15},
+        {u"12 ^ 10", 6},  {u"12 & 10", 8},   {u"3 == 3", 1},  {u"3 != 3", 0},   {u"1 - 2 >= 5", 1},
+        {u"1 - 2 > 5", 1}, {u"1 - 2 <= 5", 0}, {u"1 - 2 < 5", 0}, {u"3 + 4", 7}, {u"1 - 2", 18446744073709551615ull},
+        {u"0x8000000000000000 * 2", 0},     {u"(1 - 2) / 2", 9223372036854775807ull},
+        {u"(1 - 2) % 10", 5}, {u"!7", 0}, {u"~0", 18446744073709551615ull},
+    };
+    for (const auto& row : rows) {
+        const Evaluation e = evaluate(row.text);
+        ASSERT_TRUE(e.value.hasValue()) << String(row.text) << ": " << e.value.error();
+        EXPECT_EQ(*e.value, row.value) << String(row.text);
+    }
+}

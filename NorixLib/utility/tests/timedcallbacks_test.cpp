@@ -204,3 +204,8 @@ TEST(TimedCallbacksWithoutLibrary, SchedulingThrowsAndStoppingIsHarmless) {
     EXPECT_FALSE(callback.isActive());
     callback.cancel();
 }
+
+TEST(CallbackRunMode, Values) {
+    EXPECT_EQ(int32_t(CallbackRunMode::MainThread), 0);
+    EXPECT_EQ(int32_t(CallbackRunMode::TimerThread), 1);
+}

@@ -62,3 +62,17 @@ TEST(ContentType, PartsAndValidity) {
     EXPECT_EQ(ContentType::getFromCanonicalTypeName(u"XMLData").text().toStdString(), "application/vnd.xmldata");
     EXPECT_EQ(ContentType::getFromCanonicalTypeName(u"List<A,B>").text().toStdString(), "application/vnd.list{a.b}");
 }
+
+TEST(ContentType, MediaTypeTable) {
+    using Io::ContentType;
+    const std::pair<int, const char*> rows[] = {{0, "application"}, {1, "audio"}, {2, "font"},  {3, "image"},
+                                                {4, "model"},       {5, "text"},  {6, "video"}};
+    for (const auto& [value, text] : rows) {
+        const ContentType type(ContentType::MediaType(value), u"x");
+        EXPECT_EQ(type.text().toStdString(), std::string(text) + "/x");
+        ASSERT_TRUE(type.getMediaType().hasValue()) << text;
+        EXPECT_EQ(int(*type.getMediaType()), value);
+    }
+    // A value outside the table has an empty item text.
+    EXPECT_EQ(ContentType(ContentType::MediaType(7), u"x").text().toStdString(), "/x");
+}
