@@ -1430,7 +1430,7 @@ void HttpClient::getResponseErrorText(unsigned code, int osError, ZnUtils::CharS
                                        "error in http protocol", "server disconnected unexpectedly", nullptr,
                                        "connection refused", "connection aborted"};
   const unsigned kind = code & 0xfff;
-  char kindText[32];
+  char kindText[48]; // the longest text, "server disconnected unexpectedly", is 32 characters
   if (kind < 10 && kTexts[kind]) std::snprintf(kindText, sizeof kindText, "%s", kTexts[kind]);
   else std::snprintf(kindText, sizeof kindText, "err 0x%X", kind);
   char out[96];

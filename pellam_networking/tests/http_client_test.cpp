@@ -512,6 +512,33 @@ TEST_F(ClientTest, InterimHeadsAreBounded) {
   }
 }
 
+// The error kinds with their texts, and the class bits, as the client
+// reports them: the rows themselves.
+TEST(HttpClientTables, ErrorKindsTextsAndClassBits) {
+  const struct {
+    unsigned code;
+    const char *text;
+  } kinds[] = {
+      {1, "tcp error"}, {2, "timeout"}, {3, "err 0x3"}, {4, "we closed the connection"},
+      {5, "error in http protocol"}, {6, "server disconnected unexpectedly"}, {7, "err 0x7"},
+      {8, "connection refused"}, {9, "connection aborted"},
+  };
+  for (const auto &k : kinds) {
+    ZnUtils::CharString text;
+    HttpClient::getResponseErrorText(k.code, 0, text);
+    EXPECT_STREQ(text.ptr(), k.text) << k.code;
+  }
+  const struct {
+    uint32_t value, expected;
+  } bits[] = {
+      {HttpClient::kTcpError, 1}, {HttpClient::kTimeout, 2}, {HttpClient::kRequestObject, 3},
+      {HttpClient::kWeClosed, 4}, {HttpClient::kProtocol, 5}, {HttpClient::kServerGone, 6},
+      {HttpClient::kRefused, 8}, {HttpClient::kAborted, 9}, {HttpClient::kFromSocket, 0x1000},
+      {HttpClient::kAfterLastAttempt, 0x2000}, {HttpClient::kNotSent, 0x4000}, {HttpClient::kWhileReading, 0x8000},
+  };
+  for (const auto &b : bits) EXPECT_EQ(b.value, b.expected);
+}
+
 TEST_F(ClientTest, ProtocolErrorsSayWhatFailed) {
   struct Case {
     std::string answer;
