@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pellam_networking_private/PumpSessionImpl.h"
 #include "pellam_networking_private/PumpWire.h"
+#include "pellam_pump_session.h"
 
 using namespace Pellam;
 using namespace Pellam::Networking;
@@ -172,6 +174,61 @@ TEST(PumpWire, HeaderReadBackAndConsumed) {
   EXPECT_EQ(reader.bodyLength, 300);
   EXPECT_EQ(chunk.bytesLeft, 300);
   EXPECT_EQ(rx.getLength(), 300u);
+}
+
+// The pump's constants as the wire and the session records fix them, row
+// by row: chunk and fragment header flags, system message codes, state
+// flags, message flags, receive bits and the callback table's defaults.
+TEST(PumpTables, ConstantsRowByRow) {
+  const struct {
+    const char *name;
+    uint64_t value, expected;
+  } rows[] = {
+      {"LC_Magic", LC_Magic, 0xB4},
+      {"LC_HasMD5", LC_HasMD5, 1},
+      {"LC_HasSecret", LC_HasSecret, 2},
+      {"LC_HasChunkId", LC_HasChunkId, 4},
+      {"H0_Marker", H0_Marker, 0x80000000u},
+      {"H0_PriorityMask", H0_PriorityMask, 0xF},
+      {"H0_HasFragNumbers", H0_HasFragNumbers, 0x10},
+      {"H0_BodyFragment", H0_BodyFragment, 0x20},
+      {"H0_EndsConversation", H0_EndsConversation, 0x40},
+      {"H0_LenMask", H0_LenMask, 0x180},
+      {"H0_NoMessageId", H0_NoMessageId, 0x200},
+      {"H0_HasBarrier", H0_HasBarrier, 0x400},
+      {"PNetMsg_ConnectionAccepted", PNetMsg_ConnectionAccepted, 1},
+      {"PumpKeepAlive", PumpKeepAlive, 2},
+      {"PNetMsg_CancelFreestandingInTransit", PNetMsg_CancelFreestandingInTransit, 3},
+      {"PNetMsg_EndOfSessionAcknowledged", PNetMsg_EndOfSessionAcknowledged, 4},
+      {"SF_FiniPending", SF_FiniPending, 0x1},
+      {"SF_Finalizing", SF_Finalizing, 0x2},
+      {"SF_EndOfSession", SF_EndOfSession, 0x4},
+      {"SF_AbortRequested", SF_AbortRequested, 0x8},
+      {"SF_ConnectionLost", SF_ConnectionLost, 0x10},
+      {"SF_Finished", SF_Finished, 0x20},
+      {"SF_TransportHoldsUse", SF_TransportHoldsUse, 0x40},
+      {"SF_WorkerTeardown", SF_WorkerTeardown, 0x80},
+      {"MF_EndsTheConversation", Message::MF_EndsTheConversation, 1},
+      {"MF_Barrier", Message::MF_Barrier, 2},
+      {"MF_Deserialized", Message::MF_Deserialized, 4},
+      {"MF_EndOfSession", Message::MF_EndOfSession, 8},
+      {"offered to MessageReceived", Message::MF_OfferedToCallback, 0x10},
+      {"RI_Wait", ReceiveMessageOptions::RI_Wait, 0x10000},
+      {"RI_KeepSerialized", ReceiveMessageOptions::RI_KeepSerialized, 0x20000},
+      {"RI_StallAfter", ReceiveMessageOptions::RI_StallAfter, 0x40000},
+      {"RO_SessionEnded", ReceiveMessageOptions::RO_SessionEnded, 1},
+      {"RO_EndsConversation", ReceiveMessageOptions::RO_EndsConversation, 2},
+      {"RO_NextAlreadyQueued", ReceiveMessageOptions::RO_NextAlreadyQueued, 4},
+      {"RO_ConversationStalled", ReceiveMessageOptions::RO_ConversationStalled, 8},
+      {"ReceiveMessageOptions::size", ReceiveMessageOptions().size, 48},
+      {"PumpCallbacks::size", PumpCallbacks().size, 96},
+      {"keepAliveIntervalMs", PumpCallbacks().keepAliveIntervalMs, 5000},
+      {"maxChunkPayload", PumpCallbacks().maxChunkPayload, 0x40000},
+      {"attachmentFragmentSize", PumpCallbacks().attachmentFragmentSize, 0x10000},
+      {"largest fragment header", kMaxFragmentHeader, 28},
+      {"largest chunk header", kMaxChunkHeader, 38},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.value, r.expected) << r.name;
 }
 
 // Every form a fragment header takes (no ID, a free-standing ID as one
