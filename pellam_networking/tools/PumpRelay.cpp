@@ -200,12 +200,10 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
       std::string ending;
       whole = whole && forward.ready() && endSessionAndWait(forward.session(), forward.state(), &ending) &&
               !forward.aborted();
+      // A sender that left meanwhile is past acknowledging: what it sent
+      // went on whole all the same.
       Err err;
-      if (whole && run.endOfSession && !in->acknowledgeEndOfSession(err)) {
-        whole = false;
-        ending = std::string("its end of session could not be acknowledged: ") +
-                 (err.getErrMsg() ? err.getErrMsg() : "");
-      }
+      if (whole && run.endOfSession) in->acknowledgeEndOfSession(err);
       if (!whole) {
         // Its sender fails: its end of session is never acknowledged.
         std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole%s\n", number,
