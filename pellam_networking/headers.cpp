@@ -1,7 +1,5 @@
 #include "pellam_headers.h"
 
-#include <cstdint>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -153,9 +151,8 @@ bool Headers::checkKey(const char *key, int32_t keyLength, int32_t &atom, int32_
     return true;
   }
   if (keyLength == -1 || keyLength == -2) {
-    // Lengths are 32-bit in every call and entry.
-    const size_t n = strnlen(key, static_cast<size_t>(INT32_MAX) + 1);
-    if (n > static_cast<size_t>(INT32_MAX)) return false;
+    const size_t n = strnlen(key, static_cast<size_t>(kMaxBytes) + 1);
+    if (n > static_cast<size_t>(kMaxBytes)) return false;
     keyLength = static_cast<int32_t>(n);
   }
   if (keyLength <= 0) return false;
@@ -235,8 +232,8 @@ bool Headers::internalSet(const char *key, int32_t keyLength, const char *value,
     return false;
   }
   if (value && valueLength == -1) {
-    const size_t n = strnlen(value, static_cast<size_t>(INT32_MAX) + 1);
-    if (n > static_cast<size_t>(INT32_MAX)) {
+    const size_t n = strnlen(value, static_cast<size_t>(kMaxBytes) + 1);
+    if (n > static_cast<size_t>(kMaxBytes)) {
       markError();
       return false;
     }
@@ -246,7 +243,8 @@ bool Headers::internalSet(const char *key, int32_t keyLength, const char *value,
   const bool external = (flags_ & kExternalStrings) != 0;
 
   int i = replace ? findIndex(atom, key, textLength) : -1;
-  if (i < 0 && count_ == INT32_MAX) {
+  const int64_t added = (i < 0 && atom < 0 ? textLength : 0) + valueLength;
+  if ((i < 0 && count_ >= kMaxEntries) || bytes_ + added > kMaxBytes) {
     markError();
     return false;
   }

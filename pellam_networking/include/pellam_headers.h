@@ -9,6 +9,9 @@
 // length, -1 and -2 measure up to the zero. Refused calls set the sticky
 // error bit (kError) and change nothing; only clear (and copy / moveAssign,
 // which start with it) clears it. A set belongs to one thread at a time.
+//
+// Limits: at most kMaxEntries entries and kMaxBytes bytes of names and
+// values; a call past them is refused like a bad argument.
 
 #include <cstdint>
 
@@ -43,6 +46,8 @@ public:
 class PELLAM_API Headers {
 public:
   enum Flags : uint32_t { kExternalStrings = 1, kUnquoteValues = 2, kError = 4 };
+  static constexpr int32_t kMaxEntries = 1024;
+  static constexpr int64_t kMaxBytes = 1 << 20;
 
   struct Entry {
     uintptr_t key;     ///< an atom (1..1023) or a pointer to the name

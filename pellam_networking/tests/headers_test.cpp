@@ -145,18 +145,15 @@ TEST(HeadersTest, ExternalStringsCopiesAndMoves) {
   EXPECT_TRUE(late.hasError());
 }
 
-// A set takes as many entries and as long values as its caller gives it:
-// the head of a response or request reaching it is bounded where it is read.
-TEST(HeadersTest, TakesManyEntriesAndLongValues) {
+TEST(HeadersTest, CountAndSizeAreBounded) {
   Headers h;
-  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(h.set("X", 1, "v", 1, false));
-  EXPECT_EQ(5000, h.count());
-  EXPECT_FALSE(h.hasError());
+  for (int i = 0; i < Headers::kMaxEntries; ++i) ASSERT_TRUE(h.set("X", 1, "v", 1, false));
+  EXPECT_FALSE(h.set("X", 1, "v", 1, false));
+  EXPECT_TRUE(h.hasError());
   Headers big;
-  const std::string huge(2u << 20, 'a');
-  ASSERT_TRUE(big.set("X", 1, huge.c_str(), -1, false));
-  EXPECT_FALSE(big.hasError());
-  EXPECT_EQ(huge.size(), std::strlen(big.find("X", 1).valueText()));
+  const std::string huge(Headers::kMaxBytes, 'a');
+  EXPECT_FALSE(big.set("X", 1, huge.c_str(), static_cast<int32_t>(huge.size()), false));
+  EXPECT_TRUE(big.hasError());
 }
 
 } // namespace
