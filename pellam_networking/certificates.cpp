@@ -203,9 +203,6 @@ bool X509Certificate::saveToPEMFiles(Err &err, const char *keyFile, const char *
   if (certificateFile && !(flags_ & 2u))
     return PN_SET_ERROR(err, kErrInvalidArgument, "the object does not contain underlying OpenSSL X509 certificate");
   const bool encrypt = passPhrase && *passPhrase;
-  if (keyFile && !encrypt && !keyInClear_)
-    return PN_SET_ERROR(err, kErrInvalidArgument,
-                        "a pass phrase is required to write the private key (or allow a clear key explicitly)");
   if (keyFile) {
     EVP_PKEY *key = keyPair_.get();
     const EVP_CIPHER *cipher = encrypt ? (legacy_ ? EVP_des_ede3_cbc() : EVP_aes_256_cbc()) : nullptr;

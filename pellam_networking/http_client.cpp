@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,9 @@ struct QueuedRequest {
   uint64_t id = 0;
   uint32_t state = 0;
   int redirects = 0;
+  /// When the request time-out ends this request's response, from its
+  /// first sending on (redirects and resends included); zero: none.
+  std::chrono::steady_clock::time_point deadline{};
 };
 
 bool hasLineBreak(const char *text) { return text && std::strpbrk(text, "\r\n") != nullptr; }
@@ -97,6 +101,7 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   event *progressTimer = nullptr;
   event *closeTimer = nullptr;
   event *reconnectTimer = nullptr;
+  event *deadlineTimer = nullptr;
   event *workEvent = nullptr;
   short pendingWork = 0;
   bool inTakeCommand = false;
@@ -131,6 +136,10 @@ struct HttpClient::Private final : HttpClientWorkerBareTask {
   bool handleRedirect(QueuedRequest *r, std::string &why);
   void completeResponse();
   void armProgress();
+  /// Arms the request time-out for the request at the head of the queue
+  /// once it was sent (not for pump clients, whose requests stream).
+  void armDeadline();
+  void deadlinePassed();
   void packBody(evbuffer *body);
   void progressTick();
   void stopTimers();
@@ -170,6 +179,7 @@ void closeTimerCb(evutil_socket_t, short, void *arg) {
   p->internal &= ~(kClosingAfterClose | kServerClose);
   p->signalWork(kWorkSend);
 }
+void deadlineCb(evutil_socket_t, short, void *arg) { static_cast<HttpClient::Private *>(arg)->deadlinePassed(); }
 void reconnectCb(evutil_socket_t, short, void *arg) {
   auto *p = static_cast<HttpClient::Private *>(arg);
   if ((p->self->flags.load() & HttpClient::kConnected) || p->attempts < 0 || p->bev) {
@@ -303,6 +313,7 @@ void HttpClient::Private::reportConnectionInfo(QueuedRequest *r, bool viaHeader)
 
 void HttpClient::Private::stopTimers() {
   if (progressTimer) evtimer_del(progressTimer);
+  if (deadlineTimer) evtimer_del(deadlineTimer);
   if (closeTimer) evtimer_del(closeTimer);
   if (reconnectTimer) evtimer_del(reconnectTimer);
   internal &= ~kReconnectScheduled;
@@ -337,6 +348,7 @@ void HttpClient::Private::abortQueue(bool errorReports) {
   response.reset();
   const bool hadConnection = bev != nullptr;
   if (progressTimer) evtimer_del(progressTimer);
+  if (deadlineTimer) evtimer_del(deadlineTimer);
   while (!queue.empty()) {
     QueuedRequest *r = queue.front().get();
     if (errorReports && (r->state & kSent)) reportError(r, HttpClient::kWeClosed, 0);
@@ -496,6 +508,11 @@ void HttpClient::Private::sendStep() {
   r->state |= kSent;
   internal = (internal | kInFlight) & ~kWritten;
   if (r == queue.front().get()) parser.reset(false);
+  const bool pump = (self->flags.load() & (HttpClient::kPumpMode | HttpClient::kPumpUpstream)) != 0;
+  if (!pump && (reqTimeout.tv_sec || reqTimeout.tv_usec) && r->deadline == std::chrono::steady_clock::time_point{})
+    r->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(reqTimeout.tv_sec) +
+                  std::chrono::microseconds(reqTimeout.tv_usec);
+  armDeadline();
   armProgress();
   if (pipelined) signalWork(kWorkSend);
 }
@@ -526,6 +543,41 @@ void HttpClient::Private::armProgress() {
   if (!cb.responseProgressCb || !worker) return;
   if (!progressTimer) progressTimer = evtimer_new(worker->eventBase(), progressCb, this);
   if (progressTimer) evtimer_add(progressTimer, &cb.progressInterval);
+}
+
+void HttpClient::Private::armDeadline() {
+  QueuedRequest *r = current();
+  if (!worker || !r || !(r->state & kSent) || r->deadline == std::chrono::steady_clock::time_point{}) return;
+  if (!deadlineTimer) deadlineTimer = evtimer_new(worker->eventBase(), deadlineCb, this);
+  if (!deadlineTimer) return;
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(r->deadline - std::chrono::steady_clock::now());
+  const long long us = left.count() > 0 ? left.count() : 0;
+  const timeval t{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
+  evtimer_add(deadlineTimer, &t);
+}
+
+void HttpClient::Private::deadlinePassed() {
+  // The read and write time-outs restart with every byte: a server that
+  // trickles, or sends interim heads without end, would hold the request
+  // for good. The request time-out is a deadline for the whole response.
+  QueuedRequest *r = current();
+  if (!r || !(r->state & kSent) || r->deadline == std::chrono::steady_clock::time_point{}) return;
+  // Reported already (a caller that kept the request decides what follows).
+  if (r->state & (kErrorReported | kCompletionReported)) return;
+  if (std::chrono::steady_clock::now() < r->deadline) {
+    armDeadline();
+    return;
+  }
+  const long long ms = static_cast<long long>(reqTimeout.tv_sec) * 1000 + reqTimeout.tv_usec / 1000;
+  char detail[96];
+  std::snprintf(detail, sizeof detail, "no complete response within the request time-out of %lld ms", ms);
+  // As a time-out of the connection leaves it: nothing more is read or
+  // written, so its own time-out does not report the request again.
+  if (bev) bufferevent_disable(bev, EV_READ | EV_WRITE);
+  if (reportError(r, HttpClient::kTimeout, 0, detail)) return;
+  closeConnection();
+  response.reset();
+  abortQueue(true);
 }
 
 static void fillProgress(HttpClient::Callbacks::ProgressInfo &pi, const Response *resp) {
@@ -667,6 +719,8 @@ void HttpClient::Private::completeResponse() {
   response.reset();
   removeHead();
   parser.reset(false);
+  if (deadlineTimer) evtimer_del(deadlineTimer);
+  armDeadline(); // a pipelined request sent meanwhile
   if (!(self->flags.load() & HttpClient::kKeepAlive) && bev && !(internal & kClosingAfterClose)) closeConnection();
   signalWork(kWorkSend);
 }
@@ -884,7 +938,21 @@ void HttpClient::Private::onEvent(short what) {
   }
   const bool answerPending = r && (r->state & kSent);
   bool kept = false;
-  if (timeout) {
+  if (timeout && !answerPending && r && (!connected || (internal & kTunnelPending))) {
+    // The connection was never ready (a TLS handshake or a proxy that
+    // never answers): the request fails with a time-out that says where.
+    const timeval &t = connTimeout.tv_sec >= 0 ? connTimeout : reqTimeout;
+    const long long ms = static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+    char detail[160];
+    const std::string server = bracketedHost(host) + ":" + std::to_string(port);
+    if (internal & kTunnelPending)
+      std::snprintf(detail, sizeof detail, "the proxy did not answer CONNECT to %s within %lld ms", server.c_str(), ms);
+    else if (tlsObject)
+      std::snprintf(detail, sizeof detail, "TLS handshake with %s not complete within %lld ms", server.c_str(), ms);
+    else
+      std::snprintf(detail, sizeof detail, "connection to %s not made within %lld ms", server.c_str(), ms);
+    kept = reportError(r, HttpClient::kTimeout, 0, detail);
+  } else if (timeout) {
     if (answerPending) kept = reportError(r, HttpClient::kTimeout, 0);
   } else if (answerPending) {
     // A head cut short is never a response: the parser names where it ended.
@@ -909,8 +977,9 @@ void HttpClient::Private::unbind() {
   if (progressTimer) event_free(progressTimer);
   if (closeTimer) event_free(closeTimer);
   if (reconnectTimer) event_free(reconnectTimer);
+  if (deadlineTimer) event_free(deadlineTimer);
   if (workEvent) event_free(workEvent);
-  progressTimer = closeTimer = reconnectTimer = workEvent = nullptr;
+  progressTimer = closeTimer = reconnectTimer = deadlineTimer = workEvent = nullptr;
   if (worker) {
     worker->clientLoad.fetch_sub(1);
     worker->detachClient(this);
@@ -1361,7 +1430,7 @@ void HttpClient::getResponseErrorText(unsigned code, int osError, ZnUtils::CharS
                                        "error in http protocol", "server disconnected unexpectedly", nullptr,
                                        "connection refused", "connection aborted"};
   const unsigned kind = code & 0xfff;
-  char kindText[32];
+  char kindText[48]; // the longest text, "server disconnected unexpectedly", is 32 characters
   if (kind < 10 && kTexts[kind]) std::snprintf(kindText, sizeof kindText, "%s", kTexts[kind]);
   else std::snprintf(kindText, sizeof kindText, "err 0x%X", kind);
   char out[96];

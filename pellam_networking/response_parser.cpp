@@ -24,6 +24,8 @@ void ResponseParser::reset(bool headRequest) {
   remaining_ = 0;
   headerBytes_ = 0;
   headerLines_ = 0;
+  interimHeads_ = 0;
+  interimBytes_ = 0;
 }
 
 ResponseParser::Result ResponseParser::fail(const char *format, ...) {
@@ -95,8 +97,17 @@ static const char *trim(char *text) {
 
 ResponseParser::Result ResponseParser::headersComplete() {
   if (status >= 100 && status < 200) { // interim: the real response follows
+    // Counted across the heads, so that endless interim heads end: each
+    // one starts the head's own limits afresh.
+    const int heads = interimHeads_ + 1;
+    const size_t bytes = interimBytes_ + headerBytes_;
+    if (heads > kMaxInterimHeads) return fail("more than the limit of %d interim (1xx) responses", kMaxInterimHeads);
+    if (bytes > kMaxHeaderBytes)
+      return fail("interim (1xx) responses longer than the limit of %zu bytes together", kMaxHeaderBytes);
     const bool head = head_;
     reset(head);
+    interimHeads_ = heads;
+    interimBytes_ = bytes;
     return Result::kNeedMore;
   }
   headersDone = true;

@@ -276,10 +276,6 @@ pmbool AssetFile::writeNew(Err &err, uint32_t &blockSize, const FileStatInfo &in
                         self.specificPath.c_str());
   // A complete file under the final name stays until the new one is whole:
   // the last block renames the in-progress file over it.
-  uint64_t freeBytes = 0;
-  if (Platform::availableBytes(self.absolutePath.ptr(), freeBytes) && info.size > freeBytes)
-    return PN_SET_ERROR(err, kErrFileIO, "Not enough space for %s (%llu bytes announced)",
-                        self.absolutePath.c_str(), static_cast<unsigned long long>(info.size));
   self.inProgressPath = self.absolutePath;
   self.inProgressPath += kInProgressSuffix;
   if (!handle.create(err, options == Option_CreateNew, self.inProgressPath.ptr())) {

@@ -4,8 +4,8 @@
 //
 // Certificates made here are X.509 v3, signed with SHA-256, with a random
 // serial number and a subject alternative name for the common name; keys are
-// RSA with at least 2048 bits. Key files are created with mode 0600 and
-// written encrypted (AES-256-CBC) unless the caller asks for a clear key.
+// RSA with at least 2048 bits. Key files are created with mode 0600,
+// encrypted (AES-256-CBC) under a pass phrase when one is given, else clear.
 // setLegacyForm(true) makes the old v1 / SHA-1 / 1024-bit / Triple DES form
 // for peers that still need it.
 
@@ -74,8 +74,6 @@ public:
 
   /// The old v1 / SHA-1 / Triple DES form, for peers that need it.
   void setLegacyForm(bool legacy) { legacy_ = legacy; }
-  /// Allows saveToPEMFiles to write the private key without a pass phrase.
-  void setWriteKeyInClear(bool clear) { keyInClear_ = clear; }
 
   bool generateRSAPrivateKey(Err &err, int bits);
   bool generateSelfSignedX509ServerCert(Err &err, int days, const char *country, const char *organisation,
@@ -92,7 +90,6 @@ private:
   uint32_t flags_ = 0; ///< bit 0 key generated, bit 1 certificate made
   X509 *cert_ = nullptr;
   bool legacy_ = false;
-  bool keyInClear_ = false;
 };
 
 } // namespace Pellam::OpenSSL

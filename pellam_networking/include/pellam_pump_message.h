@@ -144,7 +144,15 @@ struct MessageCodeFilter {
 };
 
 struct PELLAM_API ReceiveMessageOptions {
-  enum InputBits : uint32_t { RI_Wait = 0x10000, RI_KeepSerialized = 0x20000, RI_StallAfter = 0x40000 };
+  enum InputBits : uint32_t {
+    RI_Wait = 0x10000,
+    RI_KeepSerialized = 0x20000,
+    RI_StallAfter = 0x40000,
+    /// A receive that takes the end of session leaves its acknowledgement
+    /// to PumpSession::acknowledgeEndOfSession (a receiver that passes the
+    /// messages on acknowledges only once they are taken further).
+    RI_HoldEndOfSessionAck = 0x80000,
+  };
   enum OutputBits : uint32_t {
     RO_SessionEnded = 1,
     RO_EndsConversation = 2,

@@ -172,6 +172,10 @@ public:
   pmbool cancelMessagesByType(Err &err, MessageCode code);
   pmbool receive(Err &err, ReceiveMessageOptions &options);
   pmbool unstallConversationReceiveQueue(Err &err, ConversationID id);
+  /// Acknowledges the end of session a receive with RI_HoldEndOfSessionAck
+  /// took (network sides; nothing to do in-process). Once only; -820 when
+  /// no end of session was taken, -804 when the session is ending.
+  pmbool acknowledgeEndOfSession(Err &err);
   pmbool installTimedCallback(Err &err, void *userEventId, const timeval *interval);
   /// Asks for the end; safe to call any number of times.
   void abort();

@@ -1,11 +1,10 @@
-// resolvesInside over realpath, availableBytes over statvfs.
+// resolvesInside over realpath.
 #include "platform/FileSystemChecks.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
-#include <sys/statvfs.h>
 
 namespace Pellam::Platform {
 
@@ -33,25 +32,6 @@ bool resolvesInside(const char *folder, const char *path) {
   if (resolved == realFolder) return true;
   const std::string prefix = realFolder == "/" ? realFolder : realFolder + "/";
   return resolved.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool availableBytes(const char *path, uint64_t &bytes) {
-  if (!path || !*path) return false;
-  std::string probe = path;
-  struct statvfs vfs;
-  while (::statvfs(probe.c_str(), &vfs) != 0) {
-    if (errno != ENOENT || probe == "." || probe == "/") return false;
-    const size_t slash = probe.find_last_of('/');
-    if (slash == std::string::npos) {
-      probe = ".";
-    } else if (slash == 0) {
-      probe = "/";
-    } else {
-      probe.erase(slash);
-    }
-  }
-  bytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
-  return true;
 }
 
 } // namespace Pellam::Platform

@@ -271,10 +271,10 @@ pmbool PumpRegularCommon::processIncomingFragment(IncomingChunk &chunk) {
       deliveredIds->record(id);
       return skipFragment(header);
     }
-    // The end of session was delivered and acknowledged after every
-    // message it names: one that begins now would never be taken, so its
-    // chunk is refused rather than acknowledged.
-    if (id != 0 && endOfSessionAcknowledgeQueued_) {
+    // The end of session was delivered after every message it names: one
+    // that begins now would never be taken, so its chunk is refused rather
+    // than acknowledged.
+    if (id != 0 && endOfSessionDelivered_) {
       held.unlock();
       header.failureKind = 5;
       return PN_CHUNK_ERROR(chunk, nullptr, "Message %llx received after the end of session",
@@ -435,11 +435,23 @@ void PumpRegularCommon::cancelMessagesByTypeImpl(MessageCode code) {
 
 void PumpRegularCommon::onEndOfSessionReceived(ScopedCriticalSection &held) {
   stateFlags |= SF_EndOfSession;
-  if (!endOfSessionAcknowledgeQueued_) {
+  endOfSessionDelivered_ = true;
+  if (!endOfSessionAcknowledgeQueued_ && !holdEndOfSessionAck) {
     endOfSessionAcknowledgeQueued_ = true;
     queueOutgoingFragment(makeEndOfSessionAcknowledged());
   }
   held.unlock();
+}
+
+pmbool PumpRegularCommon::acknowledgeEndOfSessionImpl(Err &err) {
+  if (stateFlags & SF_Finalizing)
+    return PN_SET_ERROR(err, kErrShutdown, "The session is ending: its end of session cannot be acknowledged");
+  if (!endOfSessionDelivered_) return PN_SET_ERROR(err, kErrNotAllowed, "No end of session was received to acknowledge");
+  if (endOfSessionAcknowledgeQueued_)
+    return PN_SET_ERROR(err, kErrNotAllowed, "The end of session was already acknowledged");
+  endOfSessionAcknowledgeQueued_ = true;
+  queueOutgoingFragment(makeEndOfSessionAcknowledged());
+  return true;
 }
 
 pmbool PumpRegularCommon::handleSystemMessage(void *opaque) {

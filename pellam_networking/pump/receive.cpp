@@ -159,6 +159,7 @@ pmbool PumpSession::receive(Err &err, ReceiveMessageOptions &o) {
     m->markAttachmentsDelivered();
     if (m->flags & Message::MF_EndOfSession) {
       if (!held.held) held.lock();
+      if (o.inputBits & ReceiveMessageOptions::RI_HoldEndOfSessionAck) self->holdEndOfSessionAck = true;
       onEndOfSessionReceived(held);
     }
     held.unlock();
@@ -225,6 +226,15 @@ void PumpSessionImpl::onFreeMessageArrived(ScopedCriticalSection &held, Message 
     w->event->set();
     return;
   }
+}
+
+pmbool PumpSessionImpl::acknowledgeEndOfSessionImpl(Err &) { return true; }
+
+pmbool PumpSession::acknowledgeEndOfSession(Err &err) {
+  if (err.isError()) return false;
+  PumpSessionImpl *self = implOf(this);
+  std::lock_guard<std::recursive_mutex> guard(*self->lock);
+  return self->acknowledgeEndOfSessionImpl(err);
 }
 
 pmbool PumpSession::unstallConversationReceiveQueue(Err &err, ConversationID c) {

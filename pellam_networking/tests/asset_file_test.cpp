@@ -439,9 +439,8 @@ TEST_F(AssetFileTest, AnnouncedSizesAreCheckedBeforeAnythingIsMade) {
     uint64_t size;
     uint32_t blockSize;
     int32_t code;
-  } cases[] = {{1ull << 40, 8, kErrInvalidArgument},        // more than 2^32 blocks
-               {UINT64_MAX - 1, 1u << 20, kErrInvalidArgument}, // beyond any offset
-               {1ull << 62, 1u << 31, kErrFileIO}};          // more than the disk holds
+  } cases[] = {{1ull << 40, 8, kErrInvalidArgument},            // more than 2^32 blocks
+               {UINT64_MAX - 1, 1u << 20, kErrInvalidArgument}}; // beyond any offset
   for (const Case &c : cases) {
     AssetFile::Ref f = receiver("huge.bin");
     Err e;
@@ -450,6 +449,15 @@ TEST_F(AssetFileTest, AnnouncedSizesAreCheckedBeforeAnythingIsMade) {
     EXPECT_EQ(c.code, e.code) << c.size;
     EXPECT_FALSE(exists(inProgress("huge.bin")));
   }
+  // A size beyond the free space is taken: nothing is made for it until
+  // its blocks arrive (a write that finds the disk full fails then).
+  AssetFile::Ref f = receiver("huge.bin");
+  Err e;
+  uint32_t bs = 1u << 20;
+  EXPECT_TRUE(f->writeNew(e, bs, infoOf(1ull << 50), 0)) << (e.getErrMsg() ? e.getErrMsg() : "");
+  EXPECT_TRUE(exists(inProgress("huge.bin")));
+  f.reset();
+  EXPECT_FALSE(exists(inProgress("huge.bin")));
 }
 
 } // namespace

@@ -80,3 +80,24 @@ TEST(ErrTest, CopiesShareTheChainAcrossThreads) {
   for (auto &t : threads) t.join();
   EXPECT_STREQ("shared", source.getErrMsg());
 }
+
+namespace {
+
+// The error codes of the library, row by row.
+TEST(ErrCodes, Table) {
+  using namespace Pellam;
+  const struct {
+    int32_t code, expected;
+  } rows[] = {
+      {kErrListen, -800},      {kErrConnect, -801},        {kErrState, -802},          {kErrSystem, -803},
+      {kErrShutdown, -804},    {kErrNotInitialized, -805}, {kErrDnsAgain, -806},       {kErrDnsFamily, -807},
+      {kErrDnsNoData, -808},   {kErrDnsNoName, -809},      {kErrOther, -810},          {kErrInternal, -811},
+      {kErrOpenSSL, -812},     {kErrFileIO, -813},         {kErrAlready, -814},        {kErrInvalidArgument, -815},
+      {kErrInvalidPort, -816}, {kErrNoSuchId, -817},       {kErrNotImplemented, -818}, {kErrStructSize, -819},
+      {kErrNotAllowed, -820},  {kErrMalformed, -821},      {kErrBadResponse, -823},    {kErrSocket, -826},
+      {kErrFirewall, -827},    {kErrApplication, -828},    {kErrSync, -829},
+  };
+  for (const auto &r : rows) EXPECT_EQ(r.code, r.expected);
+}
+
+} // namespace

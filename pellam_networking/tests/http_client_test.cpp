@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -394,6 +395,150 @@ TEST_F(ClientTest, HostileAnswersAreProtocolErrors) {
 
 // Each hostile answer is an error whose detail names what failed, never a
 // status (a head cut short is not "200 with an empty body").
+/// A peer on 127.0.0.1 that answers one request with its text one byte
+/// every pauseMs (bounded: it stops when destroyed).
+class TricklePeer {
+public:
+  TricklePeer(std::string text, int pauseMs) : text_(std::move(text)), pauseMs_(pauseMs) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr *>(&a), n) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TricklePeer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+
+private:
+  void serve() {
+    const int c = ::accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    std::string got;
+    char buf[4096];
+    while (got.find("\r\n\r\n") == std::string::npos && !stop_) {
+      const ssize_t k = ::recv(c, buf, sizeof buf, 0);
+      if (k <= 0) break;
+      got.append(buf, static_cast<size_t>(k));
+    }
+    for (size_t i = 0; i < text_.size() && !stop_; ++i) {
+      if (::send(c, &text_[i], 1, MSG_NOSIGNAL) != 1) break;
+      for (int waited = 0; waited < pauseMs_ && !stop_; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(c);
+  }
+  std::string text_;
+  int pauseMs_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Every byte restarts a connection's read time-out, so the request
+// time-out is also a deadline for the whole response: a peer that trickles
+// its answer (here one that would take 4 s) ends at the deadline.
+TEST_F(ClientTest, RequestTimeoutIsADeadlineForTheWholeResponse) {
+  struct Case {
+    std::string answer;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"},    // a slow head
+      {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 200 OK\r\n\r\n"}, // slow interim heads
+  };
+  for (const Case &c : cases) {
+    TricklePeer peer(c.answer, 4000 / static_cast<int>(c.answer.size()));
+    ASSERT_NE(peer.port(), 0);
+    HttpClient client;
+    Recorder rec;
+    configure(client, rec, "127.0.0.1", peer.port());
+    Err err;
+    const timeval t{0, 500000};
+    ASSERT_TRUE(client.setRequestTimeout(err, &t));
+    ASSERT_TRUE(client.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1, 8000)) << c.answer;
+    EXPECT_TRUE(rec.statuses.empty()) << c.answer;
+    ASSERT_EQ(rec.errors.size(), 1u) << c.answer;
+    EXPECT_EQ(rec.errors[0], static_cast<uint32_t>(HttpClient::kTimeout));
+    EXPECT_EQ(rec.details[0], "no complete response within the request time-out of 500 ms");
+  }
+}
+
+// Interim (1xx) heads are bounded by count: each one starts a head's own
+// limits afresh, so a peer that sends them without end held the client.
+TEST_F(ClientTest, InterimHeadsAreBounded) {
+  std::string interim;
+  for (int i = 0; i < 16; ++i) interim += i % 2 ? "HTTP/1.1 102 Processing\r\n\r\n" : "HTTP/1.1 100 Continue\r\n\r\n";
+  struct Case {
+    std::string answer;
+    const char *detail; ///< null: the response arrives
+  } cases[] = {
+      {interim + ok("after sixteen"), nullptr},
+      {interim + "HTTP/1.1 100 Continue\r\n\r\n" + ok("after seventeen"), "more than the limit of 16 interim (1xx) responses"},
+      {[] {
+         std::string heads; // five heads of 16 KB: each within a head's limits
+         for (int i = 0; i < 5; ++i)
+           heads += "HTTP/1.1 100 Continue\r\nX: " + std::string(8000, 'v') + "\r\nY: " + std::string(8000, 'w') + "\r\n\r\n";
+         return heads;
+       }() + ok("x"),
+       "interim (1xx) responses longer than the limit of 65536 bytes together"},
+  };
+  for (const Case &c : cases) {
+    RawPeer peer([&](int, const std::string &) { return c.answer; });
+    HttpClient client;
+    Recorder rec;
+    configure(client, rec, "127.0.0.1", peer.port());
+    Err err;
+    const timeval t{5, 0};
+    ASSERT_TRUE(client.setRequestTimeout(err, &t));
+    ASSERT_TRUE(client.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr));
+    ASSERT_TRUE(rec.waitDone(1, 8000));
+    if (!c.detail) {
+      EXPECT_EQ(rec.bodies, std::vector<std::string>{"after sixteen"});
+      continue;
+    }
+    EXPECT_TRUE(rec.statuses.empty()) << c.detail;
+    ASSERT_EQ(rec.details.size(), 1u) << c.detail;
+    EXPECT_EQ(rec.details[0], c.detail);
+  }
+}
+
+// The error kinds with their texts, and the class bits, as the client
+// reports them: the rows themselves.
+TEST(HttpClientTables, ErrorKindsTextsAndClassBits) {
+  const struct {
+    unsigned code;
+    const char *text;
+  } kinds[] = {
+      {1, "tcp error"}, {2, "timeout"}, {3, "err 0x3"}, {4, "we closed the connection"},
+      {5, "error in http protocol"}, {6, "server disconnected unexpectedly"}, {7, "err 0x7"},
+      {8, "connection refused"}, {9, "connection aborted"},
+  };
+  for (const auto &k : kinds) {
+    ZnUtils::CharString text;
+    HttpClient::getResponseErrorText(k.code, 0, text);
+    EXPECT_STREQ(text.ptr(), k.text) << k.code;
+  }
+  const struct {
+    uint32_t value, expected;
+  } bits[] = {
+      {HttpClient::kTcpError, 1}, {HttpClient::kTimeout, 2}, {HttpClient::kRequestObject, 3},
+      {HttpClient::kWeClosed, 4}, {HttpClient::kProtocol, 5}, {HttpClient::kServerGone, 6},
+      {HttpClient::kRefused, 8}, {HttpClient::kAborted, 9}, {HttpClient::kFromSocket, 0x1000},
+      {HttpClient::kAfterLastAttempt, 0x2000}, {HttpClient::kNotSent, 0x4000}, {HttpClient::kWhileReading, 0x8000},
+  };
+  for (const auto &b : bits) EXPECT_EQ(b.value, b.expected);
+}
+
 TEST_F(ClientTest, ProtocolErrorsSayWhatFailed) {
   struct Case {
     std::string answer;
@@ -630,6 +775,25 @@ TEST_F(ClientTest, RequestBytesCapturedBySocat) {
 #include "pellam_ssl.h"
 
 namespace {
+
+// A TLS handshake that never completes ends with a time-out that names it
+// (it ended with no report at all: the request had not been sent).
+TEST_F(ClientTest, AStalledTlsHandshakeIsATimeOutThatSaysSo) {
+  RawPeer peer([](int, const std::string &) { return std::string("<hang>"); }); // reads, never answers
+  Err err;
+  ClientSSLConfiguration tls(err, ClientSSLConfiguration::kRemoteTls);
+  HttpClient c;
+  Recorder rec;
+  configure(c, rec, "127.0.0.1", peer.port());
+  ASSERT_TRUE(c.setSSLContext(err, &tls));
+  const timeval t{0, 300000};
+  ASSERT_TRUE(c.setConnectionTimeout(err, &t));
+  ASSERT_TRUE(c.request(err, "/", HttpClient::kGet, token(), nullptr, nullptr)) << err.getFullErrMsg().ptr();
+  ASSERT_TRUE(rec.waitDone(1));
+  ASSERT_EQ(rec.errors.size(), 1u);
+  EXPECT_EQ(rec.errors[0], static_cast<uint32_t>(HttpClient::kTimeout));
+  EXPECT_EQ(rec.details[0], "TLS handshake with 127.0.0.1:" + std::to_string(peer.port()) + " not complete within 300 ms");
+}
 
 TEST_F(ClientTest, ProxyCarriesTlsOnlyThroughConnectAndPlainAsAbsoluteForm) {
   RawPeer proxy([](int, const std::string &req) {

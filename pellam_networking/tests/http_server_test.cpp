@@ -284,7 +284,6 @@ TEST_F(ServerTest, HttpsWithPinnedCertificateAndHostCheck) {
   PnTest::TempDir dir;
   Err err;
   OpenSSL::X509Certificate cert;
-  cert.setWriteKeyInClear(true);
   ASSERT_TRUE(cert.generateRSAPrivateKey(err, 2048));
   ASSERT_TRUE(cert.generateSelfSignedX509ServerCert(err, 2, "DE", "Test", "localhost"));
   ASSERT_TRUE(cert.saveToPEMFiles(err, dir.file("key.pem").c_str(), nullptr, dir.file("cert.pem").c_str()));

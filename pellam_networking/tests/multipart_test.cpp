@@ -167,6 +167,20 @@ TEST(MultipartParseTest, SizeAndPartCountAreBounded) {
   EXPECT_EQ(MultipartForm::kMaxParts, tooMany.itemCount());
 }
 
+// A part's header lines go into its header set, whose bound ends the parse:
+// unbounded, a body of short header lines took about 15 times its size
+// (16 MB of "a:b" lines held 290 MB).
+TEST(MultipartParseTest, APartsHeaderLinesAreBoundedByItsHeaderSet) {
+  for (const int lines : {Headers::kMaxEntries, Headers::kMaxEntries + 1}) {
+    std::string body = "--B\r\n";
+    for (int i = 0; i < lines; ++i) body += "a:b\r\n";
+    body += "\r\nx\r\n--B--\r\n";
+    MultipartForm form;
+    form.body.append(body.data(), body.size());
+    EXPECT_EQ(parseMultipartBody(form, "B"), lines <= Headers::kMaxEntries) << lines;
+  }
+}
+
 TEST(MultipartParseTest, RoundTripThroughTheAssembler) {
   MultipartFormRequest r;
   Headers h;

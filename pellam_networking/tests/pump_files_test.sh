@@ -3,7 +3,8 @@
 # arrives under serve --out byte for byte with its modification time; the
 # same through a relay, which forwards pieces before the whole file has
 # reached it; names that leave the folder are refused and nothing is
-# written outside it; a sender killed mid-file leaves no final name.
+# written outside it; a sender killed mid-file leaves no final name; a
+# file overwritten while it is sent fails the send.
 #   pump_files_test.sh <pellam_pump>
 PUMP=$(realpath "${1:?usage: pump_files_test.sh <pellam_pump>}")
 # shellcheck source=pump_tool_support.sh
@@ -108,6 +109,29 @@ else
   [ -e out/killed.bin ] && fail "a killed sender left a file under the final name"
   [ -e out/killed.bin.in-progress.tmp ] && fail "a killed sender's in-progress file stayed"
 fi
+stop_pump "$SERVER"
+
+# A file overwritten in place while it is sent: its blocks are read as they
+# go out, so what arrives mixes old and new content, and the send fails
+# saying so. The server is stopped (SIGSTOP) once the first piece arrived,
+# so that most blocks are still unread when the file changes.
+start_pump serve.out serve --endpoint /p/ --out "$WORK/out"
+SERVER=$STARTED_PID
+head -c 48000000 /dev/zero >changing.bin
+"$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/p/" --upstreams 1 --attach changing.bin=changed.bin \
+  --piece-bytes 65536 2>changing.err &
+SENDER=$!
+STARTED_PIDS="$STARTED_PIDS $SENDER"
+wait_lines serve.out 2 || fail "no piece of the changing file arrived"
+kill -STOP "$SERVER"
+head -c 48000000 /dev/urandom | dd of=changing.bin conv=notrunc status=none
+kill -CONT "$SERVER"
+for _ in $(seq 600); do kill -0 "$SENDER" 2>/dev/null || break; sleep 0.1; done
+if wait "$SENDER"; then
+  fail "a send whose file was overwritten meanwhile exited 0"
+fi
+grep -q "'changing.bin' changed while it was being sent" changing.err ||
+  fail "no reason for the changed file: $(cat changing.err)"
 stop_pump "$SERVER"
 
 [ $failures = 0 ] && echo "pellam_pump: files arrive whole, through a relay too"

@@ -156,6 +156,59 @@ TEST(PumpRegular, EndOfSessionAndAcknowledgement) {
   EXPECT_EQ(link.serverRecord.endsAcknowledged, 0);
 }
 
+TEST(PumpRegular, AReceiverCanHoldTheAcknowledgementOfTheEndOfSession) {
+  Link link;
+  Err err;
+  EXPECT_FALSE(link.server->acknowledgeEndOfSession(err)); // nothing taken yet
+  EXPECT_EQ(err.code, kErrNotAllowed);
+  EXPECT_STREQ(err.getErrMsg(), "No end of session was received to acknowledge");
+  err.clear();
+  SendMessageOptions o;
+  ASSERT_TRUE(o.becomeEndOfSessionMessage(err, 0));
+  send(link.client, new Blob(100, "bye", 3), &o);
+  link.flush(link.client, link.server);
+  ReceiveMessageOptions r;
+  r.inputBits = ReceiveMessageOptions::RI_HoldEndOfSessionAck;
+  Blob *bye = take(link.server, r);
+  ASSERT_NE(bye, nullptr);
+  EXPECT_TRUE(bye->flags & Message::MF_EndOfSession);
+  bye->release();
+  // Taken, but not acknowledged: the session has ended for receives and
+  // sends, and a message that begins now is refused.
+  EXPECT_TRUE(link.server->out.empty());
+  ReceiveMessageOptions again;
+  EXPECT_EQ(take(link.server, again), nullptr);
+  // The receiver acknowledges once it may, and only once.
+  ASSERT_TRUE(link.server->acknowledgeEndOfSession(err)) << err.getErrMsg();
+  ASSERT_NE(link.server->out.lists[4].first, nullptr);
+  EXPECT_EQ(link.server->out.lists[4].first->code, PNetMsg_EndOfSessionAcknowledged);
+  EXPECT_FALSE(link.server->acknowledgeEndOfSession(err));
+  EXPECT_STREQ(err.getErrMsg(), "The end of session was already acknowledged");
+  err.clear();
+  Buffer wire;
+  ASSERT_TRUE(link.server->buildOutgoingChunk(wire, 1, link.server->out, nullptr));
+  IncomingChunk chunk;
+  ASSERT_EQ(chunk.readHeader(wire), LogicalChunkHeader::kComplete);
+  EXPECT_FALSE(link.client->processChunkPayload(chunk));
+  EXPECT_EQ(link.clientRecord.endsAcknowledged, 1);
+
+  // A session that ends first cannot acknowledge any more.
+  Link ending;
+  SendMessageOptions o2;
+  ASSERT_TRUE(o2.becomeEndOfSessionMessage(err, 0));
+  send(ending.client, new Blob(100, "bye", 3), &o2);
+  ending.flush(ending.client, ending.server);
+  ReceiveMessageOptions r2;
+  r2.inputBits = ReceiveMessageOptions::RI_HoldEndOfSessionAck;
+  Blob *bye2 = take(ending.server, r2);
+  ASSERT_NE(bye2, nullptr);
+  bye2->release();
+  ending.server->abort();
+  Err late;
+  EXPECT_FALSE(ending.server->acknowledgeEndOfSession(late));
+  EXPECT_EQ(late.code, kErrShutdown);
+}
+
 // Moves one chunk of at most one fragment from the client to the server.
 std::string oneChunk(Link &link) {
   Buffer wire;

@@ -178,7 +178,6 @@ TEST_P(PumpTlsProxy, MessagesWithAttachmentsBothWays) {
   std::string pem;
   if (tls) {
     OpenSSL::X509Certificate cert;
-    cert.setWriteKeyInClear(true);
     ASSERT_TRUE(cert.generateRSAPrivateKey(err, 2048));
     ASSERT_TRUE(cert.generateSelfSignedX509ServerCert(err, 2, "DE", "Test", "localhost"));
     ASSERT_TRUE(cert.saveToPEMFiles(err, dir.file("key.pem").c_str(), nullptr, dir.file("cert.pem").c_str()));

@@ -4,7 +4,7 @@
 # and not, with and without secrets and checksums; the serve side prints
 # one line per message with the right sizes and digests. Also a refusal,
 # a send to a port nothing listens on, a destination that ends the session
-# without acknowledging its end, and encode.
+# without acknowledging its end (straight and through a relay), and encode.
 #   pump_tool_test.sh <pellam_pump>
 PUMP=$(realpath "${1:?usage: pump_tool_test.sh <pellam_pump>}")
 HERE=$(realpath "$(dirname "$0")")
@@ -119,6 +119,22 @@ if timeout 60 "$PUMP" send --url "http://127.0.0.1:$UNACK_PORT/pump/" --message 
 fi
 grep -q "without the end of session being acknowledged" send.err ||
   fail "no reason for an unacknowledged end: $(cat send.err)"
+# Through a relay alike: the relay acknowledges its sender's end only once
+# its forward's end is acknowledged, so every relayed send fails too, and
+# the relay's line names why.
+start_pump relay.out relay --endpoint /r/ --forward "http://127.0.0.1:$UNACK_PORT/pump/"
+RELAY=$STARTED_PID
+relayed_ok=0
+for round in $(seq 8); do
+  timeout 60 "$PUMP" send --url "http://127.0.0.1:$STARTED_PORT/r/" --message 100:3:10 >send.out 2>send.err &&
+    relayed_ok=$((relayed_ok + 1))
+done
+[ "$relayed_ok" = 0 ] || fail "$relayed_ok of 8 sends through a relay to a destination that never acknowledges exited 0"
+stop_pump "$RELAY"
+not_whole=$(grep -c "was not forwarded whole: ." relay.out.err)
+[ "$not_whole" = 8 ] || fail "the relay named why for $not_whole of 8 sessions: $(head -n 3 relay.out.err)"
+grep -q "not forwarded whole: the session ended without the end of session being acknowledged" relay.out.err ||
+  fail "the relay does not name the missing acknowledgement: $(head -n 3 relay.out.err)"
 kill "$UNACK" 2>/dev/null
 wait "$UNACK" 2>/dev/null
 

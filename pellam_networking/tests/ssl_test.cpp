@@ -172,12 +172,12 @@ TEST(X509CertificateTest, KeyFileRules) {
   EXPECT_FALSE(cert.saveToPEMFiles(err, nullptr, nullptr, dir.file("c.pem").c_str()));
   EXPECT_STREQ("the object does not contain underlying OpenSSL X509 certificate", err.getErrMsg());
   err.clear();
-  EXPECT_FALSE(cert.saveToPEMFiles(err, dir.file("k.pem").c_str(), nullptr, nullptr)); // clear key not asked for
-  EXPECT_EQ(-815, err.code);
-  err.clear();
-  cert.setWriteKeyInClear(true);
-  ASSERT_TRUE(cert.saveToPEMFiles(err, dir.file("k.pem").c_str(), nullptr, nullptr));
+  // Without a pass phrase the key is written in the clear (a server loads
+  // it unattended), readable by its owner only.
+  ASSERT_TRUE(cert.saveToPEMFiles(err, dir.file("k.pem").c_str(), nullptr, nullptr)) << err.getErrMsg();
   EXPECT_NE(std::string::npos, PnTest::readFile(dir.file("k.pem")).find("BEGIN PRIVATE KEY"));
+  EXPECT_EQ(std::filesystem::status(dir.file("k.pem")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_FALSE(cert.saveToPEMFiles(err, dir.file("no/such/dir/k.pem").c_str(), "p", nullptr));
   EXPECT_EQ(-813, err.code);
   EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), {})); // no temporary left

@@ -148,14 +148,16 @@ bool SessionRelay::forwardMessage(RawMessage &m, ReceivedFiles &files) {
   return ok;
 }
 
-/// Why a session was not forwarded whole, when the forward says.
-std::string notWholeReason(Forward &forward) {
+/// Why a session was not forwarded whole, when the forward says; ending
+/// is what the forward's end of session found (empty when its error says).
+std::string notWholeReason(Forward &forward, const std::string &ending) {
   const std::string why = forward.firstErrorText();
   if (why.find(kPerPeerRefusal) != std::string::npos)
     return ": the destination refused its forward by its cap on sessions from one address (every forward comes "
            "from this relay's address): " + why;
   if (forward.aborted()) return ": the relay is stopping";
-  return why.empty() ? std::string() : ": " + why;
+  if (!why.empty()) return ": " + why;
+  return ending.empty() ? std::string() : ": " + ending;
 }
 
 void relaySession(PumpSessionRef in, int number, ToolSession *session) {
@@ -170,7 +172,9 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
     while (ok && !forward.failed()) {
       Err err;
       ReceiveMessageOptions r;
-      r.inputBits = ReceiveMessageOptions::RI_Wait;
+      // The sender's end of session is acknowledged only once the forward's
+      // own end is: until then nothing says the destination took it all.
+      r.inputBits = ReceiveMessageOptions::RI_Wait | ReceiveMessageOptions::RI_HoldEndOfSessionAck;
       // A session whose sender went away still gives the messages that
       // arrived whole, then its end.
       if (!in->receive(err, r) || (r.outputBits & ReceiveMessageOptions::RO_SessionEnded)) break;
@@ -191,11 +195,19 @@ void relaySession(PumpSessionRef in, int number, ToolSession *session) {
       // The incoming session ended with nothing to pass on: its forward ends now.
       forward.abort();
     } else {
-      // The end of session goes on once everything before it is acknowledged.
-      whole = whole && forward.ready() && endSessionAndWait(forward.session(), forward.state()) && !forward.aborted();
+      // The end of session goes on once everything before it is acknowledged,
+      // and the sender's is acknowledged only once the forward's is.
+      std::string ending;
+      whole = whole && forward.ready() && endSessionAndWait(forward.session(), forward.state(), &ending) &&
+              !forward.aborted();
+      // A sender that left meanwhile is past acknowledging: what it sent
+      // went on whole all the same.
+      Err err;
+      if (whole && run.endOfSession) in->acknowledgeEndOfSession(err);
       if (!whole) {
+        // Its sender fails: its end of session is never acknowledged.
         std::fprintf(stderr, "pellam_pump: relay: session %d was not forwarded whole%s\n", number,
-                     notWholeReason(forward).c_str());
+                     notWholeReason(forward, ending).c_str());
         in->abort();
       }
     }

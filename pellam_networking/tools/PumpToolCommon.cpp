@@ -438,7 +438,14 @@ pmbool sendPieceMessage(PumpSession &session, MessageCode code, uint32_t priorit
   return true;
 }
 
-bool endSessionAndWait(PumpSession &session, ClientState &state) {
+bool endSessionAndWait(PumpSession &session, ClientState &state, std::string *why) {
+  const auto fails = [why](const char *reason) {
+    if (why)
+      *why = reason;
+    else
+      std::fprintf(stderr, "pellam_pump: send: %s\n", reason);
+    return false;
+  };
   // The end of session is acknowledged once the server has taken every
   // message before it; the acknowledgement ends the session here.
   auto *end = new RawMessage(64);
@@ -446,20 +453,19 @@ bool endSessionAndWait(PumpSession &session, ClientState &state) {
   SendMessageOptions o;
   o.message = end;
   Err err;
-  if (!sendOrRelease(session, err, o, o.becomeEndOfSessionMessage(err, 0))) return false;
+  if (!o.becomeEndOfSessionMessage(err, 0) || !session.send(err, o)) {
+    if (o.message) o.message->release();
+    if (!why) printError("send", err);
+    else *why = std::string("the end of session could not be sent: ") + (err.getErrMsg() ? err.getErrMsg() : "");
+    return false;
+  }
   for (int i = 0; !state.finished.load() && !state.errors.load() && i < 60000; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (state.errors.load()) return false;
-  if (!state.finished.load()) {
-    std::fprintf(stderr, "pellam_pump: send: the session did not end with the end of session\n");
-    return false;
-  }
+  if (!state.finished.load()) return fails("the session did not end with the end of session");
   // A downstream that ended cleanly without the acknowledgement says
   // nothing of what the server took.
-  if (!state.endAcknowledged.load()) {
-    std::fprintf(stderr, "pellam_pump: send: the session ended without the end of session being acknowledged\n");
-    return false;
-  }
+  if (!state.endAcknowledged.load()) return fails("the session ended without the end of session being acknowledged");
   return true;
 }
 

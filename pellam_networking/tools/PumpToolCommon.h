@@ -183,7 +183,8 @@ pmbool sendPieceMessage(PumpSession &session, MessageCode code, uint32_t priorit
                         TransmitAssetInPieces::SendPieceMessageInfo &info, MessageFullID &id);
 /// Sends the end of session and waits (at most 10 minutes) until it is
 /// acknowledged; false with the reason printed, also when the session
-/// ended without the acknowledgement.
-bool endSessionAndWait(PumpSession &session, ClientState &state);
+/// ended without the acknowledgement. With why given the reason is put
+/// there instead of printed (empty when the session's own error says it).
+bool endSessionAndWait(PumpSession &session, ClientState &state, std::string *why = nullptr);
 
 } // namespace PumpTool

@@ -205,7 +205,6 @@ int main(int argc, char **argv) {
   if (tls) {
     const std::string dir = NetworkingContext::instance().getNetworkingResourceDirectory(nullptr);
     OpenSSL::X509Certificate cert;
-    cert.setWriteKeyInClear(true);
     certFile = dir + "/httpd_cert.pem";
     const std::string keyFile = dir + "/httpd_key.pem";
     if (!cert.generateRSAPrivateKey(err, 2048) || !cert.generateSelfSignedX509ServerCert(err, 30, "DE", "Pellam", "localhost") ||

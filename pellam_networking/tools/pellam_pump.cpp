@@ -21,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -258,6 +259,44 @@ struct Attach {
   bool named = false;
 };
 
+/// What says a file being sent was not written meanwhile: its size and
+/// modification time, read from the open descriptor (a file replaced by a
+/// rename leaves the descriptor on the old one, which is what is sent).
+struct FileSeen {
+  std::string path;
+  int fd = -1;
+  off_t size = 0;
+  timespec modified{};
+  bool take(int descriptor) {
+    struct stat st;
+    if (::fstat(descriptor, &st) != 0) return false;
+    fd = descriptor;
+    size = st.st_size;
+    modified = st.st_mtim;
+    return true;
+  }
+  /// True when the file is as it was; else prints why the send fails.
+  bool unchanged() const {
+    FileSeen now;
+    if (now.take(fd) && now.size == size && now.modified.tv_sec == modified.tv_sec &&
+        now.modified.tv_nsec == modified.tv_nsec)
+      return true;
+    std::fprintf(stderr,
+                 "pellam_pump: send: '%s' changed while it was being sent (%lld bytes modified at %lld.%09ld, then "
+                 "%lld bytes modified at %lld.%09ld): what arrived may mix its old and new content\n",
+                 path.c_str(), static_cast<long long>(size), static_cast<long long>(modified.tv_sec), modified.tv_nsec,
+                 static_cast<long long>(now.size), static_cast<long long>(now.modified.tv_sec), now.modified.tv_nsec);
+    return false;
+  }
+};
+
+/// A file sent in pieces: its blocks are read as their fragments go out,
+/// up to the end of the session, so it is watched until then.
+struct Watched {
+  AssetFile::Ref file; ///< keeps the descriptor open
+  FileSeen seen;
+};
+
 Buffer readWholeFile(FILE *f) {
   Buffer data;
   std::vector<char> block(1 << 20);
@@ -277,7 +316,8 @@ struct PieceSender {
 };
 
 /// Sends a local file under its name in pieces (pieceBytes 0: whole).
-bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, const Spec &spec, ClientState &state) {
+bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, const Spec &spec, ClientState &state,
+                      std::vector<Watched> &watched) {
   AssetFile::Ref file = AssetFile::New();
   Err err;
   uint32_t blockSize = 64 * 1024;
@@ -291,6 +331,13 @@ bool sendFileInPieces(PumpSession &session, const Attach &a, long pieceBytes, co
     printError("--attach", err);
     return false;
   }
+  Watched w{file, {}};
+  w.seen.path = a.file;
+  if (!w.seen.take(file->handle.handle)) {
+    std::fprintf(stderr, "pellam_pump: --attach: cannot read the status of '%s'\n", a.file.c_str());
+    return false;
+  }
+  watched.push_back(std::move(w));
   PieceSender sender{&session, spec.code, spec.priority};
   if (file->stat.size == 0) {
     // An empty file has no pieces: it travels as one message whose file
@@ -414,8 +461,16 @@ int send(int argc, char **argv) {
         ok = false;
         break;
       }
+      FileSeen seen;
+      seen.path = a.file;
+      const bool known = seen.take(::fileno(f));
       Buffer data = readWholeFile(f);
+      const bool same = known && seen.unchanged();
       std::fclose(f);
+      if (!same) {
+        ok = false;
+        break;
+      }
       if (!m->addMemAttachment(err, id++, data)) break;
     }
     SendMessageOptions o;
@@ -423,12 +478,23 @@ int send(int argc, char **argv) {
     ok = ok && sendOrRelease(*session.get(), err, o, !err.isError());
     if (!ok && o.message) o.message->release();
   }
+  std::vector<Watched> watched;
   for (const Attach &a : attachments)
     if (ok && inPieces(a) && !state.errors.load())
-      ok = sendFileInPieces(*session.get(), a, pieceBytes < 0 ? 0 : pieceBytes, messages.back(), state);
-  ok = ok && !state.errors.load() && endSessionAndWait(*session.get(), state);
+      ok = sendFileInPieces(*session.get(), a, pieceBytes < 0 ? 0 : pieceBytes, messages.back(), state, watched);
+  // A file written while its blocks are read arrives as a mix of old and
+  // new content: checked before the end of session (a change seen then
+  // ends the session without it) and once it is acknowledged, when every
+  // block has been read.
+  const auto filesUnchanged = [&watched] {
+    for (const Watched &w : watched)
+      if (!w.seen.unchanged()) return false;
+    return true;
+  };
+  ok = ok && !state.errors.load() && filesUnchanged() && endSessionAndWait(*session.get(), state) && filesUnchanged();
   session->abort();
   session.reset();
+  watched.clear();
   init.deinitialize(false);
   return ok ? PellamTools::kExitOk : PellamTools::kExitFailed;
 }

@@ -102,11 +102,13 @@ protected:
   /// Cancel notices, end-of-session acknowledgements and keep-alives;
   /// other codes are -818 (delivered as ordinary messages).
   pmbool handleSystemMessage(void *context) override;
+  pmbool acknowledgeEndOfSessionImpl(Err &err) override;
 
 private:
   void reportProtocolError(int32_t type, const IncomingChunk &chunk);
   void unfile(Message *m);
   bool endOfSessionAcknowledgeQueued_ = false;
+  bool endOfSessionDelivered_ = false; ///< a receive took the peer's end of session
   /// The user messages of chunks taken from the lists and not yet in
   /// flight (under sessionLock).
   std::list<std::vector<uint32_t>> chunksBeingBuilt_;

@@ -96,6 +96,11 @@ public:
   /// until the transport's teardown has finished and dropped its uses, so
   /// that the end runs on the caller's thread. Lock held; released.
   void endAfterApplicationDrop(ScopedCriticalSection &held);
+  /// The end of session was taken by a receive that holds its
+  /// acknowledgement (set under the lock before onEndOfSessionReceived).
+  bool holdEndOfSessionAck = false;
+  /// Queues the held acknowledgement (lock held); in-process: nothing.
+  virtual pmbool acknowledgeEndOfSessionImpl(Err &err);
 
   // Receiving (lock held).
   bool offerToMessageReceived(Message *message);

@@ -2,7 +2,8 @@
 // Incremental parser of HTTP/1.1 responses as the client reads them:
 // status line, headers, then a body framed by Content-Length, chunked
 // transfer coding or the end of the connection. Interim 1xx responses are
-// skipped. Every line and the header block are bounded, so a hostile peer
+// skipped, at most kMaxInterimHeads of them (kMaxHeaderBytes together)
+// before the response. Every line and the header block are bounded, so a hostile peer
 // gets an error rather than unbounded memory; NUL bytes and bare CRs in the
 // head, conflicting lengths and codings other than chunked are errors, each
 // with a text that names the line or the limit.
@@ -21,6 +22,8 @@ public:
   static constexpr size_t kMaxLine = 8192;
   static constexpr int kMaxHeaders = 100;
   static constexpr size_t kMaxHeaderBytes = 65536;
+  /// Interim (1xx) heads before one response; each is bounded as a head.
+  static constexpr int kMaxInterimHeads = 16;
 
   enum class Result { kNeedMore, kHeaders, kBody, kComplete, kError, kChunkBegin, kChunkEnd };
 
@@ -59,6 +62,8 @@ private:
   uint64_t remaining_ = 0;
   size_t headerBytes_ = 0;
   int headerLines_ = 0;
+  int interimHeads_ = 0;    ///< interim heads before this response
+  size_t interimBytes_ = 0; ///< their bytes together
 };
 
 } // namespace Pellam::Networking
