@@ -445,3 +445,31 @@ TEST(XmlSerialization, TheParserIsFedSixteenKilobytesAtATime) {
     ASSERT_GE(stream.asked.size(), 3u);
     for (const int64_t n : stream.asked) EXPECT_EQ(n, 16384);
 }
+
+// The attributes of one element are found by name whatever their order in
+// the start tag; the version, read through the attribute routine, only once.
+TEST(XmlSerialization, ManyAttributesAreFoundByNameAndReadOnce) {
+    constexpr int kCount = 2000;
+    std::string xml = "<r><a";
+    for (int i = kCount - 1; i >= 0; --i) {
+        xml += " type" + std::to_string((i * 7) % kCount) + "=\"v" + std::to_string((i * 7) % kCount) + "\"";
+        if (i == kCount / 2) xml += " version=\"12\"";
+    }
+    xml += "/></r>";
+    EXPECT_EQ(readError(xml,
+                        [](XmlDeserializer& in) {
+                            in.enterGroup("a");
+                            for (int i = 0; i < kCount; ++i) {
+                                const std::string name = "type" + std::to_string(i);
+                                ASSERT_EQ(deserializeObjectType(in, name.c_str()).toStdString(), "v" + std::to_string(i));
+                            }
+                            EXPECT_FALSE(in.getAttributeValue(u"type").hasValue());
+                            EXPECT_FALSE(in.getAttributeValue(u"type2000").hasValue());
+                            EXPECT_EQ(deserializeFormatVersion(in), 12);
+                            EXPECT_FALSE(in.getAttributeValue(u"version").hasValue());
+                            EXPECT_EQ(*in.getAttributeValue(u"type1999"), String(u"v1999"));
+                            EXPECT_THROW(deserializeFormatVersion(in), Exception);
+                            in.exitGroup("a", GroupType::Group);
+                        }),
+              "no error");
+}
