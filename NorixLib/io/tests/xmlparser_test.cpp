@@ -141,3 +141,30 @@ TEST(XmlParser, StringBuilderKeepsNamedValues) {
     EXPECT_TRUE(XmlString::fromString(String(u"<top><a>1</a></top>")).isValid());
     EXPECT_FALSE(XmlString::fromString(String(u"<top><a>1</a></top>")).getChild(String(u"a")).hasValue());
 }
+
+// A DOCTYPE's internal subset is read over whole, to its matching ']', so
+// the tags inside it are no nesting: closers there let no deeper document
+// through, and start tags there refuse no shallow one.
+TEST(XmlParser, TheDepthBoundSkipsTheInternalSubset) {
+    const auto nested = [](int levels) {
+        std::u16string text;
+        for (int i = 0; i < levels; ++i) text += u"<a>";
+        for (int i = 0; i < levels; ++i) text += u"</a>";
+        return text;
+    };
+    const auto subsetOf = [](const char16_t* tag, int count) {
+        std::u16string text = u"<!DOCTYPE a [ <!ENTITY x \"";
+        for (int i = 0; i < count; ++i) text += tag;
+        return text + u"\"> <!ELEMENT a ANY> ]>\n";
+    };
+    const auto read = [](const std::u16string& text) { return XmlReaderNode(String(text.data(), int32_t(text.size()))); };
+    EXPECT_TRUE(read(subsetOf(u"</x>", 200000) + nested(200000)).isEmpty());
+    EXPECT_TRUE(read(subsetOf(u"</x>", 301) + nested(300)).isEmpty());
+    EXPECT_TRUE(read(subsetOf(u"</x>", 301) + nested(XmlReaderNode::kMaxDepth + 1)).isEmpty());
+    const XmlReaderNode limit = read(subsetOf(u"</x>", 301) + nested(XmlReaderNode::kMaxDepth));
+    ASSERT_FALSE(limit.isEmpty());
+    EXPECT_EQ(str(limit.getFirstChild()->getName()), "a");
+    const XmlReaderNode opened = read(subsetOf(u"<x>", 300) + nested(200));
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(opened.getNumChildren(), 1);
+}
