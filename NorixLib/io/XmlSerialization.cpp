@@ -460,7 +460,6 @@ struct XmlDeserializer::Reader {
     };
     EventQueue events;
     bool finalBuffer = false;
-    const char16_t* refusal = nullptr;
     // Reading ahead: for UTF-8 documents the parser runs through a whole
     // block, queueing every element event with its text and position,
     // instead of stopping after each event. Errors keep their texts and
@@ -488,8 +487,8 @@ struct XmlDeserializer::Reader {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &Reader::onStart, &Reader::onEnd);
         XML_SetCharacterDataHandler(parser, &Reader::onText);
-        // no entity expansion beyond the predefined ones, no external entities
-        XML_SetEntityDeclHandler(parser, &Reader::onEntityDeclaration);
+        // No external entity is ever loaded (there is no handler for them);
+        // internal ones expand within the parser's own amplification limit.
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
     ~Reader() {
@@ -678,13 +677,6 @@ struct XmlDeserializer::Reader {
             column = front.column;
         }
     }
-    static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                            const XML_Char*, const XML_Char*, const XML_Char*) {
-        auto& self = *static_cast<Reader*>(data);
-        self.refusal = u"entity declarations are not accepted";
-        XML_StopParser(self.parser, XML_FALSE);
-    }
-
     /// `live`: the parser's own position (its errors and the end of data);
     /// else the position the parser stood at after the current event.
     [[noreturn]] void parsingError(const Text& text, bool live = false) const {
@@ -722,8 +714,7 @@ struct XmlDeserializer::Reader {
             }
             if (result == XML_STATUS_ERROR) {
                 parseFailed = true;
-                parseFailure = refusal != nullptr ? Text(refusal)
-                                                  : fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
+                parseFailure = fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
                 // The events parsed before the error come first.
                 if (events.empty()) parsingError(parseFailure, true);
             }

@@ -43,6 +43,17 @@ std::string readError(const std::string& xml, const std::function<void(XmlDeseri
     return "no error";
 }
 
+/// Ten levels of entities, each ten of the one below: 10^10 characters.
+std::string laughs() {
+    std::string doc = "<!DOCTYPE r [<!ENTITY e0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i) {
+        doc += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) doc += "&e" + std::to_string(i - 1) + ";";
+        doc += "\">";
+    }
+    return doc + "]><r><a>&e9;</a></r>";
+}
+
 void writeExample(XmlSerializer& out) {
     SerializationVisitor visitor(out);
     out.enterGroup("node");
@@ -195,8 +206,18 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
              EXPECT_EQ(deserializeObjectType(in, "missing"), String());
              deserializeFormatVersion(in);
          }, "XML parsing error: Expected attribute \"version\" not found, line 1, column 13."},
-        {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>", [](XmlDeserializer&) {},
-         "XML parsing error: entity declarations are not accepted, line 1, column 24."},
+        // Internal entities expand, within the parser's amplification limit.
+        {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r><a>&e;</a></r>", [](XmlDeserializer& in) {
+             String text;
+             SerializationVisitor(in).namedValue("a", text);
+             EXPECT_EQ(text, String(u"boom"));
+         }, "no error"},
+        {laughs(), [](XmlDeserializer& in) {
+             String text;
+             SerializationVisitor(in).namedValue("a", text);
+         },
+         "XML parsing error: limit on input amplification factor (from DTD and entities) breached, line 1, column " +
+             std::to_string(laughs().size() - 12) + "."},
         {"<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>", [](XmlDeserializer&) {}, "no error"},
         {"<r>&ext;</r>", [](XmlDeserializer&) {}, "XML parsing error: undefined entity, line 1, column 3."},
         {"<r><a>5<!-- c --></a><?pi x?><b>1<!---->2</b></r>junk", [](XmlDeserializer& in) {
