@@ -238,6 +238,20 @@ TEST(BinaryContainer, UnknownRecordsSurviveAndMandatoryOnesBlockReading) {
     EXPECT_NE(stream->header().getRecord(0x4002), nullptr);
     EXPECT_EQ(errorOf([&] { stream->openForReading(); }), "Unable to read the stream \"#1\".");
     EXPECT_EQ(errorOf([&] { stream->openForWriting(); }), "The container is not open for writing.");
+
+    // A compression of no known kind, on either side.
+    const Bytes named = finalized([](BinaryContainer& container) {
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"z")))->openForWriting(Compression::Deflate), "z");
+    });
+    BinaryContainer reading(inputOver(named));
+    auto z = reading.getDataStreamList().getStream(Io::Path(String(u"z")));
+    static_cast<BinaryContainer::CompressionRecord*>(z->header().getRecord(BinaryContainer::CompressionRecord::kId))
+        ->compression = Compression(7);
+    EXPECT_EQ(errorOf([&] { z->openForReading(); }), "Unknown compression type for stream \"z\".");
+    Io::ArrayOutputStream target;
+    BinaryContainer writing(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target)));
+    EXPECT_EQ(errorOf([&] { writing.getDataStreamList().addStream(Io::Path(String(u"w")))->openForWriting(Compression(7)); }),
+              "Unknown compression type for stream \"w\".");
 }
 
 TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {

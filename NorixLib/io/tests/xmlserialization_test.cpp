@@ -171,6 +171,10 @@ TEST(XmlSerialization, WriterRefusesWhatItsReaderCouldNotRead) {
              o.serializeString(u"\u0001", -1);
              o.exitGroup("s", GroupType::Group);
          }, "XML sequencing error: Cannot write the character U+0001."},
+        {[](auto& o) {
+             o.exitGroup("r", GroupType::Group);
+             o.exitGroup("x", GroupType::Group);
+         }, "XML sequencing error: Cannot close element \"x\"."},
     };
     for (const auto& c : cases) {
         Io::ArrayOutputStream stream;
