@@ -168,3 +168,37 @@ TEST(XmlParser, TheDepthBoundSkipsTheInternalSubset) {
     ASSERT_FALSE(opened.isEmpty());
     EXPECT_EQ(opened.getNumChildren(), 1);
 }
+
+// A tree written by the writer node reads back as written, compact and
+// indented: names, values and attributes with the characters XML escapes,
+// empty values, several children of one name.
+TEST(XmlParser, WrittenTreesReadBack) {
+    XmlWriterNode root(String(u"scene"), String());
+    root.addAttribute(String(u"version"), String(u"3"));
+    root.addAttribute(String(u"title"), String(u"a \"b\" & 'c' <d>"));
+    root.addChild(String(u"item"), String(u"x < y & z > w"));
+    root.addChild(String(u"item"), String(u"\u00e9\u4e2d\U0001F600"));
+    root.addChild(String(u"empty"), String());
+    XmlWriterNode inner(String(u"inner"), String(u"v"));
+    inner.addAttribute(String(u"k"), String(u""));
+    inner.addChild(String(u"leaf"), String(u"1 2 3"));
+    root.addChild(std::move(inner));
+    for (const bool indented : {false, true}) {
+        SCOPED_TRACE(indented);
+        const XmlReaderNode doc(root.toString(indented));
+        ASSERT_FALSE(doc.isEmpty()) << str(root.toString(indented));
+        const XmlReaderNode* scene = doc.getChild(String(u"scene"));
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(str(*scene->tryGetAttribute(String(u"version"))), "3");
+        EXPECT_EQ(str(*scene->tryGetAttribute(String(u"title"))), "a \"b\" & 'c' <d>");
+        std::vector<std::string> items;
+        scene->enumerateChildren(String(u"item"), [&](const XmlReaderNode& n) { items.push_back(str(n.getValue())); });
+        EXPECT_EQ(items, (std::vector<std::string>{"x < y & z > w", "\u00e9\u4e2d\U0001F600"}));
+        EXPECT_EQ(str(scene->getChild(String(u"empty"))->getValue()), "");
+        const XmlReaderNode* back = scene->getChild(String(u"inner"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(str(*back->tryGetAttribute(String(u"k"))), "");
+        EXPECT_EQ(str(back->getChild(String(u"leaf"))->getValue()), "1 2 3");
+        EXPECT_EQ(scene->getNumChildren(), 4);
+    }
+}
