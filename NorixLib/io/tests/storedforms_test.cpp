@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NorixLib/geometry/Float4.h"
+#include "NorixLib/io/BinaryContainer.h"
 #include "NorixLib/io/ColorGradientSerialization.h"
 #include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/EnumSerialization.h"
@@ -178,4 +179,63 @@ TEST(StoredForms, EnumerationsByNameAndByNumber) {
         start.value = 3;
         expectRoundTrips(what.c_str(), value, start, [](const EnumValue& a, const EnumValue& b) { return a.value == b.value; });
     }
+}
+
+// The stored names and numbers of the serialization layer, row by row.
+TEST(StoredForms, EnumerationAndConstantTables) {
+    // Curve kinds and sample states by their stored names.
+    const std::pair<int32_t, const char*> kinds[] = {{0, "PiecewiseCubic"},
+                                                     {1, "PiecewiseLinear"},
+                                                     {2, "PiecewiseCubicUniform"},
+                                                     {3, "PiecewiseCubicChordal"},
+                                                     {4, "BezierCubic"}};
+    for (const auto& [value, name] : kinds) {
+        Curve curve;
+        curve.setInterpolation(CurveInterpolation(value));
+        SimpleTextSerializer out;
+        SerializationVisitor writer(out);
+        defineSerialization(writer, curve);
+        const std::string text = out.getResult().toStdString();
+        EXPECT_EQ(text.substr(text.rfind(' ') + 1), name) << value;
+    }
+    const std::pair<SampleInterpolation, const char*> states[] = {
+        {SampleInterpolation(), "invalid"}, {SampleInterpolation(1), "single_sample"},
+        {SampleInterpolation(1, 2, 0.5f), "interpolated"}};
+    for (const auto& [value, name] : states) {
+        SampleInterpolation copy = value;
+        SimpleTextSerializer out;
+        SerializationVisitor writer(out);
+        defineSerialization(writer, copy);
+        EXPECT_EQ(out.getResult().toStdString().substr(0, std::strlen(name) + 1), std::string(name) + " ") << name;
+    }
+    EXPECT_EQ(int(SampleInterpolation::State::Invalid), 0);
+    EXPECT_EQ(int(SampleInterpolation::State::SingleSample), 1);
+    EXPECT_EQ(int(SampleInterpolation::State::Interpolated), 2);
+
+    // The container's layout constants, record ids, and its enumerations.
+    EXPECT_EQ(BinaryContainer::kHeaderSize, 256);
+    EXPECT_EQ(BinaryContainer::kMagic, 0x00FF006F736D6174ull); // "tamso" 00 FF 00, little-endian
+    const std::pair<uint16_t, uint16_t> ids[] = {{BinaryContainer::ContentBlockRecord::kId, 0x0001},
+                                                 {BinaryContainer::CompressionRecord::kId, 0x0002},
+                                                 {BinaryContainer::NameRecord::kId, 0x4001},
+                                                 {BinaryContainer::ContentTypeRecord::kId, 0x8001},
+                                                 {BinaryContainer::ContentVersionRecord::kId, 0x8002}};
+    for (const auto& [id, expected] : ids) {
+        EXPECT_EQ(id, expected);
+    }
+    EXPECT_EQ(int(BinaryContainer::Open::Read), 0);
+    EXPECT_EQ(int(BinaryContainer::Open::Write), 1);
+    EXPECT_EQ(int(BinaryContainer::Open::ReadWrite), 2);
+    EXPECT_EQ(int(BinaryContainer::Compression::None), 0);
+    EXPECT_EQ(int(BinaryContainer::Compression::Deflate), 1);
+    EXPECT_EQ(sizeof(BinaryContainer::Compression), 1u);
+
+    // The XML and simple text back ends' options.
+    EXPECT_EQ(uint32_t(XmlSerializer::Option::WriteDeclaration), 1u);
+    EXPECT_EQ(uint32_t(XmlSerializer::Option::Indent), 2u);
+    EXPECT_EQ(uint32_t(XmlSerializer::Option::KeepEmptyValues), 4u);
+    EXPECT_EQ(int(XmlElementReader::ElementHandlingPolicy::ReadCompletely), 0);
+    EXPECT_EQ(int(XmlElementReader::ElementHandlingPolicy::SkipUnread), 1);
+    EXPECT_EQ(int(SimpleTextSerializer::VariableNames::Include), 0);
+    EXPECT_EQ(int(SimpleTextSerializer::VariableNames::Omit), 1);
 }

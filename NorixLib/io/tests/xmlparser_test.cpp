@@ -61,6 +61,7 @@ TEST(XmlParser, MalformedOrTooDeepTextLeavesTheNodeEmpty) {
     const XmlReaderNode flat(String(wide.data(), int32_t(wide.size())));
     ASSERT_FALSE(flat.isEmpty());
     EXPECT_EQ(flat.getFirstChild()->getNumChildren(), 1000);
+    static_assert(XmlReaderNode::kMaxDepth == 256);
     std::u16string limit;
     for (int i = 0; i < XmlReaderNode::kMaxDepth; ++i) limit += u"<a>";
     for (int i = 0; i < XmlReaderNode::kMaxDepth; ++i) limit += u"</a>";
