@@ -76,7 +76,6 @@ struct BinaryContainer::Impl {
     std::vector<Pending> pending;
     Header header;
     bool headerChanged = false;
-    bool written = false;
     /// Written since the output was last flushed, with an input open too.
     bool unflushed = false;
     SharedPtr<DataStream> directoryStream;
@@ -147,7 +146,6 @@ struct BinaryContainer::Impl {
         if (offset + count > dataEnd) {
             dataEnd = offset + count;
         }
-        written = true;
     }
 
     static ContentBlockRecord& contentBlockOf(DataStream& stream) {
@@ -795,9 +793,6 @@ BinaryContainer::~BinaryContainer() {
     if (m_impl.get() == nullptr) {
         return;
     }
-    if (m_impl->output.get() != nullptr && (m_impl->written || m_impl->directory.get() != nullptr)) {
-        logLoss(__func__, String(u"A container was closed without finalize: its streams are not reachable in the file."));
-    }
     try {
         m_impl->close();
     } catch (...) {
@@ -878,7 +873,6 @@ void BinaryContainer::open(AutoPtr<Io::SeekableBinaryInputStream> input, AutoPtr
         if (impl.input.get() == nullptr) {
             impl.headerChanged = true;
             impl.writeHeader();
-            impl.written = false;
         }
     }
 }
