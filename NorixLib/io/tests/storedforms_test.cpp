@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "NorixLib/base/Allocator.h"
+#include "NorixLib/common/Exception.h"
 #include "NorixLib/geometry/Float4.h"
 #include "NorixLib/io/BinaryContainer.h"
 #include "NorixLib/io/ColorGradientSerialization.h"
@@ -238,4 +240,21 @@ TEST(StoredForms, EnumerationAndConstantTables) {
     EXPECT_EQ(int(XmlElementReader::ElementHandlingPolicy::SkipUnread), 1);
     EXPECT_EQ(int(SimpleTextSerializer::VariableNames::Include), 0);
     EXPECT_EQ(int(SimpleTextSerializer::VariableNames::Omit), 1);
+}
+
+// A list's stored count is only a claim: reading reserves room for at most
+// 4096 elements ahead of them, so a count of a million curves in a stream
+// of a megabyte does not take a million curves' memory before the first
+// element fails to read.
+TEST(StoredForms, AListReservesNoMoreThanItsClaimIsWorth) {
+    std::vector<uint8_t> bytes = {0xC0, 0x84, 0x3D}; // varint 1,000,000
+    bytes.resize(bytes.size() + 1000000, 0);
+    Io::MemoryInputStream input(bytes.data(), int64_t(bytes.size()));
+    BinaryDeserializer in(input, int64_t(bytes.size()));
+    SerializationVisitor reader(in);
+    Curves read;
+    resetPeakNorixAllocatedMemory();
+    const int64_t before = getNorixMemoryStats().allocatedMemory;
+    EXPECT_THROW(defineSerialization(reader, read), Exception);
+    EXPECT_LT(getNorixMemoryStats().peakAllocatedMemory - before, int64_t(4096 + 16) * int64_t(sizeof(Curve)));
 }
