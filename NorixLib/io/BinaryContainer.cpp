@@ -32,6 +32,24 @@ constexpr int64_t kBufferSize = 4096;
     throw Exception(String(before) + description.view().quoted() + StringView(after));
 }
 
+/// What a directory may take, by the container's size: its content may
+/// inflate to 16 times the size (at least 1 MiB, at most 256 MiB), and it
+/// may list one stream or record per byte of the container (at least
+/// 65,536). Each stream and record is an object of its own, so one-byte
+/// headers inflated from a few bytes would otherwise take memory out of all
+/// proportion to the file.
+constexpr int64_t kDirectoryInflationFactor = 16;
+constexpr int64_t kDirectoryMinInflated = int64_t(1) << 20;
+constexpr int64_t kDirectoryMaxInflated = int64_t(256) << 20;
+constexpr int64_t kDirectoryMinEntries = 65536;
+
+[[noreturn]] void directoryTooLarge(int64_t limit) {
+    throw Exception(String(u"The container's directory holds more than ") +
+                    String::fromAscii(std::to_string(limit).c_str()).view() +
+                    StringView(u" streams and records, the limit its size allows (one per byte of the container, "
+                               u"at least 65536)."));
+}
+
 void logLoss(const char* function, const String& text) {
     DebugLogger(String::fromAscii(__FILE__), __LINE__, String::fromAscii(function), String(u"BinaryContainer")) << text;
 }
@@ -58,7 +76,6 @@ struct BinaryContainer::Impl {
     std::vector<Pending> pending;
     Header header;
     bool headerChanged = false;
-    bool written = false;
     /// Written since the output was last flushed, with an input open too.
     bool unflushed = false;
     SharedPtr<DataStream> directoryStream;
@@ -129,7 +146,6 @@ struct BinaryContainer::Impl {
         if (offset + count > dataEnd) {
             dataEnd = offset + count;
         }
-        written = true;
     }
 
     static ContentBlockRecord& contentBlockOf(DataStream& stream) {
@@ -351,9 +367,24 @@ void BinaryContainer::StreamHeader::serialize(ISerializer& out) const {
 }
 
 void BinaryContainer::StreamHeader::deserialize(IDeserializer& in) {
+    Allowance unlimited{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()};
+    deserialize(in, unlimited);
+}
+
+void BinaryContainer::StreamHeader::deserialize(IDeserializer& in, Allowance& allowance) {
     m_records.clear();
     const int32_t count = in.enterList(nullptr);
+    if (count > allowance.left) {
+        directoryTooLarge(allowance.limit);
+    }
+    // Records are appended as they come and sorted once at the end (stored
+    // headers are already in id order): inserting each at its place moved
+    // every later one, quadratic in a header stored in another order.
+    bool sorted = true;
     for (int32_t i = 0; count >= 0 ? i < count : !in.isEndOfGroup(nullptr); ++i) {
+        if (count < 0 && --allowance.left < 0) {
+            directoryTooLarge(allowance.limit);
+        }
         const auto id = static_cast<uint16_t>(in.deserializeUInt(2));
         AutoPtr<StreamRecord> record;
         switch (id) {
@@ -365,9 +396,23 @@ void BinaryContainer::StreamHeader::deserialize(IDeserializer& in) {
         default: record = AutoPtr<StreamRecord>(new UnknownRecord(id)); break;
         }
         record->deserialize(in);
-        addRecord(id, std::move(record));
+        if (m_records.size() > 0 && m_records.back().id >= id) {
+            sorted = false;
+        }
+        m_records.add(Entry{id, std::move(record)});
+    }
+    if (count > 0) {
+        allowance.left -= count;
     }
     in.exitGroup(nullptr, GroupType::List);
+    if (!sorted) {
+        // Of records with one id the first read stays.
+        std::stable_sort(m_records.begin(), m_records.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+        Entry* end = std::unique(m_records.begin(), m_records.end(), [](const Entry& a, const Entry& b) { return a.id == b.id; });
+        while (m_records.end() != end) {
+            m_records.pop();
+        }
+    }
 }
 
 // ---- stream objects -------------------------------------------------------
@@ -748,9 +793,6 @@ BinaryContainer::~BinaryContainer() {
     if (m_impl.get() == nullptr) {
         return;
     }
-    if (m_impl->output.get() != nullptr && (m_impl->written || m_impl->directory.get() != nullptr)) {
-        logLoss(__func__, String(u"A container was closed without finalize: its streams are not reachable in the file."));
-    }
     try {
         m_impl->close();
     } catch (...) {
@@ -831,7 +873,6 @@ void BinaryContainer::open(AutoPtr<Io::SeekableBinaryInputStream> input, AutoPtr
         if (impl.input.get() == nullptr) {
             impl.headerChanged = true;
             impl.writeHeader();
-            impl.written = false;
         }
     }
 }
@@ -867,8 +908,24 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         BinaryDeserializer headerReader(headerStream, got);
         directoryStream->header().deserialize(headerReader);
 
+        const int64_t containerSize = std::max<int64_t>(impl.dataEnd, 0);
+        const int64_t inflatedLimit = std::clamp(containerSize > kDirectoryMaxInflated / kDirectoryInflationFactor
+                                                     ? kDirectoryMaxInflated
+                                                     : containerSize * kDirectoryInflationFactor,
+                                                 kDirectoryMinInflated, kDirectoryMaxInflated);
+        const int64_t inflated = directoryStream->getSize();
+        if (inflated > inflatedLimit) {
+            throw Exception(String(u"The container's directory inflates to ") +
+                            String::fromAscii(std::to_string(inflated).c_str()).view() +
+                            StringView(u" bytes, more than the ") +
+                            String::fromAscii(std::to_string(inflatedLimit).c_str()).view() +
+                            StringView(u" its size allows (16 times the container's size, at least 1 MiB, at most "
+                                       u"256 MiB)."));
+        }
+        StreamHeader::Allowance allowance{0, std::max(containerSize, kDirectoryMinEntries)};
+        allowance.left = allowance.limit;
         AutoPtr<Io::BinaryInputStream> content = directoryStream->openForReading();
-        BinaryDeserializer reader(*content, directoryStream->getSize());
+        BinaryDeserializer reader(*content, inflated);
         const uint64_t first = reader.deserializeUInt(8);
         if (first < 1) {
             containerCorrupted();
@@ -878,8 +935,16 @@ BinaryContainer::DataStreamList& BinaryContainer::getDataStreamList() const {
         if (count > 0 && static_cast<uint64_t>(count) - 1 > std::numeric_limits<uint64_t>::max() - first) {
             containerCorrupted();
         }
+        // Every stream header takes at least one byte.
+        if (count > reader.budget()) {
+            throw Exception(u"The binary stream is corrupted.");
+        }
+        if (count > allowance.left) {
+            directoryTooLarge(allowance.limit);
+        }
+        allowance.left -= count;
         for (int32_t i = 0; i < count; ++i) {
-            directory->append()->header().deserialize(reader);
+            directory->append()->header().deserialize(reader, allowance);
         }
         reader.exitGroup(nullptr, GroupType::List);
     }

@@ -113,6 +113,14 @@ public:
         StreamRecord& recordAt(int32_t index) const noexcept { return *m_records[index].record; }
         void serialize(ISerializer& out) const;
         void deserialize(IDeserializer& in);
+        /// How many more streams and records a directory being read may hold.
+        struct Allowance {
+            int64_t left;
+            int64_t limit;
+        };
+        /// As deserialize, each record taken from the allowance: a list
+        /// that claims more than remain is refused before it is read.
+        void deserialize(IDeserializer& in, Allowance& allowance);
 
     private:
         struct Entry {

@@ -9,7 +9,6 @@
 
 #include "NorixLib/base/StopException.h"
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/Log.h"
 #include "NorixLib/string/Utf.h"
 
 namespace Norix {
@@ -117,10 +116,6 @@ BinarySerializer::BinarySerializer(Io::BinaryOutputStream& stream) : m_root(stre
 }
 
 BinarySerializer::~BinarySerializer() {
-    if (m_blockStarts.size() > 0 && std::uncaught_exceptions() == 0) {
-        DebugLogger(String::fromAscii(__FILE__), __LINE__, String(u"~BinarySerializer"), String(u"BinarySerializer"))
-            << "A binary serializer was destroyed with" << m_blockStarts.size() << "open blocks: their bytes are lost.";
-    }
     try {
         m_root.flush();
     } catch (...) {

@@ -1,11 +1,9 @@
 #include "NorixLib/io/CurveSerialization.h"
 
 #include "NorixLib/common/EnumNames.h"
-#include "NorixLib/common/Exception.h"
 #include "NorixLib/io/EnumSerialization.h"
 #include "NorixLib/io/ListSerialization.h"
 #include "NorixLib/io/SerializationLogger.h"
-#include "NorixLib/string/StringBuilder.h"
 
 namespace Norix {
 
@@ -92,7 +90,7 @@ void defineSerialization(SerializationVisitor& visitor, Curve& value) {
         return;
     }
     value.dropCache();
-    if (!value.isValid() || value.pointsData().size() < value.controlPoints().size()) {
+    if (!value.isValid()) {
         value = Curve();
         if (auto* logger = visitor.contexts().getDecorator<Io::ISerializationLogger>()) {
             logger->log(u"Invalid curve was encountered. Replacing the invalid curve with the default one.");
@@ -103,17 +101,6 @@ void defineSerialization(SerializationVisitor& visitor, Curve& value) {
 void defineSerialization(SerializationVisitor& visitor, Curves& value) {
     namedList(visitor, "curves", value.curves, [] { return Curve(); });
     namedList(visitor, "enabledCurves", value.enabledCurves, [] { return false; });
-    if (!visitor.isWriting() && value.enabledCurves.size() < value.curves.size()) {
-        const String message = StringBuilder()
-                                   .append(u"Incomplete curve set: ")
-                                   .append(value.curves.size())
-                                   .append(u" curves but ")
-                                   .append(value.enabledCurves.size())
-                                   .append(u" enabled flags")
-                                   .str();
-        value = Curves();
-        throw Exception(message);
-    }
 }
 
 void defineSerialization(SerializationVisitor& visitor, SampleInterpolation& value) {

@@ -306,6 +306,28 @@ void SimpleTextDeserializer::token(const AsciiSet& allowed, Token& out) {
     }
 }
 
+void SimpleTextDeserializer::integerToken(bool minus, Token& out) {
+    out.size = 0;
+    out.text[0] = 0;
+    if (m_failed) {
+        return;
+    }
+    skipSpace();
+    // As formatted extraction takes a decimal integer: a sign only in front,
+    // then digits; the first unit that cannot continue it stays unread.
+    const size_t end = m_text.size();
+    if (m_position < end && (m_text[m_position] == u'+' || (minus && m_text[m_position] == u'-'))) {
+        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
+    }
+    while (m_position < end && unsigned(m_text[m_position]) - unsigned(u'0') <= 9 && out.size < 400) {
+        out.text[out.size++] = static_cast<char>(m_text[m_position++]);
+    }
+    out.text[out.size] = 0;
+    if (m_position >= end) {
+        m_atEnd = true;
+    }
+}
+
 std::u16string SimpleTextDeserializer::word(size_t limit) {
     std::u16string out;
     if (m_failed) {
@@ -473,14 +495,13 @@ bool SimpleTextDeserializer::shortFloatInPlace(double& value) {
 }
 
 int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
-    static constexpr AsciiSet kAllowed("+-0123456789");
     long long value = 0;
     // The usual token, a short decimal, read in place; anything else as a
     // token copied out.
     if (!m_failed && (skipSpace(), shortDecimalInPlace(value)))
         return checkedIntWidth(value, width);
     Token digits;
-    token(kAllowed, digits);
+    integerToken(true, digits);
     if (!shortDecimal(digits.text, digits.size, value)) {
         errno = 0;
         char* end = nullptr;
@@ -501,9 +522,8 @@ int64_t SimpleTextDeserializer::checkedIntWidth(long long value, int32_t width) 
 }
 
 uint64_t SimpleTextDeserializer::deserializeUInt(int32_t width) {
-    static constexpr AsciiSet kAllowed("+0123456789");
     Token digits;
-    token(kAllowed, digits);
+    integerToken(false, digits);
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = digits.empty() ? 0 : std::strtoull(digits.c_str(), &end, 10);

@@ -109,6 +109,9 @@ private:
     };
     /// A run of characters from `allowed` (ASCII, no NUL), after white space.
     void token(const AsciiSet& allowed, Token& out);
+    /// A decimal integer's characters after white space: a sign ("-" only
+    /// when `minus`) in front, then digits.
+    void integerToken(bool minus, Token& out);
     /// An optional sign and 1 to 18 digits from the current position that
     /// make up the whole number token: read, and true; else nothing moves.
     bool shortDecimalInPlace(long long& value);

@@ -21,8 +21,9 @@ bool sameName(const String& a, const String& b) { return StringView::equalsCi(a.
 
 /// The deepest element nesting of the text, counted over its tags as the
 /// parser nests them, so that the recursive parser never meets a document
-/// deeper than the bound: comments, CDATA sections, processing instructions
-/// and declarations hold no tags, an empty-element tag closes itself, and a
+/// deeper than the bound: comments, CDATA sections, processing instructions,
+/// declarations and a DOCTYPE's internal subset hold no tags, an
+/// empty-element tag closes itself, and a
 /// quoted attribute value may hold '>'.
 int32_t roughDepth(const std::string& text) {
     const size_t size = text.size();
@@ -45,6 +46,23 @@ int32_t roughDepth(const std::string& text) {
             i = skipPast(i + 9, "]]>");
         } else if (rest.starts_with("<?")) {
             i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!DOCTYPE") && rest.size() > 9 &&
+                   (rest[9] == ' ' || rest[9] == '\t' || rest[9] == '\r' || rest[9] == '\n')) {
+            // Read over as the parser reads it: to the next '>' outside
+            // brackets, each '[' skipped to its matching ']' (quotes are not
+            // looked at), so tags inside the internal subset nest nothing.
+            size_t at = i + 10;
+            while (at < size && text[at] != '>') {
+                if (text[at] == '[') {
+                    int64_t brackets = 1;
+                    for (++at; at < size && brackets > 0; ++at) {
+                        brackets += text[at] == '[' ? 1 : text[at] == ']' ? -1 : 0;
+                    }
+                } else {
+                    ++at;
+                }
+            }
+            i = at + 1;
         } else if (rest.starts_with("<!")) {
             i = skipPast(i + 2, ">");
         } else if (rest.starts_with("</")) {

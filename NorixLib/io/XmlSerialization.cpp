@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -181,7 +182,7 @@ struct XmlSerializer::Writer {
     Flags<Option> options;
     std::vector<Element> elements;
     int inlineDepth = 0;
-    std::vector<Text> attributeNames;
+    std::set<Text> attributeNames;
     std::unique_ptr<SimpleTextSerializer> value;
     State state = Initial;
     State startTagState = StartTagOpen;
@@ -253,14 +254,14 @@ struct XmlSerializer::Writer {
     }
 
     void startAttribute(const Text& name) {
-        if (std::find(attributeNames.begin(), attributeNames.end(), name) != attributeNames.end()) {
+        if (attributeNames.count(name) != 0) {
             sequencingError(u"Duplicate attribute name " + quoted(name));
         }
         if (state != StartTagOpen && state != StartTagOpenWithAttributes) {
             sequencingError(u"Cannot start attribute " + quoted(name));
         }
         checkName(name);
-        attributeNames.push_back(name);
+        attributeNames.insert(name);
         write(u" " + name + u"=\"");
         state = AttributeOpen;
         inAttribute = true;
@@ -407,6 +408,8 @@ struct XmlDeserializer::Reader {
     // The names of the entered elements, one after another, in UTF-8.
     std::string elementNames;
     Attributes attributes;
+    /// Per current attribute: read through startAttribute already.
+    std::vector<bool> attributeTaken;
     Text attributeValue;
     bool attributeMode = false;
     Text elementText;
@@ -457,7 +460,6 @@ struct XmlDeserializer::Reader {
     };
     EventQueue events;
     bool finalBuffer = false;
-    const char16_t* refusal = nullptr;
     // Reading ahead: for UTF-8 documents the parser runs through a whole
     // block, queueing every element event with its text and position,
     // instead of stopping after each event. Errors keep their texts and
@@ -485,8 +487,8 @@ struct XmlDeserializer::Reader {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &Reader::onStart, &Reader::onEnd);
         XML_SetCharacterDataHandler(parser, &Reader::onText);
-        // no entity expansion beyond the predefined ones, no external entities
-        XML_SetEntityDeclHandler(parser, &Reader::onEntityDeclaration);
+        // No external entity is ever loaded (there is no handler for them);
+        // internal ones expand within the parser's own amplification limit.
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
     ~Reader() {
@@ -503,11 +505,15 @@ struct XmlDeserializer::Reader {
         Attributes& store = self.events.attributes;
         event.attributeBegin = store.size();
         for (int i = 0; attrs[i] != nullptr; i += 2) {
-            std::pair<Text, Text> entry{fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1])};
-            const auto begin = store.begin() + std::ptrdiff_t(event.attributeBegin);
-            auto at = std::lower_bound(begin, store.end(), entry,
-                                       [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (at == store.end() || at->first != entry.first) store.insert(at, std::move(entry));
+            store.emplace_back(fromUtf8Text(attrs[i]), fromUtf8Text(attrs[i + 1]));
+        }
+        // Sorted once (n log n; inserting each at its place was quadratic in
+        // an element's attributes); of two with one name the first stays.
+        const auto begin = store.begin() + std::ptrdiff_t(event.attributeBegin);
+        if (store.end() - begin > 1) {
+            std::stable_sort(begin, store.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            store.erase(std::unique(begin, store.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                        store.end());
         }
         event.attributeCount = store.size() - event.attributeBegin;
         self.queued(event);
@@ -671,13 +677,6 @@ struct XmlDeserializer::Reader {
             column = front.column;
         }
     }
-    static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                            const XML_Char*, const XML_Char*, const XML_Char*) {
-        auto& self = *static_cast<Reader*>(data);
-        self.refusal = u"entity declarations are not accepted";
-        XML_StopParser(self.parser, XML_FALSE);
-    }
-
     /// `live`: the parser's own position (its errors and the end of data);
     /// else the position the parser stood at after the current event.
     [[noreturn]] void parsingError(const Text& text, bool live = false) const {
@@ -715,8 +714,7 @@ struct XmlDeserializer::Reader {
             }
             if (result == XML_STATUS_ERROR) {
                 parseFailed = true;
-                parseFailure = refusal != nullptr ? Text(refusal)
-                                                  : fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
+                parseFailure = fromString(fromUtf8(XML_ErrorString(XML_GetErrorCode(parser))));
                 // The events parsed before the error come first.
                 if (events.empty()) parsingError(parseFailure, true);
             }
@@ -780,6 +778,7 @@ struct XmlDeserializer::Reader {
                     attributes.insert(attributes.end(), std::make_move_iterator(first),
                                       std::make_move_iterator(first + std::ptrdiff_t(event.attributeCount)));
                 }
+                attributeTaken.assign(attributes.size(), false);
                 elements.push_back(Element{false, elementNames.size()});
                 elementNames += nameOf(event);
                 events.pop_front();
@@ -823,14 +822,25 @@ struct XmlDeserializer::Reader {
         return !valueReader->hasMoreData();
     }
 
+    /// The current attribute of that name not read yet, or null.
+    std::pair<Text, Text>* findAttribute(const Text& name) {
+        const auto at = std::lower_bound(attributes.begin(), attributes.end(), name,
+                                         [](const auto& a, const Text& key) { return a.first < key; });
+        if (at == attributes.end() || at->first != name || attributeTaken[size_t(at - attributes.begin())]) {
+            return nullptr;
+        }
+        return &*at;
+    }
+
     void startAttribute(const Text& name) {
-        auto at = std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
-        if (at == attributes.end()) {
+        std::pair<Text, Text>* at = findAttribute(name);
+        if (at == nullptr) {
             attributeMode = false;
             parsingError(u"Expected attribute " + quoted(name) + u" not found");
         }
         attributeValue = std::move(at->second);
-        attributes.erase(at);
+        // Marked read rather than erased, which moved every later one.
+        attributeTaken[size_t(at - attributes.data())] = true;
         attributeMode = true;
     }
 
@@ -891,9 +901,7 @@ Optional<String> XmlDeserializer::getNextElementName() const {
 
 Optional<String> XmlDeserializer::getAttributeValue(StringView name) const {
     const Text key(name.data(), static_cast<size_t>(name.length()));
-    for (const auto& a : m_reader->attributes) {
-        if (a.first == key) return toString(a.second);
-    }
+    if (const std::pair<Text, Text>* at = m_reader->findAttribute(key)) return toString(at->second);
     return {};
 }
 

@@ -13,6 +13,8 @@
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/BinaryContainer.h"
+#include "NorixLib/io/BinarySerialization.h"
+#include "NorixLib/io/DeflateStream.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/tests/ErrorOf.h"
 #include "NorixLib/utility/ContentType.h"
@@ -236,6 +238,20 @@ TEST(BinaryContainer, UnknownRecordsSurviveAndMandatoryOnesBlockReading) {
     EXPECT_NE(stream->header().getRecord(0x4002), nullptr);
     EXPECT_EQ(errorOf([&] { stream->openForReading(); }), "Unable to read the stream \"#1\".");
     EXPECT_EQ(errorOf([&] { stream->openForWriting(); }), "The container is not open for writing.");
+
+    // A compression of no known kind, on either side.
+    const Bytes named = finalized([](BinaryContainer& container) {
+        writeAll(*container.getDataStreamList().addStream(Io::Path(String(u"z")))->openForWriting(Compression::Deflate), "z");
+    });
+    BinaryContainer reading(inputOver(named));
+    auto z = reading.getDataStreamList().getStream(Io::Path(String(u"z")));
+    static_cast<BinaryContainer::CompressionRecord*>(z->header().getRecord(BinaryContainer::CompressionRecord::kId))
+        ->compression = Compression(7);
+    EXPECT_EQ(errorOf([&] { z->openForReading(); }), "Unknown compression type for stream \"z\".");
+    Io::ArrayOutputStream target;
+    BinaryContainer writing(AutoPtr<Io::SeekableBinaryOutputStream>(new OwnedBuffer(target)));
+    EXPECT_EQ(errorOf([&] { writing.getDataStreamList().addStream(Io::Path(String(u"w")))->openForWriting(Compression(7)); }),
+              "Unknown compression type for stream \"w\".");
 }
 
 TEST(BinaryContainer, DamagedFilesFailWithTheirMessages) {
@@ -514,4 +530,137 @@ TEST(BinaryContainer, UpdatingAFileWithAPreviewReadsNewStreamsBack) {
     BinaryContainer back(path, BinaryContainer::Open::Read);
     EXPECT_EQ(bytesOf(back.getPreviewImage()), (Bytes{7}));
     EXPECT_EQ(readAll(*back.getDataStreamList().getStream(Io::Path(String(u"y")))->openForReading()), "new");
+}
+
+namespace {
+
+void putVarint(Bytes& out, int64_t value) {
+    uint8_t bytes[9];
+    const int32_t n = Detail::encodeVarint(value, bytes);
+    out.insert(out.end(), bytes, bytes + n);
+}
+
+void append64(Bytes& out, int64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(uint64_t(value) >> (8 * i)));
+}
+
+Bytes deflate(const Bytes& bytes) {
+    Io::ArrayOutputStream target;
+    Io::DeflateOutputStream out(AutoPtr<Io::BinaryOutputStream>(new OwnedBuffer(target)), 9);
+    out.write(bytes.data(), int64_t(bytes.size()));
+    out.close();
+    return bytesOf(target.data());
+}
+
+/// A container of `padding` data bytes and a directory whose content is
+/// `content`, deflated and declaring `inflated` bytes when `inflated` > 0.
+Bytes craftedContainer(const Bytes& content, int64_t inflated, size_t padding = 0) {
+    Bytes file = {'t', 'a', 'm', 's', 'o', 0x00, 0xFF, 0x00, 1, 0, 0, 0, 0, 0, 0, 0};
+    file.resize(256 + padding, 0xFF);
+    const Bytes stored = inflated > 0 ? deflate(content) : content;
+    Bytes header = {inflated > 0 ? uint8_t(2) : uint8_t(1), 0x01, 0x00, 16};
+    append64(header, int64_t(file.size()));
+    append64(header, int64_t(stored.size()));
+    if (inflated > 0) {
+        header.insert(header.end(), {0x02, 0x00, 9, 1});
+        append64(header, inflated);
+    }
+    put64(file, 16, int64_t(file.size() + stored.size()));
+    put64(file, 24, int64_t(header.size()));
+    put64(file, 32, 0);
+    put64(file, 40, 0);
+    file.insert(file.end(), stored.begin(), stored.end());
+    file.insert(file.end(), header.begin(), header.end());
+    return file;
+}
+
+/// Directory content: first number 1, then `streams` headers without records.
+Bytes emptyHeaders(int64_t streams, int64_t stored) {
+    Bytes content;
+    append64(content, 1);
+    putVarint(content, streams);
+    content.resize(content.size() + size_t(stored), 0);
+    return content;
+}
+
+} // namespace
+
+// A directory may take memory in proportion to its container: its content
+// inflates to at most 16 times the container's size (1 MiB to 256 MiB), and
+// it lists at most one stream or record per byte of the container (at least
+// 65536). Both are checked against what the directory claims, before
+// anything is made for it.
+TEST(BinaryContainer, ADirectoryTakesMemoryInProportionToItsContainer) {
+    const auto streamsOf = [](const Bytes& file) {
+        BinaryContainer container(inputOver(file));
+        return container.getDataStreamList().size();
+    };
+    const auto errorReading = [](const Bytes& file) {
+        return errorOf([&] {
+            BinaryContainer container(inputOver(file));
+            container.getDataStreamList();
+        });
+    };
+    // Within the limits: 60,000 empty headers deflated to a few hundred
+    // bytes, and 100,000 stored plainly.
+    EXPECT_EQ(streamsOf(craftedContainer(emptyHeaders(60000, 60000), 8 + 3 + 60000)), 60000);
+    EXPECT_EQ(streamsOf(craftedContainer(emptyHeaders(100000, 100000), 0)), 100000);
+
+    // 10,000,000 one-byte headers from 10 KB, and a step past: 2e9 declared.
+    for (const int64_t streams : {int64_t(10000000), int64_t(100000000), int64_t(2000000000)}) {
+        SCOPED_TRACE(streams);
+        const Bytes file = craftedContainer(emptyHeaders(streams, 4096), 8 + 5 + streams);
+        ASSERT_LT(file.size(), 8192u);
+        EXPECT_EQ(errorReading(file), "The container's directory inflates to " + std::to_string(8 + 5 + streams) +
+                                          " bytes, more than the 1048576 its size allows (16 times the container's "
+                                          "size, at least 1 MiB, at most 256 MiB).");
+    }
+    // A container of 2 MiB may inflate to 32 MiB, but not list 3,000,000 streams.
+    const size_t padding = size_t(2) << 20;
+    const Bytes many = craftedContainer(emptyHeaders(3000000, 4096), 8 + 4 + 3000000, padding);
+    const std::string limit = std::to_string(many.size());
+    EXPECT_EQ(errorReading(many), "The container's directory holds more than " + limit +
+                                      " streams and records, the limit its size allows (one per byte of the "
+                                      "container, at least 65536).");
+    // Nor hold that many records in one stream's header.
+    Bytes records;
+    append64(records, 1);
+    putVarint(records, 1);
+    putVarint(records, 3000000);
+    records.resize(records.size() + 4096, 0);
+    const Bytes oneHeader = craftedContainer(records, 8 + 1 + 4 + 3000000 * 3, padding);
+    EXPECT_EQ(errorReading(oneHeader),
+              "The container's directory holds more than " + std::to_string(oneHeader.size()) +
+                  " streams and records, the limit its size allows (one per byte of the container, at least 65536).");
+    // A count beyond the bytes there are is corruption, found before reading on.
+    EXPECT_EQ(errorReading(craftedContainer(emptyHeaders(50000, 10), 0)), "The binary stream is corrupted.");
+}
+
+// Records stored out of id order are read into order; of two with one id the
+// first read stays.
+TEST(BinaryContainer, AStreamHeaderStoredOutOfOrderIsReadSorted) {
+    Bytes content;
+    append64(content, 1);
+    putVarint(content, 1);
+    putVarint(content, 5);
+    const auto unknown = [&](uint16_t id, uint8_t payload) {
+        content.insert(content.end(), {uint8_t(id), uint8_t(id >> 8), 1, payload});
+    };
+    unknown(0x7002, 'c');
+    content.insert(content.end(), {0x01, 0x40, 0x01, 'n'}); // name "n"
+    unknown(0x7001, 'a');
+    unknown(0x7002, 'x');
+    unknown(0x4005, 'b');
+    BinaryContainer container(inputOver(craftedContainer(content, 0)));
+    const BinaryContainer::StreamHeader& header = container.getDataStreamList().getStream(1)->header();
+    ASSERT_EQ(header.recordCount(), 4);
+    const uint16_t ids[] = {0x4001, 0x4005, 0x7001, 0x7002};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(header.recordAt(i).getId(), ids[i]) << i;
+    }
+    EXPECT_EQ(container.getDataStreamList().getStream(Io::Path(String(u"n")))->getNumber(), 1u);
+    auto* kept = static_cast<BinaryContainer::UnknownRecord*>(header.getRecord(0x7002));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->payload.size(), 1);
+    EXPECT_EQ(char(kept->payload[0]), 'c');
 }

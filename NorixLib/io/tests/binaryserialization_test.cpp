@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "NorixLib/common/Exception.h"
-#include "NorixLib/common/Log.h"
 #include "NorixLib/io/BinarySerialization.h"
 #include "NorixLib/io/MemoryStream.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
@@ -342,15 +341,11 @@ TEST(BinarySerialization, AnExceptionLeavesNestedGroupsInnermostFirst) {
     EXPECT_EQ(bytes, (Bytes{0x04, 0x05, 0, 0, 0}));
 }
 
-TEST(BinarySerialization, DestroyingWithAnOpenBlockReportsTheLoss) {
-    std::string logged;
-    DebugLogger::Handler previous = DebugLogger::setHandler([&logged](const DebugLogger::Message& m) { logged = m.text.toStdString(); });
-    {
-        Io::ArrayOutputStream stream;
-        BinarySerializer out(stream);
+TEST(BinarySerialization, DestroyingWithAnOpenBlockDiscardsItsBytes) {
+    const Bytes bytes = written([](BinarySerializer& out) {
+        out.serializeInt(7, 1);
         out.enterBlock("b");
         out.serializeInt(1, 4);
-    }
-    DebugLogger::setHandler(std::move(previous));
-    EXPECT_NE(logged.find("open blocks"), std::string::npos) << logged;
+    });
+    EXPECT_EQ(bytes, (Bytes{0x07}));
 }

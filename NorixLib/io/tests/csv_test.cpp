@@ -127,3 +127,30 @@ TEST(CsvWriter, QuotingLineEndsAndTruncation) {
     EXPECT_EQ(readAll(Io::CsvReader(p(file))), (Rows{{"a", "b\"c", "d,e", "f\ng"}}));
     EXPECT_THROW(Io::CsvWriter(p(dir / "no/such/dir/x.csv")), Exception);
 }
+
+// Rows written by the writer read back as written, through a file in both
+// encodings: empty fields inside a row, quotes, commas, line feeds and
+// characters beyond ASCII. (A trailing empty field, an empty row and a lone
+// carriage return are not stored forms the format keeps: the reader drops
+// the first, and the second and third read as line ends.)
+TEST(CsvWriter, RowsReadBackThroughAFile) {
+    const Rows rows = {{"a", "", "b"},
+                       {"\"quoted\"", "with, comma", "two\nlines"},
+                       {"", "x"},
+                       {"\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "\"", ",", "\n"},
+                       {"last"}};
+    TempFolder dir;
+    for (const Io::TextEncoding encoding : {Io::TextEncoding::Utf8, Io::TextEncoding::Utf16LittleEndian}) {
+        SCOPED_TRACE(int(encoding));
+        const std::string file = dir / ("rows" + std::to_string(int(encoding)) + ".csv");
+        {
+            Io::CsvWriter writer(p(file), encoding);
+            for (const auto& row : rows) {
+                Stack<String> fields;
+                for (const std::string& cell : row) fields.add(String::fromUtf8(cell.c_str(), '?'));
+                writer.write(ArrayView<const String>(fields.begin(), fields.size()));
+            }
+        }
+        EXPECT_EQ(readAll(Io::CsvReader(p(file))), rows);
+    }
+}

@@ -11,6 +11,7 @@
 #include "NorixLib/io/CurveSerialization.h"
 #include "NorixLib/io/FileSequence.h"
 #include "NorixLib/io/SerializationLogger.h"
+#include "NorixLib/io/tests/BackEnds.h"
 #include "NorixLib/io/tests/RecordingSerializer.h"
 
 using namespace Norix;
@@ -147,41 +148,103 @@ TEST(CurveSerialization, TokensAndInvalidCurves) {
     ASSERT_EQ(logger.messages.size(), 1u);
     EXPECT_EQ(logger.messages[0], "Invalid curve was encountered. Replacing the invalid curve with the default one.");
 
-    // Two points but no handles: short data, also replaced.
-    const Tokens noHandles = {"enter controlPoints", "list - 2", "enter item", "float4 0", "float4 0", "exit item 0",
-                              "enter item", "float4 1", "float4 0", "exit item 0", "exit - 1",
-                              "exit controlPoints 0", "enter pointsData", "list - 0", "exit - 1",
-                              "exit pointsData 0", "enter interpolation", "str BezierCubic", "exit interpolation 0"};
-    NorixTest::ReplayingDeserializer shortIn(noHandles);
-    SerializationVisitor shortReader(shortIn);
-    Curve shortCurve;
-    defineSerialization(shortReader, shortCurve);
-    EXPECT_TRUE(shortCurve.isIdentity());
+}
 
-    // A curve set with fewer flags than curves is an error, not a later
-    // read past the flags.
-    NorixTest::RecordingSerializer setOut;
-    SerializationVisitor setWriter(setOut);
-    Curves one(1);
-    defineSerialization(setWriter, one);
-    const Tokens stored = setOut.tokens;
-    Tokens cut;
-    for (size_t i = 0; i < stored.size(); ++i) {
-        if (stored[i] == "enter enabledCurves") {
-            cut.insert(cut.end(), {"enter enabledCurves", "list - 0", "exit - 1", "exit enabledCurves 0"});
-            break;
+namespace {
+
+/// Control points, point data and kind, exactly.
+void expectSameCurve(const Curve& read, const Curve& written) {
+    ASSERT_EQ(read.controlPoints().size(), written.controlPoints().size());
+    for (int32_t i = 0; i < written.controlPoints().size(); ++i) {
+        EXPECT_EQ(read.controlPoints()[i].x, written.controlPoints()[i].x) << i;
+        EXPECT_EQ(read.controlPoints()[i].y, written.controlPoints()[i].y) << i;
+    }
+    ASSERT_EQ(read.pointsData().size(), written.pointsData().size());
+    for (int32_t i = 0; i < written.pointsData().size(); ++i) {
+        const Curve::PointData& a = read.pointsData()[i];
+        const Curve::PointData& b = written.pointsData()[i];
+        EXPECT_TRUE(a.leftHandle.x == b.leftHandle.x && a.leftHandle.y == b.leftHandle.y &&
+                    a.rightHandle.x == b.rightHandle.x && a.rightHandle.y == b.rightHandle.y)
+            << i;
+    }
+    EXPECT_EQ(read.interpolation(), written.interpolation());
+}
+
+} // namespace
+
+// Every stored form of a curve a reader keeps: only an invalid curve becomes
+// the default one, and point data shorter than the points is kept as it is.
+TEST(CurveSerialization, RoundTripThroughEveryBackEnd) {
+    const Vector2 three[] = {{0, 0}, {0.5f, 0.8f}, {1, 1}};
+    const Vector2 two[] = {{0, 0}, {1, 0.5f}};
+    const Curve::PointData oneHandle[] = {{{0.1f, 0.2f}, {0.3f, 0.4f}}};
+    Curve empty;
+    empty.editControlPoints().clear();
+    empty.editPointsData().clear();
+    struct Case {
+        const char* name;
+        Curve curve;
+        float x;
+        float y; // the written curve's value at x, also after reading
+    };
+    std::vector<Case> cases = {
+        {"default", Curve(), 0.3f, 0.3f},
+        {"linear without point data", Curve(three, {}, CurveInterpolation::PiecewiseLinear, {}, {}), 0.25f, 0.4f},
+        {"bezier without point data", Curve(two, {}, CurveInterpolation::BezierCubic, {}, {}), 0.5f, 0.25f},
+        {"bezier with one handle pair", Curve(two, oneHandle, CurveInterpolation::BezierCubic, {}, {}), 1.5f, 0},
+        {"no points", empty, 0.5f, 0},
+    };
+    const CurveInterpolation kinds[] = {CurveInterpolation::PiecewiseCubic, CurveInterpolation::PiecewiseLinear,
+                                        CurveInterpolation::PiecewiseCubicUniform,
+                                        CurveInterpolation::PiecewiseCubicChordal, CurveInterpolation::BezierCubic};
+    for (const CurveInterpolation kind : kinds) {
+        cases.push_back({"generated point data", Curve(three, kind), 0.75f, 0});
+    }
+    for (Case& c : cases) {
+        if (c.y == 0) {
+            c.y = c.curve(c.x);
         }
-        cut.push_back(stored[i]);
+        for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+            SCOPED_TRACE(std::string(c.name) + ", " + NorixTest::nameOf(backEnd) + ", kind " +
+                         std::to_string(int(c.curve.interpolation())));
+            Logger logger;
+            Curve read(two, CurveInterpolation::PiecewiseCubicChordal);
+            NorixTest::roundTrip(backEnd, c.curve, read, &logger);
+            expectSameCurve(read, c.curve);
+            EXPECT_NEAR(read(c.x), c.y, 1e-4f);
+            EXPECT_TRUE(logger.messages.empty());
+        }
     }
-    NorixTest::ReplayingDeserializer flagsIn(cut);
-    SerializationVisitor flagsReader(flagsIn);
-    Curves read2;
-    try {
-        defineSerialization(flagsReader, read2);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Incomplete curve set: 1 curves but 0 enabled flags");
+}
+
+// A set with fewer enabled flags than curves reads as stored, without an
+// error: a curve without a flag is applied as not enabled.
+TEST(CurveSerialization, CurveSetsKeepTheirFlags) {
+    const Vector2 doubling[] = {{0, 0}, {1, 2}};
+    Stack<Curve> list;
+    list.add(Curve(doubling, CurveInterpolation::PiecewiseLinear));
+    list.add(Curve(doubling, CurveInterpolation::PiecewiseLinear));
+    Curves fewerFlags(std::move(list));
+    fewerFlags.enabledCurves.pop();
+    Curves mixed(3);
+    mixed.enabledCurves[1] = false;
+    const Curves sets[] = {Curves(), fewerFlags, mixed};
+    for (const Curves& set : sets) {
+        for (const NorixTest::BackEnd backEnd : NorixTest::kBackEnds) {
+            SCOPED_TRACE(std::string(NorixTest::nameOf(backEnd)) + ", " + std::to_string(set.curves.size()));
+            Curves read(1);
+            NorixTest::roundTrip(backEnd, set, read);
+            ASSERT_TRUE(read == set);
+            ASSERT_EQ(read.enabledCurves.size(), set.enabledCurves.size());
+            for (int32_t i = 0; i < set.enabledCurves.size(); ++i) {
+                EXPECT_EQ(read.enabledCurves[i], set.enabledCurves[i]) << i;
+            }
+        }
     }
+    Curves read;
+    NorixTest::roundTrip(NorixTest::BackEnd::Binary, fewerFlags, read);
+    EXPECT_EQ(read.applyCurve(0.5f, 0), 1.0f);
+    EXPECT_EQ(read.applyCurve(0.5f, 1), 0.5f);
 }
 
 TEST(CurveSerialization, SampleInterpolationStoredAsIs) {

@@ -266,3 +266,34 @@ TEST(SimpleTextSerialization, BadTextFailsWithItsMessage) {
     EXPECT_THROW(broken.deserializeInt(4), Exception);
     EXPECT_FALSE(broken.hasMoreData());
 }
+
+// An integer is read as formatted extraction reads one: a sign in front,
+// then digits, up to the first character that cannot continue it, which
+// stays unread.
+TEST(SimpleTextSerialization, AnIntegerEndsWhereItCannotContinue) {
+    const struct {
+        const char16_t* text;
+        int64_t value;
+        const char16_t* rest;
+    } cases[] = {
+        {u"8+0", 8, u"+0"},      {u"80x", 80, u"x"},     {u"1-2", 1, u"-2"},
+        {u"+5", 5, u""},         {u"-0x10", 0, u"x10"},  {u"007.5", 7, u".5"},
+        {u"123456789012345678901-2", 0, nullptr}, // 21 digits: out of a 64-bit integer's range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(String(c.text).toStdString());
+        for (const bool isUnsigned : {false, true}) {
+            SimpleTextDeserializer in{String(c.text)};
+            if (c.rest == nullptr) {
+                EXPECT_THROW(isUnsigned ? int64_t(in.deserializeUInt(8)) : in.deserializeInt(8), Exception);
+                continue;
+            }
+            if (isUnsigned && c.text[0] == u'-') {
+                continue;
+            }
+            EXPECT_EQ(isUnsigned ? int64_t(in.deserializeUInt(8)) : in.deserializeInt(8), c.value);
+            EXPECT_EQ(in.getRemainingData(), String(c.rest));
+        }
+    }
+    EXPECT_EQ(errorOf(u"+-5", [](auto& in) { in.deserializeInt(4); }), "Unsuccessfully tried to deserialize int");
+}

@@ -61,6 +61,7 @@ TEST(XmlParser, MalformedOrTooDeepTextLeavesTheNodeEmpty) {
     const XmlReaderNode flat(String(wide.data(), int32_t(wide.size())));
     ASSERT_FALSE(flat.isEmpty());
     EXPECT_EQ(flat.getFirstChild()->getNumChildren(), 1000);
+    static_assert(XmlReaderNode::kMaxDepth == 256);
     std::u16string limit;
     for (int i = 0; i < XmlReaderNode::kMaxDepth; ++i) limit += u"<a>";
     for (int i = 0; i < XmlReaderNode::kMaxDepth; ++i) limit += u"</a>";
@@ -140,4 +141,65 @@ TEST(XmlParser, StringBuilderKeepsNamedValues) {
     }
     EXPECT_TRUE(XmlString::fromString(String(u"<top><a>1</a></top>")).isValid());
     EXPECT_FALSE(XmlString::fromString(String(u"<top><a>1</a></top>")).getChild(String(u"a")).hasValue());
+}
+
+// A DOCTYPE's internal subset is read over whole, to its matching ']', so
+// the tags inside it are no nesting: closers there let no deeper document
+// through, and start tags there refuse no shallow one.
+TEST(XmlParser, TheDepthBoundSkipsTheInternalSubset) {
+    const auto nested = [](int levels) {
+        std::u16string text;
+        for (int i = 0; i < levels; ++i) text += u"<a>";
+        for (int i = 0; i < levels; ++i) text += u"</a>";
+        return text;
+    };
+    const auto subsetOf = [](const char16_t* tag, int count) {
+        std::u16string text = u"<!DOCTYPE a [ <!ENTITY x \"";
+        for (int i = 0; i < count; ++i) text += tag;
+        return text + u"\"> <!ELEMENT a ANY> ]>\n";
+    };
+    const auto read = [](const std::u16string& text) { return XmlReaderNode(String(text.data(), int32_t(text.size()))); };
+    EXPECT_TRUE(read(subsetOf(u"</x>", 200000) + nested(200000)).isEmpty());
+    EXPECT_TRUE(read(subsetOf(u"</x>", 301) + nested(300)).isEmpty());
+    EXPECT_TRUE(read(subsetOf(u"</x>", 301) + nested(XmlReaderNode::kMaxDepth + 1)).isEmpty());
+    const XmlReaderNode limit = read(subsetOf(u"</x>", 301) + nested(XmlReaderNode::kMaxDepth));
+    ASSERT_FALSE(limit.isEmpty());
+    EXPECT_EQ(str(limit.getFirstChild()->getName()), "a");
+    const XmlReaderNode opened = read(subsetOf(u"<x>", 300) + nested(200));
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(opened.getNumChildren(), 1);
+}
+
+// A tree written by the writer node reads back as written, compact and
+// indented: names, values and attributes with the characters XML escapes,
+// empty values, several children of one name.
+TEST(XmlParser, WrittenTreesReadBack) {
+    XmlWriterNode root(String(u"scene"), String());
+    root.addAttribute(String(u"version"), String(u"3"));
+    root.addAttribute(String(u"title"), String(u"a \"b\" & 'c' <d>"));
+    root.addChild(String(u"item"), String(u"x < y & z > w"));
+    root.addChild(String(u"item"), String(u"\u00e9\u4e2d\U0001F600"));
+    root.addChild(String(u"empty"), String());
+    XmlWriterNode inner(String(u"inner"), String(u"v"));
+    inner.addAttribute(String(u"k"), String(u""));
+    inner.addChild(String(u"leaf"), String(u"1 2 3"));
+    root.addChild(std::move(inner));
+    for (const bool indented : {false, true}) {
+        SCOPED_TRACE(indented);
+        const XmlReaderNode doc(root.toString(indented));
+        ASSERT_FALSE(doc.isEmpty()) << str(root.toString(indented));
+        const XmlReaderNode* scene = doc.getChild(String(u"scene"));
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(str(*scene->tryGetAttribute(String(u"version"))), "3");
+        EXPECT_EQ(str(*scene->tryGetAttribute(String(u"title"))), "a \"b\" & 'c' <d>");
+        std::vector<std::string> items;
+        scene->enumerateChildren(String(u"item"), [&](const XmlReaderNode& n) { items.push_back(str(n.getValue())); });
+        EXPECT_EQ(items, (std::vector<std::string>{"x < y & z > w", "\u00e9\u4e2d\U0001F600"}));
+        EXPECT_EQ(str(scene->getChild(String(u"empty"))->getValue()), "");
+        const XmlReaderNode* back = scene->getChild(String(u"inner"));
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(str(*back->tryGetAttribute(String(u"k"))), "");
+        EXPECT_EQ(str(back->getChild(String(u"leaf"))->getValue()), "1 2 3");
+        EXPECT_EQ(scene->getNumChildren(), 4);
+    }
 }

@@ -43,6 +43,17 @@ std::string readError(const std::string& xml, const std::function<void(XmlDeseri
     return "no error";
 }
 
+/// Ten levels of entities, each ten of the one below: 10^10 characters.
+std::string laughs() {
+    std::string doc = "<!DOCTYPE r [<!ENTITY e0 \"xxxxxxxxxx\">";
+    for (int i = 1; i < 10; ++i) {
+        doc += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) doc += "&e" + std::to_string(i - 1) + ";";
+        doc += "\">";
+    }
+    return doc + "]><r><a>&e9;</a></r>";
+}
+
 void writeExample(XmlSerializer& out) {
     SerializationVisitor visitor(out);
     out.enterGroup("node");
@@ -160,6 +171,10 @@ TEST(XmlSerialization, WriterRefusesWhatItsReaderCouldNotRead) {
              o.serializeString(u"\u0001", -1);
              o.exitGroup("s", GroupType::Group);
          }, "XML sequencing error: Cannot write the character U+0001."},
+        {[](auto& o) {
+             o.exitGroup("r", GroupType::Group);
+             o.exitGroup("x", GroupType::Group);
+         }, "XML sequencing error: Cannot close element \"x\"."},
     };
     for (const auto& c : cases) {
         Io::ArrayOutputStream stream;
@@ -195,8 +210,18 @@ TEST(XmlSerialization, ReaderErrorsCarryLineAndColumn) {
              EXPECT_EQ(deserializeObjectType(in, "missing"), String());
              deserializeFormatVersion(in);
          }, "XML parsing error: Expected attribute \"version\" not found, line 1, column 13."},
-        {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>", [](XmlDeserializer&) {},
-         "XML parsing error: entity declarations are not accepted, line 1, column 24."},
+        // Internal entities expand, within the parser's amplification limit.
+        {"<!DOCTYPE r [<!ENTITY e \"boom\">]><r><a>&e;</a></r>", [](XmlDeserializer& in) {
+             String text;
+             SerializationVisitor(in).namedValue("a", text);
+             EXPECT_EQ(text, String(u"boom"));
+         }, "no error"},
+        {laughs(), [](XmlDeserializer& in) {
+             String text;
+             SerializationVisitor(in).namedValue("a", text);
+         },
+         "XML parsing error: limit on input amplification factor (from DTD and entities) breached, line 1, column " +
+             std::to_string(laughs().size() - 12) + "."},
         {"<!DOCTYPE r SYSTEM \"file:///etc/passwd\"><r/>", [](XmlDeserializer&) {}, "no error"},
         {"<r>&ext;</r>", [](XmlDeserializer&) {}, "XML parsing error: undefined entity, line 1, column 3."},
         {"<r><a>5<!-- c --></a><?pi x?><b>1<!---->2</b></r>junk", [](XmlDeserializer& in) {
@@ -444,4 +469,32 @@ TEST(XmlSerialization, TheParserIsFedSixteenKilobytesAtATime) {
     in.finalize();
     ASSERT_GE(stream.asked.size(), 3u);
     for (const int64_t n : stream.asked) EXPECT_EQ(n, 16384);
+}
+
+// The attributes of one element are found by name whatever their order in
+// the start tag; the version, read through the attribute routine, only once.
+TEST(XmlSerialization, ManyAttributesAreFoundByNameAndReadOnce) {
+    constexpr int kCount = 2000;
+    std::string xml = "<r><a";
+    for (int i = kCount - 1; i >= 0; --i) {
+        xml += " type" + std::to_string((i * 7) % kCount) + "=\"v" + std::to_string((i * 7) % kCount) + "\"";
+        if (i == kCount / 2) xml += " version=\"12\"";
+    }
+    xml += "/></r>";
+    EXPECT_EQ(readError(xml,
+                        [](XmlDeserializer& in) {
+                            in.enterGroup("a");
+                            for (int i = 0; i < kCount; ++i) {
+                                const std::string name = "type" + std::to_string(i);
+                                ASSERT_EQ(deserializeObjectType(in, name.c_str()).toStdString(), "v" + std::to_string(i));
+                            }
+                            EXPECT_FALSE(in.getAttributeValue(u"type").hasValue());
+                            EXPECT_FALSE(in.getAttributeValue(u"type2000").hasValue());
+                            EXPECT_EQ(deserializeFormatVersion(in), 12);
+                            EXPECT_FALSE(in.getAttributeValue(u"version").hasValue());
+                            EXPECT_EQ(*in.getAttributeValue(u"type1999"), String(u"v1999"));
+                            EXPECT_THROW(deserializeFormatVersion(in), Exception);
+                            in.exitGroup("a", GroupType::Group);
+                        }),
+              "no error");
 }
