@@ -306,6 +306,20 @@ void SimpleTextDeserializer::token(const AsciiSet& allowed, Token& out) {
     }
 }
 
+void SimpleTextDeserializer::integerToken(const AsciiSet& allowed, Token& out) {
+    token(allowed, out);
+    size_t cut = 1;
+    while (cut < out.size && out.text[cut] != '+' && out.text[cut] != '-') {
+        ++cut;
+    }
+    if (cut < out.size) {
+        m_position -= out.size - cut;
+        m_atEnd = false;
+        out.size = cut;
+        out.text[cut] = 0;
+    }
+}
+
 std::u16string SimpleTextDeserializer::word(size_t limit) {
     std::u16string out;
     if (m_failed) {
@@ -480,7 +494,7 @@ int64_t SimpleTextDeserializer::deserializeInt(int32_t width) {
     if (!m_failed && (skipSpace(), shortDecimalInPlace(value)))
         return checkedIntWidth(value, width);
     Token digits;
-    token(kAllowed, digits);
+    integerToken(kAllowed, digits);
     if (!shortDecimal(digits.text, digits.size, value)) {
         errno = 0;
         char* end = nullptr;
@@ -503,7 +517,7 @@ int64_t SimpleTextDeserializer::checkedIntWidth(long long value, int32_t width) 
 uint64_t SimpleTextDeserializer::deserializeUInt(int32_t width) {
     static constexpr AsciiSet kAllowed("+0123456789");
     Token digits;
-    token(kAllowed, digits);
+    integerToken(kAllowed, digits);
     errno = 0;
     char* end = nullptr;
     const unsigned long long value = digits.empty() ? 0 : std::strtoull(digits.c_str(), &end, 10);

@@ -109,6 +109,9 @@ private:
     };
     /// A run of characters from `allowed` (ASCII, no NUL), after white space.
     void token(const AsciiSet& allowed, Token& out);
+    /// As token, but a sign after the first unit ends it (and stays unread):
+    /// formatted input of an integer stops there ("8+0" reads 8).
+    void integerToken(const AsciiSet& allowed, Token& out);
     /// An optional sign and 1 to 18 digits from the current position that
     /// make up the whole number token: read, and true; else nothing moves.
     bool shortDecimalInPlace(long long& value);

@@ -22,7 +22,7 @@
 #include "NorixLib/platform/SystemInformation.h"
 #include "NorixLib/string/StringUtils.h"
 #include "NorixLib/utility/VersionInfo.h"
-#include "ToolVersion.h"
+#include <ToolVersion.h> // the revision of the build (cmake/version)
 
 namespace Norix {
 namespace Detail {

@@ -63,8 +63,8 @@ TEST(SocketAddress, PortTexts) {
         const char16_t* text;
         int expected; // -1: nothing
     } cases[] = {{u"65535", 65535}, {u"65536", -1}, {u"abc", -1}, {u"", -1}, {u" 80", 80}, {u"80x", 80}, {u"0", 0},
-                   // a number token that runs on past the digits is no number
-                   {u"8+0", -1}, {u"+80", 80}, {u"-80", -1}};
+                   // the number ends at the first unit that cannot continue it
+                   {u"8+0", 8}, {u"80+", 80}, {u"+80", 80}, {u"-80", -1}, {u"8 0", 8}};
     for (const Case& c : cases) {
         Norix::Optional<uint16_t> value = Detail::parseUInt16(String(c.text));
         EXPECT_EQ(value ? int(*value) : -1, c.expected) << String(c.text).toStdString();
