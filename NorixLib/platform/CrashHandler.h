@@ -87,7 +87,6 @@ private:
     std::string m_fixedSystemInfo; ///< the system section without the memory in use
     std::string m_missingMemoryText;
     std::string m_hardwareInfo;
-    bool m_colour = false;
 };
 
 /// Installs the handler (replacing and destroying an earlier one). The

@@ -15,6 +15,7 @@
 
 #include "NorixLib/common/Assert.h"
 #include "NorixLib/common/Diagnostics.h"
+#include "NorixLib/platform/Console.h"
 #include "NorixLib/platform/CrashState.h"
 #include "NorixLib/platform/CrashText.h"
 #include "NorixLib/platform/ErrorText.h"
@@ -260,7 +261,6 @@ void AbstractCrashHandler::prepare() {
     m_hardwareInfo += "\n    CPU configuration: " +
                       Detail::formatProcessorConfiguration(processors.packageCount, processors.coreCount,
                                                            processors.logicalProcessorCount);
-    m_colour = ::isatty(2) == 1;
 }
 
 std::string AbstractCrashHandler::getSystemInfo() const {
@@ -269,10 +269,9 @@ std::string AbstractCrashHandler::getSystemInfo() const {
 }
 
 void AbstractCrashHandler::beginCrashReport() {
-    // No stdio flush: its locks may be held by the crashed thread.
-    if (m_colour) {
-        Detail::writeAll(2, "\x1b[31m");
-    }
+    // The console colour as setConsoleColor sets it, but by write(2): no
+    // stdio flush, since its locks may be held by the crashed thread.
+    Detail::writeAll(1, consoleColorEscape(ConsoleColor::Red));
 }
 
 void AbstractCrashHandler::writeToCrashReport(Section section, std::string_view text) {
@@ -291,9 +290,7 @@ void AbstractCrashHandler::writeToCrashReport(Section section, std::string_view 
 
 void AbstractCrashHandler::endCrashReport() {
     Detail::writeAll(2, "\n");
-    if (m_colour) {
-        Detail::writeAll(2, "\x1b[0m");
-    }
+    Detail::writeAll(1, consoleColorEscape(ConsoleColor::Default));
 }
 
 std::string AbstractCrashHandler::getReportLocationInfo(const std::string& dumpPath, const std::string& reportPath) const {
