@@ -109,6 +109,9 @@ bool HttpResponseHead::addLine(const char* data, size_t length) {
         if (line.find('\0') != std::string::npos) {
             return refuse(String(u"Response trailer line holds a NUL byte"));
         }
+        if (++m_trailers > m_limits.maxHeaderCount) {
+            return refuse(String(u"Too many response trailer lines (limit ") + number(m_limits.maxHeaderCount) + u")");
+        }
         return true;
     }
     if (m_complete || m_lines == 0) {
@@ -117,6 +120,7 @@ bool HttpResponseHead::addLine(const char* data, size_t length) {
         }
         // The status line of the next head.
         m_lines = 0;
+        m_trailers = 0;
         m_status = 0;
         m_complete = false;
         m_contentLength = NONE;
