@@ -14,17 +14,6 @@ constexpr int64_t kBodyChunk = 65536;
 const char16_t* const kTooLong = u"Line too long";
 const char16_t* const kBareLf = u"Line ending without CR";
 
-/// The source's texts for a client that sent too little in time.
-bool isTimeout(const String& error) {
-    return error == StringView(u"Read timeout") || error == StringView(u"Request time limit exceeded") ||
-           error == StringView(u"Request head time limit exceeded");
-}
-
-/// 408 for a client that ran out of time, else `status`.
-HttpStatus readFailureStatus(const String& error, HttpStatus status) {
-    return isTimeout(error) ? HttpStatus::RequestTimeout : status;
-}
-
 HttpServer::Response textResponse(HttpStatus status, const String& text) {
     HttpServer::Response response;
     response.status = status;
@@ -213,7 +202,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
         if (lineRead.error() == StringView(kBareLf)) {
             return textResponse(HttpStatus::BadRequest, String(u"Request line ending without CR"));
         }
-        return textResponse(readFailureStatus(lineRead.error(), HttpStatus::InternalServerError),
+        return textResponse(HttpStatus::InternalServerError,
                             String(u"Cannot read the first request line: ") + lineRead.error());
     }
     if (holdsLineBreakOrNul(line)) {
@@ -246,7 +235,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (headerRead.error() == StringView(kBareLf)) {
                 return textResponse(HttpStatus::BadRequest, String(u"Header line ending without CR"));
             }
-            return textResponse(readFailureStatus(headerRead.error(), HttpStatus::InternalServerError),
+            return textResponse(HttpStatus::InternalServerError,
                                 String(u"Unknown error while reading request headers: ") + headerRead.error());
         }
         if (header.empty()) {
@@ -305,7 +294,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (bodyRead.error() == StringView(u"Request body too large")) {
                 return textResponse(HttpStatus::BadRequest, bodyRead.error());
             }
-            return textResponse(readFailureStatus(bodyRead.error(), HttpStatus::InternalServerError),
+            return textResponse(HttpStatus::InternalServerError,
                                 String(u"Error while reading the request body: ") + bodyRead.error());
         }
         request.body = std::move(bytes);

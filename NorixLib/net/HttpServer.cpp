@@ -63,7 +63,6 @@ StringView getReasonPhrase(HttpStatus status) {
     case HttpStatus::Unauthorized: return u"Unauthorized";
     case HttpStatus::NotFound: return u"Not Found";
     case HttpStatus::MethodNotAllowed: return u"Method Not Allowed";
-    case HttpStatus::RequestTimeout: return u"Request Timeout";
     case HttpStatus::InternalServerError: return u"Internal Server Error";
     case HttpStatus::ServiceUnavailable: return u"Service Unavailable";
     }
@@ -393,7 +392,7 @@ bool waitForFirstBytes(Connection& client, const HttpServer::Limits& limits, con
 }
 
 HttpServer::Response timedOutResponse() {
-    return HttpServer::Response{HttpStatus::RequestTimeout, {},
+    return HttpServer::Response{HttpStatus::InternalServerError, {},
                                 HttpBody::fromTextPlain(u"Cannot read the first request line: Read timeout")};
 }
 

@@ -43,7 +43,6 @@ enum class HttpStatus : uint16_t {
     Unauthorized = 401,
     NotFound = 404,
     MethodNotAllowed = 405,
-    RequestTimeout = 408,
     InternalServerError = 500,
     ServiceUnavailable = 503,
 };

@@ -160,21 +160,22 @@ TEST_F(ServerTest, Dispatch) {
     EXPECT_EQ(lastPath, "/status?x=1");
 }
 
-// A client that runs out of time gets 408, whatever it had sent; a request
-// whose lines end in a bare LF is refused at once, not waited on.
-TEST_F(ServerTest, TimeOutsAre408AndBareLineFeedsAre400) {
+// A client that runs out of time gets 500 with the reader's reason, whatever
+// it had sent; a request whose lines end in a bare LF is refused at once, not
+// waited on.
+TEST_F(ServerTest, TimeOutsAre500AndBareLineFeedsAre400) {
     struct Case {
         const char* name;
         const char* request; ///< then silence
         const char* status;
         const char* body;
     } cases[] = {
-        {"silent", "", "HTTP/1.1 408 Request Timeout", "Cannot read the first request line: Read timeout"},
-        {"half a request line", "GET /sta", "HTTP/1.1 408 Request Timeout",
+        {"silent", "", "HTTP/1.1 500 Internal Server Error", "Cannot read the first request line: Read timeout"},
+        {"half a request line", "GET /sta", "HTTP/1.1 500 Internal Server Error",
          "Cannot read the first request line: Read timeout"},
-        {"unfinished head", "GET /status HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 408 Request Timeout",
+        {"unfinished head", "GET /status HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 500 Internal Server Error",
          "Unknown error while reading request headers: Read timeout"},
-        {"short body", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc", "HTTP/1.1 408 Request Timeout",
+        {"short body", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc", "HTTP/1.1 500 Internal Server Error",
          "Error while reading the request body: Read timeout"},
         {"bare LF request", "GET /status HTTP/1.0\n\n", "HTTP/1.1 400 Bad Request", "Request line ending without CR"},
         {"bare LF head end", "GET /status HTTP/1.1\r\nHost: a\r\n\n", "HTTP/1.1 400 Bad Request",
@@ -794,7 +795,7 @@ TEST_F(HeadTimeServerTest, TricklingConnectionsDoNotCrowdOutClientsThatSend) {
         ++answers[statusLine(answer) + " " + body(answer)];
     }
     EXPECT_EQ(answers["HTTP/1.1 503 Service Unavailable Too many connections"], kTricklers - kWaiting);
-    EXPECT_EQ(answers["HTTP/1.1 408 Request Timeout Cannot read the first request line: "
+    EXPECT_EQ(answers["HTTP/1.1 500 Internal Server Error Cannot read the first request line: "
                       "Request head time limit exceeded"],
               kWaiting)
         << answers.begin()->first;
