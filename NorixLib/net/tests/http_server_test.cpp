@@ -800,3 +800,25 @@ TEST_F(HeadTimeServerTest, TricklingConnectionsDoNotCrowdOutClientsThatSend) {
               kWaiting)
         << answers.begin()->first;
 }
+
+// The status table, row by row: each code's reason phrase and the status
+// line the server writes for it. 503 answers connections past the limits.
+TEST(HttpServer, StatusLinesOfTheStatusTable) {
+    const struct Row {
+        int code;
+        const char* reason;
+    } rows[] = {
+        {100, "Continue"},       {200, "OK"},           {300, "Multiple Choices"},
+        {307, "Temporary Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
+        {404, "Not Found"},      {405, "Method Not Allowed"}, {500, "Internal Server Error"},
+        {503, "Service Unavailable"},
+    };
+    for (const Row& row : rows) {
+        const HttpStatus status = HttpStatus(row.code);
+        EXPECT_EQ(Norix::String(Norix::getReasonPhrase(status)).toStdString(), row.reason) << row.code;
+        Norix::HttpServer::Response response{status, {}, {}};
+        EXPECT_EQ(Norix::Detail::serializeHttpResponse(response),
+                  "HTTP/1.1 " + std::to_string(row.code) + " " + row.reason + "\r\nConnection: close\r\n\r\n")
+            << row.code;
+    }
+}

@@ -43,6 +43,9 @@ int64_t elapsedMs(std::chrono::steady_clock::time_point start) {
 
 TEST(TcpSocket, UnconnectedAndClosedSockets) {
     TcpSocket socket;
+    EXPECT_EQ(socket.getReadTimeout(), 1000);
+    EXPECT_EQ(socket.getWriteTimeout(), 1000);
+    EXPECT_EQ(UdpSocket().getReadTimeout(), 1000);
     EXPECT_FALSE(socket.isOpen());
     EXPECT_TRUE(socket.eofImpl());
     char byte;

@@ -433,6 +433,52 @@ TEST(CrashHandler, ADeclinedCrashWritesNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+// The sections in their order, and what the default echo shows: the
+// header, the exception, the origin, the locations and the footer, each after
+// an empty line, on standard error, between the red and the default colour
+// escapes on standard output.
+TEST(CrashHandler, SectionsAndTheirEchoOnStandardError) {
+    using Section = Norix::AbstractCrashHandler::Section;
+    const struct Row {
+        Section section;
+        int value;
+    } rows[] = {{Section::Header, 0},         {Section::Exception, 1},      {Section::ExceptionOrigin, 2},
+                {Section::ApplicationInfo, 3}, {Section::SystemInfo, 4},    {Section::HardwareInfo, 5},
+                {Section::ReportLocation, 6},  {Section::GenerationTime, 7}, {Section::Footer, 8}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(int(row.section), row.value);
+    }
+    SKIP_UNDER_SANITIZER();
+    NorixTest::TempFolder base;
+    const fs::path folder = base / "echo";
+    const std::string out = base / "out.txt", err = base / "err.txt";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        Norix::installCrashHandler(folder.string(), Norix::DumpType::Standard,
+                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(new TestHandler(folder.string(), "echo")));
+        [&]() noexcept { readNull(); }();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string shown = read(err), coloured = read(out);
+    EXPECT_EQ(coloured, "\033[0;31m\033[0;0m");
+    EXPECT_TRUE(shown.starts_with("\n\n*** CRASH REPORT ***\n--------------------\n\nAn exception ")) << shown;
+    EXPECT_TRUE(contains(shown, "\nAccess violation while trying to read from 0x0000000000000000.\n")) << shown;
+    EXPECT_TRUE(contains(shown, "\n\nThread: ")) << shown;
+    EXPECT_TRUE(contains(shown, "\n\nCrash dump written to:   ")) << shown;
+    EXPECT_TRUE(shown.ends_with("\n\n---------------------\n*** END OF REPORT ***\n")) << shown;
+    for (const char* hidden : {"Application information:", "System information:", "Hardware information:", "Generated on: "}) {
+        EXPECT_FALSE(contains(shown, hidden)) << hidden;
+    }
+}
+
 TEST(CrashText, FormatsStampsTimesAndCounts) {
     char buffer[64];
     Norix::Detail::CrashText text(buffer, sizeof buffer);
