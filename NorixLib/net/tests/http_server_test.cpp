@@ -193,11 +193,12 @@ TEST_F(ServerTest, TimeOutsAre500AndBareLineFeedsAre400) {
 
 TEST_F(ServerTest, ResponsesCarryContentLengthAndCloseInOneWrite) {
     std::string answer = exchange("GET /status HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
+    // The header table's "Content-Size" beside the standard "Content-Length".
+    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\nContent-Size: 5\r\n"
                       "Content-Type: text/plain;charset=UTF-8\r\n\r\nhello");
     EXPECT_EQ(exchange("GET /empty HTTP/1.1\r\nHost: a\r\n\r\n"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
     std::string head = exchange("HEAD /any HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
+    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\nContent-Size: 5\r\n"
                     "Content-Type: text/plain;charset=UTF-8\r\n\r\n");
     // Handler input cannot add lines of its own to the response head.
     std::string injected = exchange("GET /inject?a%0d%0aSet-Cookie:x HTTP/1.1\r\nHost: a\r\n\r\n");
