@@ -59,11 +59,4 @@ bool openInBrowser(const String& url) {
 bool openFileUi(const String& path) { return openExisting(path, false).hasValue(); }
 bool openFolderUi(const String& path) { return openExisting(path, true).hasValue(); }
 
-Expected<bool, String> run(const String& file, const String& verb) {
-    if (!verb.isEmpty() && verb.toStdString() != "open") {
-        return Unexpected(String(u"Only the verb \"open\" is supported"));
-    }
-    return openExisting(file, false);
-}
-
 } // namespace Norix

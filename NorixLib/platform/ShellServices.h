@@ -19,8 +19,5 @@ NORIX_API bool openInBrowser(const String& url);
 /// The file or folder must exist. True when the desktop took it.
 NORIX_API bool openFileUi(const String& path);
 NORIX_API bool openFolderUi(const String& path);
-/// Opens a file with its program for a verb; only "open" (or empty) is
-/// accepted: raised rights ("runas") are refused.
-NORIX_API Expected<bool, String> run(const String& file, const String& verb);
 
 } // namespace Norix

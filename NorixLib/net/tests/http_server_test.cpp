@@ -161,9 +161,8 @@ TEST_F(ServerTest, Dispatch) {
 }
 
 // A client that runs out of time gets 500 with the reader's reason, whatever
-// it had sent; a request whose lines end in a bare LF is refused at once, not
-// waited on.
-TEST_F(ServerTest, TimeOutsAre500AndBareLineFeedsAre400) {
+// it had sent, also when its lines end in a lone LF, which ends no line.
+TEST_F(ServerTest, TimeOutsAre500WithTheReadersReason) {
     struct Case {
         const char* name;
         const char* request; ///< then silence
@@ -177,9 +176,11 @@ TEST_F(ServerTest, TimeOutsAre500AndBareLineFeedsAre400) {
          "Unknown error while reading request headers: Read timeout"},
         {"short body", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc", "HTTP/1.1 500 Internal Server Error",
          "Error while reading the request body: Read timeout"},
-        {"bare LF request", "GET /status HTTP/1.0\n\n", "HTTP/1.1 400 Bad Request", "Request line ending without CR"},
-        {"bare LF head end", "GET /status HTTP/1.1\r\nHost: a\r\n\n", "HTTP/1.1 400 Bad Request",
-         "Header line ending without CR"},
+        // A lone LF ends no line: the reader waits for CR LF.
+        {"bare LF request", "GET /status HTTP/1.0\n\n", "HTTP/1.1 500 Internal Server Error",
+         "Cannot read the first request line: Read timeout"},
+        {"bare LF head end", "GET /status HTTP/1.1\r\nHost: a\r\n\n", "HTTP/1.1 500 Internal Server Error",
+         "Unknown error while reading request headers: Read timeout"},
     };
     for (const Case& c : cases) {
         auto start = std::chrono::steady_clock::now();
@@ -355,7 +356,7 @@ TEST_F(ServerTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
         {"bare CR in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\rContent-Length: 5\r\n\r\n",
          "Invalid character in a header line"},
         {"bare LF in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\nContent-Length: 5\r\n\r\n",
-         "Header line ending without CR"},
+         "Invalid character in a header line"},
         {"NUL in request line", "GET /sta\0tus HTTP/1.1\r\nHost: a\r\n\r\n"s, "Invalid character in the request line"},
         {"two Host headers", "GET /status HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "Duplicate Host header"},
         {"no Host on 1.1", "GET /status HTTP/1.1\r\nX: 1\r\n\r\n", "Missing Host header"},

@@ -11,5 +11,4 @@ TEST(ShellServices, RefusedTargets) {
     }
     EXPECT_FALSE(openFileUi(String(u"/nonexistent/norix/file")));
     EXPECT_FALSE(openFolderUi(String(u"/etc/hostname"))); // a file, not a folder
-    EXPECT_FALSE(run(String(u"/etc/hostname"), String(u"runas")).hasValue());
 }
