@@ -234,7 +234,8 @@ HttpRequestReader::Result HttpRequestReader::read() {
             return textResponse(HttpStatus::BadRequest, String(u"Too many header lines"));
         }
         // Lines that readers in front of us may split differently are refused,
-        // so a request means the same to every hop.
+        // as HTTP/1.1 requires of a server, so a request means the same to
+        // every hop.
         size_t colon = 0;
         if (const char16_t* fault = headerLineFault(header, colon)) {
             return textResponse(HttpStatus::BadRequest, String(fault));
