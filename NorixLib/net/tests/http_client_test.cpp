@@ -324,6 +324,8 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
     } cases[] = {
         {"/cut", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", "Response head cut short after line 2"},
         {"/cutStatusOnly", "HTTP/1.1 200 OK\r\n", "Response head cut short after line 1"},
+        // A body broken off is the transport's error, not a shorter body.
+        {"/cutBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", "transfer closed with 5 bytes remaining to read"},
         {"/conflicting", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello",
          "Response header line 3: conflicting Content-Length values 3 and 5"},
         {"/repeated", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", nullptr},
