@@ -73,9 +73,6 @@ bool isHttpScheme(const std::string& target, size_t length) {
 
 bool isFollowableRedirect(const std::string& location) {
     std::string target = trimmed(location);
-    if (target.rfind("//", 0) == 0 || target.rfind("\\\\", 0) == 0) {
-        return false; // another host without saying how to reach it
-    }
     const size_t scheme = schemeLength(target);
     if (scheme == 0) {
         return true; // relative to the current URL

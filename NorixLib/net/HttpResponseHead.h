@@ -60,8 +60,9 @@ private:
     String m_fault;
 };
 
-/// Whether a redirect to this Location is followed: a relative reference, or
-/// an absolute URL of http or https. A scheme-less "//host" is not.
+/// Whether a redirect to this Location is followed: a relative reference
+/// (a scheme-less "//host/..." keeps the request's http or https), or an
+/// absolute URL of http or https.
 NORIX_API bool isFollowableRedirect(const std::string& location);
 
 } // namespace Norix::Detail

@@ -264,6 +264,10 @@ public:
         m_answers["/target"] = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\narrived";
         m_answers["/moved"] = "HTTP/1.1 302 Found\r\nLocation: /target\r\nContent-Length: 0\r\n\r\n";
         EXPECT_TRUE(m_listener.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), true).hasValue());
+        // "/network" redirects to "/target" by a network-path reference.
+        m_answers["/network"] = "HTTP/1.1 302 Found\r\nLocation: //127.0.0.1:" +
+                                std::to_string(*m_listener.getAddress()->getPort()) +
+                                "/target\r\nContent-Length: 0\r\n\r\n";
         m_thread = std::thread([this, count] {
             for (int i = 0; i < count && !m_done; ++i) {
                 Expected<bool, String> ready = m_listener.waitForRead(200);
@@ -346,8 +350,6 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
          "Unsupported redirect to \"file:///etc/passwd\": only http and https locations are followed"},
         {"/gopher", "HTTP/1.1 301 Moved\r\nLocation: gopher://127.0.0.1:70/x\r\nContent-Length: 0\r\n\r\n",
          "Unsupported redirect to \"gopher://127.0.0.1:70/x\": only http and https locations are followed"},
-        {"/schemeless", "HTTP/1.1 307 Moved\r\nLocation: //127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n",
-         "Unsupported redirect to \"//127.0.0.1:1/x\": only http and https locations are followed"},
         {"/hostless", "HTTP/1.1 302 Found\r\nLocation: http:/etc/passwd\r\nContent-Length: 0\r\n\r\n",
          "Malformed redirect to \"http:/etc/passwd\": an absolute location names its host after \"//\""},
         {"/bareCr", "HTTP/1.1 200 OK\r\nX-A: a\rX-B: b\r\nContent-Length: 5\r\n\r\nhello",
@@ -357,7 +359,7 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
     for (const Case& c : cases) {
         answers[c.path] = c.answer;
     }
-    CannedPeer peer(answers, int(std::size(cases)) + 2);
+    CannedPeer peer(answers, int(std::size(cases)) + 4);
     for (const Case& c : cases) {
         String url = peer.url(c.path);
         try {
@@ -370,10 +372,13 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
                 << c.path;
         }
     }
-    // A relative redirect is still followed.
+    // A relative redirect is still followed, one to "//host:port/path" too.
     AutoPtr<IHttpInputStream> moved = makeHttpRequest(peer.url("/moved"), HttpMethod::Get, {}, 5000);
     EXPECT_EQ(moved->getStatusCode(), 200);
     EXPECT_EQ(readAll(*moved), "arrived");
+    AutoPtr<IHttpInputStream> network = makeHttpRequest(peer.url("/network"), HttpMethod::Get, {}, 5000);
+    EXPECT_EQ(network->getStatusCode(), 200);
+    EXPECT_EQ(readAll(*network), "arrived");
 }
 
 // A server that sends trailer lines without end: the client stops at the
@@ -458,10 +463,10 @@ TEST(HttpResponseHead, TrailersAreBoundedAsHeaderLinesAre) {
 }
 
 TEST(HttpRedirects, OnlyHttpAndRelativeLocationsAreFollowed) {
-    for (const char* followed : {"/a", "a/b", "?q", "http://x/", "HTTPS://x/", " https://x/"}) {
+    for (const char* followed : {"/a", "a/b", "?q", "http://x/", "HTTPS://x/", " https://x/", "//x/"}) {
         EXPECT_TRUE(Detail::isFollowableRedirect(followed)) << followed;
     }
-    for (const char* refused : {"//x/", "\\\\x\\", "file:///etc/passwd", "gopher://x", "javascript:alert(1)", "ftp://x/",
+    for (const char* refused : {"file:///etc/passwd", "gopher://x", "javascript:alert(1)", "ftp://x/",
                                 "http:/etc/passwd", "http:etc", "https:///x", "http://"}) {
         EXPECT_FALSE(Detail::isFollowableRedirect(refused)) << refused;
     }
