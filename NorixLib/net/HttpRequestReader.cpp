@@ -12,18 +12,6 @@ constexpr int64_t kChunk = 4096;
 /// Body bytes asked of the source at once.
 constexpr int64_t kBodyChunk = 65536;
 const char16_t* const kTooLong = u"Line too long";
-const char16_t* const kBareLf = u"Line ending without CR";
-
-/// The source's texts for a client that sent too little in time.
-bool isTimeout(const String& error) {
-    return error == StringView(u"Read timeout") || error == StringView(u"Request time limit exceeded") ||
-           error == StringView(u"Request head time limit exceeded");
-}
-
-/// 408 for a client that ran out of time, else `status`.
-HttpStatus readFailureStatus(const String& error, HttpStatus status) {
-    return isTimeout(error) ? HttpStatus::RequestTimeout : status;
-}
 
 HttpServer::Response textResponse(HttpStatus status, const String& text) {
     HttpServer::Response response;
@@ -126,19 +114,15 @@ Expected<int64_t, String> HttpRequestReader::fill() {
 Expected<Net::Done, String> HttpRequestReader::readLine(std::string& line) {
     size_t searchFrom = m_consumed;
     for (;;) {
-        // Every LF must end a line as CR LF: a lone LF is a line end to some
-        // readers and not to others, so it is refused rather than waited past.
-        size_t lf = m_buffer.find('\n', searchFrom);
-        if (lf != std::string::npos) {
-            if (lf == m_consumed || m_buffer[lf - 1] != '\r') {
-                return Unexpected(String(kBareLf));
-            }
-            const size_t end = lf - 1;
+        // A line ends at CR LF (a CR may have come last in the bytes before);
+        // a lone LF stays inside the line.
+        const size_t end = m_buffer.find("\r\n", searchFrom > m_consumed ? searchFrom - 1 : searchFrom);
+        if (end != std::string::npos) {
             if (int64_t(end - m_consumed) > m_limits.maxLineLength) {
                 return Unexpected(String(kTooLong));
             }
             line.assign(m_buffer, m_consumed, end - m_consumed);
-            m_consumed = lf + 1;
+            m_consumed = end + 2;
             return Net::Done{};
         }
         if (int64_t(m_buffer.size() - m_consumed) > m_limits.maxLineLength + 1) {
@@ -210,10 +194,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
         if (lineRead.error() == StringView(kTooLong)) {
             return textResponse(HttpStatus::BadRequest, String(u"Request line too long"));
         }
-        if (lineRead.error() == StringView(kBareLf)) {
-            return textResponse(HttpStatus::BadRequest, String(u"Request line ending without CR"));
-        }
-        return textResponse(readFailureStatus(lineRead.error(), HttpStatus::InternalServerError),
+        return textResponse(HttpStatus::InternalServerError,
                             String(u"Cannot read the first request line: ") + lineRead.error());
     }
     if (holdsLineBreakOrNul(line)) {
@@ -243,10 +224,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (headerRead.error() == StringView(kTooLong)) {
                 return textResponse(HttpStatus::BadRequest, String(u"Header line too long"));
             }
-            if (headerRead.error() == StringView(kBareLf)) {
-                return textResponse(HttpStatus::BadRequest, String(u"Header line ending without CR"));
-            }
-            return textResponse(readFailureStatus(headerRead.error(), HttpStatus::InternalServerError),
+            return textResponse(HttpStatus::InternalServerError,
                                 String(u"Unknown error while reading request headers: ") + headerRead.error());
         }
         if (header.empty()) {
@@ -256,7 +234,8 @@ HttpRequestReader::Result HttpRequestReader::read() {
             return textResponse(HttpStatus::BadRequest, String(u"Too many header lines"));
         }
         // Lines that readers in front of us may split differently are refused,
-        // so a request means the same to every hop.
+        // as HTTP/1.1 requires of a server, so a request means the same to
+        // every hop.
         size_t colon = 0;
         if (const char16_t* fault = headerLineFault(header, colon)) {
             return textResponse(HttpStatus::BadRequest, String(fault));
@@ -305,7 +284,7 @@ HttpRequestReader::Result HttpRequestReader::read() {
             if (bodyRead.error() == StringView(u"Request body too large")) {
                 return textResponse(HttpStatus::BadRequest, bodyRead.error());
             }
-            return textResponse(readFailureStatus(bodyRead.error(), HttpStatus::InternalServerError),
+            return textResponse(HttpStatus::InternalServerError,
                                 String(u"Error while reading the request body: ") + bodyRead.error());
         }
         request.body = std::move(bytes);

@@ -73,9 +73,6 @@ bool isHttpScheme(const std::string& target, size_t length) {
 
 bool isFollowableRedirect(const std::string& location) {
     std::string target = trimmed(location);
-    if (target.rfind("//", 0) == 0 || target.rfind("\\\\", 0) == 0) {
-        return false; // another host without saying how to reach it
-    }
     const size_t scheme = schemeLength(target);
     if (scheme == 0) {
         return true; // relative to the current URL
@@ -109,6 +106,9 @@ bool HttpResponseHead::addLine(const char* data, size_t length) {
         if (line.find('\0') != std::string::npos) {
             return refuse(String(u"Response trailer line holds a NUL byte"));
         }
+        if (++m_trailers > m_limits.maxHeaderCount) {
+            return refuse(String(u"Too many response trailer lines (limit ") + number(m_limits.maxHeaderCount) + u")");
+        }
         return true;
     }
     if (m_complete || m_lines == 0) {
@@ -117,6 +117,7 @@ bool HttpResponseHead::addLine(const char* data, size_t length) {
         }
         // The status line of the next head.
         m_lines = 0;
+        m_trailers = 0;
         m_status = 0;
         m_complete = false;
         m_contentLength = NONE;

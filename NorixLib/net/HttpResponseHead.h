@@ -4,7 +4,8 @@
 // header lines within their limits, no NUL byte, one Content-Length value, and
 // redirects only to http or https. A new status line after a finished head
 // starts the next head (interim responses and followed redirects); other
-// lines after a finished head are trailers. The first
+// lines after a finished head are trailers, bounded as header lines are
+// (each line's length, and their count). The first
 // fault is kept with a text naming the line and the limit; the transfer is
 // then stopped.
 
@@ -20,7 +21,7 @@ namespace Norix::Detail {
 
 struct HttpResponseLimits {
     int64_t maxLineLength = 16384;          ///< status line or one header line, bytes without the line end
-    int32_t maxHeaderCount = 256;           ///< header lines of one head
+    int32_t maxHeaderCount = 256;           ///< header lines of one head, and trailer lines after it
     int64_t maxBodySize = int64_t(1) << 30; ///< bytes
 };
 
@@ -51,6 +52,7 @@ private:
 
     HttpResponseLimits m_limits;
     int32_t m_lines = 0; ///< lines of the current head so far, status line included
+    int32_t m_trailers = 0; ///< trailer lines after the current head
     int32_t m_status = 0;
     bool m_complete = false;
     Optional<int64_t> m_contentLength;
@@ -58,8 +60,9 @@ private:
     String m_fault;
 };
 
-/// Whether a redirect to this Location is followed: a relative reference, or
-/// an absolute URL of http or https. A scheme-less "//host" is not.
+/// Whether a redirect to this Location is followed: a relative reference
+/// (a scheme-less "//host/..." keeps the request's http or https), or an
+/// absolute URL of http or https.
 NORIX_API bool isFollowableRedirect(const std::string& location);
 
 } // namespace Norix::Detail

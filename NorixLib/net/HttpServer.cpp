@@ -23,7 +23,7 @@ namespace {
 
 String describeAddress(const Net::SocketAddress& address) { return address.describe(); }
 
-/// The standard length header (the header table's own is "Content-Size"):
+/// The standard length header, beside the header table's own "Content-Size":
 /// clients tell a complete body from one cut short by it.
 const char16_t* const kContentLength = u"Content-Length";
 
@@ -63,7 +63,6 @@ StringView getReasonPhrase(HttpStatus status) {
     case HttpStatus::Unauthorized: return u"Unauthorized";
     case HttpStatus::NotFound: return u"Not Found";
     case HttpStatus::MethodNotAllowed: return u"Method Not Allowed";
-    case HttpStatus::RequestTimeout: return u"Request Timeout";
     case HttpStatus::InternalServerError: return u"Internal Server Error";
     case HttpStatus::ServiceUnavailable: return u"Service Unavailable";
     }
@@ -76,8 +75,9 @@ std::string serializeHttpResponse(HttpServer::Response& response) {
     response.headers.insertOrAssign({String(toString(HttpHeader::Connection)), String(u"close")});
     if (response.body) {
         response.headers.insertOrAssign({String(toString(HttpHeader::ContentType)), response.body->contentType});
-        response.headers.insertOrAssign(
-            {String(kContentLength), String::fromAscii(std::to_string(response.body->data.size()).c_str())});
+        const String size = String::fromAscii(std::to_string(response.body->data.size()).c_str());
+        response.headers.insertOrAssign({String(toString(HttpHeader::ContentSize)), size});
+        response.headers.insertOrAssign({String(kContentLength), size});
     }
     std::string wire = "HTTP/1.1 " + std::to_string(int(response.status)) + " ";
     wire += String(getReasonPhrase(response.status)).toStdString();
@@ -184,8 +184,9 @@ HttpServer::Response HttpServer::handleRequest(const Request& request, uint64_t 
         if (request.method == HttpMethod::Head) {
             if (response.status == HttpStatus::Ok && response.body) {
                 response.headers.tryInsert({String(toString(HttpHeader::ContentType)), response.body->contentType});
-                response.headers.tryInsert({String(kContentLength),
-                                            String::fromAscii(std::to_string(response.body->data.size()).c_str())});
+                const String size = String::fromAscii(std::to_string(response.body->data.size()).c_str());
+                response.headers.tryInsert({String(toString(HttpHeader::ContentSize)), size});
+                response.headers.tryInsert({String(kContentLength), size});
             }
             response.body = NONE;
         }
@@ -393,7 +394,7 @@ bool waitForFirstBytes(Connection& client, const HttpServer::Limits& limits, con
 }
 
 HttpServer::Response timedOutResponse() {
-    return HttpServer::Response{HttpStatus::RequestTimeout, {},
+    return HttpServer::Response{HttpStatus::InternalServerError, {},
                                 HttpBody::fromTextPlain(u"Cannot read the first request line: Read timeout")};
 }
 

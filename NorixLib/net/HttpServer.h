@@ -9,10 +9,10 @@
 // and one for the whole request, connections in all and per peer address);
 // a connection whose head is not complete waits apart from those being
 // served, so clients that send slowly cannot crowd them out. Requests framed
-// ambiguously are refused with 400. Responses carry Content-Length and
-// "Connection: close" and go out in one write. Handlers are called one at a
-// time, whichever thread read the request; state observers run on the thread
-// of listen.
+// ambiguously are refused with 400. Responses carry Content-Length (beside
+// Content-Size) and "Connection: close" and go out in one write. Handlers
+// are called one at a time, whichever thread read the request; state
+// observers run on the thread of listen.
 
 #include <atomic>
 #include <condition_variable>
@@ -43,7 +43,6 @@ enum class HttpStatus : uint16_t {
     Unauthorized = 401,
     NotFound = 404,
     MethodNotAllowed = 405,
-    RequestTimeout = 408,
     InternalServerError = 500,
     ServiceUnavailable = 503,
 };

@@ -116,13 +116,10 @@ const char* consoleColorEscape(ConsoleColor color) {
     return kEscapes[colorCode(color)];
 }
 
-void setConsoleColor(ConsoleColor color, bool errorStream) {
-    const char* escape = consoleColorEscape(color);
-    FILE* stream = errorStream ? stderr : stdout;
-    if (::isatty(::fileno(stream)) == 1) {
-        std::fputs(escape, stream);
-        std::fflush(stream);
-    }
+void setConsoleColor(ConsoleColor color) {
+    // A terminal takes the escape; a file or pipe gets it as it stands.
+    std::fputs(consoleColorEscape(color), stdout);
+    std::fflush(stdout);
 }
 
 void setConsoleControlHandler(Function<void(ConsoleSignal)> handler) {

@@ -22,11 +22,11 @@ enum class ConsoleSignal : int32_t {
 /// is no terminal.
 NORIX_API Optional<int> getConsoleLineWidth();
 
-/// Sets the colour of standard output (or standard error). The escape
-/// "ESC[0;<code>m" is written only when the stream is a terminal, never into
-/// a redirected file or pipe.
-NORIX_API void setConsoleColor(ConsoleColor color, bool errorStream = false);
-/// The escape sequence setConsoleColor writes to a terminal.
+/// Sets the colour of the console text by writing the escape "ESC[0;<code>m"
+/// to standard output (and flushing it), also when standard output is a
+/// file or a pipe.
+NORIX_API void setConsoleColor(ConsoleColor color);
+/// The escape sequence setConsoleColor writes.
 NORIX_API const char* consoleColorEscape(ConsoleColor color);
 
 /// Calls the handler on a thread of the library for each Ctrl+C, quit or

@@ -63,7 +63,8 @@ protected:
     virtual void endCrashReport();
 
     std::string_view getApplicationInfo() const { return m_applicationInfo; }
-    std::string_view getSystemInfo() const { return m_systemInfo; }
+    /// The system section with the memory in use at the moment of the call.
+    std::string getSystemInfo() const;
     std::string_view getHardwareInfo() const { return m_hardwareInfo; }
     /// Where the dump and the report went; an empty path reads "could not be written!".
     std::string getReportLocationInfo(const std::string& dumpPath, const std::string& reportPath) const;
@@ -83,9 +84,9 @@ private:
     std::string m_reportFolder;
     std::string m_productName;
     std::string m_applicationInfo;
-    std::string m_systemInfo;
+    std::string m_fixedSystemInfo; ///< the system section without the memory in use
+    std::string m_missingMemoryText;
     std::string m_hardwareInfo;
-    bool m_colour = false;
 };
 
 /// Installs the handler (replacing and destroying an earlier one). The

@@ -5,28 +5,25 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <utility>
 
 #include "NorixLib/common/Assert.h"
 #include "NorixLib/common/Diagnostics.h"
+#include "NorixLib/platform/Console.h"
 #include "NorixLib/platform/CrashState.h"
 #include "NorixLib/platform/CrashText.h"
+#include "NorixLib/platform/ErrorText.h"
 #include "NorixLib/platform/FileAccess.h"
-
-#ifndef NORIX_SOURCE_REVISION
-#define NORIX_SOURCE_REVISION "unknown"
-#endif
-#ifndef NORIX_LIB_VERSION
-#define NORIX_LIB_VERSION "development"
-#endif
+#include "NorixLib/platform/SystemInformation.h"
+#include "NorixLib/string/StringUtils.h"
+#include "NorixLib/utility/VersionInfo.h"
+#include <ToolVersion.h> // the revision of the build (cmake/version)
 
 namespace Norix {
 namespace Detail {
@@ -83,12 +80,12 @@ bool readProcValue(const char* file, std::string_view name, uint64_t& kilobytes)
     return false;
 }
 
-void addProcMemory(CrashText& out, const char* label, bool ok, uint64_t kilobytes) {
+void addProcMemory(CrashText& out, const char* label, bool ok, uint64_t kilobytes, std::string_view missing) {
     out.add(label);
     if (ok) {
         addMemorySize(out, kilobytes * 1024);
     } else {
-        out.add("<ERROR: unavailable>");
+        out.add(missing);
     }
 }
 
@@ -111,33 +108,6 @@ void civilFromSeconds(int64_t seconds, int fields[6]) {
     fields[3] = int(rest / 3600);
     fields[4] = int(rest / 60 % 60);
     fields[5] = int(rest % 60);
-}
-
-std::string firstLine(const std::string& text, std::string_view key) {
-    size_t at = text.find(key);
-    if (at == std::string::npos) {
-        return {};
-    }
-    size_t colon = text.find_first_of(":=", at);
-    size_t end = text.find('\n', at);
-    if (colon == std::string::npos || colon > end) {
-        return {};
-    }
-    std::string value = text.substr(colon + 1, end - colon - 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t' || value.front() == '"')) {
-        value.erase(value.begin());
-    }
-    while (!value.empty() && (value.back() == ' ' || value.back() == '"')) {
-        value.pop_back();
-    }
-    return value;
-}
-
-std::string memoryText(uint64_t bytes) {
-    char buffer[64];
-    CrashText text(buffer, sizeof buffer);
-    addMemorySize(text, bytes);
-    return std::string(text.view());
 }
 
 } // namespace
@@ -241,6 +211,14 @@ bool AbstractCrashHandler::shouldHandleException(const ICrashContext&) const { r
 
 void AbstractCrashHandler::onReserved() {}
 
+namespace {
+
+std::string memoryLine(const char* label, const Expected<uint64_t, String>& bytes) {
+    return label + Str::getFormattedMemorySize(bytes).toStdString();
+}
+
+} // namespace
+
 void AbstractCrashHandler::prepare() {
     std::string date = __DATE__; // "Mmm dd yyyy", the day space-padded
     if (date.size() > 4 && date[4] == ' ') {
@@ -258,64 +236,42 @@ void AbstractCrashHandler::prepare() {
     std::string compiler = "GCC " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
                            std::to_string(__GNUC_PATCHLEVEL__);
 #endif
+    const VersionInfo version = getLibVersion();
     m_applicationInfo = "Application information:";
     m_applicationInfo += "\n    Product name:     " + m_productName;
-    m_applicationInfo += "\n    Library version:  " NORIX_LIB_VERSION;
-    m_applicationInfo += "\n    Build version:    " NORIX_SOURCE_REVISION " (" NORIX_LIB_VERSION ")";
+    m_applicationInfo += "\n    Library version:  " + version.toString(VersionInfo::Format::Descriptive).toStdString();
+    m_applicationInfo += std::string("\n    Build version:    ") + ZnVersion::revision() + " (" +
+                         version.tag.toStdString() + ")";
     m_applicationInfo += "\n    Build time-stamp: " + date + " " __TIME__;
     m_applicationInfo += std::string("\n    Build type:       ") + buildType;
     m_applicationInfo += "\n    Compiler version: " + compiler;
 
-    struct utsname name{};
-    std::string os = "error[ uname failed ]";
-    if (::uname(&name) == 0) {
-        std::string release = Detail::firstLine(Platform::readWholeFile("/etc/os-release").bytes.value_or(""), "PRETTY_NAME");
-        os = std::string(name.sysname) + " " + name.release + " " + name.machine;
-        if (!release.empty()) {
-            os = release + ", " + os;
-        }
-    }
-    uint64_t memTotal = 0, swapTotal = 0;
-    bool haveMem = Detail::readProcValue("/proc/meminfo", "MemTotal", memTotal);
-    bool haveSwap = Detail::readProcValue("/proc/meminfo", "SwapTotal", swapTotal);
-    m_systemInfo = "System information:";
-    m_systemInfo += "\n    Operating system:      " + os;
-    m_systemInfo += "\n    Physical memory:       " +
-                    (haveMem ? Detail::memoryText(memTotal * 1024) : std::string("<ERROR: unavailable>"));
-    m_systemInfo += "\n    Virtual memory:        " +
-                    (haveMem && haveSwap ? Detail::memoryText((memTotal + swapTotal) * 1024)
-                                         : std::string("<ERROR: unavailable>"));
+    const Expected<String, String> os = getOsInfoString();
+    m_fixedSystemInfo = "System information:";
+    m_fixedSystemInfo += "\n    Operating system:      " +
+                         (os.hasValue() ? os->toStdString() : "error[ " + os.error().toStdString() + " ]");
+    m_fixedSystemInfo += memoryLine("\n    Physical memory:       ", getSystemPhysicalMemorySize());
+    m_fixedSystemInfo += memoryLine("\n    Virtual memory:        ", getSystemVirtualMemorySize());
+    // What the memory queries give for a field /proc does not hold.
+    m_missingMemoryText = "<ERROR: " + WinApi::getErrorMessage(ENOENT).toStdString() + ">";
 
-    std::string cpuinfo = Platform::readWholeFile("/proc/cpuinfo").bytes.value_or("");
-    std::set<std::string> packages;
-    std::set<std::pair<std::string, std::string>> cores;
-    std::string package;
-    size_t at = 0;
-    while (at < cpuinfo.size()) {
-        size_t end = cpuinfo.find('\n', at);
-        std::string line = cpuinfo.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.rfind("physical id", 0) == 0) {
-            package = Detail::firstLine(line + "\n", "physical id");
-            packages.insert(package);
-        } else if (line.rfind("core id", 0) == 0) {
-            cores.insert({package, Detail::firstLine(line + "\n", "core id")});
-        }
-        at = end == std::string::npos ? cpuinfo.size() : end + 1;
-    }
-    int threads = int(::sysconf(_SC_NPROCESSORS_ONLN));
+    const SystemProcessorInformation processors = getSystemProcessorInformation();
     m_hardwareInfo = "Hardware information:";
-    m_hardwareInfo += "\n    CPU model:         " + Detail::firstLine(cpuinfo, "model name");
+    m_hardwareInfo += "\n    CPU model:         " + getCpuInfo().toStdString();
     m_hardwareInfo += "\n    CPU configuration: " +
-                      Detail::formatProcessorConfiguration(packages.empty() ? 1 : int(packages.size()),
-                                                           cores.empty() ? threads : int(cores.size()), threads);
-    m_colour = ::isatty(2) == 1;
+                      Detail::formatProcessorConfiguration(processors.packageCount, processors.coreCount,
+                                                           processors.logicalProcessorCount);
+}
+
+std::string AbstractCrashHandler::getSystemInfo() const {
+    return m_fixedSystemInfo + memoryLine("\n    Used memory (system):  ", getSystemUsedVirtualMemory()) +
+           memoryLine("\n    Used memory (process): ", getProcessUsedVirtualMemory());
 }
 
 void AbstractCrashHandler::beginCrashReport() {
-    // No stdio flush: its locks may be held by the crashed thread.
-    if (m_colour) {
-        Detail::writeAll(2, "\x1b[31m");
-    }
+    // The console colour as setConsoleColor sets it, but by write(2): no
+    // stdio flush, since its locks may be held by the crashed thread.
+    Detail::writeAll(1, consoleColorEscape(ConsoleColor::Red));
 }
 
 void AbstractCrashHandler::writeToCrashReport(Section section, std::string_view text) {
@@ -334,9 +290,7 @@ void AbstractCrashHandler::writeToCrashReport(Section section, std::string_view 
 
 void AbstractCrashHandler::endCrashReport() {
     Detail::writeAll(2, "\n");
-    if (m_colour) {
-        Detail::writeAll(2, "\x1b[0m");
-    }
+    Detail::writeAll(1, consoleColorEscape(ConsoleColor::Default));
 }
 
 std::string AbstractCrashHandler::getReportLocationInfo(const std::string& dumpPath, const std::string& reportPath) const {
@@ -417,16 +371,20 @@ void AbstractCrashHandler::handleException(const ICrashContext& context, const c
             break;
         case Section::ApplicationInfo: text.add(m_applicationInfo); break;
         case Section::SystemInfo: {
-            text.add(m_systemInfo);
-            uint64_t total = 0, available = 0, swapTotal = 0, swapFree = 0, process = 0;
+            // The two figures of the moment, read from /proc by hand with the
+            // fields of getSystemUsedVirtualMemory and getProcessUsedVirtualMemory:
+            // those allocate, and a crashed process must not.
+            text.add(m_fixedSystemInfo);
+            uint64_t total = 0, available = 0, swapTotal = 0, swapFree = 0, anonymous = 0, swapped = 0;
             bool system = readProcValue("/proc/meminfo", "MemTotal", total) &&
                           readProcValue("/proc/meminfo", "MemAvailable", available) &&
                           readProcValue("/proc/meminfo", "SwapTotal", swapTotal) &&
                           readProcValue("/proc/meminfo", "SwapFree", swapFree);
-            addProcMemory(text, "\n    Used memory (system):  ", system,
-                          total - available + swapTotal - swapFree);
-            bool haveProcess = readProcValue("/proc/self/status", "VmSize", process);
-            addProcMemory(text, "\n    Used memory (process): ", haveProcess, process);
+            uint64_t used = total + swapTotal > available + swapFree ? total + swapTotal - available - swapFree : 0;
+            addProcMemory(text, "\n    Used memory (system):  ", system, used, m_missingMemoryText);
+            bool process = readProcValue("/proc/self/status", "RssAnon", anonymous) &&
+                           readProcValue("/proc/self/status", "VmSwap", swapped);
+            addProcMemory(text, "\n    Used memory (process): ", process, anonymous + swapped, m_missingMemoryText);
             break;
         }
         case Section::HardwareInfo: text.add(m_hardwareInfo); break;

@@ -96,7 +96,7 @@ bool openFileInFolder(const String& path) {
         return true;
     }
     const std::string folder = file.substr(0, file.find_last_of('/') + 1);
-    return openFolderUi(String::fromUtf8(folder.c_str(), '?')).hasValue();
+    return openFolderUi(String::fromUtf8(folder.c_str(), '?'));
 }
 
 } // namespace Norix

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "NorixLib/base/platform/ChildProcess.h"
+#include "NorixLib/platform/WinApiHelpers.h"
 
 namespace Norix {
 
@@ -393,7 +394,20 @@ String ChildProcess::getCommandLine() const {
     return line;
 }
 
-uint32_t findParentProcessId() { return uint32_t(::getppid()); }
+Optional<uint32_t> findParentProcessId() {
+    // By name, as the list gives it: with two copies of this executable
+    // running, the parent of the one listed first.
+    const Optional<String> name = WinApi::getProcessExecutableName(uint32_t(::getpid()));
+    if (!name) {
+        return NONE;
+    }
+    for (const ProcessEntry& entry : listProcesses()) {
+        if (entry.name == *name) {
+            return entry.parentPid;
+        }
+    }
+    return NONE;
+}
 
 std::vector<ProcessEntry> listProcesses() {
     std::vector<ProcessEntry> entries;
@@ -419,7 +433,12 @@ std::vector<ProcessEntry> listProcesses() {
         }
         ProcessEntry process;
         process.pid = uint32_t(pid);
-        process.name = fromUtf8(line.substr(open + 1, close - open - 1));
+        // The executable's file name; where it is hidden from this process
+        // (another user's process, a kernel thread), the kernel's name of
+        // the process: the executable's name cut to 15 bytes, or what the
+        // process set.
+        Optional<String> executable = WinApi::getProcessExecutableName(process.pid);
+        process.name = executable ? std::move(*executable) : fromUtf8(line.substr(open + 1, close - open - 1));
         std::istringstream rest(line.substr(close + 1));
         std::string state;
         unsigned long parent = 0;

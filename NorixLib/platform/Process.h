@@ -130,12 +130,17 @@ private:
     PipeEnd m_stdIn;
 };
 
-/// The id of this process's parent.
-NORIX_API uint32_t findParentProcessId();
+/// The parent id of the first listed process (listProcesses) whose name is
+/// this process's executable name, exactly; with two copies of the
+/// executable running, the parent of the copy listed first. Empty when this
+/// process has no executable name or none matches.
+NORIX_API Optional<uint32_t> findParentProcessId();
 
 struct ProcessEntry {
     uint32_t pid = 0;
     uint32_t parentPid = 0;
+    /// The executable's file name (/proc/PID/exe); the kernel's process name
+    /// where that is hidden from this process.
     String name;
 };
 /// Every process visible in /proc, in ascending id order.

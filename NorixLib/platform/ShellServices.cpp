@@ -51,20 +51,12 @@ bool isWebAddress(const std::string& address) {
     return true;
 }
 
-Expected<bool, String> openInBrowser(const String& url) {
+bool openInBrowser(const String& url) {
     const std::string text = url.toStdString();
-    if (!isWebAddress(text)) return Unexpected(String(u"Only http and https addresses are opened"));
-    return hand(text);
+    return isWebAddress(text) && hand(text).hasValue();
 }
 
-Expected<bool, String> openFileUi(const String& path) { return openExisting(path, false); }
-Expected<bool, String> openFolderUi(const String& path) { return openExisting(path, true); }
-
-Expected<bool, String> run(const String& file, const String& verb) {
-    if (!verb.isEmpty() && verb.toStdString() != "open") {
-        return Unexpected(String(u"Only the verb \"open\" is supported"));
-    }
-    return openExisting(file, false);
-}
+bool openFileUi(const String& path) { return openExisting(path, false).hasValue(); }
+bool openFolderUi(const String& path) { return openExisting(path, true).hasValue(); }
 
 } // namespace Norix

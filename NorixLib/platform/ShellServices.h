@@ -13,13 +13,11 @@ namespace Norix {
 /// True for an http or https address (scheme in any case) with a host and
 /// without spaces or control characters: the only addresses handed on.
 NORIX_API bool isWebAddress(const std::string& address);
-/// Only web addresses (isWebAddress) are opened.
-NORIX_API Expected<bool, String> openInBrowser(const String& url);
-/// The file or folder must exist.
-NORIX_API Expected<bool, String> openFileUi(const String& path);
-NORIX_API Expected<bool, String> openFolderUi(const String& path);
-/// Opens a file with its program for a verb; only "open" (or empty) is
-/// accepted: raised rights ("runas") are refused.
-NORIX_API Expected<bool, String> run(const String& file, const String& verb);
+/// Only web addresses (isWebAddress) are opened. True when the desktop
+/// took the address.
+NORIX_API bool openInBrowser(const String& url);
+/// The file or folder must exist. True when the desktop took it.
+NORIX_API bool openFileUi(const String& path);
+NORIX_API bool openFolderUi(const String& path);
 
 } // namespace Norix

@@ -144,6 +144,14 @@ TEST(SimpleTextSerialization, ValuesReadBack) {
     EXPECT_EQ(partial.getRemainingData(), String(u" 2 3 "));
     EXPECT_TRUE(partial.hasMoreData());
 
+    // An integer ends where formatted input stops: at a sign after its digits.
+    SimpleTextDeserializer signs{String(u"8+0 12-3")};
+    EXPECT_EQ(signs.deserializeUInt(2), 8u);
+    EXPECT_EQ(signs.getRemainingData(), String(u"+0 12-3"));
+    EXPECT_EQ(signs.deserializeInt(4), 0);
+    EXPECT_EQ(signs.deserializeInt(4), 12);
+    EXPECT_EQ(signs.deserializeInt(4), -3);
+
     const char16_t withNul[] = {u'5', 0, u'6'};
     SimpleTextDeserializer cut{String(withNul, 3)};
     EXPECT_EQ(cut.deserializeInt(4), 5);

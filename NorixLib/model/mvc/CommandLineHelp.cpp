@@ -123,9 +123,9 @@ void CommandLineParserBase::printInfo() const { printInfo(std::cout); }
 
 void CommandLineParserBase::printError(StringView message) const {
     struct DefaultColour {
-        ~DefaultColour() { setConsoleColor(ConsoleColor::Default, true); }
+        ~DefaultColour() { setConsoleColor(ConsoleColor::Default); }
     };
-    setConsoleColor(ConsoleColor::Red, true);
+    setConsoleColor(ConsoleColor::Red);
     const DefaultColour restore;
     std::cerr << "Error: " << String(message).toUtf8('?').text() << "\n\n";
     std::cerr.flush();

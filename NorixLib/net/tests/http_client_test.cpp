@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NorixLib/common/Exception.h"
 #include "NorixLib/io/BinaryStream.h"
@@ -245,6 +246,15 @@ TEST(HttpClient, Failures) {
 
 namespace {
 
+/// A chunked "hello" followed by `count` trailer lines.
+std::string chunkedWithTrailers(int count) {
+    std::string answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+    for (int i = 0; i < count; ++i) {
+        answer += "X-T: " + std::to_string(i) + "\r\n";
+    }
+    return answer + "\r\n";
+}
+
 /// Answers every connection with the canned response named by the request's
 /// path ("/name"), up to `count` connections; "/moved" redirects to
 /// "/target", which answers "arrived".
@@ -254,6 +264,10 @@ public:
         m_answers["/target"] = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\narrived";
         m_answers["/moved"] = "HTTP/1.1 302 Found\r\nLocation: /target\r\nContent-Length: 0\r\n\r\n";
         EXPECT_TRUE(m_listener.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), true).hasValue());
+        // "/network" redirects to "/target" by a network-path reference.
+        m_answers["/network"] = "HTTP/1.1 302 Found\r\nLocation: //127.0.0.1:" +
+                                std::to_string(*m_listener.getAddress()->getPort()) +
+                                "/target\r\nContent-Length: 0\r\n\r\n";
         m_thread = std::thread([this, count] {
             for (int i = 0; i < count && !m_done; ++i) {
                 Expected<bool, String> ready = m_listener.waitForRead(200);
@@ -314,10 +328,15 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
     } cases[] = {
         {"/cut", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", "Response head cut short after line 2"},
         {"/cutStatusOnly", "HTTP/1.1 200 OK\r\n", "Response head cut short after line 1"},
+        // A body broken off is the transport's error, not a shorter body.
+        {"/cutBody", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", "transfer closed with 5 bytes remaining to read"},
         {"/conflicting", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello",
          "Response header line 3: conflicting Content-Length values 3 and 5"},
         {"/repeated", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 5\r\n\r\nhello", nullptr},
         {"/trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\nX-T: 1\r\n\r\n", nullptr},
+        // Trailers are bounded as header lines are: 256 of them, each within the line limit.
+        {"/trailers256", chunkedWithTrailers(256), nullptr},
+        {"/trailers257", chunkedWithTrailers(257), "Too many response trailer lines (limit 256)"},
         {"/invalidLength", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello",
          "Response header line 2: invalid Content-Length \"5x\""},
         {"/longLine", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'a') + "\r\nContent-Length: 5\r\n\r\nhello",
@@ -331,8 +350,6 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
          "Unsupported redirect to \"file:///etc/passwd\": only http and https locations are followed"},
         {"/gopher", "HTTP/1.1 301 Moved\r\nLocation: gopher://127.0.0.1:70/x\r\nContent-Length: 0\r\n\r\n",
          "Unsupported redirect to \"gopher://127.0.0.1:70/x\": only http and https locations are followed"},
-        {"/schemeless", "HTTP/1.1 307 Moved\r\nLocation: //127.0.0.1:1/x\r\nContent-Length: 0\r\n\r\n",
-         "Unsupported redirect to \"//127.0.0.1:1/x\": only http and https locations are followed"},
         {"/hostless", "HTTP/1.1 302 Found\r\nLocation: http:/etc/passwd\r\nContent-Length: 0\r\n\r\n",
          "Malformed redirect to \"http:/etc/passwd\": an absolute location names its host after \"//\""},
         {"/bareCr", "HTTP/1.1 200 OK\r\nX-A: a\rX-B: b\r\nContent-Length: 5\r\n\r\nhello",
@@ -342,7 +359,7 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
     for (const Case& c : cases) {
         answers[c.path] = c.answer;
     }
-    CannedPeer peer(answers, int(std::size(cases)) + 2);
+    CannedPeer peer(answers, int(std::size(cases)) + 4);
     for (const Case& c : cases) {
         String url = peer.url(c.path);
         try {
@@ -355,17 +372,101 @@ TEST(HttpClient, BrokenResponseHeadsAreErrors) {
                 << c.path;
         }
     }
-    // A relative redirect is still followed.
+    // A relative redirect is still followed, one to "//host:port/path" too.
     AutoPtr<IHttpInputStream> moved = makeHttpRequest(peer.url("/moved"), HttpMethod::Get, {}, 5000);
     EXPECT_EQ(moved->getStatusCode(), 200);
     EXPECT_EQ(readAll(*moved), "arrived");
+    AutoPtr<IHttpInputStream> network = makeHttpRequest(peer.url("/network"), HttpMethod::Get, {}, 5000);
+    EXPECT_EQ(network->getStatusCode(), 200);
+    EXPECT_EQ(readAll(*network), "arrived");
+}
+
+// A server that sends trailer lines without end: the client stops at the
+// trailer limit, with the limit in its error, instead of taking them all.
+// The server sends at most 2,000,000 lines (16 MB) and gives up after 10 s.
+TEST(HttpClient, EndlessTrailersStopAtTheirLimit) {
+    {
+        const char* line = "X-T: 1\r\n";
+        TcpSocket listener;
+        ASSERT_TRUE(listener.listen(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4), true).hasValue());
+        std::atomic<int> blocksSent{0};
+        std::thread peer([&] {
+            Expected<bool, String> ready = listener.waitForRead(5000);
+            if (!ready || !*ready) return;
+            Expected<TcpSocket, String> client = listener.accept();
+            if (!client) return;
+            char buffer[4096];
+            client->setReadTimeout(2000);
+            (void)client->readRaw(buffer, sizeof buffer);
+            client->setWriteTimeout(2000);
+            const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n";
+            if (!client->writeRaw(head.data(), int64_t(head.size()))) return;
+            std::string block;
+            for (int i = 0; i < 1000; ++i) block += line;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < until; ++i) {
+                Expected<int64_t, String> sent = client->writeRaw(block.data(), int64_t(block.size()));
+                if (!sent || *sent <= 0) break;
+                ++blocksSent;
+            }
+            client->close();
+        });
+        const String url = String(u"http://127.0.0.1:") + Net::Detail::formatUInt16(*listener.getAddress()->getPort()) + u"/";
+        std::string error = "(none)";
+        try {
+            makeHttpRequest(url, HttpMethod::Get, {}, 20000);
+        } catch (const Exception& e) {
+            error = exceptionToString(e).toStdString();
+        }
+        peer.join();
+        EXPECT_EQ(error, "Failed to send GET request to " + url.toStdString() +
+                             "\nError: Too many response trailer lines (limit 256)");
+        EXPECT_LT(blocksSent.load(), 2000); // the client hung up long before the server's end
+    }
+}
+
+// The head's checks line by line: trailers after a finished head are held to
+// the header limits, and a status line among them starts a head whose lines
+// count as header lines, so no run of lines resets the bounds for good.
+TEST(HttpResponseHead, TrailersAreBoundedAsHeaderLinesAre) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines; ///< after "HTTP/1.1 200 OK", "Transfer-Encoding: chunked", ""
+        int repeat;                     ///< how often the lines come
+        const char* fault;              ///< the refusal, or null
+    } cases[] = {
+        {"256 trailers", {"X-T: 1"}, 256, nullptr},
+        {"257 trailers", {"X-T: 1"}, 257, "Too many response trailer lines (limit 256)"},
+        {"long trailer", {"X-T: " + std::string(16380, 'a')}, 1, "Response trailer line too long (limit 16384 bytes)"},
+        {"trailer at the limit", {"X-T: " + std::string(16379, 'a')}, 1, nullptr},
+        {"NUL in a trailer", {std::string("X-T: a\0b", 9)}, 1, "Response trailer line holds a NUL byte"},
+        {"status lines among trailers", {"HTTP/1.1 200 OK", "X-T: 1"}, 1000, "Too many response header lines (limit 256)"},
+        {"trailers, then status lines", {"X-T: 1", "X-T: 2", "HTTP/1.1 200 OK"}, 1000,
+         "Too many response header lines (limit 256)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Detail::HttpResponseHead head{Detail::HttpResponseLimits{}};
+        for (const char* line : {"HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n"}) {
+            ASSERT_TRUE(head.addLine(line, std::strlen(line)));
+        }
+        bool taken = true;
+        for (int i = 0; i < c.repeat && taken; ++i) {
+            for (const std::string& line : c.lines) {
+                const std::string withEnd = line + "\r\n";
+                taken = taken && head.addLine(withEnd.data(), withEnd.size());
+            }
+        }
+        EXPECT_EQ(taken, c.fault == nullptr);
+        EXPECT_EQ(head.fault().toStdString(), c.fault != nullptr ? c.fault : "");
+    }
 }
 
 TEST(HttpRedirects, OnlyHttpAndRelativeLocationsAreFollowed) {
-    for (const char* followed : {"/a", "a/b", "?q", "http://x/", "HTTPS://x/", " https://x/"}) {
+    for (const char* followed : {"/a", "a/b", "?q", "http://x/", "HTTPS://x/", " https://x/", "//x/"}) {
         EXPECT_TRUE(Detail::isFollowableRedirect(followed)) << followed;
     }
-    for (const char* refused : {"//x/", "\\\\x\\", "file:///etc/passwd", "gopher://x", "javascript:alert(1)", "ftp://x/",
+    for (const char* refused : {"file:///etc/passwd", "gopher://x", "javascript:alert(1)", "ftp://x/",
                                 "http:/etc/passwd", "http:etc", "https:///x", "http://"}) {
         EXPECT_FALSE(Detail::isFollowableRedirect(refused)) << refused;
     }

@@ -160,25 +160,27 @@ TEST_F(ServerTest, Dispatch) {
     EXPECT_EQ(lastPath, "/status?x=1");
 }
 
-// A client that runs out of time gets 408, whatever it had sent; a request
-// whose lines end in a bare LF is refused at once, not waited on.
-TEST_F(ServerTest, TimeOutsAre408AndBareLineFeedsAre400) {
+// A client that runs out of time gets 500 with the reader's reason, whatever
+// it had sent, also when its lines end in a lone LF, which ends no line.
+TEST_F(ServerTest, TimeOutsAre500WithTheReadersReason) {
     struct Case {
         const char* name;
         const char* request; ///< then silence
         const char* status;
         const char* body;
     } cases[] = {
-        {"silent", "", "HTTP/1.1 408 Request Timeout", "Cannot read the first request line: Read timeout"},
-        {"half a request line", "GET /sta", "HTTP/1.1 408 Request Timeout",
+        {"silent", "", "HTTP/1.1 500 Internal Server Error", "Cannot read the first request line: Read timeout"},
+        {"half a request line", "GET /sta", "HTTP/1.1 500 Internal Server Error",
          "Cannot read the first request line: Read timeout"},
-        {"unfinished head", "GET /status HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 408 Request Timeout",
+        {"unfinished head", "GET /status HTTP/1.1\r\nHost: a\r\n", "HTTP/1.1 500 Internal Server Error",
          "Unknown error while reading request headers: Read timeout"},
-        {"short body", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc", "HTTP/1.1 408 Request Timeout",
+        {"short body", "POST /post HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nabc", "HTTP/1.1 500 Internal Server Error",
          "Error while reading the request body: Read timeout"},
-        {"bare LF request", "GET /status HTTP/1.0\n\n", "HTTP/1.1 400 Bad Request", "Request line ending without CR"},
-        {"bare LF head end", "GET /status HTTP/1.1\r\nHost: a\r\n\n", "HTTP/1.1 400 Bad Request",
-         "Header line ending without CR"},
+        // A lone LF ends no line: the reader waits for CR LF.
+        {"bare LF request", "GET /status HTTP/1.0\n\n", "HTTP/1.1 500 Internal Server Error",
+         "Cannot read the first request line: Read timeout"},
+        {"bare LF head end", "GET /status HTTP/1.1\r\nHost: a\r\n\n", "HTTP/1.1 500 Internal Server Error",
+         "Unknown error while reading request headers: Read timeout"},
     };
     for (const Case& c : cases) {
         auto start = std::chrono::steady_clock::now();
@@ -192,11 +194,12 @@ TEST_F(ServerTest, TimeOutsAre408AndBareLineFeedsAre400) {
 
 TEST_F(ServerTest, ResponsesCarryContentLengthAndCloseInOneWrite) {
     std::string answer = exchange("GET /status HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
+    // The header table's "Content-Size" beside the standard "Content-Length".
+    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\nContent-Size: 5\r\n"
                       "Content-Type: text/plain;charset=UTF-8\r\n\r\nhello");
     EXPECT_EQ(exchange("GET /empty HTTP/1.1\r\nHost: a\r\n\r\n"), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
     std::string head = exchange("HEAD /any HTTP/1.1\r\nHost: a\r\n\r\n");
-    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n"
+    EXPECT_EQ(head, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\nContent-Size: 5\r\n"
                     "Content-Type: text/plain;charset=UTF-8\r\n\r\n");
     // Handler input cannot add lines of its own to the response head.
     std::string injected = exchange("GET /inject?a%0d%0aSet-Cookie:x HTTP/1.1\r\nHost: a\r\n\r\n");
@@ -353,7 +356,7 @@ TEST_F(ServerTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
         {"bare CR in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\rContent-Length: 5\r\n\r\n",
          "Invalid character in a header line"},
         {"bare LF in header", "GET /status HTTP/1.1\r\nHost: a\r\nX: a\nContent-Length: 5\r\n\r\n",
-         "Header line ending without CR"},
+         "Invalid character in a header line"},
         {"NUL in request line", "GET /sta\0tus HTTP/1.1\r\nHost: a\r\n\r\n"s, "Invalid character in the request line"},
         {"two Host headers", "GET /status HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "Duplicate Host header"},
         {"no Host on 1.1", "GET /status HTTP/1.1\r\nX: 1\r\n\r\n", "Missing Host header"},
@@ -794,8 +797,30 @@ TEST_F(HeadTimeServerTest, TricklingConnectionsDoNotCrowdOutClientsThatSend) {
         ++answers[statusLine(answer) + " " + body(answer)];
     }
     EXPECT_EQ(answers["HTTP/1.1 503 Service Unavailable Too many connections"], kTricklers - kWaiting);
-    EXPECT_EQ(answers["HTTP/1.1 408 Request Timeout Cannot read the first request line: "
+    EXPECT_EQ(answers["HTTP/1.1 500 Internal Server Error Cannot read the first request line: "
                       "Request head time limit exceeded"],
               kWaiting)
         << answers.begin()->first;
+}
+
+// The status table, row by row: each code's reason phrase and the status
+// line the server writes for it. 503 answers connections past the limits.
+TEST(HttpServer, StatusLinesOfTheStatusTable) {
+    const struct Row {
+        int code;
+        const char* reason;
+    } rows[] = {
+        {100, "Continue"},       {200, "OK"},           {300, "Multiple Choices"},
+        {307, "Temporary Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
+        {404, "Not Found"},      {405, "Method Not Allowed"}, {500, "Internal Server Error"},
+        {503, "Service Unavailable"},
+    };
+    for (const Row& row : rows) {
+        const HttpStatus status = HttpStatus(row.code);
+        EXPECT_EQ(Norix::String(Norix::getReasonPhrase(status)).toStdString(), row.reason) << row.code;
+        Norix::HttpServer::Response response{status, {}, {}};
+        EXPECT_EQ(Norix::Detail::serializeHttpResponse(response),
+                  "HTTP/1.1 " + std::to_string(row.code) + " " + row.reason + "\r\nConnection: close\r\n\r\n")
+            << row.code;
+    }
 }

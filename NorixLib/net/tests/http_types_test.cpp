@@ -63,3 +63,23 @@ TEST(HttpBody, Factories) {
     EXPECT_EQ(HttpBody::fromTextPlain(u"").contentType.toStdString(), "text/plain;charset=UTF-8");
     EXPECT_EQ(HttpBody::fromBinaryData({}).contentType.toStdString(), "application/octet-stream");
 }
+
+// The item tables row by row: methods, mime types and character sets, and
+// the default header pack.
+TEST(HttpTypes, ItemTables) {
+    const std::pair<HttpMethod, const char*> methods[] = {
+        {HttpMethod(0), "HEAD"}, {HttpMethod(1), "GET"}, {HttpMethod(2), "POST"}};
+    for (const auto& [value, name] : methods) {
+        EXPECT_EQ(String(toString(value)).toStdString(), name);
+    }
+    const std::pair<HttpMimeType, const char*> types[] = {{HttpMimeType(0), "application/x-www-form-urlencoded"},
+                                                          {HttpMimeType(1), "application/json"},
+                                                          {HttpMimeType(2), "application/octet-stream"},
+                                                          {HttpMimeType(3), "text/plain"}};
+    for (const auto& [value, name] : types) {
+        EXPECT_EQ(String(toString(value)).toStdString(), name);
+    }
+    EXPECT_EQ(String(toString(HttpCharset(0))).toStdString(), "US-ASCII");
+    EXPECT_EQ(String(toString(HttpCharset(1))).toStdString(), "UTF-8");
+    EXPECT_EQ(getDefaultHttpHeaders().toString().toStdString(), "User-Agent: PellamIrrin\r\n");
+}

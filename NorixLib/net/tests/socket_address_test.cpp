@@ -63,12 +63,43 @@ TEST(SocketAddress, PortTexts) {
         const char16_t* text;
         int expected; // -1: nothing
     } cases[] = {{u"65535", 65535}, {u"65536", -1}, {u"abc", -1}, {u"", -1}, {u" 80", 80}, {u"80x", 80}, {u"0", 0},
-                   // the number ends at the first character that cannot continue it
-                   {u"8+0", 8}, {u"+80", 80}, {u"-80", -1}};
+                   // the number ends at the first unit that cannot continue it
+                   {u"8+0", 8}, {u"80+", 80}, {u"+80", 80}, {u"-80", -1}, {u"8 0", 8}};
     for (const Case& c : cases) {
         Norix::Optional<uint16_t> value = Detail::parseUInt16(String(c.text));
         EXPECT_EQ(value ? int(*value) : -1, c.expected) << String(c.text).toStdString();
     }
     EXPECT_EQ(Detail::formatUInt16(0).toStdString(), "0");
     EXPECT_EQ(Detail::formatUInt16(8080).toStdString(), "8080");
+}
+
+// An address's text forms read back as the address: its numeric host and its
+// port make the same address again, in every family and for the special ones.
+TEST(SocketAddress, TextFormsReadBackAsTheAddress) {
+    const SocketAddress addresses[] = {
+        SocketAddress(String(u"192.168.1.2"), 5000, IpVersion::Ipv4),
+        SocketAddress(String(u"127.1"), 65535, IpVersion::Ipv4),
+        SocketAddress(String(u"::1"), 8080, IpVersion::Ipv6),
+        SocketAddress(String(u"2001:db8::7"), 1, IpVersion::Unspecified),
+        SocketAddress(String(u"10.0.0.1"), 0, IpVersion::Unspecified),
+        SocketAddress::anyAddress(5000, IpVersion::Ipv4),
+        SocketAddress::anyAddress(5000, IpVersion::Ipv6),
+        SocketAddress::broadcast(7),
+        SocketAddress::localhost(80, IpVersion::Ipv4),
+    };
+    for (const SocketAddress& address : addresses) {
+        SCOPED_TRACE(address.describe().toStdString());
+        ASSERT_TRUE(address.isValid());
+        const Norix::Expected<String, String> host = address.toHumanReadableString();
+        const Norix::Expected<uint16_t, String> port = address.getPort();
+        ASSERT_TRUE(host.hasValue() && port.hasValue());
+        const SocketAddress back(*host, *port, address.ipVersion());
+        EXPECT_TRUE(back == address);
+        EXPECT_EQ(back.describe().toStdString(), host->toStdString() + ":" + std::to_string(*port));
+        EXPECT_EQ(back.isBroadcast(), address.isBroadcast());
+    }
+    // The port's text form reads back whole at both ends of its range.
+    for (uint16_t port : {uint16_t(0), uint16_t(1), uint16_t(8080), uint16_t(65535)}) {
+        EXPECT_EQ(*Detail::parseUInt16(Detail::formatUInt16(port)), port);
+    }
 }

@@ -43,6 +43,9 @@ int64_t elapsedMs(std::chrono::steady_clock::time_point start) {
 
 TEST(TcpSocket, UnconnectedAndClosedSockets) {
     TcpSocket socket;
+    EXPECT_EQ(socket.getReadTimeout(), 1000);
+    EXPECT_EQ(socket.getWriteTimeout(), 1000);
+    EXPECT_EQ(UdpSocket().getReadTimeout(), 1000);
     EXPECT_FALSE(socket.isOpen());
     EXPECT_TRUE(socket.eofImpl());
     char byte;
@@ -323,4 +326,23 @@ TEST(TcpSocket, APeerThatNeverStopsSendingCannotHoldTheClose) {
     EXPECT_LT(elapsedMs(start), 2000);
     stop = true;
     flood.join();
+}
+
+// A UDP receive waits at most its read time-out, 0 included (the system's own
+// receive time-out of 0 would wait for ever), and a wait that runs out gives
+// the system's text for a timed-out receive.
+TEST(UdpSocket, AReceiveWaitsAtMostItsReadTimeout) {
+    for (int64_t timeout : {int64_t(0), int64_t(200)}) {
+        UdpSocket receiver;
+        ASSERT_TRUE(receiver.bind(SocketAddress(String(u"127.0.0.1"), 0, IpVersion::Ipv4)).hasValue());
+        ASSERT_TRUE(receiver.setReadTimeout(timeout).hasValue());
+        char buffer[16];
+        SocketAddress from;
+        const auto start = std::chrono::steady_clock::now();
+        Norix::Expected<uint64_t, String> received = receiver.readRaw(buffer, sizeof buffer, from);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        ASSERT_FALSE(received.hasValue()) << timeout;
+        EXPECT_EQ(received.error().toStdString(), "Resource temporarily unavailable") << timeout;
+        EXPECT_LT(took.count(), timeout + 2000) << timeout;
+    }
 }

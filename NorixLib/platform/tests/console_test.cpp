@@ -13,8 +13,9 @@
 
 using namespace Norix;
 
-TEST(Console, ColourOnlyOnATerminal) {
-    // Standard output redirected into a file gets no escape, nor a width.
+TEST(Console, ColourEscapesGoIntoARedirectedFile) {
+    // Standard output redirected into a file gets the escapes around the
+    // text as they stand, and no width.
     char name[] = "/tmp/norix_colour_XXXXXX";
     const int file = ::mkstemp(name);
     std::fflush(stdout);
@@ -31,7 +32,7 @@ TEST(Console, ColourOnlyOnATerminal) {
     const ssize_t n = ::pread(file, buffer, sizeof buffer - 1, 0);
     ::close(file);
     std::remove(name);
-    EXPECT_EQ(std::string(buffer, size_t(n > 0 ? n : 0)), "text");
+    EXPECT_EQ(std::string(buffer, size_t(n > 0 ? n : 0)), "\033[0;31mtext\033[0;0m");
     EXPECT_FALSE(hasWidth);
     EXPECT_STREQ(consoleColorEscape(ConsoleColor::Green), "\033[0;32m");
     EXPECT_STREQ(consoleColorEscape(ConsoleColor::Yellow), "\033[0;33m");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -27,6 +29,8 @@
 #include "NorixLib/common/Diagnostics.h"
 #include "NorixLib/platform/CrashHandler.h"
 #include "NorixLib/platform/CrashText.h"
+#include "NorixLib/platform/SystemInformation.h"
+#include "NorixLib/string/StringUtils.h"
 #include "NorixLib/thread/ThreadUtils.h"
 #include "NorixLib/io/ZipVfs.h"
 #include "NorixLib/io/tests/TempFolder.h"
@@ -429,6 +433,52 @@ TEST(CrashHandler, ADeclinedCrashWritesNothing) {
     EXPECT_TRUE(fs::is_empty(folder));
 }
 
+// The sections in their order, and what the default echo shows: the
+// header, the exception, the origin, the locations and the footer, each after
+// an empty line, on standard error, between the red and the default colour
+// escapes on standard output.
+TEST(CrashHandler, SectionsAndTheirEchoOnStandardError) {
+    using Section = Norix::AbstractCrashHandler::Section;
+    const struct Row {
+        Section section;
+        int value;
+    } rows[] = {{Section::Header, 0},         {Section::Exception, 1},      {Section::ExceptionOrigin, 2},
+                {Section::ApplicationInfo, 3}, {Section::SystemInfo, 4},    {Section::HardwareInfo, 5},
+                {Section::ReportLocation, 6},  {Section::GenerationTime, 7}, {Section::Footer, 8}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(int(row.section), row.value);
+    }
+    SKIP_UNDER_SANITIZER();
+    NorixTest::TempFolder base;
+    const fs::path folder = base / "echo";
+    const std::string out = base / "out.txt", err = base / "err.txt";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        Norix::installCrashHandler(folder.string(), Norix::DumpType::Standard,
+                                   Norix::AutoPtr<Norix::AbstractCrashHandler>(new TestHandler(folder.string(), "echo")));
+        [&]() noexcept { readNull(); }();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string shown = read(err), coloured = read(out);
+    EXPECT_EQ(coloured, "\033[0;31m\033[0;0m");
+    EXPECT_TRUE(shown.starts_with("\n\n*** CRASH REPORT ***\n--------------------\n\nAn exception ")) << shown;
+    EXPECT_TRUE(contains(shown, "\nAccess violation while trying to read from 0x0000000000000000.\n")) << shown;
+    EXPECT_TRUE(contains(shown, "\n\nThread: ")) << shown;
+    EXPECT_TRUE(contains(shown, "\n\nCrash dump written to:   ")) << shown;
+    EXPECT_TRUE(shown.ends_with("\n\n---------------------\n*** END OF REPORT ***\n")) << shown;
+    for (const char* hidden : {"Application information:", "System information:", "Hardware information:", "Generated on: "}) {
+        EXPECT_FALSE(contains(shown, hidden)) << hidden;
+    }
+}
+
 TEST(CrashText, FormatsStampsTimesAndCounts) {
     char buffer[64];
     Norix::Detail::CrashText text(buffer, sizeof buffer);
@@ -505,7 +555,100 @@ public:
     using AbstractCrashHandler::AbstractCrashHandler;
     using AbstractCrashHandler::hasCrashReports;
     using AbstractCrashHandler::getReportLocationInfo;
+    using AbstractCrashHandler::getApplicationInfo;
+    using AbstractCrashHandler::getSystemInfo;
+    using AbstractCrashHandler::getHardwareInfo;
 };
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
+        lines.emplace_back(text.substr(at, end - at));
+    }
+    lines.emplace_back(text.substr(at));
+    return lines;
+}
+
+/// Each line of the text against its row: the label as it stands and a
+/// pattern of the value after it.
+void expectLines(std::string_view text, const std::vector<std::pair<std::string, std::string>>& rows) {
+    const std::vector<std::string> lines = linesOf(text);
+    ASSERT_EQ(lines.size(), rows.size()) << text;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& [label, value] = rows[i];
+        ASSERT_TRUE(lines[i].starts_with(label)) << "line " << i << ": " << lines[i];
+        EXPECT_TRUE(std::regex_match(lines[i].substr(label.size()), std::regex(value)))
+            << label << " gave " << lines[i].substr(label.size());
+    }
+}
+
+std::string literal(const std::string& text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+
+const std::string kMemorySize = R"(\d+(\.\d)? (B|kB|MB|GB))";
+
+TEST(CrashHandler, TheInformationSectionsHoldTheirLines) {
+    InspectingHandler handler("/r", "Product X");
+    handler.prepare();
+#if defined(NDEBUG) || defined(__OPTIMIZE__)
+    const std::string buildType = "Release";
+#else
+    const std::string buildType = "Debug";
+#endif
+    expectLines(handler.getApplicationInfo(),
+                {{"Application information:", ""},
+                 {"    Product name:     ", "Product X"},
+                 {"    Library version:  ", literal("4 (Release Candidate 1)")},
+                 {"    Build version:    ", R"(([0-9a-f]{7,40}|unknown) \(v11\))"},
+                 {"    Build time-stamp: ", R"([A-Z][a-z]{2} \d{1,2} \d{4} \d\d:\d\d:\d\d)"},
+                 {"    Build type:       ", buildType},
+                 {"    Compiler version: ", R"((GCC|Clang) \d+\.\d+\.\d+)"}});
+    const Norix::Expected<Norix::String, Norix::String> os = Norix::getOsInfoString();
+    ASSERT_TRUE(os.hasValue());
+    auto memory = [](const Norix::Expected<uint64_t, Norix::String>& bytes) {
+        return literal(Norix::Str::getFormattedMemorySize(bytes).toStdString());
+    };
+    expectLines(handler.getSystemInfo(),
+                {{"System information:", ""},
+                 {"    Operating system:      ", literal(os->toStdString())},
+                 {"    Physical memory:       ", memory(Norix::getSystemPhysicalMemorySize())},
+                 {"    Virtual memory:        ", memory(Norix::getSystemVirtualMemorySize())},
+                 {"    Used memory (system):  ", kMemorySize},
+                 {"    Used memory (process): ", kMemorySize}});
+    const Norix::SystemProcessorInformation processors = Norix::getSystemProcessorInformation();
+    expectLines(handler.getHardwareInfo(),
+                {{"Hardware information:", ""},
+                 {"    CPU model:         ", literal(Norix::getCpuInfo().toStdString())},
+                 {"    CPU configuration: ",
+                  literal(Norix::Detail::formatProcessorConfiguration(
+                      processors.packageCount, processors.coreCount, processors.logicalProcessorCount))}});
+}
+
+// At the crash the memory in use is the process's own (what it has written
+// to), as getProcessUsedVirtualMemory counts it: address space reserved and
+// never touched is no memory used.
+TEST(CrashHandler, TheReportsSystemSectionIsTheQueriesOfTheMoment) {
+    SKIP_UNDER_SANITIZER();
+    CrashOutcome outcome = crashInChild("memory", [] {
+        // 64 GB of address space, never touched.
+        void* reserved = ::mmap(nullptr, size_t(64) << 30, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (reserved == MAP_FAILED) std::_Exit(3);
+        readNull();
+    });
+    ASSERT_FALSE(outcome.report.empty());
+    InspectingHandler handler("/r", "test");
+    handler.prepare();
+    const std::string system = handler.getSystemInfo();
+    const std::string fixed = system.substr(0, system.find("\n    Used memory (system):  "));
+    EXPECT_TRUE(contains(outcome.report, "\n\n" + fixed + "\n    Used memory (system):  ")) << outcome.report;
+    const std::string application(handler.getApplicationInfo());
+    EXPECT_TRUE(contains(outcome.report, "\n\n" + application + "\n\n")) << outcome.report;
+    std::smatch used;
+    ASSERT_TRUE(std::regex_search(outcome.report, used,
+                                  std::regex(R"(\n    Used memory \(process\): (\d+(\.\d)?) (B|kB|MB|GB)\n)")))
+        << outcome.report;
+    EXPECT_NE(used[3].str(), "GB") << used[0].str();
+}
 
 TEST(CrashHandler, LocationTextsSayWhatCouldNotBeWritten) {
     InspectingHandler handler("/r", "t");

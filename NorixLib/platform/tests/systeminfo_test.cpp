@@ -118,8 +118,9 @@ TEST(SystemInformation, CachesMemoryAndProcesses) {
         self = self || process.pid == uint32_t(::getpid());
     }
     EXPECT_TRUE(self);
-    EXPECT_TRUE(isProcessRunning(String(u"norix_systeminf"))); // the kernel keeps 15 characters
-    EXPECT_TRUE(isProcessRunning(String(u"NORIX_SystemInf"))); // names compare without regard to case
+    // The executable's whole file name, longer than the kernel's 15 bytes.
+    EXPECT_TRUE(isProcessRunning(String(u"norix_systeminfo_test")));
+    EXPECT_TRUE(isProcessRunning(String(u"NORIX_SystemInfo_Test"))); // names compare without regard to case
     EXPECT_FALSE(isProcessRunning(String(u"no-such-program-here")));
 }
 

@@ -46,10 +46,23 @@ force=true
 showHelp=false
 showVersion=false
 positionalArguments=[x,y]" "$("$probe" cli -n job --in=a.png -i 'b\c.png' --verbose --verbose -l -f --fast -o out/a.png x y)"
-refused cli-size 1 'Error: Cannot parse argument -s, --size, error: malformed value: "abc"' cli -n j -i a --size=abc
-refused cli-missing 1 'Error: Missing required arguments: -i, --in; -n, --name' cli
-refused cli-unknown 1 'Error: Unknown argument --nope' cli --nope
-refused cli-level 1 'Error: Cannot increment argument -l, --level more than 2 times.' cli -lll
+# The parser's errors go to standard error; standard output gets only the
+# console colour escapes around them (red, then the default), as
+# setConsoleColor writes them also when the output is no terminal.
+colouredRefusal() {
+    local name=$1 err_expected=$2 out rc
+    shift 2
+    set +e
+    out=$("$probe" "$@" 2>"$work/err"); rc=$?
+    set -e
+    check "$name-rc" 1 "$rc"
+    check "$name-out" $'\e[0;31m\e[0;0m' "$out"
+    check "$name-err" "$err_expected" "$(cat "$work/err")"
+}
+colouredRefusal cli-size 'Error: Cannot parse argument -s, --size, error: malformed value: "abc"' cli -n j -i a --size=abc
+colouredRefusal cli-missing 'Error: Missing required arguments: -i, --in; -n, --name' cli
+colouredRefusal cli-unknown 'Error: Unknown argument --nope' cli --nope
+colouredRefusal cli-level 'Error: Cannot increment argument -l, --level more than 2 times.' cli -lll
 help=$("$probe" cli --help)
 check cli-help-usage "    norix_probe [options...]" "$(grep -F '[options...]' <<<"$help")"
 check cli-help-row "    -o, --output=<path>    Where the result goes." "$(grep -F -- '--output=' <<<"$help")"

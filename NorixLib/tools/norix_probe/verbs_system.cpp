@@ -151,7 +151,12 @@ int sysinfoVerb(std::span<char* const> args) {
     std::printf("memory: %llu\n", static_cast<unsigned long long>(info.totalMemoryBytes));
     std::printf("available memory: %llu\n", static_cast<unsigned long long>(info.availableMemoryBytes));
     std::printf("process id: %u\n", Norix::getThisProcessPid());
-    std::printf("parent process id: %u\n", Norix::findParentProcessId());
+    const Norix::Optional<uint32_t> parent = Norix::findParentProcessId();
+    if (parent) {
+        std::printf("parent process id: %u\n", *parent);
+    } else {
+        std::printf("parent process id: none\n");
+    }
     return 0;
 }
 
