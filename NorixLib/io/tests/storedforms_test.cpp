@@ -132,8 +132,13 @@ TEST(StoredForms, Float4AndInt4) {
 }
 
 TEST(StoredForms, SampleInterpolationOfEveryState) {
+    using State = SampleInterpolation::State;
+    // Fields are stored as they are: an odd raw value stays.
     const SampleInterpolation values[] = {SampleInterpolation(), SampleInterpolation(4), SampleInterpolation(0),
-                                          SampleInterpolation(2, 3, 0.25f), SampleInterpolation(-3, 9, 0.75f)};
+                                          SampleInterpolation(2, 3, 0.25f), SampleInterpolation(-3, 9, 0.75f),
+                                          SampleInterpolation::fromRaw({State::SingleSample, 6, 9, 0.75f}),
+                                          SampleInterpolation::fromRaw({State::Invalid, -1, 12, 2.0f}),
+                                          SampleInterpolation::fromRaw({State::Interpolated, INT32_MIN, INT32_MAX, 0.5f})};
     for (const SampleInterpolation& value : values) {
         expectRoundTrips("sample interpolation", value, SampleInterpolation(1, 2, 0.5f),
                          [](const SampleInterpolation& a, const SampleInterpolation& b) {
