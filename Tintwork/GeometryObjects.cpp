@@ -7,6 +7,7 @@
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/DeclaredData.h"
 #include "Tintwork/EnumRegistration.h"
+#include "Tintwork/NamedObjectRegistration.h"
 
 namespace Norix::DataObjects {
 
@@ -40,9 +41,11 @@ const Tintwork::Detail::NamedEnumRegistration g_shadingMode(&Tintwork::Detail::r
                                                             kShadingMode.type);
 
 const ObjectRegistration<MaterialIds> g_materialIds;
-const ObjectRegistration<HairMbSnapshot> g_hairSnapshot;
-const ObjectRegistration<HairMappingChannel> g_mappingChannel;
-const ObjectRegistration<ParticleMbSnapshot> g_particleSnapshot;
+// Records of the classes, named after them.
+const Tintwork::NamedObjectRegistration<HairMbSnapshot> g_hairSnapshot(u"Pellam.Irrin.HairObject.MbSnapshot");
+const Tintwork::NamedObjectRegistration<HairMappingChannel> g_mappingChannel(u"Pellam.Irrin.HairObject.MappingChannel");
+const Tintwork::NamedObjectRegistration<ParticleMbSnapshot> g_particleSnapshot(
+    u"Pellam.Irrin.ParticleObject.MbSnapshot");
 const ObjectRegistration<HairObject::Data> g_hairData;
 const ObjectRegistration<ParticleObject::Data> g_particleData;
 

@@ -10,7 +10,7 @@ namespace Norix::Tintwork {
 
 struct StartupItem {
     Function<void()> start;  ///< may be empty
-    Function<void()> stop;   ///< may be empty; must not throw
+    Function<void()> stop;   ///< may be empty
     StringView name;         ///< a static text, never copied
 };
 

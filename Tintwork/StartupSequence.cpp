@@ -38,7 +38,12 @@ void StartupSequence::shutdown() {
     if (--m_count != 0) {
         return;
     }
-    stopItems(m_items.size());
+    // A stop that throws ends the shutdown there and its exception passes on.
+    for (int32_t i = m_items.size() - 1; i >= 0; --i) {
+        if (m_items[i].stop) {
+            m_items[i].stop();
+        }
+    }
     m_steps.unregisterTypes();
     m_steps.stopFoundation();
 }
@@ -51,7 +56,8 @@ void StartupSequence::stopItems(int32_t startedCount) {
         try {
             m_items[i].stop();
         } catch (...) {
-            // Stops must not throw; one that does must not keep the others from stopping.
+            // Undoing a failed start: the start's own exception is the one
+            // that passes on, and the other items still stop.
         }
     }
 }

@@ -29,12 +29,14 @@ public:
     /// items already started, last first, then the types, then the
     /// foundation) and rethrows with the count left at 0.
     void startup();
-    /// Ignored at count 0; the call that reaches 0 stops in reverse.
+    /// Ignored at count 0; the call that reaches 0 stops in reverse. A stop
+    /// that throws ends it there (the count stays 0) and its exception passes on.
     void shutdown();
     bool isStarted() const { return m_count > 0; }
     int32_t count() const { return m_count; }
 
 private:
+    /// The undoing of a failed start: the started items' stops, last first.
     void stopItems(int32_t startedCount);
 
     StartupSteps m_steps;

@@ -109,11 +109,11 @@ int32_t readCubeFile(Io::BinaryInputStream& stream, Optional<Lut1D>& lut1D, Opti
     bool switchPending = false;
     const int32_t read = forEachContentLine(stream, [&](const std::string& line) -> int32_t {
         if (target != nullptr) {
-            if (const Parsed<Rgb> colour = parseLutRgb(line, FloatForm::Strict); colour.ok) {
+            if (const LutScan::Parsed<Rgb> colour = LutScan::parseRgb(line, LutScan::FloatForm::Strict); colour.ok()) {
                 if (index >= target->count) {
                     return kLutReadNonStandard;
                 }
-                const Float4 c(colour.value.r, colour.value.g, colour.value.b, 0.0f);
+                const Float4 c(colour.value->r, colour.value->g, colour.value->b, 0.0f);
                 const Float4 v = max((c - Float4(domainLow.r, domainLow.g, domainLow.b, 0.0f)) *
                                          Float4(scale.r, scale.g, scale.b, 1.0f),
                                      Float4(0.0f));

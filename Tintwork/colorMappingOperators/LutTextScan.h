@@ -8,8 +8,10 @@
 #include <string_view>
 #include <variant>
 
+#include "NorixLib/base/Expected.h"
 #include "NorixLib/geometry/Color.h"
 #include "NorixLib/io/BinaryStream.h"
+#include "NorixLib/string/String.h"
 #include "Tintwork/Export.h"
 
 namespace Norix {
@@ -33,21 +35,35 @@ private:
 
 enum class ScanResult : int32_t { Match = 0, ValueError = 1, Mismatch = 2, TrailingText = 3, MissingText = 4 };
 
-/// A number with the rest of the text after it; `ok` false on failure.
+namespace LutScan {
+
+/// A value, or the parser's error text, with the rest of the text after
+/// the value.
 template <class T>
 struct Parsed {
-    bool ok = false;
-    T value{};
+    Expected<T, String> value;
     std::string_view rest;
+
+    bool ok() const { return value.hasValue(); }
 };
 
+/// Scanning: blanks skipped, then the digits up to the first non-digit
+/// ("%d", integer parts). Strict: no blanks, and the first non-digit must be
+/// a space, '\r', '\t', '\n' or a zero character. Prefix: no blanks, any
+/// non-digit ends the number.
+enum class IntForm { Scanning, Strict, Prefix };
+/// Strict: ".cube" colour lines and the first two numbers of "%r". Lenient:
+/// "%f" and the third number of "%r".
 enum class FloatForm { Strict, Lenient };
 
-TINTWORK_API Parsed<int32_t> parseLutInt(std::string_view text);
-TINTWORK_API Parsed<float> parseLutFloat(std::string_view text, FloatForm form);
-/// Three floats separated by one space each; the third in `thirdForm`.
-TINTWORK_API Parsed<Rgb> parseLutRgb(std::string_view text, FloatForm thirdForm);
-TINTWORK_API Parsed<std::string> parseLutString(std::string_view text);
+TINTWORK_API Parsed<int32_t> parseInt(std::string_view text, IntForm form = IntForm::Scanning);
+TINTWORK_API Parsed<float> parseFloat(std::string_view text, FloatForm form);
+/// Three floats separated by one space each, (r, g, b, 0); the third in `thirdForm`.
+TINTWORK_API Parsed<Rgb> parseRgb(std::string_view text, FloatForm thirdForm);
+/// A text in double quotation marks, or one word after blanks.
+TINTWORK_API Parsed<std::string> parseString(std::string_view text);
+
+} // namespace LutScan
 
 /// %d an int, %f a lenient float, %r a colour, %s a string; each
 /// conversion writes to the next output, whose type must match.

@@ -8,6 +8,7 @@
 #include "NorixLib/model/dataObjects/native/builtin/TypeRegistration.h"
 #include "Tintwork/ClassRegistration.h"
 #include "Tintwork/DeclaredData.h"
+#include "Tintwork/NamedObjectRegistration.h"
 #include "Tintwork/geometryObjects/TriangleMesh.h"
 
 namespace Norix::Irrin {
@@ -15,8 +16,10 @@ namespace {
 
 using DataObjects::ObjectRegistration;
 
-const ObjectRegistration<TriangleMbSnapshot> g_snapshot;
-const ObjectRegistration<TriangleMappingChannel> g_mappingChannel;
+// Records of the class, named after it.
+const Tintwork::NamedObjectRegistration<TriangleMbSnapshot> g_snapshot(u"Pellam.Irrin.TriangleObject.MbSnapshot");
+const Tintwork::NamedObjectRegistration<TriangleMappingChannel> g_mappingChannel(
+    u"Pellam.Irrin.TriangleObject.MappingChannel");
 const ObjectRegistration<TriangleObject::Data> g_data;
 
 const StringView g_triangleName = Tintwork::registerEntityClass<TriangleObject>(&TriangleObject::makeNew);

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Tintwork/maps/BumpConverterMap.h"
-#include "Tintwork/maps/EnumRefusal.h"
+#include "NorixLib/base/StopException.h"
 #include "Tintwork/maps/MapPreparation.h"
 
 namespace Norix {
@@ -14,6 +14,8 @@ namespace {
 constexpr uint32_t kMultiplier = 1664525u;
 constexpr uint32_t kIncrement = 1013904223u;
 constexpr float kToUnit = 2.3283064e-10f; // 2^-32
+// The source line a shape outside its items names in the stop.
+constexpr int32_t kBadShapeLine = 267;
 
 struct Offset {
     int32_t x, y, z;
@@ -143,7 +145,7 @@ CellularMapEvaluator::CellularMapEvaluator(const CellularMapSettings& settings, 
 Expected<SharedPtr<const CellularMapEvaluator>, String>
 CellularMapEvaluator::create(const CellularMapSettings& settings) {
     if (!isValid(settings.shape))
-        return refuseEnumValue("cellular map", "shape", int32_t(settings.shape), "CellShape");
+        Norix::Detail::throwStopException("Tintwork/maps/CellularMap", kBadShapeLine);
     Expected<UvMapperEvaluation, String> uvMapper = prepareMapUvMapper(settings.uvMapper);
     if (!uvMapper.hasValue())
         return Unexpected(uvMapper.error());

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "NorixLib/base/StopException.h"
 #include "NorixLib/io/FileSystem.h"
 #include "Tintwork/IShadeContext.h"
 #include "Tintwork/colorManagement/ColorSpace.h"
-#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/SkyMapAvailability.h"
 
 namespace Norix {
@@ -15,6 +15,8 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.5707964f;
+// The source line a model outside the items names in the stop of a build.
+constexpr int32_t kBadModeLine = 727;
 constexpr int kGroundRings = 44;
 constexpr int kGroundSectors = 88;
 
@@ -142,7 +144,7 @@ Expected<SharedPtr<const SkyMapEvaluator>, String> SkyMapEvaluator::create(const
                                                                            const CloudsData* cloudsData) {
     const int32_t mode = int32_t(settings.mode);
     if (mode < 0 || mode > 3) {
-        return refuseEnumValue("sky map", "mode", mode, "SkyMap.Model");
+        Norix::Detail::throwStopException("Tintwork/maps/SkyMap", kBadModeLine);
     }
     const SharedPtr<SkyMapEvaluator> evaluator = makeSharedPtr<SkyMapEvaluator>();
     SkyState& s = *evaluator->m_state;

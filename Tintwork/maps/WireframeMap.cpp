@@ -9,7 +9,6 @@
 #include "Tintwork/PropertyMetadata.h"
 #include "Tintwork/geometryObjects/TriangleMesh.h"
 #include "Tintwork/maps/MapEntity.h"
-#include "Tintwork/maps/EnumRefusal.h"
 #include "Tintwork/maps/UiConditions.h"
 
 namespace Norix {
@@ -88,10 +87,8 @@ Expected<SharedPtr<WireframeMap::Evaluator>, String> WireframeMap::Evaluator::cr
                                                                                      ColorOrMapEvaluator baseMap,
                                                                                      ColorOrMapEvaluator verticesMap,
                                                                                      ColorOrMapEvaluator edgeMap) {
-    const int32_t space = int32_t(settings.widthSpace);
-    if (space != 0 && space != 1) {
-        return refuseEnumValue("wireframe map", "widthSpace", space, "WireframeMap.WidthSpace");
-    }
+    // A width space outside the items takes the screen widths as they are:
+    // only world reads the world widths, and only screen scales by the pixel.
     return makeSharedPtr<Evaluator>(settings, std::move(baseMap), std::move(verticesMap), std::move(edgeMap));
 }
 

@@ -1,7 +1,7 @@
 // The cellular map: the point-count table and seeds as the pattern has
 // always made them, the nearest-point search against a search of all 27
 // cells, CIRCULAR and CHIPS, negative cells, the colour blend, the
-// mapper a new map holds and the refusal of a shape outside its items.
+// mapper a new map holds and the stop at a shape outside its items.
 
 #include <gtest/gtest.h>
 
@@ -158,12 +158,15 @@ TEST(CellularMap, NewMapPlacesInObjectSpaceAndClearedMapperInUvw) {
     EXPECT_FLOAT_EQ(make(cleared)->value(context), make(cleared)->valueAt(Pos(Pos(1.2f, 0.15f, 0.6f) * Float4(1.0f / 0.0004f))));
 }
 
-TEST(CellularMap, RefusesAShapeOutsideItsItems) {
+TEST(CellularMap, AShapeOutsideItsItemsStopsTheBuild) {
     CellularMapSettings settings;
     settings.shape = CellShape(2);
-    Expected<SharedPtr<const CellularMapEvaluator>, String> e = CellularMapEvaluator::create(settings);
-    ASSERT_FALSE(e.hasValue());
-    EXPECT_EQ(e.error(), String(u"The cellular map's \"shape\" holds 2, which is no CellShape item."));
+    try {
+        (void)CellularMapEvaluator::create(settings);
+        ADD_FAILURE() << "built";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/maps/CellularMap(267)");
+    }
 }
 
 } // namespace

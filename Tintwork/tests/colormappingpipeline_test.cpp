@@ -129,6 +129,48 @@ TEST(ColorMappingOperatorFactory, HoldsEighteenSortedDescriptorsFirstWins) {
     EXPECT_FALSE(factory.createOperator(DeclaredData::makeValue<UnaryColorMappingOperator::Data>()));
 }
 
+TEST(ColorMappingOperatorFactory, EveryDescriptorRowWithItsNameCategoryAndClass) {
+    struct Row {
+        const char16_t* operatorClass;
+        const char16_t* displayName;
+        OperatorCategory category;
+    };
+    const Row rows[] = {
+        {u"AcesOtOperator", u"ACES Output Transform", OperatorCategory::FinalLook},
+        {u"AdvancedFilmicOperator", u"Advanced Filmic Mapping", OperatorCategory::CurveControl},
+        {u"ContrastOperator", u"Contrast", OperatorCategory::Basic},
+        {u"CurvesOperator", u"Curves", OperatorCategory::CurveControl},
+        {u"FilmicOperator", u"Filmic Mapping", OperatorCategory::CurveControl},
+        {u"GreenMagentaTintOperator", u"Green-Magenta Tint", OperatorCategory::Basic},
+        {u"IdentityOperator", u"Identity", OperatorCategory::Hidden},
+        {u"LinearToSrgbOperator", u"Linear to sRGB", OperatorCategory::Hidden},
+        {u"LutOperator", u"LUT", OperatorCategory::FinalLook},
+        {u"PhotographicExposureOperator", u"Photographic Exposure", OperatorCategory::Basic},
+        {u"ReinhardOperator", u"Reinhard Highlight Compression", OperatorCategory::HighlightControl},
+        {u"SaturationOperator", u"Saturation", OperatorCategory::Basic},
+        {u"SimpleExposureOperator", u"Simple Exposure", OperatorCategory::Basic},
+        {u"SrgbToLinearOperator", u"sRGB to Linear", OperatorCategory::Hidden},
+        {u"TintOperator", u"Tint", OperatorCategory::Basic},
+        {u"VignetteOperator", u"Vignette", OperatorCategory::Basic},
+        {u"ToneCurveOperator", u"Tone Curve", OperatorCategory::CurveControl},
+        {u"WhiteBalanceOperator", u"White Balance", OperatorCategory::Basic},
+    };
+    const ColorMappingOperatorFactory& factory = ColorMappingOperatorFactory::getInstance();
+    ASSERT_EQ(factory.getAllDescriptors().size(), int32_t(std::size(rows)));
+    for (const Row& row : rows) {
+        const std::string name = String(row.operatorClass).toUtf8('?').text();
+        const auto* found = factory.getAllDescriptors().find(StringView(dataType(row.operatorClass)));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->second.displayName, String(row.displayName)) << name;
+        EXPECT_EQ(found->second.category, row.category) << name;
+        const EntityHolder<UnaryColorMappingOperator> made =
+            found->second.create(GenericObject::construct(dataType(row.operatorClass)));
+        ASSERT_TRUE(made) << name;
+        EXPECT_EQ(made->getClassName(), String(u"Pellam.") << row.operatorClass) << name;
+        EXPECT_EQ(made->getCategory(), row.category) << name;
+    }
+}
+
 TEST(PropertyOverrides, ReachEveryOperatorOfTheTypeAndReportTheRest) {
     const ColorMappingPipeline pipeline = build({u"TintOperator", u"SimpleExposureOperator", u"TintOperator"});
     Stack<ToneMappingPropertyOverride> overrides;

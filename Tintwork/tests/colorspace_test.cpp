@@ -75,10 +75,19 @@ TEST(ColorSpaces, RenderingSpaceChangesAndUnknownSpaceChangesNothing) {
     EXPECT_EQ(m.getNormalizationForD65Illuminant().r, 0.00828577671f);
     EXPECT_EQ(m.getRenderingToLinearSrgbTransform()->sourceSpace, id(u"acescg"));
     const Norix::IColorSpaceTransform* before = m.getXyzToRenderingSpaceTransform();
-    EXPECT_THROW(m.setRenderingColorSpace(id(u"rec2020")), Norix::Exception);
+    const Norix::IColorSpaceTransform* shadingBefore = m.getXyzToShadingSpaceTransform();
+    const Norix::IColorSpaceTransform* toSrgbBefore = m.getRenderingToLinearSrgbTransform();
+    try {
+        m.setRenderingColorSpace(id(u"rec2020"));
+        ADD_FAILURE() << "an unknown rendering space was taken";
+    } catch (const Norix::Exception& e) {
+        EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/colorManagement/BuiltInColorSpaceManager(148)");
+    }
     EXPECT_EQ(m.getRenderingSpace(), id(u"acescg"));
     EXPECT_EQ(m.getXyzToRenderingSpaceTransform(), before);
-    EXPECT_NO_THROW(m.getNormalizationForD65Illuminant());
+    EXPECT_EQ(m.getXyzToShadingSpaceTransform(), shadingBefore);
+    EXPECT_EQ(m.getRenderingToLinearSrgbTransform(), toSrgbBefore);
+    EXPECT_EQ(m.getNormalizationForD65Illuminant().r, 0.00828577671f);
 }
 
 TEST(ColorSpaces, ReflectanceStaysWhiteInAnotherRenderingSpace) {

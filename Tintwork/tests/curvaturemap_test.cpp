@@ -1,8 +1,8 @@
 // The curvature map on scripted hits: a flat surface, convex and concave
 // bends with their weights worked out, no hit and hits on other nodes, the
 // side each pass accepts, the colour spread, the gate on weak, deep and
-// non-surface points and on no sampling distance, and the sample count
-// bounded whatever the data asks.
+// non-surface points and on no sampling distance, the sample count
+// bounded whatever the data asks, and hosts whose hits do not advance.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "LibraryEnvironment.h"
 #include "MapTestSupport.h"
 #include "Tintwork/maps/CurvatureMapEntity.h"
+#include "Tintwork/maps/RayHits.h"
 
 namespace {
 
@@ -143,6 +144,30 @@ TEST(TintworkCurvatureMap, GatesAndBounds) {
     Point point;
     (void)make(many)->weights(point, nullptr);
     EXPECT_EQ(point.traceRayCalls(), 2 * CurvatureMapEvaluator::kMaxSamples);
+}
+
+// A host whose batches begin no farther along, or a float step farther each
+// time, ends each sample ray: at once, or after the walk's query limit.
+TEST(TintworkCurvatureMap, HitsThatDoNotAdvanceEndTheRay) {
+    const auto otherNodeAt = [](float distance, IShadeContext::TraceResultRecord& result) {
+        result.count = 1;
+        result.hits[0] = TraceHit{};
+        result.hits[0].distance = distance;
+        result.hits[0].node = IShadeContext::NodeId{{8, 0}};
+    };
+    const int32_t rays = 2 * CurvatureMapSettings().maxSamplesCount;
+    Point stuck;
+    stuck.setTracer([&](const IShadeContext::TraceRayRecord& ray, IShadeContext::TraceResultRecord& result) {
+        otherNodeAt(ray.start, result);
+    });
+    EXPECT_EQ(make()->weights(stuck, nullptr).convex, 0.0f);
+    EXPECT_EQ(stuck.traceRayCalls(), rays);
+    Point creeping;
+    creeping.setTracer([&](const IShadeContext::TraceRayRecord& ray, IShadeContext::TraceResultRecord& result) {
+        otherNodeAt(std::nextafter(ray.start, ray.end), result);
+    });
+    EXPECT_EQ(make()->weights(creeping, nullptr).convex, 0.0f);
+    EXPECT_EQ(creeping.traceRayCalls(), rays * GeometricMaps::kMaxQueries);
 }
 
 TEST(TintworkCurvatureMap, Entity) {

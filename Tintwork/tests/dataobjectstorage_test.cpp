@@ -53,8 +53,8 @@ const char16_t* const kClasses[] = {
 
 /// Data-object types stored inside others or on their own.
 const char16_t* const kTypes[] = {
-    u"Pellam.Irrin.Sun", u"Pellam.GradientMap.GradientStop", u"Pellam.MaxParticleAgeKey",
-    u"Pellam.Irrin.TriangleMbSnapshot", u"Pellam.Irrin.TriangleMappingChannel",
+    u"Pellam.Irrin.Sun", u"Pellam.GradientMap.GradientStop", u"Pellam.MaxParticleAgeMap.Key",
+    u"Pellam.Irrin.TriangleObject.MbSnapshot", u"Pellam.Irrin.TriangleObject.MappingChannel",
 };
 
 std::string utf8(const String& text) { return text.toUtf8('?').text(); }

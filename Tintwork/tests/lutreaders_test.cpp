@@ -6,6 +6,7 @@
 
 #include "NorixLib/io/MemoryStream.h"
 #include "Tintwork/colorMappingOperators/LutReaders.h"
+#include "Tintwork/colorMappingOperators/LutTextScan.h"
 
 namespace {
 
@@ -235,3 +236,94 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+namespace Scan = Norix::LutScan;
+
+template <class T>
+std::string errorOf(const Scan::Parsed<T>& parsed) {
+    return parsed.ok() ? std::string("(no error)") : parsed.value.error().toStdString();
+}
+
+} // namespace
+
+TEST(LutScanners, ErrorTextsOfEachParser) {
+    using Scan::FloatForm;
+    using Scan::IntForm;
+    EXPECT_EQ(errorOf(Scan::parseInt("   ")), "String does not contain any number");
+    EXPECT_EQ(errorOf(Scan::parseInt(" -")), "String does not contain any number");
+    EXPECT_EQ(errorOf(Scan::parseInt("x1")), "Invalid end of the primitive");
+    EXPECT_EQ(errorOf(Scan::parseInt("", IntForm::Strict)), "Parsing empty string");
+    EXPECT_EQ(errorOf(Scan::parseInt("+", IntForm::Strict)), "String does not contain any number");
+    EXPECT_EQ(errorOf(Scan::parseInt("12x", IntForm::Strict)), "Invalid end of the primitive");
+    EXPECT_EQ(errorOf(Scan::parseInt(" 12", IntForm::Strict)), "Invalid end of the primitive");
+    EXPECT_EQ(errorOf(Scan::parseInt("2147483648")), "Parsed number too big for given variable type");
+    EXPECT_EQ(errorOf(Scan::parseFloat("x", FloatForm::Strict)), "No valid integer part");
+    EXPECT_EQ(errorOf(Scan::parseFloat("-.", FloatForm::Strict)), "No valid integer part");
+    EXPECT_EQ(errorOf(Scan::parseFloat("1.5x", FloatForm::Strict)), "Invalid end of the fractional part");
+    EXPECT_EQ(errorOf(Scan::parseFloat("1x", FloatForm::Strict)), "Invalid end of the primitive");
+    EXPECT_EQ(errorOf(Scan::parseFloat("1e", FloatForm::Strict)), "Parsing empty string");
+    EXPECT_EQ(errorOf(Scan::parseFloat("1e2x", FloatForm::Strict)), "Invalid end of the primitive");
+    EXPECT_EQ(errorOf(Scan::parseRgb("1 2", FloatForm::Strict)), "Invalid color input");
+    EXPECT_EQ(errorOf(Scan::parseRgb("1 2 x", FloatForm::Lenient)), "Invalid color input");
+    EXPECT_EQ(errorOf(Scan::parseString("")), "Parsing empty string");
+    EXPECT_EQ(errorOf(Scan::parseString("   ")), "Parsing empty string");
+    EXPECT_EQ(errorOf(Scan::parseString("\"open")), "String is missing ending quotes");
+}
+
+TEST(LutScanners, ValuesAndTheRestAfterThem) {
+    using Scan::FloatForm;
+    using Scan::IntForm;
+    const auto i = Scan::parseInt("  -42abc");
+    ASSERT_TRUE(i.ok());
+    EXPECT_EQ(*i.value, -42);
+    EXPECT_EQ(i.rest, "abc");
+    const auto prefix = Scan::parseInt("7q", IntForm::Prefix);
+    ASSERT_TRUE(prefix.ok());
+    EXPECT_EQ(*prefix.value, 7);
+    EXPECT_EQ(prefix.rest, "q");
+    EXPECT_EQ(*Scan::parseInt("2147483647").value, 2147483647);
+
+    // The lenient form ends at any non-digit; a failed exponent leaves the 'e'.
+    const auto lenient = Scan::parseFloat("2.5ex", FloatForm::Lenient);
+    ASSERT_TRUE(lenient.ok());
+    EXPECT_FLOAT_EQ(*lenient.value, 2.5f);
+    EXPECT_EQ(lenient.rest, "ex");
+    const auto lenientExponent = Scan::parseFloat("3e2z", FloatForm::Lenient);
+    ASSERT_TRUE(lenientExponent.ok());
+    EXPECT_FLOAT_EQ(*lenientExponent.value, 300.0f);
+    EXPECT_EQ(lenientExponent.rest, "z");
+    const auto negative = Scan::parseFloat("-0.5", FloatForm::Strict);
+    ASSERT_TRUE(negative.ok());
+    EXPECT_FLOAT_EQ(*negative.value, -0.5f);
+    EXPECT_FLOAT_EQ(*Scan::parseFloat("7.", FloatForm::Strict).value, 7.0f);
+
+    const auto rgb = Scan::parseRgb("0.25 -1 2x", FloatForm::Lenient);
+    ASSERT_TRUE(rgb.ok());
+    EXPECT_FLOAT_EQ(rgb.value->r, 0.25f);
+    EXPECT_FLOAT_EQ(rgb.value->g, -1.0f);
+    EXPECT_FLOAT_EQ(rgb.value->b, 2.0f);
+    EXPECT_EQ(rgb.rest, "x");
+
+    const auto quoted = Scan::parseString("\"My LUT\" rest");
+    ASSERT_TRUE(quoted.ok());
+    EXPECT_EQ(*quoted.value, "My LUT");
+    EXPECT_EQ(quoted.rest, " rest");
+    const auto word = Scan::parseString("  My LUT");
+    ASSERT_TRUE(word.ok());
+    EXPECT_EQ(*word.value, "My");
+    EXPECT_EQ(word.rest, " LUT");
+}
+
+TEST(LutScanners, ANumberPastTheIntegerRangeIsRefusedEvenWhenItsWrappedValueGrows) {
+    // 5000000000 wraps to 705032704 in 32 bits, which is larger than the
+    // 500000000 before it: a check for a shrinking value let it through.
+    EXPECT_EQ(errorOf(Scan::parseInt("5000000000")), "Parsed number too big for given variable type");
+    EXPECT_EQ(errorOf(Scan::parseInt("-5000000000")), "Parsed number too big for given variable type");
+    int32_t size = -1;
+    EXPECT_EQ(Norix::scanLine("LUT_3D_SIZE %d", "LUT_3D_SIZE 5000000000", {&size}), Norix::ScanResult::ValueError);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(Norix::scanLine("LUT_3D_SIZE %d", "LUT_3D_SIZE 17", {&size}), Norix::ScanResult::Match);
+    EXPECT_EQ(size, 17);
+}

@@ -9,9 +9,11 @@
 #include <limits>
 
 #include "LibraryEnvironment.h"
+#include "NorixLib/common/Exception.h"
 #include "Tintwork/ColorOrMap.h"
 #include "Tintwork/MaterialMapSlot.h"
 #include "Tintwork/NullShadeContext.h"
+#include "Tintwork/colorManagement/ColorSpace.h"
 
 namespace {
 
@@ -239,6 +241,137 @@ TEST(TintworkColorOrMap, ConstantsMapsAndInterpolation) {
 }
 
 } // namespace
+
+namespace {
+
+/// Answers a colour and a mono of its own, each with its own alpha.
+class SplitEvaluator : public IMapEvaluator {
+public:
+    SplitEvaluator(RgbAlpha colour, MonoAlpha mono) : m_colour(colour), m_mono(mono) {}
+    RgbAlpha evalColor(const IShadeContext&, MapCache*) const override { return m_colour; }
+    MonoAlpha evalMono(const IShadeContext&, MapCache*) const override { return m_mono; }
+
+private:
+    RgbAlpha m_colour;
+    MonoAlpha m_mono;
+};
+
+class SplitMap : public IMap {
+public:
+    static EntityHolder<SplitMap> make(RgbAlpha colour, MonoAlpha mono, bool constant) {
+        EntityHolder<SplitMap> map = Entity::create<SplitMap>(Entity::DataFactory());
+        map->colour = colour;
+        map->mono = mono;
+        map->constant = constant;
+        return map;
+    }
+    StringView getClassName() const override { return u"Test.SplitMap"; }
+    EntityHolder<Entity> makeNewInstance() const override {
+        return EntityHolder<Entity>(make(colour, mono, constant));
+    }
+
+    RgbAlpha colour;
+    MonoAlpha mono;
+    bool constant = false;
+
+private:
+    OptimizedResult getEvaluatorImpl() const override {
+        OptimizedResult result{makeSharedPtr<SplitEvaluator>(colour, mono), {}};
+        if (constant) {
+            result.constant = MapConstant{colour, mono};
+        }
+        return result;
+    }
+};
+
+/// The combination of the slot's modes, written out from its formulas.
+float combined(Mode mode, float x, float a, float base, float blend) {
+    switch (mode) {
+    case Mode::None: return x;
+    case Mode::AlphaBlend: return (1.0f - a * blend) * base + a * blend * x;
+    case Mode::Add: return a * x * blend + base;
+    case Mode::Subtract: return a * x * blend - base;
+    }
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+float clamped(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+
+} // namespace
+
+TEST(TintworkMaterialMapSlot, MonoUsesTheMapMonoAndItsOwnAlpha) {
+    // Intensity 2 and tint (1, 0.5, 0.25): T = (2, 1, 0.5), its mean 7/6.
+    const Rgb colour{0.2f, 0.3f, 0.4f, 1.0f};
+    const Rgb tint{1.0f, 0.5f, 0.25f, 1.0f};
+    const float meanT = (2.0f + 1.0f + 0.5f) / 3.0f;
+    const float baseMono = (0.4f + 0.6f + 0.8f) / 3.0f;
+    const RgbAlpha mapColour{0.9f, 0.9f, 0.9f, 0.75f};
+    const MonoAlpha mapMono{0.6f, 0.25f};
+    for (const Mode mode : {Mode::None, Mode::AlphaBlend, Mode::Add, Mode::Subtract}) {
+        SCOPED_TRACE(int(mode));
+        const float expected = combined(mode, 0.6f * meanT, 0.25f, baseMono, 0.5f);
+        for (const bool constant : {false, true}) {
+            SCOPED_TRACE(constant);
+            MaterialMapSlot slot = slotOf(colour, SplitMap::make(mapColour, mapMono, constant), tint, mode, 0.5f);
+            slot.intensityMultiplier = 2.0f;
+            const MaterialMapSlot::Evaluator evaluator(slot);
+            EXPECT_EQ(evaluator.evaluator() == nullptr, constant);
+            EXPECT_NEAR(evaluator.evalMono(g_context, nullptr), expected, 1e-6f);
+            EXPECT_NEAR(evaluator.evalColor(g_context, nullptr).r, combined(mode, 0.9f * 2.0f, 0.75f, 0.4f, 0.5f),
+                        1e-6f);
+            EXPECT_NEAR(evaluator.evalColor(g_context, nullptr).g, combined(mode, 0.9f * 1.0f, 0.75f, 0.6f, 0.5f),
+                        1e-6f);
+        }
+    }
+}
+
+TEST(TintworkMaterialMapSlot, FoldedRadianceAndReflectanceFormsAreClampedAroundTheCombination) {
+    // Add with blend 1 and alpha 1: the forms of the tinted map value added
+    // to the slot's, the reflectance clamped before and after.
+    const Rgb colour{0.7f, 0.1f, 1.5f, 1.0f};
+    const RgbAlpha mapColour{0.6f, -0.5f, 2.0f, 1.0f};
+    const MonoAlpha mapMono{1.8f, 0.5f};
+    const MaterialMapSlot::Evaluator evaluator(
+        slotOf(colour, SplitMap::make(mapColour, mapMono, true), Rgb{1, 1, 1, 1}, Mode::Add, 1.0f));
+    ASSERT_EQ(evaluator.evaluator(), nullptr);
+
+    const Spectrum baseRadiance = shadingSpaceToRadiance(colour);
+    const Spectrum mapRadiance = shadingSpaceToRadiance(Rgb{0.6f, -0.5f, 2.0f, 1.0f});
+    const Spectrum baseReflectance = shadingSpaceToReflectance(colour);
+    const Spectrum mapReflectance = shadingSpaceToReflectance(Rgb{0.6f, -0.5f, 2.0f, 1.0f});
+    const float base[3] = {baseRadiance.r, baseRadiance.g, baseRadiance.b};
+    const float map[3] = {mapRadiance.r, mapRadiance.g, mapRadiance.b};
+    const float baseR[3] = {baseReflectance.r, baseReflectance.g, baseReflectance.b};
+    const float mapR[3] = {mapReflectance.r, mapReflectance.g, mapReflectance.b};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(evaluator.radiance()[i], std::max(0.0f, std::max(0.0f, map[i]) + std::max(0.0f, base[i])),
+                    1e-5f);
+        EXPECT_NEAR(evaluator.reflectance()[i], clamped(clamped(mapR[i]) + clamped(baseR[i])), 1e-5f);
+    }
+    const float baseMono = (0.7f + 0.1f + 1.5f) / 3.0f;
+    EXPECT_NEAR(evaluator.radiance()[3], 0.5f * 1.8f + baseMono, 1e-5f);
+    EXPECT_NEAR(evaluator.reflectance()[3], clamped(0.5f * 1.0f + clamped(baseMono)), 1e-5f);
+    EXPECT_NEAR(evaluator.evalMono(g_context, nullptr), 0.5f * 1.8f + baseMono, 1e-5f);
+
+    // Subtract: the radiance form is held at 0, the clamped mono too.
+    const MaterialMapSlot::Evaluator subtracted(
+        slotOf(colour, SplitMap::make(mapColour, MonoAlpha{0.1f, 1.0f}, true), Rgb{1, 1, 1, 1}, Mode::Subtract, 1.0f));
+    EXPECT_EQ(subtracted.radiance()[1], std::max(0.0f, std::max(0.0f, map[1]) - std::max(0.0f, base[1])));
+    EXPECT_NEAR(subtracted.radiance()[3], 0.1f - baseMono, 1e-5f);
+    EXPECT_EQ(subtracted.reflectance()[3], 0.0f);
+}
+
+TEST(TintworkMaterialMapSlot, AModeOutsideItsItemsStopsWhenCombined) {
+    MaterialMapSlot slot = slotOf(Rgb{0.5f, 0.5f, 0.5f, 1}, SplitMap::make({1, 1, 1, 1}, {1, 1}, true),
+                                  Rgb{1, 1, 1, 1}, Mode(7), 1.0f);
+    try {
+        const MaterialMapSlot::Evaluator evaluator(slot);
+        ADD_FAILURE() << "combined";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/MaterialMapSlot(217)");
+    }
+}
 
 TEST(TintworkMaterialMapSlot, ThreeWayOrder) {
     const EntityHolder<FixedMap> map = FixedMap::make({}, false);

@@ -60,10 +60,15 @@ TEST(SkyMap, PragueWithoutDataIsHosek) {
     EXPECT_EQ(prg->evalRadiance(1.0f, unitDir(0, 0, 1)), XYZ{});
 }
 
-TEST(SkyMap, RefusesAModeOutsideTheModels) {
+TEST(SkyMap, AModeOutsideTheModelsStopsTheBuild) {
     SkyMapSettings settings;
     settings.mode = SkyModel(7);
-    EXPECT_FALSE(SkyMapEvaluator::create(settings).hasValue());
+    try {
+        (void)SkyMapEvaluator::create(settings);
+        ADD_FAILURE() << "built";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "NORIX_STOP @ Tintwork/maps/SkyMap(727)");
+    }
 }
 
 TEST(SkyMap, EffectiveSunStaysAboveTheHorizon) {

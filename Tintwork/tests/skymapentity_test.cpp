@@ -71,7 +71,7 @@ TEST(TintworkSkyMapEntity, SettingsReachTheEvaluator) {
     EXPECT_FALSE(built.constant.hasValue());
 }
 
-TEST(TintworkSkyMapEntity, RefusesAStoredModeOutsideTheModels) {
+TEST(TintworkSkyMapEntity, AStoredModeOutsideTheModelsStopsTheBuild) {
     const EntityHolder<SkyMap> map = SkyMap::makeNew();
     write(*map, u"mode", SkyModel(9));
     EXPECT_THROW(map->getEvaluator(), Exception);

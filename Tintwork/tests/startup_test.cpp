@@ -33,7 +33,8 @@ protected:
         g_log.clear();
         g_failTypes = false;
     }
-    void addItem(const std::string& name, bool withStart, bool withStop, bool failStart = false) {
+    void addItem(const std::string& name, bool withStart, bool withStop, bool failStart = false,
+                 bool failStop = false) {
         Function<void()> start, stop;
         if (withStart)
             start = Function<void()>([name, failStart] {
@@ -42,7 +43,11 @@ protected:
                 g_log.push_back(name + "+");
             });
         if (withStop)
-            stop = Function<void()>([name] { g_log.push_back(name + "-"); });
+            stop = Function<void()>([name, failStop] {
+                if (failStop)
+                    throw std::runtime_error(name);
+                g_log.push_back(name + "-");
+            });
         items.add(StartupItem{std::move(start), std::move(stop), StringView(u"item")});
     }
     Stack<StartupItem> items;
@@ -85,6 +90,15 @@ TEST_F(StartupSequenceTest, FailingItemUndoesTheStepsDoneAndARetryStartsCleanly)
     EXPECT_THROW(sequence.startup(), std::runtime_error);
     EXPECT_FALSE(sequence.isStarted());
     EXPECT_EQ(g_log, (std::vector<std::string>{"lib+", "types+", "a+", "a-", "types-", "lib-"}));
+}
+
+TEST_F(StartupSequenceTest, AStopThatThrowsEndsTheShutdownAndPassesItsException) {
+    addItem("a", true, true);
+    addItem("b", true, true, false, /*failStop=*/true);
+    sequence.startup();
+    EXPECT_THROW(sequence.shutdown(), std::runtime_error);
+    EXPECT_FALSE(sequence.isStarted());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"lib+", "types+", "a+", "b+"}));
 }
 
 TEST_F(StartupSequenceTest, FailingTypeRegistrationStopsTheFoundationAgain) {

@@ -1,7 +1,7 @@
 // The wireframe map: edge and vertex weights in world and screen widths,
 // the fall-off, hidden edges (and meshes without visibility, geometry
 // objects that are no triangle mesh), vertices over edges, the bump, and
-// the refusal of a bad width space.
+// a width space outside its items.
 
 #include <gtest/gtest.h>
 
@@ -130,10 +130,14 @@ TEST(TintworkWireframeMap, Bump) {
     EXPECT_NEAR(zone[2], -0.5f, 1e-5f);
 }
 
-TEST(TintworkWireframeMap, BadWidthSpaceIsRefusedWhenBuilt) {
-    const EntityHolder<WireframeMap> map = WireframeMap::makeNew();
-    MapEntity::write(*map->getData(), u"widthSpace", WireframeMap::WidthSpace(7));
-    EXPECT_THROW(map->getEvaluator(), std::exception);
+TEST(TintworkWireframeMap, AWidthSpaceOutsideTheItemsTakesTheScreenWidthsUnscaled) {
+    // edgeWidthScreen 0.3 as it is: not the world width 0.01, not 0.3 pixels of 0.1.
+    const SharedPtr<const IMapEvaluator> e = build({}, {}, WireframeMap::WidthSpace(7));
+    ASSERT_NE(e, nullptr);
+    TriangleHit hit(0.5f, 0.2f);
+    hit.setPixelToWorld(0.1f);
+    expectColor(e->evalColor(hit, nullptr), 1, 0, 0, 1);
+    expectColor(e->evalColor(TriangleHit(2.0f, 2.0f), nullptr), 0, 0, 0, 1); // beyond every line
 }
 
 } // namespace

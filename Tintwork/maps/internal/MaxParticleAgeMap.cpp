@@ -8,13 +8,15 @@
 #include "NorixLib/model/dataObjects/native/ObjectRegistration.h"
 #include "NorixLib/model/dataObjects/values/ValueObject.h"
 #include "Tintwork/ClassRegistration.h"
+#include "Tintwork/NamedObjectRegistration.h"
 #include "Tintwork/Randomization.h"
 #include "Tintwork/maps/UserPropertyValue.h"
 
 namespace Norix {
 namespace {
 
-const DataObjects::ObjectRegistration<MaxParticleAgeMap::Key> g_keyData;
+// The key record belongs to the map and is named after it.
+const Tintwork::NamedObjectRegistration<MaxParticleAgeMap::Key> g_keyData(u"Pellam.MaxParticleAgeMap.Key");
 const DataObjects::ObjectRegistration<MaxParticleAgeMap::Data> g_data;
 const StringView g_name = Tintwork::registerEntityClass<MaxParticleAgeMap>(&MaxParticleAgeMap::makeNew);
 
