@@ -221,6 +221,31 @@ TEST(GeoBinaryClassicReader, CountsBelowZeroReadNothing) {
   EXPECT_EQ(r.faces.size(), 3u);
 }
 
+TEST(GeoBinaryClassicReader, AttributeSizesOfAnyCountAreRead) {
+  // Sizes 0 and below hold no value; a size past any fixed limit is read
+  // value by value and is a colour set like any other float attribute.
+  struct Case {
+    int size;
+    size_t colourSets;
+  } cases[] = {{0, 1}, {-2, 1}, {2000, 1}};
+  for (const Case &c : cases) {
+    Layout l;
+    l.pointAttrs = {{"w", c.size}};
+    if (c.size > 0)
+      l.pointValues.assign(4, std::vector<float>(static_cast<size_t>(c.size), 0.25f));
+    Reader r(nullptr, 1, "v");
+    const ErrorCode e = r.loadBytes(build(l), 1);
+    ASSERT_FALSE(e) << c.size << ": " << text(e);
+    EXPECT_EQ(r.vertices.size(), 4u) << c.size;
+    EXPECT_EQ(r.faces.size(), 3u) << c.size;
+    ASSERT_EQ(r.colorSets.size(), c.colourSets) << c.size;
+    EXPECT_EQ(r.colorSets[0].values.size(), 4u) << c.size;
+    if (c.size > 0) {
+      EXPECT_THAT(vecs(r.colorSets[0].values)[3], ElementsAre(0.25f, 0.25f, 0.25f)) << c.size;
+    }
+  }
+}
+
 TEST(GeoBinaryClassicReader, PointIndexWidthFollowsPointCount) {
   // 65,535 points use 16-bit indices, 65,536 use 32-bit ones: a fixture
   // written with the wrong width misreads its corners.
