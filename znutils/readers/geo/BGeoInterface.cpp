@@ -208,8 +208,12 @@ void BGeoInterface::parse(int32_t &version) {
     const uint8_t type = readChar();
     const CharString name = type == 1 ? readString16() : readString8();
     const int32_t bits = std::max(0, readInt32()); // below 0: no members
-    if (static_cast<int64_t>(bits) / 8 > fileSize - stream().getPosition())
-      throw FileFormatError("Invalid bit count %d of group %s", bits, name.ptr() ? name.ptr() : "");
+    // Words the file lacks fail as their read would, before the members
+    // are sized: a count of a tiny file would otherwise claim 2 GiB first.
+    const int64_t words = (static_cast<int64_t>(bits) + 31) / 32;
+    const int64_t left = fileSize - stream().getPosition();
+    if (words * 4 > left)
+      throw FileFormatError(left % 4 == 0 ? "Unexpected end of file" : "Error reading uint32");
     members.assign(static_cast<size_t>(bits), 0);
     for (int32_t w = 0; w < (bits + 31) / 32; ++w) {
       const uint32_t word = readUInt32();

@@ -169,6 +169,10 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
   std::string negativeVersion = ok; // the version word after 'V'
   for (int k = 5; k < 9; ++k)
     negativeVersion[size_t(k)] = '\xFF';
+  Layout grouped;
+  grouped.groups = {{"g", 1u}};
+  std::string hugeGroup = build(grouped); // bit count 2^31 - 1, one word stored
+  hugeGroup.replace(hugeGroup.size() - 8, 4, std::string("\x7F\xFF\xFF\xFF", 4));
   std::string badIndex = ok;
   // First corner index of the first polygon (after header, counts, points,
   // run header and the vertex count and flag byte).
@@ -189,6 +193,9 @@ TEST(GeoBinaryClassicReader, BrokenFilesGiveTheirReason) {
       {ok.substr(0, 9 + 32 + 4 * 16), "Unexpected end of file"},
       {ok.substr(0, 9 + 32 + 4 * 16 - 2), "Error reading float32"},
       {badIndex, "Point index 9 out of range"},
+      // A group whose words the file lacks ends as their reads do.
+      {hugeGroup, "Error reading .bgeo file: Unexpected end of file"},
+      {hugeGroup + "ab", "Error reading .bgeo file: Error reading uint32"},
   };
   for (const Case &c : cases) {
     Reader r(nullptr, 1, "v");
