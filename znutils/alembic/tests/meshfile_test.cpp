@@ -382,19 +382,28 @@ TEST(AlembicMeshFile, HostileIndicesGiveNoVoxelAndAnError) {
   o.file.releaseVoxel(v, nullptr);
 }
 
-TEST(AlembicMeshFile, DeepHierarchyIsAnError) {
-  ObjectSpec leaf = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
-  for (int i = 0; i < AlembicMeshFile::kMaxWalkDepth + 10; ++i) {
-    ObjectSpec parent;
-    parent.name = "g" + std::to_string(i);
-    parent.children.push_back(std::move(leaf));
-    leaf = std::move(parent);
+TEST(AlembicMeshFile, DeepHierarchiesAsFarAsTheArchiveOpensThem) {
+  // 2040 levels are walked and converted; past the 2048 the archive opens,
+  // the walk is an error of the file.
+  for (int levels : {2040, 2060}) {
+    ObjectSpec leaf = polyMeshObject("quad", {kQuad}, {4}, {0, 1, 2, 3});
+    for (int i = 0; i < levels; ++i) {
+      ObjectSpec parent;
+      parent.name = "g" + std::to_string(i);
+      parent.children.push_back(std::move(leaf));
+      leaf = std::move(parent);
+    }
+    Opened o(archiveWith({leaf}));
+    if (levels < 2048) {
+      ASSERT_FALSE(o.error) << o.error.getText().c_str();
+      EXPECT_EQ(o.file.getNumVoxels(), 2); // the mesh and the preview
+      continue;
+    }
+    ASSERT_TRUE(o.error);
+    EXPECT_NE(std::string(o.error.getText().c_str()).find("Error reading Alembic archive for file \"test.abc\"!"),
+              std::string::npos);
+    EXPECT_EQ(o.file.getNumVoxels(), 0);
   }
-  Opened o(archiveWith({leaf}));
-  ASSERT_TRUE(o.error);
-  EXPECT_NE(std::string(o.error.getText().c_str()).find("Error reading Alembic archive for file \"test.abc\"!"),
-            std::string::npos);
-  EXPECT_EQ(o.file.getNumVoxels(), 0);
 }
 
 TEST(AlembicMeshFile, SmoothNormalsWithoutAnAngle) {
